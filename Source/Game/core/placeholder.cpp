@@ -1,0 +1,1 @@
+namespace brov_placeholder { int unused = 0; }

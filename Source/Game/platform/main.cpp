@@ -1,0 +1,2 @@
+// Process entry. Replaced by the platform shell.
+int main() { return 0; }

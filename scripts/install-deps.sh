@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, only the Debian packages this project needs that are missing.
+# Usage: scripts/install-deps.sh [--fuzz]
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config
+  # window, OpenGL, extensions, sound
+  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglew-dev libopenal-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  # headless runs
+  xvfb xauth xdotool
+  # data generation: the fonts are rendered from the distribution's free fonts
+  libfreetype-dev fonts-dejavu-core
+)
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
