@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   # headless runs
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev
   # data generation: the fonts are rendered from the distribution's free fonts
   libfreetype-dev fonts-dejavu-core
 )

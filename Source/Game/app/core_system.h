@@ -1,0 +1,181 @@
+// The core system: the one engine object everything reaches through the global
+// `coreSystem`. It owns the clock and the frame timing, the game clock, the
+// active and running state, the modifier keys, the root widget whose children
+// form the window stack, the resource manager, the socket set, the text
+// database, the sound system, the light state and the lens-flare queue; it draws
+// a frame, routes mouse events, keeps the text-field focus ring and the default
+// buttons, and offers the file and folder services.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/file_path.h"
+#include "engine/light_state.h"
+
+#include "core/resource_manager.h"
+#include "journal/socket.h"
+
+class Camera;
+class SoundSystem;
+class Stream;
+class TextDatabase;
+class TextureRef;
+class Widget;
+class Vec3;
+
+// Number of entries of the frame-stamp ring.
+constexpr int kFrameStampCount = 101;
+
+class CoreSystem {
+public:
+    // Builds everything in dependency order and publishes itself in `coreSystem`.
+    // The display size (displayWidth, displayHeight) must be set beforehand.
+    CoreSystem();
+    ~CoreSystem();
+    CoreSystem(const CoreSystem&) = delete;
+    CoreSystem& operator=(const CoreSystem&) = delete;
+
+    // ---- Clock ----
+    // One frame's clock step: wall clock, frame delta (at most 1000 ms), game
+    // time while the game clock runs, the frame-stamp ring; then the socket set
+    // sends its queued output and the lens-flare queue is emptied.
+    void tick();
+    // The clock part of tick alone (the battle uses it while it computes a turn).
+    void stepClock();
+    // 0 is stored as 1.
+    void setGameTime(uint32_t ms);
+    // Sets the game delta and moves nowMs back, so that the next clock step's
+    // frame delta includes that time.
+    void setGameDelta(uint32_t ms);
+    // Refills the frame-stamp ring as if the program had run at that rate.
+    void resetFrameHistory(float framesPerSecond);
+    // Rate over the last n frames (n taken as 1..100).
+    float framesPerSecond(uint32_t frames) const;
+    // Rate over the shortest run of recent frames spanning at least ms.
+    float framesPerSecondOver(uint32_t ms) const;
+
+    // ---- State ----
+    void setActive(bool active);
+    // Stores the modifiers; all zero while inactive.
+    void setModifiers(bool shift, bool control, bool option);
+    // Whether the key of the (lower-cased) character is held.
+    bool isKeyDown(int32_t character) const;
+    // A new, empty text database for the language code; the caller reloads the
+    // text tables.
+    void setLanguage(int16_t languageCode);
+
+    // ---- Window stack ----
+    // The last child of the root when it has at least two children, else null.
+    Widget* topWindow() const;
+    void closeAllWindows();
+    void tickWidgets();
+    void deleteClosedWidgets();
+
+    // ---- Drawing ----
+    // Draws one frame (the handler's hook, the widget tree, the cursor); false
+    // while inactive. Ends the process when graphics memory ran out.
+    bool renderFrame(int32_t x, int32_t y);
+    void drawCursor(int32_t x, int32_t y);
+
+    // ---- Lens flares ----
+    // Stores the view the flares are drawn over this frame.
+    void setLensFlareTarget(Widget* view);
+    // Projects a world point to the screen and queues it as a flare source.
+    void addLensFlareSource(const Vec3& position);
+    // Whether the flares of this frame would be drawn (target set, in the tree,
+    // sources queued).
+    bool lensFlaresPending() const;
+    void drawLensFlares();
+    void loadLensFlareTextures(bool load);
+
+    // ---- Images ----
+    // Picks one of the numbered variants "name 1", "name 2", ... at random.
+    void pickImageVariant(std::string& name);
+
+    // ---- Input routing, focus ring and default buttons ----
+    void routeMouseEvent(int32_t code, int32_t x, int32_t y);
+    void addTextField(Widget* field);
+    void removeTextField(Widget* field);
+    void focusNextTextField();
+    Widget* focusedTextField();
+    void setFocusedTextField(Widget* field);
+    void pushDefaultButton(Widget* button);
+    void removeDefaultButton(Widget* button);
+    Widget* defaultButton();
+
+    // ---- Files and folders (the free functions of app/file_path.h) ----
+    Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
+        return ::openFileStream(path, write, truncate, deleteOnClose);
+    }
+    Stream* openFileTruncated(const FilePath& path, bool write) { return ::openFileTruncated(path, write); }
+    Stream* openFile(const FilePath& path, bool write) { return ::openFile(path, write); }
+    Stream* makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
+        return ::makeTempFile(write, deleteOnClose, resultPath);
+    }
+    bool fileExists(const FilePath& path, bool* outIsFolder = nullptr) { return ::fileExists(path, outIsFolder); }
+    bool removeFile(const FilePath& path) { return ::removeFile(path); }
+    uint64_t fileSize(const FilePath& path) { return ::fileSize(path); }
+    int64_t fileModificationTime(const FilePath& path) { return ::fileModificationTime(path); }
+    bool renameFile(const FilePath& from, const FilePath& to, bool replace) { return ::renameFile(from, to, replace); }
+    bool renameInFolder(const FilePath& path, const std::string& newName, bool replace) {
+        return ::renameInFolder(path, newName, replace);
+    }
+    void listFolder(const FilePath& folder, std::vector<FilePath>& out,
+                    const std::vector<std::array<char, 3>>* extensions, bool lowerCaseNames) {
+        ::listFolder(folder, out, extensions, lowerCaseNames);
+    }
+    bool createFolder(const FilePath& path) { return ::createFolder(path); }
+
+    // ---- Fields ----
+    int32_t screenWidth = 0, screenHeight = 0;  // rendering size in pixels
+    uint32_t nowMs = 0;           // wall clock at the last clock step
+    uint32_t frameDeltaMs = 0;    // wall time of the last frame, at most 1000
+    uint32_t gameTimeMs = 0;      // game clock
+    uint32_t gameDeltaMs = 0;     // game time added by the last clock step
+    uint32_t frameStampIndex = 0;  // newest entry of frameStamps
+    uint8_t gameClockRunning = 1;
+    uint8_t inactive = 0;   // the application is not frontmost
+    uint8_t running = 1;    // 0 ends the program after the frame
+    uint8_t inRender = 0;   // set while renderFrame draws
+    uint8_t widgetClosed = 0;
+    uint8_t shiftDown = 0, controlDown = 0, optionDown = 0;
+    Camera* appliedCamera = nullptr;  // the camera whose matrices OpenGL holds
+    Camera*& renderCamera = appliedCamera;  // the name the 3D passes use
+    Camera* camera = nullptr;               // the camera in use
+    Widget* rootWidget = nullptr;
+    std::vector<Widget*> defaultButtons;  // newest last
+    Widget* focusedField = nullptr;       // the focus of the text-field ring
+    std::vector<Widget*> textFields;      // the focus ring
+    ResourceManager resourceManager;
+    SocketSet socketSet;
+    TextDatabase* textDatabase = nullptr;
+    SoundSystem* soundSystem = nullptr;
+    LightState lightState;
+    Widget* lensFlareTarget = nullptr;
+    std::vector<int32_t> lensFlareSources;  // x and y of each source
+    int32_t lensFlareCentreX = 0, lensFlareCentreY = 0;
+    uint32_t frameStamps[kFrameStampCount] = {};
+    TextureRef* lensFlareTextures[4] = {};
+};
+
+extern CoreSystem* coreSystem;
+
+// Mouse routing state: the widget that keeps the mouse from a left press to the
+// left release, and the widget that took the last move event.
+extern Widget* capturedWidget;
+extern Widget* hoverWidget;
+
+// Where the core system takes its random seeds (timeMixedSeed) and how a frame
+// asks OpenGL for its error (glGetError); tests replace them.
+extern uint32_t (*coreSeedSource)();
+extern uint32_t (*frameErrorQuery)();
+
+// The wall clock in ms: (seconds x 1000000 + microseconds) / 1000, in 32 bits.
+uint32_t currentWallClockMs();
+
+// What renderFrame does when OpenGL reports GL_OUT_OF_MEMORY after a frame:
+// the text of "system error" is looked up, and the process ends with status -1.
+[[noreturn]] void exitOnGraphicsMemoryExhausted();

@@ -1,0 +1,63 @@
+#include "app/display_size.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/file_path.h"
+#include "app/shell_state.h"
+
+#include "app/options.h"
+
+namespace {
+std::string userFile(const char* name) {
+    FilePath folder;
+    if (!userFolderPath(folder)) return std::string();
+    return folder.path + "/" + name;
+}
+}  // namespace
+
+std::string displaySizePath() { return userFile("display size.txt"); }
+
+void readDisplaySizeFrom(const std::string& path) {
+    if (path.empty()) return;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return;
+    int values[3];
+    int32_t* targets[3] = {&displayWidth, &displayHeight, &displayExtra};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fscanf(file, "%d", &values[i]) != 1) break;
+        *targets[i] = values[i];
+    }
+    std::fclose(file);
+}
+
+bool writeDisplaySizeTo(const std::string& path) {
+    if (path.empty()) return false;
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    std::fprintf(file, "%d %d %d\n", displayWidth, displayHeight, displayExtra);
+    bool ok = std::fflush(file) == 0;
+    ok = (std::fclose(file) == 0) && ok;
+    return ok;
+}
+
+void readDisplaySize() { readDisplaySizeFrom(displaySizePath()); }
+
+void writeDisplaySize() { writeDisplaySizeTo(displaySizePath()); }
+
+void fitDisplaySize(int32_t viewW, int32_t viewH) {
+    // A size of zero or below (a damaged file) would leave nothing to render into.
+    if (displayWidth <= 0 || displayHeight <= 0 || displayWidth > viewW || displayHeight > viewH) {
+        displayWidth = viewW;
+        displayHeight = viewH;
+    }
+}
+
+bool readMultisamplePreference() {
+    std::string path = userFile("Preferences.pfc");
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+    return readMultisampleFlagFromPreferences(path);
+}

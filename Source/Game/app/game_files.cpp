@@ -1,0 +1,795 @@
+#include "app/game_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/codec.h"
+#include "core/crc32.h"
+
+// ---------------------------------------------------------------- raw values
+
+namespace wire {
+
+void writeU8(Stream& s, uint8_t v) { s.write(&v, 1); }
+
+void writeU16(Stream& s, uint16_t v) {
+    uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    s.write(b, 2);
+}
+
+void writeU32(Stream& s, uint32_t v) {
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                    static_cast<uint8_t>(v >> 24)};
+    s.write(b, 4);
+}
+
+bool readU8(Stream& s, uint8_t& v) { return s.read(&v, 1) == 1; }
+
+bool readU16(Stream& s, uint16_t& v) {
+    uint8_t b[2];
+    if (s.read(b, 2) != 2) return false;
+    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool readU32(Stream& s, uint32_t& v) {
+    uint8_t b[4];
+    if (s.read(b, 4) != 4) return false;
+    v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+        (static_cast<uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool skipBytes(Stream& s, uint32_t n) {
+    if (s.remaining() < n) return false;
+    s.seek(static_cast<int32_t>(n), 1);
+    return true;
+}
+
+}  // namespace wire
+
+using namespace wire;
+
+namespace {
+
+// Reads a u32 length and exactly that many following bytes into `out`
+// (positioned at 0). False when the stream holds fewer.
+bool readBlock(Stream& s, MemoryStream& out) {
+    uint32_t n = 0;
+    if (!readU32(s, n) || n > s.remaining()) return false;
+    out.clear();
+    if (n) out.copyFrom(s, n);
+    out.seek(0, 0);
+    return out.size() == n;
+}
+
+// A random count as the C library's generator gives it: rand() / 2^31 x range,
+// in single precision, truncated.
+uint32_t randomCount(float range) {
+    float r = static_cast<float>(std::rand()) * 4.656613e-10f * range;
+    return static_cast<uint32_t>(r);
+}
+
+void noteFailure(std::string& where, const std::string& text) {
+    where = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Forces what was written to the disk before the file is renamed into place.
+void syncFile(const FilePath& path) {
+    FilePath resolved;
+    resolveDataPath(path, resolved);
+    int fd = ::open(resolved.path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Closes a written file stream and checks that all `expected` bytes reached it.
+bool closeAndVerify(Stream* file, const FilePath& path, uint32_t expected) {
+    file->commit();
+    uint32_t end = file->seek(0, 2);
+    delete file;
+    if (end == 0xFFFFFFFFu || end != expected) return false;
+    if (fileSize(path) != expected) return false;
+    syncFile(path);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+const GameFileKindRow gameFileKindTable[8] = {
+    {0, "btt"}, {1, "btb"}, {2, "bts"}, {3, "ema"}, {4, "cam"}, {5, "pfc"}, {6, "txt"}, {7, "xml"},
+};
+
+const char* gameFileExtension(uint32_t kind) { return kind < 8 ? gameFileKindTable[kind].extension : ""; }
+
+const uint8_t kGameFileSignature[16] = {'B', 'r', 'o', 'v', ' ', 'g', 'a', 'm',
+                                        'e', ' ', 'f', 'i', 'l', 'e', 0x1A, 0x0A};
+
+int32_t GameFiles::fileVersion = kCurrentDataVersion;
+int32_t GameFiles::headerVersion = kCurrentDataVersion;
+int32_t GameFiles::versionOverride = -1;
+
+// ---------------------------------------------------------------- SideSettings
+
+void SideSettings::write(Stream& s) const {
+    writeU8(s, present);
+    if (!present) return;
+    for (int32_t v : values) writeU8(s, static_cast<uint8_t>(v));
+    writeU8(s, firstFlag);
+    writeU8(s, static_cast<uint8_t>(smallValue));
+    writeU8(s, secondFlag);
+    for (int32_t a : amounts) writeU32(s, static_cast<uint32_t>(a));
+}
+
+bool SideSettings::read(Stream& s) { return read(s, GameFiles::fileVersion); }
+
+bool SideSettings::read(Stream& s, int32_t v) {
+    *this = SideSettings();
+    uint8_t b = 0;
+    if (!readU8(s, b)) return false;
+    present = b != 0 ? 1 : 0;
+    if (!present) return true;
+    for (int32_t& value : values) {
+        if (!readU8(s, b)) return false;
+        value = static_cast<int8_t>(b);
+    }
+    if (v < 91) {
+        uint32_t a = 0;
+        if (!readU32(s, a)) return false;
+        amounts[0] = static_cast<int32_t>(a);
+        amounts[1] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(a)) * 0.2f);
+        amounts[2] = 0;
+    }
+    if (v >= 103) {
+        if (!readU8(s, b)) return false;
+        firstFlag = b != 0 ? 1 : 0;
+    } else {
+        firstFlag = 1;
+    }
+    if (!readU8(s, b)) return false;
+    smallValue = static_cast<int8_t>(b);
+    if (!readU8(s, b)) return false;
+    secondFlag = b != 0 ? 1 : 0;
+    if (v >= 91) {
+        for (int32_t& amount : amounts) {
+            uint32_t a = 0;
+            if (!readU32(s, a)) return false;
+            amount = static_cast<int32_t>(a);
+        }
+    }
+    return true;
+}
+
+void upgradeLegacyLevel(int32_t& level) {
+    const int32_t v = GameFiles::fileVersion;
+    if (v <= 24) {
+        level += 1;
+        if (level >= 2) level += 1;
+    } else if (v <= 87) {
+        if (level >= 2) level += 1;
+    }
+}
+
+// ---------------------------------------------------------------- module requirements
+
+void ModuleRequirementBytes::write(Stream& s) const {
+    if (bytes.empty()) {
+        writeU32(s, 0xFFFFFFFFu);
+        writeU16(s, 0);
+        writeU16(s, 0);
+        return;
+    }
+    s.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool ModuleRequirementBytes::read(Stream& s) {
+    bytes.clear();
+    uint32_t marker = 0;
+    if (!readU32(s, marker)) return false;
+    std::vector<uint8_t> kept(4);
+    std::memcpy(kept.data(), &marker, 4);
+    if (marker == 0xFFFFFFFFu) {
+        for (uint32_t width : {1u, 2u}) {
+            uint16_t count = 0;
+            if (!readU16(s, count)) return false;
+            int16_t signedCount = static_cast<int16_t>(count);
+            if (signedCount < 0) return false;
+            uint32_t n = static_cast<uint32_t>(signedCount) * width;
+            if (n > s.remaining()) return false;
+            size_t at = kept.size();
+            kept.resize(at + 2 + n);
+            kept[at] = static_cast<uint8_t>(count);
+            kept[at + 1] = static_cast<uint8_t>(count >> 8);
+            if (n && s.read(kept.data() + at + 2, n) != n) return false;
+        }
+    }
+    bytes = std::move(kept);
+    return true;
+}
+
+bool ModuleRequirementBytes::operator==(const ModuleRequirementBytes& o) const {
+    static const uint8_t empty[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    auto view = [](const std::vector<uint8_t>& b) {
+        return b.empty() ? std::vector<uint8_t>(empty, empty + 8) : b;
+    };
+    return view(bytes) == view(o.bytes);
+}
+
+// ---------------------------------------------------------------- GameFiles
+
+GameFiles::GameFiles() = default;
+GameFiles::~GameFiles() = default;
+
+void GameFiles::writeFileSignature(Stream& s) { s.write(kGameFileSignature, 16); }
+
+bool GameFiles::checkFileSignature(Stream& s) {
+    uint8_t b[16];
+    return s.read(b, 16) == 16 && std::memcmp(b, kGameFileSignature, 16) == 0;
+}
+
+void GameFiles::writeGameFileHeader(Stream& s, uint32_t kind, bool bodyCompressed) {
+    writeFileSignature(s);
+    writeU8(s, kGameFileFormat);
+    writeU8(s, static_cast<uint8_t>(kind));
+    writeU16(s, static_cast<uint16_t>(kCurrentDataVersion));
+    writeU8(s, bodyCompressed ? 1 : 0);
+    moduleRequirements.write(s);
+    writeU8(s, (campaignExists() && !battleExists()) ? 1 : 0);
+    s.writeZeros(7);
+    sideSettings[0].write(s);
+    sideSettings[1].write(s);
+}
+
+bool parseGameFilePrologue(Stream& s, GameFilePrologue& out, int32_t expectedFormat) {
+    if (expectedFormat < 0) expectedFormat = kGameFileFormat;
+    if (!GameFiles::checkFileSignature(s)) return false;
+    uint8_t format = 0, kindByte = 0, flag = 0;
+    if (!readU8(s, format) || format != expectedFormat) return false;
+    if (!readU8(s, kindByte) || kindByte >= 8) return false;
+    out.kind = kindByte;
+    uint16_t version = 0;
+    if (!readU16(s, version)) return false;
+    out.version = static_cast<int16_t>(version);
+    if (out.version > kCurrentDataVersion) return false;
+    if (!readU8(s, flag)) return false;
+    out.bodyCompressed = flag == 1;
+    if (!out.modules.read(s)) return false;
+    if (!readU8(s, out.campaignFlag) || !skipBytes(s, 7)) return false;
+    if (out.version >= 81) {
+        if (!out.sideSettings[0].read(s, out.version) || !out.sideSettings[1].read(s, out.version)) return false;
+    } else {
+        out.sideSettings[0] = SideSettings();
+        out.sideSettings[1] = SideSettings();
+    }
+    return true;
+}
+
+bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bodyCompressed, uint32_t& kind,
+                                   int32_t expectedFormat) {
+    if (expectedFormat < 0) expectedFormat = kGameFileFormat;
+    if (!checkFileSignature(s)) return false;
+    uint8_t format = 0, kindByte = 0, flag = 0;
+    if (!readU8(s, format) || format != expectedFormat) return false;
+    if (!readU8(s, kindByte) || kindByte >= 8) return false;
+    if (std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0) return false;
+    kind = kindByte;
+    uint16_t version = 0;
+    if (!readU16(s, version)) return false;
+    fileVersion = static_cast<int16_t>(version);
+    headerVersion = fileVersion;
+    if (fileVersion > kCurrentDataVersion) return false;
+    if (!readU8(s, flag)) return false;
+    bodyCompressed = flag == 1;
+    ModuleRequirementBytes modules;
+    if (!modules.read(s)) return false;
+    if (!campaignExists()) moduleRequirements = modules;
+    if (!readU8(s, flag) || !skipBytes(s, 7)) return false;
+    if (fileVersion >= 81) {
+        if (!sideSettings[0].read(s) || !sideSettings[1].read(s)) return false;
+    } else {
+        sideSettings[0] = SideSettings();
+        sideSettings[1] = SideSettings();
+    }
+    return true;
+}
+
+bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
+    out.clear();
+    file.seek(0, 0);
+    GameFilePrologue prologue;
+    if (!parseGameFilePrologue(file, prologue)) return false;
+    // The two blocks in front of the body.
+    for (int i = 0; i < 2; ++i) {
+        uint32_t n = 0;
+        if (!readU32(file, n) || n > file.remaining()) return false;
+        file.seek(-4, 1);
+        file.seek(static_cast<int32_t>(n + 4), 1);
+    }
+    const uint32_t bodyStart = file.tell();
+    MemoryStream body(1 << 16);
+    uint32_t bodyEnd = 0;
+    if (prologue.bodyCompressed) {
+        if (!decompressStream(body, file)) return false;
+        bodyEnd = file.tell();
+    } else {
+        body.appendRest(file);
+        body.seek(0, 0);
+        bodyEnd = file.size();
+    }
+    // Everything in front of the body, unchanged.
+    file.seek(0, 0);
+    out.copyFrom(file, bodyStart);
+
+    MemoryStream edited(body.size() + 16);
+    if (!GameFiles::skipRandomFiller(body)) return false;
+    uint32_t at = body.tell();
+    uint8_t flag = 0;
+    if (!readU8(body, flag)) return false;
+    body.seek(0, 0);
+    edited.copyFrom(body, at + 1);
+    if (flag == 1) {
+        uint8_t packed = 0;
+        if (!readU8(body, packed)) return false;
+        writeU8(edited, packed);
+        for (uint32_t i = 0; i < 2; ++i) {
+            uint16_t n = 0;
+            if (!readU16(body, n) || n > body.remaining()) return false;
+            if (i == side) {
+                writeU16(edited, 0);
+                body.seek(n, 1);
+            } else {
+                writeU16(edited, n);
+                edited.copyFrom(body, n);
+            }
+        }
+    }
+    edited.appendRest(body);
+    edited.seek(0, 0);
+    if (prologue.bodyCompressed)
+        compressStream(out, edited);
+    else
+        out.appendRest(edited);
+    // The campaign after the body, then (turn files) a fresh checksum.
+    file.seek(static_cast<int32_t>(bodyEnd), 0);
+    uint32_t tail = file.remaining();
+    const bool checksum = prologue.kind == kFileTurn && prologue.version >= 11;
+    if (checksum) tail = tail >= 4 ? tail - 4 : 0;
+    if (tail) out.copyFrom(file, tail);
+    if (checksum) writeU32(out, crc32Of(out.data(), out.size()));
+    out.seek(0, 0);
+    return true;
+}
+
+void GameFiles::writeRandomFiller(Stream& s) {
+    s.writeRandomBytes(277);
+    uint32_t n = randomCount(94.0f);
+    writeU8(s, static_cast<uint8_t>(n));
+    s.writeRandomBytes(n);
+}
+
+void GameFiles::writeFillerBlock(Stream& s) {
+    s.writeZeros(200);
+    s.writeRandomBytes(50 + randomCount(40.0f));
+}
+
+bool GameFiles::skipRandomFiller(Stream& s) {
+    uint8_t n = 0;
+    return skipBytes(s, 277) && readU8(s, n) && skipBytes(s, n);
+}
+
+void GameFiles::writePlayerBlock(Stream& s, bool turnFile) {
+    writeU8(s, 1);
+    s.writeBits(localSide & 3u, 2);
+    s.writeBits(turnFile ? 3u : (storedPlayMode() & 7u), 3);
+    s.writeBits(skillLevel() & 7u, 3);
+    s.flushBits(1);
+    s.writeString(passwordDigest[0]);
+    s.writeString(passwordDigest[1]);
+    writeU8(s, static_cast<uint8_t>(turnState));
+}
+
+bool GameFiles::writeScenarioHeader(Stream& s) {
+    if (!scenarioHeaderBlock) return true;  // an empty header block
+    MemoryStream copy(*scenarioHeaderBlock, 0);
+    s.appendRest(copy);
+    return true;
+}
+
+bool GameFiles::readScenarioHeader(Stream& s, uint32_t length) {
+    auto block = std::make_unique<MemoryStream>(length ? length : 1);
+    if (length) block->copyFrom(s, length);
+    if (block->size() != length) return false;
+    block->seek(0, 0);
+    scenarioHeaderBlock = std::move(block);
+    return true;
+}
+
+bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t folder, bool bodyCompressed,
+                             FilePath* finalPath) {
+    lastFileError.clear();
+    if (folder >= userFolders.size() || kind > kFileCampaign) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": no such folder");
+        return false;
+    }
+    // The target: the user folder and the name, with the kind's extension.
+    FilePath target = userFolders[folder];
+    target.isFolder = 1;
+    std::string fileName = name;
+    setExtension(fileName, gameFileExtension(kind));
+    if (!target.appendFileName(fileName)) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": not a plain file name");
+        return false;
+    }
+    target.isFolder = 0;
+
+    FilePath temp = target;
+    Stream* file = makeTempFile(true, false, &temp);
+    if (!file) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": no temporary file beside it");
+        return false;
+    }
+
+    writeGameFileHeader(*file, kind, bodyCompressed);
+    {
+        MemoryStream header(4096);
+        bool ok = writeScenarioHeader(header);
+        if (!ok) {
+            delete file;
+            removeFile(temp);
+            noteFailure(lastFileError, "cannot save \"" + name + "\": the scenario header cannot be written");
+            return false;
+        }
+        file->writeSubStream(header);
+        if (briefingBlock) {
+            MemoryStream briefing(*briefingBlock, 0);
+            file->writeSubStream(briefing);
+        } else {
+            writeU32(*file, 0);
+        }
+    }
+
+    MemoryStream body(20u << 20);
+    writeRandomFiller(body);
+    if (battleExists() && battlePhaseKind() == 0)
+        writeU8(body, 0);
+    else
+        writePlayerBlock(body, kind == kFileTurn);
+    bool contentOk = true;
+    if (preparedState) {
+        writeU8(body, 0);
+        writeU16(body, static_cast<uint16_t>(versionOverride > 0 ? versionOverride : fileVersion));
+        MemoryStream prepared(*preparedState, 0);
+        body.appendRest(prepared);
+    } else if (battleExists()) {
+        writeU8(body, 1);
+        contentOk = writeBattleState(body);
+    } else {
+        writeU8(body, 2);
+    }
+    writeU8(body, 0);
+    const bool campaign = campaignExists();
+    writeU8(body, campaign ? 1 : 0);
+    writeFillerBlock(body);
+    if (!contentOk) {
+        delete file;
+        removeFile(temp);
+        noteFailure(lastFileError, "cannot save \"" + name + "\": the battle state cannot be written");
+        return false;
+    }
+
+    body.rewind();
+    if (bodyCompressed)
+        compressStream(*file, body);
+    else
+        file->appendRest(body);
+    if (campaign && !writeCampaign(*file)) {
+        delete file;
+        removeFile(temp);
+        noteFailure(lastFileError, "cannot save \"" + name + "\": the campaign cannot be written");
+        return false;
+    }
+    file->commit();
+    uint32_t expected = file->seek(0, 1);
+    if (!closeAndVerify(file, temp, expected)) {
+        removeFile(temp);
+        noteFailure(lastFileError, "cannot save \"" + name + "\": writing the file failed");
+        return false;
+    }
+    if (!renameFile(temp, target, true)) {
+        removeFile(temp);
+        noteFailure(lastFileError, "cannot save \"" + name + "\": the file cannot be put in place");
+        return false;
+    }
+    if (finalPath) *finalPath = target;
+    return true;
+}
+
+void GameFiles::writeTurnFile(const std::string& name) {
+    turnFileWritten = 0;
+    const bool battle = battleExists();
+    if (battle)
+        swapPlayers();
+    else
+        localSide ^= 1u;
+
+    switch (turnState) {
+        case 0: turnState = 1; break;
+        case 1: turnState = 2; break;
+        case 4: turnState = 5; break;
+        case 5: turnState = 6; break;
+        case 6: turnState = sideSettings[localSide & 1u].present ? 8 : 7; break;
+        case 8: turnState = 7; break;
+        default: turnState = 3; break;  // 2, 3, 7 and above 8
+    }
+
+    FilePath written;
+    if (saveGameFile(name + "-TEMP", kFileTurn, 5, true, &written)) {
+        bool ok = false;
+        if (Stream* file = openFile(written, true)) {
+            uint32_t size = file->size();
+            MemoryStream whole(size ? size : 1);
+            if (size) whole.copyFrom(*file, size);
+            if (whole.size() == size) {
+                uint32_t crc = crc32Of(whole.data(), whole.size());
+                file->seek(0, 2);
+                writeU32(*file, crc);
+                ok = closeAndVerify(file, written, size + 4);
+            } else {
+                delete file;
+            }
+        }
+        if (ok) ok = renameInFolder(written, name + ".ema", true);
+        if (!ok) {
+            removeFile(written);
+            noteFailure(lastFileError, "cannot write the turn file \"" + name + "\"");
+        }
+        turnFileWritten = ok ? 1 : 0;
+    }
+    if (battle) swapPlayers();
+}
+
+bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& bodyCompressed, uint32_t& kind) {
+    lastFileError.clear();
+    uint64_t size = fileSize(path);
+    if (size > kMaxGameFileBytes) {
+        noteFailure(lastFileError, "\"" + path.path + "\" is too large to be a game file");
+        return false;
+    }
+    Stream* file = openFile(path, false);
+    if (!file) return false;
+    out.clear();
+    out.reserve(static_cast<uint32_t>(size) + 1);
+    if (size) out.copyFrom(*file, static_cast<uint32_t>(size));
+    delete file;
+    out.seek(0, 0);
+    if (out.size() != size) return false;
+
+    char ext[3];
+    if (!path.extension3(ext) || ext[0] == 0 || ext[1] == 0 || ext[2] == 0) return false;
+    if (!readGameFileHeader(out, ext, bodyCompressed, kind)) return false;
+    if (kind == kFileTurn && fileVersion >= 11) {
+        uint32_t at = out.tell();
+        uint32_t stored = 0;
+        bool ok = out.size() >= at + 4;
+        if (ok) {
+            uint32_t crc = crc32Of(out.data(), out.size() - 4);
+            out.seek(-4, 2);
+            ok = readU32(out, stored) && stored == crc;
+        }
+        if (!ok) {
+            damagedTurnFileNotice = 1;
+            noteFailure(lastFileError, "the turn file \"" + path.path + "\" is damaged");
+            return false;
+        }
+        out.seek(static_cast<int32_t>(at), 0);
+    }
+    return true;
+}
+
+bool GameFiles::readScenarioBlocks(Stream& s) {
+    uint32_t length = 0;
+    if (!readU32(s, length) || length > s.remaining()) return false;
+    uint32_t start = s.tell();
+    if (!readScenarioHeader(s, length)) return false;
+    s.seek(static_cast<int32_t>(start + length), 0);
+    auto briefing = std::make_unique<MemoryStream>(256);
+    if (!readBlock(s, *briefing)) return false;
+    briefing->seek(0, 2);
+    briefingBlock = std::move(briefing);
+    briefingVersion = fileVersion;
+    if (versionOverride >= 0 && versionOverride < fileVersion) briefingVersion = versionOverride;
+    return true;
+}
+
+bool GameFiles::readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData, GameBodyInfo& info) {
+    if (!body.loadBits(1)) return false;
+    uint32_t side = body.readBits(2);
+    uint32_t mode = body.readBits(3);
+    int32_t skill = static_cast<int32_t>(body.readBits(fileVersion >= 57 ? 3 : 2));
+    if (fileVersion < 88) upgradeLegacyLevel(skill);
+    std::string digests[2];
+    if (!body.readString(digests[0]) || !body.readString(digests[1])) return false;
+    uint8_t state = 0;
+    if (!readU8(body, state)) return false;
+    // Sides are 0 and 1: anything else would index past the per-side records.
+    if (side > 1) return false;
+
+    const bool keepNetworkSide = storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !isHost();
+    if (!keepNetworkSide) {
+        localSide = side;
+        setStoredPlayMode(mode);
+    }
+    setSkillLevel(static_cast<uint32_t>(skill));
+    passwordDigest[0] = digests[0];
+    passwordDigest[1] = digests[1];
+    if (kind == kFileTurn || storedPlayMode() == 3) {
+        if (state == 7) {
+            turnState = 3;
+            info.fromMemory = 1;
+        } else {
+            turnState = state;
+        }
+    }
+    info.hadPlayerBlock = 1;
+    return true;
+}
+
+bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, bool fromSetupData,
+                             uint32_t firstPhase, GameBodyInfo& info) {
+    info = GameBodyInfo();
+    info.fromMemory = fromSetupData ? setupFromMemory : 0;
+    MemoryStream decompressed(bodyCompressed ? (8u << 20) : 1);
+    Stream* body = &file;
+    if (bodyCompressed) {
+        if (!decompressStream(decompressed, file)) return false;
+        body = &decompressed;
+    }
+    if (!skipRandomFiller(*body)) return false;
+    uint8_t flag = 0;
+    if (!readU8(*body, flag)) return false;
+    if (flag == 1 && !readPlayerBlock(*body, kind, fromSetupData, info)) return false;
+
+    if (storedPlayMode() == 6 && kind == kFileSavedBattle && !hasConnection()) return false;
+    if (kind == kFileTurn) setStoredPlayMode(3);
+
+    preparedState.reset();
+    uint8_t content = 2;
+    if (!readU8(*body, content)) return false;
+    info.contentKind = content;
+    bool ok = true;
+    if (content == 1) {
+        ok = readBattleState(*body, firstPhase);
+    } else if (content == 0) {
+        uint16_t version = 0;
+        if (!readU16(*body, version)) return false;
+        fileVersion = version;
+        versionOverride = version;
+        if (storedPlayMode() == 3 && !editorOpen() && turnState != 3) {
+            auto prepared = std::make_unique<MemoryStream>(4096);
+            for (int i = 0; i < 4; ++i)
+                if (!prepared->readSubStream(*body, true)) return false;
+            preparedState = std::move(prepared);
+        } else {
+            if (storedPlayMode() == 3 && !editorOpen()) firstPhase = localSide == 0 ? 27 : 33;
+            ok = createBattle(firstPhase) && readScenarioSetup(*body, info.fromMemory != 0);
+        }
+    }
+    if (!ok) return false;
+    if (headerVersion >= 154 && !skipBytes(*body, 1)) return false;
+    uint8_t campaign = 0;
+    if (!readU8(*body, campaign)) return false;
+    info.campaignFollows = campaign;
+    if (campaign == 1 && !readCampaign(file)) return false;
+    return true;
+}
+
+bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
+    MemoryStream block(4096);
+    float dx = 0.0f, dy = 0.0f;
+    if (!readBlock(s, block) || !readMapBlock(block, dx, dy)) return false;
+    if (!readBlock(s, block) || !readPlanBlock(block, -dx, -dy)) return false;
+    if (fromMemory) {
+        versionOverride = kCurrentDataVersion;
+        fileVersion = kCurrentDataVersion;
+    }
+    if (fromMemory || fileVersion >= 53) {
+        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+    }
+    // The forces: a u32 the reader skips, then the roster list of each side.
+    if (!readBlock(s, block) || !skipBytes(block, 4)) return false;
+    const bool purchase = sideSettings[0].present || sideSettings[1].present;
+    for (uint32_t side = 0; side < 2; ++side) {
+        const int32_t savedVersion = fileVersion, savedOverride = versionOverride;
+        if (purchase) fileVersion = versionOverride = kCurrentDataVersion;
+        bool ok = readRoster(block, side, fromMemory);
+        fileVersion = savedVersion;
+        versionOverride = savedOverride;
+        if (!ok) return false;
+        if (!createSideOneFirst) createSideEntities(side, fromMemory);
+    }
+    if (createSideOneFirst) {
+        createSideEntities(1, fromMemory);
+        createSideEntities(0, fromMemory);
+    }
+    if (!readRemainingSetup(s)) return false;
+    if (fileVersion <= 52 && !fromMemory) {
+        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+    }
+    return true;
+}
+
+bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
+    bool forceFalse = false;
+    bool compressed = false;
+    bool fromSetupData = false;
+    std::unique_ptr<MemoryStream> owned;
+    MemoryStream* work = nullptr;
+
+    MemoryStream campaignFile(1);
+    if (campaignExists() && campaignBattleFile(campaignFile)) {
+        campaignFile.seek(0, 0);
+        ModuleRequirementBytes kept = moduleRequirements;
+        bool ok = readGameFileHeader(campaignFile, "btt", compressed, kind);
+        moduleRequirements = kept;
+        if (!ok || firstMissingModule(moduleRequirements) != 0) return false;
+        work = &campaignFile;
+    } else if (setupData) {
+        fromSetupData = true;
+        setupData->seek(0, 0);
+        bool ok = readGameFileHeader(*setupData, "btt", compressed, kind);
+        if (!ok && storedPlayMode() == 6 && kind == kFileSavedBattle) {
+            setupData->seek(0, 0);
+            ok = readGameFileHeader(*setupData, "bts", compressed, kind);
+        }
+        if (!ok) return false;
+        const bool purchase = isNetworkPlay() ? sideSettings[localSide & 1u].present != 0
+                                              : (sideSettings[0].present || sideSettings[1].present);
+        bool keep = false;
+        if (purchase) {
+            if (storedPlayMode() == 3 && !editorOpen()) {
+                keep = true;
+                forceFalse = true;
+            } else {
+                setupData->seek(0, 0);
+                sendSetupAsScenario();
+                return false;
+            }
+        }
+        if (keep) {
+            work = setupData.get();
+        } else {
+            owned = std::move(setupData);
+            work = owned.get();
+        }
+    } else {
+        owned = std::make_unique<MemoryStream>(1);
+        if (!loadGameFile(filePath, *owned, compressed, kind)) {
+            sideSettings[0] = SideSettings();
+            sideSettings[1] = SideSettings();
+            return false;
+        }
+        work = owned.get();
+    }
+
+    if (kind == kFileTurn && !fromSetupData && (sideSettings[0].present || sideSettings[1].present))
+        forceFalse = true;
+    if (isHost() && hasConnection()) {
+        if (kind == kFileSavedBattle && storedPlayMode() == 6)
+            sendSetupAsSavedBattle();
+        else
+            sendSetupAsScenario();
+    }
+    if (!readScenarioBlocks(*work)) return false;
+    GameBodyInfo info;
+    if (!readGameBody(*work, compressed, kind, fromSetupData, firstPhase, info)) return false;
+    return !forceFalse;
+}

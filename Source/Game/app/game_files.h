@@ -1,0 +1,246 @@
+// Game files: the one layout of every scenario, saved battle, e-mail turn file
+// and campaign. This holds the layout's own parts (signature, prologue, kind
+// table, side purchase settings, random filler, player block, body framing and
+// compression, trailer, turn-file checksum), the safe save through a temporary
+// file and a rename, and the loader that walks a game file's blocks.
+//
+// What lies inside the blocks belongs to the subsystems that own the data: the
+// scenario header, the battle state, the campaign, the map, the plans, the
+// mission data and the rosters are read and written through the virtual
+// operations below, which the game application overrides once those exist. The
+// defaults keep the raw header bytes and report "not available" for the rest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_path.h"
+#include "core/stream.h"
+
+// The newest data version; every writer writes it.
+constexpr int32_t kCurrentDataVersion = 155;
+// The format byte of the prologue.
+constexpr uint8_t kGameFileFormat = 6;
+// Largest game file the loader accepts (the whole file is read into memory).
+constexpr uint32_t kMaxGameFileBytes = 256u << 20;
+
+// File kinds of the prologue's kind byte.
+enum GameFileKind : uint32_t {
+    kFileScenario = 0,       // "btt"
+    kFileSetupBattle = 1,    // "btb": saved during the set-up phase
+    kFileSavedBattle = 2,    // "bts"
+    kFileTurn = 3,           // "ema": e-mail turn file
+    kFileCampaign = 4,       // "cam"
+    kFilePreferences = 5,    // "pfc" (extension only)
+    kFileText = 6,           // "txt" (extension only)
+    kFileXml = 7,            // "xml" (extension only)
+};
+
+struct GameFileKindRow {
+    uint32_t kind;
+    char extension[8];  // zero-padded
+};
+extern const GameFileKindRow gameFileKindTable[8];
+// The extension of a kind ("" for a kind outside the table).
+const char* gameFileExtension(uint32_t kind);
+
+// The 16 bytes that open every game file.
+extern const uint8_t kGameFileSignature[16];
+
+// The purchase settings of a side in a generated battle. A present record means
+// that the side still has to buy its force.
+struct SideSettings {
+    uint8_t present = 0;
+    int32_t values[5] = {};  // side, force row and three selections (one byte each in the file)
+    uint8_t firstFlag = 0;
+    int32_t amounts[3] = {};
+    int32_t smallValue = 0;  // one byte in the file
+    uint8_t secondFlag = 0;
+
+    void write(Stream& stream) const;
+    // Reads by GameFiles::fileVersion. False when the stream ends inside the record.
+    bool read(Stream& stream);
+    bool read(Stream& stream, int32_t dataVersion);
+};
+
+// Raises a skill level stored by an older program to today's scale (by
+// GameFiles::fileVersion): at version 24 or below +1 and another +1 from 2 up;
+// at versions 25 to 87 +1 from 2 up.
+void upgradeLegacyLevel(int32_t& level);
+
+// The content-module requirements of the prologue, kept in their stream form
+// (u32 0xFFFFFFFF, i16 count and bytes, i16 count and byte pairs; or an old u32
+// bit mask). The scenario subsystem interprets them.
+struct ModuleRequirementBytes {
+    std::vector<uint8_t> bytes;
+
+    // The empty set (marker and two zero counts) when nothing was read.
+    void clear() { bytes.clear(); }
+    void write(Stream& stream) const;
+    // False (nothing kept) on a count that is negative or runs past the stream.
+    bool read(Stream& stream);
+    bool operator==(const ModuleRequirementBytes& o) const;
+};
+
+// A prologue as read, without touching the program's state.
+struct GameFilePrologue {
+    uint32_t kind = 0;
+    int32_t version = 0;
+    bool bodyCompressed = false;
+    ModuleRequirementBytes modules;
+    uint8_t campaignFlag = 0;
+    SideSettings sideSettings[2];
+};
+
+// Reads a prologue; false on a wrong signature or format byte, an unknown kind, a
+// version above the newest, or a stream that ends inside it.
+bool parseGameFilePrologue(Stream& stream, GameFilePrologue& out, int32_t expectedFormat = -1);
+
+// Copies a whole game file (from its start) into `out` with the password digest
+// of `side` emptied, so a file handed to the other player never carries it. False
+// when the file cannot be parsed.
+bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out);
+
+// What the loader learnt from a body.
+struct GameBodyInfo {
+    uint8_t contentKind = 2;
+    uint8_t fromMemory = 0;
+    uint8_t hadPlayerBlock = 0;
+    uint8_t campaignFollows = 0;
+};
+
+class GameFiles {
+public:
+    GameFiles();
+    GameFiles(const GameFiles&) = delete;
+    GameFiles& operator=(const GameFiles&) = delete;
+    virtual ~GameFiles();
+
+    // ---- The data versions every reader consults (one set per program) ----
+    static int32_t fileVersion;      // data version of the file being read
+    static int32_t headerVersion;    // the prologue's version as read
+    static int32_t versionOverride;  // -1 none; 155 while a battle is built from memory
+
+    // ---- State of the current game ----
+    ModuleRequirementBytes moduleRequirements;
+    std::unique_ptr<MemoryStream> scenarioHeaderBlock;  // the header block's bytes
+    std::unique_ptr<MemoryStream> briefingBlock;        // kept as read, written back as is
+    int32_t briefingVersion = 0;
+    std::unique_ptr<MemoryStream> preparedState;        // set-up blocks of an e-mail game kept unread
+    std::unique_ptr<MemoryStream> setupData;            // a whole game file to start the next game from
+    uint8_t setupFromMemory = 0;
+    SideSettings sideSettings[2];
+    std::string passwordDigest[2];
+    uint32_t turnState = 0;
+    uint32_t localSide = 0;
+    FilePath filePath;
+    // The user folders by number (3 saved games, 5 turn files, ...).
+    std::vector<FilePath> userFolders;
+    uint8_t turnFileWritten = 0;
+    uint8_t damagedTurnFileNotice = 0;
+    uint8_t createSideOneFirst = 0;
+    // Why the last save or load failed (empty after a success), for the notice.
+    std::string lastFileError;
+
+    // ---- Prologue ----
+    static void writeFileSignature(Stream& stream);
+    static bool checkFileSignature(Stream& stream);
+    void writeGameFileHeader(Stream& stream, uint32_t kind, bool bodyCompressed);
+    // Reads and checks the prologue; expectedFormat below 0 means 6.
+    bool readGameFileHeader(Stream& stream, const char extension[3], bool& bodyCompressed,
+                            uint32_t& kind, int32_t expectedFormat = -1);
+
+    // ---- Filler and player block ----
+    static void writeRandomFiller(Stream& stream);  // 277 bytes, then u8 n and n bytes
+    static void writeFillerBlock(Stream& stream);   // 200 zeros, then 50..89 random bytes
+    static bool skipRandomFiller(Stream& stream);
+    void writePlayerBlock(Stream& stream, bool turnFile);
+
+    // ---- Saving ----
+    // Writes the file through a temporary beside its target and renames it into
+    // place: the old file stays whole unless the new one is complete. The name is
+    // a plain file name (no folders). False (with lastFileError) on any failure.
+    bool saveGameFile(const std::string& name, uint32_t kind, uint32_t folder, bool bodyCompressed,
+                      FilePath* finalPath);
+    bool saveGame(const std::string& name, uint32_t kind, bool bodyCompressed) {
+        return saveGameFile(name, kind, 3, bodyCompressed, nullptr);
+    }
+    // An e-mail turn file for the opponent; the result is left in turnFileWritten.
+    void writeTurnFile(const std::string& name);
+
+    // ---- Loading ----
+    // Reads a whole file into out and checks prologue and (turn files) checksum.
+    bool loadGameFile(const FilePath& path, MemoryStream& out, bool& bodyCompressed, uint32_t& kind);
+    // The header and briefing blocks.
+    bool readScenarioBlocks(Stream& stream);
+    // From the body flag on: body, player block, content, trailer. `file` is
+    // positioned at the body; the campaign (when one follows) is read from it.
+    bool readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, bool fromSetupData,
+                      uint32_t firstPhase, GameBodyInfo& info);
+    // Builds the game from the current source (campaign, setupData or filePath).
+    bool loadGame(uint32_t firstPhase, uint32_t& kind);
+    // The four set-up blocks into the new battle.
+    bool readScenarioSetup(Stream& stream, bool fromMemory);
+
+    // ---- Fields kept by the options record and the battle (overridable) ----
+    virtual uint32_t storedPlayMode() const { return playModeValue; }
+    virtual void setStoredPlayMode(uint32_t mode) { playModeValue = mode; }
+    virtual uint32_t skillLevel() const { return skillLevelValue; }
+    virtual void setSkillLevel(uint32_t level) { skillLevelValue = level; }
+    bool isNetworkPlay() const { return storedPlayMode() == 4 || storedPlayMode() == 6; }
+
+protected:
+    // ---- Operations of the subsystems that own the blocks ----
+    virtual bool battleExists() const { return false; }
+    // Phase kind of the battle's current phase (0 set-up, 1 orders, 2 execution).
+    virtual int32_t battlePhaseKind() const { return -1; }
+    virtual bool writeBattleState(Stream&) { return false; }
+    virtual bool readBattleState(Stream&, uint32_t /*firstPhase*/) { return false; }
+    virtual void swapPlayers() {}
+    virtual bool campaignExists() const { return false; }
+    virtual bool writeCampaign(Stream&) { return false; }
+    virtual bool readCampaign(Stream&) { return false; }
+    // The next campaign battle's file (false: no campaign runs).
+    virtual bool campaignBattleFile(MemoryStream&) { return false; }
+    virtual bool editorOpen() const { return false; }
+    virtual bool hasConnection() const { return false; }
+    virtual bool isHost() const { return false; }
+    virtual void sendSetupAsScenario() {}
+    virtual void sendSetupAsSavedBattle() {}
+    // First module the requirements need that is not installed (0: none missing).
+    virtual int32_t firstMissingModule(const ModuleRequirementBytes&) const { return 0; }
+    // Writes the current scenario header; the default writes the kept bytes.
+    virtual bool writeScenarioHeader(Stream& stream);
+    // Reads the header block of `length` bytes; the default keeps the bytes.
+    virtual bool readScenarioHeader(Stream& stream, uint32_t length);
+    // Set-up blocks (each stream holds exactly its block).
+    virtual bool createBattle(uint32_t /*firstPhase*/) { return false; }
+    virtual bool readMapBlock(Stream&, float& /*dx*/, float& /*dy*/) { return false; }
+    virtual bool readPlanBlock(Stream&, float /*dx*/, float /*dy*/) { return false; }
+    virtual bool readMissionData(Stream&, float /*dx*/, float /*dy*/) { return false; }
+    virtual bool readRoster(Stream&, uint32_t /*side*/, bool /*placePurchased*/) { return false; }
+    virtual void createSideEntities(uint32_t /*side*/, bool /*fromMemory*/) {}
+    virtual bool readRemainingSetup(Stream&) { return false; }
+
+    // Reads the player block after its leading 1.
+    bool readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData, GameBodyInfo& info);
+
+private:
+    uint32_t playModeValue = 0;
+    uint32_t skillLevelValue = 0;
+};
+
+// Little-endian helpers over the stream's raw bytes.
+namespace wire {
+void writeU8(Stream& s, uint8_t v);
+void writeU16(Stream& s, uint16_t v);
+void writeU32(Stream& s, uint32_t v);
+bool readU8(Stream& s, uint8_t& v);
+bool readU16(Stream& s, uint16_t& v);
+bool readU32(Stream& s, uint32_t& v);
+// Moves the position forward by n bytes; false when fewer remain.
+bool skipBytes(Stream& s, uint32_t n);
+}  // namespace wire

@@ -1,0 +1,122 @@
+// The message layer between the two copies of a network game: the 6-byte
+// header, the table of message codes with the payload bounds each may carry,
+// the sender and the non-blocking receiver that hands out whole messages.
+//
+// A peer is untrusted: the receiver checks every announced length against the
+// bounds of its code before anything is allocated, and reports a message that
+// breaks them so that the session can drop the connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/stream.h"
+
+class TcpConnection;
+
+// The header in front of every message: u16 code, u32 payload length,
+// little-endian, no padding.
+struct NetMessageHeader {
+    static constexpr uint32_t kBytes = 6;
+    uint16_t code = 0;
+    uint32_t length = 0;
+
+    void encode(uint8_t out[kBytes]) const;
+    static NetMessageHeader decode(const uint8_t in[kBytes]);
+};
+
+// Message codes 0..56.
+enum NetMessageCode : uint16_t {
+    kNetNone = 0,
+    kNetLeave = 1,
+    kNetVersion = 2,
+    kNetKeepAlive = 3,
+    kNetChat = 4,
+    kNetSetupScenario = 5,
+    kNetSetupSavedBattle = 6,
+    kNetReinforcementTimes = 7,
+    kNetStateSync = 8,
+    kNetStateSyncEmpty = 9,
+    kNetEndPhase = 10,
+    kNetEndPhaseContinuous = 11,
+    kNetJournalBatch = 12,
+    kNetJournalBatchCompressed = 13,
+    kNetResults = 14,
+    kNetForceRoster = 15,
+    kNetForceRosterDone = 16,
+    kNetBattleBuilt = 17,
+    kNetAskReinforcementTimes = 18,
+    kNetFirstOrder = 19,
+    kNetLastOrder = 42,
+    kNetConfirmYes = 43,
+    kNetConfirmNo = 44,
+    kNetOrderExtendTarget = 45,
+    kNetPausePlayable = 46,
+    kNetPauseViewable = 47,
+    kNetPauseLocked = 48,
+    kNetPauseRefused = 49,
+    kNetPauseGranted = 50,
+    kNetPauseConfirmed = 51,
+    kNetResume = 52,
+    kNetConfirmWait = 53,
+    kNetLagReport = 54,
+    kNetLagResume = 55,
+    kNetOrderKindValue = 56,
+    kNetHighestCode = 56,
+};
+
+// Payload bounds of one code: a message outside them is a broken or hostile peer.
+struct NetPayloadBounds {
+    uint32_t minLength;
+    uint32_t maxLength;
+    bool known;  // some copy sends this code
+};
+
+// Largest payload of any code: the set-up, which carries a whole game file.
+constexpr uint32_t kNetMaxSetupBytes = 64u << 20;
+
+NetPayloadBounds netPayloadBounds(uint16_t code);
+// The codes of unit orders a client forwards to the host (19..42, 45, 56).
+bool isNetOrderCode(uint16_t code);
+// Whether a message of this code goes out at once (all but 8, 12, 13, 14, 38, 39, 44).
+bool isNetMessageUrgent(uint16_t code);
+
+// Writes header and payload on a connection. With a payload the header is sent
+// not urgent and the payload (then emptied) with the given flag; without, the
+// header alone with the flag. Nothing happens without a connection.
+void sendNetMessageOn(TcpConnection* connection, uint16_t code, MemoryStream* payload, bool urgent);
+
+// Receives one message at a time without blocking. A header whose payload has
+// not arrived completely stays pending across calls.
+class NetMessageReceiver {
+public:
+    enum Result : int {
+        kNothing = 0,     // no message is complete
+        kMessage = 1,     // a message is complete: code() and stream()
+        kViolation = 2,   // the peer broke the protocol: drop it (see fault())
+        kFailed = 3,      // the connection failed
+    };
+
+    NetMessageReceiver();
+
+    Result receive(TcpConnection* connection);
+
+    // Code of the message just returned.
+    uint16_t code() const { return lastCode; }
+    // Its payload, positioned at the start.
+    MemoryStream& stream() { return receiveStream; }
+    // Why the last kViolation was reported.
+    const std::string& fault() const { return faultText; }
+
+    // The header waiting for its payload (code 0: none).
+    uint32_t pendingMessageCode = 0;
+    uint32_t pendingMessageLength = 0;
+
+    // Forgets a pending header (a new connection starts clean).
+    void reset();
+
+private:
+    MemoryStream receiveStream;
+    uint16_t lastCode = 0;
+    std::string faultText;
+};

@@ -1,0 +1,487 @@
+#include "app/net_session.h"
+
+#include <cstdio>
+
+#include "core/codec.h"
+#include "core/random.h"
+#include "journal/socket.h"
+
+using namespace wire;
+
+namespace {
+
+// Decompressed roster lists are small; a larger one is a hostile payload.
+constexpr uint32_t kMaxRosterBytes = 4u << 20;
+
+uint32_t keepAliveDue(uint32_t start, uint32_t period, float rate) {
+    if (rate == 1.0f) return start + period;
+    return start + static_cast<uint32_t>(static_cast<double>(static_cast<float>(period) / rate) + 0.0001);
+}
+
+}  // namespace
+
+bool readCompressedRoster(MemoryStream& payload, MemoryStream& out) {
+    out.clear();
+    out.reserve(16384);
+    if (!decompressStream(out, payload)) return false;
+    if (out.size() > kMaxRosterBytes) {
+        out.clear();
+        return false;
+    }
+    out.seek(0, 0);
+    return true;
+}
+
+NetSession::NetSession() {
+    keepAliveTimer.enabled = 1;
+    keepAliveTimer.periodMs = 1;
+    keepAliveTimer.startMs = 0;
+    keepAliveTimer.dueMs = 1;
+    keepAliveTimer.rate = 1.0f;
+}
+
+NetSession::~NetSession() { releaseConnections(); }
+
+TcpConnection* NetSession::activeConnection() const { return hostConnection ? hostConnection : clientConnection; }
+
+void NetSession::releaseConnections() {
+    releaseConnection(hostConnection);
+    releaseConnection(clientConnection);
+}
+
+void NetSession::keepOnly(TcpConnection* connection) {
+    // The new connection may already sit in a slot: never release it.
+    if (hostConnection == connection) hostConnection = nullptr;
+    if (clientConnection == connection) clientConnection = nullptr;
+    releaseConnections();
+}
+
+uint32_t NetSession::gameTimeMs() const { return periodicTimerNow(); }
+
+void NetSession::setGameClockRunning(bool) {}
+
+// ---------------------------------------------------------------- messages
+
+void NetSession::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
+    sendNetMessageOn(activeConnection(), code, payload, urgent);
+}
+
+uint16_t NetSession::receiveNetMessage() {
+    TcpConnection* connection = activeConnection();
+    if (!connection) return 0;
+    switch (receiver.receive(connection)) {
+        case NetMessageReceiver::kMessage: return receiver.code();
+        case NetMessageReceiver::kViolation: dropPeer(receiver.fault()); return 0;
+        default: return 0;
+    }
+}
+
+void NetSession::processNetMessages() {
+    for (;;) {
+        uint16_t code = receiveNetMessage();
+        if (code == 0) break;
+        dispatchNetMessage(code, receiveStream());
+    }
+}
+
+void NetSession::dropPeer(const std::string& reason) {
+    networkNotice = "Network: the connection to the other player was dropped: " + reason;
+    std::fprintf(stderr, "%s\n", networkNotice.c_str());
+    if (TcpConnection* c = activeConnection()) sendNetMessageOn(c, kNetLeave, nullptr, true);
+    receiver.reset();
+    if (battleExists()) {
+        leaveAfterPeerLeft();
+        releaseConnections();
+    } else {
+        releaseConnections();
+        showMainMenu();
+    }
+}
+
+void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
+    const bool battle = battleExists();
+    const bool client = clientConnection != nullptr && hostConnection == nullptr;
+    const uint32_t other = 1u - (localSide & 1u);
+    PauseHandshake* pause = battle ? pauseHandshake() : nullptr;
+
+    if (isNetOrderCode(code)) {
+        if (!battle) return;
+        uint16_t id = 0;
+        if (!readU16(payload, id)) return dropPeer("order message without an identifier");
+        // Orders come from the client and may only move the client's own objects.
+        if (!isHost()) return;
+        if (id == 0) return;
+        int32_t side = orderTargetSide(code, id);
+        if (side < 0) return;  // no registry knows the object
+        if (static_cast<uint32_t>(side) != other) {
+            std::fprintf(stderr, "Network: refused order %u for object %u, which the other player does not command\n",
+                         code, id);
+            return;
+        }
+        payload.seek(0, 0);
+        applyRemoteOrder(code, payload);
+        return;
+    }
+
+    switch (code) {
+        case kNetLeave:
+            if (battle) {
+                leaveAfterPeerLeft();
+                releaseConnections();
+            } else if (!(isHost() && isNetworkPlay() && startState == 0)) {
+                showMainMenu();
+            }
+            return;
+        case kNetVersion: checkPeerVersion(payload); return;
+        case kNetKeepAlive: return;
+        case kNetChat: {
+            std::string text;
+            if (!payload.readString(text)) return dropPeer("chat message cut short");
+            if (battle && battleHasGameScreen()) showChatLine(text);
+            return;
+        }
+        case kNetSetupScenario:
+        case kNetSetupSavedBattle: receiveSetup(code, payload); return;
+        case kNetReinforcementTimes:
+            if (payload.size() % 4 != 0) return dropPeer("reinforcement times of a broken length");
+            if (battle) receiveReinforcementTimes(payload);
+            return;
+        case kNetStateSync:
+            if (battle) receiveStateSync(&payload);
+            return;
+        case kNetStateSyncEmpty:
+            if (battle) receiveStateSync(nullptr);
+            return;
+        case kNetEndPhase:
+            if (battle) endPhase(1);
+            return;
+        case kNetEndPhaseContinuous:
+            if (!battle) return;
+            if (clientConnection && isNetworkPlay()) {
+                setStoredPlayMode(6);
+                restartTurnTimer();
+            }
+            endPhase(1);
+            return;
+        case kNetJournalBatch:
+        case kNetJournalBatchCompressed:
+            if (battle) receiveJournalBatch(payload, code == kNetJournalBatchCompressed);
+            return;
+        case kNetResults:
+            if (battle) endBattleWithResults(payload);
+            return;
+        case kNetForceRoster: receiveForceRoster(payload); return;
+        case kNetForceRosterDone:
+            if (editorOpen()) editorRosterExchangeEnded();
+            return;
+        case kNetBattleBuilt: peerBattleBuilt = 1; return;
+        case kNetAskReinforcementTimes:
+            if (battle) sendReinforcementTimes();
+            return;
+        case kNetConfirmYes:
+        case kNetConfirmNo:
+        case kNetConfirmWait:
+            if (pause) pause->handshakeState[other] = code == kNetConfirmYes ? 1 : code == kNetConfirmNo ? 0 : 2;
+            return;
+        case kNetPausePlayable:
+        case kNetPauseViewable:
+        case kNetPauseLocked:
+            if (!pause) return;
+            pause->handshakeState[other] = 3;
+            pause->pauseMode = static_cast<uint32_t>(code - kNetPausePlayable + 1);
+            showPauseRequestStatus(0);
+            return;
+        case kNetPauseRefused:
+            if (!pause) return;
+            pause->handshakeState[other] = 0;
+            resumeAfterPause(true);
+            if (storedPlayMode() == 6 && pause->pauseMode == 0 && pause->secondPauseWord == 0 &&
+                !pause->pauseWindowOpen)
+                restartTurnTimer();
+            return;
+        case kNetPauseGranted: {
+            uint32_t button = 0, mode = 0;
+            readU32(payload, button);
+            readU32(payload, mode);
+            if (mode < 1 || mode > 3) return dropPeer("pause message with pause mode " + std::to_string(mode));
+            if (!pause) return;
+            pause->pauseMode = mode;
+            pause->handshakeState[0] = pause->handshakeState[1] = 3;
+            if (client && isNetworkPlay()) {
+                if (storedPlayMode() == 6) {
+                    // Echo the identical payload back, then accept.
+                    payload.seek(0, 0);
+                    MemoryStream echo(payload, 8);
+                    sendNetMessageOn(clientConnection, kNetPauseGranted, &echo, true);
+                    acceptPauseRequest();
+                } else {
+                    showPauseRequestStatus(0);
+                }
+            } else {
+                acceptPauseRequest();
+            }
+            return;
+        }
+        case kNetPauseConfirmed:
+            if (!pause || !client || !isNetworkPlay()) return;
+            pause->handshakeState[other] = 3;
+            pause->pauseConfirmed = 1;
+            acceptPauseRequest();
+            return;
+        case kNetResume:
+            if (!battle) return;
+            forceResumeAfterPause(false);
+            if (storedPlayMode() == 6) restartTurnTimer();
+            return;
+        case kNetLagReport: {
+            uint32_t clock = 0;
+            uint8_t state = 0;
+            readU32(payload, clock);
+            readU8(payload, state);
+            if (state < 1 || state > 2) return dropPeer("lag report with state " + std::to_string(state));
+            if (!battle) return;
+            peerClock = clock;
+            lagState = state;
+            return;
+        }
+        case kNetLagResume:
+            setGameClockRunning(true);
+            lagState = 0;
+            peerClock = 0;
+            return;
+        default: return;
+    }
+}
+
+// ---------------------------------------------------------------- session set-up
+
+void NetSession::startKeepAlive() {
+    keepAliveTimer.periodMs = kKeepAlivePeriodMs;
+    keepAliveTimer.startMs = gameTimeMs();
+    keepAliveTimer.dueMs = keepAliveDue(keepAliveTimer.startMs, kKeepAlivePeriodMs, keepAliveTimer.rate);
+}
+
+bool NetSession::buildSetupStream() {
+    const uint32_t seedA = timeMixedSeed();
+    const uint32_t seedB = timeMixedSeed();
+    setupStream.clear();
+    writeU32(setupStream, seedA);
+    writeU32(setupStream, seedB);
+    writeU8(setupStream, static_cast<uint8_t>(1u - (localSide & 1u)));
+    writeU8(setupStream, static_cast<uint8_t>(skillLevel()));
+    writeU8(setupStream, sideSwapSetting());
+    // The game file goes to the other player without this side's password digest.
+    MemoryStream file(1 << 16);
+    bool ok = false;
+    if (setupData) {
+        writeU8(setupStream, 1);
+        const uint32_t n = setupData->remaining();
+        if (n > 0) {
+            MemoryStream rest(*setupData, n);
+            ok = copyWithoutPasswordDigest(rest, localSide & 1u, file);
+        }
+        setupData->seek(0, 0);
+    } else {
+        writeU8(setupStream, 0);
+        if (Stream* in = openFile(filePath, false)) {
+            uint32_t size = in->size();
+            if (size <= kNetMaxSetupBytes - 12) {
+                MemoryStream whole(size ? size : 1);
+                if (size) whole.copyFrom(*in, size);
+                ok = whole.size() == size && copyWithoutPasswordDigest(whole, localSide & 1u, file);
+            }
+            delete in;
+        }
+    }
+    if (!ok || file.size() > kNetMaxSetupBytes - 12) {
+        setupStream.clear();
+        return false;
+    }
+    file.seek(0, 0);
+    setupStream.appendRest(file);
+    seedMwcRandom(seedA, seedB);
+    return true;
+}
+
+void NetSession::peerAccepted(TcpConnection* connection) {
+    keepOnly(connection);
+    hostConnection = connection;
+    receiver.reset();
+    if (!buildSetupStream()) {
+        networkNotice = "Network: the game file offered to the other player cannot be read";
+        std::fprintf(stderr, "%s\n", networkNotice.c_str());
+        sendNetMessageOn(hostConnection, kNetLeave, nullptr, true);
+        showMainMenu();
+        return;
+    }
+    startKeepAlive();
+    versionOverride = kCurrentDataVersion;
+    fileVersion = kCurrentDataVersion;
+    startState = 4;
+}
+
+void NetSession::sendSetup(uint16_t code) {
+    if (!hostConnection || !isNetworkPlay() || setupStream.size() == 0) return;
+    sendVersionMessage();
+    sendNetMessageOn(hostConnection, code, &setupStream, true);
+    setupStream.clear();
+}
+
+void NetSession::sendSetupAsScenario() { sendSetup(kNetSetupScenario); }
+void NetSession::sendSetupAsSavedBattle() { sendSetup(kNetSetupSavedBattle); }
+
+void NetSession::connectedToHost(TcpConnection* connection) {
+    setupRefused = 0;
+    setStoredPlayMode(4);
+    keepOnly(connection);
+    clientConnection = connection;
+    receiver.reset();
+    sendVersionMessage();
+    startState = 8;
+    startKeepAlive();
+}
+
+void NetSession::sendVersionMessage() {
+    MemoryStream payload(16384);
+    payload.writeString(versionText);
+    if (hostConnection && isNetworkPlay()) moduleRequirements.write(payload);
+    sendNetMessage(kNetVersion, &payload, true);
+}
+
+void NetSession::checkPeerVersion(MemoryStream& payload) {
+    if (!payload.readString(peerVersion)) return dropPeer("version message cut short");
+    if (peerVersion != versionText) {
+        versionMismatchNotice = 1;
+        setupRefused = 1;
+        leaveNetworkGame();
+        return;
+    }
+    if (clientConnection && !hostConnection && isNetworkPlay()) {
+        ModuleRequirementBytes modules;
+        if (!modules.read(payload)) return dropPeer("version message without module requirements");
+        moduleRequirements = modules;
+        if (firstMissingModule(moduleRequirements) != 0) {
+            moduleMismatchNotice = 1;
+            setupRefused = 1;
+            leaveNetworkGame();
+        }
+    }
+}
+
+void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
+    if (setupRefused) {
+        setupRefused = 0;
+        return;
+    }
+    uint32_t seedA = 0, seedB = 0;
+    uint8_t side = 0, skill = 0, swap = 0, fromMemory = 0;
+    readU32(payload, seedA);
+    readU32(payload, seedB);
+    readU8(payload, side);
+    readU8(payload, skill);
+    readU8(payload, swap);
+    readU8(payload, fromMemory);
+    if (side > 1) return dropPeer("set-up for side " + std::to_string(side));
+    if (skill > 7) return dropPeer("set-up with skill level " + std::to_string(skill));
+    localSide = side;
+    setSkillLevel(skill);
+    setSideSwapSetting(swap);
+    setupFromMemory = fromMemory != 0 ? 1 : 0;
+    auto data = std::make_unique<MemoryStream>(payload.remaining() + 1);
+    data->appendRest(payload);
+    data->seek(0, 0);
+    setupData = std::move(data);
+    startCommand = 325;
+    startState = 4;
+    if (code == kNetSetupSavedBattle) setStoredPlayMode(6);
+    seedMwcRandom(seedA, seedB);
+}
+
+void NetSession::receiveForceRoster(MemoryStream& payload) {
+    if (battleExists() && battlePhaseKind() != 0) {
+        MemoryStream roster(16384);
+        if (!readCompressedRoster(payload, roster)) return dropPeer("force roster that does not decompress");
+        createPeerEntities(roster, 1u - (localSide & 1u));
+        return;
+    }
+    if (editorOpen()) {
+        if (hostConnection && isNetworkPlay()) sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
+        payload.seek(0, 0);
+        editorRosterMessage(payload);
+    }
+}
+
+bool NetSession::isPauseHandshakeAvailable() const {
+    return clientConnection != nullptr && battleExists() && battlePhaseKind() == 2 && isNetworkPlay();
+}
+
+void NetSession::leaveNetworkGame() {
+    if (isNetworkPlay()) {
+        if (hostConnection)
+            sendNetMessageOn(hostConnection, kNetLeave, nullptr, true);
+        else if (clientConnection)
+            sendNetMessageOn(clientConnection, kNetLeave, nullptr, true);
+    }
+    if (battleExists()) deleteBattle();
+    showMainMenu();
+}
+
+void NetSession::resetSessionState() {
+    startState = 0;
+    turnState = 0;
+    moduleRequirements.clear();
+    peerClock = 0;
+    lagState = 0;
+    lagTimeout = kInitialLagTimeoutMs;
+    createSideOneFirst = 0;
+    peerBattleBuilt = 0;
+    briefingVersion = 0;
+    briefingBlock.reset();
+    preparedState.reset();
+    versionOverride = -1;
+    scenarioHeaderBlock.reset();
+    setupData.reset();
+    setupFromMemory = 0;
+    passwordDigest[0].clear();
+    passwordDigest[1].clear();
+    sideSettings[0] = SideSettings();
+    sideSettings[1] = SideSettings();
+}
+
+// ---------------------------------------------------------------- per frame
+
+void NetSession::networkBeforeDraw() {
+    if (isNetworkPlay() && activeConnection() &&
+        (startState == 6 || startState == 8 || (startState == 1 && !peerBattleBuilt)))
+        processNetMessages();
+
+    TcpConnection* connection = activeConnection();
+    if (!isNetworkPlay() || !battleExists() || !connection) return;
+    if (!connection->isConnected()) {
+        networkNotice = "Network: the connection to the other player was lost";
+        std::fprintf(stderr, "%s\n", networkNotice.c_str());
+        leaveAfterPeerLeft();
+        // Released so that the loss is handled once, as message 1 is.
+        releaseConnections();
+        return;
+    }
+    const uint32_t now = gameTimeMs();
+    if (keepAliveTimer.enabled && keepAliveTimer.periodMs != 0 &&
+        static_cast<int32_t>(now - keepAliveTimer.dueMs) >= 0) {
+        sendNetMessageOn(connection, kNetKeepAlive, nullptr, false);
+        keepAliveTimer.startMs = now;
+        keepAliveTimer.dueMs = keepAliveDue(now, keepAliveTimer.periodMs, keepAliveTimer.rate);
+    }
+}
+
+void NetSession::lagGuardStep() {
+    if (peerClock == 0 || !battleExists() || !battleHasGameScreen() || !battleClockSyncPhase() ||
+        !hostConnection || !isNetworkPlay())
+        return;
+    const double limit = static_cast<double>(lagTimeout) * 1.1 + static_cast<double>(peerClock);
+    if (static_cast<double>(gameTimeMs()) > limit) {
+        setPaused(false);
+        lagTimeout = static_cast<uint32_t>(static_cast<double>(lagTimeout) * 1.9);
+        peerClock = 0;
+    }
+}

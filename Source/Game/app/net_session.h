@@ -1,0 +1,157 @@
+// The network session: how the host and the client of a network game agree
+// before and while they play. Connection set-up, the version and module check,
+// the set-up message with the shared random seeds and the whole game file, the
+// sender, receiver and dispatcher of messages 0..56, the keep-alive and the lost
+// connection, the host's lag guard, the pause handshake states, the force
+// rosters of a network purchase and the test that forwards orders to the host.
+//
+// The game application derives from this class. Everything the messages drive in
+// other subsystems (the battle, the game screen, the scenario editor, the main
+// menu) is reached through the virtual operations below; their defaults do
+// nothing, so a message whose subsystem is absent is dropped.
+//
+// The peer is untrusted: lengths are bounded per code before anything is
+// allocated, short or malformed payloads and unknown codes drop the connection
+// with a notice, the host applies a client's orders only to the client's own
+// objects, and the set-up never carries the host's password digest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/game_files.h"
+#include "app/net_messages.h"
+#include "app/periodic_timer.h"
+
+class TcpConnection;
+
+// The battle's pause handshake fields that the dispatcher sets.
+struct PauseHandshake {
+    uint32_t pauseMode = 0;            // 0 none, 1 playable, 2 viewable, 3 locked
+    uint32_t handshakeState[2] = {0, 0};
+    uint8_t pauseConfirmed = 0;
+    uint32_t secondPauseWord = 0;      // read by message 49 in continuous play
+    uint8_t pauseWindowOpen = 0;
+};
+
+class NetSession : public GameFiles {
+public:
+    static constexpr uint32_t kKeepAlivePeriodMs = 10000;
+    static constexpr uint32_t kInitialLagTimeoutMs = 950;
+
+    NetSession();
+    ~NetSession() override;
+
+    // ---- Connections ----
+    TcpConnection* hostConnection = nullptr;    // accepted while hosting
+    TcpConnection* clientConnection = nullptr;  // made while joining
+    // hostConnection when set, else clientConnection.
+    TcpConnection* activeConnection() const;
+    void releaseConnections();
+
+    // ---- Messages ----
+    void sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent);
+    // Code of the next complete message (payload in receiveStream()), 0 for none.
+    // A peer that breaks the protocol is dropped here.
+    uint16_t receiveNetMessage();
+    // Receives and dispatches every complete message, in arrival order.
+    void processNetMessages();
+    // The handler of one complete message.
+    void dispatchNetMessage(uint16_t code, MemoryStream& payload);
+    MemoryStream& receiveStream() { return receiver.stream(); }
+    NetMessageReceiver receiver;
+    MemoryStream outgoingStream{256};
+    MemoryStream setupStream{4096};
+
+    // ---- Session ----
+    void peerAccepted(TcpConnection* connection);     // host: a peer connected
+    void connectedToHost(TcpConnection* connection);  // client: the connection stands
+    void sendVersionMessage();
+    void checkPeerVersion(MemoryStream& payload);
+    void sendSetupAsScenario() override;
+    void sendSetupAsSavedBattle() override;
+    void receiveForceRoster(MemoryStream& payload);
+    // A client connection, a battle in an execution phase, and network play.
+    bool isPauseHandshakeAvailable() const;
+    // Sends message 1 in network play, deletes the battle and shows the main menu.
+    void leaveNetworkGame();
+    // The network half of the step before drawing: messages while the start state
+    // wants them, then the keep-alive and the lost-connection check.
+    void networkBeforeDraw();
+    // The host's lag guard, run after drawing.
+    void lagGuardStep();
+    // The session part of the main menu's reset.
+    void resetSessionState();
+
+    std::string versionText = "v2.20";
+    std::string peerVersion;
+    uint8_t setupRefused = 0;
+    uint8_t versionMismatchNotice = 0;
+    uint8_t moduleMismatchNotice = 0;
+    PeriodicTimer keepAliveTimer;
+    uint32_t peerClock = 0;
+    uint8_t lagState = 0;
+    uint32_t lagTimeout = kInitialLagTimeoutMs;
+    uint8_t peerBattleBuilt = 0;
+    uint32_t startState = 0;
+    uint32_t startCommand = 0;
+    // Why the connection to the peer was last dropped (empty when it never was).
+    std::string networkNotice;
+
+    // ---- Fields of other records (overridable) ----
+    virtual uint8_t sideSwapSetting() const { return sideSwapValue; }
+    virtual void setSideSwapSetting(uint8_t value) { sideSwapValue = value; }
+    // The core system's game clock.
+    virtual uint32_t gameTimeMs() const;
+    virtual void setGameClockRunning(bool running);
+
+protected:
+    bool hasConnection() const override { return activeConnection() != nullptr; }
+    bool isHost() const override { return hostConnection != nullptr; }
+
+    // ---- Operations of the battle and the screens (defaults: absent) ----
+    virtual bool battleHasGameScreen() const { return false; }
+    // The current phase row synchronises the clocks (the lag guard runs).
+    virtual bool battleClockSyncPhase() const { return false; }
+    virtual PauseHandshake* pauseHandshake() { return nullptr; }
+    virtual void deleteBattle() {}
+    virtual void showMainMenu() { resetSessionState(); }
+    virtual void leaveAfterPeerLeft() {}
+    virtual void receiveReinforcementTimes(MemoryStream&) {}
+    virtual void sendReinforcementTimes() {}
+    virtual void receiveStateSync(MemoryStream*) {}
+    virtual void endPhase(uint32_t) {}
+    virtual void restartTurnTimer() {}
+    virtual void receiveJournalBatch(MemoryStream&, bool /*compressed*/) {}
+    virtual void endBattleWithResults(MemoryStream&) {}
+    // The side (0 or 1) of the object an order names, -1 when no registry knows it.
+    virtual int32_t orderTargetSide(uint16_t /*code*/, uint16_t /*identifier*/) const { return -1; }
+    // Applies a remote order; the payload is positioned at its start.
+    virtual void applyRemoteOrder(uint16_t, MemoryStream&) {}
+    virtual void setPaused(bool /*clockRuns*/) {}
+    virtual void acceptPauseRequest() {}
+    virtual void showPauseRequestStatus(uint32_t) {}
+    virtual void resumeAfterPause(bool /*send*/) {}
+    virtual void forceResumeAfterPause(bool /*send*/) {}
+    virtual void showChatLine(const std::string&) {}
+    virtual void editorRosterMessage(MemoryStream&) {}
+    virtual void editorRosterExchangeEnded() {}
+    // Creates the other side's entities from a decompressed roster list.
+    virtual void createPeerEntities(MemoryStream&, uint32_t /*side*/) {}
+
+    // Drops the peer after a protocol violation: notice, message 1, connections
+    // released, and the battle left or the main menu shown.
+    void dropPeer(const std::string& reason);
+
+private:
+    void receiveSetup(uint16_t code, MemoryStream& payload);
+    void sendSetup(uint16_t code);
+    void startKeepAlive();
+    void keepOnly(TcpConnection* connection);
+    bool buildSetupStream();
+
+    uint8_t sideSwapValue = 0;
+};
+
+// Decompresses a roster payload (message 15) into `out`, bounded.
+bool readCompressedRoster(MemoryStream& payload, MemoryStream& out);

@@ -1,0 +1,86 @@
+#include "app/periodic_timer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/core_system.h"
+
+std::vector<PeriodicTimer*> periodicTimerList;
+
+uint32_t periodicTimerNow() { return coreSystem ? coreSystem->gameTimeMs : 0; }
+
+namespace {
+// truncate(rand() / 2^31 x ms)
+uint32_t randomWithin(uint32_t ms) {
+    return static_cast<uint32_t>(static_cast<double>(std::rand()) / 2147483648.0 * ms);
+}
+}  // namespace
+
+PeriodicTimer::PeriodicTimer() { registerPeriodicTimer(this); }
+
+PeriodicTimer::PeriodicTimer(const PeriodicTimer& other)
+    : enabled(other.enabled), periodMs(other.periodMs), startMs(other.startMs),
+      dueMs(other.dueMs), rate(other.rate) {
+    registerPeriodicTimer(this);
+}
+
+PeriodicTimer& PeriodicTimer::operator=(const PeriodicTimer& other) {
+    enabled = other.enabled;
+    periodMs = other.periodMs;
+    startMs = other.startMs;
+    dueMs = other.dueMs;
+    rate = other.rate;
+    return *this;
+}
+
+PeriodicTimer::~PeriodicTimer() { unregisterPeriodicTimer(this); }
+
+uint32_t PeriodicTimer::scaledPeriod() const {
+    if (rate == 1.0f) return periodMs;
+    float quotient = static_cast<float>(periodMs) / rate;
+    return static_cast<uint32_t>(static_cast<double>(quotient) + 0.0001);
+}
+
+bool PeriodicTimer::isDue() const {
+    return enabled && periodMs != 0 &&
+           static_cast<int32_t>(periodicTimerNow()) >= static_cast<int32_t>(dueMs);
+}
+
+void PeriodicTimer::restart() {
+    startMs = periodicTimerNow();
+    dueMs = startMs + scaledPeriod();
+}
+
+void PeriodicTimer::setPeriod(uint32_t ms) {
+    periodMs = ms;
+    restart();
+}
+
+void PeriodicTimer::setPeriodRandomPhase(uint32_t ms) {
+    periodMs = ms;
+    uint32_t now = periodicTimerNow();
+    startMs = now - randomWithin(ms);
+    dueMs = startMs + scaledPeriod();
+}
+
+void PeriodicTimer::setPeriodDueNow(uint32_t ms) {
+    periodMs = ms;
+    uint32_t now = periodicTimerNow();
+    startMs = now - randomWithin(ms);
+    dueMs = now;
+}
+
+void registerPeriodicTimer(PeriodicTimer* timer) { periodicTimerList.push_back(timer); }
+
+void unregisterPeriodicTimer(PeriodicTimer* timer) {
+    auto it = std::find(periodicTimerList.begin(), periodicTimerList.end(), timer);
+    if (it != periodicTimerList.end()) periodicTimerList.erase(it);
+}
+
+void rerandomizePeriodicTimers() {
+    for (PeriodicTimer* timer : periodicTimerList) {
+        uint32_t now = periodicTimerNow();
+        timer->startMs = now - randomWithin(timer->periodMs);
+        timer->dueMs = timer->startMs + timer->scaledPeriod();
+    }
+}

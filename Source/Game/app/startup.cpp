@@ -1,0 +1,24 @@
+#include "app/startup.h"
+
+#include "app/app_handler.h"
+#include "app/core_system.h"
+#include "app/file_path.h"
+#include "app/graphics_caps.h"
+#include "platform/game_view.h"
+
+void probeGraphicsAndCreateGame() {
+    locateDataFolder();
+    coreSystem = nullptr;
+    appHandler = nullptr;
+    graphicsCaps.textureUnits = 0;
+
+    probeGraphicsCaps(graphicsCaps);
+    // From here on the frames go to the surface of the display size.
+    bindScreenFramebuffer();
+
+    new CoreSystem();
+    if (appHandlerFactory)
+        appHandlerFactory();
+    else
+        new AppHandler();
+}

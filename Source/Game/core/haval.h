@@ -1,0 +1,24 @@
+// The digest that protects a side's password: HAVAL (version 1, 3 passes,
+// 256-bit fingerprint). Only digests are kept and compared, never passwords.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The three-character text that stands for a fingerprint whose first byte is 0,
+// so that a digest text is never empty.
+extern const char* const kHavalEmptyDigestText;
+
+// Compresses one 128-byte block (32 little-endian words) into the state.
+void havalTransform(uint32_t state[8], const uint8_t block[128]);
+
+// The 32-byte fingerprint of length bytes of data (zero bytes included).
+void havalFingerprint256(const void* data, size_t length, uint8_t out[32]);
+
+// The digest text of a fingerprint: its bytes before the first zero byte, or
+// kHavalEmptyDigestText when the first byte is 0.
+void havalDigestText(const uint8_t fingerprint[32], std::string& out);
+
+// out = the digest text of every byte of text.
+void havalDigest256(const std::string& text, std::string& out);

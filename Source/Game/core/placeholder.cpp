@@ -1,1 +1,0 @@
-namespace brov_placeholder { int unused = 0; }

@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes to the game-file reader: prologue, header and briefing
+// blocks, body (compressed or not), player block, content and set-up framing,
+// and the rewrite that empties a password digest.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/game_files.h"
+#include "core/stream.h"
+
+namespace {
+
+// Every block reader consumes a little of its block, as real readers would.
+class FuzzGame : public GameFiles {
+protected:
+    bool battleExists() const override { return false; }
+    bool readBattleState(Stream& s, uint32_t) override {
+        std::string text;
+        return s.readString(text);
+    }
+    bool createBattle(uint32_t) override { return true; }
+    bool readMapBlock(Stream& s, float& dx, float& dy) override {
+        uint8_t b[2] = {};
+        bool ok = s.read(b, 2) == 2;
+        dx = b[0];
+        dy = b[1];
+        return ok;
+    }
+    bool readPlanBlock(Stream& s, float, float) override { return s.remaining() > 0; }
+    bool readMissionData(Stream&, float, float) override { return true; }
+    bool readRoster(Stream& s, uint32_t, bool) override {
+        std::vector<std::string> names;
+        return s.readStringList(names);
+    }
+    bool readRemainingSetup(Stream&) override { return true; }
+    bool readCampaign(Stream& s) override {
+        std::string name;
+        return s.readString(name);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (4u << 20)) return 0;
+    for (const char* ext : {"btt", "bts", "ema"}) {
+        MemoryStream file(static_cast<uint32_t>(size) + 1);
+        if (size) file.write(data, static_cast<uint32_t>(size));
+        file.seek(0, 0);
+        FuzzGame game;
+        game.setStoredPlayMode(size > 40 ? data[40] % 7 : 0);
+        bool compressed = false;
+        uint32_t kind = 0;
+        if (!game.readGameFileHeader(file, ext, compressed, kind)) continue;
+        if (!game.readScenarioBlocks(file)) continue;
+        GameBodyInfo info;
+        game.readGameBody(file, compressed, kind, false, 0, info);
+    }
+    MemoryStream file(static_cast<uint32_t>(size) + 1);
+    if (size) file.write(data, static_cast<uint32_t>(size));
+    MemoryStream out(16);
+    copyWithoutPasswordDigest(file, size ? data[0] & 1u : 0, out);
+    GameFiles::fileVersion = kCurrentDataVersion;
+    GameFiles::versionOverride = -1;
+    return 0;
+}

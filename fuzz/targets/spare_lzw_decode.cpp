@@ -1,0 +1,25 @@
+// LZW decoder on arbitrary bytes; also checks that the input itself survives an
+// encode and decode unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/spare_codecs.h"
+#include "core/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    MemoryStream in(uint32_t(size) + 1);
+    if (size) in.write(data, uint32_t(size));
+    in.seek(0, 0);
+    MemoryStream out(64);
+    lzwDecode(out, in, 0);
+
+    in.seek(0, 0);
+    MemoryStream packed(64);
+    lzwEncode(packed, in);
+    packed.seek(0, 0);
+    MemoryStream back(64);
+    if (!lzwDecode(back, packed, 0) || back.size() != size || (size && std::memcmp(back.data(), data, size) != 0))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// Shared pieces of the shell and frame-step tests: a recording handler, a core
+// system fixture, a temporary user folder and a hidden OpenGL context.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_handler.h"
+#include "app/core_system.h"
+#include "app/periodic_timer.h"
+#include "app/shell_state.h"
+#include "ui/widget.h"
+
+namespace apptest {
+
+// Records every call the frame step makes, in order, as short texts.
+class RecordingHandler : public AppHandler {
+public:
+    std::vector<std::string> calls;
+    bool useMouse = false;          // answer of mouseEvent
+    bool stopInUpdate = false;      // clears the running flag in update
+    bool clearKeyConsumed = false;  // clears keyConsumed in keyPressed
+    int* deletedFlag = nullptr;
+
+    ~RecordingHandler() override {
+        if (deletedFlag) *deletedFlag = 1;
+    }
+    void beginDraw() override { calls.push_back("beginDraw"); }
+    bool mouseEvent(int32_t code, int32_t x, int32_t y) override {
+        calls.push_back("mouse " + std::to_string(code) + " " + std::to_string(x) + " " + std::to_string(y));
+        return useMouse;
+    }
+    void screenEdge(int32_t edge, int32_t position) override {
+        calls.push_back("edge " + std::to_string(edge) + " " + std::to_string(position));
+    }
+    void handleCommand(int32_t command) override { calls.push_back("command " + std::to_string(command)); }
+    void update(uint32_t) override {
+        calls.push_back("update");
+        if (stopInUpdate && coreSystem) coreSystem->running = 0;
+    }
+    void beforeDraw(bool, int32_t, int32_t) override { calls.push_back("beforeDraw"); }
+    void afterDraw(bool, int32_t, int32_t) override { calls.push_back("afterDraw"); }
+    void setActive(bool active) override { calls.push_back(active ? "active" : "inactive"); }
+    bool keyPressed(int32_t key, bool numpad, bool repeat) override {
+        calls.push_back("key " + std::to_string(key) + (numpad ? " numpad" : "") + (repeat ? " repeat" : ""));
+        if (clearKeyConsumed) keyConsumed = 0;
+        return true;
+    }
+    void optionKeyPressed(int32_t key, bool) override { calls.push_back("option " + std::to_string(key)); }
+    void scrollWheel(int32_t delta) override { calls.push_back("wheel " + std::to_string(delta)); }
+
+    // The calls whose text starts with the prefix.
+    std::vector<std::string> only(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+        return out;
+    }
+};
+
+// A widget that records the mouse events it receives.
+class RecordingWidget : public Widget {
+public:
+    RecordingWidget(Widget* parent, int x, int y, int w, int h) : Widget(parent, x, y, w, h, false, true, false) {}
+    std::vector<std::string> events;
+    void mouseEvent(int code, int mx, int my, int captureState) override {
+        events.push_back(std::to_string(code) + " " + std::to_string(mx) + " " + std::to_string(my) + " " +
+                         std::to_string(captureState));
+    }
+};
+
+// A temporary folder used as HOME and XDG_DATA_HOME for one test.
+class TempUserFolder {
+public:
+    TempUserFolder() {
+        char pattern[] = "/tmp/brov-app-test-XXXXXX";
+        char* made = mkdtemp(pattern);
+        root = made ? made : "/tmp";
+        saveEnv("HOME", oldHome, hadHome);
+        saveEnv("XDG_DATA_HOME", oldXdg, hadXdg);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    }
+    ~TempUserFolder() {
+        restoreEnv("HOME", oldHome, hadHome);
+        restoreEnv("XDG_DATA_HOME", oldXdg, hadXdg);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string userFolder() const { return root + "/data/Brov"; }
+    std::string root;
+
+private:
+    static void saveEnv(const char* name, std::string& value, bool& had) {
+        const char* v = getenv(name);
+        had = v != nullptr;
+        if (v) value = v;
+    }
+    static void restoreEnv(const char* name, const std::string& value, bool had) {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::string oldHome, oldXdg;
+    bool hadHome = false, hadXdg = false;
+};
+
+// One hidden window with an OpenGL context for the whole test program; null
+// when no display is available.
+inline SDL_GLContext sharedGlContext() {
+    static SDL_Window* window = nullptr;
+    static SDL_GLContext context = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (getenv("DISPLAY") && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            window = SDL_CreateWindow("test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (window) context = SDL_GL_CreateContext(window);
+        }
+    }
+    if (context) SDL_GL_MakeCurrent(window, context);
+    return context;
+}
+
+// A core system of 1024 x 768 with a recording handler; the shell tables start
+// clear. Drawing needs an OpenGL context: tests that run frame steps call
+// requireGl() first.
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetShellState();
+        displayWidth = 1024;
+        displayHeight = 768;
+        core = new CoreSystem();
+        handler = new RecordingHandler();
+    }
+    void TearDown() override {
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+    }
+    bool requireGl() { return sharedGlContext() != nullptr; }
+
+    CoreSystem* core = nullptr;
+    RecordingHandler* handler = nullptr;
+};
+
+}  // namespace apptest

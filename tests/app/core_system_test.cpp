@@ -1,0 +1,161 @@
+// The core system's clock, frame-rate history, seeds, state and image variants.
+#include <cmath>
+#include <set>
+
+#include "app_test_support.h"
+#include "core/random.h"
+#include "core/text_database.h"
+
+using apptest::CoreFixture;
+
+namespace {
+
+class CoreSystemTest : public CoreFixture {};
+
+TEST_F(CoreSystemTest, FrameDeltaIsCappedAtOneSecond) {
+    core->gameTimeMs = 5000;
+    core->nowMs = currentWallClockMs() - 5000;  // a five-second stall
+    core->tick();
+    EXPECT_EQ(core->frameDeltaMs, 1000u);
+    EXPECT_EQ(core->gameDeltaMs, 1000u);
+    EXPECT_EQ(core->gameTimeMs, 6000u);
+}
+
+TEST_F(CoreSystemTest, StoppedGameClockKeepsGameTimeWhileTheWallClockGoesOn) {
+    core->gameClockRunning = 0;
+    core->gameTimeMs = 777;
+    uint32_t index = core->frameStampIndex;
+    core->nowMs = currentWallClockMs() - 40;
+    core->tick();
+    EXPECT_EQ(core->gameDeltaMs, 0u);
+    EXPECT_EQ(core->gameTimeMs, 777u);
+    EXPECT_GE(core->frameDeltaMs, 40u);
+    EXPECT_EQ(core->frameStampIndex, (index + 1) % kFrameStampCount);
+    EXPECT_EQ(core->frameStamps[core->frameStampIndex], core->nowMs);
+}
+
+TEST_F(CoreSystemTest, SetGameDeltaFeedsTheNextFrameDelta) {
+    core->setGameDelta(300);
+    EXPECT_EQ(core->gameDeltaMs, 300u);
+    core->tick();
+    EXPECT_GE(core->frameDeltaMs, 300u);
+}
+
+TEST_F(CoreSystemTest, FrameRateHistoryStartsAt35Point7) {
+    const float expected = 1000.0f / 28.0f;
+    for (uint32_t n : {0u, 1u, 4u, 100u, 500u}) EXPECT_NEAR(core->framesPerSecond(n), expected, 0.01f) << n;
+    EXPECT_NEAR(core->framesPerSecondOver(500), 18.0f / 0.504f, 0.01f);  // 18 frames span 504 ms
+    EXPECT_NEAR(core->framesPerSecondOver(100000), expected, 0.01f);     // no run spans that long
+}
+
+TEST_F(CoreSystemTest, FrameRateCountsTheFramesItIsAskedFor) {
+    // Stamps 10 ms apart, then one frame of 40 ms.
+    for (int k = 0; k < kFrameStampCount; ++k) core->frameStamps[k] = 100000u + 10u * static_cast<uint32_t>(k);
+    core->frameStampIndex = 100;
+    core->frameStamps[100] = core->frameStamps[99] + 40;
+    EXPECT_FLOAT_EQ(core->framesPerSecond(0), 25.0f);  // 0 measures one frame
+    EXPECT_FLOAT_EQ(core->framesPerSecond(1), 25.0f);
+    EXPECT_FLOAT_EQ(core->framesPerSecond(4), 4000.0f / 70.0f);
+    EXPECT_FLOAT_EQ(core->framesPerSecond(500), core->framesPerSecond(100));  // 500 measures 100
+    EXPECT_FLOAT_EQ(core->framesPerSecondOver(45), 2.0f / 0.05f);
+    // Several clock steps within one millisecond never divide by zero.
+    core->frameStamps[100] = core->frameStamps[99];
+    EXPECT_TRUE(std::isfinite(core->framesPerSecond(1)));
+    EXPECT_TRUE(std::isfinite(core->framesPerSecondOver(0)));
+}
+
+TEST_F(CoreSystemTest, ResetFrameHistoryStartsTheRateAtTheGivenValue) {
+    core->resetFrameHistory(25.0f);
+    EXPECT_FLOAT_EQ(core->framesPerSecond(8), 25.0f);
+    EXPECT_FLOAT_EQ(core->framesPerSecondOver(500), 25.0f);
+}
+
+TEST_F(CoreSystemTest, SetGameTimeStoresZeroAsOne) {
+    core->setGameTime(0);
+    EXPECT_EQ(core->gameTimeMs, 1u);
+    core->setGameTime(60000);
+    EXPECT_EQ(core->gameTimeMs, 60000u);
+}
+
+TEST_F(CoreSystemTest, ModifiersReadZeroWhileInactive) {
+    core->setModifiers(true, true, true);
+    EXPECT_EQ(core->shiftDown + core->controlDown + core->optionDown, 3);
+    core->setActive(false);
+    core->setModifiers(true, true, true);
+    EXPECT_EQ(core->shiftDown + core->controlDown + core->optionDown, 0);
+}
+
+TEST_F(CoreSystemTest, IsKeyDownLooksAtTheLowerCaseKey) {
+    keyStateTable[keyPressed]['a'] = 1;
+    EXPECT_TRUE(core->isKeyDown('a'));
+    EXPECT_TRUE(core->isKeyDown('A'));
+    EXPECT_FALSE(core->isKeyDown('b'));
+    EXPECT_FALSE(core->isKeyDown(-5));
+    EXPECT_FALSE(core->isKeyDown(100000));
+}
+
+TEST_F(CoreSystemTest, TopWindowIsTheLastChildAboveTheBaseScreen) {
+    EXPECT_EQ(core->topWindow(), nullptr);
+    Widget* base = new Widget(nullptr, 0, 0, 1024, 768, false, true, false);
+    EXPECT_EQ(core->topWindow(), nullptr);
+    Widget* dialog = new Widget(nullptr, 10, 10, 100, 100, false, true, false);
+    EXPECT_EQ(core->topWindow(), dialog);
+    core->closeAllWindows();
+    EXPECT_TRUE(base->closed && dialog->closed);
+    core->deleteClosedWidgets();
+    EXPECT_TRUE(core->rootWidget->children.empty());
+}
+
+TEST_F(CoreSystemTest, SetLanguageReplacesTheTextDatabase) {
+    ASSERT_NE(core->textDatabase, nullptr);
+    core->setLanguage(3);
+    ASSERT_NE(core->textDatabase, nullptr);
+    EXPECT_EQ(core->textDatabase->lookup("no such key", 0), std::string(255, ' '));
+}
+
+TEST(CoreSystemSeeds, NetworkGeneratorStartsFromItsFixedState) {
+    resetShellState();
+    displayWidth = 640;
+    displayHeight = 480;
+    coreSeedSource = [] { return 0u; };  // zero seeds leave the state as set
+    auto* core = new CoreSystem();
+    coreSeedSource = timeMixedSeed;
+    EXPECT_EQ(mwcLow, 521288629u);
+    EXPECT_EQ(mwcHigh, 362436069u);
+    EXPECT_EQ(core->screenWidth, 640);
+    EXPECT_EQ(core->screenHeight, 480);
+    EXPECT_EQ(core->rootWidget->width, 640);
+    EXPECT_EQ(core->running, 1);
+    EXPECT_EQ(core->gameClockRunning, 1);
+    delete core;
+    EXPECT_EQ(coreSystem, nullptr);
+}
+
+TEST_F(CoreSystemTest, PickImageVariantChoosesAmongTheNumberedBitmaps) {
+    auto add = [&](const std::string& name) {
+        ResourceEntry entry;
+        entry.file = FilePath("Data/" + name);
+        core->resourceManager.registerResource(name, entry);
+    };
+    std::string name = "plain";
+    core->pickImageVariant(name);
+    EXPECT_EQ(name, "plain") << "no numbered variants";
+
+    add("single 1.bmp");
+    name = "single";
+    core->pickImageVariant(name);
+    EXPECT_EQ(name, "single 1");
+
+    add("tree 1.bmp");
+    add("tree 2.bmp");
+    add("tree 3.bmp");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        name = "tree";
+        core->pickImageVariant(name);
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"tree 1", "tree 2", "tree 3"}));
+}
+
+}  // namespace

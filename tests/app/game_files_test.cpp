@@ -1,0 +1,363 @@
+// Game files: prologue checks by version and extension, side settings by
+// version, the turn-file checksum, the body round trip, the safe save through a
+// temporary file, and the password digest kept out of files given away.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/game_files.h"
+#include "core/stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A game application whose battle can be told to exist and to fail its state.
+class TestGame : public GameFiles {
+public:
+    bool battle = false;
+    bool battleStateFails = false;
+    std::string battleState = "battle-state-bytes";
+    std::string readBack;
+
+protected:
+    bool battleExists() const override { return battle; }
+    int32_t battlePhaseKind() const override { return battle ? 1 : -1; }
+    bool writeBattleState(Stream& s) override {
+        if (battleStateFails) return false;
+        s.writeString(battleState);
+        return true;
+    }
+    bool readBattleState(Stream& s, uint32_t) override { return s.readString(readBack); }
+    void swapPlayers() override { localSide ^= 1u; }
+};
+
+class GameFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brov-gamefiles-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        game.userFolders.assign(6, FilePath(folder, true));
+        GameFiles::fileVersion = kCurrentDataVersion;
+        GameFiles::versionOverride = -1;
+        game.passwordDigest[0] = "digest-of-blue";
+        game.passwordDigest[1] = "digest-of-red";
+        game.localSide = 1;
+        game.setStoredPlayMode(2);
+        game.setSkillLevel(5);
+        game.turnState = 4;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    size_t fileCount() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+    bool load(const std::string& name, MemoryStream& out, uint32_t& kind) {
+        bool compressed = false;
+        return game.loadGameFile(FilePath(path(name)), out, compressed, kind);
+    }
+
+    std::string folder;
+    TestGame game;
+};
+
+// Offsets inside the prologue.
+constexpr size_t kVersionOffset = 18;
+
+TEST_F(GameFilesTest, SavedBattleRoundTripsItsPlayerBlockAndBattleState) {
+    game.battle = true;
+    for (bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed);
+        FilePath written;
+        ASSERT_TRUE(game.saveGameFile("first battle", kFileSavedBattle, 3, compressed, &written));
+        EXPECT_EQ(written.path, path("first battle.bts"));
+
+        TestGame reader;
+        reader.setStoredPlayMode(0);
+        MemoryStream file(16);
+        bool bodyCompressed = !compressed;
+        uint32_t kind = 99;
+        ASSERT_TRUE(reader.loadGameFile(written, file, bodyCompressed, kind));
+        EXPECT_EQ(kind, kFileSavedBattle);
+        EXPECT_EQ(bodyCompressed, compressed);
+        ASSERT_TRUE(reader.readScenarioBlocks(file));
+        GameBodyInfo info;
+        ASSERT_TRUE(reader.readGameBody(file, bodyCompressed, kind, false, 0, info));
+        EXPECT_EQ(info.contentKind, 1);
+        EXPECT_EQ(reader.readBack, "battle-state-bytes");
+        EXPECT_EQ(reader.localSide, 1u);
+        EXPECT_EQ(reader.storedPlayMode(), 2u);
+        EXPECT_EQ(reader.skillLevel(), 5u);
+        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
+        EXPECT_EQ(reader.passwordDigest[1], "digest-of-red");
+        if (compressed) {
+            EXPECT_EQ(file.remaining(), 0u) << "the body and its trailer are read to the end";
+        }
+    }
+}
+
+TEST_F(GameFilesTest, PrologueIsCheckedByVersionAndExtension) {
+    ASSERT_TRUE(game.saveGame("v", kFileSavedBattle, true));
+    const auto original = readAll(path("v.bts"));
+    struct Case {
+        int version;
+        const char* name;
+        bool accepted;
+    };
+    for (const Case& c : {Case{156, "v.bts", false}, Case{155, "v.bts", true}, Case{155, "v.btt", false},
+                          Case{-1, "v.bts", true}, Case{0x7FFF, "v.bts", false}, Case{155, "v.bt", false}}) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.name);
+        auto bytes = original;
+        bytes[kVersionOffset] = static_cast<uint8_t>(c.version);
+        bytes[kVersionOffset + 1] = static_cast<uint8_t>(c.version >> 8);
+        writeAll(path(c.name), bytes);
+        MemoryStream out(16);
+        uint32_t kind = 0;
+        // A negative version is an old file: it has no side records, so its body is
+        // read at the wrong place, but the prologue itself passes.
+        EXPECT_EQ(load(c.name, out, kind), c.accepted);
+    }
+    auto bad = original;
+    bad[3] ^= 0x20;
+    writeAll(path("sig.bts"), bad);
+    MemoryStream out(16);
+    uint32_t kind = 0;
+    EXPECT_FALSE(load("sig.bts", out, kind)) << "wrong signature";
+}
+
+TEST_F(GameFilesTest, OneChangedByteMakesATurnFileDamaged) {
+    game.writeTurnFile("turn");
+    ASSERT_EQ(game.turnFileWritten, 1);
+    EXPECT_EQ(game.turnState, 5u) << "state 4 is handed on as 5";
+    EXPECT_EQ(game.localSide, 0u) << "without a battle the local side flips and stays flipped";
+    ASSERT_TRUE(fs::exists(path("turn.ema")));
+    EXPECT_FALSE(fs::exists(path("turn-TEMP.ema")));
+    const auto original = readAll(path("turn.ema"));
+    {
+        MemoryStream out(16);
+        uint32_t kind = 0;
+        ASSERT_TRUE(load("turn.ema", out, kind));
+        EXPECT_EQ(kind, kFileTurn);
+        EXPECT_EQ(game.damagedTurnFileNotice, 0);
+    }
+    for (size_t at : {size_t{40}, original.size() / 2, original.size() - 5}) {
+        SCOPED_TRACE(at);
+        auto bytes = original;
+        bytes[at] ^= 0x01;
+        writeAll(path("bad.ema"), bytes);
+        game.damagedTurnFileNotice = 0;
+        MemoryStream out(16);
+        uint32_t kind = 0;
+        EXPECT_FALSE(load("bad.ema", out, kind));
+        EXPECT_EQ(game.damagedTurnFileNotice, 1);
+        EXPECT_FALSE(game.lastFileError.empty());
+    }
+}
+
+// A prologue written by hand for old versions: signature, format, kind, version,
+// body flag, module requirements, campaign flag and seven zeros.
+std::vector<uint8_t> oldPrologue(uint8_t kind, uint16_t version) {
+    std::vector<uint8_t> b(kGameFileSignature, kGameFileSignature + 16);
+    b.insert(b.end(), {6, kind, static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8), 1});
+    b.insert(b.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+    b.push_back(0);
+    b.insert(b.end(), 7, 0);
+    return b;
+}
+
+TEST_F(GameFilesTest, OldTurnFilesHaveNoChecksumAndOldFilesNoSideRecords) {
+    auto v10 = oldPrologue(kFileTurn, 10);
+    v10.insert(v10.end(), {9, 9, 9, 9, 9});  // no checksum at all
+    writeAll(path("old.ema"), v10);
+    MemoryStream out(16);
+    uint32_t kind = 0;
+    EXPECT_TRUE(load("old.ema", out, kind));
+    EXPECT_EQ(game.damagedTurnFileNotice, 0);
+
+    // Version 80: what follows the seven zeros is not a side record.
+    auto v80 = oldPrologue(kFileScenario, 80);
+    v80.insert(v80.end(), {1, 2, 3});
+    MemoryStream s(16);
+    s.write(v80.data(), static_cast<uint32_t>(v80.size()));
+    s.seek(0, 0);
+    game.sideSettings[0].present = game.sideSettings[1].present = 1;
+    bool compressed = false;
+    ASSERT_TRUE(game.readGameFileHeader(s, "btt", compressed, kind));
+    EXPECT_EQ(game.sideSettings[0].present, 0);
+    EXPECT_EQ(game.sideSettings[1].present, 0);
+    EXPECT_EQ(s.remaining(), 3u);
+    EXPECT_EQ(GameFiles::fileVersion, 80);
+}
+
+TEST(SideSettings, ReadsEachVersionsLayout) {
+    struct Case {
+        int32_t version;
+        std::vector<uint8_t> bytes;
+        int32_t amounts[3];
+        uint8_t firstFlag;
+    };
+    const std::vector<Case> cases = {
+        // present, five values, u32 a, small value, second flag
+        {90, {1, 1, 2, 3, 4, 0xFF, 0xE8, 0x03, 0, 0, 7, 1}, {1000, 200, 0}, 1},
+        // present, five values, first flag, small value, second flag, three amounts
+        {155, {1, 1, 2, 3, 4, 0xFF, 0, 7, 1, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}, {10, 20, 30}, 0},
+        // 91..102: no first flag in the file; it reads as 1
+        {95, {1, 1, 2, 3, 4, 0xFF, 7, 1, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}, {10, 20, 30}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        MemoryStream s(64);
+        s.write(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        s.seek(0, 0);
+        SideSettings r;
+        ASSERT_TRUE(r.read(s, c.version));
+        EXPECT_EQ(s.remaining(), 0u);
+        EXPECT_EQ(r.present, 1);
+        EXPECT_EQ(r.values[4], -1);
+        EXPECT_EQ(r.smallValue, 7);
+        EXPECT_EQ(r.secondFlag, 1);
+        EXPECT_EQ(r.firstFlag, c.firstFlag);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(r.amounts[i], c.amounts[i]) << i;
+
+        // Cut short anywhere: a false result, never a read past the end.
+        for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
+            MemoryStream t(64);
+            t.write(c.bytes.data(), static_cast<uint32_t>(cut));
+            t.seek(0, 0);
+            SideSettings u;
+            EXPECT_FALSE(u.read(t, c.version)) << cut;
+        }
+    }
+    // The newest layout writes what it reads.
+    SideSettings w;
+    w.present = 1;
+    w.values[0] = 1;
+    w.values[2] = -3;
+    w.firstFlag = 1;
+    w.smallValue = -2;
+    w.amounts[1] = 123456;
+    MemoryStream s(64);
+    w.write(s);
+    s.seek(0, 0);
+    SideSettings r;
+    ASSERT_TRUE(r.read(s, kCurrentDataVersion));
+    EXPECT_EQ(0, std::memcmp(&r, &w, sizeof r));
+}
+
+TEST(LegacyLevel, OldSkillLevelsMoveUp) {
+    struct Case {
+        int32_t version, level, expected;
+    };
+    for (const Case& c : {Case{24, 0, 1}, Case{24, 1, 3}, Case{24, 2, 4}, Case{25, 1, 1}, Case{87, 2, 3},
+                          Case{88, 2, 2}}) {
+        GameFiles::fileVersion = c.version;
+        int32_t level = c.level;
+        upgradeLegacyLevel(level);
+        EXPECT_EQ(level, c.expected) << c.version << " " << c.level;
+    }
+    GameFiles::fileVersion = kCurrentDataVersion;
+}
+
+TEST_F(GameFilesTest, SaveReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
+    writeAll(path("keep.bts"), {'o', 'l', 'd'});
+    game.battle = true;
+    game.battleStateFails = true;
+    EXPECT_FALSE(game.saveGame("keep", kFileSavedBattle, true));
+    EXPECT_FALSE(game.lastFileError.empty()) << "a failed save says so";
+    EXPECT_EQ(readAll(path("keep.bts")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(fileCount(), 1u) << "no temporary file is left behind";
+
+    game.battleStateFails = false;
+    ASSERT_TRUE(game.saveGame("keep", kFileSavedBattle, true));
+    EXPECT_TRUE(game.lastFileError.empty());
+    EXPECT_EQ(fileCount(), 1u);
+    MemoryStream out(16);
+    uint32_t kind = 0;
+    EXPECT_TRUE(load("keep.bts", out, kind));
+
+    // A target that cannot be replaced (a folder in the way) fails and leaves nothing.
+    fs::create_directory(path("blocked.bts"));
+    writeAll(path("blocked.bts/inside"), {1});
+    EXPECT_FALSE(game.saveGame("blocked", kFileSavedBattle, true));
+    EXPECT_TRUE(fs::is_directory(path("blocked.bts")));
+    EXPECT_EQ(fileCount(), 2u);
+}
+
+TEST_F(GameFilesTest, SaveNamesCannotLeaveTheirFolder) {
+    for (const char* name : {"../escape", "a/b", "/tmp/elsewhere"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(game.saveGame(name, kFileSavedBattle, true));
+    }
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "escape.bts"));
+    EXPECT_EQ(fileCount(), 0u);
+}
+
+TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
+    for (uint32_t kind : {uint32_t(kFileSavedBattle), uint32_t(kFileTurn)}) {
+        SCOPED_TRACE(kind);
+        FilePath written;
+        ASSERT_TRUE(game.saveGameFile("given", kind, 3, true, &written));
+        std::vector<uint8_t> bytes = readAll(written.path);
+        if (kind == kFileTurn) {  // a checksum as writeTurnFile appends it
+            MemoryStream t(16);
+            t.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            uint32_t crc = t.crc32(0);
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+        }
+        MemoryStream file(16), stripped(16);
+        file.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ASSERT_TRUE(copyWithoutPasswordDigest(file, 1, stripped));
+        std::string asText(reinterpret_cast<const char*>(stripped.data()), stripped.size());
+
+        const std::string name = std::string("stripped.") + gameFileExtension(kind);
+        writeAll(path(name), std::vector<uint8_t>(stripped.data(), stripped.data() + stripped.size()));
+        TestGame reader;
+        MemoryStream in(16);
+        bool compressed = false;
+        uint32_t readKind = 0;
+        ASSERT_TRUE(reader.loadGameFile(FilePath(path(name)), in, compressed, readKind)) << "checksum redone";
+        ASSERT_TRUE(reader.readScenarioBlocks(in));
+        GameBodyInfo info;
+        reader.readGameBody(in, compressed, readKind, false, 0, info);
+        EXPECT_EQ(info.hadPlayerBlock, 1);
+        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
+        EXPECT_EQ(reader.passwordDigest[1], "");
+    }
+}
+
+TEST_F(GameFilesTest, APlayerBlockNamingAThirdSideIsRefused) {
+    game.localSide = 3;  // only two bits: a hostile file can hold 2 or 3
+    ASSERT_TRUE(game.saveGame("side", kFileSavedBattle, false));
+    TestGame reader;
+    MemoryStream in(16);
+    bool compressed = false;
+    uint32_t kind = 0;
+    ASSERT_TRUE(reader.loadGameFile(FilePath(path("side.bts")), in, compressed, kind));
+    ASSERT_TRUE(reader.readScenarioBlocks(in));
+    GameBodyInfo info;
+    EXPECT_FALSE(reader.readGameBody(in, compressed, kind, false, 0, info));
+    EXPECT_EQ(reader.localSide, 0u);
+}
+
+}  // namespace

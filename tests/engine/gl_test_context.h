@@ -1,0 +1,83 @@
+#pragma once
+// One OpenGL compatibility context per test program (a small SDL window), with
+// the capabilities probed and the 2D window coordinates the interface draws in:
+// one unit per pixel, origin at the lower left. Tests read pixels back from the
+// back buffer. Without a display the tests that need it skip.
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/graphics_caps.h"
+#include "engine/render_state.h"
+
+namespace gltest {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+inline bool ensureContext() {
+    static int state = 0;  // 0 untried, 1 ready, 2 unavailable
+    if (state != 0) return state == 1;
+    state = 2;
+    if (!std::getenv("DISPLAY")) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_Window* window = SDL_CreateWindow("brov engine test", 0, 0, kWidth, kHeight,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) return false;
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return false;
+    probeGraphicsCaps(graphicsCaps);
+    state = 1;
+    return true;
+}
+
+// The interface's 2D drawing mode over the whole test window, cleared to `clear`.
+inline void begin2D(float r = 0.0f, float g = 0.0f, float b = 0.0f) {
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.375f, 0.375f, 0.0f);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_TEXTURE_2D);
+    glStateCache.texture2DOn = 0;
+    glDisable(GL_DEPTH_TEST);
+    glStateCache.depthTestOn = 0;
+    glDisable(GL_ALPHA_TEST);
+    glStateCache.alphaTestOn = 0;
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glStateCache.currentViewport[0] = 0;
+    glStateCache.currentViewport[1] = 0;
+    glStateCache.currentViewport[2] = kWidth;
+    glStateCache.currentViewport[3] = kHeight;
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Red, green and blue of a window pixel as 0xRRGGBB.
+inline uint32_t rgbAt(int x, int y) {
+    glFinish();
+    uint32_t p = 0;
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &p);
+    return p & 0xFFFFFFu;
+}
+
+}  // namespace gltest
+
+#define REQUIRE_GL_CONTEXT() \
+    if (!gltest::ensureContext()) GTEST_SKIP() << "no display for an OpenGL context"

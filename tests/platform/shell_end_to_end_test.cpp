@@ -1,0 +1,159 @@
+// Starts the real executable on the test display, lets it run, ends it with
+// Alt-Q and with the window manager's close request, and checks the clean exit
+// and the written display size.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_close_request.h"
+
+extern char** environ;
+
+namespace {
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Polls for a condition for up to the given time (not a timing test: the limit
+// only keeps a broken run from hanging).
+template <typename F>
+bool waitFor(F condition, int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+class RunningGame {
+public:
+    explicit RunningGame(const std::string& userRoot) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + userRoot);
+        env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
+        env.push_back("ALSOFT_DRIVERS=null");
+        std::vector<char*> envp;
+        for (auto& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = BROV_BINARY_DIR "/Brov";
+        char* argv[] = {path.data(), nullptr};
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+    }
+    ~RunningGame() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // The game's window id (0 until it exists).
+    unsigned long window() const {
+        return std::strtoul(runCommand("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(),
+                            nullptr, 10);
+    }
+    bool hasExited() {
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        return exited;
+    }
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+class ShellEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY to run the game on";
+        ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Brov")) << "build the Brov executable first";
+        ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
+        char pattern[] = "/tmp/brov-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    std::string displaySizeText() const {
+        std::ifstream in(root + "/data/Brov/display size.txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text;
+    }
+    // Starts the game, waits for its window and lets it run some cycles.
+    unsigned long startAndWait(RunningGame& game) {
+        EXPECT_GT(game.pid, 0);
+        unsigned long window = 0;
+        EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
+            << "no window appeared";
+        EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
+        return window;
+    }
+    void expectCleanExit(RunningGame& game) {
+        ASSERT_TRUE(waitFor([&] { return game.hasExited(); }, 30)) << "the game did not end";
+        ASSERT_TRUE(WIFEXITED(game.status)) << "ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(game.status), 0);
+    }
+    std::string root;
+};
+
+// Both ways of ending run in one test, one game after the other, so that two
+// game windows never compete for the keyboard focus of the display.
+TEST_F(ShellEndToEnd, AltQAndTheCloseRequestEndTheGameCleanly) {
+    std::string screen = runCommand("xdotool getdisplaygeometry");
+    ASSERT_FALSE(screen.empty());
+    std::string expectedSize = screen.substr(0, screen.find('\n')) + " 0\n";
+
+    {
+        SCOPED_TRACE("Alt-Q");
+        RunningGame game(root);
+        unsigned long window = startAndWait(game);
+        ASSERT_NE(window, 0ul);
+        // Two calls: chained after windowfocus, "key" would send a synthetic event
+        // to that window instead of typing on the keyboard.
+        runCommand("xdotool windowfocus --sync " + std::to_string(window));
+        // Alt is held across a few cycles, as a person holds it: the modifier is
+        // sampled once per cycle.
+        runCommand("xdotool keydown alt sleep 0.2 key q sleep 0.2 keyup alt");
+        expectCleanExit(game);
+        EXPECT_EQ(displaySizeText(), expectedSize) << "no stored size: the screen size is written";
+    }
+    {
+        SCOPED_TRACE("close request");
+        // A smaller stored size renders off screen and is scaled; the third
+        // value is carried through unchanged.
+        std::ofstream(root + "/data/Brov/display size.txt") << "800 600 5\n";
+        RunningGame game(root);
+        unsigned long window = startAndWait(game);
+        ASSERT_NE(window, 0ul);
+        ASSERT_TRUE(sendCloseRequest(window));
+        expectCleanExit(game);
+        EXPECT_EQ(displaySizeText(), "800 600 5\n");
+    }
+}
+
+}  // namespace

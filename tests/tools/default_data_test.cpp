@@ -1,0 +1,164 @@
+// The default data the build makes is read back by the game's own readers and is what
+// the generator meant: archives, text tables, fonts and pictures.
+#include "app/file_path.h"
+#include "core/resource_manager.h"
+#include "core/text_database.h"
+#include "engine/font.h"
+#include "engine/image.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kArchives[] = {
+    "harrowmere v100a", "harrowmere v100b", "harrowmere v101", "harrowmere v110",
+    "harrowmere v110a morrowgate", "harrowmere v110b morrowgate", "harrowmere v110c morrowgate",
+    "harrowmere v111", "harrowmere v112", "harrowmere v120", "harrowmere v200", "harrowmere v201",
+    "harrowmere v210a", "harrowmere v210b", "harrowmere v210c velcourt", "harrowmere v210d velcourt",
+    "harrowmere v210e velcourt", "harrowmere v211", "harrowmere v220"};
+
+const char* const kNations[] = {"afghan", "american", "arabic", "british", "german", "russian",
+                                "canadian", "dutch", "polish", "italian", "new zealand", "ukrainian",
+                                "french", "brazilian", "south african", "indian"};
+
+class DefaultData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        resources = new ResourceManager();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    }
+    static void TearDownTestSuite() {
+        delete resources;
+        resources = nullptr;
+    }
+    static ResourceManager* resources;
+};
+ResourceManager* DefaultData::resources = nullptr;
+
+TEST_F(DefaultData, EveryArchiveOfTheDataFileTableIsThere) {
+    for (const char* name : kArchives) EXPECT_TRUE(resources->isArchiveLoaded(name)) << name;
+    EXPECT_TRUE(resources->hasTextFile("hotkeys"));  // loose, so the binding screen can rewrite it
+}
+
+TEST_F(DefaultData, TextTablesReadBackWithTheirEntries) {
+    TextDatabase texts;
+    ASSERT_TRUE(texts.load("strings", *resources));
+    ASSERT_TRUE(texts.load("hotkeys", *resources));
+    const std::string& blank = texts.missingText();
+
+    struct Case {
+        const char* key;
+        int count;
+    } cases[] = {
+        {"splash screen", 8},         {"directories", 8},          {"force names bluered", 6},
+        {"force names alliedaxis", 6}, {"panelcommands", 33},     {"command keys direct", 33},
+        {"codes for languages supported", 1}, {"toggle messages", 21}, {"months", 12},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts.variantCount(c.key), c.count) << c.key;
+    for (int i = 0; i < 8; ++i) EXPECT_NE(texts.lookup("splash screen", i), blank);
+    EXPECT_EQ(texts.lookup("splash screen", 7), "Quit");
+    EXPECT_EQ(texts.lookup("language reverses words"), "no");
+    EXPECT_EQ(texts.lookup("font file code"), "");  // English fonts carry no code
+
+    for (const char* nation : kNations) {
+        std::string table = std::string("soldier names ") + nation;
+        ASSERT_TRUE(resources->hasTextFile(table)) << table;
+        ASSERT_TRUE(texts.load(table, *resources)) << table;
+        EXPECT_GE(texts.variantCount(table), 40) << table;
+    }
+}
+
+TEST_F(DefaultData, FontsAreSixteenByFourteenCellsWithMarkedWidths) {
+    struct Case {
+        const char* name;
+        bool grey;
+    } cases[] = {
+        {"font monaco 12", false},       {"font geneva 9", false},         {"font jv 11", false},
+        {"font jv 7 aa", true},          {"font jv 9 bold aa", true},      {"font jv 10 aa", true},
+        {"font jv 10 bold aa", true},    {"font trajan pro 18 aa", true},  {"font trajan pro 30 aa", true},
+        {"font modern 12 aa", true},     {"font modern big aa", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image picture(c.name, 0);
+        ASSERT_EQ(picture.loaded, 1);
+        ASSERT_EQ(picture.width % 16, 0);
+        ASSERT_EQ(picture.height % 14, 0);
+        FontMetrics m;
+        analyzeFontPicture(picture, m);
+        EXPECT_EQ(m.cellWidth, picture.width / 16);
+        EXPECT_EQ(m.cellHeight, picture.height / 14);
+        EXPECT_EQ(m.greyFont, c.grey);
+        EXPECT_EQ(m.kind, c.grey ? 2u : 0u);
+        EXPECT_EQ(m.fixedWidth, 0);  // every glyph carries its mark
+        auto width = [&](unsigned char ch) { return m.glyphWidths[fontGlyphIndex(ch)]; };
+        EXPECT_GT(width(' '), 0);
+        EXPECT_GT(width(kEllipsisChar), 0);
+        EXPECT_LT(width('W'), m.cellWidth);
+        if (std::string(c.name) != "font monaco 12") EXPECT_LT(width('i'), width('W'));
+        else EXPECT_EQ(width('i'), width('W'));
+    }
+}
+
+TEST_F(DefaultData, InterfacePicturesHaveTheirSizesAndAlpha) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool alpha;
+    } cases[] = {
+        {"splash background", 1024, 768, false},
+        {"huge blank button", 280, 30, true},
+        {"huge blank button down", 280, 30, true},
+        {"huge blank button rollover", 280, 30, true},
+        {"huge blank button dim", 280, 30, true},
+        {"force choice screen background", 640, 405, false},
+        {"force choice red button", 200, 200, true},
+        {"force choice blue button", 200, 200, true},
+        {"module icon main game", 101, 110, true},
+        {"module icon morrowgate", 101, 110, true},
+        {"module icon velcourt", 101, 110, true},
+        {"module icon brindle", 101, 110, true},
+        {"force-specific background blue", 1024, 768, false},
+        {"force-specific background red", 1024, 768, false},
+        {"lensflare ring", 128, 128, true},
+        {"lensflare pinpoint", 128, 128, true},
+        {"lensflare medium", 128, 128, true},
+        {"lensflare even", 128, 128, true},
+        {"beam", 64, 16, true},
+        {"cursor arrow 2d", 32, 32, true},
+        {"cursor prohibited mount", 32, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image picture(c.name, 0);
+        ASSERT_EQ(picture.loaded, 1);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.alphaMode != 0, c.alpha);
+    }
+}
+
+TEST_F(DefaultData, CursorTipsSitAtTheirHotSpots) {
+    // The cursor is drawn at (x - hotX, y - hotY) with y counted upward, so the pointer's
+    // pixel is hotY rows above the bottom: the arrow's tip covers it, and nothing lies
+    // above or to the left of the tip.
+    const char* arrows[] = {"cursor arrow 2d", "cursor arrow 3d", "cursor target", "cursor support",
+                            "cursor move", "cursor prohibited move"};
+    const int hotY[] = {20, 21, 28, 29, 28, 28};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(arrows[i]);
+        Image picture(arrows[i], 0);
+        ASSERT_EQ(picture.loaded, 1);
+        EXPECT_GT(picture.pixelAt(1, hotY[i]) >> 24, 0u);
+        EXPECT_EQ(picture.pixelAt(1, hotY[i] + 1) >> 24, 0u);
+        EXPECT_EQ(picture.pixelAt(0, hotY[i]) >> 24, 0u);
+    }
+    // The prohibited sign is centred on its hot spot.
+    Image prohibited("cursor prohibited", 0);
+    EXPECT_EQ(prohibited.pixelAt(16, 15) >> 24, 255u);
+}
+
+}  // namespace
