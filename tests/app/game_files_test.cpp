@@ -346,6 +346,35 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
     }
 }
 
+TEST_F(GameFilesTest, LoadGameReadsSetupDataOrTheFileByPlayMode) {
+    game.battle = true;
+    FilePath written;
+    ASSERT_TRUE(game.saveGameFile("net", kFileSavedBattle, 3, true, &written));
+    const auto bytes = readAll(written.path);
+    struct Case {
+        bool fromSetupData;
+        uint32_t playMode;
+        bool loaded;
+    };
+    // A saved battle as set-up data is read as "bts" only in continuous network
+    // play, and there only with a connection; from its file it loads.
+    for (const Case& c : {Case{true, 6, false}, Case{true, 0, false}, Case{false, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.fromSetupData) + " " + std::to_string(c.playMode));
+        TestGame reader;
+        reader.setStoredPlayMode(c.playMode);
+        if (c.fromSetupData) {
+            reader.setupData = std::make_unique<MemoryStream>(16);
+            reader.setupData->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        } else {
+            reader.filePath = written;
+        }
+        uint32_t kind = 99;
+        EXPECT_EQ(reader.loadGame(51, kind), c.loaded);
+        EXPECT_EQ(kind, kFileSavedBattle);
+        EXPECT_EQ(reader.readBack, c.loaded ? "battle-state-bytes" : "");
+    }
+}
+
 TEST_F(GameFilesTest, APlayerBlockNamingAThirdSideIsRefused) {
     game.localSide = 3;  // only two bits: a hostile file can hold 2 or 3
     ASSERT_TRUE(game.saveGame("side", kFileSavedBattle, false));

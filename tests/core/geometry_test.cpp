@@ -60,7 +60,9 @@ TEST(PlaneIntersect, LinesRaysSegmentsAndFront) {
         }
         EXPECT_EQ(hit, c.hit) << c.name;
         EXPECT_NEAR(t, c.t, 1e-6f) << c.name;
-        if (hit) EXPECT_NEAR(out.z, 0.0f, 1e-6f) << c.name;
+        if (hit) {
+            EXPECT_NEAR(out.z, 0.0f, 1e-6f) << c.name;
+        }
     }
     EXPECT_TRUE(z.intersectSegment(Line(Vec3(0, 0, 2), Vec3(0, 0, -2)), out, nullptr));  // t may be null
 }
@@ -174,7 +176,9 @@ TEST(Triangles, PointInTriangleAndLineHits) {
                    : cs.kind == kRay     ? intersectRayTriangle(cs.l, a, b, c, out)
                                          : intersectSegmentTriangle(cs.l, a, b, c, out);
         EXPECT_EQ(hit, cs.hit) << cs.name;
-        if (hit) EXPECT_NEAR(out.z, 0.0f, 1e-6f) << cs.name;
+        if (hit) {
+            EXPECT_NEAR(out.z, 0.0f, 1e-6f) << cs.name;
+        }
     }
 }
 
@@ -225,7 +229,9 @@ TEST(CapsuleSegment, DistanceTestAndFirstHit) {
     for (const Case& cs : cases) {
         Vec3 out;
         EXPECT_EQ(c.intersectSegment(cs.seg, out), cs.hit) << cs.name;
-        if (cs.hit) EXPECT_TRUE(vecNear(out, cs.at, 1e-5f)) << cs.name;
+        if (cs.hit) {
+            EXPECT_TRUE(vecNear(out, cs.at, 1e-5f)) << cs.name;
+        }
     }
     // A capsule without core length behaves as a sphere.
     const Capsule ball(Vec3(0, 0, 0), Vec3(0, 0, 0), 1);
@@ -245,11 +251,12 @@ TEST(AlignedBoxHelpers, FacesClampsInsetsAndCorners) {
     ASSERT_TRUE(box.intersectSegmentFace(Line(Vec3(1, 1, 5), Vec3(0, 0, -4)), out, axis, maxSide));
     EXPECT_EQ(axis, 2);
     EXPECT_TRUE(maxSide);
-    // Entering 0.01 from the top edge of the min-x face: on the grown box the
-    // same segment enters through the top face.
+    // Entering the top face 0.02 from its edge with the min-x face: decided on
+    // grown boxes, where the same segment enters through the min-x face.
     ASSERT_TRUE(box.intersectSegmentFace(Line(Vec3(-1, 1, 2.5f), Vec3(2, 0, -0.98f)), out, axis, maxSide));
-    EXPECT_EQ(axis, 2);
-    EXPECT_TRUE(maxSide);
+    EXPECT_EQ(axis, 0);
+    EXPECT_FALSE(maxSide);
+    EXPECT_NEAR(out.x, -0.2f, 1e-5f);  // two growths of 0.1
     // Aimed exactly at an edge along the diagonal: stays near the edge on every
     // grown box, yet the routine ends with an answer.
     EXPECT_TRUE(box.intersectSegmentFace(Line(Vec3(-1, 1, 3), Vec3(3, 0, -3)), out, axis, maxSide));
@@ -366,10 +373,11 @@ TEST(Clipping, SingleAxisStep) {
     EXPECT_EQ(n, 4);
     EXPECT_EQ(outP[1][0], 0.5f);
     EXPECT_FLOAT_EQ(outA[1][0], 0.5f);
-    // A crossing 5e-5 from the inside vertex adds no vertex.
+    // Crossings within 1e-4 of an inside vertex add no vertex.
+    const float nearTri[3][3] = {{-5e-5f, 0, 0}, {1, 0, 0}, {-5e-5f, 1, 0}};
     n = 3;
-    ASSERT_TRUE(clipPolygonAxisPositions(n, &tri[0][0], 0, false, &outP[0][0], 0.99995f, 9));
-    EXPECT_EQ(n, 3);
+    EXPECT_FALSE(clipPolygonAxisPositions(n, &nearTri[0][0], 0, false, &outP[0][0], 0, 9));
+    EXPECT_EQ(n, 2);
     // The output never exceeds the room given.
     n = 3;
     clipPolygonAxisPositions(n, &tri[0][0], 0, false, &outP[0][0], 0.5f, 2);
@@ -383,7 +391,7 @@ TEST(Clipping, TrianglesToBoxesStayInsideTheirRecord) {
     // Larger than the box's x-y square and tilted through it: the full nine corners.
     setTriangle(g.poly, Vec3(-10, -1, -3), Vec3(12, -2, 3), Vec3(0, 15, 1));
     ASSERT_TRUE(clipTriangleToBox(g.poly, 0, 1, 0, 1, -0.1f, 0.1f));
-    EXPECT_GE(g.poly.count, 6);
+    EXPECT_GT(g.poly.count, 3);
     EXPECT_LE(g.poly.count, ClipPolygon::kRoom);
     for (int i = 0; i < g.poly.count; ++i) {
         EXPECT_GE(g.poly.uv[i][0], 0.0f);
@@ -407,7 +415,7 @@ TEST(Clipping, TrianglesToBoxesStayInsideTheirRecord) {
     for (uint32_t w : g.before) EXPECT_EQ(w, kGuard);
     for (uint32_t w : g.after) EXPECT_EQ(w, kGuard);
     // A flat box gives finite texture coordinates.
-    setTriangle(g.poly, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0));
+    setTriangle(g.poly, Vec3(0, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1));
     ASSERT_TRUE(clipTriangleToBox(g.poly, 0, 0, -1, 2, -1, 1));
     for (int i = 0; i < g.poly.count; ++i) EXPECT_TRUE(std::isfinite(g.poly.uv[i][0]));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codec.h"
 #include "core/crc32.h"
 
 namespace {
@@ -473,6 +474,15 @@ TEST_F(FileStreamTest, BufferedReadsSeeksAndWritesAgreeWithTheLogicalPosition) {
         EXPECT_EQ(s.remaining(), data.size() - pos);
     }
 
+    // Copies out of a stream with read-ahead start at the logical position.
+    s.seek(500, 0);
+    Bytes first(10);
+    s.read(first.data(), 10);
+    MemoryStream copy(s, 1000);
+    ASSERT_EQ(copy.size(), 1000u);
+    EXPECT_TRUE(std::equal(copy.data(), copy.data() + 1000, data.begin() + 510));
+    EXPECT_EQ(s.tell(), 1510u);
+
     // A write after reads lands at the logical position, not after the read-ahead.
     s.seek(10, 0);
     Bytes head(4);
@@ -514,6 +524,27 @@ TEST_F(FileStreamTest, StringsThroughBufferedFilesAndRemovalOnClose) {
         EXPECT_TRUE(std::filesystem::exists(file));
     }
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(FileStreamTest, CompressedBlocksThroughFiles) {
+    Bytes data(50000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i / 7) % 13 + (i % 1000 == 0 ? 100 : 0));
+    MemoryStream plain(16);
+    plain.write(data.data(), static_cast<std::uint32_t>(data.size()));
+    {
+        BufferedFileStream w(FilePath(file), open(true), false);
+        w.write("head", 4);
+        compressStream(w, plain);
+        w.writeString("after");
+    }
+    FileStream r(FilePath(file), open(false), false);
+    r.seek(4, 0);
+    MemoryStream out(16);
+    ASSERT_TRUE(decompressStream(out, r));
+    EXPECT_TRUE(contents(out) == data);
+    std::string after;
+    ASSERT_TRUE(r.readString(after));
+    EXPECT_EQ(after, "after");
 }
 
 }  // namespace

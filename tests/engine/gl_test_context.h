@@ -18,9 +18,23 @@ namespace gltest {
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 
+struct Context {
+    int state = 0;  // 0 untried, 1 ready, 2 unavailable
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+inline Context& context() {
+    static Context c;
+    return c;
+}
+
+// Creates the context once and makes it current (other tests of the same
+// program may have made their own current meanwhile).
 inline bool ensureContext() {
-    static int state = 0;  // 0 untried, 1 ready, 2 unavailable
-    if (state != 0) return state == 1;
+    Context& c = context();
+    if (c.state == 1) return SDL_GL_MakeCurrent(c.window, c.context) == 0;
+    if (c.state == 2) return false;
+    int& state = c.state;
     state = 2;
     if (!std::getenv("DISPLAY")) return false;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -31,8 +45,11 @@ inline bool ensureContext() {
     SDL_Window* window = SDL_CreateWindow("brov engine test", 0, 0, kWidth, kHeight,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) return false;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return false;
+    SDL_GLContext glContext = SDL_GL_CreateContext(window);
+    if (!glContext) return false;
+    c.window = window;
+    c.context = glContext;
+    SDL_GL_MakeCurrent(window, glContext);
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) return false;
     probeGraphicsCaps(graphicsCaps);
@@ -42,6 +59,7 @@ inline bool ensureContext() {
 
 // The interface's 2D drawing mode over the whole test window, cleared to `clear`.
 inline void begin2D(float r = 0.0f, float g = 0.0f, float b = 0.0f) {
+    ensureContext();
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -280,8 +280,8 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
     uint8_t format = 0, kindByte = 0, flag = 0;
     if (!readU8(s, format) || format != expectedFormat) return false;
     if (!readU8(s, kindByte) || kindByte >= 8) return false;
+    kind = kindByte;  // known even when the extension does not match (the loader retries by it)
     if (std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0) return false;
-    kind = kindByte;
     uint16_t version = 0;
     if (!readU16(s, version)) return false;
     fileVersion = static_cast<int16_t>(version);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/core_system.h"
 #include "core/codec.h"
 #include "core/random.h"
 #include "journal/socket.h"
@@ -58,7 +59,9 @@ void NetSession::keepOnly(TcpConnection* connection) {
 
 uint32_t NetSession::gameTimeMs() const { return periodicTimerNow(); }
 
-void NetSession::setGameClockRunning(bool) {}
+void NetSession::setGameClockRunning(bool running) {
+    if (coreSystem) coreSystem->gameClockRunning = running ? 1 : 0;
+}
 
 // ---------------------------------------------------------------- messages
 

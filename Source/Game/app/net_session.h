@@ -101,7 +101,7 @@ public:
     // ---- Fields of other records (overridable) ----
     virtual uint8_t sideSwapSetting() const { return sideSwapValue; }
     virtual void setSideSwapSetting(uint8_t value) { sideSwapValue = value; }
-    // The core system's game clock.
+    // The core system's game clock and its running flag.
     virtual uint32_t gameTimeMs() const;
     virtual void setGameClockRunning(bool running);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +11,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------
 // Fixed prefix code of the LZ stage. Symbol 1 is a literal; symbols 2 to 33 are
@@ -80,16 +81,73 @@ inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading whole inputs from streams.
+// Working storage: growable byte buffers whose new bytes are not cleared, kept
+// per thread between calls so that repeated compression of large blocks does not
+// fault in fresh pages each time. Anything above kKeepBytes is released after a call.
 
-// The remaining bytes of src, at most limit of them, as a pointer and a length.
-// A memory stream is read in place; anything else is copied into scratch.
+constexpr std::size_t kKeepBytes = std::size_t(16) << 20;
+
+class Buffer {
+public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(data_); }
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    void setSize(std::size_t n) { size_ = n; }
+    void clear() { size_ = 0; }
+
+    void reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        void* grown = std::realloc(data_, n);
+        if (!grown) {
+            std::fputs("out of memory\n", stderr);
+            std::abort();
+        }
+        data_ = static_cast<std::uint8_t*>(grown);
+        capacity_ = n;
+    }
+    void release(std::size_t keep) {
+        if (capacity_ <= keep) return;
+        std::free(data_);
+        data_ = nullptr;
+        capacity_ = size_ = 0;
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+struct Scratch {
+    Buffer input, stage, output;
+    ~Scratch() = default;
+    void trim() {
+        input.release(kKeepBytes);
+        stage.release(kKeepBytes);
+        output.release(kKeepBytes);
+    }
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// The remaining bytes of src, at most limit of them. A memory stream is read in
+// place; anything else is copied into the given buffer.
 struct Input {
     const std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
 };
 
-Input takeInput(Stream& src, std::uint32_t limit, Bytes& scratch) {
+Input takeInput(Stream& src, std::uint32_t limit, Buffer& copy) {
     std::uint32_t n = std::min(limit, src.remaining());
     Input in;
     if (auto* memory = dynamic_cast<MemoryStream*>(&src)) {
@@ -98,23 +156,27 @@ Input takeInput(Stream& src, std::uint32_t limit, Bytes& scratch) {
         memory->seek(static_cast<std::int32_t>(n), 1);
         return in;
     }
-    scratch.resize(n);
-    in.length = n ? src.read(scratch.data(), n) : 0;
-    in.data = scratch.data();
+    copy.reserve(std::max<std::size_t>(n, 1));
+    in.length = n ? src.read(copy.data(), n) : 0;
+    in.data = copy.data();
     return in;
+}
+
+void writeOut(Stream& dst, const Buffer& b) {
+    if (!b.empty()) dst.write(b.data(), static_cast<std::uint32_t>(b.size()));
 }
 
 // ---------------------------------------------------------------------------
 // Run-length stage
 
-void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
+void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     if (n == 0) return;
     std::array<std::uint32_t, 256> counts{};
     for (std::uint32_t i = 0; i < n; ++i) ++counts[in[i]];
 
     // Short-run codes: the first three byte values that never occur.
-    std::uint8_t codes[3];
+    std::uint8_t codes[3] = {};
     std::uint32_t codeCount = 0;
     for (std::uint32_t v = 0; v < 256 && codeCount < 3; ++v) {
         if (counts[v] == 0) {
@@ -128,88 +190,101 @@ void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
         if (counts[v] < counts[escapeValue]) escapeValue = v;
     const std::uint8_t escape = static_cast<std::uint8_t>(escapeValue);
 
-    out.reserve(std::size_t(n) + n / 8 + 8);
-    out.push_back(escape);
-    out.push_back(static_cast<std::uint8_t>(codeCount));
-    for (std::uint32_t j = 0; j < codeCount; ++j) out.push_back(codes[j]);
+    // No token is longer than twice the bytes it stands for.
+    out.reserve(std::size_t(n) * 2 + 8);
+    std::uint8_t* o = out.data();
+    *o++ = escape;
+    *o++ = static_cast<std::uint8_t>(codeCount);
+    for (std::uint32_t j = 0; j < codeCount; ++j) *o++ = codes[j];
 
     std::uint32_t i = 0;
     while (i < n) {
         const std::uint8_t b = in[i];
         std::uint32_t run = 1;
-        while (run < 256 && i + run < n && in[i + run] == b) ++run;
+        const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
+        while (run < longest && in[i + run] == b) ++run;
         i += run;
         if (run == 1) {
-            out.push_back(b);
-            if (b == escape) out.push_back(0);
+            *o++ = b;
+            if (b == escape) *o++ = 0;
         } else if (run == 2) {
             if (b == escape) {
-                out.insert(out.end(), {escape, 1, escape});
+                *o++ = escape;
+                *o++ = 1;
+                *o++ = escape;
             } else {
-                out.insert(out.end(), {b, b});
+                *o++ = b;
+                *o++ = b;
             }
         } else if (run == 3 && codeCount == 0 && b != escape) {
-            out.insert(out.end(), {b, b, b});
+            *o++ = b;
+            *o++ = b;
+            *o++ = b;
         } else if (run <= codeCount + 2) {
-            out.insert(out.end(), {codes[run - 3], b});
+            *o++ = codes[run - 3];
+            *o++ = b;
         } else {
-            out.insert(out.end(), {escape, static_cast<std::uint8_t>(run - 1), b});
+            *o++ = escape;
+            *o++ = static_cast<std::uint8_t>(run - 1);
+            *o++ = b;
         }
     }
+    out.setSize(static_cast<std::size_t>(o - out.data()));
 }
 
-bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
+bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     if (n < 2) return false;
     const std::uint8_t escape = in[0];
     const std::uint32_t codeCount = in[1];
     if (codeCount > 3 || n < 2 + codeCount) return false;
-    // Run length for each byte value that is a short-run code (0 for none); the
-    // first listed code wins when a damaged header repeats one.
-    std::array<std::uint8_t, 256> runOf{};
-    for (std::uint32_t j = codeCount; j-- > 0;) runOf[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
-    runOf[escape] = 0;
+    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that
+    // length. The escape is recognised before the codes; when a damaged header
+    // repeats a code the first one listed wins.
+    std::array<std::uint8_t, 256> kind{};
+    for (std::uint32_t j = codeCount; j-- > 0;) kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
+    kind[escape] = 1;
 
-    out.resize(std::min<std::uint64_t>(std::uint64_t(n) * 3 / 2 + 64, kMaxDecodedBytes));
+    // Every token yields at most 256 bytes: keep that much room ahead.
+    constexpr std::size_t kAhead = 256;
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, kMaxDecodedBytes) + kAhead);
     std::uint8_t* o = out.data();
     std::size_t used = 0;
-    auto room = [&](std::size_t need) {
-        if (used + need <= out.size()) return true;
-        if (used + need > kMaxDecodedBytes) return false;
-        std::size_t grown = std::min<std::size_t>(std::max(out.size() * 2, used + need), kMaxDecodedBytes);
-        out.resize(grown);
-        o = out.data();
-        return true;
-    };
+    std::size_t limit = out.capacity() - kAhead;
 
     std::uint32_t i = 2 + codeCount;
     while (i < n) {
+        if (used > limit) {
+            if (used > kMaxDecodedBytes) return false;
+            out.reserve(std::min<std::size_t>(out.capacity() * 2, kMaxDecodedBytes) + kAhead);
+            o = out.data();
+            limit = out.capacity() - kAhead;
+        }
         const std::uint8_t x = in[i++];
-        if (x == escape) {
+        const std::uint8_t k = kind[x];
+        if (k == 0) {
+            // Literals come in stretches: copy them without the token checks.
+            o[used++] = x;
+            const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::size_t>(n, i + (limit + 1 - used)));
+            while (i < stop && kind[in[i]] == 0) o[used++] = in[i++];
+        } else if (k == 1) {
             if (i >= n) return false;
-            const std::uint32_t k = in[i++];
-            if (k == 0) {
-                if (!room(1)) return false;
+            const std::uint32_t count = in[i++];
+            if (count == 0) {
                 o[used++] = escape;
                 continue;
             }
             if (i >= n) return false;
-            const std::uint8_t b = in[i++];
-            if (!room(k + 1)) return false;
-            std::memset(o + used, b, k + 1);
-            used += k + 1;
-        } else if (runOf[x]) {
-            if (i >= n) return false;
-            const std::uint8_t b = in[i++];
-            if (!room(runOf[x])) return false;
-            std::memset(o + used, b, runOf[x]);
-            used += runOf[x];
+            std::memset(o + used, in[i++], count + 1);
+            used += count + 1;
         } else {
-            if (!room(1)) return false;
-            o[used++] = x;
+            if (i >= n) return false;
+            std::memset(o + used, in[i++], k);
+            used += k;
         }
     }
-    out.resize(used);
+    if (used > kMaxDecodedBytes) return false;
+    out.setSize(used);
     return true;
 }
 
@@ -220,34 +295,40 @@ bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
 
 class BitWriter {
 public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
+    // out must have room for every byte that will be written.
+    explicit BitWriter(std::uint8_t* out) : start_(out), out_(out) {}
     void put(std::uint32_t value, std::uint32_t n) {
         acc_ = (acc_ << n) | value;
         count_ += n;
         if (count_ >= 32) {
             count_ -= 32;
             const std::uint32_t word = static_cast<std::uint32_t>(acc_ >> count_);
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                                           static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-            out_.insert(out_.end(), bytes, bytes + 4);
+            out_[0] = static_cast<std::uint8_t>(word >> 24);
+            out_[1] = static_cast<std::uint8_t>(word >> 16);
+            out_[2] = static_cast<std::uint8_t>(word >> 8);
+            out_[3] = static_cast<std::uint8_t>(word);
+            out_ += 4;
         }
     }
-    void finish() {
+    // Writes the last bits, the final byte filled with zero bits; returns the length.
+    std::size_t finish() {
         while (count_ >= 8) {
             count_ -= 8;
-            out_.push_back(static_cast<std::uint8_t>(acc_ >> count_));
+            *out_++ = static_cast<std::uint8_t>(acc_ >> count_);
         }
-        if (count_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_ << (8 - count_)));
+        if (count_ > 0) *out_++ = static_cast<std::uint8_t>(acc_ << (8 - count_));
         count_ = 0;
+        return static_cast<std::size_t>(out_ - start_);
     }
 
 private:
-    Bytes& out_;
+    std::uint8_t* start_;
+    std::uint8_t* out_;
     std::uint64_t acc_ = 0;
     std::uint32_t count_ = 0;
 };
 
-inline void putSymbol(BitWriter& bits, int symbol) { bits.put(kCodes[symbol].bits, kCodes[symbol].length); }
+inline void putSymbol(BitWriter& bits, std::uint32_t symbol) { bits.put(kCodes[symbol].bits, kCodes[symbol].length); }
 
 inline void putDistance(BitWriter& bits, std::uint32_t d, std::uint32_t w) {
     if (w <= 12) {
@@ -281,57 +362,82 @@ inline std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, s
     return len;
 }
 
-void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
-    out.clear();
-    out.reserve(std::size_t(n) / 2 + 16);
-    BitWriter bits(out);
+// Match-finder tables, kept per thread. Entries hold positions offset by a base
+// that moves past every earlier call's positions by more than the window, so old
+// entries read as too far away and the tables need no clearing between calls.
+struct MatchTables {
+    std::vector<std::uint32_t> head3 = std::vector<std::uint32_t>(std::size_t(1) << kHashBits, 0);
+    std::vector<std::uint32_t> head2 = std::vector<std::uint32_t>(65536, 0);
+    std::vector<std::uint32_t> chain = std::vector<std::uint32_t>(kChainMask + 1, 0);
+    std::uint32_t nextBase = kWindow;
+
+    // The base for an input of n bytes.
+    std::uint32_t begin(std::uint32_t n) {
+        if (nextBase > 0xFFFFFFFFu - n - 2 * kWindow) {
+            std::fill(head3.begin(), head3.end(), 0);
+            std::fill(head2.begin(), head2.end(), 0);
+            std::fill(chain.begin(), chain.end(), 0);
+            nextBase = kWindow;
+        }
+        const std::uint32_t base = nextBase;
+        nextBase = base + n + kWindow;
+        return base;
+    }
+};
+
+void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+    // A literal takes 10 bits; nothing takes more per input byte.
+    out.reserve(std::size_t(n) * 10 / 8 + 16);
+    BitWriter bits(out.data());
     std::uint32_t w = 1;
 
-    std::vector<std::int32_t> head3(std::size_t(1) << kHashBits, -1);
-    std::vector<std::int32_t> head2(65536, -1);
-    std::vector<std::int32_t> chain(kChainMask + 1, -1);
+    thread_local MatchTables tables;
+    const std::uint32_t base = tables.begin(n);
+    std::uint32_t* const head3 = tables.head3.data();
+    std::uint32_t* const head2 = tables.head2.data();
+    std::uint32_t* const chain = tables.chain.data();
 
     auto insert = [&](std::uint32_t pos) {
         if (pos + 2 < n) {
             const std::uint32_t h = hash3(in + pos);
-            chain[pos & kChainMask] = head3[h];
-            head3[h] = static_cast<std::int32_t>(pos);
+            chain[(pos + base) & kChainMask] = head3[h];
+            head3[h] = pos + base;
         }
-        if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = static_cast<std::int32_t>(pos);
+        if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = pos + base;
     };
 
     std::uint32_t pos = 0;
     while (pos < n) {
         const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, n - pos);
+        const std::uint32_t here = pos + base;
         std::uint32_t best = 0;
         std::uint32_t bestDistance = 0;
         if (maxLen >= 3) {
-            std::int32_t cand = head3[hash3(in + pos)];
-            for (int depth = 0; cand >= 0 && depth < kMaxChain; ++depth) {
-                const std::uint32_t d = pos - static_cast<std::uint32_t>(cand);
-                if (d > kMaxDistance) break;
-                if (in[cand + best] == in[pos + best]) {
-                    const std::uint32_t len = matchLength(in + cand, in + pos, maxLen);
+            std::uint32_t cand = head3[hash3(in + pos)];
+            for (int depth = 0; depth < kMaxChain; ++depth) {
+                const std::uint32_t d = here - cand;
+                if (cand >= here || d > kMaxDistance) break;
+                const std::uint8_t* c = in + (cand - base);
+                if (c[best] == in[pos + best]) {
+                    const std::uint32_t len = matchLength(c, in + pos, maxLen);
                     if (len > best) {
                         best = len;
                         bestDistance = d;
                         if (len == maxLen) break;
                     }
                 }
-                const std::int32_t next = chain[static_cast<std::uint32_t>(cand) & kChainMask];
-                if (next >= cand) break;
-                cand = next;
+                cand = chain[cand & kChainMask];
             }
         }
         if (best < kMinMatch && maxLen >= kMinMatch) {
-            const std::int32_t cand = head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]];
-            if (cand >= 0 && pos - static_cast<std::uint32_t>(cand) <= kMaxDistance) {
+            const std::uint32_t cand = head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]];
+            if (cand < here && here - cand <= kMaxDistance) {
                 best = kMinMatch;
-                bestDistance = pos - static_cast<std::uint32_t>(cand);
+                bestDistance = here - cand;
             }
         }
         if (best >= kMinMatch) {
-            putSymbol(bits, static_cast<int>(best));
+            putSymbol(bits, best);
             putDistance(bits, bestDistance, w);
             for (std::uint32_t k = 0; k < best; ++k) insert(pos + k);
             pos += best;
@@ -345,47 +451,31 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
     // End marker: symbol 2 with distance 0, written as w + 1 zero bits.
     putSymbol(bits, 2);
     bits.put(0, w + 1);
-    bits.finish();
+    out.setSize(bits.finish());
 }
 
 // ---------------------------------------------------------------------------
 // LZ stage, decoder.
 
-bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
+bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     const std::uint64_t inputBits = std::uint64_t(n) * 8;
-    // Output keeps 64 bytes of slack so matches can be copied in whole words.
-    constexpr std::size_t kSlack = 64;
-    out.resize(std::min<std::uint64_t>(std::uint64_t(n) * 2, kMaxDecodedBytes) + kSlack);
+    // Room kept ahead of the output: the longest match plus the overrun of copying
+    // it in whole 8-byte words.
+    constexpr std::size_t kAhead = 64;
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, kMaxDecodedBytes) + kAhead);
     std::uint8_t* o = out.data();
     std::size_t used = 0;
+    std::size_t limit = out.capacity() - kAhead;
 
     // Bit reader, most significant bit first. Past the input it reads zeros; the
     // count of bits taken exposes any read beyond the input.
     std::uint64_t acc = 0;
-    std::uint32_t have = 0;            // valid bits in acc
-    std::uint64_t loadedBits = 0;      // bits moved into acc so far, zeros past the end included
+    std::uint32_t have = 0;        // valid bits in acc
+    std::uint64_t loadedBits = 0;  // bits moved into acc so far, zeros past the end included
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + n;
-    auto refill = [&]() {
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            word = __builtin_bswap64(word);
-            acc |= word >> have;
-            const std::uint32_t bytes = (63 - have) >> 3;
-            p += bytes;
-            have += bytes * 8;
-            loadedBits += bytes * 8;
-        } else {
-            while (have <= 56) {
-                const std::uint64_t byte = p < end ? *p++ : 0;
-                acc |= byte << (56 - have);
-                have += 8;
-                loadedBits += 8;
-            }
-        }
-    };
+
     auto take = [&](std::uint32_t k) -> std::uint32_t {
         const std::uint32_t v = static_cast<std::uint32_t>(acc >> (64 - k));
         acc <<= k;
@@ -393,49 +483,71 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Bytes& out) {
         return v;
     };
 
+    // While whole words of input remain every bit in the reader is real input; only
+    // near the end can a read run past it, so only there is it checked.
+    bool nearEnd = false;
     std::uint32_t w = 1;
     for (;;) {
-        refill();  // at least 57 bits: the longest symbol with its distance takes 28
-        const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
-        if (e.symbol == 0) return false;
-        take(e.length);
-        if (e.symbol == 1) {
-            const std::uint8_t byte = static_cast<std::uint8_t>(take(8));
-            if (loadedBits - have > inputBits) return false;
-            if (used + 1 > out.size() - kSlack) {
-                if (used + 1 > kMaxDecodedBytes) return false;
-                out.resize(std::min<std::size_t>(out.size() * 2, kMaxDecodedBytes + kSlack));
-                o = out.data();
-            }
-            o[used++] = byte;
+        // Refill to at least 57 bits.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            acc |= __builtin_bswap64(word) >> have;
+            const std::uint32_t bytes = (63 - have) >> 3;
+            p += bytes;
+            have += bytes * 8;
+            loadedBits += bytes * 8;
         } else {
-            std::uint32_t d;
-            if (w <= 12) {
-                d = take(w);
-            } else {
-                d = take(1) ? take(9) : take(w);
+            nearEnd = true;
+            while (have <= 56) {
+                const std::uint64_t byte = p < end ? *p++ : 0;
+                acc |= byte << (56 - have);
+                have += 8;
+                loadedBits += 8;
             }
-            if (loadedBits - have > inputBits) return false;
-            if (d == 0) break;  // end marker
-            if (d > used) return false;
-            const std::uint32_t len = e.symbol;
-            if (used + len > out.size() - kSlack) {
-                if (used + len > kMaxDecodedBytes) return false;
-                out.resize(std::min<std::size_t>(out.size() * 2 + len, kMaxDecodedBytes + kSlack));
-                o = out.data();
-            }
-            std::uint8_t* dst = o + used;
-            const std::uint8_t* src = dst - d;
-            if (d >= 8) {
-                for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(dst + k, src + k, 8);
-            } else {
-                for (std::uint32_t k = 0; k < len; ++k) dst[k] = src[k];
-            }
-            used += len;
         }
-        w = widenFor(w, used);
+        // A symbol with its distance takes at most 28 bits: decode while that many remain.
+        while (have >= 28) {
+            if (used > limit) {
+                if (used > kMaxDecodedBytes) return false;
+                out.reserve(std::min<std::size_t>(out.capacity() * 2, kMaxDecodedBytes) + kAhead);
+                o = out.data();
+                limit = out.capacity() - kAhead;
+            }
+            const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
+            if (e.symbol == 1) {
+                o[used++] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                acc <<= 10;
+                have -= 10;
+                if (nearEnd && loadedBits - have > inputBits) return false;
+            } else {
+                if (e.symbol == 0) return false;
+                take(e.length);
+                std::uint32_t d;
+                if (w <= 12) {
+                    d = take(w);
+                } else {
+                    d = take(1) ? take(9) : take(w);
+                }
+                if (nearEnd && loadedBits - have > inputBits) return false;
+                if (d == 0) goto done;  // end marker
+                if (d > used) return false;
+                const std::uint32_t len = e.symbol;
+                std::uint8_t* to = o + used;
+                const std::uint8_t* from = to - d;
+                if (d >= 8) {
+                    for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+                } else {
+                    for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                }
+                used += len;
+            }
+            if (w < kMaxWidth) w = widenFor(w, used);
+        }
     }
-    out.resize(used);
+done:
+    if (used > kMaxDecodedBytes) return false;
+    out.setSize(used);
     return true;
 }
 
@@ -449,84 +561,85 @@ void buildLzDecodeTable() {
 }
 
 void rleEncode(Stream& dst, Stream& src) {
-    Bytes scratch;
-    const Input in = takeInput(src, 0xFFFFFFFFu, scratch);
-    Bytes out;
-    rleEncodeBytes(in.data, in.length, out);
-    if (!out.empty()) dst.write(out.data(), static_cast<std::uint32_t>(out.size()));
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    rleEncodeBytes(in.data, in.length, s.output);
+    writeOut(dst, s.output);
+    s.trim();
 }
 
 bool rleDecode(Stream& dst, Stream& src, std::uint32_t n) {
     if (n == 0) n = src.remaining();
     if (n > src.remaining()) return false;
-    Bytes scratch;
-    const Input in = takeInput(src, n, scratch);
-    Bytes out;
-    if (!rleDecodeBytes(in.data, in.length, out)) return false;
-    dst.reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(dst.tell()) + out.size(), 0xFFFFFFFFu)));
-    if (!out.empty()) dst.write(out.data(), static_cast<std::uint32_t>(out.size()));
-    return true;
+    Scratch& s = scratch();
+    const Input in = takeInput(src, n, s.input);
+    const bool ok = rleDecodeBytes(in.data, in.length, s.output);
+    if (ok) writeOut(dst, s.output);
+    s.trim();
+    return ok;
 }
 
 void lzEncode(Stream& dst, Stream& src) {
-    Bytes scratch;
-    const Input in = takeInput(src, 0xFFFFFFFFu, scratch);
-    Bytes out;
-    lzEncodeBytes(in.data, in.length, out);
-    dst.write(out.data(), static_cast<std::uint32_t>(out.size()));
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    lzEncodeBytes(in.data, in.length, s.output);
+    writeOut(dst, s.output);
+    s.trim();
 }
 
 bool lzDecode(Stream& dst, Stream& src, std::uint32_t n) {
     if (n == 0) n = src.remaining();
-    Bytes scratch;
-    const Input in = takeInput(src, n, scratch);
-    Bytes out;
-    if (!lzDecodeBytes(in.data, in.length, out)) return false;
-    if (!out.empty()) dst.write(out.data(), static_cast<std::uint32_t>(out.size()));
-    return true;
+    Scratch& s = scratch();
+    const Input in = takeInput(src, n, s.input);
+    const bool ok = lzDecodeBytes(in.data, in.length, s.output);
+    if (ok) writeOut(dst, s.output);
+    s.trim();
+    return ok;
 }
 
 void compressStream(Stream& dst, Stream& src) {
     src.rewind();
     src.seek(0, 0);
-    Bytes scratch;
-    const Input in = takeInput(src, 0xFFFFFFFFu, scratch);
-    Bytes runs;
-    rleEncodeBytes(in.data, in.length, runs);
-    Bytes packed;
-    lzEncodeBytes(runs.data(), static_cast<std::uint32_t>(runs.size()), packed);
-    const std::uint32_t length = static_cast<std::uint32_t>(packed.size());
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    rleEncodeBytes(in.data, in.length, s.stage);
+    lzEncodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output);
+    const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
     const std::uint8_t head[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                   static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
     dst.write(head, 4);
-    dst.write(packed.data(), length);
+    writeOut(dst, s.output);
+    s.trim();
 }
 
 bool decompressStream(Stream& dst, Stream& src) {
-    auto fail = [&dst]() {
-        dst.seek(0, 0);
-        dst.commit();
-        return false;
+    Scratch& s = scratch();
+    auto finish = [&](bool ok) {
+        if (!ok) {
+            dst.seek(0, 0);
+            dst.commit();
+        }
+        s.trim();
+        return ok;
     };
     std::uint8_t head[4];
-    if (src.read(head, 4) != 4) return fail();
+    if (src.read(head, 4) != 4) return finish(false);
     const std::uint32_t length = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8 |
                                  std::uint32_t(head[2]) << 16 | std::uint32_t(head[3]) << 24;
     if (length > src.remaining()) {
         src.seek(0, 2);
-        return fail();
+        return finish(false);
     }
-    Bytes scratch;
-    const Input in = takeInput(src, length, scratch);
-    if (in.length != length) return fail();
-    Bytes runs;
-    if (!lzDecodeBytes(in.data, in.length, runs)) return fail();
-    Bytes out;
-    if (!runs.empty() && !rleDecodeBytes(runs.data(), static_cast<std::uint32_t>(runs.size()), out)) return fail();
+    const Input in = takeInput(src, length, s.input);
+    if (in.length != length) return finish(false);
+    if (!lzDecodeBytes(in.data, in.length, s.stage)) return finish(false);
+    s.output.clear();
+    if (!s.stage.empty() && !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output))
+        return finish(false);
     dst.seek(0, 0);
-    dst.reserve(static_cast<std::uint32_t>(out.size()));
-    if (!out.empty()) dst.write(out.data(), static_cast<std::uint32_t>(out.size()));
+    dst.reserve(static_cast<std::uint32_t>(s.output.size()));
+    writeOut(dst, s.output);
     dst.commit();
     dst.seek(0, 0);
-    return true;
+    return finish(true);
 }

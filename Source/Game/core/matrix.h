@@ -71,15 +71,18 @@ struct Matrix4x3 {
         const float* A = a.m;
         const float* B = b.m;
         float* o = out.m;
-        for (int r = 0; r < 4; ++r) {
-            const float a0 = A[r * 3], a1 = A[r * 3 + 1], a2 = A[r * 3 + 2];
-            const float tx = r == 3 ? B[9] : 0.0f;
-            const float ty = r == 3 ? B[10] : 0.0f;
-            const float tz = r == 3 ? B[11] : 0.0f;
-            o[r * 3] = a0 * B[0] + a1 * B[3] + a2 * B[6] + tx;
-            o[r * 3 + 1] = a0 * B[1] + a1 * B[4] + a2 * B[7] + ty;
-            o[r * 3 + 2] = a0 * B[2] + a1 * B[5] + a2 * B[8] + tz;
-        }
+        o[0] = A[0] * B[0] + A[1] * B[3] + A[2] * B[6];
+        o[1] = A[0] * B[1] + A[1] * B[4] + A[2] * B[7];
+        o[2] = A[0] * B[2] + A[1] * B[5] + A[2] * B[8];
+        o[3] = A[3] * B[0] + A[4] * B[3] + A[5] * B[6];
+        o[4] = A[3] * B[1] + A[4] * B[4] + A[5] * B[7];
+        o[5] = A[3] * B[2] + A[4] * B[5] + A[5] * B[8];
+        o[6] = A[6] * B[0] + A[7] * B[3] + A[8] * B[6];
+        o[7] = A[6] * B[1] + A[7] * B[4] + A[8] * B[7];
+        o[8] = A[6] * B[2] + A[7] * B[5] + A[8] * B[8];
+        o[9] = A[9] * B[0] + A[10] * B[3] + A[11] * B[6] + B[9];
+        o[10] = A[9] * B[1] + A[10] * B[4] + A[11] * B[7] + B[10];
+        o[11] = A[9] * B[2] + A[10] * B[5] + A[11] * B[8] + B[11];
     }
     Matrix4x3 operator*(const Matrix4x3& b) const {
         Matrix4x3 r;

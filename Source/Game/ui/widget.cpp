@@ -9,11 +9,8 @@
 #include "app/graphics_caps.h"
 #include "engine/image.h"
 #include "engine/light_state.h"
-#include "engine/render_state.h"
-#if __has_include("engine/material.h")
 #include "engine/material.h"
-#define BROV_UI_HAS_MATERIAL 1
-#endif
+#include "engine/render_state.h"
 
 UiHooks uiHooks;
 
@@ -330,9 +327,7 @@ void Widget::begin3D() {
     setDepthWrite(true);
     glCalls.shadeModel(GL_SMOOTH);
     setCullMode(1);
-#ifdef BROV_UI_HAS_MATERIAL
     resetMaterial();
-#endif
 }
 
 void Widget::draw() {

@@ -1,0 +1,382 @@
+// The game application's creation and destruction: the order of the start-up
+// steps, preferences, text tables and language column, user folders, bone
+// names, fonts and cursors; and the cursor the frame draws.
+#include "app/game_app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "audio/music.h"
+#include "audio/voice_variants.h"
+#include "core/resource_manager.h"
+#include "core/text_database.h"
+#include "engine/font.h"
+#include "engine/image.h"
+#include "map/map_object_table.h"
+#include "platform/game_view.h"
+#include "structures/facade_catalogue.h"
+#include "vehicles/vehicle_types.h"
+#include "weapons/weapon_tables.h"
+
+GameApp* gameApp = nullptr;
+
+const char* const soldierNameNations[kNationNameCount] = {
+    "afghan", "american", "arabic",  "british", "german",    "russian",       "canadian", "dutch",
+    "polish", "italian",  "new zealand", "ukrainian", "french", "brazilian", "south african", "indian"};
+
+const CursorRow cursorHotSpotTable[kCursorCount] = {
+    {"cursor arrow 2d", 1, 20},       {"cursor arrow 3d", 1, 21},     {"cursor target", 1, 28},
+    {"cursor support", 1, 29},        {"cursor support smoke", 1, 29}, {"cursor support air", 1, 29},
+    {"cursor move", 1, 28},           {"cursor mount", 1, 28},        {"cursor prohibited", 16, 15},
+    {"cursor prohibited move", 1, 28}, {"cursor prohibited mount", 1, 28},
+};
+
+namespace {
+
+// The font table the widget toolkit draws its texts with.
+Font* fontOfSlot(int slot) {
+    if (!gameApp || slot < 0 || slot >= kFontSlotCount) return nullptr;
+    return gameApp->fonts[slot];
+}
+
+struct FontSlot {
+    const char* name;
+    bool coloured;
+    float r, g, b;
+};
+
+constexpr float k255 = 1.0f / 255.0f;
+const FontSlot kFontSlots[kFontSlotCount] = {
+    {"font monaco 12", false, 0, 0, 0},
+    {"font geneva 9", false, 0, 0, 0},
+    {"font jv 11", false, 0, 0, 0},
+    {"font jv 7 aa", true, 1, 1, 1},
+    {"font jv 7 aa", true, 0.33f, 0.33f, 0.33f},
+    {"font jv 7 aa", true, 0, 0, 0},
+    {"font jv 7 aa", true, 0, 1, 0},
+    {"font jv 7 aa", true, 35 * k255, 186 * k255, 0},
+    {"font jv 7 aa", true, 131 * k255, 191 * k255, 25 * k255},
+    {"font jv 7 aa", true, 164 * k255, 164 * k255, 145 * k255},
+    {"font jv 7 aa", true, 199 * k255, 80 * k255, 37 * k255},
+    {"font jv 7 aa", true, 245 * k255, 46 * k255, 0},
+    {"font jv 7 aa", true, 172 * k255, 168 * k255, 138 * k255},
+    {"font jv 7 aa", true, 57 * k255, 54 * k255, 40 * k255},
+    {"font jv 7 aa", true, 0.678f, 0.784f, 0.18f},
+    {"font jv 7 aa", true, 1, 0, 0},
+    {"font jv 9 bold aa", true, 1, 1, 1},
+    {"font jv 9 bold aa", true, 0, 0, 0},
+    {"font jv 9 bold aa", true, 0.33f, 0.33f, 0.33f},
+    {"font jv 9 bold aa", true, 0, 1, 0},
+    {"font jv 9 bold aa", true, 1, 0, 0},
+    {"font jv 10 aa", true, 1, 1, 1},
+    {"font jv 10 bold aa", true, 1, 1, 1},
+    {"font trajan pro 18 aa", true, 0, 0, 0},
+    {"font trajan pro 18 aa", true, 0.67f, 0.25f, 0},
+    {"font trajan pro 18 aa", true, 0.5f, 0.5f, 0.5f},
+    {"font trajan pro 18 aa", true, 1, 1, 1},
+    {"font trajan pro 30 aa", true, 1, 1, 1},
+    {"font modern 12 aa", true, 1, 1, 1},
+    {"font modern 12 aa", true, 0.33f, 0.33f, 0.33f},
+    {"font modern 12 aa", true, 0, 0, 0},
+    {"font modern big aa", true, 1, 1, 1},
+    {"font trajan pro 18 aa", true, 209 * k255, 133 * k255, 52 * k255},
+    {"font trajan pro 18 aa", true, 240 * k255, 200 * k255, 104 * k255},
+    {"font jv 7 aa", true, 240 * k255, 200 * k255, 104 * k255},
+    {"font jv 7 aa", true, 0, 0, 0},
+};
+
+// Skeleton bones by hierarchy level.
+struct BoneLevel {
+    int level;
+    const char* names[14];
+};
+const BoneLevel kBoneLevels[] = {
+    {0, {"bip01", "bip01 pelvis", "bip01 spine"}},
+    {1,
+     {"bip01 spine1", "bip01 spine2", "bip01 spine3", "bip01 neck", "bip01 l clavicle", "bip01 r clavicle",
+      "bip01 l upperarm", "bip01 r upperarm"}},
+    {2, {"bip01 l forearm", "bip01 r forearm", "bip01 r hand"}},
+    {3, {"bip01 l thigh", "bip01 r thigh", "bip01 l calf", "bip01 r calf"}},
+    {4, {"bip01 head", "bip01 l hand", "bip01 l foot", "bip01 r foot"}},
+    {5,
+     {"bip01 l finger0", "bip01 l finger1", "bip01 l finger2", "bip01 l finger3", "bip01 l finger4",
+      "bip01 r finger0", "bip01 r finger1", "bip01 r finger2", "bip01 r finger3", "bip01 r finger4",
+      "bip01 l toe0", "bip01 r toe0"}},
+    {6,
+     {"bip01 l foretwist", "bip01 l foretwist1", "bip01 r foretwist", "bip01 r foretwist1", "bip01 l finger01",
+      "bip01 l finger11", "bip01 l finger21", "bip01 l finger31", "bip01 l finger41", "bip01 r finger01",
+      "bip01 r finger11", "bip01 r finger21", "bip01 r finger31", "bip01 r finger41"}},
+    {7,
+     {"bip01 l finger02", "bip01 l finger12", "bip01 l finger22", "bip01 l finger32", "bip01 l finger42",
+      "bip01 r finger02", "bip01 r finger12", "bip01 r finger22", "bip01 r finger32", "bip01 r finger42"}},
+};
+
+TextDatabase* texts() { return coreSystem ? coreSystem->textDatabase : nullptr; }
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+AppHandler* createGameApp() { return new GameApp(); }
+
+void GameApp::initFields() {
+    // The AppHandler base made this the current handler; NetSession set up the
+    // session fields and registered the keep-alive timer.
+    versionText = "v2.20";
+    userFolders.assign(kUserFolderCount, FilePath());
+    gameApp = this;
+    uiHooks.font = fontOfSlot;
+}
+
+GameApp::GameApp(FieldsOnly) { initFields(); }
+
+GameApp::GameApp() {
+    initFields();
+    moduleWarningCount = initContentModules();
+    resolveCatalogueInheritance();
+    loadPreferences();
+    for (auto& f : fonts) f = nullptr;
+    for (auto& c : cursorImages) c = nullptr;
+    loadTextTables();
+    createUserFolders();
+    prepareWeaponTable();
+    prepareVehicleTypeTable();
+    buildFacadeCatalogue();
+    prepareMapObjectTable();
+    registerVoiceVariants();
+    registerBoneNames();
+    setSwapInterval(true);
+    startUp();
+}
+
+GameApp::~GameApp() {
+    releaseConnections();
+    savePreferences();
+    stopMusic();
+    for (auto& f : fonts) {
+        if (f) {
+            f->release();
+            delete f;
+            f = nullptr;
+        }
+    }
+    for (auto& c : cursorImages) {
+        delete c;
+        c = nullptr;
+    }
+    if (uiHooks.font == fontOfSlot) uiHooks.font = nullptr;
+    if (gameApp == this) gameApp = nullptr;
+}
+
+void GameApp::startUp() {
+    if (coreSystem) coreSystem->closeAllWindows();
+    basePanel = new Widget(nullptr, 0, 0, -1, -1, false, true, true);
+    basePanel->setFillBackground(true);
+    basePanel->setBackgroundColor(0.0f, 0.0f, 0.0f);
+    drawFrameNow();
+    loadCursors();
+    loadFonts();
+    showMainMenu();
+    setSwapInterval(options.verticalSync);
+}
+
+// ---- Preferences ----
+
+bool GameApp::preferencesPath(FilePath& out) { return preferencesFilePath(out); }
+
+void GameApp::loadPreferences() {
+    FilePath path;
+    if (!preferencesPath(path)) return;
+    loadPreferencesFile(options, path, true);
+}
+
+void GameApp::savePreferences() {
+    FilePath path;
+    if (!preferencesPath(path)) return;
+    savePreferencesFile(options, path);
+}
+
+void GameApp::applyOptions() { applyOptionEffects(options); }
+
+// ---- Text tables and language ----
+
+void GameApp::loadTextTables() {
+    if (!coreSystem) return;
+    coreSystem->setLanguage(int16_t(options.languageCode));
+    TextDatabase* db = texts();
+    if (!db) return;
+    db->load("strings");
+    db->load("hotkeys");
+    ResourceManager& resources = coreSystem->resourceManager;
+    for (const char* nation : soldierNameNations) {
+        const std::string table = std::string("soldier names ") + nation;
+        if (resources.hasTextFile(table)) db->load(table);
+    }
+    const int32_t column = selectLanguageColumn();
+    languageReversesWords = equalsIgnoringCase(db->lookup("language reverses words", column), "yes") ? 1 : 0;
+}
+
+int32_t GameApp::selectLanguageColumn() {
+    TextDatabase* db = texts();
+    if (!db) return 0;
+    const std::string key = "codes for languages supported";
+    const int32_t n = db->variantCount(key);
+    if (n < 2) return 0;
+    for (int32_t i = n - 1; i >= 1; --i)
+        if (languageCodeFromString(db->lookup(key, i)) == options.languageCode) return i;
+    return 0;
+}
+
+// ---- User folders ----
+
+namespace {
+
+bool hasParentStep(const std::string& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string withoutTrailingSlashes(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string userSubfolder(const std::string& userFolder, const std::string& text) {
+    // The texts come from data files: a folder may only ever land inside the
+    // user folder, so ".." steps, NUL bytes and foreign absolute paths are refused.
+    if (text.empty() || text.find('\0') != std::string::npos || hasParentStep(text)) return std::string();
+    const std::string base = withoutTrailingSlashes(userFolder);
+    if (text[0] == '/') {
+        const std::string t = withoutTrailingSlashes(text);
+        if (t.size() > base.size() && t.compare(0, base.size(), base) == 0 && t[base.size()] == '/') return t;
+        return std::string();
+    }
+    std::string rel = withoutTrailingSlashes(text);
+    if (rel == "." || rel.empty()) return std::string();
+    return base + "/" + rel;
+}
+
+bool makeFoldersWithin(const std::string& within, const std::string& folder) {
+    const std::string base = withoutTrailingSlashes(within);
+    if (folder.size() <= base.size() || folder.compare(0, base.size(), base) != 0 || folder[base.size()] != '/')
+        return false;
+    // One mkdir(2) per missing step below the base (parents first).
+    size_t pos = base.size() + 1;
+    bool ok = true;
+    while (pos <= folder.size()) {
+        size_t end = folder.find('/', pos);
+        if (end == std::string::npos) end = folder.size();
+        if (end > pos) ok = createFolder(FilePath(folder.substr(0, end), true));
+        pos = end + 1;
+    }
+    return ok;
+}
+
+void GameApp::createUserFolders() {
+    userFolders.resize(kUserFolderCount);
+    TextDatabase* db = texts();
+    FilePath user;
+    if (!db || !userFolderPath(user)) return;
+    const std::string key = "directories";
+    std::string games = userSubfolder(user.path, db->lookup(key, 0, true));
+    if (games.empty()) {
+        std::fprintf(stderr, "Brov: the games folder named by \"directories\" is refused; using %s\n",
+                     user.path.c_str());
+        games = withoutTrailingSlashes(user.path);
+    }
+    userFolders[0] = FilePath(games, true);
+    for (int k = 1; k < kUserFolderCount; ++k) {
+        if (k == 2) continue;
+        std::string folder;
+        const std::string& text = db->lookup(key, k, true);
+        if (!text.empty() && text[0] != '/') folder = userSubfolder(games, text);
+        if (folder.empty()) {
+            // A folder text that would leave the games folder is not used; its
+            // files go to the games folder itself.
+            std::fprintf(stderr, "Brov: folder %d named by \"directories\" is refused\n", k);
+            folder = games;
+        }
+        userFolders[size_t(k)] = FilePath(folder, true);
+    }
+    makeFoldersWithin(user.path, games);
+    for (int k : {1, 3, 4, 5, 6, 7})
+        if (userFolders[size_t(k)].path != games) makeFoldersWithin(games, userFolders[size_t(k)].path);
+}
+
+// ---- Bones ----
+
+void GameApp::registerBoneNames() {
+    if (!coreSystem) return;
+    ResourceManager& resources = coreSystem->resourceManager;
+    bool first = true;
+    for (const BoneLevel& level : kBoneLevels) {
+        for (const char* name : level.names) {
+            if (!name) break;
+            resources.setBoneLevel(name, level.level, !first);
+            first = false;
+        }
+    }
+}
+
+// ---- Fonts and cursors ----
+
+void GameApp::loadFonts() {
+    for (auto& f : fonts) {
+        if (f) {
+            f->release();
+            delete f;
+            f = nullptr;
+        }
+    }
+    std::string code;
+    if (TextDatabase* db = texts()) {
+        code = db->lookup("font file code", selectLanguageColumn());
+        if (!code.empty() && code.find_first_not_of(' ') == std::string::npos && code.size() == 255) code.clear();
+    }
+    if (!code.empty()) code = " " + code;
+    for (int i = 0; i < kFontSlotCount; ++i) {
+        const FontSlot& slot = kFontSlots[i];
+        const float rgb[3] = {slot.r, slot.g, slot.b};
+        fonts[i] = new Font();
+        fonts[i]->load(std::string(slot.name) + code, slot.coloured ? rgb : nullptr);
+    }
+}
+
+void GameApp::loadCursors() {
+    for (int i = 0; i < kCursorCount; ++i) {
+        delete cursorImages[i];
+        cursorImages[i] = new Image(cursorHotSpotTable[i].image, 1);
+    }
+}
+
+Image* GameApp::cursorImage(int32_t& hotX, int32_t& hotY) {
+    if (!cursorShown || cursorIndex >= uint32_t(kCursorCount)) return nullptr;
+    hotX = cursorHotSpotTable[cursorIndex].hotX;
+    hotY = cursorHotSpotTable[cursorIndex].hotY;
+    return cursorImages[cursorIndex];
+}
+
+Image* GameApp::cursorImageIndexed(int32_t& hotX, int32_t& hotY, int32_t& index) {
+    index = int32_t(cursorIndex);
+    return cursorImage(hotX, hotY);
+}

@@ -1,0 +1,324 @@
+// The game application: the one application handler. It owns the options, the
+// fonts and cursors, the screen flow outside a battle (main menu and front-end
+// screens), the command dispatch of every button, popup item and hot key, the
+// selection and interaction mode, and (through NetSession and GameFiles) the
+// network session and the game files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_handler.h"
+#include "app/file_path.h"
+#include "app/net_session.h"
+#include "app/options.h"
+#include "app/pick_result.h"
+#include "scenario/content_modules.h"
+#include "ui/widget.h"
+
+class Font;
+class Image;
+class ForceMember;
+class FlavorObject;
+class LoadGameScreen;
+class QuickBattleScreen;
+class LoadProgressScreen;
+class Sound;
+class TextDatabase;
+class Unit;
+
+constexpr int kFontSlotCount = 36;
+constexpr int kCursorCount = 11;
+constexpr int kUserFolderCount = 8;
+constexpr int kNationNameCount = 16;
+
+// Names of the soldier-name tables' nations, in table order.
+extern const char* const soldierNameNations[kNationNameCount];
+
+// One row of the skill-level table.
+struct DifficultyRow {
+    uint32_t level;
+    uint8_t flag4, flag5, flag6, flag7, flag8, flag9, flag10, flag11, flag12, flag13, flag14, flag15;
+    float factor16;
+    float factor20;
+    uint32_t delay24;
+    float responseFactor;
+    float fireFactors[3];
+    uint8_t flag44, flag45, flag46;
+};
+extern const DifficultyRow difficultyTable[6];
+
+// {code, waypoint order kind, 1} for codes 0..34.
+struct CommandOrderRow {
+    uint32_t code, orderKind, one;
+};
+extern const CommandOrderRow commandOrderTable[35];
+// Area-target variant for codes 13..19.
+extern const uint32_t targetVariantTable[7];
+
+// A data archive the content needs, and the module that needs it (0 always).
+struct DataFileRow {
+    char name[64];
+    uint32_t module;
+};
+constexpr int kDataFileCount = 19;
+extern const DataFileRow dataFileTable[kDataFileCount];
+
+// The commands of the main menu's buttons, top to bottom.
+extern const uint32_t mainMenuCommands[8];
+
+// The start of the missing-archive notice.
+extern const char* const kMissingDataFilesText;
+
+// Cursor images and hot spots (pixels from the image's top left).
+struct CursorRow {
+    const char* image;
+    int32_t hotX, hotY;
+};
+extern const CursorRow cursorHotSpotTable[kCursorCount];
+
+// One row of the graphics-quality table.
+struct GraphicsQualityRow {
+    int32_t level;
+    float anisotropy;
+    int32_t dropMode1, dropOther, count1, maxTextureSize, count2;
+};
+extern const GraphicsQualityRow graphicsQualityTable[7];
+
+// The main menu's background: a plain widget redrawn every frame.
+class SplashScreen : public Widget {
+public:
+    SplashScreen(Widget* parent, int x, int y);
+    void onTimer() override;
+};
+
+// The arc record of the two-click orders.
+struct ArcOrder {
+    float firstAngle = -1.0f;
+    float firstRange = 0.0f;
+};
+
+class GameApp : public AppHandler, public NetSession {
+public:
+    GameApp();
+    ~GameApp() override;
+
+    // A game application with its fields set and published, but without the
+    // start-up (tables, folders, fonts, main menu): for harnesses that drive
+    // single operations.
+    struct FieldsOnly {};
+    explicit GameApp(FieldsOnly);
+
+    // ---- Start-up ----
+    void startUp();
+    void loadPreferences();
+    void savePreferences();
+    static bool preferencesPath(FilePath& out);
+    void loadTextTables();
+    int32_t selectLanguageColumn();
+    void createUserFolders();
+    void registerBoneNames();
+    void loadFonts();
+    void loadCursors();
+    void resolveCatalogueInheritance();
+    // Applies the options after the options screen changed them.
+    void applyOptions();
+
+    // ---- AppHandler ----
+    void beginDraw() override;
+    Image* cursorImage(int32_t& hotX, int32_t& hotY) override;
+    Image* cursorImageIndexed(int32_t& hotX, int32_t& hotY, int32_t& index) override;
+    bool mouseEvent(int32_t code, int32_t x, int32_t y) override;
+    void screenEdge(int32_t edge, int32_t position) override;
+    void handleCommand(int32_t command) override;
+    void update(uint32_t gameDeltaMs) override;
+    void beforeDraw(bool inactive, int32_t x, int32_t y) override;
+    void afterDraw(bool inactive, int32_t x, int32_t y) override;
+    bool isInputAllowed() override;
+    int32_t textureReduction() override;
+    float textureAnisotropy() override;
+    bool isMultisampleEnabled() override;
+    void setActive(bool active) override;
+    bool keyPressed(int32_t key, bool numpad, bool repeat) override;
+    void optionKeyPressed(int32_t key, bool repeat) override;
+    void scrollWheel(int32_t delta) override;
+
+    void requestResourceReload() { textureReloadRequest = 1; }
+    void showToggleMessage(uint32_t index, uint32_t state);
+
+    // ---- Command dispatch ----
+    void dispatchCommand(uint32_t code);
+    void cancelInteraction(bool remember);
+    Unit* selectedOwnLiveUnit();
+    void takeOffer(uint32_t code);
+
+    // ---- Orders on the selection (their work needs units and a battle) ----
+    void chooseMovement(uint32_t code);
+    void clearCommands();
+    void toggleSecondFlag();
+    void cyclePause();
+    void toggleNoTarget();
+    void dismountSelection(bool all);
+    void toggleVehicleFlag();
+    void cancelTargets();
+    void offerEquipment();
+    void combineSquad();
+    void splitSquad(uint32_t code);
+    void balanceSquad();
+    void removeLastWaypoints();
+    void orderIntoStorey(uint32_t code);
+    bool extendTargetOfSelection();
+    bool canBoardPicked(Unit* unit, void* vehicle);
+    void moveOrDeployAtPick();
+    void deployAtPick();
+    void appendMoveAtPick();
+    void areaTargetAtPick(void* target);
+    void arcAtPick();
+    void faceAtPick();
+    void dragSelectedWaypoint();
+    void placeHeldObject();
+    void openObjectMenu();
+    void objectClicked(Unit* unit);
+    void select(ForceMember* member);
+    void onPick(const PickResult& pick);
+    void onPointerMove();
+    void onEmptyClick();
+    void resumeCampaignStart();
+    void advanceGameStart();
+    uint32_t selectedWaypointCount();
+
+    // ---- Main menu and screen flow ----
+    void showMainMenu() override;
+    void showBlankScreen();
+    void resetRootPanel(bool withPanel);
+    Widget* createBlankRootPanel();
+    void showLoadGameScreen(uint32_t listMode, bool reset, int32_t a, int32_t b);
+    void showQuickBattleScreen();
+    void showChooseForceScreen(uint32_t firstSideGroup, uint32_t secondSideGroup, uint32_t battleType);
+    void showPlayerOptionsScreen();
+    void showNetworkJoinScreen();
+    // The play mode the program runs in (see playModeFor).
+    uint32_t playMode() const;
+    static uint32_t playModeFor(uint32_t storedMode, bool connected, bool editorOpen);
+    static uint32_t fileKindOfPath(const FilePath& path);
+    // The notice of archives an installed module needs and that were not read
+    // ("" when none is missing).
+    static std::string missingDataFilesMessage();
+
+    // ---- Services ----
+    const DifficultyRow& difficultyRow();
+    void showLoadProgress(Widget* parent, uint32_t side);
+    void proceedToForceChoice(bool skipChoice, bool quickBattle, uint32_t groupA, uint32_t groupB,
+                              uint32_t battleType);
+    void prepareSetupData();
+    void showNetworkHostScreen();
+    void showPlayerIdentityScreen(const uint32_t* side, void* force);
+    void openQuickBattleScreen(Widget* parent);
+    void showBriefing(bool flag);
+    bool sideHasPassword(uint32_t side) const;
+    bool checkSidePassword(const std::string& typed, uint32_t side);
+    void playMusic(uint32_t cue, bool looping, bool restart, float gain);
+    void stopMusic();
+    void showModuleIcons(Widget* parent);
+    std::string forceName(const std::string& key, uint32_t number, bool defaultOnly);
+    // The placeholder substitution of forceName: placeholder i ("!!!", "@@@",
+    // "###", "$$$", "%%%", "^^^") becomes replacement(i).
+    static std::string replaceForcePlaceholders(std::string text,
+                                                const std::function<std::string(int)>& replacement);
+    void forceBackgroundImage(uint32_t side, std::string& name);
+
+    // ---- Variant tags ----
+    void setMapVariantTags(uint32_t region, uint32_t minuteOfDay, uint32_t month, uint32_t year,
+                           uint32_t groundCondition);
+    void addScenarioVariantTags();
+    void addNationTag(int32_t nation);
+    void addForceResourceTags(int32_t nation);
+    // The same with the mission's ground condition and date given.
+    void addForceResourceTagsFor(int32_t nation, uint32_t groundCondition, uint32_t year, uint32_t month);
+
+    // ---- GameFiles / NetSession answers ----
+    uint32_t storedPlayMode() const override { return uint32_t(options.playMode); }
+    void setStoredPlayMode(uint32_t mode) override { options.playMode = int32_t(mode); }
+    uint32_t skillLevel() const override { return uint32_t(options.skillLevel); }
+    void setSkillLevel(uint32_t level) override { options.skillLevel = int32_t(level); }
+
+    // ---- Fields ----
+    OptionsRecord options;
+    Font* fonts[kFontSlotCount] = {};
+    Image* cursorImages[kCursorCount] = {};
+    Widget* basePanel = nullptr;
+    Widget* rootPanel = nullptr;
+    uint8_t languageReversesWords = 0;
+    int32_t moduleWarningCount = 0;
+
+    uint32_t interactionMode = 0;
+    uint32_t rememberedMode = 0;
+    Widget* popupMenu = nullptr;
+    uint32_t targetVariant = 0;
+    ArcOrder arcOrder;
+    ForceMember* selection = nullptr;
+    std::vector<ForceMember*> groupSelection;
+    int32_t selectedWaypointIndex = -1;
+    PickResult lastPick;
+    uint8_t releasePending = 0;
+    uint8_t groupCleared = 0;
+    FlavorObject* heldObject = nullptr;
+    uint32_t cursorIndex = 0;
+    uint8_t cursorShown = 1;
+    uint8_t textureReloadRequest = 0;
+    uint32_t pendingMessageCode = 0;
+    LoadGameScreen* loadGameScreen = nullptr;
+    QuickBattleScreen* quickBattleScreen = nullptr;
+    LoadProgressScreen* progressScreen = nullptr;
+    Widget* progressPanel = nullptr;
+    Sound* musicSound = nullptr;
+    uint8_t readAsCurrentVersion = 0;
+    // The current file's module requirements (the prologue's, read into sets).
+    ModuleRequirements currentModules;
+    // The camera-shake setting Option-C steps: 0 none, 1 reduced, 2 full.
+    uint32_t cameraShake = 2;
+    // The texture mode of the options (0 off, 1, 2).
+    int32_t textureMode() const { return options.setting24; }
+    // The blur effect's state switched by Option-M.
+    uint8_t blurEffectOn = 0;
+
+protected:
+    bool battleExists() const override;
+    bool editorOpen() const override;
+    bool battleHasGameScreen() const override;
+    void deleteBattle() override;
+    void leaveAfterPeerLeft() override;
+    int32_t firstMissingModule(const ModuleRequirementBytes& bytes) const override;
+
+private:
+    void initFields();
+    void pickObjectCommand();
+    void pickGroundCommand();
+    void pickMenuCommand();
+    // The picked object is a building.
+    bool pickedIsBuilding() const;
+    // Forwards the click to the picked object.
+    void pickedObjectClicked();
+    // The order stage of the current phase: 0 live, 1 orders, 2 set-up.
+    uint32_t orderStage() const;
+    void openScreenRoot();
+};
+
+// The game application (the same object as appHandler), or null.
+extern GameApp* gameApp;
+
+// Allocates and constructs the game application (the shell's handler factory).
+AppHandler* createGameApp();
+
+// Where the start-up and the shutdown of the game application find the user's
+// folders: a folder text of the "directories" entry joined to the user folder,
+// refused ("" returned) when it is empty, climbs out with "..", or is an
+// absolute path outside the user folder.
+std::string userSubfolder(const std::string& userFolder, const std::string& text);
+// The module requirements held in their stream form, read into sets; false
+// (and empty sets) when the bytes do not hold a requirement record.
+bool modulesFromBytes(const ModuleRequirementBytes& bytes, ModuleRequirements& out);
+// Makes the folder and any missing parents below `within` with mkdir(2).
+bool makeFoldersWithin(const std::string& within, const std::string& folder);

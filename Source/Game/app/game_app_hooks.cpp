@@ -1,0 +1,248 @@
+// The game application's side of the frame: the handler operations the frame
+// step calls every frame and for every key and wheel event.
+#include <GL/glew.h>
+
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "audio/sound_system.h"
+#include "battle/battle.h"
+#include "core/text_database.h"
+#include "editor/scenario_editor.h"
+#include "frontend/front_end_screens.h"
+#include "frontend/load_game_screen.h"
+#include "weapons/weapon_tables.h"
+
+const GraphicsQualityRow graphicsQualityTable[7] = {
+    {0, 0.0f, 2, 3, 0, 1024, 1}, {1, 0.0f, 1, 2, 0, 1024, 2}, {2, 0.0f, 0, 1, 0, 2048, 3},
+    {3, 0.0f, 0, 0, 0, 2048, 4}, {4, 2.0f, 0, 0, 0, 4096, 6}, {5, 4.0f, 0, 0, 2, 4096, 0},
+    {6, -1.0f, 0, 0, 2, 8192, 0},
+};
+
+namespace {
+
+// The last mouse position the handler received (the object menu opens there).
+int32_t lastMouseX = 0, lastMouseY = 0;
+
+bool endOfBattleShown() { return battle && battle->endOfBattleWindow && battle->endOfBattleWindow->isShown(); }
+
+// The options fields the Option keys flip (identified by their toggle message).
+struct OptionFlag {
+    int32_t key;
+    bool OptionsRecord::*flag;
+    uint32_t message;
+};
+const OptionFlag kOptionFlags[] = {
+    {'B', &OptionsRecord::setting09, 16}, {'E', &OptionsRecord::setting20, 20},
+    {'H', &OptionsRecord::setting18, 15}, {'J', &OptionsRecord::setting11, 5},
+    {'K', &OptionsRecord::setting10, 12}, {'L', &OptionsRecord::setting03, 6},
+    {'P', &OptionsRecord::setting32, 9},  {'W', &OptionsRecord::setting07, 3},
+    {'Z', &OptionsRecord::setting04, 19},
+};
+// The three-state values the Option keys step: key, field, message p and s.
+struct OptionStep {
+    int32_t key;
+    int32_t OptionsRecord::*value;
+    uint32_t message, stateWord;
+};
+const OptionStep kOptionSteps[] = {
+    {'I', &OptionsRecord::setting05, 4, 13},
+    {'T', &OptionsRecord::setting08, 8, 14},
+};
+
+}  // namespace
+
+void GameApp::beginDraw() {
+    if (battle) glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
+    lastMouseX = x;
+    lastMouseY = y;
+    (void)code;
+    if (!battle || endOfBattleShown()) return false;
+    // The camera controller comes with the battle view; it takes the event first.
+    if (battle->closeSupportPanelIfOpen()) return false;
+    if (interactionMode == 0)
+        onEmptyClick();
+    else
+        cancelInteraction(false);
+    return false;
+}
+
+void GameApp::screenEdge(int32_t edge, int32_t position) {
+    if (battle) {
+        if (!endOfBattleShown()) battle->screenEdge(edge, position);
+        return;
+    }
+    if (scenarioEditor) scenarioEditor->screenEdge(edge, position);
+}
+
+void GameApp::update(uint32_t gameDeltaMs) {
+    if (battle && battle->gameScreen) battle->update(gameDeltaMs);
+}
+
+void GameApp::beforeDraw(bool, int32_t, int32_t) {
+    precomputeRangeTables(false);
+    precomputeSupportRangeTables(false);
+    if (battle) {
+        battle->firstFrameSetup();
+        // The selection upkeep needs units; a group of none stays empty.
+        if (!selection) selectedWaypointIndex = -1;
+    } else {
+        cursorIndex = 0;
+    }
+
+    const bool network = (isNetworkPlay() && activeConnection()) || (playMode() == 4 && !scenarioEditor);
+    if (network) {
+        networkBeforeDraw();
+        if (startState == 1 && peerBattleBuilt) return;
+    }
+
+    switch (startState) {
+        case 2:
+            startState = 3;
+            break;
+        case 3:
+            startState = 1;
+            if (scenarioEditor) scenarioEditor->setPreview(true);
+            break;
+        case 4:
+            startState = 5;
+            break;
+        case 5:
+            advanceGameStart();
+            break;
+        default:
+            break;
+    }
+}
+
+void GameApp::afterDraw(bool, int32_t, int32_t) {
+    if (textureReloadRequest) {
+        if (coreSystem) coreSystem->resourceManager.purgeUnusedTextures();
+        textureReloadRequest = 0;
+    }
+    if (battle && battle->gameScreen) {
+        if (progressScreen && progressPanel) {
+            progressScreen->setCategory(5, 0);
+            progressPanel->close();
+            progressScreen = nullptr;
+            progressPanel = nullptr;
+        }
+        battle->afterDrawStep(false);
+        lagGuardStep();
+    }
+}
+
+void GameApp::setActive(bool active) {
+    SoundSystem* sound = coreSystem ? coreSystem->soundSystem : nullptr;
+    if (active) {
+        if (sound) sound->resumeAll();
+        return;
+    }
+    if (sound) sound->pauseAll();
+    if (battle) battle->autoPauseCheck();
+}
+
+bool GameApp::isInputAllowed() {
+    return !(coreSystem && coreSystem->gameClockRunning && battle && battlePhaseKind() == 2);
+}
+
+namespace {
+
+int32_t clampQuality(int32_t& level) {
+    if (level < 0) level = 0;
+    if (level > 6) level = 6;
+    return level;
+}
+
+}  // namespace
+
+int32_t GameApp::textureReduction() {
+    const GraphicsQualityRow& row = graphicsQualityTable[clampQuality(options.graphicsQuality)];
+    const int32_t mode = textureMode();
+    if (mode == 0) return 0;
+    return mode == 1 ? row.dropMode1 : row.dropOther;
+}
+
+float GameApp::textureAnisotropy() { return graphicsQualityTable[clampQuality(options.graphicsQuality)].anisotropy; }
+
+bool GameApp::isMultisampleEnabled() { return options.multisample; }
+
+bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
+    keyConsumed = 1;
+    if (coreSystem && coreSystem->topWindow()) {
+        if (key == ' ' && interactionMode == 9) cancelInteraction(false);
+        return false;
+    }
+    if (battle) return battle->handleMiscKey(key, numpad, repeat);
+    if (scenarioEditor) {
+        scenarioEditor->keyPressed(key, numpad, repeat);
+        return false;
+    }
+    if (loadGameScreen) loadGameScreen->keyPressed(key, numpad, repeat);
+    return false;
+}
+
+void GameApp::showToggleMessage(uint32_t index, uint32_t state) {
+    // The timed text of the game screen exists only in a battle.
+    if (!battle || !battle->gameScreen || !coreSystem || !coreSystem->textDatabase) return;
+    (void)index;
+    (void)state;
+}
+
+void GameApp::optionKeyPressed(int32_t key, bool) {
+    for (const OptionFlag& f : kOptionFlags) {
+        if (f.key != key) continue;
+        options.*f.flag = !(options.*f.flag);
+        showToggleMessage(f.message, options.*f.flag ? 1 : 0);
+        return;
+    }
+    for (const OptionStep& s : kOptionSteps) {
+        if (s.key != key) continue;
+        int32_t& v = options.*s.value;
+        v = ((v % 3) + 3 + 1) % 3;
+        showToggleMessage(s.message, v == 0 ? 0 : (v == 1 ? s.stateWord : 1));
+        return;
+    }
+    switch (key) {
+        case 'C':
+            cameraShake = (cameraShake + 1) % 3;
+            showToggleMessage(10, cameraShake == 0 ? 0 : (cameraShake == 1 ? 11 : 1));
+            return;
+        case 'Q':
+            if (battle) {
+                // In a battle Q passes the phase's command to the control panel;
+                // the phase table comes with the battle controller.
+                return;
+            }
+            // Outside a battle Option-Q (also the window's close request) ends the
+            // program the way the menu's quit command does; otherwise the window
+            // could not be closed from the main menu.
+            dispatchCommand(322);
+            return;
+        case 'S': {
+            SoundSystem* sound = coreSystem ? coreSystem->soundSystem : nullptr;
+            const bool on = !(sound ? sound->soundOn != 0 : options.soundOn);
+            if (sound) sound->setSoundOn(on);
+            options.soundOn = on;
+            showToggleMessage(2, on ? 1 : 0);
+            return;
+        }
+        case 'M':
+        case 'R':
+            // The blur and bump-mapping effects exist only over a battle's game screen.
+            return;
+        default:
+            return;
+    }
+}
+
+void GameApp::scrollWheel(int32_t delta) {
+    if (battle && !endOfBattleShown()) {
+        battle->scrollWheel(delta);
+        return;
+    }
+    if (loadGameScreen) loadGameScreen->scrollList(delta);
+}

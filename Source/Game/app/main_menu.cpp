@@ -1,0 +1,289 @@
+// The main menu and the screen flow outside a battle: the reset between games,
+// the splash screen and its buttons, the notices, the missing-archive report,
+// the front-end screens over a blank root panel, and the effective play mode.
+#include <cstring>
+
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "audio/sound_system.h"
+#include "battle/battle.h"
+#include "core/stream.h"
+#include "core/text_database.h"
+#include "editor/scenario_editor.h"
+#include "frontend/front_end_screens.h"
+#include "frontend/load_game_screen.h"
+#include "journal/event_journal.h"
+#include "scenario/campaign_file.h"
+#include "scenario/campaign_script.h"
+#include "scenario/quick_battle_screen.h"
+#include "ui/image_button.h"
+#include "ui/text_widgets.h"
+
+const uint32_t mainMenuCommands[8] = {325, 328, 326, 327, 368, 357, 324, 322};
+
+const DataFileRow dataFileTable[kDataFileCount] = {
+    {"harrowmere v100a", 0},
+    {"harrowmere v100b", 0},
+    {"harrowmere v101", 0},
+    {"harrowmere v110", 0},
+    {"harrowmere v110a morrowgate", 1},
+    {"harrowmere v110b morrowgate", 1},
+    {"harrowmere v110c morrowgate", 1},
+    {"harrowmere v111", 0},
+    {"harrowmere v112", 0},
+    {"harrowmere v120", 0},
+    {"harrowmere v200", 5},
+    {"harrowmere v201", 5},
+    {"harrowmere v210a", 5},
+    {"harrowmere v210b", 5},
+    {"harrowmere v210c velcourt", 2},
+    {"harrowmere v210d velcourt", 2},
+    {"harrowmere v210e velcourt", 2},
+    {"harrowmere v211", 0},
+    {"harrowmere v220", 0},
+};
+
+const char* const kMissingDataFilesText =
+    "The following data files are missing.  Please contact customer service.";
+
+namespace {
+
+const std::string& text(const char* key, int32_t number) {
+    static const std::string none;
+    TextDatabase* db = coreSystem ? coreSystem->textDatabase : nullptr;
+    return db ? db->lookup(key, number) : none;
+}
+
+Font* font(int slot) { return gameApp && slot >= 0 && slot < kFontSlotCount ? gameApp->fonts[slot] : nullptr; }
+
+// The caption under the version text: the engine generation.
+const char* const kEngineCaption = "Engine generation ";
+
+}  // namespace
+
+// ---- Blank root panel and screens ----
+
+Widget* GameApp::createBlankRootPanel() {
+    rootPanel = new Widget(nullptr, 0, 0, -1, -1, false, true, true);
+    rootPanel->setFillBackground(true);
+    rootPanel->setBackgroundColor(0.0f, 0.0f, 0.0f);
+    return rootPanel;
+}
+
+void GameApp::openScreenRoot() {
+    if (coreSystem) coreSystem->closeAllWindows();
+    // Every window of the root goes; the start-up's base screen with them.
+    basePanel = nullptr;
+    createBlankRootPanel();
+}
+
+void GameApp::showBlankScreen() {
+    openScreenRoot();
+    startState = 4;
+}
+
+void GameApp::resetRootPanel(bool withPanel) {
+    if (coreSystem) coreSystem->closeAllWindows();
+    basePanel = nullptr;
+    if (withPanel)
+        createBlankRootPanel();
+    else
+        rootPanel = nullptr;
+}
+
+void GameApp::showLoadGameScreen(uint32_t listMode, bool reset, int32_t a, int32_t b) {
+    if (reset) openScreenRoot();
+    loadGameScreen = new LoadGameScreen(rootPanel, listMode, a, b);
+}
+
+void GameApp::showQuickBattleScreen() {
+    openScreenRoot();
+    quickBattleScreen = new QuickBattleScreen(rootPanel);
+}
+
+void GameApp::showPlayerOptionsScreen() {
+    char ext[3] = {0, 0, 0};
+    const bool isSavedBattle = !currentCampaign && filePath.extension3(ext) && std::memcmp(ext, "btb", 3) == 0;
+    const bool fromMemory = setupData && setupFromMemory;
+    openScreenRoot();
+    new PlayerOptionsScreen(rootPanel, isSavedBattle, fromMemory);
+}
+
+void GameApp::showNetworkJoinScreen() {
+    pendingMessageCode = 0;
+    openScreenRoot();
+    new NetworkJoinScreen(rootPanel);
+}
+
+void GameApp::showChooseForceScreen(uint32_t firstSideGroup, uint32_t secondSideGroup, uint32_t battleType) {
+    openScreenRoot();
+    auto* panel = new Widget(rootPanel, -1, -1, 640, 405, false, true, true);
+    panel->setBackground("force choice screen background");
+    const int w = panel->width, h = panel->height;
+    new TextLabel(panel, 0, h - 120, w, 80, text("choose force screen", 0), 0, font(27), nullptr, 0, true);
+
+    ButtonStyle first;
+    first.imageName = firstSideGroup == 1 && secondSideGroup == 1 ? "force choice red button"
+                                                                  : "force choice blue button";
+    new ImageButton(panel, 70, 60, 349, first);
+    ButtonStyle second;
+    second.imageName = firstSideGroup == 0 && secondSideGroup == 0 ? "force choice blue button"
+                                                                   : "force choice red button";
+    new ImageButton(panel, w - 270, 60, 350, second);
+
+    new TextLabel(panel, 70, 27, 200, 30, forceName("force names", 0, false), 0, font(29), nullptr, 0, true);
+    new TextLabel(panel, w - 270, 27, 200, 30, forceName("force names", 1, false), 0, font(29), nullptr, 0, true);
+    if (battleType != 3) {
+        new TextLabel(panel, 70, 7, 200, 30, text("quick battle screen", battleType > 3 ? 10 : 11), 0, font(29),
+                      nullptr, 0, true);
+        new TextLabel(panel, w - 270, 7, 200, 30, text("quick battle screen", battleType < 3 ? 10 : 11), 0,
+                      font(29), nullptr, 0, true);
+    }
+}
+
+// ---- Play mode and file kinds ----
+
+uint32_t GameApp::playModeFor(uint32_t storedMode, bool connected, bool editorIsOpen) {
+    if ((storedMode == 4 || storedMode == 6) && connected) return 4;
+    if (editorIsOpen) return 5;
+    return storedMode;
+}
+
+uint32_t GameApp::playMode() const {
+    return playModeFor(storedPlayMode(), hostConnection || clientConnection, scenarioEditor != nullptr);
+}
+
+uint32_t GameApp::fileKindOfPath(const FilePath& path) {
+    static const char* const kinds[8] = {"btt", "btb", "bts", "ema", "cam", "pfc", "txt", "xml"};
+    char ext[3] = {0, 0, 0};
+    if (!path.extension3(ext)) return 9;
+    for (uint32_t k = 0; k < 8; ++k)
+        if (std::memcmp(ext, kinds[k], 3) == 0) return k;
+    return 9;
+}
+
+// ---- Missing archives ----
+
+std::string GameApp::missingDataFilesMessage() {
+    std::string message;
+    if (!coreSystem) return message;
+    const ResourceManager& resources = coreSystem->resourceManager;
+    // Every row is checked (not only every other one), so that no missing
+    // archive goes unreported.
+    for (const DataFileRow& row : dataFileTable) {
+        if (row.module != 0 && !isModuleCodeInstalled(uint8_t(row.module))) continue;
+        if (resources.isArchiveLoaded(row.name)) continue;
+        if (message.empty()) message = std::string(kMissingDataFilesText) + "\r\n\r\n";
+        message += row.name;
+        message += ".brz\r\n";
+    }
+    return message;
+}
+
+// ---- The main menu ----
+
+void GameApp::showMainMenu() {
+    // The current file's requirements, for the module notice below.
+    ModuleRequirements previousModules = currentModules;
+    if (!moduleRequirements.bytes.empty()) {
+        ModuleRequirements fromFile;
+        if (modulesFromBytes(moduleRequirements, fromFile)) previousModules.merge(fromFile);
+    }
+
+    // Nothing of the previous game stays.
+    resetSessionState();
+    startState = 0;
+    turnState = 0;
+    selectedWaypointIndex = -1;
+    cursorShown = 1;
+    releasePending = 0;
+    currentModules.clear();
+    loadGameScreen = nullptr;
+    quickBattleScreen = nullptr;
+    delete currentCampaign;
+    if (eventJournal) eventJournal->reset();
+
+    openScreenRoot();
+
+    if (coreSystem) {
+        coreSystem->gameClockRunning = 1;
+        coreSystem->resourceManager.clearVariantLevels();
+    }
+    playMusic(0, true, false, 0.38f);
+
+    auto* splash = new SplashScreen(rootPanel, -1, -1);
+    splash->setBackground("splash background");
+    splash->setTimer(-1);
+
+    ButtonStyle style;
+    style.imageName = "huge blank button";
+    style.hasRollover = 1;
+    style.hasDim = 1;
+    style.normalFont = 32;
+    style.rolloverFont = 33;
+    style.pressedFont = 33;
+    style.disabledFont = 25;
+    const int buttonX = (splash->width - 280) / 2;
+    for (int i = 0; i < 8; ++i) {
+        style.label = text("splash screen", i);
+        new ImageButton(splash, buttonX, 425 - 31 * i, int(mainMenuCommands[i]), style);
+    }
+
+    const int w = splash->width;
+    new TextLabel(splash, w - 300, 36, 300, 12, versionText, 1, font(35), nullptr, 0, true);
+    new TextLabel(splash, w - 301, 37, 300, 12, versionText, 1, font(34), nullptr, 0, true);
+    const std::string caption = std::string(kEngineCaption) + "4";
+    new TextLabel(splash, w - 300, 24, 300, 12, caption, 1, font(35), nullptr, 0, true);
+    new TextLabel(splash, w - 301, 25, 300, 12, caption, 1, font(34), nullptr, 0, true);
+
+    showModuleIcons(splash);
+
+    if (damagedTurnFileNotice) {
+        damagedTurnFileNotice = 0;
+        Notices::showMessageBox();
+    }
+    if (versionMismatchNotice) {
+        versionMismatchNotice = 0;
+        Notices::showVersionMismatch(versionText, peerVersion);
+    }
+    if (moduleMismatchNotice) {
+        moduleMismatchNotice = 0;
+        Notices::showModuleMismatch(previousModules);
+    }
+    if (moduleWarningCount > 0) Notices::showModuleWarning(moduleWarningCount);
+
+    const std::string missing = missingDataFilesMessage();
+    if (!missing.empty()) {
+        auto* notice = new TextBlock(rootPanel, -1, 340, 290, 340, 0, missing, font(22), nullptr);
+        notice->setEnabled(false);
+    }
+}
+
+// ---- Hooks of the network session and the game files ----
+
+bool GameApp::battleExists() const { return battle != nullptr; }
+bool GameApp::editorOpen() const { return scenarioEditor != nullptr; }
+bool GameApp::battleHasGameScreen() const { return battle && battle->gameScreen; }
+
+void GameApp::deleteBattle() {
+    delete battle;
+    battle = nullptr;
+}
+
+void GameApp::leaveAfterPeerLeft() {
+    if (battle) battle->leaveAfterPeerLeft();
+}
+
+bool modulesFromBytes(const ModuleRequirementBytes& bytes, ModuleRequirements& out) {
+    out.clear();
+    MemoryStream stream(uint32_t(bytes.bytes.size() + 16));
+    bytes.write(stream);
+    stream.seek(0, 0);
+    return out.read(stream);
+}
+
+int32_t GameApp::firstMissingModule(const ModuleRequirementBytes& bytes) const {
+    ModuleRequirements requirements;
+    if (!modulesFromBytes(bytes, requirements)) return 0;
+    return requirements.firstMissing();
+}

@@ -1,0 +1,5 @@
+#include "journal/event_journal.h"
+
+EventJournal* eventJournal = nullptr;
+
+void EventJournal::reset() {}

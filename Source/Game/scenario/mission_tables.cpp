@@ -1,0 +1,29 @@
+#include "scenario/mission_tables.h"
+
+namespace {
+
+const int32_t kSunrise[12] = {506, 478, 436, 385, 346, 331, 344, 373, 403, 434, 470, 500};
+const int32_t kSunset[12] = {1079, 1117, 1149, 1182, 1213, 1236, 1234, 1202, 1153, 1103, 1065, 996};
+const float kMudChance[9] = {0.0f, 0.0f, 0.1f, 0.4f, 1.0f, 0.3f, 0.2f, 0.0f, 0.0f};
+const char* const kRegionTags[2] = {"", "north"};
+const char* const kForceTags[kForceRowCount] = {"",       "british",      "canadian", "newzealand", "polish",
+                                                "french", "brazil",       "southafrican", "indian", "",
+                                                "",       "",             ""};
+
+}  // namespace
+
+int32_t sunriseMinute(int32_t month) { return month >= 0 && month < 12 ? kSunrise[month] : kSunrise[0]; }
+int32_t sunsetMinute(int32_t month) { return month >= 0 && month < 12 ? kSunset[month] : kSunset[0]; }
+
+bool isDaylight(int32_t minute, int32_t month) {
+    const int32_t d = minute % 1440;
+    return sunriseMinute(month) <= d && d < sunsetMinute(month);
+}
+
+bool isGroundConditionInSnowRange(uint32_t row) { return row >= 5 && row <= 8; }
+
+float groundConditionMudChance(uint32_t row) { return row < 9 ? kMudChance[row] : 0.0f; }
+
+const char* regionVariantTag(uint32_t region) { return region < 2 ? kRegionTags[region] : ""; }
+
+const char* forceVariantTag(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceTags[forceRow] : ""; }

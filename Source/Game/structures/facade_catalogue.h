@@ -1,0 +1,3 @@
+#pragma once
+// Enumerates the building facade models once at start-up.
+void buildFacadeCatalogue();

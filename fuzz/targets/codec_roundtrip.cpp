@@ -1,0 +1,22 @@
+// Any bytes compress into a block that decompresses to exactly those bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/codec.h"
+#include "core/stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    MemoryStream src(static_cast<std::uint32_t>(size));
+    if (size) src.write(data, static_cast<std::uint32_t>(size));
+    MemoryStream packed(64);
+    compressStream(packed, src);
+    packed.rewind();
+    MemoryStream back(64);
+    if (!decompressStream(back, packed)) std::abort();
+    if (packed.remaining() != 0) std::abort();
+    if (back.size() != size || (size && std::memcmp(back.data(), data, size) != 0)) std::abort();
+    return 0;
+}

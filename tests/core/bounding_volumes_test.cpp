@@ -1,0 +1,234 @@
+#include "core/bounding_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/stream.h"
+#include "math_expect.h"
+
+namespace {
+// Points along a rod of the given half length with a round cross-section.
+std::vector<Vec3> randomRod(int n, float halfLength, float radius, const Quaternion& turn) {
+    std::vector<Vec3> pts;
+    for (int i = 0; i < n; ++i) {
+        const float a = uniform(0, kTwoPi), r = radius * std::sqrt(uniform(0, 1));
+        pts.push_back(Vec3(uniform(-halfLength, halfLength), r * std::cos(a), r * std::sin(a)).rotatedBy(turn));
+    }
+    return pts;
+}
+
+std::vector<Vec3> randomCloud(int n, Vec3 scale, const Quaternion& turn, Vec3 offset) {
+    std::vector<Vec3> pts;
+    for (int i = 0; i < n; ++i) {
+        Vec3 p(uniform(-1, 1) * scale.x, uniform(-1, 1) * scale.y, uniform(-1, 1) * scale.z);
+        pts.push_back(p.rotatedBy(turn) + offset);
+    }
+    return pts;
+}
+}  // namespace
+
+TEST(SphereEnclose, RitterExampleAndSmallSets) {
+    const std::vector<Vec3> square = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(1, 1, 0)};
+    Sphere s;
+    s.enclosePoints(square, false);
+    EXPECT_TRUE(vecNear(s.centre, Vec3(0.3348f, 0.4133f, 0), 1e-4f));
+    EXPECT_NEAR(s.radius, 0.88692f, 1e-5f);
+    Sphere refined;
+    refined.enclosePoints(square, true);
+    EXPECT_LE(refined.radius, s.radius);
+
+    s.enclosePoints(std::vector<Vec3>{Vec3(3, 4, 5)}, false);
+    EXPECT_EQ(s.centre, Vec3(3, 4, 5));
+    EXPECT_EQ(s.radius, 1e-5f);
+    s.enclosePoints(std::vector<Vec3>{Vec3(-1, 0, 0), Vec3(1, 0, 0)}, false);
+    EXPECT_EQ(s.centre, Vec3(0, 0, 0));
+    EXPECT_FLOAT_EQ(s.radius, 1.000001f);
+    s.enclosePoints(std::vector<Vec3>{}, true);
+    EXPECT_EQ(s.radius, 0.0f);
+}
+
+TEST(SphereEnclose, RefinementNeverGrowsAndBothContainThePoints) {
+    std::srand(17);
+    for (int i = 0; i < 40; ++i) {
+        const auto pts = randomCloud(30, randomVec(0.1f, 5), randomRotation(), randomVec(-10, 10));
+        Sphere plain, refined;
+        plain.enclosePoints(pts, false);
+        refined.enclosePoints(pts, true);
+        EXPECT_LE(refined.radius, plain.radius);
+        for (const Vec3& p : pts) {
+            EXPECT_LE((p - plain.centre).length(), plain.radius * (1 + 1e-5f));
+            EXPECT_LE((p - refined.centre).length(), refined.radius * (1 + 1e-5f));
+        }
+    }
+}
+
+TEST(SphereEnclose, GrowBoxesAndSphereLists) {
+    Sphere big(Vec3(0, 0, 0), 5), small(Vec3(1, 0, 0), 1);
+    Sphere s = big;
+    s.growToSphere(small);
+    EXPECT_EQ(s.centre, big.centre);
+    EXPECT_EQ(s.radius, big.radius);
+    s = small;
+    s.growToSphere(big);
+    EXPECT_EQ(s.centre, big.centre);
+    EXPECT_EQ(s.radius, 5.0f);
+    s = Sphere(Vec3(0, 0, 0), 1);
+    s.growToSphere(Sphere(Vec3(4, 0, 0), 1));
+    EXPECT_TRUE(vecNear(s.centre, Vec3(2, 0, 0), 1e-6f));
+    EXPECT_FLOAT_EQ(s.radius, 3.0f);
+
+    s.encloseBox(AlignedBox(0, 2, 0, 2, 0, 2));
+    EXPECT_EQ(s.centre, Vec3(1, 1, 1));
+    EXPECT_FLOAT_EQ(s.radius, std::sqrt(3.0f));
+
+    const std::vector<Sphere> spheres = {Sphere(Vec3(0, 0, 0), 1), Sphere(Vec3(5, 1, 0), 2),
+                                         Sphere(Vec3(2, -3, 1), 0.5f)};
+    std::vector<const Sphere*> ptrs;
+    for (const Sphere& sp : spheres) ptrs.push_back(&sp);
+    Sphere byValue, byPointer;
+    byValue.encloseSpheres(spheres, true);
+    byPointer.encloseSpheres(ptrs, true);
+    EXPECT_EQ(byValue.radius, byPointer.radius);
+    for (const Sphere& sp : spheres) {
+        EXPECT_LE((sp.centre - byValue.centre).length() + sp.radius, byValue.radius * (1 + 1e-5f));
+    }
+}
+
+TEST(PrincipalAxes, LinesPlanesAndDegenerateSets) {
+    Vec3 a0, a1, a2;
+    float mn[3], mx[3];
+    std::vector<Vec3> rod;
+    const Vec3 dir = Vec3(1, 2, 2) / 3.0f;
+    for (int i = 0; i < 20; ++i) rod.push_back(dir * (i * 0.5f) + Vec3(3, 0, 0));
+    principalAxes(rod, a0, a1, a2, mn[0], mx[0], mn[1], mx[1], mn[2], mx[2]);
+    EXPECT_NEAR(std::fabs(a0.dot(dir)), 1.0f, 1e-4f);
+    EXPECT_NEAR(mx[0] - mn[0], 9.5f, 1e-3f);
+    EXPECT_NEAR(mx[1] - mn[1], 0.0f, 1e-3f);
+    EXPECT_NEAR(a0.dot(a1), 0.0f, 1e-5f);
+    EXPECT_NEAR(a0.dot(a2), 0.0f, 1e-5f);
+
+    // Two points: the axis between them.
+    principalAxes(std::vector<Vec3>{Vec3(0, 0, 0), Vec3(0, 3, 4)}, a0, a1, a2, mn[0], mx[0], mn[1], mx[1], mn[2],
+                  mx[2]);
+    EXPECT_TRUE(vecNear(a0, Vec3(0, 0.6f, 0.8f), 1e-6f));
+    EXPECT_NEAR(mx[0] - mn[0], 5.0f, 1e-5f);
+
+    // Coincident points: world axes and a tiny range.
+    principalAxes(std::vector<Vec3>{Vec3(1, 2, 3), Vec3(1, 2, 3.000001f)}, a0, a1, a2, mn[0], mx[0], mn[1], mx[1],
+                  mn[2], mx[2]);
+    EXPECT_EQ(a0, Vec3(1, 0, 0));
+    EXPECT_EQ(mn[2], 3.0f);
+    EXPECT_EQ(mx[0], 1.0f + 1e-5f);
+
+    // A symmetric set gives some finite frame whose ranges hold the points.
+    const std::vector<Vec3> cube = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(1, 1, 0),
+                                    Vec3(0, 0, 1), Vec3(1, 0, 1), Vec3(0, 1, 1), Vec3(1, 1, 1)};
+    principalAxes(cube, a0, a1, a2, mn[0], mx[0], mn[1], mx[1], mn[2], mx[2]);
+    EXPECT_TRUE(finite(a0) && finite(a1) && finite(a2));
+    EXPECT_GE((mx[0] - mn[0]) * (mx[1] - mn[1]) * (mx[2] - mn[2]), 1.0f - 1e-4f);
+    EXPECT_GE(mx[0] - mn[0], mx[1] - mn[1]);  // largest extent first
+    EXPECT_GE(mx[1] - mn[1], mx[2] - mn[2]);
+
+    Vec3 e;
+    EXPECT_TRUE(eigenvectorFor(3.001f, 3.0f, 0, 0, 1.0f, 0, 2.0f, e));
+    EXPECT_NEAR(std::fabs(e.x), 1.0f, 1e-3f);
+    EXPECT_FALSE(eigenvectorFor(3.0f, 3.0f, 0, 0, 1.0f, 0, 2.0f, e));  // exact: a zero row
+}
+
+TEST(BoundingVolumesFit, ChoosesTheTightestVolumeAndContainsThePoints) {
+    struct Case {
+        const char* name;
+        Vec3 scale;
+        int kind;
+    } cases[] = {
+        {"thin rod", Vec3(0, 0, 0), 1},
+        {"flat plate", Vec3(3, 3, 0.05f), 2},
+        {"ball-like cloud", Vec3(1, 1, 1), -1},  // any kind, but it must contain the points
+    };
+    std::srand(23);
+    for (const Case& c : cases) {
+        for (int rep = 0; rep < 5; ++rep) {
+            const auto pts = c.scale.x == 0 ? randomRod(200, 5, 0.1f, randomRotation())
+                                            : randomCloud(200, c.scale, randomRotation(), randomVec(-5, 5));
+            BoundingVolumes bv;
+            bv.fit(pts);
+            if (c.kind >= 0) {
+                EXPECT_EQ(bv.kind, c.kind) << c.name;
+            }
+            for (const Vec3& p : pts) {
+                EXPECT_LE((p - bv.sphere.centre).length(), bv.sphere.radius * (1 + 1e-5f)) << c.name;
+                EXPECT_LE(bv.capsule.distanceTo(p), 1e-4f) << c.name << " capsule";
+                EXPECT_LE(bv.box.distanceTo(p), 1e-4f) << c.name << " box";
+                EXPECT_TRUE(bv.bounds.intersectsPoint(p)) << c.name;
+            }
+        }
+    }
+    // Short, fat sets: a point near both ends must limit both caps.
+    for (int seed = 1; seed < 400; ++seed) {
+        std::srand(seed);
+        const float len = uniform(0.5f, 2.0f), wid = uniform(0.5f, 1.5f);
+        const int n = 8 + std::rand() % 200;
+        std::vector<Vec3> stubby;
+        for (int i = 0; i < n; ++i) {
+            stubby.emplace_back(uniform(-len, len), uniform(-wid, wid), uniform(-wid * 0.7f, wid * 0.7f));
+        }
+        Capsule cap;
+        cap.enclosePoints(stubby);
+        for (const Vec3& p : stubby) ASSERT_LE(cap.distanceTo(p), 1e-4f) << "seed " << seed;
+    }
+
+    // A cube's corners: the box wins only when 1.25 times its volume is not above the sphere's.
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i) corners.emplace_back(i & 1 ? 1.f : 0.f, i & 2 ? 1.f : 0.f, i & 4 ? 1.f : 0.f);
+    BoundingVolumes cube;
+    cube.fit(corners);
+    const double vs = 4.188790321245378 * std::pow(cube.sphere.radius, 3.0);
+    const double vb = double(cube.box.lengthX) * cube.box.lengthY * cube.box.lengthZ;
+    EXPECT_EQ(cube.kind == 2, 1.25 * vb <= vs);
+    EXPECT_GE(vb, 1.0 - 1e-4);
+
+    BoundingVolumes empty;
+    empty.capsule.core.direction.set(1, 1, 1);
+    empty.kind = 2;
+    empty.fit(std::vector<Vec3>{});
+    EXPECT_EQ(empty.kind, 2);
+    EXPECT_EQ(empty.sphere.radius, 0.0f);
+    EXPECT_EQ(empty.capsule.core.direction, Vec3(0, 0, 0));
+    EXPECT_EQ(empty.box.lengthX, 0.0f);
+}
+
+TEST(BoundingVolumesStream, OneHundredSeventySevenBytesRoundTrip) {
+    std::srand(2);
+    BoundingVolumes bv;
+    bv.fit(randomCloud(50, Vec3(4, 1, 0.5f), randomRotation(), Vec3(1, 2, 3)));
+    MemoryStream s(256);
+    bv.write(s);
+    ASSERT_EQ(s.size(), BoundingVolumes::kStreamSize);
+    ASSERT_EQ(s.size(), 177u);
+    // Field layout: kind byte, then the sphere radius and centre.
+    EXPECT_EQ(s.data()[0], static_cast<uint8_t>(bv.kind));
+    float f;
+    std::memcpy(&f, s.data() + 1, 4);
+    EXPECT_EQ(f, bv.sphere.radius);
+    std::memcpy(&f, s.data() + 45, 4);
+    EXPECT_EQ(f, bv.box.planes[0].d);
+    std::memcpy(&f, s.data() + 153, 4);
+    EXPECT_EQ(f, bv.bounds.minX);
+
+    s.rewind();
+    BoundingVolumes back;
+    ASSERT_TRUE(back.read(s));
+    MemoryStream again(256);
+    back.write(again);
+    ASSERT_EQ(again.size(), 177u);
+    EXPECT_EQ(std::memcmp(s.data(), again.data(), 177), 0);
+
+    // A truncated record reports failure.
+    MemoryStream shortStream(s, 100);
+    shortStream.rewind();
+    EXPECT_FALSE(back.read(shortStream));
+}

@@ -1,0 +1,102 @@
+#include "scenario/content_modules.h"
+
+#include "core/stream.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ContentModules : public ::testing::Test {
+protected:
+    void SetUp() override { initContentModules(); }
+};
+
+TEST_F(ContentModules, StartUpInstallsEveryListedModuleAndExtendsTheDates) {
+    for (int i = 1; i < kContentModuleCount; ++i) EXPECT_TRUE(isModuleInstalled(i)) << i;
+    EXPECT_FALSE(isModuleInstalled(0));   // the base game is no module
+    EXPECT_FALSE(isModuleInstalled(7));
+    EXPECT_FALSE(isModuleInstalled(-1));  // compared unsigned
+    EXPECT_EQ(latestPlayableDate.day, 8u);
+    EXPECT_EQ(latestPlayableDate.month, 4u);
+    EXPECT_EQ(latestPlayableDate.year, 1945u);
+}
+
+TEST_F(ContentModules, CodesAddRequiredModulesOrEitherOrPairs) {
+    ModuleRequirements r;
+    r.addCode(0x12);
+    EXPECT_TRUE(r.required.empty());
+    EXPECT_EQ(r.eitherOr.count({1, 2}), 1u);
+    EXPECT_EQ(r.status(1), 1);
+    EXPECT_EQ(r.status(2), 1);
+
+    r.addCode(2);  // the pair is met by a required member
+    EXPECT_EQ(r.status(2), 2);
+    EXPECT_EQ(r.status(1), 0);
+    EXPECT_TRUE(r.eitherOr.empty());
+
+    ModuleRequirements s;
+    s.addCode(1);
+    s.addCode(0x21);  // already satisfied
+    EXPECT_TRUE(s.eitherOr.empty());
+    s.addCode(0);
+    EXPECT_EQ(s.required.size(), 1u);
+}
+
+TEST_F(ContentModules, FirstMissingAndInstalledCodes) {
+    ModuleRequirements r;
+    for (int i = 0; i < kContentModuleCount; ++i) r.required.insert(i);
+    // Index 0 is kind "none": it counts as missing only when asked for directly.
+    r.required.erase(0);
+    EXPECT_EQ(r.firstMissing(), 0);
+    r.required.insert(7);
+    EXPECT_EQ(r.firstMissing(), 7);
+    EXPECT_TRUE(isModuleCodeInstalled(0x12));
+    EXPECT_TRUE(isModuleCodeInstalled(0));
+    EXPECT_FALSE(isModuleCodeInstalled(0x08));
+}
+
+TEST_F(ContentModules, KeepPacksOnlyDropsModulesAndPairs) {
+    ModuleRequirements r;
+    r.addCode(1);
+    r.addCode(6);
+    r.addCode(0x23);
+    r.keepPacksOnly();
+    EXPECT_EQ(r.required, (std::set<int32_t>{6}));
+    EXPECT_TRUE(r.eitherOr.empty());
+}
+
+TEST_F(ContentModules, StreamFormRoundTripsAndReadsTheOldMask) {
+    ModuleRequirements r;
+    r.addCode(6);
+    r.addCode(0x21);
+    MemoryStream m(64);
+    r.write(m);
+    EXPECT_EQ(m.size(), 4u + 2 + 1 + 2 + 2);
+    m.seek(0, 0);
+    ModuleRequirements back;
+    ASSERT_TRUE(back.read(m));
+    EXPECT_EQ(back, r);
+
+    MemoryStream old(16);
+    uint32_t mask = 5;  // modules 1 and 3
+    old.write(&mask, 4);
+    old.seek(0, 0);
+    ASSERT_TRUE(back.read(old));
+    EXPECT_EQ(back.required, (std::set<int32_t>{1, 3}));
+    EXPECT_TRUE(back.eitherOr.empty());
+}
+
+TEST_F(ContentModules, ACountPastTheEndIsRefused) {
+    MemoryStream m(64);
+    uint32_t marker = 0xFFFFFFFFu;
+    int16_t count = 200;
+    m.write(&marker, 4);
+    m.write(&count, 2);
+    m.seek(0, 0);
+    ModuleRequirements r;
+    r.required.insert(3);
+    EXPECT_FALSE(r.read(m));
+    EXPECT_TRUE(r.required.empty());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Draws a small screen with the real OpenGL driver (Mesa under Xvfb) and reads
+// pixels back at known places: a label, an image button, a text field, the
+// file dialog and an open framed popup above it. Skips without a display.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_handler.h"
+#include "app/core_system.h"
+#include "app/graphics_caps.h"
+#include "app/shell_state.h"
+#include "engine/font.h"
+#include "engine/image.h"
+#include "gl_test_context.h"
+#include "test_images.h"
+#include "ui/file_dialog.h"
+#include "ui/framed_popup.h"
+#include "ui/image_button.h"
+#include "ui/text_widgets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A bitmap font of 8 x 12 cells whose every glyph is a solid block 6 pixels wide.
+Font* blockFont() {
+    static Font* font = nullptr;
+    if (font) return font;
+    const int cw = 8, ch = 12, w = 16 * cw, h = 14 * ch;
+    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFFFFFFF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = x % cw, cy = y % ch;  // cy 0 is a cell's bottom row
+            if (cx < 6) px[size_t(y) * w + x] = 0xFF000000;
+            else if (cx == 6 && cy == 0) px[size_t(y) * w + x] = 0xFFFF00FF;  // width mark
+        }
+    Image picture;
+    picture.setPixels(w, h, px.data(), 0);
+    font = new Font();
+    font->loadFromImage(picture, nullptr);
+    return font;
+}
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gltest::glContextAvailable()) GTEST_SKIP() << "no display";
+        savedCaps = graphicsCaps;
+        probeGraphicsCaps(graphicsCaps);
+        resetShellState();
+        displayWidth = 1024;
+        displayHeight = 768;
+        new CoreSystem();
+        new AppHandler();
+        savedHooks = uiHooks;
+        uiHooks.font = [](int) { return blockFont(); };
+    }
+    void TearDown() override {
+        if (!coreSystem) return;
+        uiHooks = savedHooks;
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        graphicsCaps = savedCaps;
+    }
+    GraphicsCaps savedCaps;
+    UiHooks savedHooks;
+};
+
+TEST_F(ScreenshotTest, SmallScreenWithDialogAndPopup) {
+    using gltest::anyPixel;
+    using gltest::readPixel;
+    uitest::TestImages images;
+    images.add("shot button", 40, 20, 0xFF00FF00);
+    images.add("shot button down", 40, 20, 0xFF008000);
+    images.add("file dialog window", 824, 618, 0xFF00FFFF);
+    for (const char* corner : {"popup ur", "popup ul", "popup ll", "popup lr", "popup right", "popup top",
+                               "popup left", "popup bottom"})
+        images.add(corner, 9, 9, 0xFFFFFF00);
+    images.publish();
+    fs::create_directory(images.folder + "/listed");
+    std::ofstream(images.folder + "/listed/one.txt") << "x";
+
+    const float red[3] = {1, 0, 0}, black[3] = {0, 0, 0};
+    auto* base = new Widget(nullptr, 0, 0, -1, -1, false, true, true);
+    base->setFillBackground(true);
+    base->setBackgroundColor(0.0f, 0.0f, 0.25f);
+    auto* label = new TextLabel(base, 20, 740, 200, 15, "LABEL", -1, blockFont(), red, 0, true);
+    ButtonStyle style;
+    style.imageName = "shot button";
+    auto* button = new ImageButton(base, 20, 600, 1, style);
+    auto* field = new TextField(base, 300, 715, 200, 20, "ab", 10, blockFont(), black, nullptr);
+
+    FilePath listed(images.folder + "/listed", true);
+    auto* dialog = new FileDialog(nullptr, false, 900, 901, "Files", &listed, &listed, nullptr);
+    auto* menu = new FramedPopupMenu(3, 120, false);
+    new FramedPopupMenuItem(menu, "first", 10, true, false);
+    new FramedPopupMenuItem(menu, "second", 11, true, false);
+    menu->openAtAbsolute(400, 400);
+    ASSERT_TRUE(menu->isTopWindow());
+
+    ASSERT_TRUE(coreSystem->renderFrame(0, 0));
+    glFinish();
+
+    EXPECT_EQ(readPixel(5, 5), 0x000040u);                                   // the base screen's fill
+    EXPECT_TRUE(anyPixel(label->x, label->y, 60, label->height, 0xFF0000));   // red label text
+    EXPECT_EQ(readPixel(button->x + 20, button->y + 10), 0x00FF00u);          // the button's face
+    EXPECT_EQ(readPixel(field->x + field->width - 5, field->y + 10), 0xFFFFFFu);  // white field
+    EXPECT_TRUE(anyPixel(field->x + 2, field->y + 2, 20, 14, 0x000000));     // its black text
+    EXPECT_EQ(readPixel(dialog->x + 3, dialog->y + 3), 0x00FFFFu);            // dialog background
+    FileListView* list = dialog->list;
+    EXPECT_EQ(readPixel(list->x + 5, list->y + 5), 0xFFFFFFu);                // the list's white
+    // "one.txt", greyed (0.7) because the popup above holds the input.
+    const int ex = list->x + 20, ey = list->y + list->height - 17;
+    EXPECT_TRUE(anyPixel(ex, ey, 60, 17, 0xB3B3B3) || anyPixel(ex, ey, 60, 17, 0xB2B2B2));
+    EXPECT_EQ(readPixel(menu->x + 1, menu->y + 1), 0xFFFF00u);                // the popup's frame corner
+    EXPECT_EQ(readPixel(menu->x + menu->width - 12, menu->y + 10), 0x111111u);  // its dark interior
+    EXPECT_TRUE(anyPixel(menu->x + 12, menu->y + 2, 40, 28, 0x808080));      // rows in the default grey
+}
+
+}  // namespace
