@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/net_session.h"
+#include "app/start_sequence.h"
 #include "app/loopback_pair.h"
 #include "core/stream.h"
 
@@ -456,6 +457,42 @@ TEST_F(NetSessionTest, TheSetupCarriesTheGameFileWithoutTheHostsPasswordDigest) 
     EXPECT_EQ(reader.passwordDigest[0], "");
     EXPECT_EQ(reader.passwordDigest[1], "client-digest");
     pair.host = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartSequenceRows, EachStartCommandLoadsIntoItsFirstPhaseRow) {
+    struct Case {
+        uint32_t command;
+        bool known;
+        uint32_t row;
+    };
+    for (const Case& c : {Case{324, false, 0}, Case{325, true, 51}, Case{326, true, 51}, Case{327, true, 5},
+                          Case{328, true, 51}, Case{329, true, 5}, Case{330, false, 0}}) {
+        uint32_t row = 0;
+        EXPECT_EQ(firstPhaseRowForStartCommand(c.command, &row), c.known) << c.command;
+        EXPECT_EQ(row, c.row) << c.command;
+    }
+}
+
+TEST_F(NetSessionTest, OnlyTheClientAsksForReinforcementTimesOncePerStart) {
+    host.requestReinforcementTimes();
+    client.requestReinforcementTimes();
+    uint8_t b[6];
+    bool complete = false;
+    ASSERT_TRUE(waitFor([&] { return pair.host->receiveExact(b, 6, &complete) && complete; }, 400));
+    EXPECT_EQ(NetMessageHeader::decode(b).code, kNetAskReinforcementTimes);
+    EXPECT_EQ(NetMessageHeader::decode(b).length, 0u);
+    usleep(5000);
+    EXPECT_FALSE(pair.host->receiveExact(b, 6, &complete) && complete) << "sent once";
+    EXPECT_FALSE(pair.client->receiveExact(b, 6, &complete) && complete) << "the host sends nothing";
+
+    client.battle = false;  // without a battle nothing is asked
+    client.requestReinforcementTimes();
+    usleep(5000);
+    EXPECT_FALSE(pair.host->receiveExact(b, 6, &complete) && complete);
 }
 
 }  // namespace

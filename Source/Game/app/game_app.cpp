@@ -22,6 +22,7 @@
 #include "weapons/weapon_tables.h"
 
 GameApp* gameApp = nullptr;
+bool GameApp::recordMissingTexts = false;
 
 const char* const soldierNameNations[kNationNameCount] = {
     "afghan", "american", "arabic",  "british", "german",    "russian",       "canadian", "dutch",
@@ -217,6 +218,7 @@ void GameApp::loadTextTables() {
     coreSystem->setLanguage(int16_t(options.languageCode));
     TextDatabase* db = texts();
     if (!db) return;
+    if (recordMissingTexts) db->setRecordMissing(true);
     db->load("strings");
     db->load("hotkeys");
     ResourceManager& resources = coreSystem->resourceManager;
@@ -298,7 +300,12 @@ void GameApp::createUserFolders() {
     FilePath user;
     if (!db || !userFolderPath(user)) return;
     const std::string key = "directories";
-    std::string games = userSubfolder(user.path, db->lookup(key, 0, true));
+    // A text the database lacks (its 255 blanks) names no folder.
+    auto folderText = [&](int32_t k) -> std::string {
+        const std::string& t = db->lookup(key, k, true);
+        return t == db->missingText() ? std::string() : t;
+    };
+    std::string games = userSubfolder(user.path, folderText(0));
     if (games.empty()) {
         std::fprintf(stderr, "Brov: the games folder named by \"directories\" is refused; using %s\n",
                      user.path.c_str());
@@ -308,7 +315,7 @@ void GameApp::createUserFolders() {
     for (int k = 1; k < kUserFolderCount; ++k) {
         if (k == 2) continue;
         std::string folder;
-        const std::string& text = db->lookup(key, k, true);
+        const std::string text = folderText(k);
         if (!text.empty() && text[0] != '/') folder = userSubfolder(games, text);
         if (folder.empty()) {
             // A folder text that would leave the games folder is not used; its

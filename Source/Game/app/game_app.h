@@ -112,6 +112,9 @@ public:
     explicit GameApp(FieldsOnly);
 
     // ---- Start-up ----
+    // For the default-data check: when set, each text database made by
+    // loadTextTables records the texts asked for and not found.
+    static bool recordMissingTexts;
     void startUp();
     void loadPreferences();
     void savePreferences();
@@ -287,6 +290,7 @@ public:
 protected:
     bool battleExists() const override;
     bool editorOpen() const override;
+    bool campaignExists() const override;
     bool battleHasGameScreen() const override;
     void deleteBattle() override;
     void leaveAfterPeerLeft() override;

@@ -263,6 +263,7 @@ void GameApp::showMainMenu() {
 
 bool GameApp::battleExists() const { return battle != nullptr; }
 bool GameApp::editorOpen() const { return scenarioEditor != nullptr; }
+bool GameApp::campaignExists() const { return currentCampaign != nullptr; }
 bool GameApp::battleHasGameScreen() const { return battle && battle->gameScreen; }
 
 void GameApp::deleteBattle() {

@@ -429,6 +429,11 @@ void NetSession::leaveNetworkGame() {
     showMainMenu();
 }
 
+void NetSession::requestReinforcementTimes() {
+    if (!battleExists() || !clientConnection || !isNetworkPlay()) return;
+    sendNetMessageOn(hostConnection ? hostConnection : clientConnection, kNetAskReinforcementTimes, nullptr, true);
+}
+
 void NetSession::resetSessionState() {
     startState = 0;
     turnState = 0;

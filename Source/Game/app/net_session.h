@@ -80,6 +80,9 @@ public:
     void networkBeforeDraw();
     // The host's lag guard, run after drawing.
     void lagGuardStep();
+    // The last step of a game start: a client whose battle is loaded asks the host
+    // for the reinforcement times (message 18); the host sends nothing.
+    void requestReinforcementTimes();
     // The session part of the main menu's reset.
     void resetSessionState();
 

@@ -85,7 +85,7 @@ inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
 // per thread between calls so that repeated compression of large blocks does not
 // fault in fresh pages each time. Anything above kKeepBytes is released after a call.
 
-constexpr std::size_t kKeepBytes = std::size_t(16) << 20;
+constexpr std::size_t kKeepBytes = std::size_t(4) << 20;
 
 class Buffer {
 public:

@@ -1,0 +1,722 @@
+// The game application's own rules: command dispatch, play mode, file kinds,
+// language column, user folders, force names, variant tags, module icons, the
+// missing-archive notice and the frame answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "audio/sound_system.h"
+#include "core/resource_manager.h"
+#include "engine/image.h"
+#include "core/stream.h"
+#include "core/text_database.h"
+#include "editor/scenario_editor.h"
+#include "frontend/front_end_screens.h"
+#include "frontend/load_game_screen.h"
+#include "scenario/content_modules.h"
+#include "scenario/quick_battle_screen.h"
+#include "ui/image_button.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A core system over a throw-away resources folder, a temporary user folder,
+// and a game application with its fields only (no start-up).
+class GameAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brov-gameapp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        resources = pattern;
+        fs::create_directories(resources + "/Data");
+        savedBase = baseFolder;
+        baseFolder = FilePath(resources, true);
+        resetShellState();
+        displayWidth = 1024;
+        displayHeight = 768;
+    }
+    void TearDown() override {
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        for (int i = 0; i < kContentModuleCount; ++i) contentModuleTable[i].installed = 0;
+        std::error_code ec;
+        fs::remove_all(resources, ec);
+    }
+    // Builds the core system (after the Data folder is filled) and the game application.
+    GameApp& start() {
+        new CoreSystem();
+        app = new GameApp(GameApp::FieldsOnly{});
+        return *app;
+    }
+    void loadTexts(const std::string& table) {
+        ASSERT_TRUE(coreSystem->textDatabase->loadText(table.data(), uint32_t(table.size())));
+    }
+    void touchArchive(const std::string& name) { std::ofstream(resources + "/Data/" + name + ".brz"); }
+    bool needGl() { return apptest::sharedGlContext() != nullptr; }
+
+    apptest::TempUserFolder user;
+    std::string resources;
+    FilePath savedBase;
+    GameApp* app = nullptr;
+};
+
+// ---------------------------------------------------------------- dispatch
+
+struct ModeCase {
+    uint32_t startMode;
+    int32_t code;
+    uint32_t mode;
+    uint32_t variant;  // checked when the code enters mode 2
+};
+
+TEST_F(GameAppTest, CodesThatEnterOrEndAnInteractionMode) {
+    const ModeCase cases[] = {
+        {0, 1, 1, 0},   {3, 11, 1, 0},  {0, 12, 2, 0},  {6, 13, 2, 1},  {0, 17, 2, 2},  {0, 19, 2, 3},
+        {0, 14, 3, 0},  {0, 18, 4, 0},  {0, 16, 6, 0},  {6, 16, 6, 0},  {5, 15, 0, 0},  {2, 20, 0, 0},
+        {2, 21, 0, 0},  {2, 22, 0, 0},  {2, 23, 2, 0},  {2, 24, 2, 0},  {2, 26, 2, 0},  {2, 27, 2, 0},
+        {2, 28, 2, 0},  {2, 29, 2, 0},  {2, 31, 2, 0},  {2, 33, 2, 0},  {2, 35, 0, 0},  {0, 35, 0, 0},
+        {3, 72, 0, 0},  {3, 74, 0, 0},  {3, 75, 3, 0},  {0, 86, 5, 0},  {9, 88, 5, 0},  {3, 119, 0, 0},
+        {0, 117, 0, 0}, {1, 118, 1, 0}, {1, 120, 1, 0},
+    };
+    GameApp& g = start();
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code) + " in mode " + std::to_string(c.startMode));
+        g.interactionMode = c.startMode;
+        g.targetVariant = 99;
+        g.handleCommand(c.code);
+        EXPECT_EQ(g.interactionMode, c.mode);
+        if (c.mode == 2 && c.startMode != 2) {
+            EXPECT_EQ(g.targetVariant, c.variant);
+        }
+    }
+}
+
+TEST_F(GameAppTest, ArcOrderStartsAfreshOnlyWhenItsModeIsNew) {
+    GameApp& g = start();
+    g.arcOrder.firstAngle = 1.5f;
+    g.handleCommand(14);
+    EXPECT_EQ(g.arcOrder.firstAngle, -1.0f);
+    g.arcOrder.firstAngle = 1.5f;  // the first click was made
+    g.handleCommand(14);
+    EXPECT_EQ(g.arcOrder.firstAngle, 1.5f) << "repeating the code keeps the first click";
+    g.handleCommand(18);
+    EXPECT_EQ(g.interactionMode, 4u);
+    EXPECT_EQ(g.arcOrder.firstAngle, -1.0f);
+}
+
+TEST_F(GameAppTest, IgnoredCodesChangeNothing) {
+    std::vector<int32_t> codes = {0, 32, 34, 323, 329, 369, 1000, -1};
+    for (int32_t c = 36; c <= 71; ++c) codes.push_back(c);
+    for (int32_t c = 76; c <= 85; ++c) codes.push_back(c);
+    for (int32_t c = 89; c <= 116; ++c) codes.push_back(c);
+    for (int32_t c = 333; c <= 348; ++c) codes.push_back(c);
+    for (int32_t c = 351; c <= 356; ++c) codes.push_back(c);
+    for (int32_t c = 358; c <= 367; ++c) codes.push_back(c);
+    GameApp& g = start();
+    Widget* popup = new Widget(nullptr, 0, 0, 10, 10, false, true, false);
+    for (int32_t code : codes) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        g.interactionMode = 9;
+        g.popupMenu = popup;
+        g.rememberedMode = 7;
+        g.selectedWaypointIndex = 2;
+        g.startCommand = 0;
+        g.handleCommand(code);
+        EXPECT_EQ(g.interactionMode, 9u);
+        EXPECT_EQ(g.popupMenu, popup);
+        EXPECT_FALSE(popup->closed);
+        EXPECT_EQ(g.rememberedMode, 7u);
+        EXPECT_EQ(g.selectedWaypointIndex, 2);
+        EXPECT_EQ(g.startCommand, 0u);
+        EXPECT_EQ(g.rootPanel, nullptr);
+        EXPECT_EQ(coreSystem->running, 1);
+    }
+}
+
+TEST_F(GameAppTest, StoreyAndOfferCodesDoNotTouchTheMode) {
+    GameApp& g = start();
+    for (int32_t code : {121, 170, 220, 221, 300, 321}) {
+        g.interactionMode = 8;
+        g.handleCommand(code);
+        EXPECT_EQ(g.interactionMode, 8u) << code;
+    }
+}
+
+TEST_F(GameAppTest, RemoveLastWaypointInTheListPopupOnlyClosesThePopup) {
+    GameApp& g = start();
+    for (uint32_t mode : {8u, 9u}) {
+        Widget* popup = new Widget(nullptr, 0, 0, 10, 10, false, true, false);
+        g.interactionMode = mode;
+        g.popupMenu = popup;
+        g.handleCommand(35);
+        EXPECT_TRUE(popup->closed) << mode;
+        EXPECT_EQ(g.popupMenu, nullptr);
+        EXPECT_EQ(g.interactionMode, 0u);
+    }
+}
+
+TEST_F(GameAppTest, CancelInteractionRemembersOnlyWhenAsked) {
+    GameApp& g = start();
+    g.interactionMode = 1;
+    g.cancelInteraction(true);
+    EXPECT_EQ(g.rememberedMode, 1u);
+    EXPECT_EQ(g.interactionMode, 0u);
+    g.interactionMode = 3;
+    g.cancelInteraction(false);
+    EXPECT_EQ(g.rememberedMode, 1u);
+    // Face after a remembered movement mode: without a unit of the local side
+    // no waypoint can be chosen, the mode still starts.
+    g.handleCommand(16);
+    EXPECT_EQ(g.interactionMode, 6u);
+    EXPECT_EQ(g.selectedWaypointIndex, -1);
+}
+
+TEST_F(GameAppTest, QuitClearsTheRunningFlag) {
+    GameApp& g = start();
+    g.handleCommand(322);
+    EXPECT_EQ(coreSystem->running, 0);
+}
+
+TEST_F(GameAppTest, OptionQEndsTheProgramOutsideABattle) {
+    GameApp& g = start();
+    g.optionKeyPressed('Q', false);
+    EXPECT_EQ(coreSystem->running, 0);
+}
+
+TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    GameApp& g = start();
+    for (int32_t code : {325, 326, 327}) {
+        g.handleCommand(code);
+        EXPECT_EQ(g.startCommand, uint32_t(code));
+        ASSERT_NE(g.loadGameScreen, nullptr);
+        EXPECT_EQ(g.loadGameScreen->listMode, uint32_t(code));
+        EXPECT_EQ(g.loadGameScreen->listArgA, 7);
+        EXPECT_EQ(g.loadGameScreen->parent, g.rootPanel);
+        ASSERT_NE(g.rootPanel, nullptr);
+        EXPECT_TRUE(g.rootPanel->fillBackground);
+    }
+    g.handleCommand(328);
+    ASSERT_NE(g.quickBattleScreen, nullptr);
+    EXPECT_EQ(g.quickBattleScreen->parent, g.rootPanel);
+
+    g.pendingMessageCode = 9;
+    g.handleCommand(368);
+    EXPECT_EQ(g.pendingMessageCode, 0u);
+    ASSERT_EQ(g.rootPanel->children.size(), 1u);
+    EXPECT_NE(dynamic_cast<NetworkJoinScreen*>(g.rootPanel->children[0]), nullptr);
+
+    g.handleCommand(357);
+    ASSERT_EQ(g.rootPanel->children.size(), 1u);
+    EXPECT_NE(dynamic_cast<OptionsScreen*>(g.rootPanel->children[0]), nullptr);
+
+    g.handleCommand(350);
+    EXPECT_EQ(g.localSide, 1u);
+    g.handleCommand(349);
+    EXPECT_EQ(g.localSide, 0u);
+
+    g.handleCommand(324);
+    EXPECT_NE(scenarioEditor, nullptr);
+    EXPECT_EQ(g.rootPanel, nullptr);
+    EXPECT_EQ(g.playMode(), 5u);
+    delete scenarioEditor;
+}
+
+TEST_F(GameAppTest, StartChosenFileFallsBackToTheMainMenu) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    GameApp& g = start();
+    // No load-game screen, then one whose list is empty: both show the main menu.
+    for (bool withScreen : {false, true}) {
+        SCOPED_TRACE(withScreen ? "empty list" : "no screen");
+        if (withScreen) g.handleCommand(327);
+        g.startState = 3;
+        g.handleCommand(332);
+        EXPECT_EQ(g.startState, 0u);
+        EXPECT_EQ(g.loadGameScreen, nullptr);
+        ASSERT_NE(g.rootPanel, nullptr);
+        ASSERT_FALSE(g.rootPanel->children.empty());
+        EXPECT_NE(dynamic_cast<SplashScreen*>(g.rootPanel->children[0]), nullptr);
+    }
+}
+
+TEST_F(GameAppTest, RestartQuickBattleResetsThenOpensAFreshScreen) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    GameApp& g = start();
+    g.startState = 5;
+    g.selectedWaypointIndex = 3;
+    g.handleCommand(331);
+    EXPECT_EQ(g.startState, 0u);
+    EXPECT_EQ(g.selectedWaypointIndex, -1);
+    ASSERT_NE(g.quickBattleScreen, nullptr);
+    EXPECT_EQ(g.quickBattleScreen->parent, g.rootPanel);
+}
+
+// ---------------------------------------------------------------- play mode, file kinds
+
+TEST(GameAppPlayMode, StoredModeConnectionAndEditor) {
+    struct Case {
+        uint32_t stored;
+        bool connected, editor;
+        uint32_t expected;
+    } cases[] = {
+        {6, true, false, 4}, {6, false, false, 6}, {4, true, true, 4}, {4, false, false, 4},
+        {6, false, true, 5}, {0, false, true, 5}, {3, true, false, 3}, {1, false, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameApp::playModeFor(c.stored, c.connected, c.editor), c.expected)
+            << c.stored << " " << c.connected << " " << c.editor;
+}
+
+TEST(GameAppFileKinds, ByTheFirstThreeLettersOfTheExtension) {
+    struct Case {
+        const char* path;
+        uint32_t kind;
+    } cases[] = {
+        {"a.btt", 0},          {"b.btb", 1},     {"c.bts", 2},   {"game.EMA", 3},  {"x/y.cam", 4},
+        {"Preferences.pfc", 5}, {"hotkeys.txt", 6}, {"a.xml", 7}, {"noextension", 9}, {"a.doc", 9},
+        {"dir.d/file", 9},     {"a.btbx", 1},    {"a.bt", 9},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GameApp::fileKindOfPath(FilePath(c.path)), c.kind) << c.path;
+    EXPECT_EQ(GameApp::fileKindOfPath(FilePath("folder.btt", true)), 9u) << "a folder has no kind";
+}
+
+// ---------------------------------------------------------------- language column
+
+TEST_F(GameAppTest, LanguageColumnIsTheLastListedCodeOrZero) {
+    struct Case {
+        const char* table;
+        const char* language;
+        int32_t column;
+    } cases[] = {
+        {"codes for languages supported\n<E>E\n", "G", 0},
+        {"codes for languages supported\n<E>E\n", "E", 0},
+        {"codes for languages supported\n<E>E\n<E>G\n<E>F\n", "F", 2},
+        {"codes for languages supported\n<E>E\n<E>G\n<E>F\n", "G", 1},
+        {"codes for languages supported\n<E>E\n<E>G\n<E>G\n", "G", 2},
+        {"codes for languages supported\n<E>E\n<E>G\n<E>F\n", "I", 0},
+        {"other\n<E>x\n", "E", 0},
+    };
+    GameApp& g = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " / " + c.language);
+        coreSystem->setLanguage(0);
+        loadTexts(c.table);
+        g.options.languageCode = languageCodeFromString(c.language);
+        EXPECT_EQ(g.selectLanguageColumn(), c.column);
+    }
+}
+
+// ---------------------------------------------------------------- user folders
+
+TEST_F(GameAppTest, UserFoldersAreMadeInsideTheUserFolderOnly) {
+    GameApp& g = start();
+    loadTexts(
+        "directories\n<E>Games\n<E>Scenarios\n<E>Hotkeys\n<E>Saved\n<E>Incoming\n<E>Outgoing\n<E>Camp\n<E>Maps\n");
+    g.createUserFolders();
+    const std::string games = user.userFolder() + "/Games";
+    ASSERT_EQ(g.userFolders.size(), 8u);
+    EXPECT_EQ(g.userFolders[0].path, games);
+    EXPECT_TRUE(g.userFolders[0].isFolder);
+    const char* made[] = {"Scenarios", "Saved", "Incoming", "Outgoing", "Camp", "Maps"};
+    for (const char* name : made) EXPECT_TRUE(fs::is_directory(games + "/" + name)) << name;
+    EXPECT_EQ(g.userFolders[3].path, games + "/Saved");
+    EXPECT_FALSE(fs::exists(games + "/Hotkeys")) << "entry 2 is never made";
+    EXPECT_TRUE(g.userFolders[2].path.empty());
+}
+
+TEST_F(GameAppTest, FolderTextsThatLeaveTheUserFolderAreRefused) {
+    GameApp& g = start();
+    const std::string outside = user.root + "/outside";
+    loadTexts("directories\n<E>../../outside\n<E>../escape\n<E>x\n<E>" + outside + "\n<E>ok/deeper\n");
+    g.createUserFolders();
+    const std::string base = user.userFolder();
+    EXPECT_EQ(g.userFolders[0].path, base) << "a refused games folder falls back to the user folder";
+    EXPECT_EQ(g.userFolders[1].path, base) << "a refused sub-folder uses the games folder";
+    EXPECT_EQ(g.userFolders[3].path, base);
+    EXPECT_EQ(g.userFolders[4].path, base + "/ok/deeper");
+    EXPECT_TRUE(fs::is_directory(base + "/ok/deeper"));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(user.root + "/data/escape"));
+    EXPECT_FALSE(fs::exists(user.root + "/outside"));
+}
+
+TEST(GameAppUserSubfolder, JoinsOrRefuses) {
+    struct Case {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"Games", "/u/Brov/Games"},   {"a/b/", "/u/Brov/a/b"},   {"..", ""},
+        {"a/../../b", ""},            {"/etc", ""},              {"/u/Brov/Games", "/u/Brov/Games"},
+        {"/u/Brov", ""},              {"/u/Brovx/y", ""},        {"", ""},
+        {"..hidden", "/u/Brov/..hidden"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(userSubfolder("/u/Brov", c.text), c.result) << c.text;
+}
+
+// ---------------------------------------------------------------- force names
+
+TEST(GameAppForceNames, EveryPlaceholderIsReplacedInMarkOrder) {
+    std::vector<int> asked;
+    auto replacement = [&](int i) {
+        asked.push_back(i);
+        return std::string("<") + char('0' + i) + ">";
+    };
+    EXPECT_EQ(GameApp::replaceForcePlaceholders("$$$ and $$$", replacement), "<3> and <3>");
+    asked.clear();
+    EXPECT_EQ(GameApp::replaceForcePlaceholders("^^^ before !!!", replacement), "<5> before <0>");
+    EXPECT_EQ(asked, (std::vector<int>{0, 5})) << "placeholder 0 goes first";
+    EXPECT_EQ(GameApp::replaceForcePlaceholders("no marks $$ !! @", replacement), "no marks $$ !! @");
+    EXPECT_EQ(GameApp::replaceForcePlaceholders("$$$$", replacement), "<3>$");
+    // A replacement that brings its own placeholder back cannot loop for ever.
+    const std::string looped = GameApp::replaceForcePlaceholders("!!!", [](int) { return std::string("!!!"); });
+    EXPECT_EQ(looped, "!!!");
+}
+
+TEST_F(GameAppTest, ForceNamesUseTheReplacementTableOfTheirLanguageChoice) {
+    GameApp& g = start();
+    loadTexts(
+        "force names\n<E>$$$ force\n<E>!!! against @@@\n"
+        "force names bluered\n<E>B0\n<E>B1\n<E>B2\n<E>B3\n<E>B4\n<E>B5\n"
+        "force names alliedaxis\n<E>A0\n<E>A1\n<E>A2\n<E>A3\n<E>A4\n<E>A5\n");
+    EXPECT_EQ(g.forceName("force names", 0, false), "A3 force");
+    EXPECT_EQ(g.forceName("force names", 0, true), "B3 force");
+    EXPECT_EQ(g.forceName("force names", 1, false), "A0 against A1");
+    std::string background;
+    g.forceBackgroundImage(0, background);
+    EXPECT_EQ(background, "force-specific background B2");
+    g.forceBackgroundImage(1, background);
+    EXPECT_EQ(background, "force-specific background B5");
+}
+
+// ---------------------------------------------------------------- variant tags
+
+std::set<std::string> activeTags() {
+    const auto& tags = coreSystem->resourceManager.activeVariantTags();
+    return std::set<std::string>(tags.begin(), tags.end());
+}
+
+TEST_F(GameAppTest, MapTagsFollowRegionDateTimeAndGround) {
+    using Tags = std::set<std::string>;
+    struct Case {
+        uint32_t region, minute, month, year, ground;
+        Tags tags;
+    } cases[] = {
+        {0, 720, 9, 1944, 0, {"autumn", "cold", "mainland"}},
+        {0, 720, 10, 1944, 0, {"autumn", "cold", "mainland"}},
+        {0, 720, 11, 1944, 0, {"winter", "cold", "mainland"}},
+        {0, 720, 0, 1944, 0, {"winter", "cold", "mainland"}},
+        {0, 720, 3, 1944, 0, {"spring", "mainland"}},
+        {0, 720, 4, 1944, 0, {"spring", "mainland"}},
+        {0, 720, 5, 1944, 0, {"mainland"}},
+        {0, 720, 8, 1944, 0, {"mainland"}},
+        {0, 720, 7, 1943, 0, {}},
+        {0, 720, 8, 1943, 0, {"mainland"}},
+        {1, 720, 6, 1944, 0, {"north", "mainland"}},
+        {0, 720, 6, 1944, 5, {"snow", "mainland"}},
+        {0, 720, 6, 1944, 8, {"snow", "mainland"}},
+        {0, 720, 6, 1944, 4, {"mainland"}},
+        {0, 60, 6, 1944, 0, {"night", "mainland"}},
+        {0, 1300, 0, 1943, 0, {"winter", "cold", "night"}},
+    };
+    GameApp& g = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("month " + std::to_string(c.month) + " " + std::to_string(c.year) + " ground " +
+                     std::to_string(c.ground) + " minute " + std::to_string(c.minute));
+        coreSystem->resourceManager.pushVariantLevelWith({"stale"});
+        g.setMapVariantTags(c.region, c.minute, c.month, c.year, c.ground);
+        EXPECT_EQ(activeTags(), c.tags);
+        EXPECT_LE(coreSystem->resourceManager.variantLevelCount(), 1u);
+    }
+}
+
+TEST_F(GameAppTest, ForceLoadsPushALevelWithNationOliveAndMud) {
+    using Tags = std::set<std::string>;
+    struct Case {
+        int32_t nation;
+        uint32_t ground, year, month;
+        Tags tags;
+    } cases[] = {
+        {2, 0, 1944, 3, {"base", "canadian", "olive"}},
+        {2, 0, 1944, 2, {"base", "canadian"}},
+        {1, 0, 1945, 0, {"base", "british", "olive"}},
+        {4, 0, 1944, 11, {"base", "polish", "olive"}},
+        {5, 0, 1945, 0, {"base", "french"}},
+        {0, 0, 1945, 0, {"base"}},
+        {9, 0, 1945, 6, {"base"}},
+        {13, 0, 1945, 6, {"base"}},
+        {-1, 4, 1943, 6, {"base", "muddy"}},
+        {0, 4, 1943, 6, {"base", "muddy"}},
+    };
+    GameApp& g = start();
+    ResourceManager& rm = coreSystem->resourceManager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("nation " + std::to_string(c.nation));
+        rm.clearVariantLevels();
+        rm.addVariantTag("base");
+        g.addForceResourceTagsFor(c.nation, c.ground, c.year, c.month);
+        EXPECT_EQ(rm.variantLevelCount(), 2u);
+        EXPECT_EQ(activeTags(), c.tags);
+        rm.popVariantLevel();
+        EXPECT_EQ(activeTags(), Tags{"base"}) << "the map's tags stay underneath";
+    }
+    // Dry and snow-covered ground never adds mud, whatever the draw.
+    for (uint32_t ground : {0u, 1u, 7u, 8u}) {
+        for (int i = 0; i < 50; ++i) {
+            rm.clearVariantLevels();
+            g.addForceResourceTagsFor(0, ground, 1944, 6);
+            ASSERT_EQ(activeTags().count("muddy"), 0u) << ground;
+        }
+    }
+}
+
+TEST_F(GameAppTest, NationTagJoinsTheTopLevel) {
+    GameApp& g = start();
+    ResourceManager& rm = coreSystem->resourceManager;
+    rm.addVariantTag("mainland");
+    g.addNationTag(3);
+    g.addNationTag(12);
+    g.addNationTag(40);
+    EXPECT_EQ(activeTags(), (std::set<std::string>{"mainland", "newzealand"}));
+}
+
+// ---------------------------------------------------------------- main menu pieces
+
+TEST_F(GameAppTest, MissingArchivesAreListedEveryOneOfThem) {
+    // Every archive but rows 1, 2 (always needed) and 14 (a module) is there.
+    for (int row = 0; row < kDataFileCount; ++row)
+        if (row != 1 && row != 2 && row != 14) touchArchive(dataFileTable[row].name);
+    start();
+    for (int i = 0; i < kContentModuleCount; ++i) contentModuleTable[i].installed = 0;
+    EXPECT_EQ(GameApp::missingDataFilesMessage(),
+              std::string(kMissingDataFilesText) + "\r\n\r\nharrowmere v100b.brz\r\nharrowmere v101.brz\r\n")
+        << "an archive of a module that is not installed is optional";
+    initContentModules();
+    EXPECT_EQ(GameApp::missingDataFilesMessage(),
+              "The following data files are missing.  Please contact customer service.\r\n\r\n"
+              "harrowmere v100b.brz\r\nharrowmere v101.brz\r\nharrowmere v210c velcourt.brz\r\n");
+}
+
+TEST_F(GameAppTest, NoMessageWhenEveryArchiveIsThere) {
+    for (const DataFileRow& row : dataFileTable) touchArchive(row.name);
+    start();
+    initContentModules();
+    EXPECT_EQ(GameApp::missingDataFilesMessage(), "");
+}
+
+TEST_F(GameAppTest, ModuleIconsStandInARowAfterTheMainGame) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    struct Case {
+        std::vector<int> installed;
+        std::vector<int> xs;
+    } cases[] = {
+        {{}, {2}},
+        {{6}, {2, 105}},
+        {{1, 2, 3, 4, 5, 6}, {2, 105, 208, 311}},
+        {{3, 4, 5}, {2}},
+    };
+    start();
+    for (const Case& c : cases) {
+        for (int i = 1; i < kContentModuleCount; ++i) contentModuleTable[i].installed = 0;
+        for (int i : c.installed) contentModuleTable[i].installed = 1;
+        Widget parent(nullptr, 0, 0, 1024, 768, false, true, false);
+        app->showModuleIcons(&parent);
+        std::vector<int> xs;
+        for (Widget* w : parent.children) {
+            xs.push_back(w->x - parent.x);
+            EXPECT_EQ(w->y - parent.y, 2);
+            EXPECT_EQ(w->width, 101);
+            EXPECT_EQ(w->height, 110);
+            EXPECT_TRUE(w->redrawViaParent) << "mouse events go to the parent";
+        }
+        EXPECT_EQ(xs, c.xs);
+    }
+}
+
+// ---------------------------------------------------------------- frame answers
+
+TEST_F(GameAppTest, QualityLevelIsClampedAndStoredBack) {
+    struct Case {
+        int32_t quality, textureMode;
+        int32_t storedQuality, reduction;
+        float anisotropy;
+    } cases[] = {
+        {9, 2, 6, 0, -1.0f}, {-2, 2, 0, 3, 0.0f}, {-2, 1, 0, 2, 0.0f}, {0, 0, 0, 0, 0.0f},
+        {2, 1, 2, 0, 0.0f},  {2, 2, 2, 1, 0.0f},  {4, 2, 4, 0, 2.0f},  {5, 0, 5, 0, 4.0f},
+    };
+    GameApp& g = start();
+    for (const Case& c : cases) {
+        g.options.graphicsQuality = c.quality;
+        g.options.setting24 = c.textureMode;
+        EXPECT_EQ(g.textureReduction(), c.reduction) << c.quality << " " << c.textureMode;
+        EXPECT_EQ(g.options.graphicsQuality, c.storedQuality);
+        g.options.graphicsQuality = c.quality;
+        EXPECT_EQ(g.textureAnisotropy(), c.anisotropy);
+        EXPECT_EQ(g.options.graphicsQuality, c.storedQuality);
+    }
+}
+
+TEST_F(GameAppTest, CursorIsHiddenOrTheIndexedImageWithItsHotSpot) {
+    GameApp& g = start();
+    Image arrow, prohibited;
+    g.cursorImages[0] = &arrow;
+    g.cursorImages[8] = &prohibited;
+    int32_t hx = -1, hy = -1, index = -1;
+    EXPECT_EQ(g.cursorImageIndexed(hx, hy, index), &arrow);
+    EXPECT_EQ(hx, 1);
+    EXPECT_EQ(hy, 20);
+    EXPECT_EQ(index, 0);
+    g.cursorIndex = 8;
+    EXPECT_EQ(g.cursorImage(hx, hy), &prohibited);
+    EXPECT_EQ(hx, 16);
+    EXPECT_EQ(hy, 15);
+    g.cursorShown = 0;
+    EXPECT_EQ(g.cursorImage(hx, hy), nullptr);
+    // Outside a battle the step before drawing brings back the 2D arrow.
+    g.cursorShown = 1;
+    g.beforeDraw(false, 0, 0);
+    EXPECT_EQ(g.cursorIndex, 0u);
+    g.cursorImages[0] = g.cursorImages[8] = nullptr;
+}
+
+TEST_F(GameAppTest, OptionKeysFlipAndStepTheirSettings) {
+    GameApp& g = start();
+    const uint32_t shake = g.cameraShake;
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 3; ++i) {
+        g.optionKeyPressed('C', false);
+        seen.push_back(g.cameraShake);
+    }
+    EXPECT_EQ(g.cameraShake, shake);
+    EXPECT_EQ(std::set<uint32_t>(seen.begin(), seen.end()).size(), 3u);
+    const bool before = g.options.setting09;
+    g.optionKeyPressed('B', false);
+    EXPECT_NE(g.options.setting09, before);
+    const int32_t value = g.options.setting05;
+    g.optionKeyPressed('I', false);
+    EXPECT_EQ(g.options.setting05, (value + 1) % 3);
+    const bool sound = g.options.soundOn;
+    g.optionKeyPressed('S', false);
+    EXPECT_NE(g.options.soundOn, sound);
+    EXPECT_EQ(coreSystem->soundSystem->soundOn != 0, g.options.soundOn);
+    g.optionKeyPressed('X', false);
+    EXPECT_EQ(coreSystem->running, 1);
+}
+
+TEST_F(GameAppTest, StartStatesTwoAndFourWaitOneFrame) {
+    GameApp& g = start();
+    g.startState = 2;
+    g.beforeDraw(false, 0, 0);
+    EXPECT_EQ(g.startState, 3u);
+    g.beforeDraw(false, 0, 0);
+    EXPECT_EQ(g.startState, 1u);
+    g.startState = 4;
+    g.beforeDraw(false, 0, 0);
+    EXPECT_EQ(g.startState, 5u);
+}
+
+TEST_F(GameAppTest, SkillRowIsClampedToTheTable) {
+    GameApp& g = start();
+    struct Case {
+        int32_t skill;
+        uint32_t level;
+    } cases[] = {{0, 0}, {3, 3}, {5, 5}, {9, 5}, {-4, 0}};
+    for (const Case& c : cases) {
+        g.options.skillLevel = c.skill;
+        EXPECT_EQ(g.difficultyRow().level, c.level);
+    }
+    EXPECT_EQ(difficultyTable[4].delay24, 30u);
+    EXPECT_EQ(difficultyTable[5].flag46, 1);
+}
+
+TEST_F(GameAppTest, FirstPasswordIsTakenThenChecked) {
+    GameApp& g = start();
+    EXPECT_FALSE(g.sideHasPassword(1));
+    EXPECT_TRUE(g.checkSidePassword("", 1)) << "the empty text is a password too";
+    EXPECT_TRUE(g.sideHasPassword(1));
+    EXPECT_TRUE(g.checkSidePassword("", 1));
+    EXPECT_FALSE(g.checkSidePassword("guess", 1));
+    g.localSide = 0;
+    EXPECT_TRUE(g.checkSidePassword("secret", 2));
+    EXPECT_FALSE(g.checkSidePassword("Secret", 0));
+    EXPECT_TRUE(g.checkSidePassword("secret", 0));
+    EXPECT_NE(g.passwordDigest[0], "secret") << "only the digest is kept";
+}
+
+TEST_F(GameAppTest, ForceChoiceWithoutSetupReturnsToTheMainMenu) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    GameApp& g = start();
+    g.startState = 6;
+    g.proceedToForceChoice(true, true, 1, 0, 2);
+    EXPECT_EQ(g.startState, 0u);
+    EXPECT_EQ(g.startCommand, 0u);
+    g.prepareSetupData();
+    EXPECT_EQ(g.turnState, 7u);
+    g.proceedToForceChoice(true, true, 1, 0, 2);
+    EXPECT_EQ(g.startCommand, 328u);
+    EXPECT_EQ(g.startState, 4u);
+}
+
+TEST_F(GameAppTest, ChooseForceButtonsFollowTheSideGroups) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    struct Case {
+        uint32_t a, b, battleType;
+        const char* first;
+        const char* second;
+        size_t labels;
+    } cases[] = {
+        {1, 1, 0, "force choice red button", "force choice red button", 5},
+        {0, 0, 4, "force choice blue button", "force choice blue button", 5},
+        {0, 1, 3, "force choice blue button", "force choice red button", 3},
+    };
+    GameApp& g = start();
+    for (const Case& c : cases) {
+        g.showChooseForceScreen(c.a, c.b, c.battleType);
+        ASSERT_EQ(g.rootPanel->children.size(), 1u);
+        Widget* panel = g.rootPanel->children[0];
+        EXPECT_EQ(panel->width, 640);
+        EXPECT_EQ(panel->height, 405);
+        std::vector<ImageButton*> buttons;
+        size_t labels = 0;
+        for (Widget* w : panel->children) {
+            if (auto* b = dynamic_cast<ImageButton*>(w))
+                buttons.push_back(b);
+            else
+                ++labels;
+        }
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(buttons[0]->command, 349);
+        EXPECT_EQ(buttons[1]->command, 350);
+        EXPECT_EQ(buttons[1]->x - panel->x, 640 - 270);
+        EXPECT_EQ(labels, c.labels) << "title, two names and, unless type 3, two lines";
+    }
+}
+
+TEST_F(GameAppTest, RequirementBytesReadIntoSets) {
+    ModuleRequirements wanted;
+    wanted.addCode(2);
+    wanted.addCode(0x61);
+    MemoryStream stream(64);
+    wanted.write(stream);
+    ModuleRequirementBytes bytes;
+    stream.seek(0, 0);
+    ASSERT_TRUE(bytes.read(stream));
+    ModuleRequirements got;
+    ASSERT_TRUE(modulesFromBytes(bytes, got));
+    EXPECT_EQ(got, wanted);
+    ASSERT_TRUE(modulesFromBytes(ModuleRequirementBytes(), got)) << "nothing read means no requirement";
+    EXPECT_TRUE(got.required.empty());
+    EXPECT_TRUE(got.eitherOr.empty());
+}
+
+}  // namespace
