@@ -21,7 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes contents(MemoryStream& s) { return Bytes(s.data(), s.data() + s.size()); }
 
-void writeU32(Stream& s, std::uint32_t v) { s.write(&v, 4); }
 
 // ---------------------------------------------------------------------------
 // Bit packer

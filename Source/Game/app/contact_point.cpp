@@ -17,19 +17,6 @@ constexpr uint32_t kLargestTimeStep = (1u << 24) - 1;
 
 float groundAt(const HeightField* terrain, float x, float y) { return terrain ? terrain->heightAt(x, y) : 0.0f; }
 
-void writeFloat(Stream& s, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    wire::writeU32(s, bits);
-}
-
-bool readFloat(Stream& s, float& v) {
-    uint32_t bits = 0;
-    if (!wire::readU32(s, bits)) return false;
-    std::memcpy(&v, &bits, 4);
-    return true;
-}
-
 }  // namespace
 
 uint32_t ContactPoint::storedSize(bool packed, int32_t dataVersion) {
@@ -39,10 +26,10 @@ uint32_t ContactPoint::storedSize(bool packed, int32_t dataVersion) {
 
 void ContactPoint::write(Stream& s, bool packed, const HeightField* terrain) const {
     if (!packed) {
-        writeFloat(s, x);
-        writeFloat(s, y);
-        writeFloat(s, z);
-        wire::writeU32(s, time);
+        writeF32(s, x);
+        writeF32(s, y);
+        writeF32(s, z);
+        writeU32(s, time);
         return;
     }
     s.writeQuantized(16, x, kMapMin, kMapMax);
@@ -57,7 +44,7 @@ void ContactPoint::write(Stream& s, bool packed, const HeightField* terrain) con
 bool ContactPoint::read(Stream& s, bool packed, const HeightField* terrain) {
     const int32_t version = GameFiles::fileVersion;
     if (!packed || version < 92) {
-        if (!readFloat(s, x) || !readFloat(s, y) || !readFloat(s, z) || !wire::readU32(s, time)) return false;
+        if (!readF32(s, x) || !readF32(s, y) || !readF32(s, z) || !readU32(s, time)) return false;
     } else {
         const bool current = version >= 131;
         if (!s.loadBits(current ? 8 : 7)) return false;

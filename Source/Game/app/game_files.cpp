@@ -12,47 +12,7 @@
 
 // ---------------------------------------------------------------- raw values
 
-namespace wire {
 
-void writeU8(Stream& s, uint8_t v) { s.write(&v, 1); }
-
-void writeU16(Stream& s, uint16_t v) {
-    uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    s.write(b, 2);
-}
-
-void writeU32(Stream& s, uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
-    s.write(b, 4);
-}
-
-bool readU8(Stream& s, uint8_t& v) { return s.read(&v, 1) == 1; }
-
-bool readU16(Stream& s, uint16_t& v) {
-    uint8_t b[2];
-    if (s.read(b, 2) != 2) return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool readU32(Stream& s, uint32_t& v) {
-    uint8_t b[4];
-    if (s.read(b, 4) != 4) return false;
-    v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-        (static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
-
-bool skipBytes(Stream& s, uint32_t n) {
-    if (s.remaining() < n) return false;
-    s.seek(static_cast<int32_t>(n), 1);
-    return true;
-}
-
-}  // namespace wire
-
-using namespace wire;
 
 namespace {
 

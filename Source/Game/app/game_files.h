@@ -233,14 +233,3 @@ private:
     uint32_t skillLevelValue = 0;
 };
 
-// Little-endian helpers over the stream's raw bytes.
-namespace wire {
-void writeU8(Stream& s, uint8_t v);
-void writeU16(Stream& s, uint16_t v);
-void writeU32(Stream& s, uint32_t v);
-bool readU8(Stream& s, uint8_t& v);
-bool readU16(Stream& s, uint16_t& v);
-bool readU32(Stream& s, uint32_t& v);
-// Moves the position forward by n bytes; false when fewer remain.
-bool skipBytes(Stream& s, uint32_t n);
-}  // namespace wire

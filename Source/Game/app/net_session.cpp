@@ -7,7 +7,6 @@
 #include "core/random.h"
 #include "journal/socket.h"
 
-using namespace wire;
 
 namespace {
 

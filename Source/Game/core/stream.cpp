@@ -724,3 +724,52 @@ std::uint32_t BufferedFileStream::copyToMemory(MemoryStream& dst, std::uint32_t 
     buffer.clear();
     return fromBuffer + FileStream::copyToMemory(dst, n - fromBuffer);
 }
+
+void writeU8(Stream& s, std::uint8_t v) { s.write(&v, 1); }
+
+void writeU16(Stream& s, std::uint16_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    s.write(b, 2);
+}
+
+void writeU32(Stream& s, std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    s.write(b, 4);
+}
+
+void writeF32(Stream& s, float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    writeU32(s, bits);
+}
+
+bool readU8(Stream& s, std::uint8_t& v) { return s.read(&v, 1) == 1; }
+
+bool readU16(Stream& s, std::uint16_t& v) {
+    std::uint8_t b[2];
+    if (s.read(b, 2) != 2) return false;
+    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool readU32(Stream& s, std::uint32_t& v) {
+    std::uint8_t b[4];
+    if (s.read(b, 4) != 4) return false;
+    v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+}
+
+bool readF32(Stream& s, float& v) {
+    std::uint32_t bits = 0;
+    if (!readU32(s, bits)) return false;
+    std::memcpy(&v, &bits, 4);
+    return true;
+}
+
+bool skipBytes(Stream& s, std::uint32_t n) {
+    if (s.remaining() < n) return false;
+    s.seek(static_cast<std::int32_t>(n), 1);
+    return true;
+}

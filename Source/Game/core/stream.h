@@ -240,3 +240,16 @@ private:
     MemoryStream buffer{kBufferBytes};
     std::uint8_t dirty = 0;
 };
+
+// Little-endian fixed-size fields over a stream's raw bytes. The readers return false,
+// leaving `v` unchanged, when fewer bytes remain.
+void writeU8(Stream& s, std::uint8_t v);
+void writeU16(Stream& s, std::uint16_t v);
+void writeU32(Stream& s, std::uint32_t v);
+void writeF32(Stream& s, float v);
+bool readU8(Stream& s, std::uint8_t& v);
+bool readU16(Stream& s, std::uint16_t& v);
+bool readU32(Stream& s, std::uint32_t& v);
+bool readF32(Stream& s, float& v);
+// Moves the position forward by n bytes; false when fewer remain.
+bool skipBytes(Stream& s, std::uint32_t n);

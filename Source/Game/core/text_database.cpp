@@ -12,22 +12,6 @@ std::string_view trimTrailing(std::string_view s, std::string_view chars) {
     return s;
 }
 
-bool readU8(Stream& in, uint8_t& out) { return in.read(&out, 1) == 1; }
-
-bool readU16(Stream& in, uint16_t& out) {
-    uint8_t b[2];
-    if (in.read(b, 2) != 2) return false;
-    out = uint16_t(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool readU32(Stream& in, uint32_t& out) {
-    uint8_t b[4];
-    if (in.read(b, 4) != 4) return false;
-    out = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-    return true;
-}
-
 bool readEntry(Stream& in, TextEntry& out) {
     if (!readU8(in, out.hasLocal) || !in.readString(out.defaultText)) return false;
     out.hasLocal = out.hasLocal ? 1 : 0;

@@ -129,44 +129,41 @@ int32_t ModuleRequirements::firstMissing() const {
 }
 
 void ModuleRequirements::write(Stream& stream) const {
-    const uint32_t marker = 0xFFFFFFFFu;
-    stream.write(&marker, 4);
-    uint16_t count = uint16_t(required.size());
-    stream.write(&count, 2);
-    for (int32_t index : required) {
-        uint8_t b = uint8_t(index);
-        stream.write(&b, 1);
-    }
-    count = uint16_t(eitherOr.size());
-    stream.write(&count, 2);
+    writeU32(stream, 0xFFFFFFFFu);
+    writeU16(stream, uint16_t(required.size()));
+    for (int32_t index : required) writeU8(stream, uint8_t(index));
+    writeU16(stream, uint16_t(eitherOr.size()));
     for (const auto& pair : eitherOr) {
-        uint8_t b[2] = {uint8_t(pair.first), uint8_t(pair.second)};
-        stream.write(b, 2);
+        writeU8(stream, uint8_t(pair.first));
+        writeU8(stream, uint8_t(pair.second));
     }
 }
 
 bool ModuleRequirements::read(Stream& stream) {
     clear();
     uint32_t first = 0;
-    if (stream.read(&first, 4) != 4) return false;
+    if (!readU32(stream, first)) return false;
     if (first != 0xFFFFFFFFu) {
         // The older form: a bit mask of modules 1 to 3.
         for (int32_t n = 1; n <= 3; ++n)
             if (first & (1u << (n - 1))) required.insert(n);
         return true;
     }
-    int16_t count = 0;
-    if (stream.read(&count, 2) != 2 || count < 0 || uint32_t(count) > stream.remaining()) return clear(), false;
-    for (int16_t i = 0; i < count; ++i) {
-        int8_t b = 0;
-        stream.read(&b, 1);
-        required.insert(b);
+    // Counts are signed on disk; a negative one or one past the end is damage.
+    uint16_t count = 0;
+    if (!readU16(stream, count) || int16_t(count) < 0 || count > stream.remaining()) return clear(), false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t b = 0;
+        readU8(stream, b);
+        required.insert(int8_t(b));
     }
-    if (stream.read(&count, 2) != 2 || count < 0 || uint32_t(count) * 2 > stream.remaining()) return clear(), false;
-    for (int16_t i = 0; i < count; ++i) {
-        int8_t b[2] = {0, 0};
-        stream.read(b, 2);
-        eitherOr.insert({b[0], b[1]});
+    if (!readU16(stream, count) || int16_t(count) < 0 || uint32_t(count) * 2 > stream.remaining())
+        return clear(), false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t a = 0, b = 0;
+        readU8(stream, a);
+        readU8(stream, b);
+        eitherOr.insert({int8_t(a), int8_t(b)});
     }
     return true;
 }
