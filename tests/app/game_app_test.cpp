@@ -15,6 +15,7 @@
 #include "app/game_app.h"
 #include "audio/sound_system.h"
 #include "core/resource_manager.h"
+#include "engine/font.h"
 #include "engine/image.h"
 #include "core/stream.h"
 #include "core/text_database.h"
@@ -24,6 +25,7 @@
 #include "scenario/content_modules.h"
 #include "scenario/quick_battle_screen.h"
 #include "ui/image_button.h"
+#include "ui/text_widgets.h"
 
 namespace {
 
@@ -231,6 +233,25 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
     EXPECT_EQ(g.rootPanel, nullptr);
     EXPECT_EQ(g.playMode(), 5u);
     delete scenarioEditor;
+}
+
+TEST_F(GameAppTest, ScreensClosedWithTheWindowsAreForgotten) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    GameApp& g = start();
+    g.handleCommand(327);
+    ASSERT_NE(g.loadGameScreen, nullptr);
+    Widget* popup = new Widget(nullptr, 0, 0, 10, 10, false, true, false);
+    g.popupMenu = popup;
+    g.interactionMode = 9;
+    g.handleCommand(357);  // the options screen replaces every window
+    EXPECT_EQ(g.loadGameScreen, nullptr);
+    EXPECT_EQ(g.popupMenu, nullptr);
+    coreSystem->deleteClosedWidgets();
+    // Keys, the wheel and ending the mode must not reach the deleted widgets.
+    g.scrollWheel(3);
+    g.keyPressed('a', false, false);
+    g.cancelInteraction(false);
+    EXPECT_EQ(g.interactionMode, 0u);
 }
 
 TEST_F(GameAppTest, StartChosenFileFallsBackToTheMainMenu) {
@@ -505,6 +526,35 @@ TEST_F(GameAppTest, MissingArchivesAreListedEveryOneOfThem) {
     EXPECT_EQ(GameApp::missingDataFilesMessage(),
               "The following data files are missing.  Please contact customer service.\r\n\r\n"
               "harrowmere v100b.brz\r\nharrowmere v101.brz\r\nharrowmere v210c velcourt.brz\r\n");
+}
+
+TEST_F(GameAppTest, TheMainMenuShowsTheMissingArchivesBelowTheSplash) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    for (int row = 0; row < kDataFileCount; ++row)
+        if (row != 3 && row != 8) touchArchive(dataFileTable[row].name);
+    GameApp& g = start();
+    initContentModules();
+    // A measuring font of 6-pixel glyphs for the notice's slot.
+    Font measuring;
+    FontMetrics metrics;
+    metrics.cellWidth = 6;
+    metrics.cellHeight = 12;
+    for (auto& w : metrics.glyphWidths) w = 6;
+    measuring.setMetrics(metrics);
+    g.fonts[22] = &measuring;
+    g.showMainMenu();
+    g.fonts[22] = nullptr;
+    ASSERT_NE(g.rootPanel, nullptr);
+    ASSERT_EQ(g.rootPanel->children.size(), 2u);
+    EXPECT_NE(dynamic_cast<SplashScreen*>(g.rootPanel->children[0]), nullptr);
+    auto* notice = dynamic_cast<TextBlock*>(g.rootPanel->children[1]);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->enabled) << "the notice does not take the clicks meant for the buttons";
+    EXPECT_EQ(notice->width, 290);
+    std::string all;
+    for (const auto& line : notice->lines) all += line + "|";
+    EXPECT_NE(all.find("harrowmere v110.brz"), std::string::npos) << all;
+    EXPECT_NE(all.find("harrowmere v112.brz"), std::string::npos) << all;
 }
 
 TEST_F(GameAppTest, NoMessageWhenEveryArchiveIsThere) {

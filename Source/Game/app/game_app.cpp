@@ -182,7 +182,7 @@ GameApp::~GameApp() {
 }
 
 void GameApp::startUp() {
-    if (coreSystem) coreSystem->closeAllWindows();
+    closeAllWindows();
     basePanel = new Widget(nullptr, 0, 0, -1, -1, false, true, true);
     basePanel->setFillBackground(true);
     basePanel->setBackgroundColor(0.0f, 0.0f, 0.0f);
@@ -358,7 +358,8 @@ void GameApp::loadFonts() {
     std::string code;
     if (TextDatabase* db = texts()) {
         code = db->lookup("font file code", selectLanguageColumn());
-        if (!code.empty() && code.find_first_not_of(' ') == std::string::npos && code.size() == 255) code.clear();
+        // Without the key the fonts keep their base names.
+        if (code == db->missingText()) code.clear();
     }
     if (!code.empty()) code = " " + code;
     for (int i = 0; i < kFontSlotCount; ++i) {

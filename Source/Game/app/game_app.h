@@ -195,6 +195,9 @@ public:
     // ---- Main menu and screen flow ----
     void showMainMenu() override;
     void showBlankScreen();
+    // Closes every window of the window stack and forgets the screens, panels
+    // and popup that were on them.
+    void closeAllWindows();
     void resetRootPanel(bool withPanel);
     Widget* createBlankRootPanel();
     void showLoadGameScreen(uint32_t listMode, bool reset, int32_t a, int32_t b);

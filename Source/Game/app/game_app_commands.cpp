@@ -43,12 +43,10 @@ void GameApp::cancelInteraction(bool remember) {
     interactionMode = 0;
 }
 
-void GameApp::takeOffer(uint32_t code) {
-    // Offers are handed to a unit of the local side that can act; none exists
-    // without a battle.
-    Unit* unit = selectedOwnLiveUnit();
-    (void)code;
-    if (!unit || !battle) return;
+void GameApp::takeOffer(uint32_t) {
+    // An offer goes to a unit of the local side that can act, from the offer
+    // list the vehicles fill; neither exists without a battle.
+    if (!battle || !selectedOwnLiveUnit()) return;
 }
 
 void GameApp::dispatchCommand(uint32_t code) {
@@ -190,8 +188,7 @@ void GameApp::dispatchCommand(uint32_t code) {
             return;
         case 324:
             releaseConnections();
-            if (coreSystem) coreSystem->closeAllWindows();
-            rootPanel = nullptr;
+            closeAllWindows();
             currentModules.clear();
             moduleRequirements.clear();
             if (!scenarioEditor) new ScenarioEditor(nullptr, nullptr);
@@ -251,13 +248,11 @@ void GameApp::dispatchCommand(uint32_t code) {
                     return;
                 }
                 case 325:
-                    // The side groups and battle type come from the chosen entry's
-                    // scenario summary, which the load-game screen provides.
-                    if (!loadGameScreen->selectedEntry()) {
-                        showMainMenu();
-                        return;
-                    }
-                    showChooseForceScreen(0, 1, 0);
+                    // The force choice needs the side groups of the entry's two
+                    // force rows and its battle type, read from the scenario
+                    // summary the load-game screen keeps; without one the game
+                    // cannot start.
+                    showMainMenu();
                     return;
                 default:
                     showBlankScreen();

@@ -70,10 +70,22 @@ Widget* GameApp::createBlankRootPanel() {
     return rootPanel;
 }
 
-void GameApp::openScreenRoot() {
+void GameApp::closeAllWindows() {
     if (coreSystem) coreSystem->closeAllWindows();
-    // Every window of the root goes; the start-up's base screen with them.
+    // Every window goes, and the screens and popups on them with it: nothing
+    // may reach them afterwards (a key or wheel event for a screen that was
+    // closed would land on a deleted widget).
     basePanel = nullptr;
+    rootPanel = nullptr;
+    loadGameScreen = nullptr;
+    quickBattleScreen = nullptr;
+    progressScreen = nullptr;
+    progressPanel = nullptr;
+    popupMenu = nullptr;
+}
+
+void GameApp::openScreenRoot() {
+    closeAllWindows();
     createBlankRootPanel();
 }
 
@@ -83,12 +95,8 @@ void GameApp::showBlankScreen() {
 }
 
 void GameApp::resetRootPanel(bool withPanel) {
-    if (coreSystem) coreSystem->closeAllWindows();
-    basePanel = nullptr;
-    if (withPanel)
-        createBlankRootPanel();
-    else
-        rootPanel = nullptr;
+    closeAllWindows();
+    if (withPanel) createBlankRootPanel();
 }
 
 void GameApp::showLoadGameScreen(uint32_t listMode, bool reset, int32_t a, int32_t b) {

@@ -1,0 +1,141 @@
+// The whole start-up of the game application against the generated default
+// data: nothing it asks for may be missing, and the main menu stands as built.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "core/resource_manager.h"
+#include "core/text_database.h"
+#include "engine/font.h"
+#include "engine/image.h"
+#include "ui/image_button.h"
+#include "ui/text_widgets.h"
+
+namespace {
+
+class GameAppStartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!apptest::sharedGlContext()) GTEST_SKIP() << "no OpenGL context";
+        if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v100a.brz"))
+            GTEST_SKIP() << "the default data is not built (target game_data)";
+        savedBase = baseFolder;
+        started = true;
+        baseFolder = FilePath(BROV_BINARY_DIR, true);
+        resetShellState();
+        displayWidth = 1024;
+        displayHeight = 768;
+        new CoreSystem();
+        coreSystem->resourceManager.setRecordMissing(true);
+        GameApp::recordMissingTexts = true;
+        new GameApp();
+        GameApp::recordMissingTexts = false;
+        // Two frames draw the menu (anything loaded while drawing is checked too).
+        frameStep();
+        frameStep();
+    }
+    void TearDown() override {
+        if (!started) return;  // skipped
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+    }
+    apptest::TempUserFolder user;
+    FilePath savedBase;
+    bool started = false;
+};
+
+TEST_F(GameAppStartUp, NothingTheStartUpAsksForIsMissing) {
+    // No name is optional here: the menu, its fonts and cursors, and the text
+    // tables must all come from the default data.
+    std::string names;
+    for (const auto& n : coreSystem->resourceManager.missingNames()) names += "\"" + n + "\" ";
+    EXPECT_TRUE(coreSystem->resourceManager.missingNames().empty()) << "missing data files: " << names;
+    std::string keys;
+    for (const auto& t : coreSystem->textDatabase->missingTexts())
+        keys += "\"" + t.key + "\" " + std::to_string(t.number) + "; ";
+    EXPECT_TRUE(coreSystem->textDatabase->missingTexts().empty()) << "missing texts: " << keys;
+
+    // The recording was on all along: a miss now is noted.
+    coreSystem->textDatabase->lookup("no such key");
+    EXPECT_EQ(coreSystem->textDatabase->missingTexts().size(), 1u);
+    FilePath none;
+    coreSystem->resourceManager.locate("no such file.bmp", none);
+    EXPECT_EQ(coreSystem->resourceManager.missingNames().size(), 1u);
+}
+
+TEST_F(GameAppStartUp, MainMenuShowsItsButtonsVersionAndIcons) {
+    ASSERT_NE(gameApp, nullptr);
+    Widget* root = gameApp->rootPanel;
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->children.empty());
+    auto* splash = dynamic_cast<SplashScreen*>(root->children[0]);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->width, 1024);
+    EXPECT_EQ(splash->height, 768);
+    EXPECT_NE(splash->background, nullptr);
+    EXPECT_EQ(root->children.size(), 1u) << "with every archive present there is no notice";
+
+    std::vector<ImageButton*> buttons;
+    std::vector<TextLabel*> labels;
+    int icons = 0;
+    for (Widget* w : splash->children) {
+        if (auto* b = dynamic_cast<ImageButton*>(w))
+            buttons.push_back(b);
+        else if (auto* l = dynamic_cast<TextLabel*>(w))
+            labels.push_back(l);
+        else
+            ++icons;
+    }
+    ASSERT_EQ(buttons.size(), 8u);
+    const std::string expected[8] = {"Load Scenario", "Quick Battle", "Load Campaign", "Load Saved Game",
+                                     "Join Network Game", "Options", "Scenario Editor", "Quit"};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[size_t(i)]->command, int32_t(mainMenuCommands[i]));
+        EXPECT_EQ(buttons[size_t(i)]->x - splash->x, (1024 - 280) / 2);
+        EXPECT_EQ(buttons[size_t(i)]->y - splash->y, 425 - 31 * i);
+        EXPECT_EQ(buttons[size_t(i)]->label, expected[i]);
+        EXPECT_EQ(buttons[size_t(i)]->width, 280);
+    }
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0]->text, "v2.20");
+    EXPECT_EQ(labels[1]->text, "v2.20");
+    EXPECT_EQ(labels[0]->x - splash->x, 1024 - 300);
+    EXPECT_EQ(labels[1]->y - splash->y, 37);
+    EXPECT_EQ(icons, 4) << "the main game and the three installed modules with icons";
+
+    for (int i = 0; i < kFontSlotCount; ++i) {
+        ASSERT_NE(gameApp->fonts[i], nullptr) << i;
+        EXPECT_GT(gameApp->fonts[i]->cellHeight, 0) << i;
+    }
+    for (int i = 0; i < kCursorCount; ++i) {
+        ASSERT_NE(gameApp->cursorImages[i], nullptr) << i;
+        EXPECT_EQ(gameApp->cursorImages[i]->width, 32) << cursorHotSpotTable[i].image;
+    }
+    int32_t hx = 0, hy = 0, index = -1;
+    EXPECT_EQ(gameApp->cursorImageIndexed(hx, hy, index), gameApp->cursorImages[0]);
+    EXPECT_EQ(index, 0);
+}
+
+TEST_F(GameAppStartUp, StartUpMadeTheUserFoldersAndQuitSavesThePreferences) {
+    ASSERT_NE(gameApp, nullptr);
+    const std::string games = user.userFolder() + "/Brov Games";
+    EXPECT_EQ(gameApp->userFolders[0].path, games);
+    for (int k : {1, 3, 4, 5, 6, 7}) EXPECT_TRUE(std::filesystem::is_directory(gameApp->userFolders[size_t(k)].path)) << k;
+    EXPECT_FALSE(std::filesystem::exists(games + "/Hotkeys"));
+    gameApp->handleCommand(322);
+    EXPECT_FALSE(runCycleSteps()) << "the program ends after the quit command";
+    EXPECT_EQ(appHandler, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(user.userFolder() + "/Preferences.pfc"));
+    EXPECT_TRUE(std::filesystem::exists(user.userFolder() + "/display size.txt"));
+}
+
+}  // namespace
