@@ -752,21 +752,4 @@ TEST_F(GameAppTest, ChooseForceButtonsFollowTheSideGroups) {
     }
 }
 
-TEST_F(GameAppTest, RequirementBytesReadIntoSets) {
-    ModuleRequirements wanted;
-    wanted.addCode(2);
-    wanted.addCode(0x61);
-    MemoryStream stream(64);
-    wanted.write(stream);
-    ModuleRequirementBytes bytes;
-    stream.seek(0, 0);
-    ASSERT_TRUE(bytes.read(stream));
-    ModuleRequirements got;
-    ASSERT_TRUE(modulesFromBytes(bytes, got));
-    EXPECT_EQ(got, wanted);
-    ASSERT_TRUE(modulesFromBytes(ModuleRequirementBytes(), got)) << "nothing read means no requirement";
-    EXPECT_TRUE(got.required.empty());
-    EXPECT_TRUE(got.eitherOr.empty());
-}
-
 }  // namespace

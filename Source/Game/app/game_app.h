@@ -282,7 +282,6 @@ public:
     Sound* musicSound = nullptr;
     uint8_t readAsCurrentVersion = 0;
     // The current file's module requirements (the prologue's, read into sets).
-    ModuleRequirements currentModules;
     // The camera-shake setting Option-C steps: 0 none, 1 reduced, 2 full.
     uint32_t cameraShake = 2;
     // The texture mode of the options (0 off, 1, 2).
@@ -297,7 +296,6 @@ protected:
     bool battleHasGameScreen() const override;
     void deleteBattle() override;
     void leaveAfterPeerLeft() override;
-    int32_t firstMissingModule(const ModuleRequirementBytes& bytes) const override;
 
 private:
     void initFields();
@@ -326,6 +324,5 @@ AppHandler* createGameApp();
 std::string userSubfolder(const std::string& userFolder, const std::string& text);
 // The module requirements held in their stream form, read into sets; false
 // (and empty sets) when the bytes do not hold a requirement record.
-bool modulesFromBytes(const ModuleRequirementBytes& bytes, ModuleRequirements& out);
 // Makes the folder and any missing parents below `within` with mkdir(2).
 bool makeFoldersWithin(const std::string& within, const std::string& folder);

@@ -189,7 +189,6 @@ void GameApp::dispatchCommand(uint32_t code) {
         case 324:
             releaseConnections();
             closeAllWindows();
-            currentModules.clear();
             moduleRequirements.clear();
             if (!scenarioEditor) new ScenarioEditor(nullptr, nullptr);
             return;

@@ -139,51 +139,6 @@ void upgradeLegacyLevel(int32_t& level) {
     }
 }
 
-// ---------------------------------------------------------------- module requirements
-
-void ModuleRequirementBytes::write(Stream& s) const {
-    if (bytes.empty()) {
-        writeU32(s, 0xFFFFFFFFu);
-        writeU16(s, 0);
-        writeU16(s, 0);
-        return;
-    }
-    s.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-bool ModuleRequirementBytes::read(Stream& s) {
-    bytes.clear();
-    uint32_t marker = 0;
-    if (!readU32(s, marker)) return false;
-    std::vector<uint8_t> kept(4);
-    std::memcpy(kept.data(), &marker, 4);
-    if (marker == 0xFFFFFFFFu) {
-        for (uint32_t width : {1u, 2u}) {
-            uint16_t count = 0;
-            if (!readU16(s, count)) return false;
-            int16_t signedCount = static_cast<int16_t>(count);
-            if (signedCount < 0) return false;
-            uint32_t n = static_cast<uint32_t>(signedCount) * width;
-            if (n > s.remaining()) return false;
-            size_t at = kept.size();
-            kept.resize(at + 2 + n);
-            kept[at] = static_cast<uint8_t>(count);
-            kept[at + 1] = static_cast<uint8_t>(count >> 8);
-            if (n && s.read(kept.data() + at + 2, n) != n) return false;
-        }
-    }
-    bytes = std::move(kept);
-    return true;
-}
-
-bool ModuleRequirementBytes::operator==(const ModuleRequirementBytes& o) const {
-    static const uint8_t empty[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-    auto view = [](const std::vector<uint8_t>& b) {
-        return b.empty() ? std::vector<uint8_t>(empty, empty + 8) : b;
-    };
-    return view(bytes) == view(o.bytes);
-}
-
 // ---------------------------------------------------------------- GameFiles
 
 GameFiles::GameFiles() = default;
@@ -249,7 +204,7 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
     if (fileVersion > kCurrentDataVersion) return false;
     if (!readU8(s, flag)) return false;
     bodyCompressed = flag == 1;
-    ModuleRequirementBytes modules;
+    ModuleRequirements modules;
     if (!modules.read(s)) return false;
     if (!campaignExists()) moduleRequirements = modules;
     if (!readU8(s, flag) || !skipBytes(s, 7)) return false;
@@ -697,10 +652,10 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
     MemoryStream campaignFile(1);
     if (campaignExists() && campaignBattleFile(campaignFile)) {
         campaignFile.seek(0, 0);
-        ModuleRequirementBytes kept = moduleRequirements;
+        ModuleRequirements kept = moduleRequirements;
         bool ok = readGameFileHeader(campaignFile, "btt", compressed, kind);
         moduleRequirements = kept;
-        if (!ok || firstMissingModule(moduleRequirements) != 0) return false;
+        if (!ok || moduleRequirements.firstMissing() != 0) return false;
         work = &campaignFile;
     } else if (setupData) {
         fromSetupData = true;

@@ -11,6 +11,7 @@
 // defaults keep the raw header bytes and report "not available" for the rest.
 #pragma once
 
+#include "scenario/content_modules.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -71,26 +72,12 @@ struct SideSettings {
 // at versions 25 to 87 +1 from 2 up.
 void upgradeLegacyLevel(int32_t& level);
 
-// The content-module requirements of the prologue, kept in their stream form
-// (u32 0xFFFFFFFF, i16 count and bytes, i16 count and byte pairs; or an old u32
-// bit mask). The scenario subsystem interprets them.
-struct ModuleRequirementBytes {
-    std::vector<uint8_t> bytes;
-
-    // The empty set (marker and two zero counts) when nothing was read.
-    void clear() { bytes.clear(); }
-    void write(Stream& stream) const;
-    // False (nothing kept) on a count that is negative or runs past the stream.
-    bool read(Stream& stream);
-    bool operator==(const ModuleRequirementBytes& o) const;
-};
-
 // A prologue as read, without touching the program's state.
 struct GameFilePrologue {
     uint32_t kind = 0;
     int32_t version = 0;
     bool bodyCompressed = false;
-    ModuleRequirementBytes modules;
+    ModuleRequirements modules;
     uint8_t campaignFlag = 0;
     SideSettings sideSettings[2];
 };
@@ -125,7 +112,7 @@ public:
     static int32_t versionOverride;  // -1 none; 155 while a battle is built from memory
 
     // ---- State of the current game ----
-    ModuleRequirementBytes moduleRequirements;
+    ModuleRequirements moduleRequirements;
     std::unique_ptr<MemoryStream> scenarioHeaderBlock;  // the header block's bytes
     std::unique_ptr<MemoryStream> briefingBlock;        // kept as read, written back as is
     int32_t briefingVersion = 0;
@@ -211,7 +198,6 @@ protected:
     virtual void sendSetupAsScenario() {}
     virtual void sendSetupAsSavedBattle() {}
     // First module the requirements need that is not installed (0: none missing).
-    virtual int32_t firstMissingModule(const ModuleRequirementBytes&) const { return 0; }
     // Writes the current scenario header; the default writes the kept bytes.
     virtual bool writeScenarioHeader(Stream& stream);
     // Reads the header block of `length` bytes; the default keeps the bytes.

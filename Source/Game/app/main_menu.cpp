@@ -192,11 +192,7 @@ std::string GameApp::missingDataFilesMessage() {
 
 void GameApp::showMainMenu() {
     // The current file's requirements, for the module notice below.
-    ModuleRequirements previousModules = currentModules;
-    if (!moduleRequirements.bytes.empty()) {
-        ModuleRequirements fromFile;
-        if (modulesFromBytes(moduleRequirements, fromFile)) previousModules.merge(fromFile);
-    }
+    ModuleRequirements previousModules = moduleRequirements;
 
     // Nothing of the previous game stays.
     resetSessionState();
@@ -205,7 +201,7 @@ void GameApp::showMainMenu() {
     selectedWaypointIndex = -1;
     cursorShown = 1;
     releasePending = 0;
-    currentModules.clear();
+    moduleRequirements.clear();
     loadGameScreen = nullptr;
     quickBattleScreen = nullptr;
     delete currentCampaign;
@@ -283,16 +279,3 @@ void GameApp::leaveAfterPeerLeft() {
     if (battle) battle->leaveAfterPeerLeft();
 }
 
-bool modulesFromBytes(const ModuleRequirementBytes& bytes, ModuleRequirements& out) {
-    out.clear();
-    MemoryStream stream(uint32_t(bytes.bytes.size() + 16));
-    bytes.write(stream);
-    stream.seek(0, 0);
-    return out.read(stream);
-}
-
-int32_t GameApp::firstMissingModule(const ModuleRequirementBytes& bytes) const {
-    ModuleRequirements requirements;
-    if (!modulesFromBytes(bytes, requirements)) return 0;
-    return requirements.firstMissing();
-}

@@ -359,10 +359,10 @@ void NetSession::checkPeerVersion(MemoryStream& payload) {
         return;
     }
     if (clientConnection && !hostConnection && isNetworkPlay()) {
-        ModuleRequirementBytes modules;
+        ModuleRequirements modules;
         if (!modules.read(payload)) return dropPeer("version message without module requirements");
         moduleRequirements = modules;
-        if (firstMissingModule(moduleRequirements) != 0) {
+        if (moduleRequirements.firstMissing() != 0) {
             moduleMismatchNotice = 1;
             setupRefused = 1;
             leaveNetworkGame();
