@@ -150,7 +150,9 @@ Canvas moduleIcon(TextRenderer& text, const std::string& title, Rgba field, int 
             break;
         }
     }
-    text.draw(c, kSansBold, 12, title, 50, 94, 0, kBrassLight);
+    int size = 12;  // long names step down until they fit inside the rim
+    while (size > 8 && text.measure(kSansBold, size, title) > 89) --size;
+    text.draw(c, kSansBold, size, title, 50, 94, 0, kBrassLight);
     return c;
 }
 
