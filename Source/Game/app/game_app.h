@@ -190,6 +190,12 @@ public:
     void onEmptyClick();
     void resumeCampaignStart();
     void advanceGameStart();
+    // Closes the load-progress screen when it is open; with finish it first
+    // shows the progress as complete.
+    void closeProgressScreen(bool finish);
+    // Opens the force purchase of the side that still has to buy its force
+    // (the local side when forced) and answers that side.
+    uint32_t openForcePurchase(bool forced);
     uint32_t selectedWaypointCount();
 
     // ---- Main menu and screen flow ----

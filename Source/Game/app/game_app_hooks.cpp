@@ -124,12 +124,7 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
         textureReloadRequest = 0;
     }
     if (battle && battle->gameScreen) {
-        if (progressScreen && progressPanel) {
-            progressScreen->setCategory(5, 0);
-            progressPanel->close();
-            progressScreen = nullptr;
-            progressPanel = nullptr;
-        }
+        closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
         battle->afterDrawStep(false);
         lagGuardStep();
     }

@@ -63,15 +63,7 @@ void GameApp::onEmptyClick() {
     releasePending = 0;
 }
 
-void GameApp::resumeCampaignStart() {}
-
 void GameApp::resolveCatalogueInheritance() {
     // The vehicle type rows come with the vehicles subsystem; there is nothing
     // to resolve yet.
-}
-
-void GameApp::advanceGameStart() {
-    // The start sequence comes with the battle; a start that cannot run goes
-    // back to the main menu rather than leaving a blank screen.
-    showMainMenu();
 }

@@ -1,9 +1,247 @@
+// The game start sequence: a load-progress screen, the loader, and then, by
+// what was loaded and by the play mode, the battle, the force purchase, the
+// player identity or save-game screen, the campaign's player options, or the
+// way back to the main menu. Also the variant used when a campaign battle is
+// chosen by hand, which loads the battle only to inspect it.
 #include "app/start_sequence.h"
 
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "battle/battle.h"
+#include "editor/scenario_editor.h"
+#include "frontend/front_end_screens.h"
+#include "scenario/campaign_script.h"
+
 const uint32_t startLoadKindTable[5] = {51, 51, 5, 51, 5};
+
+Campaign* heldCampaign = nullptr;
 
 bool firstPhaseRowForStartCommand(uint32_t command, uint32_t* row) {
     if (command < kFirstStartCommand || command > kLastStartCommand) return false;
     if (row) *row = startLoadKindTable[command - kFirstStartCommand];
     return true;
+}
+
+namespace {
+
+// A bounded reader over the header bytes.
+class HeaderReader {
+public:
+    HeaderReader(const uint8_t* bytes, uint32_t size) : bytes_(bytes), size_(size) {}
+    bool skip(uint32_t n) {
+        if (n > size_ - at_) return false;
+        at_ += n;
+        return true;
+    }
+    bool u8(uint8_t& v) {
+        if (at_ >= size_) return false;
+        v = bytes_[at_++];
+        return true;
+    }
+    bool u16(uint32_t& v) {
+        if (size_ - at_ < 2) return false;
+        v = uint32_t(bytes_[at_]) | uint32_t(bytes_[at_ + 1]) << 8;
+        at_ += 2;
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        if (size_ - at_ < 4) return false;
+        v = uint32_t(bytes_[at_]) | uint32_t(bytes_[at_ + 1]) << 8 | uint32_t(bytes_[at_ + 2]) << 16 |
+            uint32_t(bytes_[at_ + 3]) << 24;
+        at_ += 4;
+        return true;
+    }
+    bool skipString() {
+        uint32_t length = 0;
+        return u16(length) && skip(length);
+    }
+
+private:
+    const uint8_t* bytes_;
+    uint32_t size_;
+    uint32_t at_ = 0;
+};
+
+}  // namespace
+
+bool scenarioHeaderSide(const uint8_t* bytes, uint32_t size, int32_t version, bool currentLayout,
+                        uint8_t& side) {
+    side = 0;
+    if (!bytes) return false;
+    HeaderReader r(bytes, size);
+    uint32_t imageSize = 0;
+    // Environment, battle type, general time of day and size; title and
+    // description; the preview image; the extra text.
+    if (!r.skip(4) || !r.skipString() || !r.skipString() || !r.u32(imageSize) || !r.skip(imageSize) ||
+        !r.skipString())
+        return false;
+    if (version >= 127 || currentLayout) {
+        uint8_t marker = 0;
+        if (!r.u8(marker)) return false;
+        if (marker != 0) {
+            uint32_t count = 0;
+            if (!r.u32(count)) return false;
+            // Each keyword is at least its two length bytes; the loop ends at the
+            // block's end whatever the count says.
+            for (uint32_t i = 0; i < count; ++i)
+                if (!r.skipString()) return false;
+        }
+    }
+    // Month, year and region (a single u16 in the oldest layout); day, time of
+    // day, game length, weather, temperature and ground condition.
+    const uint32_t date = version >= 46 || currentLayout ? 4 : 2;
+    if (!r.skip(date) || !r.skip(1 + 2 + 2 + 1 + 1 + 1)) return false;
+    return r.u8(side);
+}
+
+// ---- Progress screen and force purchase ----
+
+void GameApp::closeProgressScreen(bool finish) {
+    if (!progressScreen || !progressPanel) return;
+    if (finish) progressScreen->setCategory(5, 0);
+    progressPanel->close();
+    progressScreen = nullptr;
+    progressPanel = nullptr;
+}
+
+uint32_t GameApp::openForcePurchase(bool forced) {
+    const uint32_t mode = storedPlayMode();
+    const bool own = forced || mode == 3;
+    closeProgressScreen(false);
+    uint32_t side = 0;
+    if (own || mode == 2 || mode == 4 || mode == 6)
+        side = localSide & 1u;
+    else
+        side = sideSettings[0].present ? 0 : 1;
+    closeAllWindows();
+    rootPanel = nullptr;
+    deleteBattle();
+    // The editor publishes itself; one left open from before gives way.
+    delete scenarioEditor;
+    new ScenarioEditor(&sideSettings[side], own ? &filePath : nullptr);
+    startState = 1;
+    return side;
+}
+
+// ---- The start sequence ----
+
+void GameApp::advanceGameStart() {
+    closeAllWindows();
+    rootPanel = nullptr;
+    cursorShown = 0;
+    showLoadProgress(nullptr, localSide);
+
+    uint32_t firstPhase = 0;
+    if (!firstPhaseRowForStartCommand(startCommand, &firstPhase)) {
+        closeProgressScreen(true);
+        showMainMenu();
+        return;
+    }
+
+    const bool fromMemory = setupFromMemory != 0;
+    // The header was read under the flag as it stood during the load.
+    const bool currentLayout = readAsCurrentVersion != 0;
+    // No kind until the loader reads one (none of the kinds below).
+    uint32_t kind = 0xFFFFFFFFu;
+    const bool ok = loadGame(firstPhase, kind);
+    readAsCurrentVersion = 0;
+    const bool pending = sideSettings[0].present || sideSettings[1].present;
+
+    if (!ok && !pending) {
+        closeProgressScreen(true);
+        if (!heldCampaign) {
+            // The peer waits for this side's battle: tell it, on whichever
+            // connection this side holds, that the game is off.
+            if (isNetworkPlay() && activeConnection()) sendNetMessage(kNetLeave, nullptr, true);
+            deleteBattle();
+            showMainMenu();
+            if (storedPlayMode() == 6 && kind == kFileSavedBattle) {
+                // A saved battle of a continuous network game needs a
+                // connection: the player hosts it.
+                showNetworkHostScreen();
+            }
+        }
+    } else if (heldCampaign) {
+        // The loaded battle is only inspected (resumeCampaignStart).
+    } else if (storedPlayMode() == 3 && !scenarioEditor && startCommand == 325) {
+        // A new e-mail game: the side that moves first saves, the other side
+        // first identifies itself.
+        closeProgressScreen(true);
+        uint8_t s = 0;
+        const bool known = scenarioHeaderBlock &&
+                           scenarioHeaderSide(scenarioHeaderBlock->data(), scenarioHeaderBlock->size(),
+                                              headerVersion, currentLayout, s);
+        const uint32_t base = fromMemory ? 4 : 0;
+        if (known && s == localSide && (!fromMemory || !sideSettings[s & 1u].present)) {
+            turnState = base;
+            new SaveGameScreen(true, false);
+        } else {
+            turnState = base + 1;
+            showPlayerIdentityScreen(nullptr, nullptr);
+        }
+        startState = 7;
+    } else if (kind == kFileTurn && turnState != 3) {
+        if (turnState == 8) {
+            readAsCurrentVersion = 1;
+            openForcePurchase(true);
+            readAsCurrentVersion = 0;
+            showPlayerIdentityScreen(nullptr, nullptr);
+        } else {
+            closeProgressScreen(true);
+            showPlayerIdentityScreen(nullptr, nullptr);
+            startState = 7;
+        }
+    } else if (!ok) {
+        // A purchase comes first.
+        openForcePurchase(false);
+    } else if (kind == kFileScenario && battle) {
+        battle->startFromScenario(fromMemory);
+        startState = 6;
+        closeProgressScreen(true);
+        versionOverride = fileVersion = kCurrentDataVersion;
+    } else if (kind != kFileScenario && battle) {
+        battle->finishLoading();
+        startState = 6;
+        battle->autoPauseCheck();
+        closeProgressScreen(true);
+        versionOverride = fileVersion = kCurrentDataVersion;
+        if (kind == kFileSavedBattle && battle->isBattleOver()) battle->endBattle();
+    } else if (kind != kFileScenario && currentCampaign) {
+        showPlayerOptionsScreen();
+        startState = 0;
+    } else {
+        // Loaded, yet nothing to start: staying in this state would load the
+        // same game again every frame.
+        closeProgressScreen(true);
+        showMainMenu();
+    }
+
+    requestReinforcementTimes();
+}
+
+void GameApp::resumeCampaignStart() {
+    if (!currentCampaign) {
+        // Nothing to hold aside: without it the chosen battle would simply start.
+        showMainMenu();
+        return;
+    }
+    // Hold the running campaign aside so the loader reads the chosen file, not
+    // the campaign's next battle.
+    heldCampaign = currentCampaign;
+    currentCampaign = nullptr;
+    advanceGameStart();
+
+    // Whatever the file brought (a battle, a campaign) is not kept.
+    deleteBattle();
+    if (currentCampaign && currentCampaign != heldCampaign) delete currentCampaign;
+    currentCampaign = heldCampaign;
+    heldCampaign = nullptr;
+
+    if (!progressScreen) {
+        // The load failed: the main menu (which ends the campaign).
+        showMainMenu();
+        return;
+    }
+    closeProgressScreen(true);
+    showPlayerOptionsScreen();
 }

@@ -19,3 +19,8 @@ void Battle::distributeEquipment(const TransferOffer&, Unit*) {}
 void Battle::scrollWheel(int32_t) {}
 void Battle::screenEdge(int32_t, int32_t) {}
 void Battle::leaveAfterPeerLeft() {}
+void Battle::startFromScenario(bool) {}
+void Battle::finishLoading() {}
+// A battle that has no phases yet has not ended.
+bool Battle::isBattleOver() const { return false; }
+void Battle::endBattle() {}

@@ -32,6 +32,14 @@ public:
     void scrollWheel(int32_t delta);
     void screenEdge(int32_t edge, int32_t position);
     void leaveAfterPeerLeft();
+    // The end of the start sequence: a battle built from a scenario starts its
+    // first phase; one read from a saved game resumes where it was saved.
+    void startFromScenario(bool fromMemory);
+    void finishLoading();
+    // A saved battle may already have ended; endBattle opens its end-of-battle
+    // window.
+    bool isBattleOver() const;
+    void endBattle();
 
     // The game screen (null until built), its control panel and end-of-battle window.
     Widget* gameScreen = nullptr;

@@ -1,0 +1,520 @@
+// The game start sequence: the phase row each start command loads with, the
+// way back to the main menu when nothing can be built, the first screens of a
+// new e-mail game, the client's one request for the reinforcement times, and a
+// campaign battle chosen by hand, which is loaded only to be inspected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "app/loopback_pair.h"
+#include "app/start_sequence.h"
+#include "battle/battle.h"
+#include "core/stream.h"
+#include "editor/scenario_editor.h"
+#include "frontend/front_end_screens.h"
+#include "scenario/campaign_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes the game files the tests load: a saved battle carries a short battle
+// state; a scenario of an e-mail game carries its set-up blocks unread.
+class FileWriter : public GameFiles {
+public:
+    bool battle = false;
+
+protected:
+    bool battleExists() const override { return battle; }
+    int32_t battlePhaseKind() const override { return battle ? 1 : -1; }
+    bool writeBattleState(Stream& s) override {
+        s.writeString("state");
+        return true;
+    }
+};
+
+// The game application with the battle's own reader in place: reading a battle
+// state builds a Battle and remembers the phase row the loader asked for.
+class TestApp : public GameApp {
+public:
+    TestApp() : GameApp(GameApp::FieldsOnly{}) {}
+    std::vector<uint32_t> phases;
+
+protected:
+    bool readBattleState(Stream& s, uint32_t firstPhase) override {
+        phases.push_back(firstPhase);
+        delete battle;
+        battle = new Battle();
+        std::string state;
+        return s.readString(state) && state == "state";
+    }
+};
+
+// The newest layout of a scenario header with the given side byte.
+std::vector<uint8_t> headerBytes(uint8_t side) {
+    MemoryStream s(256);
+    writeU8(s, 3);
+    writeU8(s, 5);
+    writeU8(s, 1);
+    writeU8(s, 2);
+    s.writeString("title");
+    s.writeString("description");
+    writeU32(s, 0);  // no preview image
+    s.writeString("");
+    writeU8(s, 1);
+    writeU32(s, 1);
+    s.writeString("keyword");
+    writeU8(s, 5);      // month
+    writeU16(s, 1944);  // year
+    writeU8(s, 0);      // region
+    writeU8(s, 6);      // day
+    writeU16(s, 360);   // time of day
+    writeU16(s, 30);    // game length
+    writeU8(s, 1);      // weather
+    writeU8(s, 2);      // temperature
+    writeU8(s, 3);      // ground condition
+    writeU8(s, side);
+    writeU16(s, 800);
+    writeU16(s, 800);
+    writeU8(s, 1);
+    writeU8(s, 2);
+    return std::vector<uint8_t>(s.data(), s.data() + s.size());
+}
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The widget of type T shown anywhere in the tree below `w`.
+template <class T>
+T* findShown(Widget* w) {
+    if (!w || !w->isShown()) return nullptr;
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (Widget* child : w->children)
+        if (T* t = findShown<T>(child)) return t;
+    return nullptr;
+}
+
+// The receiving end of a connection: collects the codes of complete messages.
+class Peer : public NetSession {
+public:
+    std::vector<uint16_t> codes;
+    // Polls until `count` messages arrived, then a little longer for any more.
+    void collect(size_t count) {
+        loopback::waitFor([&] {
+            poll();
+            return codes.size() >= count;
+        }, 400);
+        for (int i = 0; i < 20; ++i) {
+            usleep(500);
+            poll();
+        }
+    }
+    size_t count(uint16_t code) const { return size_t(std::count(codes.begin(), codes.end(), code)); }
+
+private:
+    void poll() {
+        while (uint16_t code = receiveNetMessage()) codes.push_back(code);
+    }
+};
+
+class StartSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!apptest::sharedGlContext()) GTEST_SKIP() << "no OpenGL context";
+        char pattern[] = "/tmp/brov-startseq-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        fs::create_directories(folder + "/Data");
+        savedBase = baseFolder;
+        baseFolder = FilePath(folder, true);
+        resetShellState();
+        displayWidth = 1024;
+        displayHeight = 768;
+        GameFiles::fileVersion = kCurrentDataVersion;
+        GameFiles::versionOverride = -1;
+        new CoreSystem();
+        app = new TestApp();
+        writer.userFolders.assign(6, FilePath(folder, true));
+    }
+    void TearDown() override {
+        if (!app) return;
+        delete appHandler;
+        delete battle;
+        battle = nullptr;
+        delete currentCampaign;
+        delete heldCampaign;
+        heldCampaign = nullptr;
+        delete scenarioEditor;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        GameFiles::versionOverride = -1;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // A saved battle played in `mode` by `side`.
+    FilePath savedBattle(uint32_t mode, uint32_t side = 0) {
+        writer.battle = true;
+        writer.setStoredPlayMode(mode);
+        writer.localSide = side;
+        FilePath path;
+        EXPECT_TRUE(writer.saveGameFile("battle " + std::to_string(mode), kFileSavedBattle, 3, false, &path));
+        return path;
+    }
+    // A scenario of an e-mail game whose header names `headerSide`; the player
+    // block makes `side` the local side.
+    FilePath emailScenario(uint8_t headerSide, uint32_t side, bool purchasePending) {
+        writer.battle = false;
+        writer.setStoredPlayMode(3);
+        writer.localSide = side;
+        writer.turnState = 0;
+        writer.sideSettings[side].present = purchasePending ? 1 : 0;
+        const std::vector<uint8_t> header = headerBytes(headerSide);
+        writer.scenarioHeaderBlock = std::make_unique<MemoryStream>(uint32_t(header.size()));
+        writer.scenarioHeaderBlock->write(header.data(), uint32_t(header.size()));
+        auto prepared = std::make_unique<MemoryStream>(64);
+        for (int i = 0; i < 4; ++i) {
+            MemoryStream block(8);
+            writeU32(block, uint32_t(i));
+            prepared->writeSubStream(block);
+        }
+        writer.preparedState = std::move(prepared);
+        FilePath path;
+        EXPECT_TRUE(writer.saveGameFile("email", kFileScenario, 3, false, &path));
+        writer.preparedState.reset();
+        writer.sideSettings[side] = SideSettings();
+        return path;
+    }
+    // Runs one start from the state the frame hook leaves.
+    void start(uint32_t command) {
+        app->startCommand = command;
+        app->startState = 5;
+        app->advanceGameStart();
+    }
+    bool mainMenuShown() { return findShown<SplashScreen>(Widget::root()) != nullptr; }
+
+    std::string folder;
+    FilePath savedBase;
+    FileWriter writer;
+    TestApp* app = nullptr;
+};
+
+TEST(ScenarioHeaderSide, IsReadAfterTheGroundConditionByTheLayoutOfEachVersion) {
+    const std::vector<uint8_t> newest = headerBytes(1);
+    // The oldest layouts: no keyword marker below 127, a single u16 for the date below 46.
+    MemoryStream old(64);
+    writeU32(old, 0);
+    old.writeString("t");
+    old.writeString("d");
+    writeU32(old, 3);  // a preview image of three bytes
+    writeU8(old, 9);
+    writeU8(old, 9);
+    writeU8(old, 9);
+    old.writeString("");
+    writeU16(old, 2);  // the date
+    writeU8(old, 6);
+    writeU16(old, 360);
+    writeU16(old, 30);
+    writeU8(old, 1);
+    writeU8(old, 2);
+    writeU8(old, 3);
+    writeU8(old, 1);  // the side
+    const std::vector<uint8_t> oldest(old.data(), old.data() + old.size());
+
+    struct Case {
+        const std::vector<uint8_t>* bytes;
+        uint32_t cut;  // bytes left off the end
+        int32_t version;
+        bool currentLayout;
+        bool ok;
+        uint8_t side;
+    };
+    for (const Case& c : {Case{&newest, 0, 155, false, true, 1}, Case{&newest, 0, 100, true, true, 1},
+                          Case{&oldest, 0, 45, false, true, 1}, Case{&newest, 10, 155, false, false, 0},
+                          Case{&oldest, 1, 45, false, false, 0}, Case{&newest, uint32_t(newest.size()), 155, false, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " cut " << c.cut);
+        uint8_t side = 7;
+        EXPECT_EQ(scenarioHeaderSide(c.bytes->data(), uint32_t(c.bytes->size() - c.cut), c.version, c.currentLayout, side),
+                  c.ok);
+        if (c.ok) {
+            EXPECT_EQ(side, c.side);
+        }
+    }
+    // A keyword count far beyond the block stops at its end.
+    std::vector<uint8_t> huge = newest;
+    huge[4 + 7 + 13 + 4 + 2 + 1 + 0] = 0xFF;  // the count's low byte
+    huge[4 + 7 + 13 + 4 + 2 + 1 + 3] = 0x7F;  // and its high byte
+    uint8_t side = 0;
+    EXPECT_FALSE(scenarioHeaderSide(huge.data(), uint32_t(huge.size()), 155, false, side));
+}
+
+TEST_F(StartSequenceTest, EachStartCommandLoadsASavedBattleInItsFirstPhaseRowAndStartsIt) {
+    const FilePath path = savedBattle(0);
+    struct Case {
+        uint32_t command, row;
+    };
+    for (const Case& c : {Case{325, 51}, Case{326, 51}, Case{327, 5}, Case{328, 51}}) {
+        SCOPED_TRACE(c.command);
+        delete battle;
+        battle = nullptr;
+        app->phases.clear();
+        app->filePath = path;
+        GameFiles::fileVersion = GameFiles::versionOverride = 100;
+        start(c.command);
+        EXPECT_EQ(app->phases, std::vector<uint32_t>{c.row});
+        EXPECT_NE(battle, nullptr);
+        EXPECT_EQ(app->startState, 6u);
+        EXPECT_EQ(app->progressScreen, nullptr) << "the progress screen is closed";
+        EXPECT_EQ(app->progressPanel, nullptr);
+        EXPECT_EQ(GameFiles::fileVersion, kCurrentDataVersion);
+        EXPECT_EQ(GameFiles::versionOverride, kCurrentDataVersion);
+        EXPECT_EQ(app->readAsCurrentVersion, 0u);
+    }
+}
+
+TEST_F(StartSequenceTest, AStartCommandOutsideTheGamesReturnsToTheMainMenuWithoutLoading) {
+    const FilePath path = savedBattle(0);
+    for (uint32_t command : {0u, 324u, 330u}) {
+        SCOPED_TRACE(command);
+        app->filePath = path;
+        start(command);
+        EXPECT_TRUE(app->phases.empty());
+        EXPECT_EQ(battle, nullptr);
+        EXPECT_EQ(app->startState, 0u);
+        EXPECT_EQ(app->progressScreen, nullptr);
+        EXPECT_TRUE(mainMenuShown());
+    }
+}
+
+TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        int connection;  // 0 none, 1 this side hosts, 2 this side joined
+        size_t leaves;
+    };
+    for (const Case& c : {Case{"alone", 0, 0, 0}, Case{"host", 4, 1, 1}, Case{"client", 6, 2, 1},
+                          Case{"connected, not network play", 2, 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        loopback::Pair pair;
+        ASSERT_TRUE(pair.ok());
+        Peer peer;
+        app->releaseConnections();
+        if (c.connection == 1) {
+            app->hostConnection = pair.host;
+            peer.clientConnection = pair.client;
+        } else {
+            app->clientConnection = pair.client;
+            peer.hostConnection = pair.host;
+        }
+        if (c.connection == 0) app->releaseConnections();
+        app->setStoredPlayMode(c.mode);
+        app->filePath = FilePath(folder + "/missing.bts");
+        delete battle;
+        battle = new Battle();  // left from before: it goes too
+        start(326);
+        EXPECT_EQ(battle, nullptr);
+        EXPECT_EQ(app->startState, 0u);
+        EXPECT_EQ(app->progressScreen, nullptr);
+        EXPECT_TRUE(mainMenuShown());
+        EXPECT_EQ(findShown<NetworkHostScreen>(Widget::root()), nullptr);
+        if (c.connection) {
+            peer.collect(c.leaves);
+            EXPECT_EQ(peer.count(kNetLeave), c.leaves);
+            EXPECT_EQ(peer.codes.size(), c.leaves);
+        }
+        app->releaseConnections();
+    }
+}
+
+TEST_F(StartSequenceTest, ASavedContinuousNetworkBattleWithoutAConnectionIsOfferedForHosting) {
+    app->filePath = savedBattle(6);
+    start(326);
+    EXPECT_EQ(battle, nullptr);
+    EXPECT_EQ(app->startState, 0u);
+    EXPECT_NE(findShown<NetworkHostScreen>(Widget::root()), nullptr);
+    EXPECT_EQ(app->pendingMessageCode, 0u);
+}
+
+TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
+    struct Case {
+        const char* name;
+        uint8_t headerSide;
+        uint32_t localSide;
+        bool fromMemory;
+        bool purchasePending;
+        bool saveScreen;
+        uint32_t turnState;
+    };
+    for (const Case& c : {Case{"header names the local side", 1, 1, false, false, true, 0},
+                          Case{"header names the other side", 0, 1, false, false, false, 1},
+                          Case{"from memory, nothing to buy", 0, 0, true, false, true, 4},
+                          Case{"from memory, purchase pending", 1, 1, true, true, false, 5}}) {
+        SCOPED_TRACE(c.name);
+        const FilePath path = emailScenario(c.headerSide, c.localSide, c.purchasePending);
+        app->closeAllWindows();
+        app->setStoredPlayMode(3);
+        app->passwordDigest[c.localSide].clear();
+        if (c.fromMemory) {
+            const std::vector<uint8_t> bytes = readAll(path.path);
+            app->setupData = std::make_unique<MemoryStream>(uint32_t(bytes.size()));
+            app->setupData->write(bytes.data(), uint32_t(bytes.size()));
+            app->setupFromMemory = 1;
+        } else {
+            app->filePath = path;
+            app->setupFromMemory = 0;
+        }
+        start(325);
+        EXPECT_EQ(app->localSide, c.localSide);
+        EXPECT_EQ(app->startState, 7u);
+        EXPECT_EQ(app->turnState, c.turnState);
+        EXPECT_EQ(app->progressScreen, nullptr);
+        EXPECT_EQ(battle, nullptr);
+        auto* save = findShown<SaveGameScreen>(Widget::root());
+        auto* identity = findShown<PlayerIdentityScreen>(Widget::root());
+        EXPECT_EQ(save != nullptr, c.saveScreen);
+        EXPECT_EQ(identity != nullptr, !c.saveScreen);
+        if (identity) {
+            EXPECT_TRUE(identity->newPassword) << "the side has no password yet";
+        }
+        app->setupData.reset();
+    }
+}
+
+TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStartAndTheHostNever) {
+    for (bool client : {true, false}) {
+        SCOPED_TRACE(client ? "client" : "host");
+        loopback::Pair pair;
+        ASSERT_TRUE(pair.ok());
+        Peer peer;
+        app->releaseConnections();
+        if (client) {
+            app->clientConnection = pair.client;
+            peer.hostConnection = pair.host;
+        } else {
+            app->hostConnection = pair.host;
+            peer.clientConnection = pair.client;
+        }
+        app->filePath = savedBattle(4, client ? 1 : 0);
+        for (int round = 1; round <= 2; ++round) {
+            delete battle;
+            battle = nullptr;
+            start(326);
+            ASSERT_NE(battle, nullptr);
+            EXPECT_EQ(app->startState, 6u);
+            peer.collect(client ? size_t(round) : peer.codes.size() + 1);
+            EXPECT_EQ(peer.count(kNetAskReinforcementTimes), client ? size_t(round) : 0u);
+        }
+        app->releaseConnections();
+    }
+}
+
+TEST_F(StartSequenceTest, ACampaignBattleChosenByHandIsInspectedAndTheCampaignGoesOn) {
+    Campaign* running = new Campaign();
+    app->filePath = savedBattle(0);
+    app->startCommand = 329;
+    app->resumeCampaignStart();
+    EXPECT_EQ(app->phases, std::vector<uint32_t>{5});
+    EXPECT_EQ(battle, nullptr) << "the loaded battle is discarded";
+    EXPECT_EQ(currentCampaign, running);
+    EXPECT_EQ(heldCampaign, nullptr);
+    EXPECT_EQ(app->progressScreen, nullptr);
+    EXPECT_NE(findShown<PlayerOptionsScreen>(Widget::root()), nullptr);
+}
+
+TEST_F(StartSequenceTest, ACampaignBattleThatCannotBeLoadedEndsAtTheMainMenuAndTheNextStartWorks) {
+    new Campaign();
+    app->filePath = FilePath(folder + "/missing.btt");
+    app->startCommand = 329;
+    app->resumeCampaignStart();
+    EXPECT_EQ(heldCampaign, nullptr);
+    EXPECT_EQ(currentCampaign, nullptr) << "the main menu ends the campaign";
+    EXPECT_EQ(battle, nullptr);
+    EXPECT_EQ(app->startState, 0u);
+    EXPECT_TRUE(mainMenuShown());
+
+    app->filePath = savedBattle(0);
+    start(327);
+    EXPECT_NE(battle, nullptr);
+    EXPECT_EQ(app->startState, 6u);
+    EXPECT_EQ(currentCampaign, nullptr);
+}
+
+TEST_F(StartSequenceTest, ChoosingACampaignBattleWithoutACampaignStartsNothing) {
+    app->filePath = savedBattle(0);
+    app->startCommand = 329;
+    app->resumeCampaignStart();
+    EXPECT_TRUE(app->phases.empty());
+    EXPECT_EQ(battle, nullptr);
+    EXPECT_TRUE(mainMenuShown());
+}
+
+TEST_F(StartSequenceTest, ATurnFileContinuesWithTheIdentityOfThePlayerWhoseTurnItIs) {
+    struct Case {
+        const char* name;
+        uint32_t writerTurnState;  // the writer steps it on
+        bool purchase;
+        uint32_t turnState, startState;
+        bool editor;
+    };
+    for (const Case& c : {Case{"orders to give", 0, false, 1, 7, false},
+                          Case{"a force still to buy", 6, true, 8, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        writer.battle = false;
+        writer.localSide = 0;
+        writer.turnState = c.writerTurnState;
+        writer.sideSettings[1].present = c.purchase ? 1 : 0;
+        writer.writeTurnFile("turn");
+        ASSERT_EQ(writer.turnFileWritten, 1u);
+        writer.sideSettings[1] = SideSettings();
+        app->closeAllWindows();
+        app->setStoredPlayMode(0);
+        app->filePath = FilePath(folder + "/turn.ema");
+        start(326);
+        EXPECT_EQ(app->storedPlayMode(), 3u);
+        EXPECT_EQ(app->localSide, 1u);
+        EXPECT_EQ(app->turnState, c.turnState);
+        EXPECT_EQ(app->startState, c.startState);
+        EXPECT_EQ(app->progressScreen, nullptr);
+        EXPECT_EQ(app->readAsCurrentVersion, 0u);
+        EXPECT_NE(findShown<PlayerIdentityScreen>(Widget::root()), nullptr);
+        EXPECT_EQ(scenarioEditor != nullptr, c.editor) << "the purchase of the local side opens under it";
+        delete scenarioEditor;
+    }
+}
+
+TEST_F(StartSequenceTest, APendingPurchaseOpensTheForcePurchaseOfItsSide) {
+    struct Case {
+        uint32_t mode, localSide, presentSide, side;
+    };
+    // Two players at one computer buy for the local side; against the computer
+    // the side that still has to buy.
+    for (const Case& c : {Case{2, 1, 0, 1}, Case{0, 1, 0, 0}, Case{0, 0, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " side " << c.presentSide);
+        app->setStoredPlayMode(c.mode);
+        app->localSide = c.localSide;
+        app->sideSettings[c.presentSide].present = 1;
+        app->setupData = std::make_unique<MemoryStream>(16);  // no game file: the load fails
+        start(328);
+        ASSERT_NE(scenarioEditor, nullptr);
+        EXPECT_EQ(app->startState, 1u);
+        EXPECT_EQ(app->progressScreen, nullptr);
+        delete scenarioEditor;
+        app->sideSettings[c.presentSide] = SideSettings();
+        EXPECT_EQ(app->openForcePurchase(false), c.mode == 2 ? c.localSide : 1u) << "none present: side 1";
+        delete scenarioEditor;
+    }
+}
+
+}  // namespace
