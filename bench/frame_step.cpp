@@ -11,24 +11,12 @@
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/shell_state.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
-bool makeContext() {
-    static bool made = false;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (std::getenv("DISPLAY") && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            made = window && SDL_GL_CreateContext(window);
-        }
-    }
-    return made;
-}
+// A small shared window: the idle step reads no pixels.
+bool makeContext() { return gltest::glTestContext(64, 64).context != nullptr; }
 
 // A core system of 1280 x 800 with the empty handler; torn down afterwards.
 struct IdleGame {

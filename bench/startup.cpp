@@ -19,34 +19,9 @@
 #include "app/game_app.h"
 #include "app/graphics_caps.h"
 #include "app/shell_state.h"
+#include "support/gl_test_context.h"
 
 namespace {
-
-struct Window {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-
-    bool open() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("bench", 0, 0, 1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        if (!context) return false;
-        SDL_GL_MakeCurrent(window, context);
-        glewExperimental = GL_TRUE;
-        glewInit();
-        return true;
-    }
-    void close() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-    }
-};
 
 // A throw-away user folder for the preferences and the game folders.
 struct UserFolder {
@@ -66,8 +41,8 @@ struct UserFolder {
 
 void BM_StartUpToFirstMenuFrame(benchmark::State& state) {
     UserFolder user;
-    Window w;
-    if (!getenv("DISPLAY") || !w.open()) {
+    gltest::GlWindow w;
+    if (!w.open(1024, 768)) {
         state.SkipWithError("no display or OpenGL context (run under Xvfb)");
         return;
     }
@@ -101,8 +76,8 @@ void BM_WindowAndContext(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        Window w;
-        if (!w.open()) {
+        gltest::GlWindow w;
+        if (!w.open(1024, 768)) {
             state.SkipWithError("no OpenGL context");
             return;
         }

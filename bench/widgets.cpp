@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "../tests/ui/gl_test_context.h"
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/graphics_caps.h"
@@ -14,29 +13,14 @@
 #include "engine/font.h"
 #include "engine/image.h"
 #include "engine/render_state.h"
+#include "support/block_font.h"
+#include "support/gl_test_context.h"
 #include "ui/button.h"
 #include "ui/text_widgets.h"
 
 namespace {
 
-// A bitmap font of 8 x 12 cells, every glyph a block 6 pixels wide.
-Font* benchFont() {
-    static Font* font = nullptr;
-    if (font) return font;
-    const int cw = 8, ch = 12, w = 16 * cw, h = 14 * ch;
-    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFFFFFFF);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int cx = x % cw, cy = y % ch;
-            if (cx < 6) px[size_t(y) * w + x] = 0xFF000000;
-            else if (cx == 6 && cy == 0) px[size_t(y) * w + x] = 0xFFFF00FF;
-        }
-    Image picture;
-    picture.setPixels(w, h, px.data(), 0);
-    font = new Font();
-    font->loadFromImage(picture, nullptr);
-    return font;
-}
+using gltest::blockFont;
 
 struct Scene {
     Scene() {
@@ -85,7 +69,7 @@ void buildScreen(Widget* base, bool withText = true) {
         panel->alpha = p % 2 ? 0.8f : 1.0f;
         for (int k = 0; k < 3; ++k) {
             if (withText) {
-                new TextLabel(panel, 5, 160 - 20 * k, 180, 15, "label " + std::to_string(k), -1, benchFont(),
+                new TextLabel(panel, 5, 160 - 20 * k, 180, 15, "label " + std::to_string(k), -1, blockFont(),
                               white, 0, true);
             } else {
                 auto* plain = new Widget(panel, 5, 160 - 20 * k, 180, 15, false, true, false);
@@ -98,8 +82,8 @@ void buildScreen(Widget* base, bool withText = true) {
             b->setBackgroundColor(0.5f, 0.5f, 0.5f);
         }
         if (withText) {
-            new TextField(panel, 5, 30, 180, 20, "text", 20, benchFont(), nullptr, nullptr);
-            new TextField(panel, 5, 5, 180, 20, "more", 20, benchFont(), nullptr, nullptr);
+            new TextField(panel, 5, 30, 180, 20, "text", 20, blockFont(), nullptr, nullptr);
+            new TextField(panel, 5, 5, 180, 20, "more", 20, blockFont(), nullptr, nullptr);
         } else {
             new Widget(panel, 5, 30, 180, 20, false, true, false);
             new Widget(panel, 5, 5, 180, 20, false, true, false);

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/codec.h"
 #include "core/stream.h"
+#include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream back(64);
     if (!decompressStream(back, packed)) std::abort();
     if (packed.remaining() != 0) std::abort();
-    if (back.size() != size || (size && std::memcmp(back.data(), data, size) != 0)) std::abort();
+    if (!holdsBytes(back, data, size)) std::abort();
     return 0;
 }

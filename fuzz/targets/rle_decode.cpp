@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/codec.h"
 #include "core/stream.h"
+#include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.rewind();
     MemoryStream back(64);
     if (out.size() > 0 && !rleDecode(back, again, 0)) std::abort();
-    if (back.size() != out.size() || (out.size() && std::memcmp(back.data(), out.data(), out.size()) != 0))
-        std::abort();
+    if (!holdsBytes(back, out.data(), out.size())) std::abort();
     return 0;
 }

@@ -2,10 +2,10 @@
 // survives an encode and decode unchanged.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/spare_codecs.h"
 #include "core/stream.h"
+#include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream in(uint32_t(size) + 1);
@@ -19,8 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     huffmanEncode(packed, in);
     packed.seek(0, 0);
     MemoryStream back(64);
-    if (!huffmanDecode(back, packed, 0) || back.size() != size ||
-        (size && std::memcmp(back.data(), data, size) != 0))
-        std::abort();
+    if (!huffmanDecode(back, packed, 0) || !holdsBytes(back, data, size)) std::abort();
     return 0;
 }

@@ -2,10 +2,10 @@
 // encode and decode unchanged.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/spare_codecs.h"
 #include "core/stream.h"
+#include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream in(uint32_t(size) + 1);
@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lzwEncode(packed, in);
     packed.seek(0, 0);
     MemoryStream back(64);
-    if (!lzwDecode(back, packed, 0) || back.size() != size || (size && std::memcmp(back.data(), data, size) != 0))
-        std::abort();
+    if (!lzwDecode(back, packed, 0) || !holdsBytes(back, data, size)) std::abort();
     return 0;
 }

@@ -2,10 +2,10 @@
 // must survive another encode and decode unchanged.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/spare_codecs.h"
 #include "core/stream.h"
+#include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool framed : {true, false}) {
@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryStream again(64);
         encodeTextArmour(again, decoded, true);
         MemoryStream back(64);
-        if (!decodeTextArmour(back, again, true) || back.size() != decoded.size() ||
-            (back.size() && std::memcmp(back.data(), decoded.data(), back.size()) != 0))
+        if (!decodeTextArmour(back, again, true) || !holdsBytes(back, decoded.data(), decoded.size()))
             std::abort();
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "app/core_system.h"
 #include "app/periodic_timer.h"
 #include "app/shell_state.h"
+#include "support/gl_test_context.h"
 #include "ui/widget.h"
 
 namespace apptest {
@@ -112,25 +113,9 @@ private:
     bool hadHome = false, hadXdg = false;
 };
 
-// One hidden window with an OpenGL context for the whole test program; null
-// when no display is available.
-inline SDL_GLContext sharedGlContext() {
-    static SDL_Window* window = nullptr;
-    static SDL_GLContext context = nullptr;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        if (getenv("DISPLAY") && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            window = SDL_CreateWindow("test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            if (window) context = SDL_GL_CreateContext(window);
-        }
-    }
-    if (context) SDL_GL_MakeCurrent(window, context);
-    return context;
-}
+// The program's hidden window with an OpenGL context (a small one: the frame
+// step tests read no pixels); null when no display is available.
+inline SDL_GLContext sharedGlContext() { return gltest::glTestContext(64, 64).context; }
 
 // A core system of 1024 x 768 with a recording handler; the shell tables start
 // clear. Drawing needs an OpenGL context: tests that run frame steps call

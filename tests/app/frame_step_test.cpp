@@ -1,6 +1,6 @@
 // The frame step: the order of its calls, the mouse-button latch, the wheel,
 // the key dispatch and the quit frame.
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <fstream>
 

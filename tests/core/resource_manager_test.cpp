@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/data_folder_fixture.h"
 #include "core/resource_manager.h"
 #include "core/stream.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

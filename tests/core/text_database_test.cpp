@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/codec.h"
-#include "core/data_folder_fixture.h"
 #include "core/data_text_parser.h"
 #include "core/stream.h"
 #include "core/text_database.h"
+#include "support/data_folder_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/font.h"
 #include "engine/image.h"
-#include "gl_test_context.h"
+#include "support/gl_test_context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/image.h"
-#include "gl_test_context.h"
+#include "support/gl_test_context.h"
 
 namespace {
 

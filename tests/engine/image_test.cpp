@@ -218,6 +218,27 @@ TEST(ImageTest, WriterPadsRowsAndKeepsAlpha) {
     EXPECT_EQ(pixelsOf(viaStream), std::vector<uint32_t>(picture, picture + 6));
 }
 
+// The project has one BMP layout: the image writer and the stream writers give
+// the same bytes, header sizes included.
+TEST(ImageTest, WriterMatchesTheStreamWriters) {
+    const uint32_t picture[8] = {0xFF112233u, 0x80445566u, 0x00778899u, 0xFFAABBCCu,
+                                 0xFFDDEEFFu, 0xFF010203u, 0x10203040u, 0xFFFFFFFFu};
+    struct Case {
+        int32_t width, height;
+        bool alpha;
+    } cases[] = {{3, 2, false}, {3, 2, true}, {1, 1, false}, {4, 2, false}, {2, 1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        MemoryStream s(16);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(picture);
+        if (c.alpha)
+            s.writeBmp32(uint32_t(c.width), uint32_t(c.height), bytes);
+        else
+            s.writeBmp24(uint32_t(c.width), uint32_t(c.height), bytes);
+        EXPECT_EQ(encodeBmp(c.width, c.height, picture, c.alpha), std::vector<uint8_t>(s.data(), s.data() + s.size()))
+            << c.width << "x" << c.height << (c.alpha ? " with alpha" : "");
+    }
+}
+
 TEST(ImageTest, AlphaModeOfThirtyTwoBitFiles) {
     struct Case {
         uint32_t alphas[3];

@@ -5,7 +5,7 @@
 #include "app/graphics_caps.h"
 #include "core/vec3.h"
 #include "engine/light_state.h"
-#include "gl_recorder.h"
+#include "support/gl_recorder.h"
 
 namespace {
 

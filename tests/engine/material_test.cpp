@@ -8,7 +8,7 @@
 #include "core/stream.h"
 #include "engine/light_state.h"
 #include "engine/material.h"
-#include "gl_test_context.h"
+#include "support/gl_test_context.h"
 
 namespace {
 

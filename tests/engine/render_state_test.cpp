@@ -8,7 +8,7 @@
 
 #include "app/graphics_caps.h"
 #include "engine/render_state.h"
-#include "gl_recorder.h"
+#include "support/gl_recorder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/resource_manager.h"
 #include "core/texture_cache.h"
 #include "engine/image.h"
-#include "gl_test_context.h"
+#include "support/gl_test_context.h"
 
 class TextureUploadTest : public testing::Test {
 protected:

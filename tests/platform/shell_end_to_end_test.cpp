@@ -2,11 +2,8 @@
 // Alt-Q and with the window manager's close request, and checks the clean exit
 // and the written display size.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,72 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "running_game.h"
 #include "x11_close_request.h"
-
-extern char** environ;
 
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-// Polls for a condition for up to the given time (not a timing test: the limit
-// only keeps a broken run from hanging).
-template <typename F>
-bool waitFor(F condition, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return condition();
-}
-
-class RunningGame {
-public:
-    explicit RunningGame(const std::string& userRoot) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0) continue;
-            env.push_back(entry);
-        }
-        env.push_back("HOME=" + userRoot);
-        env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
-        env.push_back("ALSOFT_DRIVERS=null");
-        std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = BROV_BINARY_DIR "/Brov";
-        char* argv[] = {path.data(), nullptr};
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
-    }
-    ~RunningGame() {
-        if (pid > 0 && !exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    // The game's window id (0 until it exists).
-    unsigned long window() const {
-        return std::strtoul(runCommand("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(),
-                            nullptr, 10);
-    }
-    bool hasExited() {
-        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-        return exited;
-    }
-    pid_t pid = -1;
-    int status = 0;
-    bool exited = false;
-};
+using e2e::runCommand;
+using e2e::RunningGame;
+using e2e::waitFor;
 
 class ShellEndToEnd : public ::testing::Test {
 protected:

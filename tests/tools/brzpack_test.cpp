@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/data_folder_fixture.h"
 #include "core/resource_manager.h"
+#include "support/data_folder_fixture.h"
 
 extern char** environ;
 

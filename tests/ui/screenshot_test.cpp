@@ -14,7 +14,8 @@
 #include "app/shell_state.h"
 #include "engine/font.h"
 #include "engine/image.h"
-#include "gl_test_context.h"
+#include "support/block_font.h"
+#include "support/gl_test_context.h"
 #include "test_images.h"
 #include "ui/file_dialog.h"
 #include "ui/framed_popup.h"
@@ -25,24 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A bitmap font of 8 x 12 cells whose every glyph is a solid block 6 pixels wide.
-Font* blockFont() {
-    static Font* font = nullptr;
-    if (font) return font;
-    const int cw = 8, ch = 12, w = 16 * cw, h = 14 * ch;
-    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFFFFFFF);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int cx = x % cw, cy = y % ch;  // cy 0 is a cell's bottom row
-            if (cx < 6) px[size_t(y) * w + x] = 0xFF000000;
-            else if (cx == 6 && cy == 0) px[size_t(y) * w + x] = 0xFFFF00FF;  // width mark
-        }
-    Image picture;
-    picture.setPixels(w, h, px.data(), 0);
-    font = new Font();
-    font->loadFromImage(picture, nullptr);
-    return font;
-}
+using gltest::blockFont;
 
 class ScreenshotTest : public ::testing::Test {
 protected:
@@ -72,7 +56,7 @@ protected:
 
 TEST_F(ScreenshotTest, SmallScreenWithDialogAndPopup) {
     using gltest::anyPixel;
-    using gltest::readPixel;
+    using gltest::rgbAt;
     uitest::TestImages images;
     images.add("shot button", 40, 20, 0xFF00FF00);
     images.add("shot button down", 40, 20, 0xFF008000);
@@ -105,19 +89,19 @@ TEST_F(ScreenshotTest, SmallScreenWithDialogAndPopup) {
     ASSERT_TRUE(coreSystem->renderFrame(0, 0));
     glFinish();
 
-    EXPECT_EQ(readPixel(5, 5), 0x000040u);                                   // the base screen's fill
+    EXPECT_EQ(rgbAt(5, 5), 0x000040u);                                   // the base screen's fill
     EXPECT_TRUE(anyPixel(label->x, label->y, 60, label->height, 0xFF0000));   // red label text
-    EXPECT_EQ(readPixel(button->x + 20, button->y + 10), 0x00FF00u);          // the button's face
-    EXPECT_EQ(readPixel(field->x + field->width - 5, field->y + 10), 0xFFFFFFu);  // white field
+    EXPECT_EQ(rgbAt(button->x + 20, button->y + 10), 0x00FF00u);          // the button's face
+    EXPECT_EQ(rgbAt(field->x + field->width - 5, field->y + 10), 0xFFFFFFu);  // white field
     EXPECT_TRUE(anyPixel(field->x + 2, field->y + 2, 20, 14, 0x000000));     // its black text
-    EXPECT_EQ(readPixel(dialog->x + 3, dialog->y + 3), 0x00FFFFu);            // dialog background
+    EXPECT_EQ(rgbAt(dialog->x + 3, dialog->y + 3), 0x00FFFFu);            // dialog background
     FileListView* list = dialog->list;
-    EXPECT_EQ(readPixel(list->x + 5, list->y + 5), 0xFFFFFFu);                // the list's white
+    EXPECT_EQ(rgbAt(list->x + 5, list->y + 5), 0xFFFFFFu);                // the list's white
     // "one.txt", greyed (0.7) because the popup above holds the input.
     const int ex = list->x + 20, ey = list->y + list->height - 17;
     EXPECT_TRUE(anyPixel(ex, ey, 60, 17, 0xB3B3B3) || anyPixel(ex, ey, 60, 17, 0xB2B2B2));
-    EXPECT_EQ(readPixel(menu->x + 1, menu->y + 1), 0xFFFF00u);                // the popup's frame corner
-    EXPECT_EQ(readPixel(menu->x + menu->width - 12, menu->y + 10), 0x111111u);  // its dark interior
+    EXPECT_EQ(rgbAt(menu->x + 1, menu->y + 1), 0xFFFF00u);                // the popup's frame corner
+    EXPECT_EQ(rgbAt(menu->x + menu->width - 12, menu->y + 10), 0x111111u);  // its dark interior
     EXPECT_TRUE(anyPixel(menu->x + 12, menu->y + 2, 40, 28, 0x808080));      // rows in the default grey
 }
 

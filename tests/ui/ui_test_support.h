@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../engine/gl_recorder.h"
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/graphics_caps.h"
 #include "app/shell_state.h"
 #include "engine/font.h"
+#include "support/gl_recorder.h"
 #include "ui/widget.h"
 
 namespace uitest {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "journal/socket.h"
 
 namespace {
@@ -40,16 +41,14 @@ uint32_t minimumOrderLength(uint16_t code) {
 }  // namespace
 
 void NetMessageHeader::encode(uint8_t out[kBytes]) const {
-    out[0] = static_cast<uint8_t>(code);
-    out[1] = static_cast<uint8_t>(code >> 8);
-    for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<uint8_t>(length >> (8 * i));
+    putU16(out, code);
+    putU32(out + 2, length);
 }
 
 NetMessageHeader NetMessageHeader::decode(const uint8_t in[kBytes]) {
     NetMessageHeader h;
-    h.code = static_cast<uint16_t>(in[0] | (in[1] << 8));
-    h.length = static_cast<uint32_t>(in[2]) | (static_cast<uint32_t>(in[3]) << 8) |
-               (static_cast<uint32_t>(in[4]) << 16) | (static_cast<uint32_t>(in[5]) << 24);
+    h.code = getU16(in);
+    h.length = getU32(in + 2);
     return h;
 }
 

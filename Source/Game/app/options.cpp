@@ -8,6 +8,7 @@
 #include "app/file_path.h"
 #include "app/graphics_caps.h"
 #include "audio/sound_system.h"
+#include "core/byte_order.h"
 #include "core/stream.h"
 
 // Weak, so that readers of preferences outside the game (tools, tests, fuzzers)
@@ -30,20 +31,10 @@ constexpr uint32_t kTrailingZeroBytes = 275;
 // layout any writer could produce. Anything bigger is not a preferences file.
 constexpr uint32_t kMaxPreferencesFileBytes = 1u << 17;
 
-void put8(Stream& s, int32_t v) {
-    uint8_t b = uint8_t(v);
-    s.write(&b, 1);
-}
-
-void put16(Stream& s, uint32_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    s.write(b, 2);
-}
-
-void put32(Stream& s, uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    s.write(b, 4);
-}
+// The record's fields come from int32_t settings; each keeps its low bytes.
+void put8(Stream& s, int32_t v) { writeU8(s, uint8_t(v)); }
+void put16(Stream& s, uint32_t v) { writeU16(s, uint16_t(v)); }
+void put32(Stream& s, uint32_t v) { writeU32(s, v); }
 
 // Reads items of the layout and remembers whether any was cut short.
 class ItemReader {
@@ -63,12 +54,12 @@ public:
     uint16_t u16() {
         uint8_t b[2] = {0, 0};
         take(b, 2);
-        return uint16_t(b[0] | (b[1] << 8));
+        return getU16(b);
     }
     uint32_t u32() {
         uint8_t b[4] = {0, 0, 0, 0};
         take(b, 4);
-        return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        return getU32(b);
     }
     void bytes(uint8_t* out, uint32_t n) { take(out, n); }
     // Skips up to n bytes (the zero tail may be missing in a file written short).

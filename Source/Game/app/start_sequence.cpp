@@ -8,6 +8,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
+#include "core/byte_order.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
 #include "scenario/campaign_script.h"
@@ -40,14 +41,13 @@ public:
     }
     bool u16(uint32_t& v) {
         if (size_ - at_ < 2) return false;
-        v = uint32_t(bytes_[at_]) | uint32_t(bytes_[at_ + 1]) << 8;
+        v = getU16(bytes_ + at_);
         at_ += 2;
         return true;
     }
     bool u32(uint32_t& v) {
         if (size_ - at_ < 4) return false;
-        v = uint32_t(bytes_[at_]) | uint32_t(bytes_[at_ + 1]) << 8 | uint32_t(bytes_[at_ + 2]) << 16 |
-            uint32_t(bytes_[at_ + 3]) << 24;
+        v = getU32(bytes_ + at_);
         at_ += 4;
         return true;
     }

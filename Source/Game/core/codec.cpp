@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/stream.h"
 
 namespace {
@@ -605,8 +606,8 @@ void compressStream(Stream& dst, Stream& src) {
     rleEncodeBytes(in.data, in.length, s.stage);
     lzEncodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output);
     const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
-    const std::uint8_t head[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                  static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    std::uint8_t head[4];
+    putU32(head, length);
     dst.write(head, 4);
     writeOut(dst, s.output);
     s.trim();
@@ -624,8 +625,7 @@ bool decompressStream(Stream& dst, Stream& src) {
     };
     std::uint8_t head[4];
     if (src.read(head, 4) != 4) return finish(false);
-    const std::uint32_t length = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8 |
-                                 std::uint32_t(head[2]) << 16 | std::uint32_t(head[3]) << 24;
+    const std::uint32_t length = getU32(head);
     if (length > src.remaining()) {
         src.seek(0, 2);
         return finish(false);

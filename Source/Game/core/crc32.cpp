@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace {
 
 // Slicing by 16: table[k][b] is the CRC of byte b followed by k zero bytes, so
@@ -23,10 +25,6 @@ constexpr CrcTables makeTables() {
 
 constexpr CrcTables kTables = makeTables();
 
-inline std::uint32_t loadLE32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t length) {
@@ -34,10 +32,10 @@ std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
     std::uint32_t c = ~crc;
     const auto& t = kTables;
     while (length >= 16) {
-        std::uint32_t a = loadLE32(p) ^ c;
-        std::uint32_t b = loadLE32(p + 4);
-        std::uint32_t d = loadLE32(p + 8);
-        std::uint32_t e = loadLE32(p + 12);
+        std::uint32_t a = getU32(p) ^ c;
+        std::uint32_t b = getU32(p + 4);
+        std::uint32_t d = getU32(p + 8);
+        std::uint32_t e = getU32(p + 12);
         c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
             t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
             t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^

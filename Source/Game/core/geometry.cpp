@@ -47,7 +47,9 @@ bool intersectTriangle(int kind, const Line& l, const Vec3& a, const Vec3& b, co
 }
 
 // The first root of the line with a sphere; false when it misses or the line has no length.
-bool sphereFirstRoot(const Vec3& centre, float radius, const Line& l, float& t) {
+// Both parameters t (t0 <= t1) where origin + t * direction lies on the sphere;
+// false for a line without direction or one that misses.
+bool sphereRoots(const Vec3& centre, float radius, const Line& l, float& t0, float& t1) {
     const Vec3 oc = l.origin - centre;
     const float A = l.direction.lengthSquared();
     if (!(A > 0.0f)) return false;
@@ -55,7 +57,29 @@ bool sphereFirstRoot(const Vec3& centre, float radius, const Line& l, float& t) 
     const float C = oc.lengthSquared() - radius * radius;
     const float disc = B * B - A * C;
     if (disc < 0.0f) return false;
-    t = (-B - std::sqrt(disc)) / A;
+    const float sq = std::sqrt(disc);
+    t0 = (-B - sq) / A;
+    t1 = (sq - B) / A;
+    return true;
+}
+
+bool sphereFirstRoot(const Vec3& centre, float radius, const Line& l, float& t) {
+    float t1;
+    return sphereRoots(centre, radius, l, t, t1);
+}
+
+// Where a ray (or, with endAtOne, the segment t in [0, 1]) first meets the
+// sphere: the entry point, or the origin when it starts inside.
+bool sphereEntry(const Vec3& centre, float radius, const Line& l, bool endAtOne, Vec3& out) {
+    float t0, t1;
+    if (!sphereRoots(centre, radius, l, t0, t1)) return false;
+    if (endAtOne && t0 > 1.0f) return false;
+    if (t0 >= 0.0f) {
+        out = l.origin + l.direction * t0;
+        return true;
+    }
+    if (t1 < 0.0f) return false;
+    out = l.origin;
     return true;
 }
 
@@ -297,42 +321,13 @@ bool Sphere::intersectLine(const Line& l, Vec3& out) const {
 }
 
 bool Sphere::intersectRay(const Line& l, Vec3& out) const {
-    const float A = l.direction.lengthSquared();
-    if (!(A > 0.0f)) return intersectLine(l, out);
-    const Vec3 oc = l.origin - centre;
-    const float B = l.direction.dot(oc);
-    const float C = oc.lengthSquared() - radius * radius;
-    const float disc = B * B - A * C;
-    if (disc < 0.0f) return false;
-    const float sq = std::sqrt(disc);
-    const float t0 = (-B - sq) / A;
-    if (t0 >= 0.0f) {
-        out = l.origin + l.direction * t0;
-        return true;
-    }
-    if ((sq - B) / A < 0.0f) return false;
-    out = l.origin;
-    return true;
+    if (!(l.direction.lengthSquared() > 0.0f)) return intersectLine(l, out);
+    return sphereEntry(centre, radius, l, false, out);
 }
 
 bool Sphere::intersectSegment(const Line& l, Vec3& out) const {
-    const float A = l.direction.lengthSquared();
-    if (!(A > 0.0f)) return intersectLine(l, out);
-    const Vec3 oc = l.origin - centre;
-    const float B = l.direction.dot(oc);
-    const float C = oc.lengthSquared() - radius * radius;
-    const float disc = B * B - A * C;
-    if (disc < 0.0f) return false;
-    const float sq = std::sqrt(disc);
-    const float t0 = (-B - sq) / A;
-    if (t0 > 1.0f) return false;
-    if (t0 >= 0.0f) {
-        out = l.origin + l.direction * t0;
-        return true;
-    }
-    if ((sq - B) / A < 0.0f) return false;
-    out = l.origin;
-    return true;
+    if (!(l.direction.lengthSquared() > 0.0f)) return intersectLine(l, out);
+    return sphereEntry(centre, radius, l, true, out);
 }
 
 float Capsule::distanceTo(const Vec3& p) const {

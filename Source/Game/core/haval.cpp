@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
+
 const char* const kHavalEmptyDigestText = "#0#";
 
 namespace {
@@ -48,15 +50,11 @@ inline uint32_t phi(int pass, const uint32_t* x) {
     }
 }
 
-uint32_t loadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 }  // namespace
 
 void havalTransform(uint32_t state[8], const uint8_t block[128]) {
     uint32_t w[32];
-    for (int i = 0; i < 32; ++i) w[i] = loadLe32(block + 4 * i);
+    for (int i = 0; i < 32; ++i) w[i] = getU32(block + 4 * i);
     uint32_t t[8];
     std::memcpy(t, state, sizeof t);
     for (int pass = 0; pass < 3; ++pass) {

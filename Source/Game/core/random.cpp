@@ -374,14 +374,7 @@ bool GridLineWalker::start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool 
         skipFirst = 1;
     }
     if (takeFirstStep && major >= skipFirst) {
-        error += minor;
-        if (error >= major) {
-            error -= major;
-            x += diagonalStepX;
-            y += diagonalStepY;
-        }
-        x += stepX;
-        y += stepY;
+        step();  // its count-downs are set afresh below
         remainingToWalk = major;
         remaining = major - 1 + (1 - skipFirst);
     }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byte_order.h"
+#include "core/random.h"
 #include "core/stream.h"
 
 namespace {
@@ -28,10 +30,6 @@ int32_t boneCounter = 0;
 
 // Deepest folder nesting the scan follows.
 constexpr int kMaxScanDepth = 64;
-
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix;
-}
 
 bool isTagChar(char c) {
     return c == '_' || c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -83,7 +81,7 @@ bool readStoredString(Stream& in, uint64_t& remaining, std::string& out) {
     uint8_t len[2];
     if (in.read(len, 2) != 2) return false;
     remaining -= 2;
-    uint32_t length = uint32_t(len[0]) | (uint32_t(len[1]) << 8);
+    uint32_t length = getU16(len);
     if (length > remaining) return false;
     char chunk[255];
     while (length > 0) {
@@ -101,7 +99,7 @@ bool readI32(Stream& in, uint64_t& remaining, int32_t& out) {
     uint8_t b[4];
     if (in.read(b, 4) != 4) return false;
     remaining -= 4;
-    out = int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+    out = int32_t(getU32(b));
     return true;
 }
 
@@ -713,15 +711,16 @@ int32_t ResourceManager::boneLevel(int32_t id) const {
 namespace {
 
 void putI32(std::string& out, int32_t v) {
-    const uint32_t u = uint32_t(v);
-    const char b[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
-    out.append(b, 4);
+    uint8_t b[4];
+    putU32(b, uint32_t(v));
+    out.append(reinterpret_cast<const char*>(b), 4);
 }
 
 void putString(std::string& out, const std::string& s) {
     const uint32_t n = uint32_t(s.size());
-    const char b[2] = {char(n & 0xFF), char((n >> 8) & 0xFF)};
-    out.append(b, 2);
+    uint8_t b[2];
+    putU16(b, uint16_t(n));
+    out.append(reinterpret_cast<const char*>(b), 2);
     out += s;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/stream.h"
 
 const char kTextArmourMarker[31] = "<-- base-85 armoured bytes -->";
@@ -490,8 +491,7 @@ void encodeTextArmour(Stream& text, Stream& data, bool framed) {
         if (padded > got) std::memset(chunk + got, 0, padded - got);
         left -= got;
         for (uint32_t i = 0; i < padded; i += 4) {
-            uint32_t v = uint32_t(chunk[i]) | (uint32_t(chunk[i + 1]) << 8) | (uint32_t(chunk[i + 2]) << 16) |
-                         (uint32_t(chunk[i + 3]) << 24);
+            uint32_t v = getU32(chunk + i);
             putGroup(out, v);
             if (framed) {
                 column += 5;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/crc32.h"
 #include "core/random.h"
 
@@ -23,23 +24,6 @@ std::uint8_t* copyBuffer() {
 
 std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b) {
     return b > kMaxU32 - a ? kMaxU32 : a + b;
-}
-
-void putU16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t getU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
 }
 
 // 2^n - 1 as a single-precision float: exact up to n = 24, rounded to 2^n beyond.
@@ -222,7 +206,7 @@ bool Stream::readString(std::string& s) {
     s.clear();
     std::uint8_t head[2];
     if (read(head, 2) != 2) return false;
-    std::uint32_t length = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8;
+    std::uint32_t length = getU16(head);
     if (length == 0) return true;
     if (length > remaining()) return false;
     char chunk[256];
@@ -728,13 +712,14 @@ std::uint32_t BufferedFileStream::copyToMemory(MemoryStream& dst, std::uint32_t 
 void writeU8(Stream& s, std::uint8_t v) { s.write(&v, 1); }
 
 void writeU16(Stream& s, std::uint16_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    putU16(b, v);
     s.write(b, 2);
 }
 
 void writeU32(Stream& s, std::uint32_t v) {
-    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t b[4];
+    putU32(b, v);
     s.write(b, 4);
 }
 
@@ -749,15 +734,14 @@ bool readU8(Stream& s, std::uint8_t& v) { return s.read(&v, 1) == 1; }
 bool readU16(Stream& s, std::uint16_t& v) {
     std::uint8_t b[2];
     if (s.read(b, 2) != 2) return false;
-    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    v = getU16(b);
     return true;
 }
 
 bool readU32(Stream& s, std::uint32_t& v) {
     std::uint8_t b[4];
     if (s.read(b, 4) != 4) return false;
-    v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    v = getU32(b);
     return true;
 }
 

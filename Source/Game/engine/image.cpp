@@ -3,10 +3,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "app/graphics_caps.h"
+#include "core/byte_order.h"
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/render_state.h"
@@ -15,17 +17,6 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-inline uint32_t readU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-inline void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 // A 5-bit channel spread to 8 bits with rounding: 0, 8, 16, 25, 33, ... 255.
 inline uint32_t expand5(uint32_t v) { return (v * 255 + 15) / 31; }
@@ -226,12 +217,12 @@ bool Image::decodeBmp(const uint8_t* data, size_t size) {
     };
     if (!data || size < 54) return fail();
     if (data[0] != 'B' || data[1] != 'M') return fail();
-    const uint32_t dataOffset = readU32(data + 10);
-    const int32_t w = int32_t(readU32(data + 18));
-    const int32_t rawHeight = int32_t(readU32(data + 22));
-    const uint32_t planes = readU16(data + 26);
-    const int bpp = int(readU16(data + 28));
-    const uint32_t compression = readU32(data + 30);
+    const uint32_t dataOffset = getU32(data + 10);
+    const int32_t w = int32_t(getU32(data + 18));
+    const int32_t rawHeight = int32_t(getU32(data + 22));
+    const uint32_t planes = getU16(data + 26);
+    const int bpp = int(getU16(data + 28));
+    const uint32_t compression = getU32(data + 30);
     if (w < 0 || rawHeight == INT32_MIN || planes != 1) return fail();
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return fail();
     if (!(compression == 0 || (compression == 1 && bpp == 8) || (compression == 2 && bpp == 4)))
@@ -292,7 +283,7 @@ bool Image::decodeBmp(const uint8_t* data, size_t size) {
                 break;
             case 16:
                 for (int32_t x = 0; x < w; ++x) {
-                    uint32_t v = readU16(row + 2 * x);
+                    uint32_t v = getU16(row + 2 * x);
                     out[x] = kOpaqueBlack | expand5((v >> 10) & 31) << 16 | expand5((v >> 5) & 31) << 8 |
                              expand5(v & 31);
                 }
@@ -304,7 +295,7 @@ bool Image::decodeBmp(const uint8_t* data, size_t size) {
                 }
                 break;
             default:  // 32
-                for (int32_t x = 0; x < w; ++x) out[x] = readU32(row + 4 * x);
+                for (int32_t x = 0; x < w; ++x) out[x] = getU32(row + 4 * x);
                 break;
         }
     }
@@ -468,37 +459,19 @@ std::vector<uint8_t> encodeBmp(int32_t width, int32_t height, const uint32_t* pi
                                bool withAlpha) {
     std::vector<uint8_t> out;
     if (width < 0 || height < 0 || (!pixels && width > 0 && height > 0)) return out;
-    const uint32_t rowBytes = withAlpha ? 4u * uint32_t(width) : (3u * uint32_t(width) + 3u) & ~3u;
-    const uint32_t pixelBytes = rowBytes * uint32_t(height);
-    out.reserve(54 + pixelBytes);
-    out.push_back('B');
-    out.push_back('M');
-    putU32(out, 54 + pixelBytes);
-    putU32(out, 0);
-    putU32(out, 54);
-    putU32(out, 40);
-    putU32(out, uint32_t(width));
-    putU32(out, uint32_t(height));
-    putU16(out, 1);
-    putU16(out, withAlpha ? 32 : 24);
-    putU32(out, 0);
-    putU32(out, pixelBytes);
-    putU32(out, 2834);
-    putU32(out, 2834);
-    putU32(out, 0);
-    putU32(out, 0);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* row = pixels + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t p = row[x];
-            out.push_back(uint8_t(p));
-            out.push_back(uint8_t(p >> 8));
-            out.push_back(uint8_t(p >> 16));
-            if (withAlpha) out.push_back(uint8_t(p >> 24));
-        }
-        if (!withAlpha)
-            for (uint32_t pad = 3u * uint32_t(width); pad < rowBytes; ++pad) out.push_back(0);
-    }
+    const uint64_t rowBytes = withAlpha ? 4u * uint64_t(width) : (3u * uint64_t(width) + 3u) & ~uint64_t(3);
+    const uint64_t fileBytes = 54u + rowBytes * uint64_t(height);
+    // The header holds the sizes as u32 (the unpadded size must fit as well).
+    if (uint64_t(width) * uint64_t(height) * 4u + 54u > UINT32_MAX || fileBytes > UINT32_MAX) return out;
+    // The image layout is the byte order the stream writers take (blue, green,
+    // red, alpha in memory).
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    MemoryStream stream{static_cast<uint32_t>(fileBytes)};
+    if (withAlpha)
+        stream.writeBmp32(uint32_t(width), uint32_t(height), bytes);
+    else
+        stream.writeBmp24(uint32_t(width), uint32_t(height), bytes);
+    out.assign(stream.data(), stream.data() + stream.size());
     return out;
 }
 

@@ -99,7 +99,10 @@ uint32_t alphaModeOfPixels(const uint32_t* pixels, size_t count);
 // The project's BMP writer. 32 bits per pixel (alpha kept) when withAlpha, else
 // 24 bits per pixel with rows padded to a multiple of 4 bytes. Pixels in the
 // Image layout; rows written in the order given (bottom row first for a normal
-// BMP). The header's sizes count the padding.
+// BMP). Written through Stream::writeBmp32/writeBmp24, so every BMP the project
+// writes has one layout: the header's file-size and pixel-size fields leave out
+// the row padding (the file itself holds it; the reader ignores both fields).
+// Empty for negative sizes, missing pixels or a file beyond 4 GiB.
 std::vector<uint8_t> encodeBmp(int32_t width, int32_t height, const uint32_t* pixels,
                                bool withAlpha);
 // The BMP of an image: 32 bits when its alpha mode is not 0, else 24.

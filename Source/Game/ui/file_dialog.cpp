@@ -24,15 +24,6 @@ std::string uiText(const char* key, int number) {
     return std::string();
 }
 
-int screenWidthNow() {
-    if (coreSystem) return coreSystem->screenWidth;
-    return Widget::root() ? Widget::root()->width : 0;
-}
-int screenHeightNow() {
-    if (coreSystem) return coreSystem->screenHeight;
-    return Widget::root() ? Widget::root()->height : 0;
-}
-
 ImageButton* makeButton(Widget* parent, int x, int y, int command, const char* imageName) {
     ButtonStyle style;
     style.imageName = imageName;
@@ -45,7 +36,7 @@ ImageButton* makeButton(Widget* parent, int x, int y, int command, const char* i
 FileDialog::FileDialog(Widget* ownerIn, bool saveModeIn, int okCommandIn, int cancelCommandIn,
                        const std::string& title, const FilePath* rootFolder,
                        const FilePath* folderIn, const std::vector<std::string>* types)
-    : Widget(nullptr, (screenWidthNow() - kDialogWidth) / 2, (screenHeightNow() - kDialogHeight) / 2,
+    : Widget(nullptr, (widgetScreenWidth() - kDialogWidth) / 2, (widgetScreenHeight() - kDialogHeight) / 2,
              kDialogWidth, kDialogHeight, false, true, false) {
     owner = ownerIn;
     saveMode = saveModeIn ? 1 : 0;

@@ -4,17 +4,6 @@
 
 #include "app/core_system.h"
 
-namespace {
-int screenWidthNow() {
-    if (coreSystem) return coreSystem->screenWidth;
-    return Widget::root() ? Widget::root()->width : 0;
-}
-int screenHeightNow() {
-    if (coreSystem) return coreSystem->screenHeight;
-    return Widget::root() ? Widget::root()->height : 0;
-}
-}  // namespace
-
 // ---- PopupMenu ------------------------------------------------------------------
 
 PopupMenu::PopupMenu(int dismissModeIn, int itemWidthIn, int rowHeightIn, int leftMarginIn,
@@ -55,7 +44,7 @@ void PopupMenu::setItemEnabled(int index, bool enable) {
 }
 
 void PopupMenu::openAtAbsolute(int nx, int ny) {
-    const int sw = screenWidthNow(), sh = screenHeightNow();
+    const int sw = widgetScreenWidth(), sh = widgetScreenHeight();
     if (nx >= sw - width) nx = sw - width - 1;
     if (ny >= sh - height) ny = sh - height - 1;
     nx = std::max(nx, 0);

@@ -21,6 +21,16 @@ Font* uiFont(int slot) {
 
 uint32_t widgetNowMs() { return coreSystem ? coreSystem->nowMs : 0; }
 
+int widgetScreenWidth() {
+    if (coreSystem) return coreSystem->screenWidth;
+    return Widget::root() ? Widget::root()->width : 0;
+}
+
+int widgetScreenHeight() {
+    if (coreSystem) return coreSystem->screenHeight;
+    return Widget::root() ? Widget::root()->height : 0;
+}
+
 namespace {
 // The root of the tree: the first widget built without a parent.
 Widget* s_root = nullptr;
@@ -280,7 +290,11 @@ void Widget::drawTree(bool force) {
     for (size_t i = 0; i < children.size(); ++i) children[i]->drawTree(force);
 }
 
-void beginViewport2D(int x, int y, int width, int height) {
+namespace {
+
+// What both drawing modes start with: the viewport (told to the state cache),
+// lighting off, no camera, and white.
+void beginViewport(int x, int y, int width, int height) {
     glCalls.viewport(x, y, width, height);
     glStateCache.currentViewport[0] = x;
     glStateCache.currentViewport[1] = y;
@@ -291,6 +305,12 @@ void beginViewport2D(int x, int y, int width, int height) {
         coreSystem->renderCamera = nullptr;
     }
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+void beginViewport2D(int x, int y, int width, int height) {
+    beginViewport(x, y, width, height);
     glCalls.matrixMode(GL_PROJECTION);
     glCalls.loadIdentity();
     glCalls.ortho(0.0, double(width), 0.0, double(height), -1.0, 1.0);
@@ -309,16 +329,7 @@ void beginViewport2D(int x, int y, int width, int height) {
 void Widget::begin2D() { beginViewport2D(x, y, width, height); }
 
 void Widget::begin3D() {
-    glCalls.viewport(x, y, width, height);
-    glStateCache.currentViewport[0] = x;
-    glStateCache.currentViewport[1] = y;
-    glStateCache.currentViewport[2] = width;
-    glStateCache.currentViewport[3] = height;
-    if (coreSystem) {
-        coreSystem->lightState.apply(false, 0, false);
-        coreSystem->renderCamera = nullptr;
-    }
-    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    beginViewport(x, y, width, height);
     if (graphicsCaps.hasMultisample && appHandler && appHandler->isMultisampleEnabled())
         glCalls.enable(GL_MULTISAMPLE);
     glCalls.enable(GL_TEXTURE_2D);

@@ -154,3 +154,8 @@ void beginViewport2D(int x, int y, int width, int height);
 // Wall clock (ms) the toolkit's timers compare against: the core system's
 // clock when one exists.
 uint32_t widgetNowMs();
+
+// Size of the screen the toolkit lays out against: the core system's, else the
+// root widget's (0 without either).
+int widgetScreenWidth();
+int widgetScreenHeight();

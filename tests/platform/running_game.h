@@ -1,0 +1,88 @@
+// The real Brov executable started on the test display with a throw-away user
+// folder, for the end-to-end tests that drive it with xdotool.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+// The standard output of a shell command (the tests' own fixed xdotool lines).
+inline std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Polls for a condition for up to the given time (not a timing test: the limit
+// only keeps a broken run from hanging).
+template <typename F>
+bool waitFor(F condition, int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+// The game, running with HOME and XDG_DATA_HOME in the given folder and silent
+// audio; killed on destruction unless it has ended.
+class RunningGame {
+public:
+    explicit RunningGame(const std::string& userRoot) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + userRoot);
+        env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
+        env.push_back("ALSOFT_DRIVERS=null");
+        std::vector<char*> envp;
+        for (auto& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = BROV_BINARY_DIR "/Brov";
+        char* argv[] = {path.data(), nullptr};
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+    }
+    ~RunningGame() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RunningGame(const RunningGame&) = delete;
+    RunningGame& operator=(const RunningGame&) = delete;
+
+    // The game's window id (0 until it exists).
+    unsigned long window() const {
+        return std::strtoul(runCommand("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(),
+                            nullptr, 10);
+    }
+    bool hasExited() {
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        return exited;
+    }
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+}  // namespace e2e
