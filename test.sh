@@ -14,8 +14,10 @@ fi
 
 # Headless: Mesa's software renderer under Xvfb, OpenAL Soft with no output device.
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
+# -noreset: without it the X server starts afresh whenever its last client leaves, and a
+# game started by an end-to-end test while that happens can lose its window.
 cd "$root/build"
-xvfb-run -a -s "-screen 0 1280x800x24" \
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
   ctest --output-on-failure --parallel "$(nproc)" --timeout 600
 
 if [[ -n "$fuzz_seconds" ]]; then
