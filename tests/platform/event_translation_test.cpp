@@ -233,6 +233,19 @@ TEST_F(KeyLoopTest, PressAndReleaseInOneCycle) {
     EXPECT_EQ(handler->calls, (std::vector<std::string>{"key 31", "key 61 numpad"}));
 }
 
+TEST_F(KeyLoopTest, AQuickOptionTapStillArrivesAsAnOptionKey) {
+    // Alt and Q go down and up between two samples of the modifiers.
+    translator.translate(keyEvent(SDL_KEYDOWN, SDLK_q, KMOD_LALT));
+    translator.translate(keyEvent(SDL_KEYUP, SDLK_q, KMOD_LALT));
+    optionDown = translator.optionForCycle(KMOD_NONE);
+    keyUpsAccepted = 0;
+    runKeyLoop();
+    EXPECT_EQ(handler->calls, std::vector<std::string>{"option 81"});
+    // The latch lasts one cycle only.
+    EXPECT_EQ(translator.optionForCycle(KMOD_NONE), 0);
+    EXPECT_EQ(translator.optionForCycle(KMOD_RALT), 1);
+}
+
 TEST_F(KeyLoopTest, QuitRequestArrivesAsOptionQ) {
     processQuitKeyCombo();
     EXPECT_EQ(handler->calls, std::vector<std::string>{"option 81"});

@@ -86,6 +86,7 @@ void EventTranslator::keyDown(const SDL_KeyboardEvent& key) {
     bool numpad = false;
     int32_t code = keyCodeForSdlKey(key.keysym.sym, key.keysym.mod, numpad);
     if (code < 0 || code >= kKeyCodeCount) return;
+    if (key.keysym.mod & KMOD_ALT) optionPressSeen = true;
     uint8_t repeat = key.repeat ? 1 : 0;
     if (key.keysym.scancode > SDL_SCANCODE_UNKNOWN && key.keysym.scancode < SDL_NUM_SCANCODES)
         pressedCode[key.keysym.scancode] = static_cast<int16_t>(code + 1);

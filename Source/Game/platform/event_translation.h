@@ -26,12 +26,22 @@ public:
     // Super (GUI) key.
     ShellAction translate(const SDL_Event& event);
 
+    // The Option flag for this cycle: held now, or held when a key went down since the
+    // last cycle. The cycle samples the modifiers once, so a quick Option tap (down and
+    // up within one cycle) would otherwise reach the game as a plain key.
+    uint8_t optionForCycle(uint16_t currentMods) {
+        bool option = (currentMods & KMOD_ALT) != 0 || optionPressSeen;
+        optionPressSeen = false;
+        return option ? 1 : 0;
+    }
+
 private:
     void keyDown(const SDL_KeyboardEvent& key);
     void keyUp(const SDL_KeyboardEvent& key);
     // The code each physical key produced when it went down, so that its release
     // matches even when Shift changed in between.
     int16_t pressedCode[SDL_NUM_SCANCODES] = {};
+    bool optionPressSeen = false;
 };
 
 // The quit request turned into a key: sets optionDown and dispatches "Q".

@@ -231,7 +231,7 @@ bool runCycle() {
     mouseY = static_cast<int32_t>((static_cast<float>(viewHeight) - std::max(0.0f, fromBottom)) * mouseScaleY);
 
     SDL_Keymod mods = SDL_GetModState();
-    optionDown = (mods & KMOD_ALT) ? 1 : 0;
+    optionDown = translator.optionForCycle(mods);
     shiftDown = (mods & KMOD_SHIFT) ? 1 : 0;
     controlDown = (mods & KMOD_CTRL) ? 1 : 0;
 
