@@ -18,7 +18,7 @@ export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 # game started by an end-to-end test while that happens can lose its window.
 cd "$root/build"
 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-  ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+  ctest --output-on-failure --parallel "${BROV_JOBS:-$(nproc)}" --timeout 600
 
 if [[ -n "$fuzz_seconds" ]]; then
   "$root/scripts/fuzz.sh" "$fuzz_seconds"

@@ -8,4 +8,5 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# BROV_JOBS limits the parallel compile jobs (several builds sharing one machine).
+cmake --build "$build" --parallel "${BROV_JOBS:-$(nproc)}"
