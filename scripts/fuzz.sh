@@ -27,7 +27,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
-cmake --build "$build" --parallel "$(nproc)" --target "${build_targets[@]}"
+cmake --build "$build" --parallel "${BROV_JOBS:-$(nproc)}" --target "${build_targets[@]}"
 
 status=0
 for t in "${targets[@]}"; do
