@@ -22,6 +22,26 @@ Quaternion rndQuat() {
     return q;
 }
 
+// A hot loop over a vertex array: every point scaled and moved into a second
+// array, as a model's or the terrain's vertices are each frame. Per point the
+// work is small, so with the large array the figure follows the bytes moved,
+// that is the size of Vec3.
+void BM_Vec3ArrayWalk(benchmark::State& state) {
+    std::srand(9);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<Vec3> points(n);
+    std::vector<Vec3> moved(n);
+    for (Vec3& p : points) p = rndVec(-100, 100);
+    const Vec3 offset(0.25f, -0.5f, 0.125f);
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < n; ++k) moved[k] = points[k] * 1.5f + offset;
+        benchmark::DoNotOptimize(moved.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Vec3ArrayWalk)->Arg(1 << 12)->Arg(1 << 20);
+
 void BM_QuaternionMultiply(benchmark::State& state) {
     std::srand(1);
     std::vector<Quaternion> qs(kCount);
@@ -115,15 +135,15 @@ void BM_SegmentOrientedBox(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentOrientedBox);
 
-// The shape-pair test through the virtual interface: a mix of all seven types
-// tested against each other in random pairs, both arguments seen as Shape.
+// The shape-pair test for shapes seen only as Shape: a mix of all seven types
+// tested against each other in random pairs through shapesIntersect.
 void BM_ShapePairDispatch(benchmark::State& state) {
     std::srand(7);
     std::vector<std::unique_ptr<Shape>> shapes;
     for (int k = 0; k < 64; ++k) {
         const Vec3 c = rndVec(-3, 3);
         switch (k % 7) {
-            case 0: shapes.push_back(std::make_unique<Vec3>(c)); break;
+            case 0: shapes.push_back(std::make_unique<PointShape>(c)); break;
             case 1: shapes.push_back(std::make_unique<Line>(c, rndVec(-2, 2))); break;
             case 2: {
                 auto p = std::make_unique<Plane>();
@@ -143,23 +163,12 @@ void BM_ShapePairDispatch(benchmark::State& state) {
             }
         }
     }
-    // Each pair calls the test that matches the second shape's type.
-    using Test = bool (*)(const Shape&, const Shape&);
-    const Test tests[7] = {
-        [](const Shape& a, const Shape& b) { return a.intersectsPoint(static_cast<const Vec3&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsLine(static_cast<const Line&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsPlane(static_cast<const Plane&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsSphere(static_cast<const Sphere&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsCapsule(static_cast<const Capsule&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsBox(static_cast<const AlignedBox&>(b)); },
-        [](const Shape& a, const Shape& b) { return a.intersectsOrientedBox(static_cast<const OrientedBox&>(b)); },
-    };
     std::vector<std::pair<int, int>> pairs(kCount);
     for (auto& p : pairs) p = {std::rand() % 64, std::rand() % 64};
     int i = 0;
     for (auto _ : state) {
         const auto [x, y] = pairs[i];
-        benchmark::DoNotOptimize(tests[y % 7](*shapes[x], *shapes[y]));
+        benchmark::DoNotOptimize(shapesIntersect(*shapes[x], *shapes[y]));
         i = (i + 1) & (kCount - 1);
     }
 }
@@ -172,7 +181,7 @@ void BM_CapsuleBox(benchmark::State& state) {
     const AlignedBox box(-1, 1, -0.5f, 0.5f, 0, 2);
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(box.intersectsCapsule(caps[i]));
+        benchmark::DoNotOptimize(intersects(caps[i], box));
         i = (i + 1) & (kCount - 1);
     }
 }

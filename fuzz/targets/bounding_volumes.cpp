@@ -26,17 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Matrix4x3 m;
     m.read(s);
 
-    const Shape* shapes[] = {&dir, &bv.capsule.core, &bv.box.planes[0], &bv.sphere, &bv.capsule, &bv.bounds,
+    const PointShape point(dir);
+    const Shape* shapes[] = {&point, &bv.capsule.core, &bv.box.planes[0], &bv.sphere, &bv.capsule, &bv.bounds,
+                             &bv.box};
+    const Shape* others[] = {&point, &bv.capsule.core, &bv.box.planes[1], &bv.sphere, &bv.capsule, &bv.bounds,
                              &bv.box};
     volatile bool sink = false;
     for (const Shape* a : shapes) {
-        sink = sink ^ a->intersectsPoint(dir);
-        sink = sink ^ a->intersectsLine(bv.capsule.core);
-        sink = sink ^ a->intersectsPlane(bv.box.planes[1]);
-        sink = sink ^ a->intersectsSphere(bv.sphere);
-        sink = sink ^ a->intersectsCapsule(bv.capsule);
-        sink = sink ^ a->intersectsBox(bv.bounds);
-        sink = sink ^ a->intersectsOrientedBox(bv.box);
+        for (const Shape* b : others) sink = sink ^ shapesIntersect(*a, *b);
     }
 
     const Line seg(bv.sphere.centre, dir.rotatedBy(q) * bv.capsule.radius);

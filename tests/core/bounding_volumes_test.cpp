@@ -163,7 +163,7 @@ TEST(BoundingVolumesFit, ChoosesTheTightestVolumeAndContainsThePoints) {
                 EXPECT_LE((p - bv.sphere.centre).length(), bv.sphere.radius * (1 + 1e-5f)) << c.name;
                 EXPECT_LE(bv.capsule.distanceTo(p), 1e-4f) << c.name << " capsule";
                 EXPECT_LE(bv.box.distanceTo(p), 1e-4f) << c.name << " box";
-                EXPECT_TRUE(bv.bounds.intersectsPoint(p)) << c.name;
+                EXPECT_TRUE(intersects(p, bv.bounds)) << c.name;
             }
         }
     }

@@ -75,8 +75,8 @@ TEST(PlaneIntersect, PlanesLinesAndThreePlanes) {
     Line l;
     ASSERT_TRUE(a.intersectPlane(b, l));
     for (float s : {-3.0f, 0.0f, 2.5f}) {
-        EXPECT_TRUE(a.intersectsPoint(l.pointAt(s)));
-        EXPECT_TRUE(b.intersectsPoint(l.pointAt(s)));
+        EXPECT_TRUE(intersects(l.pointAt(s), a));
+        EXPECT_TRUE(intersects(l.pointAt(s), b));
     }
     Plane tilted;
     tilted.setFromNormal(Vec3(1, 2, 3), -4);
@@ -428,7 +428,7 @@ TEST(Clipping, QuadsAndOrientedBoxes) {
     ASSERT_TRUE(box.clipQuad(q));
     EXPECT_EQ(q.count, 4);
     for (int i = 0; i < q.count; ++i) {
-        EXPECT_TRUE(box.intersectsPoint(Vec3(q.positions[i][0], q.positions[i][1], q.positions[i][2])));
+        EXPECT_TRUE(intersects(Vec3(q.positions[i][0], q.positions[i][1], q.positions[i][2]), box));
     }
     const AlignedBox away(5, 6, 5, 6, -1, 1);
     EXPECT_FALSE(away.clipQuad(q));

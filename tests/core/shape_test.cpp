@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "math_expect.h"
@@ -14,20 +15,7 @@ namespace {
 
 using ShapePtr = std::shared_ptr<const Shape>;
 
-// Calls the test of a that matches b's type.
-bool intersects(const Shape& a, const Shape& b) {
-    if (auto p = dynamic_cast<const Vec3*>(&b)) return a.intersectsPoint(*p);
-    if (auto p = dynamic_cast<const Line*>(&b)) return a.intersectsLine(*p);
-    if (auto p = dynamic_cast<const Plane*>(&b)) return a.intersectsPlane(*p);
-    if (auto p = dynamic_cast<const Sphere*>(&b)) return a.intersectsSphere(*p);
-    if (auto p = dynamic_cast<const Capsule*>(&b)) return a.intersectsCapsule(*p);
-    if (auto p = dynamic_cast<const AlignedBox*>(&b)) return a.intersectsBox(*p);
-    if (auto p = dynamic_cast<const OrientedBox*>(&b)) return a.intersectsOrientedBox(*p);
-    ADD_FAILURE() << "unknown shape";
-    return false;
-}
-
-ShapePtr P(float x, float y, float z) { return std::make_shared<Vec3>(x, y, z); }
+ShapePtr P(float x, float y, float z) { return std::make_shared<PointShape>(Vec3(x, y, z)); }
 ShapePtr L(Vec3 o, Vec3 d) { return std::make_shared<Line>(o, d); }
 ShapePtr PL(Vec3 n, float d) {
     auto p = std::make_shared<Plane>();
@@ -189,25 +177,53 @@ std::vector<PairCase> pairCases() {
 }  // namespace
 
 TEST(ShapePairs, EveryPairAnswersTheSameInBothOrders) {
-    int pairsSeen[7][7] = {};
-    auto typeOf = [](const Shape& s) {
-        if (dynamic_cast<const Vec3*>(&s)) return 0;
-        if (dynamic_cast<const Line*>(&s)) return 1;
-        if (dynamic_cast<const Plane*>(&s)) return 2;
-        if (dynamic_cast<const Sphere*>(&s)) return 3;
-        if (dynamic_cast<const Capsule*>(&s)) return 4;
-        if (dynamic_cast<const AlignedBox*>(&s)) return 5;
-        return 6;
-    };
+    int pairsSeen[kShapeTypeCount][kShapeTypeCount] = {};
+    auto typeOf = [](const Shape& s) { return static_cast<int>(s.shapeType()); };
     for (const PairCase& c : pairCases()) {
-        EXPECT_EQ(intersects(*c.a, *c.b), c.expected) << c.name;
-        EXPECT_EQ(intersects(*c.b, *c.a), c.expected) << c.name << " (swapped)";
+        EXPECT_EQ(shapesIntersect(*c.a, *c.b), c.expected) << c.name;
+        EXPECT_EQ(shapesIntersect(*c.b, *c.a), c.expected) << c.name << " (swapped)";
         const int i = typeOf(*c.a), j = typeOf(*c.b);
         ++pairsSeen[std::min(i, j)][std::max(i, j)];
     }
-    for (int i = 0; i < 7; ++i) {
-        for (int j = i; j < 7; ++j) EXPECT_GE(pairsSeen[i][j], 2) << "pair " << i << "-" << j;
+    for (int i = 0; i < kShapeTypeCount; ++i) {
+        for (int j = i; j < kShapeTypeCount; ++j) EXPECT_GE(pairsSeen[i][j], 2) << "pair " << i << "-" << j;
     }
+}
+
+// The typed pair functions, written in either order, answer as the run-time
+// table does for every ordered pair of types (hits and misses both occur).
+TEST(ShapePairs, TypedCallsAgreeWithTheTable) {
+    const Vec3 p(0.5f, 0.5f, 0.5f);
+    const PointShape point(p);
+    const Line line(Vec3(-3, 0.5f, 0.5f), Vec3(1, 0, 0));
+    Plane plane;
+    plane.setFromNormal(Vec3(0, 0, 1), -0.5f);
+    const Sphere sphere(Vec3(3, 3, 3), 1);
+    const Capsule capsule(Vec3(0, 0, 0), Vec3(2, 0, 0), 0.6f);
+    const AlignedBox box(0, 1, 0, 1, 0, 1);
+    const auto obb = makeObb(Vec3(3, 3, 0.5f), Vec3(1, 1, 1), kQuarter);
+    const auto all = std::tie(p, line, plane, sphere, capsule, box, *obb);
+    const Shape* asShapes[] = {&point, &line, &plane, &sphere, &capsule, &box, obb.get()};
+    int hits = 0, row = 0;
+    std::apply(
+        [&](const auto&... a) {
+            auto rowOf = [&](const auto& x) {
+                int col = 0;
+                auto cell = [&](const auto& y) {
+                    const bool typed = intersects(x, y);
+                    EXPECT_EQ(typed, shapesIntersect(*asShapes[row], *asShapes[col])) << row << "-" << col;
+                    hits += typed;
+                    ++col;
+                };
+                (cell(a), ...);
+                ++row;
+            };
+            (rowOf(a), ...);
+        },
+        all);
+    EXPECT_EQ(row, kShapeTypeCount);
+    EXPECT_GT(hits, 10);
+    EXPECT_LT(hits, 49 - 10);
 }
 
 TEST(ShapeRandomPoints, DrawnPointsLieInsideTheirShape) {
@@ -225,7 +241,7 @@ TEST(ShapeRandomPoints, DrawnPointsLieInsideTheirShape) {
         for (int i = 0; i < 300; ++i) {
             Vec3 p;
             s->randomPoint(p);
-            ASSERT_TRUE(s->intersectsPoint(p)) << typeid(*s).name() << " " << p;
+            ASSERT_TRUE(shapesIntersect(*s, PointShape(p))) << static_cast<int>(s->shapeType()) << " " << p;
         }
     }
 }
@@ -299,10 +315,11 @@ TEST(ClassifyBox, SidesOfPlanesForBothBoxKinds) {
     struct Case {
         Vec3 normal;
         float d;
-        int expected;
+        PlaneSide expected;
     } cases[] = {
-        {Vec3(1, 0, 0), -2, 0},  {Vec3(1, 0, 0), -1, 1}, {Vec3(1, 0, 0), -0.5f, 1},
-        {Vec3(1, 0, 0), 0, 2},   {Vec3(-1, 0, 0), 0, 1}, {Vec3(-1, 0, 0), -0.1f, 0},
+        {Vec3(1, 0, 0), -2, PlaneSide::Behind},     {Vec3(1, 0, 0), -1, PlaneSide::Crossing},
+        {Vec3(1, 0, 0), -0.5f, PlaneSide::Crossing}, {Vec3(1, 0, 0), 0, PlaneSide::InFront},
+        {Vec3(-1, 0, 0), 0, PlaneSide::Crossing},   {Vec3(-1, 0, 0), -0.1f, PlaneSide::Behind},
     };
     for (const Case& c : cases) {
         const Plane pl(c.normal, c.d);
@@ -330,7 +347,7 @@ TEST(CapsuleBoxTest, AgreesWithSampledDistance) {
         const float step = c.core.direction.length() / 400.0f;
         if (best < c.radius - 0.01f || best > c.radius + step + 0.01f) {
             ++decided;
-            EXPECT_EQ(box.intersectsCapsule(c), best < c.radius) << i;
+            EXPECT_EQ(intersects(c, box), best < c.radius) << i;
         }
     }
     EXPECT_GT(decided, 300);

@@ -311,7 +311,7 @@ bool Sphere::intersectLine(const Line& l, Vec3& out) const {
     float t;
     if (!(l.direction.lengthSquared() > 0.0f)) {
         // A line without direction is its origin.
-        if (!intersectsPoint(l.origin)) return false;
+        if (!intersects(l.origin, *this)) return false;
         out = l.origin;
         return true;
     }
@@ -355,7 +355,7 @@ bool Capsule::intersectsSegment(const Line& segment) const {
 bool Capsule::intersectSegment(const Line& l, Vec3& out) const {
     const Vec3& o = l.origin;
     const Vec3& w = l.direction;
-    if (intersectsPoint(o)) {
+    if (intersects(o, *this)) {
         out = o;
         return true;
     }
@@ -460,7 +460,7 @@ void AlignedBox::clampPoint(const Vec3& p, Vec3& out) const {
 }
 
 float AlignedBox::distanceTo(const Vec3& p) const {
-    if (intersectsPoint(p)) return 0.0f;
+    if (intersects(p, *this)) return 0.0f;
     Vec3 c;
     clampPoint(p, c);
     return (p - c).length();
@@ -546,7 +546,7 @@ void OrientedBox::clampPoint(const Vec3& p, Vec3& out) const {
 }
 
 float OrientedBox::distanceTo(const Vec3& p) const {
-    if (intersectsPoint(p)) return 0.0f;
+    if (intersects(p, *this)) return 0.0f;
     Vec3 c;
     clampPoint(p, c);
     return (p - c).length();
@@ -616,7 +616,7 @@ bool shapeContainsBox(const Shape& s, const AlignedBox& b) {
     Vec3 c[8];
     b.corners(c);
     for (const Vec3& p : c) {
-        if (!s.intersectsPoint(p)) return false;
+        if (!shapesIntersect(s, PointShape(p))) return false;
     }
     return true;
 }
@@ -625,7 +625,7 @@ bool shapeContainsOrientedBox(const Shape& s, const OrientedBox& o) {
     Vec3 c[8];
     o.corners(c);
     for (const Vec3& p : c) {
-        if (!s.intersectsPoint(p)) return false;
+        if (!shapesIntersect(s, PointShape(p))) return false;
     }
     return true;
 }

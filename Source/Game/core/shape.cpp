@@ -194,19 +194,19 @@ bool boxLineHit(bool segment, bool testOnly, const Line& line, Vec3& out, float 
     return found;
 }
 
-int32_t Plane::classifyBox(float minX, float maxX, float minY, float maxY, float minZ,
+PlaneSide Plane::classifyBox(float minX, float maxX, float minY, float maxY, float minZ,
                            float maxZ) const {
     const Vec3 hiC(normal.x >= 0.0f ? maxX : minX, normal.y >= 0.0f ? maxY : minY,
                    normal.z >= 0.0f ? maxZ : minZ);
     const Vec3 loC(normal.x >= 0.0f ? minX : maxX, normal.y >= 0.0f ? minY : maxY,
                    normal.z >= 0.0f ? minZ : maxZ);
     const float hi = normal.dot(hiC) + d;
-    if (hi < 0.0f) return 0;
+    if (hi < 0.0f) return PlaneSide::Behind;
     const float lo = normal.dot(loC) + d;
-    return lo < 0.0f ? 1 : 2;
+    return lo < 0.0f ? PlaneSide::Crossing : PlaneSide::InFront;
 }
 
-int32_t OrientedBox::classifyPlane(const Plane& pl) const {
+PlaneSide OrientedBox::classifyPlane(const Plane& pl) const {
     float hi = pl.d;
     float lo = pl.d;
     for (int k = 0; k < 3; ++k) {
@@ -216,8 +216,8 @@ int32_t OrientedBox::classifyPlane(const Plane& pl) const {
         hi += n * (n >= 0.0f ? mx : mn);
         lo += n * (n >= 0.0f ? mn : mx);
     }
-    if (hi < 0.0f) return 0;
-    return lo < 0.0f ? 1 : 2;
+    if (hi < 0.0f) return PlaneSide::Behind;
+    return lo < 0.0f ? PlaneSide::Crossing : PlaneSide::InFront;
 }
 
 bool capsuleBoxTest(const Capsule& c, float minX, float maxX, float minY, float maxY, float minZ,
@@ -310,30 +310,9 @@ bool obbSeparatingAxes(const float R[3][3], const float absR[3][3], const Vec3& 
     return false;
 }
 
-// ---------------------------------------------------------------- Vec3 (type 0)
+// ---------------------------------------------------------------- members
 
-bool Vec3::intersectsLine(const Line& l) const { return l.intersectsPoint(*this); }
-bool Vec3::intersectsPlane(const Plane& pl) const { return pl.intersectsPoint(*this); }
-bool Vec3::intersectsSphere(const Sphere& s) const { return s.intersectsPoint(*this); }
-bool Vec3::intersectsCapsule(const Capsule& c) const { return c.intersectsPoint(*this); }
-bool Vec3::intersectsBox(const AlignedBox& b) const { return b.intersectsPoint(*this); }
-bool Vec3::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsPoint(*this); }
-
-// ---------------------------------------------------------------- Line (type 1)
-
-bool Line::intersectsPoint(const Vec3& p) const { return distanceSquared(p) <= kGeomEpsilon; }
-bool Line::intersectsLine(const Line& l) const {
-    Vec3 a, b;
-    return closestPoints(l, 2, a, b) <= kGeomEpsilon;
-}
-bool Line::intersectsPlane(const Plane& pl) const { return pl.intersectsLine(*this); }
-bool Line::intersectsSphere(const Sphere& s) const { return s.intersectsLine(*this); }
-bool Line::intersectsCapsule(const Capsule& c) const { return c.intersectsLine(*this); }
-bool Line::intersectsBox(const AlignedBox& b) const { return b.intersectsLine(*this); }
-bool Line::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsLine(*this); }
 void Line::randomPoint(Vec3& out) const { out = origin + direction * mathrand::unit(); }
-
-// ---------------------------------------------------------------- Plane (type 2)
 
 void Plane::setFromNormal(const Vec3& n, float d_) {
     const float l = n.length();
@@ -346,45 +325,12 @@ void Plane::setFromNormal(const Vec3& n, float d_) {
     d = d_ / l;
 }
 
-bool Plane::intersectsPoint(const Vec3& p) const {
-    return std::fabs(normal.dot(p) + d) < kGeomEpsilon;
-}
-bool Plane::intersectsLine(const Line& l) const {
-    if (std::fabs(normal.dot(l.direction)) >= kGeomEpsilon) return true;
-    return std::fabs(d + normal.dot(l.origin)) < kGeomEpsilon;
-}
-bool Plane::intersectsPlane(const Plane& pl) const {
-    Line scratch;
-    return intersectPlane(pl, scratch);
-}
-bool Plane::intersectsSphere(const Sphere& s) const { return s.intersectsPlane(*this); }
-bool Plane::intersectsCapsule(const Capsule& c) const { return c.intersectsPlane(*this); }
-bool Plane::intersectsBox(const AlignedBox& b) const { return b.intersectsPlane(*this); }
-bool Plane::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsPlane(*this); }
 void Plane::randomPoint(Vec3& out) const {
     const float u = static_cast<float>(std::rand()) * 0.0009313226f - 1e6f;
     const float v = static_cast<float>(std::rand()) * 0.0009313226f - 1e6f;
     out = pointAt(u, v);
 }
 
-// ---------------------------------------------------------------- Sphere (type 3)
-
-bool Sphere::intersectsPoint(const Vec3& p) const {
-    return radius * radius >= (p - centre).lengthSquared();
-}
-bool Sphere::intersectsLine(const Line& l) const {
-    return radius * radius >= l.distanceSquared(centre);
-}
-bool Sphere::intersectsPlane(const Plane& pl) const {
-    return radius >= std::fabs(pl.normal.dot(centre) + pl.d);
-}
-bool Sphere::intersectsSphere(const Sphere& s) const {
-    const float r = radius + s.radius;
-    return r * r >= (centre - s.centre).lengthSquared();
-}
-bool Sphere::intersectsCapsule(const Capsule& c) const { return c.intersectsSphere(*this); }
-bool Sphere::intersectsBox(const AlignedBox& b) const { return b.intersectsSphere(*this); }
-bool Sphere::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsSphere(*this); }
 void Sphere::randomPoint(Vec3& out) const {
     const float a1 = mathrand::unit();
     const float a2 = mathrand::unit();
@@ -400,68 +346,17 @@ void Sphere::randomPoint(Vec3& out) const {
     out = centre + p;
 }
 
-// ---------------------------------------------------------------- Capsule (type 4)
-
-bool Capsule::intersectsPoint(const Vec3& p) const {
-    return core.segmentDistanceSquared(p) <= radius * radius;
-}
-bool Capsule::intersectsLine(const Line& l) const {
-    Vec3 a, b;
-    return l.closestPoints(core, 1, a, b) <= radius * radius;
-}
-bool Capsule::intersectsPlane(const Plane& pl) const {
-    const float s0 = pl.normal.dot(core.origin) + pl.d;
-    const float s1 = pl.normal.dot(core.origin + core.direction) + pl.d;
-    return std::fabs(s0) <= radius || std::fabs(s1) <= radius || (s0 > 0.0f && s1 < 0.0f) ||
-           (s0 < 0.0f && s1 > 0.0f);
-}
-bool Capsule::intersectsSphere(const Sphere& s) const {
-    const float r = radius + s.radius;
-    return core.segmentDistanceSquared(s.centre) <= r * r;
-}
-bool Capsule::intersectsCapsule(const Capsule& c) const {
-    Vec3 a, b;
-    const float r = radius + c.radius;
-    return core.closestPoints(c.core, 0, a, b) <= r * r;
-}
-bool Capsule::intersectsBox(const AlignedBox& b) const { return b.intersectsCapsule(*this); }
-bool Capsule::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsCapsule(*this); }
 void Capsule::randomPoint(Vec3& out) const {
     const Vec3 p = core.origin + core.direction * mathrand::unit();
     Sphere(p, radius).randomPoint(out);
 }
 
-// ---------------------------------------------------------------- AlignedBox (type 5)
-
-bool AlignedBox::intersectsPoint(const Vec3& p) const {
-    return minX <= p.x && p.x <= maxX && minY <= p.y && p.y <= maxY && minZ <= p.z && p.z <= maxZ;
-}
-bool AlignedBox::intersectsLine(const Line& l) const {
-    Vec3 out;
-    return boxLineHit(false, true, l, out, minX, maxX, minY, maxY, minZ, maxZ);
-}
-bool AlignedBox::intersectsPlane(const Plane& pl) const {
-    return pl.classifyBox(minX, maxX, minY, maxY, minZ, maxZ) == 1;
-}
-bool AlignedBox::intersectsSphere(const Sphere& s) const {
-    return boundsGapSquared(s.centre, minX, maxX, minY, maxY, minZ, maxZ) <= s.radius * s.radius;
-}
-bool AlignedBox::intersectsCapsule(const Capsule& c) const {
-    return capsuleBoxTest(c, minX, maxX, minY, maxY, minZ, maxZ);
-}
-bool AlignedBox::intersectsBox(const AlignedBox& b) const {
-    return b.maxX >= minX && maxX >= b.minX && b.maxY >= minY && maxY >= b.minY && b.maxZ >= minZ &&
-           maxZ >= b.minZ;
-}
-bool AlignedBox::intersectsOrientedBox(const OrientedBox& o) const { return o.intersectsBox(*this); }
 void AlignedBox::randomPoint(Vec3& out) const {
     const float ux = mathrand::unit();
     const float uy = mathrand::unit();
     const float uz = mathrand::unit();
     out.set(minX + ux * (maxX - minX), minY + uy * (maxY - minY), minZ + uz * (maxZ - minZ));
 }
-
-// ---------------------------------------------------------------- OrientedBox (type 6)
 
 void OrientedBox::reset() {
     planes[0] = Plane(Vec3(1, 0, 0), 0.0f);
@@ -494,42 +389,6 @@ Vec3 OrientedBox::centre() const {
     return c;
 }
 
-bool OrientedBox::intersectsPoint(const Vec3& p) const {
-    for (const Plane& pl : planes) {
-        if (pl.normal.dot(p) + pl.d < 0.0f) return false;
-    }
-    return true;
-}
-bool OrientedBox::intersectsLine(const Line& l) const {
-    const Line local(toBox(l.origin), toBox(l.direction));
-    Vec3 out;
-    return boxLineHit(false, true, local, out, minCoord(0), maxCoord(0), minCoord(1), maxCoord(1),
-                      minCoord(2), maxCoord(2));
-}
-bool OrientedBox::intersectsPlane(const Plane& pl) const { return classifyPlane(pl) == 1; }
-bool OrientedBox::intersectsSphere(const Sphere& s) const {
-    return boundsGapSquared(toBox(s.centre), minCoord(0), maxCoord(0), minCoord(1), maxCoord(1),
-                            minCoord(2), maxCoord(2)) <= s.radius * s.radius;
-}
-bool OrientedBox::intersectsCapsule(const Capsule& c) const {
-    const Capsule local(toBox(c.core.origin), toBox(c.core.direction), c.radius);
-    return capsuleBoxTest(local, minCoord(0), maxCoord(0), minCoord(1), maxCoord(1), minCoord(2),
-                          maxCoord(2));
-}
-bool OrientedBox::intersectsBox(const AlignedBox& b) const {
-    const Vec3 axA[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
-    const Vec3 halfA((b.maxX - b.minX) * 0.5f, (b.maxY - b.minY) * 0.5f, (b.maxZ - b.minZ) * 0.5f);
-    const Vec3 axB[3] = {axis(0), axis(1), axis(2)};
-    const Vec3 halfB(lengthX * 0.5f, lengthY * 0.5f, lengthZ * 0.5f);
-    return boxesOverlap(b.centre(), axA, halfA, centre(), axB, halfB);
-}
-bool OrientedBox::intersectsOrientedBox(const OrientedBox& o) const {
-    const Vec3 axA[3] = {axis(0), axis(1), axis(2)};
-    const Vec3 halfA(lengthX * 0.5f, lengthY * 0.5f, lengthZ * 0.5f);
-    const Vec3 axB[3] = {o.axis(0), o.axis(1), o.axis(2)};
-    const Vec3 halfB(o.lengthX * 0.5f, o.lengthY * 0.5f, o.lengthZ * 0.5f);
-    return boxesOverlap(centre(), axA, halfA, o.centre(), axB, halfB);
-}
 void OrientedBox::randomPoint(Vec3& out) const {
     float c[3];
     for (int k = 0; k < 3; ++k) {
@@ -537,4 +396,174 @@ void OrientedBox::randomPoint(Vec3& out) const {
         c[k] = len == 0.0f ? -planes[2 * k].d : len * mathrand::unit() - planes[2 * k].d;
     }
     out = fromBox(Vec3(c[0], c[1], c[2]));
+}
+
+// ---------------------------------------------------------------- shape pairs
+
+bool intersects(const Vec3& a, const Vec3& b) {
+    return std::fabs(a.x - b.x) <= kGeomEpsilon && std::fabs(a.y - b.y) <= kGeomEpsilon &&
+           std::fabs(a.z - b.z) <= kGeomEpsilon;
+}
+bool intersects(const Vec3& p, const Line& l) { return l.distanceSquared(p) <= kGeomEpsilon; }
+bool intersects(const Vec3& p, const Plane& pl) {
+    return std::fabs(pl.normal.dot(p) + pl.d) < kGeomEpsilon;
+}
+bool intersects(const Vec3& p, const Sphere& s) {
+    return s.radius * s.radius >= (p - s.centre).lengthSquared();
+}
+bool intersects(const Vec3& p, const Capsule& c) {
+    return c.core.segmentDistanceSquared(p) <= c.radius * c.radius;
+}
+bool intersects(const Vec3& p, const AlignedBox& b) {
+    return b.minX <= p.x && p.x <= b.maxX && b.minY <= p.y && p.y <= b.maxY && b.minZ <= p.z &&
+           p.z <= b.maxZ;
+}
+bool intersects(const Vec3& p, const OrientedBox& o) {
+    for (const Plane& pl : o.planes) {
+        if (pl.normal.dot(p) + pl.d < 0.0f) return false;
+    }
+    return true;
+}
+
+bool intersects(const Line& a, const Line& b) {
+    Vec3 pa, pb;
+    return a.closestPoints(b, 2, pa, pb) <= kGeomEpsilon;
+}
+bool intersects(const Line& l, const Plane& pl) {
+    if (std::fabs(pl.normal.dot(l.direction)) >= kGeomEpsilon) return true;
+    return std::fabs(pl.d + pl.normal.dot(l.origin)) < kGeomEpsilon;
+}
+bool intersects(const Line& l, const Sphere& s) {
+    return s.radius * s.radius >= l.distanceSquared(s.centre);
+}
+bool intersects(const Line& l, const Capsule& c) {
+    Vec3 a, b;
+    return l.closestPoints(c.core, 1, a, b) <= c.radius * c.radius;
+}
+bool intersects(const Line& l, const AlignedBox& b) {
+    Vec3 out;
+    return boxLineHit(false, true, l, out, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ);
+}
+bool intersects(const Line& l, const OrientedBox& o) {
+    const Line local(o.toBox(l.origin), o.toBox(l.direction));
+    Vec3 out;
+    return boxLineHit(false, true, local, out, o.minCoord(0), o.maxCoord(0), o.minCoord(1),
+                      o.maxCoord(1), o.minCoord(2), o.maxCoord(2));
+}
+
+bool intersects(const Plane& a, const Plane& b) {
+    Line scratch;
+    return a.intersectPlane(b, scratch);
+}
+bool intersects(const Plane& pl, const Sphere& s) {
+    return s.radius >= std::fabs(pl.normal.dot(s.centre) + pl.d);
+}
+bool intersects(const Plane& pl, const Capsule& c) {
+    const float s0 = pl.normal.dot(c.core.origin) + pl.d;
+    const float s1 = pl.normal.dot(c.core.origin + c.core.direction) + pl.d;
+    return std::fabs(s0) <= c.radius || std::fabs(s1) <= c.radius || (s0 > 0.0f && s1 < 0.0f) ||
+           (s0 < 0.0f && s1 > 0.0f);
+}
+bool intersects(const Plane& pl, const AlignedBox& b) {
+    return pl.classifyBox(b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ) == PlaneSide::Crossing;
+}
+bool intersects(const Plane& pl, const OrientedBox& o) {
+    return o.classifyPlane(pl) == PlaneSide::Crossing;
+}
+
+bool intersects(const Sphere& a, const Sphere& b) {
+    const float r = a.radius + b.radius;
+    return r * r >= (a.centre - b.centre).lengthSquared();
+}
+bool intersects(const Sphere& s, const Capsule& c) {
+    const float r = c.radius + s.radius;
+    return c.core.segmentDistanceSquared(s.centre) <= r * r;
+}
+bool intersects(const Sphere& s, const AlignedBox& b) {
+    return boundsGapSquared(s.centre, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ) <=
+           s.radius * s.radius;
+}
+bool intersects(const Sphere& s, const OrientedBox& o) {
+    return boundsGapSquared(o.toBox(s.centre), o.minCoord(0), o.maxCoord(0), o.minCoord(1),
+                            o.maxCoord(1), o.minCoord(2), o.maxCoord(2)) <= s.radius * s.radius;
+}
+
+bool intersects(const Capsule& a, const Capsule& b) {
+    Vec3 pa, pb;
+    const float r = a.radius + b.radius;
+    return a.core.closestPoints(b.core, 0, pa, pb) <= r * r;
+}
+bool intersects(const Capsule& c, const AlignedBox& b) {
+    return capsuleBoxTest(c, b.minX, b.maxX, b.minY, b.maxY, b.minZ, b.maxZ);
+}
+bool intersects(const Capsule& c, const OrientedBox& o) {
+    const Capsule local(o.toBox(c.core.origin), o.toBox(c.core.direction), c.radius);
+    return capsuleBoxTest(local, o.minCoord(0), o.maxCoord(0), o.minCoord(1), o.maxCoord(1),
+                          o.minCoord(2), o.maxCoord(2));
+}
+
+bool intersects(const AlignedBox& a, const AlignedBox& b) {
+    return b.maxX >= a.minX && a.maxX >= b.minX && b.maxY >= a.minY && a.maxY >= b.minY &&
+           b.maxZ >= a.minZ && a.maxZ >= b.minZ;
+}
+bool intersects(const AlignedBox& b, const OrientedBox& o) {
+    const Vec3 axA[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
+    const Vec3 halfA((b.maxX - b.minX) * 0.5f, (b.maxY - b.minY) * 0.5f, (b.maxZ - b.minZ) * 0.5f);
+    const Vec3 axB[3] = {o.axis(0), o.axis(1), o.axis(2)};
+    const Vec3 halfB(o.lengthX * 0.5f, o.lengthY * 0.5f, o.lengthZ * 0.5f);
+    return boxesOverlap(b.centre(), axA, halfA, o.centre(), axB, halfB);
+}
+
+bool intersects(const OrientedBox& a, const OrientedBox& b) {
+    const Vec3 axA[3] = {a.axis(0), a.axis(1), a.axis(2)};
+    const Vec3 halfA(a.lengthX * 0.5f, a.lengthY * 0.5f, a.lengthZ * 0.5f);
+    const Vec3 axB[3] = {b.axis(0), b.axis(1), b.axis(2)};
+    const Vec3 halfB(b.lengthX * 0.5f, b.lengthY * 0.5f, b.lengthZ * 0.5f);
+    return boxesOverlap(a.centre(), axA, halfA, b.centre(), axB, halfB);
+}
+
+namespace {
+
+// The concrete shape behind a Shape whose type is known; a point is its Vec3.
+template <class T>
+const T& shapeAs(const Shape& s) {
+    return static_cast<const T&>(s);
+}
+template <>
+const Vec3& shapeAs<Vec3>(const Shape& s) {
+    return static_cast<const PointShape&>(s).point;
+}
+
+using PairTest = bool (*)(const Shape&, const Shape&);
+
+template <class A, class B>
+bool pairTest(const Shape& a, const Shape& b) {
+    static_assert(ShapeTypeOf<A>::value <= ShapeTypeOf<B>::value);
+    return intersects(shapeAs<A>(a), shapeAs<B>(b));
+}
+
+// Row: the lower type number of the pair; column: the higher. The cells below
+// the diagonal stay empty: shapesIntersect puts the lower type first.
+constexpr PairTest kPairTests[kShapeTypeCount][kShapeTypeCount] = {
+    {pairTest<Vec3, Vec3>, pairTest<Vec3, Line>, pairTest<Vec3, Plane>, pairTest<Vec3, Sphere>,
+     pairTest<Vec3, Capsule>, pairTest<Vec3, AlignedBox>, pairTest<Vec3, OrientedBox>},
+    {nullptr, pairTest<Line, Line>, pairTest<Line, Plane>, pairTest<Line, Sphere>,
+     pairTest<Line, Capsule>, pairTest<Line, AlignedBox>, pairTest<Line, OrientedBox>},
+    {nullptr, nullptr, pairTest<Plane, Plane>, pairTest<Plane, Sphere>, pairTest<Plane, Capsule>,
+     pairTest<Plane, AlignedBox>, pairTest<Plane, OrientedBox>},
+    {nullptr, nullptr, nullptr, pairTest<Sphere, Sphere>, pairTest<Sphere, Capsule>,
+     pairTest<Sphere, AlignedBox>, pairTest<Sphere, OrientedBox>},
+    {nullptr, nullptr, nullptr, nullptr, pairTest<Capsule, Capsule>,
+     pairTest<Capsule, AlignedBox>, pairTest<Capsule, OrientedBox>},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, pairTest<AlignedBox, AlignedBox>,
+     pairTest<AlignedBox, OrientedBox>},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, pairTest<OrientedBox, OrientedBox>},
+};
+
+}  // namespace
+
+bool shapesIntersect(const Shape& a, const Shape& b) {
+    const auto ta = static_cast<int32_t>(a.shapeType());
+    const auto tb = static_cast<int32_t>(b.shapeType());
+    return ta <= tb ? kPairTests[ta][tb](a, b) : kPairTests[tb][ta](b, a);
 }

@@ -1,8 +1,11 @@
-// The shape family: point (Vec3), line, plane, sphere, capsule, axis-aligned
-// box and oriented box. Any shape can be tested against any other through the
-// virtual operations of Shape (see core/vec3.h); every pair is answered by the
-// higher-numbered of its two types. The hit-point routines (core/geometry.h)
-// and the volumes fitted to point sets (core/bounding_volumes.h) are members
+// The shape family: point, line, plane, sphere, capsule, axis-aligned box and
+// oriented box, numbered 0..6 (ShapeType). Each unordered pair of types is
+// answered by one function, intersects(a, b), whose arguments come in type
+// order (either order may be written; the swap happens at compile time).
+// shapesIntersect() answers any two shapes seen only as Shape, through one
+// table of those functions. A bare Vec3 is the point in intersects(); seen as a
+// Shape a point is a PointShape. The hit-point routines (core/geometry.h) and
+// the volumes fitted to point sets (core/bounding_volumes.h) are members
 // declared here too.
 #pragma once
 
@@ -16,6 +19,57 @@
 struct Matrix4x3;
 struct ClipPolygon;
 struct ClipQuad;
+class Line;
+class Plane;
+class Sphere;
+class Capsule;
+class AlignedBox;
+class OrientedBox;
+
+// The type numbers of the shape family.
+enum class ShapeType : int32_t {
+    Point = 0,
+    Line = 1,
+    Plane = 2,
+    Sphere = 3,
+    Capsule = 4,
+    AlignedBox = 5,
+    OrientedBox = 6,
+};
+inline constexpr int32_t kShapeTypeCount = 7;
+
+// Where a box lies against a plane (the plane's front is where the signed
+// distance is >= 0).
+enum class PlaneSide : int32_t {
+    Behind = 0,    // wholly behind
+    Crossing = 1,  // some corner on each side (or on the plane)
+    InFront = 2,   // wholly in front
+};
+
+// Base of the shapes that can be held and tested without knowing their type.
+class Shape {
+public:
+    virtual ~Shape() = default;
+    virtual ShapeType shapeType() const = 0;
+    // A point of the shape drawn with rand().
+    virtual void randomPoint(Vec3& out) const = 0;
+
+protected:
+    Shape() = default;
+    Shape(const Shape&) = default;
+    Shape& operator=(const Shape&) = default;
+};
+
+// Type 0: a point seen as a Shape.
+class PointShape final : public Shape {
+public:
+    Vec3 point;
+
+    PointShape() = default;
+    explicit PointShape(const Vec3& p) : point(p) {}
+    ShapeType shapeType() const override { return ShapeType::Point; }
+    void randomPoint(Vec3& out) const override { out = point; }
+};
 
 // Type 1. As a shape the line is infinite; as a segment it runs from origin to
 // origin + direction (t in [0, 1]); direction is the full offset, not a unit.
@@ -50,13 +104,7 @@ public:
     // Mode 2 of closestPoints.
     float lineDistanceSquared(const Line& other) const;
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::Line; }
     void randomPoint(Vec3& out) const override;
 };
 
@@ -72,8 +120,8 @@ public:
     float signedDistance(const Vec3& p) const { return normal.dot(p) + d; }
     // normal = n/|n|, d = d/|n|; a zero n gives the normal (1, 0, 0) and d 0.
     void setFromNormal(const Vec3& n, float d_);
-    // 0 box wholly behind, 1 crossing, 2 wholly in front.
-    int32_t classifyBox(float minX, float maxX, float minY, float maxY, float minZ,
+    // Where the box lies against this plane.
+    PlaneSide classifyBox(float minX, float maxX, float minY, float maxY, float minZ,
                         float maxZ) const;
 
     // The plane through three points; false for coincident or collinear points.
@@ -97,13 +145,7 @@ public:
     // Maps the plane by m (no renormalisation).
     void transform(const Matrix4x3& m);
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::Plane; }
     void randomPoint(Vec3& out) const override;
 };
 
@@ -134,13 +176,7 @@ public:
     void encloseSpheres(const std::vector<const Sphere*>& spheres, bool refine);
     void encloseSpheres(const std::vector<Sphere>& spheres, bool refine);
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::Sphere; }
     void randomPoint(Vec3& out) const override;
 };
 
@@ -165,13 +201,7 @@ public:
     void enclosePoints(const Vec3* points, std::size_t count);
     void enclosePoints(const std::vector<Vec3>& points) { enclosePoints(points.data(), points.size()); }
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::Capsule; }
     void randomPoint(Vec3& out) const override;
 };
 
@@ -213,13 +243,7 @@ public:
     // The box around the corners of o, each mapped by m when m is given.
     void encloseOrientedBox(const OrientedBox& o, const Matrix4x3* m);
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::AlignedBox; }
     void randomPoint(Vec3& out) const override;
 };
 
@@ -247,8 +271,8 @@ public:
     Vec3 fromBox(const Vec3& c) const { return axis(0) * c.x + axis(1) * c.y + axis(2) * c.z; }
     Vec3 centre() const;
 
-    // 0 wholly behind pl, 1 crossing, 2 wholly in front.
-    int32_t classifyPlane(const Plane& pl) const;
+    // Where this box lies against pl.
+    PlaneSide classifyPlane(const Plane& pl) const;
 
     bool intersectSegment(const Line& segment, Vec3& out) const;
     void clampPoint(const Vec3& p, Vec3& out) const;
@@ -263,15 +287,68 @@ public:
     void enclosePoints(const Vec3* points, std::size_t count);
     void enclosePoints(const std::vector<Vec3>& points) { enclosePoints(points.data(), points.size()); }
 
-    bool intersectsPoint(const Vec3& p) const override;
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
+    ShapeType shapeType() const override { return ShapeType::OrientedBox; }
     void randomPoint(Vec3& out) const override;
 };
+
+// ---------------------------------------------------------------- shape pairs
+// One function per unordered pair of types, arguments in type order. Lines are
+// infinite here, capsule cores are segments; a point meets a point within
+// kGeomEpsilon per component, a line within a squared distance of kGeomEpsilon,
+// a plane strictly within kGeomEpsilon. A plane meets a box only when it
+// crosses it (PlaneSide::Crossing).
+bool intersects(const Vec3& a, const Vec3& b);
+bool intersects(const Vec3& p, const Line& l);
+bool intersects(const Vec3& p, const Plane& pl);
+bool intersects(const Vec3& p, const Sphere& s);
+bool intersects(const Vec3& p, const Capsule& c);
+bool intersects(const Vec3& p, const AlignedBox& b);
+bool intersects(const Vec3& p, const OrientedBox& o);
+bool intersects(const Line& a, const Line& b);
+bool intersects(const Line& l, const Plane& pl);
+bool intersects(const Line& l, const Sphere& s);
+bool intersects(const Line& l, const Capsule& c);
+bool intersects(const Line& l, const AlignedBox& b);
+bool intersects(const Line& l, const OrientedBox& o);
+bool intersects(const Plane& a, const Plane& b);
+bool intersects(const Plane& pl, const Sphere& s);
+bool intersects(const Plane& pl, const Capsule& c);
+bool intersects(const Plane& pl, const AlignedBox& b);
+bool intersects(const Plane& pl, const OrientedBox& o);
+bool intersects(const Sphere& a, const Sphere& b);
+bool intersects(const Sphere& s, const Capsule& c);
+bool intersects(const Sphere& s, const AlignedBox& b);
+bool intersects(const Sphere& s, const OrientedBox& o);
+bool intersects(const Capsule& a, const Capsule& b);
+bool intersects(const Capsule& c, const AlignedBox& b);
+bool intersects(const Capsule& c, const OrientedBox& o);
+bool intersects(const AlignedBox& a, const AlignedBox& b);
+bool intersects(const AlignedBox& b, const OrientedBox& o);
+bool intersects(const OrientedBox& a, const OrientedBox& b);
+
+// The type number of each concrete shape (a bare Vec3 is the point).
+template <class T>
+struct ShapeTypeOf;
+template <> struct ShapeTypeOf<Vec3> { static constexpr ShapeType value = ShapeType::Point; };
+template <> struct ShapeTypeOf<Line> { static constexpr ShapeType value = ShapeType::Line; };
+template <> struct ShapeTypeOf<Plane> { static constexpr ShapeType value = ShapeType::Plane; };
+template <> struct ShapeTypeOf<Sphere> { static constexpr ShapeType value = ShapeType::Sphere; };
+template <> struct ShapeTypeOf<Capsule> { static constexpr ShapeType value = ShapeType::Capsule; };
+template <> struct ShapeTypeOf<AlignedBox> { static constexpr ShapeType value = ShapeType::AlignedBox; };
+template <> struct ShapeTypeOf<OrientedBox> { static constexpr ShapeType value = ShapeType::OrientedBox; };
+
+// A pair written against type order: the same function with the arguments
+// turned round.
+template <class A, class B>
+    requires(ShapeTypeOf<A>::value > ShapeTypeOf<B>::value)
+bool intersects(const A& a, const B& b) {
+    return intersects(b, a);
+}
+
+// Whether shapes a and b meet, for shapes whose types are known only at run
+// time. Gives the same answer as intersects() on the concrete shapes, in either
+// order.
+bool shapesIntersect(const Shape& a, const Shape& b);
 
 // Whether the infinite line (the segment with `segment`) meets the box; unless
 // testOnly, out receives the hit nearest the line's origin (the origin itself

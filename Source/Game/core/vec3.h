@@ -1,6 +1,7 @@
-// Vec3: the one point and vector type of the program, and the point shape of
-// the Shape family. Also holds the abstract Shape base, because Vec3 derives
-// from it and every other shape needs a complete Vec3.
+// Vec3: the one point and vector type of the program. A plain 12-byte value
+// (three floats, no virtual table) so that arrays of points, vertices and
+// normals can be walked in hot loops and handed to OpenGL as they are. A point
+// takes part in the shape tests as PointShape (core/shape.h).
 //
 // Conventions: metres, z up, headings in the x-y plane from +x toward +y,
 // angles in radians. The shared geometric tolerance is kGeomEpsilon.
@@ -10,17 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "core/quaternion.h"
 
-class Vec3;
-class Line;
-class Plane;
-class Sphere;
-class Capsule;
-class AlignedBox;
-class OrientedBox;
 class Stream;
 
 // Tolerance for per-component equality, zero squared lengths, parallelism and
@@ -44,38 +39,14 @@ inline float wrapAngle2Pi(float a) {
     return a;
 }
 
-// Abstract base of the seven shapes. Every pair of shapes is answered by the
-// implementation of the higher-numbered type; lower types forward.
-// Type numbers: 0 Vec3, 1 Line, 2 Plane, 3 Sphere, 4 Capsule, 5 AlignedBox,
-// 6 OrientedBox.
-class Shape {
-public:
-    virtual ~Shape() = default;
-    virtual bool intersectsPoint(const Vec3& p) const = 0;
-    virtual bool intersectsLine(const Line& l) const = 0;
-    virtual bool intersectsPlane(const Plane& pl) const = 0;
-    virtual bool intersectsSphere(const Sphere& s) const = 0;
-    virtual bool intersectsCapsule(const Capsule& c) const = 0;
-    virtual bool intersectsBox(const AlignedBox& b) const = 0;
-    virtual bool intersectsOrientedBox(const OrientedBox& o) const = 0;
-    virtual void randomPoint(Vec3& out) const = 0;
-
-protected:
-    Shape() = default;
-    Shape(const Shape&) = default;
-    Shape& operator=(const Shape&) = default;
-};
-
-class Vec3 final : public Shape {
+class Vec3 {
 public:
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
 
-    Vec3() = default;
-    Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-    Vec3(const Vec3&) = default;
-    Vec3& operator=(const Vec3&) = default;
+    constexpr Vec3() = default;
+    constexpr Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
     void set(float x_, float y_, float z_) {
         x = x_;
@@ -113,7 +84,7 @@ public:
         z /= s;
         return *this;
     }
-    // Exact component equality (use intersectsPoint for the tolerant test).
+    // Exact component equality (intersects(a, b) in core/shape.h is the tolerant test).
     bool operator==(const Vec3& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const Vec3& o) const { return !(*this == o); }
 
@@ -183,22 +154,13 @@ public:
     // (may be null) receives the rotation.
     void deflectRandomly(Quaternion* out, float angle);
 
-    // Shape interface (type 0).
-    bool intersectsPoint(const Vec3& p) const override {
-        return std::fabs(x - p.x) <= kGeomEpsilon && std::fabs(y - p.y) <= kGeomEpsilon &&
-               std::fabs(z - p.z) <= kGeomEpsilon;
-    }
-    bool intersectsLine(const Line& l) const override;
-    bool intersectsPlane(const Plane& pl) const override;
-    bool intersectsSphere(const Sphere& s) const override;
-    bool intersectsCapsule(const Capsule& c) const override;
-    bool intersectsBox(const AlignedBox& b) const override;
-    bool intersectsOrientedBox(const OrientedBox& o) const override;
-    void randomPoint(Vec3& out) const override { out = *this; }
-
 private:
     static float clampUnit(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 };
+
+static_assert(sizeof(Vec3) == 12, "Vec3 is three packed floats");
+static_assert(std::is_trivially_copyable_v<Vec3>, "Vec3 copies as plain bytes");
+static_assert(std::is_standard_layout_v<Vec3>, "Vec3 has the layout of float[3]");
 
 inline Vec3 operator*(float s, const Vec3& v) { return Vec3(v.x * s, v.y * s, v.z * s); }
 inline float dot(const Vec3& a, const Vec3& b) { return a.dot(b); }
