@@ -1,0 +1,515 @@
+#include "map/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/geometry.h"
+#include "core/stream.h"
+
+namespace {
+
+float lodThreshold = -1.0f;
+
+constexpr TerrainMaterial kBuiltMaterial{{0.0f, 0.0f, 0.0f}, {0.87f, 0.87f, 0.87f}, {0.23f, 0.23f, 0.23f}, 20.0f, 1.0f};
+constexpr TerrainMaterial kReadMaterial{{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 30.0f, 1.0f};
+
+int8_t normalByte(float c) {
+    return static_cast<int8_t>(c >= 0.0f ? static_cast<int32_t>(c * 127.0f) : static_cast<int32_t>(c * 128.0f));
+}
+
+// Walks the cells of a grid of square cells (size `cell`, nx by ny cells) that the
+// line p(t) = (x0 + dx t, y0 + dy t) crosses for t in [ta, tb], in order of t,
+// calling visit(cx, cy, tEnter, tExit) until it returns true.
+template <class Visit>
+bool walkCells(float x0, float y0, float dx, float dy, float ta, float tb, float cell, int32_t nx, int32_t ny,
+               Visit&& visit) {
+    auto clampCell = [](float v, int32_t n) {
+        int32_t c = static_cast<int32_t>(std::floor(v));
+        return c < 0 ? 0 : (c >= n ? n - 1 : c);
+    };
+    int32_t cx = clampCell((x0 + dx * ta) / cell, nx);
+    int32_t cy = clampCell((y0 + dy * ta) / cell, ny);
+    const float inf = std::numeric_limits<float>::infinity();
+    const int32_t stepX = dx > 0.0f ? 1 : (dx < 0.0f ? -1 : 0);
+    const int32_t stepY = dy > 0.0f ? 1 : (dy < 0.0f ? -1 : 0);
+    const float deltaX = stepX != 0 ? cell / std::fabs(dx) : inf;
+    const float deltaY = stepY != 0 ? cell / std::fabs(dy) : inf;
+    float nextX = stepX > 0 ? ((static_cast<float>(cx + 1) * cell) - x0) / dx
+                            : (stepX < 0 ? ((static_cast<float>(cx) * cell) - x0) / dx : inf);
+    float nextY = stepY > 0 ? ((static_cast<float>(cy + 1) * cell) - y0) / dy
+                            : (stepY < 0 ? ((static_cast<float>(cy) * cell) - y0) / dy : inf);
+    float t = ta;
+    // A segment crosses at most nx + ny cells; the bound guards against rounding.
+    for (int32_t guard = nx + ny + 4; guard > 0; --guard) {
+        const float tEnd = std::min(std::min(nextX, nextY), tb);
+        if (visit(cx, cy, t, tEnd)) return true;
+        if (tEnd >= tb) return false;
+        t = tEnd;
+        if (nextX <= nextY) {
+            cx += stepX;
+            nextX += deltaX;
+        } else {
+            cy += stepY;
+            nextY += deltaY;
+        }
+        if (cx < 0 || cy < 0 || cx >= nx || cy >= ny) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* terrainReadErrorText(TerrainReadError e) {
+    switch (e) {
+        case TerrainReadError::None: return "no error";
+        case TerrainReadError::Truncated: return "terrain section ends early";
+        case TerrainReadError::BadBlockCount: return "terrain block count out of range";
+        case TerrainReadError::BadBorder: return "terrain border out of range";
+        case TerrainReadError::BadSpacing: return "terrain sample spacing out of range";
+        case TerrainReadError::BadGrid: return "terrain height grid does not match its blocks";
+        case TerrainReadError::BadLayerCount: return "terrain layer count out of range";
+        case TerrainReadError::BadLayerIndex: return "terrain patch names a layer that does not exist";
+        case TerrainReadError::BadCount: return "terrain list longer than the section";
+    }
+    return "terrain section unreadable";
+}
+
+float Terrain::currentLodThreshold() { return lodThreshold; }
+
+Terrain::Terrain() : material(kReadMaterial) {}
+
+Terrain::Terrain(int32_t w, int32_t h, int32_t b, const FloatGrid* grid, float s) : material(kBuiltMaterial) {
+    blocksX = std::clamp(w, 1, kMaxBlocks);
+    blocksY = std::clamp(h, 1, kMaxBlocks);
+    border = std::clamp(b, 0, kMaxBorder);
+    spacing = (s >= 0.001f) ? s : 0.001f;
+    mapWidth = static_cast<float>(kBlockSamples * blocksX);
+    mapHeight = static_cast<float>(kBlockSamples * blocksY);
+    samplesX = kBlockSamples * blocksX + 1;
+    samplesY = kBlockSamples * blocksY + 1;
+    if (grid != nullptr && grid->width() == samplesX && grid->height() == samplesY && !grid->empty()) {
+        heights.assign(*grid);
+    } else {
+        heights.resize(samplesX, samplesY, true);
+    }
+    heights.setOutsideValue(0.0f);
+    patchRecords.assign(static_cast<std::size_t>(blocksX) * static_cast<std::size_t>(blocksY), {});
+    blendBorder();
+    buildPatches();
+    // Every new terrain starts at the standard threshold of 0.4.
+    lodThreshold = 0.4f;
+    lodFactor = static_cast<float>(0.0004 * 0.4f * 0.4f);
+    viewDirty = 1;
+    resetShading();
+}
+
+Terrain::~Terrain() = default;
+
+void Terrain::blendBorder() {
+    if (border <= 0) return;
+    float lo = std::numeric_limits<float>::max(), hi = -std::numeric_limits<float>::max();
+    for (int32_t i = 0; i < samplesX; ++i)
+        for (int32_t j : {0, samplesY - 1}) {
+            lo = std::min(lo, heights.get(i, j));
+            hi = std::max(hi, heights.get(i, j));
+        }
+    for (int32_t j = 0; j < samplesY; ++j)
+        for (int32_t i : {0, samplesX - 1}) {
+            lo = std::min(lo, heights.get(i, j));
+            hi = std::max(hi, heights.get(i, j));
+        }
+    const float t = 0.8f * lo + 0.2f * hi;
+    heights.setOutsideValue(t);
+    const int32_t lastI = samplesX - 1, lastJ = samplesY - 1;
+    for (int32_t j = 0; j < samplesY; ++j)
+        for (int32_t i = 0; i < samplesX; ++i) {
+            const int32_t d = std::min(std::min(i, j), std::min(lastI - i, lastJ - j));
+            if (d >= kBlockSamples) continue;
+            float& v = heights.ref(i, j);
+            v = v * static_cast<float>(d) / 16.0f + t * static_cast<float>(kBlockSamples - d) / 16.0f;
+        }
+}
+
+void Terrain::buildPatches() {
+    patchCount = blocksX * blocksY;
+    allPatchCount = (blocksX + 2 * border) * (blocksY + 2 * border);
+    sampleCount = samplesX * samplesY;
+    inverseSpacing = 1.0f / spacing;
+    blockSize = static_cast<float>(kBlockSamples) * spacing;
+    viewDirty = 1;
+    shades.assign(static_cast<std::size_t>(sampleCount) * 3, 1.0f);
+    normals.assign(static_cast<std::size_t>(sampleCount) * 3, 0);
+    computeNormals(0, 0, samplesX - 1, samplesY - 1);
+    blockMin.assign(static_cast<std::size_t>(patchCount), 0.0f);
+    blockMax.assign(static_cast<std::size_t>(patchCount), 0.0f);
+    updateBlockBounds(0, 0, blocksX - 1, blocksY - 1);
+}
+
+void Terrain::updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) {
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+            float lo = std::numeric_limits<float>::max(), hi = -std::numeric_limits<float>::max();
+            for (int32_t j = by * kBlockSamples; j <= (by + 1) * kBlockSamples; ++j)
+                for (int32_t i = bx * kBlockSamples; i <= (bx + 1) * kBlockSamples; ++i) {
+                    const float v = heights.get(i, j);
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            blockMin[static_cast<std::size_t>(by * blocksX + bx)] = lo;
+            blockMax[static_cast<std::size_t>(by * blocksX + bx)] = hi;
+        }
+    minHeight = *std::min_element(blockMin.begin(), blockMin.end());
+    maxHeight = *std::max_element(blockMax.begin(), blockMax.end());
+}
+
+void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, samplesX - 1);
+    y1 = std::min(y1, samplesY - 1);
+    const float s = spacing;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            const float h = heights.get(x, y);
+            const float l = x == x0 ? h : heights.get(x - 1, y);
+            const float r = (x == x1 && x != x0) || x + 1 >= samplesX ? h : heights.get(x + 1, y);
+            const float d = y == y0 ? h : heights.get(x, y - 1);
+            const float u = (y == y1 && y != y0) || y + 1 >= samplesY ? h : heights.get(x, y + 1);
+            Vec3 a(l - h, h - u, s);
+            Vec3 b(h - r, d - h, s);
+            a /= a.length();
+            b /= b.length();
+            Vec3 n = a + b;
+            n /= n.length();
+            int8_t* out = &normals[static_cast<std::size_t>(y * samplesX + x) * 3];
+            out[0] = normalByte(n.x);
+            out[1] = normalByte(n.y);
+            out[2] = normalByte(n.z);
+        }
+}
+
+void Terrain::resetShading() { std::fill(shades.begin(), shades.end(), 1.0f); }
+
+void Terrain::setLodThreshold(float t) {
+    if (t == lodThreshold) return;
+    lodThreshold = t;
+    lodFactor = static_cast<float>(0.0004 * static_cast<double>(t) * static_cast<double>(t));
+    viewDirty = 1;
+}
+
+void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds) {
+    x0 = std::clamp(x0 - 1, 0, samplesX - 1);
+    y0 = std::clamp(y0 - 1, 0, samplesY - 1);
+    x1 = std::clamp(x1 + 1, 0, samplesX - 1);
+    y1 = std::clamp(y1 + 1, 0, samplesY - 1);
+    if (x0 > x1 || y0 > y1) return;
+    computeNormals(x0, y0, x1, y1);
+    // The segment queries cull by the block bounds, so they follow every change;
+    // updateBounds only decides for the draw-side bounds.
+    (void)updateBounds;
+    // A sample on a block edge belongs to the blocks on both sides.
+    updateBlockBounds(std::max(0, (x0 - 1) / kBlockSamples), std::max(0, (y0 - 1) / kBlockSamples),
+                      std::min(x1 / kBlockSamples, blocksX - 1), std::min(y1 / kBlockSamples, blocksY - 1));
+    viewDirty = 1;
+}
+
+float Terrain::sampleHeight(int32_t i, int32_t j) const {
+    if (border == 0) {
+        i = i < 0 ? 0 : (i >= samplesX ? samplesX - 1 : i);
+        j = j < 0 ? 0 : (j >= samplesY ? samplesY - 1 : j);
+        return heights.get(i, j);
+    }
+    return heights.at(i, j);
+}
+
+float Terrain::heightAt(float x, float y) const {
+    const float fx = x * inverseSpacing, fy = y * inverseSpacing;
+    // Clamp before truncating: far-off or non-finite points would overflow the cast.
+    const float lim = static_cast<float>(Terrain::kMaxBlocks * kBlockSamples * 4);
+    const float cx = fx > -lim ? (fx < lim ? fx : lim) : -lim;
+    const float cy = fy > -lim ? (fy < lim ? fy : lim) : -lim;
+    const int32_t i = static_cast<int32_t>(cx), j = static_cast<int32_t>(cy);
+    const float u = cx - static_cast<float>(i), v = cy - static_cast<float>(j);
+    const float h00 = sampleHeight(i, j), h10 = sampleHeight(i + 1, j);
+    const float h01 = sampleHeight(i, j + 1), h11 = sampleHeight(i + 1, j + 1);
+    if (u < v) return h00 + v * (h01 - h00) + u * (h11 - h01);
+    return h00 + u * (h10 - h00) + v * (h11 - h10);
+}
+
+void Terrain::boundingBox(AlignedBox& out, float extraTop) const {
+    out.set(0.0f, mapWidth, 0.0f, mapHeight, minHeight, maxHeight + extraTop);
+}
+
+bool Terrain::clipRayToMap(const Vec3& target, Vec3& origin) const {
+    const AlignedBox box(0.001f, mapWidth - 0.001f, 0.001f, mapHeight - 0.001f, -99999.0f, 99999.0f);
+    Vec3 entry;
+    if (!box.intersectSegment(Line::fromPoints(origin, target), entry)) return false;
+    origin = entry;
+    return true;
+}
+
+bool Terrain::segmentHitsCells(const Vec3& o, const Vec3& d, float ta, float tb, Vec3& point) const {
+    // Sample coordinates of the segment.
+    const float x0 = o.x * inverseSpacing, y0 = o.y * inverseSpacing;
+    const float dx = d.x * inverseSpacing, dy = d.y * inverseSpacing;
+    const int32_t cellsX = samplesX - 1, cellsY = samplesY - 1;
+    const int32_t nbx = blocksX, nby = blocksY;
+    bool hit = false;
+    auto cellVisit = [&](int32_t i, int32_t j, float a, float b) {
+        const float h00 = heights.get(i, j), h10 = heights.get(i + 1, j);
+        const float h01 = heights.get(i, j + 1), h11 = heights.get(i + 1, j + 1);
+        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+        // Height of the surface minus the segment along its piece in this cell.
+        auto gap = [&](float t, bool upper) {
+            const float u = x0 + dx * t - fi, v = y0 + dy * t - fj;
+            const float h = upper ? h00 + v * (h01 - h00) + u * (h11 - h01) : h00 + u * (h10 - h00) + v * (h11 - h10);
+            return o.z + d.z * t - h;
+        };
+        // Where the segment crosses the cell's diagonal u = v.
+        float pieces[3] = {a, b, b};
+        int32_t count = 2;
+        const float g0 = (x0 - fi) - (y0 - fj), gd = dx - dy;
+        if (gd != 0.0f) {
+            const float tm = -g0 / gd;
+            if (tm > a && tm < b) {
+                pieces[1] = tm;
+                pieces[2] = b;
+                count = 3;
+            }
+        }
+        for (int32_t k = 0; k + 1 < count; ++k) {
+            const float pa = pieces[k], pb = pieces[k + 1];
+            const float mid = 0.5f * (pa + pb);
+            const bool upper = (x0 + dx * mid - fi) < (y0 + dy * mid - fj);
+            const float fa = gap(pa, upper), fb = gap(pb, upper);
+            float t;
+            if (fa == 0.0f) {
+                t = pa;
+            } else if (fb == 0.0f || (fa < 0.0f) != (fb < 0.0f)) {
+                t = pa + (pb - pa) * (fa / (fa - fb));
+            } else {
+                continue;
+            }
+            point = o + d * t;
+            point.z = o.z + d.z * t;
+            hit = true;
+            return true;
+        }
+        return false;
+    };
+    auto blockVisit = [&](int32_t bx, int32_t by, float a, float b) {
+        const float za = o.z + d.z * a, zb = o.z + d.z * b;
+        const float lo = std::min(za, zb), hi = std::max(za, zb);
+        const std::size_t k = static_cast<std::size_t>(by * blocksX + bx);
+        if (lo > blockMax[k] || hi < blockMin[k]) return false;
+        return walkCells(x0, y0, dx, dy, a, b, 1.0f, cellsX, cellsY, cellVisit);
+    };
+    walkCells(x0, y0, dx, dy, ta, tb, static_cast<float>(kBlockSamples), nbx, nby, blockVisit);
+    return hit;
+}
+
+bool Terrain::intersectSegment(const Line& segment, Vec3& point, bool includeBorder) const {
+    const Vec3& o = segment.origin;
+    const Vec3& d = segment.direction;
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) || !std::isfinite(d.x) ||
+        !std::isfinite(d.y) || !std::isfinite(d.z))
+        return false;
+    // Clip the parameter range to the map's extent in x and y.
+    float ta = 0.0f, tb = 1.0f;
+    const float lo[2] = {0.0f, 0.0f};
+    const float hi[2] = {static_cast<float>(samplesX - 1) * spacing, static_cast<float>(samplesY - 1) * spacing};
+    const float org[2] = {o.x, o.y}, dir[2] = {d.x, d.y};
+    bool inside = true;
+    for (int k = 0; k < 2 && inside; ++k) {
+        if (dir[k] == 0.0f) {
+            if (org[k] < lo[k] || org[k] > hi[k]) inside = false;
+            continue;
+        }
+        float t0 = (lo[k] - org[k]) / dir[k], t1 = (hi[k] - org[k]) / dir[k];
+        if (t0 > t1) std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb) inside = false;
+    }
+    bool hit = false;
+    float best = 2.0f;
+    if (inside) {
+        // Whole-map height range first: most sight lines pass far above the ground.
+        const float za = o.z + d.z * ta, zb = o.z + d.z * tb;
+        if (!(std::min(za, zb) > maxHeight || std::max(za, zb) < minHeight) &&
+            segmentHitsCells(o, d, ta, tb, point)) {
+            hit = true;
+            best = d.lengthSquared() > 0.0f ? (point - o).dot(d) / d.lengthSquared() : 0.0f;
+        }
+    }
+    if (includeBorder && border > 0 && d.z != 0.0f) {
+        // Border blocks are flat at the outside height.
+        const float t = (heights.outsideValue() - o.z) / d.z;
+        if (t >= 0.0f && t <= 1.0f && t < best) {
+            const Vec3 p = o + d * t;
+            const float b = static_cast<float>(border) * blockSize;
+            const bool inMap = p.x >= 0.0f && p.y >= 0.0f && p.x <= mapWidth * spacing && p.y <= mapHeight * spacing;
+            const bool inBorder = p.x >= -b && p.y >= -b && p.x <= mapWidth * spacing + b && p.y <= mapHeight * spacing + b;
+            if (!inMap && inBorder) {
+                point = p;
+                hit = true;
+            }
+        }
+    }
+    return hit;
+}
+
+bool Terrain::segmentHitsGround(const Line& segment, Vec3& point) const {
+    const Vec3& o = segment.origin;
+    const Vec3 e = segment.end();
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(e.x) || !std::isfinite(e.y)) return false;
+    auto range = [](float a, float b, float inv, int32_t n, int32_t& i0, int32_t& i1) {
+        float lo = std::min(a, b) * inv, hi = std::max(a, b) * inv;
+        // Cells beyond the grid repeat the edge heights; one of them is enough.
+        lo = std::clamp(lo, -1.0f, static_cast<float>(n));
+        hi = std::clamp(hi, -1.0f, static_cast<float>(n));
+        i0 = static_cast<int32_t>(lo);
+        i1 = static_cast<int32_t>(hi);
+    };
+    int32_t xa, xb, ya, yb;
+    range(o.x, e.x, inverseSpacing, samplesX, xa, xb);
+    range(o.y, e.y, inverseSpacing, samplesY, ya, yb);
+    const Line ray(o, segment.direction);
+    for (int32_t i = xa; i <= xb; ++i)
+        for (int32_t j = ya; j <= yb; ++j) {
+            const float x = static_cast<float>(i) * spacing, y = static_cast<float>(j) * spacing;
+            const Vec3 c00(x, y, sampleHeight(i, j)), c10(x + spacing, y, sampleHeight(i + 1, j));
+            const Vec3 c01(x, y + spacing, sampleHeight(i, j + 1));
+            const Vec3 c11(x + spacing, y + spacing, sampleHeight(i + 1, j + 1));
+            const Vec3* tris[2][3] = {{&c00, &c10, &c11}, {&c00, &c11, &c01}};
+            for (auto& tri : tris) {
+                // Push the corners outward so that a ray along a cell edge still meets a triangle.
+                const Vec3 centre = (*tri[0] + *tri[1] + *tri[2]) / 3.0f;
+                Vec3 p[3];
+                for (int k = 0; k < 3; ++k) {
+                    Vec3 away = *tri[k] - centre;
+                    away.z = 0.0f;
+                    p[k] = *tri[k] + away * (1.5e-5f / std::max(away.length(), 1e-6f));
+                }
+                if (intersectRayTriangle(ray, p[0], p[1], p[2], point)) return true;
+            }
+        }
+    return false;
+}
+
+void Terrain::save(Stream& s) const {
+    writeU8(s, static_cast<uint8_t>(layerCount));
+    writeU32(s, static_cast<uint32_t>(blocksX));
+    writeU32(s, static_cast<uint32_t>(blocksY));
+    writeU32(s, static_cast<uint32_t>(border));
+    writeF32(s, spacing);
+    writeF32(s, lodFactor);
+    heights.write(s);
+    for (int32_t k = 0; k < layerCount; ++k)
+        writeF32(s, k < static_cast<int32_t>(layerRepeat.size()) ? layerRepeat[static_cast<std::size_t>(k)] : 1.0f);
+    s.writeStringList(layerNames);
+    s.writeString(cloudTextureName);
+    writeF32(s, cloudTileSize);
+    writeF32(s, cloudDarkness);
+    for (int32_t p = 0; p < patchCount; ++p) {
+        const TerrainPatchRecord* rec =
+            p < static_cast<int32_t>(patchRecords.size()) ? &patchRecords[static_cast<std::size_t>(p)] : nullptr;
+        writeU32(s, rec ? static_cast<uint32_t>(rec->usedLayers.size()) : 0);
+        if (rec)
+            for (uint32_t l : rec->usedLayers) writeU32(s, l);
+        writeU32(s, rec ? static_cast<uint32_t>(rec->decals.size()) : 0);
+        if (rec)
+            for (const TerrainDecal& d : rec->decals) d.write(s);
+    }
+    if (layerCount >= 2) {
+        const std::size_t n = static_cast<std::size_t>(layerCount - 1) * static_cast<std::size_t>(sampleCount);
+        std::vector<uint8_t> w(layerWeights);
+        w.resize(n, 0);
+        if (n > 0) s.write(w.data(), static_cast<uint32_t>(n));
+    }
+}
+
+TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t dataVersion) {
+    uint8_t layerByte = 0;
+    uint32_t w = 0, h = 0, b = 0;
+    float sp = 0.0f, lod = 0.0f;
+    if (!readU8(s, layerByte) || !readU32(s, w) || !readU32(s, h) || !readU32(s, b) || !readF32(s, sp) ||
+        !readF32(s, lod))
+        return TerrainReadError::Truncated;
+    const int32_t layers = static_cast<int8_t>(layerByte);
+    if (layers < 0 || layers > kMaxLayers) return TerrainReadError::BadLayerCount;
+    if (w < 1 || h < 1 || w > static_cast<uint32_t>(kMaxBlocks) || h > static_cast<uint32_t>(kMaxBlocks))
+        return TerrainReadError::BadBlockCount;
+    if (b > static_cast<uint32_t>(kMaxBorder)) return TerrainReadError::BadBorder;
+    if (!(sp >= 0.001f) || !std::isfinite(sp)) return TerrainReadError::BadSpacing;
+    const int32_t sx = kBlockSamples * static_cast<int32_t>(w) + 1, sy = kBlockSamples * static_cast<int32_t>(h) + 1;
+    FloatGrid grid;
+    // Check the stored dimensions before the samples are read.
+    {
+        uint16_t gw = 0, gh = 0;
+        const uint32_t at = s.tell();
+        if (!readU16(s, gw) || !readU16(s, gh)) return TerrainReadError::Truncated;
+        if (static_cast<int16_t>(gw) != sx || static_cast<int16_t>(gh) != sy) return TerrainReadError::BadGrid;
+        s.seek(static_cast<int32_t>(at), 0);
+        if (!grid.read(s)) return TerrainReadError::Truncated;
+    }
+    std::vector<float> repeats(static_cast<std::size_t>(layers));
+    for (float& r : repeats)
+        if (!readF32(s, r)) return TerrainReadError::Truncated;
+    const uint32_t samples = static_cast<uint32_t>(sx) * static_cast<uint32_t>(sy);
+    if (skipObsoleteBytes && !skipBytes(s, samples)) return TerrainReadError::Truncated;
+    std::vector<std::string> names;
+    if (!s.readStringList(names)) return TerrainReadError::Truncated;
+    std::string cloud;
+    float tile = 0.0f, dark = 0.0f;
+    if (!s.readString(cloud) || !readF32(s, tile) || !readF32(s, dark)) return TerrainReadError::Truncated;
+    std::vector<TerrainPatchRecord> records(static_cast<std::size_t>(w) * h);
+    for (TerrainPatchRecord& rec : records) {
+        uint32_t n = 0;
+        if (!readU32(s, n)) return TerrainReadError::Truncated;
+        if (n > s.remaining() / 4) return TerrainReadError::BadCount;
+        rec.usedLayers.resize(n);
+        for (uint32_t& l : rec.usedLayers) {
+            if (!readU32(s, l)) return TerrainReadError::Truncated;
+            if (l >= static_cast<uint32_t>(layers)) return TerrainReadError::BadLayerIndex;
+        }
+        uint32_t m = 0;
+        if (!readU32(s, m)) return TerrainReadError::Truncated;
+        // The smallest record of any layout: the older one lacks the times but has a byte more.
+        if (m > s.remaining() / (TerrainDecal::kMinFileBytes - 7)) return TerrainReadError::BadCount;
+        rec.decals.resize(m);
+        for (TerrainDecal& d : rec.decals)
+            if (!d.read(s, dataVersion)) return TerrainReadError::Truncated;
+    }
+    std::vector<uint8_t> weights;
+    if (layers >= 2) {
+        const uint64_t n = static_cast<uint64_t>(layers - 1) * samples;
+        if (n > s.remaining()) return TerrainReadError::Truncated;
+        weights.resize(static_cast<std::size_t>(n));
+        s.read(weights.data(), static_cast<uint32_t>(n));
+    }
+
+    // Everything checked: take it over.
+    layerCount = layers;
+    blocksX = static_cast<int32_t>(w);
+    blocksY = static_cast<int32_t>(h);
+    border = static_cast<int32_t>(b);
+    spacing = sp;
+    lodFactor = lod;
+    mapWidth = static_cast<float>(kBlockSamples * blocksX);
+    mapHeight = static_cast<float>(kBlockSamples * blocksY);
+    samplesX = sx;
+    samplesY = sy;
+    heights = std::move(grid);
+    layerRepeat.swap(repeats);
+    layerNames.swap(names);
+    cloudTextureName.swap(cloud);
+    cloudTileSize = tile;
+    cloudDarkness = dark;
+    patchRecords.swap(records);
+    layerWeights.swap(weights);
+    buildPatches();
+    resetShading();
+    return TerrainReadError::None;
+}

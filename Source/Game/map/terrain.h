@@ -1,0 +1,149 @@
+// The ground of the battlefield: a regular height field of W x H blocks of 16 x 16
+// sample cells, with per-sample normals and shades, and the queries the whole
+// simulation asks of the ground (height at a point, bounds, where a segment or ray
+// meets the surface). The battle map derives from it. Drawing (patch meshes, level
+// of detail, texture layers) is built on the data kept here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/shape.h"
+#include "map/float_grid.h"
+#include "map/terrain_decal.h"
+
+class Stream;
+
+// The terrain's lighting material.
+struct TerrainMaterial {
+    float ambient[3];
+    float diffuse[3];
+    float specular[3];
+    float shininess;
+    float alpha;
+};
+
+// What a terrain patch saves: the texture layers it uses and its ground decals.
+struct TerrainPatchRecord {
+    std::vector<uint32_t> usedLayers;
+    std::vector<TerrainDecal> decals;
+};
+
+// Why reading a saved terrain section failed.
+enum class TerrainReadError : uint8_t {
+    None,
+    Truncated,
+    BadBlockCount,
+    BadBorder,
+    BadSpacing,
+    BadGrid,
+    BadLayerCount,
+    BadLayerIndex,
+    BadCount,
+};
+const char* terrainReadErrorText(TerrainReadError e);
+
+class Terrain {
+public:
+    static constexpr int32_t kBlockSamples = 16;
+    // Limits of a saved section: blocks per side and border blocks.
+    static constexpr int32_t kMaxBlocks = 500;
+    static constexpr int32_t kMaxBorder = 64;
+    // The most texture layers a terrain draws with.
+    static constexpr int32_t kMaxLayers = 32;
+    // Saved games older than this carry an obsolete per-sample byte array.
+    static constexpr int32_t kNoObsoleteBytesVersion = 97;
+
+    // A complete terrain of W x H blocks with a border of B blocks. heights is
+    // copied when its size is (16W+1) x (16H+1); otherwise the ground is flat at 0.
+    Terrain(int32_t blocksX, int32_t blocksY, int32_t border, const FloatGrid* heights, float spacing);
+    virtual ~Terrain();
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // ---- Virtual operations ----
+    virtual void save(Stream& s) const;
+    virtual void buildMinimap() = 0;
+
+    // Reads the section written by save into this terrain. The section is checked
+    // as a whole first; on failure nothing changes and the reason is returned.
+    // skipObsoleteBytes: the saved game predates kNoObsoleteBytesVersion.
+    TerrainReadError readSection(Stream& s, bool skipObsoleteBytes, int32_t dataVersion);
+
+    // ---- Queries ----
+    float heightAt(float x, float y) const;
+    // The sample height with the clamping rule of heightAt (border 0 clamps,
+    // otherwise the outside height).
+    float sampleHeight(int32_t i, int32_t j) const;
+    void boundingBox(AlignedBox& out, float extraTop) const;
+    // Moves origin onto the map box along the way to target; false when it misses.
+    bool clipRayToMap(const Vec3& target, Vec3& origin) const;
+    // The nearest point where the segment meets the surface.
+    bool intersectSegment(const Line& segment, Vec3& point, bool includeBorder) const;
+    // The first triangle the ray from the segment's origin meets among the cells
+    // the segment covers, in scan order (x outer, y inner).
+    bool segmentHitsGround(const Line& segment, Vec3& point) const;
+    bool lineHits(const Line& segment) const {
+        Vec3 p;
+        return intersectSegment(segment, p, false);
+    }
+
+    // ---- Changes ----
+    void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void resetShading();
+    void setLodThreshold(float t);
+    // After the owner changed heights in the sample rectangle: bounds, normals and
+    // the view are brought up to date.
+    void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds);
+    void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
+    // The process-wide level-of-detail threshold (-1 until a terrain sets it).
+    static float currentLodThreshold();
+
+    // ---- Fields ----
+    float mapWidth = 0.0f;
+    float mapHeight = 0.0f;
+    int32_t samplesX = 0;
+    int32_t samplesY = 0;
+    int32_t blocksX = 1;
+    int32_t blocksY = 1;
+    int32_t border = 0;
+    int32_t sampleCount = 0;
+    int32_t patchCount = 0;
+    int32_t allPatchCount = 0;
+    int32_t layerCount = 0;
+    int32_t textureUnits = 1;
+    float spacing = 1.0f;
+    float inverseSpacing = 1.0f;
+    float blockSize = 16.0f;
+    float lodFactor = 0.0f;
+    uint8_t viewDirty = 1;
+    FloatGrid heights;
+    std::vector<int8_t> normals;  // 3 per sample
+    std::vector<float> shades;    // 3 per sample
+    std::vector<uint8_t> layerWeights;
+    std::vector<float> layerRepeat;
+    std::vector<std::string> layerNames;
+    std::vector<TerrainPatchRecord> patchRecords;  // patch (bx, by) at by * W + bx
+    std::string cloudTextureName;
+    float cloudTileSize = 0.0f;
+    float cloudDarkness = 0.0f;
+    TerrainMaterial material{};
+
+protected:
+    // An empty terrain for readers that fill it with readSection.
+    Terrain();
+    void blendBorder();
+    void buildPatches();
+    void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
+
+private:
+    bool segmentHitsCells(const Vec3& o, const Vec3& d, float t0, float t1, Vec3& point) const;
+
+    // Per block the lowest and highest sample height (blocks of the map only).
+    std::vector<float> blockMin;
+    std::vector<float> blockMax;
+    float minHeight = 0.0f;
+    float maxHeight = 0.0f;
+};

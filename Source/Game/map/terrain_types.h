@@ -1,0 +1,148 @@
+// The fixed tables behind every 1 m tile: what a terrain type means for movement,
+// cover, texturing and shaping (terrainTypeTable), the cover classes that types and
+// tile edges refer to (terrainClassTable), the light obstacles laid over a tile
+// (obstacleClassTable), the eight neighbour directions (directionTable), the square
+// kinds of the map editor (squareKindTable) and the movement costs derived once at
+// start-up (derivedCostTable).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Cost sentinels shared by terrain, obstacle, tile and cell costs.
+inline constexpr int32_t kImpassable = 9999;
+inline constexpr int32_t kBlocking = 9999999;
+
+inline constexpr uint32_t kTerrainTypeCount = 107;
+inline constexpr uint32_t kMobilityClassCount = 10;
+
+// Terrain types the map's own code names.
+enum TerrainTypeRow : uint8_t {
+    kTerrainSand = 0,
+    kTerrainMud = 2,
+    kTerrainLowWall = 11,
+    kTerrainTallWall = 12,
+    kTerrainTree = 13,
+    kTerrainBush = 14,
+    kTerrainBuildingFootprint = 17,
+    kTerrainBuildingGround = 18,
+    kTerrainDirt = 20,
+    kTerrainGrass = 26,
+    kTerrainCliff = 44,
+    kTerrainCliffAlt = 45,
+    kTerrainWater = 54,
+    kTerrainBocage = 56,
+    kTerrainUnderBridgeSoft = 57,
+    kTerrainUnderBridgeHard = 58,
+    kTerrainDeepFord = 66,
+    kTerrainHedge = 67,
+    kTerrainFord = 77,
+    kTerrainRailroadBed = 78,
+};
+
+struct TerrainType {
+    int32_t number;
+    int32_t groundTexture;  // row of the ground texture table
+    int32_t coverClass;     // terrainClassTable row of the tile itself
+    int32_t spreadClass;    // terrainClassTable row written into neighbours' edges; 0 none
+    int32_t baseCost[kMobilityClassCount];
+    uint8_t routePassable;
+    uint8_t buildingFloor;
+    uint8_t openGround;
+    uint8_t obstacleGround;
+    uint8_t tripleFootCost;
+    uint8_t water;
+    uint8_t wet;
+    uint8_t roadLike;
+    float heightOffset;
+    uint8_t cornerConnects;
+    uint8_t cornerKeeps;
+    uint8_t blends;
+    uint32_t clutterProfile;
+    uint32_t variantTerrain;
+    uint32_t underBridgeTerrain;
+    uint8_t treeGround;
+    uint8_t treeNeighbour;
+    uint8_t craterable;
+    uint32_t impactEffects[4];
+    float vegetationHeight;
+    float passChance;
+    float vegetationSightFactor;
+};
+
+struct TerrainClass {
+    int32_t number;
+    float groundCover;      // column 1
+    float postureCover[3];  // columns 2..4
+    int32_t soldierValue;
+    int32_t spreadRadius;   // tiles
+    uint8_t flags[4];       // the third: cover toward the edge
+    float extra;
+    char code;              // 0 for none
+};
+
+struct ObstacleClass {
+    uint32_t number;
+    float value;
+    uint8_t flags[4];  // the second: hard obstacle for reference tiles and ratings
+    int32_t kind;      // 2: obstacle for the proximity field; > 0 blocks the cell link walk
+    int32_t extraCost[kMobilityClassCount];
+};
+
+struct DerivedCost {
+    int32_t cost[kMobilityClassCount];
+    int32_t blendLevel;
+};
+
+struct Direction {
+    int32_t dx;
+    int32_t dy;
+    uint32_t diagonal;
+    uint32_t stepCost;
+    uint32_t opposite;
+    uint32_t previous;
+    uint32_t next;
+    uint32_t mirrorY;  // mirrored across the y axis
+    uint32_t mirrorX;  // mirrored across the x axis
+};
+
+struct SquareKind {
+    uint32_t number;
+    uint32_t fileCode;
+    uint32_t terrainType;
+    uint32_t snowThreshold;  // ground cover class at which the snow kind replaces it
+    uint32_t snowKind;
+    char name[40];
+};
+
+extern const std::array<TerrainType, kTerrainTypeCount> terrainTypeTable;
+extern const std::array<TerrainClass, 19> terrainClassTable;
+extern const std::array<ObstacleClass, 8> obstacleClassTable;
+extern const std::array<Direction, 8> directionTable;
+extern const std::array<SquareKind, 48> squareKindTable;
+extern std::array<DerivedCost, kTerrainTypeCount> derivedCostTable;
+
+// Fills derivedCostTable from terrainTypeTable; idempotent.
+void buildDerivedCostTable();
+// The derived cost of one row and mobility class (also used by buildDerivedCostTable).
+int32_t deriveTerrainCost(const TerrainType& row, uint32_t mobilityClass);
+
+// The class value that decides which of two classes wins a tile edge: the larger
+// of the ground cover and the posture-2 cover. 0 for a row out of range.
+float terrainClassValue(uint32_t terrainClass);
+
+// Whether a ground-clutter profile marks cliffs with the alternate cliff type.
+bool clutterProfileHasCliffFlag(uint32_t profile);
+
+// Whether the terrain type is an obstacle for the proximity field: a base cost of
+// 9999 or more for some vehicle class (1..9).
+bool isProximityObstacle(uint32_t terrainType);
+
+// The terrain type a square kind lays on its tiles, with the variant rule of the
+// map editor; 0 for a kind out of range.
+uint32_t terrainOfSquareKind(uint32_t kind, uint32_t variant);
+
+// Direction index (0 = +x, counter-clockwise in 45-degree steps) of an integer vector.
+uint32_t octantOfVector(int32_t dx, int32_t dy);
+// Direction index of an angle in radians.
+uint32_t octantOfAngle(float a);
