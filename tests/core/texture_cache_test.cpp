@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/graphics_caps.h"
@@ -248,6 +250,31 @@ TEST_F(TextureCacheTest, MissingImageIsCachedAsThePlaceholder) {
     EXPECT_EQ(height, 2);
     EXPECT_EQ(load("nothing here"), id);
     EXPECT_EQ(uploads.size(), 1u);
+}
+
+TEST_F(TextureCacheTest, PictureWithASideOfZeroIsCachedAsThePlaceholder) {
+    // A zero-size picture is a valid file; with bytes after the header it is
+    // read as a picture without pixels. Halving it for the upload would read
+    // the pixels it does not have.
+    for (const auto& [w, h] : {std::pair{0, 600}, std::pair{600, 0}}) {
+        const std::string name = "empty " + std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes = encodeBmp(w, h, nullptr, true);
+        ASSERT_EQ(bytes.size(), 54u);
+        bytes.resize(64, 0);
+        std::ofstream(folder / (name + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    scan();
+    reductionSetting = 2;
+    for (const char* name : {"empty 0x600", "empty 600x0"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(load(name), 0u);
+        EXPECT_EQ(uploads.back().request.width, 2);  // the placeholder
+        EXPECT_EQ(uploads.back().request.height, 2);
+        EXPECT_EQ(width, 1);  // halved twice, no side below 1
+        EXPECT_EQ(height, 1);
+    }
 }
 
 TEST_F(TextureCacheTest, CompanionMapsRecordedOnlyWhenAlreadyCachedAndDroppedOnPurge) {

@@ -3,7 +3,11 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/graphics_caps.h"
@@ -119,10 +123,15 @@ TEST_F(RenderStateTest, HalveImage) {
         {1, 1, {0xAABBCCDD}, 1, 1, {0xAABBCCDD}},
         // Channels never carry into each other.
         {2, 2, {0xFF00FF00, 0xFF00FF00, 0xFF00FF01, 0xFF00FF00}, 1, 1, {0xFF00FF01}},
+        // A side of 0 means no pixels: nothing is read or written, the other side halves.
+        {0, 8, {}, 0, 4, {0xDEADBEEF, 0xDEADBEEF}},
+        {8, 0, {}, 4, 0, {0xDEADBEEF, 0xDEADBEEF}},
+        {1, 0, {}, 1, 0, {0xDEADBEEF, 0xDEADBEEF}},
+        {0, 0, {}, 0, 0, {0xDEADBEEF, 0xDEADBEEF}},
     };
     for (const Case& c : cases) {
         int w = c.w, h = c.h;
-        std::vector<uint32_t> out(c.in.size(), 0xDEADBEEF);
+        std::vector<uint32_t> out(std::max<size_t>(c.in.size(), 2), 0xDEADBEEF);
         halveImage(w, h, c.in.data(), out.data());
         EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
         EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
@@ -160,6 +169,25 @@ TEST_F(RenderStateTest, CreatingATextureWithLevelsDroppedUploadsTheReducedSize) 
     h = 128;
     createTexture2D(id, 9, 0, 0, GL_RGBA8, w, h, GL_BGRA, GL_UNSIGNED_BYTE, nullptr, &levels, true, 0.0f);
     EXPECT_EQ(rec.only("texImage2D"), (std::vector<std::string>{"texImage2D 0 32x16"}));
+}
+
+TEST_F(RenderStateTest, ATextureWithASideOfZeroIsNeverHalved) {
+    // One pixel of storage, as an image with no pixels holds: reading past it
+    // would be reading someone else's memory.
+    for (const auto& [w0, h0] : {std::pair{0, 64}, std::pair{64, 0}}) {
+        SCOPED_TRACE(std::to_string(w0) + "x" + std::to_string(h0));
+        auto pixels = std::make_unique<uint32_t[]>(1);
+        pixels[0] = 0xFF123456u;
+        unsigned id = 0;
+        int w = w0, h = h0;
+        rec.clear();
+        createTexture2D(id, 3, 0, 0, GL_RGBA8, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.get(), nullptr, false,
+                        0.0f);
+        EXPECT_EQ(pixels[0], 0xFF123456u);
+        EXPECT_EQ(w, w0);
+        EXPECT_EQ(h, h0);
+        EXPECT_EQ(rec.count("texImage2D"), 1u);
+    }
 }
 
 TEST_F(RenderStateTest, AnisotropyRequests) {

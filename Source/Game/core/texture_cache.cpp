@@ -160,6 +160,9 @@ uint32_t ResourceManager::loadTexture(const std::string& name, uint32_t mipMode,
     }
 
     Image image(name, 0);
+    // A picture with a side of 0 has no pixels to reduce or upload: it becomes
+    // the placeholder like any picture that cannot be read.
+    if (image.width <= 0 || image.height <= 0) image.makePlaceholder();
     const uint32_t alphaMode = image.alphaMode;
     const GraphicsCaps& caps = cacheCaps();
     const int32_t levels = levelsToFit(image.width, image.height, caps.maxTextureSize);

@@ -512,6 +512,12 @@ void halveImage(int& width, int& height, const uint32_t* src, uint32_t* dst) {
         }
         return out;
     };
+    if (width <= 0 || height <= 0) {
+        // No pixels: nothing to read or write; the empty side stays empty.
+        width = width > 1 ? width / 2 : std::max(width, 0);
+        height = height > 1 ? height / 2 : std::max(height, 0);
+        return;
+    }
     if (width < 2 && height < 2) {
         dst[0] = src[0];
         width = height = 1;
@@ -582,7 +588,7 @@ void createTexture2D(unsigned& outId, int levelsToDrop, int wrapS, int wrapT, in
             if (h >= 2) h /= 2;
         }
     } else {
-        if (levelsToDrop > 0 && (width > 1 || height > 1) && pixels) {
+        if (levelsToDrop > 0 && width > 0 && height > 0 && (width > 1 || height > 1) && pixels) {
             // Ping-pong between the caller's pixels and a buffer sized for the
             // first reduction; the result ends in the caller's pixels.
             uint32_t* a = static_cast<uint32_t*>(pixels);

@@ -150,5 +150,6 @@ void createTexture2D(unsigned& outId, int levelsToDrop, int wrapS, int wrapT, in
 
 // One step of detail reduction of 32-bit pixels (four 8-bit channels, averages
 // rounded up). source and destination may not overlap; destination must hold
-// the halved image.
+// the halved image. A side of 1 stays 1; an image with a side of 0 has no
+// pixels, so nothing is read or written (a side of 0 stays 0).
 void halveImage(int& width, int& height, const uint32_t* source, uint32_t* destination);
