@@ -2,6 +2,9 @@
 // and how the cycle's key loop then dispatches them.
 #include "platform/event_translation.h"
 
+#include <string>
+#include <vector>
+
 #include "app/app_test_support.h"
 #include "app/frame_step.h"
 
@@ -18,6 +21,13 @@ SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool re
     e.key.keysym.scancode = scancode;
     e.key.repeat = repeat ? 1 : 0;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event textEvent(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
     return e;
 }
 
@@ -125,10 +135,13 @@ TEST_F(TranslationTest, ControlBackspaceAlsoPressesForwardDelete) {
 }
 
 TEST_F(TranslationTest, KeyUpsFollowTheKeyKind) {
-    for (SDL_Keycode sym : {SDLK_F3, SDLK_DELETE, SDLK_BACKSPACE, SDLK_UP, SDLK_x})
+    for (SDL_Keycode sym : {SDLK_F3, SDLK_DELETE, SDLK_BACKSPACE, SDLK_UP})
         translator.translate(keyEvent(SDL_KEYDOWN, sym));
-    for (SDL_Keycode sym : {SDLK_F3, SDLK_DELETE, SDLK_BACKSPACE, SDLK_UP, SDLK_x})
+    translator.translate(keyEvent(SDL_KEYDOWN, SDLK_x, KMOD_NONE, false, SDL_SCANCODE_X));
+    translator.translate(textEvent("x"));
+    for (SDL_Keycode sym : {SDLK_F3, SDLK_DELETE, SDLK_BACKSPACE, SDLK_UP})
         translator.translate(keyEvent(SDL_KEYUP, sym));
+    translator.translate(keyEvent(SDL_KEYUP, SDLK_x, KMOD_NONE, false, SDL_SCANCODE_X));
     // Function keys and the delete keys are released at once ...
     EXPECT_EQ(keyStateTable[keyPressed][kKeyF1 + 2], 0);
     EXPECT_EQ(keyStateTable[keyPressed][kKeyForwardDelete], 0);
@@ -149,9 +162,48 @@ TEST_F(TranslationTest, KeyUpsAreIgnoredWhileTheCycleRuns) {
 
 TEST_F(TranslationTest, ReleaseMatchesThePressEvenWhenShiftChanged) {
     translator.translate(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT, false, SDL_SCANCODE_A));
+    translator.translate(textEvent("A"));
+    EXPECT_EQ(keyStateTable[keyPressed]['A'], 1);
+    EXPECT_EQ(keyStateTable[keyReleased]['A'], 0) << "held until the key goes up";
     translator.translate(keyEvent(SDL_KEYUP, SDLK_a, KMOD_NONE, false, SDL_SCANCODE_A));
     EXPECT_EQ(keyStateTable[keyReleased]['A'], 1);
     EXPECT_EQ(keyStateTable[keyReleased]['a'], 0);
+}
+
+TEST_F(TranslationTest, AHeldKeyWhoseCharacterChangesLetsTheOldOneGo) {
+    translator.translate(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_NONE, false, SDL_SCANCODE_A));
+    translator.translate(textEvent("a"));
+    translator.translate(keyEvent(SDL_KEYDOWN, SDLK_a, KMOD_LSHIFT, true, SDL_SCANCODE_A));
+    translator.translate(textEvent("A"));
+    EXPECT_EQ(keyStateTable[keyReleased]['a'], 1);
+    EXPECT_EQ(keyStateTable[keyPressed]['A'], 1);
+    EXPECT_EQ(keyStateTable[keyRepeat]['A'], 1);
+    translator.translate(keyEvent(SDL_KEYUP, SDLK_a, KMOD_LSHIFT, false, SDL_SCANCODE_A));
+    EXPECT_EQ(keyStateTable[keyReleased]['A'], 1);
+}
+
+TEST(TextCodes, Utf8TextBecomesTheGamesEightBitCodes) {
+    struct Row {
+        const char* text;
+        std::vector<int32_t> codes;
+    } rows[] = {
+        {"a", {'a'}},
+        {"\xc3\xa9", {0xE9}},                    // é
+        {"\xc3\x9f\xc3\xbf", {0xDF, 0xFF}},     // ß ÿ
+        {"\xc2\xa0", {0xA0}},                    // no-break space
+        {"\xe2\x82\xac", {}},                    // € is beyond Latin-1
+        {"\xd0\xb9x", {'x'}},                    // й dropped, x kept
+        {"\xc2\x85", {}},                        // a C1 control
+        {"\x7f", {}},                             // DEL is no character
+        {"\xc3", {}},                             // cut short
+        {"\xc3x", {'x'}},                         // cut short, then a character
+        {"\xc1\xa9", {}},                        // overlong
+        {"\xe0\x81\xa9", {}},                    // overlong in three bytes
+        {"\xf0\x9f\x98\x80!", {'!'}},           // outside the basic plane
+        {"\x80\xbfz", {'z'}},                    // stray continuation bytes
+    };
+    for (const Row& row : rows) EXPECT_EQ(gameCodesForText(row.text), row.codes) << row.text;
+    EXPECT_TRUE(gameCodesForText(nullptr).empty());
 }
 
 TEST_F(TranslationTest, MouseButtonsSetTheirFlags) {
@@ -244,6 +296,91 @@ TEST_F(KeyLoopTest, AQuickOptionTapStillArrivesAsAnOptionKey) {
     // The latch lasts one cycle only.
     EXPECT_EQ(translator.optionForCycle(KMOD_NONE), 0);
     EXPECT_EQ(translator.optionForCycle(KMOD_RALT), 1);
+}
+
+// One key press as SDL delivers it: the key, then the text it makes (none for
+// a dead key or a key that makes no character), then its release.
+struct Press {
+    SDL_Keycode sym;      // the layout's key without modifiers
+    SDL_Scancode scancode;
+    Uint16 mod;
+    const char* text;     // null: SDL sends no text
+};
+
+struct LayoutCase {
+    const char* what;
+    std::vector<Press> presses;       // all in one cycle
+    Uint16 heldMods;                  // modifiers still held when the cycle samples them
+    std::vector<std::string> calls;   // what the game receives
+};
+
+TEST_F(KeyLoopTest, TypedCharactersAreTheOnesTheLayoutMakes) {
+    const SDL_Keycode kAGrave = 0xE0, kEAcute = 0xE9, kSharpS = 0xDF;
+    const LayoutCase cases[] = {
+        // US
+        {"US a", {{SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a"}}, KMOD_NONE, {"key 97"}},
+        {"US Shift+a", {{SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, "A"}}, KMOD_NONE, {"key 65"}},
+        {"US Shift+1", {{SDLK_1, SDL_SCANCODE_1, KMOD_LSHIFT, "!"}}, KMOD_NONE, {"key 33"}},
+        {"US space", {{SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, " "}}, KMOD_NONE, {"key 32"}},
+        // French AZERTY: the digit row makes symbols, Shift makes the digits.
+        {"FR Shift+&", {{SDLK_AMPERSAND, SDL_SCANCODE_1, KMOD_LSHIFT, "1"}}, KMOD_NONE, {"key 49"}},
+        {"FR &", {{SDLK_AMPERSAND, SDL_SCANCODE_1, KMOD_NONE, "&"}}, KMOD_NONE, {"key 38"}},
+        {"FR e acute", {{kEAcute, SDL_SCANCODE_2, KMOD_NONE, "\xc3\xa9"}}, KMOD_NONE, {"key 233"}},
+        {"FR AltGr+a grave", {{kAGrave, SDL_SCANCODE_0, KMOD_RALT, "@"}}, KMOD_RALT, {"key 64"}},
+        {"FR dead circumflex, then e",
+         {{SDLK_CARET, SDL_SCANCODE_LEFTBRACKET, KMOD_NONE, nullptr}, {SDLK_e, SDL_SCANCODE_E, KMOD_NONE, "\xc3\xaa"}},
+         KMOD_NONE,
+         {"key 234"}},
+        // German QWERTZ
+        {"DE Shift+7", {{SDLK_7, SDL_SCANCODE_7, KMOD_LSHIFT, "/"}}, KMOD_NONE, {"key 47"}},
+        {"DE Shift+sharp s", {{kSharpS, SDL_SCANCODE_MINUS, KMOD_LSHIFT, "?"}}, KMOD_NONE, {"key 63"}},
+        {"DE y (the QWERTY z key)", {{SDLK_y, SDL_SCANCODE_Z, KMOD_NONE, "y"}}, KMOD_NONE, {"key 121"}},
+        {"DE AltGr+q", {{SDLK_q, SDL_SCANCODE_Q, KMOD_RALT, "@"}}, KMOD_RALT, {"key 64"}},
+        {"DE AltGr+7", {{SDLK_7, SDL_SCANCODE_7, KMOD_RALT, "{"}}, KMOD_NONE, {"key 123"}},
+        {"DE AltGr+e: the euro sign has no code", {{SDLK_e, SDL_SCANCODE_E, KMOD_RALT, "\xe2\x82\xac"}},
+         KMOD_RALT, {}},
+        // Keys that make no character, and Option and Control combinations, keep
+        // their key codes; the text SDL may send with them is not a second press.
+        {"Return", {{SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr}}, KMOD_NONE, {"key 13"}},
+        {"keypad 7", {{SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, "7"}}, KMOD_NONE, {"key 55 numpad"}},
+        {"keypad +", {{SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, "+"}}, KMOD_NONE, {"key 61 numpad"}},
+        {"left Alt+q", {{SDLK_q, SDL_SCANCODE_Q, KMOD_LALT, "q"}}, KMOD_LALT, {"option 81"}},
+        {"US right Alt+q is Option", {{SDLK_q, SDL_SCANCODE_Q, KMOD_RALT, "q"}}, KMOD_RALT, {"option 81"}},
+        {"Control+a", {{SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, nullptr}}, KMOD_LCTRL, {"key 97"}},
+        {"Command+a", {{SDLK_a, SDL_SCANCODE_A, KMOD_LGUI, "a"}}, KMOD_LGUI, {}},
+        {"F5", {{SDLK_F5, SDL_SCANCODE_F5, KMOD_NONE, nullptr}, {SDLK_F5, SDL_SCANCODE_F5, KMOD_NONE, nullptr}},
+         KMOD_NONE, {}},  // released within the cycle: never dispatched, as before
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetShellState();
+        handler->calls.clear();
+        EventTranslator typing;
+        keyUpsAccepted = 1;
+        for (const Press& p : c.presses) {
+            typing.translate(keyEvent(SDL_KEYDOWN, p.sym, p.mod, false, p.scancode));
+            if (p.text) typing.translate(textEvent(p.text));
+            typing.translate(keyEvent(SDL_KEYUP, p.sym, p.mod, false, p.scancode));
+        }
+        optionDown = typing.optionForCycle(c.heldMods);
+        keyUpsAccepted = 0;
+        runKeyLoop();
+        EXPECT_EQ(handler->calls, c.calls);
+        // Nothing is left pressed for a later cycle.
+        handler->calls.clear();
+        optionDown = typing.optionForCycle(KMOD_NONE);
+        runKeyLoop();
+        EXPECT_TRUE(handler->calls.empty());
+    }
+}
+
+TEST_F(KeyLoopTest, TextWithoutAKeyPressIsTypedOnce) {
+    // An input method commits text of its own: each character once.
+    cycle({textEvent("ok")});
+    EXPECT_EQ(handler->calls, (std::vector<std::string>{"key 107", "key 111"}));
+    handler->calls.clear();
+    cycle({});
+    EXPECT_TRUE(handler->calls.empty());
 }
 
 TEST_F(KeyLoopTest, QuitRequestArrivesAsOptionQ) {

@@ -80,6 +80,8 @@ bool createWindowAndContext(const GameViewOptions& options, const SDL_Rect& fram
         window = nullptr;
         return false;
     }
+    // Typed characters come from text events (what the keyboard layout makes).
+    SDL_StartTextInput();
     return true;
 }
 
