@@ -10,6 +10,7 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "core/codec.h"
+#include "core/periodic_timer.h"
 #include "core/random.h"
 #include "core/text_database.h"
 #include "core/vec3.h"
@@ -46,6 +47,7 @@ CoreSystem::CoreSystem() {
     capturedWidget = nullptr;
     hoverWidget = nullptr;
     coreSystem = this;
+    periodicTimerClock = [] { return coreSystem ? coreSystem->gameTimeMs : 0u; };
     screenWidth = displayWidth;
     screenHeight = displayHeight;
 
@@ -98,7 +100,10 @@ CoreSystem::~CoreSystem() {
     textFields.clear();
     defaultButtons.clear();
     focusedField = nullptr;
-    if (coreSystem == this) coreSystem = nullptr;
+    if (coreSystem == this) {
+        coreSystem = nullptr;
+        periodicTimerClock = nullptr;
+    }
 }
 
 // ---- Clock ----

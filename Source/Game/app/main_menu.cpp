@@ -205,7 +205,7 @@ void GameApp::showMainMenu() {
     loadGameScreen = nullptr;
     quickBattleScreen = nullptr;
     delete currentCampaign;
-    if (eventJournal) eventJournal->reset();
+    EventJournal::reset();
 
     openScreenRoot();
 

@@ -21,7 +21,7 @@
 
 #include "app/game_files.h"
 #include "app/net_messages.h"
-#include "app/periodic_timer.h"
+#include "core/periodic_timer.h"
 
 class TcpConnection;
 

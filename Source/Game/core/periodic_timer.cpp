@@ -1,13 +1,15 @@
-#include "app/periodic_timer.h"
+#include "core/periodic_timer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/core_system.h"
 
 std::vector<PeriodicTimer*> periodicTimerList;
 
-uint32_t periodicTimerNow() { return coreSystem ? coreSystem->gameTimeMs : 0; }
+std::vector<PeriodicTimer*> wallClockTimerList;
+uint32_t (*periodicTimerClock)() = nullptr;
+
+uint32_t periodicTimerNow() { return periodicTimerClock ? periodicTimerClock() : 0; }
 
 namespace {
 // truncate(rand() / 2^31 x ms)
@@ -41,15 +43,23 @@ uint32_t PeriodicTimer::scaledPeriod() const {
     return static_cast<uint32_t>(static_cast<double>(quotient) + 0.0001);
 }
 
-bool PeriodicTimer::isDue() const {
-    return enabled && periodMs != 0 &&
-           static_cast<int32_t>(periodicTimerNow()) >= static_cast<int32_t>(dueMs);
+bool PeriodicTimer::isDue() const { return isDueAt(periodicTimerNow()); }
+
+bool PeriodicTimer::isDueAt(uint32_t now) const {
+    return enabled && periodMs != 0 && static_cast<int32_t>(now) >= static_cast<int32_t>(dueMs);
 }
 
-void PeriodicTimer::restart() {
-    startMs = periodicTimerNow();
+void PeriodicTimer::rearmKeepingPhase() {
+    startMs = dueMs;
     dueMs = startMs + scaledPeriod();
 }
+
+void PeriodicTimer::restartAt(uint32_t now) {
+    startMs = now;
+    dueMs = startMs + scaledPeriod();
+}
+
+void PeriodicTimer::restart() { restartAt(periodicTimerNow()); }
 
 void PeriodicTimer::setPeriod(uint32_t ms) {
     periodMs = ms;

@@ -28,8 +28,13 @@ struct PeriodicTimer {
     uint32_t scaledPeriod() const;
     // Enabled, with a period, and the game clock has reached the due time.
     bool isDue() const;
+    // The same against a given clock (wall-clock timers pass the wall clock).
+    bool isDueAt(uint32_t now) const;
     // Starts a new period now.
     void restart();
+    void restartAt(uint32_t now);
+    // The next period starts at the old due time.
+    void rearmKeepingPhase();
     void setPeriod(uint32_t ms);
     // The first firing comes at a random point within one period.
     void setPeriodRandomPhase(uint32_t ms);
@@ -39,6 +44,9 @@ struct PeriodicTimer {
 
 // Every registered timer, in registration order; the list never owns them.
 extern std::vector<PeriodicTimer*> periodicTimerList;
+// Timers that count wall-clock milliseconds (constructed Unlisted and entered
+// here by their owners); the list never owns them.
+extern std::vector<PeriodicTimer*> wallClockTimerList;
 
 // Appends the timer (its owner's constructor does this).
 void registerPeriodicTimer(PeriodicTimer* timer);
@@ -48,5 +56,7 @@ void unregisterPeriodicTimer(PeriodicTimer* timer);
 // within its period from the current game time.
 void rerandomizePeriodicTimers();
 
-// The game time the timers read (the core system's gameTimeMs; 0 without one).
+// The game time the timers read: what periodicTimerClock answers (the core
+// system installs its game clock there), 0 without one.
 uint32_t periodicTimerNow();
+extern uint32_t (*periodicTimerClock)();

@@ -1,0 +1,81 @@
+// What the battle, its journal and its job queue need of the game application
+// and the core system above them: the clocks, the play mode and sides, the
+// network connections and a few application services. The game application
+// installs its implementation at start-up; the default answers as a program
+// without clock, connection or screens would, which is how tests begin (they
+// derive from it and answer what they need).
+#pragma once
+
+#include <cstdint>
+
+class MemoryStream;
+
+class BattleEnvironment {
+public:
+    virtual ~BattleEnvironment() = default;
+
+    // ---- Clocks ----
+    virtual uint32_t gameTime() const { return gameTimeMs; }
+    // 0 is stored as 1.
+    virtual void setGameTime(uint32_t ms) { gameTimeMs = ms ? ms : 1; }
+    virtual uint32_t wallClock() const;
+    virtual uint32_t frameDeltaMs() const { return 0; }
+    virtual bool gameClockRunning() const { return clockRuns; }
+    virtual void setGameClockRunning(bool runs) { clockRuns = runs; }
+    // The frame rate over the last n frames, and the refill of the frame history.
+    virtual float framesPerSecond(uint32_t) const { return 0.0f; }
+    virtual void resetFrameHistory(float) {}
+    // The program keeps running (clear while the application quits).
+    virtual bool programRunning() const { return true; }
+
+    // ---- Play mode, sides and the peer ----
+    // The play mode as reported to the battle: 4 for network play with a
+    // connection, 5 while the scenario editor is open.
+    virtual uint32_t playMode() const { return 0; }
+    // The options record's own play mode (6 is continuous network play).
+    virtual uint32_t storedPlayMode() const { return playMode(); }
+    virtual uint32_t localSide() const { return 0; }
+    virtual void setLocalSide(uint32_t) {}
+    virtual bool hasHostConnection() const { return false; }
+    virtual bool hasClientConnection() const { return false; }
+    virtual bool editorOpen() const { return false; }
+    // Sends a message to the peer; nothing without a connection.
+    virtual void sendNetMessage(uint16_t, MemoryStream*, bool) {}
+    // The lag allowance (ms) and the lag flag of the network clock control.
+    virtual uint32_t lagAllowance() const { return 950; }
+    virtual void setLagAllowance(uint32_t) {}
+    virtual uint32_t lagFlag() const { return 0; }
+    virtual void setLagFlag(uint32_t) {}
+
+    // ---- Data versions ----
+    // The version of what is being read; readers gate fields on it.
+    virtual uint32_t loadedDataVersion() const { return dataVersion; }
+    virtual void setLoadedDataVersion(uint32_t v) { dataVersion = v; }
+
+    // ---- Application services the battle calls ----
+    // Clears the selection (both pointers and maps) and the selected waypoint.
+    virtual void clearSelection() {}
+    virtual void requestResourceReload() {}
+    virtual void playBattleMusic() {}
+    virtual void stopMusic() {}
+    virtual void showBriefing() {}
+    virtual void showPlayerIdentityScreen() {}
+    virtual void openTurnFileSaveScreen() {}
+    // The difficulty row's flag copied by the battle at construction.
+    virtual uint8_t difficultyFlag() const { return 0; }
+    // Stops the battle's clock as the pause operations do (false) or lets it run.
+    virtual void setPaused(bool clockRuns) { setGameClockRunning(clockRuns); }
+
+protected:
+    uint32_t gameTimeMs = 1;
+    uint32_t dataVersion = 155;
+    bool clockRuns = true;
+};
+
+// The installed environment; never null (a default one stands in).
+BattleEnvironment& battleEnv();
+// Installs an environment (null restores the default); the caller keeps it alive.
+void installBattleEnvironment(BattleEnvironment* environment);
+
+// The newest data version: what the program writes.
+constexpr uint32_t kNewestDataVersion = 155;

@@ -1,0 +1,131 @@
+// A test environment for the journal and the battle, and two test record classes
+// that stand in the type numbers of the soldier position (pooled) and the sound
+// cue (pooled, carries over) while those classes are not built.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/stream.h"
+#include "journal/battle_environment.h"
+#include "journal/event_journal.h"
+
+namespace journaltest {
+
+class TestEnvironment : public BattleEnvironment {
+public:
+    uint32_t mode = 1;
+    uint32_t stored = 1;
+    uint32_t side = 0;
+    bool host = false;
+    bool client = false;
+    uint32_t wall = 1000;
+    uint32_t frameDelta = 16;
+    bool running = true;
+    uint32_t allowance = 950;
+    uint32_t lag = 0;
+    struct Sent {
+        uint16_t code;
+        std::vector<uint8_t> payload;
+        bool urgent;
+    };
+    std::vector<Sent> sent;
+    int briefings = 0, identityScreens = 0, saveScreens = 0;
+
+    uint32_t wallClock() const override { return wall; }
+    uint32_t frameDeltaMs() const override { return frameDelta; }
+    bool programRunning() const override { return running; }
+    uint32_t playMode() const override { return mode; }
+    uint32_t storedPlayMode() const override { return stored; }
+    uint32_t localSide() const override { return side; }
+    void setLocalSide(uint32_t s) override { side = s; }
+    bool hasHostConnection() const override { return host; }
+    bool hasClientConnection() const override { return client; }
+    void sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) override {
+        Sent m{code, {}, urgent};
+        if (payload) m.payload.assign(payload->data(), payload->data() + payload->size());
+        sent.push_back(std::move(m));
+    }
+    uint32_t lagAllowance() const override { return allowance; }
+    void setLagAllowance(uint32_t v) override { allowance = v; }
+    uint32_t lagFlag() const override { return lag; }
+    void setLagFlag(uint32_t v) override { lag = v; }
+    void showBriefing() override { ++briefings; }
+    void showPlayerIdentityScreen() override { ++identityScreens; }
+    void openTurnFileSaveScreen() override { ++saveScreens; }
+};
+
+// Installs a TestEnvironment for the test's length and leaves the journal empty.
+class EnvironmentFixture : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    void SetUp() override {
+        installBattleEnvironment(&env);
+        EventJournal::reset();
+    }
+    void TearDown() override {
+        EventJournal::reset();
+        installBattleEnvironment(nullptr);
+    }
+};
+
+// A pooled record with one u16 field (the number of the soldier position).
+class TestPositionRecord : public PooledRecord<SoldierEventRecord> {
+public:
+    static constexpr uint8_t kType = 14;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t, uint32_t) override { ++applied; }
+    static int applied;
+};
+inline int TestPositionRecord::applied = 0;
+
+// A pooled record that carries over (the number of the sound cue), with a u32 field.
+class TestCueRecord : public PooledRecord<EventRecord> {
+public:
+    static constexpr uint8_t kType = 80;
+    uint32_t sound = 0;
+    uint8_t type() const override { return kType; }
+    bool carriesOver() const override { return true; }
+    void apply(uint32_t, uint32_t) override {}
+
+protected:
+    void writeFields(Stream& s) const override { writeU32(s, sound); }
+    bool readFields(Stream& s) override { return readU32(s, sound); }
+};
+
+// Registers both test classes for the scope and recreates the pools.
+class TestRecordTypes {
+public:
+    TestRecordTypes() {
+        before14 = EventJournal::registerRecordType(14, readRecordOf<TestPositionRecord>,
+                                                    sizeof(TestPositionRecord));
+        before80 = EventJournal::registerRecordType(80, readRecordOf<TestCueRecord>, sizeof(TestCueRecord));
+        EventJournal::reset();
+    }
+    ~TestRecordTypes() {
+        EventJournal::reset();
+        EventJournal::registerRecordType(14, before14, 0);
+        EventJournal::registerRecordType(80, before80, 0);
+        EventJournal::reset();
+    }
+
+private:
+    RecordReader before14, before80;
+};
+
+inline TestPositionRecord* postPosition(uint32_t time, uint16_t soldier) {
+    auto* r = takePooledRecord<TestPositionRecord>();
+    r->time = time;
+    r->subjectId = soldier;
+    EventJournal::post(r);
+    return r;
+}
+
+inline TestCueRecord* postCue(uint32_t time, uint32_t sound) {
+    auto* r = takePooledRecord<TestCueRecord>();
+    r->time = time;
+    r->sound = sound;
+    EventJournal::post(r);
+    return r;
+}
+
+}  // namespace journaltest
