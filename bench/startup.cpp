@@ -14,7 +14,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
 #include "app/graphics_caps.h"

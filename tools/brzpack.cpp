@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "core/resource_manager.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "app/graphics_caps.h"
 #include "core/stream.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "core/resource_manager.h"
 
 class DataFolderTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 // The default data the build makes is read back by the game's own readers and is what
 // the generator meant: archives, text tables, fonts and pictures.
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "core/resource_manager.h"
 #include "core/text_database.h"
 #include "engine/font.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/core_system.h"
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "core/resource_manager.h"
 #include "engine/image.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "engine/light_state.h"
 
 #include "core/resource_manager.h"
@@ -106,7 +106,7 @@ public:
     void removeDefaultButton(Widget* button);
     Widget* defaultButton();
 
-    // ---- Files and folders (the free functions of app/file_path.h) ----
+    // ---- Files and folders (the free functions of core/file_path.h) ----
     Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
         return ::openFileStream(path, write, truncate, deleteOnClose);
     }

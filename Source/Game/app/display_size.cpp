@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "app/shell_state.h"
 
 #include "app/options.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_handler.h"
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "app/net_session.h"
 #include "app/options.h"
 #include "app/pick_result.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/core_system.h"
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "app/graphics_caps.h"
 #include "audio/sound_system.h"
 #include "core/byte_order.h"

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 
 class AnimationClip;
 class ModelNode;

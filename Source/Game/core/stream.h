@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 
 class MemoryStream;
 

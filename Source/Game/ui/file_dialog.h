@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_path.h"
+#include "core/file_path.h"
 #include "ui/button.h"
 
 class Font;

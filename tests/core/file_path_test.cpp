@@ -1,4 +1,4 @@
-#include "app/file_path.h"
+#include "core/file_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
