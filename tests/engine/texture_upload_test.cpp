@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/resource_manager.h"
-#include "core/texture_cache.h"
+#include "engine/texture_cache.h"
 #include "engine/image.h"
 #include "support/gl_test_context.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/graphics_caps.h"
 #include "core/resource_manager.h"
-#include "core/texture_cache.h"
+#include "engine/texture_cache.h"
 #include "engine/image.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/texture_cache.h"
+#include "engine/texture_cache.h"
 
 #include <GL/glew.h>
 
