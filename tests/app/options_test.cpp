@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/file_path.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/stream.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/vec3.h"
 #include "engine/light_state.h"
 #include "support/gl_recorder.h"

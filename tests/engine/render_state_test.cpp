@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "engine/render_state.h"
 #include "support/gl_recorder.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/resource_manager.h"
 #include "engine/texture_cache.h"
 #include "engine/image.h"

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "engine/render_state.h"
 
 namespace gltest {

@@ -10,7 +10,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "app/shell_state.h"
 #include "engine/font.h"
 #include "support/gl_recorder.h"

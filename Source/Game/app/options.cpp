@@ -6,7 +6,7 @@
 
 #include "app/core_system.h"
 #include "core/file_path.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "audio/sound_system.h"
 #include "core/byte_order.h"
 #include "core/stream.h"

@@ -3,7 +3,7 @@
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "core/file_path.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "platform/game_view.h"
 
 void probeGraphicsAndCreateGame() {

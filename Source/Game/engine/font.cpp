@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "engine/image.h"
 #include "engine/render_state.h"
 

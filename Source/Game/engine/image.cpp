@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/byte_order.h"
 #include "core/resource_manager.h"
 #include "core/stream.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/core_system.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/vec3.h"
 #include "engine/render_state.h"
 

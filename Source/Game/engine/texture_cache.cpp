@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/app_handler.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/resource_manager.h"
 #include "engine/image.h"
 #include "engine/render_state.h"

@@ -6,7 +6,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "engine/image.h"
 #include "engine/light_state.h"
 #include "engine/material.h"

@@ -1,4 +1,4 @@
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 
 #include <GL/glew.h>
 

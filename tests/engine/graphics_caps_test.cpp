@@ -1,9 +1,10 @@
 // The OpenGL version parse and the capability rules, without a driver and on the
 // real context.
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
-#include "app/graphics_caps.h"
-#include "app_test_support.h"
+#include "engine/graphics_caps.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(GraphicsCaps, LimitsAndFlags) {
 }
 
 TEST(GraphicsCaps, ProbeOfTheRealContext) {
-    if (!apptest::sharedGlContext()) GTEST_SKIP() << "no display for an OpenGL context";
+    if (!gltest::glContextAvailable()) GTEST_SKIP() << "no display for an OpenGL context";
     glewExperimental = GL_TRUE;
     glewInit();
     GraphicsCaps caps;
