@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/net_session.h"
+#include "net/net_session.h"
 #include "core/stream.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/net_session.h"
+#include "net/net_session.h"
 #include "core/stream.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 namespace {
 

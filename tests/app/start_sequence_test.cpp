@@ -14,7 +14,7 @@
 #include "app/app_test_support.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
-#include "app/loopback_pair.h"
+#include "net/loopback_pair.h"
 #include "app/start_sequence.h"
 #include "battle/battle.h"
 #include "core/stream.h"

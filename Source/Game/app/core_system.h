@@ -16,7 +16,7 @@
 #include "engine/light_state.h"
 
 #include "core/resource_manager.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 class Camera;
 class SoundSystem;

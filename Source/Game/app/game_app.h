@@ -12,7 +12,7 @@
 
 #include "app/app_handler.h"
 #include "core/file_path.h"
-#include "app/net_session.h"
+#include "net/net_session.h"
 #include "app/options.h"
 #include "app/pick_result.h"
 #include "scenario/content_modules.h"

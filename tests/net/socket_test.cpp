@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
-#include "../app/loopback_pair.h"
+#include "net/loopback_pair.h"
 #include "core/stream.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 using loopback::fakeNow;
 using loopback::waitFor;

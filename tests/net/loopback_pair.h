@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/socket.h"
+#include "net/socket.h"
 
 namespace loopback {
 

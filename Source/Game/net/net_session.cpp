@@ -1,11 +1,11 @@
-#include "app/net_session.h"
+#include "net/net_session.h"
 
 #include <cstdio>
 
 #include "app/core_system.h"
 #include "core/codec.h"
 #include "core/random.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 
 namespace {

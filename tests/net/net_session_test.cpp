@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/net_session.h"
+#include "net/net_session.h"
 #include "app/start_sequence.h"
-#include "app/loopback_pair.h"
+#include "net/loopback_pair.h"
 #include "core/stream.h"
 
 using loopback::waitFor;

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "app/game_files.h"
-#include "app/net_messages.h"
 #include "core/periodic_timer.h"
+#include "net/net_messages.h"
 
 class TcpConnection;
 

@@ -1,9 +1,9 @@
-#include "app/net_messages.h"
+#include "net/net_messages.h"
 
 #include <cstring>
 
 #include "core/byte_order.h"
-#include "journal/socket.h"
+#include "net/socket.h"
 
 namespace {
 

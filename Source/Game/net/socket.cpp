@@ -1,4 +1,4 @@
-#include "journal/socket.h"
+#include "net/socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
