@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/graphics_caps.h"
+#include "engine/graphics_caps.h"
 #include "core/resource_manager.h"
-#include "core/texture_cache.h"
+#include "engine/texture_cache.h"
 #include "engine/render_state.h"
 
 namespace {
