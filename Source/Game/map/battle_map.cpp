@@ -1,0 +1,76 @@
+#include "map/battle_map.h"
+
+#include "map/terrain_types.h"
+
+BattleMap* currentMap = nullptr;
+SquareCoordSet* currentWaterSquares = nullptr;
+
+namespace {
+MapHost* installedHost = nullptr;
+}  // namespace
+
+void setMapHost(MapHost* host) { installedHost = host; }
+MapHost* mapHost() { return installedHost; }
+
+BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w, h, 0, heights, 1.0f) {
+    // The derived costs are built at start-up; a map made without the game (tests,
+    // tools) builds them here. Building them again gives the same table.
+    static const bool costsReady = [] {
+        buildDerivedCostTable();
+        return true;
+    }();
+    (void)costsReady;
+    initServices(false);
+}
+
+BattleMap::~BattleMap() {
+    if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
+    if (currentMap == this) currentMap = nullptr;
+}
+
+void BattleMap::initServices(bool keepEdgeClasses) {
+    currentMap = this;
+    if (installedHost != nullptr) installedHost->mapRegistered(*this);
+    if (installedHost != nullptr) installedHost->loadProgressStep();
+    createTileGrid(!keepEdgeClasses);
+    createCellGrid();
+    coarseSampleCache = std::make_unique<CoarseSampleCache>();
+    coarseSampleCache->width = static_cast<uint32_t>(mapWidth * 0.25f + 1.0f);
+    coarseSampleCache->height = static_cast<uint32_t>(mapHeight * 0.25f + 1.0f);
+    coarseSampleCache->values.assign(static_cast<std::size_t>(coarseSampleCache->width) * coarseSampleCache->height, -1.0f);
+    objectSquareHits.rehash(100);
+    objectSquareMisses.rehash(100);
+    mapBounds.set(0.6f, mapWidth - 0.6f, 0.6f, mapHeight - 0.6f, -5000.0f, 9999.0f);
+    squareClutter.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0);
+}
+
+void BattleMap::createTileGrid(bool zeroEdgeClasses) {
+    tileRowLength = samplesX;
+    tileRows = samplesY;
+    const std::size_t n = static_cast<std::size_t>(tileRowLength) * static_cast<std::size_t>(tileRows);
+    tiles.assign(n, MapTile{});
+    if (zeroEdgeClasses || edgeClasses.size() != n) edgeClasses.assign(n, 0u);
+}
+
+void BattleMap::createCellGrid() {
+    cellsPerRow = 2 * blocksX;
+    cellRows = 2 * blocksY;
+    cellGroundLevel.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0.0f);
+}
+
+void BattleMap::clearSquareCaches() {
+    objectSquareHits.clear();
+    objectSquareMisses.clear();
+}
+
+void BattleMap::adoptWaterSquares(std::unique_ptr<SquareCoordSet> squares) {
+    if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
+    waterSquares = std::move(squares);
+    if (waterSquares) currentWaterSquares = waterSquares.get();
+}
+
+void BattleMap::fillSquare(int32_t cx, int32_t cy, uint32_t terrain) {
+    if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows || terrain >= kTerrainTypeCount) return;
+    for (int32_t y = 8 * cy; y < 8 * cy + 8; ++y)
+        for (int32_t x = 8 * cx; x < 8 * cx + 8; ++x) setTerrain(x, y, terrain);
+}

@@ -1,0 +1,146 @@
+// The battlefield as data: the terrain height field extended with the grid of 1 m
+// tiles, eight directional edge classes per tile, the 8 m cell grid's sizes, the
+// deployment zones, the sample marks of craters, caches of the ground clutter fill
+// and the change sets of a phase. One battle map exists while a battle or an
+// editor preview exists; it reaches the battle only through MapHost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/shape.h"
+#include "map/elevation.h"
+#include "map/map_square.h"
+#include "map/terrain.h"
+
+class BattleMap;
+
+// One 1 m tile: terrain type, flags (alternate-cell bit 0, obstacle class bits 1-3,
+// obstacle proximity bits 4-6) and the terrain type that set the proximity.
+struct MapTile {
+    uint8_t terrain = 20;
+    uint8_t flags = 0;
+    uint8_t proximitySource = 20;
+    uint8_t spare = 0;
+
+    bool alternateCell() const { return (flags & 1u) != 0; }
+    uint32_t obstacleClass() const { return (flags >> 1) & 7u; }
+    uint32_t proximity() const { return (flags >> 4) & 7u; }
+    void setAlternateCell(bool on) { flags = static_cast<uint8_t>((flags & ~1u) | (on ? 1u : 0u)); }
+    void setObstacleClass(uint32_t c) { flags = static_cast<uint8_t>((flags & ~0x0Eu) | ((c & 7u) << 1)); }
+    void setProximity(uint32_t d, uint32_t source) {
+        flags = static_cast<uint8_t>((flags & ~0x70u) | ((d & 7u) << 4));
+        proximitySource = static_cast<uint8_t>(source);
+    }
+};
+static_assert(sizeof(MapTile) == 4, "tiles are four bytes");
+
+// What the map asks of the battle that owns it. The battle installs one; without
+// it the map is built alone (tests, tools).
+class MapHost {
+public:
+    virtual ~MapHost() = default;
+    // The map is being built: the battle points its map field at it and starts a
+    // new, empty line-of-sight cache. Called before any other construction step.
+    virtual void mapRegistered(BattleMap& map) = 0;
+    // One step of the load progress screen.
+    virtual void loadProgressStep() = 0;
+};
+void setMapHost(MapHost* host);
+MapHost* mapHost();
+
+// The map being built or played, or null.
+extern BattleMap* currentMap;
+// The water squares of the current map, or null. The map owns the set.
+extern SquareCoordSet* currentWaterSquares;
+
+class BattleMap : public Terrain {
+public:
+    static constexpr uint32_t kClutterTextureCount = 42;
+
+    // The bare map of W x H blocks on the given heights (flat when null or of the
+    // wrong size): ground, tile grid, edge classes and cell grid sizes. The
+    // scenario's construction lays terrain, objects and cells on it.
+    BattleMap(int32_t blocksX, int32_t blocksY, const FloatGrid* heights);
+    ~BattleMap() override;
+
+    void buildMinimap() override {}
+
+    // Registers the map, builds its tile and cell grids and caches.
+    void initServices(bool keepEdgeClasses);
+    void createTileGrid(bool zeroEdgeClasses);
+    void createCellGrid();
+    void clearSquareCaches();
+    // Takes over the water squares of an interpolation and publishes them.
+    void adoptWaterSquares(std::unique_ptr<SquareCoordSet> squares);
+
+    // ---- Tiles ----
+    bool tileInside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < tileRowLength && y < tileRows; }
+    MapTile& tile(int32_t x, int32_t y) { return tiles[static_cast<std::size_t>(y * tileRowLength + x)]; }
+    const MapTile& tile(int32_t x, int32_t y) const { return tiles[static_cast<std::size_t>(y * tileRowLength + x)]; }
+    uint32_t terrainAt(int32_t x, int32_t y) const { return tile(x, y).terrain; }
+    void setTerrain(int32_t x, int32_t y, uint32_t t) { tile(x, y).terrain = static_cast<uint8_t>(t); }
+    uint32_t edgeClass(int32_t x, int32_t y, uint32_t d) const {
+        return (edgeClasses[static_cast<std::size_t>(y * tileRowLength + x)] >> (4 * d)) & 15u;
+    }
+    void setEdgeClass(int32_t x, int32_t y, uint32_t d, uint32_t c) {
+        uint32_t& e = edgeClasses[static_cast<std::size_t>(y * tileRowLength + x)];
+        e = (e & ~(15u << (4 * d))) | ((c & 15u) << (4 * d));
+    }
+    // Lays a square kind's terrain on the 8 x 8 tiles of square (cx, cy).
+    void fillSquare(int32_t cx, int32_t cy, uint32_t terrain);
+
+    // ---- Tile refinement (construction) ----
+    // Swaps blending neighbours tile by tile; every draw comes from a generator
+    // seeded from mapSeed for this stage.
+    void ditherTerrainBorders(uint32_t mapSeed);
+    // Squares (2W x 2H, row-major) without an overlay piece that are steep toward
+    // a neighbour square become cliff where their samples are steep.
+    void markSteepSquares(const std::vector<MapSquare>& squares);
+    void markCliffs(int32_t x0, int32_t y0, int32_t width, int32_t height, bool gentle);
+    void copyEdgeTiles();
+    void fillDiagonalCorners();
+
+    // ---- Edge classes and obstacle proximity ----
+    void markProximity(int32_t x, int32_t y, bool strong);
+    void markObstacleProximity();
+    void recomputeProximity(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+    void spreadEdgeClass(int32_t x, int32_t y, uint32_t terrainClass, float value);
+    void markSlopesAndSpread();
+    void setSlopeEdge(int32_t x, int32_t y, int32_t dx, int32_t dy, uint32_t terrainClass, uint32_t k, bool strong);
+
+    // ---- Fields ----
+    std::vector<MapTile> tiles;
+    std::vector<uint32_t> edgeClasses;
+    int32_t tileRowLength = 0;
+    int32_t tileRows = 0;
+    int32_t cellsPerRow = 0;
+    int32_t cellRows = 0;
+    std::vector<float> cellGroundLevel;  // per square cell
+    std::map<std::pair<int32_t, int32_t>, float> sampleMarks;
+    std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> zones;
+    struct CoarseSampleCache {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<float> values;  // -1: not computed yet
+    };
+    std::unique_ptr<CoarseSampleCache> coarseSampleCache;
+    std::unordered_set<uint32_t> objectSquareHits;
+    std::unordered_set<uint32_t> objectSquareMisses;
+    AlignedBox mapBounds;
+    std::set<std::pair<int32_t, int32_t>> bridgeTiles;
+    uint8_t placingCraters = 0;
+    float groundFactor = 0.0f;
+    std::vector<uint8_t> squareClutter;  // per square
+    std::set<std::pair<int32_t, int32_t>> changedTiles;
+    std::unique_ptr<SquareCoordSet> waterSquares;
+
+private:
+    float clampedHeight(int32_t x, int32_t y) const { return sampleHeight(x, y); }
+};
