@@ -14,6 +14,7 @@
 
 #include "core/file_path.h"
 #include "engine/light_state.h"
+#include "engine/view_state.h"
 
 #include "core/resource_manager.h"
 #include "net/socket.h"
@@ -142,9 +143,10 @@ public:
     uint8_t inRender = 0;   // set while renderFrame draws
     uint8_t widgetClosed = 0;
     uint8_t shiftDown = 0, controlDown = 0, optionDown = 0;
-    Camera* appliedCamera = nullptr;  // the camera whose matrices OpenGL holds
-    Camera*& renderCamera = appliedCamera;  // the name the 3D passes use
-    Camera* camera = nullptr;               // the camera in use
+    // The engine's view state holds the two camera pointers.
+    Camera*& appliedCamera = viewState.appliedCamera;  // the camera whose matrices OpenGL holds
+    Camera*& renderCamera = viewState.appliedCamera;   // the name the 3D passes use
+    Camera*& camera = viewState.camera;                // the camera in use
     Widget* rootWidget = nullptr;
     std::vector<Widget*> defaultButtons;  // newest last
     Widget* focusedField = nullptr;       // the focus of the text-field ring

@@ -12,6 +12,7 @@
 #include "core/stream.h"
 #include "engine/light_state.h"
 #include "engine/render_state.h"
+#include "engine/view_state.h"
 
 MaterialCache materialCache;
 uint32_t materialCallCount = 0;
@@ -19,6 +20,9 @@ uint32_t materialCallCount = 0;
 namespace {
 
 uint32_t coreGameTime() { return coreSystem ? coreSystem->gameTimeMs : 0; }
+uint32_t coreGameDelta() { return coreSystem ? coreSystem->gameDeltaMs : 0; }
+uint32_t coreWallTime() { return coreSystem ? coreSystem->nowMs : 0; }
+uint32_t coreFrameDelta() { return coreSystem ? coreSystem->frameDeltaMs : 0; }
 
 inline bool sameRgb(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
@@ -30,6 +34,7 @@ const MaterialState& defaultMaterial() {
 }  // namespace
 
 uint32_t (*driftingOffsetClock)() = coreGameTime;
+EngineClock engineClock = {coreGameTime, coreGameDelta, coreWallTime, coreFrameDelta};
 
 // ---------------------------------------------------------------------------
 // MaterialState
