@@ -393,6 +393,43 @@ TEST(StreamCodec, DamagedBlocksFailCleanly) {
     }
 }
 
+// A caller's output limit: a block that fits decodes whole, one a byte larger
+// fails cleanly, and a bomb stops at the limit instead of growing to its size.
+TEST(StreamCodec, OutputLimitStopsAtWhatTheCallerAccepts) {
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        std::uint8_t fill;  // 0: zeros (runs); 1: a changing pattern (literals)
+    };
+    for (const Case& c : {Case{"runs", 100000, 0}, Case{"literals", 100000, 1}}) {
+        MemoryStream src(c.size);
+        for (std::uint32_t i = 0; i < c.size; ++i) {
+            const std::uint8_t b = c.fill ? static_cast<std::uint8_t>(i * 7 + (i >> 8)) : 0;
+            src.write(&b, 1);
+        }
+        MemoryStream packed(16);
+        compressStream(packed, src);
+        for (std::uint32_t limit : {c.size, c.size - 1, c.size / 2, 0u}) {
+            packed.seek(0, 0);
+            MemoryStream out(16);
+            out.write("stale", 5);
+            const bool fits = limit >= c.size;
+            EXPECT_EQ(decompressStream(out, packed, limit), fits) << c.name << " limit " << limit;
+            EXPECT_EQ(out.size(), fits ? c.size : 0u) << c.name << " limit " << limit;
+            EXPECT_EQ(packed.position(), packed.size()) << "the block is consumed either way";
+        }
+    }
+    MemoryStream zeros(1);
+    zeros.writeZeros(64u << 20);
+    MemoryStream bomb(16);
+    compressStream(bomb, zeros);
+    ASSERT_LT(bomb.size(), 1u << 20);
+    bomb.seek(0, 0);
+    MemoryStream out(16);
+    EXPECT_FALSE(decompressStream(out, bomb, 1u << 20));
+    EXPECT_LT(out.capacity(), 2u << 20) << "nothing near the bomb's size was allocated for the output";
+}
+
 // ---------------------------------------------------------------------------
 // CRC-32
 

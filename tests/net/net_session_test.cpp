@@ -15,69 +15,14 @@
 #include "net/net_session.h"
 #include "app/start_sequence.h"
 #include "net/loopback_pair.h"
+#include "net/net_fake_game.h"
 #include "core/stream.h"
 
 using loopback::waitFor;
+using netfake::FakeGame;
+using netfake::header;
 
 namespace {
-
-// A game application with a battle that records what the messages asked of it.
-class FakeGame : public NetSession {
-public:
-    bool battle = true;
-    bool gameScreen = true;
-    bool syncPhase = true;
-    int32_t phaseKind = 2;
-    uint32_t now = 0;
-    bool clockRunning = false;
-    PauseHandshake pause;
-    std::vector<std::string> chat;
-    std::vector<std::string> calls;
-    std::vector<uint32_t> zeroLengthSizes;
-    std::map<uint16_t, int32_t> sides;  // identifier -> side
-    std::vector<std::pair<uint16_t, uint16_t>> applied;
-
-    uint32_t gameTimeMs() const override { return now; }
-    void setGameClockRunning(bool running) override { clockRunning = running; }
-
-protected:
-    bool battleExists() const override { return battle; }
-    int32_t battlePhaseKind() const override { return phaseKind; }
-    bool battleHasGameScreen() const override { return gameScreen; }
-    bool battleClockSyncPhase() const override { return syncPhase; }
-    PauseHandshake* pauseHandshake() override { return &pause; }
-    void showChatLine(const std::string& text) override { chat.push_back(text); }
-    void endPhase(uint32_t) override {
-        calls.push_back("endPhase");
-        zeroLengthSizes.push_back(receiveStream().size());
-    }
-    void acceptPauseRequest() override { calls.push_back("accept"); }
-    void showPauseRequestStatus(uint32_t) override { calls.push_back("status"); }
-    void setPaused(bool runs) override { calls.push_back(runs ? "run" : "stop"); }
-    void leaveAfterPeerLeft() override { calls.push_back("peerLeft"); }
-    void showMainMenu() override {
-        calls.push_back("mainMenu");
-        NetSession::showMainMenu();
-    }
-    int32_t orderTargetSide(uint16_t, uint16_t id) const override {
-        auto it = sides.find(id);
-        return it == sides.end() ? -1 : it->second;
-    }
-    void applyRemoteOrder(uint16_t code, MemoryStream& payload) override {
-        uint16_t id = 0;
-        payload.read(&id, 2);
-        applied.emplace_back(code, id);
-    }
-};
-
-std::vector<uint8_t> header(uint16_t code, uint32_t length) {
-    NetMessageHeader h;
-    h.code = code;
-    h.length = length;
-    std::vector<uint8_t> b(6);
-    h.encode(b.data());
-    return b;
-}
 
 class NetSessionTest : public ::testing::Test {
 protected:
@@ -90,6 +35,8 @@ protected:
         host.hostConnection = pair.host;
         client.clientConnection = pair.client;
         host.startState = client.startState = 6;
+        // Both have accepted each other's version message.
+        host.peerVersionAccepted = client.peerVersionAccepted = 1;
     }
     // Raw bytes from the client's end, as a peer program would write them.
     void peerSends(const std::vector<uint8_t>& bytes) {
@@ -439,7 +386,8 @@ TEST_F(NetSessionTest, TheSetupCarriesTheGameFileWithoutTheHostsPasswordDigest) 
     ASSERT_GT(host.setupStream.size(), 12u);
     host.sendSetupAsScenario();
 
-    client.startState = 8;
+    client.startState = 8;  // joined, waiting for the set-up, no battle yet
+    client.battle = false;
     ASSERT_TRUE(clientFramesUntil([&] { return client.setupData != nullptr; }));
     EXPECT_EQ(client.localSide, 1u);
     EXPECT_EQ(client.setupFromMemory, 1);

@@ -233,7 +233,7 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     MemoryStream body(1 << 16);
     uint32_t bodyEnd = 0;
     if (prologue.bodyCompressed) {
-        if (!decompressStream(body, file)) return false;
+        if (!decompressStream(body, file, kMaxGameBodyBytes)) return false;
         bodyEnd = file.tell();
     } else {
         body.appendRest(file);
@@ -562,10 +562,10 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
                              uint32_t firstPhase, GameBodyInfo& info) {
     info = GameBodyInfo();
     info.fromMemory = fromSetupData ? setupFromMemory : 0;
-    MemoryStream decompressed(bodyCompressed ? (8u << 20) : 1);
+    MemoryStream decompressed(bodyCompressed ? (1u << 20) : 1);
     Stream* body = &file;
     if (bodyCompressed) {
-        if (!decompressStream(decompressed, file)) return false;
+        if (!decompressStream(decompressed, file, kMaxGameBodyBytes)) return false;
         body = &decompressed;
     }
     if (!skipRandomFiller(*body)) return false;

@@ -27,6 +27,9 @@ constexpr int32_t kCurrentDataVersion = 155;
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
 constexpr uint32_t kMaxGameFileBytes = 256u << 20;
+// Largest decompressed body the loader accepts: a battle's state is a few MiB,
+// and decoding stops here, so a small hostile file cannot grow without end.
+constexpr uint32_t kMaxGameBodyBytes = 32u << 20;
 
 // File kinds of the prologue's kind byte.
 enum GameFileKind : uint32_t {

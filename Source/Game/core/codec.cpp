@@ -233,7 +233,7 @@ void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.setSize(static_cast<std::size_t>(o - out.data()));
 }
 
-bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
     out.clear();
     if (n < 2) return false;
     const std::uint8_t escape = in[0];
@@ -248,7 +248,7 @@ bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
 
     // Every token yields at most 256 bytes: keep that much room ahead.
     constexpr std::size_t kAhead = 256;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, kMaxDecodedBytes) + kAhead);
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, maxOut) + kAhead);
     std::uint8_t* o = out.data();
     std::size_t used = 0;
     std::size_t limit = out.capacity() - kAhead;
@@ -256,8 +256,8 @@ bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     std::uint32_t i = 2 + codeCount;
     while (i < n) {
         if (used > limit) {
-            if (used > kMaxDecodedBytes) return false;
-            out.reserve(std::min<std::size_t>(out.capacity() * 2, kMaxDecodedBytes) + kAhead);
+            if (used > maxOut) return false;
+            out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
             o = out.data();
             limit = out.capacity() - kAhead;
         }
@@ -284,7 +284,7 @@ bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
             used += k;
         }
     }
-    if (used > kMaxDecodedBytes) return false;
+    if (used > maxOut) return false;
     out.setSize(used);
     return true;
 }
@@ -458,13 +458,13 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
 // ---------------------------------------------------------------------------
 // LZ stage, decoder.
 
-bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
     out.clear();
     const std::uint64_t inputBits = std::uint64_t(n) * 8;
     // Room kept ahead of the output: the longest match plus the overrun of copying
     // it in whole 8-byte words.
     constexpr std::size_t kAhead = 64;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, kMaxDecodedBytes) + kAhead);
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, maxOut) + kAhead);
     std::uint8_t* o = out.data();
     std::size_t used = 0;
     std::size_t limit = out.capacity() - kAhead;
@@ -510,8 +510,8 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         // A symbol with its distance takes at most 28 bits: decode while that many remain.
         while (have >= 28) {
             if (used > limit) {
-                if (used > kMaxDecodedBytes) return false;
-                out.reserve(std::min<std::size_t>(out.capacity() * 2, kMaxDecodedBytes) + kAhead);
+                if (used > maxOut) return false;
+                out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
                 o = out.data();
                 limit = out.capacity() - kAhead;
             }
@@ -547,7 +547,7 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         }
     }
 done:
-    if (used > kMaxDecodedBytes) return false;
+    if (used > maxOut) return false;
     out.setSize(used);
     return true;
 }
@@ -613,7 +613,13 @@ void compressStream(Stream& dst, Stream& src) {
     s.trim();
 }
 
-bool decompressStream(Stream& dst, Stream& src) {
+bool decompressStream(Stream& dst, Stream& src) { return decompressStream(dst, src, kMaxDecodedBytes); }
+
+bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
+    maxOutput = std::min(maxOutput, kMaxDecodedBytes);
+    // The run-length stage at most doubles its input (an escape byte is written
+    // as two) plus its small header: the LZ stage never needs to give more.
+    const std::size_t maxStage = std::size_t(maxOutput) * 2 + 8;
     Scratch& s = scratch();
     auto finish = [&](bool ok) {
         if (!ok) {
@@ -632,9 +638,10 @@ bool decompressStream(Stream& dst, Stream& src) {
     }
     const Input in = takeInput(src, length, s.input);
     if (in.length != length) return finish(false);
-    if (!lzDecodeBytes(in.data, in.length, s.stage)) return finish(false);
+    if (!lzDecodeBytes(in.data, in.length, s.stage, maxStage)) return finish(false);
     s.output.clear();
-    if (!s.stage.empty() && !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output))
+    if (!s.stage.empty() &&
+        !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output, maxOutput))
         return finish(false);
     dst.seek(0, 0);
     dst.reserve(static_cast<std::uint32_t>(s.output.size()));

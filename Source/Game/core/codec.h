@@ -25,6 +25,10 @@ void compressStream(Stream& dst, Stream& src);
 // result is true. On damaged or truncated input the result is false, dst is
 // emptied and src is left after the block's bytes as far as they exist.
 bool decompressStream(Stream& dst, Stream& src);
+// The same, refusing (false, dst emptied) a block whose output would exceed
+// maxOutput bytes: decoding stops there, so a small hostile block never costs
+// more than the caller is willing to accept.
+bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput);
 
 // Run-length encodes the remaining bytes of src into dst (nothing for no bytes).
 void rleEncode(Stream& dst, Stream& src);

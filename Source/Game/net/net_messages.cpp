@@ -1,8 +1,10 @@
 #include "net/net_messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/codec.h"
 #include "net/socket.h"
 
 namespace {
@@ -16,6 +18,20 @@ constexpr uint32_t kMaxResultBytes = 4u << 20;
 constexpr uint32_t kMaxRosterBytes = 8u << 20;
 constexpr uint32_t kMaxScheduleBytes = 4u * 65536;
 constexpr uint32_t kMaxOrderBytes = 4096;
+// Decompressed sizes: the lists a state sync, a journal batch, the results or a
+// force roster hold are far below these.
+constexpr uint32_t kMaxBattleDecodedBytes = 32u << 20;
+constexpr uint32_t kMaxResultDecodedBytes = 4u << 20;
+constexpr uint32_t kMaxRosterDecodedBytes = 4u << 20;
+
+constexpr uint8_t stateBit(NetSessionState s) { return static_cast<uint8_t>(1u << static_cast<unsigned>(s)); }
+constexpr uint8_t kAnyState = stateBit(NetSessionState::kHandshake) | stateBit(NetSessionState::kJoining) |
+                              stateBit(NetSessionState::kLobby) | stateBit(NetSessionState::kBattle);
+constexpr uint8_t kAfterHandshake = kAnyState & ~stateBit(NetSessionState::kHandshake);
+constexpr uint8_t kInBattle = stateBit(NetSessionState::kBattle);
+constexpr uint8_t kJoiningOnly = stateBit(NetSessionState::kJoining);
+// The force purchase runs with the editor open or inside a battle's set-up.
+constexpr uint8_t kPurchase = stateBit(NetSessionState::kLobby) | stateBit(NetSessionState::kBattle);
 
 // Smallest payload of each unit order: the u16 identifier and the fixed
 // arguments in front of any record.
@@ -89,6 +105,58 @@ NetPayloadBounds netPayloadBounds(uint16_t code) {
     }
 }
 
+NetMessageRule netMessageRule(uint16_t code) {
+    using D = NetDirection;
+    if (isNetOrderCode(code)) return {D::kClientToHost, kInBattle};
+    switch (code) {
+        // Leaving, the version exchange and the keep-alive are valid at any time.
+        case kNetLeave: case kNetVersion: case kNetKeepAlive: return {D::kBoth, kAnyState};
+        case kNetChat: return {D::kBoth, kAfterHandshake};
+        case kNetSetupScenario: case kNetSetupSavedBattle: return {D::kHostToClient, kJoiningOnly};
+        case kNetReinforcementTimes: return {D::kHostToClient, kInBattle};
+        case kNetStateSync: case kNetStateSyncEmpty: return {D::kBoth, kInBattle};
+        case kNetEndPhase: case kNetEndPhaseContinuous: return {D::kClientToHost, kInBattle};
+        case kNetJournalBatch: case kNetJournalBatchCompressed: case kNetResults:
+            return {D::kHostToClient, kInBattle};
+        case kNetForceRoster: return {D::kBoth, kPurchase};
+        case kNetForceRosterDone: return {D::kHostToClient, kPurchase};
+        // A copy announces its battle once built; the other may still be loading.
+        case kNetBattleBuilt: return {D::kBoth, kAfterHandshake};
+        case kNetAskReinforcementTimes: return {D::kClientToHost, kInBattle};
+        case kNetConfirmYes: case kNetConfirmNo: case kNetConfirmWait: return {D::kClientToHost, kInBattle};
+        case kNetPausePlayable: case kNetPauseViewable: case kNetPauseLocked: return {D::kClientToHost, kInBattle};
+        case kNetPauseRefused: case kNetPauseGranted: case kNetResume: return {D::kBoth, kInBattle};
+        case kNetPauseConfirmed: return {D::kHostToClient, kInBattle};
+        case kNetLagReport: case kNetLagResume: return {D::kClientToHost, kInBattle};
+        default: return {D::kNobody, 0};
+    }
+}
+
+bool isNetMessageAllowed(uint16_t code, bool fromHost, NetSessionState state) {
+    const NetMessageRule rule = netMessageRule(code);
+    const auto direction = static_cast<uint8_t>(rule.direction);
+    const auto needed = static_cast<uint8_t>(fromHost ? NetDirection::kHostToClient : NetDirection::kClientToHost);
+    return (direction & needed) != 0 && (rule.states & stateBit(state)) != 0;
+}
+
+uint32_t netDecompressedLimit(uint16_t code) {
+    switch (code) {
+        case kNetStateSync: case kNetJournalBatchCompressed: return kMaxBattleDecodedBytes;
+        case kNetResults: return kMaxResultDecodedBytes;
+        case kNetForceRoster: return kMaxRosterDecodedBytes;
+        default: return 0;
+    }
+}
+
+bool decompressNetPayload(uint16_t code, Stream& payload, MemoryStream& out) {
+    const uint32_t limit = netDecompressedLimit(code);
+    out.clear();
+    if (limit == 0) return false;
+    if (!decompressStream(out, payload, limit)) return false;
+    out.seek(0, 0);
+    return true;
+}
+
 void sendNetMessageOn(TcpConnection* connection, uint16_t code, MemoryStream* payload, bool urgent) {
     if (!connection) return;
     NetMessageHeader header;
@@ -113,18 +181,29 @@ NetMessageReceiver::NetMessageReceiver() : receiveStream(256) {}
 void NetMessageReceiver::reset() {
     pendingMessageCode = 0;
     pendingMessageLength = 0;
-    receiveStream.clear();
+    pendingReceived = 0;
+    if (receiveStream.capacity() > kKeptBufferBytes)
+        receiveStream.allocate(256, false);
+    else
+        receiveStream.clear();
 }
 
 NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection) {
+    uint32_t budget = kDefaultPieceBytes;
+    return receive(connection, &budget, socketNowMs());
+}
+
+NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection, uint32_t* byteBudget,
+                                                       uint32_t nowMs) {
     if (!connection) return kNothing;
-    bool complete = false;
     if (pendingMessageCode == 0) {
+        bool complete = false;
         uint8_t bytes[NetMessageHeader::kBytes];
         if (!connection->receiveExact(bytes, NetMessageHeader::kBytes, &complete)) return kFailed;
         if (!complete) return kNothing;
         NetMessageHeader header = NetMessageHeader::decode(bytes);
-        if (header.code == 0 && header.length == 0) return kNothing;  // consumed; ends the loop
+        // An empty header carries nothing: consumed, and the caller goes on.
+        if (header.code == 0 && header.length == 0) return kEmpty;
         NetPayloadBounds bounds = netPayloadBounds(header.code);
         if (!bounds.known) {
             faultText = "unknown message code " + std::to_string(header.code);
@@ -138,19 +217,62 @@ NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection
             reset();
             return kViolation;
         }
+        // The last message's large buffer is not kept for the next one.
+        if (receiveStream.capacity() > kKeptBufferBytes) receiveStream.allocate(256, false);
+        receiveStream.clear();
         if (header.length == 0) {
-            receiveStream.clear();
             lastCode = header.code;
             return kMessage;
         }
         pendingMessageCode = header.code;
         pendingMessageLength = header.length;
+        pendingReceived = 0;
+        lastProgressMs = nowMs;
     }
-    if (!connection->receiveExactInto(receiveStream, pendingMessageLength, &complete)) return kFailed;
-    if (!complete) return kNothing;
+    // The payload, in pieces as far as the budget goes. The buffer grows with
+    // what arrives, never to what a header merely announces.
+    uint32_t budget = byteBudget ? *byteBudget : kDefaultPieceBytes;
+    const bool tried = budget > 0;
+    bool progressed = false;
+    while (pendingReceived < pendingMessageLength && budget > 0) {
+        const uint32_t want = std::min({pendingMessageLength - pendingReceived, budget, 64u << 10});
+        const uint32_t need = pendingReceived + want;
+        if (receiveStream.capacity() < need) {
+            const uint64_t doubled = static_cast<uint64_t>(receiveStream.capacity()) * 2;
+            receiveStream.reserve(static_cast<uint32_t>(
+                std::min<uint64_t>(pendingMessageLength, std::max<uint64_t>(doubled, need))));
+        }
+        receiveStream.seek(static_cast<int32_t>(pendingReceived), 0);
+        uint8_t* at = receiveStream.prepareWrite(want, true);
+        uint32_t got = 0;
+        const bool ok = connection->receiveSome(at, want, &got);
+        receiveStream.seek(static_cast<int32_t>(pendingReceived + got), 0);
+        receiveStream.commit();
+        pendingReceived += got;
+        budget -= got;
+        if (got > 0) progressed = true;
+        if (!ok) {
+            if (byteBudget) *byteBudget = budget;
+            return kFailed;
+        }
+        if (got < want) break;  // nothing more waiting
+    }
+    if (byteBudget) *byteBudget = budget;
+    if (pendingReceived < pendingMessageLength) {
+        if (progressed) {
+            lastProgressMs = nowMs;
+        } else if (tried && nowMs - lastProgressMs >= kStalledMessageMs) {
+            faultText = "message " + std::to_string(pendingMessageCode) + " stalled after " +
+                        std::to_string(pendingReceived) + " of " + std::to_string(pendingMessageLength) + " bytes";
+            reset();
+            return kViolation;
+        }
+        return kNothing;
+    }
     lastCode = static_cast<uint16_t>(pendingMessageCode);
     pendingMessageCode = 0;
     pendingMessageLength = 0;
+    pendingReceived = 0;
     receiveStream.seek(0, 0);
     return kMessage;
 }

@@ -1,5 +1,6 @@
 #include "net/net_session.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/core_system.h"
@@ -10,9 +11,6 @@
 
 namespace {
 
-// Decompressed roster lists are small; a larger one is a hostile payload.
-constexpr uint32_t kMaxRosterBytes = 4u << 20;
-
 uint32_t keepAliveDue(uint32_t start, uint32_t period, float rate) {
     if (rate == 1.0f) return start + period;
     return start + static_cast<uint32_t>(static_cast<double>(static_cast<float>(period) / rate) + 0.0001);
@@ -21,15 +19,10 @@ uint32_t keepAliveDue(uint32_t start, uint32_t period, float rate) {
 }  // namespace
 
 bool readCompressedRoster(MemoryStream& payload, MemoryStream& out) {
-    out.clear();
     out.reserve(16384);
-    if (!decompressStream(out, payload)) return false;
-    if (out.size() > kMaxRosterBytes) {
-        out.clear();
-        return false;
-    }
-    out.seek(0, 0);
-    return true;
+    // Decoding stops at the roster's limit: a small hostile block never grows
+    // into a large allocation.
+    return decompressNetPayload(kNetForceRoster, payload, out);
 }
 
 NetSession::NetSession() {
@@ -45,6 +38,7 @@ NetSession::~NetSession() { releaseConnections(); }
 TcpConnection* NetSession::activeConnection() const { return hostConnection ? hostConnection : clientConnection; }
 
 void NetSession::releaseConnections() {
+    watchStarted = 0;
     releaseConnection(hostConnection);
     releaseConnection(clientConnection);
 }
@@ -71,26 +65,104 @@ void NetSession::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgen
 uint16_t NetSession::receiveNetMessage() {
     TcpConnection* connection = activeConnection();
     if (!connection) return 0;
-    switch (receiver.receive(connection)) {
-        case NetMessageReceiver::kMessage: return receiver.code();
-        case NetMessageReceiver::kViolation: dropPeer(receiver.fault()); return 0;
-        default: return 0;
+    for (;;) {
+        switch (receiver.receive(connection)) {
+            case NetMessageReceiver::kMessage: return receiver.code();
+            case NetMessageReceiver::kEmpty: continue;
+            case NetMessageReceiver::kViolation: dropPeer(receiver.fault()); return 0;
+            case NetMessageReceiver::kFailed: peerLost("the other player closed the connection"); return 0;
+            default: return 0;
+        }
     }
+}
+
+NetSessionState NetSession::sessionState() const {
+    if (!peerVersionAccepted) return NetSessionState::kHandshake;
+    if (battleExists()) return NetSessionState::kBattle;
+    if (clientConnection && !hostConnection && startState == 8) return NetSessionState::kJoining;
+    return NetSessionState::kLobby;
+}
+
+bool NetSession::countTowardsFlood(uint32_t messages, uint32_t nowMs) {
+    if (floodWindowStartMs == 0) floodWindowStartMs = nowMs;
+    floodWindowCount += messages;
+    const uint32_t elapsed = nowMs - floodWindowStartMs;
+    if (elapsed < 1000) return false;
+    const uint64_t perSecond = static_cast<uint64_t>(floodWindowCount) * 1000u / elapsed;
+    floodSecondsInRow = perSecond > kFloodMessagesPerSecond ? floodSecondsInRow + elapsed / 1000 : 0;
+    floodWindowStartMs = nowMs;
+    floodWindowCount = 0;
+    return floodSecondsInRow >= kFloodSeconds;
 }
 
 void NetSession::processNetMessages() {
-    for (;;) {
-        uint16_t code = receiveNetMessage();
-        if (code == 0) break;
-        dispatchNetMessage(code, receiveStream());
+    using SteadyClock = std::chrono::steady_clock;
+    const auto start = SteadyClock::now();
+    const uint32_t nowMs = socketNowMs();
+    uint32_t budget = kPayloadBytesPerFrame;
+    uint32_t handled = 0;
+    bool stop = false;
+    while (!stop && handled < kMaxMessagesPerFrame) {
+        TcpConnection* connection = activeConnection();
+        if (!connection) break;
+        const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs);
+        if (result == NetMessageReceiver::kViolation) {
+            dropPeer(receiver.fault());
+            return;
+        }
+        if (result == NetMessageReceiver::kFailed) {
+            peerLost("the other player closed the connection");
+            return;
+        }
+        if (result == NetMessageReceiver::kNothing) break;
+        ++handled;
+        if (result == NetMessageReceiver::kMessage) {
+            const uint16_t code = receiver.code();
+            const bool fromHost = !isHost();
+            const NetSessionState state = sessionState();
+            if (!isNetMessageAllowed(code, fromHost, state)) {
+                static const char* const kStateNames[] = {"before the version check", "while joining",
+                                                          "outside a battle", "during a battle"};
+                dropPeer("message " + std::to_string(code) + " is not valid from the " +
+                         (fromHost ? "host " : "client ") + kStateNames[static_cast<int>(state)]);
+                return;
+            }
+            dispatchNetMessage(code, receiveStream());
+            // A set-up starts the loading: later messages wait until it is done.
+            if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
+        }
+        if (std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count() >=
+            kFrameSliceUs)
+            break;
     }
+    if (!activeConnection()) return;
+    if (handled > 0 || budget < kPayloadBytesPerFrame) lastHeardMs = nowMs;
+    if (countTowardsFlood(handled, nowMs))
+        dropPeer("more than " + std::to_string(kFloodMessagesPerSecond) + " messages a second for " +
+                 std::to_string(kFloodSeconds) + " seconds");
 }
 
-void NetSession::dropPeer(const std::string& reason) {
-    networkNotice = "Network: the connection to the other player was dropped: " + reason;
+void NetSession::peerLost(const std::string& reason) { endSession("lost: " + reason, false); }
+
+void NetSession::startWatch(TcpConnection* connection) {
+    if (connection) connection->setMaxQueuedBytes(kNetMaxQueuedBytes);
+    const uint32_t now = socketNowMs();
+    lastHeardMs = now;
+    lastKeepAliveSentMs = now;
+    watchStarted = 1;
+    floodWindowStartMs = 0;
+    floodWindowCount = 0;
+    floodSecondsInRow = 0;
+}
+
+void NetSession::dropPeer(const std::string& reason) { endSession("dropped: " + reason, true); }
+
+void NetSession::endSession(const std::string& why, bool tellPeer) {
+    networkNotice = "Network: the connection to the other player was " + why;
     std::fprintf(stderr, "%s\n", networkNotice.c_str());
-    if (TcpConnection* c = activeConnection()) sendNetMessageOn(c, kNetLeave, nullptr, true);
+    if (TcpConnection* c = activeConnection(); c && tellPeer) sendNetMessageOn(c, kNetLeave, nullptr, true);
     receiver.reset();
+    // Released so that the end is handled once, as message 1 is.
     if (battleExists()) {
         leaveAfterPeerLeft();
         releaseConnections();
@@ -309,6 +381,8 @@ void NetSession::peerAccepted(TcpConnection* connection) {
     keepOnly(connection);
     hostConnection = connection;
     receiver.reset();
+    peerVersionAccepted = 0;
+    startWatch(connection);
     if (!buildSetupStream()) {
         networkNotice = "Network: the game file offered to the other player cannot be read";
         std::fprintf(stderr, "%s\n", networkNotice.c_str());
@@ -338,6 +412,8 @@ void NetSession::connectedToHost(TcpConnection* connection) {
     keepOnly(connection);
     clientConnection = connection;
     receiver.reset();
+    peerVersionAccepted = 0;
+    startWatch(connection);
     sendVersionMessage();
     startState = 8;
     startKeepAlive();
@@ -366,8 +442,10 @@ void NetSession::checkPeerVersion(MemoryStream& payload) {
             moduleMismatchNotice = 1;
             setupRefused = 1;
             leaveNetworkGame();
+            return;
         }
     }
+    peerVersionAccepted = 1;
 }
 
 void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
@@ -435,6 +513,7 @@ void NetSession::requestReinforcementTimes() {
 
 void NetSession::resetSessionState() {
     startState = 0;
+    peerVersionAccepted = 0;
     turnState = 0;
     moduleRequirements.clear();
     peerClock = 0;
@@ -463,21 +542,31 @@ void NetSession::networkBeforeDraw() {
         processNetMessages();
 
     TcpConnection* connection = activeConnection();
-    if (!isNetworkPlay() || !battleExists() || !connection) return;
-    if (!connection->isConnected()) {
-        networkNotice = "Network: the connection to the other player was lost";
-        std::fprintf(stderr, "%s\n", networkNotice.c_str());
-        leaveAfterPeerLeft();
-        // Released so that the loss is handled once, as message 1 is.
-        releaseConnections();
-        return;
-    }
+    // In every state of network play: a broken or silent connection is lost at
+    // once, and keep-alives go out so the peer can tell the same of us.
+    if (!isNetworkPlay() || !connection) return;
+    if (!connection->isConnected() || !connection->checkOpen()) return peerLost("the connection broke");
+    const uint32_t wall = socketNowMs();
+    if (!watchStarted) startWatch(connection);
+    // Bytes waiting that this frame did not read still show the peer is there.
+    if (connection->pendingBytes() > 0) lastHeardMs = wall;
+    if (wall - lastHeardMs >= kKeepAlivePeriodMs * kKeepAliveMargin)
+        return peerLost("nothing arrived for " + std::to_string(kKeepAlivePeriodMs * kKeepAliveMargin / 1000) +
+                        " seconds");
     const uint32_t now = gameTimeMs();
-    if (keepAliveTimer.enabled && keepAliveTimer.periodMs != 0 &&
+    bool due = false;
+    if (battleExists() && keepAliveTimer.enabled && keepAliveTimer.periodMs != 0 &&
         static_cast<int32_t>(now - keepAliveTimer.dueMs) >= 0) {
-        sendNetMessageOn(connection, kNetKeepAlive, nullptr, false);
+        due = true;
         keepAliveTimer.startMs = now;
         keepAliveTimer.dueMs = keepAliveDue(now, keepAliveTimer.periodMs, keepAliveTimer.rate);
+    }
+    // The game clock stands in a pause and outside a battle: the wall clock
+    // keeps the keep-alives going there.
+    if (wall - lastKeepAliveSentMs >= kKeepAlivePeriodMs) due = true;
+    if (due) {
+        sendNetMessageOn(connection, kNetKeepAlive, nullptr, false);
+        lastKeepAliveSentMs = wall;
     }
 }
 

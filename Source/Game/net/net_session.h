@@ -38,6 +38,18 @@ class NetSession : public GameFiles {
 public:
     static constexpr uint32_t kKeepAlivePeriodMs = 10000;
     static constexpr uint32_t kInitialLagTimeoutMs = 950;
+    // A peer from which nothing has come for this many keep-alive periods is lost.
+    static constexpr uint32_t kKeepAliveMargin = 3;
+    // Per frame at most this many messages and this much time go to receiving;
+    // the rest waits for the next frame.
+    static constexpr uint32_t kMaxMessagesPerFrame = 256;
+    static constexpr uint32_t kFrameSliceUs = 1000;
+    // Payload bytes taken per frame: a large message arrives over several frames.
+    static constexpr uint32_t kPayloadBytesPerFrame = 2u << 20;
+    // A peer that sends more messages a second than this, for this many seconds
+    // in a row, is flooding: the game itself sends a few dozen at most.
+    static constexpr uint32_t kFloodMessagesPerSecond = 2000;
+    static constexpr uint32_t kFloodSeconds = 3;
 
     NetSession();
     ~NetSession() override;
@@ -54,8 +66,12 @@ public:
     // Code of the next complete message (payload in receiveStream()), 0 for none.
     // A peer that breaks the protocol is dropped here.
     uint16_t receiveNetMessage();
-    // Receives and dispatches every complete message, in arrival order.
+    // Receives and dispatches the complete messages in arrival order, within the
+    // frame's bounds. A message the peer may not send in the session's state
+    // drops the peer.
     void processNetMessages();
+    // The state the session is in for the message table.
+    NetSessionState sessionState() const;
     // The handler of one complete message.
     void dispatchNetMessage(uint16_t code, MemoryStream& payload);
     MemoryStream& receiveStream() { return receiver.stream(); }
@@ -98,6 +114,8 @@ public:
     uint8_t peerBattleBuilt = 0;
     uint32_t startState = 0;
     uint32_t startCommand = 0;
+    // The peer's version message has been accepted (set again for each connection).
+    uint8_t peerVersionAccepted = 0;
     // Why the connection to the peer was last dropped (empty when it never was).
     std::string networkNotice;
 
@@ -152,6 +170,23 @@ private:
     void startKeepAlive();
     void keepOnly(TcpConnection* connection);
     bool buildSetupStream();
+    // A new connection: limits, watchdog and flood counters start afresh.
+    void startWatch(TcpConnection* connection);
+    // The connection broke or went silent: notice, then the battle is left or
+    // the main menu shown. Nothing is sent.
+    void peerLost(const std::string& reason);
+    // Notice, message 1 when the peer is told, connections released, and the
+    // battle left or the main menu shown.
+    void endSession(const std::string& why, bool tellPeer);
+    // Counts the messages of one frame; true when the peer floods.
+    bool countTowardsFlood(uint32_t messages, uint32_t nowMs);
+
+    uint32_t lastHeardMs = 0;         // wall clock of the last bytes from the peer
+    uint32_t lastKeepAliveSentMs = 0; // wall clock of the last keep-alive sent
+    uint8_t watchStarted = 0;
+    uint32_t floodWindowStartMs = 0;
+    uint32_t floodWindowCount = 0;
+    uint32_t floodSecondsInRow = 0;
 
     uint8_t sideSwapValue = 0;
 };

@@ -58,6 +58,11 @@ uint32_t socketWallClockMs() {
     return static_cast<uint32_t>(us / 1000u);
 }
 
+uint32_t socketNowMs() {
+    SocketSet* set = SocketSet::current();
+    return set ? set->nowMs() : socketWallClockMs();
+}
+
 bool parseIpv4Address(const std::string& text, uint32_t* address) {
     in_addr in;
     if (inet_pton(AF_INET, text.c_str(), &in) != 1) return false;
@@ -217,7 +222,7 @@ void TcpConnection::close() {
 bool TcpConnection::send(const void* data, uint32_t length, bool urgent) {
     if (length == 0 || !connected || fd == -1) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if ((length > kQueueFlushBytes || urgent) && sendQueue.empty()) {
+    if ((length > kQueueFlushBytes || urgent) && queuedBytes() == 0) {
         ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
         if (sent < 0) {
             int error = errno;
@@ -236,7 +241,22 @@ bool TcpConnection::send(const void* data, uint32_t length, bool urgent) {
 }
 
 bool TcpConnection::queueBytes(const uint8_t* data, uint32_t length, bool urgent) {
-    bool wasEmpty = sendQueue.empty();
+    const bool wasEmpty = queuedBytes() == 0;
+    if (static_cast<uint64_t>(queuedBytes()) + length > maxQueuedBytes) {
+        // The peer does not take what it is sent: give it up rather than grow.
+        close();
+        sendQueue = std::vector<uint8_t>();
+        sendHead = 0;
+        return false;
+    }
+    if (wasEmpty) {
+        sendQueue.clear();
+        sendHead = 0;
+    } else if (sendHead > 0 && sendHead >= sendQueue.size() / 2) {
+        // Drop the sent front now and then, so the vector never keeps it for long.
+        sendQueue.erase(sendQueue.begin(), sendQueue.begin() + static_cast<std::ptrdiff_t>(sendHead));
+        sendHead = 0;
+    }
     if (sendQueue.capacity() == 0) sendQueue.reserve(static_cast<size_t>(length) * 2);
     sendQueue.insert(sendQueue.end(), data, data + length);
     if (urgent) {
@@ -259,32 +279,38 @@ bool TcpConnection::sendStream(MemoryStream& stream, bool urgent, bool clearAfte
 }
 
 bool TcpConnection::flushSendQueue() {
-    if (sendQueue.empty() || !connected || fd == -1) return true;
-    if (sendQueue.size() <= kQueueFlushBytes) {
+    const uint32_t queued = queuedBytes();
+    if (queued == 0 || !connected || fd == -1) return true;
+    if (queued <= kQueueFlushBytes) {
         SocketSet* set = SocketSet::current();
         uint32_t now = set ? set->nowMs() : socketWallClockMs();
         // Unsigned difference: correct across the 32-bit wrap of the clock.
         if (firstUnsentMs != 0 && now - firstUnsentMs < kQueueDelayMs) return true;
     }
     firstUnsentMs = 0;
-    ssize_t sent = ::send(fd, sendQueue.data(), sendQueue.size(), MSG_NOSIGNAL);
+    // One bounded piece per flush: a long queue leaves over several frames.
+    const size_t piece = std::min<size_t>(queued, kFlushPieceBytes);
+    ssize_t sent = ::send(fd, sendQueue.data() + sendHead, piece, MSG_NOSIGNAL);
     if (sent < 0) {
         int error = errno;
         if (error != EFAULT && !isTransientSendError(error)) close();
         return true;
     }
-    if (static_cast<size_t>(sent) < sendQueue.size()) {
-        sendQueue.erase(sendQueue.begin(), sendQueue.begin() + sent);
-        return false;
+    sendHead += static_cast<size_t>(sent);
+    if (sendHead >= sendQueue.size()) {
+        sendHead = 0;
+        sendQueue.clear();
+        // A long queue's buffer is not kept once it has drained.
+        if (sendQueue.capacity() > kFlushPieceBytes) sendQueue = std::vector<uint8_t>();
+        return true;
     }
-    sendQueue.clear();
-    return true;
+    return static_cast<size_t>(sent) == piece;
 }
 
 void TcpConnection::release() {
     firstUnsentMs = 0;
     SocketSet* set = SocketSet::current();
-    if (connected && !sendQueue.empty() && set && set->contains(this)) {
+    if (connected && queuedBytes() > 0 && set && set->contains(this)) {
         set->addClosing(this);
         return;
     }
@@ -313,7 +339,11 @@ bool TcpConnection::receiveInto(uint8_t* buffer, uint32_t length, bool* complete
                 close();
                 return false;
             }
-            // r == 0: the peer closed its end; the keep-alive notices that.
+            if (r == 0) {
+                // The peer closed its end: nothing more will come.
+                close();
+                return false;
+            }
             return true;
         }
     }
@@ -325,6 +355,8 @@ bool TcpConnection::receiveInto(uint8_t* buffer, uint32_t length, bool* complete
         if (have) {
             std::memcpy(buffer, receiveOverflow.data(), have);
             receiveOverflow.erase(receiveOverflow.begin(), receiveOverflow.begin() + have);
+            // Large messages are rare: their buffer is not kept after use.
+            if (receiveOverflow.empty()) receiveOverflow = std::vector<uint8_t>();
         }
         uint32_t got = 0;
         while (got < need) {
@@ -363,6 +395,52 @@ bool TcpConnection::receiveExact(void* buffer, uint32_t length, bool* complete) 
     bool ok = receiveInto(static_cast<uint8_t*>(buffer), length, &done);
     if (complete) *complete = done;
     return ok;
+}
+
+bool TcpConnection::receiveSome(void* buffer, uint32_t length, uint32_t* got) {
+    if (got) *got = 0;
+    if (!connected || fd == -1) return false;
+    if (length == 0) return true;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t have = 0;
+    if (!receiveOverflow.empty()) {
+        have = static_cast<uint32_t>(std::min<size_t>(receiveOverflow.size(), length));
+        std::memcpy(out, receiveOverflow.data(), have);
+        receiveOverflow.erase(receiveOverflow.begin(), receiveOverflow.begin() + have);
+        if (receiveOverflow.empty()) receiveOverflow = std::vector<uint8_t>();
+        if (got) *got = have;
+        if (have == length) return true;
+    }
+    for (;;) {
+        ssize_t r = ::recv(fd, out + have, length - have, MSG_DONTWAIT);
+        if (r > 0) {
+            if (got) *got = have + static_cast<uint32_t>(r);
+            return true;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && isTransientSendError(errno)) return true;
+        // 0: the peer closed its end; below 0: the connection failed.
+        close();
+        return have > 0;
+    }
+}
+
+bool TcpConnection::checkOpen() {
+    if (!connected || fd == -1) return false;
+    if (!receiveOverflow.empty()) return true;
+    uint8_t probe;
+    ssize_t r = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0) return true;
+    if (r < 0 && (isTransientSendError(errno) || errno == EFAULT)) return true;
+    close();
+    return false;
+}
+
+uint32_t TcpConnection::pendingBytes() const {
+    if (!connected || fd == -1) return 0;
+    int available = 0;
+    if (ioctl(fd, FIONREAD, &available) != 0 || available < 0) available = 0;
+    return static_cast<uint32_t>(receiveOverflow.size()) + static_cast<uint32_t>(available);
 }
 
 bool TcpConnection::receiveExactInto(MemoryStream& stream, uint32_t length, bool* complete) {

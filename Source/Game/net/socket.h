@@ -74,6 +74,12 @@ public:
     // Bytes of a long message moved at a time from the socket into the receive
     // overflow, so that a message larger than the socket can hold still arrives.
     static constexpr uint32_t kOverflowChunk = 16384;
+    // Most bytes one flush hands to the socket, so that a long queue costs a
+    // frame no more than this.
+    static constexpr uint32_t kFlushPieceBytes = 256u << 10;
+    // Default cap of the send queue: a peer that lets more pile up is not reading,
+    // and the connection is closed instead of growing without end.
+    static constexpr uint32_t kDefaultMaxQueuedBytes = 16u << 20;
 
     // A client connection to address:port (host byte order), not yet connected.
     // *failed is set when the socket cannot be created or made non-blocking.
@@ -96,6 +102,15 @@ public:
     // otherwise); *complete tells whether they were delivered. False only after an
     // error that leaves the connection closed or unusable.
     bool receiveExact(void* buffer, uint32_t length, bool* complete);
+    // Reads what is there, at most length bytes, into buffer; *got tells how many
+    // (0 when nothing is waiting). False after an error or when the peer has closed
+    // its end: the connection is then closed.
+    bool receiveSome(void* buffer, uint32_t length, uint32_t* got);
+    // Bytes waiting to be read (overflow included); 0 when none or not connected.
+    uint32_t pendingBytes() const;
+    // Looks, without reading, whether the peer has closed its end or the
+    // connection failed; closes the connection then. True while it stands.
+    bool checkOpen();
     // The same into a memory stream, which then holds exactly length bytes at
     // position 0 (its content is replaced only when the bytes are delivered).
     bool receiveExactInto(MemoryStream& stream, uint32_t length, bool* complete);
@@ -113,7 +128,10 @@ public:
 
     uint32_t peerAddress() const { return address; }
     uint16_t peerPort() const { return portNumber; }
-    uint32_t queuedBytes() const { return static_cast<uint32_t>(sendQueue.size()); }
+    uint32_t queuedBytes() const { return static_cast<uint32_t>(sendQueue.size() - sendHead); }
+    // Most bytes the send queue may hold; a send beyond it closes the connection.
+    void setMaxQueuedBytes(uint32_t bytes) { maxQueuedBytes = bytes; }
+    uint32_t maxQueued() const { return maxQueuedBytes; }
     uint32_t overflowBytes() const { return static_cast<uint32_t>(receiveOverflow.size()); }
     uint32_t receiveBufferSize() const { return receiveBufferBytes; }
 
@@ -127,7 +145,11 @@ private:
     uint8_t connected = 0;
     uint32_t receiveBufferBytes = 4096;
     uint32_t firstUnsentMs = 0;  // wall clock when the oldest queued byte was queued; 0 = now
+    uint32_t maxQueuedBytes = kDefaultMaxQueuedBytes;
+    // Queued bytes are sendQueue[sendHead..]: a partial send moves the head
+    // instead of moving the rest of the queue.
     std::vector<uint8_t> sendQueue;
+    size_t sendHead = 0;
     std::vector<uint8_t> receiveOverflow;
 };
 
@@ -173,6 +195,8 @@ private:
 
 // The system's wall clock in milliseconds (gettimeofday), kept in 32 bits.
 uint32_t socketWallClockMs();
+// The clock of the current socket set (a test may replace it), else the wall clock.
+uint32_t socketNowMs();
 
 // Give a socket up: call its release() and clear the slot (nothing when empty).
 void releaseConnection(TcpConnection*& slot);
