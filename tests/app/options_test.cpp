@@ -11,6 +11,7 @@
 #include "core/file_path.h"
 #include "engine/graphics_caps.h"
 #include "core/stream.h"
+#include "engine/shader_effect.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,51 @@ TEST(OptionsFile, DefaultsWriteTheKnownLayout) {
     const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0x01};
     EXPECT_EQ(Bytes(b.begin() + 202, b.begin() + 215), tail);
     for (size_t i = 229; i < 504; ++i) ASSERT_EQ(b[i], 0) << i;
+}
+
+TEST(OptionsFile, DefaultQuickBattleNationsAreTheFirstOfEachSide) {
+    OptionsRecord r;
+    EXPECT_EQ(r.quickBattleChoices[6], 6);
+    EXPECT_EQ(r.quickBattleChoices[7], 0);  // side 0: the first row
+    EXPECT_EQ(r.quickBattleChoices[8], 9);  // side 1: the first row of the second side
+    EXPECT_EQ(r.quickBattleChoices[9], 0);
+    const Bytes b = defaultsFile();
+    EXPECT_EQ(b[20 + 2 * 7], 0);
+    EXPECT_EQ(b[20 + 2 * 8], 9);
+}
+
+namespace {
+struct StubEffect : ShaderEffect {
+    void init(const std::string&, const std::string&) override {}
+    void draw() override {}
+};
+}  // namespace
+
+TEST(OptionsFile, TheShaderEffectFlagRecordsTheSharedEffectsState) {
+    StubEffect effect;
+    struct Case {
+        const char* what;
+        ShaderEffect* shared;
+        uint32_t program;
+        uint8_t byte;
+    } cases[] = {
+        {"no shared effect", nullptr, 0, 0},
+        {"an effect that did not build", &effect, 0, 0},
+        {"an effect with its program", &effect, 17, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        effect.program = c.program;
+        currentShaderEffect = c.shared;
+        OptionsRecord r;
+        r.setting23 = !c.byte;  // the stored state is replaced, whatever it was
+        MemoryStream s(600);
+        r.write(s);
+        currentShaderEffect = nullptr;
+        EXPECT_EQ(r.setting23, c.byte != 0);
+        ASSERT_EQ(s.size(), 504u);
+        EXPECT_EQ(s.data()[221], c.byte);
+    }
 }
 
 TEST(OptionsFile, OlderVersionsAreAdjusted) {

@@ -38,4 +38,13 @@ TEST(MissionTables, SnowRangeMudChanceAndTags) {
     EXPECT_EQ(std::string(forceVariantTag(13)), "");
 }
 
+TEST(MissionTables, TheDefaultNationOfASideIsItsFirstForceRow) {
+    EXPECT_EQ(firstNationOfSide(0), 0);  // usa
+    EXPECT_EQ(firstNationOfSide(1), 9);  // german
+    EXPECT_EQ(firstNationOfSide(2), 0);  // no such side
+    EXPECT_EQ(firstNationOfSide(-1), 0);
+    for (uint32_t row = 0; row < kForceRowCount; ++row) EXPECT_EQ(forceSideGroup(row), row < 9 ? 0u : 1u) << row;
+    EXPECT_EQ(forceSideGroup(kForceRowCount), 0u);
+}
+
 }  // namespace

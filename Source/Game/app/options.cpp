@@ -10,6 +10,8 @@
 #include "audio/sound_system.h"
 #include "core/byte_order.h"
 #include "core/stream.h"
+#include "engine/shader_effect.h"
+#include "scenario/mission_tables.h"
 
 // Weak, so that readers of preferences outside the game (tools, tests, fuzzers)
 // do not pull the whole engine in; without a core system there is no sound system.
@@ -22,7 +24,6 @@ const DetailLevelRow detailLevelTable[8] = {
 
 float terrainDetailDistance = 20.0f;
 
-OptionsHooks optionsHooks;
 
 namespace {
 
@@ -108,8 +109,8 @@ OptionsRecord::OptionsRecord() {
     q[4] = 1;
     q[5] = 0;
     q[6] = 6;
-    q[7] = optionsHooks.firstNationOfSide ? optionsHooks.firstNationOfSide(0) : 0;
-    q[8] = optionsHooks.firstNationOfSide ? optionsHooks.firstNationOfSide(1) : 0;
+    q[7] = firstNationOfSide(0);
+    q[8] = firstNationOfSide(1);
     for (int i = 11; i <= 14; ++i) q[i] = 2;
     q[80] = 2;
     q[81] = 1;
@@ -118,7 +119,7 @@ OptionsRecord::OptionsRecord() {
 }
 
 void OptionsRecord::write(Stream& s) {
-    setting23 = optionsHooks.sharedShaderEffectActive ? optionsHooks.sharedShaderEffectActive() : false;
+    setting23 = sharedShaderEffectActive();
     put32(s, kOptionsFormatVersion);
     put8(s, skillLevel);
     put8(s, playMode);

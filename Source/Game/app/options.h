@@ -84,17 +84,6 @@ extern float terrainDetailDistance;
 // clamped). GameApp::applyOptions calls this.
 void applyOptionEffects(const OptionsRecord& options);
 
-// Answers the options need from subsystems built later; unset hooks answer
-// 0 / false.
-struct OptionsHooks {
-    // The first nation row of a side (the default quick-battle nations).
-    int32_t (*firstNationOfSide)(int32_t side) = nullptr;
-    // Whether the shared shader effect of the terrain and scene passes exists
-    // and its program is active.
-    bool (*sharedShaderEffectActive)() = nullptr;
-};
-extern OptionsHooks optionsHooks;
-
 // ---- The preferences file ----
 
 // "<user folder>/Preferences.pfc"; makes the user folder. False when no user

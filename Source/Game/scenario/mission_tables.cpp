@@ -9,6 +9,11 @@ const char* const kRegionTags[2] = {"", "north"};
 const char* const kForceTags[kForceRowCount] = {"",       "british",      "canadian", "newzealand", "polish",
                                                 "french", "brazil",       "southafrican", "indian", "",
                                                 "",       "",             ""};
+// Rows: usa, british, canadian, new zealand, polish, french, brazilian, south
+// african, indian (side group 0); german, ss, luftwaffe, italian (side group 1).
+const uint32_t kForceSideGroups[kForceRowCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+// The force rows' module codes come with the full force table; none asks for one yet.
+const uint32_t kForceModuleCodes[kForceRowCount] = {};
 
 }  // namespace
 
@@ -27,3 +32,13 @@ float groundConditionMudChance(uint32_t row) { return row < 9 ? kMudChance[row] 
 const char* regionVariantTag(uint32_t region) { return region < 2 ? kRegionTags[region] : ""; }
 
 const char* forceVariantTag(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceTags[forceRow] : ""; }
+
+uint32_t forceSideGroup(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceSideGroups[forceRow] : 0; }
+
+uint32_t forceModuleCode(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceModuleCodes[forceRow] : 0; }
+
+int32_t firstNationOfSide(int32_t side) {
+    for (uint32_t row = 0; row < kForceRowCount; ++row)
+        if (int64_t(kForceSideGroups[row]) == side && kForceModuleCodes[row] == 0) return int32_t(row);
+    return 0;
+}

@@ -1,6 +1,7 @@
 // The few mission-table answers the game application needs before the scenario
-// tables themselves exist: region and force variant tags, the muddy chance of a
-// ground condition, the snow range, and daylight by month.
+// tables themselves exist: region and force variant tags, the force rows' side
+// groups and the default nation of a side, the muddy chance of a ground
+// condition, the snow range, and daylight by month.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,12 @@ const char* regionVariantTag(uint32_t region);
 // The resource variant tag of a force row (0..12); "" for none.
 const char* forceVariantTag(uint32_t forceRow);
 constexpr uint32_t kForceRowCount = 13;
+
+// The side group of a force row (0 the first side's nations, rows 0..8; 1 the
+// second side's, rows 9..12); 0 outside the table.
+uint32_t forceSideGroup(uint32_t forceRow);
+// The content-module code a force row needs (0 none; 0 outside the table).
+uint32_t forceModuleCode(uint32_t forceRow);
+// The first force row of the side group `side` that needs no content module
+// (the default quick-battle nation of that side); 0 when none.
+int32_t firstNationOfSide(int32_t side);

@@ -1,0 +1,3 @@
+#include "engine/shader_effect.h"
+
+ShaderEffect* currentShaderEffect = nullptr;
