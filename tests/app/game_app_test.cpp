@@ -14,6 +14,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "audio/sound_system.h"
+#include "battle/battle.h"
 #include "core/resource_manager.h"
 #include "engine/font.h"
 #include "engine/image.h"
@@ -24,6 +25,7 @@
 #include "frontend/load_game_screen.h"
 #include "scenario/content_modules.h"
 #include "scenario/quick_battle_screen.h"
+#include "ui/framed_popup.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
 
@@ -166,6 +168,44 @@ TEST_F(GameAppTest, RemoveLastWaypointInTheListPopupOnlyClosesThePopup) {
         EXPECT_EQ(g.popupMenu, nullptr);
         EXPECT_EQ(g.interactionMode, 0u);
     }
+}
+
+TEST_F(GameAppTest, AChosenPopupIsForgottenBeforeItIsDeleted) {
+    GameApp& g = start();
+    for (bool inBattle : {false, true}) {
+        SCOPED_TRACE(inBattle ? "in a battle" : "without a battle");
+        Battle current;
+        battle = inBattle ? &current : nullptr;
+        // A storey popup as the battle opens it: a framed menu under the root.
+        auto* menu = new FramedPopupMenu(3, 150, false);
+        auto* storey = new FramedPopupMenuItem(menu, "storey 1", 221, true, false);
+        menu->openAtAbsolute(100, 100);
+        ASSERT_TRUE(Widget::root()->contains(menu));
+        g.popupMenu = menu;
+        g.interactionMode = 8;
+
+        storey->sendCommand(storey->command);  // the player chooses the row
+        EXPECT_EQ(g.popupMenu, nullptr);
+        EXPECT_EQ(g.interactionMode, inBattle ? 0u : 8u) << "the interaction ends only in a battle";
+        coreSystem->deleteClosedWidgets();  // the next frame deletes the closed menu
+        g.cancelInteraction(false);  // must not reach the deleted menu
+        EXPECT_EQ(g.interactionMode, 0u);
+        battle = nullptr;
+    }
+}
+
+TEST_F(GameAppTest, ADismissedPopupIsForgottenToo) {
+    GameApp& g = start();
+    auto* menu = new FramedPopupMenu(3, 150, false);
+    new FramedPopupMenuItem(menu, "storey 1", 221, true, false);
+    menu->openAtAbsolute(100, 100);
+    g.popupMenu = menu;
+    g.interactionMode = 9;
+    menu->mouseEvent(kMouseLeftOutside, 0, 0, 0);
+    EXPECT_EQ(g.popupMenu, nullptr);
+    coreSystem->deleteClosedWidgets();
+    g.cancelInteraction(false);
+    EXPECT_EQ(g.interactionMode, 0u);
 }
 
 TEST_F(GameAppTest, CancelInteractionRemembersOnlyWhenAsked) {

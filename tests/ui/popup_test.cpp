@@ -17,7 +17,7 @@ protected:
         base = new RecordingWidget(nullptr, 0, 0, 1024, 768);
         base->takeCommands = true;
         popupsClosed = 0;
-        uiHooks.framedPopupClosed = [] { ++popupsClosed; };
+        uiHooks.framedPopupClosed = [](Widget*) { ++popupsClosed; };
     }
     FramedPopupMenu* menuOf(int rows, bool large, int dismissMode = 3) {
         auto* menu = new FramedPopupMenu(dismissMode, 100, large);

@@ -43,6 +43,10 @@ Font* fontOfSlot(int slot) {
     return gameApp->fonts[slot];
 }
 
+void framedPopupClosed(Widget* menu) {
+    if (gameApp) gameApp->popupClosed(menu);
+}
+
 struct FontSlot {
     const char* name;
     bool coloured;
@@ -139,6 +143,7 @@ void GameApp::initFields() {
     userFolders.assign(kUserFolderCount, FilePath());
     gameApp = this;
     uiHooks.font = fontOfSlot;
+    uiHooks.framedPopupClosed = framedPopupClosed;
 }
 
 GameApp::GameApp(FieldsOnly) { initFields(); }
@@ -178,6 +183,7 @@ GameApp::~GameApp() {
         c = nullptr;
     }
     if (uiHooks.font == fontOfSlot) uiHooks.font = nullptr;
+    if (uiHooks.framedPopupClosed == framedPopupClosed) uiHooks.framedPopupClosed = nullptr;
     if (gameApp == this) gameApp = nullptr;
 }
 

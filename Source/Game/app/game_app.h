@@ -154,6 +154,10 @@ public:
     // ---- Command dispatch ----
     void dispatchCommand(uint32_t code);
     void cancelInteraction(bool remember);
+    // A framed popup menu closed: popupMenu no longer points at it (it is
+    // deleted with the next frame's closed widgets), and while a battle
+    // exists the interaction that opened it ends (mode 0).
+    void popupClosed(Widget* menu);
     Unit* selectedOwnLiveUnit();
     void takeOffer(uint32_t code);
 

@@ -43,6 +43,11 @@ void GameApp::cancelInteraction(bool remember) {
     interactionMode = 0;
 }
 
+void GameApp::popupClosed(Widget* menu) {
+    if (menu && menu == popupMenu) popupMenu = nullptr;
+    if (battle) interactionMode = 0;
+}
+
 void GameApp::takeOffer(uint32_t) {
     // An offer goes to a unit of the local side that can act, from the offer
     // list the vehicles fill; neither exists without a battle.

@@ -63,7 +63,7 @@ FramedPopupMenu::FramedPopupMenu(int dismissModeIn, Widget* anchor, int px, int 
 void FramedPopupMenu::draw() { drawFrame(0, 0, width, height); }
 
 void FramedPopupMenu::onClosed(bool) {
-    if (uiHooks.framedPopupClosed) uiHooks.framedPopupClosed();
+    if (uiHooks.framedPopupClosed) uiHooks.framedPopupClosed(this);
 }
 
 // ---- FramedPopupMenuItem --------------------------------------------------------

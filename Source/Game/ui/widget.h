@@ -26,9 +26,11 @@ struct UiHooks {
     // Clears the camera controller's mouse-drag flags, so that a click on a
     // button never starts a camera drag.
     void (*clearCameraDrag)() = nullptr;
-    // Called when a framed popup menu closes: while a battle exists the game
-    // application ends the interaction that opened the popup (mode 0).
-    void (*framedPopupClosed)() = nullptr;
+    // Called when a framed popup menu closes (chosen from or dismissed; it is
+    // deleted with the closed widgets of the next frame): the game application
+    // forgets the menu if it holds it and, while a battle exists, ends the
+    // interaction that opened it (mode 0).
+    void (*framedPopupClosed)(Widget* menu) = nullptr;
 };
 extern UiHooks uiHooks;
 
