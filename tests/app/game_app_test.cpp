@@ -91,7 +91,6 @@ TEST_F(GameAppTest, CodesThatEnterOrEndAnInteractionMode) {
         {2, 21, 0, 0},  {2, 22, 0, 0},  {2, 23, 2, 0},  {2, 24, 2, 0},  {2, 26, 2, 0},  {2, 27, 2, 0},
         {2, 28, 2, 0},  {2, 29, 2, 0},  {2, 31, 2, 0},  {2, 33, 2, 0},  {2, 35, 0, 0},  {0, 35, 0, 0},
         {3, 72, 0, 0},  {3, 74, 0, 0},  {3, 75, 3, 0},  {0, 86, 5, 0},  {9, 88, 5, 0},  {3, 119, 0, 0},
-        {0, 117, 0, 0}, {1, 118, 1, 0}, {1, 120, 1, 0},
     };
     GameApp& g = start();
     for (const ModeCase& c : cases) {
@@ -104,6 +103,33 @@ TEST_F(GameAppTest, CodesThatEnterOrEndAnInteractionMode) {
             EXPECT_EQ(g.targetVariant, c.variant);
         }
     }
+}
+
+TEST_F(GameAppTest, PickCodesDoNothingWithoutABattle) {
+    // Object, ground and menu picks exist only over a battle's map.
+    GameApp& g = start();
+    for (int32_t code : {117, 118, 120}) {
+        for (uint32_t mode : {0u, 1u}) {
+            SCOPED_TRACE("code " + std::to_string(code) + " in mode " + std::to_string(mode));
+            g.interactionMode = mode;
+            g.releasePending = 0;
+            g.handleCommand(code);
+            EXPECT_EQ(g.interactionMode, mode);
+            EXPECT_EQ(g.releasePending, 0);
+        }
+    }
+}
+
+TEST_F(GameAppTest, AGroundPickWithoutAnInteractionAsksForTheRelease) {
+    GameApp& g = start();
+    Battle current;
+    battle = &current;
+    g.interactionMode = 0;
+    g.releasePending = 0;
+    g.handleCommand(118);
+    battle = nullptr;
+    EXPECT_EQ(g.releasePending, 1);
+    EXPECT_EQ(g.interactionMode, 0u);
 }
 
 TEST_F(GameAppTest, ArcOrderStartsAfreshOnlyWhenItsModeIsNew) {
@@ -148,7 +174,7 @@ TEST_F(GameAppTest, IgnoredCodesChangeNothing) {
     }
 }
 
-TEST_F(GameAppTest, StoreyAndOfferCodesDoNotTouchTheMode) {
+TEST_F(GameAppTest, StoreyAndOfferCodesLeaveTheModeAloneWithoutUnits) {
     GameApp& g = start();
     for (int32_t code : {121, 170, 220, 221, 300, 321}) {
         g.interactionMode = 8;
@@ -217,8 +243,13 @@ TEST_F(GameAppTest, CancelInteractionRemembersOnlyWhenAsked) {
     g.interactionMode = 3;
     g.cancelInteraction(false);
     EXPECT_EQ(g.rememberedMode, 1u);
-    // Face after a remembered movement mode: without a unit of the local side
-    // no waypoint can be chosen, the mode still starts.
+}
+
+TEST_F(GameAppTest, FaceAfterAMovementModeWithoutAUnitChoosesNoWaypoint) {
+    // Without a unit of the local side no waypoint can be chosen; the mode still starts.
+    GameApp& g = start();
+    g.interactionMode = 1;
+    g.cancelInteraction(true);
     g.handleCommand(16);
     EXPECT_EQ(g.interactionMode, 6u);
     EXPECT_EQ(g.selectedWaypointIndex, -1);
