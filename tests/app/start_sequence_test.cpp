@@ -41,6 +41,15 @@ protected:
     }
 };
 
+// Tears the current battle down and frees it.
+void discardBattle() {
+    if (Battle* b = battleInstance) {
+        b->destroy();
+        delete b;
+        battleInstance = nullptr;
+    }
+}
+
 // The game application with the battle's own reader in place: reading a battle
 // state builds a Battle and remembers the phase row the loader asked for.
 class TestApp : public GameApp {
@@ -51,8 +60,8 @@ public:
 protected:
     bool readBattleState(Stream& s, uint32_t firstPhase) override {
         phases.push_back(firstPhase);
-        delete battle;
-        battle = new Battle();
+        discardBattle();
+        new Battle(firstPhase);
         std::string state;
         return s.readString(state) && state == "state";
     }
@@ -148,9 +157,8 @@ protected:
     }
     void TearDown() override {
         if (!app) return;
+        discardBattle();
         delete appHandler;
-        delete battle;
-        battle = nullptr;
         delete currentCampaign;
         delete heldCampaign;
         heldCampaign = nullptr;
@@ -266,14 +274,13 @@ TEST_F(StartSequenceTest, EachStartCommandLoadsASavedBattleInItsFirstPhaseRowAnd
     };
     for (const Case& c : {Case{325, 51}, Case{326, 51}, Case{327, 5}, Case{328, 51}}) {
         SCOPED_TRACE(c.command);
-        delete battle;
-        battle = nullptr;
+        discardBattle();
         app->phases.clear();
         app->filePath = path;
         GameFiles::fileVersion = GameFiles::versionOverride = 100;
         start(c.command);
         EXPECT_EQ(app->phases, std::vector<uint32_t>{c.row});
-        EXPECT_NE(battle, nullptr);
+        EXPECT_NE(battleInstance, nullptr);
         EXPECT_EQ(app->startState, 6u);
         EXPECT_EQ(app->progressScreen, nullptr) << "the progress screen is closed";
         EXPECT_EQ(app->progressPanel, nullptr);
@@ -290,7 +297,7 @@ TEST_F(StartSequenceTest, AStartCommandOutsideTheGamesReturnsToTheMainMenuWithou
         app->filePath = path;
         start(command);
         EXPECT_TRUE(app->phases.empty());
-        EXPECT_EQ(battle, nullptr);
+        EXPECT_EQ(battleInstance, nullptr);
         EXPECT_EQ(app->startState, 0u);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_TRUE(mainMenuShown());
@@ -321,18 +328,21 @@ TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
         if (c.connection == 0) app->releaseConnections();
         app->setStoredPlayMode(c.mode);
         app->filePath = FilePath(folder + "/missing.bts");
-        delete battle;
-        battle = new Battle();  // left from before: it goes too
+        discardBattle();
+        new Battle(51);  // left from before: it goes too
         start(326);
-        EXPECT_EQ(battle, nullptr);
+        EXPECT_EQ(battleInstance, nullptr);
         EXPECT_EQ(app->startState, 0u);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_TRUE(mainMenuShown());
         EXPECT_EQ(findShown<NetworkHostScreen>(Widget::root()), nullptr);
         if (c.connection) {
-            peer.collect(c.leaves);
+            // A battle built in network play tells the peer so (message 17).
+            const size_t built = c.leaves;
+            peer.collect(c.leaves + built);
             EXPECT_EQ(peer.count(kNetLeave), c.leaves);
-            EXPECT_EQ(peer.codes.size(), c.leaves);
+            EXPECT_EQ(peer.count(kNetBattleBuilt), built);
+            EXPECT_EQ(peer.codes.size(), c.leaves + built);
         }
         app->releaseConnections();
     }
@@ -341,7 +351,7 @@ TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
 TEST_F(StartSequenceTest, ASavedContinuousNetworkBattleWithoutAConnectionIsOfferedForHosting) {
     app->filePath = savedBattle(6);
     start(326);
-    EXPECT_EQ(battle, nullptr);
+    EXPECT_EQ(battleInstance, nullptr);
     EXPECT_EQ(app->startState, 0u);
     EXPECT_NE(findShown<NetworkHostScreen>(Widget::root()), nullptr);
     EXPECT_EQ(app->pendingMessageCode, 0u);
@@ -380,7 +390,7 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
         EXPECT_EQ(app->startState, 7u);
         EXPECT_EQ(app->turnState, c.turnState);
         EXPECT_EQ(app->progressScreen, nullptr);
-        EXPECT_EQ(battle, nullptr);
+        EXPECT_EQ(battleInstance, nullptr);
         auto* save = findShown<SaveGameScreen>(Widget::root());
         auto* identity = findShown<PlayerIdentityScreen>(Widget::root());
         EXPECT_EQ(save != nullptr, c.saveScreen);
@@ -408,10 +418,9 @@ TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStart
         }
         app->filePath = savedBattle(4, client ? 1 : 0);
         for (int round = 1; round <= 2; ++round) {
-            delete battle;
-            battle = nullptr;
+            discardBattle();
             start(326);
-            ASSERT_NE(battle, nullptr);
+            ASSERT_NE(battleInstance, nullptr);
             EXPECT_EQ(app->startState, 6u);
             peer.collect(client ? size_t(round) : peer.codes.size() + 1);
             EXPECT_EQ(peer.count(kNetAskReinforcementTimes), client ? size_t(round) : 0u);
@@ -426,7 +435,7 @@ TEST_F(StartSequenceTest, ACampaignBattleChosenByHandIsInspectedAndTheCampaignGo
     app->startCommand = 329;
     app->resumeCampaignStart();
     EXPECT_EQ(app->phases, std::vector<uint32_t>{5});
-    EXPECT_EQ(battle, nullptr) << "the loaded battle is discarded";
+    EXPECT_EQ(battleInstance, nullptr) << "the loaded battle is discarded";
     EXPECT_EQ(currentCampaign, running);
     EXPECT_EQ(heldCampaign, nullptr);
     EXPECT_EQ(app->progressScreen, nullptr);
@@ -440,13 +449,13 @@ TEST_F(StartSequenceTest, ACampaignBattleThatCannotBeLoadedEndsAtTheMainMenuAndT
     app->resumeCampaignStart();
     EXPECT_EQ(heldCampaign, nullptr);
     EXPECT_EQ(currentCampaign, nullptr) << "the main menu ends the campaign";
-    EXPECT_EQ(battle, nullptr);
+    EXPECT_EQ(battleInstance, nullptr);
     EXPECT_EQ(app->startState, 0u);
     EXPECT_TRUE(mainMenuShown());
 
     app->filePath = savedBattle(0);
     start(327);
-    EXPECT_NE(battle, nullptr);
+    EXPECT_NE(battleInstance, nullptr);
     EXPECT_EQ(app->startState, 6u);
     EXPECT_EQ(currentCampaign, nullptr);
 }
@@ -456,7 +465,7 @@ TEST_F(StartSequenceTest, ChoosingACampaignBattleWithoutACampaignStartsNothing) 
     app->startCommand = 329;
     app->resumeCampaignStart();
     EXPECT_TRUE(app->phases.empty());
-    EXPECT_EQ(battle, nullptr);
+    EXPECT_EQ(battleInstance, nullptr);
     EXPECT_TRUE(mainMenuShown());
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/periodic_timer.h"
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -55,16 +56,24 @@ public:
 };
 
 // Installs a TestEnvironment for the test's length and leaves the journal empty.
+// The periodic timers and job budgets read the same clocks.
 class EnvironmentFixture : public ::testing::Test {
 protected:
     TestEnvironment env;
+    static inline TestEnvironment* current = nullptr;
     void SetUp() override {
+        current = &env;
         installBattleEnvironment(&env);
+        periodicTimerClock = [] { return current->gameTime(); };
+        periodicWallClock = [] { return current->wallClock(); };
         EventJournal::reset();
     }
     void TearDown() override {
         EventJournal::reset();
         installBattleEnvironment(nullptr);
+        periodicTimerClock = nullptr;
+        periodicWallClock = nullptr;
+        current = nullptr;
     }
 };
 

@@ -142,6 +142,8 @@ void GameApp::initFields() {
     versionText = "v2.20";
     userFolders.assign(kUserFolderCount, FilePath());
     gameApp = this;
+    battleEnvironment = std::make_unique<GameBattleEnvironment>(*this);
+    installBattleEnvironment(battleEnvironment.get());
     uiHooks.font = fontOfSlot;
     uiHooks.framedPopupClosed = framedPopupClosed;
 }
@@ -168,6 +170,7 @@ GameApp::GameApp() {
 }
 
 GameApp::~GameApp() {
+    if (installedBattleEnvironment() == battleEnvironment.get()) installBattleEnvironment(nullptr);
     releaseConnections();
     savePreferences();
     stopMusic();

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_handler.h"
+#include "app/game_battle_environment.h"
 #include "core/file_path.h"
 #include "net/net_session.h"
 #include "app/options.h"
@@ -298,6 +300,8 @@ public:
     int32_t textureMode() const { return options.setting24; }
     // The blur effect's state switched by Option-M.
     uint8_t blurEffectOn = 0;
+    // The battle's view of this application, installed while the application exists.
+    std::unique_ptr<GameBattleEnvironment> battleEnvironment;
 
 protected:
     bool battleExists() const override;

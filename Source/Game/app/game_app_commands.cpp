@@ -39,7 +39,7 @@ void GameApp::cancelInteraction(bool remember) {
         if (popupMenu) popupMenu->close();
         popupMenu = nullptr;
     }
-    if (interactionMode == 5 && battle) battle->closeSupportPanel();
+    if (interactionMode == 5 && battleInstance) battleInstance->closeSupportPanel();
     interactionMode = 0;
 }
 
@@ -51,7 +51,7 @@ void GameApp::popupClosed(Widget* menu) {
 void GameApp::takeOffer(uint32_t) {
     // An offer goes to a unit of the local side that can act, from the offer
     // list the vehicles fill; neither exists without a battle.
-    if (!battle || !selectedOwnLiveUnit()) return;
+    if (!battleInstance || !selectedOwnLiveUnit()) return;
 }
 
 void GameApp::dispatchCommand(uint32_t code) {
@@ -157,20 +157,20 @@ void GameApp::dispatchCommand(uint32_t code) {
             cancelInteraction(false);
             selectedWaypointIndex = -1;
             groupSelection.clear();
-            if (battle) battle->openSupportPanel(code);
+            if (battleInstance) battleInstance->openSupportPanel(code);
             return;
         case 75:
-            if (battle) battle->closeSupportPanel();
+            if (battleInstance) battleInstance->closeSupportPanel();
             return;
         case 86:
         case 87:
         case 88:
-            if (battle && battle->gameScreen) battle->gameScreen->setEnabled(true);
+            if (battleInstance && battleInstance->gameScreen) battleInstance->gameScreen->setEnabled(true);
             if (interactionMode == 8 || interactionMode == 9) {
                 if (popupMenu) popupMenu->close();
                 popupMenu = nullptr;
             }
-            if (interactionMode == 5 && battle) battle->closeSupportPanel();
+            if (interactionMode == 5 && battleInstance) battleInstance->closeSupportPanel();
             interactionMode = 5;
             return;
         case 117:
@@ -285,10 +285,10 @@ void GameApp::dispatchCommand(uint32_t code) {
 }
 
 void GameApp::pickObjectCommand() {
-    if (!battle) return;  // picks exist only over a battle's map
+    if (!battleInstance) return;  // picks exist only over a battle's map
     if (pickedIsBuilding()) {
         if (interactionMode == 0 && controlHeld() && !scenarioEditor && lastPick.groundHit)
-            battle->moveCameraToPoint(lastPick.point, 15.0f);
+            battleInstance->moveCameraToPoint(lastPick.point, 15.0f);
         else
             pickedObjectClicked();
         return;
@@ -313,9 +313,9 @@ void GameApp::pickObjectCommand() {
 }
 
 void GameApp::pickGroundCommand() {
-    if (!battle) return;
+    if (!battleInstance) return;
     if ((controlHeld() || lastPick.kind == 3) && lastPick.groundHit) {
-        battle->moveCameraToPoint(lastPick.point, 20.0f);
+        battleInstance->moveCameraToPoint(lastPick.point, 20.0f);
         return;
     }
     switch (interactionMode) {
@@ -351,7 +351,7 @@ void GameApp::pickGroundCommand() {
 }
 
 void GameApp::pickMenuCommand() {
-    if (!battle || pickedIsBuilding()) return;
+    if (!battleInstance || pickedIsBuilding()) return;
     switch (interactionMode) {
         case 0:
         case 2:
@@ -365,7 +365,7 @@ void GameApp::pickMenuCommand() {
             return;
     }
     pickedObjectClicked();
-    if (battle && !battle->endOfBattleWindow && battle->controlPanel && !battle->isSupportPanelOpen() &&
-        battle->canIssueOrders())
+    if (battleInstance && !battleInstance->endOfBattleWindow && battleInstance->controlPanel && !battleInstance->isSupportPanelOpen() &&
+        battleInstance->canIssueOrders())
         openObjectMenu();
 }

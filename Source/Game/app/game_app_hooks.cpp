@@ -24,7 +24,7 @@ namespace {
 // The last mouse position the handler received (the object menu opens there).
 int32_t lastMouseX = 0, lastMouseY = 0;
 
-bool endOfBattleShown() { return battle && battle->endOfBattleWindow && battle->endOfBattleWindow->isShown(); }
+bool endOfBattleShown() { return battleInstance && battleInstance->endOfBattleWindow && battleInstance->endOfBattleWindow->isShown(); }
 
 // The options fields the Option keys flip (identified by their toggle message).
 struct OptionFlag {
@@ -53,16 +53,16 @@ const OptionStep kOptionSteps[] = {
 }  // namespace
 
 void GameApp::beginDraw() {
-    if (battle) glClear(GL_DEPTH_BUFFER_BIT);
+    if (battleInstance) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
     lastMouseX = x;
     lastMouseY = y;
     (void)code;
-    if (!battle || endOfBattleShown()) return false;
+    if (!battleInstance || endOfBattleShown()) return false;
     // The camera controller comes with the battle view; it takes the event first.
-    if (battle->closeSupportPanelIfOpen()) return false;
+    if (battleInstance->closeSupportPanelIfOpen()) return false;
     if (interactionMode == 0)
         onEmptyClick();
     else
@@ -71,22 +71,22 @@ bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
 }
 
 void GameApp::screenEdge(int32_t edge, int32_t position) {
-    if (battle) {
-        if (!endOfBattleShown()) battle->screenEdge(edge, position);
+    if (battleInstance) {
+        if (!endOfBattleShown()) battleInstance->screenEdge(edge, position);
         return;
     }
     if (scenarioEditor) scenarioEditor->screenEdge(edge, position);
 }
 
 void GameApp::update(uint32_t gameDeltaMs) {
-    if (battle && battle->gameScreen) battle->update(gameDeltaMs);
+    if (battleInstance && battleInstance->gameScreen) battleInstance->update(gameDeltaMs);
 }
 
 void GameApp::beforeDraw(bool, int32_t, int32_t) {
     precomputeRangeTables(false);
     precomputeSupportRangeTables(false);
-    if (battle) {
-        battle->firstFrameSetup();
+    if (battleInstance) {
+        battleInstance->firstFrameSetup();
         // The selection upkeep needs units; a group of none stays empty.
         if (!selection) selectedWaypointIndex = -1;
     } else {
@@ -123,9 +123,9 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
         if (coreSystem) coreSystem->resourceManager.purgeUnusedTextures();
         textureReloadRequest = 0;
     }
-    if (battle && battle->gameScreen) {
+    if (battleInstance && battleInstance->gameScreen) {
         closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
-        battle->afterDrawStep(false);
+        battleInstance->afterDrawStep(false);
         lagGuardStep();
     }
 }
@@ -137,11 +137,11 @@ void GameApp::setActive(bool active) {
         return;
     }
     if (sound) sound->pauseAll();
-    if (battle) battle->autoPauseCheck();
+    if (battleInstance) battleInstance->autoPauseCheck();
 }
 
 bool GameApp::isInputAllowed() {
-    return !(coreSystem && coreSystem->gameClockRunning && battle && battlePhaseKind() == 2);
+    return !(coreSystem && coreSystem->gameClockRunning && battleInstance && battlePhaseKind() == 2);
 }
 
 namespace {
@@ -171,7 +171,7 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         if (key == ' ' && interactionMode == 9) cancelInteraction(false);
         return false;
     }
-    if (battle) return battle->handleMiscKey(key, numpad, repeat);
+    if (battleInstance) return battleInstance->handleMiscKey(key, numpad, repeat);
     if (scenarioEditor) {
         scenarioEditor->keyPressed(key, numpad, repeat);
         return false;
@@ -182,7 +182,7 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
 
 void GameApp::showToggleMessage(uint32_t index, uint32_t state) {
     // The timed text of the game screen exists only in a battle.
-    if (!battle || !battle->gameScreen || !coreSystem || !coreSystem->textDatabase) return;
+    if (!battleInstance || !battleInstance->gameScreen || !coreSystem || !coreSystem->textDatabase) return;
     (void)index;
     (void)state;
 }
@@ -207,7 +207,7 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
             showToggleMessage(10, cameraShake == 0 ? 0 : (cameraShake == 1 ? 11 : 1));
             return;
         case 'Q':
-            if (battle) {
+            if (battleInstance) {
                 // In a battle Q passes the phase's command to the control panel;
                 // the phase table comes with the battle controller.
                 return;
@@ -235,8 +235,8 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
 }
 
 void GameApp::scrollWheel(int32_t delta) {
-    if (battle && !endOfBattleShown()) {
-        battle->scrollWheel(delta);
+    if (battleInstance && !endOfBattleShown()) {
+        battleInstance->scrollWheel(delta);
         return;
     }
     if (loadGameScreen) loadGameScreen->scrollList(delta);

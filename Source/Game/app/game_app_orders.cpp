@@ -54,7 +54,7 @@ void GameApp::select(ForceMember* member) { selection = member; }
 void GameApp::onPick(const PickResult& pick) { lastPick = pick; }
 
 void GameApp::onPointerMove() {
-    if (!battle) cursorIndex = 0;
+    if (!battleInstance) cursorIndex = 0;
 }
 
 void GameApp::onEmptyClick() {

@@ -93,7 +93,7 @@ void GameApp::showPlayerIdentityScreen(const uint32_t* side, void* force) {
 void GameApp::openQuickBattleScreen(Widget* parent) { quickBattleScreen = new QuickBattleScreen(parent); }
 
 void GameApp::showBriefing(bool flag) {
-    if (battle) battle->autoPauseCheck();
+    if (battleInstance) battleInstance->autoPauseCheck();
     new BriefingScreen(flag, localSide);
 }
 

@@ -265,17 +265,20 @@ void GameApp::showMainMenu() {
 
 // ---- Hooks of the network session and the game files ----
 
-bool GameApp::battleExists() const { return battle != nullptr; }
+bool GameApp::battleExists() const { return battleInstance != nullptr; }
 bool GameApp::editorOpen() const { return scenarioEditor != nullptr; }
 bool GameApp::campaignExists() const { return currentCampaign != nullptr; }
-bool GameApp::battleHasGameScreen() const { return battle && battle->gameScreen; }
+bool GameApp::battleHasGameScreen() const { return battleInstance && battleInstance->gameScreen; }
 
 void GameApp::deleteBattle() {
-    delete battle;
-    battle = nullptr;
+    Battle* b = battleInstance;
+    if (!b) return;
+    b->destroy();
+    delete b;
+    battleInstance = nullptr;
 }
 
 void GameApp::leaveAfterPeerLeft() {
-    if (battle) battle->leaveAfterPeerLeft();
+    if (battleInstance) battleInstance->leaveAfterPeerLeft();
 }
 

@@ -194,18 +194,18 @@ void GameApp::advanceGameStart() {
     } else if (!ok) {
         // A purchase comes first.
         openForcePurchase(false);
-    } else if (kind == kFileScenario && battle) {
-        battle->startFromScenario(fromMemory);
+    } else if (kind == kFileScenario && battleInstance) {
+        battleInstance->startFromScenario(fromMemory);
         startState = 6;
         closeProgressScreen(true);
         versionOverride = fileVersion = kCurrentDataVersion;
-    } else if (kind != kFileScenario && battle) {
-        battle->finishLoading();
+    } else if (kind != kFileScenario && battleInstance) {
+        battleInstance->finishLoading();
         startState = 6;
-        battle->autoPauseCheck();
+        battleInstance->autoPauseCheck();
         closeProgressScreen(true);
         versionOverride = fileVersion = kCurrentDataVersion;
-        if (kind == kFileSavedBattle && battle->isBattleOver()) battle->endBattle();
+        if (kind == kFileSavedBattle && battleInstance->isBattleOver()) battleInstance->endBattle();
     } else if (kind != kFileScenario && currentCampaign) {
         showPlayerOptionsScreen();
         startState = 0;

@@ -1,26 +1,314 @@
 #include "battle/battle.h"
 
-Battle* battle = nullptr;
+#include <algorithm>
+#include <cstdlib>
 
-// The battle's own steps come with the battle controller; until then a battle
-// object has nothing to run.
-void Battle::update(uint32_t) {}
-void Battle::firstFrameSetup() {}
-void Battle::afterDrawStep(bool) {}
-bool Battle::handleMiscKey(int32_t, bool, bool) { return false; }
-void Battle::autoPauseCheck() {}
-void Battle::openSupportPanel(uint32_t) {}
-void Battle::closeSupportPanel() {}
-bool Battle::isSupportPanelOpen() const { return false; }
-bool Battle::closeSupportPanelIfOpen() { return false; }
-bool Battle::canIssueOrders() const { return false; }
-void Battle::moveCameraToPoint(const Vec3&, float) {}
-void Battle::distributeEquipment(const TransferOffer&, Unit*) {}
-void Battle::scrollWheel(int32_t) {}
-void Battle::screenEdge(int32_t, int32_t) {}
-void Battle::leaveAfterPeerLeft() {}
-void Battle::startFromScenario(bool) {}
-void Battle::finishLoading() {}
-// A battle that has no phases yet has not ended.
-bool Battle::isBattleOver() const { return false; }
-void Battle::endBattle() {}
+#include "battle/phase_table.h"
+#include "journal/battle_environment.h"
+#include "ui/widget.h"
+#include "soldiers/soldier.h"
+#include "structures/field_works.h"
+#include "units/formation.h"
+#include "units/id_registry.h"
+#include "vehicles/vehicle.h"
+#include "weapons/item.h"
+#include "weapons/projectile.h"
+#include "weapons/support_asset.h"
+
+Battle* battleInstance = nullptr;
+BattleScreenHooks battleScreenHooks;
+
+namespace {
+
+void addWallClockTimer(PeriodicTimer& t) { wallClockTimerList.push_back(&t); }
+void removeWallClockTimer(PeriodicTimer& t) {
+    auto it = std::find(wallClockTimerList.begin(), wallClockTimerList.end(), &t);
+    if (it != wallClockTimerList.end()) wallClockTimerList.erase(it);
+}
+
+// Enabled, period 1, start 0, due 1, rate 1: the state of every battle timer
+// until the battle is loaded.
+void armPlaceholder(PeriodicTimer& t) {
+    t.enabled = 1;
+    t.periodMs = 1;
+    t.startMs = 0;
+    t.dueMs = 1;
+    t.rate = 1.0f;
+}
+
+template <class T>
+bool contains(const std::vector<T*>& list, const T* object) {
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+template <class T>
+void eraseKeepingOrder(std::vector<T*>& list, const T* object) {
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it != list.end()) list.erase(it);
+}
+
+// The move rule between a primary and a secondary list; answers whether the
+// object moved to the secondary list (so that its notification runs).
+template <class T>
+bool moveBetween(std::vector<T*>& primaryList, std::vector<T*>& secondaryList, bool primary, T* object) {
+    if (primary) {
+        if (contains(primaryList, object)) return false;
+        primaryList.push_back(object);
+        eraseKeepingOrder(secondaryList, object);
+        return false;
+    }
+    if (contains(secondaryList, object)) return false;
+    eraseKeepingOrder(primaryList, object);
+    secondaryList.push_back(object);
+    return true;
+}
+
+template <class T>
+void appendUnlessPresent(std::vector<T*>& list, T* object) {
+    if (!contains(list, object)) list.push_back(object);
+}
+
+// Deletes the elements from the last to the first, the list shrinking as it goes.
+template <class T>
+void deleteFromBack(std::vector<T*>& list) {
+    while (!list.empty()) {
+        T* object = list.back();
+        list.pop_back();
+        delete object;
+    }
+}
+
+// rand() / 2^31: a value in [0, 1).
+double unitRandom() { return double(std::rand()) / 2147483648.0; }
+
+}  // namespace
+
+// ---- Construction and teardown ----
+
+Battle::Battle(uint32_t firstPhase) {
+    BattleEnvironment& env = battleEnv();
+    // Steps 1-2: plain fields are the initialisers; the two view timers.
+    for (PeriodicTimer* t : {&viewTimerA, &viewTimerB}) {
+        armPlaceholder(*t);
+        addWallClockTimer(*t);
+    }
+    // Step 4.
+    difficultyFlag = env.difficultyFlag();
+    // Step 5: the five game-clock timers are listed by construction; the detail
+    // timer counts wall-clock time.
+    for (PeriodicTimer* t : {&formationTimer, &reinforcementTimer, &missionTimer, &sightCacheTimer, &mapCacheTimer})
+        armPlaceholder(*t);
+    armPlaceholder(detailTimer);
+    addWallClockTimer(detailTimer);
+    // Step 8.
+    for (PeriodicTimer& t : aiTurnTimers) armPlaceholder(t);
+    // Step 9.
+    battleInstance = this;
+    journalBattle = &links;
+    entityLists = &links;
+    phase = firstPhase;
+    // Step 12: the editor's preview plays no music, reloads nothing and tells no peer.
+    if (!env.editorOpen()) {
+        env.requestResourceReload();
+        env.playBattleMusic();
+        if (env.playMode() == 4) env.sendNetMessage(17, nullptr, true);
+    }
+    // Step 15.
+    resetIdRegistries();
+    // Step 19: the pools and recycling lists with their first blocks.
+    projectilePool = std::make_unique<OwningFreeListPool<Projectile>>(131, 4);
+    grenadePool = std::make_unique<OwningFreeListPool<ThrownGrenade>>(38, 1);
+    casualtyMarkerPool = std::make_unique<OwningFreeListPool<CasualtyMarker>>(23, 2);
+    groundMarkers = std::make_unique<RecyclingList<MarkerSprite>>(36, 1);
+    beams = std::make_unique<RecyclingList<MarkerSprite>>(22, 2);
+    wideBeams = std::make_unique<RecyclingList<MarkerSprite>>(24, 1);
+    markers3d = std::make_unique<RecyclingList<MarkerSprite>>(36, 1);
+    spriteMarkers = std::make_unique<RecyclingList<MarkerSprite>>(37, 1);
+    casingPool = std::make_unique<OwningFreeListPool<CasingDebris>>(78, 1);
+    replayProjectilePool = std::make_unique<OwningFreeListPool<ProjectileReplica>>(128, 4);
+    replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
+    // Step 21.
+    env.setGameTime(0);
+    // Step 22.
+    detailTimer.periodMs = 1000;
+    detailTimer.restartAt(env.wallClock());
+    // Step 26.
+    env.clearSelection();
+    // Steps 27-28: the computer's side is ready to end in games against the
+    // computer; each side's end-of-battle check starts at a random point of its minute.
+    for (uint32_t side = 0; side < 2; ++side) {
+        handshakeState[side] = (env.localSide() != side && env.playMode() < 2) ? 1 : 0;
+        PeriodicTimer& t = aiTurnTimers[side];
+        t.periodMs = 60000;
+        t.startMs = env.gameTime() - uint32_t(unitRandom() * 60000.0);
+        t.dueMs = t.startMs + t.scaledPeriod();
+    }
+    turnScore[0] = turnScore[1] = 0;
+}
+
+void Battle::resetIdRegistries() { clearAllIdRegistries(); }
+
+void Battle::destroy() {
+    if (destroyed) return;
+    destroyed = true;
+    BattleEnvironment& env = battleEnv();
+    if (!env.programRunning()) return;  // quitting: only the members go
+    EventJournal::reset();
+    env.clearSelection();
+    if (screenRoot) screenRoot->close();
+    screenRoot = nullptr;
+    gameScreen = hudStrip = controlPanel = unitViewPanel = soldierViewPanel = supportPanel = nullptr;
+    supportRosterWindow = chatEntryWindow = supportTabWindow = endOfBattleWindow = pauseDialog = nullptr;
+    // Squads, teams and soldiers go with the entity lists; crew-served weapons are
+    // left to their owners. A soldier is deleted through its entity part.
+    deleteFromBack(primaryEntities);
+    deleteFromBack(secondaryEntities);
+    deleteFromBack(items);
+    deleteFromBack(primaryVehicles);
+    deleteFromBack(secondaryVehicles);
+    deleteFromBack(primaryBatteries);
+    deleteFromBack(primaryAircraft);
+    deleteFromBack(minefields);
+    deleteFromBack(fortifications);
+    deleteFromBack(trenches);
+    deleteFromBack(primaryIeds);
+    deleteFromBack(secondaryIeds);
+    deleteFromBack(waitingSquads);
+    deleteFromBack(waitingTeams);
+    deleteFromBack(waitingSoldiers);
+    deleteFromBack(waitingVehicles);
+    deleteFromBack(waitingBatteries);
+    deleteFromBack(waitingAircraft);
+    deleteFromBack(formations);
+    deleteFromBack(trpMarkers);
+    primarySquads.clear();
+    secondarySquads.clear();
+    primaryTeams.clear();
+    secondaryTeams.clear();
+    primarySoldiers.clear();
+    secondarySoldiers.clear();
+    // The pools destroy every element still in use.
+    projectiles.clear();
+    projectilePool.reset();
+    thrownGrenades.clear();
+    grenadePool.reset();
+    casualtyMarkers.clear();
+    casualtyMarkerPool.reset();
+    groundMarkers.reset();
+    beams.reset();
+    wideBeams.reset();
+    markers3d.reset();
+    spriteMarkers.reset();
+    casings.clear();
+    casingPool.reset();
+    replayProjectiles.clear();
+    replayProjectilePool.reset();
+    replayGrenades.clear();
+    replayGrenadePool.reset();
+    if (!env.editorOpen()) env.requestResourceReload();
+    if (battleInstance == this) battleInstance = nullptr;
+}
+
+Battle::~Battle() {
+    // Without its teardown (as when the application quits) only the members go:
+    // the objects in the lists and the published pointer stay.
+    removeWallClockTimer(detailTimer);
+    removeWallClockTimer(viewTimerA);
+    removeWallClockTimer(viewTimerB);
+    if (journalBattle == &links) journalBattle = nullptr;
+    if (entityLists == &links) entityLists = nullptr;
+}
+
+// ---- Registration ----
+
+void Battle::placeUnitInList(bool primary, GameEntity* e) { moveBetween(primaryEntities, secondaryEntities, primary, e); }
+
+void Battle::placeSquadInList(bool primary, Squad* s) {
+    if (moveBetween(primarySquads, secondarySquads, primary, s)) forgetUnitEverywhere(s);
+}
+
+void Battle::placeTeamInList(bool primary, Team* t) {
+    if (moveBetween(primaryTeams, secondaryTeams, primary, t)) forgetTeamEverywhere(t);
+}
+
+void Battle::placeSoldierInList(bool primary, Soldier* s) {
+    if (!moveBetween(primarySoldiers, secondarySoldiers, primary, s)) return;
+    for (GameEntity* e : primaryEntities) e->forgetSoldier(s);
+    for (GameEntity* e : secondaryEntities) e->forgetSoldier(s);
+}
+
+void Battle::placeVehicleInList(bool primary, Vehicle* v) {
+    if (!moveBetween(primaryVehicles, secondaryVehicles, primary, v)) return;
+    for (GameEntity* e : primaryEntities) e->forgetVehicle(v);
+    for (GameEntity* e : secondaryEntities) e->forgetVehicle(v);
+}
+
+void Battle::placeWeaponInList(bool primary, DeployedWeapon* w) { moveBetween(primaryWeapons, secondaryWeapons, primary, w); }
+void Battle::placeIedInList(bool primary, Ied* i) { moveBetween(primaryIeds, secondaryIeds, primary, i); }
+void Battle::registerEquipmentItem(Item* item) { appendUnlessPresent(items, item); }
+void Battle::registerSupportAsset(SupportUnit* battery) { appendUnlessPresent(primaryBatteries, battery); }
+void Battle::registerAircraft(Aircraft* aircraft) { appendUnlessPresent(primaryAircraft, aircraft); }
+void Battle::registerMine(Minefield* minefield) { appendUnlessPresent(minefields, minefield); }
+void Battle::registerFortification(Fortification* f) { appendUnlessPresent(fortifications, f); }
+void Battle::registerTrench(Trench* t) { appendUnlessPresent(trenches, t); }
+// Appended twice, the formation would be deleted twice by the teardown.
+void Battle::registerFormation(Formation* f) { appendUnlessPresent(formations, f); }
+void Battle::registerTargetReference(TrpMarker* marker) { appendUnlessPresent(trpMarkers, marker); }
+void Battle::addScheduledLaunch(const ScheduledLaunch& launch) { scheduledLaunches.push_back(launch); }
+
+void Battle::forgetUnitEverywhere(Unit* u) {
+    for (GameEntity* e : primaryEntities) e->forgetUnit(u);
+    for (GameEntity* e : secondaryEntities) e->forgetUnit(u);
+    for (SupportUnit* b : primaryBatteries) b->supportAsset().dropReferencesTo(u);
+    for (Aircraft* a : primaryAircraft) a->supportAsset().dropReferencesTo(u);
+    if (followedUnit == u) followedUnit = nullptr;
+}
+
+void Battle::forgetTeamEverywhere(Team* t) {
+    for (GameEntity* e : primaryEntities) e->forgetTeam(t);
+    for (GameEntity* e : secondaryEntities) e->forgetTeam(t);
+    for (SupportUnit* b : primaryBatteries) b->supportAsset().dropReferencesTo(t);
+    for (Aircraft* a : primaryAircraft) a->supportAsset().dropReferencesTo(t);
+    if (followedUnit == t) followedUnit = nullptr;
+}
+
+bool Battle::isVehicleActive(Vehicle* v) const { return contains(primaryVehicles, v); }
+
+Team* Battle::findTeamWithParent(Unit* u) const {
+    if (!u || !u->isSquad) return nullptr;
+    for (Team* t : primaryTeams)
+        if (t->parentSquad == u->asSquad()) return t;
+    return nullptr;
+}
+
+// ---- Journal links ----
+
+bool Battle::Links::mayPost() const {
+    const PhaseRow& row = battle.phaseRow();
+    if (row.records) return true;
+    BattleEnvironment& env = battleEnv();
+    return row.kind == 2 && env.hasHostConnection() && env.playMode() == 4;
+}
+
+void Battle::Links::retireIed(Ied* ied) { battle.placeIedInList(false, ied); }
+
+// ---- Target reference point markers ----
+
+TrpMarker::TrpMarker(uint32_t markerSide, const Vec3& point) : side(markerSide), position(point) {
+    if (battleInstance) battleInstance->registerTargetReference(this);
+}
+
+TrpMarker* TrpMarker::read(Stream& s) {
+    float x = 0, y = 0, z = 0;
+    uint8_t side = 0;
+    if (!battleInstance) return nullptr;  // nothing would own it
+    if (!readF32(s, x) || !readF32(s, y) || !readF32(s, z) || !readU8(s, side)) return nullptr;
+    return new TrpMarker(side, Vec3(x, y, z));
+}
+
+void TrpMarker::save(Stream& s) const {
+    writeF32(s, position.x);
+    writeF32(s, position.y);
+    writeF32(s, position.z);
+    writeU8(s, uint8_t(side));
+}

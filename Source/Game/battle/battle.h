@@ -1,31 +1,203 @@
-// The battle controller: exists while a battle or an editor preview runs. Only
-// the operations the game application calls are declared so far; the battle
-// itself is built with its own subsystem.
+// The battle controller: the one object that holds a running battle (or the
+// scenario editor's preview). It owns every battlefield entity in typed lists, its
+// pools, its timers and job queue; it moves through the phase table and is
+// stepped every frame by the game application. Objects of the other subsystems
+// enter and leave its lists themselves through the registration operations.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
-class Vec3;
+#include "core/block_pool.h"
+#include "core/game_timer.h"
+#include "core/periodic_timer.h"
+#include "core/stream.h"
+#include "core/vec3.h"
+#include "journal/event_journal.h"
+#include "units/unit.h"
+
 class Widget;
 class TransferOffer;
-class Unit;
+class Soldier;
+class Vehicle;
+class DeployedWeapon;
+class Formation;
+class Item;
+class SupportUnit;
+class Aircraft;
+class Minefield;
+class Fortification;
+class Trench;
+class Ied;
+class Projectile;
+class ThrownGrenade;
+class ProjectileReplica;
+class GrenadeReplica;
+class WorldObject;
+class Building;
+class Bridge;
+class FlavorObject;
+class BattleMap;
+class TrpMarker;
+
+// A delayed projectile launch of off-map support.
+struct ScheduledLaunch {
+    uint32_t ammunitionType = 0;
+    uint32_t dueTime = 0;
+    Vec3 origin;
+    Vec3 velocity;
+    float fuse = 0.0f;
+    Unit* requestingUnit = nullptr;
+    uint32_t firstSoundCue = 0;
+    uint32_t secondSoundCue = 0;
+};
+
+// Elements of the battle's pools whose classes come with later subsystems: the
+// casualty markers and the ejected cartridge casings (one pointer of state each
+// so far), and the sprites of the overlay marker lists.
+struct CasualtyMarker {
+    virtual ~CasualtyMarker() = default;
+    uint8_t expired = 0;
+};
+struct CasingDebris {
+    void* owner = nullptr;
+    uint8_t expired = 0;
+};
+struct MarkerSprite {
+    virtual ~MarkerSprite() = default;
+};
+
+// The widgets of the battle screen that the battle view makes (the game screen
+// and the panels); without them the screen is built of plain widgets.
+struct BattleScreenHooks {
+    Widget* (*makeGameScreen)(Widget* parent, int x, int y, int width, int height) = nullptr;
+    // The four panels under the HUD strip, in the order unit view, soldier view,
+    // control, support.
+    Widget* (*makePanel)(int which, Widget* strip) = nullptr;
+    Widget* (*makeChatEntryWindow)(Widget* gameScreen) = nullptr;
+    Widget* (*makeSupportTabWindow)(Widget* root) = nullptr;
+    Widget* (*makeSupportRosterWindow)(Widget* root, bool batteries, bool naval) = nullptr;
+    void (*setSupportPanelMode)(Widget* panel, uint32_t mode) = nullptr;
+    void (*setSupportIndicators)(Widget* panel, uint32_t artillery, uint32_t air, uint32_t third) = nullptr;
+    void (*phaseControls)(Widget* controlPanel, bool enabled, bool replayShown) = nullptr;
+    void (*markSoldiersForRefresh)() = nullptr;
+};
+extern BattleScreenHooks battleScreenHooks;
+
+// Where the battle screen's widgets go for a screen of width W and height H.
+struct ScreenRect {
+    int x, y, width, height;
+    bool operator==(const ScreenRect&) const = default;
+};
+struct BattleScreenLayout {
+    ScreenRect gameScreen;
+    bool fillers;  // two filler widgets flank the HUD strip
+    ScreenRect leftFiller, rightFiller;
+    ScreenRect hudStrip;
+};
+BattleScreenLayout battleScreenLayout(int width, int height);
+
+// The line-of-sight service's result cache as the frame manages it.
+class SightCache {
+public:
+    virtual ~SightCache() = default;
+    virtual uint32_t entryCount() const = 0;
+    virtual void clearCache() = 0;
+    // Rebuilds the cache from nothing.
+    virtual void rebuild() = 0;
+};
 
 class Battle {
 public:
-    Battle() = default;
-    ~Battle() = default;
+    // An empty battle at the given row of the phase table; publishes itself in
+    // battleInstance.
+    explicit Battle(uint32_t phase);
+    ~Battle();
     Battle(const Battle&) = delete;
     Battle& operator=(const Battle&) = delete;
 
-    void update(uint32_t gameDeltaMs);
-    void firstFrameSetup();
-    void afterDrawStep(bool flag);
-    bool handleMiscKey(int32_t key, bool numpad, bool repeat);
-    void autoPauseCheck();
-    void openSupportPanel(uint32_t code);
+    // The teardown: deletes what the battle owns (only the members when the
+    // application is quitting); the caller frees the object afterwards.
+    void destroy();
+    void resetIdRegistries();
+
+    // ---- Registration (the move rule: idempotent, order-keeping) ----
+    void placeUnitInList(bool primary, GameEntity* e);
+    void placeSquadInList(bool primary, Squad* s);
+    void placeTeamInList(bool primary, Team* t);
+    void placeSoldierInList(bool primary, Soldier* s);
+    void placeVehicleInList(bool primary, Vehicle* v);
+    void placeWeaponInList(bool primary, DeployedWeapon* w);
+    void placeIedInList(bool primary, Ied* i);
+    void registerEquipmentItem(Item* item);
+    void registerSupportAsset(SupportUnit* battery);
+    void registerAircraft(Aircraft* aircraft);
+    void registerMine(Minefield* minefield);
+    void registerFortification(Fortification* f);
+    void registerTrench(Trench* t);
+    // A formation registered twice is held once (and freed once).
+    void registerFormation(Formation* f);
+    // Appends a target reference point marker unless present; the battle owns it.
+    void registerTargetReference(TrpMarker* marker);
+    void addScheduledLaunch(const ScheduledLaunch& launch);
+    void forgetUnitEverywhere(Unit* u);
+    void forgetTeamEverywhere(Team* t);
+    bool isVehicleActive(Vehicle* v) const;
+    Team* findTeamWithParent(Unit* u) const;
+
+    // ---- Phases ----
+    void enterPhase(bool resumed);
+    void endPhase(bool force);
+    // The start-row rule applied when loading ends at the placeholder row.
+    uint32_t chooseStartRow() const;
+    // A saved row index; false (the row unchanged) outside the table.
+    bool setSavedPhase(uint32_t row);
+    void runPendingReinforcementCheck();
+    // The phases of the periodic timers are drawn anew.
+    void rerandomizeTimers();
+    const struct PhaseRow& phaseRow() const;
+
+    // ---- Frame ----
+    void update(uint32_t delta);
+    bool simulationStep(uint32_t delta);
+    void entityStep(uint32_t delta);
+    void replayEntityStep();
+    void hazardStep();
+    void projectileStep();
+    void fireScheduledLaunches();
+    void effectStep();
+    void retireCollapsedBuildings();
+    void deactivationStep();
+    void settleSoldiers();
+    void sendJournalBatch();
+    void postIedSpent(Ied* ied);
+    void afterDrawStep(bool computing);
+    // The job queue's budget this step (ms).
+    uint32_t jobBudget(bool computing) const;
+    // Stops (false) or lets run the game clock.
+    void setPaused(bool clockRuns);
+    void togglePause();
+
+    // ---- Screen, support panel, projectiles ----
+    void buildScreen(Widget* parent);
+    void openSupportPanel(uint32_t command);
+    void closeSupportDialogs();
     void closeSupportPanel();
     bool isSupportPanelOpen() const;
     bool closeSupportPanelIfOpen();
+    // Launches a projectile, or disperses a carrier's submunitions around one
+    // centre. A carrier whose submunitions lead back to a carrier already being
+    // dispersed is refused (false), as is an unknown ammunition type.
+    bool spawnProjectile(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
+                         WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
+                         float fuse);
+
+    // ---- Operations the game application calls ----
+    void firstFrameSetup();
+    bool handleMiscKey(int32_t key, bool numpad, bool repeat);
+    void autoPauseCheck();
     bool canIssueOrders() const;
     void moveCameraToPoint(const Vec3& point, float distance);
     void distributeEquipment(const TransferOffer& offer, Unit* unit);
@@ -36,16 +208,166 @@ public:
     // first phase; one read from a saved game resumes where it was saved.
     void startFromScenario(bool fromMemory);
     void finishLoading();
-    // A saved battle may already have ended; endBattle opens its end-of-battle
-    // window.
+    // Either side concedes, or both agree to end.
+    bool isEndAgreed() const;
     bool isBattleOver() const;
     void endBattle();
 
-    // The game screen (null until built), its control panel and end-of-battle window.
+    // ---- Fields ----
+    uint32_t pauseMode = 0;
+    uint32_t appliedPauseMode = 0;
+    uint8_t resumePending = 1;
+    uint8_t awaitingPeer = 0;
+    Widget* pauseDialog = nullptr;
+    BattleMap* map = nullptr;
+    std::unique_ptr<SightCache> lineOfSight;
     Widget* gameScreen = nullptr;
+    Widget* hudStrip = nullptr;
     Widget* controlPanel = nullptr;
+    Widget* unitViewPanel = nullptr;
+    Widget* soldierViewPanel = nullptr;
+    Widget* supportPanel = nullptr;
+    Widget* supportRosterWindow = nullptr;
+    Widget* chatEntryWindow = nullptr;
+    Widget* supportTabWindow = nullptr;
     Widget* endOfBattleWindow = nullptr;
+    uint8_t sceneDirty = 1;
+    uint8_t redrawRequested = 1;
+    uint8_t flavorObjectsPending = 1;
+    PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
+    PeriodicTimer viewTimerB{PeriodicTimer::Unlisted{}};
+    TimerQueue timerQueue;
+    uint32_t activeSearchKind = 0;
+    uint32_t turnScore[2] = {0, 0};
+    uint32_t handshakeState[2] = {0, 0};
+    uint32_t phase = 0;
+    float detailScale = 1.0f;
+    float lodParameters[3] = {30.0f, 1.0f, 1.0f};
+    Unit* followedUnit = nullptr;
+    uint8_t networkStartPending = 0;
+    uint8_t reinforcementCheckPending = 0;
+    uint8_t difficultyFlag = 0;
+    // The mission's side that receives the pre-battle intelligence (2 none).
+    uint32_t intelligenceSide = 2;
+    void* highlightedCells[3] = {nullptr, nullptr, nullptr};
+    MemoryStream replayStream{16384};
+    PeriodicTimer formationTimer;
+    PeriodicTimer reinforcementTimer;
+    PeriodicTimer missionTimer;
+    PeriodicTimer sightCacheTimer;
+    PeriodicTimer mapCacheTimer;
+    PeriodicTimer detailTimer{PeriodicTimer::Unlisted{}};
+    struct SideView {
+        Vec3 point{5, 5, 10};
+        Vec3 direction{1, 0, 0};
+    } sideViews[2];
+    uint32_t turnStart = 0;
+    uint32_t turnEnd = 0;
+    uint32_t replayedUpTo = 0;
+    uint32_t lastBatchTime = 0;
+    uint32_t lastBatchArrival = 0;
+    uint32_t nextMinute = 0;
+    Widget* screenRoot = nullptr;
+
+    // Entity lists: primary (taking part), secondary (out of play), waiting
+    // (reinforcements not yet arrived).
+    std::vector<GameEntity*> primaryEntities, secondaryEntities;
+    std::vector<Squad*> primarySquads, secondarySquads, waitingSquads;
+    std::vector<Team*> primaryTeams, secondaryTeams, waitingTeams;
+    std::vector<Soldier*> primarySoldiers, secondarySoldiers, waitingSoldiers;
+    std::vector<Vehicle*> primaryVehicles, waitingVehicles, secondaryVehicles;
+    std::vector<DeployedWeapon*> primaryWeapons, secondaryWeapons, waitingWeapons;
+    std::vector<Formation*> formations;
+    std::vector<Item*> items;
+    std::vector<SupportUnit*> primaryBatteries, waitingBatteries;
+    std::vector<Aircraft*> primaryAircraft, waitingAircraft;
+    std::vector<Minefield*> minefields;
+    std::vector<Ied*> primaryIeds, secondaryIeds;
+    std::vector<Building*> buildings, standingBuildings, collapsedBuildings, collapsingBuildings;
+    std::vector<Bridge*> bridges;
+    std::vector<FlavorObject*> flavorObjects;
+    std::vector<ScheduledLaunch> scheduledLaunches;
+    std::vector<Fortification*> fortifications;
+    std::vector<Trench*> trenches;
+    std::vector<TrpMarker*> trpMarkers;
+    PeriodicTimer aiTurnTimers[2];
+
+    // Pools (created with the battle) and their lists.
+    std::unique_ptr<OwningFreeListPool<Projectile>> projectilePool;
+    std::vector<Projectile*> projectiles;
+    std::unique_ptr<OwningFreeListPool<ThrownGrenade>> grenadePool;
+    std::vector<ThrownGrenade*> thrownGrenades;
+    std::unique_ptr<OwningFreeListPool<CasualtyMarker>> casualtyMarkerPool;
+    std::vector<CasualtyMarker*> casualtyMarkers;
+    std::unique_ptr<RecyclingList<MarkerSprite>> groundMarkers, beams, wideBeams, markers3d, spriteMarkers;
+    std::unique_ptr<OwningFreeListPool<CasingDebris>> casingPool;
+    std::vector<CasingDebris*> casings;
+    std::unique_ptr<OwningFreeListPool<ProjectileReplica>> replayProjectilePool;
+    std::vector<ProjectileReplica*> replayProjectiles;
+    std::unique_ptr<OwningFreeListPool<GrenadeReplica>> replayGrenadePool;
+    std::vector<GrenadeReplica*> replayGrenades;
+
+private:
+    // The battle's answers to the journal and to the entities.
+    class Links : public JournalBattle, public EntityLists {
+    public:
+        explicit Links(Battle& b) : battle(b) {}
+        bool mayPost() const override;
+        void retireIed(Ied* ied) override;
+        void placeUnitInList(bool primary, GameEntity* e) override { battle.placeUnitInList(primary, e); }
+
+    private:
+        Battle& battle;
+    };
+    Links links{*this};
+    bool destroyed = false;
+    // The carriers being dispersed by spawnProjectile (to refuse a cycle).
+    std::vector<uint32_t> dispersing;
+
+    bool identityScreenAsked = false;
+
+    void entryStep(int32_t step);
+    // Steps of the turn logic, the world queries, scoring and the network messages
+    // that the phases call.
+    void beginOrdersPhase(bool clearJournal);
+    void computeTurn();
+    void replayTo(uint32_t time);
+    void clearReplayEffects();
+    void postStateRecords();
+    void commitDeployment();
+    void resetSightCache(bool rebuild);
+    void scoreComputedTurn();
+    void sendStateSync();
+    void restartComputerPlayer();
+    void checkReinforcements();
+    void swapHotSeatSides();
+    // Discards the map's set-up zones; whether it held any.
+    bool discardSetupZones();
+    void replayStep();
+    void playJournalUntil(uint32_t time, bool live);
+    void restartTurnTimer();
+    bool aiWantsToEndBattle(uint32_t side) const;
+    void exitAction(int32_t action);
+    void deploymentReset();
+    void intelligenceReveal();
+    void supportIndicators(uint32_t& artillery, uint32_t& air) const;
+    void lagGuard(bool isClient);
 };
 
 // The current battle, or null.
-extern Battle* battle;
+extern Battle* battleInstance;
+
+// A target reference point marker: a point a side has registered for its fire.
+// It enters the battle's markers when made; the battle owns it.
+class TrpMarker {
+public:
+    // Registers itself with the battle (which then owns it).
+    TrpMarker(uint32_t side, const Vec3& point);
+    // The saved form: the point (three f32) and the side (one byte). The marker
+    // read is registered like a new one; null when the stream ends early.
+    static TrpMarker* read(Stream& s);
+    void save(Stream& s) const;
+
+    uint32_t side;
+    Vec3 position;
+};

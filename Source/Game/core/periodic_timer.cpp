@@ -1,5 +1,7 @@
 #include "core/periodic_timer.h"
 
+#include "core/random.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -9,7 +11,12 @@ std::vector<PeriodicTimer*> periodicTimerList;
 std::vector<PeriodicTimer*> wallClockTimerList;
 uint32_t (*periodicTimerClock)() = nullptr;
 
+uint32_t (*periodicWallClock)() = nullptr;
+
 uint32_t periodicTimerNow() { return periodicTimerClock ? periodicTimerClock() : 0; }
+uint32_t periodicWallClockNow() {
+    return periodicWallClock ? periodicWallClock() : static_cast<uint32_t>(wallClockMs());
+}
 
 namespace {
 // truncate(rand() / 2^31 x ms)

@@ -60,3 +60,7 @@ void rerandomizePeriodicTimers();
 // system installs its game clock there), 0 without one.
 uint32_t periodicTimerNow();
 extern uint32_t (*periodicTimerClock)();
+// The wall clock in ms the wall-clock timers and budgets read: what
+// periodicWallClock answers, the system's clock without one.
+uint32_t periodicWallClockNow();
+extern uint32_t (*periodicWallClock)();

@@ -45,6 +45,8 @@ public:
     virtual uint32_t lagAllowance() const { return 950; }
     virtual void setLagAllowance(uint32_t) {}
     virtual uint32_t lagFlag() const { return 0; }
+    // The selected unit when it is the local side's and not out of action.
+    virtual class Unit* selectedOwnLiveUnit() const { return nullptr; }
     virtual void setLagFlag(uint32_t) {}
 
     // ---- Data versions ----
@@ -55,6 +57,13 @@ public:
     // ---- Application services the battle calls ----
     // Clears the selection (both pointers and maps) and the selected waypoint.
     virtual void clearSelection() {}
+    // The interaction mode of the battle screen (0 none).
+    virtual void setInteractionMode(uint32_t) {}
+    // The screen's size in pixels.
+    virtual int screenWidth() const { return 1024; }
+    virtual int screenHeight() const { return 768; }
+    // The waypoint selected on screen (-1 none).
+    virtual void setSelectedWaypoint(int32_t) {}
     virtual void requestResourceReload() {}
     virtual void playBattleMusic() {}
     virtual void stopMusic() {}
@@ -76,6 +85,16 @@ protected:
 BattleEnvironment& battleEnv();
 // Installs an environment (null restores the default); the caller keeps it alive.
 void installBattleEnvironment(BattleEnvironment* environment);
+// The installed environment, null while the default stands in.
+BattleEnvironment* installedBattleEnvironment();
+
+// The lag allowance after a pause for lag: 1.9 times as long (double precision,
+// truncated), held below a ceiling so that repeated pauses cannot overflow it.
+constexpr uint32_t kLagAllowanceCeiling = 600000;
+inline uint32_t grownLagAllowance(uint32_t allowance) {
+    const double grown = double(allowance) * 1.9;
+    return grown >= double(kLagAllowanceCeiling) ? kLagAllowanceCeiling : uint32_t(grown);
+}
 
 // The newest data version: what the program writes.
 constexpr uint32_t kNewestDataVersion = 155;

@@ -28,8 +28,9 @@ public:
     // then u32 priority and u32 queued-at.
     void write(Stream& s) const;
     // The load counterpart, in place of the constructor's priority; re-queues a
-    // task that was queued when saved. False when the stream ends early.
-    bool read(Stream& s);
+    // task that was queued when saved. Files older than version 89 hold no
+    // priority or queued-at. False when the stream ends early.
+    bool read(Stream& s, uint32_t dataVersion);
     bool isQueued() const;
 
     uint32_t state = 0;

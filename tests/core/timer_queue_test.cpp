@@ -1,11 +1,11 @@
 // The job queue: order of tasks by priority and time waited, the budget, the
 // map-cell jobs that restart an interrupted task, and a task's saved form.
-#include "journal_test_support.h"
+#include <gtest/gtest.h>
 
 #include "core/periodic_timer.h"
-#include "journal/game_timer.h"
+#include "core/game_timer.h"
+#include "core/stream.h"
 
-using namespace journaltest;
 
 namespace {
 
@@ -36,8 +36,26 @@ public:
     void apply() override { log->push_back("job " + std::to_string(key)); }
 };
 
-class TimerQueueTest : public EnvironmentFixture {
+// Game time and wall clock under the test's control.
+struct Clocks {
+    static uint32_t game, wall;
+    void setGameTime(uint32_t ms) { game = ms; }
+};
+uint32_t Clocks::game = 1, Clocks::wall = 1000;
+
+class TimerQueueTest : public ::testing::Test {
 protected:
+    Clocks env;
+    void SetUp() override {
+        Clocks::game = 1;
+        Clocks::wall = 1000;
+        periodicTimerClock = [] { return Clocks::game; };
+        periodicWallClock = [] { return Clocks::wall; };
+    }
+    void TearDown() override {
+        periodicTimerClock = nullptr;
+        periodicWallClock = nullptr;
+    }
     TimerQueue queue;
     std::vector<std::string> log;
     std::vector<std::string> order() const {
@@ -110,7 +128,7 @@ TEST_F(TimerQueueTest, MapJobRestartsAnInterruptedTask) {
 TEST_F(TimerQueueTest, BudgetIsWallClockAndTasksGetWhatIsLeft) {
     Task a("a", 0, &log, 5);
     queue.insert(&a);
-    env.wall = 5000;
+    Clocks::wall = 5000;
     queue.runFor(30);
     EXPECT_EQ(log, (std::vector<std::string>{"a 30"}));
     EXPECT_TRUE(wallClockTimerList.empty());  // the budget record left the list
@@ -138,24 +156,22 @@ TEST_F(TimerQueueTest, SavedTaskIsQueuedAgainWhenRead) {
     Task b("b", 0, &log);
     env.setGameTime(900);
     s.rewind();
-    ASSERT_TRUE(b.read(s));
+    ASSERT_TRUE(b.read(s, 155));
     EXPECT_EQ(b.priority, 15000u);
     EXPECT_EQ(b.state, 2u);
     EXPECT_EQ(b.queuedAt, 900u);  // insert stamps the loading time
     EXPECT_TRUE(b.isQueued());
     // Version 88: the 4-bit field (0) and the loading time.
     queue.remove(&b);
-    env.setLoadedDataVersion(88);
     Task c("c", 5, &log);
     s.rewind();
-    ASSERT_TRUE(c.read(s));
+    ASSERT_TRUE(c.read(s, 88));
     EXPECT_EQ(c.priority, 0u);
     EXPECT_EQ(c.queuedAt, 900u);
     MemoryStream shortStream(4);
-    env.setLoadedDataVersion(155);
     writeU8(shortStream, 0);
     shortStream.rewind();
-    EXPECT_FALSE(c.read(shortStream));
+    EXPECT_FALSE(c.read(shortStream, 155));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "journal/game_timer.h"
+#include "core/game_timer.h"
 
 #include <algorithm>
 
 #include "core/periodic_timer.h"
 #include "core/stream.h"
-#include "journal/battle_environment.h"
 
 TimerQueue* timerQueue = nullptr;
 
@@ -27,13 +26,13 @@ void GameTimer::write(Stream& s) const {
     writeU32(s, queuedAt);
 }
 
-bool GameTimer::read(Stream& s) {
+bool GameTimer::read(Stream& s, uint32_t dataVersion) {
     if (!s.loadBits(1)) return false;
     uint32_t queued = s.readBits(1);
     priority = s.readBits(4);
     state = s.readBits(3);
-    queuedAt = battleEnv().gameTime();
-    if (battleEnv().loadedDataVersion() >= 89) {
+    queuedAt = periodicTimerNow();
+    if (dataVersion >= 89) {
         if (!readU32(s, priority) || !readU32(s, queuedAt)) return false;
     }
     if (queued && timerQueue) timerQueue->insert(this);
@@ -54,7 +53,7 @@ bool TimerQueue::contains(const GameTimer* task) const {
 
 void TimerQueue::insert(GameTimer* task) {
     if (contains(task)) return;
-    const uint32_t now = battleEnv().gameTime();
+    const uint32_t now = periodicTimerNow();
     task->queuedAt = now;
     if (tasks.size() < 2) {
         tasks.push_back(task);
@@ -90,17 +89,16 @@ void TimerQueue::enqueueCellUpdate(std::unique_ptr<CellUpdateJob> job) {
 }
 
 void TimerQueue::runFor(uint32_t budgetMs) {
-    BattleEnvironment& env = battleEnv();
     // The budget record is a wall-clock timer for the length of the call.
     PeriodicTimer budget{PeriodicTimer::Unlisted{}};
     budget.enabled = 1;
     budget.periodMs = budgetMs;
     budget.rate = 1.0f;
-    budget.restartAt(env.wallClock());
+    budget.restartAt(periodicWallClockNow());
     wallClockTimerList.push_back(&budget);
 
     while (!jobs.empty()) {
-        if (budgetMs != 0 && int32_t(env.wallClock() - budget.dueMs) >= 0) break;
+        if (budgetMs != 0 && int32_t(periodicWallClockNow() - budget.dueMs) >= 0) break;
         std::unique_ptr<CellUpdateJob> job = std::move(jobs.front());
         jobs.pop_front();
         job->apply();
@@ -109,7 +107,7 @@ void TimerQueue::runFor(uint32_t budgetMs) {
     while (!tasks.empty()) {
         uint32_t msLeft = 1;
         if (budgetMs != 0) {
-            int32_t left = int32_t(budget.dueMs - env.wallClock());
+            int32_t left = int32_t(budget.dueMs - periodicWallClockNow());
             if (left <= 0) break;
             msLeft = uint32_t(left);
         }

@@ -1,0 +1,375 @@
+// The battle frame: the simulation of one frame (update) and the step after
+// drawing (the job queue, the periodic timers, the end of turns and phases, and
+// the network clock control between host and client).
+#include <algorithm>
+#include <cstdlib>
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "core/codec.h"
+#include "journal/battle_environment.h"
+#include "ui/widget.h"
+#include "soldiers/soldier.h"
+#include "structures/field_works.h"
+#include "units/formation.h"
+#include "units/id_registry.h"
+#include "vehicles/vehicle.h"
+#include "weapons/item.h"
+#include "weapons/projectile.h"
+#include "weapons/support_asset.h"
+
+namespace {
+
+// The two process-wide streams of the journal batches, made on first use.
+MemoryStream& batchStream() {
+    static MemoryStream s(16384);
+    return s;
+}
+MemoryStream& compressedBatchStream() {
+    static MemoryStream s(16384);
+    return s;
+}
+
+// The walk of a pooled list: an expired element is destroyed, its memory goes
+// back to the pool and the last element takes its slot.
+template <class T>
+void retireExpired(std::vector<T*>& list, OwningFreeListPool<T>& pool) {
+    for (size_t i = 0; i < list.size();) {
+        if (list[i]->expired) {
+            pool.destroy(list[i]);
+            swapRemoveAt(list, i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Frame update ----
+
+void Battle::update(uint32_t delta) {
+    if (!simulationStep(delta)) return;
+    entityStep(delta);
+    if (delta == 0) return;
+    for (DeployedWeapon* w : primaryWeapons) w->tick(delta);
+    for (DeployedWeapon* w : secondaryWeapons) w->tick(delta);
+    if (phaseRow().kind == 2) hazardStep();
+    settleSoldiers();
+    projectileStep();
+    fireScheduledLaunches();
+    effectStep();
+    if (!collapsingBuildings.empty()) retireCollapsedBuildings();
+    // Flavor objects report whether they have settled with their own class.
+    if (flavorObjectsPending) flavorObjectsPending = 0;
+    deactivationStep();
+    sendJournalBatch();
+}
+
+bool Battle::simulationStep(uint32_t delta) {
+    const PhaseRow& row = phaseRow();
+    if (row.replayKind != 0) {
+        replayStep();
+        return false;
+    }
+    // Teams that lost their last soldier dissolve; each dissolution changes the
+    // team lists, so the walk starts again.
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < primaryTeams.size(); ++i)
+            if (primaryTeams[i]->dissolveIfEmpty()) {
+                again = true;
+                break;
+            }
+    }
+    // A copy keeps the walk stable while entities change the lists.
+    const std::vector<GameEntity*> entities = primaryEntities;
+    for (GameEntity* e : entities)
+        if (e->active) e->update(delta);
+    return true;
+}
+
+void Battle::entityStep(uint32_t delta) {
+    for (Vehicle* v : primaryVehicles) v->tick(delta);
+    replayEntityStep();
+}
+
+void Battle::replayEntityStep() {}
+
+void Battle::settleSoldiers() {}
+
+void Battle::hazardStep() {
+    for (size_t i = 0; i < primaryIeds.size();) {
+        Ied* ied = primaryIeds[i];
+        if (!ied->isSpent()) {
+            ++i;
+            continue;
+        }
+        secondaryIeds.push_back(ied);
+        postIedSpent(ied);
+        primaryIeds.erase(primaryIeds.begin() + long(i));
+    }
+    for (Minefield* m : minefields) m->tick();
+    for (SupportUnit* b : primaryBatteries) b->tick();
+    for (Aircraft* a : primaryAircraft) a->tick();
+}
+
+void Battle::postIedSpent(Ied* ied) {
+    if (!EventJournal::mayPost()) return;
+    auto* record = new IedRetiredRecord;
+    record->time = battleEnv().gameTime();
+    record->subjectId = idToWire(ied->id);
+    EventJournal::post(record);
+}
+
+void Battle::projectileStep() {
+    retireExpired(projectiles, *projectilePool);
+    for (size_t i = 0; i < casings.size();) {
+        if (casings[i]->expired) {
+            casingPool->giveBack(casings[i]);  // casings need no destruction
+            swapRemoveAt(casings, i);
+        } else {
+            ++i;
+        }
+    }
+    retireExpired(thrownGrenades, *grenadePool);
+}
+
+void Battle::fireScheduledLaunches() {
+    const uint32_t now = battleEnv().gameTime();
+    for (size_t i = 0; i < scheduledLaunches.size();) {
+        const ScheduledLaunch launch = scheduledLaunches[i];
+        if (launch.dueTime > now) {
+            ++i;
+            continue;
+        }
+        Soldier* firer = launch.requestingUnit ? launch.requestingUnit->leaderSoldier() : nullptr;
+        spawnProjectile(launch.ammunitionType, launch.origin, launch.velocity, nullptr, 0, firer, 13, 0.0f,
+                        launch.fuse);
+        scheduledLaunches.erase(scheduledLaunches.begin() + long(i));
+    }
+}
+
+void Battle::effectStep() {
+    BattleEnvironment& env = battleEnv();
+    if (env.hasHostConnection() && env.playMode() == 4 && phaseRow().kind == 2)
+        for (Formation* f : formations) f->syncStep();
+}
+
+void Battle::retireCollapsedBuildings() {
+    for (Building* b : collapsingBuildings) {
+        auto it = std::find(standingBuildings.begin(), standingBuildings.end(), b);
+        if (it != standingBuildings.end()) standingBuildings.erase(it);
+    }
+    collapsedBuildings.insert(collapsedBuildings.end(), collapsingBuildings.begin(), collapsingBuildings.end());
+    collapsingBuildings.clear();
+}
+
+void Battle::deactivationStep() {
+    for (bool again = true; again;) {
+        again = false;
+        for (GameEntity* e : primaryEntities) {
+            if (e->active) continue;
+            e->deactivate();
+            // An entity that stays listed would be found again for ever.
+            auto it = std::find(primaryEntities.begin(), primaryEntities.end(), e);
+            if (it != primaryEntities.end()) placeUnitInList(false, e);
+            again = true;
+            break;
+        }
+    }
+    retireExpired(casualtyMarkers, *casualtyMarkerPool);
+}
+
+void Battle::sendJournalBatch() {
+    BattleEnvironment& env = battleEnv();
+    if (!env.hasHostConnection() || env.playMode() != 4) return;
+    if (!phaseRow().records && phaseRow().kind != 2) return;
+    const uint32_t now = env.gameTime();
+    MemoryStream& out = batchStream();
+    out.clear();
+    // The batch time has 24 bits on the wire; a later time cannot be sent
+    // truthfully, so the batch is dropped rather than sent with a wrong time.
+    if (now <= kLargestRecordTime) {
+        journalFixedTime = now;
+        writeU8(out, uint8_t(now >> 16));
+        writeU16(out, uint16_t(now & 0xFFFF));
+        EventJournal::writeCurrent(out);
+        journalFixedTime = kNoFixedTime;
+        if (out.size() > 63) {
+            MemoryStream& packed = compressedBatchStream();
+            packed.clear();
+            compressStream(packed, out);
+            env.sendNetMessage(13, &packed, false);
+        } else {
+            env.sendNetMessage(12, &out, false);
+        }
+    }
+    EventJournal::clearCurrent();
+}
+
+// ---- Step after drawing ----
+
+uint32_t Battle::jobBudget(bool computing) const {
+    if (computing) return 250;
+    const uint32_t half = uint32_t(double(battleEnv().frameDeltaMs()) * 0.5);
+    return std::clamp(half, 10u, 50u);
+}
+
+void Battle::setPaused(bool clockRuns) { battleEnv().setPaused(clockRuns); }
+
+void Battle::togglePause() { setPaused(!battleEnv().gameClockRunning()); }
+
+bool Battle::isEndAgreed() const {
+    return handshakeState[0] == 2 || handshakeState[1] == 2 || (handshakeState[0] == 1 && handshakeState[1] == 1);
+}
+
+void Battle::afterDrawStep(bool computing) {
+    BattleEnvironment& env = battleEnv();
+    const PhaseRow& row = phaseRow();
+    if (screenRoot) screenRoot->setVisible(true);
+    if (highlightedCells[0] || highlightedCells[1] || highlightedCells[2]) {
+        highlightedCells[0] = highlightedCells[1] = highlightedCells[2] = nullptr;
+        redrawRequested = 1;
+    }
+    if (endOfBattleWindow) return;
+    const bool isClient = env.hasClientConnection() && env.playMode() == 4;
+    timerQueue.runFor(jobBudget(computing));
+
+    uint32_t now = env.gameTime();
+    if (row.replayKind != 0) {
+        if (isClient && sightCacheTimer.isDueAt(now)) {
+            resetSightCache(true);
+            sightCacheTimer.restartAt(now);
+        }
+    } else {
+        if (row.kind == 2 && missionTimer.isDueAt(now)) missionTimer.rearmKeepingPhase();
+        if (lineOfSight) {
+            const uint64_t bytes = uint64_t(lineOfSight->entryCount()) * 576u;
+            if (bytes >= 209715200u) {
+                resetSightCache(true);
+            } else if (bytes >= 131072000u && sightCacheTimer.isDueAt(now)) {
+                lineOfSight->clearCache();
+                sightCacheTimer.restartAt(now);
+            }
+        }
+        if (formationTimer.isDueAt(now)) {
+            for (Formation* f : formations) f->periodicStep();
+            formationTimer.rearmKeepingPhase();
+        }
+    }
+    const uint32_t mode = env.playMode();
+    if ((isClient || row.replayKind == 0) && (mode == 0 || mode == 4) && row.kind == 2 &&
+        reinforcementTimer.isDueAt(now)) {
+        checkReinforcements();
+        reinforcementTimer.rearmKeepingPhase();
+    }
+    if (computing) return;
+
+    // The computer's side decides each minute whether to give up.
+    for (uint32_t side = 0; side < 2; ++side) {
+        if (env.localSide() == side || mode > 1 || !aiTurnTimers[side].isDueAt(now)) continue;
+        if (aiWantsToEndBattle(side)) handshakeState[side] = 2;
+        aiTurnTimers[side].rearmKeepingPhase();
+    }
+    uint32_t artillery = 0, air = 0;
+    supportIndicators(artillery, air);
+    if (battleScreenHooks.setSupportIndicators && unitViewPanel)
+        battleScreenHooks.setSupportIndicators(unitViewPanel, artillery, air, 0);
+
+    // End of the turn or the phase, the first case that applies.
+    now = env.gameTime();
+    if (row.records && now >= turnEnd) {
+        endPhase(true);
+    } else if (row.replayKind == 1 && now >= turnEnd && env.gameClockRunning()) {
+        playJournalUntil(turnEnd, true);
+        setPaused(false);
+    } else if (isEndAgreed() && (mode == 0 || (mode == 4 && env.hasHostConnection()))) {
+        endBattle();
+    } else if (networkStartPending && phaseRow().kind == 2) {
+        if (env.storedPlayMode() == 6) {
+            env.sendNetMessage(11, nullptr, true);
+            restartTurnTimer();
+            networkStartPending = 0;
+        } else if (now > env.lagAllowance()) {
+            env.sendNetMessage(10, nullptr, true);
+            networkStartPending = 0;
+        }
+    }
+
+    // The client's minute in continuous network play.
+    now = env.gameTime();
+    if (env.storedPlayMode() == 6) {
+        if (appliedPauseMode != 0 && appliedPauseMode != 2 && now >= nextMinute && env.lagFlag() == 0 && isClient) {
+            setPaused(false);
+        } else if (appliedPauseMode == 2 && isClient && !isEndAgreed() && now < nextMinute && env.lagFlag() == 0) {
+            if (!env.gameClockRunning()) {
+                nextMinute = now / 60000 * 60000 + 60000;
+                turnStart = now;
+                turnEnd = nextMinute;
+            }
+            setPaused(true);
+        }
+    }
+    lagGuard(isClient);
+
+    // The host's minute in continuous network play: both sides are asked to pause.
+    now = env.gameTime();
+    if (env.storedPlayMode() == 6 && !networkStartPending && !isEndAgreed() && env.hasHostConnection() &&
+        env.playMode() == 4 && now >= nextMinute && pauseMode != 1) {
+        handshakeState[0] = handshakeState[1] = 3;
+        MemoryStream body(8);
+        writeU32(body, 48);
+        writeU32(body, 1);
+        env.sendNetMessage(50, &body, true);
+    }
+}
+
+void Battle::lagGuard(bool isClient) {
+    BattleEnvironment& env = battleEnv();
+    const bool continuous = env.storedPlayMode() == 6;
+    if (!phaseRow().lagGuard || !isClient) return;
+    if (!(appliedPauseMode == 0 || (appliedPauseMode == 2 && continuous))) return;
+    const uint32_t now = env.gameTime();
+    if (env.gameClockRunning()) {
+        if (now <= lastBatchTime) return;
+        // Caught up with the newest batch: wait for the host.
+        togglePause();
+        const uint32_t flag = now < lastBatchArrival + 250 ? 2 : 1;
+        env.setLagFlag(flag);
+        MemoryStream body(8);
+        writeU32(body, now);
+        writeU8(body, uint8_t(flag));
+        env.sendNetMessage(54, &body, true);
+        return;
+    }
+    const uint32_t allowance = continuous ? 0 : env.lagAllowance();
+    if (now + allowance > lastBatchTime) return;
+    togglePause();
+    env.setLagAllowance(grownLagAllowance(env.lagAllowance()));
+    env.setLagFlag(0);
+    env.sendNetMessage(55, nullptr, true);
+}
+
+void Battle::supportIndicators(uint32_t& artillery, uint32_t& air) const {
+    BattleEnvironment& env = battleEnv();
+    artillery = air = 0;
+    if (!phaseRow().supportIndicators || !env.selectedOwnLiveUnit()) return;
+    const uint32_t local = env.localSide();
+    for (SupportUnit* b : primaryBatteries) {
+        if (b->side != local) continue;
+        artillery = 1;
+        if (b->supportAsset().isActiveState()) {
+            artillery = 2;
+            break;
+        }
+    }
+    for (Aircraft* a : primaryAircraft)
+        if (a->side == local) air = std::max(air, 1u + (a->supportAsset().isActiveState() ? 1u : 0u));
+}
+
+// Steps of the turn replay and the computer player that the frame calls.
+void Battle::replayStep() {}
+void Battle::playJournalUntil(uint32_t time, bool) { replayedUpTo = time; }
+void Battle::restartTurnTimer() {}
+bool Battle::aiWantsToEndBattle(uint32_t) const { return false; }
