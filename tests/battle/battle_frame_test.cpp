@@ -1,0 +1,349 @@
+// The battle frame: what update and the step after drawing run, the job budget,
+// the sight cache limits, the host's journal batches and the network clock
+// control.
+#include "battle_test_support.h"
+
+#include "core/codec.h"
+#include "structures/field_works.h"
+#include "units/formation.h"
+#include "units/id_registry.h"
+#include "vehicles/vehicle.h"
+#include "weapons/item.h"
+#include "weapons/projectile.h"
+
+using namespace battletest;
+
+namespace {
+
+std::vector<std::string> events;
+
+struct Entity : GameEntity {
+    std::string name;
+    bool dropOut = false;
+    explicit Entity(std::string n) : name(std::move(n)) { active = 1; }
+    void update(uint32_t delta) override {
+        events.push_back(name + " " + std::to_string(delta));
+        if (dropOut) active = 0;
+    }
+};
+struct LoggingVehicle : Vehicle {
+    void tick(uint32_t) override { events.push_back("vehicle"); }
+};
+struct LoggingWeapon : DeployedWeapon {
+    void tick(uint32_t) override { events.push_back("weapon"); }
+};
+struct SpentIed : Ied {
+    bool spent = false;
+    bool isSpent() const override { return spent; }
+};
+struct CountingCache : SightCache {
+    uint32_t entries = 0;
+    int clears = 0, rebuilds = 0;
+    uint32_t entryCount() const override { return entries; }
+    void clearCache() override { ++clears; }
+    void rebuild() override { ++rebuilds; }
+};
+
+bool plainRow(uint32_t, AmmunitionRow& row) {
+    row = AmmunitionRow{};
+    return true;
+}
+
+class BattleFrameTest : public BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        events.clear();
+        ammunitionRow = plainRow;
+    }
+    void TearDown() override {
+        ammunitionRow = nullptr;
+        BattleFixture::TearDown();
+    }
+};
+
+TEST_F(BattleFrameTest, UpdateOfZeroStopsAfterTheEntityStep) {
+    Battle& b = make(kContinuousRow);
+    Entity a("a");
+    LoggingVehicle v;
+    LoggingWeapon w;
+    b.placeUnitInList(true, &a);
+    b.placeVehicleInList(true, &v);
+    b.placeWeaponInList(true, &w);
+    b.addScheduledLaunch(ScheduledLaunch{});
+    b.update(0);
+    EXPECT_EQ(events, (std::vector<std::string>{"a 0", "vehicle"}));
+    EXPECT_EQ(b.scheduledLaunches.size(), 1u);
+    events.clear();
+    b.update(16);
+    EXPECT_EQ(events, (std::vector<std::string>{"a 16", "vehicle", "weapon"}));
+    EXPECT_TRUE(b.scheduledLaunches.empty());
+    EXPECT_EQ(b.projectiles.size(), 1u);
+    b.primaryEntities.clear();
+    b.primaryVehicles.clear();
+}
+
+TEST_F(BattleFrameTest, ReplayRowsHandTheFrameToTheReplay) {
+    Battle& b = make(12);
+    Entity a("a");
+    b.placeUnitInList(true, &a);
+    b.update(16);
+    EXPECT_TRUE(events.empty());
+    b.primaryEntities.clear();
+}
+
+TEST_F(BattleFrameTest, EntityThatDropsOutLeavesInTheSameFrame) {
+    Battle& b = make(kContinuousRow);
+    Entity a("a"), c("c"), d("d");
+    c.dropOut = true;
+    d.active = 0;
+    for (Entity* e : {&a, &c, &d}) b.placeUnitInList(true, e);
+    b.update(10);
+    EXPECT_EQ(b.primaryEntities, (std::vector<GameEntity*>{&a}));
+    EXPECT_EQ(b.secondaryEntities.size(), 2u);
+    b.primaryEntities.clear();
+    b.secondaryEntities.clear();
+}
+
+TEST_F(BattleFrameTest, ScheduledLaunchesDueNowFireInOrder) {
+    Battle& b = make(kContinuousRow);
+    env.setGameTime(1000);
+    ScheduledLaunch l;
+    for (uint32_t due : {1000u, 1001u, 500u}) {
+        l.dueTime = due;
+        l.ammunitionType = due;
+        b.addScheduledLaunch(l);
+    }
+    b.fireScheduledLaunches();
+    ASSERT_EQ(b.projectiles.size(), 2u);
+    EXPECT_EQ(b.projectiles[0]->ammunitionType, 1000u);
+    EXPECT_EQ(b.projectiles[1]->ammunitionType, 500u);
+    EXPECT_EQ(b.projectiles[1]->nation, 13u);
+    ASSERT_EQ(b.scheduledLaunches.size(), 1u);
+    EXPECT_EQ(b.scheduledLaunches[0].dueTime, 1001u);
+    // Expired projectiles go back to the pool, the last one taking the slot.
+    b.projectiles[0]->expired = 1;
+    Projectile* last = b.projectiles[1];
+    b.projectileStep();
+    EXPECT_EQ(b.projectiles, std::vector<Projectile*>{last});
+}
+
+TEST_F(BattleFrameTest, SpentIedMovesAndIsJournaled) {
+    Battle& b = make(kContinuousRow);
+    auto* ied = new SpentIed;
+    ied->id = 9;
+    auto* kept = new SpentIed;
+    b.placeIedInList(true, ied);
+    b.placeIedInList(true, kept);
+    ied->spent = true;
+    env.setGameTime(4000);
+    b.hazardStep();
+    EXPECT_EQ(b.primaryIeds, std::vector<Ied*>{kept});
+    EXPECT_EQ(b.secondaryIeds, std::vector<Ied*>{ied});
+    ASSERT_EQ(currentEventQueue.size(), 1u);
+    auto* r = dynamic_cast<IedRetiredRecord*>(currentEventQueue.front().get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->subjectId, 9);
+    EXPECT_EQ(r->time, 4000u);
+    // Replayed onto the battle it moves the IED the same way.
+    b.placeIedInList(true, ied);
+    iedRegistry.add(9, ied);
+    r->apply(r->time, 5000);
+    EXPECT_EQ(b.secondaryIeds, std::vector<Ied*>{ied});
+}
+
+TEST_F(BattleFrameTest, JobBudgetIsHalfTheFrameWithinItsLimits) {
+    Battle& b = make(kContinuousRow);
+    for (auto [delta, budget] : {std::pair{15u, 10u}, {60u, 30u}, {200u, 50u}, {21u, 10u}, {99u, 49u}}) {
+        env.frameDelta = delta;
+        EXPECT_EQ(b.jobBudget(false), budget) << delta;
+    }
+    EXPECT_EQ(b.jobBudget(true), 250u);
+}
+
+TEST_F(BattleFrameTest, SightCacheIsClearedOnItsTimerAndRebuiltWhenHuge) {
+    Battle& b = make(kContinuousRow);
+    auto cache = std::make_unique<CountingCache>();
+    CountingCache* c = cache.get();
+    b.lineOfSight = std::move(cache);
+    b.sightCacheTimer.periodMs = 60000;
+    b.sightCacheTimer.restartAt(1);
+    b.turnEnd = 0xFFFFFFFF;
+    env.setGameTime(100);
+    c->entries = (131072000 + 575) / 576;  // the first count at the clearing size; timer not due
+    b.afterDrawStep(false);
+    EXPECT_EQ(c->clears, 0);
+    env.setGameTime(60001);
+    b.afterDrawStep(false);
+    EXPECT_EQ(c->clears, 1);
+    EXPECT_EQ(b.sightCacheTimer.dueMs, 120001u);
+    c->entries = 131072000 / 576;  // just below
+    env.setGameTime(130000);
+    b.afterDrawStep(false);
+    EXPECT_EQ(c->clears, 1);
+    c->entries = 209715200 / 576;
+    b.afterDrawStep(false);
+    EXPECT_EQ(c->rebuilds, 0);
+    c->entries = (209715200 + 575) / 576;
+    b.afterDrawStep(false);
+    EXPECT_EQ(c->rebuilds, 1);
+}
+
+TEST_F(BattleFrameTest, HostBatchIsUncompressedUpTo63Bytes) {
+    env.mode = 4;
+    env.host = true;
+    Battle& b = make(kNetworkHostRow);
+    env.sent.clear();
+    env.setGameTime(0x012345);
+    for (uint16_t id = 1; id <= 12; ++id) {
+        auto* r = new IedRetiredRecord;
+        r->subjectId = id;
+        EventJournal::post(r);
+    }
+    b.sendJournalBatch();
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, 12);
+    EXPECT_FALSE(env.sent[0].urgent);
+    const std::vector<uint8_t>& p = env.sent[0].payload;
+    ASSERT_EQ(p.size(), 3u + 4 + 12 * 3);  // 43 bytes: no time per record
+    EXPECT_EQ(p[0], 0x01);
+    EXPECT_EQ(p[1], 0x45);
+    EXPECT_EQ(p[2], 0x23);
+    EXPECT_TRUE(currentEventQueue.empty());
+    // 64 bytes and more go compressed as message 13, and decompress to the batch.
+    for (uint16_t id = 1; id <= 20; ++id) {
+        auto* r = new IedRetiredRecord;
+        r->subjectId = id;
+        EventJournal::post(r);
+    }
+    b.sendJournalBatch();
+    ASSERT_EQ(env.sent.size(), 2u);
+    EXPECT_EQ(env.sent[1].code, 13);
+    MemoryStream packed(256), plain(256);
+    packed.write(env.sent[1].payload.data(), uint32_t(env.sent[1].payload.size()));
+    packed.rewind();
+    ASSERT_TRUE(decompressStream(plain, packed));
+    EXPECT_EQ(plain.size(), 3u + 4 + 20 * 3);
+    // No host connection, nothing is sent and the queue stays for the replay.
+    env.host = false;
+    EventJournal::post(new IedRetiredRecord);
+    b.sendJournalBatch();
+    EXPECT_EQ(env.sent.size(), 2u);
+    EXPECT_EQ(currentEventQueue.size(), 1u);
+}
+
+TEST_F(BattleFrameTest, ClientLagGuardStopsAndResumesWithAGrowingAllowance) {
+    env.mode = 4;
+    env.stored = 4;
+    env.client = true;
+    Battle& b = make(kNetworkClientRow);
+    b.turnEnd = 0xFFFFFFFF;
+    env.sent.clear();
+    env.setGameClockRunning(true);
+    std::vector<uint32_t> allowances{env.allowance};
+    uint32_t now = 10000;
+    for (int pause = 0; pause < 30; ++pause) {
+        // Caught up with the newest batch: the clock stops and the host is told.
+        env.setGameTime(now);
+        b.lastBatchTime = now - 1;
+        b.lastBatchArrival = now - 100;
+        b.afterDrawStep(false);
+        ASSERT_FALSE(env.gameClockRunning());
+        ASSERT_EQ(env.sent.back().code, 54);
+        EXPECT_EQ(env.lag, 2u);
+        // The host gets ahead by the allowance: the clock runs again.
+        b.lastBatchTime = now + env.allowance;
+        b.afterDrawStep(false);
+        ASSERT_TRUE(env.gameClockRunning());
+        EXPECT_EQ(env.sent.back().code, 55);
+        EXPECT_EQ(env.lag, 0u);
+        allowances.push_back(env.allowance);
+        now += 1000;
+    }
+    EXPECT_EQ(allowances[1], 1805u);
+    EXPECT_EQ(allowances[2], 3429u);
+    EXPECT_EQ(allowances.back(), kLagAllowanceCeiling);
+    for (size_t i = 1; i < allowances.size(); ++i) EXPECT_GE(allowances[i], allowances[i - 1]);
+    // A batch that arrived long ago gives the other flag.
+    env.setGameTime(now);
+    b.lastBatchTime = now - 1;
+    b.lastBatchArrival = now - 1000;
+    b.afterDrawStep(false);
+    EXPECT_EQ(env.lag, 1u);
+}
+
+TEST_F(BattleFrameTest, ContinuousNetworkHostAsksForAPauseEachMinute) {
+    env.mode = 4;
+    env.stored = 6;
+    env.host = true;
+    Battle& b = make(kNetworkHostRow);
+    b.turnEnd = 0xFFFFFFFF;
+    env.sent.clear();
+    b.nextMinute = 60000;
+    env.setGameTime(59999);
+    b.afterDrawStep(false);
+    EXPECT_TRUE(env.sent.empty());
+    env.setGameTime(60000);
+    b.afterDrawStep(false);
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, 50);
+    EXPECT_TRUE(env.sent[0].urgent);
+    EXPECT_EQ(env.sent[0].payload, (std::vector<uint8_t>{48, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(b.handshakeState[0], 3u);
+    EXPECT_EQ(b.handshakeState[1], 3u);
+    b.pauseMode = 1;
+    b.afterDrawStep(false);
+    EXPECT_EQ(env.sent.size(), 1u);
+}
+
+TEST_F(BattleFrameTest, RecordingRowEndsAtTheTurnEnd) {
+    env.mode = 1;
+    Battle& b = make(10);
+    b.turnEnd = 60000;
+    env.setGameTime(59999);
+    b.afterDrawStep(false);
+    EXPECT_EQ(b.phase, 10u);
+    env.setGameTime(60000);
+    b.afterDrawStep(false);
+    EXPECT_NE(b.phase, 10u);
+}
+
+TEST_F(BattleFrameTest, HostSignalsTheClientOnceTheClockPassesTheAllowance) {
+    env.mode = 4;
+    env.stored = 4;
+    env.host = true;
+    Battle& b = make(kNetworkHostRow);
+    b.turnEnd = 0xFFFFFFFF;
+    b.networkStartPending = 1;
+    env.sent.clear();
+    env.setGameTime(950);
+    b.afterDrawStep(false);
+    EXPECT_TRUE(env.sent.empty());
+    env.setGameTime(951);
+    b.afterDrawStep(false);
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, 10);
+    EXPECT_EQ(b.networkStartPending, 0);
+}
+
+TEST_F(BattleFrameTest, FormationsStepOnTheirTimer) {
+    struct CountingFormation : Formation {
+        int steps = 0;
+        void periodicStep() override { ++steps; }
+    };
+    Battle& b = make(kContinuousRow);
+    b.turnEnd = 0xFFFFFFFF;
+    auto* f = new CountingFormation;
+    b.registerFormation(f);
+    b.formationTimer.periodMs = 15000;
+    b.formationTimer.restartAt(1);
+    env.setGameTime(15000);
+    b.afterDrawStep(false);
+    EXPECT_EQ(f->steps, 0);
+    env.setGameTime(15001);
+    b.afterDrawStep(false);
+    EXPECT_EQ(f->steps, 1);
+    EXPECT_EQ(b.formationTimer.dueMs, 30001u);  // keeps its phase
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The battle screen's layout and the projectile spawn with submunitions.
+#include "battle_test_support.h"
+
+#include <cmath>
+#include <map>
+
+#include "weapons/projectile.h"
+
+using namespace battletest;
+
+namespace {
+
+TEST(BattleScreenLayout, FillersFlankTheStripOnWideScreens) {
+    const BattleScreenLayout wide = battleScreenLayout(1280, 800);
+    EXPECT_TRUE(wide.fillers);
+    EXPECT_EQ(wide.leftFiller, (ScreenRect{0, 0, 128, 155}));
+    EXPECT_EQ(wide.rightFiller, (ScreenRect{1152, 0, 128, 155}));
+    EXPECT_EQ(wide.hudStrip, (ScreenRect{128, 0, 1024, 164}));
+    EXPECT_EQ(wide.gameScreen, (ScreenRect{0, 155, 1280, 645}));
+    for (int w : {1023, 1024, 1025}) EXPECT_FALSE(battleScreenLayout(w, 768).fillers) << w;
+    EXPECT_EQ(battleScreenLayout(1024, 768).hudStrip, (ScreenRect{0, 0, 1024, 164}));
+}
+
+// Ammunition rows of the test: 1 a plain shell, 2 a cluster shell of 88 shells
+// of type 1, 3 and 4 carriers of each other, 5 a carrier of itself, 6 a carrier
+// of 3 carriers of 10 plain shells (fuse mode 3 on the inner shells).
+bool testRows(uint32_t type, AmmunitionRow& row) {
+    row = AmmunitionRow{};
+    switch (type) {
+        case 1: return true;
+        case 2: row = {kCarrierPenetrator, 1, 88, 0, 0}; return true;
+        case 3: row = {kCarrierPenetrator, 4, 2, 0, 0}; return true;
+        case 4: row = {kCarrierPenetrator, 3, 2, 0, 0}; return true;
+        case 5: row = {kCarrierPenetrator, 5, 2, 0, 0}; return true;
+        case 6: row = {kCarrierPenetrator, 7, 3, 0, 0}; return true;
+        case 7: row = {kCarrierPenetrator, 8, 10, 0, 0}; return true;
+        case 8: row = {0, 0, 0, 3, 2.5f}; return true;
+        default: return false;
+    }
+}
+
+class SpawnTest : public BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        ammunitionRow = testRows;
+    }
+    void TearDown() override {
+        ammunitionRow = nullptr;
+        BattleFixture::TearDown();
+    }
+};
+
+TEST_F(SpawnTest, ClusterShellDispersesAroundOneCentre) {
+    Battle& b = make(kContinuousRow);
+    const Vec3 burst(500, 600, 80), carrierVelocity(100, 0, -50);
+    ASSERT_TRUE(b.spawnProjectile(2, burst, carrierVelocity, nullptr, 1, nullptr, 4, 0.3f, 9.0f));
+    ASSERT_EQ(b.projectiles.size(), 88u);
+    const Vec3 centre = b.projectiles[0]->position;
+    const float dx = centre.x - burst.x, dy = centre.y - burst.y;
+    EXPECT_LE(std::sqrt(dx * dx + dy * dy), 40.0f);
+    EXPECT_EQ(centre.z, burst.z);
+    for (const Projectile* p : b.projectiles) {
+        EXPECT_EQ(p->ammunitionType, 1u);
+        EXPECT_EQ(p->position.x, centre.x);
+        EXPECT_EQ(p->position.y, centre.y);
+        const Vec3 own = p->velocity - carrierVelocity;
+        const float s = std::sqrt(own.x * own.x + own.y * own.y + own.z * own.z);
+        EXPECT_GE(s, 7.0f - 1e-3f);
+        EXPECT_LT(s, 37.0f + 1e-3f);
+        EXPECT_EQ(p->flag, 0);
+        EXPECT_EQ(p->nation, 4u);
+        EXPECT_EQ(p->spread, 0.0f);
+        EXPECT_EQ(p->fuse, 0.0f);
+    }
+}
+
+TEST_F(SpawnTest, NestedCarriersDisperseAgainWithTheFuseOfTheirKind) {
+    Battle& b = make(kContinuousRow);
+    ASSERT_TRUE(b.spawnProjectile(6, Vec3(0, 0, 50), Vec3(), nullptr, 0, nullptr, 1, 0, 0));
+    ASSERT_EQ(b.projectiles.size(), 30u);
+    std::map<std::pair<float, float>, int> centres;
+    for (const Projectile* p : b.projectiles) {
+        EXPECT_EQ(p->fuse, 2.5f);
+        ++centres[{p->position.x, p->position.y}];
+    }
+    EXPECT_EQ(centres.size(), 3u);
+}
+
+TEST_F(SpawnTest, CarrierCyclesAndUnknownTypesAreRefused) {
+    Battle& b = make(kContinuousRow);
+    EXPECT_FALSE(b.spawnProjectile(5, Vec3(), Vec3(), nullptr, 0, nullptr, 0, 0, 0));
+    EXPECT_FALSE(b.spawnProjectile(3, Vec3(), Vec3(), nullptr, 0, nullptr, 0, 0, 0));
+    EXPECT_FALSE(b.spawnProjectile(99, Vec3(), Vec3(), nullptr, 0, nullptr, 0, 0, 0));
+    EXPECT_TRUE(b.projectiles.empty());
+    EXPECT_TRUE(b.spawnProjectile(1, Vec3(1, 2, 3), Vec3(4, 5, 6), nullptr, 7, nullptr, 8, 0.5f, 1.5f));
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    EXPECT_EQ(b.projectiles[0]->flag, 7);
+    EXPECT_EQ(b.projectiles[0]->fuse, 1.5f);
+}
+
+}  // namespace
