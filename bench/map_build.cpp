@@ -41,7 +41,8 @@ Scenario& scenario() {
     return *s;
 }
 
-std::unique_ptr<BattleMap> buildCore(Scenario& s) {
+// Interpolation, the ground and the tile refinement of the construction.
+std::unique_ptr<BattleMap> interpolateAndRefine(Scenario& s) {
     ElevationResult r;
     interpolateElevations(ElevationWindow{10, 10, kSquares, kSquares, &s.grid}, s.squares, r);
     auto map = std::make_unique<BattleMap>(static_cast<int32_t>(kSquares / 2), static_cast<int32_t>(kSquares / 2),
@@ -54,6 +55,11 @@ std::unique_ptr<BattleMap> buildCore(Scenario& s) {
     map->markSteepSquares(s.squares);
     map->copyEdgeTiles();
     map->fillDiagonalCorners();
+    return map;
+}
+
+std::unique_ptr<BattleMap> buildCore(Scenario& s) {
+    std::unique_ptr<BattleMap> map = interpolateAndRefine(s);
     map->markObstacleProximity();
     map->markSlopesAndSpread();
     return map;
@@ -61,9 +67,17 @@ std::unique_ptr<BattleMap> buildCore(Scenario& s) {
 
 void BM_InterpolateAndRefine2km(benchmark::State& state) {
     Scenario& s = scenario();
-    for (auto _ : state) benchmark::DoNotOptimize(buildCore(s));
+    for (auto _ : state) benchmark::DoNotOptimize(interpolateAndRefine(s));
 }
 BENCHMARK(BM_InterpolateAndRefine2km)->Unit(benchmark::kMillisecond);
+
+// The same followed by the obstacle proximity and the edge classes; the fixture's
+// marsh squares (a ninth of the map) make every one of their tiles a proximity source.
+void BM_WithProximityAndEdges2km(benchmark::State& state) {
+    Scenario& s = scenario();
+    for (auto _ : state) benchmark::DoNotOptimize(buildCore(s));
+}
+BENCHMARK(BM_WithProximityAndEdges2km)->Unit(benchmark::kMillisecond);
 
 void BM_InterpolateOnly2km(benchmark::State& state) {
     Scenario& s = scenario();

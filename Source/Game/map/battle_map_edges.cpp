@@ -1,6 +1,7 @@
 // The two per-tile summaries of a tile's surroundings: the eight directional edge
 // classes (the cover neighbouring features give the tile) and the obstacle
 // proximity (how near the closest tile is that some vehicle cannot enter).
+#include <algorithm>
 #include <cmath>
 
 #include "map/battle_map.h"
@@ -35,21 +36,33 @@ constexpr bool spreadsEdges(int32_t c) {
 
 void BattleMap::markProximity(int32_t x, int32_t y, bool strong) {
     if (!tileInside(x, y)) return;
+    // Proximity by offset (j + 7, i + 7) for strong and weak sources; 8 is out of reach.
+    static const auto tables = [] {
+        std::array<std::array<std::array<uint8_t, 15>, 15>, 2> t{};
+        for (int32_t j = -7; j <= 7; ++j)
+            for (int32_t i = -7; i <= 7; ++i) {
+                const uint32_t d = kRoundedDistance[static_cast<std::size_t>(std::abs(i))][static_cast<std::size_t>(std::abs(j))];
+                t[0][static_cast<std::size_t>(j + 7)][static_cast<std::size_t>(i + 7)] = static_cast<uint8_t>(d < 1 ? 1 : d);
+                t[1][static_cast<std::size_t>(j + 7)][static_cast<std::size_t>(i + 7)] = static_cast<uint8_t>(d + 3 > 7 ? 8 : d + 3);
+            }
+        return t;
+    }();
+    const auto& table = tables[strong ? 0 : 1];
     const uint32_t source = terrainAt(x, y);
-    for (int32_t j = -7; j <= 7; ++j)
-        for (int32_t i = -7; i <= 7; ++i) {
-            if (!tileInside(x + i, y + j)) continue;
-            uint32_t d = kRoundedDistance[static_cast<std::size_t>(std::abs(i))][static_cast<std::size_t>(std::abs(j))];
-            if (strong)
-                d = d < 1 ? 1 : d;
-            else
-                d += 3;
+    const int32_t i0 = std::max(-7, -x), i1 = std::min(7, tileRowLength - 1 - x);
+    const int32_t j0 = std::max(-7, -y), j1 = std::min(7, tileRows - 1 - y);
+    for (int32_t j = j0; j <= j1; ++j) {
+        MapTile* row = &tile(x, y + j);
+        const auto& dist = table[static_cast<std::size_t>(j + 7)];
+        for (int32_t i = i0; i <= i1; ++i) {
+            const uint32_t d = dist[static_cast<std::size_t>(i + 7)];
             if (d > 7) continue;
-            MapTile& t = tile(x + i, y + j);
+            MapTile& t = row[i];
             const uint32_t e = t.proximity();
             if (e != 0 && d >= e) continue;
             t.setProximity(d, source);
         }
+    }
 }
 
 void BattleMap::markObstacleProximity() {
@@ -132,12 +145,15 @@ void BattleMap::markSlopesAndSpread() {
     const int32_t xEnd = tileRowLength - 1 - 2, yEnd = tileRows - 1 - 2;  // 16W - 2, 16H - 2
     for (int32_t y = 3; y < yEnd; ++y)
         for (int32_t x = 3; x < xEnd; ++x) {
-            const float h = clampedHeight(x, y);
+            // Away from the edges the eight-sample reach stays inside the grid.
+            const bool inner = x >= 8 && y >= 8 && x + 8 < samplesX && y + 8 < samplesY;
+            auto height = [&](int32_t i, int32_t j) { return inner ? heights.get(i, j) : clampedHeight(i, j); };
+            const float h = height(x, y);
             bool dip = false;
             for (uint32_t d = 0; d < 4; ++d) {
                 const int32_t dx = directionTable[d].dx, dy = directionTable[d].dy;
-                const float a1 = h - clampedHeight(x + dx, y + dy), a8 = h - clampedHeight(x + 8 * dx, y + 8 * dy);
-                const float b1 = h - clampedHeight(x - dx, y - dy), b8 = h - clampedHeight(x - 8 * dx, y - 8 * dy);
+                const float a1 = h - height(x + dx, y + dy), a8 = h - height(x + 8 * dx, y + 8 * dy);
+                const float b1 = h - height(x - dx, y - dy), b8 = h - height(x - 8 * dx, y - 8 * dy);
                 if (a1 >= 0.07f && a8 >= 0.07f && b1 >= -0.04f)
                     setSlopeEdge(x, y, dx, dy, a1 >= 0.245f ? 11 : 10, directionTable[d].opposite, a8 >= 0.75f);
                 if (a1 >= -0.04f && b1 >= 0.07f && b8 >= 0.07f)

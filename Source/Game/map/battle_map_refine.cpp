@@ -10,22 +10,33 @@
 
 void BattleMap::ditherTerrainBorders(uint32_t mapSeed) {
     MapRandom rng(MapRandom::stageSeed(mapSeed, static_cast<uint32_t>(MapStage::Dither)));
-    std::vector<uint8_t> visited(tiles.size());
-    const int32_t lastX = tileRowLength - 2, lastY = tileRows - 2;  // 16W - 1, 16H - 1
+    // Blend level by terrain byte; bytes beyond the table never blend.
+    uint8_t blend[256] = {};
+    for (uint32_t k = 0; k < kTerrainTypeCount; ++k) blend[k] = static_cast<uint8_t>(derivedCostTable[k].blendLevel);
+    int32_t offset[8];
+    for (uint32_t d = 0; d < 8; ++d) offset[d] = directionTable[d].dx + directionTable[d].dy * tileRowLength;
+    // open[k]: tile k may still take part in this pass (not visited, blend level
+    // above the pass). A swap only changes tiles that leave the pass, so the marks
+    // can be made once at the start of each pass.
+    std::vector<uint8_t> openMarks(tiles.size());
+    MapTile* t = tiles.data();
+    uint8_t* open = openMarks.data();
+    const int32_t row = tileRowLength;
+    const int32_t lastX = row - 2, lastY = tileRows - 2;  // 16W - 1, 16H - 1
+    const std::size_t count = tiles.size();
     for (int32_t pass = 0; pass < 4; ++pass) {
-        std::fill(visited.begin(), visited.end(), 0);
+        for (std::size_t k = 0; k < count; ++k) open[k] = blend[t[k].terrain] > pass ? 1 : 0;
         for (int32_t y = lastY; y >= 1; --y)
             for (int32_t x = lastX; x >= 1; --x) {
-                const std::size_t here = static_cast<std::size_t>(y * tileRowLength + x);
-                if (visited[here] || derivedCostTable[tiles[here].terrain].blendLevel <= pass) continue;
+                const int32_t here = y * row + x;
+                if (!open[here]) continue;
                 uint32_t d = static_cast<uint32_t>(rng.fraction() * 8.0f);
                 if (d > 7) d = 7;
-                const int32_t nx = x + directionTable[d].dx, ny = y + directionTable[d].dy;
-                const std::size_t there = static_cast<std::size_t>(ny * tileRowLength + nx);
-                if (visited[there] || derivedCostTable[tiles[there].terrain].blendLevel <= pass) continue;
-                std::swap(tiles[here].terrain, tiles[there].terrain);
-                visited[here] = 1;
-                visited[there] = 1;
+                const int32_t there = here + offset[d];
+                if (!open[there]) continue;
+                std::swap(t[here].terrain, t[there].terrain);
+                open[here] = 0;
+                open[there] = 0;
             }
     }
 }

@@ -393,11 +393,14 @@ bool clutterProfileHasCliffFlag(uint32_t profile) {
 }
 
 bool isProximityObstacle(uint32_t terrainType) {
-    if (terrainType >= kTerrainTypeCount) return false;
-    const TerrainType& t = terrainTypeTable[terrainType];
-    for (uint32_t c = 1; c < kMobilityClassCount; ++c)
-        if (t.baseCost[c] >= kImpassable) return true;
-    return false;
+    static const std::array<bool, kTerrainTypeCount> obstacle = [] {
+        std::array<bool, kTerrainTypeCount> o{};
+        for (uint32_t k = 0; k < kTerrainTypeCount; ++k)
+            for (uint32_t c = 1; c < kMobilityClassCount; ++c)
+                if (terrainTypeTable[k].baseCost[c] >= kImpassable) o[k] = true;
+        return o;
+    }();
+    return terrainType < kTerrainTypeCount && obstacle[terrainType];
 }
 
 uint32_t terrainOfSquareKind(uint32_t kindRow, uint32_t variant) {
