@@ -9,15 +9,20 @@
 namespace {
 
 struct RecordingHost : MapHost {
-    int registered = 0, steps = 0;
+    int registered = 0, steps = 0, sightResets = 0;
     bool mapWasCurrent = false;
     bool tilesExisted = true;
+    bool tilesExistedAtReset = false;
     void mapRegistered(BattleMap& map) override {
         ++registered;
         mapWasCurrent = currentMap == &map;
         tilesExisted = !map.tiles.empty();
     }
     void loadProgressStep() override { ++steps; }
+    void resetSightCache() override {
+        ++sightResets;
+        tilesExistedAtReset = currentMap != nullptr && !currentMap->tiles.empty();
+    }
 };
 
 }  // namespace
@@ -72,6 +77,8 @@ TEST(BattleMap, RegistersItselfBeforeAnythingElse) {
         EXPECT_EQ(host.steps, 1);
         EXPECT_TRUE(host.mapWasCurrent);
         EXPECT_FALSE(host.tilesExisted);
+        EXPECT_EQ(host.sightResets, 1);
+        EXPECT_TRUE(host.tilesExistedAtReset);
     }
     EXPECT_EQ(currentMap, nullptr);
     setMapHost(nullptr);

@@ -42,6 +42,7 @@ void BattleMap::initServices(bool keepEdgeClasses) {
     objectSquareMisses.rehash(100);
     mapBounds.set(0.6f, mapWidth - 0.6f, 0.6f, mapHeight - 0.6f, -5000.0f, 9999.0f);
     squareClutter.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0);
+    if (installedHost != nullptr) installedHost->resetSightCache();
 }
 
 void BattleMap::createTileGrid(bool zeroEdgeClasses) {

@@ -46,11 +46,13 @@ static_assert(sizeof(MapTile) == 4, "tiles are four bytes");
 class MapHost {
 public:
     virtual ~MapHost() = default;
-    // The map is being built: the battle points its map field at it and starts a
-    // new, empty line-of-sight cache. Called before any other construction step.
+    // The map is being built: the battle points its map field at it. Called before
+    // any other construction step.
     virtual void mapRegistered(BattleMap& map) = 0;
     // One step of the load progress screen.
     virtual void loadProgressStep() = 0;
+    // The map's grids exist: the battle starts a new, empty line-of-sight cache.
+    virtual void resetSightCache() = 0;
 };
 void setMapHost(MapHost* host);
 MapHost* mapHost();
