@@ -314,7 +314,9 @@ TEST(TerrainSection, BadSectionsFailAndChangeNothing) {
         {"huge used-layer count", good, TerrainReadError::BadCount},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), TerrainReadError::Truncated},
         {"huge border", good, TerrainReadError::BadBorder},
+        {"height not a number", good, TerrainReadError::BadGrid},
     };
+    put32(cases[9].bytes, 21 + 8 + 4 * 100, 0x7FC00000u);
     cases[0].bytes[0] = 0x80;
     put32(cases[1].bytes, 1, 0);
     put32(cases[2].bytes, 5, 501);

@@ -15,6 +15,7 @@ constexpr TerrainMaterial kBuiltMaterial{{0.0f, 0.0f, 0.0f}, {0.87f, 0.87f, 0.87
 constexpr TerrainMaterial kReadMaterial{{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 30.0f, 1.0f};
 
 int8_t normalByte(float c) {
+    if (!(c >= -1.0f && c <= 1.0f)) return 0;  // not a number
     return static_cast<int8_t>(c >= 0.0f ? static_cast<int32_t>(c * 127.0f) : static_cast<int32_t>(c * 128.0f));
 }
 
@@ -25,8 +26,9 @@ template <class Visit>
 bool walkCells(float x0, float y0, float dx, float dy, float ta, float tb, float cell, int32_t nx, int32_t ny,
                Visit&& visit) {
     auto clampCell = [](float v, int32_t n) {
-        int32_t c = static_cast<int32_t>(std::floor(v));
-        return c < 0 ? 0 : (c >= n ? n - 1 : c);
+        if (!(v >= 0.0f)) return 0;
+        if (v >= static_cast<float>(n)) return n - 1;
+        return static_cast<int32_t>(v);
     };
     int32_t cx = clampCell((x0 + dx * ta) / cell, nx);
     int32_t cy = clampCell((y0 + dy * ta) / cell, ny);
@@ -453,6 +455,9 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
         if (static_cast<int16_t>(gw) != sx || static_cast<int16_t>(gh) != sy) return TerrainReadError::BadGrid;
         s.seek(static_cast<int32_t>(at), 0);
         if (!grid.read(s)) return TerrainReadError::Truncated;
+        // Every ground query and the normals assume finite heights.
+        for (std::size_t k = 0; k < grid.sampleCount(); ++k)
+            if (!std::isfinite(grid.data()[k])) return TerrainReadError::BadGrid;
     }
     std::vector<float> repeats(static_cast<std::size_t>(layers));
     for (float& r : repeats)
