@@ -17,14 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.write(data, static_cast<uint32_t>(size));
     s.rewind();
 
+    // A record cut short is rejected, as the model loader rejects it.
     BoundingVolumes bv;
-    bv.read(s);
     Quaternion q;
-    q.read(s);
     Vec3 dir;
-    dir.readPackedDirection(s);
     Matrix4x3 m;
-    m.read(s);
+    if (!bv.read(s) || !q.read(s) || !dir.readPackedDirection(s) || !m.read(s)) return 0;
 
     const PointShape point(dir);
     const Shape* shapes[] = {&point, &bv.capsule.core, &bv.box.planes[0], &bv.sphere, &bv.capsule, &bv.bounds,

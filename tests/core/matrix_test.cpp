@@ -110,7 +110,7 @@ TEST(Matrix4x3Stream, FortyEightRawBytes) {
     EXPECT_EQ(first, -1.25f);
     s.rewind();
     Matrix4x3 r;
-    r.read(s);
+    ASSERT_TRUE(r.read(s));
     EXPECT_EQ(std::memcmp(r.m, m.m, sizeof m.m), 0);
 }
 

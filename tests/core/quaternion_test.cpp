@@ -186,7 +186,7 @@ TEST(QuaternionStream, FiveBytesQuantisedAndIdentityExact) {
         EXPECT_EQ(s.size(), 5u);
         s.rewind();
         Quaternion r(0.3f, 0.3f, 0.3f, 0.3f);
-        r.read(s);
+        ASSERT_TRUE(r.read(s));
         EXPECT_EQ(r, Quaternion::identity());
     }
     std::srand(5);
@@ -196,7 +196,7 @@ TEST(QuaternionStream, FiveBytesQuantisedAndIdentityExact) {
         q.write(s);
         s.rewind();
         Quaternion r;
-        r.read(s);
+        ASSERT_TRUE(r.read(s));
         EXPECT_NEAR(r.length(), 1.0f, 1e-5f);
         const Vec3 v(0.3f, -0.5f, 0.8f);
         EXPECT_TRUE(vecNear(v.rotatedBy(r), v.rotatedBy(q), 0.01f)) << q;

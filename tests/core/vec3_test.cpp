@@ -152,7 +152,7 @@ TEST(Vec3PackedDirection, FourBytesRoundTripWithinQuantisation) {
         EXPECT_EQ(s.size(), 4u);
         s.rewind();
         Vec3 r;
-        r.readPackedDirection(s);
+        ASSERT_TRUE(r.readPackedDirection(s));
         EXPECT_TRUE(vecNear(r, v.normalizedClamped(), 2.0f / 1023.0f)) << v;
     }
 }

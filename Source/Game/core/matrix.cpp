@@ -107,7 +107,12 @@ void Matrix4x3::normalizeAxes() {
     }
 }
 
-void Matrix4x3::read(Stream& s) { s.read(m, sizeof m); }
+bool Matrix4x3::read(Stream& s) {
+    float in[12];
+    if (s.read(in, sizeof in) != sizeof in) return false;
+    std::memcpy(m, in, sizeof m);
+    return true;
+}
 
 void Matrix4x3::write(Stream& s) const { s.write(m, sizeof m); }
 

@@ -120,8 +120,9 @@ struct Matrix4x3 {
         for (int i = 0; i < 12; ++i) m[i] = in[kIndex[i]];
     }
 
-    // 48 raw bytes, little-endian, in field order.
-    void read(Stream& s);
+    // 48 raw bytes, little-endian, in field order. A record cut short leaves
+    // the matrix unchanged and gives false.
+    [[nodiscard]] bool read(Stream& s);
     void write(Stream& s) const;
 
     // OpenGL bridge (needs a current context).

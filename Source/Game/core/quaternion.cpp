@@ -203,8 +203,8 @@ void Quaternion::write(Stream& s) const {
     s.flushBits(5);
 }
 
-void Quaternion::read(Stream& s) {
-    s.loadBits(5);
+bool Quaternion::read(Stream& s) {
+    if (!s.loadBits(5)) return false;
     Vec3 axis;
     axis.x = s.readQuantized(10, -1.0f, 1.0f);
     axis.y = s.readQuantized(10, -1.0f, 1.0f);
@@ -213,7 +213,8 @@ void Quaternion::read(Stream& s) {
     const float l = axis.length();
     if (angle == 0.0f || !(l > 0.0f)) {
         *this = identity();
-        return;
+        return true;
     }
     *this = fromAxisAngle(axis / l, angle);
+    return true;
 }

@@ -84,7 +84,8 @@ struct Quaternion {
         z /= l;
     }
 
-    // 5-byte stream form: axis in three 10-bit fields, angle in one.
-    void read(Stream& s);
+    // 5-byte stream form: axis in three 10-bit fields, angle in one. A record
+    // cut short leaves the rotation unchanged and gives false.
+    [[nodiscard]] bool read(Stream& s);
     void write(Stream& s) const;
 };

@@ -120,11 +120,12 @@ void Vec3::writePackedDirection(Stream& s) const {
     s.flushBits(4);
 }
 
-void Vec3::readPackedDirection(Stream& s) {
-    s.loadBits(4);
+bool Vec3::readPackedDirection(Stream& s) {
+    if (!s.loadBits(4)) return false;
     x = s.readQuantized(11, -1.0f, 1.0f);
     y = s.readQuantized(11, -1.0f, 1.0f);
     z = s.readQuantized(10, -1.0f, 1.0f);
+    return true;
 }
 
 void Vec3::elevationRotation(Quaternion& out, float angle) const {

@@ -123,9 +123,10 @@ public:
     // Whether this point, a and b lie on one line.
     bool isCollinear(const Vec3& a, const Vec3& b) const;
 
-    // A direction in 32 packed bits.
+    // A direction in 32 packed bits. A record cut short leaves this vector
+    // unchanged and gives false.
     void writePackedDirection(Stream& s) const;
-    void readPackedDirection(Stream& s);
+    [[nodiscard]] bool readPackedDirection(Stream& s);
 
     // v = conj(q) * v * q.
     void rotateByQuaternion(const Quaternion& q) {
