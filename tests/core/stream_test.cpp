@@ -88,8 +88,59 @@ TEST(StreamBits, ReadsPastLoadedBytesGiveZeroAndLoadReportsShortInput) {
 TEST(StreamBits, OverlongGroupIsCutNotOverflowed) {
     MemoryStream s(16);
     for (int i = 0; i < 9000; ++i) s.writeBits(1, 1);
-    s.flushBits();
+    EXPECT_TRUE(s.bitGroupFailed());
+    EXPECT_FALSE(s.flushBits());
     EXPECT_EQ(s.size(), Stream::kBitBufferBytes);
+}
+
+// A field that does not fit fails the group; a later field that would fit is
+// not packed into the gap the dropped one leaves, and the next group is sound.
+TEST(StreamBits, FieldPastTheLimitFailsTheGroupWithoutAHole) {
+    constexpr std::uint32_t kLimitBits = Stream::kBitBufferBytes * 8;
+    struct Case {
+        const char* name;
+        std::uint32_t fillBits;      // ones packed first
+        std::uint32_t tooWide;       // a field of zeros that passes the limit
+        std::uint32_t flushCount;    // byte count passed to flushBits
+        std::uint32_t expectedSize;  // bytes the flush writes
+    } cases[] = {
+        {"counted group", kLimitBits - 20, 24, 0, Stream::kBitBufferBytes - 2},
+        {"fixed byte count", kLimitBits - 20, 24, Stream::kBitBufferBytes, Stream::kBitBufferBytes},
+        {"one bit past", kLimitBits, 1, 0, Stream::kBitBufferBytes},
+    };
+    for (const Case& c : cases) {
+        MemoryStream s(16);
+        for (std::uint32_t i = 0; i < c.fillBits; ++i) s.writeBits(1, 1);
+        EXPECT_FALSE(s.bitGroupFailed()) << c.name;
+        s.writeBits(0, c.tooWide);
+        EXPECT_TRUE(s.bitGroupFailed()) << c.name;
+        s.writeBits(0xFF, 8);  // fits in what is left, but must not follow the gap
+        EXPECT_FALSE(s.flushBits(c.flushCount)) << c.name;
+        EXPECT_TRUE(s.bitGroupFailed()) << c.name;
+        ASSERT_EQ(s.size(), c.expectedSize) << c.name;
+        const Bytes out = contents(s);
+        std::uint32_t ones = 0;
+        for (std::uint8_t byte : out) ones += static_cast<std::uint32_t>(__builtin_popcount(byte));
+        EXPECT_EQ(ones, c.fillBits) << c.name;  // nothing packed after the failed field
+
+        // The next group starts clean.
+        s.writeBits(5, 3);
+        EXPECT_FALSE(s.bitGroupFailed()) << c.name;
+        EXPECT_TRUE(s.flushBits(1)) << c.name;
+        EXPECT_EQ(contents(s).back(), 0xA0) << c.name;
+    }
+}
+
+TEST(StreamBits, FlushReportsGroupsItsByteCountCannotHold) {
+    MemoryStream s(16);
+    s.writeBits(0x1FF, 9);
+    EXPECT_FALSE(s.flushBits(1));  // nine bits in one byte
+    EXPECT_EQ(contents(s), (Bytes{0xFF}));
+    EXPECT_FALSE(s.flushBits(Stream::kBitBufferBytes + 1));  // more than the buffer
+    EXPECT_EQ(s.size(), 1u + Stream::kBitBufferBytes);
+    s.writeBits(0x1FF, 9);
+    EXPECT_TRUE(s.flushBits(2));
+    EXPECT_TRUE(s.flushBits());  // an empty group
 }
 
 struct QuantCase {

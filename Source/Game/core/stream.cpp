@@ -96,13 +96,18 @@ std::uint32_t Stream::copyFrom(Stream& src, std::uint32_t n) {
 void Stream::writeBits(std::uint32_t value, std::uint32_t n) {
     if (bitBufferEmpty) {
         bitBufferEmpty = 0;
+        bitFailed = 0;
         std::memset(bitBuffer, 0, sizeof bitBuffer);
         bitPosition = 0;
     }
-    if (n == 0) return;
+    if (n == 0 || bitFailed) return;
     if (n > 32) n = 32;
-    // A group never grows past the buffer; callers keep within 8192 bits.
-    if (bitPosition + n > kBitBufferBytes * 8) return;
+    // A group never grows past the buffer. The first field that does not fit
+    // fails the group, and later fields are not packed after the gap it leaves.
+    if (bitPosition + n > kBitBufferBytes * 8) {
+        bitFailed = 1;
+        return;
+    }
     if (n < 32) value &= (1u << n) - 1;
     std::uint32_t pos = bitPosition;
     std::uint32_t left = n;
@@ -117,15 +122,18 @@ void Stream::writeBits(std::uint32_t value, std::uint32_t n) {
     bitPosition = pos;
 }
 
-void Stream::flushBits(std::uint32_t byteCount) {
+bool Stream::flushBits(std::uint32_t byteCount) {
     if (bitBufferEmpty) {
         // Nothing packed since the last flush: the group is empty.
         std::memset(bitBuffer, 0, sizeof bitBuffer);
         bitPosition = 0;
+        bitFailed = 0;
     }
+    if (byteCount > kBitBufferBytes || (byteCount && bitPosition > byteCount * 8)) bitFailed = 1;
     std::uint32_t count = byteCount ? std::min(byteCount, kBitBufferBytes) : (bitPosition + 7) / 8;
     if (count > 0) write(bitBuffer, count);
     bitBufferEmpty = 1;
+    return bitFailed == 0;
 }
 
 bool Stream::loadBits(std::uint32_t byteCount) {

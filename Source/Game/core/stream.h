@@ -56,11 +56,18 @@ public:
     virtual std::uint32_t copyFrom(Stream& src, std::uint32_t n);
 
     // ---- Bit packer ----
-    // Appends the low n bits (1 to 32) of value, most significant first.
+    // Appends the low n bits (1 to 32) of value, most significant first. A field
+    // that would take the group past kBitBufferBytes fails the group: neither it
+    // nor any later field of the group is packed, so a group never has a hole.
     void writeBits(std::uint32_t value, std::uint32_t n);
     // Writes the packed group: with byteCount 0 as ceil(bits / 8) bytes, otherwise
-    // as exactly byteCount bytes (the count its reader passes to loadBits).
-    void flushBits(std::uint32_t byteCount = 0);
+    // as exactly byteCount bytes (the count its reader passes to loadBits), never
+    // more than kBitBufferBytes. False when the group failed: a field did not fit
+    // the buffer, the packed bits pass byteCount, or byteCount passes the buffer.
+    bool flushBits(std::uint32_t byteCount = 0);
+    // Whether the group being packed (after a flush: the group just written)
+    // lost a field. Cleared when the next group starts.
+    bool bitGroupFailed() const { return bitFailed != 0; }
     // Reads byteCount bytes into the bit buffer and starts reading at its first bit.
     // False when more than kBitBufferBytes are asked for or the stream ends first.
     bool loadBits(std::uint32_t byteCount);
@@ -122,6 +129,7 @@ public:
 
 protected:
     std::uint8_t bitBufferEmpty = 1;
+    std::uint8_t bitFailed = 0;   // the group being packed lost a field
     std::uint32_t bitPosition = 0;
     std::uint32_t bitLoaded = 0;  // bytes loaded by the last loadBits (reading side)
     std::uint32_t radixValue = 0;
