@@ -80,6 +80,11 @@ TEST(FilePathText, AssignParentExtensionAndNames) {
         {FilePath("x.btt", true), false, {}},
         {FilePath("noext"), false, {}},
         {FilePath("/home/u/.local/share/Brov/saves/noext"), false, {}},  // a dot in a folder is no extension
+        // Dots that lead a name never start an extension.
+        {FilePath("saves/.bts"), false, {}},
+        {FilePath("saves/..bts"), false, {}},
+        {FilePath(".hidden"), false, {}},
+        {FilePath("saves/.hidden.bts"), true, {'b', 't', 's'}},
     };
     for (const Ext& x : exts) {
         char out[3] = {'?', '?', '?'};
@@ -94,7 +99,8 @@ TEST(FilePathText, AssignParentExtensionAndNames) {
         bool keep;
         const char* want;
     } names[] = {{"a/b/c.txt", true, "c.txt"}, {"a/b/c.txt", false, "c"}, {"plain", false, "plain"},
-                 {"a/arch.tar.gz", false, "arch.tar"}};
+                 {"a/arch.tar.gz", false, "arch.tar"}, {"a/.hidden", false, ".hidden"},
+                 {"a/.hidden.bts", false, ".hidden"}};
     for (const Name& n : names) {
         std::string out;
         fileNameOfPath(n.path, out, n.keep);
@@ -106,7 +112,9 @@ TEST(FilePathText, AssignParentExtensionAndNames) {
         const char* ext;
         const char* want;
     } sets[] = {{"a/Preferences", "pfc", "a/Preferences.pfc"}, {"a/game.btb", "ema", "a/game.ema"},
-                {"dir.d/file", "txt", "dir.d/file.txt"}, {"x.btt", nullptr, "x"}};
+                {"dir.d/file", "txt", "dir.d/file.txt"}, {"x.btt", nullptr, "x"},
+                {"saves/.hidden", "bts", "saves/.hidden.bts"}, {".", "bts", "..bts"},
+                {"saves/.hidden.btb", "ema", "saves/.hidden.ema"}, {"..x", "bts", "..x.bts"}};
     for (const SetExt& s : sets) {
         std::string p2 = s.path;
         setExtension(p2, s.ext);

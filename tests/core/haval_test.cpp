@@ -92,3 +92,39 @@ TEST(Haval, DigestTextStopsAtTheFirstZeroByte) {
     havalDigest256("abc", got);
     EXPECT_EQ(got, expect);
 }
+
+// Passwords whose cut digest texts agree ("pw1" and "pw447" both start with a
+// zero byte) no longer open each other's side: the whole fingerprint is kept
+// and compared. A cut text from an older file is still compared as it was.
+TEST(Haval, WholePasswordDigestsTellApartWhatCutTextsConfuse) {
+    std::string cut1, cut447;
+    havalDigest256("pw1", cut1);
+    havalDigest256("pw447", cut447);
+    ASSERT_EQ(cut1, cut447) << "the collision the whole digest mends";
+    EXPECT_EQ(cut1, kHavalEmptyDigestText);
+
+    std::string whole1, whole447;
+    havalPasswordDigest("pw1", whole1);
+    havalPasswordDigest("pw447", whole447);
+    EXPECT_EQ(whole1.size(), kPasswordDigestLength);
+    EXPECT_EQ(whole1.find('\0'), std::string::npos);
+    EXPECT_TRUE(isWholePasswordDigest(whole1));
+    EXPECT_NE(whole1, whole447);
+    uint8_t fp[32];
+    havalFingerprint256("pw1", 3, fp);
+    EXPECT_EQ(whole1.substr(0, 2), "00") << "the first byte is the zero the cut text lost";
+
+    struct Case {
+        const char* typed;
+        const std::string* stored;
+        bool opens;
+    };
+    for (const Case& c : {Case{"pw1", &whole1, true}, Case{"pw447", &whole1, false}, Case{"pw447", &whole447, true},
+                          Case{"", &whole1, false}, Case{"pw1", &cut1, true}, Case{"pw447", &cut1, true},
+                          Case{"other", &cut1, false}}) {
+        EXPECT_EQ(passwordMatchesDigest(c.typed, *c.stored), c.opens) << c.typed << " against " << *c.stored;
+    }
+    // A cut text is never taken for a whole digest, even when it is 32 hex-like bytes.
+    EXPECT_FALSE(isWholePasswordDigest(std::string(32, 'a')));
+    EXPECT_FALSE(isWholePasswordDigest(std::string(64, 'G')));
+}

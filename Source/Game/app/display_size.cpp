@@ -22,7 +22,7 @@ std::string displaySizePath() { return userFile("display size.txt"); }
 
 void readDisplaySizeFrom(const std::string& path) {
     if (path.empty()) return;
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    std::FILE* file = openRegularFile(path, false);
     if (!file) return;
     int values[3];
     int32_t* targets[3] = {&displayWidth, &displayHeight, &displayExtra};
@@ -35,7 +35,7 @@ void readDisplaySizeFrom(const std::string& path) {
 
 bool writeDisplaySizeTo(const std::string& path) {
     if (path.empty()) return false;
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = openRegularFile(path, true);
     if (!file) return false;
     std::fprintf(file, "%d %d %d\n", displayWidth, displayHeight, displayExtra);
     bool ok = std::fflush(file) == 0;

@@ -109,10 +109,14 @@ bool GameApp::sideHasPassword(uint32_t side) const { return !passwordDigest[side
 
 bool GameApp::checkSidePassword(const std::string& typed, uint32_t side) {
     std::string& stored = passwordDigest[sideIndex(side, localSide)];
-    std::string digest;
-    havalDigest256(typed, digest);
-    if (!stored.empty()) return digest == stored;
-    stored = digest;
+    if (!stored.empty()) {
+        if (!passwordMatchesDigest(typed, stored)) return false;
+        // A digest from an older file is cut short: once its password is known,
+        // keep the whole one, so the next save no longer lets other texts in.
+        if (!isWholePasswordDigest(stored)) havalPasswordDigest(typed, stored);
+        return true;
+    }
+    havalPasswordDigest(typed, stored);
     if (storedPlayMode() == 3 && !scenarioEditor) {
         openScreenRoot();
         new SaveGameScreen(true, false);

@@ -69,6 +69,11 @@ const GameFileKindRow gameFileKindTable[8] = {
     {0, "btt"}, {1, "btb"}, {2, "bts"}, {3, "ema"}, {4, "cam"}, {5, "pfc"}, {6, "txt"}, {7, "xml"},
 };
 
+bool isSaveName(const std::string& name) {
+    if (!isPlainFileName(name)) return false;
+    return name.find_first_not_of('.') != std::string::npos;
+}
+
 const char* gameFileExtension(uint32_t kind) { return kind < 8 ? gameFileKindTable[kind].extension : ""; }
 
 const uint8_t kGameFileSignature[16] = {'B', 'r', 'o', 'v', ' ', 'g', 'a', 'm',
@@ -335,6 +340,10 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         noteFailure(lastFileError, "cannot save \"" + name + "\": no such folder");
         return false;
     }
+    if (!isSaveName(name)) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": not a name for a saved game");
+        return false;
+    }
     // The target: the user folder and the name, with the kind's extension.
     FilePath target = userFolders[folder];
     target.isFolder = 1;
@@ -430,6 +439,10 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
 
 void GameFiles::writeTurnFile(const std::string& name) {
     turnFileWritten = 0;
+    if (!isSaveName(name)) {
+        noteFailure(lastFileError, "cannot write the turn file \"" + name + "\": not a name for a turn file");
+        return;
+    }
     const bool battle = battleExists();
     if (battle)
         swapPlayers();

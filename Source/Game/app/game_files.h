@@ -21,8 +21,10 @@
 #include "core/file_path.h"
 #include "core/stream.h"
 
-// The newest data version; every writer writes it.
-constexpr int32_t kCurrentDataVersion = 155;
+// The newest data version; every writer writes it. From 156 on the player
+// block's password digests are whole (64 hexadecimal digits); older files hold
+// the digest text cut at its first zero byte, which is still read and compared.
+constexpr int32_t kCurrentDataVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
@@ -53,6 +55,11 @@ const char* gameFileExtension(uint32_t kind);
 
 // The 16 bytes that open every game file.
 extern const uint8_t kGameFileSignature[16];
+
+// Whether a name the player typed can name a saved game or a turn file: a plain
+// file name that is not empty and not made of dots only (which would collapse
+// into the bare extension or a hidden file).
+bool isSaveName(const std::string& name);
 
 // The purchase settings of a side in a generated battle. A present record means
 // that the side still has to buy its force.
@@ -112,7 +119,7 @@ public:
     // ---- The data versions every reader consults (one set per program) ----
     static int32_t fileVersion;      // data version of the file being read
     static int32_t headerVersion;    // the prologue's version as read
-    static int32_t versionOverride;  // -1 none; 155 while a battle is built from memory
+    static int32_t versionOverride;  // -1 none; the newest while a battle is built from memory
 
     // ---- State of the current game ----
     ModuleRequirements moduleRequirements;

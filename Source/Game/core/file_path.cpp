@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +35,33 @@ std::string resolved(const FilePath& path) {
     return out.path;
 }
 
-// Index of the "." that starts the extension of the last path component, or npos.
+// Index of the "." that starts the extension of the last path component, or
+// npos. Dots that lead the name never start one: ".hidden" and ".." have none.
 size_t extensionDot(const std::string& path) {
     size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return dot;
-    if (slash != std::string::npos && dot < slash) return std::string::npos;
-    return dot;
+    if (dot == std::string::npos || dot < nameStart) return std::string::npos;
+    for (size_t i = nameStart; i < dot; ++i)
+        if (path[i] != '.') return dot;
+    return std::string::npos;
+}
+
+// Opens with the given flags without ever blocking (a FIFO or a device would
+// block open or read), and keeps the descriptor only for a regular file; the
+// descriptor is then blocking again. -1 otherwise (errno tells why).
+int openRegularDescriptor(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    int current = fcntl(fd, F_GETFL, 0);
+    if (current >= 0) fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    return fd;
 }
 
 // The folder part of an absolute or relative path ("." when there is none).
@@ -147,7 +168,7 @@ void fileNameOfPath(const std::string& path, std::string& out, bool keepExtensio
     size_t slash = path.rfind('/');
     out = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!keepExtension) {
-        size_t dot = out.rfind('.');
+        size_t dot = extensionDot(out);
         if (dot != std::string::npos) out.erase(dot);
     }
 }
@@ -200,7 +221,17 @@ bool userFolderPath(FilePath& out) {
 Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
     std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
     if (truncate) mode |= std::ios::trunc;
-    auto* file = new std::fstream(resolved(path), mode);
+    const std::string target = resolved(path);
+    // Only a regular file is opened: a FIFO or device in its place would block.
+    int fd = openRegularDescriptor(target, O_RDWR | (truncate ? O_CREAT : 0));
+    if (fd < 0) return nullptr;
+    // The stream opens the very file just checked, through its descriptor.
+    auto* file = new std::fstream("/proc/self/fd/" + std::to_string(fd), mode);
+    if (!file->is_open()) {
+        delete file;
+        file = new std::fstream(target, mode);
+    }
+    ::close(fd);
     if (!file->is_open()) {
         delete file;
         return nullptr;
@@ -348,3 +379,14 @@ bool writeFileAtomically(const FilePath& path, const void* data, size_t length) 
     if (!ok) unlink(temp.c_str());
     return ok;
 }
+
+std::FILE* openRegularFile(const std::string& path, bool write) {
+    if (path.empty()) return nullptr;
+    int fd = openRegularDescriptor(path, write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, write ? "w" : "r");
+    if (!file) ::close(fd);
+    return file;
+}
+
+void ignoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }

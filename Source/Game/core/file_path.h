@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct FilePath {
     void assign(const std::string& text, bool append, bool isFolder);
     // Cuts the path before its last "/" (empty when it has none); marks it a folder.
     void toParent();
-    // False for a folder or a path without "."; otherwise the three characters
-    // after the last ".", lower-cased, shorter extensions padded with NUL.
+    // False for a folder or a name without an extension ("." only leading the
+    // name starts none); otherwise the three characters after the last ".",
+    // lower-cased, shorter extensions padded with NUL.
     bool extension3(char out[3]) const;
     // Appends "/" and a single file name that came from a user or a peer. Refuses
     // (returns false, path unchanged) a name that could leave the folder: empty,
@@ -51,7 +53,8 @@ void resolveDataPath(const FilePath& in, FilePath& out);
 // keepExtension it is cut before its last ".".
 void fileNameOfPath(const std::string& path, std::string& out, bool keepExtension);
 
-// Removes the extension (from the last "." that follows the last "/"), then,
+// Removes the extension (from the last "." that follows the last "/" and is not
+// one of the dots leading the name), then,
 // when extension3 is given, appends "." and its (up to) three characters.
 void setExtension(std::string& path, const char* extension3);
 
@@ -107,3 +110,12 @@ bool createFolder(const FilePath& path);
 // target, which is then renamed over it, so a failed save leaves the old file
 // whole. The temporary is removed on any failure.
 bool writeFileAtomically(const FilePath& path, const void* data, size_t length);
+
+// Opens a file of the user folder as a C stream ("r", or "w" creating or
+// emptying it) only when it is a regular file; never blocks on a FIFO or device
+// put in its place. Null otherwise.
+std::FILE* openRegularFile(const std::string& path, bool write);
+
+// Writing past the process's file-size limit then fails with EFBIG, as on a full
+// disk, instead of ending the process with SIGXFSZ midway through a save.
+void ignoreFileSizeSignal();

@@ -119,3 +119,35 @@ void havalDigest256(const std::string& text, std::string& out) {
     havalFingerprint256(text.data(), text.size(), fp);
     havalDigestText(fp, out);
 }
+
+void havalPasswordDigest(const std::string& text, std::string& out) {
+    static const char kHex[] = "0123456789abcdef";
+    uint8_t fp[32];
+    havalFingerprint256(text.data(), text.size(), fp);
+    out.resize(kPasswordDigestLength);
+    for (size_t i = 0; i < 32; ++i) {
+        out[2 * i] = kHex[fp[i] >> 4];
+        out[2 * i + 1] = kHex[fp[i] & 15];
+    }
+}
+
+bool isWholePasswordDigest(const std::string& digest) {
+    if (digest.size() != kPasswordDigestLength) return false;
+    for (char c : digest)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool passwordMatchesDigest(const std::string& typed, const std::string& stored) {
+    std::string digest;
+    // A cut text is at most 32 bytes, so it never looks like a whole digest.
+    if (isWholePasswordDigest(stored))
+        havalPasswordDigest(typed, digest);
+    else
+        havalDigest256(typed, digest);
+    // Every byte is compared, whatever the first difference.
+    if (digest.size() != stored.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < digest.size(); ++i) diff |= static_cast<unsigned char>(digest[i] ^ stored[i]);
+    return diff == 0;
+}

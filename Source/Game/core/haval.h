@@ -20,5 +20,18 @@ void havalFingerprint256(const void* data, size_t length, uint8_t out[32]);
 // kHavalEmptyDigestText when the first byte is 0.
 void havalDigestText(const uint8_t fingerprint[32], std::string& out);
 
-// out = the digest text of every byte of text.
+// out = the digest text of every byte of text. This is the form files below
+// data version 156 store: cut at the first zero byte, so it is kept only to
+// read those files.
 void havalDigest256(const std::string& text, std::string& out);
+
+// Length of a whole password digest: the 32-byte fingerprint as 64 lower-case
+// hexadecimal digits (no zero bytes, so it survives every string field).
+constexpr size_t kPasswordDigestLength = 64;
+// out = the whole digest of every byte of text.
+void havalPasswordDigest(const std::string& text, std::string& out);
+// Whether a stored digest has the whole-fingerprint form.
+bool isWholePasswordDigest(const std::string& digest);
+// Whether typed opens a side whose stored digest is `stored`: compared in full
+// for a whole digest, as the older cut text otherwise (files from before).
+bool passwordMatchesDigest(const std::string& typed, const std::string& stored);

@@ -97,4 +97,4 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 }
 
 // The newest data version: what the program writes.
-constexpr uint32_t kNewestDataVersion = 155;
+constexpr uint32_t kNewestDataVersion = 156;

@@ -4,9 +4,12 @@
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "core/file_path.h"
 #include "platform/game_view.h"
 
 int main() {
+    // A save beyond the file-size limit fails cleanly instead of ending the game.
+    ignoreFileSizeSignal();
     // The game application is the one application handler.
     appHandlerFactory = createGameApp;
     if (!openGameView()) {
