@@ -48,6 +48,7 @@ CoreSystem::CoreSystem() {
     hoverWidget = nullptr;
     coreSystem = this;
     periodicTimerClock = [] { return coreSystem ? coreSystem->gameTimeMs : 0u; };
+    viewState.lights = &lightState;
     screenWidth = displayWidth;
     screenHeight = displayHeight;
 
@@ -82,6 +83,7 @@ CoreSystem::CoreSystem() {
 }
 
 CoreSystem::~CoreSystem() {
+    if (viewState.lights == &lightState) viewState.lights = nullptr;
     lensFlareSources.clear();
     // The widgets leave the focus ring and the default buttons as they go, so
     // the tree goes while this object is still published.

@@ -163,7 +163,11 @@ void Camera::updateFrustumFrom(const float projection[16], const float modelview
         intersectThreePlanes(depth, vertical, side, corners[i]);
     }
     nearCentre = (corners[NearBottomRight] + corners[NearTopLeft]) * 0.5f;
+    updateFrustumSphere();
+    frustumValid = 1;
+}
 
+void Camera::updateFrustumSphere() {
     const Vec3 farCentre = (corners[FarBottomLeft] + corners[FarTopRight]) * 0.5f;
     const Vec3& e = position;
     const float rF2 = (farCentre - corners[FarTopRight]).lengthSquared();
@@ -175,7 +179,6 @@ void Camera::updateFrustumFrom(const float projection[16], const float modelview
     t = std::clamp(t, 0.0f, 1.0f);
     boundingSphere.centre = farCentre + (e - farCentre) * t;
     boundingSphere.radius = (boundingSphere.centre - corners[FarTopRight]).length() * 1.00001f;
-    frustumValid = 1;
 }
 
 bool Camera::sphereInFrustum(const Sphere& s) const {

@@ -68,6 +68,8 @@ public:
     void updateFrustum();
     // The same from given column-major 4x4 matrices (what OpenGL holds).
     void updateFrustumFrom(const float projection[16], const float modelview[16]);
+    // The sphere around the frustum's corners, from the position toward the far plane.
+    void updateFrustumSphere();
     // Window position of a point in a rectangle of the given size, counted from
     // its bottom left. False behind the near plane, outside the view (unless
     // allowOutside) and while selection picking runs.

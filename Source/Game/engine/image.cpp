@@ -12,6 +12,8 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/render_state.h"
+#include "engine/shadow_map.h"
+#include "engine/view_state.h"
 
 namespace {
 
@@ -90,11 +92,10 @@ void decodeRunLength(const uint8_t* data, size_t size, int bitsPerPixel, const u
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shadow-mapper passes. The shadow mapper (with the scene passes) is not part of
-// this build yet; until it is, no pass is ever in progress.
+// Shadow-mapper passes, as the view's shadow mapper (when there is one) reports them.
 
-bool inShadowPass() { return false; }
-bool inAdditivePass() { return false; }
+bool inShadowPass() { return currentRenderMode() == RenderMode::ShadowPass; }
+bool inAdditivePass() { return viewState.shadowMap && viewState.shadowMap->additivePassActive; }
 
 // ---------------------------------------------------------------------------
 

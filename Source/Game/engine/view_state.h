@@ -9,6 +9,7 @@
 #include "core/vec3.h"
 
 class Camera;
+class LightState;
 class ShadowMap;
 
 struct ViewState {
@@ -19,6 +20,8 @@ struct ViewState {
     Camera* camera = nullptr;
     // The view's shadow-map renderer, null while there is none.
     ShadowMap* shadowMap = nullptr;
+    // The fixed-function lights (the core system's), null while there are none.
+    LightState* lights = nullptr;
     // Raised while objects are drawn into OpenGL's selection buffer: cameras
     // load a pick matrix first and map no points to the window.
     uint8_t selectionPicking = 0;
