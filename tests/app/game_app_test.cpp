@@ -122,12 +122,11 @@ TEST_F(GameAppTest, PickCodesDoNothingWithoutABattle) {
 
 TEST_F(GameAppTest, AGroundPickWithoutAnInteractionAsksForTheRelease) {
     GameApp& g = start();
-    Battle current;
-    battle = &current;
+    Battle current(51);  // publishes itself
     g.interactionMode = 0;
     g.releasePending = 0;
     g.handleCommand(118);
-    battle = nullptr;
+    battleInstance = nullptr;
     EXPECT_EQ(g.releasePending, 1);
     EXPECT_EQ(g.interactionMode, 0u);
 }
@@ -200,8 +199,8 @@ TEST_F(GameAppTest, AChosenPopupIsForgottenBeforeItIsDeleted) {
     GameApp& g = start();
     for (bool inBattle : {false, true}) {
         SCOPED_TRACE(inBattle ? "in a battle" : "without a battle");
-        Battle current;
-        battle = inBattle ? &current : nullptr;
+        Battle current(51);
+        battleInstance = inBattle ? &current : nullptr;
         // A storey popup as the battle opens it: a framed menu under the root.
         auto* menu = new FramedPopupMenu(3, 150, false);
         auto* storey = new FramedPopupMenuItem(menu, "storey 1", 221, true, false);
@@ -216,7 +215,7 @@ TEST_F(GameAppTest, AChosenPopupIsForgottenBeforeItIsDeleted) {
         coreSystem->deleteClosedWidgets();  // the next frame deletes the closed menu
         g.cancelInteraction(false);  // must not reach the deleted menu
         EXPECT_EQ(g.interactionMode, 0u);
-        battle = nullptr;
+        battleInstance = nullptr;
     }
 }
 

@@ -45,7 +45,7 @@ void GameApp::cancelInteraction(bool remember) {
 
 void GameApp::popupClosed(Widget* menu) {
     if (menu && menu == popupMenu) popupMenu = nullptr;
-    if (battle) interactionMode = 0;
+    if (battleInstance) interactionMode = 0;
 }
 
 void GameApp::takeOffer(uint32_t) {
