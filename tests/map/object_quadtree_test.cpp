@@ -37,17 +37,16 @@ Plane planeThrough(const Vec3& point, const Vec3& normal) {
 }
 
 // A camera at `eye` looking along +x with a 90-degree view, from 1 m to 400 m.
-ViewFrustum frustumAlongX(const Vec3& eye) {
-    ViewFrustum v;
+void frustumAlongX(Camera& v, const Vec3& eye) {
     v.position = eye;
+    v.planeCount = 6;
     v.planes[0] = planeThrough(eye + Vec3(1.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f));
     v.planes[1] = planeThrough(eye + Vec3(400.0f, 0.0f, 0.0f), Vec3(-1.0f, 0.0f, 0.0f));
     v.planes[2] = planeThrough(eye, Vec3(1.0f, 1.0f, 0.0f));
     v.planes[3] = planeThrough(eye, Vec3(1.0f, -1.0f, 0.0f));
     v.planes[4] = planeThrough(eye, Vec3(1.0f, 0.0f, 1.0f));
     v.planes[5] = planeThrough(eye, Vec3(1.0f, 0.0f, -1.0f));
-    v.viewSphere = Sphere(eye + Vec3(200.0f, 0.0f, 0.0f), 450.0f);
-    return v;
+    v.boundingSphere = Sphere(eye + Vec3(200.0f, 0.0f, 0.0f), 450.0f);
 }
 
 }  // namespace
@@ -78,14 +77,15 @@ TEST(ObjectQuadtree, QueriesMatchABruteForceScan) {
         auto nearSeg = [&](const Thing& t) { return seg.segmentDistanceSquared(t.position) <= 4.9f * 4.9f; };
         ASSERT_EQ(filtered(itemsOf(leaves), nearSeg), filtered(all, nearSeg)) << "segment round " << round;
         // Frustum: fully-inside leaves hold only visible objects.
-        const ViewFrustum view = frustumAlongX(Vec3(xy(rng), xy(rng), 20.0f));
+        PerspectiveCamera view;
+        frustumAlongX(view, Vec3(xy(rng), xy(rng), 20.0f));
         std::vector<const Tree*> full, crossing;
         tree.collectInFrustum(false, view, full, crossing);
         auto visible = [&](const Thing& t) {
-            if ((t.position - view.viewSphere.centre).lengthSquared() > view.viewSphere.radius * view.viewSphere.radius)
+            if ((t.position - view.boundingSphere.centre).lengthSquared() > view.boundingSphere.radius * view.boundingSphere.radius)
                 return false;
-            for (const Plane& p : view.planes)
-                if (p.signedDistance(t.position) < 0.0f) return false;
+            for (int32_t k = 0; k < view.planeCount; ++k)
+                if (view.planes[k].signedDistance(t.position) < 0.0f) return false;
             return true;
         };
         std::vector<const Tree*> both = full;
@@ -122,7 +122,8 @@ TEST(ObjectQuadtree, BuildShapes) {
 }
 
 TEST(ObjectQuadtree, TreeVisibility) {
-    const ViewFrustum view = frustumAlongX(Vec3(0.0f, 0.0f, 10.0f));
+    PerspectiveCamera view;
+    frustumAlongX(view, Vec3(0.0f, 0.0f, 10.0f));
     float limits[27];
     std::fill(std::begin(limits), std::end(limits), 300.0f * 300.0f);
     TreeSightFacts tree;

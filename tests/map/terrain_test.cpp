@@ -127,6 +127,8 @@ TEST(Terrain, HeightQueries) {
     EXPECT_EQ(t.heightAt(-1.5f, 32.0f), t.heightAt(0.0f, 32.0f));
     EXPECT_EQ(t.heightAt(100.0f, 32.0f), g.get(64, 32));
     EXPECT_EQ(t.heightAt(NAN, 1e30f), t.heightAt(NAN, 1e30f));  // no crash, some height
+    EXPECT_EQ(t.ground().heightAt(30.0f, 32.0f), 9.0f);
+    EXPECT_EQ(t.ground().sampleSpacing(), 1.0f);
     AlignedBox box;
     t.boundingBox(box, 2.0f);
     EXPECT_EQ(box.maxX, 64.0f);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-bool isTreeVisible(const TreeSightFacts& tree, bool testFrustum, const ViewFrustum& view, const ShadowPassFacts& shadow,
+bool isTreeVisible(const TreeSightFacts& tree, bool testFrustum, const Camera& view, const ShadowPassFacts& shadow,
                    const float rankLimitsSq[27], float* cameraDistance) {
     const Vec3 d = tree.position - view.position;
     const float d2 = d.lengthSquared();
@@ -10,7 +10,7 @@ bool isTreeVisible(const TreeSightFacts& tree, bool testFrustum, const ViewFrust
     if (!(d2 < rankLimitsSq[rank]) || !(d2 < tree.maxDrawDistanceSq)) return false;
     if (tree.fallFraction == 1.0f) return false;
     if (testFrustum) {
-        if (!intersects(tree.bounds, view.viewSphere)) return false;
+        if (!intersects(tree.bounds, view.boundingSphere)) return false;
         for (int32_t k = 0; k < view.planeCount; ++k)
             if (view.planes[k].signedDistance(tree.bounds.centre) < -tree.bounds.radius) return false;
     }

@@ -11,15 +11,7 @@
 #include <vector>
 
 #include "core/shape.h"
-
-// What a query needs of the camera: its eye, the sphere around its view volume and
-// the frustum planes (normals pointing inward).
-struct ViewFrustum {
-    Vec3 position;
-    Sphere viewSphere;
-    Plane planes[6];
-    int32_t planeCount = 6;
-};
+#include "engine/camera.h"
 
 // T has a public `position` (Vec3), as every world object has.
 template <class T>
@@ -99,21 +91,22 @@ public:
         for (const auto& c : children) c->collectInSphere(q, out);
     }
 
-    // Appends the leaves that may be visible: wholly inside the frustum to
-    // fullyInside, crossing its boundary to crossing.
-    void collectInFrustum(bool allInside, const ViewFrustum& view, std::vector<const ObjectQuadtree*>& fullyInside,
+    // Appends the leaves that may be visible from the camera (its frustum planes
+    // and bounding sphere): wholly inside the frustum to fullyInside, crossing its
+    // boundary to crossing.
+    void collectInFrustum(bool allInside, const Camera& view, std::vector<const ObjectQuadtree*>& fullyInside,
                           std::vector<const ObjectQuadtree*>& crossing) const {
         if (empty()) return;
         bool inside = true;
         if (!allInside) {
-            if (!intersects(sphere, view.viewSphere)) return;
+            if (!intersects(sphere, view.boundingSphere)) return;
             for (int32_t k = 0; k < view.planeCount; ++k) {
                 const float t = view.planes[k].signedDistance(sphere.centre);
                 if (t < -sphere.radius) return;
                 if (t <= sphere.radius) inside = false;
             }
             if (!inside) {
-                if (!intersects(view.viewSphere, box)) return;
+                if (!intersects(view.boundingSphere, box)) return;
                 inside = true;
                 for (int32_t k = 0; k < view.planeCount; ++k) {
                     const PlaneSide side =
@@ -171,5 +164,5 @@ struct ShadowPassFacts {
 // Whether a tree is to be drawn this frame; rankLimitsSq holds the squared draw
 // distance of each of the 27 ranks. On true, cameraDistance (may be null)
 // receives the tree's distance from the camera for its own drawing.
-bool isTreeVisible(const TreeSightFacts& tree, bool testFrustum, const ViewFrustum& view,
+bool isTreeVisible(const TreeSightFacts& tree, bool testFrustum, const Camera& view,
                    const ShadowPassFacts& shadow, const float rankLimitsSq[27], float* cameraDistance);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/shape.h"
+#include "engine/ground_height.h"
 #include "map/float_grid.h"
 #include "map/terrain_decal.h"
 
@@ -74,6 +75,8 @@ public:
 
     // ---- Queries ----
     float heightAt(float x, float y) const;
+    // The terrain as the engine's cameras see the ground.
+    const GroundHeightField& ground() const { return ground_; }
     // The sample height with the clamping rule of heightAt (border 0 clamps,
     // otherwise the outside height).
     float sampleHeight(int32_t i, int32_t j) const;
@@ -139,6 +142,18 @@ protected:
     void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
 
 private:
+    // Answers the engine's ground questions; the terrain's own heightAt stays a
+    // direct call for the simulation.
+    class Ground final : public GroundHeightField {
+    public:
+        explicit Ground(const Terrain& t) : terrain(t) {}
+        float heightAt(float x, float y) const override { return terrain.heightAt(x, y); }
+        float sampleSpacing() const override { return terrain.spacing; }
+
+    private:
+        const Terrain& terrain;
+    };
+
     bool segmentHitsCells(const Vec3& o, const Vec3& d, float t0, float t1, Vec3& point) const;
 
     // Per block the lowest and highest sample height (blocks of the map only).
@@ -146,4 +161,5 @@ private:
     std::vector<float> blockMax;
     float minHeight = 0.0f;
     float maxHeight = 0.0f;
+    Ground ground_{*this};
 };
