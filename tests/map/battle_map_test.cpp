@@ -209,6 +209,23 @@ TEST(Refinement, DitherIsSeededAndRepeatable) {
         for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(plain.terrainAt(x, y), 30u);
 }
 
+TEST(Refinement, TypesWithAnImpassableClassDitherInTheFirstPassOnly) {
+    // Marsh (blend level 1) west of x = 32, mud (level 4) east of it: a marsh tile
+    // can move one step at most, mud up to one step per pass.
+    BattleMap map(4, 4, nullptr);
+    for (int32_t cy = 0; cy < 8; ++cy)
+        for (int32_t cx = 0; cx < 8; ++cx) map.fillSquare(cx, cy, cx < 4 ? 3u : static_cast<uint32_t>(kTerrainMud));
+    map.ditherTerrainBorders(42);
+    int32_t farthestMarsh = 0, farthestMud = 64;
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            if (map.terrainAt(x, y) == 3) farthestMarsh = std::max(farthestMarsh, x);
+            if (map.terrainAt(x, y) == kTerrainMud) farthestMud = std::min(farthestMud, x);
+        }
+    EXPECT_EQ(farthestMarsh, 32);
+    EXPECT_EQ(farthestMud, 31);
+}
+
 TEST(Refinement, CliffsAndRiverBanks) {
     struct Case {
         const char* name;
