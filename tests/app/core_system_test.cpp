@@ -14,7 +14,7 @@ class CoreSystemTest : public CoreFixture {};
 
 TEST_F(CoreSystemTest, FrameDeltaIsCappedAtOneSecond) {
     core->gameTimeMs = 5000;
-    core->nowMs = currentWallClockMs() - 5000;  // a five-second stall
+    core->nowMs = monotonicMs() - 5000;  // a five-second stall
     core->tick();
     EXPECT_EQ(core->frameDeltaMs, 1000u);
     EXPECT_EQ(core->gameDeltaMs, 1000u);
@@ -25,7 +25,7 @@ TEST_F(CoreSystemTest, StoppedGameClockKeepsGameTimeWhileTheWallClockGoesOn) {
     core->gameClockRunning = 0;
     core->gameTimeMs = 777;
     uint32_t index = core->frameStampIndex;
-    core->nowMs = currentWallClockMs() - 40;
+    core->nowMs = monotonicMs() - 40;
     core->tick();
     EXPECT_EQ(core->gameDeltaMs, 0u);
     EXPECT_EQ(core->gameTimeMs, 777u);

@@ -73,7 +73,7 @@ TEST_F(PeriodicTimerTest, NothingBecomesDueWhileTheGameClockStands) {
     timer.setPeriod(100);
     core->gameClockRunning = 0;
     for (int i = 0; i < 5; ++i) {
-        core->nowMs = currentWallClockMs() - 500;
+        core->nowMs = monotonicMs() - 500;
         core->tick();
     }
     EXPECT_EQ(core->gameTimeMs, 1000u);

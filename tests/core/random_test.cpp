@@ -1,4 +1,7 @@
+#include "core/clock.h"
 #include "core/random.h"
+#include "core/small_math.h"
+#include "core/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -315,7 +318,7 @@ TEST(Clocks, StopwatchDeadlineAndWallClock) {
     w.start();
     EXPECT_EQ(w.running, 1);
     EXPECT_EQ(w.deadlineMs - w.startMs, 10000u);
-    int32_t a = wallClockMs();
-    int32_t b = wallClockMs();
-    EXPECT_GE(b - a, 0);
+    uint32_t a = monotonicMs();
+    uint32_t b = monotonicMs();
+    EXPECT_LT(b - a, 1000u);  // never steps back (a step back would wrap to a huge difference)
 }

@@ -30,13 +30,6 @@ uint32_t driverError() { return glGetError(); }
 uint32_t (*coreSeedSource)() = timeMixedSeed;
 uint32_t (*frameErrorQuery)() = driverError;
 
-uint32_t currentWallClockMs() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    uint64_t us = static_cast<uint64_t>(tv.tv_sec) * 1000000u + static_cast<uint64_t>(tv.tv_usec);
-    return static_cast<uint32_t>(us / 1000u);
-}
-
 namespace {
 const char* const kLensFlareNames[4] = {"lensflare ring", "lensflare pinpoint", "lensflare medium",
                                         "lensflare even"};
@@ -47,8 +40,9 @@ CoreSystem::CoreSystem() {
     capturedWidget = nullptr;
     hoverWidget = nullptr;
     coreSystem = this;
-    periodicTimerClock = [] { return coreSystem ? coreSystem->gameTimeMs : 0u; };
     viewState.lights = &lightState;
+    coreClock = CoreClock{};
+    coreClock.driven = true;
     screenWidth = displayWidth;
     screenHeight = displayHeight;
 
@@ -69,7 +63,7 @@ CoreSystem::CoreSystem() {
 
     resourceManager.scanDataFolder();
 
-    nowMs = currentWallClockMs();
+    nowMs = monotonicMs();
     buildLzDecodeTable();
     stepClock();
 
@@ -104,7 +98,7 @@ CoreSystem::~CoreSystem() {
     focusedField = nullptr;
     if (coreSystem == this) {
         coreSystem = nullptr;
-        periodicTimerClock = nullptr;
+        coreClock = CoreClock{};
     }
 }
 
@@ -112,7 +106,7 @@ CoreSystem::~CoreSystem() {
 
 void CoreSystem::stepClock() {
     uint32_t prev = nowMs;
-    nowMs = currentWallClockMs();
+    nowMs = monotonicMs();
     uint32_t delta = nowMs - prev;
     frameDeltaMs = delta < 1000u ? delta : 1000u;
     if (gameClockRunning) {
@@ -136,12 +130,12 @@ void CoreSystem::setGameTime(uint32_t ms) { gameTimeMs = ms == 0 ? 1 : ms; }
 
 void CoreSystem::setGameDelta(uint32_t ms) {
     gameDeltaMs = ms;
-    nowMs = currentWallClockMs() - ms;
+    nowMs = monotonicMs() - ms;
 }
 
 void CoreSystem::resetFrameHistory(float fps) {
     uint32_t period = static_cast<uint32_t>(1000.0f / fps);
-    uint32_t now = currentWallClockMs();
+    uint32_t now = monotonicMs();
     for (int k = 0; k < kFrameStampCount; ++k) frameStamps[100 - k] = now - period * static_cast<uint32_t>(k);
     frameStampIndex = 100;
 }

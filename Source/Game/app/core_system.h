@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/file_path.h"
 #include "engine/light_state.h"
 #include "engine/view_state.h"
@@ -132,12 +133,14 @@ public:
 
     // ---- Fields ----
     int32_t screenWidth = 0, screenHeight = 0;  // rendering size in pixels
-    uint32_t nowMs = 0;           // wall clock at the last clock step
-    uint32_t frameDeltaMs = 0;    // wall time of the last frame, at most 1000
-    uint32_t gameTimeMs = 0;      // game clock
-    uint32_t gameDeltaMs = 0;     // game time added by the last clock step
+    // The clock fields live in the core clock (core/clock.h), where the lower
+    // floors read them; these are their names here.
+    uint32_t& nowMs = coreClock.nowMs;  // monotonic clock at the last clock step
+    uint32_t& frameDeltaMs = coreClock.frameDeltaMs;  // time of the last frame, at most 1000
+    uint32_t& gameTimeMs = coreClock.gameTimeMs;  // game clock
+    uint32_t& gameDeltaMs = coreClock.gameDeltaMs;  // game time added by the last clock step
     uint32_t frameStampIndex = 0;  // newest entry of frameStamps
-    uint8_t gameClockRunning = 1;
+    uint8_t& gameClockRunning = coreClock.gameClockRunning;
     uint8_t inactive = 0;   // the application is not frontmost
     uint8_t running = 1;    // 0 ends the program after the frame
     uint8_t inRender = 0;   // set while renderFrame draws
@@ -175,8 +178,6 @@ extern Widget* hoverWidget;
 extern uint32_t (*coreSeedSource)();
 extern uint32_t (*frameErrorQuery)();
 
-// The wall clock in ms: (seconds x 1000000 + microseconds) / 1000, in 32 bits.
-uint32_t currentWallClockMs();
 
 // What renderFrame does when OpenGL reports GL_OUT_OF_MEMORY after a frame:
 // the text of "system error" is looked up, and the process ends with status -1.

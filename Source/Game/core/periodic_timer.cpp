@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/clock.h"
+
 
 std::vector<PeriodicTimer*> periodicTimerList;
 
 std::vector<PeriodicTimer*> wallClockTimerList;
-uint32_t (*periodicTimerClock)() = nullptr;
 
+uint32_t (*periodicTimerClock)() = nullptr;
 uint32_t (*periodicWallClock)() = nullptr;
 
-uint32_t periodicTimerNow() { return periodicTimerClock ? periodicTimerClock() : 0; }
-uint32_t periodicWallClockNow() {
-    return periodicWallClock ? periodicWallClock() : static_cast<uint32_t>(wallClockMs());
-}
+uint32_t periodicTimerNow() { return periodicTimerClock ? periodicTimerClock() : coreClock.gameTimeMs; }
+uint32_t periodicWallClockNow() { return periodicWallClock ? periodicWallClock() : monotonicMs(); }
 
 namespace {
 // truncate(rand() / 2^31 x ms)

@@ -56,11 +56,12 @@ void unregisterPeriodicTimer(PeriodicTimer* timer);
 // within its period from the current game time.
 void rerandomizePeriodicTimers();
 
-// The game time the timers read: what periodicTimerClock answers (the core
-// system installs its game clock there), 0 without one.
+// The game time the timers read: what periodicTimerClock answers, else the
+// core clock's game time (0 while no core system keeps it).
 uint32_t periodicTimerNow();
+// A test may replace the game clock the timers read.
 extern uint32_t (*periodicTimerClock)();
 // The wall clock in ms the wall-clock timers and budgets read: what
-// periodicWallClock answers, the system's clock without one.
+// periodicWallClock answers, the monotonic clock without one.
 uint32_t periodicWallClockNow();
 extern uint32_t (*periodicWallClock)();

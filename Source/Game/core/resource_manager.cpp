@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
-#include "core/random.h"
+#include "core/text_format.h"
 #include "core/stream.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/small_math.h"
 #include "core/stream.h"
 
 namespace {
@@ -27,7 +28,9 @@ float cosFromDot(float p, float d) {
 float wrappedElevation(const Vec3& v) {
     const float h = std::sqrt(v.x * v.x + v.y * v.y);
     if (h == 0.0f && v.z == 0.0f) return 0.0f;
-    return wrapAngle2Pi(std::atan2(v.z, h));
+    float a = std::atan2(v.z, h);
+    wrapAngle(a);
+    return a;
 }
 
 }  // namespace

@@ -31,14 +31,6 @@ inline float unit() { return static_cast<float>(std::rand()) * 4.656613e-10f; }
 inline float angle() { return static_cast<float>(std::rand()) * 2.9258362e-9f; }
 }  // namespace mathrand
 
-// Wraps an angle into [0, 2*pi): a negative angle gets 2*pi added once; anything
-// still outside the range becomes 0.
-inline float wrapAngle2Pi(float a) {
-    if (a < 0.0f) a += kTwoPi;
-    if (a < 0.0f || a >= kTwoPi) a = 0.0f;
-    return a;
-}
-
 class Vec3 {
 public:
     float x = 0.0f;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core_system.h"
+#include "core/clock.h"
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/light_state.h"
@@ -19,10 +19,10 @@ uint32_t materialCallCount = 0;
 
 namespace {
 
-uint32_t coreGameTime() { return coreSystem ? coreSystem->gameTimeMs : 0; }
-uint32_t coreGameDelta() { return coreSystem ? coreSystem->gameDeltaMs : 0; }
-uint32_t coreWallTime() { return coreSystem ? coreSystem->nowMs : 0; }
-uint32_t coreFrameDelta() { return coreSystem ? coreSystem->frameDeltaMs : 0; }
+uint32_t coreGameTime() { return coreClock.gameTimeMs; }
+uint32_t coreGameDelta() { return coreClock.gameDeltaMs; }
+uint32_t coreWallTime() { return coreClock.nowMs; }
+uint32_t coreFrameDelta() { return coreClock.frameDeltaMs; }
 
 inline bool sameRgb(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/core_system.h"
+#include "core/clock.h"
 #include "core/codec.h"
 #include "core/random.h"
 #include "net/socket.h"
@@ -53,7 +53,7 @@ void NetSession::keepOnly(TcpConnection* connection) {
 uint32_t NetSession::gameTimeMs() const { return periodicTimerNow(); }
 
 void NetSession::setGameClockRunning(bool running) {
-    if (coreSystem) coreSystem->gameClockRunning = running ? 1 : 0;
+    coreClock.gameClockRunning = running ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- messages

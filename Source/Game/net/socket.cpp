@@ -10,11 +10,11 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "core/clock.h"
 #include "core/stream.h"
 
 namespace {
@@ -51,16 +51,9 @@ std::string dottedAddress(uint32_t address) {
 
 }  // namespace
 
-uint32_t socketWallClockMs() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    uint64_t us = static_cast<uint64_t>(tv.tv_sec) * 1000000u + static_cast<uint64_t>(tv.tv_usec);
-    return static_cast<uint32_t>(us / 1000u);
-}
-
 uint32_t socketNowMs() {
     SocketSet* set = SocketSet::current();
-    return set ? set->nowMs() : socketWallClockMs();
+    return set ? set->nowMs() : monotonicMs();
 }
 
 bool parseIpv4Address(const std::string& text, uint32_t* address) {
@@ -266,7 +259,7 @@ bool TcpConnection::queueBytes(const uint8_t* data, uint32_t length, bool urgent
     }
     if (wasEmpty) {
         SocketSet* set = SocketSet::current();
-        firstUnsentMs = set ? set->nowMs() : socketWallClockMs();
+        firstUnsentMs = set ? set->nowMs() : monotonicMs();
     }
     return true;
 }
@@ -283,7 +276,7 @@ bool TcpConnection::flushSendQueue() {
     if (queued == 0 || !connected || fd == -1) return true;
     if (queued <= kQueueFlushBytes) {
         SocketSet* set = SocketSet::current();
-        uint32_t now = set ? set->nowMs() : socketWallClockMs();
+        uint32_t now = set ? set->nowMs() : monotonicMs();
         // Unsigned difference: correct across the 32-bit wrap of the clock.
         if (firstUnsentMs != 0 && now - firstUnsentMs < kQueueDelayMs) return true;
     }
@@ -474,7 +467,7 @@ SocketSet::~SocketSet() {
 
 SocketSet* SocketSet::current() { return currentSet; }
 
-uint32_t SocketSet::nowMs() const { return clockSource ? clockSource() : socketWallClockMs(); }
+uint32_t SocketSet::nowMs() const { return clockSource ? clockSource() : monotonicMs(); }
 
 bool SocketSet::contains(const TcpConnection* connection) const {
     return std::find(connections.begin(), connections.end(), connection) != connections.end();

@@ -193,9 +193,8 @@ private:
     SocketSet* previous = nullptr;
 };
 
-// The system's wall clock in milliseconds (gettimeofday), kept in 32 bits.
-uint32_t socketWallClockMs();
-// The clock of the current socket set (a test may replace it), else the wall clock.
+// The clock of the current socket set (a test may replace it), else the
+// monotonic clock.
 uint32_t socketNowMs();
 
 // Give a socket up: call its release() and clear the slot (nothing when empty).

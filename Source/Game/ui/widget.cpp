@@ -19,7 +19,7 @@ Font* uiFont(int slot) {
     return uiHooks.font(slot);
 }
 
-uint32_t widgetNowMs() { return coreSystem ? coreSystem->nowMs : 0; }
+uint32_t widgetNowMs() { return coreClock.nowMs; }
 
 int widgetScreenWidth() {
     if (coreSystem) return coreSystem->screenWidth;
