@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "core/text_database.h"
-#include "scenario/campaign_script.h"
 
 namespace {
 
@@ -351,6 +350,7 @@ private:
 
 Scanner scanner;
 TextDatabase* tableTarget = nullptr;
+CampaignScriptSink* campaignSink = nullptr;
 int32_t lastLine = 1;
 
 // ---------------------------------------------------------------------------
@@ -401,11 +401,6 @@ bool parseTextTable() {
 //   battle := BATTLE-NAME word [WIN-THRESHOLD outcome] [NEXT-IF-WIN word?]
 //             [NEXT-IF-LOSE word?] (eight percentage keywords, each with a number)
 
-CampaignMission* lastMission() {
-    if (!currentCampaign || currentCampaign->missions.empty()) return nullptr;
-    return &currentCampaign->missions.back();
-}
-
 bool isKeyword(const Token& t, int k) { return t.kind == kKeyword && t.index == k; }
 
 bool parseCampaign() {
@@ -413,27 +408,23 @@ bool parseCampaign() {
     if (!isKeyword(t, kPlayerForce)) return false;
     t = scanner.next();
     if (t.kind != kSide) return false;
-    if (currentCampaign) currentCampaign->playerSide = uint32_t(t.index);
+    if (campaignSink) campaignSink->setPlayerSide(uint32_t(t.index));
     t = scanner.next();
 
     if (isKeyword(t, kHumanOpponentAllowed)) {
         t = scanner.next();
         if (t.kind != kYesNo) return false;
-        if (currentCampaign) currentCampaign->humanOpponentAllowed = t.index != 0;
+        if (campaignSink) campaignSink->setHumanOpponentAllowed(t.index != 0);
         t = scanner.next();
     }
     for (int k = kBlueVictoryText; k <= kRedDefeatText; ++k) {
         if (!isKeyword(t, k)) continue;
         t = scanner.next();
         if (t.kind != kText) return false;
-        if (currentCampaign) {
-            std::string text(t.text);
-            switch (k) {
-            case kBlueVictoryText: currentCampaign->victoryText[0] = std::move(text); break;
-            case kBlueDefeatText: currentCampaign->defeatText[0] = std::move(text); break;
-            case kRedVictoryText: currentCampaign->victoryText[1] = std::move(text); break;
-            default: currentCampaign->defeatText[1] = std::move(text); break;
-            }
+        if (campaignSink) {
+            const uint32_t side = k == kBlueVictoryText || k == kBlueDefeatText ? 0 : 1;
+            const bool victory = k == kBlueVictoryText || k == kRedVictoryText;
+            campaignSink->setEndText(side, victory, std::string(t.text));
         }
         t = scanner.next();
     }
@@ -441,29 +432,26 @@ bool parseCampaign() {
     while (isKeyword(t, kBattleName)) {
         t = scanner.next();
         if (t.kind != kWord) return false;
-        if (currentCampaign) {
-            currentCampaign->missions.emplace_back();
-            currentCampaign->missions.back().name.assign(t.text);
-        }
+        if (campaignSink) campaignSink->addMission(std::string(t.text));
         t = scanner.next();
 
         if (isKeyword(t, kWinThreshold)) {
             t = scanner.next();
             if (t.kind != kOutcome) return false;
-            if (CampaignMission* m = lastMission()) m->winThreshold = t.index;
+            if (campaignSink) campaignSink->setMissionWinThreshold(t.index);
             t = scanner.next();
         }
         if (isKeyword(t, kNextBattleIfWin)) {
             t = scanner.next();
             if (t.kind == kWord) {
-                if (CampaignMission* m = lastMission()) m->winBranch.assign(t.text);
+                if (campaignSink) campaignSink->setMissionWinBranch(std::string(t.text));
                 t = scanner.next();
             }
         }
         if (isKeyword(t, kNextBattleIfLose)) {
             t = scanner.next();
             if (t.kind == kWord) {
-                if (CampaignMission* m = lastMission()) m->lossBranch.assign(t.text);
+                if (campaignSink) campaignSink->setMissionLossBranch(std::string(t.text));
                 t = scanner.next();
             }
         }
@@ -472,7 +460,7 @@ bool parseCampaign() {
             t = scanner.next();
             if (t.kind != kNumber) return false;
             const int item = k - kBlueRefit;
-            if (CampaignMission* m = lastMission()) m->supplyPercent[item / 4][item % 4] = t.number;
+            if (campaignSink) campaignSink->setMissionSupply(uint32_t(item / 4), uint32_t(item % 4), t.number);
             t = scanner.next();
         }
     }
@@ -502,6 +490,14 @@ int32_t parseDataText(const char* buffer, uint32_t length, int32_t startToken) {
 }
 
 int32_t scannerLineNumber() { return lastLine; }
+
+CampaignScriptSink* setCampaignScriptSink(CampaignScriptSink* sink) {
+    CampaignScriptSink* previous = campaignSink;
+    campaignSink = sink;
+    return previous;
+}
+
+CampaignScriptSink* campaignScriptSink() { return campaignSink; }
 
 TextDatabase* setDataTextDatabase(TextDatabase* database) {
     TextDatabase* previous = tableTarget;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/data_text_parser.h"
+
 // Battle outcomes, from the player's side: the least one that counts as a win
 // is a mission's win threshold.
 enum CampaignOutcome : int32_t {
@@ -37,7 +39,8 @@ struct CampaignMission {
     std::string lossBranch;
 };
 
-class Campaign {
+// The campaign is the sink of the campaign-script parser's actions.
+class Campaign final : public CampaignScriptSink {
 public:
     // An empty campaign (no missions, blue, no human opponent), made current.
     Campaign();
@@ -50,9 +53,23 @@ public:
     std::string victoryText[2];  // [0 blue, 1 red]
     std::string defeatText[2];
     std::vector<CampaignMission> missions;  // in script order
+
+    // The parser's actions.
+    void setPlayerSide(uint32_t side) override { playerSide = side; }
+    void setHumanOpponentAllowed(bool allowed) override { humanOpponentAllowed = allowed; }
+    void setEndText(uint32_t side, bool victory, std::string text) override;
+    void addMission(std::string name) override;
+    void setMissionWinThreshold(int32_t outcome) override;
+    void setMissionWinBranch(std::string branch) override;
+    void setMissionLossBranch(std::string branch) override;
+    void setMissionSupply(uint32_t side, uint32_t item, int32_t percent) override;
+
+private:
+    CampaignMission* lastMission() { return missions.empty() ? nullptr : &missions.back(); }
 };
 
-// The campaign that runs or is being made; null when none.
+// The campaign that runs or is being made; null when none. It is also the
+// campaign-script parser's sink.
 extern Campaign* currentCampaign;
 
 // Parses a campaign script into `campaign` (made current for the parse).
