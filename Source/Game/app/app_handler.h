@@ -4,20 +4,9 @@
 
 #include <cstdint>
 
-class Image;
+#include "ui/mouse_event.h"
 
-// Mouse event codes (widgets receive codes 1 and 8 too).
-enum MouseEventCode : int32_t {
-    kMouseMove = 0,
-    kMouseLeave = 1,
-    kMouseLeftDown = 2,
-    kMouseDoubleClick = 3,
-    kMouseLeftUp = 4,
-    kMouseRightDown = 5,
-    kMouseRightUp = 6,
-    kMouseLeftOutside = 7,
-    kMouseRightOutside = 8,
-};
+class Image;
 
 // Screen edges passed to screenEdge (y grows upwards).
 enum ScreenEdge : int32_t {

@@ -41,6 +41,8 @@ CoreSystem::CoreSystem() {
     hoverWidget = nullptr;
     coreSystem = this;
     viewState.lights = &lightState;
+    renderHost = this;
+    uiHost = this;
     coreClock = CoreClock{};
     coreClock.driven = true;
     screenWidth = displayWidth;
@@ -98,8 +100,25 @@ CoreSystem::~CoreSystem() {
     focusedField = nullptr;
     if (coreSystem == this) {
         coreSystem = nullptr;
+        renderHost = nullptr;
+        uiHost = nullptr;
         coreClock = CoreClock{};
     }
+}
+
+// ---- Render host and toolkit host ----
+
+void CoreSystem::leaveScene() {
+    lightState.apply(false, 0, false);
+    renderCamera = nullptr;
+}
+
+int32_t CoreSystem::textureReduction() const { return appHandler ? appHandler->textureReduction() : 0; }
+
+bool CoreSystem::multisampleEnabled() const { return appHandler && appHandler->isMultisampleEnabled(); }
+
+void CoreSystem::unhandledCommand(int32_t command) {
+    if (appHandler) appHandler->handleCommand(command);
 }
 
 // ---- Clock ----

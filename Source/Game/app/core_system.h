@@ -15,9 +15,12 @@
 #include "core/clock.h"
 #include "core/file_path.h"
 #include "engine/light_state.h"
+#include "engine/render_host.h"
 #include "engine/view_state.h"
+#include "ui/ui_host.h"
 
 #include "core/resource_manager.h"
+#include "core/text_database.h"
 #include "net/socket.h"
 
 class Camera;
@@ -31,7 +34,8 @@ class Vec3;
 // Number of entries of the frame-stamp ring.
 constexpr int kFrameStampCount = 101;
 
-class CoreSystem {
+// The core system is the engine's render host and the widget toolkit's host.
+class CoreSystem final : public RenderHost, public UiHost {
 public:
     // Builds everything in dependency order and publishes itself in `coreSystem`.
     // The display size (displayWidth, displayHeight) must be set beforehand.
@@ -99,14 +103,27 @@ public:
 
     // ---- Input routing, focus ring and default buttons ----
     void routeMouseEvent(int32_t code, int32_t x, int32_t y);
-    void addTextField(Widget* field);
-    void removeTextField(Widget* field);
+    void addTextField(Widget* field) override;
+    void removeTextField(Widget* field) override;
     void focusNextTextField();
-    Widget* focusedTextField();
-    void setFocusedTextField(Widget* field);
-    void pushDefaultButton(Widget* button);
-    void removeDefaultButton(Widget* button);
+    Widget* focusedTextField() override;
+    void setFocusedTextField(Widget* field) override;
+    void pushDefaultButton(Widget* button) override;
+    void removeDefaultButton(Widget* button) override;
     Widget* defaultButton();
+
+    // ---- The rest of the render host and the toolkit host ----
+    int32_t renderWidth() const override { return screenWidth; }
+    int32_t renderHeight() const override { return screenHeight; }
+    bool drawingFrame() const override { return inRender != 0; }
+    LightState* sceneLights() override { return &lightState; }
+    void leaveScene() override;
+    // The application handler's settings (0 and false without a handler).
+    int32_t textureReduction() const override;
+    bool multisampleEnabled() const override;
+    void noteWidgetClosed() override { widgetClosed = 1; }
+    // Goes to the application handler.
+    void unhandledCommand(int32_t command) override;
 
     // ---- Files and folders (the free functions of core/file_path.h) ----
     Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
@@ -156,7 +173,7 @@ public:
     std::vector<Widget*> textFields;      // the focus ring
     ResourceManager resourceManager;
     SocketSet socketSet;
-    TextDatabase* textDatabase = nullptr;
+    TextDatabase*& textDatabase = activeTextDatabase;  // owned
     SoundSystem* soundSystem = nullptr;
     LightState lightState;
     Widget* lensFlareTarget = nullptr;

@@ -5,6 +5,8 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 
+TextDatabase* activeTextDatabase = nullptr;
+
 namespace {
 
 std::string_view trimTrailing(std::string_view s, std::string_view chars) {

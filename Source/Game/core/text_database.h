@@ -88,6 +88,10 @@ private:
     mutable std::unordered_set<std::string> missingSeen;
 };
 
+// The text database of the language in use, which every floor looks texts up
+// in: the core system makes and owns it; null before.
+extern TextDatabase* activeTextDatabase;
+
 uint16_t defaultLanguageCode();
 uint16_t languageCodeFromString(const std::string& s);
 void languageCodeToString(uint16_t code, std::string& s);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core_system.h"
 #include "engine/graphics_caps.h"
 #include "core/vec3.h"
 #include "engine/render_state.h"

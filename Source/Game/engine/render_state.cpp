@@ -8,10 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/app_handler.h"
-#include "app/core_system.h"
 #include "engine/graphics_caps.h"
 #include "engine/light_state.h"
+#include "engine/render_host.h"
 
 // ---- The driver table --------------------------------------------------------
 // GLEW's entry points are pointers filled when the context starts, so the
@@ -86,6 +85,7 @@ const GlCalls glDriverCalls = {
 
 GlCalls glCalls = glDriverCalls;
 GlStateCache glStateCache;
+RenderHost* renderHost = nullptr;
 uint64_t viewDrawCounter = 0;
 
 // ---- Cache-aware switches ----------------------------------------------------
@@ -258,7 +258,7 @@ void expandMatrix(const float* m, float out[16]) {
 const float* beginFlatShape(const float* matrix, const float* rgb, float alpha) {
     const float* colour = rgb ? rgb : kWhite;
     if (!depthPassRunning()) {
-        if (coreSystem) coreSystem->lightState.disable();
+        if (LightState* lights = renderHost ? renderHost->sceneLights() : nullptr) lights->disable();
         setTexture2D(false);
         glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     }
@@ -280,7 +280,7 @@ void endFlatShape(const float* matrix, float alpha) {
     if (!depthPassRunning()) {
         glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
         setTexture2D(true);
-        if (coreSystem) coreSystem->lightState.restore();
+        if (LightState* lights = renderHost ? renderHost->sceneLights() : nullptr) lights->restore();
     }
     if (alpha < 1.0f) glCalls.disable(GL_BLEND);
 }
@@ -426,8 +426,8 @@ void projectionInputs(bool zeroOrigin, ProjectionCopy& copy, int vp[4]) {
     }
 }
 
-int screenWidthNow() { return coreSystem ? coreSystem->screenWidth : 0; }
-int screenHeightNow() { return coreSystem ? coreSystem->screenHeight : 0; }
+int screenWidthNow() { return renderHost ? renderHost->renderWidth() : 0; }
+int screenHeightNow() { return renderHost ? renderHost->renderHeight() : 0; }
 }  // namespace
 
 bool projectToScreen(bool zeroOrigin, int& outX, int& outY, float& outDepth, float wx, float wy,
@@ -610,7 +610,7 @@ void createTexture2D(unsigned& outId, int levelsToDrop, int wrapS, int wrapT, in
         glCalls.texImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, pixels);
         if (autoMip) glCalls.texParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
     }
-    if (graphicsCaps.glVendor == 2 && !(coreSystem && coreSystem->inRender)) {
+    if (graphicsCaps.glVendor == 2 && !(renderHost && renderHost->drawingFrame())) {
         // Make the driver take the texture now by drawing one point with it.
         glCalls.viewport(0, 0, 1, 1);
         glCalls.matrixMode(GL_PROJECTION);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app_handler.h"
 #include "engine/graphics_caps.h"
 #include "core/resource_manager.h"
 #include "engine/image.h"
+#include "engine/render_host.h"
 #include "engine/render_state.h"
 
 TextureCacheHooks textureCacheHooks;
@@ -22,7 +22,7 @@ const GraphicsCaps& cacheCaps() { return textureCacheHooks.caps ? *textureCacheH
 
 int32_t handlerReduction() {
     if (textureCacheHooks.textureReduction) return textureCacheHooks.textureReduction();
-    return appHandler ? appHandler->textureReduction() : 0;
+    return renderHost ? renderHost->textureReduction() : 0;
 }
 
 void uploadTexture(TextureUpload& r) {

@@ -1,6 +1,5 @@
 #include "scenario/content_modules.h"
 
-#include "app/core_system.h"
 #include "core/stream.h"
 #include "core/text_database.h"
 
@@ -29,7 +28,7 @@ bool laterThan(const PlayableDate& a, const PlayableDate& b) {
 
 const std::string& warningText(int32_t number) {
     static const std::string none;
-    TextDatabase* texts = coreSystem ? coreSystem->textDatabase : nullptr;
+    TextDatabase* texts = activeTextDatabase;
     return texts ? texts->lookup("module warning", number) : none;
 }
 

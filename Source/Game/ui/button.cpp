@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core_system.h"
+#include "ui/ui_host.h"
 
 namespace {
 void setButtonState(Button* button, int state) {
@@ -23,12 +23,12 @@ Button::Button(Widget* parentIn, int px, int py, int w, int h, int commandIn, bo
 }
 
 Button::~Button() {
-    if (isDefault && coreSystem) coreSystem->removeDefaultButton(this);
+    if (isDefault && uiHost) uiHost->removeDefaultButton(this);
 }
 
 void Button::makeDefault() {
     isDefault = 1;
-    if (coreSystem) coreSystem->pushDefaultButton(this);
+    if (uiHost) uiHost->pushDefaultButton(this);
 }
 
 void Button::press(bool force) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core_system.h"
+#include "core/text_database.h"
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
@@ -20,7 +20,7 @@ const float kRed[3] = {1.0f, 0.0f, 0.0f};
 const float kGreyed[3] = {0.7f, 0.7f, 0.7f};
 
 std::string uiText(const char* key, int number) {
-    if (coreSystem && coreSystem->textDatabase) return coreSystem->textDatabase->lookup(key, number);
+    if (activeTextDatabase) return activeTextDatabase->lookup(key, number);
     return std::string();
 }
 

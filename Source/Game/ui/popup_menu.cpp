@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/core_system.h"
 
 // ---- PopupMenu ------------------------------------------------------------------
 

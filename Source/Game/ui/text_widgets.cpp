@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/core_system.h"
+#include "ui/ui_host.h"
 #include "engine/font.h"
 #include "engine/render_state.h"
 
@@ -231,11 +231,11 @@ TextField::TextField(Widget* parentIn, int px, int py, int w, int h, const std::
     setFillBackground(true);
     setBackgroundColor(1.0f, 1.0f, 1.0f);
     setTimer(500);
-    if (coreSystem) coreSystem->addTextField(this);
+    if (uiHost) uiHost->addTextField(this);
 }
 
 TextField::~TextField() {
-    if (coreSystem) coreSystem->removeTextField(this);
+    if (uiHost) uiHost->removeTextField(this);
 }
 
 void TextField::typeChar(int character) {
@@ -248,7 +248,7 @@ void TextField::typeChar(int character) {
 }
 
 void TextField::mouseEvent(int code, int, int, int) {
-    if (code == kMouseLeftDown && coreSystem) coreSystem->setFocusedTextField(this);
+    if (code == kMouseLeftDown && uiHost) uiHost->setFocusedTextField(this);
 }
 
 void TextField::onTimer() {
@@ -265,7 +265,7 @@ void TextField::draw() {
     const int innerW = width - 4, innerH = height - 4;
     beginViewport2D(x + 2, y + 2, innerW, innerH);
     const bool overflow = textWidth + caretWidth > innerW;
-    if (isInteractive() && coreSystem && coreSystem->focusedTextField() == this) {
+    if (isInteractive() && uiHost && uiHost->focusedTextField() == this) {
         if (hasFocusColour) fillRect(0, 0, innerW, innerH, focusColour, 1.0f);
         if (caretOn)
             fillRect(overflow ? innerW - caretWidth : textWidth, 0, caretWidth, 2, colour, 1.0f);

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
-#include "app/app_handler.h"
-#include "app/core_system.h"
+#include "core/clock.h"
 #include "engine/graphics_caps.h"
 #include "engine/image.h"
 #include "engine/light_state.h"
 #include "engine/material.h"
+#include "engine/render_host.h"
 #include "engine/render_state.h"
+#include "ui/ui_host.h"
 
 UiHooks uiHooks;
 
@@ -21,13 +22,15 @@ Font* uiFont(int slot) {
 
 uint32_t widgetNowMs() { return coreClock.nowMs; }
 
+UiHost* uiHost = nullptr;
+
 int widgetScreenWidth() {
-    if (coreSystem) return coreSystem->screenWidth;
+    if (renderHost) return renderHost->renderWidth();
     return Widget::root() ? Widget::root()->width : 0;
 }
 
 int widgetScreenHeight() {
-    if (coreSystem) return coreSystem->screenHeight;
+    if (renderHost) return renderHost->renderHeight();
     return Widget::root() ? Widget::root()->height : 0;
 }
 
@@ -300,10 +303,7 @@ void beginViewport(int x, int y, int width, int height) {
     glStateCache.currentViewport[1] = y;
     glStateCache.currentViewport[2] = width;
     glStateCache.currentViewport[3] = height;
-    if (coreSystem) {
-        coreSystem->lightState.apply(false, 0, false);
-        coreSystem->renderCamera = nullptr;
-    }
+    if (renderHost) renderHost->leaveScene();
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
@@ -330,7 +330,7 @@ void Widget::begin2D() { beginViewport2D(x, y, width, height); }
 
 void Widget::begin3D() {
     beginViewport(x, y, width, height);
-    if (graphicsCaps.hasMultisample && appHandler && appHandler->isMultisampleEnabled())
+    if (graphicsCaps.hasMultisample && renderHost && renderHost->multisampleEnabled())
         glCalls.enable(GL_MULTISAMPLE);
     glCalls.enable(GL_TEXTURE_2D);
     glStateCache.texture2DOn = 1;
@@ -363,7 +363,7 @@ void Widget::draw() {
 void Widget::close() {
     setVisible(false);
     closed = 1;
-    if (coreSystem) coreSystem->widgetClosed = 1;
+    if (uiHost) uiHost->noteWidgetClosed();
 }
 
 void Widget::closeChildren() {
@@ -427,7 +427,7 @@ void Widget::sendCommand(int command) {
     if (command == 0) return;
     if (handleCommand(command)) return;
     if (parent) parent->sendCommand(command);
-    else if (appHandler) appHandler->handleCommand(command);
+    else if (uiHost) uiHost->unhandledCommand(command);
 }
 
 // ---- Empty virtual operations -------------------------------------------------

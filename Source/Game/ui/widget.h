@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handler.h"
+#include "ui/mouse_event.h"
 
 class Image;
 class Stream;
 class Font;
 class Widget;
 
-// Mouse event codes (kMouseMove ... kMouseRightOutside) are those of app/app_handler.h.
+// Mouse event codes (kMouseMove ... kMouseRightOutside) are those of ui/mouse_event.h.
 
 // The few things the toolkit needs from the game application and the battle
 // view. The game application fills them at start-up; every entry may stay null

@@ -1,0 +1,31 @@
+// What the engine's drawing code needs from whoever drives the frames. The core
+// system implements it and installs itself in `renderHost` for its lifetime;
+// without a host (tests, tools) the engine takes a size of 0, no frame being
+// drawn, no scene lights, no texture reduction and no multisampling.
+#pragma once
+
+#include <cstdint>
+
+class LightState;
+
+class RenderHost {
+public:
+    // Rendering size in pixels.
+    virtual int32_t renderWidth() const = 0;
+    virtual int32_t renderHeight() const = 0;
+    // A frame is being drawn.
+    virtual bool drawingFrame() const = 0;
+    // The light state of the scene; null for none.
+    virtual LightState* sceneLights() = 0;
+    // Lighting off and no camera applied: what a new viewport starts from.
+    virtual void leaveScene() = 0;
+    // Number of texture detail levels the texture loader drops.
+    virtual int32_t textureReduction() const = 0;
+    // Whether 3D views draw with multisampling (where the driver has it).
+    virtual bool multisampleEnabled() const = 0;
+
+protected:
+    ~RenderHost() = default;
+};
+
+extern RenderHost* renderHost;
