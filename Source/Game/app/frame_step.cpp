@@ -7,7 +7,7 @@
 #include "app/display_size.h"
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
-#include "platform/game_view.h"
+#include "app/view_hooks.h"
 #include "ui/text_widgets.h"
 #include "ui/widget.h"
 
@@ -165,7 +165,7 @@ void drawFrameNow() {
     int32_t y = eventY();
     coreSystem->setModifiers(shiftDown, controlDown, optionDown);
     coreSystem->renderFrame(x, y);
-    flushBuffer();
+    presentFrame();
 }
 
 void shutdownGame() {

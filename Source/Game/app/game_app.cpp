@@ -16,7 +16,7 @@
 #include "engine/font.h"
 #include "engine/image.h"
 #include "map/map_object_table.h"
-#include "platform/game_view.h"
+#include "app/view_hooks.h"
 #include "structures/facade_catalogue.h"
 #include "vehicles/vehicle_types.h"
 #include "weapons/weapon_tables.h"
@@ -165,7 +165,7 @@ GameApp::GameApp() {
     prepareMapObjectTable();
     registerVoiceVariants();
     registerBoneNames();
-    setSwapInterval(true);
+    setViewSwapInterval(true);
     startUp();
 }
 
@@ -199,7 +199,7 @@ void GameApp::startUp() {
     loadCursors();
     loadFonts();
     showMainMenu();
-    setSwapInterval(options.verticalSync);
+    setViewSwapInterval(options.verticalSync);
 }
 
 // ---- Preferences ----

@@ -4,7 +4,7 @@
 #include "app/core_system.h"
 #include "core/file_path.h"
 #include "engine/graphics_caps.h"
-#include "platform/game_view.h"
+#include "app/view_hooks.h"
 
 void probeGraphicsAndCreateGame() {
     locateDataFolder();
@@ -14,7 +14,7 @@ void probeGraphicsAndCreateGame() {
 
     probeGraphicsCaps(graphicsCaps);
     // From here on the frames go to the surface of the display size.
-    bindScreenFramebuffer();
+    bindViewFramebuffer();
 
     new CoreSystem();
     if (appHandlerFactory)

@@ -12,6 +12,7 @@
 #include "app/frame_step.h"
 #include "app/shell_state.h"
 #include "app/startup.h"
+#include "app/view_hooks.h"
 #include "platform/event_translation.h"
 
 namespace {
@@ -177,6 +178,9 @@ void handleEvent(const SDL_Event& event) {
 
 bool openGameView(const GameViewOptions& options) {
     errorText.clear();
+    viewHooks.present = flushBuffer;
+    viewHooks.setSwapInterval = setSwapInterval;
+    viewHooks.bindScreenFramebuffer = bindScreenFramebuffer;
     // Interrupt and terminate signals keep their usual meaning; only the window
     // manager's close request becomes the game's quit key.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -274,6 +278,7 @@ void closeGameView() {
     isInitialized = false;
     isReadyForCycle = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    viewHooks = ViewHooks{};
 }
 
 void flushBuffer() {
