@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app_test_support.h"
+#include "core/clock.h"
 #include "core/random.h"
 #include "core/text_database.h"
 

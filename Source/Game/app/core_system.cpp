@@ -11,6 +11,7 @@
 #include "audio/sound_system.h"
 #include "core/codec.h"
 #include "core/periodic_timer.h"
+#include "core/clock.h"
 #include "core/random.h"
 #include "core/text_database.h"
 #include "core/vec3.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
-#include "core/random.h"
+#include "core/small_math.h"
 #include "core/stream.h"
 #include "engine/ground_height.h"
 #include "engine/render_state.h"
@@ -326,7 +326,8 @@ void Camera::rotateAboutZ(float angle) {
 float Camera::heading() const {
     if (forward.x == 0.0f && forward.y == 0.0f) return 0.0f;
     float h = std::atan2(forward.y, forward.x);
-    return wrapAngle2Pi(h);
+    wrapAngle(h);
+    return h;
 }
 
 void Camera::setHeading(float angle) {

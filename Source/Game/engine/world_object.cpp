@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/random.h"
+#include "core/small_math.h"
 #include "core/spin.h"
 #include "core/stream.h"
 #include "engine/camera.h"
