@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/stream.h"
 
 namespace {

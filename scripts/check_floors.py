@@ -4,11 +4,14 @@ headers of its own floor or of lower floors. Reaching upward goes through a
 small interface that the lower floor owns and the higher floor implements.
 
 Usage: check_floors.py SOURCE_GAME_DIR
-Prints every include that climbs, and exits 1 when there is one.
+       check_floors.py --self-test
+Prints every include that climbs, and exits 1 when there is one. The self-test
+checks the checker on a small planted tree.
 """
 import pathlib
 import re
 import sys
+import tempfile
 
 # From the ground up; folders on one line share a floor and may include each
 # other. A new folder goes on the floor it serves.
@@ -40,11 +43,7 @@ EXCEPTIONS = {}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/[^"]+"')
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    root = pathlib.Path(sys.argv[1])
+def check(root):
     floor_of = {name: level for level, names in enumerate(FLOORS) for name in names}
     problems = []
     for path in sorted(root.rglob("*")):
@@ -65,6 +64,43 @@ def main():
                 problems.append(f"{rel}:{number}: includes {header} from folder '{target}' that has no floor")
             elif floor_of[target] > floor_of[folder] and (str(rel), header) not in EXCEPTIONS:
                 problems.append(f"{rel}:{number}: {folder} includes {header} from the higher floor {target}")
+    return problems
+
+
+def self_test():
+    cases = [
+        # (file, text, problems expected)
+        ("core/a.h", '#include "core/b.h"\n#include <vector>\n', 0),
+        ("ui/w.cpp", '#include "engine/image.h"\n#include "audio/music.h"\n', 0),
+        ("engine/x.cpp", '#include "audio/music.h"\n', 0),  # one floor
+        ("core/c.cpp", '#include "app/core_system.h"\n', 1),
+        ("engine/y.cpp", '  #  include "ui/widget.h"\n', 1),
+        ("net/n.h", '#include "app/game_app.h"\n', 1),
+        ("app/p.cpp", '#include "platform/game_view.h"\n', 1),
+        ("nowhere/q.cpp", "", 1),  # a folder without a floor
+        ("scenario/s.cpp", '#include "elsewhere/e.h"\n', 1),
+    ]
+    failures = 0
+    for name, text, expected in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / name
+            path.parent.mkdir(parents=True)
+            path.write_text(text)
+            found = check(pathlib.Path(folder))
+            if len(found) != expected:
+                print(f"self-test: {name} {text!r}: {len(found)} problem(s), expected {expected}: {found}")
+                failures += 1
+    print("self-test passed" if failures == 0 else f"self-test: {failures} case(s) failed")
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
+        return self_test()
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    problems = check(pathlib.Path(sys.argv[1]))
     for p in problems:
         print(p)
     if problems:

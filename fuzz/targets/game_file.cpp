@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/stream.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/contact_point.h"
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/stream.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/stream.h"
 
 namespace {

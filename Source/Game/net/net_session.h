@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/periodic_timer.h"
 #include "net/net_messages.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 #include "core/stream.h"
 
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/display_size.h"
-#include "app/game_files.h"
 #include "app/shell_state.h"
+#include "scenario/game_files.h"
 #include "core/codec.h"
 #include "core/file_path.h"
 #include "core/haval.h"

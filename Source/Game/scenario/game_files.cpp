@@ -1,4 +1,4 @@
-#include "app/game_files.h"
+#include "scenario/game_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
