@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/random.h"
+#include "core/text_format.h"
 #include "core/resource_manager.h"
 #include "core/spin.h"
 #include "engine/camera.h"
