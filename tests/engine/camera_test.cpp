@@ -99,6 +99,11 @@ TEST_F(CameraGlTest, FrustumPlanesCutAtTheViewEdges) {
     EXPECT_TRUE(c.sphereInFrustum(Sphere(Vec3(0, 500, 0), 1)));
     EXPECT_FALSE(c.sphereInFrustum(Sphere(Vec3(0, -5, 0), 1)));
     EXPECT_TRUE(c.sphereInFrustum(Sphere(Vec3(-d * t * aspect - 0.5f, d, 0), 1)));  // straddles the left edge
+    const Sphere batch[] = {Sphere(Vec3(0, 500, 0), 1), Sphere(Vec3(0, -5, 0), 1), Sphere(Vec3(0, 1200, 0), 250),
+                            Sphere(Vec3(0, 1200, 0), 50), Sphere(Vec3(-d * t * aspect - 2.0f, d, 0), 1)};
+    uint8_t shown[5];
+    EXPECT_EQ(c.cullSpheres(batch, 5, shown), 2);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(shown[i], c.sphereInFrustum(batch[i]) ? 1 : 0) << i;
 }
 
 TEST_F(CameraGlTest, WorldToWindowAgreesWithOpenGLAndPickRayComesBack) {

@@ -2,6 +2,8 @@
 // and resting objects, and contacts reported in time order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,35 @@ TEST_F(MotionTest, RestingMoversAreOnlyPartnersAndFalseStopsTheResponses) {
     mover.goOn = true;
     collideLists(movers, partners);
     EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(MotionTest, GridGivesTheSameContactsAsTheWholeList) {
+    std::srand(7);
+    std::vector<std::unique_ptr<Ball>> balls;
+    WorldObjectList all, movers;
+    for (int i = 0; i < 400; ++i) {
+        const float x = float(std::rand() % 4000) * 0.05f, y = float(std::rand() % 4000) * 0.05f;
+        const float r = i % 20 == 0 ? 5.0f : 0.5f + float(std::rand() % 10) * 0.1f;
+        balls.push_back(std::make_unique<Ball>("b" + std::to_string(i), Vec3(x, y, 0), r, &log));
+        balls.back()->velocity = Vec3(float(std::rand() % 21 - 10), float(std::rand() % 21 - 10), 0);
+        all.push_back(balls.back().get());
+        if (i % 3 != 0) movers.push_back(balls.back().get());
+    }
+    // One partner without a radius of its own, one far outside the grid's reach.
+    balls.push_back(std::make_unique<Ball>("unbounded", Vec3(50, 50, 0), 1.0f, &log));
+    balls.back()->bounds.radius = WorldObject::kUnboundedRadius;
+    all.push_back(balls.back().get());
+    balls.push_back(std::make_unique<Ball>("far", Vec3(3e10f, 0, 0), 1.0f, &log));
+    all.push_back(balls.back().get());
+    clock.advance(100);
+    moveWorldObjects(all);
+    collideLists(movers, all);
+    const std::vector<std::string> whole = log;
+    log.clear();
+    CollisionGrid grid(8.0f);
+    grid.collide(movers, all);
+    EXPECT_GT(whole.size(), 50u);
+    EXPECT_EQ(log, whole);
 }
 
 }  // namespace

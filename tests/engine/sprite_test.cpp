@@ -204,6 +204,19 @@ TEST(PuffSpriteTest, DragNeverSpeedsUp) {
     }
 }
 
+TEST(SpriteTest, BackToFrontOrder) {
+    std::vector<std::unique_ptr<SpriteObject>> owned;
+    std::vector<SpriteObject*> order;
+    for (float y : {5.0f, 50.0f, 20.0f, 50.0f, 1.0f}) {
+        owned.push_back(std::make_unique<SpriteObject>(SpriteFacing::TowardViewer, "", nullptr, false, false, 1, 1));
+        owned.back()->position = Vec3(0, y, 0);
+        order.push_back(owned.back().get());
+    }
+    sortBackToFront(order, Vec3(0, 0, 0));
+    const SpriteObject* expected[] = {owned[1].get(), owned[3].get(), owned[2].get(), owned[0].get(), owned[4].get()};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(order[size_t(i)], expected[i]) << i;
+}
+
 TEST(BeamTest, EndsTailsAndCaps) {
     BeamSprite beam("", false, 0.6f);
     EXPECT_EQ(beam.capFraction, 0.4999999f);

@@ -182,10 +182,34 @@ void Camera::updateFrustumSphere() {
 }
 
 bool Camera::sphereInFrustum(const Sphere& s) const {
+    // Every plane is measured and the nearest miss kept, without a branch per
+    // plane: culling thousands of spheres is bound by mispredicted branches.
     const int32_t n = std::clamp(planeCount, 0, kMaxPlanes);
-    for (int32_t i = 0; i < n; ++i)
-        if (planes[i].signedDistance(s.centre) < -s.radius) return false;
-    return true;
+    float nearest = s.radius;
+    for (int32_t i = 0; i < n; ++i) nearest = std::min(nearest, planes[i].signedDistance(s.centre) + s.radius);
+    return nearest >= 0.0f;
+}
+
+int32_t Camera::cullSpheres(const Sphere* spheres, size_t count, uint8_t* visible) const {
+    const int32_t n = std::clamp(planeCount, 0, kMaxPlanes);
+    float nx[kMaxPlanes], ny[kMaxPlanes], nz[kMaxPlanes], nd[kMaxPlanes];
+    for (int32_t i = 0; i < n; ++i) {
+        nx[i] = planes[i].normal.x;
+        ny[i] = planes[i].normal.y;
+        nz[i] = planes[i].normal.z;
+        nd[i] = planes[i].d;
+    }
+    int32_t shown = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Vec3& c = spheres[k].centre;
+        const float r = spheres[k].radius;
+        float nearest = r;
+        for (int32_t i = 0; i < n; ++i) nearest = std::min(nearest, nx[i] * c.x + ny[i] * c.y + nz[i] * c.z + nd[i] + r);
+        const uint8_t in = nearest >= 0.0f ? 1 : 0;
+        visible[k] = in;
+        shown += in;
+    }
+    return shown;
 }
 
 bool Camera::worldToWindow(int32_t rectWidth, int32_t rectHeight, const Vec3& point, int32_t& x, int32_t& y,

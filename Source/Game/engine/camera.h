@@ -89,6 +89,9 @@ public:
     void renewTanHalfFovY();
     // Whether the sphere meets the frustum (its first planeCount planes).
     bool sphereInFrustum(const Sphere& s) const;
+    // sphereInFrustum for many spheres at once: visible[i] is 1 or 0; returns
+    // how many are visible.
+    int32_t cullSpheres(const Sphere* spheres, size_t count, uint8_t* visible) const;
     // The eye the view transform uses.
     Vec3 eye() const;
 

@@ -51,6 +51,16 @@ void destroyFrameList(FrameList& frames) {
     frames.clear();
 }
 
+void sortBackToFront(std::vector<SpriteObject*>& sprites, const Vec3& eye) {
+    static std::vector<std::pair<float, SpriteObject*>> keyed;
+    keyed.clear();
+    keyed.reserve(sprites.size());
+    for (SpriteObject* s : sprites) keyed.emplace_back(-(s->position - eye).lengthSquared(), s);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) sprites[i] = keyed[i].second;
+}
+
 // ---- SpriteObject --------------------------------------------------------------
 
 SpriteObject::SpriteObject(SpriteFacing facing_, const std::string& textureName, const Vec3* axis_, bool mirrored_,

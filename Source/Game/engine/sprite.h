@@ -33,6 +33,11 @@ void loadFrameList(FrameList& frames, const std::string& baseName, uint32_t coun
 // Releases every frame's texture, last first, and empties the list.
 void destroyFrameList(FrameList& frames);
 
+class SpriteObject;
+// Orders sprites for blended drawing: farthest from eye first (ties keep
+// their order).
+void sortBackToFront(std::vector<SpriteObject*>& sprites, const Vec3& eye);
+
 class SpriteObject : public WorldObject {
 public:
     SpriteFacing facing;
