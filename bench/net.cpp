@@ -1,11 +1,14 @@
 // Network messages over loopback between two sessions in one process: 10000
-// small messages sent and dispatched, and the round trip of one message that
-// the other side answers (the pause grant a continuous client echoes), without
-// the 1/65 s frame in between.
+// small messages sent and dispatched, the round trip of one message that the
+// other side answers (the pause grant a continuous client echoes), without the
+// 1/65 s frame in between, and the host's frame while a peer floods it.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,7 @@ void BM_PauseGrantRoundTrip(benchmark::State& st) {
     host.hostConnection = link.host;
     client.clientConnection = link.client;
     client.startState = host.startState = 6;
+    host.peerVersionAccepted = client.peerVersionAccepted = 1;
     MemoryStream payload(8);
     for (auto _ : st) {
         const uint32_t words[2] = {49, 2};
@@ -104,5 +108,66 @@ void BM_PauseGrantRoundTrip(benchmark::State& st) {
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
 }
 BENCHMARK(BM_PauseGrantRoundTrip)->Unit(benchmark::kMicrosecond);
+
+uint32_t standingClock() { return 5000; }
+
+// A peer sends 200,000 messages a second (keep-alives and short chats, a
+// 60 Hz frame's worth before each host frame, as much as the socket takes);
+// the host's frame reads as its per-frame bounds allow. Time is the host's
+// frame alone. The socket clock stands still, so the flood never ends in the
+// peer being dropped and every frame meets a full socket. The counters show
+// the worst frame and that the memory held for the peer stays bounded.
+void BM_HostFrameUnderFlood(benchmark::State& st) {
+    Link link;
+    link.set.setClock(&standingClock);
+    BenchSession host;
+    host.setStoredPlayMode(4);
+    host.hostConnection = link.host;
+    host.startState = 6;
+    host.peerVersionAccepted = 1;
+    constexpr int kPerFrame = 200000 / 60;
+    std::vector<uint8_t> wire;
+    for (int i = 0; i < kPerFrame; ++i) {
+        NetMessageHeader h;
+        uint8_t bytes[NetMessageHeader::kBytes];
+        if (i % 2) {
+            h.code = kNetKeepAlive;
+            h.encode(bytes);
+            wire.insert(wire.end(), bytes, bytes + sizeof bytes);
+        } else {
+            static const char kText[] = "flood";
+            h.code = kNetChat;
+            h.length = 2 + 5;
+            h.encode(bytes);
+            wire.insert(wire.end(), bytes, bytes + sizeof bytes);
+            wire.push_back(5);
+            wire.push_back(0);
+            wire.insert(wire.end(), kText, kText + 5);
+        }
+    }
+    const int peer = link.client->descriptor();
+    double worstMs = 0.0;
+    size_t heldBytes = 0;
+    for (auto _ : st) {
+        // What does not fit in the socket is lost, as a flooder would not care.
+        (void)::send(peer, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const auto start = std::chrono::steady_clock::now();
+        host.processNetMessages();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        st.SetIterationTime(seconds);
+        worstMs = std::max(worstMs, seconds * 1000.0);
+        heldBytes = std::max<size_t>(heldBytes, host.receiveStream().capacity() + link.host->overflowBytes() +
+                                                    link.host->queuedBytes());
+        if (!host.hostConnection) {
+            st.SkipWithError("the host dropped the peer");
+            break;
+        }
+    }
+    st.counters["worst_frame_ms"] = worstMs;
+    st.counters["held_bytes"] = static_cast<double>(heldBytes);
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kPerFrame);
+}
+BENCHMARK(BM_HostFrameUnderFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace

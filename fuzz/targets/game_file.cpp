@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the game-file reader: prologue, header and briefing
-// blocks, body (compressed or not), player block, content and set-up framing,
+// blocks, body (compressed or not, decoded at most to the body limit), player
+// block, content and set-up framing, the loader as a received set-up drives it,
 // and the rewrite that empties a password digest.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scenario/game_files.h"
@@ -55,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!game.readScenarioBlocks(file)) continue;
         GameBodyInfo info;
         game.readGameBody(file, compressed, kind, false, 0, info);
+    }
+    {
+        // The loader as a client runs it on a set-up's game file.
+        FuzzGame game;
+        game.setStoredPlayMode(size > 41 ? data[41] % 7 : 0);
+        game.setupData = std::make_unique<MemoryStream>(static_cast<uint32_t>(size) + 1);
+        if (size) game.setupData->write(data, static_cast<uint32_t>(size));
+        uint32_t kind = 0;
+        game.loadGame(0, kind);
     }
     MemoryStream file(static_cast<uint32_t>(size) + 1);
     if (size) file.write(data, static_cast<uint32_t>(size));

@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes from a peer through the message receiver and the
 // dispatcher of a host and of a client (over a local socket pair), and straight
-// into the dispatcher as one message of the code its first two bytes name.
+// into the dispatcher as one message of the code its first two bytes name. The
+// host has accepted the peer's version; the client must receive one first. The
+// socket clock leaps a second per frame, so the per-frame bounds, the flood
+// count, the stall limit of a payload and the keep-alive watchdog all run.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@
 #include "net/socket.h"
 
 namespace {
+
+uint32_t fuzzClockMs = 1000;
+uint32_t fuzzClock() { return fuzzClockMs; }
 
 class FuzzSession : public NetSession {
 public:
@@ -38,10 +44,13 @@ void throughSocket(const uint8_t* data, size_t size, bool asHost) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL, 0) | O_NONBLOCK);
     SocketSet set;
+    fuzzClockMs = 1000;
+    set.setClock(&fuzzClock);
     FuzzSession session;
     session.setStoredPlayMode(asHost ? 4 : 6);
     session.localSide = asHost ? 0 : 1;
     session.startState = 6;
+    session.peerVersionAccepted = asHost ? 1 : 0;
     const uint32_t noAddress = 0;
     const uint16_t noPort = 0;
     auto* connection = new TcpConnection(fds[0], noAddress, noPort);
@@ -56,6 +65,7 @@ void throughSocket(const uint8_t* data, size_t size, bool asHost) {
         session.networkBeforeDraw();
         session.lagGuardStep();
         set.flush();
+        fuzzClockMs += 1000;
         if (sent == size && round > 2) break;
     }
     ::close(fds[1]);
