@@ -147,16 +147,27 @@ void BM_HostFrameUnderFlood(benchmark::State& st) {
     }
     const int peer = link.client->descriptor();
     double worstMs = 0.0;
+    int64_t overTwoMs = 0;
     size_t heldBytes = 0;
+    size_t at = 0;  // where in the endless cycle of the wire the peer is
     for (auto _ : st) {
-        // What does not fit in the socket is lost, as a flooder would not care.
-        (void)::send(peer, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        // A frame's worth, as much of it as the socket takes; the stream stays
+        // whole messages because the peer goes on where the socket stopped it.
+        size_t left = wire.size();
+        while (left > 0) {
+            const size_t piece = std::min(left, wire.size() - at);
+            const ssize_t n = ::send(peer, wire.data() + at, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) break;
+            at = (at + static_cast<size_t>(n)) % wire.size();
+            left -= static_cast<size_t>(n);
+        }
         const auto start = std::chrono::steady_clock::now();
         host.processNetMessages();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         st.SetIterationTime(seconds);
         worstMs = std::max(worstMs, seconds * 1000.0);
+        if (seconds > 0.002) ++overTwoMs;
         heldBytes = std::max<size_t>(heldBytes, host.receiveStream().capacity() + link.host->overflowBytes() +
                                                     link.host->queuedBytes());
         if (!host.hostConnection) {
@@ -164,9 +175,11 @@ void BM_HostFrameUnderFlood(benchmark::State& st) {
             break;
         }
     }
+    // On a shared machine a frame may be preempted: the count tells such rare
+    // frames from a receive path that is slow.
     st.counters["worst_frame_ms"] = worstMs;
+    st.counters["frames_over_2ms"] = static_cast<double>(overTwoMs);
     st.counters["held_bytes"] = static_cast<double>(heldBytes);
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kPerFrame);
 }
 BENCHMARK(BM_HostFrameUnderFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
