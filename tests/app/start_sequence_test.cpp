@@ -280,7 +280,11 @@ TEST_F(StartSequenceTest, EachStartCommandLoadsASavedBattleInItsFirstPhaseRowAnd
         GameFiles::fileVersion = GameFiles::versionOverride = 100;
         start(c.command);
         EXPECT_EQ(app->phases, std::vector<uint32_t>{c.row});
-        EXPECT_NE(battleInstance, nullptr);
+        ASSERT_NE(battleInstance, nullptr);
+        // Loading ended: the screen is built and the placeholder row gave way to
+        // the first deployment row of continuous play.
+        EXPECT_NE(battleInstance->gameScreen, nullptr);
+        EXPECT_EQ(battleInstance->phase, c.row == 51 ? 1u : c.row);
         EXPECT_EQ(app->startState, 6u);
         EXPECT_EQ(app->progressScreen, nullptr) << "the progress screen is closed";
         EXPECT_EQ(app->progressPanel, nullptr);

@@ -236,3 +236,24 @@ TEST_F(BattleObjectTest, TrpMarkerSavedFormRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleObjectTest, TheMapBeingBuiltBecomesTheBattlesAndGoesWithIt) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_NE(mapHost(), nullptr);
+    auto* m = new BattleMap(2, 2, nullptr);
+    mapHost()->mapRegistered(*m);
+    EXPECT_EQ(b.map, m);
+    // Entering a battle row discards the deployment zones.
+    m->zones[0].insert({1, 1});
+    b.redrawRequested = 0;
+    b.phase = kContinuousRow;
+    b.enterPhase(false);
+    EXPECT_TRUE(m->zones.empty());
+    EXPECT_EQ(b.redrawRequested, 1);
+    discard();  // deletes the map (the sanitizer build would see a leak otherwise)
+    EXPECT_EQ(mapHost(), nullptr);
+}
+
+}  // namespace

@@ -309,6 +309,8 @@ protected:
     bool campaignExists() const override;
     bool battleHasGameScreen() const override;
     void deleteBattle() override;
+    // A new battle at the row, in place of any earlier one.
+    bool createBattle(uint32_t firstPhase) override;
     void leaveAfterPeerLeft() override;
 
 private:

@@ -278,6 +278,12 @@ void GameApp::deleteBattle() {
     battleInstance = nullptr;
 }
 
+bool GameApp::createBattle(uint32_t firstPhase) {
+    deleteBattle();
+    new Battle(firstPhase);  // publishes itself in battleInstance
+    return true;
+}
+
 void GameApp::leaveAfterPeerLeft() {
     if (battleInstance) battleInstance->leaveAfterPeerLeft();
 }

@@ -106,6 +106,7 @@ Battle::Battle(uint32_t firstPhase) {
     battleInstance = this;
     journalBattle = &links;
     entityLists = &links;
+    setMapHost(&links);
     phase = firstPhase;
     // Step 12: the editor's preview plays no music, reloads nothing and tells no peer.
     if (!env.editorOpen()) {
@@ -205,6 +206,8 @@ void Battle::destroy() {
     replayProjectilePool.reset();
     replayGrenades.clear();
     replayGrenadePool.reset();
+    delete map;
+    map = nullptr;
     if (!env.editorOpen()) env.requestResourceReload();
     if (battleInstance == this) battleInstance = nullptr;
 }
@@ -216,6 +219,7 @@ Battle::~Battle() {
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);
     if (journalBattle == &links) journalBattle = nullptr;
+    if (mapHost() == &links) setMapHost(nullptr);
     if (entityLists == &links) entityLists = nullptr;
 }
 
@@ -291,6 +295,11 @@ bool Battle::Links::mayPost() const {
 }
 
 void Battle::Links::retireIed(Ied* ied) { battle.placeIedInList(false, ied); }
+
+void Battle::Links::mapRegistered(BattleMap& m) {
+    if (battle.map && battle.map != &m) delete battle.map;
+    battle.map = &m;
+}
 
 // ---- Target reference point markers ----
 

@@ -16,6 +16,7 @@
 #include "core/stream.h"
 #include "core/vec3.h"
 #include "journal/event_journal.h"
+#include "map/battle_map.h"
 #include "units/unit.h"
 
 class Widget;
@@ -39,7 +40,6 @@ class WorldObject;
 class Building;
 class Bridge;
 class FlavorObject;
-class BattleMap;
 class TrpMarker;
 
 // A delayed projectile launch of off-map support.
@@ -219,6 +219,7 @@ public:
     uint8_t resumePending = 1;
     uint8_t awaitingPeer = 0;
     Widget* pauseDialog = nullptr;
+    // Owned; the map announces itself while it is built.
     BattleMap* map = nullptr;
     std::unique_ptr<SightCache> lineOfSight;
     Widget* gameScreen = nullptr;
@@ -309,12 +310,15 @@ public:
 
 private:
     // The battle's answers to the journal and to the entities.
-    class Links : public JournalBattle, public EntityLists {
+    class Links : public JournalBattle, public EntityLists, public MapHost {
     public:
         explicit Links(Battle& b) : battle(b) {}
         bool mayPost() const override;
         void retireIed(Ied* ied) override;
         void placeUnitInList(bool primary, GameEntity* e) override { battle.placeUnitInList(primary, e); }
+        void mapRegistered(BattleMap& m) override;
+        void loadProgressStep() override {}
+        void resetSightCache() override { battle.resetSightCache(true); }
 
     private:
         Battle& battle;

@@ -258,6 +258,10 @@ void Battle::afterDrawStep(bool computing) {
             formationTimer.rearmKeepingPhase();
         }
     }
+    if (map && mapCacheTimer.isDueAt(now)) {
+        map->clearSquareCaches();
+        mapCacheTimer.restartAt(now);
+    }
     const uint32_t mode = env.playMode();
     if ((isClient || row.replayKind == 0) && (mode == 0 || mode == 4) && row.kind == 2 &&
         reinforcementTimer.isDueAt(now)) {

@@ -257,7 +257,11 @@ void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
 void Battle::restartComputerPlayer() {}
 void Battle::checkReinforcements() {}
-bool Battle::discardSetupZones() { return false; }
+bool Battle::discardSetupZones() {
+    if (!map || map->zones.empty()) return false;
+    map->zones.clear();
+    return true;
+}
 void Battle::swapHotSeatSides() {
     BattleEnvironment& env = battleEnv();
     redrawRequested = 1;
