@@ -122,7 +122,7 @@ TEST_F(BattleFrameTest, ScheduledLaunchesDueNowFireInOrder) {
     ASSERT_EQ(b.scheduledLaunches.size(), 1u);
     EXPECT_EQ(b.scheduledLaunches[0].dueTime, 1001u);
     // Expired projectiles go back to the pool, the last one taking the slot.
-    b.projectiles[0]->expired = 1;
+    b.projectiles[0]->finished = 1;
     Projectile* last = b.projectiles[1];
     b.projectileStep();
     EXPECT_EQ(b.projectiles, std::vector<Projectile*>{last});

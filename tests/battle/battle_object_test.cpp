@@ -221,7 +221,7 @@ TEST_F(BattleObjectTest, TrpMarkerSavedFormRoundTrips) {
     TrpMarker marker(1, Vec3(3.5f, -2, 7));
     MemoryStream s(32);
     marker.save(s);
-    EXPECT_EQ(s.size(), 13u);
+    EXPECT_EQ(s.size(), WorldObject::kRestingRecordBytes + 1);
     s.rewind();
     TrpMarker* back = TrpMarker::read(s);
     ASSERT_NE(back, nullptr);

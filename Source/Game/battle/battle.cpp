@@ -303,21 +303,23 @@ void Battle::Links::mapRegistered(BattleMap& m) {
 
 // ---- Target reference point markers ----
 
-TrpMarker::TrpMarker(uint32_t markerSide, const Vec3& point) : side(markerSide), position(point) {
+TrpMarker::TrpMarker(uint32_t markerSide, const Vec3& point) : side(markerSide) {
+    position = previousPosition = point;
+    updateBounds();
     if (battleInstance) battleInstance->registerTargetReference(this);
 }
 
 TrpMarker* TrpMarker::read(Stream& s) {
-    float x = 0, y = 0, z = 0;
-    uint8_t side = 0;
     if (!battleInstance) return nullptr;  // nothing would own it
-    if (!readF32(s, x) || !readF32(s, y) || !readF32(s, z) || !readU8(s, side)) return nullptr;
-    return new TrpMarker(side, Vec3(x, y, z));
+    WorldObject record;
+    uint8_t side = 0;
+    if (!record.load(s) || !readU8(s, side)) return nullptr;
+    auto* marker = new TrpMarker(side, record.position);
+    marker->orientation = record.orientation;
+    return marker;
 }
 
 void TrpMarker::save(Stream& s) const {
-    writeF32(s, position.x);
-    writeF32(s, position.y);
-    writeF32(s, position.z);
+    WorldObject::save(s);
     writeU8(s, uint8_t(side));
 }

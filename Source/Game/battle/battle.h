@@ -15,6 +15,7 @@
 #include "core/periodic_timer.h"
 #include "core/stream.h"
 #include "core/vec3.h"
+#include "engine/world_object.h"
 #include "journal/event_journal.h"
 #include "map/battle_map.h"
 #include "units/unit.h"
@@ -36,7 +37,6 @@ class Projectile;
 class ThrownGrenade;
 class ProjectileReplica;
 class GrenadeReplica;
-class WorldObject;
 class Building;
 class Bridge;
 class FlavorObject;
@@ -59,11 +59,11 @@ struct ScheduledLaunch {
 // so far), and the sprites of the overlay marker lists.
 struct CasualtyMarker {
     virtual ~CasualtyMarker() = default;
-    uint8_t expired = 0;
+    uint8_t finished = 0;
 };
 struct CasingDebris {
     void* owner = nullptr;
-    uint8_t expired = 0;
+    uint8_t finished = 0;
 };
 struct MarkerSprite {
     virtual ~MarkerSprite() = default;
@@ -363,15 +363,14 @@ extern Battle* battleInstance;
 
 // A target reference point marker: a point a side has registered for its fire.
 // It enters the battle's markers when made; the battle owns it.
-class TrpMarker {
+class TrpMarker : public WorldObject {
 public:
     // Registers itself with the battle (which then owns it).
     TrpMarker(uint32_t side, const Vec3& point);
-    // The saved form: the point (three f32) and the side (one byte). The marker
-    // read is registered like a new one; null when the stream ends early.
+    // The saved form: the world object's record, then the side (one byte). The
+    // marker read is registered like a new one; null when the stream ends early.
     static TrpMarker* read(Stream& s);
     void save(Stream& s) const;
 
     uint32_t side;
-    Vec3 position;
 };

@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/codec.h"
+#include "engine/motion.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
@@ -35,7 +36,7 @@ MemoryStream& compressedBatchStream() {
 template <class T>
 void retireExpired(std::vector<T*>& list, OwningFreeListPool<T>& pool) {
     for (size_t i = 0; i < list.size();) {
-        if (list[i]->expired) {
+        if (list[i]->finished) {
             pool.destroy(list[i]);
             swapRemoveAt(list, i);
         } else {
@@ -124,8 +125,14 @@ void Battle::postIedSpent(Ied* ied) {
 
 void Battle::projectileStep() {
     retireExpired(projectiles, *projectilePool);
+    // Flight through this frame (collisions need the soldiers and vehicles as
+    // world objects, which come with their subsystems).
+    WorldObjectList movers(projectiles.begin(), projectiles.end());
+    movers.insert(movers.end(), thrownGrenades.begin(), thrownGrenades.end());
+    moveWorldObjects(movers);
+    stepWorldObjects(movers);
     for (size_t i = 0; i < casings.size();) {
-        if (casings[i]->expired) {
+        if (casings[i]->finished) {
             casingPool->giveBack(casings[i]);  // casings need no destruction
             swapRemoveAt(casings, i);
         } else {

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/codec.h"
 #include "core/random.h"
+#include "journal/battle_environment.h"
 #include "net/socket.h"
 
 
@@ -577,7 +578,7 @@ void NetSession::lagGuardStep() {
     const double limit = static_cast<double>(lagTimeout) * 1.1 + static_cast<double>(peerClock);
     if (static_cast<double>(gameTimeMs()) > limit) {
         setPaused(false);
-        lagTimeout = static_cast<uint32_t>(static_cast<double>(lagTimeout) * 1.9);
+        lagTimeout = grownLagAllowance(lagTimeout);
         peerClock = 0;
     }
 }

@@ -14,5 +14,6 @@ void Projectile::launch(uint32_t type, const Vec3& from, const Vec3& v, WorldObj
     nation = nationRow;
     spread = launchSpread;
     fuse = launchFuse;
-    expired = 0;
+    previousPosition = from;
+    finished = 0;
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "core/vec3.h"
+#include "engine/world_object.h"
 
 class Soldier;
-class WorldObject;
 
 // Projectile class of a carrier of submunitions (a cluster shell).
 constexpr uint32_t kCarrierPenetrator = 17;
@@ -26,34 +26,24 @@ struct AmmunitionRow {
 // code installs it with the table.
 extern bool (*ammunitionRow)(uint32_t ammunitionType, AmmunitionRow& out);
 
-class Projectile {
+// A shell, bullet or rocket in flight; its finished flag retires it.
+class Projectile : public WorldObject {
 public:
-    Projectile() = default;
-    virtual ~Projectile() = default;
-    Projectile(const Projectile&) = delete;
-    Projectile& operator=(const Projectile&) = delete;
-
     void launch(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
                 WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
                 float fuse);
 
     uint32_t ammunitionType = 0;
-    Vec3 position;
-    Vec3 velocity;
     WorldObject* target = nullptr;
     uint8_t flag = 0;
     Soldier* firer = nullptr;
     uint32_t nation = 0;
     float spread = 0.0f;
     float fuse = 0.0f;
-    uint8_t expired = 0;
 };
 
-class ThrownGrenade {
-public:
-    virtual ~ThrownGrenade() = default;
-    uint8_t expired = 0;
-};
+// A grenade or charge in flight.
+class ThrownGrenade : public WorldObject {};
 
 // The objects the journal replay shows in place of propelled projectiles and
 // thrown grenades.
