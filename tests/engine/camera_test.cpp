@@ -258,6 +258,12 @@ TEST(CameraStateTest, FieldOfViewRequestsAreHeld) {
     EXPECT_EQ(c.fovX, 179.0f);
     c.setFov(-3.0f);
     EXPECT_EQ(c.fovY, 1.0f);
+    for (float below : {0.5f, 1e-38f, NAN}) {
+        c.setFov(below);
+        EXPECT_EQ(c.fovY, 1.0f) << below;
+    }
+    c.setFov(179.5f);
+    EXPECT_EQ(c.fovY, 179.0f);
 }
 
 // ---- Moves, clamp, box, shake -------------------------------------------------

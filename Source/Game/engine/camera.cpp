@@ -46,8 +46,8 @@ float distanceToLine(const Vec3& p, const Vec3& origin, const Vec3& direction) {
 }  // namespace
 
 float clampFieldOfView(float degrees) {
-    if (!(degrees > 0.0f)) return 1.0f;  // also a value that is no number
-    if (degrees >= 180.0f) return 179.0f;
+    if (!(degrees >= 1.0f)) return 1.0f;  // also a value that is no number
+    if (degrees > 179.0f) return 179.0f;
     return degrees;
 }
 
