@@ -134,7 +134,7 @@ void BM_CodecDecompress(benchmark::State& state) {
     packed.rewind();
     MemoryStream out(static_cast<std::uint32_t>(in.size()));
     for (auto _ : state) {
-        packed.seek(0, 0);
+        packed.seek(0, kSeekStart);
         if (!decompressStream(out, packed)) state.SkipWithError("decompression failed");
         benchmark::DoNotOptimize(out.data());
     }

@@ -43,7 +43,7 @@ protected:
     }
     bool readBattleState(Stream& s, uint32_t) override {
         readBytes = s.remaining();
-        return s.seek(static_cast<int32_t>(s.remaining()) - 250, 1) != 0xFFFFFFFFu;
+        return s.seek(static_cast<int32_t>(s.remaining()) - 250, kSeekCurrent) != 0xFFFFFFFFu;
     }
     void swapPlayers() override {}
 };

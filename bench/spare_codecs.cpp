@@ -28,7 +28,7 @@ std::vector<uint8_t> sampleInput(size_t n) {
 void fill(MemoryStream& s, const std::vector<uint8_t>& b) {
     s.clear();
     s.write(b.data(), uint32_t(b.size()));
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
 }
 
 template <void (*Encode)(Stream&, Stream&)>

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     MemoryStream in{uint32_t(size)};
     if (size) in.write(data, uint32_t(size));
-    in.seek(0, 0);
+    in.seek(0, kSeekStart);
     int32_t count = 0;
     std::vector<ArchiveRecord> records;
     if (parseArchiveDirectory(in, size, count, records) && count > 0) {

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* ext : {"btt", "bts", "ema"}) {
         MemoryStream file(static_cast<uint32_t>(size) + 1);
         if (size) file.write(data, static_cast<uint32_t>(size));
-        file.seek(0, 0);
+        file.seek(0, kSeekStart);
         FuzzGame game;
         game.setStoredPlayMode(size > 40 ? data[40] % 7 : 0);
         bool compressed = false;

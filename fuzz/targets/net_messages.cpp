@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             session.setStoredPlayMode(4);
             MemoryStream payload(length + 1);
             if (length) payload.write(data + 2, length);
-            payload.seek(0, 0);
+            payload.seek(0, kSeekStart);
             session.dispatchNetMessage(code, payload);
         }
     }

@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream in(uint32_t(size) + 1);
     if (size) in.write(data, uint32_t(size));
-    in.seek(0, 0);
+    in.seek(0, kSeekStart);
     OptionsRecord record;
     if (!record.read(in, false)) return 0;
     MemoryStream first(600), second(600);
     record.write(first);
-    first.seek(0, 0);
+    first.seek(0, kSeekStart);
     OptionsRecord again;
     if (!again.read(first, false)) std::abort();
     again.write(second);

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default: {
                 std::uint8_t where = 0;
                 s.read(&where, 1);
-                s.seek(static_cast<std::int8_t>(where), op & 1 ? 1 : 2);
+                s.seek(static_cast<std::int8_t>(where), op & 1 ? kSeekCurrent : kSeekEnd);
                 break;
             }
         }

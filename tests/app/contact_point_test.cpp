@@ -23,7 +23,7 @@ protected:
         MemoryStream s(32);
         p.write(s, packed, &ground);
         if (bytes) *bytes = s.size();
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         ContactPoint r;
         EXPECT_TRUE(r.read(s, packed, &ground));
         return r;
@@ -77,7 +77,7 @@ TEST_F(ContactPointTest, OlderFilesReadTheirOwnForms) {
     s.writeBits(250, 24);
     s.flushBits(7);
     s.write("\x7F", 1);  // the next entry's first byte stays unread
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     GameFiles::fileVersion = 120;
     ContactPoint r;
     ASSERT_TRUE(r.read(s, true, &ground));
@@ -93,10 +93,10 @@ TEST_F(ContactPointTest, OlderFilesReadTheirOwnForms) {
     // A stream that ends inside an entry gives false.
     MemoryStream shortStream(4);
     shortStream.write("abc", 3);
-    shortStream.seek(0, 0);
+    shortStream.seek(0, kSeekStart);
     GameFiles::fileVersion = kCurrentDataVersion;
     EXPECT_FALSE(r.read(shortStream, true, &ground));
-    shortStream.seek(0, 0);
+    shortStream.seek(0, kSeekStart);
     EXPECT_FALSE(r.read(shortStream, false, &ground));
 }
 

@@ -30,7 +30,7 @@ Bytes defaultsFile() {
 bool readBytes(const Bytes& b, OptionsRecord& r) {
     MemoryStream s(uint32_t(b.size()) + 1);
     if (!b.empty()) s.write(b.data(), uint32_t(b.size()));
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     return r.read(s, false);
 }
 
@@ -199,7 +199,7 @@ TEST(OptionsFile, AtiOnlySettingAndRoundTrip) {
     MemoryStream s(600);
     custom.write(s);
     s.write("after", 5);
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     OptionsRecord back;
     ASSERT_TRUE(back.read(s, false));
     EXPECT_TRUE(sameSettings(back, custom));
@@ -238,7 +238,7 @@ TEST(OptionsFile, ApplyingSetsTheDetailDistance) {
         b[11] = uint8_t(c.level);
         MemoryStream s(600);
         s.write(b.data(), uint32_t(b.size()));
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         terrainDetailDistance = 0.0f;
         OptionsRecord r;
         ASSERT_TRUE(r.read(s, true));

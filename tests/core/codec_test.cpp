@@ -332,13 +332,13 @@ TEST(StreamCodec, RoundTripsAnyLength) {
     for (const Case& c : cases) {
         auto srcOwner = streamOf(c.input);
         MemoryStream& src = *srcOwner;
-        src.seek(0, 2);  // compressStream rewinds its source itself
+        src.seek(0, kSeekEnd);  // compressStream rewinds its source itself
         MemoryStream packed(16);
         packed.write("HDR", 3);  // the block goes at the receiving stream's position
         compressStream(packed, src);
         packed.write("TAIL", 4);
         packed.rewind();
-        packed.seek(3, 0);
+        packed.seek(3, kSeekStart);
         MemoryStream out(16);
         ASSERT_TRUE(decompressStream(out, packed)) << c.name << " " << c.input.size();
         EXPECT_EQ(out.tell(), 0u);
@@ -410,7 +410,7 @@ TEST(StreamCodec, OutputLimitStopsAtWhatTheCallerAccepts) {
         MemoryStream packed(16);
         compressStream(packed, src);
         for (std::uint32_t limit : {c.size, c.size - 1, c.size / 2, 0u}) {
-            packed.seek(0, 0);
+            packed.seek(0, kSeekStart);
             MemoryStream out(16);
             out.write("stale", 5);
             const bool fits = limit >= c.size;
@@ -424,7 +424,7 @@ TEST(StreamCodec, OutputLimitStopsAtWhatTheCallerAccepts) {
     MemoryStream bomb(16);
     compressStream(bomb, zeros);
     ASSERT_LT(bomb.size(), 1u << 20);
-    bomb.seek(0, 0);
+    bomb.seek(0, kSeekStart);
     MemoryStream out(16);
     EXPECT_FALSE(decompressStream(out, bomb, 1u << 20));
     EXPECT_LT(out.capacity(), 2u << 20) << "nothing near the bomb's size was allocated for the output";

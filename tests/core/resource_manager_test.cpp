@@ -486,7 +486,7 @@ TEST(ArchiveDirectory, BadDirectoriesFailCleanly) {
     for (const DirectoryCase& c : cases) {
         MemoryStream in(uint32_t(c.bytes.size()));
         in.write(c.bytes.data(), uint32_t(c.bytes.size()));
-        in.seek(0, 0);
+        in.seek(0, kSeekStart);
         int32_t count = 77;
         std::vector<ArchiveRecord> records{{1, "stale"}};
         EXPECT_EQ(parseArchiveDirectory(in, c.bytes.size(), count, records), c.ok) << c.what;
@@ -500,7 +500,7 @@ TEST(ArchiveDirectory, WriterAndReaderAgree) {
     ASSERT_TRUE(buildArchive({{"first.bmp", "12345"}, {"second name.txt", ""}, {"third.wav", "xy"}}, bytes));
     MemoryStream in(uint32_t(bytes.size()));
     in.write(bytes.data(), uint32_t(bytes.size()));
-    in.seek(0, 0);
+    in.seek(0, kSeekStart);
     int32_t count = 0;
     std::vector<ArchiveRecord> records;
     ASSERT_TRUE(parseArchiveDirectory(in, bytes.size(), count, records));

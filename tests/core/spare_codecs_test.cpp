@@ -19,7 +19,7 @@ Bytes contents(MemoryStream& s) { return Bytes(s.data(), s.data() + s.size()); }
 std::unique_ptr<MemoryStream> streamOf(const Bytes& b) {
     auto s = std::make_unique<MemoryStream>(uint32_t(b.size()) + 1);
     if (!b.empty()) s->write(b.data(), uint32_t(b.size()));
-    s->seek(0, 0);
+    s->seek(0, kSeekStart);
     return s;
 }
 
@@ -119,7 +119,7 @@ TEST(Huffman, RoundTripsAndLeavesTheSourceWhereItStarted) {
         EXPECT_TRUE(out == in) << "size " << in.size();
     }
     auto src = streamOf(textBytes("prefix|payload"));
-    src->seek(7, 0);
+    src->seek(7, kSeekStart);
     MemoryStream dst(16);
     huffmanEncode(dst, *src);
     EXPECT_EQ(src->tell(), 7u);
@@ -143,7 +143,7 @@ TEST(Huffman, MalformedInputFails) {
 
 TEST(TextArmour, FramedLayoutOfThreeBytes) {
     auto data = streamOf(Bytes{1, 2, 3});
-    data->seek(0, 2);
+    data->seek(0, kSeekEnd);
     MemoryStream text(16);
     encodeTextArmour(text, *data, true);
     std::string s(reinterpret_cast<const char*>(text.data()), text.size());

@@ -265,16 +265,18 @@ TEST(MemoryStreamTest, SeekClampsAndRemainingNeverNegative) {
     MemoryStream s(4);
     s.write("0123456789", 10);
     struct SeekCase {
-        std::int32_t offset, origin;
+        std::int32_t offset;
+        SeekOrigin origin;
         std::uint32_t position;
     };
-    const std::vector<SeekCase> cases = {{-5, 0, 0}, {10, 2, 10}, {-3, 2, 7}, {2, 1, 9}, {50, 1, 10}, {4, 0, 4}};
+    const std::vector<SeekCase> cases = {{-5, kSeekStart, 0}, {10, kSeekEnd, 10},     {-3, kSeekEnd, 7},
+                                         {2, kSeekCurrent, 9}, {50, kSeekCurrent, 10}, {4, kSeekStart, 4}};
     for (const SeekCase& c : cases) {
         EXPECT_EQ(s.seek(c.offset, c.origin), c.position) << c.offset << "," << c.origin;
         EXPECT_EQ(s.remaining(), 10 - c.position);
     }
     char out[20] = {};
-    s.seek(7, 0);
+    s.seek(7, kSeekStart);
     EXPECT_EQ(s.read(out, 20), 3u);
     EXPECT_EQ(std::string(out), "789");
 }
@@ -282,10 +284,10 @@ TEST(MemoryStreamTest, SeekClampsAndRemainingNeverNegative) {
 TEST(MemoryStreamTest, RewindCommitsOnlyAwayFromTheStart) {
     MemoryStream s(4);
     s.write("abcdef", 6);
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     s.rewind();
     EXPECT_EQ(s.size(), 6u);
-    s.seek(4, 0);
+    s.seek(4, kSeekStart);
     s.rewind();
     EXPECT_EQ(s.size(), 4u);
     EXPECT_EQ(s.tell(), 0u);
@@ -321,7 +323,7 @@ TEST(MemoryStreamTest, DirectFillingAndDiscarding) {
     EXPECT_EQ(s.size(), 7u);
     EXPECT_EQ(s.tell(), 7u);
 
-    s.seek(5, 0);
+    s.seek(5, kSeekStart);
     s.discardFront(3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s.data()), s.size()), "1234");
     EXPECT_EQ(s.tell(), 2u);
@@ -339,13 +341,13 @@ TEST(MemoryStreamTest, DirectFillingAndDiscarding) {
 TEST(MemoryStreamTest, CopyConstructionFromStreams) {
     MemoryStream src(4);
     src.write("hello world", 11);
-    src.seek(6, 0);
+    src.seek(6, kSeekStart);
     MemoryStream part(src, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(part.data()), part.size()), "wor");
     EXPECT_EQ(part.tell(), 0u);
     MemoryStream whole(src, 0);
     EXPECT_EQ(whole.size(), 11u);
-    src.seek(0, 0);
+    src.seek(0, kSeekStart);
     MemoryStream tooMuch(src, 1000);  // only what the source holds
     EXPECT_EQ(tooMuch.size(), 11u);
     MemoryStream empty(4);
@@ -398,7 +400,7 @@ TEST(MemoryStreamTest, FillersAndCopies) {
     for (auto& b : big) b = static_cast<std::uint8_t>(rng());
     MemoryStream src(1);
     src.write(big.data(), static_cast<std::uint32_t>(big.size()));
-    src.seek(1000, 0);
+    src.seek(1000, kSeekStart);
     MemoryStream dst(1);
     dst.appendRest(src);
     EXPECT_EQ(contents(dst), Bytes(big.begin() + 1000, big.end()));
@@ -518,14 +520,14 @@ TEST_F(FileStreamTest, BufferedReadsSeeksAndWritesAgreeWithTheLogicalPosition) {
             pos += n;
         } else {
             pos = st.kind == 1 ? pos + st.n : st.n;
-            EXPECT_EQ(s.seek(st.n, st.kind == 1 ? 1 : 0), pos);
+            EXPECT_EQ(s.seek(st.n, st.kind == 1 ? kSeekCurrent : kSeekStart), pos);
         }
         EXPECT_EQ(s.tell(), pos);
         EXPECT_EQ(s.remaining(), data.size() - pos);
     }
 
     // Copies out of a stream with read-ahead start at the logical position.
-    s.seek(500, 0);
+    s.seek(500, kSeekStart);
     Bytes first(10);
     s.read(first.data(), 10);
     MemoryStream copy(s, 1000);
@@ -534,11 +536,11 @@ TEST_F(FileStreamTest, BufferedReadsSeeksAndWritesAgreeWithTheLogicalPosition) {
     EXPECT_EQ(s.tell(), 1510u);
 
     // A write after reads lands at the logical position, not after the read-ahead.
-    s.seek(10, 0);
+    s.seek(10, kSeekStart);
     Bytes head(4);
     s.read(head.data(), 4);
     s.write("WXYZ", 4);
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     Bytes back(20);
     s.read(back.data(), 20);  // a read after writes sees them
     std::copy_n("WXYZ", 4, data.begin() + 14);
@@ -552,22 +554,22 @@ TEST_F(FileStreamTest, ShortReadsReportTheBytesDeliveredAndCopiesStopThere) {
     }
     FileStream s(FilePath(file), open(false), false);
     char buf[32] = {};
-    EXPECT_EQ(s.seek(6, 0), 6u);
+    EXPECT_EQ(s.seek(6, kSeekStart), 6u);
     EXPECT_EQ(s.read(buf, 32), 4u);
     EXPECT_EQ(std::string(buf), "6789");
-    EXPECT_EQ(s.seek(2, 0), 2u);  // the stream still works after the short read
+    EXPECT_EQ(s.seek(2, kSeekStart), 2u);  // the stream still works after the short read
     MemoryStream m(1);
     m.write("ab", 2);
     m.copyFrom(s, 1000);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(m.data()), m.size()), "ab23456789");
-    EXPECT_EQ(s.seek(-1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(s.seek(-1, kSeekStart), 0xFFFFFFFFu);
 }
 
 TEST_F(FileStreamTest, StringsThroughBufferedFilesAndRemovalOnClose) {
     {
         BufferedFileStream w(FilePath(file), open(true), true);
         w.writeStringList({"alpha", "beta"});
-        w.seek(0, 0);
+        w.seek(0, kSeekStart);
         std::vector<std::string> back;
         ASSERT_TRUE(w.readStringList(back));
         EXPECT_EQ(back, (std::vector<std::string>{"alpha", "beta"}));
@@ -588,7 +590,7 @@ TEST_F(FileStreamTest, CompressedBlocksThroughFiles) {
         w.writeString("after");
     }
     FileStream r(FilePath(file), open(false), false);
-    r.seek(4, 0);
+    r.seek(4, kSeekStart);
     MemoryStream out(16);
     ASSERT_TRUE(decompressStream(out, r));
     EXPECT_TRUE(contents(out) == data);

@@ -262,7 +262,7 @@ TEST_F(NetSessionTest, KeepAliveLeavesEveryTenSecondsOfGameClockScaledByTheRate)
 TEST_F(NetSessionTest, VersionMismatchIsRefusedAndTheNextSetupDropped) {
     MemoryStream version(16);
     version.writeString("v2.21");
-    version.seek(0, 0);
+    version.seek(0, kSeekStart);
     client.dispatchNetMessage(kNetVersion, version);
     EXPECT_EQ(client.versionMismatchNotice, 1);
     EXPECT_EQ(client.setupRefused, 1);
@@ -283,7 +283,7 @@ TEST_F(NetSessionTest, VersionMismatchIsRefusedAndTheNextSetupDropped) {
         const uint8_t bytes[4] = {side, 2, 0, 0};
         s.write(bytes, 4);
         s.write("FILE", 4);
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
     };
     MemoryStream first(64), second(64), third(64);
     setup(first, 0);
@@ -317,7 +317,7 @@ TEST_F(NetSessionTest, TheHostAppliesAClientsOrdersOnlyToTheClientsOwnObjects) {
         MemoryStream order(16);
         order.write(&c.id, 2);
         order.writeZeros(netPayloadBounds(c.code).minLength);
-        order.seek(0, 0);
+        order.seek(0, kSeekStart);
         host.applied.clear();
         host.dispatchNetMessage(c.code, order);
         EXPECT_EQ(host.applied.size(), c.applied ? 1u : 0u) << c.code << " for " << c.id;
@@ -327,7 +327,7 @@ TEST_F(NetSessionTest, TheHostAppliesAClientsOrdersOnlyToTheClientsOwnObjects) {
     MemoryStream order(16);
     const uint16_t id = 7;
     order.write(&id, 2);
-    order.seek(0, 0);
+    order.seek(0, kSeekStart);
     client.dispatchNetMessage(19, order);
     EXPECT_TRUE(client.applied.empty());
 }
@@ -380,7 +380,7 @@ TEST_F(NetSessionTest, TheSetupCarriesTheGameFileWithoutTheHostsPasswordDigest) 
 
     host.setupData = std::make_unique<MemoryStream>(16);
     host.setupData->write(file.data(), static_cast<uint32_t>(file.size()));
-    host.setupData->seek(0, 0);
+    host.setupData->seek(0, kSeekStart);
     host.peerAccepted(pair.host);
     EXPECT_EQ(host.startState, 4u);
     ASSERT_GT(host.setupStream.size(), 12u);

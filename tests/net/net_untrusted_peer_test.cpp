@@ -410,7 +410,7 @@ TEST_F(UntrustedPeerTest, ADecompressionBombInAForceRosterIsStoppedAtTheRosterLi
     ASSERT_TRUE(framesUntil([&] { return dropped(); }));
     EXPECT_NE(game.networkNotice.find("force roster"), std::string::npos) << game.networkNotice;
     MemoryStream out(16);
-    bomb.seek(0, 0);
+    bomb.seek(0, kSeekStart);
     EXPECT_FALSE(decompressNetPayload(kNetForceRoster, bomb, out));
     EXPECT_EQ(out.size(), 0u);
     EXPECT_EQ(netDecompressedLimit(kNetForceRoster), 4u << 20);

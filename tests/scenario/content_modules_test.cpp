@@ -72,7 +72,7 @@ TEST_F(ContentModules, StreamFormRoundTripsAndReadsTheOldMask) {
     MemoryStream m(64);
     r.write(m);
     EXPECT_EQ(m.size(), 4u + 2 + 1 + 2 + 2);
-    m.seek(0, 0);
+    m.seek(0, kSeekStart);
     ModuleRequirements back;
     ASSERT_TRUE(back.read(m));
     EXPECT_EQ(back, r);
@@ -80,7 +80,7 @@ TEST_F(ContentModules, StreamFormRoundTripsAndReadsTheOldMask) {
     MemoryStream old(16);
     uint32_t mask = 5;  // modules 1 and 3
     old.write(&mask, 4);
-    old.seek(0, 0);
+    old.seek(0, kSeekStart);
     ASSERT_TRUE(back.read(old));
     EXPECT_EQ(back.required, (std::set<int32_t>{1, 3}));
     EXPECT_TRUE(back.eitherOr.empty());
@@ -92,7 +92,7 @@ TEST_F(ContentModules, ACountPastTheEndIsRefused) {
     int16_t count = 200;
     m.write(&marker, 4);
     m.write(&count, 2);
-    m.seek(0, 0);
+    m.seek(0, kSeekStart);
     ModuleRequirements r;
     r.required.insert(3);
     EXPECT_FALSE(r.read(m));

@@ -201,7 +201,7 @@ TEST_F(GameFilesTest, OldTurnFilesHaveNoChecksumAndOldFilesNoSideRecords) {
     v80.insert(v80.end(), {1, 2, 3});
     MemoryStream s(16);
     s.write(v80.data(), static_cast<uint32_t>(v80.size()));
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     game.sideSettings[0].present = game.sideSettings[1].present = 1;
     bool compressed = false;
     ASSERT_TRUE(game.readGameFileHeader(s, "btt", compressed, kind));
@@ -230,7 +230,7 @@ TEST(SideSettings, ReadsEachVersionsLayout) {
         SCOPED_TRACE(c.version);
         MemoryStream s(64);
         s.write(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         SideSettings r;
         ASSERT_TRUE(r.read(s, c.version));
         EXPECT_EQ(s.remaining(), 0u);
@@ -245,7 +245,7 @@ TEST(SideSettings, ReadsEachVersionsLayout) {
         for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
             MemoryStream t(64);
             t.write(c.bytes.data(), static_cast<uint32_t>(cut));
-            t.seek(0, 0);
+            t.seek(0, kSeekStart);
             SideSettings u;
             EXPECT_FALSE(u.read(t, c.version)) << cut;
         }
@@ -260,7 +260,7 @@ TEST(SideSettings, ReadsEachVersionsLayout) {
     w.amounts[1] = 123456;
     MemoryStream s(64);
     w.write(s);
-    s.seek(0, 0);
+    s.seek(0, kSeekStart);
     SideSettings r;
     ASSERT_TRUE(r.read(s, kCurrentDataVersion));
     EXPECT_EQ(0, std::memcmp(&r, &w, sizeof r));

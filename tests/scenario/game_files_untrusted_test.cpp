@@ -53,7 +53,7 @@ std::unique_ptr<MemoryStream> scenarioWithPaddedBody(uint32_t padding) {
     writeU8(body, 0);  // no campaign follows
     body.writeZeros(padding);
     compressStream(file, body);
-    file.seek(0, 0);
+    file.seek(0, kSeekStart);
     return owned;
 }
 
@@ -75,7 +75,7 @@ TEST(GameFileBomb, ABodyBeyondTheLimitIsRefusedWithoutDecodingIt) {
 
         // A file handed to the other player is decoded the same bounded way.
         MemoryStream out(16);
-        file.seek(0, 0);
+        file.seek(0, kSeekStart);
         EXPECT_EQ(copyWithoutPasswordDigest(file, 0, out), accepted);
     }
 }
@@ -219,7 +219,7 @@ TEST_F(UserFolderTest, PasswordDigestsSurviveTheFileWholeAndOldOnesReadAsBefore)
         // The prologue's version field, little-endian, after the signature and two bytes.
         file.data()[18] = static_cast<uint8_t>(c.version);
         file.data()[19] = static_cast<uint8_t>(c.version >> 8);
-        file.seek(0, 0);
+        file.seek(0, kSeekStart);
         BareGame reader;
         bool compressed = false;
         uint32_t kind = 0;

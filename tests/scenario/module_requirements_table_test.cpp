@@ -71,7 +71,7 @@ TEST_F(ModuleTable, StreamFormEdges) {
         SCOPED_TRACE(c.bytes.size());
         MemoryStream m(32);
         m.write(c.bytes.data(), uint32_t(c.bytes.size()));
-        m.seek(0, 0);
+        m.seek(0, kSeekStart);
         ModuleRequirements r;
         r.required.insert(4);
         EXPECT_EQ(r.read(m), c.ok);

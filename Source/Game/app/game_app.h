@@ -293,7 +293,6 @@ public:
     Widget* progressPanel = nullptr;
     Sound* musicSound = nullptr;
     uint8_t readAsCurrentVersion = 0;
-    // The current file's module requirements (the prologue's, read into sets).
     // The camera-shake setting Option-C steps: 0 none, 1 reduced, 2 full.
     uint32_t cameraShake = 2;
     // The texture mode of the options (0 off, 1, 2).
@@ -338,7 +337,5 @@ AppHandler* createGameApp();
 // refused ("" returned) when it is empty, climbs out with "..", or is an
 // absolute path outside the user folder.
 std::string userSubfolder(const std::string& userFolder, const std::string& text);
-// The module requirements held in their stream form, read into sets; false
-// (and empty sets) when the bytes do not hold a requirement record.
 // Makes the folder and any missing parents below `within` with mkdir(2).
 bool makeFoldersWithin(const std::string& within, const std::string& folder);

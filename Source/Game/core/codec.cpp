@@ -154,7 +154,7 @@ Input takeInput(Stream& src, std::uint32_t limit, Buffer& copy) {
     if (auto* memory = dynamic_cast<MemoryStream*>(&src)) {
         in.data = memory->data() + memory->position();
         in.length = n;
-        memory->seek(static_cast<std::int32_t>(n), 1);
+        memory->seek(static_cast<std::int32_t>(n), kSeekCurrent);
         return in;
     }
     copy.reserve(std::max<std::size_t>(n, 1));
@@ -600,7 +600,7 @@ bool lzDecode(Stream& dst, Stream& src, std::uint32_t n) {
 
 void compressStream(Stream& dst, Stream& src) {
     src.rewind();
-    src.seek(0, 0);
+    src.seek(0, kSeekStart);
     Scratch& s = scratch();
     const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
     rleEncodeBytes(in.data, in.length, s.stage);
@@ -623,7 +623,7 @@ bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
     Scratch& s = scratch();
     auto finish = [&](bool ok) {
         if (!ok) {
-            dst.seek(0, 0);
+            dst.seek(0, kSeekStart);
             dst.commit();
         }
         s.trim();
@@ -633,7 +633,7 @@ bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
     if (src.read(head, 4) != 4) return finish(false);
     const std::uint32_t length = getU32(head);
     if (length > src.remaining()) {
-        src.seek(0, 2);
+        src.seek(0, kSeekEnd);
         return finish(false);
     }
     const Input in = takeInput(src, length, s.input);
@@ -643,10 +643,10 @@ bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
     if (!s.stage.empty() &&
         !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output, maxOutput))
         return finish(false);
-    dst.seek(0, 0);
+    dst.seek(0, kSeekStart);
     dst.reserve(static_cast<std::uint32_t>(s.output.size()));
     writeOut(dst, s.output);
     dst.commit();
-    dst.seek(0, 0);
+    dst.seek(0, kSeekStart);
     return finish(true);
 }

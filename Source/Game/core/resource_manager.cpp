@@ -618,7 +618,7 @@ AnimationClip* ResourceManager::loadClip(const std::string& name, bool wantX, bo
     if (!hooks.read) return nullptr;
     MemoryStream& data = loadBuffer();
     if (!readWhole(name + ".ani", data, false)) return nullptr;
-    data.seek(0, 0);
+    data.seek(0, kSeekStart);
     return hooks.read(data, wantX, wantY, wantZ, wantTurn);
 }
 

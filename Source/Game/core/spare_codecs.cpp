@@ -324,7 +324,7 @@ void huffmanEncode(Stream& dst, Stream& src) {
         for (uint32_t i = 0; i < got; ++i) ++counts[chunk[i]];
     }
     length -= left;
-    src.seek(int32_t(start), 0);
+    src.seek(int32_t(start), kSeekStart);
     counts[256] = 1;
 
     uint32_t largest = 0;
@@ -353,7 +353,7 @@ void huffmanEncode(Stream& dst, Stream& src) {
     }
     out.put(codes[256].code, codes[256].bits);
     out.finish();
-    src.seek(int32_t(start), 0);
+    src.seek(int32_t(start), kSeekStart);
 }
 
 bool huffmanDecode(Stream& dst, Stream& src, uint32_t n) {
@@ -478,7 +478,7 @@ void encodeTextArmour(Stream& text, Stream& data, bool framed) {
         out.append(kTextArmourMarker, kMarkerLength);
         putGroup(out, n);
     }
-    data.seek(0, 0);
+    data.seek(0, kSeekStart);
     uint32_t column = 35;
     uint8_t chunk[kReadChunk];
     uint32_t left = n;
@@ -512,11 +512,11 @@ void encodeTextArmour(Stream& text, Stream& data, bool framed) {
         out += "\r\n";
     }
     if (!out.empty()) text.write(out.data(), uint32_t(out.size()));
-    data.seek(0, 2);
+    data.seek(0, kSeekEnd);
 }
 
 bool decodeTextArmour(Stream& data, Stream& text, bool framed) {
-    text.seek(0, 0);
+    text.seek(0, kSeekStart);
     uint32_t m = text.size();
     cappedReserve(data, uint64_t(m) * 4 / 5 + 99);
     CharReader in(text, m);

@@ -51,7 +51,7 @@ Stream::~Stream() = default;
 
 std::uint32_t Stream::remaining() {
     std::uint32_t total = size();
-    std::uint32_t pos = seek(0, 1);
+    std::uint32_t pos = seek(0, kSeekCurrent);
     return pos >= total ? 0 : total - pos;
 }
 
@@ -274,14 +274,14 @@ void Stream::writeRandomBytes(std::uint32_t n) {
 void Stream::appendRest(Stream& src) { copyFrom(src, src.remaining()); }
 
 void Stream::rewind() {
-    if (seek(0, 1) != 0) {
+    if (seek(0, kSeekCurrent) != 0) {
         commit();
-        seek(0, 0);
+        seek(0, kSeekStart);
     }
 }
 
 void Stream::clear() {
-    seek(0, 0);
+    seek(0, kSeekStart);
     commit();
 }
 
@@ -305,7 +305,7 @@ bool Stream::readSubStream(Stream& src, bool echoLength) {
 
 std::uint32_t Stream::crc32(std::uint32_t excludeTail) {
     std::uint32_t total = size();
-    seek(0, 0);
+    seek(0, kSeekStart);
     if (total <= excludeTail) return 0;
     std::uint32_t left = total - excludeTail;
     std::uint32_t crc = 0;
@@ -378,12 +378,12 @@ MemoryStream::MemoryStream(std::uint32_t initialCapacity) {
 MemoryStream::MemoryStream(Stream& src, std::uint32_t n) : MemoryStream(0) {
     if (n == 0) {
         n = src.size();
-        src.seek(0, 0);
+        src.seek(0, kSeekStart);
     }
     n = std::min(n, src.remaining());
     reserve(n);
     src.copyToMemory(*this, n);
-    seek(0, 0);
+    seek(0, kSeekStart);
 }
 
 MemoryStream::MemoryStream(std::istream& in, std::uint32_t n) : MemoryStream(0) {
@@ -420,10 +420,10 @@ std::uint32_t MemoryStream::read(void* data, std::uint32_t length) {
     return n;
 }
 
-std::uint32_t MemoryStream::seek(std::int32_t offset, std::int32_t origin) {
+std::uint32_t MemoryStream::seek(std::int32_t offset, SeekOrigin origin) {
     std::int64_t base = 0;
-    if (origin == 1) base = position();
-    else if (origin == 2) base = size_;
+    if (origin == kSeekCurrent) base = position();
+    else if (origin == kSeekEnd) base = size_;
     std::int64_t target = std::clamp<std::int64_t>(base + offset, 0, size_);
     cursor_ = buffer_ + target;
     return static_cast<std::uint32_t>(target);
@@ -569,9 +569,9 @@ void FileStream::write(const void* data, std::uint32_t length) { writeRaw(data, 
 
 std::uint32_t FileStream::read(void* data, std::uint32_t length) { return readRaw(data, length); }
 
-std::uint32_t FileStream::seek(std::int32_t offset, std::int32_t origin) {
+std::uint32_t FileStream::seek(std::int32_t offset, SeekOrigin origin) {
     if (!file) return kMaxU32;
-    std::ios::seekdir dir = origin == 1 ? std::ios::cur : origin == 2 ? std::ios::end : std::ios::beg;
+    std::ios::seekdir dir = origin == kSeekCurrent ? std::ios::cur : origin == kSeekEnd ? std::ios::end : std::ios::beg;
     file->clear(file->rdstate() & std::ios::badbit);
     file->seekg(offset, dir);
     std::fstream::pos_type pos = file->tellg();
@@ -637,7 +637,7 @@ void BufferedFileStream::write(const void* data, std::uint32_t length) {
     if (!dirty && buffer.size() > 0) {
         std::uint32_t unread = buffer.remaining();
         buffer.clear();
-        if (unread > 0) FileStream::seek(-static_cast<std::int32_t>(unread), 1);
+        if (unread > 0) FileStream::seek(-static_cast<std::int32_t>(unread), kSeekCurrent);
     }
     const std::uint8_t* from = static_cast<const std::uint8_t*>(data);
     if (length >= kDirectThreshold) {
@@ -664,36 +664,36 @@ std::uint32_t BufferedFileStream::read(void* data, std::uint32_t length) {
     if (delivered == length) return delivered;
     std::uint32_t rest = length - delivered;
     buffer.clear();
-    std::uint32_t filePos = FileStream::seek(0, 1);
+    std::uint32_t filePos = FileStream::seek(0, kSeekCurrent);
     std::uint32_t fileSize = fileSizeOnDisk();
     std::uint32_t inFile = filePos < fileSize ? fileSize - filePos : 0;
     if (rest < kDirectThreshold && rest < inFile) {
         std::uint32_t ahead = std::min(inFile, kBufferBytes);
         std::uint8_t* at = buffer.prepareWrite(ahead, false);
         std::uint32_t got = readRaw(at, ahead);
-        buffer.seek(static_cast<std::int32_t>(got), 0);
+        buffer.seek(static_cast<std::int32_t>(got), kSeekStart);
         buffer.commit();
-        buffer.seek(0, 0);
+        buffer.seek(0, kSeekStart);
         return delivered + buffer.read(to + delivered, rest);
     }
     return delivered + readRaw(to + delivered, rest);
 }
 
-std::uint32_t BufferedFileStream::seek(std::int32_t offset, std::int32_t origin) {
+std::uint32_t BufferedFileStream::seek(std::int32_t offset, SeekOrigin origin) {
     if (dirty) writePending();
-    if (origin == 1 && buffer.size() > 0) {
+    if (origin == kSeekCurrent && buffer.size() > 0) {
         std::int64_t bufPos = buffer.position();
         std::int64_t bufSize = buffer.size();
         std::int64_t target = bufPos + offset;
         if (target >= 0 && target <= bufSize) {
-            buffer.seek(static_cast<std::int32_t>(target), 0);
-            std::uint32_t filePos = FileStream::seek(0, 1);
+            buffer.seek(static_cast<std::int32_t>(target), kSeekStart);
+            std::uint32_t filePos = FileStream::seek(0, kSeekCurrent);
             if (filePos == kMaxU32) return kMaxU32;
             return filePos - static_cast<std::uint32_t>(bufSize - target);
         }
         std::int64_t unread = bufSize - bufPos;
         buffer.clear();
-        return FileStream::seek(static_cast<std::int32_t>(offset - unread), 1);
+        return FileStream::seek(static_cast<std::int32_t>(offset - unread), kSeekCurrent);
     }
     buffer.clear();
     return FileStream::seek(offset, origin);
@@ -762,6 +762,6 @@ bool readF32(Stream& s, float& v) {
 
 bool skipBytes(Stream& s, std::uint32_t n) {
     if (s.remaining() < n) return false;
-    s.seek(static_cast<std::int32_t>(n), 1);
+    s.seek(static_cast<std::int32_t>(n), kSeekCurrent);
     return true;
 }

@@ -22,6 +22,13 @@
 
 class MemoryStream;
 
+// Where a seek offset counts from.
+enum SeekOrigin : std::int32_t {
+    kSeekStart = 0,    // the start of the stream
+    kSeekCurrent = 1,  // the current position
+    kSeekEnd = 2,      // the end of the stream
+};
+
 class Stream {
 public:
     // Capacity of the bit packer: one group may pack at most this many bytes.
@@ -39,9 +46,8 @@ public:
     virtual void write(const void* data, std::uint32_t length) = 0;
     // Returns the number of bytes delivered.
     virtual std::uint32_t read(void* data, std::uint32_t length) = 0;
-    // origin 0: from the start, 1: from the current position, 2: from the end.
     // Returns the new position (0xFFFFFFFF when a file reports an error).
-    virtual std::uint32_t seek(std::int32_t offset, std::int32_t origin) = 0;
+    virtual std::uint32_t seek(std::int32_t offset, SeekOrigin origin) = 0;
     virtual std::uint32_t size() = 0;
     // size minus position; 0 when the position lies beyond the size.
     virtual std::uint32_t remaining();
@@ -103,7 +109,7 @@ public:
     void appendRest(Stream& src);
     // When the position is not 0: commit, then seek to 0.
     void rewind();
-    // seek(0, 0) then commit(): a memory stream becomes empty.
+    // seek(0, kSeekStart) then commit(): a memory stream becomes empty.
     void clear();
 
     // ---- Nested blocks: a u32 byte length followed by that many bytes ----
@@ -124,8 +130,8 @@ public:
     // Writes blue, green and red of each pixel; rows padded with zeros to 4 bytes.
     void writeBmp24(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);
 
-    // Position shorthand: seek(0, 1).
-    std::uint32_t tell() { return seek(0, 1); }
+    // Position shorthand: seek(0, kSeekCurrent).
+    std::uint32_t tell() { return seek(0, kSeekCurrent); }
 
 protected:
     std::uint8_t bitBufferEmpty = 1;
@@ -154,7 +160,7 @@ public:
 
     void write(const void* data, std::uint32_t length) override;
     std::uint32_t read(void* data, std::uint32_t length) override;
-    std::uint32_t seek(std::int32_t offset, std::int32_t origin) override;
+    std::uint32_t seek(std::int32_t offset, SeekOrigin origin) override;
     std::uint32_t size() override { return size_; }
     std::uint32_t remaining() override;
     void commit() override;
@@ -203,9 +209,10 @@ public:
     ~FileStream() override;
 
     void write(const void* data, std::uint32_t length) override;
-    // Returns the requested length, or 0 when the file reports a hard error.
+    // The bytes delivered: fewer than asked at the end of the file, 0 when the
+    // file reports a hard error.
     std::uint32_t read(void* data, std::uint32_t length) override;
-    std::uint32_t seek(std::int32_t offset, std::int32_t origin) override;
+    std::uint32_t seek(std::int32_t offset, SeekOrigin origin) override;
     std::uint32_t size() override;
     void commit() override {}
     std::uint32_t copyToMemory(MemoryStream& dst, std::uint32_t n) override;
@@ -237,7 +244,7 @@ public:
 
     void write(const void* data, std::uint32_t length) override;
     std::uint32_t read(void* data, std::uint32_t length) override;
-    std::uint32_t seek(std::int32_t offset, std::int32_t origin) override;
+    std::uint32_t seek(std::int32_t offset, SeekOrigin origin) override;
     std::uint32_t size() override;
     void commit() override;
     std::uint32_t copyToMemory(MemoryStream& dst, std::uint32_t n) override;

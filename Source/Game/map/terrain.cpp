@@ -453,7 +453,7 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
         const uint32_t at = s.tell();
         if (!readU16(s, gw) || !readU16(s, gh)) return TerrainReadError::Truncated;
         if (static_cast<int16_t>(gw) != sx || static_cast<int16_t>(gh) != sy) return TerrainReadError::BadGrid;
-        s.seek(static_cast<int32_t>(at), 0);
+        s.seek(static_cast<int32_t>(at), kSeekStart);
         if (!grid.read(s)) return TerrainReadError::Truncated;
         // Every ground query and the normals assume finite heights.
         for (std::size_t k = 0; k < grid.sampleCount(); ++k)

@@ -153,7 +153,7 @@ bool decompressNetPayload(uint16_t code, Stream& payload, MemoryStream& out) {
     out.clear();
     if (limit == 0) return false;
     if (!decompressStream(out, payload, limit)) return false;
-    out.seek(0, 0);
+    out.seek(0, kSeekStart);
     return true;
 }
 
@@ -242,11 +242,11 @@ NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection
             receiveStream.reserve(static_cast<uint32_t>(
                 std::min<uint64_t>(pendingMessageLength, std::max<uint64_t>(doubled, need))));
         }
-        receiveStream.seek(static_cast<int32_t>(pendingReceived), 0);
+        receiveStream.seek(static_cast<int32_t>(pendingReceived), kSeekStart);
         uint8_t* at = receiveStream.prepareWrite(want, true);
         uint32_t got = 0;
         const bool ok = connection->receiveSome(at, want, &got);
-        receiveStream.seek(static_cast<int32_t>(pendingReceived + got), 0);
+        receiveStream.seek(static_cast<int32_t>(pendingReceived + got), kSeekStart);
         receiveStream.commit();
         pendingReceived += got;
         budget -= got;
@@ -273,6 +273,6 @@ NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection
     pendingMessageCode = 0;
     pendingMessageLength = 0;
     pendingReceived = 0;
-    receiveStream.seek(0, 0);
+    receiveStream.seek(0, kSeekStart);
     return kMessage;
 }

@@ -193,7 +193,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
                          code, id);
             return;
         }
-        payload.seek(0, 0);
+        payload.seek(0, kSeekStart);
         applyRemoteOrder(code, payload);
         return;
     }
@@ -285,7 +285,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             if (client && isNetworkPlay()) {
                 if (storedPlayMode() == 6) {
                     // Echo the identical payload back, then accept.
-                    payload.seek(0, 0);
+                    payload.seek(0, kSeekStart);
                     MemoryStream echo(payload, 8);
                     sendNetMessageOn(clientConnection, kNetPauseGranted, &echo, true);
                     acceptPauseRequest();
@@ -355,7 +355,7 @@ bool NetSession::buildSetupStream() {
             MemoryStream rest(*setupData, n);
             ok = copyWithoutPasswordDigest(rest, localSide & 1u, file);
         }
-        setupData->seek(0, 0);
+        setupData->seek(0, kSeekStart);
     } else {
         writeU8(setupStream, 0);
         if (Stream* in = openFile(filePath, false)) {
@@ -372,7 +372,7 @@ bool NetSession::buildSetupStream() {
         setupStream.clear();
         return false;
     }
-    file.seek(0, 0);
+    file.seek(0, kSeekStart);
     setupStream.appendRest(file);
     seedMwcRandom(seedA, seedB);
     return true;
@@ -470,7 +470,7 @@ void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
     setupFromMemory = fromMemory != 0 ? 1 : 0;
     auto data = std::make_unique<MemoryStream>(payload.remaining() + 1);
     data->appendRest(payload);
-    data->seek(0, 0);
+    data->seek(0, kSeekStart);
     setupData = std::move(data);
     startCommand = 325;
     startState = 4;
@@ -487,7 +487,7 @@ void NetSession::receiveForceRoster(MemoryStream& payload) {
     }
     if (editorOpen()) {
         if (hostConnection && isNetworkPlay()) sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
-        payload.seek(0, 0);
+        payload.seek(0, kSeekStart);
         editorRosterMessage(payload);
     }
 }

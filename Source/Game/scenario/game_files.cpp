@@ -23,7 +23,7 @@ bool readBlock(Stream& s, MemoryStream& out) {
     if (!readU32(s, n) || n > s.remaining()) return false;
     out.clear();
     if (n) out.copyFrom(s, n);
-    out.seek(0, 0);
+    out.seek(0, kSeekStart);
     return out.size() == n;
 }
 
@@ -53,7 +53,7 @@ void syncFile(const FilePath& path) {
 // Closes a written file stream and checks that all `expected` bytes reached it.
 bool closeAndVerify(Stream* file, const FilePath& path, uint32_t expected) {
     file->commit();
-    uint32_t end = file->seek(0, 2);
+    uint32_t end = file->seek(0, kSeekEnd);
     delete file;
     if (end == 0xFFFFFFFFu || end != expected) return false;
     if (fileSize(path) != expected) return false;
@@ -224,15 +224,15 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
 
 bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     out.clear();
-    file.seek(0, 0);
+    file.seek(0, kSeekStart);
     GameFilePrologue prologue;
     if (!parseGameFilePrologue(file, prologue)) return false;
     // The two blocks in front of the body.
     for (int i = 0; i < 2; ++i) {
         uint32_t n = 0;
         if (!readU32(file, n) || n > file.remaining()) return false;
-        file.seek(-4, 1);
-        file.seek(static_cast<int32_t>(n + 4), 1);
+        file.seek(-4, kSeekCurrent);
+        file.seek(static_cast<int32_t>(n + 4), kSeekCurrent);
     }
     const uint32_t bodyStart = file.tell();
     MemoryStream body(1 << 16);
@@ -242,11 +242,11 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
         bodyEnd = file.tell();
     } else {
         body.appendRest(file);
-        body.seek(0, 0);
+        body.seek(0, kSeekStart);
         bodyEnd = file.size();
     }
     // Everything in front of the body, unchanged.
-    file.seek(0, 0);
+    file.seek(0, kSeekStart);
     out.copyFrom(file, bodyStart);
 
     MemoryStream edited(body.size() + 16);
@@ -254,7 +254,7 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
     uint32_t at = body.tell();
     uint8_t flag = 0;
     if (!readU8(body, flag)) return false;
-    body.seek(0, 0);
+    body.seek(0, kSeekStart);
     edited.copyFrom(body, at + 1);
     if (flag == 1) {
         uint8_t packed = 0;
@@ -265,7 +265,7 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
             if (!readU16(body, n) || n > body.remaining()) return false;
             if (i == side) {
                 writeU16(edited, 0);
-                body.seek(n, 1);
+                body.seek(n, kSeekCurrent);
             } else {
                 writeU16(edited, n);
                 edited.copyFrom(body, n);
@@ -273,19 +273,19 @@ bool copyWithoutPasswordDigest(Stream& file, uint32_t side, MemoryStream& out) {
         }
     }
     edited.appendRest(body);
-    edited.seek(0, 0);
+    edited.seek(0, kSeekStart);
     if (prologue.bodyCompressed)
         compressStream(out, edited);
     else
         out.appendRest(edited);
     // The campaign after the body, then (turn files) a fresh checksum.
-    file.seek(static_cast<int32_t>(bodyEnd), 0);
+    file.seek(static_cast<int32_t>(bodyEnd), kSeekStart);
     uint32_t tail = file.remaining();
     const bool checksum = prologue.kind == kFileTurn && prologue.version >= 11;
     if (checksum) tail = tail >= 4 ? tail - 4 : 0;
     if (tail) out.copyFrom(file, tail);
     if (checksum) writeU32(out, crc32Of(out.data(), out.size()));
-    out.seek(0, 0);
+    out.seek(0, kSeekStart);
     return true;
 }
 
@@ -328,7 +328,7 @@ bool GameFiles::readScenarioHeader(Stream& s, uint32_t length) {
     auto block = std::make_unique<MemoryStream>(length ? length : 1);
     if (length) block->copyFrom(s, length);
     if (block->size() != length) return false;
-    block->seek(0, 0);
+    block->seek(0, kSeekStart);
     scenarioHeaderBlock = std::move(block);
     return true;
 }
@@ -422,7 +422,7 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         return false;
     }
     file->commit();
-    uint32_t expected = file->seek(0, 1);
+    uint32_t expected = file->seek(0, kSeekCurrent);
     if (!closeAndVerify(file, temp, expected)) {
         removeFile(temp);
         noteFailure(lastFileError, "cannot save \"" + name + "\": writing the file failed");
@@ -468,7 +468,7 @@ void GameFiles::writeTurnFile(const std::string& name) {
             if (size) whole.copyFrom(*file, size);
             if (whole.size() == size) {
                 uint32_t crc = crc32Of(whole.data(), whole.size());
-                file->seek(0, 2);
+                file->seek(0, kSeekEnd);
                 writeU32(*file, crc);
                 ok = closeAndVerify(file, written, size + 4);
             } else {
@@ -498,7 +498,7 @@ bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& body
     out.reserve(static_cast<uint32_t>(size) + 1);
     if (size) out.copyFrom(*file, static_cast<uint32_t>(size));
     delete file;
-    out.seek(0, 0);
+    out.seek(0, kSeekStart);
     if (out.size() != size) return false;
 
     char ext[3];
@@ -510,7 +510,7 @@ bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& body
         bool ok = out.size() >= at + 4;
         if (ok) {
             uint32_t crc = crc32Of(out.data(), out.size() - 4);
-            out.seek(-4, 2);
+            out.seek(-4, kSeekEnd);
             ok = readU32(out, stored) && stored == crc;
         }
         if (!ok) {
@@ -518,7 +518,7 @@ bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& body
             noteFailure(lastFileError, "the turn file \"" + path.path + "\" is damaged");
             return false;
         }
-        out.seek(static_cast<int32_t>(at), 0);
+        out.seek(static_cast<int32_t>(at), kSeekStart);
     }
     return true;
 }
@@ -528,10 +528,10 @@ bool GameFiles::readScenarioBlocks(Stream& s) {
     if (!readU32(s, length) || length > s.remaining()) return false;
     uint32_t start = s.tell();
     if (!readScenarioHeader(s, length)) return false;
-    s.seek(static_cast<int32_t>(start + length), 0);
+    s.seek(static_cast<int32_t>(start + length), kSeekStart);
     auto briefing = std::make_unique<MemoryStream>(256);
     if (!readBlock(s, *briefing)) return false;
-    briefing->seek(0, 2);
+    briefing->seek(0, kSeekEnd);
     briefingBlock = std::move(briefing);
     briefingVersion = fileVersion;
     if (versionOverride >= 0 && versionOverride < fileVersion) briefingVersion = versionOverride;
@@ -664,7 +664,7 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
 
     MemoryStream campaignFile(1);
     if (campaignExists() && campaignBattleFile(campaignFile)) {
-        campaignFile.seek(0, 0);
+        campaignFile.seek(0, kSeekStart);
         ModuleRequirements kept = moduleRequirements;
         bool ok = readGameFileHeader(campaignFile, "btt", compressed, kind);
         moduleRequirements = kept;
@@ -672,10 +672,10 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
         work = &campaignFile;
     } else if (setupData) {
         fromSetupData = true;
-        setupData->seek(0, 0);
+        setupData->seek(0, kSeekStart);
         bool ok = readGameFileHeader(*setupData, "btt", compressed, kind);
         if (!ok && storedPlayMode() == 6 && kind == kFileSavedBattle) {
-            setupData->seek(0, 0);
+            setupData->seek(0, kSeekStart);
             ok = readGameFileHeader(*setupData, "bts", compressed, kind);
         }
         if (!ok) return false;
@@ -687,7 +687,7 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
                 keep = true;
                 forceFalse = true;
             } else {
-                setupData->seek(0, 0);
+                setupData->seek(0, kSeekStart);
                 sendSetupAsScenario();
                 return false;
             }

@@ -207,7 +207,6 @@ protected:
     virtual bool isHost() const { return false; }
     virtual void sendSetupAsScenario() {}
     virtual void sendSetupAsSavedBattle() {}
-    // First module the requirements need that is not installed (0: none missing).
     // Writes the current scenario header; the default writes the kept bytes.
     virtual bool writeScenarioHeader(Stream& stream);
     // Reads the header block of `length` bytes; the default keeps the bytes.
