@@ -1,4 +1,5 @@
-// CRC-32 throughput over 1 MiB, beside zlib's crc32 as a yardstick.
+// CRC-32 throughput over 1 MiB: ours (zlib's underneath), through a memory stream,
+// and zlib's crc32 called directly as the yardstick.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

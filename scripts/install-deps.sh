@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   # window, OpenGL, extensions, sound
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglew-dev libopenal-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev python3
+  # CRC-32 (zlib); tests, benchmarks and the include check
+  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev python3
   # headless runs
   xvfb xauth xdotool libx11-dev
   # data generation: the fonts are rendered from the distribution's free fonts
