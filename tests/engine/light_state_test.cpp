@@ -2,6 +2,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "engine/camera.h"
+#include "engine/view_state.h"
+
 #include "engine/graphics_caps.h"
 #include "core/vec3.h"
 #include "engine/light_state.h"
@@ -188,6 +191,12 @@ TEST_F(LightStateTest, SunAngleToView) {
     EXPECT_NEAR(ls.sunAngleToView(Vec3(0, 0, -1)), 0.0f, 1e-6f);  // looking down, with the light
     EXPECT_NEAR(ls.sunAngleToView(Vec3(0, 0, 1)), 3.14159265f, 1e-5f);
     EXPECT_EQ(ls.sunAngleToView(), 0.0f);  // no render camera
+    PerspectiveCamera camera;
+    camera.forward = Vec3(0, 0, 1);
+    Camera* const saved = viewState.appliedCamera;
+    viewState.appliedCamera = &camera;
+    EXPECT_NEAR(ls.sunAngleToView(), 3.14159265f, 1e-5f);  // the applied camera looks into the light
+    viewState.appliedCamera = saved;
 }
 
 }  // namespace

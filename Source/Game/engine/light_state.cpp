@@ -7,7 +7,9 @@
 
 #include "engine/graphics_caps.h"
 #include "core/vec3.h"
+#include "engine/camera.h"
 #include "engine/render_state.h"
+#include "engine/view_state.h"
 
 uint8_t lightingEnabled = 0;
 float shadowLightFactor = 0.0f;
@@ -235,9 +237,8 @@ float LightState::sunAngleToView(const Vec3& cameraForward) const {
 }
 
 float LightState::sunAngleToView() const {
-    // The camera's forward vector becomes readable once the camera exists;
-    // until then there is never a render camera.
-    return 0.0f;
+    const Camera* camera = viewState.appliedCamera;
+    return camera ? sunAngleToView(camera->forward) : 0.0f;
 }
 
 void LightState::brightenForSun(float* record) const {
