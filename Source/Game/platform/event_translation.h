@@ -23,8 +23,10 @@ enum class ShellAction {
 };
 
 // The key code of an SDL key (-1 for none): characters below 255 (shifted as
-// Shift and Caps Lock make them), 8 Backspace, 127 Delete, 28..31 the arrows,
-// 256..267 F1..F12, the keypad "+" as 61. `numpad` tells a keypad key.
+// Shift and Caps Lock make them on a US layout), 8 Backspace, 127 Delete, 28..31
+// the arrows, 256..267 F1..F12, the keypad "+" as 61. `numpad` tells a keypad
+// key. Used for the presses taken as key codes (see above); typed characters
+// come from the text events.
 int32_t keyCodeForSdlKey(SDL_Keycode sym, uint16_t mod, bool& numpad);
 
 // The game's 8-bit codes of UTF-8 text: code points in the printable Latin-1
