@@ -190,26 +190,45 @@ bool Camera::sphereInFrustum(const Sphere& s) const {
     return nearest >= 0.0f;
 }
 
-int32_t Camera::cullSpheres(const Sphere* spheres, size_t count, uint8_t* visible) const {
-    const int32_t n = std::clamp(planeCount, 0, kMaxPlanes);
-    float nx[kMaxPlanes], ny[kMaxPlanes], nz[kMaxPlanes], nd[kMaxPlanes];
-    for (int32_t i = 0; i < n; ++i) {
-        nx[i] = planes[i].normal.x;
-        ny[i] = planes[i].normal.y;
-        nz[i] = planes[i].normal.z;
-        nd[i] = planes[i].d;
-    }
+namespace {
+
+// The planes as four arrays, and the culling loop for a plane count known at
+// compile time, so that the loop over the planes is unrolled.
+struct PlaneArrays {
+    float x[Camera::kMaxPlanes], y[Camera::kMaxPlanes], z[Camera::kMaxPlanes], d[Camera::kMaxPlanes];
+};
+
+template <int32_t N>
+int32_t cullFixed(const PlaneArrays& p, const Sphere* spheres, size_t count, uint8_t* visible) {
     int32_t shown = 0;
     for (size_t k = 0; k < count; ++k) {
-        const Vec3& c = spheres[k].centre;
+        const float cx = spheres[k].centre.x, cy = spheres[k].centre.y, cz = spheres[k].centre.z;
         const float r = spheres[k].radius;
         float nearest = r;
-        for (int32_t i = 0; i < n; ++i) nearest = std::min(nearest, nx[i] * c.x + ny[i] * c.y + nz[i] * c.z + nd[i] + r);
+        for (int32_t i = 0; i < N; ++i) nearest = std::min(nearest, p.x[i] * cx + p.y[i] * cy + p.z[i] * cz + p.d[i] + r);
         const uint8_t in = nearest >= 0.0f ? 1 : 0;
         visible[k] = in;
         shown += in;
     }
     return shown;
+}
+
+}  // namespace
+
+int32_t Camera::cullSpheres(const Sphere* spheres, size_t count, uint8_t* visible) const {
+    const int32_t n = std::clamp(planeCount, 0, kMaxPlanes);
+    PlaneArrays p;
+    for (int32_t i = 0; i < kMaxPlanes; ++i) {
+        // Unused planes accept everything.
+        const bool used = i < n;
+        p.x[i] = used ? planes[i].normal.x : 0.0f;
+        p.y[i] = used ? planes[i].normal.y : 0.0f;
+        p.z[i] = used ? planes[i].normal.z : 0.0f;
+        p.d[i] = used ? planes[i].d : 0.0f;
+    }
+    if (n <= 6) return cullFixed<6>(p, spheres, count, visible);
+    if (n <= 12) return cullFixed<12>(p, spheres, count, visible);
+    return cullFixed<kMaxPlanes>(p, spheres, count, visible);
 }
 
 bool Camera::worldToWindow(int32_t rectWidth, int32_t rectHeight, const Vec3& point, int32_t& x, int32_t& y,
