@@ -162,6 +162,19 @@ TEST_F(UntrustedPeerTest, AClientsSetupIsRefusedAndTheHostKeepsItsSide) {
     NetMessageHeader h;
     ASSERT_TRUE(peerReceivesHeader(h));
     EXPECT_EQ(h.code, kNetLeave);
+
+    // Handed straight to the dispatcher, the host still refuses it.
+    loopback::Pair p;
+    ASSERT_TRUE(p.ok());
+    FakeGame host;
+    host.setStoredPlayMode(4);
+    host.hostConnection = p.host;
+    setup.seek(0, kSeekStart);
+    host.dispatchNetMessage(kNetSetupScenario, setup);
+    EXPECT_EQ(host.localSide, 0u);
+    EXPECT_FALSE(host.setupData);
+    EXPECT_EQ(host.hostConnection, nullptr);
+    p.host = nullptr;
 }
 
 TEST_F(UntrustedPeerTest, OrdersFromAPeerThatNeverSentItsVersionAreRefused) {

@@ -450,6 +450,9 @@ void NetSession::checkPeerVersion(MemoryStream& payload) {
 }
 
 void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
+    // Only the host sets a game up: a copy that hosts never takes its side,
+    // skill or game from the peer, whoever calls this.
+    if (isHost()) return dropPeer("set-up message from the client");
     if (setupRefused) {
         setupRefused = 0;
         return;
