@@ -4,6 +4,7 @@
 #include "battle_test_support.h"
 
 #include "core/codec.h"
+#include "engine/sprite.h"
 #include "structures/field_works.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
@@ -344,6 +345,24 @@ TEST_F(BattleFrameTest, FormationsStepOnTheirTimer) {
     b.afterDrawStep(false);
     EXPECT_EQ(f->steps, 1);
     EXPECT_EQ(b.formationTimer.dueMs, 30001u);  // keeps its phase
+}
+
+TEST_F(BattleFrameTest, PuffsGoWhenTheirLifeEndsAndSmokeGoesWithTheDeployment) {
+    Battle& b = make(1);
+    auto puff = [](uint32_t end) {
+        auto* p = new PuffSprite(SpriteFacing::ScreenPlane, nullptr, false, 1000, 0, 1, 1, 1, 0, 0);
+        p->lifeEnd = end;
+        return p;
+    };
+    b.effectSprites = {puff(100), puff(5000)};
+    b.obscurants = {puff(5000), puff(100), puff(6000)};
+    env.setGameTime(100);
+    b.deactivationStep();
+    EXPECT_EQ(b.effectSprites.size(), 1u);
+    EXPECT_EQ(b.obscurants.size(), 2u);
+    b.endPhase(true);  // row 1 leaves with the deployment reset
+    EXPECT_TRUE(b.obscurants.empty());
+    EXPECT_EQ(b.effectSprites.size(), 1u);  // the teardown deletes it
 }
 
 }  // namespace

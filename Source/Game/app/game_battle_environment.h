@@ -14,6 +14,7 @@ public:
     uint32_t gameTime() const override;
     void setGameTime(uint32_t ms) override;
     uint32_t frameDeltaMs() const override;
+    uint32_t gameDeltaMs() const override;
     bool gameClockRunning() const override;
     void setGameClockRunning(bool runs) override;
     float framesPerSecond(uint32_t frames) const override;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "battle/phase_table.h"
+#include "engine/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
@@ -182,6 +183,8 @@ void Battle::destroy() {
     deleteFromBack(waitingAircraft);
     deleteFromBack(formations);
     deleteFromBack(trpMarkers);
+    deleteFromBack(effectSprites);
+    deleteFromBack(obscurants);
     primarySquads.clear();
     secondarySquads.clear();
     primaryTeams.clear();

@@ -41,6 +41,7 @@ class Building;
 class Bridge;
 class FlavorObject;
 class TrpMarker;
+class PuffSprite;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -291,6 +292,9 @@ public:
     std::vector<Fortification*> fortifications;
     std::vector<Trench*> trenches;
     std::vector<TrpMarker*> trpMarkers;
+    // Short-lived effect puffs, and the smoke and dust puffs that block sight
+    // (owned; deleted when their life ends).
+    std::vector<PuffSprite*> effectSprites, obscurants;
     PeriodicTimer aiTurnTimers[2];
 
     // Pools (created with the battle) and their lists.
@@ -356,6 +360,8 @@ private:
     void intelligenceReveal();
     void supportIndicators(uint32_t& artillery, uint32_t& air) const;
     void lagGuard(bool isClient);
+    // Deletes the puffs whose life has ended.
+    void removeExpiredEffects();
 };
 
 // The current battle, or null.

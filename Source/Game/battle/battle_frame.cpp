@@ -8,6 +8,7 @@
 #include "battle/phase_table.h"
 #include "core/codec.h"
 #include "engine/motion.h"
+#include "engine/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
@@ -159,6 +160,9 @@ void Battle::fireScheduledLaunches() {
 
 void Battle::effectStep() {
     BattleEnvironment& env = battleEnv();
+    const int32_t delta = int32_t(env.gameDeltaMs());
+    for (PuffSprite* p : effectSprites) p->advance(delta);
+    for (PuffSprite* p : obscurants) p->advance(delta);
     if (env.hasHostConnection() && env.playMode() == 4 && phaseRow().kind == 2)
         for (Formation* f : formations) f->syncStep();
 }
@@ -186,6 +190,21 @@ void Battle::deactivationStep() {
         }
     }
     retireExpired(casualtyMarkers, *casualtyMarkerPool);
+    removeExpiredEffects();
+}
+
+void Battle::removeExpiredEffects() {
+    const uint32_t now = battleEnv().gameTime();
+    for (std::vector<PuffSprite*>* list : {&effectSprites, &obscurants})
+        for (size_t i = 0; i < list->size();) {
+            PuffSprite* p = (*list)[i];
+            if (now >= p->lifeEnd) {
+                delete p;
+                list->erase(list->begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
 }
 
 void Battle::sendJournalBatch() {

@@ -3,6 +3,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "engine/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 
@@ -219,6 +220,9 @@ void Battle::deploymentReset() {
     battleEnv().setGameTime(0);
     rerandomizeTimers();
     restartComputerPlayer();
+    // The smoke and dust of the deployment go with it.
+    for (PuffSprite* p : obscurants) delete p;
+    obscurants.clear();
 }
 
 void Battle::finishLoading() {

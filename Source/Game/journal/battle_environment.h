@@ -20,6 +20,8 @@ public:
     virtual void setGameTime(uint32_t ms) { gameTimeMs = ms ? ms : 1; }
     virtual uint32_t wallClock() const;
     virtual uint32_t frameDeltaMs() const { return 0; }
+    // The game time added in this frame.
+    virtual uint32_t gameDeltaMs() const { return 0; }
     virtual bool gameClockRunning() const { return clockRuns; }
     virtual void setGameClockRunning(bool runs) { clockRuns = runs; }
     // The frame rate over the last n frames, and the refill of the frame history.
