@@ -5,6 +5,7 @@
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "engine/model_node.h"
 
 #include <gtest/gtest.h>
 
@@ -162,3 +163,44 @@ TEST_F(DefaultData, CursorTipsSitAtTheirHotSpots) {
 }
 
 }  // namespace
+
+// The generated models read back through the game's model cache: every tree
+// and bush with its two coarser levels, the test vehicle's nodes and frames,
+// and the soldier's skeleton with every registered bone name.
+TEST_F(DefaultData, GeneratedModelsReadBack) {
+    resources->setRecordMissing(true);
+    for (int i = 1; i <= 8; ++i)
+        for (const std::string& name : {"tree" + std::to_string(i), "tree" + std::to_string(i) + "-lod-1",
+                                        "tree" + std::to_string(i) + "-lod-2"}) {
+            auto* root = static_cast<MeshNode*>(resources->loadModel(name, true));
+            ASSERT_NE(root, nullptr) << name;
+            EXPECT_EQ(root->name, "trunk");
+            ASSERT_EQ(root->children.size(), 1u) << name;
+            EXPECT_EQ(root->children[0]->name, "crown");
+            EXPECT_GT(root->children[0]->triangleCount(), 8u);
+        }
+    for (int i = 1; i <= 3; ++i)
+        for (const char* suffix : {"", "-lod-1", "-lod-2"})
+            EXPECT_NE(resources->loadModel("bush" + std::to_string(i) + suffix, true), nullptr);
+    auto* hull = static_cast<MeshNode*>(resources->loadModel("testvehicle", true));
+    ASSERT_NE(hull, nullptr);
+    EXPECT_NE(hull->findFrame("link"), nullptr);
+    EXPECT_NE(hull->findFrame("exhaust"), nullptr);
+    std::vector<MeshNode*> nodes;
+    hull->collectTree(nodes);
+    bool firespot = false;
+    for (MeshNode* n : nodes) firespot = firespot || n->name == "firespot";
+    EXPECT_TRUE(firespot);
+
+    auto* soldier = static_cast<SkinnedMeshNode*>(resources->loadSkinnedModel("soldier", nullptr, true));
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_EQ(soldier->bones.size(), 58u);
+    for (const char* bone : {"bip01 head", "bip01 pelvis", "bip01 r hand", "bip01 l finger42", "bip01 r toe0"})
+        EXPECT_GE(soldier->findBone(uint32_t(resources->boneId(bone, false))), 0) << bone;
+    EXPECT_EQ(soldier->materialGroups.size(), 2u);
+    for (const SkinMaterialGroup& g : soldier->materialGroups) EXPECT_TRUE(resources->hasBitmap(g.textureName));
+    for (const char* texture : {"tree bark", "tree leaves", "tree needles", "testvehicle olive"})
+        EXPECT_TRUE(resources->hasBitmap(texture)) << texture;
+    EXPECT_TRUE(resources->missingNames().empty());
+    resources->setRecordMissing(false);
+}

@@ -8,6 +8,7 @@
 #include "canvas.h"
 #include "fonts.h"
 #include "images.h"
+#include "models.h"
 
 #include "engine/image.h"
 
@@ -151,5 +152,6 @@ int main(int argc, char** argv) {
     if (!text.ok()) return fail("FreeType did not start"), 1;
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     return 0;
 }
