@@ -362,10 +362,9 @@ std::vector<uint8_t> savedBattleWithDigests(const std::string& folder) {
     MemoryStream file(16);
     bool compressed = false;
     uint32_t kind = 0;
-    Stream* in = openFile(written, false);
+    std::unique_ptr<Stream> in = openFile(written, false);
     if (!in) return {};
     file.appendRest(*in);
-    delete in;
     (void)compressed;
     (void)kind;
     return std::vector<uint8_t>(file.data(), file.data() + file.size());

@@ -20,6 +20,7 @@
 #include "ui/ui_host.h"
 
 #include "core/resource_manager.h"
+#include "core/stream.h"
 #include "core/text_database.h"
 #include "net/socket.h"
 
@@ -126,12 +127,14 @@ public:
     void unhandledCommand(int32_t command) override;
 
     // ---- Files and folders (the free functions of core/file_path.h) ----
-    Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
+    std::unique_ptr<Stream> openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
         return ::openFileStream(path, write, truncate, deleteOnClose);
     }
-    Stream* openFileTruncated(const FilePath& path, bool write) { return ::openFileTruncated(path, write); }
-    Stream* openFile(const FilePath& path, bool write) { return ::openFile(path, write); }
-    Stream* makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
+    std::unique_ptr<Stream> openFileTruncated(const FilePath& path, bool write) {
+        return ::openFileTruncated(path, write);
+    }
+    std::unique_ptr<Stream> openFile(const FilePath& path, bool write) { return ::openFile(path, write); }
+    std::unique_ptr<Stream> makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
         return ::makeTempFile(write, deleteOnClose, resultPath);
     }
     bool fileExists(const FilePath& path, bool* outIsFolder = nullptr) { return ::fileExists(path, outIsFolder); }

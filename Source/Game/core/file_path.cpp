@@ -218,7 +218,7 @@ bool userFolderPath(FilePath& out) {
 
 // ---- File services ----
 
-Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
+std::unique_ptr<Stream> openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose) {
     std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
     if (truncate) mode |= std::ios::trunc;
     const std::string target = resolved(path);
@@ -226,25 +226,22 @@ Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool del
     int fd = openRegularDescriptor(target, O_RDWR | (truncate ? O_CREAT : 0));
     if (fd < 0) return nullptr;
     // The stream opens the very file just checked, through its descriptor.
-    auto* file = new std::fstream("/proc/self/fd/" + std::to_string(fd), mode);
-    if (!file->is_open()) {
-        delete file;
-        file = new std::fstream(target, mode);
-    }
+    auto file = std::make_unique<std::fstream>("/proc/self/fd/" + std::to_string(fd), mode);
+    if (!file->is_open()) file = std::make_unique<std::fstream>(target, mode);
     ::close(fd);
-    if (!file->is_open()) {
-        delete file;
-        return nullptr;
-    }
-    if (write) return new BufferedFileStream(path, file, deleteOnClose);
-    return new FileStream(path, file, deleteOnClose);
+    if (!file->is_open()) return nullptr;
+    // The stream owns the file it is given with a path.
+    if (write) return std::make_unique<BufferedFileStream>(path, file.release(), deleteOnClose);
+    return std::make_unique<FileStream>(path, file.release(), deleteOnClose);
 }
 
-Stream* openFileTruncated(const FilePath& path, bool write) { return openFileStream(path, write, true, false); }
+std::unique_ptr<Stream> openFileTruncated(const FilePath& path, bool write) {
+    return openFileStream(path, write, true, false);
+}
 
-Stream* openFile(const FilePath& path, bool write) { return openFileStream(path, write, false, false); }
+std::unique_ptr<Stream> openFile(const FilePath& path, bool write) { return openFileStream(path, write, false, false); }
 
-Stream* makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
+std::unique_ptr<Stream> makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
     std::string folder = baseFolder.path;
     if (resultPath && !resultPath->path.empty()) {
         std::string target = resolved(*resultPath);
@@ -255,7 +252,7 @@ Stream* makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath) {
     if (fd < 0) return nullptr;
     close(fd);
     FilePath temp(name, false);
-    Stream* s = openFileStream(temp, write, false, deleteOnClose);
+    std::unique_ptr<Stream> s = openFileStream(temp, write, false, deleteOnClose);
     if (!s) {
         unlink(name.c_str());
         return nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,21 +72,21 @@ bool lessNoCase(const std::string& a, const std::string& b);
 bool userFolderPath(FilePath& out);
 
 // ---- File services (the core system's file operations forward to these). ----
-// Every path is resolved with resolveDataPath first. Streams are owned by the
-// caller and are deleted to close the file.
+// Every path is resolved with resolveDataPath first. The caller owns the
+// stream; the file closes when it goes.
 
 // Opens the file for reading and writing (created or emptied with truncate).
 // With write a BufferedFileStream is returned, else a FileStream; null on failure.
-Stream* openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose);
-Stream* openFileTruncated(const FilePath& path, bool write);
+std::unique_ptr<Stream> openFileStream(const FilePath& path, bool write, bool truncate, bool deleteOnClose);
+std::unique_ptr<Stream> openFileTruncated(const FilePath& path, bool write);
 // Opens an existing file without truncation; null when it does not exist.
-Stream* openFile(const FilePath& path, bool write);
+std::unique_ptr<Stream> openFile(const FilePath& path, bool write);
 
 // Makes a new, uniquely named temporary file (mkstemp) and opens it. When
 // resultPath is given and names a file, the temporary lies beside it (in the
 // same folder, so it can be renamed over it); otherwise it lies in the base
 // folder. On success resultPath (when given) receives the temporary's path.
-Stream* makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath);
+std::unique_ptr<Stream> makeTempFile(bool write, bool deleteOnClose, FilePath* resultPath);
 
 bool fileExists(const FilePath& path, bool* outIsFolder = nullptr);
 bool removeFile(const FilePath& path);

@@ -358,14 +358,13 @@ bool NetSession::buildSetupStream() {
         setupData->seek(0, kSeekStart);
     } else {
         writeU8(setupStream, 0);
-        if (Stream* in = openFile(filePath, false)) {
+        if (std::unique_ptr<Stream> in = openFile(filePath, false)) {
             uint32_t size = in->size();
             if (size <= kNetMaxSetupBytes - 12) {
                 MemoryStream whole(size ? size : 1);
                 if (size) whole.copyFrom(*in, size);
                 ok = whole.size() == size && copyWithoutPasswordDigest(whole, localSide & 1u, file);
             }
-            delete in;
         }
     }
     if (!ok || file.size() > kNetMaxSetupBytes - 12) {

@@ -9,6 +9,7 @@
 
 #include "core/codec.h"
 #include "core/crc32.h"
+#include "core/scope_guard.h"
 
 // ---------------------------------------------------------------- raw values
 
@@ -51,10 +52,10 @@ void syncFile(const FilePath& path) {
 }
 
 // Closes a written file stream and checks that all `expected` bytes reached it.
-bool closeAndVerify(Stream* file, const FilePath& path, uint32_t expected) {
+bool closeAndVerify(std::unique_ptr<Stream> file, const FilePath& path, uint32_t expected) {
     file->commit();
     uint32_t end = file->seek(0, kSeekEnd);
-    delete file;
+    file.reset();
     if (end == 0xFFFFFFFFu || end != expected) return false;
     if (fileSize(path) != expected) return false;
     syncFile(path);
@@ -356,19 +357,22 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
     target.isFolder = 0;
 
     FilePath temp = target;
-    Stream* file = makeTempFile(true, false, &temp);
+    std::unique_ptr<Stream> file = makeTempFile(true, false, &temp);
     if (!file) {
         noteFailure(lastFileError, "cannot save \"" + name + "\": no temporary file beside it");
         return false;
     }
+    // A failure at any step from here on leaves no temporary file behind.
+    ScopeGuard removeTemporary([&] {
+        file.reset();
+        removeFile(temp);
+    });
 
     writeGameFileHeader(*file, kind, bodyCompressed);
     {
         MemoryStream header(4096);
         bool ok = writeScenarioHeader(header);
         if (!ok) {
-            delete file;
-            removeFile(temp);
             noteFailure(lastFileError, "cannot save \"" + name + "\": the scenario header cannot be written");
             return false;
         }
@@ -404,8 +408,6 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
     writeU8(body, campaign ? 1 : 0);
     writeFillerBlock(body);
     if (!contentOk) {
-        delete file;
-        removeFile(temp);
         noteFailure(lastFileError, "cannot save \"" + name + "\": the battle state cannot be written");
         return false;
     }
@@ -416,23 +418,20 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
     else
         file->appendRest(body);
     if (campaign && !writeCampaign(*file)) {
-        delete file;
-        removeFile(temp);
         noteFailure(lastFileError, "cannot save \"" + name + "\": the campaign cannot be written");
         return false;
     }
     file->commit();
     uint32_t expected = file->seek(0, kSeekCurrent);
-    if (!closeAndVerify(file, temp, expected)) {
-        removeFile(temp);
+    if (!closeAndVerify(std::move(file), temp, expected)) {
         noteFailure(lastFileError, "cannot save \"" + name + "\": writing the file failed");
         return false;
     }
     if (!renameFile(temp, target, true)) {
-        removeFile(temp);
         noteFailure(lastFileError, "cannot save \"" + name + "\": the file cannot be put in place");
         return false;
     }
+    removeTemporary.dismiss();
     if (finalPath) *finalPath = target;
     return true;
 }
@@ -462,7 +461,7 @@ void GameFiles::writeTurnFile(const std::string& name) {
     FilePath written;
     if (saveGameFile(name + "-TEMP", kFileTurn, 5, true, &written)) {
         bool ok = false;
-        if (Stream* file = openFile(written, true)) {
+        if (std::unique_ptr<Stream> file = openFile(written, true)) {
             uint32_t size = file->size();
             MemoryStream whole(size ? size : 1);
             if (size) whole.copyFrom(*file, size);
@@ -470,9 +469,7 @@ void GameFiles::writeTurnFile(const std::string& name) {
                 uint32_t crc = crc32Of(whole.data(), whole.size());
                 file->seek(0, kSeekEnd);
                 writeU32(*file, crc);
-                ok = closeAndVerify(file, written, size + 4);
-            } else {
-                delete file;
+                ok = closeAndVerify(std::move(file), written, size + 4);
             }
         }
         if (ok) ok = renameInFolder(written, name + ".ema", true);
@@ -492,12 +489,12 @@ bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& body
         noteFailure(lastFileError, "\"" + path.path + "\" is too large to be a game file");
         return false;
     }
-    Stream* file = openFile(path, false);
+    std::unique_ptr<Stream> file = openFile(path, false);
     if (!file) return false;
     out.clear();
     out.reserve(static_cast<uint32_t>(size) + 1);
     if (size) out.copyFrom(*file, static_cast<uint32_t>(size));
-    delete file;
+    file.reset();
     out.seek(0, kSeekStart);
     if (out.size() != size) return false;
 
