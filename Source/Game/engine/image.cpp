@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/graphics_caps.h"
 #include "core/byte_order.h"
@@ -113,21 +114,16 @@ Image::Image() { makePlaceholder(); }
 
 Image::Image(const std::string& name, uint32_t textureMode) {
     const size_t at = name.find('@');
-    Image* mask = nullptr;
-    std::string pictureName = name;
-    if (at != std::string::npos) {
-        pictureName = name.substr(0, at);
-        mask = new Image(name.substr(at + 1), 0);
-    }
+    const std::string pictureName = at != std::string::npos ? name.substr(0, at) : name;
+    // The mask is read first, then the picture.
+    std::optional<Image> mask;
+    if (at != std::string::npos) mask.emplace(name.substr(at + 1), 0);
     if (!pictureName.empty()) {
         loadNamed(pictureName);
     } else {
         makePlaceholder();
     }
-    if (mask) {
-        applyMask(*mask);
-        delete mask;
-    }
+    if (mask) applyMask(*mask);
     createTexture(textureMode);
 }
 

@@ -13,38 +13,18 @@ int framedRowHeight(bool large) { return large ? 20 : 14; }
 
 // ---- PopupFrame -----------------------------------------------------------------
 
-PopupFrame::PopupFrame(bool largeIn) : large(largeIn ? 1 : 0) {
-    upperRight = new Image("popup ur");
-    upperLeft = new Image("popup ul");
-    lowerLeft = new Image("popup ll");
-    lowerRight = new Image("popup lr");
-    right = new Image("popup right");
-    top = new Image("popup top");
-    left = new Image("popup left");
-    bottom = new Image("popup bottom");
-}
-
-PopupFrame::~PopupFrame() {
-    delete upperRight;
-    delete upperLeft;
-    delete lowerLeft;
-    delete lowerRight;
-    delete right;
-    delete top;
-    delete left;
-    delete bottom;
-}
+PopupFrame::PopupFrame(bool largeIn) : large(largeIn ? 1 : 0) {}
 
 void PopupFrame::drawFrame(int x, int y, int w, int h) {
     fillRect(x + 9, y + 9, w - 18, h - 18, kFrameInterior, 1.0f);
-    right->tileVertical(x + w - 9, y + 9, h - 18, 1.0f);
-    top->tileHorizontal(x + 9, y + h - 9, w - 18, 1.0f);
-    left->tileVertical(x, y + 9, h - 18, 1.0f);
-    bottom->tileHorizontal(x + 9, y, w - 18, 1.0f);
-    upperRight->draw(x + w - 9, y + h - 9, 1.0f);
-    upperLeft->draw(x, y + h - 9, 1.0f);
-    lowerLeft->draw(x, y, 1.0f);
-    lowerRight->draw(x + w - 9, y, 1.0f);
+    right.tileVertical(x + w - 9, y + 9, h - 18, 1.0f);
+    top.tileHorizontal(x + 9, y + h - 9, w - 18, 1.0f);
+    left.tileVertical(x, y + 9, h - 18, 1.0f);
+    bottom.tileHorizontal(x + 9, y, w - 18, 1.0f);
+    upperRight.draw(x + w - 9, y + h - 9, 1.0f);
+    upperLeft.draw(x, y + h - 9, 1.0f);
+    lowerLeft.draw(x, y, 1.0f);
+    lowerRight.draw(x + w - 9, y, 1.0f);
 }
 
 // ---- FramedPopupMenu ------------------------------------------------------------
@@ -71,27 +51,18 @@ void FramedPopupMenu::onClosed(bool) {
 FramedPopupMenuItem::FramedPopupMenuItem(PopupMenu* menu, const std::string& textIn, int commandIn,
                                          bool enable, bool largeIn)
     : PopupMenuItem(menu, commandIn, enable), text(textIn), large(largeIn ? 1 : 0) {
-    loadLook();
+    loadFonts();
 }
 
 FramedPopupMenuItem::FramedPopupMenuItem(const std::string& textIn, PopupSelector* selectorIn,
                                          PopupMenuItem* row, bool largeIn)
     : PopupMenuItem(selectorIn, row), text(textIn), large(largeIn ? 1 : 0) {
-    loadLook();
+    loadFonts();
 }
 
-void FramedPopupMenuItem::loadLook() {
+void FramedPopupMenuItem::loadFonts() {
     font = uiFont(large ? 28 : 16);
     disabledFont = uiFont(large ? 29 : 18);
-    highlightLeft = new Image("popup highlight left");
-    highlight = new Image("popup highlight");
-    highlightRight = new Image("popup highlight right");
-}
-
-FramedPopupMenuItem::~FramedPopupMenuItem() {
-    delete highlightLeft;
-    delete highlight;
-    delete highlightRight;
 }
 
 PopupMenuItem* FramedPopupMenuItem::createFace(PopupSelector* sel) {
@@ -107,11 +78,11 @@ void FramedPopupMenuItem::draw() {
     fillRect(3, 3, tw + 7, fh, kFrameInterior, 1.0f);
     const bool isFace = selector && parent == selector;
     if (!isFace && (state == kButtonRollover || state == kButtonPressed)) {
-        const int l = highlightLeft->width;
-        const int yh = (height - highlightLeft->height) / 2;
-        highlightLeft->draw(2, yh, 1.0f);
-        highlight->tileHorizontal(l + 2, yh, width - 2 * l - 3, 1.0f);
-        highlightRight->draw(width - l - 1, yh, 1.0f);
+        const int l = highlightLeft.width;
+        const int yh = (height - highlightLeft.height) / 2;
+        highlightLeft.draw(2, yh, 1.0f);
+        highlight.tileHorizontal(l + 2, yh, width - 2 * l - 3, 1.0f);
+        highlightRight.draw(width - l - 1, yh, 1.0f);
     }
     if (!f) return;
     const int ty = large ? 3 : 2;
@@ -125,18 +96,10 @@ FramedPopupSelector::FramedPopupSelector(PopupMenu* menuIn, Widget* parentIn, in
                                          bool largeIn)
     : PopupSelector(menuIn, parentIn, px, py, w, margin(largeIn), margin(largeIn), margin(largeIn),
                     margin(largeIn)),
-      PopupFrame(largeIn) {
-    arrowWhite = new Image("popup arrow white");
-    arrowGray = new Image("popup arrow gray");
-}
-
-FramedPopupSelector::~FramedPopupSelector() {
-    delete arrowWhite;
-    delete arrowGray;
-}
+      PopupFrame(largeIn) {}
 
 void FramedPopupSelector::draw() {
     drawFrame(0, 0, width, height);
-    Image* arrow = isInteractive() ? arrowWhite : arrowGray;
-    arrow->draw(width - 22, 3 * large + 5, 1.0f);
+    Image& arrow = isInteractive() ? arrowWhite : arrowGray;
+    arrow.draw(width - 22, 3 * large + 5, 1.0f);
 }

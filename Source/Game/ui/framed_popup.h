@@ -6,30 +6,30 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/image.h"
 #include "ui/popup_menu.h"
 
-class Image;
 class Font;
 
 // Draws the nine-piece frame ("popup ur", "popup ul", ... 9 pixels thick).
 class PopupFrame {
 public:
     explicit PopupFrame(bool large);
-    virtual ~PopupFrame();
+    virtual ~PopupFrame() = default;
     PopupFrame(const PopupFrame&) = delete;
     PopupFrame& operator=(const PopupFrame&) = delete;
 
     void drawFrame(int x, int y, int w, int h);
 
     uint8_t large = 0;
-    Image* upperRight = nullptr;
-    Image* upperLeft = nullptr;
-    Image* lowerLeft = nullptr;
-    Image* lowerRight = nullptr;
-    Image* right = nullptr;
-    Image* top = nullptr;
-    Image* left = nullptr;
-    Image* bottom = nullptr;
+    Image upperRight{"popup ur"};
+    Image upperLeft{"popup ul"};
+    Image lowerLeft{"popup ll"};
+    Image lowerRight{"popup lr"};
+    Image right{"popup right"};
+    Image top{"popup top"};
+    Image left{"popup left"};
+    Image bottom{"popup bottom"};
 };
 
 // Row height 20 when large, 14 when small; all margins large + 2.
@@ -49,7 +49,6 @@ public:
                         bool large);
     FramedPopupMenuItem(const std::string& text, PopupSelector* selector, PopupMenuItem* row,
                         bool large);
-    ~FramedPopupMenuItem() override;
 
     void draw() override;
     const char* label() const override { return text.c_str(); }
@@ -59,20 +58,19 @@ public:
     uint8_t large = 0;
     Font* font = nullptr;
     Font* disabledFont = nullptr;
-    Image* highlightLeft = nullptr;
-    Image* highlight = nullptr;
-    Image* highlightRight = nullptr;
+    Image highlightLeft{"popup highlight left"};
+    Image highlight{"popup highlight"};
+    Image highlightRight{"popup highlight right"};
 
 private:
-    void loadLook();
+    void loadFonts();
 };
 
 class FramedPopupSelector : public PopupSelector, public PopupFrame {
 public:
     FramedPopupSelector(PopupMenu* menu, Widget* parent, int x, int y, int width, bool large);
-    ~FramedPopupSelector() override;
     void draw() override;
 
-    Image* arrowWhite = nullptr;
-    Image* arrowGray = nullptr;
+    Image arrowWhite{"popup arrow white"};
+    Image arrowGray{"popup arrow gray"};
 };

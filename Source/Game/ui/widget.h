@@ -3,6 +3,12 @@
 // the 3D battle view. The root covers the screen; its children form the window
 // stack (child 0 the base screen, the last child the topmost window, which alone
 // takes input). Coordinates are absolute screen pixels, origin lower-left, y up.
+//
+// Ownership: a parent owns its children. A widget is made with `new` and given
+// its parent (or the root) at construction; deleting a widget deletes its
+// children, and a closed widget is deleted by the core system during the next
+// frame. This is the one place where raw owning pointers are the rule: the tree
+// is linked both ways and widgets leave it as they go.
 
 #include <cstdint>
 #include <string>
