@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "ui/widget.h"
 #include "weapons/projectile.h"
 
 using namespace battletest;
@@ -97,6 +98,54 @@ TEST_F(SpawnTest, CarrierCyclesAndUnknownTypesAreRefused) {
     ASSERT_EQ(b.projectiles.size(), 1u);
     EXPECT_EQ(b.projectiles[0]->flag, 7);
     EXPECT_EQ(b.projectiles[0]->fuse, 1.5f);
+}
+
+class WideEnvironment : public journaltest::TestEnvironment {
+public:
+    uint32_t interaction = 9;
+    int screenWidth() const override { return 1280; }
+    int screenHeight() const override { return 800; }
+    void setInteractionMode(uint32_t mode) override { interaction = mode; }
+};
+
+TEST(BattleScreen, BuildsTheLayoutAndOpensAndClosesTheSupportPanel) {
+    WideEnvironment env;
+    installBattleEnvironment(&env);
+    auto* base = new Widget(nullptr, 0, 0, 1280, 800, false, true, false);
+    {
+        Battle b(kContinuousRow);
+        b.buildScreen(base);
+        ASSERT_NE(b.screenRoot, nullptr);
+        EXPECT_FALSE(b.screenRoot->visible) << "shown by the first step after drawing";
+        auto rect = [](Widget* w) { return ScreenRect{w->x, w->y, w->width, w->height}; };
+        EXPECT_EQ(rect(b.gameScreen), (ScreenRect{0, 155, 1280, 645}));
+        EXPECT_EQ(rect(b.hudStrip), (ScreenRect{128, 0, 1024, 164}));
+        EXPECT_EQ(b.screenRoot->children.size(), 4u);  // view, two fillers, strip
+        EXPECT_EQ(b.hudStrip->children.size(), 4u);    // the four panels
+        EXPECT_FALSE(b.isSupportPanelOpen());
+        b.afterDrawStep(false);
+        EXPECT_TRUE(b.screenRoot->visible);
+
+        b.openSupportPanel(72);
+        EXPECT_TRUE(b.supportPanel->visible);
+        EXPECT_FALSE(b.gameScreen->enabled);
+        EXPECT_FALSE(b.controlPanel->enabled);
+        EXPECT_TRUE(b.closeSupportPanelIfOpen());
+        EXPECT_FALSE(b.supportPanel->visible);
+        EXPECT_TRUE(b.gameScreen->enabled);
+        EXPECT_TRUE(b.unitViewPanel->enabled);
+        EXPECT_EQ(env.interaction, 0u);
+        EXPECT_FALSE(b.closeSupportPanelIfOpen());
+        // Nothing opens over the end-of-battle window.
+        b.endOfBattleWindow = b.hudStrip;
+        b.openSupportPanel(73);
+        EXPECT_FALSE(b.isSupportPanelOpen());
+        b.endOfBattleWindow = nullptr;
+        b.destroy();
+    }
+    battleInstance = nullptr;
+    delete base;
+    installBattleEnvironment(nullptr);
 }
 
 }  // namespace
