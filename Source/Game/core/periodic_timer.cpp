@@ -11,6 +11,7 @@
 std::vector<PeriodicTimer*> periodicTimerList;
 
 std::vector<PeriodicTimer*> wallClockTimerList;
+std::vector<PeriodicTimer*> budgetFrameStack;
 
 uint32_t (*periodicTimerClock)() = nullptr;
 uint32_t (*periodicWallClock)() = nullptr;

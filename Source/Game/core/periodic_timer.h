@@ -48,6 +48,10 @@ extern std::vector<PeriodicTimer*> periodicTimerList;
 // here by their owners); the list never owns them.
 extern std::vector<PeriodicTimer*> wallClockTimerList;
 
+// The budget records of the time-sliced work running now, innermost last: a
+// route search or a cell-update job pushes its record while it runs.
+extern std::vector<PeriodicTimer*> budgetFrameStack;
+
 // Appends the timer (its owner's constructor does this).
 void registerPeriodicTimer(PeriodicTimer* timer);
 // Removes the first entry equal to the pointer; an absent pointer changes nothing.

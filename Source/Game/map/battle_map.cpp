@@ -9,6 +9,11 @@ namespace {
 MapHost* installedHost = nullptr;
 }  // namespace
 
+const std::vector<const MapTrench*>& MapHost::trenches() const {
+    static const std::vector<const MapTrench*> none;
+    return none;
+}
+
 void setMapHost(MapHost* host) { installedHost = host; }
 MapHost* mapHost() { return installedHost; }
 
@@ -57,6 +62,7 @@ void BattleMap::createCellGrid() {
     cellsPerRow = 2 * blocksX;
     cellRows = 2 * blocksY;
     cellGroundLevel.assign(static_cast<std::size_t>(cellsPerRow) * static_cast<std::size_t>(cellRows), 0.0f);
+    cellGrid.createSquareCells();
 }
 
 void BattleMap::clearSquareCaches() {

@@ -16,10 +16,22 @@
 
 #include "core/shape.h"
 #include "map/elevation.h"
+#include "map/map_cell.h"
 #include "map/map_square.h"
+#include "map/route_search.h"
 #include "map/terrain.h"
 
 class BattleMap;
+class WorldObject;
+
+// A trench as the ground height query sees it.
+class MapTrench {
+public:
+    virtual ~MapTrench() = default;
+    virtual Vec3 worldPosition() const = 0;
+    // The trench's surface height at an offset from its position; false where it has none.
+    virtual bool surfaceHeightAt(float dx, float dy, float& height) const = 0;
+};
 
 // One 1 m tile: terrain type, flags (alternate-cell bit 0, obstacle class bits 1-3,
 // obstacle proximity bits 4-6) and the terrain type that set the proximity.
@@ -53,6 +65,38 @@ public:
     virtual void loadProgressStep() = 0;
     // The map's grids exist: the battle starts a new, empty line-of-sight cache.
     virtual void resetSightCache() = 0;
+
+    // ---- What cells, routes and point queries ask of the battle. The defaults
+    // answer for a battle without structures, vehicles or trenches. ----
+    // Entry i (from 0) of the battle's bridge list, or null.
+    virtual const CellBridge* bridgeAt(uint32_t) const { return nullptr; }
+    // The building at a position of the battle's building list, or null.
+    virtual const CellBuilding* buildingAt(uint32_t) const { return nullptr; }
+    // The terrain type a fortification standing on the cell names, or -1.
+    virtual int32_t fortificationTerrainAt(const MapCell&) const { return -1; }
+    // The storey cell, at the point's height, of a building containing the point.
+    virtual MapCell* buildingCellAt(const Vec3&) { return nullptr; }
+    // The cell of a bridge or other superstructure under the point.
+    virtual MapCell* bridgeCellAt(const Vec3&) { return nullptr; }
+    // The deck height of a bridge or superstructure under the point.
+    virtual bool bridgeDeckAt(const Vec3&, float&) const { return false; }
+    // The battle's trenches in list order.
+    virtual const std::vector<const MapTrench*>& trenches() const;
+    // Adds the cells of vehicles standing still (all sides), with their linked
+    // neighbour cells when asked.
+    virtual void collectVehiclesAtRest(std::set<uint32_t>&, bool /*withNeighbours*/) {}
+    // Adds the tile keys vehicles cover in the box, leaving out the searching one.
+    virtual void collectVehicleTiles(std::set<uint32_t>&, int32_t /*x0*/, int32_t /*x1*/, int32_t /*y0*/,
+                                     int32_t /*y1*/, const WorldObject* /*searching*/) {}
+    // The kind of map search started last: 1 cell, 2 tile.
+    virtual void mapSearchStarted(uint32_t /*kind*/) {}
+    // The shared search is no longer a building-interior or bridge search.
+    virtual void clearStructureSearchFlags() {}
+    // The frame rate over the last frames (the tile search eases off under load).
+    virtual float framesPerSecond(uint32_t) const { return 1000.0f; }
+    // Positions of building-interior and bridge route keys.
+    virtual bool interiorNodePosition(uint32_t, Vec3&) const { return false; }
+    virtual bool bridgeRouteKeyPosition(uint32_t, Vec3&) const { return false; }
 };
 void setMapHost(MapHost* host);
 MapHost* mapHost();
@@ -117,7 +161,63 @@ public:
     void markSlopesAndSpread();
     void setSlopeEdge(int32_t x, int32_t y, int32_t dx, int32_t dy, uint32_t terrainClass, uint32_t k, bool strong);
 
+    // ---- Point queries (points outside the map are clamped; none fails) ----
+    // A world coordinate's tile: add 0.5 and truncate toward zero.
+    static int32_t roundToTile(float c) { return static_cast<int32_t>(static_cast<double>(c) + 0.5); }
+    MapCell& cellAt(const Vec3& p);
+    float groundHeightAt(float x, float y) const;
+    // True when the point was put on a bridge deck; z is always rewritten.
+    bool placeOnSurface(Vec3& p) const;
+    float slopeToward(float x, float y, float heading, float distance) const;
+    void clampInside(float& x, float& y) const;
+    struct TerrainCover {
+        bool terrainWins = false;
+        uint32_t coverClass = 0;
+        uint32_t edgeClass = 0;
+    };
+    float terrainCoverAt(uint32_t octant, uint32_t column, float x, float y, TerrainCover* out = nullptr) const;
+    float terrainCoverToward(const Vec3& d, const Vec3& p, uint32_t column, TerrainCover* out = nullptr) const;
+    int32_t zoneOfCell(const MapCell& cell, uint32_t side) const;
+    const std::set<std::pair<int32_t, int32_t>>* zoneCells(int32_t key) const;
+    float pathLength(const MapCell& start, const std::vector<uint32_t>& path) const;
+
+    // ---- Route requests (0 no route, 1 paused, 2 found) ----
+    RouteResult findCellRoute(uint32_t start, uint32_t goal, std::vector<uint32_t>* path, bool includeStart,
+                              uint32_t* cost, uint32_t mobilityClass, uint32_t side, uint32_t occupantMode,
+                              bool cautious, uint32_t* budget, float randomSpread);
+    RouteResult continueCellRoute(std::vector<uint32_t>* path, uint32_t* cost, uint32_t* budget);
+    void restartCellRoute();
+    struct TileRouteAsk {
+        uint32_t start = 0;
+        uint32_t goal = 0;
+        const uint32_t* finalKey = nullptr;
+        bool replaceLast = false;
+        std::vector<uint32_t>* path = nullptr;
+        float startHeading = -1.0f;  // radians; negative none
+        float goalHeading = -1.0f;
+        float cutFraction = 0.0f;
+        bool thin = false;
+        uint32_t* cost = nullptr;
+        const std::set<uint32_t>* extraExcluded = nullptr;
+        const WorldObject* vehicle = nullptr;
+        uint32_t mobilityClass = 0;
+        int32_t proximityLimit = 0;
+        bool allowShallow = false;
+        uint32_t* budget = nullptr;
+    };
+    RouteResult findTileRoute(const TileRouteAsk& ask);
+    RouteResult continueTileRoute(std::vector<uint32_t>* path, uint32_t* cost, uint32_t* budget);
+    void restartTileRoute();
+    // 2 with the goal tile's key as the path when the straight line is open, else 0.
+    RouteResult straightTileRoute(const Vec3& from, const Vec3& to, uint32_t mobilityClass, int32_t proximityLimit,
+                                  std::vector<uint32_t>& path) const;
+
     // ---- Fields ----
+    MapCellGrid cellGrid{*this};
+    std::unique_ptr<TileRouteSearch> tileSearch = std::make_unique<TileRouteSearch>();
+    std::unique_ptr<CellRouteSearch> cellSearch = std::make_unique<CellRouteSearch>();
+    std::set<uint32_t> occupiedCells;  // refilled by every cell request
+    std::set<uint32_t> excludedTiles;  // refilled by every tile request
     std::vector<MapTile> tiles;
     std::vector<uint32_t> edgeClasses;
     int32_t tileRowLength = 0;

@@ -1,0 +1,132 @@
+// Questions about single points of the battlefield: the cell a point lies in,
+// the walkable ground height, where an object rests, slopes, terrain cover toward
+// a direction, deployment zones and cell path lengths. All read-only.
+#include <algorithm>
+#include <cmath>
+
+#include "map/battle_map.h"
+#include "map/terrain_types.h"
+
+MapCell& BattleMap::cellAt(const Vec3& p) {
+    Vec3 q = p;
+    q.x = std::clamp(q.x, 0.001f, mapWidth - 0.001f);
+    q.y = std::clamp(q.y, 0.001f, mapHeight - 0.001f);
+    if (!std::isfinite(q.x)) q.x = 0.001f;
+    if (!std::isfinite(q.y)) q.y = 0.001f;
+    if (MapHost* host = mapHost()) {
+        if (MapCell* c = host->buildingCellAt(q)) return *c;
+        if (MapCell* c = host->bridgeCellAt(q)) return *c;
+    }
+    return cellGrid.cellAtTile(roundToTile(q.x), roundToTile(q.y));
+}
+
+float BattleMap::groundHeightAt(float x, float y) const {
+    const float h = heightAt(x, y);
+    const MapHost* host = mapHost();
+    if (!host) return h;
+    for (const MapTrench* t : host->trenches()) {
+        const Vec3 at = t->worldPosition();
+        const float dx = x - at.x, dy = y - at.y;
+        if (!(dx > -5.0f && dx < 5.0f && dy > -5.0f && dy < 5.0f)) continue;
+        float s = 0.0f;
+        if (t->surfaceHeightAt(dx, dy, s)) return std::max(h, s);
+    }
+    return h;
+}
+
+bool BattleMap::placeOnSurface(Vec3& p) const {
+    if (const MapHost* host = mapHost()) {
+        float deck = 0.0f;
+        if (host->bridgeDeckAt(p, deck)) {
+            p.z = deck;
+            return true;
+        }
+    }
+    p.z = groundHeightAt(p.x, p.y);
+    return false;
+}
+
+float BattleMap::slopeToward(float x, float y, float heading, float distance) const {
+    const float ox = static_cast<float>(std::cos(static_cast<double>(heading)) * distance);
+    const float oy = static_cast<float>(std::sin(static_cast<double>(heading)) * distance);
+    const float h1 = groundHeightAt(x + ox, y + oy);
+    const float h0 = groundHeightAt(x, y);
+    return Vec3(ox, oy, h1 - h0).elevation();
+}
+
+void BattleMap::clampInside(float& x, float& y) const {
+    if (x < 4.0f)
+        x = 4.0f;
+    else if (x > mapWidth - 4.0f)
+        x = mapWidth - 4.0f;
+    if (y < 4.0f)
+        y = 4.0f;
+    else if (y > mapHeight - 4.0f)
+        y = mapHeight - 4.0f;
+}
+
+float BattleMap::terrainCoverAt(uint32_t octant, uint32_t column, float x, float y, TerrainCover* out) const {
+    const int32_t tx = roundToTile(x), ty = roundToTile(y);
+    uint32_t coverClass = 0, edge = 0;
+    if (tileInside(tx, ty) && std::isfinite(x) && std::isfinite(y)) {
+        const uint32_t t = terrainAt(tx, ty);
+        coverClass = static_cast<uint32_t>(terrainTypeTable[t < kTerrainTypeCount ? t : 0].coverClass);
+        edge = edgeClass(tx, ty, octant & 7u);
+    }
+    auto value = [column](uint32_t row) {
+        if (row >= terrainClassTable.size() || column > 2) return 0.0f;
+        return terrainClassTable[row].postureCover[column];
+    };
+    const float a = value(coverClass), b = value(edge);
+    if (out) {
+        out->terrainWins = a >= b;
+        out->coverClass = coverClass;
+        out->edgeClass = edge;
+    }
+    return a >= b ? a : b;
+}
+
+float BattleMap::terrainCoverToward(const Vec3& d, const Vec3& p, uint32_t column, TerrainCover* out) const {
+    const int32_t dx = static_cast<int32_t>(std::clamp(d.x, -1e9f, 1e9f));
+    const int32_t dy = static_cast<int32_t>(std::clamp(d.y, -1e9f, 1e9f));
+    uint32_t octant;
+    if (dx == 0) {
+        octant = dy > 0 ? 2u : 6u;
+    } else {
+        const float r = static_cast<float>(dy) / static_cast<float>(dx);
+        if (dx > 0)
+            octant = r > 2.4142137f ? 2u : r > 0.41421357f ? 1u : r > -0.41421357f ? 0u : r > -2.4142137f ? 7u : 6u;
+        else
+            octant = r < -2.4142137f ? 2u : r < -0.41421357f ? 3u : r < 0.41421357f ? 4u : r < 2.4142137f ? 5u : 6u;
+    }
+    float v = terrainCoverAt(octant, column, p.x, p.y, out);
+    const float e = d.elevation();
+    if (e < 0.0f) v = static_cast<float>(v * std::cos(std::max(2.0 * e, -3.14159265358979323846 / 2.0)));
+    return v;
+}
+
+int32_t BattleMap::zoneOfCell(const MapCell& cell, uint32_t side) const {
+    const int32_t lo = 3 * int32_t(side), hi = 3 * int32_t(side) + 3;
+    for (auto it = zones.upper_bound(lo); it != zones.end() && it->first <= hi; ++it)
+        if (it->second.count({int32_t(cell.cellX), int32_t(cell.cellY)})) return it->first;
+    return 0;
+}
+
+const std::set<std::pair<int32_t, int32_t>>* BattleMap::zoneCells(int32_t key) const {
+    const auto it = zones.find(key);
+    return it == zones.end() ? nullptr : &it->second;
+}
+
+float BattleMap::pathLength(const MapCell& start, const std::vector<uint32_t>& path) const {
+    Vec3 p;
+    start.position(*this, p);
+    float length = 0.0f;
+    for (uint32_t n : path) {
+        if (n >= cellGrid.size()) continue;
+        Vec3 q;
+        cellGrid[n].position(*this, q);
+        length += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+        p = q;
+    }
+    return length;
+}

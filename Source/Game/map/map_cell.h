@@ -1,0 +1,186 @@
+// The 8 m map cells: the unit in which units move, hold and fire, the nodes of
+// the coarse route graph and the place where cover, passability and weapon use
+// are looked up. Every 8 m square has one square cell; a split square has a
+// second, alternate cell; building storeys and bridge deck segments have cells
+// of their own. Cells are named by their number everywhere; links between them
+// carry one cost byte per mobility class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/vec3.h"
+
+class BattleMap;
+class Stream;
+struct MapTile;
+
+// What a cell asks of the building whose storey it is (the structures floor
+// implements it).
+class CellBuilding {
+public:
+    virtual ~CellBuilding() = default;
+    virtual uint32_t firstCellNumber() const = 0;
+    // Storeys below the roof; a storey index equal to it is the roof.
+    virtual uint32_t storeyCount() const = 0;
+    virtual void storeyCellPosition(uint32_t storey, const Vec3* toward, Vec3& out) const = 0;
+    virtual float coverValue() const = 0;
+    // Position in the battle's building list (the saved form stores it + 1).
+    virtual uint32_t listIndex() const = 0;
+};
+
+// What a cell asks of the bridge whose deck it is part of.
+class CellBridge {
+public:
+    virtual ~CellBridge() = default;
+    virtual void cellPosition(Vec3& out) const = 0;
+    virtual float coverValue() const = 0;
+};
+
+// A minefield lying in a cell, as the cell route search sees it.
+class CellOccupant {
+public:
+    virtual ~CellOccupant() = default;
+    virtual bool revealed() const = 0;
+    virtual uint32_t side() const = 0;
+    // 1 marked, 2 cleared, anything else active.
+    virtual uint32_t state() const = 0;
+};
+
+// A tree or other object that gives cover to the cell it stands in.
+class CellCoverObject {
+public:
+    virtual ~CellCoverObject() = default;
+    virtual float protection() const = 0;
+};
+
+// The traits of a weapon that decide where it can be set up and fired.
+struct CellWeapon {
+    bool crewServed = false;
+    uint32_t category = 0;        // 0 small arms, 1 launcher, 2 mortar
+    bool canFireIndoors = false;  // asked with its flag clear
+};
+
+inline constexpr uint32_t kMaxCellLinks = 20;
+inline constexpr uint8_t kLinkImpassable = 255;
+
+struct MapCellLink {
+    uint32_t neighbour = 0;
+    std::array<uint8_t, 10> cost{};  // per mobility class; 255 impassable
+};
+
+enum class CellReadResult : uint8_t {
+    Ok,
+    Truncated,       // the stream ended inside the record
+    BadLinkCount,    // more links than a cell can hold
+    BadCellNumber,   // a cell, alternate or neighbour number outside the grid
+    BadTerrain,      // a negative or unknown terrain type
+};
+
+class MapCell {
+public:
+    uint32_t number = 0;
+    uint16_t cellX = 0;
+    uint16_t cellY = 0;
+    int32_t refX = 0;
+    int32_t refY = 0;
+    uint32_t terrain = 20;
+    const CellOccupant* occupant = nullptr;  // transient
+    std::array<MapCellLink, kMaxCellLinks> links{};
+    uint8_t linkCount = 0;
+    uint8_t coverObjectCount = 0;
+    uint8_t bridgeIndex = 0;
+    uint8_t minimumCover = 0;
+    uint8_t blocked = 0;
+    std::array<const CellCoverObject*, 3> coverObjects{};
+    const CellBuilding* building = nullptr;  // storey cells
+    uint32_t buildingRef = 0;                // saved building index + 1 until resolved
+    int32_t alternate = -1;                  // other cells: the other cell of a split square
+
+    bool isStoreyCell() const { return terrain == 17 && building != nullptr; }
+    bool isBridgeCell() const { return bridgeIndex > 0; }
+    // Belongs to a square split in two.
+    bool isSplit() const { return !isStoreyCell() && alternate >= 0; }
+
+    void position(const BattleMap& map, Vec3& out, const Vec3* toward = nullptr) const;
+    // Storey cells answer row 18, bridge cells row 30 (tile null); others their
+    // reference tile's row and that tile.
+    uint32_t terrainRow(const BattleMap& map, const MapTile** tileOut = nullptr) const;
+    const CellBridge* bridge() const;
+    uint32_t buildingStorey() const;
+    bool isPassable(const BattleMap& map, uint32_t mobilityClass) const;
+    float coverFactor(const BattleMap& map) const;
+    bool hasEdgeCoverToward(const BattleMap& map, float heading) const;
+    // 0 no, 1 yes, 2 yes from inside an upper storey.
+    uint32_t canUseWeapon(const CellWeapon& weapon) const;
+    bool vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z) const;
+
+    // Index of the link to the cell, or -1.
+    int32_t findLink(uint32_t neighbour) const;
+    // Copies the last link into the slot; order is not kept.
+    void removeLinkAt(uint32_t i);
+    bool removeLinkTo(uint32_t neighbour);
+
+    void write(Stream& s, uint32_t gridCellCount) const;
+    CellReadResult read(Stream& s, uint32_t dataVersion, uint32_t gridCellCount);
+    // Replaces the saved building reference with the building (after all exist).
+    void resolveBuilding();
+};
+
+// Movement cost of one tile for a class: 9999999 when the terrain or the obstacle
+// refuses the class, 9999 when either is merely impassable, else their sum.
+int32_t tileMovementCost(const MapTile& tile, uint32_t mobilityClass);
+// 0 for class 0; the tile's obstacle proximity, with 1 and 2 raised to 3 when the
+// obstacle that set them does not block the class.
+uint32_t tileCrossingKind(const MapTile& tile, uint32_t mobilityClass);
+bool tileImpassableForAll(const MapTile& tile);
+
+// Route keys: tiles are x << 15 | y; keys from 0x80000000 are building interior
+// positions, from 0xC0000000 bridge positions.
+inline constexpr uint32_t tileKey(int32_t x, int32_t y) { return (uint32_t(x) << 15) | uint32_t(y); }
+inline constexpr int32_t tileKeyX(uint32_t key) { return int32_t(key >> 15); }
+inline constexpr int32_t tileKeyY(uint32_t key) { return int32_t(key & 0x7FFFu); }
+enum class RouteKeyKind : uint8_t { Tile = 0, BuildingInterior = 1, Bridge = 2 };
+// Writes the position of a key (a tile's x and y; z untouched).
+RouteKeyKind unpackRouteKey(uint32_t key, Vec3& out);
+
+// The cells of one battle map, in one vector: square cells first, 2W x 2H of
+// them in row order, then alternate, storey and bridge cells as created.
+class MapCellGrid {
+public:
+    explicit MapCellGrid(BattleMap& map) : map(&map) {}
+
+    // Plain square cells for every square, each standing for its centre tile.
+    void createSquareCells();
+    uint32_t size() const { return uint32_t(cells.size()); }
+    MapCell& operator[](uint32_t n) { return cells[n]; }
+    const MapCell& operator[](uint32_t n) const { return cells[n]; }
+    MapCell& cellAtTile(int32_t x, int32_t y);
+    const MapCell& cellAtTile(int32_t x, int32_t y) const;
+
+    void collectNeighbours(const MapCell& cell, std::vector<const MapCell*>& out, bool class0Only) const;
+    void unlinkOwn(MapCell& cell);
+    void unlinkAll(MapCell& cell);
+    void unlinkAllButBelow(MapCell& cell);
+
+    // ---- Link costs ----
+    // 0 no class can pass, 1 some can, 2 all ten can.
+    uint32_t computeLinkCosts(const MapCell& a, const MapCell& b, std::array<int32_t, 10>& costs);
+    void setLinkCosts(MapCell& a, MapCell& b, const std::array<int32_t, 10>& costs);
+    void linkIfReachable(MapCell& a, MapCell& b);
+    void linkToBetterOfPair(MapCell& c, MapCell& p, MapCell* q);
+    void linkToSquare(MapCell& c, MapCell& p);
+    void linkSquareToSquare(MapCell& c, MapCell& p);
+
+    std::vector<MapCell> cells;
+    BattleMap* map;
+
+private:
+    int32_t computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin);
+};
+
+// The byte a link stores for a class cost at a slope (costs of 9999999 or more: 255).
+uint8_t linkCostByte(int32_t cost, uint32_t mobilityClass, float slope);
+// |dz| / horizontal distance, at most 0.577; 0 when both points share x and y.
+float linkSlope(const Vec3& a, const Vec3& b);

@@ -1,0 +1,175 @@
+// Time-budgeted A* searches over the battle map: TileRouteSearch plans the exact
+// track over the 1 m tiles (headings, turning costs, long straight moves and
+// clearance from obstacles); CellRouteSearch plans the coarse route over the
+// graph of 8 m map cells. A search that runs out of its millisecond budget pauses
+// with its nodes kept and is resumed on a later frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "core/block_pool.h"
+
+class BattleMap;
+class MapCellGrid;
+
+struct MobilityClass {
+    int32_t number;
+    uint8_t vehicle;   // 0 for infantry on foot
+    uint8_t flagB;
+    uint8_t turnRow;   // row of the turn-cost table
+    uint8_t flagD;
+    int32_t proximityLimit;
+    int32_t size;      // a tile request widens its box by 12 + 8 x size
+    int32_t speedValue;
+    float slopeFactor;
+    int32_t moveSet;
+    int32_t bridgeValue;
+    int32_t reuseCostsOf;  // class whose link costs this class takes over; 11 none
+};
+extern const std::array<MobilityClass, 10> mobilityClassTable;
+
+enum class RouteResult : uint32_t { NoRoute = 0, Paused = 1, Found = 2 };
+
+struct TileRouteParams {
+    int32_t minX = 0, maxX = 0;  // max bounds are exclusive
+    int32_t minY = 0, maxY = 0;
+    int32_t jitter = 0;
+    int32_t goalHeading = -1;  // 0..31, -1 none
+    uint32_t goalKey = 0;
+    uint32_t mobilityClass = 0;
+    uint32_t moveSet = 1;
+    int32_t proximityLimit = 0;
+    uint32_t heuristicWeight = 10;
+    uint8_t allowNearObstacle = 0;
+    const std::set<uint32_t>* excludedTiles = nullptr;
+};
+
+struct CellRouteParams {
+    uint32_t mobilityClass = 0;
+    uint32_t side = 0;
+    uint32_t occupantMode = 0;  // 0 ignore minefields, 1 marked ones cost 200, 2 all active
+    uint8_t cautious = 0;
+    const std::set<uint32_t>* occupiedCells = nullptr;
+    float randomSpread = 0.0f;
+};
+
+// What a search call hands back and how its path is cut, thinned and finished.
+struct RouteRequest {
+    uint32_t goal = 0;
+    bool hasFinalKey = false;
+    uint32_t finalKey = 0;
+    bool replaceLast = false;
+    std::vector<uint32_t>* path = nullptr;
+    bool includeStart = false;
+    bool thin = false;
+    uint32_t* cost = nullptr;    // 0x7FFFFFFF when no route
+    uint32_t* budget = nullptr;  // ms in/out; null or 0 unlimited
+    float cutFraction = 0.0f;
+};
+
+struct RouteNode {
+    RouteNode* parent = nullptr;
+    int32_t g = 0;
+    int32_t f = 0;
+    uint32_t state = 0;  // 0 new, 1 open, 2 closed
+    uint32_t key = 0;
+    uint16_t extra = 0;
+    uint32_t heapIndex = 0;
+};
+
+// The design both searches share: nodes from a block pool, an open list kept as
+// a binary heap on f, the paused state, and the walk back that builds the path.
+class RouteSearch {
+public:
+    RouteSearch(uint32_t nodesPerBlock);
+    virtual ~RouteSearch() = default;
+    RouteSearch(const RouteSearch&) = delete;
+    RouteSearch& operator=(const RouteSearch&) = delete;
+
+    bool isPending() const { return pending != 0; }
+    void clearPending() { pending = 0; }
+    void markPending() { pending = 1; }
+    // Nodes expanded since construction (benchmarks read it).
+    uint64_t expandedTotal() const { return expanded; }
+
+    uint32_t startKey = 0;
+    // The request a paused search keeps (its path, cost and budget are the caller's).
+    RouteRequest saved;
+    uint32_t finalKeyMode = 0;  // 0 none, 1 replace the last element, 2 append
+
+protected:
+    RouteNode* newNode(uint32_t key);
+    void pushOpen(RouteNode* n);
+    RouteNode* popOpen();
+    void siftUp(uint32_t i);
+    void clearWork();
+    // Writes the path of a found goal node as the request asks.
+    void extractPath(RouteNode* goal, const RouteRequest& r, bool thinTiles);
+    void savePaused(const RouteRequest& r);
+    // The loop both searches run: pop, test for the goal, expand, check the
+    // budget; then the path, cost and budget outputs.
+    template <class Expand, class OnPause>
+    RouteResult run(const RouteRequest& r, bool thinTiles, Expand&& expand, OnPause&& onPause);
+
+    OwningSequentialPool<RouteNode> pool;
+    std::vector<RouteNode*> open;
+    uint8_t pending = 0;
+    uint32_t stamp = 1;  // table entries of an older stamp are empty
+    uint64_t expanded = 0;
+};
+
+class TileRouteSearch : public RouteSearch {
+public:
+    TileRouteSearch();
+    void reset(const BattleMap& map, uint32_t goal, const TileRouteParams& params);
+    RouteResult search(const BattleMap& map, const RouteRequest& request, const TileRouteParams& params);
+
+    uint16_t startExtra = 0;
+    TileRouteParams savedParams;
+    const BattleMap* savedMap = nullptr;
+
+private:
+    struct Slot {
+        uint32_t stamp = 0;
+        int32_t cost = 0;
+        RouteNode* node = nullptr;
+    };
+    Slot& slot(int32_t x, int32_t y) {
+        return slots[size_t(y - boxY) * size_t(boxW) + size_t(x - boxX)];
+    }
+    void prepareBox(const TileRouteParams& p);
+    int32_t tileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y);
+    void expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey);
+
+    std::vector<Slot> slots;
+    int32_t boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+};
+
+class CellRouteSearch : public RouteSearch {
+public:
+    CellRouteSearch();
+    void reset(const MapCellGrid& grid, uint32_t goal, const CellRouteParams& params);
+    RouteResult search(const MapCellGrid& grid, const RouteRequest& request, const CellRouteParams& params);
+    int32_t estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const;
+
+    CellRouteParams savedParams;
+    const MapCellGrid* savedGrid = nullptr;
+
+private:
+    struct Slot {
+        uint32_t stamp = 0;
+        RouteNode* node = nullptr;
+    };
+    void expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey, uint32_t goal);
+
+    std::vector<Slot> slots;
+};
+
+// Heading index of an angle in radians: 32 directions, -1 for a negative angle.
+int32_t routeHeadingIndex(float radians);
+// Turn cost of a turn row for two headings (the difference folded into 0..16).
+int32_t routeTurnCost(uint32_t row, int32_t headingDifference);
