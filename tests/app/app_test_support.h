@@ -17,6 +17,7 @@
 #include "app/shell_state.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
+#include "support/temp_folder.h"
 
 namespace apptest {
 
@@ -80,9 +81,6 @@ public:
 class TempUserFolder {
 public:
     TempUserFolder() {
-        char pattern[] = "/tmp/brov-app-test-XXXXXX";
-        char* made = mkdtemp(pattern);
-        root = made ? made : "/tmp";
         saveEnv("HOME", oldHome, hadHome);
         saveEnv("XDG_DATA_HOME", oldXdg, hadXdg);
         setenv("HOME", root.c_str(), 1);
@@ -91,11 +89,10 @@ public:
     ~TempUserFolder() {
         restoreEnv("HOME", oldHome, hadHome);
         restoreEnv("XDG_DATA_HOME", oldXdg, hadXdg);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     std::string userFolder() const { return root + "/data/Brov"; }
-    std::string root;
+    testsupport::TempFolder temp{"brov-app-test"};
+    const std::string root = temp.path();
 
 private:
     static void saveEnv(const char* name, std::string& value, bool& had) {

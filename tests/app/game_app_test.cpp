@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "support/temp_folder.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "audio/sound_system.h"
@@ -38,12 +39,7 @@ namespace fs = std::filesystem;
 class GameAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brov-gameapp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        resources = pattern;
-        fs::create_directories(resources + "/Data");
-        savedBase = baseFolder;
-        baseFolder = FilePath(resources, true);
+        ASSERT_TRUE(data.made());
         resetShellState();
         displayWidth = 1024;
         displayHeight = 768;
@@ -52,10 +48,7 @@ protected:
         delete appHandler;
         delete coreSystem;
         resetShellState();
-        baseFolder = savedBase;
         for (int i = 0; i < kContentModuleCount; ++i) contentModuleTable[i].installed = 0;
-        std::error_code ec;
-        fs::remove_all(resources, ec);
     }
     // Builds the core system (after the Data folder is filled) and the game application.
     GameApp& start() {
@@ -70,8 +63,8 @@ protected:
     bool needGl() { return apptest::sharedGlContext() != nullptr; }
 
     apptest::TempUserFolder user;
-    std::string resources;
-    FilePath savedBase;
+    testsupport::TempDataFolder data{"brov-gameapp"};  // the resources folder
+    const std::string resources = data.path();
     GameApp* app = nullptr;
 };
 

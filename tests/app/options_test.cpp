@@ -12,6 +12,7 @@
 #include "engine/graphics_caps.h"
 #include "core/stream.h"
 #include "engine/shader_effect.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -248,9 +249,9 @@ TEST(OptionsFile, ApplyingSetsTheDetailDistance) {
 }
 
 TEST(PreferencesFile, SavedAtomicallyInTheUserFolder) {
-    char tmpl[] = "/tmp/brov_prefs_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl;
+    const testsupport::TempFolder temp("brov-prefs");
+    ASSERT_TRUE(temp.made());
+    const std::string root = temp.path();
     const char* oldXdg = getenv("XDG_DATA_HOME");
     std::string keep = oldXdg ? oldXdg : "";
     setenv("XDG_DATA_HOME", root.c_str(), 1);
@@ -282,6 +283,4 @@ TEST(PreferencesFile, SavedAtomicallyInTheUserFolder) {
     EXPECT_EQ(loaded.skillLevel, 4);
 
     if (oldXdg) setenv("XDG_DATA_HOME", keep.c_str(), 1); else unsetenv("XDG_DATA_HOME");
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }

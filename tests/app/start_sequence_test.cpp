@@ -14,6 +14,7 @@
 #include "app/app_test_support.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "support/temp_folder.h"
 #include "net/loopback_pair.h"
 #include "app/start_sequence.h"
 #include "battle/battle.h"
@@ -140,12 +141,7 @@ class StartSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!apptest::sharedGlContext()) GTEST_SKIP() << "no OpenGL context";
-        char pattern[] = "/tmp/brov-startseq-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        fs::create_directories(folder + "/Data");
-        savedBase = baseFolder;
-        baseFolder = FilePath(folder, true);
+        ASSERT_TRUE(data.made());
         resetShellState();
         displayWidth = 1024;
         displayHeight = 768;
@@ -165,10 +161,7 @@ protected:
         delete scenarioEditor;
         delete coreSystem;
         resetShellState();
-        baseFolder = savedBase;
         GameFiles::versionOverride = -1;
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 
     // A saved battle played in `mode` by `side`.
@@ -212,8 +205,8 @@ protected:
     }
     bool mainMenuShown() { return findShown<SplashScreen>(Widget::root()) != nullptr; }
 
-    std::string folder;
-    FilePath savedBase;
+    testsupport::TempDataFolder data{"brov-startseq"};  // resources and user folders
+    const std::string folder = data.path();
     FileWriter writer;
     TestApp* app = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/stream.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +26,11 @@ namespace {
 class FileServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brov_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(temp.made());
         saved = baseFolder;
         baseFolder = FilePath(root, true);
     }
-    void TearDown() override {
-        baseFolder = saved;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { baseFolder = saved; }
     void put(const std::string& rel, const std::string& content) {
         std::ofstream(root + "/" + rel, std::ios::binary) << content;
     }
@@ -49,7 +44,8 @@ protected:
         return names;
     }
 
-    std::string root;
+    testsupport::TempFolder temp{"brov-files"};
+    const std::string root = temp.path();
     FilePath saved;
 };
 

@@ -14,6 +14,7 @@
 
 #include "core/codec.h"
 #include "core/crc32.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -454,13 +455,8 @@ TEST(StreamBmp, HeadersAndPixelLayout) {
 class FileStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("brov_stream_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
         file = (dir / "data.bin").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::fstream* open(bool truncate) {
         auto mode = std::ios::in | std::ios::out | std::ios::binary;
@@ -469,7 +465,8 @@ protected:
     }
     std::uintmax_t diskSize() { return std::filesystem::file_size(file); }
 
-    std::filesystem::path dir;
+    testsupport::TempFolder temp{"brov-stream"};
+    const std::filesystem::path dir = temp.fsPath();
     std::string file;
 };
 

@@ -15,6 +15,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/image.h"
+#include "support/temp_folder.h"
 
 using namespace bmptest;
 
@@ -335,14 +336,6 @@ TEST(ImageTest, PaletteIndexPastThePaletteIsBlack) {
 
 class NamedImageTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("brov_image_test_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void writeImage(const std::string& name, int32_t w, int32_t h, const std::vector<uint32_t>& pixels,
                     bool alpha) {
@@ -354,7 +347,8 @@ protected:
     }
     void scan() { resources.rescanFolder(FilePath(folder.string(), true), true); }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder temp{"brov-image"};
+    const std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
 };
 

@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "engine/image.h"
 #include "engine/model_node.h"
+#include "support/temp_folder.h"
 
 namespace modeltest {
 
@@ -56,15 +57,7 @@ inline std::string bytesOf(const std::vector<const ModelNode*>& nodes) {
 
 class ModelFolder {
 public:
-    ModelFolder() {
-        folder = fs::temp_directory_path() / ("brov_models_" + std::to_string(::getpid()) + "_" + std::to_string(++counter()));
-        fs::create_directories(folder);
-    }
-    ~ModelFolder() {
-        resources.reset();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    ~ModelFolder() { resources.reset(); }
     void writeBytes(const std::string& file, const std::string& bytes) {
         std::ofstream out(folder / file, std::ios::binary);
         out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -83,14 +76,9 @@ public:
     }
     void rescan() { rm().rescanFolder(FilePath(folder.string(), true), true); }
 
-    fs::path folder;
+    testsupport::TempFolder temp{"brov-models"};
+    const fs::path folder = temp.fsPath();
     std::unique_ptr<ResourceManager> resources;
-
-private:
-    static int& counter() {
-        static int c = 0;
-        return c;
-    }
 };
 
 }  // namespace modeltest

@@ -21,6 +21,7 @@
 #include "engine/sprite.h"
 #include "engine/view_state.h"
 #include "support/gl_test_context.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ class SceneDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        folder = fs::temp_directory_path() / ("brov_scene_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
         // Opaque colours, and a beam texture whose edges fade out.
         solid("sprite red", 0xFFFF0000u);
         solid("sprite white", 0xFFFFFFFFu);
@@ -48,8 +47,6 @@ protected:
     void TearDown() override {
         viewState = savedView;
         resources.reset();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
     void solid(const std::string& name, uint32_t argb) {
         std::vector<uint32_t> pixels(16 * 16, argb);
@@ -70,7 +67,8 @@ protected:
     }
 
     int width = gltest::kDefaultWidth, height = gltest::kDefaultHeight;
-    fs::path folder;
+    testsupport::TempFolder temp{"brov-scene"};
+    const fs::path folder = temp.fsPath();
     std::unique_ptr<ResourceManager> resources;
     ViewState savedView;
     enginetest::TestClock clock;

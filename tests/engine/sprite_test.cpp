@@ -18,6 +18,7 @@
 #include "engine/sprite.h"
 #include "engine/view_state.h"
 #include "support/gl_test_context.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -307,8 +308,8 @@ TEST(BeamTest, VisibilityAgainstTheFrustum) {
 
 TEST(FrameListTest, NamesAreNumberedFromOne) {
     REQUIRE_GL_CONTEXT();
-    const auto folder = std::filesystem::temp_directory_path() / ("brov_frames_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TempFolder temp("brov-frames");
+    const std::filesystem::path folder = temp.fsPath();
     // Sizes tell the frames apart: frame i is 2^(i+1) pixels wide.
     const uint32_t pixel = 0xFF336699u;
     struct File {
@@ -331,7 +332,6 @@ TEST(FrameListTest, NamesAreNumberedFromOne) {
     EXPECT_EQ(frames[0]->width, 2);
     destroyFrameList(frames);
     EXPECT_TRUE(frames.empty());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

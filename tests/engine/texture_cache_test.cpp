@@ -16,6 +16,7 @@
 #include "core/resource_manager.h"
 #include "engine/texture_cache.h"
 #include "engine/image.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -138,16 +139,10 @@ protected:
         textureCacheHooks.textureReduction = testReduction;
         textureCacheHooks.upload = recordUpload;
         textureCacheHooks.deleteTexture = recordDelete;
-        folder = std::filesystem::temp_directory_path() /
-                 ("brov_texture_cache_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
     }
     void TearDown() override {
         textureCacheHooks = TextureCacheHooks();
         textureCompanions.clear();
-        std::filesystem::remove_all(folder);
     }
     void writeImage(const std::string& name, int32_t w, int32_t h, uint32_t pixel = 0xFF808080u) {
         std::vector<uint32_t> pixels(size_t(w) * size_t(h), pixel);
@@ -162,7 +157,8 @@ protected:
         return it == resources.textures.end() ? 0xFFFFFFFFu : it->second.uses;
     }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder temp{"brov-texture-cache"};
+    const std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
     uint32_t alphaMode = 99;
     uint16_t width = 0;

@@ -13,22 +13,17 @@
 #include "engine/texture_cache.h"
 #include "engine/image.h"
 #include "support/gl_test_context.h"
+#include "support/temp_folder.h"
 
 class TextureUploadTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!gltest::ensureContext()) GTEST_SKIP() << "no display for an OpenGL context";
-        folder = std::filesystem::temp_directory_path() /
-                 ("brov_texture_upload_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         caps = graphicsCaps;
         textureCacheHooks.caps = &caps;
     }
     void TearDown() override {
         textureCacheHooks = TextureCacheHooks();
-        std::filesystem::remove_all(folder);
     }
     void writeImage(const std::string& name, int32_t w, int32_t h, uint32_t pixel) {
         std::vector<uint32_t> pixels(size_t(w) * size_t(h), pixel);
@@ -51,7 +46,8 @@ protected:
         return pixels[0] & 0xFFFFFFu;
     }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder temp{"brov-texture-upload"};
+    const std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
     GraphicsCaps caps;
     uint32_t alphaMode = 0;

@@ -17,6 +17,7 @@
 #include "net/loopback_pair.h"
 #include "net/net_fake_game.h"
 #include "core/stream.h"
+#include "support/temp_folder.h"
 
 using loopback::waitFor;
 using netfake::FakeGame;
@@ -371,10 +372,12 @@ std::vector<uint8_t> savedBattleWithDigests(const std::string& folder) {
 }
 
 TEST_F(NetSessionTest, TheSetupCarriesTheGameFileWithoutTheHostsPasswordDigest) {
-    char pattern[] = "/tmp/brov-netsetup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const auto file = savedBattleWithDigests(pattern);
-    std::filesystem::remove_all(pattern);
+    std::vector<uint8_t> file;
+    {
+        const testsupport::TempFolder temp("brov-netsetup");
+        ASSERT_TRUE(temp.made());
+        file = savedBattleWithDigests(temp.path());
+    }
     ASSERT_FALSE(file.empty());
 
     host.setupData = std::make_unique<MemoryStream>(16);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "running_game.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Brov")) << "build the Brov executable first";
         ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v101.brz")) << "build game_data first";
         ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
-        char pattern[] = "/tmp/brov-menu-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!home.empty()) std::filesystem::remove_all(home, ec);
+        ASSERT_TRUE(temp.made());
     }
     // Waits for the window and lets the menu come up.
     unsigned long startAndWait(RunningGame& game) {
@@ -56,7 +51,8 @@ protected:
         std::filesystem::remove(user + "/Preferences.pfc");
         std::filesystem::remove(user + "/display size.txt");
     }
-    std::string home;
+    testsupport::TempFolder temp{"brov-menu-e2e"};
+    const std::string home = temp.path();
 };
 
 // One game after the other, so that two windows never compete for the focus.

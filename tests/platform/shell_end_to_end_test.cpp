@@ -15,6 +15,7 @@
 
 #include "running_game.h"
 #include "x11_close_request.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ protected:
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY to run the game on";
         ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Brov")) << "build the Brov executable first";
         ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
-        char pattern[] = "/tmp/brov-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!root.empty()) std::filesystem::remove_all(root, ec);
+        ASSERT_TRUE(temp.made());
     }
     std::string displaySizeText() const {
         std::ifstream in(root + "/data/Brov/display size.txt");
@@ -57,7 +52,8 @@ protected:
         ASSERT_TRUE(WIFEXITED(game.status)) << "ended by a signal";
         EXPECT_EQ(WEXITSTATUS(game.status), 0);
     }
-    std::string root;
+    testsupport::TempFolder temp{"brov-e2e"};
+    const std::string root = temp.path();
 };
 
 // Both ways of ending run in one test, one game after the other, so that two

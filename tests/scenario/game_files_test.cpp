@@ -16,6 +16,7 @@
 
 #include "scenario/game_files.h"
 #include "core/stream.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,9 +55,7 @@ protected:
 class GameFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brov-gamefiles-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temp.made());
         game.userFolders.assign(6, FilePath(folder, true));
         GameFiles::fileVersion = kCurrentDataVersion;
         GameFiles::versionOverride = -1;
@@ -67,7 +66,6 @@ protected:
         game.setSkillLevel(5);
         game.turnState = 4;
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     std::string path(const std::string& name) const { return folder + "/" + name; }
     size_t fileCount() const {
@@ -78,7 +76,8 @@ protected:
         return game.loadGameFile(FilePath(path(name)), out, compressed, kind);
     }
 
-    std::string folder;
+    testsupport::TempFolder temp{"brov-gamefiles"};
+    const std::string folder = temp.path();
     TestGame game;
 };
 

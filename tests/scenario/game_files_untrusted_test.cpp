@@ -26,6 +26,7 @@
 #include "core/file_path.h"
 #include "core/haval.h"
 #include "core/stream.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -98,14 +99,11 @@ protected:
 class UserFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brov-untrusted-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(temp.made());
         game.userFolders.assign(6, FilePath(folder, true));
         GameFiles::fileVersion = kCurrentDataVersion;
         GameFiles::versionOverride = -1;
     }
-    void TearDown() override { fs::remove_all(folder); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -123,7 +121,8 @@ protected:
         return false;
     }
 
-    std::string folder;
+    testsupport::TempFolder temp{"brov-untrusted"};
+    const std::string folder = temp.path();
     LargeGame game;
 };
 

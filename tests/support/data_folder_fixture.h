@@ -13,23 +13,11 @@
 
 #include "core/file_path.h"
 #include "core/resource_manager.h"
+#include "support/temp_folder.h"
 
 class DataFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/brov-data-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/Data");
-        savedBase = baseFolder;
-        baseFolder = FilePath(root, true);
-    }
-
-    void TearDown() override {
-        baseFolder = savedBase;
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(folder.made()); }
 
     // Writes bytes to a path relative to the resources folder.
     void writeFile(const std::string& relative, const std::string& bytes) {
@@ -57,6 +45,6 @@ protected:
         return bytes;
     }
 
-    std::string root;
-    FilePath savedBase;
+    testsupport::TempDataFolder folder;
+    const std::string root = folder.path();
 };

@@ -9,6 +9,7 @@
 #include "ui/file_dialog.h"
 #include "ui/text_widgets.h"
 #include "ui_test_support.h"
+#include "support/temp_folder.h"
 
 using uitest::RecordingWidget;
 using uitest::UiFixture;
@@ -21,16 +22,11 @@ class FileDialogTest : public UiFixture {
 protected:
     void SetUp() override {
         UiFixture::SetUp();
-        char pattern[] = "/tmp/brov-file-dialog-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder = made ? made : "/tmp/brov-file-dialog";
         owner = new RecordingWidget(nullptr, 0, 0, 1024, 768);
         owner->takeCommands = true;
     }
     void TearDown() override {
         UiFixture::TearDown();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
     void touch(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
     FileDialog* open(bool save, const std::vector<std::string>* types = nullptr) {
@@ -44,7 +40,8 @@ protected:
                 return b;
         return nullptr;
     }
-    std::string folder;
+    testsupport::TempFolder temp{"brov-file-dialog"};
+    const std::string folder = temp.path();
     RecordingWidget* owner = nullptr;
 };
 

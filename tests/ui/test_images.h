@@ -14,20 +14,12 @@
 #include "core/file_path.h"
 #include "core/resource_manager.h"
 #include "engine/image.h"
+#include "support/temp_folder.h"
 
 namespace uitest {
 
 class TestImages {
 public:
-    TestImages() {
-        char pattern[] = "/tmp/brov-ui-images-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder = made ? made : "/tmp";
-    }
-    ~TestImages() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
     // A w x h image of one colour (0xAARRGGBB; alpha 0xFF is opaque).
     void add(const std::string& name, int w, int h, uint32_t argb) {
         std::vector<uint32_t> pixels(size_t(w) * size_t(h), argb);
@@ -37,7 +29,8 @@ public:
     void publish() {
         if (ResourceManager* rm = ResourceManager::current()) rm->scanFolder(FilePath(folder, true));
     }
-    std::string folder;
+    testsupport::TempFolder temp{"brov-ui-images"};
+    const std::string folder = temp.path();
 };
 
 }  // namespace uitest
