@@ -138,6 +138,9 @@ bool ModelNode::readCommon(Stream& s, ModelReader& r) {
     uint8_t reserved = 0;
     if (!rdU8(s, r, reserved) || !rdString(s, r, name) || !rdBounds(s, r, bounds)) return false;
     if (!rdArray(s, r, triangles) || !rdArray(s, r, texCoords) || !rdU32(s, r, maxVertexIndex)) return false;
+    // Indices are 16-bit: a higher vertex index names nothing (and would size
+    // the shared skinning buffers from a hostile number).
+    if (maxVertexIndex > 0xFFFFu) return r.fail(ModelReadError::IndexOutOfRange);
     if (triangles.size() % 3 != 0) triangles.resize(triangles.size() - triangles.size() % 3);
     int16_t pairs = 0;
     if (!rd(s, r, &pairs, 2)) return false;
