@@ -35,6 +35,28 @@ TEST_F(CoreSystemTest, StoppedGameClockKeepsGameTimeWhileTheWallClockGoesOn) {
     EXPECT_EQ(core->frameStamps[core->frameStampIndex], core->nowMs);
 }
 
+TEST_F(CoreSystemTest, TheCoreClockIsWhatTheLowerFloorsRead) {
+    // The core system keeps the core clock: its clock fields are the clock's.
+    EXPECT_TRUE(coreClock.driven);
+    core->gameTimeMs = 4321;
+    core->nowMs = monotonicMs() - 20;
+    core->tick();
+    EXPECT_EQ(coreClock.gameTimeMs, core->gameTimeMs);
+    EXPECT_EQ(coreClock.nowMs, core->nowMs);
+    EXPECT_EQ(coreClock.gameDeltaMs, core->gameDeltaMs);
+    EXPECT_EQ(coreClock.frameDeltaMs, core->frameDeltaMs);
+    // The game clock's running flag is shared the same way (the network session sets it).
+    coreClock.gameClockRunning = 0;
+    EXPECT_EQ(core->gameClockRunning, 0);
+    coreClock.gameClockRunning = 1;
+    // Without a core system the clock reads 0 and is kept by nobody.
+    delete core;
+    core = nullptr;
+    EXPECT_FALSE(coreClock.driven);
+    EXPECT_EQ(coreClock.gameTimeMs, 0u);
+    EXPECT_EQ(coreClock.nowMs, 0u);
+}
+
 TEST_F(CoreSystemTest, SetGameDeltaFeedsTheNextFrameDelta) {
     core->setGameDelta(300);
     EXPECT_EQ(core->gameDeltaMs, 300u);
