@@ -35,6 +35,7 @@ const char* const kArchives[] = {
 const char* const kTextArchive = "harrowmere v100a";
 const char* const kFontArchive = "harrowmere v100b";
 const char* const kPictureArchive = "harrowmere v101";
+const char* const kShaderArchive = "harrowmere v120";
 
 bool fail(const std::string& what) {
     std::fprintf(stderr, "make_data: %s\n", what.c_str());
@@ -153,5 +154,14 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
+
+    // The GLSL sources of the shader effects, authored as text.
+    int shaders = 0;
+    for (const auto& entry : fs::directory_iterator(source / "shaders")) {
+        if (!entry.is_regular_file()) continue;
+        if (!writeText(staging / kShaderArchive / entry.path().filename(), readText(entry.path()))) return 1;
+        ++shaders;
+    }
+    if (shaders != 12) return fail("expected the twelve shader sources in " + (source / "shaders").string()), 1;
     return 0;
 }

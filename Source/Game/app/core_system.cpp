@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "core/text_database.h"
 #include "core/vec3.h"
+#include "engine/bump_map_effect.h"
 #include "engine/image.h"
 #include "engine/render_state.h"
 #include "ui/widget.h"
@@ -92,6 +93,8 @@ CoreSystem::~CoreSystem() {
         delete ref;
         ref = nullptr;
     }
+    // The effect's program belongs to the context that goes with this system.
+    bumpMapEffect.reset();
     delete soundSystem;
     soundSystem = nullptr;
     delete textDatabase;

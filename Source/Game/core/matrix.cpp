@@ -208,3 +208,12 @@ void luSubstitute(int32_t n, const float* a, const int32_t* perm, float* b) {
         b[i] = sum / a[i * n + i];
     }
 }
+
+void multiplyMatrix4(float out[16], const float a[16], const float b[16]) {
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[col * 4 + k];
+            out[col * 4 + row] = sum;
+        }
+}

@@ -148,3 +148,6 @@ bool luDecompose(int32_t n, float* a, int32_t* perm);
 // Solves with the factors of luDecompose: b is the right-hand side on entry and
 // the solution on return.
 void luSubstitute(int32_t n, const float* a, const int32_t* perm, float* b);
+
+// out = a x b for column-major 4x4 matrices (OpenGL's layout); out aliases neither.
+void multiplyMatrix4(float out[16], const float a[16], const float b[16]);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "core/matrix.h"
 #include "core/small_math.h"
 #include "core/stream.h"
 #include "engine/ground_height.h"
@@ -24,15 +25,6 @@ Vec3 rotateVector(const float m[12], const Vec3& v) {
                 v.x * m[2] + v.y * m[5] + v.z * m[8]);
 }
 
-// C = a x b for column-major 4x4 matrices.
-void multiply4(float out[16], const float a[16], const float b[16]) {
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[col * 4 + k];
-            out[col * 4 + row] = sum;
-        }
-}
 
 bool inside(const AlignedBox& b, const Vec3& p) {
     return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY && p.z >= b.minZ && p.z <= b.maxZ;
@@ -143,7 +135,7 @@ void Camera::updateFrustum() {
 
 void Camera::updateFrustumFrom(const float projection[16], const float modelview[16]) {
     float c[16];
-    multiply4(c, projection, modelview);
+    multiplyMatrix4(c, projection, modelview);
     // Row i of C is (c[i], c[4 + i], c[8 + i], c[12 + i]).
     auto row = [&](int i) { return std::array<float, 4>{c[i], c[4 + i], c[8 + i], c[12 + i]}; };
     const auto r1 = row(0), r2 = row(1), r3 = row(2), r4 = row(3);

@@ -7,11 +7,15 @@
 #include "engine/camera.h"
 #include "engine/view_state.h"
 
+// What the shadow mapper is doing in the frame.
+enum class ShadowMapState : uint8_t { Idle = 0, DepthPass = 1, Ready = 2 };
+
 class ShadowMap {
 public:
     ShadowMap() { lightCamera.setFov(30.0f); }
 
     uint8_t active = 0;  // the shadow mapper is in use
+    ShadowMapState state = ShadowMapState::Idle;
     RenderMode renderMode = RenderMode::Normal;
     uint8_t additivePassActive = 0;  // drawing leaves alpha test and blending on
     PerspectiveCamera lightCamera;

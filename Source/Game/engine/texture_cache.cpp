@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/bump_map_effect.h"
 #include "engine/graphics_caps.h"
 #include "core/resource_manager.h"
 #include "engine/image.h"
@@ -220,6 +221,9 @@ uint32_t ResourceManager::loadTexture(const std::string& name, uint32_t mipMode,
 
     TextureEntry entry;
     entry.textureId = upload.textureId;
+    // The per-pixel lighting of models comes with the first texture: from then
+    // on the companions loaded below have an effect to feed.
+    if (entry.textureId != 0) ensureBumpMapEffect();
     entry.alphaMode = alphaMode;
     entry.width = uint16_t(std::clamp(upload.width, 0, 65535));
     entry.height = uint16_t(std::clamp(upload.height, 0, 65535));
