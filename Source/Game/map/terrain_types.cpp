@@ -249,8 +249,12 @@ constexpr std::array<Direction, 8> makeDirectionTable() {
     return t;
 }
 
+// The 6-bit code each square kind is stored as in map files.
+constexpr uint32_t kSquareKindFileCodes[48] = {0, 1, 2, 3, 4, 5, 41, 6, 7, 8, 9, 10, 11, 12, 13, 14, 46, 38, 39, 16, 17, 45, 28, 37,
+                                               40, 30, 18, 19, 29, 20, 21, 22, 23, 24, 47, 44, 15, 27, 25, 26, 31, 32, 33, 34, 35, 36, 42, 43};
+
 constexpr SquareKind kind(uint32_t n, uint32_t terrain, uint32_t threshold, uint32_t snowKind, const char* name) {
-    SquareKind k{n, n, terrain, threshold, snowKind, {}};
+    SquareKind k{n, kSquareKindFileCodes[n], terrain, threshold, snowKind, {}};
     for (uint32_t i = 0; i < 39 && name[i] != 0; ++i) k.name[i] = name[i];
     return k;
 }

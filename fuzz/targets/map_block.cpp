@@ -1,0 +1,43 @@
+// Reads a scenario's map block from arbitrary bytes (the first byte picks the data
+// version), then follows what was read: a good block is written back and read
+// again, and its records answer the questions the map build asks of them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "core/stream.h"
+#include "map/map_block.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 20)) return 0;
+    static ElevationGrid* grid = new ElevationGrid();
+    const int32_t versions[8] = {30, 47, 52, 60, 100, 128, 141, 155};
+    const int32_t version = versions[data[0] & 7];
+    MemoryStream s(static_cast<uint32_t>(size));
+    s.write(data + 1, static_cast<uint32_t>(size - 1));
+    s.rewind();
+    MapBlock block;
+    if (readMapBlock(s, version, block, *grid) != MapBlockError::None) return 0;
+    for (const PlacedBuilding& b : block.buildings) {
+        BuildingMapRecord r;
+        b.toMapRecord(r, 2 * block.x, 2 * block.y, 0);
+        std::vector<FootprintEdge> edges;
+        listFootprintEdges(b.footprintType, b.x, b.y, edges);
+    }
+    std::set<std::pair<int32_t, int32_t>> covered;
+    for (const BridgeRecord& b : block.bridges) coveredSquares(b, 30.0f, 6.0f, covered);
+    for (const MapSquare& q : block.squares) {
+        int32_t x = 0, y = 0;
+        q.transformOverlayTile(4, 1, 2, true, x, y);
+        if (q.terrainType() >= 107 || x < 0 || x > 3 || y < 0 || y > 3) __builtin_trap();
+    }
+    MemoryStream out(1024);
+    writeMapBlock(out, block, *grid);
+    out.rewind();
+    MapBlock again;
+    if (readMapBlock(out, 155, again, *grid) != MapBlockError::None) __builtin_trap();
+    if (again.squares.size() != block.squares.size() || again.buildings.size() != block.buildings.size())
+        __builtin_trap();
+    return 0;
+}
