@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "core/periodic_timer.h"
 #include "core/random.h"
 #include "map/battle_map.h"
@@ -116,18 +117,24 @@ struct BudgetFrame {
     BudgetFrame& operator=(const BudgetFrame&) = delete;
 };
 
-// The deadline of a budgeted call, on the monotonic (or test) wall clock; the
-// comparison takes the signed difference so that a clock wrap is harmless.
+// The deadline of a budgeted call on the monotonic clock, kept in microseconds so
+// that a budget of 1 ms means a whole millisecond whenever the call starts; a
+// test's wall clock (whole milliseconds) replaces it. Differences are signed, so
+// a clock wrap is harmless.
 struct Deadline {
     bool limited = false;
-    uint32_t due = 0;
-    explicit Deadline(uint32_t budget) : limited(budget != 0) {
-        if (limited) due = periodicWallClockNow() + budget;
+    int64_t due = 0;
+    static int64_t nowUs() {
+        return periodicWallClock ? int64_t(periodicWallClock()) * 1000 : int64_t(monotonicMicroseconds());
     }
-    bool passed() const { return limited && static_cast<int32_t>(due - periodicWallClockNow()) <= 0; }
+    explicit Deadline(uint32_t budget) : limited(budget != 0) {
+        if (limited) due = nowUs() + int64_t(budget) * 1000;
+    }
+    bool passed() const { return limited && due - nowUs() <= 0; }
+    // Whole milliseconds left, at least 1.
     uint32_t left() const {
-        const int32_t d = static_cast<int32_t>(due - periodicWallClockNow());
-        return d > 0 ? static_cast<uint32_t>(d) : 1u;
+        const int64_t d = (due - nowUs()) / 1000;
+        return d > 0 ? static_cast<uint32_t>(std::min<int64_t>(d, 0xFFFFFFFF)) : 1u;
     }
 };
 
@@ -515,12 +522,17 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
             sl.node = nullptr;
         }
         RouteNode*& node = sl.node;
-        if (!node) node = newNode(link.neighbour);
+        if (!node) {
+            node = newNode(link.neighbour);
+            // A new node keeps its estimate in f until it is first reached.
+            node->f = link.neighbour == goal ? 0 : estimate(grid, link.neighbour, goal);
+        }
         const int32_t g = n->g + s;
         if (node->state != 0 && g >= node->g) continue;
+        const int32_t h = node->state == 0 ? node->f : node->f - node->g;
         node->parent = n;
         node->g = g;
-        node->f = link.neighbour == goal ? g : g + estimate(grid, link.neighbour, goal);
+        node->f = g + h;
         if (node->state == 1)
             siftUp(node->heapIndex);
         else
