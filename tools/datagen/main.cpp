@@ -6,6 +6,7 @@
 //
 // SOURCE_FOLDER is tools/data: the authored text tables and the soldier name parts.
 #include "canvas.h"
+#include "clips.h"
 #include "fonts.h"
 #include "images.h"
 #include "models.h"
@@ -36,6 +37,7 @@ const char* const kTextArchive = "harrowmere v100a";
 const char* const kFontArchive = "harrowmere v100b";
 const char* const kPictureArchive = "harrowmere v101";
 const char* const kShaderArchive = "harrowmere v120";
+const char* const kClipArchive = "harrowmere v110";
 
 bool fail(const std::string& what) {
     std::fprintf(stderr, "make_data: %s\n", what.c_str());
@@ -163,5 +165,6 @@ int main(int argc, char** argv) {
         ++shaders;
     }
     if (shaders != 12) return fail("expected the twelve shader sources in " + (source / "shaders").string()), 1;
+    if (!writeSoldierClips(staging / kClipArchive)) return 1;
     return 0;
 }

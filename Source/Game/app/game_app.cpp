@@ -13,6 +13,7 @@
 #include "audio/voice_variants.h"
 #include "core/resource_manager.h"
 #include "core/text_database.h"
+#include "engine/animation_clip.h"
 #include "engine/font.h"
 #include "engine/image.h"
 #include "map/map_object_table.h"
@@ -165,6 +166,7 @@ GameApp::GameApp() {
     prepareMapObjectTable();
     registerVoiceVariants();
     registerBoneNames();
+    installAnimationClipHooks();
     setViewSwapInterval(true);
     startUp();
 }

@@ -1,0 +1,186 @@
+// Skeletal animation clips: the ".ani" file (read by the game, written by the
+// data generator through the same format code), the bone tracks it turns into,
+// key lookup through 30-frames-a-second index tables, root-motion removal at load
+// time, and the holders that share one cached clip through the resource manager.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/matrix.h"
+#include "core/quaternion.h"
+#include "core/vec3.h"
+
+class MemoryStream;
+class ResourceManager;
+class Stream;
+
+// Bone ids are packed nine bits at a time into bone paths, so every id a clip
+// uses must stay below this.
+constexpr uint32_t kBoneIdLimit = 512;
+// Longest key time accepted from a file (ten minutes): the key index tables
+// hold one entry per 1/30 s up to the last key, so this bounds their size.
+constexpr uint32_t kMaxKeyTimeMs = 600000;
+// Most tracks one clip file may hold (one per possible bone id).
+constexpr uint32_t kMaxClipTracks = kBoneIdLimit;
+
+struct PositionKey {
+    uint32_t timeMs = 0;
+    Vec3 position;
+};
+
+struct RotationKey {
+    uint32_t timeMs = 0;
+    Quaternion rotation = Quaternion::identity();
+};
+
+// ---- The ".ani" file as names and keys (shared by the reader and the writer) ----
+
+struct AniTrack {
+    std::string bone;
+    std::string parent;  // empty for a root bone
+    uint32_t trackFlags = 0;
+    std::vector<PositionKey> positionKeys;
+    std::vector<RotationKey> rotationKeys;
+};
+
+struct AniFile {
+    uint32_t lengthMs = 1;
+    float rootTravel[3] = {0.0f, 0.0f, 0.0f};
+    float rootTurnAngle = 0.0f;
+    Vec3 rootTurnAxis = Vec3(0.0f, 0.0f, 1.0f);
+    std::vector<AniTrack> tracks;
+};
+
+enum class AniReadResult : uint8_t {
+    Ok,
+    Truncated,         // the bytes end inside a field
+    TooManyTracks,     // more tracks than bone ids, or more than the bytes can hold
+    BadKeyCount,       // no key of a kind, or more keys than the bytes can hold
+    FirstKeyNotAtZero, // a key list that does not start at time 0
+    KeysNotAscending,  // a key time at or before the one before it
+    KeyTimeTooLate,    // a key time past kMaxKeyTimeMs
+};
+
+// Reads a whole ".ani" file; every count is checked against the bytes left
+// before anything is allocated.
+AniReadResult readAniFile(Stream& in, AniFile& out);
+// Writes the file in the layout readAniFile reads. False when a name does not
+// fit the 16-bit string length.
+bool writeAniFile(Stream& out, const AniFile& file);
+
+// ---- Bones ----
+
+// One entry of a posed skeleton: a bone and its model-space transform.
+struct BoneMatrix {
+    uint32_t boneId = 0;
+    Matrix4x3 transform;
+};
+
+// A bone with its parent (0 for a root).
+struct BoneLink {
+    uint32_t boneId = 0;
+    uint32_t parentId = 0;
+};
+
+// The animation of one bone.
+class BoneTrack : public BoneLink {
+public:
+    uint32_t trackFlags = 0;  // kept as read; nothing interprets it
+    std::vector<PositionKey> positionKeys;
+    std::vector<RotationKey> rotationKeys;
+    std::vector<BoneTrack*> children;  // tracks of the bone's children in the same clip (not owned)
+    Matrix4x3 pose;                    // model-space transform from the last pose
+    // Key index tables: entry f is the last key at or before frame f (1/30 s).
+    std::vector<int32_t> positionIndex;
+    std::vector<int32_t> rotationIndex;
+    uint16_t level = 0;
+    uint8_t posed = 0;
+
+    // Takes the keys and builds both index tables.
+    void setKeys(std::vector<PositionKey> positions, std::vector<RotationKey> rotations);
+    void buildKeyIndexes();
+
+    Vec3 samplePosition(uint32_t timeMs) const;
+    Quaternion sampleRotation(uint32_t timeMs) const;
+
+    // The bone path of boneId below this track (see AnimationClip::bonePath).
+    uint64_t findPath(uint32_t boneId) const;
+    // Appends the tracks from this one down to the track of boneId, the end
+    // bone first; false (nothing appended) when boneId is not below this track.
+    bool collectChain(uint32_t boneId, std::vector<const BoneTrack*>& out) const;
+};
+
+// Pair lookup in a key list through its index table; the keys' times ascend
+// from 0. Sets the pair (a, b) and the fraction between them; a == b when the
+// time lies at or after the last key.
+template <typename Key>
+void findKeyPair(const std::vector<Key>& keys, const std::vector<int32_t>& index, uint32_t t, size_t& a, size_t& b,
+                 float& f);
+
+class AnimationClip {
+public:
+    AnimationClip() = default;
+    AnimationClip(const AnimationClip&) = delete;
+    AnimationClip& operator=(const AnimationClip&) = delete;
+    virtual ~AnimationClip() = default;
+
+    // Reads a clip from the stream; bone names become ids through `bones`
+    // (created when new). False, with the clip left empty, for a malformed file
+    // or a bone id at or above kBoneIdLimit.
+    virtual bool read(Stream& in, ResourceManager& bones);
+    // Builds the clip from an already parsed file.
+    bool build(const AniFile& file, ResourceManager& bones);
+
+    void extractRootMotion(const std::string* boneName, ResourceManager* bones, bool keepSway, bool wantX,
+                           bool wantY, bool wantZ, bool wantTurn);
+    uint64_t bonePath(int32_t boneId);
+    void assignBoneLevels(const ResourceManager& bones);
+
+    // The clip's track for a bone, or null.
+    const BoneTrack* track(uint32_t boneId) const {
+        const uint32_t i = boneId - minBoneId;
+        return boneId >= minBoneId && i < boneTable.size() ? boneTable[i] : nullptr;
+    }
+    BoneTrack* track(uint32_t boneId) {
+        const uint32_t i = boneId - minBoneId;
+        return boneId >= minBoneId && i < boneTable.size() ? boneTable[i] : nullptr;
+    }
+
+    uint32_t lengthMs = 1;
+    std::vector<BoneTrack> tracks;  // ascending boneId after linking
+    std::vector<BoneTrack*> roots;
+    uint32_t minBoneId = 0;
+    std::vector<BoneTrack*> boneTable;  // indexed by boneId - minBoneId
+    float rootTravel[3] = {0.0f, 0.0f, 0.0f};
+    Vec3 rootTurnAxis = Vec3(0.0f, 0.0f, 1.0f);
+    float rootTurnAngle = 0.0f;
+    std::map<int32_t, uint64_t> pathCache;
+
+    // Sorts the tracks, drops those whose parent has no track, and builds the
+    // roots, children and bone table.
+    void linkTracks();
+};
+
+// A holder of one cached clip.
+class AnimationClipRef {
+public:
+    AnimationClipRef() = default;
+    AnimationClipRef(const AnimationClipRef&) = delete;
+    AnimationClipRef& operator=(const AnimationClipRef&) = delete;
+    ~AnimationClipRef() { release(); }
+
+    // Releases the clip held and asks the current resource manager for the
+    // named one; true when a clip was obtained.
+    bool acquire(const std::string& name, bool nullIfMissing, bool loops, bool wantX, bool wantY, bool wantZ,
+                 bool wantTurn);
+    void release();
+
+    AnimationClip* clip = nullptr;  // owned by the resource manager's cache
+    uint8_t loops = 0;
+};
+
+// Puts the clip reader into the resource manager's clip cache.
+void installAnimationClipHooks();

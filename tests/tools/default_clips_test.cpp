@@ -1,0 +1,102 @@
+// The soldier's animation clips in the default data read back through the
+// game's clip reader, with every name the blend sets look up, the whole
+// skeleton in every clip, and root motion that matches the clip's header.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/file_path.h"
+#include "core/resource_manager.h"
+#include "engine/animation_channels.h"
+#include "engine/blend_sets.h"
+
+namespace {
+
+class DefaultClips : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installAnimationClipHooks();
+        resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        resources.setRecordMissing(true);
+    }
+    void expectComplete(const AnimationClipRef& ref, const std::string& what) {
+        ASSERT_NE(ref.clip, nullptr) << what;
+        EXPECT_EQ(ref.clip->tracks.size(), 58u) << what;
+        EXPECT_EQ(ref.clip->roots.size(), 1u) << what;
+        EXPECT_GT(ref.clip->lengthMs, 1u) << what;
+    }
+    ResourceManager resources;
+};
+
+TEST_F(DefaultClips, EveryFamilyTheBlendSetsLookUpIsThere) {
+    for (const char* base : {"stand", "walk", "run", "crawl"}) {
+        ElevationBlendSet set;
+        ASSERT_TRUE(set.load(base, nullptr, nullptr, nullptr, nullptr, true)) << base;
+        for (size_t i = 0; i < set.slots.size(); ++i)
+            expectComplete(set.slots[i], std::string(base) + ElevationBlendSet::kSuffixes[i]);
+    }
+    TurnBlendSet turn;
+    ASSERT_TRUE(turn.load("turn", true));
+    for (size_t i = 0; i < turn.slots.size(); ++i) expectComplete(turn.slots[i], TurnBlendSet::kSuffixes[i]);
+    AimBlendSet aim;
+    ASSERT_TRUE(aim.load("aim", nullptr, nullptr, nullptr, nullptr, nullptr, true, 1.4f, 1.0f, 1.0f, 0.8f, 0.8f));
+    for (size_t i = 0; i < aim.slots.size(); ++i) expectComplete(aim.slots[i], AimBlendSet::kSuffixes[i]);
+    for (const char* single : {"kneel", "reach"}) {
+        AnimationClipRef ref;
+        ASSERT_TRUE(ref.acquire(single, true, false, false, false, false, false)) << single;
+        expectComplete(ref, single);
+    }
+    std::string names;
+    for (const auto& n : resources.missingNames()) names += "\"" + n + "\" ";
+    EXPECT_TRUE(resources.missingNames().empty()) << names;
+}
+
+TEST_F(DefaultClips, RootMotionIsHonest) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("walk", nullptr, nullptr, nullptr, nullptr, true));
+    // The stride lengths the walking plan reads, taken out of the keys.
+    EXPECT_NEAR(walk.slots[0].clip->rootTravel[0], 1.5f, 1e-5f);
+    EXPECT_NEAR(walk.slots[1].clip->rootTravel[0] / walk.slots[0].clip->rootTravel[0], 0.6f, 1e-5f);
+    EXPECT_GT(walk.slots[2].clip->rootTravel[2], 0.01f);   // up rises
+    EXPECT_LT(walk.slots[4].clip->rootTravel[2], -0.01f);  // down descends
+    const BoneTrack* root = walk.slots[0].clip->roots[0];
+    EXPECT_NEAR(root->positionKeys.back().position.x, root->positionKeys.front().position.x, 1e-5f);
+
+    TurnBlendSet turn;
+    ASSERT_TRUE(turn.load("turn", true));
+    const float expected[] = {kPi / 2, kPi, kPi / 2, kPi};
+    for (size_t i = 0; i < 4; ++i) {
+        const AnimationClip& c = *turn.slots[i].clip;
+        const float signedAngle = c.rootTurnAngle * (c.rootTurnAxis.z < 0 ? -1.0f : 1.0f);
+        EXPECT_NEAR(std::fabs(c.rootTurnAngle), expected[i], 1e-3f) << TurnBlendSet::kSuffixes[i];
+        // Left and right turn opposite ways.
+        if (i == 2) {
+            const AnimationClip& right = *turn.slots[0].clip;
+            EXPECT_LT(signedAngle * right.rootTurnAngle * (right.rootTurnAxis.z < 0 ? -1.0f : 1.0f), 0.0f);
+        }
+    }
+}
+
+// A walk poses the whole skeleton, and its feet swing: the left foot's place
+// changes across the stride.
+TEST_F(DefaultClips, AWalkPosesTheSkeleton) {
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("walk", nullptr, nullptr, nullptr, nullptr, true));
+    AnimatedSkeleton sk;
+    walk.apply(sk, true, 1.0f, 0.0f, 0);
+    sk.updatePose(250);
+    EXPECT_EQ(sk.pose.size(), 58u);
+    const uint32_t foot = uint32_t(resources.boneId("bip01 l foot", false));
+    ASSERT_NE(sk.findBone(foot), nullptr);
+    const Vec3 early = sk.findBone(foot)->transform.translation();
+    sk.updatePose(750);
+    const Vec3 late = sk.findBone(foot)->transform.translation();
+    EXPECT_GT(std::fabs(early.x - late.x), 0.1f);
+    // The figure faces +x: its head is above the hips and the toes ahead of the feet.
+    const uint32_t toe = uint32_t(resources.boneId("bip01 l toe0", false));
+    sk.updatePose(1000);
+    EXPECT_GT(sk.findBone(toe)->transform.translation().x, sk.findBone(foot)->transform.translation().x);
+}
+
+}  // namespace
