@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/animation_clip.h"
+#include "support/temp_folder.h"
 
 namespace animtest {
 
@@ -43,15 +43,7 @@ inline std::string bytesOf(const AniFile& f) {
 inline Quaternion turnZ(float a) { return Quaternion::fromEulerAngles(0.0f, 0.0f, a); }
 
 struct ClipFolder {
-    ClipFolder() {
-        installAnimationClipHooks();
-        folder = std::filesystem::temp_directory_path() /
-                 ("brov_anim_" + std::to_string(::getpid()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    ~ClipFolder() { std::filesystem::remove_all(folder); }
+    ClipFolder() { installAnimationClipHooks(); }
 
     void write(const std::string& name, const AniFile& f) {
         std::ofstream out(folder / (name + ".ani"), std::ios::binary);
@@ -61,9 +53,10 @@ struct ClipFolder {
         std::ofstream out(folder / (name + ".ani"), std::ios::binary);
         out << bytes;
     }
-    void scan() { resources.rescanFolder(FilePath(folder.string(), true), true); }
+    void scan() { resources.rescanFolder(FilePath(temp.path(), true), true); }
 
-    std::filesystem::path folder;
+    testsupport::TempFolder temp{"brov-anim"};
+    std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
 };
 
