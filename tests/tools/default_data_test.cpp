@@ -5,6 +5,7 @@
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "engine/effect_host.h"
 #include "engine/model_node.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,39 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
     for (const SkinMaterialGroup& g : soldier->materialGroups) EXPECT_TRUE(resources->hasBitmap(g.textureName));
     for (const char* texture : {"tree bark", "tree leaves", "tree needles", "testvehicle olive"})
         EXPECT_TRUE(resources->hasBitmap(texture)) << texture;
+    EXPECT_TRUE(resources->missingNames().empty());
+    resources->setRecordMissing(false);
+}
+
+// Every frame of the battle's effect sheets, named as the sheet loader names
+// them, reads back with an alpha channel; the fire balls' gradient and noise
+// are opaque.
+TEST_F(DefaultData, EffectSheetsReadBackFrameByFrame) {
+    resources->setRecordMissing(true);
+    int frames = 0;
+    for (uint32_t i = 0; i < kEffectSheetCount; ++i) {
+        const EffectSheetSpec& spec = effectSheetSpec(i);
+        for (uint32_t k = 1; k <= spec.frames; ++k) {
+            std::string name = spec.baseName;
+            if (spec.frames != 1) {
+                const std::string digits = std::to_string(k);
+                name += std::string(3 - digits.size(), '0') + digits;
+            }
+            SCOPED_TRACE(name);
+            Image frame(name, 0);
+            ASSERT_EQ(frame.loaded, 1);
+            EXPECT_NE(frame.alphaMode, 0u);
+            EXPECT_GE(frame.width, 32);
+            ++frames;
+        }
+    }
+    EXPECT_EQ(frames, 25 + 39 + 6 + 5 + 5);
+    EXPECT_EQ(effectSheetSpec(1).frames, 39u);
+    for (const char* name : {kExplosionGradientTexture, kFireNoiseTexture}) {
+        Image picture(name, 0);
+        ASSERT_EQ(picture.loaded, 1) << name;
+        EXPECT_EQ(picture.alphaMode, 0u) << name;
+    }
     EXPECT_TRUE(resources->missingNames().empty());
     resources->setRecordMissing(false);
 }

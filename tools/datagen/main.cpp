@@ -7,6 +7,7 @@
 // SOURCE_FOLDER is tools/data: the authored text tables and the soldier name parts.
 #include "canvas.h"
 #include "clips.h"
+#include "effects.h"
 #include "fonts.h"
 #include "images.h"
 #include "models.h"
@@ -166,5 +167,7 @@ int main(int argc, char** argv) {
     }
     if (shaders != 12) return fail("expected the twelve shader sources in " + (source / "shaders").string()), 1;
     if (!writeSoldierClips(staging / kClipArchive)) return 1;
+    for (const NamedPicture& p : effectPictures())
+        if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     return 0;
 }
