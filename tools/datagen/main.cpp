@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
     }
     if (shaders != 12) return fail("expected the twelve shader sources in " + (source / "shaders").string()), 1;
     if (!writeSoldierClips(staging / kClipArchive)) return 1;
+
+    // The battle's effect sheets, the fire balls' gradient and noise.
     for (const NamedPicture& p : effectPictures())
         if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     return 0;
