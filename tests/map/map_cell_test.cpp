@@ -572,3 +572,131 @@ TEST(MapPointQueries, GroundHeightTrenchesAndBridges) {
     EXPECT_NEAR(map.slopeToward(3, 3, 0.0f, 2.0f), 0.0f, 1e-6f);
     setMapHost(nullptr);
 }
+
+namespace {
+struct MissionHost : MapHost {
+    std::vector<SupportFireMission> missions;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    void supportFireMissions(std::vector<SupportFireMission>& out) const override { out = missions; }
+};
+}  // namespace
+
+TEST(MapCells, IncomingFireCountsLandingMissions) {
+    BattleMap map(2, 2, nullptr);
+    const MapCell& c = map.cellGrid[0];  // stands at (4, 4), ground 0
+    MissionHost host;
+    SupportFireMission point;
+    point.queuedKind = 4;
+    point.targetKind = 87;
+    point.a = Vec3(4.0f, 4.0f + 15.0f, 0.0f);  // 15 m off: inside r + 10 = 20
+    point.radius = 10.0f;
+    point.lethality = 100.0f;
+    point.activeKind = 3;
+    SupportFireMission line = point;
+    line.targetKind = 88;
+    line.a = Vec3(0.0f, 30.0f, 0.0f);
+    line.b = Vec3(10.0f, 30.0f, 0.0f);  // 26 m off: outside 20
+    line.radius = 10.0f;
+    SupportFireMission spread = line;
+    spread.targetKind = 86;
+    spread.a = Vec3(4.0f, 30.0f, 0.0f);  // 26 m off: inside r + 20 = 30
+    spread.activeKind = 11;
+    SupportFireMission notLanding = point;
+    notLanding.queuedKind = 3;
+    host.missions = {point, line, spread, notLanding};
+    setMapHost(&host);
+    float intensity = 0.0f;
+    EXPECT_EQ(c.incomingFire(map, &intensity), 2);
+    const double pi = 3.14159265358979323846;
+    EXPECT_NEAR(intensity, 100.0 * 0.4 / (pi * 400.0) + 100.0 / (pi * 900.0), 1e-6);
+    // A storey below the top is under a roof.
+    Storeys b;
+    b.first = 10;
+    b.count = 3;
+    MapCell storey;
+    storey.terrain = 17;
+    storey.building = &b;
+    storey.number = 11;
+    EXPECT_EQ(storey.incomingFire(map, &intensity), 0);
+    EXPECT_EQ(intensity, 0.0f);
+    setMapHost(nullptr);
+}
+
+TEST(MapCells, VegetationHitNeedsVegetationAboveTheShot) {
+    BattleMap map(1, 1, nullptr);
+    MapCell& c = map.cellGrid[0];
+    uint32_t tall = kTerrainTypeCount;
+    for (uint32_t t = 0; t < kTerrainTypeCount; ++t)
+        if (terrainTypeTable[t].vegetationHeight > 0.0f && terrainTypeTable[t].passChance < 0.9f) tall = t;
+    ASSERT_LT(tall, kTerrainTypeCount);
+    uint32_t id = 0;
+    c.terrain = kTerrainDirt;
+    if (terrainTypeTable[kTerrainDirt].vegetationHeight == 0.0f) {
+        EXPECT_FALSE(c.vegetationHit(map, false, id, 0.0f));
+    }
+    c.terrain = tall;
+    EXPECT_FALSE(c.vegetationHit(map, false, id, terrainTypeTable[tall].vegetationHeight + 0.5f));
+    std::srand(1);
+    int hits = 0;
+    for (int i = 0; i < 400; ++i)
+        if (c.vegetationHit(map, false, id, 0.1f)) {
+            ++hits;
+            const auto& ids = terrainTypeTable[tall].impactEffects;
+            EXPECT_NE(std::find(std::begin(ids), std::end(ids), id), std::end(ids));
+        }
+    const double expected = 400.0 * (1.0 - terrainTypeTable[tall].passChance);
+    EXPECT_NEAR(hits, expected, 70.0);
+}
+
+TEST(MapCells, NeighboursAndUnlinking) {
+    BattleMap map(2, 2, nullptr);
+    routefix::linkSquareNeighbours(map);
+    MapCellGrid& g = map.cellGrid;
+    std::vector<const MapCell*> n;
+    g.collectNeighbours(g[5], n, false);
+    EXPECT_EQ(n.size(), 8u);
+    EXPECT_EQ(n.front()->number, g[5].links[g[5].linkCount - 1].neighbour);  // last link first
+    g[5].links[0].cost[0] = kLinkImpassable;
+    g.collectNeighbours(g[5], n, true);
+    EXPECT_EQ(n.size(), 7u);
+    // Unlinking a split square's cell unlinks its alternate too.
+    g[6].alternate = 9;
+    g.unlinkAll(g[6]);
+    EXPECT_EQ(g[6].linkCount, 0u);
+    EXPECT_EQ(g[9].linkCount, 0u);
+    for (const MapCell& c : g.cells) {
+        EXPECT_EQ(c.findLink(6), -1);
+        EXPECT_EQ(c.findLink(9), -1);
+    }
+}
+
+namespace {
+struct Tree : MapTree {
+    Tree(Vec3 p, float trunk, float crown) {
+        position = p;
+        trunkHeight = trunk;
+        crownHeight = crown;
+    }
+};
+}  // namespace
+
+TEST(MapPointQueries, TallestTreeAndRaising) {
+    BattleMap map(4, 4, nullptr);
+    Vec3 p(30, 30, 2);
+    EXPECT_EQ(map.tallestTreeNear(p, 10.0f), nullptr);
+    EXPECT_FALSE(map.raiseAboveObjects(p, 10.0f));
+    Tree a(Vec3(31, 30, 0), 4, 6), b(Vec3(33, 30, 0), 8, 2), far(Vec3(60, 60, 0), 20, 20);
+    std::vector<MapTree*> trees = {&a, &b, &far};
+    map.treeQuadtree.build(trees, 8.0f, 2.0f);
+    const MapTree* t = map.tallestTreeNear(p, 5.0f);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->heightAboveGround(), map.tallestTreeNear(Vec3(31, 30, 0), 1.0f)->heightAboveGround());
+    EXPECT_TRUE(map.raiseAboveObjects(p, 5.0f));
+    EXPECT_FLOAT_EQ(p.z, t->heightAboveGround() + 1.5f);
+    // Already above the tree top + 1.5 m: found, left as it is.
+    p.z = t->heightAboveGround() + 1.75f;
+    EXPECT_TRUE(map.raiseAboveObjects(p, 15.0f));
+    EXPECT_EQ(p.z, t->heightAboveGround() + 1.75f);
+}

@@ -18,6 +18,7 @@
 #include "map/elevation.h"
 #include "map/map_cell.h"
 #include "map/map_square.h"
+#include "map/object_quadtree.h"
 #include "map/route_search.h"
 #include "map/terrain.h"
 
@@ -97,6 +98,19 @@ public:
     // Positions of building-interior and bridge route keys.
     virtual bool interiorNodePosition(uint32_t, Vec3&) const { return false; }
     virtual bool bridgeRouteKeyPosition(uint32_t, Vec3&) const { return false; }
+    // The support fire missions of the battle's support units and assets.
+    virtual void supportFireMissions(std::vector<SupportFireMission>&) const {}
+};
+
+// What the map knows of a tree: where it stands and how far it reaches above the
+// ground. The trees of the battlefield derive from it.
+class MapTree {
+public:
+    virtual ~MapTree() = default;
+    Vec3 position;
+    float trunkHeight = 0.0f;
+    float crownHeight = 0.0f;
+    float heightAboveGround() const { return trunkHeight + crownHeight; }
 };
 void setMapHost(MapHost* host);
 MapHost* mapHost();
@@ -180,6 +194,11 @@ public:
     int32_t zoneOfCell(const MapCell& cell, uint32_t side) const;
     const std::set<std::pair<int32_t, int32_t>>* zoneCells(int32_t key) const;
     float pathLength(const MapCell& start, const std::vector<uint32_t>& path) const;
+    // The tree reaching highest above the ground among the trees of the quadtree
+    // leaves the sphere touches (the first of equal trees), or null.
+    const MapTree* tallestTreeNear(const Vec3& p, float radius) const;
+    // Raises the point 1.5 m above the tallest tree near it; false when none.
+    bool raiseAboveObjects(Vec3& p, float radius) const;
 
     // ---- Route requests (0 no route, 1 paused, 2 found) ----
     RouteResult findCellRoute(uint32_t start, uint32_t goal, std::vector<uint32_t>* path, bool includeStart,
@@ -218,6 +237,7 @@ public:
     std::unique_ptr<CellRouteSearch> cellSearch = std::make_unique<CellRouteSearch>();
     std::set<uint32_t> occupiedCells;  // refilled by every cell request
     std::set<uint32_t> excludedTiles;  // refilled by every tile request
+    ObjectQuadtree<MapTree> treeQuadtree;
     std::vector<MapTile> tiles;
     std::vector<uint32_t> edgeClasses;
     int32_t tileRowLength = 0;

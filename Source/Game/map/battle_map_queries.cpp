@@ -130,3 +130,28 @@ float BattleMap::pathLength(const MapCell& start, const std::vector<uint32_t>& p
     }
     return length;
 }
+
+const MapTree* BattleMap::tallestTreeNear(const Vec3& p, float radius) const {
+    if (treeQuadtree.empty()) return nullptr;
+    std::vector<const ObjectQuadtree<MapTree>*> leaves;
+    treeQuadtree.collectInSphere(Sphere(p, radius), leaves);
+    const MapTree* best = nullptr;
+    float tallest = -1e24f;
+    for (const auto* leaf : leaves)
+        for (const MapTree* t : leaf->items) {
+            const float h = t->heightAboveGround();
+            if (h > tallest) {
+                tallest = h;
+                best = t;
+            }
+        }
+    return best;
+}
+
+bool BattleMap::raiseAboveObjects(Vec3& p, float radius) const {
+    const MapTree* t = tallestTreeNear(p, radius);
+    if (!t) return false;
+    const float z = heightAt(p.x, p.y) + t->heightAboveGround() + 1.5f;
+    if (z > p.z) p.z = z;
+    return true;
+}

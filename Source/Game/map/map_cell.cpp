@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/shape.h"
 #include "core/stream.h"
 #include "map/battle_map.h"
 #include "map/terrain_types.h"
@@ -174,6 +175,51 @@ bool MapCell::vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId,
     const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(static_cast<float>(std::rand()) * 4.656613e-10f * 4.0f), 3);
     impactId = t.impactEffects[k];
     return true;
+}
+
+int32_t MapCell::incomingFire(const BattleMap& map, float* intensity) const {
+    if (intensity) *intensity = 0.0f;
+    // Storeys below the top one are under a roof.
+    if (isStoreyCell() && buildingStorey() + 1 < building->storeyCount()) return 0;
+    const MapHost* host = mapHost();
+    if (!host) return 0;
+    std::vector<SupportFireMission> missions;
+    host->supportFireMissions(missions);
+    Vec3 p;
+    position(map, p);
+    int32_t count = 0;
+    double sum = 0.0;
+    constexpr double kPi = 3.14159265358979323846;
+    for (const SupportFireMission& m : missions) {
+        if (m.queuedKind != 4) continue;
+        double r = double(m.radius) + 10.0, area = 0.0, distance;
+        if (m.targetKind == 88) {
+            distance = std::sqrt(double(Line::fromPoints(m.a, m.b).segmentDistanceSquared(p)));
+            const Vec3 d = m.b - m.a;
+            area = 2.0 * r * std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        } else if (m.targetKind == 87 || m.targetKind == 86) {
+            if (m.targetKind == 86) r = double(m.radius) + 20.0;
+            const Vec3 d = p - m.a;
+            distance = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+        } else {
+            continue;
+        }
+        if (distance > r) continue;
+        ++count;
+        if (intensity) {
+            double scale = 1.0;
+            switch (m.activeKind) {
+                case 0: case 2: scale = 0.7; break;
+                case 3: scale = 0.4; break;
+                case 4: case 5: case 6: case 8: scale = 0.1; break;
+                case 7: case 9: scale = 0.2; break;
+                default: break;
+            }
+            sum += double(m.lethality) * scale / (area + kPi * r * r);
+        }
+    }
+    if (intensity) *intensity = static_cast<float>(sum);
+    return count;
 }
 
 // ---------------------------------------------------------------------------

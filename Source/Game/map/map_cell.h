@@ -62,6 +62,18 @@ struct CellWeapon {
     bool canFireIndoors = false;  // asked with its flag clear
 };
 
+// A support fire mission as a cell's threat count sees it (the battle gathers its
+// off-map support units first, then the units holding on-map assets).
+struct SupportFireMission {
+    uint32_t queuedKind = 0;  // only kind 4 is landing
+    uint32_t targetKind = 0;  // 86 spread point, 87 point, 88 line
+    Vec3 a;                   // the centre, or the line's first end
+    Vec3 b;                   // the line's second end
+    float radius = 0.0f;
+    float lethality = 0.0f;       // the estimate for the asset's type and round count
+    uint32_t activeKind = 0;      // the kind of the asset's active mission
+};
+
 inline constexpr uint32_t kMaxCellLinks = 20;
 inline constexpr uint8_t kLinkImpassable = 255;
 
@@ -115,6 +127,9 @@ public:
     // 0 no, 1 yes, 2 yes from inside an upper storey.
     uint32_t canUseWeapon(const CellWeapon& weapon) const;
     bool vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z) const;
+    // The number of support fire missions landing on the cell; with `intensity`,
+    // their summed lethality per area.
+    int32_t incomingFire(const BattleMap& map, float* intensity = nullptr) const;
 
     // Index of the link to the cell, or -1.
     int32_t findLink(uint32_t neighbour) const;
