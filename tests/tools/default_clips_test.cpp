@@ -10,6 +10,7 @@
 #include "core/resource_manager.h"
 #include "engine/animation_channels.h"
 #include "engine/blend_sets.h"
+#include "engine/reach_clip.h"
 
 namespace {
 
@@ -97,6 +98,34 @@ TEST_F(DefaultClips, AWalkPosesTheSkeleton) {
     const uint32_t toe = uint32_t(resources.boneId("bip01 l toe0", false));
     sk.updatePose(1000);
     EXPECT_GT(sk.findBone(toe)->transform.translation().x, sk.findBone(foot)->transform.translation().x);
+}
+
+// The reach clip's right arm, bent as a reach chain, brings the hand to a
+// point ahead of the shoulder, and played over the clip it moves the posed hand.
+TEST_F(DefaultClips, TheRightHandReachesAPointAhead) {
+    AnimationClipRef reachRef;
+    ASSERT_TRUE(reachRef.acquire("reach", true, false, false, false, false, false));
+    const uint32_t root = uint32_t(resources.boneId("bip01", false));
+    const uint32_t upper = uint32_t(resources.boneId("bip01 r upperarm", false));
+    const uint32_t hand = uint32_t(resources.boneId("bip01 r hand", false));
+    const Vec3 target(0.4f, -0.2f, 1.3f);
+    Matrix4x3 targetFrame;
+    targetFrame.setTranslationFromVec3(target);
+    ReachClip chain(*reachRef.clip, root, upper, hand, Matrix4x3(), targetFrame, 0.01f, 0.0f);
+    ASSERT_GE(chain.tracks.size(), 3u);
+    const Vec3 end = chain.endFrame().translation();
+    EXPECT_LT((end - target).length(), 0.03f);
+
+    AnimationClipRef overlay;
+    overlay.clip = &chain;
+    AnimatedSkeleton sk;
+    sk.primary.play(reachRef, 0, 0);
+    sk.overlay.addSynced(overlay, 0, 0);
+    sk.updatePose(reachRef.clip->lengthMs);
+    ASSERT_NE(sk.findBone(hand), nullptr);
+    EXPECT_LT((sk.findBone(hand)->transform.translation() - target).length(), 0.03f);
+    sk.overlay.clear();
+    overlay.clip = nullptr;
 }
 
 }  // namespace

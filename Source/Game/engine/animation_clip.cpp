@@ -77,9 +77,11 @@ void buildKeyIndex(const std::vector<Key>& keys, std::vector<int32_t>& index) {
     if (keys.empty()) return;
     index.assign(frameOfKey(keys.back().timeMs) + 1, -1);
     for (size_t k = 0; k < keys.size(); ++k) index[frameOfKey(keys[k].timeMs)] = static_cast<int32_t>(k);
+    // A list that starts after time 0 (a reach chain re-keyed mid-clip) pairs
+    // its first two keys before the first one.
+    if (index[0] < 0) index[0] = 0;
     for (size_t f = 1; f < index.size(); ++f)
         if (index[f] < 0) index[f] = index[f - 1];
-    if (index[0] < 0) index[0] = 0;
 }
 
 }  // namespace
