@@ -241,7 +241,6 @@ TEST_F(GeneratedModels, RifleAtTheHandFollowsThePose) {
     soldier.animator = std::move(pose);
     MeshInstance rifle;
     rifle.loadModel("testvehicle", false);  // any rigid model with a "link" frame
-    rifle.textures[0].texture = 1;          // drawn nowhere: only placed
     for (const Vec3& at : {Vec3(-0.27f, 0, 0.91f), Vec3(0.4f, -0.5f, 1.4f)}) {
         fixed->bones = {{uint32_t(hand), translation(at.x, at.y, at.z)}};
         clock.advance(5);
@@ -252,6 +251,100 @@ TEST_F(GeneratedModels, RifleAtTheHandFollowsThePose) {
         EXPECT_NEAR(p.y, at.y, 1e-5f);
         EXPECT_NEAR(p.z, at.z, 1e-5f);
     }
+}
+
+TEST_F(GeneratedModels, WithoutLinkTheRootPivotSitsOnTheBone) {
+    ModelFolder f;
+    auto pack = boxNode("bip01 spine2", "");
+    pack->pivotInverse.setTranslation(0, -0.2f, 0);  // the pack's pivot is 0.2 m behind its origin
+    f.write("pack.mdr", {pack.get()});
+    auto other = boxNode("no such bone", "");
+    f.write("other.mdr", {other.get()});
+    f.rm();
+    SkinnedMeshInstance soldier;
+    soldier.loadSkinned("soldier", nullptr);  // missing in this folder: an empty node stands in
+    auto pose = std::make_unique<FixedPose>();
+    const int32_t spine = f.rm().boneId("bip01 spine2", true);
+    pose->bones = {{uint32_t(spine), translation(1, 2, 3)}};
+    soldier.animator = std::move(pose);
+    MeshInstance m, none;
+    m.loadModel("pack", false);
+    none.loadModel("other", false);
+    EXPECT_FALSE(m.poseFromSkeleton(nullptr, soldier, true, false, -1, 1.0f));  // placed, not drawn
+    EXPECT_EQ(m.base()->boneId, spine);  // bone -1: the bone named like the model, cached
+    EXPECT_NEAR(m.world.m[10], 2.0f - 0.2f, 1e-6f);
+    EXPECT_NEAR(m.world.m[9], 1.0f, 1e-6f);
+    // A model named like no bone resolves to id 0, which no pose holds.
+    EXPECT_FALSE(none.poseFromSkeleton(nullptr, soldier, false, false, -1, 1.0f));
+    EXPECT_EQ(none.base()->boneId, 0);
+}
+
+TEST(ModelInstanceTest, HingeAndVariantSeeds) {
+    ModelFolder f;
+    auto lid = boxNode("lid", "");
+    lid->hingeJoint.axes[0].locked = 1;
+    lid->hingeJoint.axes[1] = {0, 1, 0.0f, 1.0f};
+    f.write("lid.mdr", {lid.get()});
+    f.solid("hull 1", 0xFF808080u);
+    f.solid("hull 2", 0xFF808080u);
+    f.solid("hull 3", 0xFF808080u);
+    f.rm();
+    MeshInstance m;
+    m.loadModel("lid", false);
+    m.setHingeFraction(true, 0.5f);
+    ASSERT_TRUE(m.hasTransform);
+    Matrix4x3 expected;
+    expected.setRotationY(0.5f);
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(m.transform.m[i], expected.m[i], 1e-6f);
+    m.setHingeFraction(true, 0.0f);
+    EXPECT_NEAR(m.transform.m[0], 1.0f, 1e-6f);
+    // The variants of a name without its own bitmap: "hull 1", "hull 2", "hull 3".
+    EXPECT_EQ(countTextureVariants("hull"), 3);
+    EXPECT_EQ(textureVariantName("hull", 1), "hull 2");
+    std::string lodName = "tank";
+    appendLodSuffix(lodName, 0);
+    EXPECT_EQ(lodName, "tank");
+    appendLodSuffix(lodName, 2);
+    EXPECT_EQ(lodName, "tank-lod-2");
+}
+
+TEST(ModelFileTest, WeightKindsCarryTheirInfluences) {
+    ModelFolder f;
+    SkinnedMeshNode n;
+    n.name = "w";
+    for (const char* b : {"b0", "b1", "b2"}) {
+        SkinBone sb;
+        sb.name = b;
+        n.bones.push_back(sb);
+    }
+    n.bindPositions.assign(5, Vec3(0, 0, 0));
+    for (uint32_t k = 0; k <= 4; ++k) {
+        VertexWeights w;
+        w.kind = k;
+        for (uint32_t i = 0; i < influenceCount(k); ++i) {
+            w.bone[i] = uint8_t(i);
+            w.weight[i] = 0.25f * float(i + 1);
+        }
+        n.weights.push_back(w);
+    }
+    f.write("w.mds", {&n});
+    MemoryStream s(64);
+    writeModelFile(s, {&n});
+    // Kinds 0..4 carry 1, 2, 3, 2 and 3 bones with as many weights.
+    const uint32_t weightBytes = (1 + 1 * 5) + (1 + 2 * 5) + (1 + 3 * 5) + (1 + 2 * 5) + (1 + 3 * 5);
+    SkinnedMeshNode empty;
+    empty.name = "w";
+    empty.bones = n.bones;
+    empty.bindPositions = n.bindPositions;
+    MemoryStream e(64);
+    writeModelFile(e, {&empty});
+    EXPECT_EQ(s.size() - e.size(), weightBytes);
+    auto* r = static_cast<SkinnedMeshNode*>(f.rm().loadSkinnedModel("w", nullptr, true));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->weights.size(), 5u);
+    EXPECT_EQ(r->weights[4].kind, 4u);
+    EXPECT_FLOAT_EQ(r->weights[4].weight[2], 0.75f);
+    EXPECT_EQ(r->bones[r->weights[4].bone[2]].name, "b2");
 }
 
 TEST_F(GeneratedModels, ClipTiming) {
