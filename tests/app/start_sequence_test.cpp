@@ -231,6 +231,10 @@ TEST(ScenarioHeaderSide, IsReadAfterTheGroundConditionByTheLayoutOfEachVersion) 
     writeU8(old, 2);
     writeU8(old, 3);
     writeU8(old, 1);  // the side
+    writeU16(old, 400);  // the map size
+    writeU16(old, 400);
+    writeU8(old, 0);  // the force ids
+    writeU8(old, 9);
     const std::vector<uint8_t> oldest(old.data(), old.data() + old.size());
 
     struct Case {

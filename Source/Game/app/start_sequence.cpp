@@ -8,10 +8,11 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
-#include "core/byte_order.h"
+#include "core/stream.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
 #include "scenario/campaign_script.h"
+#include "scenario/scenario_header.h"
 
 const uint32_t startLoadKindTable[5] = {51, 51, 5, 51, 5};
 
@@ -23,75 +24,17 @@ bool firstPhaseRowForStartCommand(uint32_t command, uint32_t* row) {
     return true;
 }
 
-namespace {
-
-// A bounded reader over the header bytes.
-class HeaderReader {
-public:
-    HeaderReader(const uint8_t* bytes, uint32_t size) : bytes_(bytes), size_(size) {}
-    bool skip(uint32_t n) {
-        if (n > size_ - at_) return false;
-        at_ += n;
-        return true;
-    }
-    bool u8(uint8_t& v) {
-        if (at_ >= size_) return false;
-        v = bytes_[at_++];
-        return true;
-    }
-    bool u16(uint32_t& v) {
-        if (size_ - at_ < 2) return false;
-        v = getU16(bytes_ + at_);
-        at_ += 2;
-        return true;
-    }
-    bool u32(uint32_t& v) {
-        if (size_ - at_ < 4) return false;
-        v = getU32(bytes_ + at_);
-        at_ += 4;
-        return true;
-    }
-    bool skipString() {
-        uint32_t length = 0;
-        return u16(length) && skip(length);
-    }
-
-private:
-    const uint8_t* bytes_;
-    uint32_t size_;
-    uint32_t at_ = 0;
-};
-
-}  // namespace
-
 bool scenarioHeaderSide(const uint8_t* bytes, uint32_t size, int32_t version, bool currentLayout,
                         uint8_t& side) {
     side = 0;
     if (!bytes) return false;
-    HeaderReader r(bytes, size);
-    uint32_t imageSize = 0;
-    // Environment, battle type, general time of day and size; title and
-    // description; the preview image; the extra text.
-    if (!r.skip(4) || !r.skipString() || !r.skipString() || !r.u32(imageSize) || !r.skip(imageSize) ||
-        !r.skipString())
-        return false;
-    if (version >= 127 || currentLayout) {
-        uint8_t marker = 0;
-        if (!r.u8(marker)) return false;
-        if (marker != 0) {
-            uint32_t count = 0;
-            if (!r.u32(count)) return false;
-            // Each keyword is at least its two length bytes; the loop ends at the
-            // block's end whatever the count says.
-            for (uint32_t i = 0; i < count; ++i)
-                if (!r.skipString()) return false;
-        }
-    }
-    // Month, year and region (a single u16 in the oldest layout); day, time of
-    // day, game length, weather, temperature and ground condition.
-    const uint32_t date = version >= 46 || currentLayout ? 4 : 2;
-    if (!r.skip(date) || !r.skip(1 + 2 + 2 + 1 + 1 + 1)) return false;
-    return r.u8(side);
+    MemoryStream block(size);
+    block.write(bytes, size);
+    block.rewind();
+    ScenarioHeader header;
+    if (header.read(block, version, currentLayout, true) != HeaderReadResult::Ok) return false;
+    side = uint8_t(header.sideChoice);
+    return true;
 }
 
 // ---- Progress screen and force purchase ----

@@ -28,9 +28,8 @@ bool firstPhaseRowForStartCommand(uint32_t command, uint32_t* row);
 // loaded for inspection; null otherwise.
 extern Campaign* heldCampaign;
 
-// The side byte of a scenario header (the byte after the ground condition),
-// read from the header block's bytes by the layout of data version `version`
-// (the current layout when `currentLayout` is set). False when the block ends
-// before it.
+// The side choice of a scenario header, read from the header block's bytes by
+// the layout of data version `version` (the current layout when `currentLayout`
+// is set). False when the block is cut short or holds a value out of range.
 bool scenarioHeaderSide(const uint8_t* bytes, uint32_t size, int32_t version, bool currentLayout,
                         uint8_t& side);
