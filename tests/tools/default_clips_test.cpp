@@ -6,11 +6,15 @@
 #include <cmath>
 #include <string>
 
+#include "core/small_math.h"
+
 #include "core/file_path.h"
 #include "core/resource_manager.h"
 #include "engine/animation_channels.h"
 #include "engine/blend_sets.h"
 #include "engine/reach_clip.h"
+#include "engine/skinned_figure.h"
+#include "engine/view_state.h"
 
 namespace {
 
@@ -126,6 +130,54 @@ TEST_F(DefaultClips, TheRightHandReachesAPointAhead) {
     EXPECT_LT((sk.findBone(hand)->transform.translation() - target).length(), 0.03f);
     sk.overlay.clear();
     overlay.clip = nullptr;
+}
+
+uint32_t walkClock = 0;
+uint32_t walkDelta = 0;
+
+// The soldier walks a three-point path with the walking clips: each leg ends on
+// its point, the last one facing along the last leg, and the feet move on the way.
+TEST_F(DefaultClips, AFigureWalksAThreePointPath) {
+    const EngineClock saved = engineClock;
+    walkClock = 1000;
+    engineClock = {[] { return walkClock; }, [] { return walkDelta; }, [] { return walkClock; },
+                   [] { return walkDelta; }};
+    ElevationBlendSet walk;
+    ASSERT_TRUE(walk.load("walk", nullptr, nullptr, nullptr, nullptr, true));
+    SkinnedFigure figure(nullptr, "");
+    const Vec3 path[] = {Vec3(4, 0, 0), Vec3(4, 3, 0), Vec3(1, 6, 0)};
+    const uint32_t foot = uint32_t(resources.boneId("bip01 r foot", false));
+    float footTravel = 0.0f;
+    Vec3 lastFoot;
+    for (const Vec3& point : path) {
+        figure.startWalk(point, false, walk, nullptr, false, 0.0f);
+        bool ended = false;
+        for (int frame = 0; frame < 400 && !ended; ++frame) {
+            walkDelta = 50;
+            walkClock += walkDelta;
+            uint32_t dt = walkDelta;
+            ended = figure.updateWalk(dt);
+            // The right foot in the world, from the pose and the figure's frame.
+            figure.skeleton().updatePose(walkClock);
+            const BoneMatrix* b = figure.skeleton().findBone(foot);
+            ASSERT_NE(b, nullptr);
+            Matrix4x3 world;
+            world.setRotationTranslation(figure.orientation, figure.position);
+            const Vec3 f = world.transformPoint(b->transform.translation());
+            if (frame > 0) footTravel += (f - lastFoot).length();
+            lastFoot = f;
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_LT((figure.position - point).length(), 1e-3f);
+        EXPECT_EQ(figure.motion.mode, kFigureIdle);
+    }
+    const float lastLeg = std::atan2(path[2].y - path[1].y, path[2].x - path[1].x);
+    float diff = figure.heading() - lastLeg;
+    wrapAngleSigned(diff);
+    EXPECT_NEAR(diff, 0.0f, 1e-3f);
+    // The path is 4 + 3 + 4.24 m; the foot went at least that far.
+    EXPECT_GT(footTravel, 11.0f);
+    engineClock = saved;
 }
 
 }  // namespace
