@@ -1,4 +1,6 @@
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
+#include "core/random.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -129,6 +131,7 @@ Battle::Battle(uint32_t firstPhase) {
     casingPool = std::make_unique<OwningFreeListPool<CasingDebris>>(78, 1);
     replayProjectilePool = std::make_unique<OwningFreeListPool<ProjectileReplica>>(128, 4);
     replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
+    effects = std::make_unique<BattleEffects>(*this, timeMixedSeed());
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -185,6 +188,7 @@ void Battle::destroy() {
     deleteFromBack(trpMarkers);
     deleteFromBack(effectSprites);
     deleteFromBack(obscurants);
+    effects.reset();
     primarySquads.clear();
     secondarySquads.clear();
     primaryTeams.clear();

@@ -42,6 +42,7 @@ class Bridge;
 class FlavorObject;
 class TrpMarker;
 class PuffSprite;
+class BattleEffects;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -295,6 +296,9 @@ public:
     // Short-lived effect puffs, and the smoke and dust puffs that block sight
     // (owned; deleted when their life ends).
     std::vector<PuffSprite*> effectSprites, obscurants;
+    // The sheets, fires and wind of the battle's effects; they append their
+    // puffs and flashes to the two lists above.
+    std::unique_ptr<BattleEffects> effects;
     PeriodicTimer aiTurnTimers[2];
 
     // Pools (created with the battle) and their lists.

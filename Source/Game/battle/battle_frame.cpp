@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "battle/phase_table.h"
 #include "core/codec.h"
 #include "engine/motion.h"
@@ -163,6 +164,7 @@ void Battle::effectStep() {
     const int32_t delta = int32_t(env.gameDeltaMs());
     for (PuffSprite* p : effectSprites) p->advance(delta);
     for (PuffSprite* p : obscurants) p->advance(delta);
+    if (effects) effects->step(uint32_t(delta));
     if (env.hasHostConnection() && env.playMode() == 4 && phaseRow().kind == 2)
         for (Formation* f : formations) f->syncStep();
 }
@@ -205,6 +207,7 @@ void Battle::removeExpiredEffects() {
                 ++i;
             }
         }
+    if (effects) effects->removeSpentFires(now);
 }
 
 void Battle::sendJournalBatch() {

@@ -94,3 +94,7 @@ public:
     // A uniform value in [0, 1) from the battle's seeded generator.
     virtual float random01() = 0;
 };
+
+// The battle's effects while a battle runs (null otherwise); journal playback
+// makes its puffs here.
+extern EffectHost* effectHost;

@@ -24,6 +24,8 @@ const std::array<EffectSheetSpec, kEffectSheetCount> kSheets = {{
 
 }  // namespace
 
+EffectHost* effectHost = nullptr;
+
 const EffectSheetSpec& effectSheetSpec(uint32_t index) { return kSheets[index < kEffectSheetCount ? index : 0]; }
 
 void loadEffectSheets(std::vector<FrameList>& sheets, bool editorPreview) {

@@ -1,0 +1,59 @@
+#pragma once
+// The battle's side of its effects: the sprite sheets, the fire list, the wind
+// and the seeded generator the effects draw from. Puffs go to the battle's
+// puff list (its sight obscurants) and muzzle effects to its flash list, which
+// the battle steps and empties; fires are stepped here and dropped once out.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/effect_host.h"
+#include "engine/particles.h"
+#include "map/map_random.h"
+#include "map/wind_model.h"
+
+class Battle;
+
+class BattleEffects : public EffectHost {
+public:
+    std::vector<std::unique_ptr<FireSprite>> fires;
+    std::unique_ptr<WindModel> windModel;  // null until the mission's wind is set
+    // Lights the effects asked for this frame (position, strength).
+    std::vector<std::pair<Vec3, float>> frameLights;
+
+    BattleEffects(Battle& battle, uint32_t seed);
+    ~BattleEffects() override;
+    BattleEffects(const BattleEffects&) = delete;
+    BattleEffects& operator=(const BattleEffects&) = delete;
+
+    // The mission's wind: direction code 0-7 (45 degrees each) and speed.
+    void createWind(uint32_t directionCode, float speed, uint32_t seed);
+    // One frame: every fire, then the wind.
+    void step(uint32_t gameDeltaMs);
+    // Drops the fires that have gone out.
+    void removeSpentFires(uint32_t now);
+
+    const FrameList* sheet(uint32_t index) const override;
+    void adoptPuff(std::unique_ptr<GrowingPuff> puff) override;
+    void adoptFire(std::unique_ptr<FireSprite> fire) override;
+    void adoptFlash(std::unique_ptr<PuffSprite> flash) override;
+    float ambientLightFactor() const override { return 1.0f; }
+    // Which sides see an entity is the spotting code's answer; until it
+    // exists every puff is shown to both sides.
+    uint32_t compareSideVisibility(const GameEntity*) const override { return 2; }
+    uint32_t localSide() const override;
+    bool journalRecords() const override;
+    void postPuffRecord(const PuffRecord& record) override;
+    void wind(float& strength, float& downwindX, float& downwindY) const override;
+    bool supportsFire(const Vec3& position) const override;
+    float groundHeightAt(float x, float y) const override;
+    void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
+    float random01() override { return random.fraction(); }
+
+private:
+    Battle& battle;
+    MapRandom random;
+    // Loaded when an effect first asks (a drawing context exists by then).
+    mutable std::vector<FrameList> sheets;
+    mutable bool sheetsLoaded = false;
+};

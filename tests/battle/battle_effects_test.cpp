@@ -1,0 +1,107 @@
+// The battle's effects: puffs, flashes and fires made through the battle land
+// in its lists and leave them when spent; puff journal records go through the
+// journal's stream form and play back as the same puffs; bad ones are refused.
+#include "battle_test_support.h"
+
+#include "battle/battle_effects.h"
+#include "core/stream.h"
+#include "engine/engine_test_clock.h"
+#include "engine/muzzle_flash.h"
+#include "engine/particles.h"
+#include "journal/puff_records.h"
+
+using namespace battletest;
+
+namespace {
+
+class BattleEffectsTest : public BattleFixture {
+protected:
+    enginetest::TestClock clock;
+};
+
+TEST_F(BattleEffectsTest, EffectsJoinTheBattlesListsAndLeaveWhenSpent) {
+    Battle& b = make(1);
+    ASSERT_NE(b.effects, nullptr);
+    ASSERT_EQ(effectHost, b.effects.get());
+    enginetest::TestClock::gameTime = 1000;
+    env.setGameTime(1000);
+    makeBlackSmoke(*effectHost, Vec3(1, 2, 3), nullptr, 0.9f);
+    makeMuzzleFlashStar(*effectHost, Vec3(), Vec3(1, 0, 0), 5, 0.45f);
+    FireSprite* fire = makeFire(*effectHost, 500, 0, Vec3(), true, nullptr, false, 1.0f, 1.0f);
+    EXPECT_EQ(b.obscurants.size(), 1u);
+    EXPECT_EQ(b.effectSprites.size(), 1u);
+    ASSERT_EQ(b.effects->fires.size(), 1u);
+
+    // The flash is gone after its 60 ms, the smoke after its 30 s, the fire at its end.
+    env.setGameTime(1100);
+    b.deactivationStep();
+    EXPECT_TRUE(b.effectSprites.empty());
+    EXPECT_EQ(b.obscurants.size(), 1u);
+    env.setGameTime(fire->endMs);
+    b.deactivationStep();
+    EXPECT_TRUE(b.obscurants.empty());
+    EXPECT_TRUE(b.effects->fires.empty());
+}
+
+TEST_F(BattleEffectsTest, WithoutAMissionWindPuffsRiseStraightAndTheWindDrivesThemOnceSet) {
+    Battle& b = make(1);
+    float s, dx, dy;
+    b.effects->wind(s, dx, dy);
+    EXPECT_EQ(s, 0.0f);
+    b.effects->createWind(2, 9.0f, 77);
+    b.effects->wind(s, dx, dy);
+    EXPECT_EQ(s, 9.0f);
+    EXPECT_NEAR(dy, -1.0f, 1e-6f);
+    const float phase = b.effects->windModel->phase;
+    b.effects->step(100);
+    EXPECT_GT(b.effects->windModel->phase, phase);
+}
+
+TEST_F(BattleEffectsTest, PuffRecordsPlayBackThroughTheJournalsStreamForm) {
+    Battle& b = make(1);
+    EventJournal::reset();
+    PuffRecord moving;
+    moving.type = PuffRecord::MovingPuff;
+    moving.time = 400;
+    moving.position = Vec3(5, 6, 7);
+    moving.opacity = 0.55f;
+    moving.side = 1;
+    moving.sheet = 13;
+    moving.lifeMs = 16000;
+    moving.maxSize = 4.5f;
+    moving.growthKind = 1;
+    moving.blocksSight = 1;
+    PuffRecord black;
+    black.position = Vec3(1, 1, 1);
+    black.velocity = Vec3(0, 0, 1);
+    black.opacity = 0.9f;
+    EventJournal::post(makePuffEventRecord(moving).release());
+    EventJournal::post(makePuffEventRecord(black).release());
+    MemoryStream s(256);
+    ASSERT_TRUE(EventJournal::writeCurrent(s));
+    s.seek(0, kSeekStart);
+    ASSERT_TRUE(EventJournal::readCurrent(s, true));
+    ASSERT_EQ(currentEventQueue.size(), 2u);
+    for (auto& r : currentEventQueue) r->apply(r->time, r->time);
+    ASSERT_EQ(b.obscurants.size(), 2u);
+    auto* m = dynamic_cast<MovingPuff*>(b.obscurants[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->side, 1u);
+    EXPECT_EQ(m->sheet, 13);
+    EXPECT_EQ(m->maxSize, 4.5f);
+    EXPECT_EQ(m->blocksSight, 1);
+    EXPECT_NE(dynamic_cast<BlackSmokePuff*>(b.obscurants[1]), nullptr);
+
+    // A sheet out of range does not read.
+    moving.sheet = 14;
+    EventJournal::clearCurrent();
+    EventJournal::post(makePuffEventRecord(moving).release());
+    MemoryStream bad(256);
+    ASSERT_TRUE(EventJournal::writeCurrent(bad));
+    bad.seek(0, kSeekStart);
+    EXPECT_FALSE(EventJournal::readCurrent(bad, true));
+    EXPECT_TRUE(currentEventQueue.empty());
+    EventJournal::reset();
+}
+
+}  // namespace
