@@ -11,6 +11,7 @@
 #include "fonts.h"
 #include "images.h"
 #include "models.h"
+#include "scenario_maps.h"
 
 #include "engine/image.h"
 
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
+    if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
 
     // The GLSL sources of the shader effects, authored as text.
     int shaders = 0;

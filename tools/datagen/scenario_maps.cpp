@@ -1,0 +1,273 @@
+#include "scenario_maps.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "core/codec.h"
+#include "core/stream.h"
+#include "map/map_random.h"
+#include "scenario/game_files.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_header.h"
+
+namespace datagen {
+namespace {
+
+// Ground kinds (rows of the square kind table) and foliage codes the maps use.
+enum Kind : uint32_t {
+    kDirt = 0, kGrass = 8, kGrassYellow = 9, kGrassTall = 12, kForest = 17, kForestHeavy = 18, kMud = 19,
+    kWater = 22, kFord = 24, kPavement = 26, kCobbles = 28, kGravel = 29, kDirtLot = 30, kPloughedNS = 38,
+    kPloughedEW = 39, kCrop1 = 40, kCrop3 = 42, kCrop5 = 44,
+};
+// Foliage code of tree kind k at density d (1..3).
+uint32_t foliage(uint32_t treeKind, uint32_t density) { return 4 * treeKind + density; }
+
+// A map under construction: squares relative to the window, heights in metres.
+struct Sketch {
+    int32_t x0, y0, w, h;
+    std::vector<MapSquare> squares;
+    std::vector<float> metres;
+    MapBlock* block;
+
+    MapSquare& at(int32_t i, int32_t j) { return squares[size_t(j) * size_t(w) + size_t(i)]; }
+    float& height(int32_t i, int32_t j) { return metres[size_t(j) * size_t(w) + size_t(i)]; }
+    bool inside(int32_t i, int32_t j) const { return i >= 0 && j >= 0 && i < w && j < h; }
+    // Every square for which the test holds (square centres in metres).
+    void paint(const std::function<bool(float, float)>& test, const std::function<void(MapSquare&)>& apply) {
+        for (int32_t j = 0; j < h; ++j)
+            for (int32_t i = 0; i < w; ++i)
+                if (test((float(i) + 0.5f) * 8.0f, (float(j) + 0.5f) * 8.0f)) apply(at(i, j));
+    }
+    void hill(float cx, float cy, float radius, float rise) {
+        for (int32_t j = 0; j < h; ++j)
+            for (int32_t i = 0; i < w; ++i) {
+                const float dx = (float(i) + 0.5f) * 8.0f - cx, dy = (float(j) + 0.5f) * 8.0f - cy;
+                const float d = std::sqrt(dx * dx + dy * dy) / radius;
+                if (d < 1.0f) height(i, j) += rise * 0.5f * (1.0f + std::cos(d * 3.14159265f));
+            }
+    }
+    // A band of squares within half a width of a polyline (metres).
+    void band(const std::vector<std::pair<float, float>>& line, float width,
+              const std::function<void(MapSquare&)>& apply) {
+        paint([&](float px, float py) {
+                  for (size_t k = 0; k + 1 < line.size(); ++k) {
+                      const float ax = line[k].first, ay = line[k].second;
+                      const float bx = line[k + 1].first, by = line[k + 1].second;
+                      const float vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+                      float t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
+                      t = std::fmax(0.0f, std::fmin(1.0f, t));
+                      const float qx = ax + t * vx - px, qy = ay + t * vy - py;
+                      if (qx * qx + qy * qy <= width * width * 0.25f) return true;
+                  }
+                  return false;
+              },
+              apply);
+    }
+    void building(int32_t squareX, int32_t squareY, int32_t rotation, int32_t footprint, uint32_t storeys,
+                  MapRandom& rng) {
+        // Building positions are absolute, in 4 m units.
+        block->buildings.emplace_back(2 * (x0 + squareX), 2 * (y0 + squareY), rotation, false, footprint, storeys,
+                                      rng);
+        for (size_t k = 0; k + 1 < block->buildings.size(); ++k)
+            block->buildings[k].joinPartyWalls(block->buildings.back());
+    }
+};
+
+std::unique_ptr<ScenarioMap> startMap(const std::string& name, const std::string& title, int32_t x0, int32_t y0,
+                                      int32_t w, int32_t h, Sketch& sketch, float baseMetres, uint32_t ground) {
+    auto map = std::make_unique<ScenarioMap>();
+    map->name = name;
+    map->title = title;
+    map->grid = std::make_unique<ElevationGrid>();
+    map->block.x = x0;
+    map->block.y = y0;
+    map->block.width = w;
+    map->block.height = h;
+    sketch = Sketch{x0, y0, w, h, std::vector<MapSquare>(size_t(w) * size_t(h)), std::vector<float>(size_t(w) * size_t(h), baseMetres), &map->block};
+    for (MapSquare& q : sketch.squares) q.kind = ground;
+    return map;
+}
+
+// Pins every square at its sketched height and lets the relaxation job settle the
+// grid as the editor's save would, then hands the squares to the block.
+void finishMap(ScenarioMap& map, Sketch& sketch) {
+    for (int32_t j = 0; j < sketch.h; ++j)
+        for (int32_t i = 0; i < sketch.w; ++i) {
+            const float m = std::fmax(5.0f, std::fmin(999.0f, sketch.height(i, j)));
+            map.grid->setHeight(sketch.x0 + i, sketch.y0 + j, uint16_t(std::lround(m * 10.0f)));
+            map.grid->setPin(sketch.x0 + i, sketch.y0 + j, true, false);
+        }
+    map.grid->start(ElevationRegion{sketch.x0, sketch.y0, sketch.w, sketch.h});
+    map.grid->run(false);
+    map.block.squares = std::move(sketch.squares);
+    // The two sides look at the map from its south and north edges.
+    const float W = float(sketch.w) * 8.0f, H = float(sketch.h) * 8.0f;
+    const float views[12] = {W / 2, -40, 60, W / 2, H / 2, 0, W / 2, H + 40, 60, W / 2, H / 2, 0};
+    for (int k = 0; k < 12; ++k) map.block.cameraViews[k] = views[k];
+}
+
+// 1 km x 1 km of rolling farmland around a village crossroads: two roads, fields,
+// hedged orchard, a stream with a ford and a bridge, a few houses.
+std::unique_ptr<ScenarioMap> villageFarmland() {
+    Sketch s{};
+    auto map = startMap("village farmland", "Village crossroads", 100, 100, 125, 125, s, 40.0f, kGrass);
+    MapRandom rng(0x51A6E5u);
+    s.hill(180, 760, 260, 22);
+    s.hill(820, 240, 300, 18);
+    s.hill(700, 850, 200, 12);
+    // Fields in the four quarters.
+    const uint32_t crops[4] = {kPloughedNS, kCrop1, kCrop3, kPloughedEW};
+    for (int q = 0; q < 4; ++q) {
+        const float fx = (q & 1) ? 560.0f : 80.0f, fy = (q & 2) ? 560.0f : 80.0f;
+        s.paint([=](float x, float y) { return x > fx && x < fx + 330 && y > fy && y < fy + 330; },
+                [&, q](MapSquare& m) { m.kind = crops[q]; });
+    }
+    // The orchard north-west of the crossroads.
+    s.paint([](float x, float y) { return x > 330 && x < 450 && y > 560 && y < 680; },
+            [&](MapSquare& m) {
+                m.kind = kGrassTall;
+                if (rng.below(3) == 0) m.treeDensity = foliage(uint32_t(rng.below(2)), 1);
+            });
+    // A stream from west to east south of the village, its ford and its bridge.
+    s.band({{0, 330}, {300, 300}, {520, 340}, {1000, 310}}, 10, [](MapSquare& m) { m.kind = kWater; });
+    for (int32_t j = 0; j < s.h; ++j)
+        if (s.at(30, j).kind == kWater) s.at(30, j).kind = kFord;
+    // The roads: a paved road north to south, a gravel lane west to east.
+    s.band({{500, 0}, {500, 1000}}, 9, [](MapSquare& m) { m.kind = m.kind == kWater ? kWater : kPavement; });
+    s.band({{0, 500}, {1000, 500}}, 7, [](MapSquare& m) {
+        if (m.kind != kWater && m.kind != kFord) m.kind = m.kind == kPavement ? kCobbles : kGravel;
+    });
+    // One bridge carries the paved road over the stream.
+    std::vector<int32_t> wet;
+    for (int32_t j = 0; j < s.h; ++j)
+        if (s.at(62, j).kind == kWater) wet.push_back(j);
+    if (!wet.empty()) map->block.bridges.push_back(BridgeRecord{1, 100 + 62, 100 + wet[wet.size() / 2], 2, false});
+    // A village square and houses around the crossroads.
+    s.paint([](float x, float y) { return std::fabs(x - 500) < 28 && std::fabs(y - 500) < 28; },
+            [](MapSquare& m) { m.kind = kCobbles; });
+    const int32_t houses[8][4] = {{56, 56, 0, 2}, {57, 66, 1, 4}, {66, 57, 0, 7}, {68, 66, 2, 1},
+                                  {52, 66, 0, 6}, {56, 70, 3, 2}, {70, 52, 0, 9}, {51, 52, 1, 3}};
+    for (const auto& house : houses) s.building(house[0], house[1], house[2], house[3], 1 + uint32_t(rng.below(2)), rng);
+    s.paint([](float x, float y) { return std::fabs(x - 500) < 90 && std::fabs(y - 500) < 90; },
+            [](MapSquare& m) {
+                if (m.kind == kGrass) m.kind = kDirtLot;
+            });
+    for (int k = 0; k < 6; ++k)
+        map->block.flavorObjects.push_back(
+            FlavorObjectRecord{int32_t(rng.below(3)) + 4, 0, 8 * 100 + 470 + 10 * k, 8 * 100 + 530, int32_t(rng.below(8)), false});
+    // A wood on the north-western hill.
+    s.paint([](float x, float y) { return (x - 160) * (x - 160) + (y - 820) * (y - 820) < 120 * 120; },
+            [&](MapSquare& m) {
+                m.kind = kForest;
+                m.treeDensity = foliage(uint32_t(rng.below(6)), 1 + uint32_t(rng.below(3)));
+            });
+    finishMap(*map, s);
+    return map;
+}
+
+// A valley 800 m wide running north, wooded slopes and a river in its floor
+// that no one can wade.
+std::unique_ptr<ScenarioMap> woodedValley() {
+    Sketch s{};
+    auto map = startMap("wooded valley", "Wooded valley", 300, 300, 100, 100, s, 30.0f, kGrassYellow);
+    MapRandom rng(0xA11E7u);
+    for (int32_t j = 0; j < s.h; ++j)
+        for (int32_t i = 0; i < s.w; ++i) {
+            const float d = std::fabs((float(i) + 0.5f) * 8.0f - 400.0f - 30.0f * std::sin(float(j) * 0.08f));
+            s.height(i, j) += 0.0003f * d * d;
+        }
+    s.hill(120, 600, 150, 15);
+    s.band({{400, 0}, {430, 250}, {380, 520}, {420, 800}}, 20, [](MapSquare& m) { m.kind = kWater; });
+    s.paint([](float x, float) { return x < 300 || x > 520; },
+            [&](MapSquare& m) {
+                m.kind = rng.below(4) == 0 ? kForestHeavy : kForest;
+                m.treeDensity = foliage(uint32_t(rng.below(8)), 1 + uint32_t(rng.below(3)));
+            });
+    s.band({{340, 0}, {340, 800}}, 6, [](MapSquare& m) {
+        m.kind = kDirt;
+        m.treeDensity = 0;
+    });
+    finishMap(*map, s);
+    return map;
+}
+
+// 500 m of level grass for trying things out.
+std::unique_ptr<ScenarioMap> flatTestGround() {
+    Sketch s{};
+    auto map = startMap("test ground", "Flat test ground", 10, 10, 62, 62, s, 20.0f, kGrass);
+    finishMap(*map, s);
+    return map;
+}
+
+// The game file writer, with nothing of a battle or campaign behind it.
+class ScenarioFileWriter : public GameFiles {
+public:
+    bool write(const std::filesystem::path& path, const ScenarioMap& map) {
+        ScenarioHeader header;
+        header.title = map.title;
+        header.description = "A map of the default data set.";
+        header.keywords = {"default"};
+        header.mapWidth = map.block.width * 8;
+        header.mapHeight = map.block.height * 8;
+        header.forceRow[1] = 9;
+        MissionData mission;
+        mission.collectModuleRequirements(moduleRequirements);
+
+        MemoryStream file(1 << 16);
+        writeGameFileHeader(file, kFileScenario, true);
+        MemoryStream block(1 << 16);
+        header.write(block);
+        file.writeSubStream(block);
+        const uint8_t noBriefing[4] = {0, 0, 0, 0};
+        file.write(noBriefing, 4);
+
+        MemoryStream body(1 << 20);
+        writeRandomFiller(body);
+        const uint8_t noSetup = 0, setupBlocks = 0;
+        body.write(&noSetup, 1);
+        body.write(&setupBlocks, 1);
+        const uint8_t version[2] = {uint8_t(kMapDataVersion), uint8_t(kMapDataVersion >> 8)};
+        body.write(version, 2);
+        block.clear();
+        writeMapBlock(block, map.block, *map.grid);
+        body.writeSubStream(block);
+        block.clear();
+        body.writeSubStream(block);  // no computer-player plans
+        mission.write(block);
+        body.writeSubStream(block);
+        block.clear();
+        body.writeSubStream(block);  // no forces yet
+        writeFillerBlock(body);
+        body.rewind();
+        compressStream(file, body);
+
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), file.size());
+        return bool(out);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> defaultScenarioMapNames() { return {"village farmland", "wooded valley", "test ground"}; }
+
+std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
+    if (name == "village farmland") return villageFarmland();
+    if (name == "wooded valley") return woodedValley();
+    if (name == "test ground") return flatTestGround();
+    return nullptr;
+}
+
+bool writeDefaultScenarioMaps(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const std::string& name : defaultScenarioMapNames()) {
+        auto map = buildScenarioMap(name);
+        ScenarioFileWriter writer;
+        if (!map || !writer.write(folder / (name + ".btt"), *map)) return false;
+    }
+    return true;
+}
+
+}  // namespace datagen

@@ -1,0 +1,30 @@
+#pragma once
+// The default scenario maps: a village crossroads in rolling farmland, a wooded
+// valley with a river and a flat test ground. Each is described in a few shapes
+// (hills, roads, fields, woods, water, buildings) and laid into squares, pinned
+// heights and records from a fixed seed, then written through the game's own
+// map-block, header and mission writers as a scenario file.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map/map_block.h"
+
+namespace datagen {
+
+struct ScenarioMap {
+    std::string name;   // file name without extension
+    std::string title;
+    MapBlock block;
+    std::unique_ptr<ElevationGrid> grid;
+};
+
+// The names of the scenario files the generator writes (without extension).
+std::vector<std::string> defaultScenarioMapNames();
+// Builds one map by name; null for an unknown name.
+std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name);
+// Writes every map as a scenario file ("btt") into folder; false on a write error.
+bool writeDefaultScenarioMaps(const std::filesystem::path& folder);
+
+}  // namespace datagen
