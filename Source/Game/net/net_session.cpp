@@ -1,6 +1,5 @@
 #include "net/net_session.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "core/clock.h"
@@ -97,8 +96,7 @@ bool NetSession::countTowardsFlood(uint32_t messages, uint32_t nowMs) {
 }
 
 void NetSession::processNetMessages() {
-    using SteadyClock = std::chrono::steady_clock;
-    const auto start = SteadyClock::now();
+    const uint64_t startUs = monotonicMicroseconds();
     const uint32_t nowMs = socketNowMs();
     uint32_t budget = kPayloadBytesPerFrame;
     uint32_t handled = 0;
@@ -132,9 +130,7 @@ void NetSession::processNetMessages() {
             // A set-up starts the loading: later messages wait until it is done.
             if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
         }
-        if (std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count() >=
-            kFrameSliceUs)
-            break;
+        if (monotonicMicroseconds() - startUs >= kFrameSliceUs) break;
     }
     if (!activeConnection()) return;
     if (handled > 0 || budget < kPayloadBytesPerFrame) lastHeardMs = nowMs;
