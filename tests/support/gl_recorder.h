@@ -112,6 +112,24 @@ struct GlRecorder {
             add("texImage2D " + std::to_string(level) + " " + std::to_string(w) + "x" + std::to_string(h));
         };
         t.swapInterval = [](int i) { add("swapInterval " + std::to_string(i)); };
+        t.loadMatrixf = [](const float*) { add("loadMatrixf"); };
+        t.getFloatv = [](unsigned p, float* o) {
+            add("getFloatv " + hex(p));
+            for (int i = 0; i < 16; ++i) o[i] = float(matrixAnswer()[i]);
+        };
+        t.colorMask = [](unsigned char r, unsigned char, unsigned char, unsigned char) {
+            add("colorMask " + std::to_string(r));
+        };
+        t.alphaFunc = [](unsigned f, float) { add("alphaFunc " + hex(f)); };
+        t.texGeni = [](unsigned c, unsigned p, int v) { add("texGeni " + hex(c) + " " + hex(p) + " " + hex(unsigned(v))); };
+        t.texGenfv = [](unsigned c, unsigned p, const float*) { add("texGenfv " + hex(c) + " " + hex(p)); };
+        t.texEnvi = [](unsigned, unsigned p, int v) { add("texEnvi " + hex(p) + " " + hex(unsigned(v))); };
+        t.texEnvfv = [](unsigned, unsigned p, const float*) { add("texEnvfv " + hex(p)); };
+        t.clear = [](unsigned m) { add("clear " + hex(m)); };
+        t.copyTexSubImage2D = [](unsigned, int, int, int, int, int, int w, int h) {
+            add("copyTexSubImage2D " + std::to_string(w) + "x" + std::to_string(h));
+        };
+        t.bindFramebuffer = [](unsigned, unsigned id) { add("bindFramebuffer " + std::to_string(id)); };
         glCalls = t;
     }
     ~GlRecorder() { glCalls = glDriverCalls; }

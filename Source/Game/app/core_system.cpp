@@ -43,6 +43,7 @@ CoreSystem::CoreSystem() {
     hoverWidget = nullptr;
     coreSystem = this;
     viewState.lights = &lightState;
+    viewState.shadowMap = &shadowMapper;
     renderHost = this;
     uiHost = this;
     coreClock = CoreClock{};
@@ -82,6 +83,7 @@ CoreSystem::CoreSystem() {
 
 CoreSystem::~CoreSystem() {
     if (viewState.lights == &lightState) viewState.lights = nullptr;
+    if (viewState.shadowMap == &shadowMapper) viewState.shadowMap = nullptr;
     lensFlareSources.clear();
     // The widgets leave the focus ring and the default buttons as they go, so
     // the tree goes while this object is still published.

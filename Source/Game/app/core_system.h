@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/file_path.h"
 #include "engine/light_state.h"
+#include "engine/shadow_map.h"
 #include "engine/render_host.h"
 #include "engine/view_state.h"
 #include "ui/ui_host.h"
@@ -179,6 +180,8 @@ public:
     TextDatabase*& textDatabase = activeTextDatabase;  // owned
     SoundSystem* soundSystem = nullptr;
     LightState lightState;
+    // The scene's cast shadows; its targets are made when a battle can use them.
+    ShadowMap shadowMapper;
     Widget* lensFlareTarget = nullptr;
     std::vector<int32_t> lensFlareSources;  // x and y of each source
     int32_t lensFlareCentreX = 0, lensFlareCentreY = 0;

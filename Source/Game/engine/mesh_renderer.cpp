@@ -29,10 +29,12 @@ int32_t shadowMapState() {
     }
 }
 
-// The shadow map owns the real range; until it publishes one, objects within
-// this squared distance count as shadowed.
+// The shadow map owns the real range; without one, objects within this squared
+// distance count as shadowed.
 float shadowDistanceSqValue = 150.0f * 150.0f;
-float shadowDistanceSq() { return shadowDistanceSqValue; }
+float shadowDistanceSq() {
+    return viewState.shadowMap ? viewState.shadowMap->shadowDistanceSq : shadowDistanceSqValue;
+}
 
 Vec3 shadowCameraPosition() { return viewState.camera ? viewState.camera->position : Vec3(0, 0, 0); }
 

@@ -67,6 +67,21 @@ void drvTexImage2D(unsigned t, int level, int internalFormat, int w, int h, int 
     glTexImage2D(t, level, internalFormat, w, h, border, format, type, pixels);
 }
 void drvSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+void drvLoadMatrixf(const float* m) { glLoadMatrixf(m); }
+void drvGetFloatv(unsigned p, float* o) { glGetFloatv(p, o); }
+void drvColorMask(unsigned char r, unsigned char g, unsigned char b, unsigned char a) { glColorMask(r, g, b, a); }
+void drvAlphaFunc(unsigned f, float ref) { glAlphaFunc(f, ref); }
+void drvTexGeni(unsigned c, unsigned p, int v) { glTexGeni(c, p, v); }
+void drvTexGenfv(unsigned c, unsigned p, const float* v) { glTexGenfv(c, p, v); }
+void drvTexEnvi(unsigned t, unsigned p, int v) { glTexEnvi(t, p, v); }
+void drvTexEnvfv(unsigned t, unsigned p, const float* v) { glTexEnvfv(t, p, v); }
+void drvClear(unsigned mask) { glClear(mask); }
+void drvCopyTexSubImage2D(unsigned t, int level, int xo, int yo, int x, int y, int w, int h) {
+    glCopyTexSubImage2D(t, level, xo, yo, x, y, w, h);
+}
+void drvBindFramebuffer(unsigned t, unsigned id) {
+    if (glBindFramebufferEXT) glBindFramebufferEXT(t, id);
+}
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -81,6 +96,9 @@ const GlCalls glDriverCalls = {
     drvRecti,         drvPointSize,     drvFogi,           drvFogf,
     drvFogfv,         drvHint,          drvGenTextures,    drvBindTexture,
     drvTexParameteri, drvTexParameterf, drvTexImage2D,     drvSwapInterval,
+    drvLoadMatrixf,   drvGetFloatv,     drvColorMask,      drvAlphaFunc,
+    drvTexGeni,       drvTexGenfv,      drvTexEnvi,        drvTexEnvfv,
+    drvClear,         drvCopyTexSubImage2D, drvBindFramebuffer,
 };
 
 GlCalls glCalls = glDriverCalls;

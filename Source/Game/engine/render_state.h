@@ -62,6 +62,18 @@ struct GlCalls {
     void (*texImage2D)(unsigned target, int level, int internalFormat, int w, int h, int border,
                        unsigned format, unsigned type, const void* pixels);
     void (*swapInterval)(int interval);
+    // The shadow map's share.
+    void (*loadMatrixf)(const float* m);
+    void (*getFloatv)(unsigned pname, float* out);
+    void (*colorMask)(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    void (*alphaFunc)(unsigned func, float ref);
+    void (*texGeni)(unsigned coord, unsigned pname, int value);
+    void (*texGenfv)(unsigned coord, unsigned pname, const float* values);
+    void (*texEnvi)(unsigned target, unsigned pname, int value);
+    void (*texEnvfv)(unsigned target, unsigned pname, const float* values);
+    void (*clear)(unsigned mask);
+    void (*copyTexSubImage2D)(unsigned target, int level, int xoff, int yoff, int x, int y, int w, int h);
+    void (*bindFramebuffer)(unsigned target, unsigned id);
 };
 
 // The table in use, and the driver's own table (to put entries back).
