@@ -301,23 +301,21 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
 
 TileRouteSearch::TileRouteSearch() : RouteSearch(292) {}
 
-void TileRouteSearch::prepareBox(const TileRouteParams& p) {
+void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p) {
+    // The box is the parameters' bounds inside the map: every tile outside it is
+    // impassable, so one test answers both.
     const int32_t x0 = std::max(p.minX, 0), y0 = std::max(p.minY, 0);
-    const int32_t w = std::max(p.maxX - x0, 1), h = std::max(p.maxY - y0, 1);
+    const int32_t x1 = std::min(p.maxX, map.tileRowLength), y1 = std::min(p.maxY, map.tileRows);
     boxX = x0;
     boxY = y0;
-    boxW = w;
-    boxH = h;
-    const size_t need = size_t(w) * size_t(h);
+    boxW = std::max(x1 - x0, 0);
+    boxH = std::max(y1 - y0, 0);
+    const size_t need = size_t(boxW) * size_t(boxH);
     if (slots.size() < need) slots.assign(need, Slot{});
 }
 
-int32_t TileRouteSearch::tileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
-    if (x < p.minX || x >= p.maxX || y < p.minY || y >= p.maxY || x < boxX || y < boxY || x >= boxX + boxW ||
-        y >= boxY + boxH || !map.tileInside(x, y))
-        return kBlocking;
-    Slot& sl = slot(x, y);
-    if (sl.stamp == stamp) return sl.cost;
+int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y,
+                                         Slot& sl) {
     sl.stamp = stamp;
     sl.node = nullptr;
     const uint32_t c = p.mobilityClass;
@@ -359,8 +357,7 @@ void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRoute
     // A paused search (or a reset not followed by a search) leaves work behind.
     if (pending || !open.empty()) clearWork();
     pending = 0;
-    (void)map;
-    prepareBox(params);
+    prepareBox(map, params);
     RouteNode* n = newNode(startKey);
     n->extra = startExtra;
     const int32_t dx = std::abs(tileKeyX(startKey) - tileKeyX(goal));

@@ -141,8 +141,15 @@ private:
     Slot& slot(int32_t x, int32_t y) {
         return slots[size_t(y - boxY) * size_t(boxW) + size_t(x - boxX)];
     }
-    void prepareBox(const TileRouteParams& p);
-    int32_t tileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y);
+    void prepareBox(const BattleMap& map, const TileRouteParams& p);
+    // The cost of a tile for this search, computed once per search.
+    int32_t tileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+        if (uint32_t(x - boxX) >= uint32_t(boxW) || uint32_t(y - boxY) >= uint32_t(boxH)) return 9999999;
+        Slot& sl = slot(x, y);
+        if (sl.stamp == stamp) return sl.cost;
+        return computeTileCost(map, p, x, y, sl);
+    }
+    int32_t computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y, Slot& sl);
     void expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey);
 
     std::vector<Slot> slots;
