@@ -11,6 +11,8 @@
 #include "core/resource_manager.h"
 #include "engine/animation_channels.h"
 #include "engine/blend_sets.h"
+#include "engine/skinned_figure.h"
+#include "engine/view_state.h"
 
 namespace {
 
@@ -72,5 +74,45 @@ void BM_TwoHundredFigures(benchmark::State& state) {
     state.counters["channels/figure"] = static_cast<double>(figures[0]->primary.size());
 }
 BENCHMARK(BM_TwoHundredFigures)->Unit(benchmark::kMicrosecond);
+
+uint32_t figureClock = 1000;
+uint32_t figureDelta = 50;
+
+// 200 walking figures as the battle steps them: each advances its walk (and
+// starts a new one when it arrives), then poses its skeleton through the
+// soldier model's instance.
+void BM_TwoHundredWalkingFigures(benchmark::State& state) {
+    SoldierData& d = soldier();
+    if (!d.walk.slots[0].clip) {
+        state.SkipWithError("no soldier walk clips in the data");
+        return;
+    }
+    const EngineClock saved = engineClock;
+    engineClock = {[] { return figureClock; }, [] { return figureDelta; }, [] { return figureClock; },
+                   [] { return figureDelta; }};
+    std::vector<std::unique_ptr<SkinnedFigure>> figures;
+    auto targetOf = [](int i, int leg) {
+        return Vec3(float(i % 20) * 5.0f + float(leg % 2) * 20.0f, float(i / 20) * 5.0f + float(leg % 3) * 7.0f, 0.0f);
+    };
+    for (int i = 0; i < 200; ++i) {
+        auto f = std::make_unique<SkinnedFigure>(nullptr, "soldier");
+        f->position = targetOf(i, 0);
+        f->startWalk(targetOf(i, 1), false, d.walk, nullptr, true, 0.0f);
+        figures.push_back(std::move(f));
+    }
+    int leg = 1;
+    for (auto _ : state) {
+        figureClock += figureDelta;
+        for (size_t i = 0; i < figures.size(); ++i) {
+            SkinnedFigure& f = *figures[i];
+            uint32_t dt = figureDelta;
+            if (f.updateWalk(dt)) f.startWalk(targetOf(int(i), ++leg), false, d.walk, nullptr, false, 0.0f);
+            f.mesh.refreshPose();
+        }
+        benchmark::DoNotOptimize(figures.back()->mesh.pose.data());
+    }
+    engineClock = saved;
+}
+BENCHMARK(BM_TwoHundredWalkingFigures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

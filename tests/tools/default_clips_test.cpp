@@ -180,4 +180,29 @@ TEST_F(DefaultClips, AFigureWalksAThreePointPath) {
     engineClock = saved;
 }
 
+// The figure's channels feed the soldier model: the instance poses its bones
+// from them, and the standing pose keeps the model's bone lengths.
+TEST_F(DefaultClips, TheSoldierModelTakesItsPoseFromTheFiguresChannels) {
+    const EngineClock saved = engineClock;
+    walkClock = 5000;
+    engineClock = {[] { return walkClock; }, [] { return walkDelta; }, [] { return walkClock; },
+                   [] { return walkDelta; }};
+    SkinnedFigure figure(nullptr, "soldier");
+    ASSERT_NE(figure.mesh.current(), nullptr);
+    EXPECT_FALSE(figure.mesh.hasChannels());
+    ElevationBlendSet stand;
+    ASSERT_TRUE(stand.load("stand", nullptr, nullptr, nullptr, nullptr, true));
+    stand.apply(figure.skeleton(), true, 1.0f, 0.0f, walkClock);
+    ASSERT_TRUE(figure.mesh.refreshPose());
+    EXPECT_EQ(figure.mesh.pose.size(), 58u);
+    const uint32_t upper = uint32_t(resources.boneId("bip01 l upperarm", false));
+    const uint32_t fore = uint32_t(resources.boneId("bip01 l forearm", false));
+    const BonePose* a = figure.mesh.findPose(upper);
+    const BonePose* b = figure.mesh.findPose(fore);
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR((a->matrix.translation() - b->matrix.translation()).length(), 0.28f, 1e-3f);
+    figure.mesh.updateSkin(false);
+    engineClock = saved;
+}
+
 }  // namespace
