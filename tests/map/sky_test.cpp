@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/clock.h"
@@ -32,10 +33,10 @@ double referenceSunAltitude(int y, int m, int d, double hourUt, double latDeg) {
     return std::asin(std::sin(lat) * std::sin(dec) + std::cos(lat) * std::cos(dec) * std::cos(h)) / kDeg;
 }
 
-SkyBox frozenSky(int y, int m, int d, float hour, float latDeg, uint32_t row = 0) {
-    SkyBox sky(y, m, d, row, hour, 0.0f, latDeg);
-    sky.clockFrozen = 1;
-    sky.placeBodies(sky.currentRotation());
+std::unique_ptr<SkyBox> frozenSky(int y, int m, int d, float hour, float latDeg, uint32_t row = 0) {
+    auto sky = std::make_unique<SkyBox>(y, m, d, row, hour, 0.0f, latDeg);
+    sky->clockFrozen = 1;
+    sky->placeBodies(sky->currentRotation());
     return sky;
 }
 
@@ -125,24 +126,24 @@ TEST(SkyBox, SunAltitudeAgreesWithAnIndependentFormula) {
         {1995, 7, 30, 18.0f, 10.0f}, {2010, 11, 5, 2.0f, 70.0f},   {2020, 8, 15, 11.0f, -60.0f},
     };
     for (const auto& c : cases) {
-        const SkyBox sky = frozenSky(c.y, c.m, c.d, c.hour, c.lat);
-        const double got = degrees(sky.sunPosition.elevation());
+        const auto sky = frozenSky(c.y, c.m, c.d, c.hour, c.lat);
+        const double got = degrees(sky->sunPosition.elevation());
         const double want = referenceSunAltitude(c.y, c.m, c.d, c.hour, c.lat);
         EXPECT_NEAR(got, want, 0.5) << c.y << "-" << c.m << "-" << c.d << " " << c.hour << " h, lat " << c.lat;
     }
     // Almanac: on the June solstice the noon Sun at 51.5 N stands 90 - 51.5 + 23.44 high.
-    const SkyBox solstice = frozenSky(2020, 6, 20, 12.0f, 51.5f);
-    EXPECT_NEAR(degrees(solstice.sunPosition.elevation()), 61.94, 0.5);
+    const auto solstice = frozenSky(2020, 6, 20, 12.0f, 51.5f);
+    EXPECT_NEAR(degrees(solstice->sunPosition.elevation()), 61.94, 0.5);
 }
 
 TEST(SkyBox, NoonSunIsInTheSouthAndMorningSunInTheEast) {
-    const SkyBox noon = frozenSky(2003, 3, 21, 12.0f, 45.0f);
-    EXPECT_LT(noon.sunPosition.y, 0.0f);
-    EXPECT_NEAR(noon.sunPosition.x / noon.sunPosition.length(), 0.0f, 1e-3f);
-    const SkyBox morning = frozenSky(2003, 3, 21, 6.0f, 45.0f);
-    EXPECT_GT(morning.sunPosition.x, 0.99e6f);
-    const SkyBox southern = frozenSky(2003, 3, 21, 12.0f, -45.0f);
-    EXPECT_GT(southern.sunPosition.y, 0.0f);
+    const auto noon = frozenSky(2003, 3, 21, 12.0f, 45.0f);
+    EXPECT_LT(noon->sunPosition.y, 0.0f);
+    EXPECT_NEAR(noon->sunPosition.x / noon->sunPosition.length(), 0.0f, 1e-3f);
+    const auto morning = frozenSky(2003, 3, 21, 6.0f, 45.0f);
+    EXPECT_GT(morning->sunPosition.x, 0.99e6f);
+    const auto southern = frozenSky(2003, 3, 21, 12.0f, -45.0f);
+    EXPECT_GT(southern->sunPosition.y, 0.0f);
 }
 
 TEST(SkyBox, CelestialPoleStandsStillAtTheLatitude) {

@@ -238,3 +238,44 @@ TEST_F(DefaultData, EffectSheetsReadBackFrameByFrame) {
     EXPECT_TRUE(resources->missingNames().empty());
     resources->setRecordMissing(false);
 }
+
+// The sky's pictures: every name the sky table, the cloud layers, the distant
+// ground and the Moon ask for, read back through the game's image reader.
+TEST_F(DefaultData, SkyPicturesReadBack) {
+    const struct {
+        std::string name;
+        int width, height;
+        uint32_t alphaMode;  // 0 opaque, else the picture has transparent texels
+    } pictures[] = {
+        {"worldbox sky", 64, 256, 0},          {"worldbox sky haze", 64, 256, 0},
+        {"worldbox sky thick haze", 64, 256, 0}, {"alpha clouds", 256, 256, 1},
+        {"alpha clouds2", 256, 256, 1},        {"overcast clouds", 256, 256, 0},
+        {"distant ground", 128, 128, 0},
+    };
+    for (const auto& p : pictures) {
+        Image image(p.name, 0);
+        EXPECT_EQ(image.width, p.width) << p.name;
+        EXPECT_EQ(image.height, p.height) << p.name;
+        EXPECT_EQ(image.alphaMode != 0, p.alphaMode != 0) << p.name;
+    }
+    for (const char* base : {"mountains", "mountains haze", "mountains thick haze"})
+        for (const char* side : {" north", " south", " east", " west"}) {
+            Image image(std::string(base) + side, 0);
+            EXPECT_EQ(image.width, 256) << base << side;
+            EXPECT_NE(image.alphaMode, 0u) << base << side;  // open sky above the ridges
+        }
+    for (int k = 0; k < 8; ++k) {
+        Image image("worldbox moon0" + std::to_string(k), 0);
+        EXPECT_EQ(image.width, 64) << k;
+        EXPECT_NE(image.alphaMode, 0u) << k;
+    }
+    // A full Moon shows more lit texels than the thinnest crescent.
+    Image full("worldbox moon00", 0), crescent("worldbox moon07", 0);
+    auto lit = [](const Image& im) {
+        int n = 0;
+        for (int i = 0; i < im.width * im.height; ++i) n += (im.pixels[i] >> 24) > 128 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(lit(full), 4 * lit(crescent));
+    EXPECT_GT(lit(crescent), 0);
+}

@@ -11,6 +11,7 @@
 #include "fonts.h"
 #include "images.h"
 #include "models.h"
+#include "sky.h"
 #include "scenario_maps.h"
 
 #include "engine/image.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
+
+    for (const NamedPicture& p : skyPictures())
+        if (!writePicture(staging / kShaderArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
 
     // The GLSL sources of the shader effects, authored as text.
     int shaders = 0;

@@ -4,13 +4,52 @@
 // the game clock, and how the sky lights the scene each frame.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/quaternion.h"
 #include "core/vec3.h"
+#include "engine/camera.h"
+#include "engine/image.h"
+#include "engine/material.h"
+#include "engine/sprite.h"
 #include "map/sky_ephemeris.h"
 #include "map/sky_lighting.h"
 
 class LightState;
+class SpriteObject;
+
+// One spherical shell of the sky: rings from the top down to the cap angle,
+// 17 vertices a ring (every 22.5 degrees, the last repeating the first).
+struct DomeShape {
+    uint8_t capped = 0;
+    float radius = 0.0f;
+    float centreHeight = 0.0f;
+    int32_t ringCount = 0;
+    float ringStep = 0.0f;
+    float capAngle = 0.0f;
+
+    // The sphere of radius E + h about the Earth's centre under ground level c,
+    // cut where a line of sight from the map's edge (a: half the map, b: the
+    // margin beyond it, d: the eye's rise) meets it.
+    static DomeShape fitCap(float a, float b, float c, float d, float h, float E);
+    // Variant 0 cylinder mapping, 1 polar, 2-5 the east, north, west and south
+    // panoramas (lowest band only), 6 planar with param as the scale.
+    void draw(int32_t variant, float param) const;
+    static void texCoord(int32_t k, int32_t ringCount, int32_t variant, float x, float y, float angle, float param,
+                         float& s, float& t);
+};
+
+// One star of the catalogue: direction on the unit cube (largest component 1).
+struct StarRecord {
+    int16_t magnitude100;
+    uint8_t group;
+    uint8_t zero;
+    float x, y, z;
+};
+// 8012 stars to magnitude 6.41, brightest first.
+const std::vector<StarRecord>& starCatalogue();
 
 class SkyBox {
 public:
@@ -66,9 +105,49 @@ public:
     // Counts requests to build the star lists (the light fell below 0.15).
     uint32_t starListRequests = 0;
 
+    // ---- Drawing (needs the OpenGL context) ----
+    // The shells, the dome texture and list, the Moon sprite: the drawing half
+    // of the construction, for a terrain centre and extent.
+    void createGraphics(float centreX, float centreY, float mapExtent, float margin = 800.0f, float ground = 0.0f,
+                        float rise = 10.0f, float lowShellFactor = 0.5f);
+    void setHighCloudLayer(const std::string& name, float minutes, float angle);
+    void setLowCloudLayer(const std::string& name, float minutes, float angle, float repeats);
+    void setMountains(const std::string& base, float height);
+    void setDistantGround(const std::string& name);
+    // The sky pass with the pass camera's view.
+    void draw(Camera& passCamera);
+    void drawDistantGround(Camera& passCamera);
+    ~SkyBox();
+    SkyBox(const SkyBox&) = delete;
+    SkyBox& operator=(const SkyBox&) = delete;
+
+    float centreX = 0, centreY = 0;
+    PerspectiveCamera skyCamera;
+    DomeShape upperShell, lowerShell, innerDome;
+    uint32_t layerLists[7] = {};
+    uint32_t brightStarLists[26] = {};
+    uint32_t faintStarLists[26] = {};
+    uint32_t planetList = 0;
+    TextureRef skyTexture;
+    TextureRef highCloudTexture, lowCloudTexture;
+    DriftingOffset highCloudDrift, lowCloudDrift;
+    float lowCloudTexScale = 1.0f;
+    TextureRef mountainTextures[4];  // north, south, east, west
+    float mountainTexHeight = 1.0f;
+    TextureRef distantGroundTexture;
+    std::unique_ptr<SpriteObject> moon;
+
 private:
-    // The star and planet lists, made the first time it gets dark.
-    void buildStarLists() { starsBuilt = 1; }
+    // The star and planet lists, made the first time it gets dark (only with
+    // graphics; the maths alone just marks them built).
+    void buildStarLists();
+    void buildLayerList(int32_t slot, int32_t variant, const DomeShape& shape, const TextureRef& texture,
+                        float param);
+    void drawCelestial(bool opaque);
+    void drawStars(const Quaternion& rot);
+    void drawMoon(const Quaternion& rot, bool inhibit);
+    void placeSun(const Quaternion& rot, bool skipTest);
+    bool graphics = false;
 };
 
 // The scene lights the sky works on: the given ones or the render host's.

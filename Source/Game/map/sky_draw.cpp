@@ -1,0 +1,453 @@
+// The sky's drawing: the shells and their display lists, the star field, the
+// Moon and the pass that draws them before the terrain.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/light_state.h"
+#include "engine/quad_batch.h"
+#include "engine/render_state.h"
+#include "engine/shadow_map.h"
+#include "engine/sprite.h"
+#include "engine/view_state.h"
+#include "map/sky_box.h"
+
+namespace {
+
+constexpr float kPiF = 3.14159265f;
+constexpr float kEarthRadius = 6.378e6f;
+constexpr float kStarDistance = 3.189e6f;
+
+void starBrightness(int32_t m100, float& b, float& size) {
+    const float e = 420.0f - static_cast<float>(m100);
+    b = std::pow(1.0092529f, e);
+    size = std::pow(std::max(0.0f, 1.0f + e / 36.0f), 0.6f);
+}
+
+}  // namespace
+
+// No Debian data package with a plain star list was used: the field is made
+// from a fixed seed with the magnitude counts of the real sky (the number of
+// stars brighter than m grows about threefold per magnitude) and the brightest
+// first, so every build and every run sees the same sky.
+const std::vector<StarRecord>& starCatalogue() {
+    static const std::vector<StarRecord> stars = [] {
+        std::vector<StarRecord> out;
+        out.reserve(8012);
+        std::mt19937 rng(8012u);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 0; i < 8012; ++i) {
+            float m = i == 0 ? -1.44f : 6.41f + 2.0f * std::log10(std::max(unit(rng), 1e-6f));
+            m = std::clamp(m, -1.44f, 6.41f);
+            // A direction uniform on the sphere, pushed out to the unit cube.
+            const float z = 2.0f * unit(rng) - 1.0f, a = 2.0f * kPiF * unit(rng);
+            const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+            float x = r * std::cos(a), y = r * std::sin(a), zz = z;
+            const float k = std::max({std::fabs(x), std::fabs(y), std::fabs(zz)});
+            x /= k, y /= k, zz /= k;
+            StarRecord s{static_cast<int16_t>(std::lround(m * 100.0f)), static_cast<uint8_t>(rng() % 26u), 0, x, y,
+                         zz};
+            out.push_back(s);
+        }
+        out.back().magnitude100 = 641;
+        std::stable_sort(out.begin() + 1, out.end(),
+                         [](const StarRecord& a, const StarRecord& b) { return a.magnitude100 < b.magnitude100; });
+        return out;
+    }();
+    return stars;
+}
+
+DomeShape DomeShape::fitCap(float a, float b, float c, float d, float h, float E) {
+    DomeShape s;
+    s.capped = 1;
+    s.radius = h + E;
+    s.centreHeight = -(E + c);
+    const double R = s.radius;
+    const double u = std::max(d - c, 0.0f), w = std::max(b, 0.0f);
+    const double L2 = u * u + w * w;
+    double cap = kPiF;
+    if (L2 != 0.0) {
+        const double a1 = std::max(a, 0.0f);
+        double y0 = R - std::sqrt(std::max(0.0, R * R - (a1 + w) * (a1 + w)));
+        y0 = std::max(y0, std::max(u, static_cast<double>(h - c)));
+        const double y = (R - y0) + u;
+        const double p = 2.0 * (a1 * w - u * y);
+        const double disc = std::max(0.0, p * p - 4.0 * L2 * (y * y + a1 * a1 - R * R));
+        const double t = (std::sqrt(disc) - p) / (2.0 * L2);
+        const double x = w * t + a1;
+        cap = x == 0.0 ? kPiF : kPiF / 2.0 - std::atan2(y - u * t, x);
+    }
+    s.capAngle = static_cast<float>(cap);
+    s.ringCount = std::max(5, static_cast<int32_t>(s.capAngle / 0.0017453292f + 0.99f));
+    s.ringStep = s.capAngle / static_cast<float>(s.ringCount);
+    return s;
+}
+
+void DomeShape::texCoord(int32_t k, int32_t rings, int32_t variant, float x, float y, float angle, float param,
+                         float& s, float& t) {
+    if (variant == 0) {
+        s = angle / (2.0f * kPiF);
+        t = 1.0f - static_cast<float>(k) / static_cast<float>(rings);
+    } else if (variant >= 2 && variant <= 5) {
+        static const float offsets[4] = {3.5f, 1.5f, 4.5f, 2.5f};
+        s = -2.0f * angle / kPiF + offsets[variant - 2];
+        t = k == rings ? 0.0f : param;
+    } else if (variant == 6) {
+        s = x * param;
+        t = y * param;
+    } else {
+        const float r = 0.5f * static_cast<float>(k) / static_cast<float>(rings);
+        s = std::cos(angle) * r + 0.5f;
+        t = std::sin(angle) * r + 0.5f;
+    }
+}
+
+void DomeShape::draw(int32_t variant, float param) const {
+    int32_t j0 = 0, j1 = 16;
+    if (variant == 2) j0 = 14, j1 = 18;
+    if (variant == 3) j0 = 2, j1 = 6;
+    if (variant == 4) j0 = 6, j1 = 10;
+    if (variant == 5) j0 = 10, j1 = 14;
+    auto vertex = [&](int32_t k, int32_t j) {
+        const float polar = static_cast<float>(k) * ringStep;
+        const float angle = static_cast<float>(j) * kPiF / 8.0f;
+        const float hr = radius * std::sin(polar);
+        const float x = hr * std::cos(angle), y = hr * std::sin(angle);
+        float s, t;
+        texCoord(k, ringCount, variant, x, y, angle, param, s, t);
+        glTexCoord2f(s, t);
+        glVertex3f(x, y, radius * std::cos(polar) + centreHeight);
+    };
+    const bool panorama = variant >= 2 && variant <= 5;
+    if (panorama && ringCount >= 2) {
+        glBegin(GL_QUAD_STRIP);
+        for (int32_t j = j0; j <= j1; ++j) {
+            vertex(ringCount - 1, j);
+            vertex(ringCount, j);
+        }
+        glEnd();
+        return;
+    }
+    // The top: a fan of the top vertex and ring 1.
+    float s, t;
+    texCoord(0, ringCount, variant, 0.0f, 0.0f, kPiF, param, s, t);
+    if (variant == 0) s = 0.5f, t = 1.0f;
+    glBegin(GL_TRIANGLE_FAN);
+    glTexCoord2f(s, t);
+    glVertex3f(0.0f, 0.0f, centreHeight + radius);
+    for (int32_t j = j0; j <= j1; ++j) vertex(1, j);
+    glEnd();
+    for (int32_t k = 2; k <= ringCount; ++k) {
+        glBegin(GL_QUAD_STRIP);
+        for (int32_t j = j0; j <= j1; ++j) {
+            vertex(k - 1, j);
+            vertex(k, j);
+        }
+        glEnd();
+    }
+}
+
+void SkyBox::createGraphics(float cx, float cy, float mapExtent, float margin, float ground, float rise,
+                            float lowShellFactor) {
+    graphics = true;
+    centreX = cx;
+    centreY = cy;
+    const float a = mapExtent / 2.0f;
+    upperShell = DomeShape::fitCap(a, margin, ground, rise, 15000.0f, kEarthRadius);
+    lowerShell = DomeShape::fitCap(a, margin, ground, rise, 15000.0f * lowShellFactor, kEarthRadius);
+    innerDome.capped = 0;
+    innerDome.ringCount = 6;
+    innerDome.radius = 0.45f * upperShell.radius;
+    innerDome.centreHeight = 0.0f;
+    const float R = upperShell.radius, zc = upperShell.centreHeight, A = upperShell.capAngle;
+    innerDome.ringStep = (kPiF / 2.0f - std::atan((std::cos(A) * R + zc) / (std::sin(A) * R))) / 6.0f * 1.0005f;
+
+    const uint32_t row = skyRow < static_cast<uint32_t>(kSkyRowCount) ? skyRow : 0;
+    skyTexture.load(skyTable[row].skyTexture, 1, 1, 2);
+    layerLists[0] = glGenLists(1);
+    glNewList(layerLists[0], GL_COMPILE);
+    glPushMatrix();
+    glTranslatef(centreX, centreY, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, skyTexture.texture);
+    innerDome.draw(0, 0.0f);
+    glPopMatrix();
+    glEndList();
+    starsBuilt = 0;
+
+    const Vec3 axis = sunVector * 23455.295f - moonVector;
+    moon = std::make_unique<SpriteObject>(SpriteFacing::TowardViewer, "", &axis, false, false, 17191.219f,
+                                          17191.219f);
+    moon->setTexture(moonImage, 1, false);
+    placeBodies(currentRotation());
+    updateLighting(false, false, 0.0f);
+}
+
+SkyBox::~SkyBox() {
+    if (!graphics) return;
+    if (planetList) glDeleteLists(planetList, 1);
+    for (uint32_t& l : layerLists)
+        if (l) glDeleteLists(l, 1);
+    for (int i = 0; i < 26; ++i) {
+        if (brightStarLists[i]) glDeleteLists(brightStarLists[i], 1);
+        if (faintStarLists[i]) glDeleteLists(faintStarLists[i], 1);
+    }
+    skyTexture.release();
+    highCloudTexture.release();
+    lowCloudTexture.release();
+    for (TextureRef& t : mountainTextures) t.release();
+    distantGroundTexture.release();
+}
+
+void SkyBox::buildLayerList(int32_t slot, int32_t variant, const DomeShape& shape, const TextureRef& texture,
+                            float param) {
+    if (!texture.isLoaded()) return;
+    if (layerLists[slot]) glDeleteLists(layerLists[slot], 1);
+    layerLists[slot] = glGenLists(1);
+    glNewList(layerLists[slot], GL_COMPILE);
+    glPushMatrix();
+    glTranslatef(centreX, centreY, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    const bool depthPass = viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass;
+    if (texture.alphaMode != 0) {
+        glEnable(GL_ALPHA_TEST);
+        if (texture.alphaMode == 2 && !depthPass) glEnable(GL_BLEND);
+    }
+    shape.draw(variant, param);
+    if (texture.alphaMode != 0) {
+        if (!glStateCache.alphaTestOn) glDisable(GL_ALPHA_TEST);
+        glDisable(GL_BLEND);
+    }
+    glPopMatrix();
+    glEndList();
+}
+
+void SkyBox::setHighCloudLayer(const std::string& name, float minutes, float angle) {
+    const uint32_t wrap = minutes == 0.0f ? 2 : 0;
+    highCloudTexture.load(name, 1, wrap, wrap);
+    highCloudDrift.init(minutes != 0.0f, 1.0f);
+    if (minutes != 0.0f) {
+        highCloudDrift.speed = 1.0f / (minutes * 60.0f);
+        highCloudDrift.setDirection(angle);
+    }
+    buildLayerList(1, 1, upperShell, highCloudTexture, 0.0f);
+}
+
+void SkyBox::setLowCloudLayer(const std::string& name, float minutes, float angle, float repeats) {
+    lowCloudTexture.load(name, 1, 1, 1);
+    const float span = 2.0f * lowerShell.radius * std::sin(lowerShell.capAngle);
+    lowCloudTexScale = span > 0.0f ? repeats / span : 1.0f;
+    lowCloudDrift.init(minutes != 0.0f, 1.0f);
+    if (minutes != 0.0f) {
+        lowCloudDrift.speed = repeats / (minutes * 60.0f);
+        lowCloudDrift.setDirection(angle);
+    }
+    buildLayerList(2, 6, lowerShell, lowCloudTexture, lowCloudTexScale);
+}
+
+void SkyBox::setMountains(const std::string& base, float height) {
+    static const char* const names[4] = {" north", " south", " east", " west"};
+    for (int i = 0; i < 4; ++i) mountainTextures[i].load(base + names[i], 1, 0, 2);
+    mountainTexHeight = 1.0f / height;
+    buildLayerList(3, 2, innerDome, mountainTextures[2], mountainTexHeight);
+    buildLayerList(4, 3, innerDome, mountainTextures[0], mountainTexHeight);
+    buildLayerList(5, 4, innerDome, mountainTextures[3], mountainTexHeight);
+    buildLayerList(6, 5, innerDome, mountainTextures[1], mountainTexHeight);
+}
+
+void SkyBox::setDistantGround(const std::string& name) { distantGroundTexture.load(name, 1, 0, 0); }
+
+void SkyBox::buildStarLists() {
+    starsBuilt = 1;
+    if (!graphics) return;
+    const Vec3 moonDir = moonVector.normalizedClamped();
+    auto nearMoon = [&](const Vec3& d) { return d.normalizedClamped().angleTo(moonDir) < 0.008595398f; };
+    planetList = glGenLists(1);
+    glNewList(planetList, GL_COMPILE);
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_BLEND);
+    for (int k = 0; k < kPlanetCount; ++k) {
+        if (nearMoon(planetPositions[k])) continue;
+        float b, size;
+        starBrightness(planetMagnitudes[k], b, size);
+        const float* c = celestialBodyTable[kBodyMercury + k].colour;
+        const float f = b < 1.0f ? b : 1.0f;
+        glColor3f(c[0] * f, c[1] * f, c[2] * f);
+        glPointSize(b > 1.0f ? size : 1.0f);
+        glBegin(GL_POINTS);
+        glVertex3f(planetPositions[k].x, planetPositions[k].y, planetPositions[k].z);
+        glEnd();
+    }
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_BLEND);
+    glColor3f(1, 1, 1);
+    glEndList();
+    const std::vector<StarRecord>& stars = starCatalogue();
+    for (int g = 0; g < 26; ++g) {
+        faintStarLists[g] = glGenLists(1);
+        glNewList(faintStarLists[g], GL_COMPILE);
+        glPointSize(1.0f);
+        glBegin(GL_POINTS);
+        for (const StarRecord& s : stars) {
+            float b, size;
+            starBrightness(s.magnitude100, b, size);
+            const Vec3 d(s.x, s.y, s.z);
+            if (s.group != g || b > 1.0f || nearMoon(d)) continue;
+            glColor3f(b, b, b);
+            glVertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
+        }
+        glEnd();
+        glEndList();
+        brightStarLists[g] = glGenLists(1);
+        glNewList(brightStarLists[g], GL_COMPILE);
+        for (const StarRecord& s : stars) {
+            float b, size;
+            starBrightness(s.magnitude100, b, size);
+            const Vec3 d(s.x, s.y, s.z);
+            if (s.group != g || b <= 1.0f || nearMoon(d)) continue;
+            glPointSize(size);
+            glBegin(GL_POINTS);
+            glVertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
+            glEnd();
+        }
+        glEndList();
+    }
+}
+
+void SkyBox::draw(Camera& passCamera) {
+    LightState* lights = viewState.lights;
+    if (lights) lights->disable();
+    skyCamera.assign(passCamera);
+    skyCamera.nearDistance = 200.0f;
+    skyCamera.farDistance = 1.05f * upperShell.radius;
+    skyCamera.applyProjection(true);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisable(GL_CULL_FACE);
+    glStateCache.cullModeStale = 1;
+    setDepthWrite(false);
+    setTexture2D(true);
+
+    const bool highOpaque = highCloudTexture.isLoaded() && highCloudTexture.alphaMode == 0;
+    const bool lowOpaque = lowCloudTexture.isLoaded() && lowCloudTexture.alphaMode == 0;
+    if (!highOpaque && !lowOpaque) {
+        glColor3f(skyColour[0], skyColour[1], skyColour[2]);
+        if (layerLists[0]) glCallList(layerLists[0]);
+    }
+    drawCelestial(highOpaque || lowOpaque);
+
+    const float grey = std::max(cloudBrightness, lightLevel);
+    glColor3f(grey, grey, grey);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    if (!lowOpaque && highCloudTexture.isLoaded() && layerLists[1]) {
+        highCloudDrift.advance();
+        glLoadIdentity();
+        glTranslatef(highCloudDrift.u, highCloudDrift.v, 0.0f);
+        glCallList(layerLists[1]);
+    }
+    if (lowCloudTexture.isLoaded() && layerLists[2]) {
+        lowCloudDrift.advance();
+        glLoadIdentity();
+        glTranslatef(lowCloudDrift.u, lowCloudDrift.v, 0.0f);
+        glCallList(layerLists[2]);
+    }
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+
+    glColor3f(lightLevel, lightLevel, lightLevel);
+    for (int i = 3; i < 7; ++i)
+        if (layerLists[i]) glCallList(layerLists[i]);
+
+    if (lights) lights->restore();
+    glColor4f(1, 1, 1, 1);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    setDepthWrite(true);
+    setCullMode(1);
+    passCamera.applyProjection(true);
+}
+
+void SkyBox::drawCelestial(bool opaque) {
+    const bool inhibit = opaque || skyRowHidesNight(skyRow);
+    const Quaternion rot = currentRotation();
+    if (!inhibit) drawStars(rot);
+    drawMoon(rot, inhibit);
+    placeSun(rot, opaque);
+}
+
+void SkyBox::drawStars(const Quaternion& rot) {
+    if (!starsBuilt || lightLevel >= 0.15f || !planetList) return;
+    setTexture2D(false);
+    glPushMatrix();
+    Matrix4x3 m;
+    m.setRotationTranslation(rot, Vec3(0.0f, 0.0f, 0.0f));
+    m.multiplyGl();
+    if (lightLevel <= 0.0f)
+        for (uint32_t l : faintStarLists) glCallList(l);
+    glColor4f(1, 1, 1, 1.0f - lightLevel / 0.15f);
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_BLEND);
+    for (uint32_t l : brightStarLists) glCallList(l);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_BLEND);
+    glColor4f(1, 1, 1, 1);
+    glCallList(planetList);
+    glPopMatrix();
+    setTexture2D(true);
+}
+
+void SkyBox::drawMoon(const Quaternion& rot, bool inhibit) {
+    if (!moon) return;
+    const Vec3 savedAxis = moon->axis;
+    moon->axis = savedAxis.rotatedBy(rot);
+    moon->position = moonVector.normalizedClamped().rotatedBy(rot) * (1e6f * moonSizeFactor);
+    moonPosition = moon->position;
+    moon->updateBounds();
+    if (!inhibit) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (skyColour[2] != 0.0f) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            moon->draw(1.0f - 0.6f * skyColour[2]);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            moon->draw(1.0f);
+        }
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    moon->axis = savedAxis;
+}
+
+void SkyBox::placeSun(const Quaternion& rot, bool skipTest) {
+    sunPosition = sunVector.normalizedClamped().rotatedBy(rot) * 1e6f;
+    if (skipTest) return;
+    if (sunPosition.z < 0.0f) sunHidden = 1;
+}
+
+void SkyBox::drawDistantGround(Camera& passCamera) {
+    if (!distantGroundTexture.isLoaded()) return;
+    const float z0 = innerDome.radius * std::cos(static_cast<float>(innerDome.ringCount) * innerDome.ringStep) +
+                     innerDome.centreHeight;
+    LightState* lights = viewState.lights;
+    const float black[3] = {0, 0, 0};
+    if (lights) lights->setColour(1, black);
+    setCullMode(1);
+    skyCamera.assign(passCamera);
+    skyCamera.nearDistance = 200.0f;
+    skyCamera.farDistance = 1.05f * upperShell.radius;
+    skyCamera.applyProjection(true);
+    setDepthWrite(false);
+    setTexture2D(true);
+    beginQuadBatch();
+    bindQuadBatchTexture(distantGroundTexture, false);
+    const float e = 2898801.0f;
+    drawBatchedQuad({Vec3(-e, e, z0), -40, 41}, {Vec3(e, e, z0), 41, 41}, {Vec3(e, -e, z0), 41, -40},
+                    {Vec3(-e, -e, z0), -40, -40});
+    endQuadBatch();
+    setDepthWrite(true);
+    passCamera.applyProjection(true);
+    if (lights && lights->count >= 2 && fillLight > 0.0f) {
+        const float grey[3] = {fillLight, fillLight, fillLight};
+        lights->setColour(1, grey);
+    }
+}

@@ -1,0 +1,155 @@
+#include "sky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace datagen {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Smooth value noise that wraps at `period` cells, from a fixed hash.
+float hashCell(int x, int y, uint32_t seed) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float(h ^ (h >> 16)) / 4294967295.0f;
+}
+
+float valueNoise(float x, float y, int period, uint32_t seed) {
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    auto cell = [&](int cx, int cy) { return hashCell(((cx % period) + period) % period, ((cy % period) + period) % period, seed); };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = cell(x0, y0) + (cell(x0 + 1, y0) - cell(x0, y0)) * sx;
+    const float b = cell(x0, y0 + 1) + (cell(x0 + 1, y0 + 1) - cell(x0, y0 + 1)) * sx;
+    return a + (b - a) * sy;
+}
+
+// Fractal noise in [0, 1) that tiles over a square of `size` pixels.
+float fractal(float x, float y, int size, int baseCells, uint32_t seed) {
+    float sum = 0, amp = 0.5f, norm = 0;
+    int cells = baseCells;
+    for (int octave = 0; octave < 5; ++octave) {
+        sum += amp * valueNoise(x * cells / size, y * cells / size, cells, seed + uint32_t(octave));
+        norm += amp;
+        amp *= 0.5f;
+        cells *= 2;
+    }
+    return sum / norm;
+}
+
+// The dome: deep blue at the zenith (top row) to a pale horizon (bottom row).
+// The sky's tint multiplies it, so the blue stays above the red at noon.
+Canvas skyGradient(float haze) {
+    Canvas c(64, 256);
+    const Rgba zenith = mix(rgb(40, 90, 205), rgb(150, 170, 200), haze);
+    const Rgba horizon = mix(rgb(190, 215, 240), rgb(215, 215, 215), haze);
+    for (int y = 0; y < c.height(); ++y) {
+        const float t = std::pow(float(y) / float(c.height() - 1), 2.2f);
+        const Rgba p = mix(zenith, horizon, t);
+        for (int x = 0; x < c.width(); ++x) c.set(x, y, p);
+    }
+    return c;
+}
+
+// A quarter of the horizon: hill ridges with alpha above them; the lower rows
+// stand for the far ground. Hazier variants are paler and flatter.
+Canvas mountains(float haze, uint32_t seed) {
+    Canvas c(256, 64);
+    const Rgba near = mix(rgb(70, 85, 70), rgb(150, 158, 165), haze);
+    const Rgba far = mix(rgb(105, 118, 135), rgb(175, 180, 188), haze);
+    for (int x = 0; x < c.width(); ++x) {
+        const float ridgeFar = 0.35f + 0.35f * fractal(float(x), 3.0f, 256, 4, seed);
+        const float ridgeNear = 0.15f + 0.3f * fractal(float(x), 7.0f, 256, 6, seed + 17);
+        for (int y = 0; y < c.height(); ++y) {
+            const float h = 1.0f - float(y) / float(c.height() - 1);  // 0 at the bottom row
+            if (h <= ridgeNear) {
+                c.set(x, y, near);
+            } else if (h <= ridgeFar) {
+                c.set(x, y, far);
+            } else {
+                c.set(x, y, rgb(far.r, far.g, far.b, 0));
+            }
+        }
+    }
+    return c;
+}
+
+// Cloud layers: white with alpha from fractal noise; the overcast layer opaque grey.
+Canvas clouds(uint32_t seed, float cover, bool opaque) {
+    Canvas c(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float n = fractal(float(x), float(y), 256, 4, seed);
+            if (opaque) {
+                const int g = int(150 + 80 * n);
+                c.set(x, y, rgb(g, g, g + 5));
+            } else {
+                const float a = std::clamp((n - (1.0f - cover)) / 0.25f, 0.0f, 1.0f);
+                const int g = int(235 + 20 * n);
+                c.set(x, y, rgb(std::min(g, 255), std::min(g, 255), 255, int(a * 255)));
+            }
+        }
+    return c;
+}
+
+Canvas distantGround() {
+    Canvas c(128, 128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const float n = fractal(float(x), float(y), 128, 4, 91);
+            c.set(x, y, mix(rgb(62, 78, 40), rgb(105, 100, 62), n));
+        }
+    return c;
+}
+
+// Phase k: 0 full, 7 the thinnest crescent; the lit side faces +x (the Sun
+// side of the sprite's axis).
+Canvas moonPhase(int k) {
+    Canvas c(64, 64);
+    const float r = 30.0f, cx = 31.5f, cy = 31.5f;
+    // Illuminated fraction from the phase digit (digit k covers phases k/9..).
+    const float phase = (float(k) + 0.5f) / 9.0f;
+    const float terminator = std::cos(phase * kPi);  // 1 full .. -1 new
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = (float(x) - cx) / r, dy = (float(y) - cy) / r;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > 1.0f) continue;
+            const float halfWidth = std::sqrt(1.0f - dy * dy);
+            // Lit where x lies beyond the terminator ellipse.
+            const bool lit = dx >= -terminator * halfWidth;
+            const float mare = fractal(float(x), float(y), 64, 4, 7);
+            const int g = int(200 + 45 * mare);
+            const float edge = std::clamp((1.0f - std::sqrt(d2)) * r, 0.0f, 1.0f);
+            c.set(x, y, lit ? rgb(g, g, g - 10, int(255 * edge)) : rgb(0, 0, 0, 0));
+        }
+    return c;
+}
+
+}  // namespace
+
+std::vector<NamedPicture> skyPictures() {
+    std::vector<NamedPicture> out;
+    out.push_back({"worldbox sky", skyGradient(0.0f), false});
+    out.push_back({"worldbox sky haze", skyGradient(0.45f), false});
+    out.push_back({"worldbox sky thick haze", skyGradient(0.8f), false});
+    const struct {
+        const char* base;
+        float haze;
+    } ranges[] = {{"mountains", 0.0f}, {"mountains haze", 0.45f}, {"mountains thick haze", 0.8f}};
+    const char* directions[] = {" north", " south", " east", " west"};
+    for (const auto& r : ranges)
+        for (uint32_t d = 0; d < 4; ++d)
+            out.push_back({std::string(r.base) + directions[d], mountains(r.haze, 100 + d), true});
+    out.push_back({"alpha clouds", clouds(31, 0.45f, false), true});
+    out.push_back({"alpha clouds2", clouds(47, 0.35f, false), true});
+    out.push_back({"overcast clouds", clouds(53, 1.0f, true), false});
+    out.push_back({"distant ground", distantGround(), false});
+    for (int k = 0; k < 8; ++k) out.push_back({"worldbox moon0" + std::to_string(k), moonPhase(k), true});
+    return out;
+}
+
+}  // namespace datagen
