@@ -1,9 +1,14 @@
 #include "map/linear_obstacle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "core/random.h"
 #include "core/stream.h"
+#include "engine/effect_host.h"
+#include "engine/ground_height.h"
+#include "engine/particles.h"
 #include "map/map_random.h"
 #include "map/terrain_types.h"
 
@@ -43,7 +48,8 @@ const std::array<ObstacleShape, kObstacleShapes> obstacleShapeTable = {{
 // clang-format on
 
 LinearObstacle::LinearObstacle(int32_t column_, int32_t row_, uint32_t kind_, uint32_t shape_, bool mirrored_,
-                               uint32_t rotation_, const Vec3& position_, uint32_t cellId_, MapRandom& random)
+                               uint32_t rotation_, const Vec3& position_, uint32_t cellId_, MapRandom& random,
+                               const GroundHeightField* ground)
     : kind(kind_ < kLinearObstacleKinds ? kind_ : 0),
       shape(shape_ < kObstacleShapes ? shape_ : 0),
       cellId(cellId_),
@@ -53,7 +59,7 @@ LinearObstacle::LinearObstacle(int32_t column_, int32_t row_, uint32_t kind_, ui
       row(row_) {
     position = position_;
     placeBounds();
-    build(random);
+    build(random, ground);
 }
 
 void LinearObstacle::placeBounds() {
@@ -64,7 +70,7 @@ void LinearObstacle::placeBounds() {
     updateBounds();
 }
 
-void LinearObstacle::build(MapRandom& random) {
+void LinearObstacle::build(MapRandom& random, const GroundHeightField* ground) {
     modelName.clear();
     if (hasModel()) {
         std::string name = std::string(type().modelBase) + "-";
@@ -116,6 +122,73 @@ void LinearObstacle::build(MapRandom& random) {
         orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, float(rotation) * 1.5707964f);
         updateBounds();
     }
+    buildOutline(ground ? ground->sampleSpacing() : 1.0f);
+    placeOutline(ground);
+    fitBox();
+}
+
+void LinearObstacle::buildOutline(float spacing) {
+    const float L = kSubSquare * spacing, h = L / 2, t = type().thickness / 2;
+    const float d = t / std::sqrt(2.0f), e = t * std::sqrt(2.0f), k = 0.414213562f * t, w = 0.12f * L;
+    outline.fill(Vec3());
+    auto set = [this](std::initializer_list<std::pair<float, float>> pts, size_t from) {
+        for (const auto& p : pts) outline[from++] = Vec3(p.first, p.second, 0.0f);
+    };
+    const std::initializer_list<std::pair<float, float>> straight = {{h, 0}, {-h, 0}, {h, t}, {-h, t}, {-h, -t}, {h, -t}};
+    const std::initializer_list<std::pair<float, float>> tWide = {
+        {h, h},         {0, 0},         {h, -h},        {h + d, h - d}, {e, 0},         {-e, 0},
+        {h - d, h + d}, {h - d, -h - d}, {h + d, d - h}, {-h - d, d - h}, {d - h, -h - d}, {2 * d - e, -2 * d}};
+    switch (shape) {
+        case 1: set(straight, 0); break;
+        case 2: set({{h, h}, {-h, -h}, {h - d, h + d}, {-h - d, d - h}, {d - h, -h - d}, {h + d, h - d}}, 0); break;
+        case 3: set({{0, h}, {0, 0}, {-h, 0}, {-t, h}, {-t, t}, {t, -t}, {t, h}, {-h, -t}, {-h, t}}, 0); break;
+        case 4:
+            set({{-h, h}, {0, 0}, {-h, -h}, {-h - d, h - d}, {-e, 0}, {e, 0}, {d - h, h + d}, {d - h, -h - d},
+                 {-h - d, d - h}}, 0);
+            break;
+        case 5:
+            set({{0, h}, {0, 0}, {-h, -h}, {-t, h}, {-t, k}, {t, -k}, {t, h}, {d - h, -h - d}, {-h - d, d - h}}, 0);
+            break;
+        case 6:
+        case 8:
+            set(straight, 0);
+            set({{t, -t}, {-t, -t}, {-t, -h}, {t, -h}}, 6);
+            if (shape == 8) set({{t, t}, {t, h}, {-t, h}, {-t, t}}, 10);
+            break;
+        case 7:
+        case 9:
+            set(tWide, 0);
+            if (shape == 9) set({{2 * d - e, 2 * d}, {d - h, h + d}, {-h - d, h - d}}, 12);
+            break;
+        case 10: set({{h, 0}, {0, 0}, {h, t}, {0, t}, {0, -t}, {h, -t}}, 0); break;
+        case 11: set({{h, h}, {-w, -w}, {h - d, h + d}, {-w - d, d - w}, {d - w, -w - d}, {h + d, h - d}}, 0); break;
+        default: break;
+    }
+}
+
+void LinearObstacle::placeOutline(const GroundHeightField* ground) {
+    if (shape == 0) return;
+    const float c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
+    for (uint32_t i = 0; i < obstacleShapeTable[shape].points; ++i) {
+        Vec3& p = outline[i];
+        if (mirrored) p.x = -p.x;
+        const float x = p.x * c[rotation] - p.y * s[rotation], y = p.x * s[rotation] + p.y * c[rotation];
+        p.x = x + position.x;
+        p.y = y + position.y;
+        // The footprint follows the ground and reaches a quarter metre into it.
+        p.z = (ground ? ground->heightAt(p.x, p.y) : position.z) - 0.25f;
+    }
+}
+
+void LinearObstacle::fitBox() {
+    if (shape == 0) return;
+    const float top = type().height + 0.25f;
+    std::vector<Vec3> points;
+    for (uint32_t i = 0; i < obstacleShapeTable[shape].points; ++i) {
+        points.push_back(outline[i]);
+        points.push_back(outline[i] + Vec3(0.0f, 0.0f, top));
+    }
+    box.enclosePoints(points);
 }
 
 uint32_t LinearObstacle::armOctant(uint32_t a) const {
@@ -168,7 +241,8 @@ void LinearObstacle::save(Stream& s) const {
     writeF32(s, damage);
 }
 
-std::unique_ptr<LinearObstacle> LinearObstacle::read(Stream& s, MapRandom& random) {
+std::unique_ptr<LinearObstacle> LinearObstacle::read(Stream& s, MapRandom& random,
+                                                     const GroundHeightField* ground) {
     std::unique_ptr<LinearObstacle> p(new LinearObstacle());
     if (!p->WorldObject::load(s) || !s.loadBits(5)) return nullptr;
     p->destroyed = uint8_t(s.readBits(1));
@@ -187,6 +261,118 @@ std::unique_ptr<LinearObstacle> LinearObstacle::read(Stream& s, MapRandom& rando
     p->column = column;
     p->row = row;
     p->placeBounds();
-    p->build(random);
+    p->build(random, ground);
     return p;
+}
+
+// ---- Damage and hits ------------------------------------------------------------------
+
+float LinearObstacle::damageFraction() const {
+    const float strength = type().strength;
+    return strength > 0.0f ? std::clamp(damage / strength, 0.0f, 1.0f) : 0.0f;
+}
+
+uint32_t LinearObstacle::groundTerrainType(uint32_t fallback) const {
+    return kind == 7 || kind == 8 ? uint32_t(type().groundTerrain) : fallback;
+}
+
+void LinearObstacle::applyBlast(const ObstacleBlast& blast, ObstacleEvents& events, std::set<int32_t>& played) {
+    if (destroyed) return;
+    const float dist = box.distanceTo(blast.point);
+    switch (blast.kind) {
+        case 0: {
+            if (!blast.pressureAtDistance) return;
+            float dmg = blast.pressureAtDistance(blast.charge, dist, 3.1f) * 10.0f * randomFactor(0.3f);
+            if (dist < 0.1f) dmg *= 1.33f;
+            if (!(dmg / type().strength >= 0.001f)) return;
+            damage += dmg;
+            if (damage >= type().strength) destroy(events, &played);
+            break;
+        }
+        case 1:
+            if (dist < 1.1f) destroy(events, &played);
+            break;
+        case 2:
+            if (dist < 3.0f) destroy(events, &played);
+            break;
+        default: break;
+    }
+}
+
+float LinearObstacle::destroy(ObstacleEvents& events, std::set<int32_t>* played) {
+    if (destroyed) return 0.0f;
+    destroyed = 1;
+    intact = 0;
+    // The neighbours show their end faces again.
+    for (LinearObstacle* n : neighbours) {
+        if (!n) continue;
+        for (LinearObstacle*& slot : n->neighbours)
+            if (slot == this) {
+                slot = nullptr;
+                break;
+            }
+    }
+    events.obstacleDestroyed(*this);
+    events.postObstacleState(*this, true);
+    const LinearObstacleType& t = type();
+    if (effectHost && (isWall() || kind == 14)) {
+        // Walls and rubble fall in a cloud of dust.
+        const Vec3 v(effectHost->random01() * 0.8f - 0.4f, effectHost->random01() * 0.8f - 0.4f,
+                     effectHost->random01() * 0.12f);
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t sheet = effectHost->random01() < 0.85f ? uint32_t(EffectSheet::SmokeDust)
+                                                                  : uint32_t(EffectSheet::SmokeGray);
+            const uint32_t life = 30000 + uint32_t(effectHost->random01() * 10000.0f);
+            const float f = 1.0f + effectHost->random01() * 0.2f;
+            const float size = 7.0f * t.height * t.thickness * (effectHost->random01() < 0.5f ? 1.0f / f : f);
+            const float opacity =
+                std::min(1.0f, (0.5f + effectHost->random01() * 0.1f) * std::sqrt(t.height * t.thickness));
+            makeMovingPuff(*effectHost, position, sheet, life, 1, &v, nullptr, false, false, 0, size, opacity);
+        }
+    }
+    // One blast that fells a whole wall plays its sound once.
+    if (!played || played->insert(t.destructionSound).second) events.playSoundCue(t.destructionSound, position);
+    return t.crushFactor;
+}
+
+float LinearObstacle::passFactor(const Line& line, bool weighted, bool bocageNear, uint8_t* endFlag) const {
+    const float see = type().seeThrough;
+    if ((kind == 7 || kind == 8) && bocageNear) {
+        auto near = [this](const Vec3& p) {
+            const float dx = p.x - position.x, dy = p.y - position.y, dz = p.z - position.z;
+            return dx * dx + dy * dy + dz * dz <= 24.01f;
+        };
+        const Vec3 start = line.origin, end = line.origin + line.direction;
+        if (!weighted) return near(start) ? 1.0f : see;
+        if (near(start) || near(end)) {
+            if (endFlag) *endFlag = 1;
+            return 1.0f;
+        }
+        return 0.0f;
+    }
+    return weighted ? see : 1.0f;
+}
+
+bool LinearObstacle::containsPoint(const Vec3& point, bool precise) const {
+    if (destroyed) return false;
+    const Vec3 c = position + localCentre;
+    if ((point - c).lengthSquared() > bounds.radius * bounds.radius) return false;
+    if (!precise) return true;
+    auto inside = [this](const Vec3& p) { return box.distanceTo(p) <= 0.0f; };
+    return inside(point) || inside(point + Vec3(0.0f, 0.0f, 0.1f));
+}
+
+bool LinearObstacle::lineHits(const Line& segment, HitList& hits) {
+    if (destroyed) return false;
+    Vec3 at;
+    if (!box.intersectSegment(segment, at)) return false;
+    HitRecord h;
+    h.points[0] = at;
+    hits.push_back(h);
+    return true;
+}
+
+bool LinearObstacle::boundsHitByLine(const Line& line) {
+    Vec3 at;
+    return box.intersectSegment(line, at);
 }

@@ -14,8 +14,33 @@
 #include "core/shape.h"
 #include "engine/world_object.h"
 
+#include <set>
+
+class GroundHeightField;
 class MapRandom;
 class Stream;
+
+// What a piece's destruction tells the battle: the ground under it changes,
+// the journal records it, the destruction sound plays.
+class ObstacleEvents {
+public:
+    virtual ~ObstacleEvents() = default;
+    // The tiles under the box take the impact terrain; entities hear of the cell.
+    virtual void obstacleDestroyed(const class LinearObstacle& piece) = 0;
+    // Posts the piece's state record when the battle records the journal.
+    virtual void postObstacleState(const class LinearObstacle& piece, bool destroyed) = 0;
+    virtual void playSoundCue(int32_t cue, const Vec3& position) = 0;
+};
+
+// A blast as the obstacles see it: its point, its kind (0 a charge whose
+// pressure falls with distance, 1 and 2 fixed reaches) and, for a charge, the
+// pressure at a distance.
+struct ObstacleBlast {
+    Vec3 point;
+    uint32_t kind = 0;
+    float charge = 0.0f;
+    float (*pressureAtDistance)(float charge, float distance, float exponent) = nullptr;
+};
 
 struct LinearObstacleType {
     float seeThrough;    // what a sight line keeps when it crosses the piece
@@ -68,11 +93,13 @@ public:
     // cell under the centre. random (seeded from the scenario) picks the
     // variant and facing of straight pieces.
     LinearObstacle(int32_t column, int32_t row, uint32_t kind, uint32_t shape, bool mirrored, uint32_t rotation,
-                   const Vec3& position, uint32_t cellId, MapRandom& random);
+                   const Vec3& position, uint32_t cellId, MapRandom& random,
+                   const GroundHeightField* ground = nullptr);
 
     // Reads a saved piece. Null when the record is cut short or holds a kind,
     // shape, column or row out of range or a damage that is no number.
-    static std::unique_ptr<LinearObstacle> read(Stream& s, MapRandom& random);
+    static std::unique_ptr<LinearObstacle> read(Stream& s, MapRandom& random,
+                                                const GroundHeightField* ground = nullptr);
     void save(Stream& s) const;
 
     const LinearObstacleType& type() const { return linearObstacleTypeTable[kind]; }
@@ -85,9 +112,27 @@ public:
     std::string sideTextureName() const;
     std::string topTextureName() const;
 
+    // ---- Damage and hits ----
+    float damageFraction() const;
+    bool isHedgerow() const { return kind >= 6 && kind <= 8; }
+    uint32_t groundTerrainType(uint32_t fallback) const;
+    // Wears the piece down or fells it; played holds the cues this blast played.
+    void applyBlast(const ObstacleBlast& blast, ObstacleEvents& events, std::set<int32_t>& played);
+    // Fells the piece; the crush factor (0 when it was down already).
+    float destroy(ObstacleEvents& events, std::set<int32_t>* played);
+    // What a sight line keeps crossing the piece.
+    float passFactor(const Line& line, bool weighted, bool bocageNear, uint8_t* endFlag) const;
+    bool containsPoint(const Vec3& point, bool precise) const;
+    bool lineHits(const Line& segment, HitList& hits) override;
+    bool boundsHitByLine(const Line& line) override;
+
 private:
     LinearObstacle() = default;
     void placeBounds();
-    // Names the model, folds the mirror into it and picks the variant and facing.
-    void build(MapRandom& random);
+    // Names the model, folds the mirror into it and picks the variant and
+    // facing; then lays the outline on the ground and fits the box.
+    void build(MapRandom& random, const GroundHeightField* ground);
+    void buildOutline(float spacing);
+    void placeOutline(const GroundHeightField* ground);
+    void fitBox();
 };
