@@ -76,9 +76,10 @@ struct SilentGl {
 
 // The depth pass's own work per frame: matrices, the light's projection, the
 // state switches and (as in a battle, where the extent is set every frame) the
-// light-camera refit bookkeeping. The camera is not applied, so the fit of the
-// light camera's frustum itself is left out.
+// light-camera refit (the camera is applied after the first pass, so the fit
+// of the light camera's frustum runs whenever the extent was set).
 void BM_ShadowDepthPassEngineOnly(benchmark::State& state) {
+    const bool refitEveryFrame = state.range(0) != 0;
     SilentGl silent;
     const ViewState saved = viewState;
     viewState = ViewState();
@@ -94,7 +95,7 @@ void BM_ShadowDepthPassEngineOnly(benchmark::State& state) {
     sm.size = 2048;
     sm.framebuffer = 1;
     for (auto _ : state) {
-        sm.setExtent(750.0f, 38.0f);
+        if (refitEveryFrame) sm.setExtent(750.0f, 38.0f);
         sm.beginDepthPass();
         sm.endDepthPass();
         sm.invalidate();
@@ -103,7 +104,9 @@ void BM_ShadowDepthPassEngineOnly(benchmark::State& state) {
     viewState.camera = nullptr;
     viewState = saved;
 }
-BENCHMARK(BM_ShadowDepthPassEngineOnly)->Unit(benchmark::kMicrosecond);
+// Argument 1: the battle's per-frame extent (the light camera is fitted every
+// frame, the fit dominating); 0: a still camera keeps its fit.
+BENCHMARK(BM_ShadowDepthPassEngineOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_LightViewProjection(benchmark::State& state) {
     float M[16];
@@ -129,5 +132,27 @@ void BM_SkyFrameEngineOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SkyFrameEngineOnly);
+
+// The sky pass's own per-frame work with the calls going nowhere: the camera
+// taken over, the rotation, the Moon and Sun placed, the state switched and
+// put back (display lists are not made without a driver, so calling them, the
+// driver's share, is left out).
+void BM_SkyDrawEngineOnly(benchmark::State& state) {
+    SilentGl silent;
+    const ViewState saved = viewState;
+    viewState = ViewState();
+    LightState lights;
+    viewState.lights = &lights;
+    SkyBox sky(2003, 6, 14, 0, 17.5f, 1.0f, 50.0f);
+    PerspectiveCamera camera;
+    camera.position = Vec3(500, 400, 60);
+    camera.setFovY(38.0f);
+    for (auto _ : state) {
+        sky.draw(camera);
+        benchmark::DoNotOptimize(sky.sunPosition.x);
+    }
+    viewState = saved;
+}
+BENCHMARK(BM_SkyDrawEngineOnly);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -324,4 +326,64 @@ TEST(SkyBox, DarkSkyAsksForTheStarListsOnce) {
     ASSERT_TRUE(day.lightDirection(dir));
     EXPECT_NEAR(dir.length(), 100000.0f, 1.0f);
     EXPECT_GT(dir.z, 0.0f);
+}
+
+TEST(DomeShape, CapReachesJustBelowTheHorizonOfTheMapEdge) {
+    const DomeShape upper = DomeShape::fitCap(1000.0f, 800.0f, 0.0f, 10.0f, 15000.0f, 6.378e6f);
+    EXPECT_EQ(upper.capped, 1);
+    EXPECT_FLOAT_EQ(upper.radius, 6.378e6f + 15000.0f);
+    EXPECT_FLOAT_EQ(upper.centreHeight, -6.378e6f);
+    // The shell is centred on the Earth's centre: seen from there the cap spans
+    // a few degrees, out to where a line of sight falling from the map's edge
+    // meets the shell some hundreds of kilometres away.
+    EXPECT_GT(upper.capAngle, 0.02f);
+    EXPECT_LT(upper.capAngle, 0.2f);
+    const float reach = upper.radius * std::sin(upper.capAngle);
+    EXPECT_GT(reach, 100000.0f);
+    EXPECT_LT(reach, 1000000.0f);
+    // The lower shell, half as high, closes nearer.
+    EXPECT_LT(DomeShape::fitCap(1000.0f, 800.0f, 0.0f, 10.0f, 7500.0f, 6.378e6f).capAngle, upper.capAngle);
+    EXPECT_EQ(upper.ringCount, static_cast<int32_t>(upper.capAngle / 0.0017453292f + 0.99f));
+    EXPECT_NEAR(upper.ringStep * upper.ringCount, upper.capAngle, 1e-5f);
+    // No margin and no rise: the whole sphere.
+    EXPECT_FLOAT_EQ(DomeShape::fitCap(1000.0f, 0.0f, 0.0f, 0.0f, 15000.0f, 6.378e6f).capAngle,
+                    static_cast<float>(kPiD));
+}
+
+TEST(DomeShape, TextureCoordinatesPerVariant) {
+    float s = 0, t = 0;
+    DomeShape::texCoord(3, 6, 0, 0, 0, static_cast<float>(kPiD), 0, s, t);  // cylinder
+    EXPECT_FLOAT_EQ(s, 0.5f);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    DomeShape::texCoord(6, 6, 3, 0, 0, static_cast<float>(kPiD / 4), 1.923f, s, t);  // north panorama, bottom ring
+    EXPECT_FLOAT_EQ(s, 1.0f);
+    EXPECT_FLOAT_EQ(t, 0.0f);
+    DomeShape::texCoord(5, 6, 3, 0, 0, static_cast<float>(3 * kPiD / 4), 1.923f, s, t);
+    EXPECT_NEAR(s, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(t, 1.923f);
+    DomeShape::texCoord(1, 6, 6, 100.0f, -50.0f, 0, 0.01f, s, t);  // plane
+    EXPECT_FLOAT_EQ(s, 1.0f);
+    EXPECT_FLOAT_EQ(t, -0.5f);
+    DomeShape::texCoord(6, 6, 1, 0, 0, 0, 0, s, t);  // polar rim
+    EXPECT_FLOAT_EQ(s, 1.0f);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+}
+
+TEST(StarCatalogue, EightThousandStarsBrightestFirstOnTheUnitCube) {
+    const std::vector<StarRecord>& stars = starCatalogue();
+    ASSERT_EQ(stars.size(), 8012u);
+    EXPECT_EQ(stars.front().magnitude100, -144);
+    EXPECT_EQ(stars.back().magnitude100, 641);
+    int faint = 0;
+    for (size_t i = 0; i < stars.size(); ++i) {
+        const StarRecord& s = stars[i];
+        if (i > 0) {
+            EXPECT_LE(stars[i - 1].magnitude100, s.magnitude100);
+        }
+        EXPECT_LT(s.group, 26);
+        EXPECT_NEAR(std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}), 1.0f, 1e-6f);
+        faint += s.magnitude100 >= 420 ? 1 : 0;
+    }
+    // Most naked-eye stars are faint: the faint lists hold the larger share.
+    EXPECT_GT(faint, 4000);
 }

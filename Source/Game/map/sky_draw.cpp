@@ -322,8 +322,8 @@ void SkyBox::draw(Camera& passCamera) {
     skyCamera.nearDistance = 200.0f;
     skyCamera.farDistance = 1.05f * upperShell.radius;
     skyCamera.applyProjection(true);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisable(GL_CULL_FACE);
+    glCalls.disableClientState(GL_NORMAL_ARRAY);
+    glCalls.disable(GL_CULL_FACE);
     glStateCache.cullModeStale = 1;
     setDepthWrite(false);
     setTexture2D(true);
@@ -331,37 +331,37 @@ void SkyBox::draw(Camera& passCamera) {
     const bool highOpaque = highCloudTexture.isLoaded() && highCloudTexture.alphaMode == 0;
     const bool lowOpaque = lowCloudTexture.isLoaded() && lowCloudTexture.alphaMode == 0;
     if (!highOpaque && !lowOpaque) {
-        glColor3f(skyColour[0], skyColour[1], skyColour[2]);
+        glCalls.color4f(skyColour[0], skyColour[1], skyColour[2], 1.0f);
         if (layerLists[0]) glCallList(layerLists[0]);
     }
     drawCelestial(highOpaque || lowOpaque);
 
     const float grey = std::max(cloudBrightness, lightLevel);
-    glColor3f(grey, grey, grey);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
+    glCalls.color4f(grey, grey, grey, 1.0f);
+    glCalls.matrixMode(GL_TEXTURE);
+    glCalls.pushMatrix();
     if (!lowOpaque && highCloudTexture.isLoaded() && layerLists[1]) {
         highCloudDrift.advance();
-        glLoadIdentity();
-        glTranslatef(highCloudDrift.u, highCloudDrift.v, 0.0f);
+        glCalls.loadIdentity();
+        glCalls.translatef(highCloudDrift.u, highCloudDrift.v, 0.0f);
         glCallList(layerLists[1]);
     }
     if (lowCloudTexture.isLoaded() && layerLists[2]) {
         lowCloudDrift.advance();
-        glLoadIdentity();
-        glTranslatef(lowCloudDrift.u, lowCloudDrift.v, 0.0f);
+        glCalls.loadIdentity();
+        glCalls.translatef(lowCloudDrift.u, lowCloudDrift.v, 0.0f);
         glCallList(layerLists[2]);
     }
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    glCalls.popMatrix();
+    glCalls.matrixMode(GL_MODELVIEW);
 
-    glColor3f(lightLevel, lightLevel, lightLevel);
+    glCalls.color4f(lightLevel, lightLevel, lightLevel, 1.0f);
     for (int i = 3; i < 7; ++i)
         if (layerLists[i]) glCallList(layerLists[i]);
 
     if (lights) lights->restore();
-    glColor4f(1, 1, 1, 1);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    glCalls.color4f(1, 1, 1, 1);
+    glCalls.enableClientState(GL_NORMAL_ARRAY);
     setDepthWrite(true);
     setCullMode(1);
     passCamera.applyProjection(true);
@@ -378,21 +378,23 @@ void SkyBox::drawCelestial(bool opaque) {
 void SkyBox::drawStars(const Quaternion& rot) {
     if (!starsBuilt || lightLevel >= 0.15f || !planetList) return;
     setTexture2D(false);
-    glPushMatrix();
+    glCalls.pushMatrix();
     Matrix4x3 m;
     m.setRotationTranslation(rot, Vec3(0.0f, 0.0f, 0.0f));
-    m.multiplyGl();
+    float gl[16];
+    m.toGl(gl);
+    glCalls.multMatrixf(gl);
     if (lightLevel <= 0.0f)
         for (uint32_t l : faintStarLists) glCallList(l);
-    glColor4f(1, 1, 1, 1.0f - lightLevel / 0.15f);
-    glEnable(GL_POINT_SMOOTH);
-    glEnable(GL_BLEND);
+    glCalls.color4f(1, 1, 1, 1.0f - lightLevel / 0.15f);
+    glCalls.enable(GL_POINT_SMOOTH);
+    glCalls.enable(GL_BLEND);
     for (uint32_t l : brightStarLists) glCallList(l);
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_BLEND);
-    glColor4f(1, 1, 1, 1);
+    glCalls.disable(GL_POINT_SMOOTH);
+    glCalls.disable(GL_BLEND);
+    glCalls.color4f(1, 1, 1, 1);
     glCallList(planetList);
-    glPopMatrix();
+    glCalls.popMatrix();
     setTexture2D(true);
 }
 
@@ -404,16 +406,16 @@ void SkyBox::drawMoon(const Quaternion& rot, bool inhibit) {
     moonPosition = moon->position;
     moon->updateBounds();
     if (!inhibit) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
         if (skyColour[2] != 0.0f) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            glCalls.enable(GL_BLEND);
+            glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE);
             moon->draw(1.0f - 0.6f * skyColour[2]);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         } else {
             moon->draw(1.0f);
         }
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     moon->axis = savedAxis;
 }
