@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/codec.h"
 #include "core/stream.h"
 #include "map/map_block_loader.h"
-#include "scenario/game_files.h"
+#include "scenario/scenario_file.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
 
@@ -24,13 +23,6 @@ struct LoadedScenario {
     std::unique_ptr<MissionData> mission = std::make_unique<MissionData>();
 };
 
-bool readBlock(Stream& s, MemoryStream& block) {
-    block.clear();
-    const bool ok = block.readSubStream(s, false);
-    block.rewind();
-    return ok;
-}
-
 void loadScenario(const std::string& name, LoadedScenario& out) {
     std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/" + name + ".btt", std::ios::binary);
     ASSERT_TRUE(in) << name;
@@ -38,30 +30,14 @@ void loadScenario(const std::string& name, LoadedScenario& out) {
     MemoryStream file(uint32_t(bytes.size()));
     file.write(bytes.data(), uint32_t(bytes.size()));
     file.rewind();
-    GameFilePrologue prologue;
-    ASSERT_TRUE(parseGameFilePrologue(file, prologue));
-    EXPECT_EQ(prologue.kind, uint32_t(kFileScenario));
-    ASSERT_TRUE(prologue.bodyCompressed);
-    MemoryStream block(4096);
-    ASSERT_TRUE(readBlock(file, block));
-    ASSERT_EQ(out.header.read(block, kScenarioDataVersion, false, false), HeaderReadResult::Ok);
-    ASSERT_TRUE(readBlock(file, block));  // the briefing
-    MemoryStream body(1 << 20);
-    ASSERT_TRUE(decompressStream(body, file));
-    body.rewind();
-    ASSERT_TRUE(GameFiles::skipRandomFiller(body));
-    uint8_t flags[4] = {};
-    ASSERT_EQ(body.read(flags, 4), 4u);
-    EXPECT_EQ(flags[0], 0);  // no game set-up
-    EXPECT_EQ(flags[1], 0);  // the set-up blocks follow
-    const int32_t version = flags[2] | (flags[3] << 8);
-    ASSERT_TRUE(readBlock(body, block));
-    ASSERT_EQ(loadMapBlock(block, version, 1, out.map), MapBlockError::None);
-    EXPECT_EQ(block.remaining(), 0u);
-    ASSERT_TRUE(readBlock(body, block));  // the computer-player plans
-    ASSERT_TRUE(readBlock(body, block));
-    ASSERT_EQ(out.mission->read(block, version, false, false), MissionReadResult::Ok);
-    ASSERT_TRUE(readBlock(body, block));  // the forces
+    ScenarioFileParts parts;
+    ASSERT_TRUE(splitScenarioFile(file, parts));
+    EXPECT_TRUE(parts.prologue.bodyCompressed);
+    ASSERT_EQ(out.header.read(*parts.header, kScenarioDataVersion, false, false), HeaderReadResult::Ok);
+    ASSERT_EQ(loadMapBlock(*parts.map, parts.bodyVersion, 1, out.map), MapBlockError::None);
+    EXPECT_EQ(parts.map->remaining(), 0u);
+    ASSERT_EQ(out.mission->read(*parts.mission, parts.bodyVersion, false, false), MissionReadResult::Ok);
+    EXPECT_EQ(parts.mission->remaining(), 0u);
 }
 
 uint32_t countKind(const MapBuildInput& m, uint32_t kind) {
