@@ -110,6 +110,21 @@ TEST_F(SkyDraw, NoonDuskAndNightSkies) {
     EXPECT_GT(blue(high) - red(high), blue(low) - red(low) + 20) << std::hex << high << " " << low;
     EXPECT_GT(blue(high), 150);
     EXPECT_EQ(pointLights(noon), 0);
+    // The panoramas stand in the depth buffer after their depth-only draw.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    PerspectiveCamera camera;
+    camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
+    camera.lookAt(Vec3(1000.0f, 2000.0f, 600.0f));
+    camera.farDistance = 5000.0f;
+    camera.setFovY(60.0f);
+    camera.applyProjection(true);
+    s->drawMountainDepth(camera);
+    float depthLow = 1.0f, depthHigh = 0.0f;
+    glReadPixels(width / 2, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthLow);
+    glReadPixels(width / 2, height - 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depthHigh);
+    EXPECT_LT(depthLow, 1.0f);   // a mountain at the bottom of the view
+    EXPECT_EQ(depthHigh, 1.0f);  // open sky high up
+    EXPECT_EQ(gltest::rgbAt(width / 2, height - 10), high & 0xFFFFFFu);  // no colour written
 
     const std::vector<uint32_t> dusk = drawSky(20.5f, "sky_dusk", s);
     const uint32_t duskHigh = at(dusk, width / 2, height - 10);

@@ -117,6 +117,9 @@ public:
     // The sky pass with the pass camera's view.
     void draw(Camera& passCamera);
     void drawDistantGround(Camera& passCamera);
+    // The panoramas into the depth buffer only, so that the Sun's flare samples
+    // find the mountains in front of it; passCamera's projection is put back.
+    void drawMountainDepth(Camera& passCamera);
     ~SkyBox();
     SkyBox(const SkyBox&) = delete;
     SkyBox& operator=(const SkyBox&) = delete;

@@ -453,3 +453,21 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
         lights->setColour(1, grey);
     }
 }
+
+void SkyBox::drawMountainDepth(Camera& passCamera) {
+    if (sunHidden || !layerLists[3]) return;
+    glCalls.disableClientState(GL_NORMAL_ARRAY);
+    glCalls.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glCalls.disable(GL_CULL_FACE);
+    glStateCache.cullModeStale = 1;
+    skyCamera.assign(passCamera);
+    skyCamera.nearDistance = 200.0f;
+    skyCamera.farDistance = 1.05f * upperShell.radius;
+    skyCamera.applyProjection(true);
+    for (int i = 3; i < 7; ++i)
+        if (layerLists[i]) glCallList(layerLists[i]);
+    passCamera.applyProjection(true);
+    setCullMode(1);
+    glCalls.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glCalls.enableClientState(GL_NORMAL_ARRAY);
+}
