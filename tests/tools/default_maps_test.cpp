@@ -3,6 +3,7 @@
 // its mission block.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/stream.h"
+#include "engine/image.h"
 #include "map/map_block_loader.h"
 #include "scenario/scenario_file.h"
 #include "scenario/mission_data.h"
@@ -46,6 +48,46 @@ uint32_t countKind(const MapBuildInput& m, uint32_t kind) {
     return n;
 }
 
+// A picture of the map for a person to look at: four pixels a square, coloured by
+// ground, shaded by height, buildings in red.
+void writeOverview(const std::string& name, const MapBuildInput& m) {
+    const int32_t A = 2 * m.blocksX, B = 2 * m.blocksY, scale = 4;
+    std::vector<uint32_t> pixels(size_t(A * scale) * size_t(B * scale));
+    const FloatGrid& h = *m.elevation.heights;
+    for (int32_t j = 0; j < B; ++j)
+        for (int32_t i = 0; i < A; ++i) {
+            const MapSquare& q = m.squares[size_t(j) * size_t(A) + size_t(i)];
+            uint32_t r = 90, g = 150, b = 60;
+            switch (q.kind) {
+                case 22: r = 40; g = 80; b = 200; break;
+                case 24: r = 110; g = 160; b = 220; break;
+                case 26: case 28: case 29: r = g = b = 150; break;
+                case 17: case 18: r = 30; g = 90; b = 30; break;
+                case 30: case 0: r = 140; g = 110; b = 70; break;
+                case 38: case 39: r = 120; g = 90; b = 60; break;
+                case 40: case 42: case 44: r = 200; g = 180; b = 80; break;
+                default: break;
+            }
+            if (q.treeDensity != 0) g = std::min(255u, g + 30);
+            const float shade = 0.6f + 0.4f * std::min(1.0f, std::max(0.0f, (h.at(8 * i + 4, 8 * j + 4) - 20.0f) / 40.0f));
+            const uint32_t colour = 0xFF000000u | (uint32_t(float(r) * shade) << 16) | (uint32_t(float(g) * shade) << 8) |
+                                    uint32_t(float(b) * shade);
+            for (int32_t y = 0; y < scale; ++y)
+                for (int32_t x = 0; x < scale; ++x)
+                    pixels[size_t(j * scale + y) * size_t(A * scale) + size_t(i * scale + x)] = colour;
+        }
+    for (const BuildingMapRecord& b : m.buildings) {
+        const BuildingFootprint& f = footprintOf(b.footprintType);
+        for (int32_t y = 2 * b.y; y < 2 * (b.y + int32_t(f.depth)); ++y)
+            for (int32_t x = 2 * b.x; x < 2 * (b.x + int32_t(f.width)); ++x)
+                if (x >= 0 && y >= 0 && x < A * scale && y < B * scale)
+                    pixels[size_t(y) * size_t(A * scale) + size_t(x)] = 0xFFC03020u;
+    }
+    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "tools";
+    std::filesystem::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / (name + ".bmp")).string(), A * scale, B * scale, pixels.data(), false));
+}
+
 }  // namespace
 
 TEST(DefaultMaps, EachScenarioLoadsItsMap) {
@@ -68,6 +110,7 @@ TEST(DefaultMaps, EachScenarioLoadsItsMap) {
         EXPECT_EQ(!s.map.buildings.empty(), c.buildings);
         ASSERT_NE(s.map.elevation.heights, nullptr);
         EXPECT_EQ(s.map.elevation.heights->width(), 16 * c.blocks + 1);
+        writeOverview(c.name, s.map);
     }
 }
 
