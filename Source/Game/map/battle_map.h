@@ -24,6 +24,7 @@
 
 class BattleMap;
 class WorldObject;
+struct SightQuery;
 
 // A trench as the ground height query sees it.
 class MapTrench {
@@ -199,6 +200,15 @@ public:
     const MapTree* tallestTreeNear(const Vec3& p, float radius) const;
     // Raises the point 1.5 m above the tallest tree near it; false when none.
     bool raiseAboveObjects(Vec3& p, float radius) const;
+
+    // ---- Sight lines (only what lies strictly between the two ends) ----
+    // Whether the height samples stay below the line, and how much the vegetation of
+    // the cells crossed dims it (factor from 1; 0.1 or below blocks). False: blocked.
+    bool lineClearOfTerrain(const SightQuery& q, float& factor) const;
+    // How much the trees standing in the cells crossed dim the line.
+    bool lineThroughCellCover(const SightQuery& q, float& factor) const;
+    // Each square cell's ground level: the 75th-percentile height of its samples.
+    void computeCellGroundLevels();
 
     // ---- Route requests (0 no route, 1 paused, 2 found) ----
     RouteResult findCellRoute(uint32_t start, uint32_t goal, std::vector<uint32_t>* path, bool includeStart,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/shape.h"
 #include "core/vec3.h"
 
 class BattleMap;
@@ -53,6 +54,13 @@ class CellCoverObject {
 public:
     virtual ~CellCoverObject() = default;
     virtual float protection() const = 0;
+    // What a sight line crossing the cell meets: the object's bounding sphere, its
+    // trunk-and-crown capsule, how much it lets through (0 nothing, 1 all) and how
+    // far it has fallen (1: lying flat). False for an object that never dims sight.
+    virtual bool sightShape(Sphere& /*bounds*/, Capsule& /*body*/, float& /*seeThrough*/,
+                            float& /*fallFraction*/) const {
+        return false;
+    }
 };
 
 // The traits of a weapon that decide where it can be set up and fired.

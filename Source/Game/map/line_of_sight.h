@@ -1,0 +1,201 @@
+// Who can see whom. LineOfSight answers sight questions between two points or two
+// cells for the whole battle: each question runs through stages (terrain,
+// buildings, map objects, bridges, trenches, flavor objects, trees, obscurants),
+// cheapest and most decisive first, and every stage's answer is kept per pair of
+// ends and per eye height, so that most questions cost one table look-up. Stages
+// whose world data changed are retired by time stamps (epochs), not by clearing.
+// Visibility grows with either end's eye height, so one answer covers every
+// higher (visible) or lower (blocked) class of the second end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/block_pool.h"
+#include "core/shape.h"
+#include "core/vec3.h"
+
+class BattleMap;
+class MapCell;
+class CellBuilding;
+
+inline constexpr uint32_t kEyeHeightClassCount = 6;
+extern const std::array<float, kEyeHeightClassCount> eyeHeightTable;
+
+// What the sight stages ask of the battle beyond the ground and the cells. The
+// battle installs one; the defaults answer for a battle without buildings,
+// objects, bridges, trenches or smoke.
+class SightWorld {
+public:
+    virtual ~SightWorld() = default;
+    // Game time in milliseconds. A record stamped at or before its stage's epoch is
+    // stale, so a world without a clock stands just after the start, where the
+    // records it writes stay fresh.
+    virtual uint32_t now() const { return 1; }
+    // Whether the line crosses the oriented box of the storey cell's building.
+    virtual bool lineCrossesBuilding(const CellBuilding&, const Line&) const { return false; }
+    // The wall trace at a storey from (x0, y0) to (x1, y1): 0 blocked by a wall, 11
+    // through an opening that needs a link, anything else clear.
+    virtual uint32_t wallTraceAtStorey(const CellBuilding&, uint32_t /*storey*/, float, float, float, float) const {
+        return 1;
+    }
+    // The floor height of a building storey.
+    virtual float storeyFloorHeight(const CellBuilding&, uint32_t /*storey*/) const { return 0.0f; }
+    virtual bool isSegmentBlockedByBuilding(const Line&, const MapCell* /*storeyA*/, const MapCell* /*storeyB*/) const {
+        return false;
+    }
+    // The share of sight the map objects let through (0 blocks) and whether the
+    // line passes a bocage piece near one of its ends.
+    virtual float segmentClearanceThroughObjects(const Line&, bool& endFlag) const {
+        endFlag = false;
+        return 1.0f;
+    }
+    virtual bool isPointOnAnyBridge(const Line&) const { return false; }
+    // side: 0 or 1 a side's trenches, 2 any.
+    virtual bool isPointInTrench(const Line&, uint32_t /*side*/) const { return false; }
+    virtual bool isPointInFlavorObject(const Line&) const { return false; }
+    // True when smoke blocks the line; else factor receives what passes.
+    virtual bool obscurationAlongSegment(const Line&, uint32_t /*mode*/, float /*threshold*/, float& factor) const {
+        factor = 1.0f;
+        return false;
+    }
+};
+
+// One stage's knowledge for one eye-height class of the pair's first end.
+struct SightRecord {
+    uint32_t time = 0;
+    uint8_t low = 0x0C;   // bit 0 flag, bits 1-7 V: lowest class of the second end known to see (6 none)
+    int8_t high = -1;     // H: highest class of the second end known blocked (-1 none)
+    uint16_t factor = 0;  // factor x 65535
+
+    int32_t visibleFrom() const { return int32_t(int8_t(low)) >> 1; }
+    bool flag() const { return (low & 1u) != 0; }
+    void setVisibleFrom(int32_t v) { low = uint8_t((low & 1u) | uint8_t(v << 1)); }
+    void setFlag(bool f) { low = uint8_t((low & ~1u) | (f ? 1u : 0u)); }
+    void makeEmpty() {
+        setVisibleFrom(6);
+        high = -1;
+    }
+};
+static_assert(sizeof(SightRecord) == 8, "sight records are eight bytes");
+
+enum SightGroup : uint32_t {
+    kSightFinal = 0,
+    kSightTerrain = 1,
+    kSightMapObjects = 2,
+    kSightBuildingFirst = 3,
+    kSightBuildingSecond = 4,
+    kSightBuildingSegment = 5,
+    kSightCellCover = 6,
+    kSightObscurantOther = 7,
+    kSightObscurantMode1 = 8,
+    kSightBridges = 9,
+    kSightTrenches = 10,
+    kSightFlavor = 11,
+    kSightGroupCount = 12,
+};
+
+struct SightCacheEntry {
+    SightCacheEntry* next;  // bucket chain
+    uint64_t key;
+    SightRecord records[kSightGroupCount][kEyeHeightClassCount];
+};
+
+// One question, built on the caller's stack.
+struct SightQuery {
+    struct End {
+        Vec3 point;
+        int32_t keyX = 0;
+        int32_t keyY = 0;
+        const MapCell* cell = nullptr;
+        int32_t eyeClass = 0;
+    };
+    End a;
+    End b;
+    Line line;
+    uint8_t skipSecondBuilding = 0;
+    uint32_t obscurantMode = 0;
+    float* factorOut = nullptr;
+    uint8_t* flagOut = nullptr;
+    uint32_t buildingStage = 0;  // 0 both, 1 skip the first end's, 2 skip the second end's
+    const uint32_t* epochs = nullptr;
+};
+
+// The end key of a point: key grid position, storey index or bridge marker above.
+uint32_t sightEndKey(const SightQuery::End& end);
+// Thomas Wang's 64-bit integer hash.
+uint64_t sightPairHash(uint64_t k);
+
+class LineOfSight {
+public:
+    static constexpr uint32_t kMinimumBuckets = 400000;
+    static constexpr uint32_t kEntriesPerBlock = 32768;
+    // The pool never grows past this many entries: a full pool clears the cache
+    // before taking another entry (about 230 MB, just above the size at which the
+    // battle's frame starts the cache anew).
+    static constexpr uint32_t kMaximumEntries = 12 * kEntriesPerBlock;
+
+    // world may be null (a battle without structures); it must outlive the object.
+    LineOfSight(BattleMap& map, const SightWorld* world, uint32_t maximumEntries = kMaximumEntries);
+    ~LineOfSight();
+    LineOfSight(const LineOfSight&) = delete;
+    LineOfSight& operator=(const LineOfSight&) = delete;
+
+    bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
+               const MapCell* cellB, uint8_t skipSecondBuilding, uint32_t obscurantMode, float* factorOut = nullptr,
+               uint8_t* flagOut = nullptr);
+    float factor(const Vec3& a, int32_t classA, const Vec3& b, int32_t classB, uint8_t skip, uint32_t mode);
+    bool checkCells(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
+                    uint32_t obscurantMode, float* factorOut = nullptr, uint8_t* flagOut = nullptr);
+    float cellsFactor(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
+                      uint32_t mode);
+    void clearCache();
+    void refreshObscuration();
+
+    // Invalidation by the owners of changing objects.
+    void buildingsChanged() { touchEpochs(0, 1); }
+    void mapObjectsChanged() { touchEpochs(0, 2); }
+    void bridgesChanged() { touchEpochs(0, 4); }
+    void flavorObjectsChanged() { touchEpochs(0, 5); }
+
+    uint32_t entryCount() const { return entries; }
+    uint32_t bucketCount() const { return uint32_t(buckets.size()); }
+    // How many stage tests ran (not answered from records) since creation.
+    uint64_t stageTests() const { return stageTestCount; }
+    const std::array<uint32_t, 7>& stageEpochs() const { return epochs; }
+    // The entry of a pair of end keys, or null.
+    const SightCacheEntry* findEntry(uint32_t keyA, uint32_t keyB) const;
+
+    // The height the water of the map stands at (ends under it are lifted to it).
+    float waterLevel = -1.0e30f;
+
+private:
+    bool runQuery(SightQuery& q, int32_t classA, int32_t classB, uint8_t skip, uint32_t mode, float* factorOut,
+                  uint8_t* flagOut);
+    bool query(SightQuery& q);
+    // Ends standing in deep water see from its surface.
+    void liftToWater(Vec3& p) const;
+    bool evaluate(SightQuery& q, SightCacheEntry& e);
+    SightCacheEntry& entryFor(uint64_t key);
+    void endHeight(SightQuery::End& end) const;
+    void touchEpochs(uint32_t i, uint32_t j);
+    void keyEnd(SightQuery::End& end) const;
+
+    BattleMap* map;
+    const SightWorld* world;
+    SightWorld defaultWorld;
+    std::vector<SightCacheEntry*> buckets;
+    uint32_t entries = 0;
+    uint32_t entryLimit;
+    std::array<uint32_t, 7> epochs{};
+    float scaleX = 1.0f, inverseScaleX = 1.0f, scaleY = 1.0f, inverseScaleY = 1.0f;
+    std::unique_ptr<SequentialPool> pool;
+    uint64_t stageTestCount = 0;
+};
+
+// The same tests without eye heights and without the cache; fails at the first
+// test that blocks.
+bool lineOfSightUncached(const BattleMap& map, const SightWorld* world, const Vec3& from, const Vec3& to,
+                         bool terrain, bool strict, bool flavor, uint32_t trenchSide);
