@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/math_expect.h"
+#include "engine/animation_clip.h"
 #include "engine/engine_test_clock.h"
 #include "engine/camera.h"
 #include "engine/mesh_renderer.h"
@@ -30,6 +31,45 @@ public:
         return length > 0;
     }
 };
+
+// A fixed pose whose first clip the test switches, with the weights the
+// last pose gave the channels still playing.
+class SwitchingPose : public FixedPose {
+public:
+    const AnimationClipRef* first = nullptr;
+    std::vector<std::pair<const AnimationClipRef*, float>> weights;
+    const AnimationClipRef* firstClipRef() const override { return first; }
+    bool channelWeight(const AnimationClipRef* ref, float& w) const override {
+        for (const auto& e : weights)
+            if (e.first == ref) {
+                w = e.second;
+                return true;
+            }
+        return false;
+    }
+};
+
+// A clip made in place; with a bone it has a track for that bone.
+struct MadeClip {
+    AnimationClip clip;
+    AnimationClipRef ref;
+    explicit MadeClip(uint32_t bone) {
+        ref.clip = &clip;
+        if (bone == 0) return;
+        clip.tracks.resize(1);
+        clip.tracks[0].boneId = bone;
+        clip.minBoneId = bone;
+        clip.boneTable = {&clip.tracks[0]};
+    }
+    ~MadeClip() { ref.clip = nullptr; }  // not from the resource manager's cache
+};
+
+::testing::AssertionResult matrixNear(const Matrix4x3& a, const Matrix4x3& b, float tol) {
+    for (size_t i = 0; i < 12; ++i)
+        if (std::fabs(a.m[i] - b.m[i]) > tol)
+            return ::testing::AssertionFailure() << "element " << i << ": " << a.m[i] << " vs " << b.m[i];
+    return ::testing::AssertionSuccess();
+}
 
 Matrix4x3 translation(float x, float y, float z) {
     Matrix4x3 m;
@@ -244,7 +284,7 @@ TEST_F(GeneratedModels, RifleAtTheHandFollowsThePose) {
     for (const Vec3& at : {Vec3(-0.27f, 0, 0.91f), Vec3(0.4f, -0.5f, 1.4f)}) {
         fixed->bones = {{uint32_t(hand), translation(at.x, at.y, at.z)}};
         clock.advance(5);
-        EXPECT_FALSE(rifle.poseFromSkeleton(nullptr, soldier, true, false, hand, 1.0f));  // placed, not drawn
+        EXPECT_FALSE(rifle.poseFromSkeleton(nullptr, soldier, true, false, hand, false, 1.0f));  // placed, not drawn
         Vec3 p, axis;
         ASSERT_TRUE(rifle.framePositionAxis("link", p, axis, false));
         EXPECT_NEAR(p.x, at.x, 1e-5f);
@@ -270,13 +310,66 @@ TEST_F(GeneratedModels, WithoutLinkTheRootPivotSitsOnTheBone) {
     MeshInstance m, none;
     m.loadModel("pack", false);
     none.loadModel("other", false);
-    EXPECT_FALSE(m.poseFromSkeleton(nullptr, soldier, true, false, -1, 1.0f));  // placed, not drawn
+    EXPECT_FALSE(m.poseFromSkeleton(nullptr, soldier, true, false, -1, false, 1.0f));  // placed, not drawn
     EXPECT_EQ(m.base()->boneId, spine);  // bone -1: the bone named like the model, cached
     EXPECT_NEAR(m.world.m[10], 2.0f - 0.2f, 1e-6f);
     EXPECT_NEAR(m.world.m[9], 1.0f, 1e-6f);
     // A model named like no bone resolves to id 0, which no pose holds.
-    EXPECT_FALSE(none.poseFromSkeleton(nullptr, soldier, false, false, -1, 1.0f));
+    EXPECT_FALSE(none.poseFromSkeleton(nullptr, soldier, false, false, -1, false, 1.0f));
     EXPECT_EQ(none.base()->boneId, 0);
+}
+
+TEST_F(GeneratedModels, AnAttachedModelBlendsOverAChangeOfClip) {
+    ModelFolder f;
+    auto pack = boxNode("bip01 spine2", "");
+    pack->pivotInverse.setTranslation(0, -0.2f, 0);
+    f.write("pack.mdr", {pack.get()});
+    f.rm();
+    const uint32_t spine = uint32_t(f.rm().boneId("bip01 spine2", true));
+    MadeClip stand(spine), kneel(spine), idleA(0), idleB(0);
+    SkinnedMeshInstance soldier;
+    soldier.loadSkinned("soldier", nullptr);
+    auto owned = std::make_unique<SwitchingPose>();
+    SwitchingPose& anim = *owned;
+    soldier.animator = std::move(owned);
+    MeshInstance m, plain;
+    m.loadModel("pack", false);
+    plain.loadModel("pack", false);
+    const auto pose = [&](const Matrix4x3& bone, const AnimationClipRef& first, float oldWeight,
+                          const AnimationClipRef& old) {
+        anim.bones = {{spine, bone}};
+        anim.first = &first;
+        anim.weights = {{&first, 1.0f - oldWeight}, {&old, oldWeight}};
+        clock.advance(5);
+        m.poseFromSkeleton(nullptr, soldier, false, false, -1, true, 1.0f);
+        plain.poseFromSkeleton(nullptr, soldier, true, false, -1, false, 1.0f);
+    };
+    const Matrix4x3 standing = translation(1, 2, 3);
+    Matrix4x3 kneeling;
+    kneeling.setRotationTranslation(Quaternion::fromEulerAngles(0, 0, 1.5707964f), Vec3(5, 2, 3));
+
+    pose(standing, stand.ref, 0.0f, stand.ref);
+    EXPECT_TRUE(vecNear(m.world.translation(), Vec3(1, 1.8f, 3), 1e-5f));  // blending stores the world
+    // The first clip changes while the old one still weighs fully: the pack
+    // stays where it was (its pivot applied once), not at the new bone.
+    pose(kneeling, kneel.ref, 1.0f, stand.ref);
+    EXPECT_TRUE(vecNear(m.world.translation(), Vec3(1, 1.8f, 3), 1e-4f)) << m.world.translation();
+    EXPECT_EQ(m.blendSource, &stand.ref);
+    // Half way: half way along, turned part of the way.
+    pose(kneeling, kneel.ref, 0.5f, stand.ref);
+    const Vec3 half = m.world.translation();
+    EXPECT_NEAR(half.x, 3.0f, 0.25f);
+    EXPECT_GT(half.x, 3.0f);  // the pivot offset turned only slightly
+    // At weight 0.01 the pack follows the bone exactly.
+    pose(kneeling, kneel.ref, 0.01f, stand.ref);
+    EXPECT_TRUE(matrixNear(m.world, plain.world, 1e-5f));
+    EXPECT_EQ(m.blendSource, &kneel.ref);
+    EXPECT_TRUE(vecNear(m.world.translation(), Vec3(5.2f, 2, 3), 1e-4f)) << m.world.translation();
+
+    // Clips that share their (missing) track for the bone are not blended.
+    pose(standing, idleA.ref, 0.0f, idleA.ref);
+    pose(kneeling, idleB.ref, 1.0f, idleA.ref);
+    EXPECT_TRUE(matrixNear(m.world, plain.world, 1e-5f));
 }
 
 TEST(ModelInstanceTest, HingeAndVariantSeeds) {

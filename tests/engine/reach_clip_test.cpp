@@ -5,7 +5,9 @@
 #include "core/math_expect.h"
 #include "engine/animation_channels.h"
 #include "engine/animation_fixture.h"
+#include "engine/engine_test_clock.h"
 #include "engine/reach_clip.h"
+#include "engine/skinned_figure.h"
 
 using namespace animtest;
 
@@ -102,6 +104,81 @@ TEST_F(ReachTest, OrientationMatchingTurnsTheEndBone) {
     const float c = Quaternion::cosAngleOfProduct(Quaternion::fromMatrix(e, true).conjugate(),
                                                   Quaternion::fromMatrix(both, true));
     EXPECT_GT(c, std::cos(0.3f));
+}
+
+TEST_F(ReachTest, TheInstanceKeepsOneReachClipPerChainAndPrunesThemEvery5000Ms) {
+    SkinnedMeshInstance instance;
+    auto owned = std::make_unique<ChannelAnimator>();
+    AnimatedSkeleton& sk = owned->skeleton;
+    instance.animator = std::move(owned);
+    EXPECT_EQ(sk.reach(body, shoulder, hand, Matrix4x3(), at(Vec3(1, 0, 1)), 0.01f, 0.0f, 0), nullptr);  // no clip plays
+
+    sk.primary.play(arm, 0, 1000);
+    const Vec3 first(0.8f, 0.6f, 1.0f), second(0.3f, -0.2f, 1.4f);
+    ReachClip* r = sk.reach(body, shoulder, hand, Matrix4x3(), at(first), 0.01f, 0.0f, 1400);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(sk.ownedClips.size(), 1u);
+    ASSERT_EQ(sk.overlay.size(), 1u);
+    const AnimationChannel& c = *sk.overlay.front();
+    EXPECT_EQ(c.clipRef, &sk.ownedClips[0]->ref);
+    EXPECT_EQ(c.startMs, 1000u);  // in step with the primary clip
+    EXPECT_EQ(c.fadeMs, 600u);    // fading in over the rest of it
+    EXPECT_EQ(c.state, uint32_t(kChannelFadingIn));
+    EXPECT_TRUE(vecNear(r->endFrame().translation(), first, 0.02f));
+
+    // The same chain again: the clip is re-solved, not duplicated.
+    EXPECT_EQ(sk.reach(body, shoulder, hand, Matrix4x3(), at(second), 0.01f, 0.0f, 1600), r);
+    EXPECT_EQ(sk.ownedClips.size(), 1u);
+    EXPECT_EQ(r->tracks[0].rotationKeys.front().timeMs, 600u);  // re-keyed at the primary clip's time
+    EXPECT_TRUE(vecNear(r->endFrame().translation(), second, 0.02f));
+    // Another chain gets a clip of its own.
+    ReachClip* forearm = sk.reach(body, elbow, hand, Matrix4x3(), at(Vec3(1.2f, 0.2f, 1.0f)), 0.01f, 0.0f, 1600);
+    ASSERT_NE(forearm, r);
+    EXPECT_EQ(sk.ownedClips.size(), 2u);
+    EXPECT_EQ(sk.overlay.size(), 2u);
+
+    // The first chain's channel leaves the overlay; its clip goes at the next
+    // prune, which comes at most every 5000 ms.
+    sk.overlay.channels.erase(sk.overlay.channels.begin() + 1);
+    instance.lastPruneMs = 2000;
+    instance.pruneOwnedClipsWhenDue(6999);
+    EXPECT_EQ(sk.ownedClips.size(), 2u);
+    EXPECT_EQ(instance.lastPruneMs, 2000u);
+    instance.pruneOwnedClipsWhenDue(7000);
+    EXPECT_EQ(instance.lastPruneMs, 7000u);
+    ASSERT_EQ(sk.ownedClips.size(), 1u);
+    EXPECT_EQ(sk.ownedClips[0]->clip.get(), forearm);
+    EXPECT_EQ(sk.overlay.front()->clipRef, &sk.ownedClips[0]->ref);
+    // Reaching with the pruned chain again builds a new clip.
+    ASSERT_NE(sk.reach(body, shoulder, hand, Matrix4x3(), at(first), 0.01f, 0.0f, 1700), nullptr);
+    EXPECT_EQ(sk.ownedClips.size(), 2u);
+    EXPECT_EQ(sk.overlay.size(), 2u);
+    // Nothing is pruned while every clip still plays.
+    EXPECT_EQ(sk.pruneOwnedClips(), 0u);
+}
+
+TEST_F(ReachTest, ShiftingChannelTimesMovesOnlyTheClipsStartedThisFrame) {
+    enginetest::TestClock clock;
+    clock.advance(2000);
+    SkinnedMeshInstance instance;
+    auto owned = std::make_unique<ChannelAnimator>();
+    AnimatedSkeleton& sk = owned->skeleton;
+    instance.animator = std::move(owned);
+    AnimationClipRef other;
+    ReachClip otherClip(*arm.clip, body, shoulder, hand, Matrix4x3(), at(Vec3(1, 0, 1)), 0.01f, 0.0f);
+    other.clip = &otherClip;
+    sk.primary.play(arm, 0, 2000);
+    sk.overlay.addSynced(other, 100, 1500);  // started earlier: stays
+    instance.shiftChannelTimes(300);
+    EXPECT_EQ(sk.primary.front()->startMs, 1700u);
+    EXPECT_EQ(sk.primary.front()->stateMs, 1700u);
+    EXPECT_EQ(sk.overlay.front()->startMs, 1500u);
+    uint32_t elapsed = 0, remaining = 0;
+    EXPECT_FALSE(instance.clipTiming(&elapsed, &remaining, nullptr));
+    EXPECT_EQ(elapsed, 300u);  // as if started 300 ms ago
+    EXPECT_EQ(remaining, 700u);
+    sk.overlay.clear();
+    other.clip = nullptr;
 }
 
 }  // namespace

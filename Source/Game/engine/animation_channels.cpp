@@ -314,6 +314,45 @@ void AnimatedSkeleton::shiftBack(uint32_t ms, uint32_t now) {
     overlay.shiftBack(ms, now);
 }
 
+ReachClip* AnimatedSkeleton::reach(uint32_t rootBone, uint32_t firstBone, uint32_t endBone,
+                                   const Matrix4x3& baseFrame, const Matrix4x3& target, float tolerance,
+                                   float angleTolerance, uint32_t now) {
+    const AnimationChannel* front = primary.front();
+    const AnimationClip* source = front ? front->clip() : nullptr;
+    if (!source) return nullptr;
+    const uint32_t clipTime = now - front->startMs;
+    for (const std::unique_ptr<OwnedClip>& o : ownedClips) {
+        if (o->source != source || o->rootBone != rootBone || o->firstBone != firstBone || o->endBone != endBone)
+            continue;
+        if (!overlay.find(&o->ref)) continue;  // left the overlay: waits for the prune
+        o->clip->update(clipTime, target, tolerance, angleTolerance);
+        return o->clip.get();
+    }
+    auto o = std::make_unique<OwnedClip>();
+    o->clip = std::make_unique<ReachClip>(*source, rootBone, firstBone, endBone, baseFrame, target, tolerance,
+                                          angleTolerance);
+    o->ref.clip = o->clip.get();
+    o->source = source;
+    o->rootBone = rootBone;
+    o->firstBone = firstBone;
+    o->endBone = endBone;
+    const uint32_t fadeMs = clipTime < source->lengthMs ? source->lengthMs - clipTime : 0;
+    overlay.addSynced(o->ref, fadeMs, front->startMs);
+    ownedClips.push_back(std::move(o));
+    return ownedClips.back()->clip.get();
+}
+
+size_t AnimatedSkeleton::pruneOwnedClips() {
+    const size_t before = ownedClips.size();
+    const auto unused = [this](const std::unique_ptr<OwnedClip>& o) {
+        for (const AnimationChannel& c : overlay.channels)
+            if (c.clipRef == &o->ref) return false;
+        return true;
+    };
+    ownedClips.erase(std::remove_if(ownedClips.begin(), ownedClips.end(), unused), ownedClips.end());
+    return before - ownedClips.size();
+}
+
 const BoneMatrix* AnimatedSkeleton::findBone(uint32_t boneId) const {
     for (const BoneMatrix& b : pose)
         if (b.boneId == boneId) return &b;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/animation_clip.h"
+#include "engine/reach_clip.h"
 
 enum ChannelState : uint32_t {
     kChannelFadingIn = 0,
@@ -62,8 +64,25 @@ public:
 void poseSkeleton(AnimationClip* driving, AnimationChannels& primary, AnimationChannels& overlay, uint32_t level,
                   uint32_t now, std::vector<BoneMatrix>& out);
 
+// A clip an instance made itself (a reach chain), with the reference its
+// overlay channel plays and the chain it was built for.
+struct OwnedClip {
+    OwnedClip() = default;
+    OwnedClip(const OwnedClip&) = delete;
+    OwnedClip& operator=(const OwnedClip&) = delete;
+    // The reference only points at the clip below; it holds no count in the
+    // resource manager's cache.
+    ~OwnedClip() { ref.clip = nullptr; }
+
+    std::unique_ptr<ReachClip> clip;
+    AnimationClipRef ref;
+    const AnimationClip* source = nullptr;  // the primary clip it was built from (compared only)
+    uint32_t rootBone = 0, firstBone = 0, endBone = 0;
+};
+
 // What a skinned instance keeps for its animation: both channel lists, the
-// pose output, the time of its last pose, its detail level and pose interval.
+// pose output, the time of its last pose, its detail level and pose interval,
+// and the reach clips it made.
 struct AnimatedSkeleton {
     AnimationChannels primary;
     AnimationChannels overlay;
@@ -78,4 +97,17 @@ struct AnimatedSkeleton {
     bool clipTiming(uint32_t now, uint32_t& elapsed, uint32_t& remaining, uint32_t* raw) const;
     void shiftBack(uint32_t ms, uint32_t now);
     const BoneMatrix* findBone(uint32_t boneId) const;
+
+    // Bends the chain firstBone..endBone (found below rootBone) of the front
+    // primary clip onto target. The first call for a chain builds a reach
+    // clip and lays it over the primary one (starting with it and fading in
+    // over the rest of it); later calls re-solve it at the primary clip's
+    // time. Null without a primary clip. The clip lives until a prune finds
+    // its channel gone from the overlay list.
+    ReachClip* reach(uint32_t rootBone, uint32_t firstBone, uint32_t endBone, const Matrix4x3& baseFrame,
+                     const Matrix4x3& target, float tolerance, float angleTolerance, uint32_t now);
+    // Deletes the owned clips that no overlay channel plays; the number deleted.
+    size_t pruneOwnedClips();
+
+    std::vector<std::unique_ptr<OwnedClip>> ownedClips;
 };

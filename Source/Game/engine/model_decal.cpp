@@ -9,6 +9,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "core/text_format.h"
+#include "engine/animation_clip.h"
 #include "engine/decal.h"
 #include "engine/model_instance.h"
 
@@ -184,8 +185,25 @@ int32_t MeshInstance::ownBoneId() {
     return b->boneId;
 }
 
+bool MeshInstance::keepBlendSource(const SkinnedMeshInstance& source, int32_t boneId) {
+    const AnimationClipRef* first = source.animator ? source.animator->firstClipRef() : nullptr;
+    float weight = 0.0f;
+    // The stored reference is read only once a channel shows it still plays,
+    // so a reference released since is never touched.
+    if (first && blendSource && blendSource != first && source.animator->channelWeight(blendSource, weight)) {
+        const BoneTrack* now = first->clip ? first->clip->track(uint32_t(boneId)) : nullptr;
+        const BoneTrack* before = blendSource->clip ? blendSource->clip->track(uint32_t(boneId)) : nullptr;
+        if (now != before) {
+            blendWeight = weight;
+            if (weight > 0.01f) return true;
+        }
+    }
+    blendSource = first;
+    return false;
+}
+
 bool MeshInstance::poseFromSkeleton(const Vec3* position, SkinnedMeshInstance& source, bool storeWorld,
-                                    bool attachByBone, int32_t boneId, float alpha) {
+                                    bool attachByBone, int32_t boneId, bool blend, float alpha) {
     hasTransform = 0;
     if (boneId == 0 || !baseNode) return false;
     if (textures[size_t(std::clamp(textureSlot, 0, int32_t(textures.size()) - 1))].texture == 0 && position)
@@ -195,9 +213,19 @@ bool MeshInstance::poseFromSkeleton(const Vec3* position, SkinnedMeshInstance& s
     Vec3 bonePosition;
     const bool found = source.boneTransform(boneId, true, bonePosition, B);
     if (!found && !storeWorld) return false;
+    const bool doBlend = blend && found;
+    bool blended = false;
+    if (doBlend && keepBlendSource(source, boneId)) {
+        const Vec3 t = B.translation();
+        Quaternion q = Quaternion::fromMatrix(B, false);
+        Quaternion toward;
+        Quaternion::slerp(toward, q, blendRotation, std::pow(blendWeight, 0.2f));
+        B.setRotationTranslation(toward, t + (blendPosition - t) * blendWeight);
+        blended = true;
+    }
     PoseContext c;
     c.alpha = alpha;
-    c.storeWorld = storeWorld;
+    c.storeWorld = storeWorld || doBlend;
     c.draw = position && found;
     c.attachByBone = attachByBone;
     c.source = &source;
@@ -205,6 +233,12 @@ bool MeshInstance::poseFromSkeleton(const Vec3* position, SkinnedMeshInstance& s
     c.bone = B;
     c.useCurrent = true;
     posePass(c);
+    if (doBlend && !blended) {
+        // The bone frame, not the node's world: a pivot or link offset would
+        // otherwise be applied twice when the frame is blended back in.
+        blendPosition = B.translation();
+        blendRotation = Quaternion::fromMatrix(B, true);
+    }
     return c.draw;
 }
 

@@ -641,6 +641,7 @@ void SkinnedMeshInstance::pushNodeTransform() {
 void SkinnedMeshInstance::draw(const Vec3& position, float alpha) {
     SkinnedMeshNode* node = current();
     if (node && textures[0].texture != 0) {
+        pruneOwnedClipsWhenDue(gameTimeNow());
         updateSkin(skipNormalsOnce != 0);
         pushNodeTransform();
         if (!node->triangles.empty()) {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/matrix.h"
+#include "core/quaternion.h"
 #include "core/shape.h"
 #include "engine/image.h"
 #include "engine/model_node.h"
 
+class AnimationClipRef;
 class DecalMesh;
 class Stream;
 class SkinnedMeshInstance;
@@ -123,6 +125,13 @@ public:
     uint8_t noAlphaTest = 0;
     float scrollU = 0.0f, scrollV = 0.0f;
     int32_t textureSlot = 0;
+    // Smoothing over a change of the carrying figure's clip: the first clip
+    // last seen (compared by address only), the bone frame stored under it
+    // and the weight of its fading channel.
+    const AnimationClipRef* blendSource = nullptr;
+    Vec3 blendPosition;
+    Quaternion blendRotation = Quaternion::identity();
+    float blendWeight = 0.0f;
 
     MeshInstance() = default;
     ~MeshInstance() override;
@@ -189,9 +198,14 @@ public:
     void buildDisplayList(BakedMesh& out, const MeshInstance& node, uint32_t mipMode) const;
 
     // Places the tree at a bone of a posed figure (bone -1: the bone named
-    // like the base node); draws it there when a position is given.
+    // like the base node); draws it there when a position is given. With
+    // blend, a change of the figure's first clip is smoothed: the model moves
+    // from its last stored frame to the bone as the old clip's channel fades.
     bool poseFromSkeleton(const Vec3* position, SkinnedMeshInstance& source, bool storeWorld, bool attachByBone,
-                          int32_t boneId, float alpha);
+                          int32_t boneId, bool blend, float alpha);
+    // True while the stored frame is to be blended in (blendWeight set);
+    // otherwise remembers the source's first clip.
+    bool keepBlendSource(const SkinnedMeshInstance& source, int32_t boneId);
 
 private:
     bool transformToNodeInner(const MeshInstance* node, Matrix4x3& out);
@@ -219,6 +233,15 @@ public:
     virtual void computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) = 0;
     // Start time and length (ms) of the first channel; false without one.
     virtual bool firstClip(uint32_t& startMs, uint32_t& lengthMs) const = 0;
+    // The reference of the first channel's clip; null without channels.
+    virtual const AnimationClipRef* firstClipRef() const { return nullptr; }
+    // The weight the last pose gave the channel that plays this very
+    // reference (compared by address); false when no channel does.
+    virtual bool channelWeight(const AnimationClipRef* /*clipRef*/, float& /*weight*/) const { return false; }
+    // Moves every channel that started at `now` back by ms.
+    virtual void shiftChannelTimes(uint32_t /*ms*/, uint32_t /*now*/) {}
+    // Deletes the clips the instance made itself that no overlay channel plays.
+    virtual void pruneOwnedClips() {}
 };
 
 class SkinnedMeshInstance : public ModelInstance {
@@ -248,5 +271,9 @@ public:
     const BonePose* findPose(uint32_t boneId) const;
     // Elapsed and remaining time of the first clip; true when it has finished.
     bool clipTiming(uint32_t* elapsed, uint32_t* remaining, uint32_t* rawElapsed) const;
+    // Lets the clips started this frame behave as if started ms earlier.
+    void shiftChannelTimes(uint32_t ms);
+    // Every 5000 ms of game time: deletes the owned clips no overlay channel plays.
+    void pruneOwnedClipsWhenDue(uint32_t now);
     void pickGroupVariant(uint32_t group, uint32_t mipMode, int32_t seed, const char* name);
 };

@@ -281,3 +281,13 @@ bool SkinnedMeshInstance::clipTiming(uint32_t* elapsed, uint32_t* remaining, uin
     if (remaining) *remaining = 0;
     return true;
 }
+
+void SkinnedMeshInstance::shiftChannelTimes(uint32_t ms) {
+    if (animator) animator->shiftChannelTimes(ms, gameTimeNow());
+}
+
+void SkinnedMeshInstance::pruneOwnedClipsWhenDue(uint32_t now) {
+    if (now - lastPruneMs < 5000) return;
+    lastPruneMs = now;
+    if (animator) animator->pruneOwnedClips();
+}

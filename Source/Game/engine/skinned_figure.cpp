@@ -46,6 +46,20 @@ bool ChannelAnimator::firstClip(uint32_t& startMs, uint32_t& lengthMs) const {
     return true;
 }
 
+const AnimationClipRef* ChannelAnimator::firstClipRef() const {
+    const AnimationChannel* front = skeleton.primary.front();
+    return front ? front->clipRef : nullptr;
+}
+
+bool ChannelAnimator::channelWeight(const AnimationClipRef* clipRef, float& weight) const {
+    for (const AnimationChannel& c : skeleton.primary.channels) {
+        if (c.clipRef != clipRef) continue;
+        weight = c.currentWeight;
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The stored motion state
 

@@ -25,6 +25,10 @@ public:
     bool hasChannels() const override { return !skeleton.primary.empty(); }
     void computePose(uint32_t now, const SkinnedMeshInstance& instance, std::vector<BonePose>& pose) override;
     bool firstClip(uint32_t& startMs, uint32_t& lengthMs) const override;
+    const AnimationClipRef* firstClipRef() const override;
+    bool channelWeight(const AnimationClipRef* clipRef, float& weight) const override;
+    void shiftChannelTimes(uint32_t ms, uint32_t now) override { skeleton.shiftBack(ms, now); }
+    void pruneOwnedClips() override { skeleton.pruneOwnedClips(); }
 
     AnimatedSkeleton skeleton;
 };
