@@ -97,6 +97,40 @@ int red(uint32_t c) { return int(c >> 16 & 0xFF); }
 int green(uint32_t c) { return int(c >> 8 & 0xFF); }
 int blue(uint32_t c) { return int(c & 0xFF); }
 
+// Counts the prunes a skinned draw asks for; plays nothing (the rest pose).
+class PruneCounter : public SkinAnimator {
+public:
+    int prunes = 0;
+    bool hasChannels() const override { return false; }
+    void computePose(uint32_t, const SkinnedMeshInstance&, std::vector<BonePose>&) override {}
+    bool firstClip(uint32_t&, uint32_t&) const override { return false; }
+    void pruneOwnedClips() override { ++prunes; }
+};
+
+TEST_F(ModelDrawTest, ADrawnSkinnedInstancePrunesItsOwnedClipsEvery5000Ms) {
+    SkinnedMeshInstance soldier, bare;
+    soldier.loadSkinned("soldier", nullptr);
+    bare.loadSkinned("soldier", nullptr);  // no texture: never drawn, never pruned
+    for (uint32_t g = 0; g < soldier.current()->materialGroups.size(); ++g) soldier.pickGroupVariant(g, 1, 1, nullptr);
+    auto counter = std::make_unique<PruneCounter>(), bareCounter = std::make_unique<PruneCounter>();
+    PruneCounter& c = *counter;
+    PruneCounter& b = *bareCounter;
+    soldier.animator = std::move(counter);
+    bare.animator = std::move(bareCounter);
+    const uint32_t loaded = soldier.lastPruneMs;
+    clock.advance(4999);
+    soldier.draw(Vec3(), 1.0f);
+    EXPECT_EQ(c.prunes, 0);
+    clock.advance(1);
+    soldier.draw(Vec3(), 1.0f);
+    bare.draw(Vec3(), 1.0f);
+    EXPECT_EQ(c.prunes, 1);
+    EXPECT_EQ(soldier.lastPruneMs, loaded + 5000);
+    soldier.draw(Vec3(), 1.0f);
+    EXPECT_EQ(c.prunes, 1);
+    EXPECT_EQ(b.prunes, 0);
+}
+
 TEST_F(ModelDrawTest, SoldierTreeAndVehicle) {
     SkinnedMeshInstance soldier;
     soldier.loadSkinned("soldier", nullptr);
