@@ -84,12 +84,6 @@ const CellBridge* MapCell::bridge() const {
     return host ? host->bridgeAt(bridgeIndex - 1u) : nullptr;
 }
 
-uint32_t MapCell::buildingStorey() const {
-    if (!isStoreyCell()) return 0;
-    const uint32_t first = building->firstCellNumber();
-    return number >= first ? number - first : 0u;
-}
-
 bool MapCell::isPassable(const BattleMap& map, uint32_t c) const {
     if (blocked) return false;
     if (c >= kMobilityClassCount) return false;

@@ -100,23 +100,25 @@ enum class CellReadResult : uint8_t {
 
 class MapCell {
 public:
+    // The fields the route search reads of every cell it reaches come first, so
+    // that they share a cache line with the first links.
     uint32_t number = 0;
     uint16_t cellX = 0;
     uint16_t cellY = 0;
     int32_t refX = 0;
     int32_t refY = 0;
     uint32_t terrain = 20;
-    const CellOccupant* occupant = nullptr;  // transient
-    std::array<MapCellLink, kMaxCellLinks> links{};
+    int32_t alternate = -1;  // other cells: the other cell of a split square
     uint8_t linkCount = 0;
     uint8_t coverObjectCount = 0;
     uint8_t bridgeIndex = 0;
     uint8_t minimumCover = 0;
     uint8_t blocked = 0;
+    const CellOccupant* occupant = nullptr;  // transient
+    std::array<MapCellLink, kMaxCellLinks> links{};
     std::array<const CellCoverObject*, 3> coverObjects{};
     const CellBuilding* building = nullptr;  // storey cells
     uint32_t buildingRef = 0;                // saved building index + 1 until resolved
-    int32_t alternate = -1;                  // other cells: the other cell of a split square
 
     bool isStoreyCell() const { return terrain == 17 && building != nullptr; }
     bool isBridgeCell() const { return bridgeIndex > 0; }
@@ -128,7 +130,11 @@ public:
     // reference tile's row and that tile.
     uint32_t terrainRow(const BattleMap& map, const MapTile** tileOut = nullptr) const;
     const CellBridge* bridge() const;
-    uint32_t buildingStorey() const;
+    uint32_t buildingStorey() const {
+        if (!isStoreyCell()) return 0;
+        const uint32_t first = building->firstCellNumber();
+        return number >= first ? number - first : 0u;
+    }
     bool isPassable(const BattleMap& map, uint32_t mobilityClass) const;
     float coverFactor(const BattleMap& map) const;
     bool hasEdgeCoverToward(const BattleMap& map, float heading) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/periodic_timer.h"
@@ -161,42 +162,44 @@ RouteNode* RouteSearch::newNode(uint32_t key) {
 }
 
 void RouteSearch::siftUp(uint32_t i) {
-    RouteNode* n = open[i];
+    RouteNode* n = open[i].node;
+    const int32_t f = n->f;
     while (i > 0) {
         const uint32_t parent = (i - 1) / 2;
-        if (open[parent]->f <= n->f) break;
+        if (open[parent].f <= f) break;
         open[i] = open[parent];
-        open[i]->heapIndex = i;
+        open[i].node->heapIndex = i;
         i = parent;
     }
-    open[i] = n;
+    open[i] = {f, n};
     n->heapIndex = i;
 }
 
 void RouteSearch::pushOpen(RouteNode* n) {
     n->state = 1;
-    open.push_back(n);
+    open.push_back({n->f, n});
     siftUp(uint32_t(open.size() - 1));
 }
 
 RouteNode* RouteSearch::popOpen() {
-    RouteNode* top = open.front();
-    RouteNode* last = open.back();
+    RouteNode* top = open.front().node;
+    const OpenEntry last = open.back();
     open.pop_back();
     const uint32_t size = uint32_t(open.size());
     if (size > 0) {
+        OpenEntry* heap = open.data();
         uint32_t i = 0;
         for (;;) {
             uint32_t child = 2 * i + 1;
             if (child >= size) break;
-            if (child + 1 < size && open[child + 1]->f < open[child]->f) ++child;
-            if (open[child]->f >= last->f) break;
-            open[i] = open[child];
-            open[i]->heapIndex = i;
+            if (child + 1 < size && heap[child + 1].f < heap[child].f) ++child;
+            if (heap[child].f >= last.f) break;
+            heap[i] = heap[child];
+            heap[i].node->heapIndex = i;
             i = child;
         }
-        open[i] = last;
-        last->heapIndex = i;
+        heap[i] = last;
+        last.node->heapIndex = i;
     }
     return top;
 }
@@ -462,19 +465,25 @@ RouteResult TileRouteSearch::search(const BattleMap& map, const RouteRequest& r,
 
 CellRouteSearch::CellRouteSearch() : RouteSearch(2633) {}
 
-int32_t CellRouteSearch::estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const {
-    const MapCell& ca = grid[a];
-    const MapCell& cb = grid[b];
+CellRouteSearch::EstimateGoal::EstimateGoal(const MapCell& g)
+    : split(g.isSplit()), cellX(g.cellX), cellY(g.cellY), refX(g.refX), refY(g.refY),
+      storey(int32_t(g.buildingStorey())) {}
+
+int32_t CellRouteSearch::estimate(const MapCell& ca, const EstimateGoal& cb) {
     int32_t h;
-    if (!ca.isSplit() && !cb.isSplit()) {
-        const int32_t dx = std::abs(int32_t(ca.cellX) - int32_t(cb.cellX));
-        const int32_t dy = std::abs(int32_t(ca.cellY) - int32_t(cb.cellY));
+    if (!ca.isSplit() && !cb.split) {
+        const int32_t dx = std::abs(int32_t(ca.cellX) - cb.cellX);
+        const int32_t dy = std::abs(int32_t(ca.cellY) - cb.cellY);
         h = static_cast<int32_t>(static_cast<float>(5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * 0.75f);
     } else {
         const float dx = static_cast<float>(ca.refX - cb.refX), dy = static_cast<float>(ca.refY - cb.refY);
         h = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) * 0.46875f);
     }
-    return h + 4 * std::abs(int32_t(ca.buildingStorey()) - int32_t(cb.buildingStorey()));
+    return h + 4 * std::abs(int32_t(ca.buildingStorey()) - cb.storey);
+}
+
+int32_t CellRouteSearch::estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const {
+    return estimate(grid[a], EstimateGoal(grid[b]));
 }
 
 void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRouteParams& params) {
@@ -488,7 +497,7 @@ void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRo
 }
 
 void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey,
-                             uint32_t goal) {
+                             uint32_t goal, const EstimateGoal* goalCell) {
     if (n->key >= grid.size()) return;
     const MapCell& cell = grid[n->key];
     const uint32_t c = std::min<uint32_t>(p.mobilityClass, 9);
@@ -499,6 +508,14 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
         leaveExtra = (st == 2 || (st == 1 && p.occupantMode == 1)) ? 200 : 10000;
     }
     const bool useOccupied = p.occupiedCells && !p.occupiedCells->empty();
+    // The neighbours' cells and slots lie far apart in memory: ask for them all
+    // before the first is needed.
+    for (uint32_t i = 0; i < cell.linkCount; ++i) {
+        const uint32_t k = cell.links[i].neighbour;
+        if (k >= grid.size()) continue;
+        __builtin_prefetch(&grid[k]);
+        __builtin_prefetch(&slots[k]);
+    }
     for (uint32_t i = 0; i < cell.linkCount; ++i) {
         const MapCellLink& link = cell.links[i];
         if (link.neighbour == parentKey || link.cost[c] == kLinkImpassable) continue;
@@ -522,7 +539,7 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
         if (!node) {
             node = newNode(link.neighbour);
             // A new node keeps its estimate in f until it is first reached.
-            node->f = link.neighbour == goal ? 0 : estimate(grid, link.neighbour, goal);
+            node->f = (link.neighbour == goal || !goalCell) ? 0 : estimate(grid[link.neighbour], *goalCell);
         }
         const int32_t g = n->g + s;
         if (node->state != 0 && g >= node->g) continue;
@@ -539,8 +556,12 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
 
 RouteResult CellRouteSearch::search(const MapCellGrid& grid, const RouteRequest& r, const CellRouteParams& p) {
     if (slots.size() < grid.size()) slots.resize(grid.size());
+    // A goal outside the grid is never reached; its nodes are estimated at 0.
+    std::optional<EstimateGoal> goalCell;
+    if (r.goal < grid.size()) goalCell.emplace(grid[r.goal]);
+    const EstimateGoal* g = goalCell ? &*goalCell : nullptr;
     return run(
-        r, false, [&](RouteNode* n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal); },
+        r, false, [&](RouteNode* n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal, g); },
         [&] {
             savedParams = p;
             savedGrid = &grid;

@@ -14,6 +14,7 @@
 #include "core/block_pool.h"
 
 class BattleMap;
+class MapCell;
 class MapCellGrid;
 
 struct MobilityClass {
@@ -115,8 +116,15 @@ protected:
     template <class Expand, class OnPause>
     RouteResult run(const RouteRequest& r, bool thinTiles, Expand&& expand, OnPause&& onPause);
 
+    // An open list entry carries its node's f, so that the heap compares without
+    // reaching into the scattered nodes.
+    struct OpenEntry {
+        int32_t f;
+        RouteNode* node;
+    };
+
     OwningSequentialPool<RouteNode> pool;
-    std::vector<RouteNode*> open;
+    std::vector<OpenEntry> open;
     uint8_t pending = 0;
     uint32_t stamp = 1;  // table entries of an older stamp are empty
     uint64_t expanded = 0;
@@ -163,6 +171,15 @@ public:
     RouteResult search(const MapCellGrid& grid, const RouteRequest& request, const CellRouteParams& params);
     int32_t estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const;
 
+    // What the estimate needs of the goal cell, read once per search.
+    struct EstimateGoal {
+        bool split = false;
+        int32_t cellX = 0, cellY = 0, refX = 0, refY = 0;
+        int32_t storey = 0;
+        explicit EstimateGoal(const MapCell& goal);
+    };
+    static int32_t estimate(const MapCell& from, const EstimateGoal& goal);
+
     CellRouteParams savedParams;
     const MapCellGrid* savedGrid = nullptr;
 
@@ -171,7 +188,8 @@ private:
         uint32_t stamp = 0;
         RouteNode* node = nullptr;
     };
-    void expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey, uint32_t goal);
+    void expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey, uint32_t goal,
+                const EstimateGoal* goalCell);
 
     std::vector<Slot> slots;
 };
