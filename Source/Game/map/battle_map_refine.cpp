@@ -2,6 +2,7 @@
 // between blending kinds are dithered, steep ground becomes cliff, diagonal runs
 // of linear features are closed at square corners and the extra last row and
 // column copy their neighbours.
+#include <algorithm>
 #include <cmath>
 
 #include "map/battle_map.h"
@@ -24,14 +25,19 @@ void BattleMap::ditherTerrainBorders(uint32_t mapSeed) {
     const int32_t row = tileRowLength;
     const int32_t lastX = row - 2, lastY = tileRows - 2;  // 16W - 1, 16H - 1
     const std::size_t count = tiles.size();
+    // The direction of the next draw is worked out one draw ahead, off the path
+    // that decides each swap; the draws and their order stay those of one draw
+    // per open tile (the one extra at the end is never used).
+    const auto directionOf = [](float f) { return std::min(static_cast<uint32_t>(f * 8.0f), 7u); };
+    uint32_t nextDirection = directionOf(rng.fraction());
     for (int32_t pass = 0; pass < 4; ++pass) {
         for (std::size_t k = 0; k < count; ++k) open[k] = blend[t[k].terrain] > pass ? 1 : 0;
         for (int32_t y = lastY; y >= 1; --y)
             for (int32_t x = lastX; x >= 1; --x) {
                 const int32_t here = y * row + x;
                 if (!open[here]) continue;
-                uint32_t d = static_cast<uint32_t>(rng.fraction() * 8.0f);
-                if (d > 7) d = 7;
+                const uint32_t d = nextDirection;
+                nextDirection = directionOf(rng.fraction());
                 const int32_t there = here + offset[d];
                 if (!open[there]) continue;
                 std::swap(t[here].terrain, t[there].terrain);
