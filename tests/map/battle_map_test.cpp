@@ -209,6 +209,23 @@ TEST(Refinement, DitherIsSeededAndRepeatable) {
         for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(plain.terrainAt(x, y), 30u);
 }
 
+// The dithered tiles of a mixed map are pinned: host, client and every reload
+// must lay the same tiles, so no change to the dither may move a draw.
+TEST(Refinement, DitherOfAMixedMapIsPinned) {
+    BattleMap map(8, 8, nullptr);
+    const uint32_t kinds[] = {0, 2, 3, 8, 20, 26, 30};
+    uint32_t s = 12345;
+    for (int32_t cy = 0; cy < 16; ++cy)
+        for (int32_t cx = 0; cx < 16; ++cx) {
+            s = s * 1103515245u + 12345u;
+            map.fillSquare(cx, cy, kinds[(s >> 16) % 7]);
+        }
+    map.ditherTerrainBorders(77);
+    uint32_t hash = 2166136261u;
+    for (const MapTile& t : map.tiles) hash = (hash ^ t.terrain) * 16777619u;
+    EXPECT_EQ(hash, 600116553u);
+}
+
 TEST(Refinement, TypesWithAnImpassableClassDitherInTheFirstPassOnly) {
     // Marsh (blend level 1) west of x = 32, mud (level 4) east of it: a marsh tile
     // can move one step at most, mud up to one step per pass.
