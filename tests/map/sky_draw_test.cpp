@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/camera.h"
 #include "engine/image.h"
 #include "engine/light_state.h"
+#include "engine/render_host.h"
 #include "engine/render_state.h"
 #include "engine/view_state.h"
 #include "map/sky_box.h"
@@ -110,7 +113,13 @@ TEST_F(SkyDraw, NoonDuskAndNightSkies) {
     EXPECT_GT(blue(high) - red(high), blue(low) - red(low) + 20) << std::hex << high << " " << low;
     EXPECT_GT(blue(high), 150);
     EXPECT_EQ(pointLights(noon), 0);
-    // The panoramas stand in the depth buffer after their depth-only draw.
+    // The noon Sun stands in the south, behind this north-facing camera: the
+    // sky pass hid it, and with it the mountains' depth draw.
+    EXPECT_EQ(s->sunHidden, 1);
+    // The panoramas stand in the depth buffer after their depth-only draw once
+    // the next lighting update has shown the Sun again.
+    s->updateLighting(false, false, 0.0f);
+    ASSERT_EQ(s->sunHidden, 0);
     glClear(GL_DEPTH_BUFFER_BIT);
     PerspectiveCamera camera;
     camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
@@ -137,4 +146,178 @@ TEST_F(SkyDraw, NoonDuskAndNightSkies) {
     EXPECT_GT(stars, 20);
     const uint32_t nightHigh = at(night, width / 2, height - 10);
     EXPECT_LT(green(nightHigh), 40);
+}
+
+namespace {
+
+// Records what the sky hands the render host for the lens flare.
+class FlareHost final : public RenderHost {
+public:
+    int32_t renderWidth() const override { return width; }
+    int32_t renderHeight() const override { return height; }
+    bool drawingFrame() const override { return false; }
+    LightState* sceneLights() override { return nullptr; }
+    void leaveScene() override {}
+    int32_t textureReduction() const override { return 0; }
+    bool multisampleEnabled() const override { return false; }
+    void addLensFlareSource(const Vec3& position) override { sources.push_back(position); }
+    void setSunScreenPosition(int32_t x, int32_t y) override {
+        sunX = x;
+        sunY = y;
+        ++sunPlacements;
+    }
+    void loadLensFlareTextures(bool load) override { ++(load ? loads : releases); }
+
+    int32_t width = 0, height = 0;
+    std::vector<Vec3> sources;
+    int32_t sunX = -1, sunY = -1, sunPlacements = 0;
+    int32_t loads = 0, releases = 0;
+};
+
+class SkyFlare : public SkyDraw {
+protected:
+    void SetUp() override {
+        SkyDraw::SetUp();
+        if (IsSkipped()) return;
+        host.width = width;
+        host.height = height;
+        savedHost = renderHost;
+        renderHost = &host;
+        savedCounter = viewDrawCounter;
+        viewDrawCounter = 1;
+        glViewport(0, 0, width, height);
+        glStateCache.currentViewport[2] = width;
+        glStateCache.currentViewport[3] = height;
+    }
+    void TearDown() override {
+        viewDrawCounter = savedCounter;
+        renderHost = savedHost;
+        SkyDraw::TearDown();
+    }
+    // A sky over a 2 km map at a local hour; the clock stands still.
+    void makeSky(float hour) {
+        sky = std::make_unique<SkyBox>(2003, 6, 21, 0, hour, 0.0f, 50.0f);
+        sky->clockFrozen = 1;
+        sky->createGraphics(1000.0f, 1000.0f, 2000.0f);
+    }
+    // A 60-degree camera on the map looking along dir.
+    void aim(PerspectiveCamera& camera, const Vec3& dir, float far) {
+        camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
+        camera.lookAt(camera.position + dir * 1000.0f);
+        camera.nearDistance = 200.0f;
+        camera.farDistance = far;
+        camera.setFovY(60.0f);
+        viewState.camera = &camera;
+        camera.applyProjection(true);
+    }
+
+    FlareHost host;
+    RenderHost* savedHost = nullptr;
+    uint64_t savedCounter = 0;
+};
+
+}  // namespace
+
+TEST_F(SkyFlare, SunOffersItsCentreAndEightRimPointsOnlyWhenTheCameraHoldsThem) {
+    makeSky(12.0f);
+    const Vec3 dir = sky->sunPosition.normalizedClamped();
+    ASSERT_GT(dir.z, 0.5f);  // midsummer noon at 50 degrees north
+    struct Case {
+        const char* what;
+        Vec3 look;
+        float far;
+        size_t sources;
+    } cases[] = {
+        {"facing the Sun", dir, 7e6f, 9},
+        {"facing away", dir * -1.0f, 7e6f, 0},
+        {"far plane short of the Sun", dir, 5000.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.sources.clear();
+        host.sunPlacements = 0;
+        PerspectiveCamera camera;
+        aim(camera, c.look, c.far);
+        sky->addSunFlareSources(dir);
+        EXPECT_EQ(host.sources.size(), c.sources);
+        // The centre's window position is handed over whether or not it is seen.
+        EXPECT_EQ(host.sunPlacements, 1);
+        viewState.camera = nullptr;
+    }
+
+    // Facing it: the Sun sits in the middle of the screen, the samples are the
+    // centre and eight points 0.338 degrees off it, 45 degrees apart.
+    PerspectiveCamera camera;
+    aim(camera, dir, 7e6f);
+    host.sources.clear();
+    sky->addSunFlareSources(dir);
+    ASSERT_EQ(host.sources.size(), 9u);
+    EXPECT_NEAR(host.sunX, width / 2, 2);
+    EXPECT_NEAR(host.sunY, height / 2, 2);
+    EXPECT_NEAR((host.sources[0] - dir * 1e6f).length(), 0.0f, 1.0f);
+    std::vector<Vec3> rim;
+    for (size_t i = 1; i < 9; ++i) {
+        const Vec3 p = host.sources[i];
+        EXPECT_NEAR(p.length(), 1e6f, 5.0f);
+        const float angle = std::acos(std::clamp(p.normalizedClamped().dot(dir), -1.0f, 1.0f));
+        EXPECT_NEAR(angle, 0.005899213f, 2e-4f) << i;
+        rim.push_back(p - dir * dir.dot(p));
+    }
+    for (size_t i = 0; i + 1 < rim.size(); ++i) {
+        const float turn = std::acos(std::clamp(rim[i].normalizedClamped().dot(rim[i + 1].normalizedClamped()), -1.0f, 1.0f));
+        EXPECT_NEAR(turn, 0.78539816f, 0.02f) << i;
+    }
+    viewState.camera = nullptr;
+}
+
+TEST_F(SkyFlare, SkyPassAddsFlareSamplesForASunInViewOnly) {
+    // The pass camera ends at 5 km; the sky pass still finds the Sun 1000 km off.
+    makeSky(12.0f);
+    EXPECT_EQ(host.loads, 1);
+    const Vec3 dir = sky->sunPosition.normalizedClamped();
+    {
+        PerspectiveCamera camera;
+        aim(camera, dir, 5000.0f);
+        sky->updateLighting(false, false, 0.0f);
+        ASSERT_EQ(sky->sunHidden, 0);
+        sky->draw(camera);
+        EXPECT_EQ(host.sources.size(), 9u);
+        EXPECT_EQ(sky->sunHidden, 0);
+        EXPECT_NEAR(host.sunX, width / 2, 2);
+        viewState.camera = nullptr;
+    }
+    {
+        // Looking away: no samples, and the Sun stays hidden until the next
+        // lighting update even when it comes back into view.
+        host.sources.clear();
+        PerspectiveCamera away, back;
+        aim(away, dir * -1.0f, 5000.0f);
+        sky->draw(away);
+        EXPECT_EQ(sky->sunHidden, 1);
+        aim(back, dir, 5000.0f);
+        sky->draw(back);
+        EXPECT_TRUE(host.sources.empty());
+        sky->updateLighting(false, false, 0.0f);
+        sky->draw(back);
+        EXPECT_EQ(host.sources.size(), 9u);
+        viewState.camera = nullptr;
+    }
+    {
+        // At midnight the Sun is below the horizon: hidden, no samples.
+        host.sources.clear();
+        sky.reset();
+        EXPECT_EQ(host.releases, 1);
+        makeSky(0.0f);
+        EXPECT_EQ(host.loads, 2);
+        ASSERT_LT(sky->sunPosition.z, 0.0f);
+        PerspectiveCamera camera;
+        aim(camera, sky->sunPosition.normalizedClamped(), 5000.0f);
+        sky->updateLighting(false, false, 0.0f);
+        sky->draw(camera);
+        EXPECT_EQ(sky->sunHidden, 1);
+        EXPECT_TRUE(host.sources.empty());
+        viewState.camera = nullptr;
+    }
+    sky.reset();
+    EXPECT_EQ(host.releases, 2);
 }

@@ -5,6 +5,7 @@
 
 #include "core/stream.h"
 #include "map/terrain.h"
+#include "map/sky_box.h"
 
 namespace {
 
@@ -113,6 +114,19 @@ TEST(Terrain, ConstructionFlatGroundAndThreshold) {
     EXPECT_EQ(clamped.blocksY, 1);
     EXPECT_EQ(clamped.spacing, 0.001f);
     EXPECT_EQ(clamped.heightAt(0.0f, 0.0f), 0.0f);
+}
+
+TEST(Terrain, SetSkyKeepsTheSkyAndGivesTheMaterialItsHighlight) {
+    TestTerrain t(2, 2, 0, nullptr, 1.0f);
+    const float diffuse = t.material.diffuse[0];
+    SkyBox sky(2003, 6, 21, 0, 12.0f, 0.0f, 50.0f);
+    t.setSky(&sky);
+    EXPECT_EQ(t.sky, &sky);
+    for (float c : t.material.specular) EXPECT_FLOAT_EQ(c, 0.06f);
+    EXPECT_FLOAT_EQ(t.material.shininess, 10.0f);
+    EXPECT_FLOAT_EQ(t.material.diffuse[0], diffuse);
+    t.setSky(nullptr);
+    EXPECT_EQ(t.sky, nullptr);
 }
 
 TEST(Terrain, HeightQueries) {

@@ -92,12 +92,16 @@ public:
     // Stores the view the flares are drawn over this frame.
     void setLensFlareTarget(Widget* view);
     // Projects a world point to the screen and queues it as a flare source.
-    void addLensFlareSource(const Vec3& position);
+    void addLensFlareSource(const Vec3& position) override;
+    void setSunScreenPosition(int32_t x, int32_t y) override {
+        sunScreenPosition[0] = x;
+        sunScreenPosition[1] = y;
+    }
     // Whether the flares of this frame would be drawn (target set, in the tree,
     // sources queued).
     bool lensFlaresPending() const;
     void drawLensFlares();
-    void loadLensFlareTextures(bool load);
+    void loadLensFlareTextures(bool load) override;
 
     // ---- Images ----
     // Picks one of the numbered variants "name 1", "name 2", ... at random.
@@ -185,6 +189,8 @@ public:
     Widget* lensFlareTarget = nullptr;
     std::vector<int32_t> lensFlareSources;  // x and y of each source
     int32_t lensFlareCentreX = 0, lensFlareCentreY = 0;
+    // The Sun's window position, renewed each frame the sky is drawn.
+    int32_t sunScreenPosition[2] = {};
     uint32_t frameStamps[kFrameStampCount] = {};
     TextureRef* lensFlareTextures[4] = {};
 };

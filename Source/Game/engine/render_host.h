@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class LightState;
+class Vec3;
 
 class RenderHost {
 public:
@@ -23,6 +24,12 @@ public:
     virtual int32_t textureReduction() const = 0;
     // Whether 3D views draw with multisampling (where the driver has it).
     virtual bool multisampleEnabled() const = 0;
+    // The lens flare: a world point queued as one of this frame's flare
+    // samples, the Sun's window position, and the flare pictures loaded (true)
+    // or released (false).
+    virtual void addLensFlareSource(const Vec3& position) = 0;
+    virtual void setSunScreenPosition(int32_t x, int32_t y) = 0;
+    virtual void loadLensFlareTextures(bool load) = 0;
 
 protected:
     ~RenderHost() = default;

@@ -138,7 +138,15 @@ public:
     TextureRef mountainTextures[4];  // north, south, east, west
     float mountainTexHeight = 1.0f;
     TextureRef distantGroundTexture;
+    // Marks the Sun for its flare samples; never drawn.
+    std::unique_ptr<SpriteObject> sun;
     std::unique_ptr<SpriteObject> moon;
+
+    // Offers the Sun's centre (dir x 1e6 m) and eight points 45 degrees apart
+    // on its rim as lens-flare samples, each one only when the applied camera's
+    // frustum and view sphere hold it; the centre's window position becomes the
+    // render host's sun position.
+    void addSunFlareSources(const Vec3& dir);
 
 private:
     // The star and planet lists, made the first time it gets dark (only with
@@ -150,6 +158,9 @@ private:
     void drawStars(const Quaternion& rot);
     void drawMoon(const Quaternion& rot, bool inhibit);
     void placeSun(const Quaternion& rot, bool skipTest);
+    // The sky camera takes the pass camera's view with the sky's near and far
+    // planes (its frustum renewed) and is applied.
+    void applySkyCamera(Camera& passCamera);
     bool graphics = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "engine/light_state.h"
 #include "engine/quad_batch.h"
+#include "engine/render_host.h"
 #include "engine/render_state.h"
 #include "engine/shadow_map.h"
 #include "engine/sprite.h"
@@ -180,12 +181,16 @@ void SkyBox::createGraphics(float cx, float cy, float mapExtent, float margin, f
     moon = std::make_unique<SpriteObject>(SpriteFacing::TowardViewer, "", &axis, false, false, 17191.219f,
                                           17191.219f);
     moon->setTexture(moonImage, 1, false);
+    sun = std::make_unique<SpriteObject>(SpriteFacing::ScreenPlane, "", nullptr, false, false, 11798.5625f,
+                                         11798.5625f);
+    if (renderHost) renderHost->loadLensFlareTextures(true);
     placeBodies(currentRotation());
     updateLighting(false, false, 0.0f);
 }
 
 SkyBox::~SkyBox() {
     if (!graphics) return;
+    if (renderHost) renderHost->loadLensFlareTextures(false);
     if (planetList) glDeleteLists(planetList, 1);
     for (uint32_t& l : layerLists)
         if (l) glDeleteLists(l, 1);
@@ -318,10 +323,7 @@ void SkyBox::buildStarLists() {
 void SkyBox::draw(Camera& passCamera) {
     LightState* lights = viewState.lights;
     if (lights) lights->disable();
-    skyCamera.assign(passCamera);
-    skyCamera.nearDistance = 200.0f;
-    skyCamera.farDistance = 1.05f * upperShell.radius;
-    skyCamera.applyProjection(true);
+    applySkyCamera(passCamera);
     glCalls.disableClientState(GL_NORMAL_ARRAY);
     glCalls.disable(GL_CULL_FACE);
     glStateCache.cullModeStale = 1;
@@ -365,6 +367,15 @@ void SkyBox::draw(Camera& passCamera) {
     setDepthWrite(true);
     setCullMode(1);
     passCamera.applyProjection(true);
+}
+
+void SkyBox::applySkyCamera(Camera& passCamera) {
+    skyCamera.assign(passCamera);
+    skyCamera.nearDistance = 200.0f;
+    skyCamera.farDistance = 1.05f * upperShell.radius;
+    // The pass camera's planes end at its own far plane, short of the Sun.
+    skyCamera.frustumValid = 0;
+    skyCamera.applyProjection(true);
 }
 
 void SkyBox::drawCelestial(bool opaque) {
@@ -422,8 +433,55 @@ void SkyBox::drawMoon(const Quaternion& rot, bool inhibit) {
 
 void SkyBox::placeSun(const Quaternion& rot, bool skipTest) {
     sunPosition = sunVector.normalizedClamped().rotatedBy(rot) * 1e6f;
+    Sphere bounds(sunPosition, 0.0f);
+    if (sun) {
+        sun->position = sunPosition;
+        sun->updateBounds();
+        bounds = sun->bounds;
+    }
     if (skipTest) return;
-    if (sunPosition.z < 0.0f) sunHidden = 1;
+    const Camera* camera = viewState.appliedCamera;
+    if (!camera || !camera->sphereInFrustum(bounds) || sunPosition.z < 0.0f) {
+        sunHidden = 1;
+        return;
+    }
+    if (!sunHidden) addSunFlareSources(sunPosition * 1e-6f);
+}
+
+namespace {
+// Inside the camera's view sphere and on the inner side of all its planes.
+bool flareSampleVisible(const Camera& camera, const Vec3& p) {
+    const Vec3 off = p - camera.boundingSphere.centre;
+    if (off.dot(off) > camera.boundingSphere.radius * camera.boundingSphere.radius) return false;
+    for (int32_t i = 0; i < camera.planeCount; ++i)
+        if (camera.planes[i].signedDistance(p) < 0.0f) return false;
+    return true;
+}
+}  // namespace
+
+void SkyBox::addSunFlareSources(const Vec3& dir) {
+    Vec3 axis;
+    axis.setPerpendicular(dir);
+    const Quaternion q1 = Quaternion::fromAxisAngle(axis, 0.005899213f);
+    const Quaternion q2 = Quaternion::fromAxisAngle(dir, kPiF / 4.0f);
+    Vec3 p = dir * 1e6f;
+    int32_t sx = 0, sy = 0;
+    float depth = 0.0f;
+    projectToScreen(true, sx, sy, depth, p.x, p.y, p.z);
+    if (!renderHost) return;
+    renderHost->setSunScreenPosition(sx, sy);
+    const Camera* camera = viewState.appliedCamera;
+    if (!camera) return;
+    auto offer = [&](const Vec3& point) {
+        if (flareSampleVisible(*camera, point)) renderHost->addLensFlareSource(point);
+    };
+    offer(p);
+    p = p.rotatedBy(q1);
+    offer(p);
+    for (int k = 0; k < 7; ++k) {
+        p = p.rotatedBy(q2);
+        offer(p);
+    }
 }
 
 void SkyBox::drawDistantGround(Camera& passCamera) {
@@ -434,10 +492,7 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     const float black[3] = {0, 0, 0};
     if (lights) lights->setColour(1, black);
     setCullMode(1);
-    skyCamera.assign(passCamera);
-    skyCamera.nearDistance = 200.0f;
-    skyCamera.farDistance = 1.05f * upperShell.radius;
-    skyCamera.applyProjection(true);
+    applySkyCamera(passCamera);
     setDepthWrite(false);
     setTexture2D(true);
     beginQuadBatch();
@@ -460,10 +515,7 @@ void SkyBox::drawMountainDepth(Camera& passCamera) {
     glCalls.colorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glCalls.disable(GL_CULL_FACE);
     glStateCache.cullModeStale = 1;
-    skyCamera.assign(passCamera);
-    skyCamera.nearDistance = 200.0f;
-    skyCamera.farDistance = 1.05f * upperShell.radius;
-    skyCamera.applyProjection(true);
+    applySkyCamera(passCamera);
     for (int i = 3; i < 7; ++i)
         if (layerLists[i]) glCallList(layerLists[i]);
     passCamera.applyProjection(true);

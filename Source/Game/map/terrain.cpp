@@ -193,6 +193,12 @@ void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 void Terrain::resetShading() { std::fill(shades.begin(), shades.end(), 1.0f); }
 
+void Terrain::setSky(SkyBox* s) {
+    sky = s;
+    for (float& c : material.specular) c = 0.06f;
+    material.shininess = 10.0f;
+}
+
 void Terrain::setLodThreshold(float t) {
     if (t == lodThreshold) return;
     lodThreshold = t;

@@ -15,6 +15,7 @@
 #include "map/float_grid.h"
 #include "map/terrain_decal.h"
 
+class SkyBox;
 class Stream;
 
 // The terrain's lighting material.
@@ -97,6 +98,9 @@ public:
     void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void resetShading();
     void setLodThreshold(float t);
+    // The sky that lights the terrain (not owned; null for none); the material
+    // takes its faint sky highlight.
+    void setSky(SkyBox* s);
     // After the owner changed heights in the sample rectangle: bounds, normals and
     // the view are brought up to date.
     void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds);
@@ -133,6 +137,7 @@ public:
     float cloudTileSize = 0.0f;
     float cloudDarkness = 0.0f;
     TerrainMaterial material{};
+    SkyBox* sky = nullptr;  // not owned
 
 protected:
     // An empty terrain for readers that fill it with readSection.
