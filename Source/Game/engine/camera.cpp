@@ -196,9 +196,12 @@ int32_t cullFixed(const PlaneArrays& p, const Sphere* spheres, size_t count, uin
     for (size_t k = 0; k < count; ++k) {
         const float cx = spheres[k].centre.x, cy = spheres[k].centre.y, cz = spheres[k].centre.z;
         const float r = spheres[k].radius;
-        float nearest = r;
-        for (int32_t i = 0; i < N; ++i) nearest = std::min(nearest, p.x[i] * cx + p.y[i] * cy + p.z[i] * cz + p.d[i] + r);
-        const uint8_t in = nearest >= 0.0f ? 1 : 0;
+        // Inside when no plane puts the sphere wholly behind it. The planes' tests
+        // are independent of one another, so they are and-ed rather than chained
+        // through a running minimum (a NaN distance rejects nothing, as before).
+        uint32_t inside = r >= 0.0f ? 1u : 0u;
+        for (int32_t i = 0; i < N; ++i) inside &= (p.x[i] * cx + p.y[i] * cy + p.z[i] * cz + p.d[i] + r) < 0.0f ? 0u : 1u;
+        const uint8_t in = static_cast<uint8_t>(inside);
         visible[k] = in;
         shown += in;
     }
