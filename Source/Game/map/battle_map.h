@@ -17,6 +17,7 @@
 #include "core/shape.h"
 #include "map/elevation.h"
 #include "map/map_cell.h"
+#include "map/map_edits.h"
 #include "map/map_square.h"
 #include "map/object_quadtree.h"
 #include "map/route_search.h"
@@ -200,6 +201,16 @@ public:
     const MapTree* tallestTreeNear(const Vec3& p, float radius) const;
     // Raises the point 1.5 m above the tallest tree near it; false when none.
     bool raiseAboveObjects(Vec3& p, float radius) const;
+
+    // ---- Edits during the battle (journaled through the installed MapEditJournal) ----
+    // A tile's terrain type (tiles outside the grid are ignored); not journaled.
+    void setTileTerrain(int32_t x, int32_t y, uint32_t type);
+    // Repaints the linear-obstacle tiles under the box with the type; a box one
+    // tile wide widens by a tile on each side.
+    void repaintObstacleTiles(uint32_t type, const OrientedBox& box);
+    CraterResult makeCrater(const Vec3& position, float diameter);
+    void applyTileRestore(const TileRestore& restore);
+    void lowerHeightsTo(const std::set<std::pair<int32_t, int32_t>>& samples, float z);
 
     // ---- Sight lines (only what lies strictly between the two ends) ----
     // Whether the height samples stay below the line, and how much the vegetation of
