@@ -499,6 +499,12 @@ void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRo
 void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey,
                              uint32_t goal, const EstimateGoal* goalCell) {
     if (n->key >= grid.size()) return;
+    // The top of the open list is the likely next cell to expand: its links are
+    // asked for now, while this cell's neighbours are worked through.
+    if (!open.empty() && open.front().node->key < grid.size()) {
+        const char* next = reinterpret_cast<const char*>(&grid[open.front().node->key]);
+        for (uint32_t line = 0; line < 3; ++line) __builtin_prefetch(next + 64 * line);
+    }
     const MapCell& cell = grid[n->key];
     const uint32_t c = std::min<uint32_t>(p.mobilityClass, 9);
     int32_t leaveExtra = 0;
