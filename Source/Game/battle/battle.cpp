@@ -8,6 +8,7 @@
 #include "battle/phase_table.h"
 #include "engine/sprite.h"
 #include "journal/battle_environment.h"
+#include "map/sky_box.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
 #include "structures/field_works.h"
@@ -213,6 +214,8 @@ void Battle::destroy() {
     replayProjectilePool.reset();
     replayGrenades.clear();
     replayGrenadePool.reset();
+    if (map) map->setSky(nullptr);
+    sky.reset();
     delete map;
     map = nullptr;
     if (!env.editorOpen()) env.requestResourceReload();

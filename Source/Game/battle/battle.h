@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "battle/battle_sky.h"
 #include "core/block_pool.h"
 #include "core/game_timer.h"
 #include "core/periodic_timer.h"
@@ -20,6 +21,7 @@
 #include "map/battle_map.h"
 #include "units/unit.h"
 
+class SkyBox;
 class Widget;
 class TransferOffer;
 class Soldier;
@@ -198,6 +200,10 @@ public:
 
     // ---- Operations the game application calls ----
     void firstFrameSetup();
+    // Creates the sky for the mission (replacing any sky before it): the
+    // weather's cloud layers drifting downwind, its mountains, the distant
+    // ground; the map is told of it.
+    void buildSky(const BattleSkySetup& setup);
     bool handleMiscKey(int32_t key, bool numpad, bool repeat);
     void autoPauseCheck();
     bool canIssueOrders() const;
@@ -223,6 +229,10 @@ public:
     Widget* pauseDialog = nullptr;
     // Owned; the map announces itself while it is built.
     BattleMap* map = nullptr;
+    // The battle's sky, made by buildSky; goes before the map.
+    std::unique_ptr<SkyBox> sky;
+    // The mission weather's cloud cover, kept when the sky is built.
+    float currentCloudCover = 0.0f;
     std::unique_ptr<SightCache> lineOfSight;
     Widget* gameScreen = nullptr;
     Widget* hudStrip = nullptr;

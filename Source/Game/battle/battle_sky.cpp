@@ -1,0 +1,61 @@
+#include "battle/battle_sky.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "battle/battle.h"
+#include "core/shape.h"
+#include "map/sky_box.h"
+#include "map/sky_lighting.h"
+#include "map/terrain_types.h"
+#include "map/wind_model.h"
+
+SkyCloudPlan skyCloudPlan(float cloudCover, uint32_t skyRow, uint32_t windDirectionCode) {
+    SkyCloudPlan plan;
+    plan.driftAngle = WindModel::directionForCode(directionTable[windDirectionCode & 7].opposite);
+    if (cloudCover == 1.0f) {
+        plan.low = true;
+        plan.lowName = "overcast clouds";
+        plan.lowMinutes = 250.0f;
+        plan.lowRepeats = 7.0f;
+        return plan;
+    }
+    const int32_t layers = skyRow < static_cast<uint32_t>(kSkyRowCount) ? skyTable[skyRow].cloudLayers : 0;
+    if (layers == 0) return plan;
+    plan.high = true;
+    plan.highName = "alpha clouds";
+    plan.highMinutes = 500.0f;
+    if (layers == 1) {
+        plan.low = true;
+        plan.lowName = "alpha clouds2";
+        plan.lowMinutes = 200.0f;
+        plan.lowRepeats = 10.0f;
+    }
+    return plan;
+}
+
+void Battle::buildSky(const BattleSkySetup& setup) {
+    if (map) map->setSky(nullptr);
+    sky.reset();
+    currentCloudCover = setup.cloudCover;
+    const uint32_t row = setup.skyRow < static_cast<uint32_t>(kSkyRowCount) ? setup.skyRow : 0;
+    sky = std::make_unique<SkyBox>(setup.year, setup.month0 + 1, setup.day, row,
+                                   static_cast<float>(setup.timeOfDayMinutes) / 60.0f, setup.utOffset,
+                                   setup.latitudeDegrees);
+    float centreX = 0.0f, centreY = 0.0f, extent = 0.0f, margin = 800.0f;
+    if (map) {
+        centreX = 0.5f * map->mapWidth;
+        centreY = 0.5f * map->mapHeight;
+        AlignedBox box;
+        map->boundingBox(box, 0.0f);
+        extent = std::max(box.maxX - box.minX, box.maxY - box.minY);
+        margin += static_cast<float>(map->border * Terrain::kBlockSamples) * map->spacing;
+    }
+    sky->createGraphics(centreX, centreY, extent, margin);
+    const SkyCloudPlan clouds = skyCloudPlan(setup.cloudCover, row, setup.windDirectionCode);
+    if (clouds.high) sky->setHighCloudLayer(clouds.highName, clouds.highMinutes, clouds.driftAngle);
+    if (clouds.low) sky->setLowCloudLayer(clouds.lowName, clouds.lowMinutes, clouds.driftAngle, clouds.lowRepeats);
+    sky->setMountains(skyTable[row].mountainsBase, 0.52f);
+    sky->setDistantGround("distant ground");
+    if (map) map->setSky(sky.get());
+}
