@@ -111,6 +111,7 @@ Battle::Battle(uint32_t firstPhase) {
     journalBattle = &links;
     entityLists = &links;
     setMapHost(&links);
+    setMapEditJournal(&mapEdits);
     phase = firstPhase;
     // Step 12: the editor's preview plays no music, reloads nothing and tells no peer.
     if (!env.editorOpen()) {
@@ -230,6 +231,7 @@ Battle::~Battle() {
     removeWallClockTimer(viewTimerB);
     if (journalBattle == &links) journalBattle = nullptr;
     if (mapHost() == &links) setMapHost(nullptr);
+    if (mapEditJournal() == &mapEdits) setMapEditJournal(nullptr);
     if (entityLists == &links) entityLists = nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "core/vec3.h"
 #include "engine/world_object.h"
 #include "journal/event_journal.h"
+#include "journal/map_edit_records.h"
 #include "map/battle_map.h"
 #include "units/unit.h"
 
@@ -342,6 +343,8 @@ private:
         Battle& battle;
     };
     Links links{*this};
+    // The map's edits go into the journal through it.
+    JournalMapEdits mapEdits;
     bool destroyed = false;
     // The carriers being dispersed by spawnProjectile (to refuse a cycle).
     std::vector<uint32_t> dispersing;

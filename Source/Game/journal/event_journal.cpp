@@ -1,4 +1,5 @@
 #include "journal/event_journal.h"
+#include "journal/map_edit_records.h"
 
 #include <algorithm>
 
@@ -36,6 +37,9 @@ TypeEntry* typeTable() {
     if (!filled) {
         filled = true;
         table[IedRetiredRecord::kType].reader = readRecordOf<IedRetiredRecord>;
+        table[TileTerrainRecord::kType].reader = readRecordOf<TileTerrainRecord>;
+        table[TileRestoreRecord::kType].reader = readRecordOf<TileRestoreRecord>;
+        table[CraterRecord::kType].reader = readRecordOf<CraterRecord>;
     }
     return table;
 }

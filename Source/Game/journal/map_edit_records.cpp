@@ -1,0 +1,97 @@
+#include "journal/map_edit_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/stream.h"
+#include "journal/battle_environment.h"
+#include "map/battle_map.h"
+#include "map/terrain_types.h"
+
+namespace {
+bool readI32(Stream& s, int32_t& v) {
+    uint32_t u = 0;
+    if (!readU32(s, u)) return false;
+    v = int32_t(u);
+    return true;
+}
+}  // namespace
+
+void TileTerrainRecord::writeFields(Stream& s) const {
+    writeU16(s, x);
+    writeU16(s, y);
+    writeU16(s, terrain);
+}
+
+bool TileTerrainRecord::readFields(Stream& s) {
+    return readU16(s, x) && readU16(s, y) && readU16(s, terrain) && terrain < kTerrainTypeCount;
+}
+
+void TileTerrainRecord::apply(uint32_t, uint32_t) {
+    if (currentMap && terrain < kTerrainTypeCount) currentMap->setTileTerrain(x, y, terrain);
+}
+
+void TileRestoreRecord::writeFields(Stream& s) const {
+    writeU32(s, uint32_t(tile.x));
+    writeU32(s, uint32_t(tile.y));
+    writeF32(s, tile.height);
+    writeF32(s, tile.craterDepth);
+    writeU16(s, tile.terrain);
+}
+
+bool TileRestoreRecord::readFields(Stream& s) {
+    return readI32(s, tile.x) && readI32(s, tile.y) && readF32(s, tile.height) && readF32(s, tile.craterDepth) &&
+           readU16(s, tile.terrain) && tile.terrain < kTerrainTypeCount && std::isfinite(tile.height) &&
+           std::isfinite(tile.craterDepth);
+}
+
+void TileRestoreRecord::apply(uint32_t, uint32_t) {
+    if (currentMap) currentMap->applyTileRestore(tile);
+}
+
+void CraterRecord::writeFields(Stream& s) const {
+    writeF32(s, position.x);
+    writeF32(s, position.y);
+    writeF32(s, position.z);
+    writeF32(s, diameter);
+}
+
+bool CraterRecord::readFields(Stream& s) {
+    if (!readF32(s, position.x) || !readF32(s, position.y) || !readF32(s, position.z) || !readF32(s, diameter))
+        return false;
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(diameter)) return false;
+    diameter = std::clamp(diameter, 0.0f, kLargestDiameter);
+    return true;
+}
+
+void CraterRecord::apply(uint32_t, uint32_t) {
+    if (currentMap) currentMap->makeCrater(position, std::clamp(diameter, 0.0f, kLargestDiameter));
+}
+
+bool JournalMapEdits::recordsEdits() const { return EventJournal::mayPost(); }
+
+bool JournalMapEdits::writesRestores() const { return EventJournal::mayPost() && battleEnv().playMode() != 4; }
+
+void JournalMapEdits::postTileTerrain(int32_t x, int32_t y, uint32_t type) {
+    auto* r = new TileTerrainRecord;
+    r->time = battleEnv().gameTime();
+    r->x = uint16_t(x);
+    r->y = uint16_t(y);
+    r->terrain = uint16_t(type);
+    EventJournal::post(r);
+}
+
+void JournalMapEdits::postTileRestore(const TileRestore& restore) {
+    auto* r = new TileRestoreRecord;
+    r->time = battleEnv().gameTime();
+    r->tile = restore;
+    EventJournal::post(r);
+}
+
+void JournalMapEdits::postCrater(const Vec3& position, float diameter) {
+    auto* r = new CraterRecord;
+    r->time = battleEnv().gameTime();
+    r->position = position;
+    r->diameter = diameter;
+    EventJournal::post(r);
+}
