@@ -143,9 +143,12 @@ void editElevation(ElevationGrid& grid, const ElevationRegion& region, const Ele
 void ElevationGrid::write(Stream& s, int32_t x0, int32_t y0, int32_t width, int32_t height) const {
     for (int32_t x = x0; x < x0 + width; ++x)
         for (int32_t y = y0; y < y0 + height; ++y) {
-            const uint16_t h = cell(x, y).height;
-            const uint8_t entry[4] = {uint8_t(h), uint8_t(h >> 8), uint8_t(isPinned(x, y) ? 1 : 0),
-                                      uint8_t(pinValue(x, y) ? 1 : 0)};
+            // A window reaching past the grid writes flat, unpinned squares there: the
+            // block keeps its layout and the reader refuses the window.
+            const bool in = inside(x, y);
+            const uint16_t h = in ? cell(x, y).height : 0;
+            const uint8_t entry[4] = {uint8_t(h), uint8_t(h >> 8), uint8_t(in && isPinned(x, y) ? 1 : 0),
+                                      uint8_t(in && pinValue(x, y) ? 1 : 0)};
             s.write(entry, 4);
         }
 }
