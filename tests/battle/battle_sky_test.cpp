@@ -126,4 +126,36 @@ TEST_F(BattleSkyTest, OvercastAndClearSkiesOverTheMapGoWithTheBattle) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+class BattleSkyLightingTest : public battletest::BattleFixture {};
+
+TEST_F(BattleSkyLightingTest, SkyLightingEachFrameDecidesShadowsAndStopsTheSkyWithTheClock) {
+    Battle& b = make(kStartPlaceholderRow);
+    EXPECT_FALSE(b.updateSkyLighting(false, false, true));  // no sky yet
+    // A sky without graphics is enough for its lighting.
+    b.sky = std::make_unique<SkyBox>(2003, 6, 21, 0, 12.0f, 0.0f, 50.0f);
+    uint32_t running = kPhaseCount, stopped = kPhaseCount;
+    for (uint32_t r = 0; r < kPhaseCount; ++r) (phaseTable[r].clockRuns ? running : stopped) = r;
+    ASSERT_LT(running, kPhaseCount);
+    ASSERT_LT(stopped, kPhaseCount);
+    struct Case {
+        const char* what;
+        float cloudCover;
+        bool shadowsSwitch;
+        uint32_t phase;
+        bool shadows;
+        uint8_t frozen;
+    } cases[] = {
+        {"clear noon, shadows on", 0.0f, true, running, true, 0},
+        {"clear noon, shadows switched off", 0.0f, false, running, false, 0},
+        {"a phase that stops the clock", 0.0f, true, stopped, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.currentCloudCover = c.cloudCover;
+        b.phase = c.phase;
+        EXPECT_EQ(b.updateSkyLighting(false, false, c.shadowsSwitch), c.shadows);
+        EXPECT_EQ(b.sky->clockFrozen, c.frozen);
+    }
+}
+
 }  // namespace

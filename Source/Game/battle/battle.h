@@ -205,6 +205,11 @@ public:
     // weather's cloud layers drifting downwind, its mountains, the distant
     // ground; the map is told of it.
     void buildSky(const BattleSkySetup& setup);
+    // The frame's sky lighting (bright-nights switch, a snow-covered ground,
+    // the weather's cloud cover); the sky stands still while the phase stops
+    // the game clock. True when shadows are to be drawn: the sky has a light
+    // worth casting them and the shadows switch is on. False without a sky.
+    bool updateSkyLighting(bool brightNights, bool snowGround, bool shadowsSwitch);
     bool handleMiscKey(int32_t key, bool numpad, bool repeat);
     void autoPauseCheck();
     bool canIssueOrders() const;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "core/shape.h"
 #include "map/sky_box.h"
 #include "map/sky_lighting.h"
@@ -58,4 +59,11 @@ void Battle::buildSky(const BattleSkySetup& setup) {
     sky->setMountains(skyTable[row].mountainsBase, 0.52f);
     sky->setDistantGround("distant ground");
     if (map) map->setSky(sky.get());
+}
+
+bool Battle::updateSkyLighting(bool brightNights, bool snowGround, bool shadowsSwitch) {
+    if (!sky) return false;
+    const bool noShadowLight = sky->updateLighting(brightNights, snowGround, currentCloudCover);
+    sky->clockFrozen = phase < kPhaseCount && !phaseTable[phase].clockRuns ? 1 : 0;
+    return !noShadowLight && shadowsSwitch;
 }
