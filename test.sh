@@ -1,25 +1,48 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
-#   ./test.sh            build and run all tests under Xvfb
-#   ./test.sh --fuzz N   also build the libFuzzer programs with clang and run each for N seconds
+# Installs what is missing, builds, and runs every test headless, twice: the normal build
+# (build/) and the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/), where a
+# memory error, a leak in our code or undefined behaviour fails the test that reaches it.
+#   ./test.sh                  both builds, all tests
+#   ./test.sh --no-sanitize    the normal build only (a quicker check while working)
+#   ./test.sh --fuzz N         also build the libFuzzer programs with clang, run each N seconds
+# BROV_JOBS limits the parallel compile and test jobs (default: all processors).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 fuzz_seconds=""
-if [[ "${1:-}" == "--fuzz" ]]; then
-  fuzz_seconds="${2:?usage: ./test.sh --fuzz SECONDS}"
-fi
+sanitize=1
+while (($#)); do
+  case "$1" in
+    --fuzz) fuzz_seconds="${2:?usage: ./test.sh --fuzz SECONDS}"; shift 2 ;;
+    --no-sanitize) sanitize=0; shift ;;
+    *) echo "usage: ./test.sh [--no-sanitize] [--fuzz SECONDS]" >&2; exit 2 ;;
+  esac
+done
+jobs="${BROV_JOBS:-$(nproc)}"
 
 "$root/scripts/install-deps.sh" ${fuzz_seconds:+--fuzz}
-"$root/scripts/build.sh" "$root/build"
 
 # Headless: Mesa's software renderer under Xvfb, OpenAL Soft with no output device.
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
-# -noreset: without it the X server starts afresh whenever its last client leaves, and a
-# game started by an end-to-end test while that happens can lose its window.
-cd "$root/build"
-xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-  ctest --output-on-failure --parallel "${BROV_JOBS:-$(nproc)}" --timeout 600
+
+run_suite() {  # build folder
+  # -noreset: without it the X server starts afresh whenever its last client leaves, and a
+  # game started by an end-to-end test while that happens can lose its window.
+  (cd "$1" && xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+    ctest --output-on-failure --parallel "$jobs" --timeout 600)
+}
+
+status=0
+"$root/scripts/build.sh" "$root/build"
+run_suite "$root/build" || status=1
+
+if ((sanitize)); then
+  # The benchmarks are not run by the tests, so the sanitizer build leaves them out. Its
+  # ctest sets the sanitizer options and the leak suppressions (scripts/lsan-suppressions.txt).
+  "$root/scripts/build.sh" "$root/build-asan" -DBROV_SANITIZE=ON -DBROV_BENCH=OFF
+  run_suite "$root/build-asan" || status=1
+fi
 
 if [[ -n "$fuzz_seconds" ]]; then
-  "$root/scripts/fuzz.sh" "$fuzz_seconds"
+  "$root/scripts/fuzz.sh" "$fuzz_seconds" || status=1
 fi
+exit "$status"
