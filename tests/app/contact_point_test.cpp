@@ -39,7 +39,7 @@ TEST_F(ContactPointTest, PackedPointsClampToTheirRanges) {
     for (const Case& c : {Case{500, 600, 50, 500, 600, 30},       // 50 m up is stored 30 m up
                           Case{500, 600, -7, 500, 600, -1},       // below ground: 1 m below
                           Case{-50, 9000, 2, -1, 8001, 2},        // outside the map: nearest bound
-                          Case{1234.5f, 77.25f, 0, 1234.5f, 77.25f, 0}}) {
+                          Case{123.5f, 77.25f, 0, 1234.5f, 77.25f, 0}}) {
         ContactPoint p;
         p.x = c.x;
         p.y = c.y;
@@ -68,6 +68,45 @@ TEST_F(ContactPointTest, TimeKeepsFourMillisecondStepsAndNeverReadsAsZero) {
     }
 }
 
+// Packing began with data version 92: an entry read as packed from an older file is
+// the plain 16-byte form, its height taken as stored (not over the ground) and a time
+// of 0 read as 1. The packed forms start at 92 (seven bytes) and 131 (eight).
+TEST_F(ContactPointTest, PackedEntriesOfFilesBeforeVersion92AreThePlainForm) {
+    struct Case {
+        int32_t version;
+        uint32_t bytes;
+    };
+    for (const Case& c : {Case{0, 16}, Case{91, 16}, Case{92, 7}, Case{130, 7}, Case{131, 8}}) {
+        SCOPED_TRACE(c.version);
+        MemoryStream s(32);
+        if (c.bytes == 16) {
+            writeF32(s, 123.5f);
+            writeF32(s, 77.25f);
+            writeF32(s, 5.0f);
+            writeU32(s, 0);
+        } else {
+            const bool current = c.bytes == 8;
+            const float top = current ? 8001.0f : 4000.0f;
+            s.writeQuantized(current ? 16 : 12, 123.5f, -1.0f, top);
+            s.writeQuantized(current ? 16 : 12, 77.25f, -1.0f, top);
+            s.writeQuantized(8, 5.0f - ground.heightAt(123.5f, 77.25f), -1.0f, 30.0f);
+            s.writeBits(0, 24);
+            s.flushBits(c.bytes);
+        }
+        s.write("\x7F\x7F", 2);  // the next entry stays unread
+        s.seek(0, 0);
+        GameFiles::fileVersion = c.version;
+        ContactPoint r;
+        ASSERT_TRUE(r.read(s, true, &ground));
+        EXPECT_EQ(s.tell(), c.bytes);
+        const float step = c.bytes == 16 ? 0.0f : (c.bytes == 8 ? 0.07f : 1.0f);
+        EXPECT_NEAR(r.x, 123.5f, step);
+        EXPECT_NEAR(r.y, 77.25f, step);
+        EXPECT_NEAR(r.z, 5.0f, c.bytes == 16 ? 0.0f : 0.2f);
+        EXPECT_EQ(r.time, 1u);
+    }
+}
+
 TEST_F(ContactPointTest, OlderFilesReadTheirOwnForms) {
     // Version 120: seven bytes, x and y in 12 bits over [-1, 4000].
     MemoryStream s(16);
@@ -88,7 +127,6 @@ TEST_F(ContactPointTest, OlderFilesReadTheirOwnForms) {
     EXPECT_EQ(r.time, 1000u);
     EXPECT_EQ(ContactPoint::storedSize(true, 120), 7u);
     EXPECT_EQ(ContactPoint::storedSize(true, 155), 8u);
-    EXPECT_EQ(ContactPoint::storedSize(true, 91), 16u) << "before packing existed";
 
     // A stream that ends inside an entry gives false.
     MemoryStream shortStream(4);

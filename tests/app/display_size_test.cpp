@@ -23,6 +23,7 @@ TEST_F(DisplaySizeTest, PathIsInTheUserFolderUnderXdgDataHome) {
 }
 
 TEST_F(DisplaySizeTest, WriteThenReadCarriesAllThreeValues) {
+    std::filesystem::create_directories(folder.userFolder());  // the start-up makes it
     displayWidth = 1280;
     displayHeight = 720;
     displayExtra = 7;
@@ -86,6 +87,21 @@ TEST(DisplaySizeFallback, StoredSizeMustFitTheView) {
         EXPECT_EQ(displayHeight, row.h) << row.storedW << "x" << row.storedH;
     }
     resetShellState();
+}
+
+// These run before the start-up makes the user folder; with a home that cannot be
+// written they must neither fail nor make it.
+TEST_F(DisplaySizeTest, NoReaderOrWriterMakesTheUserFolder) {
+    const std::filesystem::path user = folder.userFolder();
+    ASSERT_FALSE(std::filesystem::exists(user));
+    EXPECT_EQ(displaySizePath(), user.string() + "/display size.txt");
+    displayWidth = 5;
+    readDisplaySize();
+    EXPECT_EQ(displayWidth, 5);
+    EXPECT_FALSE(readMultisamplePreference());
+    writeDisplaySize();
+    EXPECT_FALSE(std::filesystem::exists(user.parent_path())) << "the data folder was made";
+    EXPECT_FALSE(std::filesystem::exists(user));
 }
 
 TEST_F(DisplaySizeTest, MultisamplePreferenceComesFromThePreferencesFile) {

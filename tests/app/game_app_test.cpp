@@ -276,9 +276,12 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
     ASSERT_NE(g.quickBattleScreen, nullptr);
     EXPECT_EQ(g.quickBattleScreen->parent, g.rootPanel);
 
-    g.pendingMessageCode = 9;
+    // The receiver's pending header is the one the screen change forgets.
+    g.receiver.pendingMessageCode = 9;
+    g.receiver.pendingMessageLength = 40;
     g.handleCommand(368);
-    EXPECT_EQ(g.pendingMessageCode, 0u);
+    EXPECT_EQ(g.receiver.pendingMessageCode, 0u);
+    EXPECT_EQ(g.receiver.pendingMessageLength, 0u);
     ASSERT_EQ(g.rootPanel->children.size(), 1u);
     EXPECT_NE(dynamic_cast<NetworkJoinScreen*>(g.rootPanel->children[0]), nullptr);
 

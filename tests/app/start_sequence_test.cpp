@@ -351,11 +351,12 @@ TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
 
 TEST_F(StartSequenceTest, ASavedContinuousNetworkBattleWithoutAConnectionIsOfferedForHosting) {
     app->filePath = savedBattle(6);
+    app->receiver.pendingMessageCode = 9;
     start(326);
     EXPECT_EQ(battleInstance, nullptr);
     EXPECT_EQ(app->startState, 0u);
     EXPECT_NE(findShown<NetworkHostScreen>(Widget::root()), nullptr);
-    EXPECT_EQ(app->pendingMessageCode, 0u);
+    EXPECT_EQ(app->receiver.pendingMessageCode, 0u);
 }
 
 TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {

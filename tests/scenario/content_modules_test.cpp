@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class ContentModules : public ::testing::Test {
@@ -53,6 +55,43 @@ TEST_F(ContentModules, FirstMissingAndInstalledCodes) {
     EXPECT_TRUE(isModuleCodeInstalled(0x12));
     EXPECT_TRUE(isModuleCodeInstalled(0));
     EXPECT_FALSE(isModuleCodeInstalled(0x08));
+}
+
+// Index 0 is the base game. A list that names it must still report the modules after it,
+// since 0 is also the "none missing" answer.
+TEST_F(ContentModules, IndexZeroNeitherHidesNorStandsInForAMissingModule) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> required;
+        std::vector<std::pair<uint8_t, uint8_t>> pairs;
+        int32_t missing;
+    };
+    const Case cases[] = {
+        {"0 and an absent 9", {0, 9}, {}, 9},
+        {"0 alone", {0}, {}, 0},
+        {"0 and installed modules", {0, 1, 6}, {}, 0},
+        {"the pair 0 or 9", {}, {{0, 9}}, 9},
+        {"the pair 0 or 2", {}, {{0, 2}}, 0},
+        {"0, then a pair of absent modules", {0}, {{8, 9}}, 8},
+    };
+    for (const Case& c : cases) {
+        // Read from a stream, the way files and hosts hand them over.
+        MemoryStream m(64);
+        writeU32(m, 0xFFFFFFFFu);
+        writeU16(m, uint16_t(c.required.size()));
+        for (uint8_t index : c.required) writeU8(m, index);
+        writeU16(m, uint16_t(c.pairs.size()));
+        for (const auto& [a, b] : c.pairs) {
+            writeU8(m, a);
+            writeU8(m, b);
+        }
+        m.seek(0, 0);
+        ModuleRequirements r;
+        ASSERT_TRUE(r.read(m)) << c.what;
+        EXPECT_EQ(r.firstMissing(), c.missing) << c.what;
+    }
+    EXPECT_FALSE(isModuleCodeInstalled(0x90));  // module 0 or module 9
+    EXPECT_TRUE(isModuleCodeInstalled(0x20));
 }
 
 TEST_F(ContentModules, KeepPacksOnlyDropsModulesAndPairs) {

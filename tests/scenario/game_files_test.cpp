@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -210,6 +211,49 @@ TEST_F(GameFilesTest, OldTurnFilesHaveNoChecksumAndOldFilesNoSideRecords) {
     EXPECT_EQ(GameFiles::fileVersion, 80);
 }
 
+// A prologue rejected anywhere leaves the game's module requirements and side records as
+// they were; only the version fields may have changed.
+TEST_F(GameFilesTest, ARejectedPrologueChangesNothingButTheVersion) {
+    // A version-155 scenario prologue that needs module 9 and whose side records are
+    // present, followed by nothing: cut it at every length.
+    auto full = oldPrologue(kFileScenario, kCurrentDataVersion);
+    const size_t modulesAt = 21;
+    const std::vector<uint8_t> modules = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 9, 0, 0};
+    full.erase(full.begin() + modulesAt, full.begin() + modulesAt + 8);
+    full.insert(full.begin() + modulesAt, modules.begin(), modules.end());
+    const std::vector<uint8_t> side = {1, 1, 2, 3, 4, 5, 1, 7, 1, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0};
+    for (int i = 0; i < 2; ++i) full.insert(full.end(), side.begin(), side.end());
+    {
+        MemoryStream s(256);
+        s.write(full.data(), static_cast<uint32_t>(full.size()));
+        s.seek(0, 0);
+        TestGame whole;
+        bool compressed = false;
+        uint32_t kind = 0;
+        ASSERT_TRUE(whole.readGameFileHeader(s, "btt", compressed, kind));
+        EXPECT_EQ(whole.moduleRequirements.required, (std::set<int32_t>{9}));
+        EXPECT_EQ(whole.sideSettings[1].amounts[2], 30);
+    }
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MemoryStream s(256);
+        s.write(full.data(), static_cast<uint32_t>(cut));
+        s.seek(0, 0);
+        TestGame g;
+        g.moduleRequirements.required = {6};
+        g.sideSettings[0].present = 1;
+        g.sideSettings[0].amounts[0] = 77;
+        bool compressed = false;
+        uint32_t kind = 0;
+        EXPECT_FALSE(g.readGameFileHeader(s, "btt", compressed, kind));
+        EXPECT_EQ(g.moduleRequirements.required, (std::set<int32_t>{6}));
+        EXPECT_EQ(g.sideSettings[0].present, 1);
+        EXPECT_EQ(g.sideSettings[0].amounts[0], 77);
+        EXPECT_EQ(g.sideSettings[1].present, 0);
+    }
+    GameFiles::fileVersion = GameFiles::headerVersion = kCurrentDataVersion;
+}
+
 TEST(SideSettings, ReadsEachVersionsLayout) {
     struct Case {
         int32_t version;
@@ -220,6 +264,9 @@ TEST(SideSettings, ReadsEachVersionsLayout) {
     const std::vector<Case> cases = {
         // present, five values, u32 a, small value, second flag
         {90, {1, 1, 2, 3, 4, 0xFF, 0xE8, 0x03, 0, 0, 7, 1}, {1000, 200, 0}, 1},
+        // The old amount is unsigned: 0x90000000 is 2415919104, its fifth 483183840 in
+        // single precision (not -1879048192 and -375809632).
+        {90, {1, 1, 2, 3, 4, 0xFF, 0, 0, 0, 0x90, 7, 1}, {int32_t(0x90000000u), 483183840, 0}, 1},
         // present, five values, first flag, small value, second flag, three amounts
         {155, {1, 1, 2, 3, 4, 0xFF, 0, 7, 1, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}, {10, 20, 30}, 0},
         // 91..102: no first flag in the file; it reads as 1

@@ -11,9 +11,12 @@
 #include "app/options.h"
 
 namespace {
+// A file in the user folder. The folder is not made here: the start-up makes it, and
+// these files are read before that (a home that cannot be written must not stop the
+// game at this point).
 std::string userFile(const char* name) {
     FilePath folder;
-    if (!userFolderPath(folder)) return std::string();
+    if (!userFolderLocation(folder)) return std::string();
     return folder.path + "/" + name;
 }
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 // The path of "display size.txt" in the user folder; empty when no home folder
-// is known.
+// is known. Neither this nor the readers and the writer below make the folder.
 std::string displaySizePath();
 
 // Reads the three values into displayWidth, displayHeight and displayExtra; a

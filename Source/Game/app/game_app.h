@@ -286,7 +286,6 @@ public:
     uint32_t cursorIndex = 0;
     uint8_t cursorShown = 1;
     uint8_t textureReloadRequest = 0;
-    uint32_t pendingMessageCode = 0;
     LoadGameScreen* loadGameScreen = nullptr;
     QuickBattleScreen* quickBattleScreen = nullptr;
     LoadProgressScreen* progressScreen = nullptr;

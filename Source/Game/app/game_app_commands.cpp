@@ -273,9 +273,7 @@ void GameApp::dispatchCommand(uint32_t code) {
             new OptionsScreen(rootPanel);
             return;
         case 368:
-            pendingMessageCode = 0;
-            openScreenRoot();
-            new NetworkJoinScreen(rootPanel);
+            showNetworkJoinScreen();
             return;
         default:
             // 32, 34, 36..71, 76..85, 89..116, 323, 329, 333..348, 351..356,

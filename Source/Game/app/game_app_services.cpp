@@ -80,7 +80,7 @@ void GameApp::prepareSetupData() {
 }
 
 void GameApp::showNetworkHostScreen() {
-    pendingMessageCode = 0;
+    receiver.reset();  // a header half received from an earlier peer is dropped
     openScreenRoot();
     new NetworkHostScreen(rootPanel);
 }

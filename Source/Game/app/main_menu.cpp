@@ -118,7 +118,7 @@ void GameApp::showPlayerOptionsScreen() {
 }
 
 void GameApp::showNetworkJoinScreen() {
-    pendingMessageCode = 0;
+    receiver.reset();  // a header half received from an earlier peer is dropped
     openScreenRoot();
     new NetworkJoinScreen(rootPanel);
 }

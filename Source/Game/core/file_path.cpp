@@ -194,7 +194,7 @@ bool lessNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size();
 }
 
-bool userFolderPath(FilePath& out) {
+bool userFolderLocation(FilePath& out) {
     std::string base;
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') {
@@ -213,8 +213,10 @@ bool userFolderPath(FilePath& out) {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     out.path = joinPaths(base, "Brov");
     out.isFolder = 1;
-    return makeFolderChain(out.path);
+    return true;
 }
+
+bool userFolderPath(FilePath& out) { return userFolderLocation(out) && makeFolderChain(out.path); }
 
 // ---- File services ----
 

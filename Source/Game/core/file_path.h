@@ -70,6 +70,9 @@ bool lessNoCase(const std::string& a, const std::string& b);
 // home folder from HOME or the password database. Creates it (and missing
 // parents) with mkdir(2). False when no home folder is known or it cannot be made.
 bool userFolderPath(FilePath& out);
+// The same folder's path without making anything: for readers that run before the
+// folder is set up (false only when no home folder is known).
+bool userFolderLocation(FilePath& out);
 
 // ---- File services (the core system's file operations forward to these). ----
 // Every path is resolved with resolveDataPath first. The caller owns the

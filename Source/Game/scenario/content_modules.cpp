@@ -120,10 +120,16 @@ int32_t ModuleRequirements::status(int32_t index) const {
 }
 
 int32_t ModuleRequirements::firstMissing() const {
+    // Index 0 is the base game, no module: it is neither needed nor able to stand in for
+    // one. Skipping it also keeps 0 free as the "none missing" answer, so a list that
+    // names 0 cannot hide the modules after it.
     for (int32_t index : required)
-        if (!isModuleInstalled(index)) return index;
-    for (const auto& pair : eitherOr)
-        if (!isModuleInstalled(pair.first) && !isModuleInstalled(pair.second)) return pair.first;
+        if (index != 0 && !isModuleInstalled(index)) return index;
+    for (const auto& pair : eitherOr) {
+        if (isModuleInstalled(pair.first) || isModuleInstalled(pair.second)) continue;
+        const int32_t missing = pair.first != 0 ? pair.first : pair.second;
+        if (missing != 0) return missing;
+    }
     return 0;
 }
 

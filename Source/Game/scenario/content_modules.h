@@ -62,7 +62,8 @@ public:
     void keepPacksOnly();
     // 2 required, 1 member of a pair, 0 neither.
     int32_t status(int32_t index) const;
-    // The first module that is needed and not installed, or 0 when all are met.
+    // The first module that is needed and not installed, or 0 when all are met. Index 0
+    // (the base game) is never needed: a pair with it needs its other member.
     int32_t firstMissing() const;
 
     void write(Stream& stream) const;

@@ -111,8 +111,10 @@ bool SideSettings::read(Stream& s, int32_t v) {
     if (v < 91) {
         uint32_t a = 0;
         if (!readU32(s, a)) return false;
+        // An unsigned amount (kept as its bit pattern and written back as u32); the
+        // second is a fifth of it, which always fits.
         amounts[0] = static_cast<int32_t>(a);
-        amounts[1] = static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(a)) * 0.2f);
+        amounts[1] = static_cast<int32_t>(static_cast<float>(a) * 0.2f);
         amounts[2] = 0;
     }
     if (v >= 103) {
@@ -170,16 +172,19 @@ void GameFiles::writeGameFileHeader(Stream& s, uint32_t kind, bool bodyCompresse
     sideSettings[1].write(s);
 }
 
-bool parseGameFilePrologue(Stream& s, GameFilePrologue& out, int32_t expectedFormat) {
+bool parseGameFilePrologue(Stream& s, GameFilePrologue& out, int32_t expectedFormat, const char* extension) {
     if (expectedFormat < 0) expectedFormat = kGameFileFormat;
     if (!GameFiles::checkFileSignature(s)) return false;
     uint8_t format = 0, kindByte = 0, flag = 0;
     if (!readU8(s, format) || format != expectedFormat) return false;
     if (!readU8(s, kindByte) || kindByte >= 8) return false;
     out.kind = kindByte;
+    out.kindRead = true;
+    if (extension && std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0) return false;
     uint16_t version = 0;
     if (!readU16(s, version)) return false;
     out.version = static_cast<int16_t>(version);
+    out.versionRead = true;
     if (out.version > kCurrentDataVersion) return false;
     if (!readU8(s, flag)) return false;
     out.bodyCompressed = flag == 1;
@@ -196,30 +201,20 @@ bool parseGameFilePrologue(Stream& s, GameFilePrologue& out, int32_t expectedFor
 
 bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bodyCompressed, uint32_t& kind,
                                    int32_t expectedFormat) {
-    if (expectedFormat < 0) expectedFormat = kGameFileFormat;
-    if (!checkFileSignature(s)) return false;
-    uint8_t format = 0, kindByte = 0, flag = 0;
-    if (!readU8(s, format) || format != expectedFormat) return false;
-    if (!readU8(s, kindByte) || kindByte >= 8) return false;
-    kind = kindByte;  // known even when the extension does not match (the loader retries by it)
-    if (std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0) return false;
-    uint16_t version = 0;
-    if (!readU16(s, version)) return false;
-    fileVersion = static_cast<int16_t>(version);
-    headerVersion = fileVersion;
-    if (fileVersion > kCurrentDataVersion) return false;
-    if (!readU8(s, flag)) return false;
-    bodyCompressed = flag == 1;
-    ModuleRequirements modules;
-    if (!modules.read(s)) return false;
-    if (!campaignExists()) moduleRequirements = modules;
-    if (!readU8(s, flag) || !skipBytes(s, 7)) return false;
-    if (fileVersion >= 81) {
-        if (!sideSettings[0].read(s) || !sideSettings[1].read(s)) return false;
-    } else {
-        sideSettings[0] = SideSettings();
-        sideSettings[1] = SideSettings();
+    // Read whole into a local record first: a file rejected anywhere in its prologue
+    // changes nothing but the version fields.
+    GameFilePrologue prologue;
+    const bool ok = parseGameFilePrologue(s, prologue, expectedFormat, extension);
+    if (prologue.kindRead) kind = prologue.kind;  // known even for a wrong extension (the loader retries by it)
+    if (prologue.versionRead) {
+        fileVersion = prologue.version;
+        headerVersion = prologue.version;
     }
+    if (!ok) return false;
+    bodyCompressed = prologue.bodyCompressed;
+    if (!campaignExists()) moduleRequirements = prologue.modules;
+    sideSettings[0] = prologue.sideSettings[0];
+    sideSettings[1] = prologue.sideSettings[1];
     return true;
 }
 

@@ -90,11 +90,16 @@ struct GameFilePrologue {
     ModuleRequirements modules;
     uint8_t campaignFlag = 0;
     SideSettings sideSettings[2];
+    // How far a failed read got: the kind byte and the version are known.
+    bool kindRead = false;
+    bool versionRead = false;
 };
 
-// Reads a prologue; false on a wrong signature or format byte, an unknown kind, a
-// version above the newest, or a stream that ends inside it.
-bool parseGameFilePrologue(Stream& stream, GameFilePrologue& out, int32_t expectedFormat = -1);
+// Reads a prologue; false on a wrong signature or format byte, an unknown kind, a kind
+// whose extension is not `extension` (when given), a version above the newest, or a
+// stream that ends inside it.
+bool parseGameFilePrologue(Stream& stream, GameFilePrologue& out, int32_t expectedFormat = -1,
+                           const char* extension = nullptr);
 
 // Copies a whole game file (from its start) into `out` with the password digest
 // of `side` emptied, so a file handed to the other player never carries it. False
