@@ -519,6 +519,8 @@ TEST_F(StartSequenceTest, APendingPurchaseOpensTheForcePurchaseOfItsSide) {
         app->setupData = std::make_unique<MemoryStream>(16);  // no game file: the load fails
         start(328);
         ASSERT_NE(scenarioEditor, nullptr);
+        EXPECT_EQ(scenarioEditor->purchaseSide, &app->sideSettings[c.side]) << "the purchase of side " << c.side;
+        EXPECT_EQ(scenarioEditor->purchaseFile, nullptr) << "only an own purchase gets the file";
         EXPECT_EQ(app->startState, 1u);
         EXPECT_EQ(app->progressScreen, nullptr);
         delete scenarioEditor;

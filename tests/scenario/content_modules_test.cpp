@@ -94,6 +94,23 @@ TEST_F(ContentModules, IndexZeroNeitherHidesNorStandsInForAMissingModule) {
     EXPECT_TRUE(isModuleCodeInstalled(0x20));
 }
 
+// A squad's needs are the union of its teams': merging adds required modules and pairs,
+// and a pair that a required module of either side meets is dropped.
+TEST_F(ContentModules, MergeJoinsBothSetsAndDropsPairsTheyMeet) {
+    ModuleRequirements a, b, c;
+    a.addCode(1);
+    a.addCode(0x32);  // 2 or 3
+    b.addCode(3);
+    b.addCode(0x54);  // 4 or 5
+    a.merge(b);
+    EXPECT_EQ(a.required, (std::set<int32_t>{1, 3}));
+    EXPECT_EQ(a.eitherOr, (std::set<std::pair<int32_t, int32_t>>{{4, 5}}));
+    c.merge(a);
+    EXPECT_EQ(c, a) << "merged into an empty set";
+    a.merge(ModuleRequirements());
+    EXPECT_EQ(c, a) << "an empty set adds nothing";
+}
+
 TEST_F(ContentModules, KeepPacksOnlyDropsModulesAndPairs) {
     ModuleRequirements r;
     r.addCode(1);

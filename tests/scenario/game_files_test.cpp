@@ -51,6 +51,10 @@ protected:
     }
     bool readBattleState(Stream& s, uint32_t) override { return s.readString(readBack); }
     void swapPlayers() override { localSide ^= 1u; }
+    void sendSetupAsScenario() override { ++setupsSent; }
+
+public:
+    int setupsSent = 0;
 };
 
 class GameFilesTest : public ::testing::Test {
@@ -434,6 +438,184 @@ TEST_F(GameFilesTest, APlayerBlockNamingAThirdSideIsRefused) {
     GameBodyInfo info;
     EXPECT_FALSE(reader.readGameBody(in, compressed, kind, false, 0, info));
     EXPECT_EQ(reader.localSide, 0u);
+}
+
+// The turn state an e-mail turn file hands on, and how the opponent's copy reads it:
+// 7 arrives as 3 with the set-up read as built in memory (the purchased forces).
+TEST_F(GameFilesTest, ATurnFileHandsOnTheNextTurnStateAndSevenArrivesAsThree) {
+    struct Case {
+        uint32_t current;
+        bool sidePresent;  // the side that plays next still has to buy
+        uint32_t written, read;
+        uint8_t fromMemory;
+    };
+    const Case cases[] = {
+        {0, false, 1, 1, 0}, {1, false, 2, 2, 0}, {2, false, 3, 3, 0}, {3, false, 3, 3, 0},
+        {4, false, 5, 5, 0}, {5, false, 6, 6, 0}, {6, false, 7, 3, 1}, {6, true, 8, 8, 0},
+        {7, false, 3, 3, 0}, {8, false, 7, 3, 1}, {9, false, 3, 3, 0}, {200, false, 3, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + (c.sidePresent ? " present" : ""));
+        TestGame writer;
+        writer.userFolders.assign(6, FilePath(folder, true));
+        writer.localSide = 1;  // flips to 0 before the state is chosen
+        writer.setStoredPlayMode(3);
+        writer.turnState = c.current;
+        writer.sideSettings[0].present = c.sidePresent ? 1 : 0;
+        writer.writeTurnFile("state");
+        ASSERT_EQ(writer.turnFileWritten, 1);
+        EXPECT_EQ(writer.turnState, c.written);
+
+        TestGame reader;
+        MemoryStream in(16);
+        bool compressed = false;
+        uint32_t kind = 0;
+        ASSERT_TRUE(reader.loadGameFile(FilePath(path("state.ema")), in, compressed, kind));
+        ASSERT_TRUE(reader.readScenarioBlocks(in));
+        GameBodyInfo info;
+        ASSERT_TRUE(reader.readGameBody(in, compressed, kind, false, 0, info));
+        EXPECT_EQ(reader.turnState, c.read);
+        EXPECT_EQ(info.fromMemory, c.fromMemory);
+        EXPECT_EQ(reader.storedPlayMode(), 3u) << "a turn file is e-mail play";
+        EXPECT_EQ(reader.localSide, 0u);
+    }
+}
+
+// Below data version 57 the player block holds the skill level in two bits and a spare
+// bit; the level then moves up to today's scale.
+TEST_F(GameFilesTest, PlayerBlocksBeforeVersion57HoldTwoSkillBits) {
+    struct Case {
+        int32_t version;
+        uint8_t packed;  // side (2 bits), play mode (3), skill (2 or 3), spare
+        uint32_t side, mode, skill;
+    };
+    const Case cases[] = {
+        {56, 0b01'010'10'1, 1, 2, 3},   // skill 2, spare bit set: 2 moves up to 3
+        {56, 0b00'001'01'1, 0, 1, 1},   // skill 1 stays 1
+        {57, 0b01'010'101, 1, 2, 6},    // three bits: 5, moved up to 6
+        {88, 0b01'010'101, 1, 2, 5},    // the current scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        MemoryStream body(512);
+        body.writeZeros(277);
+        writeU8(body, 0);  // no further filler
+        writeU8(body, 1);  // the player block
+        writeU8(body, c.packed);
+        body.writeString("blue");
+        body.writeString("red");
+        writeU8(body, 4);  // turn state
+        writeU8(body, 2);  // no content
+        writeU8(body, 0);  // no campaign
+        body.writeZeros(200);
+        body.seek(0, 0);
+        GameFiles::fileVersion = GameFiles::headerVersion = c.version;
+        TestGame reader;
+        GameBodyInfo info;
+        ASSERT_TRUE(reader.readGameBody(body, false, kFileSavedBattle, false, 0, info));
+        EXPECT_EQ(reader.localSide, c.side);
+        EXPECT_EQ(reader.storedPlayMode(), c.mode);
+        EXPECT_EQ(reader.skillLevel(), c.skill);
+        EXPECT_EQ(reader.passwordDigest[0], "blue");
+        EXPECT_EQ(reader.passwordDigest[1], "red");
+        EXPECT_EQ(info.contentKind, 2);
+        EXPECT_EQ(body.tell(), 277u + 1 + 1 + 1 + 6 + 5 + 1 + 1 + 1);
+    }
+    GameFiles::fileVersion = GameFiles::headerVersion = kCurrentDataVersion;
+}
+
+// The prologue's fields at their offsets and the filler lengths, by the numbers of the
+// layout rather than by a round trip.
+TEST_F(GameFilesTest, PrologueOffsetsAndFillerLengthsAreThoseOfTheLayout) {
+    game.moduleRequirements.required = {6};
+    game.sideSettings[1].present = 1;
+    ASSERT_TRUE(game.saveGameFile("layout", kFileSavedBattle, 3, true, nullptr));
+    const auto b = readAll(path("layout.bts"));
+    ASSERT_GT(b.size(), 60u);
+    EXPECT_EQ(0, std::memcmp(b.data(), kGameFileSignature, 16));
+    EXPECT_EQ(b[16], 6) << "format byte";
+    EXPECT_EQ(b[17], kFileSavedBattle) << "kind";
+    EXPECT_EQ(b[18], 155);
+    EXPECT_EQ(b[19], 0) << "data version 155, little-endian";
+    EXPECT_EQ(b[20], 1) << "body flag";
+    const std::vector<uint8_t> modules = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 6, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 21, b.begin() + 30), modules);
+    EXPECT_EQ(b[30], 0) << "campaign flag";
+    for (size_t i = 31; i < 38; ++i) EXPECT_EQ(b[i], 0) << "seven zeros at " << i;
+    EXPECT_EQ(b[38], 0) << "side 0 absent";
+    EXPECT_EQ(b[39], 1) << "side 1 present, 21 bytes";
+    const size_t afterPrologue = 39 + 21;
+    uint32_t headerLength = 0;
+    std::memcpy(&headerLength, &b[afterPrologue], 4);
+    EXPECT_EQ(headerLength, 0u) << "no scenario header yet";
+
+    // Filler: 277 bytes, a count n below 94 and n bytes; the trailer block: 200 zeros
+    // and 50 to 89 bytes.
+    std::set<uint32_t> counts, tails;
+    for (int i = 0; i < 300; ++i) {
+        MemoryStream f(512);
+        GameFiles::writeRandomFiller(f);
+        ASSERT_GE(f.size(), 278u);
+        const uint32_t n = f.data()[277];
+        EXPECT_LT(n, 94u);
+        EXPECT_EQ(f.size(), 278u + n);
+        counts.insert(n);
+        f.seek(0, 0);
+        EXPECT_TRUE(GameFiles::skipRandomFiller(f));
+        EXPECT_EQ(f.remaining(), 0u);
+
+        MemoryStream t(512);
+        GameFiles::writeFillerBlock(t);
+        ASSERT_GE(t.size(), 250u);
+        EXPECT_LE(t.size(), 289u);
+        for (uint32_t k = 0; k < 200; ++k) ASSERT_EQ(t.data()[k], 0) << k;
+        tails.insert(t.size() - 200);
+    }
+    EXPECT_GT(counts.size(), 30u) << "the count varies";
+    EXPECT_GT(tails.size(), 15u);
+}
+
+// Set-up data whose side still has to buy: in network play only the local side counts
+// and the host hands the set-up on as a scenario; in e-mail play the data is kept and
+// loading goes on with a false result; elsewhere either side counts.
+TEST_F(GameFilesTest, SetUpDataWithAPendingPurchaseIsRoutedByPlayMode) {
+    struct Case {
+        const char* what;
+        uint32_t playMode, localSide, presentSide;
+        bool loaded, sent, kept;
+    };
+    const Case cases[] = {
+        {"network, the local side buys", 4, 1, 1, false, true, true},
+        {"network, only the other side buys", 4, 1, 0, true, false, false},
+        {"continuous network, the local side buys", 6, 0, 0, false, true, true},
+        {"e-mail play", 3, 0, 1, false, false, true},
+        {"local play, either side", 0, 0, 1, false, true, true},
+        {"two players at one computer", 2, 1, 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGame writer;
+        writer.userFolders.assign(6, FilePath(folder, true));
+        writer.sideSettings[c.presentSide].present = 1;
+        FilePath written;
+        ASSERT_TRUE(writer.saveGameFile("buy", kFileScenario, 3, true, &written));
+        const auto bytes = readAll(written.path);
+
+        TestGame reader;
+        reader.setStoredPlayMode(c.playMode);
+        reader.localSide = c.localSide;
+        reader.setupData = std::make_unique<MemoryStream>(16);
+        reader.setupData->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        uint32_t kind = 99;
+        EXPECT_EQ(reader.loadGame(51, kind), c.loaded);
+        EXPECT_EQ(kind, kFileScenario);
+        EXPECT_EQ(reader.setupsSent, c.sent ? 1 : 0);
+        EXPECT_EQ(reader.setupData != nullptr, c.kept);
+        if (c.kept && c.sent) {
+            EXPECT_EQ(reader.setupData->tell(), 0u) << "rewound for the purchase";
+        }
+        EXPECT_EQ(reader.sideSettings[c.presentSide].present, 1);
+    }
 }
 
 }  // namespace

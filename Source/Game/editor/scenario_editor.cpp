@@ -2,7 +2,9 @@
 
 ScenarioEditor* scenarioEditor = nullptr;
 
-ScenarioEditor::ScenarioEditor(SideSettings*, FilePath*) { scenarioEditor = this; }
+ScenarioEditor::ScenarioEditor(SideSettings* side, FilePath* file) : purchaseSide(side), purchaseFile(file) {
+    scenarioEditor = this;
+}
 
 ScenarioEditor::~ScenarioEditor() {
     if (scenarioEditor == this) scenarioEditor = nullptr;

@@ -24,6 +24,9 @@ public:
 
     // The scenario's own resource variant tags.
     std::vector<std::string> tagList;
+    // The purchase's side settings and file (null for the plain editor).
+    SideSettings* purchaseSide = nullptr;
+    FilePath* purchaseFile = nullptr;
 };
 
 extern ScenarioEditor* scenarioEditor;
