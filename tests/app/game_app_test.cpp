@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "app/game_app.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battleview/game_screen.h"
+#include "core/clock.h"
 #include "core/resource_manager.h"
 #include "engine/font.h"
 #include "engine/image.h"
@@ -630,6 +633,25 @@ TEST_F(GameAppTest, NoMessageWhenEveryArchiveIsThere) {
     EXPECT_EQ(GameApp::missingDataFilesMessage(), "");
 }
 
+// The notice of a missing module: its name and the first warning, or for an index that
+// names no module the general line; the second warning always follows.
+TEST_F(GameAppTest, ModuleWarningNamesTheModuleOrFallsBackToTheGeneralLine) {
+    start();
+    loadTexts("module warning\n<E>A content module is missing.\n<E>is needed.\n<E>Some content needs it.\n");
+    struct Case {
+        int32_t index;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "Morrowgate is needed. Some content needs it."},
+                          Case{6, "Brindle is needed. Some content needs it."},
+                          Case{9, "A content module is missing. Some content needs it."},
+                          Case{-1, "A content module is missing. Some content needs it."}}) {
+        std::string text = "old";
+        moduleWarningText(c.index, text);
+        EXPECT_EQ(text, c.text) << c.index;
+    }
+}
+
 TEST_F(GameAppTest, ModuleIconsStandInARowAfterTheMainGame) {
     if (!needGl()) GTEST_SKIP() << "no OpenGL context";
     struct Case {
@@ -673,7 +695,7 @@ TEST_F(GameAppTest, QualityLevelIsClampedAndStoredBack) {
     GameApp& g = start();
     for (const Case& c : cases) {
         g.options.graphicsQuality = c.quality;
-        g.options.setting24 = c.textureMode;
+        g.textureMode = c.textureMode;
         EXPECT_EQ(g.textureReduction(), c.reduction) << c.quality << " " << c.textureMode;
         EXPECT_EQ(g.options.graphicsQuality, c.storedQuality);
         g.options.graphicsQuality = c.quality;
@@ -707,14 +729,6 @@ TEST_F(GameAppTest, CursorIsHiddenOrTheIndexedImageWithItsHotSpot) {
 
 TEST_F(GameAppTest, OptionKeysFlipAndStepTheirSettings) {
     GameApp& g = start();
-    const uint32_t shake = g.cameraShake;
-    std::vector<uint32_t> seen;
-    for (int i = 0; i < 3; ++i) {
-        g.optionKeyPressed('C', false);
-        seen.push_back(g.cameraShake);
-    }
-    EXPECT_EQ(g.cameraShake, shake);
-    EXPECT_EQ(std::set<uint32_t>(seen.begin(), seen.end()).size(), 3u);
     const bool before = g.options.setting09;
     g.optionKeyPressed('B', false);
     EXPECT_NE(g.options.setting09, before);
@@ -727,6 +741,49 @@ TEST_F(GameAppTest, OptionKeysFlipAndStepTheirSettings) {
     EXPECT_EQ(coreSystem->soundSystem->soundOn != 0, g.options.soundOn);
     g.optionKeyPressed('X', false);
     EXPECT_EQ(coreSystem->running, 1);
+}
+
+// The camera shake lives in the options record (and so in the preferences file);
+// Option-C steps it 2 -> 0 -> 1 -> 2, each step with its feedback on the game screen,
+// in the game's own "toggle messages" texts.
+TEST_F(GameAppTest, OptionCStepsTheCameraShakeAndShowsEachNewValue) {
+    GameApp& g = start();
+    std::ifstream in(std::string(BROV_SOURCE_DIR) + "/tools/data/text/strings.txt");
+    const std::string strings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    loadTexts(strings);
+    ASSERT_EQ(g.options.cameraShake, 2);
+
+    g.optionKeyPressed('C', false);
+    EXPECT_EQ(g.options.cameraShake, 0) << "without a battle the setting still steps";
+
+    Battle shown(51);  // publishes itself
+    auto* screen = new GameScreen(nullptr, 0, 155, 1024, 613);
+    shown.gameScreen = screen;
+    const char* expected[] = {"Camera shake reduced", "Camera shake on", "Camera shake off"};
+    for (int i = 0; i < 3; ++i) {
+        screen->briefText.clear();
+        g.optionKeyPressed('C', false);
+        EXPECT_EQ(g.options.cameraShake, (i + 1) % 3);
+        EXPECT_EQ(screen->briefText, expected[i]);
+        const uint32_t now = monotonicMs();
+        EXPECT_EQ(screen->visibleBriefText(now), expected[i]);
+        EXPECT_EQ(screen->visibleBriefText(screen->briefTimer.startMs + GameScreen::kBriefTextMs), "")
+            << "shown for 1500 ms";
+    }
+    // A flag's state word is entry 1 "on" or entry 0 "off".
+    g.optionKeyPressed('L', false);
+    EXPECT_EQ(screen->briefText, std::string("Lighting effects ") + (g.options.setting03 ? "on" : "off"));
+    shown.gameScreen = nullptr;
+    delete screen;
+
+    // Kept in the preferences file.
+    MemoryStream file(600);
+    g.options.cameraShake = 1;
+    g.options.write(file);
+    file.seek(0, 0);
+    OptionsRecord back;
+    ASSERT_TRUE(back.read(file, false));
+    EXPECT_EQ(back.cameraShake, 1);
 }
 
 TEST_F(GameAppTest, StartStatesTwoAndFourWaitOneFrame) {

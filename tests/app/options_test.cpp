@@ -140,8 +140,8 @@ TEST(OptionsFile, OlderVersionsAreAdjusted) {
         {1, 7, 2, &OptionsRecord::setting05, 3},
         {2, 7, 2, &OptionsRecord::setting05, 2},
         {7, 9, 0xFF, &OptionsRecord::graphicsQuality, -1},  // one-byte ints are signed
-        {7, 205, 0, &OptionsRecord::setting24, 2},
-        {7, 205, 3, &OptionsRecord::setting24, -1},
+        {7, 205, 0, &OptionsRecord::cameraShake, 2},
+        {7, 205, 3, &OptionsRecord::cameraShake, -1},
     };
     for (const Case& c : cases) {
         Bytes b = defaultsFile();
@@ -187,7 +187,7 @@ TEST(OptionsFile, AtiOnlySettingAndRoundTrip) {
     custom.skillLevel = 2;
     custom.playMode = 4;
     custom.setting11 = false;
-    custom.setting24 = 1;
+    custom.cameraShake = 1;
     custom.languageCode = 0x4400;
     custom.quickBattleChoices[90] = -3;
     custom.joinAddress[0] = 192;

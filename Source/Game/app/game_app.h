@@ -102,6 +102,10 @@ struct ArcOrder {
     float firstRange = 0.0f;
 };
 
+// "<entry index> <entry state>" of the "toggle messages" texts: the feedback of an
+// Option key (state 0 "off", 1 "on", or the stepped setting's own word).
+std::string toggleMessageText(const TextDatabase& texts, uint32_t index, uint32_t state);
+
 class GameApp : public AppHandler, public NetSession {
 public:
     GameApp();
@@ -151,6 +155,8 @@ public:
     void scrollWheel(int32_t delta) override;
 
     void requestResourceReload() { textureReloadRequest = 1; }
+    // Shows entry `index` of the "toggle messages" texts and the state word (entry
+    // `state`) as the game screen's brief text; only in a battle.
     void showToggleMessage(uint32_t index, uint32_t state);
 
     // ---- Command dispatch ----
@@ -292,10 +298,9 @@ public:
     Widget* progressPanel = nullptr;
     Sound* musicSound = nullptr;
     uint8_t readAsCurrentVersion = 0;
-    // The camera-shake setting Option-C steps: 0 none, 1 reduced, 2 full.
-    uint32_t cameraShake = 2;
-    // The texture mode of the options (0 off, 1, 2).
-    int32_t textureMode() const { return options.setting24; }
+    // The texture mode of the texture loads (0 off, 1, 2): 0 while the sky and icon
+    // textures load, else 1.
+    int32_t textureMode = 1;
     // The blur effect's state switched by Option-M.
     uint8_t blurEffectOn = 0;
     // The battle's view of this application, installed while the application exists.

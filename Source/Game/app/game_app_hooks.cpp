@@ -7,6 +7,7 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battleview/game_screen.h"
 #include "core/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
@@ -46,6 +47,7 @@ struct OptionStep {
     uint32_t message, stateWord;
 };
 const OptionStep kOptionSteps[] = {
+    {'C', &OptionsRecord::cameraShake, 10, 11},
     {'I', &OptionsRecord::setting05, 4, 13},
     {'T', &OptionsRecord::setting08, 8, 14},
 };
@@ -156,7 +158,7 @@ int32_t clampQuality(int32_t& level) {
 
 int32_t GameApp::textureReduction() {
     const GraphicsQualityRow& row = graphicsQualityTable[clampQuality(options.graphicsQuality)];
-    const int32_t mode = textureMode();
+    const int32_t mode = textureMode;
     if (mode == 0) return 0;
     return mode == 1 ? row.dropMode1 : row.dropOther;
 }
@@ -180,11 +182,16 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
     return false;
 }
 
+std::string toggleMessageText(const TextDatabase& texts, uint32_t index, uint32_t state) {
+    return texts.lookup("toggle messages", int32_t(index)) + " " + texts.lookup("toggle messages", int32_t(state));
+}
+
 void GameApp::showToggleMessage(uint32_t index, uint32_t state) {
     // The timed text of the game screen exists only in a battle.
-    if (!battleInstance || !battleInstance->gameScreen || !coreSystem || !coreSystem->textDatabase) return;
-    (void)index;
-    (void)state;
+    if (!battleInstance || !coreSystem || !coreSystem->textDatabase) return;
+    auto* screen = dynamic_cast<GameScreen*>(battleInstance->gameScreen);
+    if (!screen) return;
+    screen->showBriefText(toggleMessageText(*coreSystem->textDatabase, index, state));
 }
 
 void GameApp::optionKeyPressed(int32_t key, bool) {
@@ -202,10 +209,6 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
         return;
     }
     switch (key) {
-        case 'C':
-            cameraShake = (cameraShake + 1) % 3;
-            showToggleMessage(10, cameraShake == 0 ? 0 : (cameraShake == 1 ? 11 : 1));
-            return;
         case 'Q':
             if (battleInstance) {
                 // In a battle Q passes the phase's command to the control panel;

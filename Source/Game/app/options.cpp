@@ -139,7 +139,7 @@ void OptionsRecord::write(Stream& s) {
     put8(s, setting17);
     put8(s, setting16);
     put8(s, setting09);
-    put8(s, 2 - setting24);
+    put8(s, 2 - cameraShake);
     put8(s, setting20);
     put8(s, !setting11);
     s.write(joinAddress, 4);
@@ -198,7 +198,7 @@ bool OptionsRecord::read(Stream& s, bool apply) {
     r.setting17 = (b == 0 || graphicsCaps.glVendor != 2) ? 2 : int32_t(int8_t(b));
     r.setting16 = in.flag();
     r.setting09 = in.flag();
-    r.setting24 = 2 - in.s8();
+    r.cameraShake = 2 - in.s8();
     r.setting20 = in.flag();
     r.setting11 = in.u8() == 0;
     in.bytes(r.joinAddress, 4);

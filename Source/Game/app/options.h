@@ -40,7 +40,9 @@ struct OptionsRecord {
     bool setting21 = false;
     bool setting22 = false;
     bool setting23 = false;
-    int32_t setting24 = 2;
+    // The camera shake: 0 none, 1 reduced, 2 full (Option-C steps it). Stored as 2
+    // minus the value, so a file from before the setting existed reads as full.
+    int32_t cameraShake = 2;
     uint16_t languageCode = kDefaultLanguageCode;
     int32_t quickBattleChoices[kQuickBattleChoiceCount] = {};
     uint8_t joinAddress[4] = {};
