@@ -39,7 +39,7 @@ TEST_F(ContactPointTest, PackedPointsClampToTheirRanges) {
     for (const Case& c : {Case{500, 600, 50, 500, 600, 30},       // 50 m up is stored 30 m up
                           Case{500, 600, -7, 500, 600, -1},       // below ground: 1 m below
                           Case{-50, 9000, 2, -1, 8001, 2},        // outside the map: nearest bound
-                          Case{123.5f, 77.25f, 0, 1234.5f, 77.25f, 0}}) {
+                          Case{1234.5f, 77.25f, 0, 1234.5f, 77.25f, 0}}) {
         ContactPoint p;
         p.x = c.x;
         p.y = c.y;

@@ -125,6 +125,7 @@ TEST_F(FrameStepTest, InactiveFrameDrawsNothingAndRoutesNoMove) {
 
 TEST_F(FrameStepTest, QuitFrameSkipsDrawAndSoundButRunsKeysThenShutsDown) {
     apptest::TempUserFolder folder;
+    std::filesystem::create_directories(folder.userFolder());  // the start-up makes it
     int handlerDeleted = 0;
     handler->deletedFlag = &handlerDeleted;
     handler->stopInUpdate = true;

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/loopback_pair.h"
-#include "app/net_session.h"
+#include "net/loopback_pair.h"
+#include "net/net_session.h"
 #include "core/codec.h"
 #include "core/random.h"
 #include "core/stream.h"
+#include "scenario/content_modules.h"
 
 using loopback::waitFor;
 
