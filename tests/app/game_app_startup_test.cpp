@@ -14,6 +14,7 @@
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "app/view_hooks.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
 
@@ -21,6 +22,11 @@ namespace {
 
 class GameAppStartUp : public ::testing::Test {
 protected:
+    // The swap intervals the start-up set, in order.
+    static std::vector<int>& swapIntervals() {
+        static std::vector<int> calls;
+        return calls;
+    }
     void SetUp() override {
         if (!apptest::sharedGlContext()) GTEST_SKIP() << "no OpenGL context";
         if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v100a.brz"))
@@ -34,7 +40,11 @@ protected:
         new CoreSystem();
         coreSystem->resourceManager.setRecordMissing(true);
         GameApp::recordMissingTexts = true;
+        swapIntervals().clear();
+        const ViewHooks saved = viewHooks;
+        viewHooks.setSwapInterval = [](bool on) { swapIntervals().push_back(on ? 1 : 0); };
         new GameApp();
+        viewHooks = saved;
         GameApp::recordMissingTexts = false;
         // Two frames draw the menu (anything loaded while drawing is checked too).
         frameStep();
@@ -51,6 +61,13 @@ protected:
     FilePath savedBase;
     bool started = false;
 };
+
+// Loading runs with the swap interval 1; the player's vertical-sync choice (off by
+// default) applies once the main menu stands.
+TEST_F(GameAppStartUp, SwapIntervalIsOneWhileLoadingThenTheOption) {
+    EXPECT_EQ(swapIntervals(), (std::vector<int>{1, gameApp->options.verticalSync ? 1 : 0}));
+    EXPECT_FALSE(gameApp->options.verticalSync);
+}
 
 TEST_F(GameAppStartUp, NothingTheStartUpAsksForIsMissing) {
     // No name is optional here: the menu, its fonts and cursors, and the text

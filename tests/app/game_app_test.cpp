@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "audio/music.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
 #include "battleview/game_screen.h"
@@ -649,6 +650,110 @@ TEST_F(GameAppTest, ModuleWarningNamesTheModuleOrFallsBackToTheGeneralLine) {
         std::string text = "old";
         moduleWarningText(c.index, text);
         EXPECT_EQ(text, c.text) << c.index;
+    }
+}
+
+// A music sound that says whether it plays and notes when it is stopped (deleted).
+class RecordingMusic : public Sound {
+public:
+    explicit RecordingMusic(int* stopped) : stopped(stopped) {}
+    ~RecordingMusic() override { ++*stopped; }
+    bool isPlaying() const override { return true; }
+    int* stopped;
+};
+
+// The menu music keeps playing when asked again without a restart; a restart starts it
+// anew; with the no-music setting the music (or the silence) is left as it is.
+TEST_F(GameAppTest, PlayMusicKeepsRestartsOrLeavesTheMusicAlone) {
+    GameApp& g = start();
+    struct Case {
+        const char* what;
+        bool restart, noMusic;
+        bool keptPlaying;
+    };
+    for (const Case& c : {Case{"again without restart", false, false, true},
+                          Case{"restart", true, false, false},
+                          Case{"no-music setting, restart", true, true, true},
+                          Case{"no-music setting", false, true, true}}) {
+        SCOPED_TRACE(c.what);
+        int stopped = 0;
+        auto* playing = new RecordingMusic(&stopped);
+        g.musicSound = playing;
+        g.options.setting34 = c.noMusic;
+        g.playMusic(0, true, c.restart, 0.38f);
+        EXPECT_EQ(g.musicSound == playing, c.keptPlaying);
+        EXPECT_EQ(stopped, c.keptPlaying ? 0 : 1);
+        if (g.musicSound == playing) g.stopMusic();
+        EXPECT_EQ(stopped, 1);
+        g.stopMusic();
+    }
+    // Silence stays silence under the no-music setting.
+    g.options.setting34 = true;
+    g.playMusic(0, true, true, 0.38f);
+    EXPECT_EQ(g.musicSound, nullptr);
+}
+
+// The skeleton bones by hierarchy level, 58 names; registering replaces any earlier table.
+TEST_F(GameAppTest, BoneNamesAreRegisteredWithTheirLevels) {
+    GameApp& g = start();
+    ResourceManager& resources = coreSystem->resourceManager;
+    resources.setBoneLevel("bip01 tail", 6, false);
+    g.registerBoneNames();
+    std::vector<std::pair<std::string, int32_t>> bones;
+    auto add = [&](int32_t level, std::initializer_list<const char*> names) {
+        for (const char* n : names) bones.emplace_back(std::string("bip01") + (*n ? " " : "") + n, level);
+    };
+    add(0, {"", "pelvis", "spine"});
+    add(1, {"spine1", "spine2", "spine3", "neck", "l clavicle", "r clavicle", "l upperarm", "r upperarm"});
+    add(2, {"l forearm", "r forearm", "r hand"});
+    add(3, {"l thigh", "r thigh", "l calf", "r calf"});
+    add(4, {"head", "l hand", "l foot", "r foot"});
+    for (const char* side : {"l", "r"})
+        for (int f = 0; f < 5; ++f) bones.emplace_back(std::string("bip01 ") + side + " finger" + std::to_string(f), 5);
+    add(5, {"l toe0", "r toe0"});
+    add(6, {"l foretwist", "l foretwist1", "r foretwist", "r foretwist1"});
+    for (int joint = 1; joint <= 2; ++joint)
+        for (const char* side : {"l", "r"})
+            for (int f = 0; f < 5; ++f)
+                bones.emplace_back(std::string("bip01 ") + side + " finger" + std::to_string(f) + std::to_string(joint),
+                                   5 + joint);
+    ASSERT_EQ(bones.size(), 58u);
+    for (const auto& [name, level] : bones)
+        EXPECT_EQ(resources.boneLevel(resources.boneId(name, true)), level) << name;
+    EXPECT_EQ(resources.boneLevel(resources.boneId("bip01 tail", true)), 0) << "the old table is gone";
+}
+
+// The language's "font file code" follows each font's base name after a blank (none
+// without a code), and "language reverses words" is read without regard to case.
+TEST_F(GameAppTest, FontFileCodeAndWordOrderComeFromTheLanguageTexts) {
+    struct Case {
+        const char* texts;
+        const char* suffix;  // what every font name asked for ends with
+        uint8_t reverses;
+    };
+    for (const Case& c : {Case{"font file code\n<E>J\nlanguage reverses words\n<E>YES\n", " J", 1},
+                          Case{"language reverses words\n<E>no\n", "", 0}}) {
+        SCOPED_TRACE(c.texts);
+        std::ofstream(resources + "/Data/strings.txt") << c.texts;
+        GameApp& g = start();
+        coreSystem->resourceManager.setRecordMissing(true);
+        g.loadTextTables();
+        EXPECT_EQ(g.languageReversesWords, c.reverses);
+        if (needGl()) {
+            g.loadFonts();
+            const auto& asked = coreSystem->resourceManager.missingNames();
+            ASSERT_FALSE(asked.empty()) << "the fonts are not in this folder";
+            for (const std::string& name : asked) {
+                if (name.find("font") == std::string::npos) continue;
+                const std::string base = name.substr(0, name.rfind('.'));
+                EXPECT_TRUE(*c.suffix ? base.size() > 2 && base.compare(base.size() - 2, 2, c.suffix) == 0
+                                      : base.find(" J") == std::string::npos)
+                    << name;
+            }
+        }
+        delete appHandler;
+        delete coreSystem;
+        app = nullptr;
     }
 }
 

@@ -279,6 +279,8 @@ void closeGameView() {
     isReadyForCycle = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     viewHooks = ViewHooks{};
+    // Also closes what SDL opened on its own, such as its D-Bus connection.
+    SDL_Quit();
 }
 
 void flushBuffer() {
