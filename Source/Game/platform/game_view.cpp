@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +65,23 @@ void setPixelFormat(bool multisample) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 2 : 0);
 }
 
+// LeakSanitizer names a leak by the library it lies in, which it can do only while that
+// library is loaded; the OpenGL driver is unloaded when the context goes, before the
+// leak check at exit. In the sanitizer build the driver therefore stays loaded, so that
+// the driver's own leaks are told apart from ours (scripts/lsan-suppressions.txt).
+void keepGlDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
 bool createWindowAndContext(const GameViewOptions& options, const SDL_Rect& frame) {
     Uint32 flags = SDL_WINDOW_OPENGL | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     int w = frame.w, h = frame.h, x = frame.x, y = frame.y;
@@ -81,6 +100,7 @@ bool createWindowAndContext(const GameViewOptions& options, const SDL_Rect& fram
         window = nullptr;
         return false;
     }
+    keepGlDriverLoaded();
     // Typed characters come from text events (what the keyboard layout makes).
     SDL_StartTextInput();
     return true;
