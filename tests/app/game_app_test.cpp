@@ -879,6 +879,7 @@ TEST_F(GameAppTest, OptionCStepsTheCameraShakeAndShowsEachNewValue) {
     g.optionKeyPressed('L', false);
     EXPECT_EQ(screen->briefText, std::string("Lighting effects ") + (g.options.setting03 ? "on" : "off"));
     shown.gameScreen = nullptr;
+    battleInstance = nullptr;
     delete screen;
 
     // Kept in the preferences file.
