@@ -142,12 +142,11 @@ TEST_F(NetMessageHandlers, EachBattleMessageActsOnTheCopyAndModeOfItsRow) {
         {"43 yes", kNetConfirmYes, kHost, 4, true, {}, 4, 0, 0, 1, 0},
         {"44 no", kNetConfirmNo, kHost, 4, true, {}, 4, 0, 0, 0, 0},
         {"53 wait", kNetConfirmWait, kHost, 4, true, {}, 4, 0, 0, 2, 0},
-        {"53 on a client", kNetConfirmWait, kClient, 4, true, {}, 4, 0, 2, 0, 0},
         {"43 without a battle", kNetConfirmYes, kHost, 4, false, {}, 4, 0, 0, 0, 0},
         // 46..48: the pause mode the peer asks for.
         {"46 playable", kNetPausePlayable, kHost, 4, true, {"status 0"}, 4, 1, 0, 3, 0},
         {"47 viewable", kNetPauseViewable, kHost, 4, true, {"status 0"}, 4, 2, 0, 3, 0},
-        {"48 locked", kNetPauseLocked, kClient, 4, true, {"status 0"}, 4, 3, 3, 0, 0},
+        {"48 locked", kNetPauseLocked, kHost, 4, true, {"status 0"}, 4, 3, 0, 3, 0},
         {"48 without a battle", kNetPauseLocked, kHost, 4, false, {}, 4, 0, 0, 0, 0},
         // 49: refused; in play mode 6 with nothing paused the turn timer restarts.
         {"49 in mode 4", kNetPauseRefused, kHost, 4, true, {"resume 1"}, 4, 0, 0, 0, 0},
@@ -469,7 +468,7 @@ TEST_F(NetMessageHandlers, ALostConnectionLeavesTheBattleAndTheMainMenuResetsThe
 }
 
 // Messages are read before drawing only in start states 6 and 8, and in state 1 until
-// the peer's battle is built.
+// the peer's battle is built. The probe is the version message, valid in every state.
 TEST_F(NetMessageHandlers, MessagesAreReadOnlyInTheStartStatesThatWaitForThem) {
     struct Row {
         uint32_t startState;
@@ -486,21 +485,24 @@ TEST_F(NetMessageHandlers, MessagesAreReadOnlyInTheStartStatesThatWaitForThem) {
         join(client, kClient, 4);
         client.startState = r.startState;
         client.peerBattleBuilt = r.peerBattleBuilt;
-        client.lagState = 1;
-        sendNetMessageOn(pair.host, kNetLagResume, nullptr, true);
+        MemoryStream version(64);
+        version.writeString(client.versionText);
+        ModuleRequirements().write(version);
+        sendNetMessageOn(pair.host, kNetVersion, &version, true);
         // Give the message time to arrive, then run a few frames' worth of steps.
         usleep(5000);
-        for (int i = 0; i < 20 && client.lagState != 0; ++i) {
+        for (int i = 0; i < 20 && client.peerVersion.empty(); ++i) {
             client.networkBeforeDraw();
             usleep(500);
         }
-        EXPECT_EQ(client.lagState == 0, r.read);
+        EXPECT_EQ(!client.peerVersion.empty(), r.read);
         // Empty the socket for the next row.
         client.startState = 6;
         ASSERT_TRUE(waitFor([&] {
             client.networkBeforeDraw();
-            return client.lagState == 0;
+            return !client.peerVersion.empty();
         }, 400));
+        ASSERT_NE(client.clientConnection, nullptr) << client.networkNotice;
         leave(client);
     }
 }

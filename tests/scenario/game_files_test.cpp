@@ -535,8 +535,8 @@ TEST_F(GameFilesTest, PrologueOffsetsAndFillerLengthsAreThoseOfTheLayout) {
     EXPECT_EQ(0, std::memcmp(b.data(), kGameFileSignature, 16));
     EXPECT_EQ(b[16], 6) << "format byte";
     EXPECT_EQ(b[17], kFileSavedBattle) << "kind";
-    EXPECT_EQ(b[18], 155);
-    EXPECT_EQ(b[19], 0) << "data version 155, little-endian";
+    EXPECT_EQ(b[18], kCurrentDataVersion & 0xFF);
+    EXPECT_EQ(b[19], kCurrentDataVersion >> 8) << "the data version, little-endian";
     EXPECT_EQ(b[20], 1) << "body flag";
     const std::vector<uint8_t> modules = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 6, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 21, b.begin() + 30), modules);
