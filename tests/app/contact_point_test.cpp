@@ -94,7 +94,7 @@ TEST_F(ContactPointTest, PackedEntriesOfFilesBeforeVersion92AreThePlainForm) {
             s.flushBits(c.bytes);
         }
         s.write("\x7F\x7F", 2);  // the next entry stays unread
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         GameFiles::fileVersion = c.version;
         ContactPoint r;
         ASSERT_TRUE(r.read(s, true, &ground));

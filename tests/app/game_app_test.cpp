@@ -886,7 +886,7 @@ TEST_F(GameAppTest, OptionCStepsTheCameraShakeAndShowsEachNewValue) {
     MemoryStream file(600);
     g.options.cameraShake = 1;
     g.options.write(file);
-    file.seek(0, 0);
+    file.seek(0, kSeekStart);
     OptionsRecord back;
     ASSERT_TRUE(back.read(file, false));
     EXPECT_EQ(back.cameraShake, 1);

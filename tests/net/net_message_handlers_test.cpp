@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,7 @@ TEST_F(NetMessageHandlers, AGrantedPauseIsShownEchoedOrAcceptedByCopyAndMode) {
         const std::vector<uint8_t> bytes = pausePayload(49, 2);
         MemoryStream payload(8);
         payload.write(bytes.data(), 8);
-        payload.seek(0, 0);
+        payload.seek(0, kSeekStart);
         copy.dispatchNetMessage(kNetPauseGranted, payload);
         EXPECT_EQ(copy.pause.pauseMode, 2u);
         EXPECT_EQ(copy.pause.handshakeState[0], 3u);
@@ -251,7 +252,7 @@ TEST_F(NetMessageHandlers, LagReportNeedsABattleAndLagResumeAlwaysRestartsTheClo
         MemoryStream report(8);
         writeU32(report, 123456);
         writeU8(report, 2);
-        report.seek(0, 0);
+        report.seek(0, kSeekStart);
         copy.dispatchNetMessage(kNetLagReport, report);
         EXPECT_EQ(copy.peerClock, battle ? 123456u : 0u);
         EXPECT_EQ(copy.lagState, battle ? 2 : 0);
@@ -271,7 +272,7 @@ TEST_F(NetMessageHandlers, LagReportNeedsABattleAndLagResumeAlwaysRestartsTheClo
 TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnswers) {
     MemoryStream raw(64);
     raw.writeString("roster");
-    raw.seek(0, 0);
+    raw.seek(0, kSeekStart);
     MemoryStream compressed(64);
     compressStream(compressed, raw);
     struct Row {
@@ -297,7 +298,7 @@ TEST_F(NetMessageHandlers, RosterMessagesReachTheEditorOrTheBattleAndTheHostAnsw
         copy.battle = r.battle;
         copy.phaseKind = r.phaseKind;
         join(copy, r.role, 4);
-        compressed.seek(0, 0);
+        compressed.seek(0, kSeekStart);
         MemoryStream payload(compressed, compressed.size());
         copy.dispatchNetMessage(kNetForceRoster, payload);
         EXPECT_EQ(copy.calls, r.calls);
@@ -337,10 +338,9 @@ std::vector<uint8_t> scenarioFile() {
     FilePath written;
     std::vector<uint8_t> bytes;
     if (w.saveGameFile("paths", kFileScenario, 3, true, &written)) {
-        if (Stream* in = openFile(written, false)) {
+        if (std::unique_ptr<Stream> in = openFile(written, false)) {
             MemoryStream file(16);
             file.appendRest(*in);
-            delete in;
             bytes.assign(file.data(), file.data() + file.size());
         }
     }
@@ -365,7 +365,7 @@ TEST_F(NetMessageHandlers, BothCopiesEndTheSetUpWithTheSameSeedsSideSkillAndSwap
         host.setSideSwapSetting(uint8_t(1 + hostSide));
         host.setupData = std::make_unique<MemoryStream>(16);
         host.setupData->write(file.data(), static_cast<uint32_t>(file.size()));
-        host.setupData->seek(0, 0);
+        host.setupData->seek(0, kSeekStart);
         host.peerAccepted(pair.host);
         const uint32_t low = mwcLow, high = mwcHigh;
         host.sendSetupAsScenario();
@@ -407,7 +407,7 @@ TEST_F(NetMessageHandlers, AMissingModuleMakesTheClientLeaveWithItsNotice) {
         for (uint8_t code : r.codes) needs.addCode(code);
         if (r.codes.size() == 2) needs.required = {0, 9};  // a list that names the base game first
         needs.write(version);
-        version.seek(0, 0);
+        version.seek(0, kSeekStart);
         client.dispatchNetMessage(kNetVersion, version);
         EXPECT_EQ(client.moduleMismatchNotice, r.refused ? 1 : 0) << int(r.codes.back());
         EXPECT_EQ(client.setupRefused, r.refused ? 1 : 0);

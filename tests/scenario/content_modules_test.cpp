@@ -85,7 +85,7 @@ TEST_F(ContentModules, IndexZeroNeitherHidesNorStandsInForAMissingModule) {
             writeU8(m, a);
             writeU8(m, b);
         }
-        m.seek(0, 0);
+        m.seek(0, kSeekStart);
         ModuleRequirements r;
         ASSERT_TRUE(r.read(m)) << c.what;
         EXPECT_EQ(r.firstMissing(), c.missing) << c.what;

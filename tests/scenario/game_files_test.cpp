@@ -230,7 +230,7 @@ TEST_F(GameFilesTest, ARejectedPrologueChangesNothingButTheVersion) {
     {
         MemoryStream s(256);
         s.write(full.data(), static_cast<uint32_t>(full.size()));
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         TestGame whole;
         bool compressed = false;
         uint32_t kind = 0;
@@ -242,7 +242,7 @@ TEST_F(GameFilesTest, ARejectedPrologueChangesNothingButTheVersion) {
         SCOPED_TRACE(cut);
         MemoryStream s(256);
         s.write(full.data(), static_cast<uint32_t>(cut));
-        s.seek(0, 0);
+        s.seek(0, kSeekStart);
         TestGame g;
         g.moduleRequirements.required = {6};
         g.sideSettings[0].present = 1;
@@ -508,7 +508,7 @@ TEST_F(GameFilesTest, PlayerBlocksBeforeVersion57HoldTwoSkillBits) {
         writeU8(body, 2);  // no content
         writeU8(body, 0);  // no campaign
         body.writeZeros(200);
-        body.seek(0, 0);
+        body.seek(0, kSeekStart);
         GameFiles::fileVersion = GameFiles::headerVersion = c.version;
         TestGame reader;
         GameBodyInfo info;
@@ -560,7 +560,7 @@ TEST_F(GameFilesTest, PrologueOffsetsAndFillerLengthsAreThoseOfTheLayout) {
         EXPECT_LT(n, 94u);
         EXPECT_EQ(f.size(), 278u + n);
         counts.insert(n);
-        f.seek(0, 0);
+        f.seek(0, kSeekStart);
         EXPECT_TRUE(GameFiles::skipRandomFiller(f));
         EXPECT_EQ(f.remaining(), 0u);
 
