@@ -245,6 +245,10 @@ TEST_F(BattleObjectTest, TheMapBeingBuiltBecomesTheBattlesAndGoesWithIt) {
     auto* m = new BattleMap(2, 2, nullptr);
     mapHost()->mapRegistered(*m);
     EXPECT_EQ(b.map, m);
+    // The map's grids are in place: the battle has its line-of-sight cache.
+    mapHost()->resetSightCache();
+    ASSERT_NE(b.lineOfSight, nullptr);
+    EXPECT_EQ(b.lineOfSight->entryCount(), 0u);
     // Entering a battle row discards the deployment zones.
     m->zones[0].insert({1, 1});
     b.redrawRequested = 0;

@@ -114,6 +114,9 @@ public:
     virtual void rebuild() = 0;
 };
 
+// The line-of-sight service over the battle's map.
+std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map);
+
 class Battle {
 public:
     // An empty battle at the given row of the phase table; publishes itself in

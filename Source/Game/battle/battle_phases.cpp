@@ -254,6 +254,10 @@ void Battle::clearReplayEffects() {}
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
 void Battle::resetSightCache(bool rebuild) {
+    if (!lineOfSight && map) {
+        lineOfSight = makeBattleSightCache(*map);
+        return;
+    }
     if (lineOfSight && rebuild) lineOfSight->rebuild();
 }
 void Battle::scoreComputedTurn() {}
