@@ -103,6 +103,9 @@ TEST(MapEdits, CratersDigOnceAndNeverDeeperThanTheDeepestCap) {
     Installed in(&j);
     // No sample within the radius: nothing happens at all.
     EXPECT_FALSE(m->makeCrater({20.5f, 20.5f, 0}, 0.5f).dug);
+    // Far away, or of no finite size: nothing either.
+    EXPECT_FALSE(m->makeCrater({3e30f, -3e30f, 0}, 5.0f).dug);
+    EXPECT_FALSE(m->makeCrater({20, 20, 0}, INFINITY).dug);
     EXPECT_TRUE(j.edits.empty());
     EXPECT_TRUE(m->sampleMarks.empty());
 

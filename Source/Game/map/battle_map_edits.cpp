@@ -82,14 +82,15 @@ void BattleMap::repaintObstacleTiles(uint32_t type, const OrientedBox& box) {
 
 CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
     CraterResult result;
-    if (!(diameter > 0.0f) || !std::isfinite(p.x) || !std::isfinite(p.y)) return result;
+    if (!(diameter > 0.0f) || !std::isfinite(diameter) || !std::isfinite(p.x) || !std::isfinite(p.y)) return result;
     const float r = diameter * 0.5f;
     const float s = inverseSpacing;
-    auto clampSample = [](int32_t v, int32_t n) { return std::max(1, std::min(v, n - 2)); };
-    const int32_t x0 = clampSample(int32_t((p.x - r) * s + 0.99f), samplesX);
-    const int32_t x1 = clampSample(int32_t((p.x + r) * s), samplesX);
-    const int32_t y0 = clampSample(int32_t((p.y - r) * s + 0.99f), samplesY);
-    const int32_t y1 = clampSample(int32_t((p.y + r) * s), samplesY);
+    // Clamped before truncating: a far point must not overflow the conversion.
+    auto clampSample = [](float v, int32_t n) { return std::max(1, int32_t(std::clamp(v, 1.0f, float(n - 2)))); };
+    const int32_t x0 = clampSample((p.x - r) * s + 0.99f, samplesX);
+    const int32_t x1 = clampSample((p.x + r) * s, samplesX);
+    const int32_t y0 = clampSample((p.y - r) * s + 0.99f, samplesY);
+    const int32_t y1 = clampSample((p.y + r) * s, samplesY);
     MapEditJournal* journal = installedJournal;
     const bool replay = journal && journal->replayingToTurnEnd();
     auto distance = [&](int32_t i, int32_t j) {
