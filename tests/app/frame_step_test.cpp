@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 #include "app/display_size.h"
 #include "app/frame_step.h"
 #include "app_test_support.h"
@@ -107,6 +109,33 @@ TEST_F(FrameStepTest, CallOrderOfOneFrame) {
     handler->calls.clear();
     frameStep();
     EXPECT_TRUE(handler->only("wheel").empty()) << "no wheel call without movement";
+}
+
+// The immediate frame of the start-up draws the tree and nothing else: the clocks stand,
+// no widget timer fires and the handler sees only the drawing hook.
+class TimedWidget : public Widget {
+public:
+    explicit TimedWidget(Widget* parent) : Widget(parent, 0, 0, 10, 10, false, true, false) { setTimer(-1); }
+    void onTimer() override { ++fired; }
+    int fired = 0;
+};
+
+TEST_F(FrameStepTest, DrawFrameNowDrawsWithoutClockTimersOrHandlerSteps) {
+    auto* timed = new TimedWidget(nullptr);
+    frameStep();  // the widget's first tick
+    const int firedBefore = timed->fired;
+    const uint32_t now = core->nowMs, gameTime = core->gameTimeMs;
+    shiftDown = 1;
+    handler->calls.clear();
+    usleep(20000);
+    drawFrameNow();
+    EXPECT_EQ(handler->calls, std::vector<std::string>{"beginDraw"});
+    EXPECT_EQ(core->nowMs, now);
+    EXPECT_EQ(core->gameTimeMs, gameTime);
+    EXPECT_EQ(timed->fired, firedBefore);
+    EXPECT_EQ(core->shiftDown, 1) << "the modifiers are taken";
+    shiftDown = 0;
+    delete timed;
 }
 
 TEST_F(FrameStepTest, InactiveFrameDrawsNothingAndRoutesNoMove) {

@@ -137,11 +137,32 @@ TEST(GraphicsCaps, ProbeOfTheRealContext) {
     EXPECT_FALSE(caps.hasShadowAmbient);
     EXPECT_EQ(caps.maxAnisotropy > 0.0f, caps.hasAnisotropic);
     // The default state is in place and no error is left behind.
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
-    GLint depthFunc = 0;
-    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
-    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    struct Switch {
+        GLenum capability;
+        bool on;
+        const char* name;
+    };
+    for (const Switch& sw : {Switch{GL_BLEND, false, "blend"}, Switch{GL_ALPHA_TEST, false, "alpha test"},
+                             Switch{GL_DITHER, false, "dither"}, Switch{GL_CULL_FACE, false, "cull face"},
+                             Switch{GL_VERTEX_ARRAY, true, "vertex array"},
+                             Switch{GL_TEXTURE_COORD_ARRAY, true, "texture coordinate array"},
+                             Switch{GL_FOG_COORDINATE_ARRAY, false, "fog coordinate array"}})
+        EXPECT_EQ(glIsEnabled(sw.capability) == GL_TRUE, sw.on) << sw.name;
+    struct Value {
+        GLenum parameter;
+        GLint expected;
+        const char* name;
+    };
+    for (const Value& v : {Value{GL_DEPTH_FUNC, GL_LEQUAL, "depth function"},
+                           Value{GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR, "specular colour"},
+                           Value{GL_FRONT_FACE, GL_CCW, "front face"},
+                           Value{GL_DRAW_BUFFER, GL_BACK, "draw buffer after the clear of both"},
+                           Value{GL_BLEND_SRC, GL_SRC_ALPHA, "blend source"},
+                           Value{GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA, "blend destination"}}) {
+        GLint value = 0;
+        glGetIntegerv(v.parameter, &value);
+        EXPECT_EQ(value, v.expected) << v.name;
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // The same decisions as the driver-free path.
     GraphicsCaps again = computeGraphicsCaps(readGraphicsProbeInput());
