@@ -78,18 +78,7 @@ TEST_F(SceneDrawTest, SpritesBeamAndDecalOverTheGround) {
     const gltest::GlWindow& gl = gltest::glTestContext();
     width = gl.width;
     height = gl.height;
-    glViewport(0, 0, width, height);
-    glStateCache.currentViewport[2] = width;
-    glStateCache.currentViewport[3] = height;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glStateCache.depthWriteOn = 1;
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gltest::beginSceneFrame(width, height);
 
     PerspectiveCamera camera;
     camera.position = Vec3(0, -40, 25);

@@ -159,16 +159,7 @@ TEST(ShadowMapDraw, ABoxShadowsTheLitGround) {
     EXPECT_EQ(sm.created, 1);
     EXPECT_GT(sm.size, 0u);
 
-    glViewport(0, 0, width, height);
-    glStateCache.currentViewport[2] = width;
-    glStateCache.currentViewport[3] = height;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glStateCache.depthWriteOn = 1;
+    gltest::beginSceneFrame(width, height);
 
     PerspectiveCamera camera;
     camera.position = Vec3(0, -40, 30);

@@ -153,6 +153,24 @@ inline bool anyPixel(int x, int y, int w, int h, uint32_t rgb) {
     return false;
 }
 
+// Starts a frame of a 3D drawing test: the whole window as the viewport (and in the state
+// cache), cleared to black, no lighting or culling, depth tested and written, alpha and blend
+// functions as the game's drawing expects them.
+inline void beginSceneFrame(int width, int height) {
+    glViewport(0, 0, width, height);
+    glStateCache.currentViewport[2] = width;
+    glStateCache.currentViewport[3] = height;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glStateCache.depthWriteOn = 1;
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 }  // namespace gltest
 
 #define REQUIRE_GL_CONTEXT() \
