@@ -16,6 +16,7 @@
 #include "engine/image.h"
 #include "support/block_font.h"
 #include "support/gl_test_context.h"
+#include "gl_ui_fixture.h"
 #include "test_images.h"
 #include "ui/file_dialog.h"
 #include "ui/framed_popup.h"
@@ -28,31 +29,7 @@ namespace fs = std::filesystem;
 
 using gltest::blockFont;
 
-class ScreenshotTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!gltest::glContextAvailable()) GTEST_SKIP() << "no display";
-        savedCaps = graphicsCaps;
-        probeGraphicsCaps(graphicsCaps);
-        resetShellState();
-        displayWidth = 1024;
-        displayHeight = 768;
-        new CoreSystem();
-        new AppHandler();
-        savedHooks = uiHooks;
-        uiHooks.font = [](int) { return blockFont(); };
-    }
-    void TearDown() override {
-        if (!coreSystem) return;
-        uiHooks = savedHooks;
-        delete appHandler;
-        delete coreSystem;
-        resetShellState();
-        graphicsCaps = savedCaps;
-    }
-    GraphicsCaps savedCaps;
-    UiHooks savedHooks;
-};
+class ScreenshotTest : public uitest::GlUiFixture {};
 
 TEST_F(ScreenshotTest, SmallScreenWithDialogAndPopup) {
     using gltest::anyPixel;

@@ -19,6 +19,7 @@
 #include "engine/image.h"
 #include "support/block_font.h"
 #include "support/gl_test_context.h"
+#include "gl_ui_fixture.h"
 #include "ui/text_widgets.h"
 
 namespace {
@@ -64,33 +65,16 @@ int countOf(int x0, int y0, int w, int h, uint32_t rgb) {
     return n;
 }
 
-class WidgetDrawingTest : public ::testing::Test {
+class WidgetDrawingTest : public uitest::GlUiFixture {
 protected:
+    void makeHandler() override { handler = new CursorHandler(); }
     void SetUp() override {
-        if (!gltest::glContextAvailable()) GTEST_SKIP() << "no display";
-        savedCaps = graphicsCaps;
-        probeGraphicsCaps(graphicsCaps);
-        resetShellState();
-        displayWidth = 1024;
-        displayHeight = 768;
-        new CoreSystem();
-        handler = new CursorHandler();
-        savedHooks = uiHooks;
-        uiHooks.font = [](int) { return blockFont(); };
+        uitest::GlUiFixture::SetUp();
+        if (IsSkipped()) return;
         base = new Widget(nullptr, 0, 0, -1, -1, false, true, true);
         base->setFillBackground(true);
         base->setBackgroundColor(0.0f, 0.0f, 0.0f);
     }
-    void TearDown() override {
-        if (!coreSystem) return;
-        uiHooks = savedHooks;
-        delete appHandler;
-        delete coreSystem;
-        resetShellState();
-        graphicsCaps = savedCaps;
-    }
-    GraphicsCaps savedCaps;
-    UiHooks savedHooks;
     CursorHandler* handler = nullptr;
     Widget* base = nullptr;
 };
