@@ -20,6 +20,8 @@
 #include "support/block_font.h"
 #include "support/gl_test_context.h"
 #include "gl_ui_fixture.h"
+#include "test_images.h"
+#include "ui/framed_popup.h"
 #include "ui/text_widgets.h"
 
 namespace {
@@ -138,6 +140,65 @@ TEST_F(WidgetDrawingTest, CursorImageSitsWithItsHotSpotOnThePoint) {
         EXPECT_EQ(boxOf(c.x - 20, c.y - 20, 40, 40, 0x00FF00), (Box{c.x - c.hotX, c.y - c.hotY, 5, 4}));
     }
     handler->cursor = nullptr;
+}
+
+// A bitmap font like the block font whose glyphs have only 3 columns of ink,
+// so that text drawn in it is told apart from the block font's by its width.
+Font* narrowFont() {
+    static Font* font = nullptr;
+    if (font) return font;
+    const int cw = 8, ch = 12, w = 16 * cw, h = 14 * ch;
+    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFFFFFFF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = x % cw, cy = y % ch;
+            if (cx < 3) px[size_t(y) * w + x] = 0xFF000000;
+            else if (cx == 6 && cy == 0) px[size_t(y) * w + x] = 0xFFFF00FF;  // width mark
+        }
+    Image picture;
+    picture.setPixels(w, h, px.data(), 0);
+    font = new Font();
+    font->loadFromImage(picture, nullptr);
+    return font;
+}
+
+TEST_F(WidgetDrawingTest, FramedRowFontAndHighlightFollowItsStateAndThePointer) {
+    uitest::TestImages images;
+    for (const char* name : {"popup highlight left", "popup highlight", "popup highlight right"})
+        images.add(name, 4, 10, 0xFFFF00FF);
+    images.publish();
+    // Small rows take font slot 16 when interactive and slot 18 when not.
+    uiHooks.font = [](int slot) { return slot == 18 ? narrowFont() : blockFont(); };
+
+    struct Case {
+        bool enabled, hovered;
+        int inkWidth;  // 6: the row's font; 3: its disabled font
+        bool highlight;
+    };
+    const Case cases[] = {
+        {true, false, 6, false},
+        {true, true, 6, true},
+        {false, false, 3, false},
+        {false, true, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.enabled ? "enabled" : "disabled") + (c.hovered ? " hovered" : ""));
+        auto* menu = new FramedPopupMenu(1, 120, false);
+        auto* row = new FramedPopupMenuItem(menu, "W", 10, c.enabled, false);
+        menu->openAtAbsolute(400, 400);
+        ASSERT_TRUE(menu->isTopWindow());
+        // The pointer over the row, or well away from the menu.
+        const int px = c.hovered ? row->x + row->width / 2 : 50;
+        const int py = c.hovered ? row->y + row->height / 2 : 50;
+        coreSystem->routeMouseEvent(kMouseMove, px, py);
+        ASSERT_TRUE(coreSystem->renderFrame(px, py));
+        glFinish();
+        const Box ink = boxOf(row->x, row->y, row->width, row->height, 0x808080);
+        EXPECT_EQ(ink, (Box{row->x + 10, row->y + 2, c.inkWidth, 12}));
+        EXPECT_EQ(countOf(row->x, row->y, row->width, row->height, 0xFF00FF) > 0, c.highlight);
+        menu->close();
+        coreSystem->deleteClosedWidgets();
+    }
 }
 
 }  // namespace
