@@ -142,33 +142,13 @@ TEST_F(WidgetDrawingTest, CursorImageSitsWithItsHotSpotOnThePoint) {
     handler->cursor = nullptr;
 }
 
-// A bitmap font like the block font whose glyphs have only 3 columns of ink,
-// so that text drawn in it is told apart from the block font's by its width.
-Font* narrowFont() {
-    static Font* font = nullptr;
-    if (font) return font;
-    const int cw = 8, ch = 12, w = 16 * cw, h = 14 * ch;
-    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFFFFFFF);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int cx = x % cw, cy = y % ch;
-            if (cx < 3) px[size_t(y) * w + x] = 0xFF000000;
-            else if (cx == 6 && cy == 0) px[size_t(y) * w + x] = 0xFFFF00FF;  // width mark
-        }
-    Image picture;
-    picture.setPixels(w, h, px.data(), 0);
-    font = new Font();
-    font->loadFromImage(picture, nullptr);
-    return font;
-}
-
 TEST_F(WidgetDrawingTest, FramedRowFontAndHighlightFollowItsStateAndThePointer) {
     uitest::TestImages images;
     for (const char* name : {"popup highlight left", "popup highlight", "popup highlight right"})
         images.add(name, 4, 10, 0xFFFF00FF);
     images.publish();
     // Small rows take font slot 16 when interactive and slot 18 when not.
-    uiHooks.font = [](int slot) { return slot == 18 ? narrowFont() : blockFont(); };
+    uiHooks.font = [](int slot) { return slot == 18 ? gltest::narrowBlockFont() : blockFont(); };
 
     struct Case {
         bool enabled, hovered;
