@@ -5,11 +5,12 @@
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/test_cue_record.h"
 
 namespace {
 
-// Stand-ins of a pooled, frequent record (the soldier position's number) and of a
-// larger pooled record that carries over (the sound cue's number).
+// A stand-in of a pooled, frequent record (the soldier position's number); the carried-over
+// record is the tests' sound-cue stand-in.
 class BenchPosition : public PooledRecord<SoldierEventRecord> {
 public:
     static constexpr uint8_t kType = 14;
@@ -29,19 +30,6 @@ protected:
     }
 };
 
-class BenchCue : public PooledRecord<EventRecord> {
-public:
-    static constexpr uint8_t kType = 80;
-    uint32_t sound = 0;
-    uint8_t type() const override { return kType; }
-    bool carriesOver() const override { return true; }
-    void apply(uint32_t, uint32_t) override {}
-
-protected:
-    void writeFields(Stream& s) const override { writeU32(s, sound); }
-    bool readFields(Stream& s) override { return readU32(s, sound); }
-};
-
 class TurnEnvironment : public BattleEnvironment {
 public:
     uint32_t playMode() const override { return 1; }
@@ -52,7 +40,7 @@ struct Setup {
     Setup() {
         installBattleEnvironment(&env);
         EventJournal::registerRecordType(14, readRecordOf<BenchPosition>, sizeof(BenchPosition));
-        EventJournal::registerRecordType(80, readRecordOf<BenchCue>, sizeof(BenchCue));
+        EventJournal::registerRecordType(80, readRecordOf<journaltest::TestCueRecord>, sizeof(journaltest::TestCueRecord));
         EventJournal::reset();
     }
 };
@@ -70,7 +58,7 @@ void postMinute() {
             r->subjectId = uint16_t(i);
             EventJournal::post(r);
         } else if (i % 7 == 0) {
-            auto* r = takePooledRecord<BenchCue>();
+            auto* r = takePooledRecord<journaltest::TestCueRecord>();
             r->time = t;
             r->sound = seed;
             EventJournal::post(r);

@@ -9,6 +9,7 @@
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/test_cue_record.h"
 
 namespace journaltest {
 
@@ -86,20 +87,6 @@ public:
     static int applied;
 };
 inline int TestPositionRecord::applied = 0;
-
-// A pooled record that carries over (the number of the sound cue), with a u32 field.
-class TestCueRecord : public PooledRecord<EventRecord> {
-public:
-    static constexpr uint8_t kType = 80;
-    uint32_t sound = 0;
-    uint8_t type() const override { return kType; }
-    bool carriesOver() const override { return true; }
-    void apply(uint32_t, uint32_t) override {}
-
-protected:
-    void writeFields(Stream& s) const override { writeU32(s, sound); }
-    bool readFields(Stream& s) override { return readU32(s, sound); }
-};
 
 // Registers both test classes for the scope and recreates the pools.
 class TestRecordTypes {
