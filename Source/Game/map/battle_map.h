@@ -19,6 +19,7 @@
 #include "map/map_cell.h"
 #include "map/map_edits.h"
 #include "map/map_square.h"
+#include "map/map_trees.h"
 #include "map/object_quadtree.h"
 #include "map/route_search.h"
 #include "map/terrain.h"
@@ -102,18 +103,22 @@ public:
     virtual bool bridgeRouteKeyPosition(uint32_t, Vec3&) const { return false; }
     // The support fire missions of the battle's support units and assets.
     virtual void supportFireMissions(std::vector<SupportFireMission>&) const {}
+
+    // ---- What the scattering of decoration asks of the battle ----
+    // The battle's own tree for a scattered one; null lets the map make its own.
+    virtual std::unique_ptr<MapTree> createTree(uint32_t /*number*/, BattleMap& /*map*/, uint32_t /*kind*/,
+                                                int32_t /*x*/, int32_t /*y*/) {
+        return nullptr;
+    }
+    // The type of the linear obstacle (hedge, wall, ...) containing the point, or -1.
+    virtual int32_t linearObstacleTypeAt(const Vec3&) const { return -1; }
+    // Detonates the blast that digs a scenario crater (casing and charge in kg);
+    // false when the battle cannot, and the map digs the crater itself.
+    virtual bool detonateScenarioCrater(const Vec3& /*at*/, float /*casingMass*/, float /*chargeMass*/) {
+        return false;
+    }
 };
 
-// What the map knows of a tree: where it stands and how far it reaches above the
-// ground. The trees of the battlefield derive from it.
-class MapTree {
-public:
-    virtual ~MapTree() = default;
-    Vec3 position;
-    float trunkHeight = 0.0f;
-    float crownHeight = 0.0f;
-    float heightAboveGround() const { return trunkHeight + crownHeight; }
-};
 void setMapHost(MapHost* host);
 MapHost* mapHost();
 
@@ -202,6 +207,17 @@ public:
     // Raises the point 1.5 m above the tallest tree near it; false when none.
     bool raiseAboveObjects(Vec3& p, float radius) const;
 
+    // ---- Decoration laid when the map is built (squares: 2W x 2H, row-major) ----
+    // Trees and bushes by the squares' densities, stamped into the tiles and ranked.
+    void scatterTrees(const std::vector<MapSquare>& squares);
+    // Every tree gives cover to its cell (three at most per cell); builds treeQuadtree.
+    void assignTreesToCells();
+    // A model object at the centre of every square that names one.
+    void placeModelObjects(const std::vector<MapSquare>& squares);
+    // Digs the craters the squares' crater densities ask for; groundFactor is the
+    // mission's (0 hard .. 1 soft).
+    void placeScenarioCraters(const std::vector<MapSquare>& squares, float missionGroundFactor);
+
     // ---- Edits during the battle (journaled through the installed MapEditJournal) ----
     // A tile's terrain type (tiles outside the grid are ignored); not journaled.
     void setTileTerrain(int32_t x, int32_t y, uint32_t type);
@@ -259,6 +275,8 @@ public:
     std::set<uint32_t> occupiedCells;  // refilled by every cell request
     std::set<uint32_t> excludedTiles;  // refilled by every tile request
     ObjectQuadtree<MapTree> treeQuadtree;
+    std::vector<std::unique_ptr<MapTree>> trees;
+    std::vector<std::unique_ptr<MapModelObject>> modelObjects;
     std::vector<MapTile> tiles;
     std::vector<uint32_t> edgeClasses;
     int32_t tileRowLength = 0;

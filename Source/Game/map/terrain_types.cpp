@@ -230,6 +230,9 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {
         out[k] = r[k].t;
         out[k].number = static_cast<int32_t>(k);
+        // No tree grows on a road, and nothing stands beside a tree or bush.
+        if (out[k].roadLike) out[k].treeGround = 0;
+        if (k == kTerrainTree || k == kTerrainBush) out[k].treeNeighbour = 0;
         // Passable exception of the tile route search: any passable class.
         for (uint32_t c = 0; c < kMobilityClassCount; ++c)
             if (out[k].baseCost[c] < kImpassable) out[k].routePassable = 1;
