@@ -20,6 +20,7 @@
 #include "core/resource_manager.h"
 #include "engine/texture_cache.h"
 #include "engine/render_state.h"
+#include "texture_sink.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ void readEveryByte(unsigned, int level, int, int w, int h, int, unsigned, unsign
     sink = sink + sum;
 }
 
-void installRecordingTable() {
-    GlCalls t = glDriverCalls;
-    t.genTextures = [](int n, unsigned* ids) {
-        for (int i = 0; i < n; ++i) ids[i] = 1u + unsigned(i);
-    };
-    t.bindTexture = [](unsigned, unsigned) {};
-    t.texParameteri = [](unsigned, unsigned, int) {};
-    t.texParameterf = [](unsigned, unsigned, float) {};
-    t.texImage2D = readEveryByte;
-    glCalls = t;
-}
 
 struct Setup {
     std::filesystem::path folder;
@@ -58,7 +48,7 @@ struct Setup {
     Setup() {
         folder = std::filesystem::temp_directory_path() / ("brov_fuzz_texture_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        installRecordingTable();
+        fuzzsupport::installTextureSink(readEveryByte);
         graphicsCaps.glVendor = 0;  // no drawing to make the driver take the texture
         textureCacheHooks.caps = &fuzzCaps;
         textureCacheHooks.textureReduction = [] { return fuzzReduction; };

@@ -14,6 +14,7 @@
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
+#include "support/default_data_names.h"
 #include "app/view_hooks.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
@@ -86,6 +87,18 @@ TEST_F(GameAppStartUp, NothingTheStartUpAsksForIsMissing) {
     FilePath none;
     coreSystem->resourceManager.locate("no such file.bmp", none);
     EXPECT_EQ(coreSystem->resourceManager.missingNames().size(), 1u);
+}
+
+// What the battle loads later from the same data: the water's maps and the
+// ground decal textures. Asked for with the recording on, none may be missing.
+TEST_F(GameAppStartUp, BattleTexturesAreInTheData) {
+    FilePath found;
+    for (const std::string& name : testsupport::waterMapFiles()) coreSystem->resourceManager.locate(name, found);
+    for (const std::string& name : testsupport::groundDecalTextures())
+        coreSystem->resourceManager.locate(name + ".bmp", found);
+    std::string names;
+    for (const auto& n : coreSystem->resourceManager.missingNames()) names += "\"" + n + "\" ";
+    EXPECT_TRUE(coreSystem->resourceManager.missingNames().empty()) << "missing data files: " << names;
 }
 
 TEST_F(GameAppStartUp, MainMenuShowsItsButtonsVersionAndIcons) {

@@ -7,6 +7,12 @@
 #include "engine/image.h"
 #include "engine/effect_host.h"
 #include "engine/model_node.h"
+#include "engine/tga_image.h"
+#include "core/stream.h"
+#include "support/default_data_names.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -279,3 +285,75 @@ TEST_F(DefaultData, SkyPicturesReadBack) {
     EXPECT_GT(lit(full), 4 * lit(crescent));
     EXPECT_GT(lit(crescent), 0);
 }
+
+namespace {
+
+// The water's maps decode as true-colour TGA: the two tiling maps opaque and
+// seamless (the first and last columns and rows differ no more than neighbours
+// inside do), the foam with alpha that fades out at its edge.
+TEST_F(DefaultData, WaterMapsReadBackAsTga) {
+    resources->setRecordMissing(true);
+    for (const std::string& name : testsupport::waterMapFiles()) {
+        SCOPED_TRACE(name);
+        MemoryStream bytes(1024);
+        ASSERT_TRUE(resources->readWhole(name, bytes, true));
+        TgaPicture p;
+        ASSERT_EQ(decodeTga(bytes.data(), bytes.size(), p), TgaStatus::Ok);
+        EXPECT_GE(p.width, 128);
+        EXPECT_EQ(p.width, p.height);
+        EXPECT_EQ(tgaTextureSide(p.width, 4096), p.width) << "uploaded without scaling";
+        const int32_t c = p.bytesPerPixel;
+        auto at = [&](int32_t x, int32_t y, int32_t k) {
+            return int(p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * size_t(c) + size_t(k)]);
+        };
+        if (name == "foam.tga") {
+            ASSERT_TRUE(p.hasAlpha());
+            EXPECT_EQ(at(0, 0, 3), 0);
+            EXPECT_GT(at(p.width / 2, p.height / 2, 3), 60);
+            continue;
+        }
+        EXPECT_FALSE(p.hasAlpha());
+        int seam = 0, inside = 0;
+        const int32_t n = p.width;
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t k = 0; k < 3; ++k) {
+                seam = std::max({seam, std::abs(at(0, i, k) - at(n - 1, i, k)), std::abs(at(i, 0, k) - at(i, n - 1, k))});
+                inside = std::max({inside, std::abs(at(n / 2, i, k) - at(n / 2 - 1, i, k)),
+                                   std::abs(at(i, n / 2, k) - at(i, n / 2 - 1, k))});
+            }
+        EXPECT_LE(seam, inside + 2);
+        if (name == "w_normalmap.tga") {
+            EXPECT_GT(at(n / 3, n / 3, 2), 180) << "normals point mostly up";
+        }
+    }
+    EXPECT_TRUE(resources->missingNames().empty());
+    resources->setRecordMissing(false);
+}
+
+// Every ground decal texture reads back as a 128 x 128 picture with transparent
+// ground around its feature; the straight overlays leave the square at the
+// middles of the north and south edges.
+TEST_F(DefaultData, GroundDecalTexturesReadBack) {
+    resources->setRecordMissing(true);
+    for (const std::string& name : testsupport::groundDecalTextures()) {
+        SCOPED_TRACE(name);
+        Image picture(name, 0);
+        ASSERT_EQ(picture.loaded, 1);
+        EXPECT_EQ(picture.width, 128);
+        EXPECT_EQ(picture.height, 128);
+        EXPECT_NE(picture.alphaMode, 0u);
+        int clearCorners = 0;
+        for (int32_t corner : {0, 127 * 128, 127, 127 * 128 + 127})
+            clearCorners += (picture.pixelAt(corner % 128, corner / 128) >> 24) == 0u;
+        EXPECT_GE(clearCorners, 2) << "ground shows around the feature";
+        if (name.back() == 'a' && name != "crater") {
+            EXPECT_EQ(picture.pixelAt(64, 0) >> 24, 255u);
+            EXPECT_EQ(picture.pixelAt(64, 127) >> 24, 255u);
+            EXPECT_EQ(picture.pixelAt(2, 64) >> 24, 0u);
+        }
+    }
+    EXPECT_TRUE(resources->missingNames().empty());
+    resources->setRecordMissing(false);
+}
+
+}  // namespace

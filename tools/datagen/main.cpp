@@ -9,10 +9,12 @@
 #include "clips.h"
 #include "effects.h"
 #include "fonts.h"
+#include "ground_decals.h"
 #include "images.h"
 #include "models.h"
 #include "sky.h"
 #include "scenario_maps.h"
+#include "water_maps.h"
 
 #include "engine/image.h"
 
@@ -41,6 +43,7 @@ const char* const kFontArchive = "harrowmere v100b";
 const char* const kPictureArchive = "harrowmere v101";
 const char* const kShaderArchive = "harrowmere v120";
 const char* const kClipArchive = "harrowmere v110";
+const char* const kGroundArchive = "harrowmere v200";
 
 bool fail(const std::string& what) {
     std::fprintf(stderr, "make_data: %s\n", what.c_str());
@@ -177,5 +180,10 @@ int main(int argc, char** argv) {
     // The battle's effect sheets, the fire balls' gradient and noise.
     for (const NamedPicture& p : effectPictures())
         if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+
+    // The water's maps (TGA) beside the shaders; the ground decals with the ground.
+    if (!writeWaterPictures(staging / kShaderArchive)) return fail("cannot write the water maps"), 1;
+    for (const NamedPicture& p : groundDecalPictures())
+        if (!writePicture(staging / kGroundArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     return 0;
 }
