@@ -101,7 +101,13 @@ TEST(MapEditRecords, RecordsFromOutsideAreChecked) {
     f32(10, crater), f32(10, crater), f32(0, crater), f32(1e9f, crater);
     std::vector<uint8_t> nanCrater = {1, 0, 0, 0, 91, 0, 0, 10};
     f32(std::nanf(""), nanCrater), f32(10, nanCrater), f32(0, nanCrater), f32(3, nanCrater);
+    std::vector<uint8_t> treeFall = {1, 0, 0, 0, 94, 0, 0, 10};
+    f32(20.1f, treeFall), f32(20, treeFall), f32(0.5f, treeFall);
+    std::vector<uint8_t> nanTree = {1, 0, 0, 0, 94, 0, 0, 10};
+    f32(20.1f, nanTree), f32(20, nanTree), f32(std::nanf(""), nanTree);
     const Case cases[] = {
+        {treeFall, true},
+        {nanTree, false},
         {{1, 0, 0, 0, 95, 0, 0, 10, 5, 0, 6, 0, 106, 0}, true},
         {{1, 0, 0, 0, 95, 0, 0, 10, 5, 0, 6, 0, 107, 0}, false},  // no such terrain type
         {{1, 0, 0, 0, 95, 0, 0, 10, 5, 0, 6, 0}, false},          // short
@@ -113,6 +119,24 @@ TEST(MapEditRecords, RecordsFromOutsideAreChecked) {
         s.write(c.bytes.data(), uint32_t(c.bytes.size()));
         s.rewind();
         EXPECT_EQ(EventJournal::readCurrent(s, true), c.ok);
+    }
+    // A tree-fall record fells the tree at its point.
+    {
+        auto m = villageGround();
+        auto tree = std::make_unique<MapTree>();
+        tree->position = Vec3(20, 20, 0);
+        m->trees.push_back(std::move(tree));
+        currentMap = m.get();
+        MemoryStream t(64);
+        t.write(treeFall.data(), uint32_t(treeFall.size()));
+        t.rewind();
+        EventJournal::reset();
+        ASSERT_TRUE(EventJournal::readCurrent(t, true));
+        ASSERT_EQ(currentEventQueue.size(), 1u);
+        currentEventQueue.front()->apply(0, 0);
+        EXPECT_EQ(m->trees[0]->fallFraction, 0.5f);
+        currentMap = nullptr;
+        EventJournal::reset();
     }
     // The huge crater was cut to the largest diameter; far tiles are ignored.
     MemoryStream s(64);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/shape.h"
@@ -72,6 +74,7 @@ TEST(MapEdits, CraterDecalFollowsTheShareOfCraterableSamples) {
     };
     const Case cases[] = {
         {{20.0f, 20.0f, 0}, 2.2f, 2, false},  // 5 inside, 2 < 3
+        {{20.0f, 20.0f, 0}, 2.2f, 3, true},   // 5 inside, 3 >= 3
         {{20.5f, 20.5f, 0}, 2.1f, 2, true},   // 4 inside, 2 >= 2
         {{20.5f, 20.0f, 0}, 1.05f, 2, true},  // 2 inside, all
         {{20.5f, 20.0f, 0}, 1.05f, 1, false},  // 2 inside, not all
@@ -92,6 +95,19 @@ TEST(MapEdits, CraterDecalFollowsTheShareOfCraterableSamples) {
         const CraterResult r = m->makeCrater(c.at, c.diameter);
         EXPECT_TRUE(r.dug);
         EXPECT_EQ(r.decal, c.decal) << c.diameter << " " << inside.size();
+        // A decal lies in the records of the block under the crater, sized to it.
+        size_t decals = 0;
+        for (const TerrainPatchRecord& rec : m->patchRecords)
+            for (const TerrainDecal& d : rec.decals) {
+                ++decals;
+                EXPECT_EQ(d.textureName, "crater");
+                EXPECT_EQ(d.meshFlag, 1);
+                EXPECT_EQ(d.textureMode, 1);
+                EXPECT_NEAR(d.bounds.maxX - d.bounds.minX, c.diameter * std::sqrt(2.0f), c.diameter * 0.42f);
+                EXPECT_LE(d.bounds.minX, c.at.x);
+                EXPECT_GE(d.bounds.maxX, c.at.x);
+            }
+        EXPECT_EQ(decals, c.decal ? 1u : 0u);
         EXPECT_EQ(j.count(91), 1);
         EXPECT_EQ(m->sampleMarks.size(), size_t(c.craterable));
     }
@@ -198,4 +214,41 @@ TEST(MapEdits, RecordedEditsReplayedOntoASecondMapGiveTheSameGround) {
     bad.x = 100000;
     bad.y = -3;
     played->applyTileRestore(bad);
+}
+
+TEST(MapEdits, CraterDecalRuleByCounts) {
+    // Three samples inside a crater (a sample and two neighbours on one side):
+    // two craterable ones leave a decal, as do two of four; two of five do not.
+    auto m = dirtMap();
+    for (int32_t i = 17; i <= 23; ++i)
+        for (int32_t j = 17; j <= 23; ++j) m->setTerrain(i, j, kTerrainTallWall);
+    m->setTerrain(20, 20, kTerrainDirt);
+    m->setTerrain(21, 20, kTerrainDirt);
+    // Centre (20.4, 20.4), radius 0.8: (20, 20), (21, 20) and (20, 21) lie within.
+    const CraterResult r = m->makeCrater({20.4f, 20.4f, 0}, 1.6f);
+    EXPECT_TRUE(r.dug);
+    EXPECT_TRUE(r.decal) << "3 inside, 2 craterable";
+}
+
+TEST(MapEdits, TreeFallsAtThePointElseTheNearest) {
+    auto m = dirtMap();
+    m->setTreeFallAt(5, 5, 0.5f);  // no trees: nothing happens
+    for (const Vec3& p : {Vec3(10, 10, 0), Vec3(20, 20, 0), Vec3(20.2f, 20.1f, 0), Vec3(40, 8, 0)}) {
+        auto t = std::make_unique<MapTree>();
+        t->position = p;
+        m->trees.push_back(std::move(t));
+    }
+    // Within 0.1 squared of a tree the first such tree in the list is taken at once.
+    m->setTreeFallAt(20.1f, 20.05f, 0.5f);
+    EXPECT_EQ(m->trees[1]->fallFraction, 0.5f);
+    EXPECT_EQ(m->trees[2]->fallFraction, 0.0f);
+    // Otherwise the nearest; fractions are clamped into [0, 1].
+    m->setTreeFallAt(37, 9, 3.0f);
+    EXPECT_EQ(m->trees[3]->fallFraction, 1.0f);
+    m->setTreeFallAt(11, 11, -2.0f);
+    EXPECT_EQ(m->trees[0]->fallFraction, 0.0f);
+    m->setTreeFallAt(11, 11, 0.25f);
+    EXPECT_EQ(m->trees[0]->fallFraction, 0.25f);
+    m->setTreeFallAt(11, 11, NAN);
+    EXPECT_EQ(m->trees[0]->fallFraction, 0.0f);
 }

@@ -98,5 +98,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
     return grown >= double(kLagAllowanceCeiling) ? kLagAllowanceCeiling : uint32_t(grown);
 }
 
-// The newest data version: what the program writes.
-constexpr uint32_t kNewestDataVersion = 156;
+// The newest data version: what the program writes. From 157 on target
+// references store 32-bit object ids.
+constexpr uint32_t kNewestDataVersion = 157;

@@ -68,6 +68,21 @@ void CraterRecord::apply(uint32_t, uint32_t) {
     if (currentMap) currentMap->makeCrater(position, std::clamp(diameter, 0.0f, kLargestDiameter));
 }
 
+void TreeFallRecord::writeFields(Stream& s) const {
+    writeF32(s, x);
+    writeF32(s, y);
+    writeF32(s, fall);
+}
+
+bool TreeFallRecord::readFields(Stream& s) {
+    return readF32(s, x) && readF32(s, y) && readF32(s, fall) && std::isfinite(x) && std::isfinite(y) &&
+           std::isfinite(fall);
+}
+
+void TreeFallRecord::apply(uint32_t, uint32_t) {
+    if (currentMap) currentMap->setTreeFallAt(x, y, fall);
+}
+
 bool JournalMapEdits::recordsEdits() const { return EventJournal::mayPost(); }
 
 bool JournalMapEdits::writesRestores() const { return EventJournal::mayPost() && battleEnv().playMode() != 4; }

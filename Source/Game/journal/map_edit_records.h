@@ -1,5 +1,6 @@
 // The journal records of the battle map's edits: a tile's new terrain type (95),
-// a tile's state before its first edit of a phase (92) and a crater (91). Applied
+// a tile's state before its first edit of a phase (92), a crater (91) and a
+// tree felled by a blast (94). Applied
 // in order they replay the ground's changes onto the current map; a record read
 // from another machine is checked before it touches the map.
 #pragma once
@@ -41,6 +42,18 @@ public:
     void apply(uint32_t time, uint32_t until) override;
     Vec3 position;
     float diameter = 0.0f;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+class TreeFallRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 94;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    float x = 0.0f, y = 0.0f, fall = 0.0f;
 
 protected:
     void writeFields(Stream& s) const override;

@@ -25,7 +25,11 @@
 #include "map/terrain.h"
 
 class BattleMap;
+class LineOfSight;
 class WorldObject;
+struct CellSpot;
+struct CoverSearch;
+struct FortificationSlot;
 struct SightQuery;
 
 // A trench as the ground height query sees it.
@@ -115,6 +119,10 @@ public:
     // Detonates the blast that digs a scenario crater (casing and charge in kg);
     // false when the battle cannot, and the map digs the crater itself.
     virtual bool detonateScenarioCrater(const Vec3& /*at*/, float /*casingMass*/, float /*chargeMass*/) {
+        return false;
+    }
+    // The fortification slot dug into the tile of the cell, if any.
+    virtual bool fortificationSlotAt(const MapCell&, int32_t /*x*/, int32_t /*y*/, FortificationSlot&) const {
         return false;
     }
 };
@@ -227,6 +235,8 @@ public:
     CraterResult makeCrater(const Vec3& position, float diameter);
     void applyTileRestore(const TileRestore& restore);
     void lowerHeightsTo(const std::set<std::pair<int32_t, int32_t>>& samples, float z);
+    // The tree standing at the point (else the nearest one) falls by the fraction.
+    void setTreeFallAt(float x, float y, float fraction);
 
     // ---- Sight lines (only what lies strictly between the two ends) ----
     // Whether the height samples stay below the line, and how much the vegetation of
@@ -236,6 +246,23 @@ public:
     bool lineThroughCellCover(const SightQuery& q, float& factor) const;
     // Each square cell's ground level: the 75th-percentile height of its samples.
     void computeCellGroundLevels();
+
+    // ---- Standing spots and cover ----
+    // The cell's spots best first: a ground cell's 64 tiles, a storey's or a deck's
+    // own spots. Taken spots are unusable when exclusive, else a third as good;
+    // with a preferred point nearer spots are better.
+    void listCellSpots(const uint32_t* currentKey, const MapCell& cell, const std::set<uint32_t>* taken,
+                       uint32_t facing, bool exclusive, uint32_t mobilityClass, const Vec3* preferred,
+                       std::vector<CellSpot>& out) const;
+    // One tile's rating as a spot of the cell facing the direction (0..7);
+    // CellSpot::kUnusable where no one may stand.
+    int32_t tileSpotScore(const uint32_t* currentKey, int32_t x, int32_t y, const MapCell& cell, uint32_t facing,
+                          uint32_t mobilityClass) const;
+    // The share of the cross line d tiles in front of the tile that screens it.
+    float screenFraction(int32_t x, int32_t y, int32_t distance, uint32_t facing) const;
+    // A nearby cell reachable by the class that the threat cannot see (hidden set
+    // when one was found), else one it sees poorly, else one of the farthest ring.
+    uint32_t findCoverCell(LineOfSight& sight, const CoverSearch& search, bool* hidden);
 
     // ---- Route requests (0 no route, 1 paused, 2 found) ----
     RouteResult findCellRoute(uint32_t start, uint32_t goal, std::vector<uint32_t>* path, bool includeStart,

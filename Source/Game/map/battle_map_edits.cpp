@@ -133,6 +133,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
             }
         }
     regionChanged(x0, y0, x1, y1, false);
+    if (result.decal) addDecal(p, 1, nullptr, "crater", 1, 0.0f, 0.0f, 1.0f, 1.0f, diameter, diameter);
     return result;
 }
 
@@ -147,6 +148,26 @@ void BattleMap::applyTileRestore(const TileRestore& r) {
         sampleMarks[{r.x, r.y}] = r.craterDepth;
     else
         sampleMarks.erase({r.x, r.y});
+}
+
+void BattleMap::setTreeFallAt(float x, float y, float fraction) {
+    MapTree* chosen = nullptr;
+    float best = 0.0f;
+    for (const auto& t : trees) {
+        const float dx = t->position.x - x, dy = t->position.y - y;
+        const float d = dx * dx + dy * dy;
+        if (d < 0.1f) {
+            chosen = t.get();
+            break;
+        }
+        if (!chosen || d < best) {
+            chosen = t.get();
+            best = d;
+        }
+    }
+    // The fraction comes from a journal record: a value that is not a number
+    // leaves the tree standing.
+    if (chosen) chosen->setFallFraction(std::isnan(fraction) ? 0.0f : fraction);
 }
 
 void BattleMap::lowerHeightsTo(const std::set<std::pair<int32_t, int32_t>>& samples, float z) {

@@ -12,8 +12,10 @@
 
 #include "core/shape.h"
 #include "core/vec3.h"
+#include "map/cell_spot.h"
 
 class BattleMap;
+class MapCell;
 class Stream;
 struct MapTile;
 
@@ -29,6 +31,12 @@ public:
     virtual float coverValue() const = 0;
     // Position in the battle's building list (the saved form stores it + 1).
     virtual uint32_t listIndex() const = 0;
+    // Replaces the list with the storey's standing spots facing the direction
+    // (0..7), rated from the spot of the given key when there is one.
+    virtual void listCellSpots(const uint32_t* /*currentKey*/, uint32_t /*storey*/, uint32_t /*facing*/,
+                               std::vector<CellSpot>& out) const {
+        out.clear();
+    }
 };
 
 // What a cell asks of the bridge whose deck it is part of.
@@ -37,6 +45,8 @@ public:
     virtual ~CellBridge() = default;
     virtual void cellPosition(Vec3& out) const = 0;
     virtual float coverValue() const = 0;
+    // Appends the standing spots of the deck cell.
+    virtual void appendCellSpots(const MapCell&, std::vector<CellSpot>&) const {}
 };
 
 // A minefield lying in a cell, as the cell route search sees it.

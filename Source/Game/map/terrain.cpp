@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/clock.h"
 #include "core/geometry.h"
 #include "core/stream.h"
+#include "engine/decal.h"
 
 namespace {
 
@@ -220,6 +222,34 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     updateBlockBounds(std::max(0, (x0 - 1) / kBlockSamples), std::max(0, (y0 - 1) / kBlockSamples),
                       std::min(x1 / kBlockSamples, blocksX - 1), std::min(y1 / kBlockSamples, blocksY - 1));
     viewDirty = 1;
+}
+
+void Terrain::addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
+                       int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length) {
+    if (!(width > 0.0f) || !(length > 0.0f) || !std::isfinite(position.x) || !std::isfinite(position.y)) return;
+    TerrainDecal d;
+    // Projected straight down: the box reaches 500 m above and below the point.
+    makeDecalBox(d.box, position, Vec3(0.0f, 0.0f, 1.0f), direction, width, length, 1000.0f / std::max(width, length));
+    d.bounds.encloseOrientedBox(d.box, nullptr);
+    d.textureName = textureName;
+    d.texRect[0] = u0;
+    d.texRect[1] = v0;
+    d.texRect[2] = u1;
+    d.texRect[3] = v1;
+    d.textureMode = textureMode;
+    d.meshFlag = meshFlag;
+    d.startTime = coreClock.gameTimeMs;
+    d.endTime = 0;
+    const float bx0 = std::floor(d.bounds.minX / blockSize), bx1 = std::floor(d.bounds.maxX / blockSize);
+    const float by0 = std::floor(d.bounds.minY / blockSize), by1 = std::floor(d.bounds.maxY / blockSize);
+    if (!(bx1 >= 0.0f && by1 >= 0.0f && bx0 < float(blocksX) && by0 < float(blocksY))) return;
+    const int32_t x0 = int32_t(std::max(bx0, 0.0f)), x1 = int32_t(std::min(bx1, float(blocksX - 1)));
+    const int32_t y0 = int32_t(std::max(by0, 0.0f)), y1 = int32_t(std::min(by1, float(blocksY - 1)));
+    for (int32_t by = y0; by <= y1; ++by)
+        for (int32_t bx = x0; bx <= x1; ++bx) {
+            const size_t i = size_t(by) * size_t(blocksX) + size_t(bx);
+            if (i < patchRecords.size()) patchRecords[i].decals.push_back(d);
+        }
 }
 
 float Terrain::sampleHeight(int32_t i, int32_t j) const {

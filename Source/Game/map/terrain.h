@@ -105,6 +105,11 @@ public:
     // the view are brought up to date.
     void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds);
     void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
+    // Lays a ground decal of width x length centred at the position (turned so
+    // that its length runs along direction, or at random when null) into the
+    // record list of every block it covers, from the current game time on.
+    void addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
+                  int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length);
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
 

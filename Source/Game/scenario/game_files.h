@@ -24,7 +24,8 @@
 // The newest data version; every writer writes it. From 156 on the player
 // block's password digests are whole (64 hexadecimal digits); older files hold
 // the digest text cut at its first zero byte, which is still read and compared.
-constexpr int32_t kCurrentDataVersion = 156;
+// From 157 on target references store 32-bit object ids.
+constexpr int32_t kCurrentDataVersion = 157;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
