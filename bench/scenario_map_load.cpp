@@ -4,46 +4,17 @@
 // the built core is reported as a counter.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "map/battle_map.h"
-#include "map/map_block_loader.h"
-#include "map/terrain_types.h"
-#include "scenario/scenario_file.h"
+#include "support/village_map.h"
 
 namespace {
 
-const std::vector<char>& villageFile() {
-    static const std::vector<char> bytes = [] {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
-        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
+const std::vector<char>& villageFile() { return villagemap::fileBytes(BROV_BINARY_DIR); }
 
-std::unique_ptr<BattleMap> buildVillage() {
-    const std::vector<char>& bytes = villageFile();
-    MemoryStream file(uint32_t(bytes.size()));
-    file.write(bytes.data(), uint32_t(bytes.size()));
-    file.rewind();
-    ScenarioFileParts parts;
-    MapBuildInput in;
-    if (!splitScenarioFile(file, parts) || loadMapBlock(*parts.map, parts.bodyVersion, 1, in) != MapBlockError::None)
-        return nullptr;
-    auto map = std::make_unique<BattleMap>(in.blocksX, in.blocksY, in.elevation.heights.get());
-    map->adoptWaterSquares(std::move(in.elevation.waterSquares));
-    for (const MapSquare& q : in.squares) map->fillSquare(q.x, q.y, q.terrainType());
-    map->ditherTerrainBorders(77);
-    map->markSteepSquares(in.squares);
-    map->copyEdgeTiles();
-    map->fillDiagonalCorners();
-    map->markObstacleProximity();
-    map->markSlopesAndSpread();
-    return map;
-}
+std::unique_ptr<BattleMap> buildVillage() { return villagemap::buildGround(villageFile()); }
 
 void BM_BuildVillageMapFromScenarioFile(benchmark::State& state) {
     if (villageFile().empty()) {

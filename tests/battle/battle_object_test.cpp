@@ -250,7 +250,7 @@ TEST_F(BattleObjectTest, TheMapBeingBuiltBecomesTheBattlesAndGoesWithIt) {
     ASSERT_NE(b.lineOfSight, nullptr);
     EXPECT_EQ(b.lineOfSight->entryCount(), 0u);
     // Entering a battle row discards the deployment zones.
-    m->zones[0].insert({1, 1});
+    m->zones[0].cells.insert({1, 1});
     b.redrawRequested = 0;
     b.phase = kContinuousRow;
     b.enterPhase(false);

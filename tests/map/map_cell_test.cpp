@@ -518,8 +518,8 @@ TEST(MapPointQueries, TerrainCoverRoundingAndDirections) {
 
 TEST(MapPointQueries, ZonesBySide) {
     BattleMap map(2, 2, nullptr);
-    map.zones[1].insert({1, 0});
-    map.zones[5].insert({1, 0});
+    map.zones[1].cells.insert({1, 0});
+    map.zones[5].cells.insert({1, 0});
     EXPECT_EQ(map.zoneOfCell(map.cellGrid[1], 0), 1);
     EXPECT_EQ(map.zoneOfCell(map.cellGrid[1], 1), 5);
     map.zones.erase(5);

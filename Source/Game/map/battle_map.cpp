@@ -4,6 +4,7 @@
 
 BattleMap* currentMap = nullptr;
 SquareCoordSet* currentWaterSquares = nullptr;
+float currentWaterLevel = 0.0f;
 
 namespace {
 MapHost* installedHost = nullptr;
@@ -17,7 +18,7 @@ const std::vector<const MapTrench*>& MapHost::trenches() const {
 void setMapHost(MapHost* host) { installedHost = host; }
 MapHost* mapHost() { return installedHost; }
 
-BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w, h, 0, heights, 1.0f) {
+void BattleMap::ensureDerivedCosts() {
     // The derived costs are built at start-up; a map made without the game (tests,
     // tools) builds them here. Building them again gives the same table.
     static const bool costsReady = [] {
@@ -25,6 +26,10 @@ BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w
         return true;
     }();
     (void)costsReady;
+}
+
+BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w, h, 0, heights, 1.0f) {
+    ensureDerivedCosts();
     initServices(false);
 }
 
@@ -74,6 +79,14 @@ void BattleMap::adoptWaterSquares(std::unique_ptr<SquareCoordSet> squares) {
     if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
     waterSquares = std::move(squares);
     if (waterSquares) currentWaterSquares = waterSquares.get();
+}
+
+void BattleMap::finishObstacles() {
+    std::vector<LinearObstacle*> all;
+    all.reserve(obstacles.size());
+    for (const auto& p : obstacles) all.push_back(p.get());
+    for (LinearObstacle* p : all) p->linkNeighbours(all, spacing);
+    obstacleQuadtree.build(all, 30.0f, 3.0f);
 }
 
 void BattleMap::fillSquare(int32_t cx, int32_t cy, uint32_t terrain) {

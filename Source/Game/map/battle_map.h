@@ -16,12 +16,14 @@
 
 #include "core/shape.h"
 #include "map/elevation.h"
+#include "map/linear_obstacle.h"
 #include "map/map_cell.h"
 #include "map/map_edits.h"
 #include "map/map_square.h"
 #include "map/map_trees.h"
 #include "map/object_quadtree.h"
 #include "map/route_search.h"
+#include "map/target_ref.h"
 #include "map/terrain.h"
 
 class BattleMap;
@@ -134,6 +136,27 @@ MapHost* mapHost();
 extern BattleMap* currentMap;
 // The water squares of the current map, or null. The map owns the set.
 extern SquareCoordSet* currentWaterSquares;
+// The height of the current map's water surface in metres (0 without water).
+extern float currentWaterLevel;
+
+// Why a saved battle map was refused. Saved games come from the other player:
+// every count, index and value is checked against the bytes left and the map's
+// own sizes before anything is built.
+enum class MapSectionError : uint8_t {
+    None,
+    Terrain,          // the height field's section
+    Truncated,        // the stream ended inside the section
+    BadTerrainType,   // a tile or proximity source outside the terrain types
+    BadCellGrid,      // cell grid sizes that do not match the terrain
+    BadCellCount,     // fewer cells than squares, or more than the bytes hold
+    BadCell,          // a cell record that cannot be read or does not fit its place
+    BadObstacle,      // an obstacle piece that cannot be read or names no cell
+    BadCount,         // a list count larger than the bytes left could hold
+    BadCoordinate,    // a crater mark, zone, water or bridge pair outside the map
+    BadValue,         // a crater depth, water level or clutter value out of range
+    Unsupported,      // a list this program does not keep yet
+};
+const char* mapSectionErrorText(MapSectionError e);
 
 class BattleMap : public Terrain {
 public:
@@ -143,7 +166,19 @@ public:
     // wrong size): ground, tile grid, edge classes and cell grid sizes. The
     // scenario's construction lays terrain, objects and cells on it.
     BattleMap(int32_t blocksX, int32_t blocksY, const FloatGrid* heights);
+    // The map of a saved game, read from its section under the data version of
+    // the file. The section is decoded and checked whole before the map registers
+    // itself; on a refusal `loadError` says why and the map must be discarded.
+    BattleMap(Stream& s, uint32_t dataVersion);
     ~BattleMap() override;
+
+    // Reads a saved map; null (with the reason in `why`) when the section is refused.
+    static std::unique_ptr<BattleMap> readSaved(Stream& s, uint32_t dataVersion, MapSectionError* why = nullptr);
+    // Writes the battlefield in its current state for a saved game.
+    void save(Stream& s) const override;
+    // Storey cells of a loaded map hold building numbers until the battle's
+    // buildings exist again; this turns them into buildings.
+    void resolveCellBuildings();
 
     void buildMinimap() override {}
 
@@ -154,6 +189,9 @@ public:
     void clearSquareCaches();
     // Takes over the water squares of an interpolation and publishes them.
     void adoptWaterSquares(std::unique_ptr<SquareCoordSet> squares);
+
+    // Connects the obstacle pieces with each other and indexes them.
+    void finishObstacles();
 
     // ---- Tiles ----
     bool tileInside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < tileRowLength && y < tileRows; }
@@ -312,7 +350,11 @@ public:
     int32_t cellRows = 0;
     std::vector<float> cellGroundLevel;  // per square cell
     std::map<std::pair<int32_t, int32_t>, float> sampleMarks;
-    std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> zones;
+    // Deployment zones by key: 3s + 1 .. 3s + 3 belong to side s; cell coordinates.
+    std::map<int32_t, CellSet> zones;
+    // The wall, hedge, fence and rubble pieces, and their index.
+    std::vector<std::unique_ptr<LinearObstacle>> obstacles;
+    ObjectQuadtree<LinearObstacle> obstacleQuadtree;
     struct CoarseSampleCache {
         uint32_t width = 0;
         uint32_t height = 0;
@@ -328,7 +370,11 @@ public:
     std::vector<uint8_t> squareClutter;  // per square
     std::set<std::pair<int32_t, int32_t>> changedTiles;
     std::unique_ptr<SquareCoordSet> waterSquares;
+    // Why the saved-game constructor refused its section (None otherwise).
+    MapSectionError loadError = MapSectionError::None;
 
 private:
+    static void ensureDerivedCosts();
+    MapSectionError readSection(Stream& s, uint32_t dataVersion);
     float clampedHeight(int32_t x, int32_t y) const { return sampleHeight(x, y); }
 };

@@ -108,13 +108,13 @@ float BattleMap::terrainCoverToward(const Vec3& d, const Vec3& p, uint32_t colum
 int32_t BattleMap::zoneOfCell(const MapCell& cell, uint32_t side) const {
     const int32_t lo = 3 * int32_t(side), hi = 3 * int32_t(side) + 3;
     for (auto it = zones.upper_bound(lo); it != zones.end() && it->first <= hi; ++it)
-        if (it->second.count({int32_t(cell.cellX), int32_t(cell.cellY)})) return it->first;
+        if (it->second.cells.count({int32_t(cell.cellX), int32_t(cell.cellY)})) return it->first;
     return 0;
 }
 
 const std::set<std::pair<int32_t, int32_t>>* BattleMap::zoneCells(int32_t key) const {
     const auto it = zones.find(key);
-    return it == zones.end() ? nullptr : &it->second;
+    return it == zones.end() ? nullptr : &it->second.cells;
 }
 
 float BattleMap::pathLength(const MapCell& start, const std::vector<uint32_t>& path) const {

@@ -70,7 +70,7 @@ void LinearObstacle::placeBounds() {
     updateBounds();
 }
 
-void LinearObstacle::build(MapRandom& random, const GroundHeightField* ground) {
+void LinearObstacle::build(MapRandom& random, const GroundHeightField* ground, bool keepFacing) {
     modelName.clear();
     if (hasModel()) {
         std::string name = std::string(type().modelBase) + "-";
@@ -115,8 +115,9 @@ void LinearObstacle::build(MapRandom& random, const GroundHeightField* ground) {
         }
         modelName = name;
     }
-    // Straight runs face either way.
-    if ((shape == 1 || shape == 2) && random.below(2) == 0) rotation = uint8_t(rotation + 2);
+    // Straight runs face either way; a loaded piece faces as it did when saved,
+    // so that its arms keep their neighbours.
+    if ((shape == 1 || shape == 2) && !keepFacing && random.below(2) == 0) rotation = uint8_t(rotation + 2);
     rotation &= 3;
     if (hasModel()) {
         orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, float(rotation) * 1.5707964f);
@@ -261,7 +262,7 @@ std::unique_ptr<LinearObstacle> LinearObstacle::read(Stream& s, MapRandom& rando
     p->column = column;
     p->row = row;
     p->placeBounds();
-    p->build(random, ground);
+    p->build(random, ground, true);
     return p;
 }
 

@@ -130,8 +130,9 @@ private:
     LinearObstacle() = default;
     void placeBounds();
     // Names the model, folds the mirror into it and picks the variant and
-    // facing; then lays the outline on the ground and fits the box.
-    void build(MapRandom& random, const GroundHeightField* ground);
+    // facing; then lays the outline on the ground and fits the box. A saved
+    // piece keeps the facing it was saved with.
+    void build(MapRandom& random, const GroundHeightField* ground, bool keepFacing = false);
     void buildOutline(float spacing);
     void placeOutline(const GroundHeightField* ground);
     void fitBox();

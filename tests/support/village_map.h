@@ -1,0 +1,50 @@
+// The default data's 1 km x 1 km village map ("village farmland"), read from the
+// scenario file the data generator wrote into the build folder: its map block's
+// build input, and the ground built from it (heights, tiles laid and refined,
+// proximity and edge classes, square cells).
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/stream.h"
+#include "map/battle_map.h"
+#include "map/map_block_loader.h"
+#include "scenario/scenario_file.h"
+
+namespace villagemap {
+
+// The scenario file's bytes; empty when the data set has no village map.
+inline const std::vector<char>& fileBytes(const std::string& binaryDir) {
+    static const std::vector<char> bytes = [&] {
+        std::ifstream in(binaryDir + "/Data/maps/village farmland.btt", std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    return bytes;
+}
+
+// The ground of the village map; null when the file cannot be read.
+inline std::unique_ptr<BattleMap> buildGround(const std::vector<char>& bytes) {
+    MemoryStream file(uint32_t(bytes.size()));
+    file.write(bytes.data(), uint32_t(bytes.size()));
+    file.rewind();
+    ScenarioFileParts parts;
+    MapBuildInput in;
+    if (!splitScenarioFile(file, parts) || loadMapBlock(*parts.map, parts.bodyVersion, 1, in) != MapBlockError::None)
+        return nullptr;
+    auto map = std::make_unique<BattleMap>(in.blocksX, in.blocksY, in.elevation.heights.get());
+    map->adoptWaterSquares(std::move(in.elevation.waterSquares));
+    for (const MapSquare& q : in.squares) map->fillSquare(q.x, q.y, q.terrainType());
+    map->ditherTerrainBorders(77);
+    map->markSteepSquares(in.squares);
+    map->copyEdgeTiles();
+    map->fillDiagonalCorners();
+    map->markObstacleProximity();
+    map->markSlopesAndSpread();
+    return map;
+}
+
+}  // namespace villagemap
