@@ -32,6 +32,7 @@ class WorldObject;
 struct CellSpot;
 struct CoverSearch;
 struct FortificationSlot;
+struct CellSet;
 struct SightQuery;
 
 // A trench as the ground height query sees it.
@@ -127,7 +128,33 @@ public:
     virtual bool fortificationSlotAt(const MapCell&, int32_t /*x*/, int32_t /*y*/, FortificationSlot&) const {
         return false;
     }
+
+    // ---- What building the cell graph asks of the battle ----
+    // The battle's buildings and bridges in list order.
+    virtual uint32_t buildingCount() const { return 0; }
+    virtual MapBuilding* mapBuilding(uint32_t) { return nullptr; }
+    virtual uint32_t bridgeCount() const { return 0; }
+    virtual MapBridge* mapBridge(uint32_t) { return nullptr; }
+    // Refills the set with the tiles under every bridge.
+    virtual void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) { tiles.clear(); }
 };
+
+// What cell construction reads of a square's overlay piece.
+struct OverlayCellShape {
+    int8_t cellRefX = 0;  // sign bit: the square's cell is blocked
+    uint8_t cellRefY = 0;
+    uint32_t cellTerrain = 0;
+    uint8_t splits = 0;  // the square gets an alternate cell
+    int8_t altRefX = 0;  // sign bit: the alternate cell is blocked
+    uint8_t altRefY = 0;
+    uint8_t altMask[8][8] = {};  // [b][a], row 0 at the north edge; 1: the alternate cell's tile
+};
+// The overlay piece table as cell construction sees it: null for no piece.
+using OverlayCellLookup = const OverlayCellShape* (*)(uint32_t piece);
+
+// How well a tile serves as a cell's reference tile for a mobility class: 26 for
+// open ground away from obstacles, less near them, negative for unusable tiles.
+int32_t tileRating(const MapTile& tile, uint32_t mobilityClass);
 
 void setMapHost(MapHost* host);
 MapHost* mapHost();
@@ -301,6 +328,42 @@ public:
     // A nearby cell reachable by the class that the threat cannot see (hidden set
     // when one was found), else one it sees poorly, else one of the farthest ring.
     uint32_t findCoverCell(LineOfSight& sight, const CoverSearch& search, bool* hidden);
+
+    // ---- Cell construction and cell edits ----
+    // One cell per square (squares in row order, 2W x 2H), alternate cells of split
+    // squares, reference tiles, building-flag terrain, ground levels and step squares.
+    void buildSquareCells(const std::vector<MapSquare>& squares, OverlayCellLookup pieces,
+                          const std::set<std::pair<int32_t, int32_t>>* stepSquares = nullptr);
+    void addAlternateCell(const MapSquare& square, MapCell& cell, const OverlayCellShape& piece, int32_t x8,
+                          int32_t y8);
+    // The cell takes terrain type t when at least a fraction q of its own tiles
+    // hold it (q <= 0: at once).
+    void reevaluateCellTerrain(MapCell& cell, uint32_t t, float q);
+    void chooseReferenceTile(MapCell& cell);
+    void updateReferenceTiles();
+    void linkSquareCells();
+    // Links the cell with its neighbour squares: without a set in directions 3..0
+    // only, with one in all eight, leaving out the set's cells in 4..7.
+    void relinkCell(MapCell& cell, const std::set<uint32_t>* leaveOut, bool queued, bool withAlternate);
+    void relinkCells(const std::set<uint32_t>& cells, bool chooseReferenceTiles);
+    // What a queued relink does when the battle's timer queue runs it: unlinks the
+    // cell, then links it again (a storey's openings and stairs, a split square's
+    // alternate cell) and with the listed neighbours in order.
+    void runCellUpdate(uint32_t cell, const std::vector<uint32_t>& neighbours);
+    void linkCellPair(MapCell& a, MapCell& b);
+    void linkToAlternate(MapCell& cell);
+    // An on-foot link between two cells: the cost for infantry, closed to vehicles.
+    void linkCellsOnFoot(uint32_t a, uint32_t b, int32_t cost);
+    void applyBridgeTiles();
+    void addBuildingStoreyCells();
+    void addBridgeCells();
+    // Splits a square cell into the tiles that stay (a) and those of a new cell
+    // (b). Refused for a cell that is split already, a storey or bridge cell, or
+    // empty sets.
+    enum class SplitResult : uint8_t { Split, AlreadySplit, NotSquareCell, EmptyPart };
+    SplitResult splitCell(MapCell& cell, const CellSet& a, const CellSet& b);
+    // The cell where the ray from the cell's position along the angle leaves the map.
+    MapCell* edgeCellToward(const MapCell& cell, float angle);
 
     // ---- Route requests (0 no route, 1 paused, 2 found) ----
     RouteResult findCellRoute(uint32_t start, uint32_t goal, std::vector<uint32_t>* path, bool includeStart,

@@ -238,6 +238,21 @@ bool MapCell::removeLinkTo(uint32_t neighbour) {
     return true;
 }
 
+MapCell& MapCellStore::push_back(const MapCell& c) {
+    if ((count & (kBlockSize - 1)) == 0 && (count >> kBlockBits) >= blocks.size())
+        blocks.push_back(std::make_unique<MapCell[]>(kBlockSize));
+    MapCell& slot = (*this)[count];
+    slot = c;
+    ++count;
+    return slot;
+}
+
+void MapCellStore::assign(std::size_t n, const MapCell& c) {
+    clear();
+    blocks.reserve((n + kBlockSize - 1) / kBlockSize);
+    for (std::size_t i = 0; i < n; ++i) push_back(c);
+}
+
 void MapCellGrid::createSquareCells() {
     const int32_t w = map->cellsPerRow, h = map->cellRows;
     cells.assign(size_t(w) * size_t(h), MapCell{});

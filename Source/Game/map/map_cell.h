@@ -7,7 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "core/shape.h"
@@ -49,6 +52,32 @@ public:
     virtual void appendCellSpots(const MapCell&, std::vector<CellSpot>&) const {}
 };
 
+// What building the cell graph asks of a building: room for its storey cells and
+// the links between them, through its openings and to the buildings it touches.
+// The building reaches the map through the current-map pointer.
+class MapBuilding : public CellBuilding {
+public:
+    // How many storey cells, the roof level included, the building needs.
+    virtual uint32_t storeyCellCount() const = 0;
+    virtual void setFirstCellNumber(uint32_t n) = 0;
+    // Where the building stands (x, y in metres).
+    virtual Vec3 mapPosition() const = 0;
+    virtual Sphere boundingSphere() const = 0;
+    virtual void linkStoreyCells() = 0;
+    virtual void linkAllWallOpenings() = 0;
+    virtual void linkAdjacentBuilding(MapBuilding& other) = 0;
+    virtual void markSharedWalls() = 0;
+};
+
+// What building the cell graph asks of a bridge: its deck cells and their links.
+class MapBridge : public CellBridge {
+public:
+    virtual uint32_t deckCellCount() const = 0;
+    // Fills one new deck cell (the first call records the bridge's first cell).
+    virtual void initDeckCell(MapCell& cell, uint32_t number) = 0;
+    virtual void linkDeckCells() = 0;
+};
+
 // A minefield lying in a cell, as the cell route search sees it.
 class CellOccupant {
 public:
@@ -57,6 +86,9 @@ public:
     virtual uint32_t side() const = 0;
     // 1 marked, 2 cleared, anything else active.
     virtual uint32_t state() const = 0;
+    virtual Vec3 occupantPosition() const = 0;
+    // The occupant now lies in another cell (a split gave its part a new number).
+    virtual void setCellNumber(uint32_t number) = 0;
 };
 
 // A tree or other object that gives cover to the cell it stands in.
@@ -124,7 +156,7 @@ public:
     uint8_t bridgeIndex = 0;
     uint8_t minimumCover = 0;
     uint8_t blocked = 0;
-    const CellOccupant* occupant = nullptr;  // transient
+    CellOccupant* occupant = nullptr;  // transient
     std::array<MapCellLink, kMaxCellLinks> links{};
     std::array<const CellCoverObject*, 3> coverObjects{};
     const CellBuilding* building = nullptr;  // storey cells
@@ -184,8 +216,64 @@ enum class RouteKeyKind : uint8_t { Tile = 0, BuildingInterior = 1, Bridge = 2 }
 // Writes the position of a key (a tile's x and y; z untouched).
 RouteKeyKind unpackRouteKey(uint32_t key, Vec3& out);
 
-// The cells of one battle map, in one vector: square cells first, 2W x 2H of
-// them in row order, then alternate, storey and bridge cells as created.
+// The storage of a map's cells: indexed like a vector, but grown in fixed blocks
+// that never move, so that a cell reference held by a route, a sight query or a
+// unit stays valid while cells are added during a battle.
+class MapCellStore {
+public:
+    static constexpr uint32_t kBlockBits = 8;
+    static constexpr uint32_t kBlockSize = 1u << kBlockBits;
+
+    template <typename Cell, typename Store>
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MapCell;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Cell*;
+        using reference = Cell&;
+        Iter(Store* s, std::size_t i) : store(s), index(i) {}
+        Cell& operator*() const { return (*store)[index]; }
+        Cell* operator->() const { return &(*store)[index]; }
+        Iter& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator==(const Iter& o) const { return index == o.index; }
+        bool operator!=(const Iter& o) const { return index != o.index; }
+
+    private:
+        Store* store;
+        std::size_t index;
+    };
+    using iterator = Iter<MapCell, MapCellStore>;
+    using const_iterator = Iter<const MapCell, const MapCellStore>;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    MapCell& operator[](std::size_t n) { return blocks[n >> kBlockBits][n & (kBlockSize - 1)]; }
+    const MapCell& operator[](std::size_t n) const { return blocks[n >> kBlockBits][n & (kBlockSize - 1)]; }
+    MapCell& back() { return (*this)[count - 1]; }
+    // Appends a copy; no cell already stored moves.
+    MapCell& push_back(const MapCell& c);
+    // n copies of the cell in place of the present ones.
+    void assign(std::size_t n, const MapCell& c);
+    void clear() {
+        blocks.clear();
+        count = 0;
+    }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, count}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, count}; }
+
+private:
+    std::vector<std::unique_ptr<MapCell[]>> blocks;
+    std::size_t count = 0;
+};
+
+// The cells of one battle map: square cells first, 2W x 2H of them in row order,
+// then alternate, storey and bridge cells as created.
 class MapCellGrid {
 public:
     explicit MapCellGrid(BattleMap& map) : map(&map) {}
@@ -212,7 +300,7 @@ public:
     void linkToSquare(MapCell& c, MapCell& p);
     void linkSquareToSquare(MapCell& c, MapCell& p);
 
-    std::vector<MapCell> cells;
+    MapCellStore cells;
     BattleMap* map;
 
 private:

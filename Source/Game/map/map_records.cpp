@@ -175,6 +175,21 @@ void MapSquare::transformOverlayTile(int32_t n, int32_t tx, int32_t ty, bool alt
     if (alternate && mirrored) outX = m - outX;
 }
 
+void transformSquareCoords(const MapSquare& square, int32_t m, int32_t a, int32_t b, SquareTransform direction,
+                           int32_t& outA, int32_t& outB) {
+    const int32_t n = m - 1;
+    const bool toPiece = direction == SquareTransform::ToPiece;
+    const int32_t a1 = (!toPiece && square.mirrored) ? n - a : a;
+    const int32_t b1 = toPiece ? n - b : b;
+    switch (square.rotation & 3) {
+        case 1: outA = n - b1; outB = a1; break;
+        case 2: outA = n - a1; outB = n - b1; break;
+        case 3: outA = b1; outB = n - a1; break;
+        default: outA = a1; outB = b1; break;
+    }
+    if (toPiece && square.mirrored) outA = n - outA;
+}
+
 // ---- Footprints ----
 
 const std::array<BuildingFootprint, 16> buildingFootprintTable = {{

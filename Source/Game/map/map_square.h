@@ -19,6 +19,10 @@ struct MapSquare {
     std::string modelName;       // the square's label (landmark or placed model name)
     int32_t x = 0;               // filled by the map
     int32_t y = 0;
+    // Footprint pieces of the buildings touching the square (filled by the map).
+    uint32_t buildingRefCount = 0;
+    uint32_t buildingRefs[4] = {};
+    uint8_t buildingRefFlags[4] = {};  // 1: the building record's kind is 4
 
     // 35 bits packed into 5 bytes, then the label with a 16-bit length when it
     // is not empty.
@@ -31,3 +35,10 @@ struct MapSquare {
     // Position inside the square's n by n overlay pattern after its flip and turns.
     void transformOverlayTile(int32_t n, int32_t x, int32_t y, bool alternate, int32_t& outX, int32_t& outY) const;
 };
+
+// Which way a square's overlay pattern is read: from the piece's own coordinates
+// (row 0 at the north edge) into the square's tiles, or back.
+enum class SquareTransform : uint8_t { FromPiece = 0, ToPiece = 1 };
+// Maps (a, b) of an m x m pattern through the square's mirror and quarter turns.
+void transformSquareCoords(const MapSquare& square, int32_t m, int32_t a, int32_t b, SquareTransform direction,
+                           int32_t& outA, int32_t& outB);
