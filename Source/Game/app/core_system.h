@@ -63,7 +63,7 @@ public:
     // Rate over the last n frames (n taken as 1..100).
     float framesPerSecond(uint32_t frames) const;
     // Rate over the shortest run of recent frames spanning at least ms.
-    float framesPerSecondOver(uint32_t ms) const;
+    float framesPerSecondOver(uint32_t ms) const override;
 
     // ---- State ----
     void setActive(bool active);

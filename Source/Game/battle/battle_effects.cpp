@@ -6,16 +6,24 @@
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/foam_records.h"
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
 
 BattleEffects::BattleEffects(Battle& battle_, uint32_t seed) : battle(battle_), random(seed) {
     registerPuffRecords();
+    registerFoamRecords();
     effectHost = this;
+    // Foam rings are journalled whether or not the phase records others.
+    waterHooks.postFoamRecord = [](const FoamRecord& r) { EventJournal::post(makeFoamRingRecord(r).release()); };
+    waterHooks.gameTimeMs = [] { return battleEnv().gameTime(); };
 }
 
 BattleEffects::~BattleEffects() {
-    if (effectHost == this) effectHost = nullptr;
+    if (effectHost == this) {
+        effectHost = nullptr;
+        waterHooks = WaterHooks();
+    }
     for (FrameList& frames : sheets) destroyFrameList(frames);
 }
 

@@ -30,9 +30,23 @@ public:
     virtual void addLensFlareSource(const Vec3& position) = 0;
     virtual void setSunScreenPosition(int32_t x, int32_t y) = 0;
     virtual void loadLensFlareTextures(bool load) = 0;
+    // Frames per second measured over about the last ms milliseconds; 0 when
+    // unknown.
+    virtual float framesPerSecondOver(uint32_t ms) const {
+        (void)ms;
+        return 0.0f;
+    }
 
 protected:
     ~RenderHost() = default;
 };
 
 extern RenderHost* renderHost;
+
+// The frame rate the effects advance their clocks by: the host's over the last
+// half second, or 60 when there is none yet (no host, no frames measured), so
+// that a clock never steps by an infinite amount.
+inline float effectFramesPerSecond() {
+    const float fps = renderHost ? renderHost->framesPerSecondOver(500) : 0.0f;
+    return fps > 0.0f && fps < 1e6f ? fps : 60.0f;
+}
