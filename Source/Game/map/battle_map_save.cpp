@@ -387,8 +387,9 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     initServices(true);
     tiles = std::move(d.tiles);
     edgeClasses = std::move(d.edgeClasses);
-    cellGrid.cells = std::move(d.cells);
-    cellGrid.cells.reserve(cellGrid.cells.size() + 200);
+    cellGrid.cells.clear();
+    cellGrid.cells.reserve(d.cells.size() + 200);
+    for (const MapCell& c : d.cells) cellGrid.cells.push_back(c);
     computeCellGroundLevels();
     obstacles = std::move(d.obstacles);
     finishObstacles();

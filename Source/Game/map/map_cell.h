@@ -262,6 +262,8 @@ public:
         blocks.clear();
         count = 0;
     }
+    // Room for n cells' block pointers (the cells themselves never move anyway).
+    void reserve(std::size_t n) { blocks.reserve((n + kBlockSize - 1) / kBlockSize); }
     iterator begin() { return {this, 0}; }
     iterator end() { return {this, count}; }
     const_iterator begin() const { return {this, 0}; }
