@@ -33,6 +33,8 @@ struct CellSpot;
 struct CoverSearch;
 struct FortificationSlot;
 struct CellSet;
+struct BuildingMapRecord;
+struct MapBuildInput;
 struct SightQuery;
 
 // A trench as the ground height query sees it.
@@ -159,8 +161,23 @@ int32_t tileRating(const MapTile& tile, uint32_t mobilityClass);
 void setMapHost(MapHost* host);
 MapHost* mapHost();
 
+// What the construction takes of the mission besides the map block.
+struct MapBuildConditions {
+    uint32_t groundCondition = 0;  // the mission's ground-condition row
+    uint32_t temperature = 3;      // the mission's temperature row
+    int32_t groundCoverClass = 0;  // 0 without snow, 1..3 the snow conditions
+    uint32_t baseTexture = 0;      // a ground texture always loaded
+    bool mergeZones = true;        // a battle folds each side's zones into one; previews keep them
+    bool swapSides = false;        // the scenario's side swap: the two sides' zones trade places
+    // Seeds every random draw of the construction, so the host, the client and
+    // every reload lay the same map.
+    uint32_t mapSeed = 1;
+};
+
 // The map being built or played, or null.
 extern BattleMap* currentMap;
+// The ground-condition row of the map being built.
+extern uint32_t currentGroundCondition;
 // The water squares of the current map, or null. The map owns the set.
 extern SquareCoordSet* currentWaterSquares;
 // The height of the current map's water surface in metres (0 without water).
@@ -206,6 +223,29 @@ public:
     // Storey cells of a loaded map hold building numbers until the battle's
     // buildings exist again; this turns them into buildings.
     void resolveCellBuildings();
+    // The map of a scenario: the squares, records and heights the map block loader
+    // made, laid in stages each relying on the ones before it.
+    BattleMap(MapBuildInput input, const MapBuildConditions& conditions);
+
+    // ---- Construction stages ----
+    // Truncates or extends the squares to 2W x 2H; added squares take one kind
+    // drawn from the seed.
+    void fitSquareCount(uint32_t mapSeed);
+    // Snow: pieces not shown at the cover class go, kinds at or past their snow
+    // threshold become their snow kind (a snowed road over dirt becomes "dirt
+    // snow" row 35).
+    void applyGroundCover(int32_t coverClass);
+    void writeSquareTerrain();
+    void addBuildingReferences(const std::vector<BuildingMapRecord>& buildings);
+    // The overlay pieces' tile terrain; building ground is left alone.
+    void layOverlayTiles();
+    void smoothHeights();
+    void layOverlayDecals();
+    void placeLinearObstacles(uint32_t mapSeed);
+    void fillZones();
+    void mergeSideZones(bool swapSides);
+    // Water squares and their neighbours join the interpolation's water set.
+    void collectWaterSquares();
 
     void buildMinimap() override {}
 
@@ -435,6 +475,8 @@ public:
     std::unique_ptr<SquareCoordSet> waterSquares;
     // Why the saved-game constructor refused its section (None otherwise).
     MapSectionError loadError = MapSectionError::None;
+    // The scenario's squares as the construction left them (2W x 2H, row-major).
+    std::vector<MapSquare> squares;
 
 private:
     static void ensureDerivedCosts();

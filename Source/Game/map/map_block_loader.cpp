@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "map/battle_map.h"
 #include "map/map_random.h"
 
 uint32_t fillerSquareKind(int32_t r) {
@@ -59,4 +60,14 @@ MapBlockError loadMapBlock(Stream& s, int32_t v, uint32_t mapSeed, MapBuildInput
     const ElevationWindow window{uint32_t(block.x), uint32_t(block.y), uint32_t(A), uint32_t(B), grid.get()};
     if (!interpolateElevations(window, out.squares, out.elevation)) return MapBlockError::BadElevation;
     return MapBlockError::None;
+}
+
+std::unique_ptr<BattleMap> readFromMapBlock(Stream& s, int32_t v, const MapBuildConditions& c, MapBlockError& error,
+                                            int32_t* x0, int32_t* y0) {
+    MapBuildInput in;
+    error = loadMapBlock(s, v, c.mapSeed, in);
+    if (error != MapBlockError::None) return nullptr;
+    if (x0 != nullptr) *x0 = in.x0;
+    if (y0 != nullptr) *y0 = in.y0;
+    return std::make_unique<BattleMap>(std::move(in), c);
 }

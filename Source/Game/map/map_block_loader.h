@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "map/elevation.h"
 #include "map/map_block.h"
 #include "map/map_records.h"
 
+class BattleMap;
 class Stream;
+struct MapBuildConditions;
 
 struct MapBuildInput {
     int32_t x0 = 0;  // the window's first square in the world grid
@@ -37,3 +40,9 @@ uint32_t fillerSquareKind(int32_t draw);
 // the map's generator seeded with mapSeed, so every load of a scenario (on the
 // host and on the client) lays the same squares.
 MapBlockError loadMapBlock(Stream& s, int32_t dataVersion, uint32_t mapSeed, MapBuildInput& out);
+
+// Reads the block and builds the battle map on it (which registers itself with the
+// installed host). Null, with the reason in error, when the block is refused;
+// the window's first square goes to x0 and y0 when given.
+std::unique_ptr<BattleMap> readFromMapBlock(Stream& s, int32_t dataVersion, const MapBuildConditions& conditions,
+                                            MapBlockError& error, int32_t* x0 = nullptr, int32_t* y0 = nullptr);

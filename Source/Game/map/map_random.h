@@ -35,4 +35,6 @@ private:
 enum class MapStage : uint32_t {
     Dither = 1,
     Filler = 2,
+    DefaultSquare = 3,
+    Obstacles = 4,
 };

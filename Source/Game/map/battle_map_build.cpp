@@ -1,0 +1,262 @@
+// Building a battle map from a scenario's squares: snow, tile terrain and its
+// refinement, the overlay pieces' tiles, smoothed heights, road decals and the
+// obstacle pieces of walls and hedges, zones, proximity and edge classes. Every
+// stage relies on the ones before it; every random draw comes from a generator
+// seeded from the map's seed for that stage.
+#include <algorithm>
+#include <cmath>
+
+#include "map/battle_map.h"
+#include "map/linear_obstacle.h"
+#include "map/map_block_loader.h"
+#include "map/map_random.h"
+#include "map/map_records.h"
+#include "map/overlay_pieces.h"
+#include "map/terrain_types.h"
+
+uint32_t currentGroundCondition = 0;
+
+BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
+    : BattleMap(input.blocksX, input.blocksY, input.elevation.heights.get()) {
+    MapHost* host = mapHost();
+    auto step = [host] {
+        if (host != nullptr) host->loadProgressStep();
+    };
+    squares = std::move(input.squares);
+    fitSquareCount(c.mapSeed);
+    adoptWaterSquares(std::move(input.elevation.waterSquares));
+    for (std::size_t i = 0; i < squares.size(); ++i) {
+        MapSquare& q = squares[i];
+        q.x = int32_t(i % std::size_t(cellsPerRow));
+        q.y = int32_t(i / std::size_t(cellsPerRow));
+        q.buildingRefCount = 0;
+    }
+    applyGroundCover(c.groundCoverClass);
+    step();
+    writeSquareTerrain();
+    ditherTerrainBorders(c.mapSeed);
+    markSteepSquares(squares);
+    step();
+    addBuildingReferences(input.buildings);
+    layOverlayTiles();
+    copyEdgeTiles();
+    fillDiagonalCorners();
+    step();
+    smoothHeights();
+    currentGroundCondition = c.groundCondition;
+    step();
+    layOverlayDecals();
+    placeLinearObstacles(c.mapSeed);
+    finishObstacles();
+    step();
+    fillZones();
+    markObstacleProximity();
+    step();
+    markSlopesAndSpread();
+    regionChanged(0, 0, samplesX - 1, samplesY - 1, true);
+    computeCellGroundLevels();
+    step();
+    if (c.mergeZones) mergeSideZones(c.swapSides);
+    collectWaterSquares();
+}
+
+void BattleMap::fitSquareCount(uint32_t mapSeed) {
+    const std::size_t n = std::size_t(cellsPerRow) * std::size_t(cellRows);
+    if (squares.size() == n) return;
+    MapRandom rng(MapRandom::stageSeed(mapSeed, uint32_t(MapStage::DefaultSquare)));
+    MapSquare filler;
+    filler.kind = fillerSquareKind(rng.below(100));
+    squares.resize(n, filler);
+}
+
+void BattleMap::applyGroundCover(int32_t c) {
+    squareClutter.assign(std::size_t(cellsPerRow) * std::size_t(cellRows), 0);
+    for (MapSquare& q : squares) {
+        if (c >= 3) q.variant = 0;
+        bool removedRoad = false;
+        if (q.overlayPiece != 0) {
+            const uint32_t p = q.overlayPiece < kOverlayPieceRows ? q.overlayPiece : 0;
+            const OverlayPiece& piece = overlayPieceTable()[p];
+            if (p == 0 || !overlayKindShown(piece.kind, c)) {
+                removedRoad = p != 0 && piece.cellTerrain < kTerrainTypeCount &&
+                              terrainTypeTable[piece.cellTerrain].roadLike != 0;
+                q.overlayPiece = 0;
+            }
+        }
+        if (q.kind >= squareKindTable.size()) continue;
+        const SquareKind& kind = squareKindTable[q.kind];
+        if (int32_t(kind.snowThreshold) > c) continue;
+        const std::size_t at = std::size_t(std::min(q.y, cellRows - 1)) * std::size_t(cellsPerRow) +
+                               std::size_t(std::min(q.x, cellsPerRow - 1));
+        squareClutter[at] = uint8_t(terrainTypeTable[q.terrainType()].clutterProfile);
+        q.kind = kind.snowKind;
+        if (removedRoad && (kind.snowKind >= 31 && kind.snowKind <= 33)) q.kind = 35;
+    }
+}
+
+void BattleMap::writeSquareTerrain() {
+    for (const MapSquare& q : squares) fillSquare(q.x, q.y, q.terrainType());
+}
+
+void BattleMap::addBuildingReferences(const std::vector<BuildingMapRecord>& buildings) {
+    std::vector<FootprintEdge> edges;
+    for (const BuildingMapRecord& b : buildings) {
+        edges.clear();
+        listFootprintEdges(b.footprintType, b.x, b.y, edges);
+        for (const FootprintEdge& e : edges) {
+            if (e.x < 0 || e.y < 0 || e.x >= cellsPerRow || e.y >= cellRows) continue;
+            MapSquare& q = squares[std::size_t(e.y) * std::size_t(cellsPerRow) + std::size_t(e.x)];
+            if (q.buildingRefCount >= 4) continue;  // a fifth reference is dropped
+            q.buildingRefs[q.buildingRefCount] = uint32_t(e.kind);
+            q.buildingRefFlags[q.buildingRefCount] = b.constructionType == 4 ? 1 : 0;
+            ++q.buildingRefCount;
+        }
+    }
+}
+
+void BattleMap::layOverlayTiles() {
+    for (const MapSquare& q : squares) {
+        const OverlayPiece* p = overlayPieceAt(q.overlayPiece);
+        if (p == nullptr) continue;
+        for (int32_t b = 0; b < 8; ++b)
+            for (int32_t a = 0; a < 8; ++a) {
+                int32_t pa = 0, pb = 0;
+                transformSquareCoords(q, 8, a, b, SquareTransform::ToPiece, pa, pb);
+                const uint8_t v = p->tileTerrain[pb][pa];
+                if (v == kOverlayKeepsTile || v >= kTerrainTypeCount) continue;
+                const int32_t x = 8 * q.x + a, y = 8 * q.y + b;
+                const uint32_t t = terrainAt(x, y);
+                if (t == kTerrainBuildingFootprint || t == kTerrainBuildingGround) continue;
+                setTerrain(x, y, v);
+            }
+    }
+}
+
+void BattleMap::smoothHeights() {
+    const int32_t W = tileRowLength, H = tileRows;
+    const int32_t lastX = W - 2, lastY = H - 2;  // interior samples run 1 .. 16W - 1
+    if (lastX < 1 || lastY < 1) return;
+    // Set A: the windows of wet tiles, capped at their height; set B: road surfaces
+    // and set A. Kept as flags per sample.
+    enum : uint8_t { kInA = 1, kInB = 2 };
+    std::vector<uint8_t> in(std::size_t(W) * std::size_t(H), 0);
+    auto at = [W](int32_t x, int32_t y) { return std::size_t(y) * std::size_t(W) + std::size_t(x); };
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const TerrainType& t = terrainTypeTable[terrainAt(x, y) % kTerrainTypeCount];
+            if (t.wet != 0)
+                for (int32_t j = std::max(1, y - 4); j <= std::min(lastY, y + 4); ++j)
+                    for (int32_t i = std::max(1, x - 4); i <= std::min(lastX, x + 4); ++i) in[at(i, j)] |= kInA;
+            if (t.roadLike != 0 && x >= 1 && y >= 1 && x <= lastX && y <= lastY) in[at(x, y)] |= kInB;
+        }
+    // Ground under a bridge keeps its shape.
+    for (const auto& [x, y] : bridgeTiles)
+        if (x >= 0 && y >= 0 && x < W && y < H) in[at(x, y)] = 0;
+
+    struct Stencil {
+        uint32_t key;
+        bool capped;
+        float cap;
+        uint8_t count;
+        uint32_t points[9];
+    };
+    std::vector<Stencil> stencils;
+    for (int32_t y = 1; y <= lastY; ++y)
+        for (int32_t x = 1; x <= lastX; ++x) {
+            const uint8_t f = in[at(x, y)];
+            if (f == 0) continue;
+            Stencil s{uint32_t(at(x, y)), (f & kInA) != 0, heights.at(x, y), 0, {}};
+            for (int32_t j = y - 1; j <= y + 1; ++j)
+                for (int32_t i = x - 1; i <= x + 1; ++i)
+                    if (s.capped || in[at(i, j)] != 0) s.points[s.count++] = uint32_t(at(i, j));
+            if (s.count >= 5) stencils.push_back(s);
+        }
+    float* h = &heights.ref(0, 0);
+    std::vector<float> next(stencils.size());
+    for (int pass = 0; pass < 40; ++pass) {
+        for (std::size_t k = 0; k < stencils.size(); ++k) {
+            const Stencil& s = stencils[k];
+            float sum = 0.0f;
+            for (uint8_t p = 0; p < s.count; ++p) sum += h[s.points[p]];
+            const float mean = sum / float(s.count);
+            next[k] = s.capped ? std::min(mean, s.cap) : mean;
+        }
+        for (std::size_t k = 0; k < stencils.size(); ++k) h[stencils[k].key] = next[k];
+    }
+    for (int32_t y = 1; y <= lastY; ++y)
+        for (int32_t x = 1; x <= lastX; ++x) {
+            const float offset = terrainTypeTable[terrainAt(x, y) % kTerrainTypeCount].heightOffset;
+            if (offset != 0.0f) heights.ref(x, y) += offset;
+        }
+}
+
+void BattleMap::layOverlayDecals() {
+    static const Vec3 directions[4] = {Vec3(0, 1, 0), Vec3(-1, 0, 0), Vec3(0, -1, 0), Vec3(1, 0, 0)};
+    for (const MapSquare& q : squares) {
+        const OverlayPiece* p = overlayPieceAt(q.overlayPiece);
+        if (p == nullptr || q.overlayPiece > 82 || p->groundTexture != kOverlayNoTexture) continue;
+        char name[40];
+        overlayDecalName(*p, name);
+        const float m = q.mirrored != 0 ? 1.0f : 0.0f;
+        addDecal(Vec3(8.0f * float(q.x) + 3.5f, 8.0f * float(q.y) + 3.5f, 0.0f), 0, &directions[q.rotation & 3], name, 0,
+                 m, 0.0f, 1.0f - m, 1.0f, 8.0f, 8.0f);
+    }
+}
+
+void BattleMap::placeLinearObstacles(uint32_t mapSeed) {
+    MapRandom rng(MapRandom::stageSeed(mapSeed, uint32_t(MapStage::Obstacles)));
+    const double s = spacing;
+    for (const MapSquare& q : squares) {
+        const OverlayPiece* p = overlayPieceAt(q.overlayPiece);
+        if (p == nullptr || p->obstacleType == 0 || p->obstacleType >= kLinearObstacleKinds) continue;
+        for (int32_t b = 0; b < 3; ++b)
+            for (int32_t a = 0; a < 3; ++a) {
+                int32_t pa = 0, pb = 0;
+                transformSquareCoords(q, 3, a, b, SquareTransform::ToPiece, pa, pb);
+                const OverlaySubCell& sub = p->subCells[pb][pa];
+                if (sub.shape == 0 || sub.shape >= kObstacleShapes) continue;
+                const double x = ((a + 0.5) / 3.0 + q.x) * 8.0 * s - 0.5 * s;
+                const double y = ((b + 0.5) / 3.0 + q.y) * 8.0 * s - 0.5 * s;
+                const Vec3 position(float(x), float(y), heightAt(float(x), float(y)));
+                const uint32_t cell = cellAt(position).number;
+                obstacles.push_back(std::make_unique<LinearObstacle>(a, b, p->obstacleType, sub.shape, q.mirrored != 0,
+                                                                     (sub.rotation + q.rotation) % 4u, position, cell,
+                                                                     rng, &ground()));
+            }
+    }
+}
+
+void BattleMap::fillZones() {
+    for (const MapSquare& q : squares)
+        if (q.zoneKey != 0) {
+            CellSet& zone = zones[q.zoneKey];
+            zone.id = q.zoneKey;
+            zone.cells.insert({q.x, q.y});
+        }
+}
+
+void BattleMap::mergeSideZones(bool swapSides) {
+    for (int32_t side = 0; side < 2; ++side) {
+        const int32_t k = 3 * side + 1;
+        CellSet& merged = zones[k];
+        merged.id = k;
+        for (int32_t extra = k + 1; extra <= k + 2; ++extra) {
+            auto it = zones.find(extra);
+            if (it == zones.end()) continue;
+            merged.cells.insert(it->second.cells.begin(), it->second.cells.end());
+            zones.erase(it);
+        }
+    }
+    // The side swap trades the zones whole, ids and cells.
+    if (swapSides) std::swap(zones[1], zones[4]);
+}
+
+void BattleMap::collectWaterSquares() {
+    if (!waterSquares) return;
+    for (const MapSquare& q : squares) {
+        if (terrainTypeTable[q.terrainType()].water == 0) continue;
+        for (int32_t j = q.y - 1; j <= q.y + 1; ++j)
+            for (int32_t i = q.x - 1; i <= q.x + 1; ++i)
+                if (i >= 0 && j >= 0 && i < cellsPerRow && j < cellRows) waterSquares->insert({j, i});
+    }
+}

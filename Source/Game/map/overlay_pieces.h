@@ -1,0 +1,73 @@
+// The catalogue of overlay pieces: the roads, paths, railroads, streams, walls,
+// hedges, bocage, fences and rubble the map editor paints one piece per 8 m
+// square, turned and mirrored with the square. A piece says tile by tile which
+// terrain it lays and how much of its ground texture shows, where the square's
+// cell keeps its reference tile, whether the square splits into two cells (the
+// two sides of a wall), which obstacle pieces stand on it and whether a road
+// decal is laid.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct MapSquare;
+
+// A piece kind with the ground cover classes it is shown at: minimum <= c < limit.
+struct OverlayKind {
+    char name[20];
+    int32_t coverLimit;
+    int32_t minimumCover;
+};
+inline constexpr uint32_t kOverlayKindCount = 22;
+extern const std::array<OverlayKind, kOverlayKindCount> overlayKindTable;
+
+// Tile terrain value that leaves the tile's own terrain alone.
+inline constexpr uint8_t kOverlayKeepsTile = 108;
+// Ground texture value of a piece without texture (a decal instead, or nothing).
+inline constexpr uint32_t kOverlayNoTexture = 88;
+
+struct OverlaySubCell {
+    uint32_t shape = 0;  // obstacle shape; 0 none
+    uint8_t rotation = 0;  // quarter turns
+};
+
+// One row of the catalogue. Tile arrays run [b][a]: a west to east, b = 0 the
+// north row. The reference tiles are given as the square's fromPiece mapping
+// reads them (b counted from the south edge); the sign of a reference x marks
+// that cell as blocked.
+struct OverlayPiece {
+    uint32_t kind = 0;
+    char name[20] = {};
+    uint32_t groundTexture = kOverlayNoTexture;
+    uint8_t isBarrier = 0;
+    int8_t cellRefX = 3;
+    uint8_t cellRefY = 3;
+    uint32_t cellTerrain = 0;
+    uint8_t tileTerrain[8][8] = {};
+    float blend[8][8] = {};
+    uint8_t splits = 0;
+    int8_t altRefX = 0;
+    uint8_t altRefY = 0;
+    uint8_t altMask[8][8] = {};
+    uint32_t obstacleType = 0;  // linear obstacle kind; 0 none
+    OverlaySubCell subCells[3][3];  // rows as for tiles
+};
+inline constexpr uint32_t kOverlayPieceRows = 235;
+// Built once on first use.
+const std::array<OverlayPiece, kOverlayPieceRows>& overlayPieceTable();
+
+// The row of a piece number, or null for no piece: 0, numbers past the table and
+// the empty rows.
+const OverlayPiece* overlayPieceAt(uint32_t piece);
+// Whether a piece of kind k stays on a map of ground cover class c.
+bool overlayKindShown(uint32_t kind, int32_t coverClass);
+
+// The decal texture of a piece: the kind's name followed by the piece's name.
+void overlayDecalName(const OverlayPiece& p, char (&out)[40]);
+
+// Between a square's own tile coordinates (b from the south edge) and its piece's
+// coordinates, through the square's mirror and rotation; m is the grid size (8
+// for tiles, 3 for obstacle sub-cells).
+enum class SquareTransform : uint8_t { FromPiece = 0, ToPiece = 1 };
+void transformSquareCoords(const MapSquare& square, int32_t m, int32_t a, int32_t b, SquareTransform direction,
+                           int32_t& outA, int32_t& outB);

@@ -1,0 +1,346 @@
+// Building a battle map from a scenario's squares and records: the overlay piece
+// catalogue, snow, the squares' and pieces' tiles, decals and obstacle pieces,
+// smoothing, zones, and maps built from map blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/stream.h"
+#include "map/battle_map.h"
+#include "map/linear_obstacle.h"
+#include "map/map_block_loader.h"
+#include "map/overlay_pieces.h"
+#include "map/terrain_types.h"
+
+namespace {
+
+// Piece rows the tests use.
+constexpr uint32_t kDirtRoadA = 1;
+constexpr uint32_t kPavedRoad1A = 19;
+constexpr uint32_t kFootPathA = 37;
+constexpr uint32_t kSnowPathA = 46;
+constexpr uint32_t kHighwayA = 73;
+constexpr uint32_t kStoneWallStraight = 83;
+
+// A map of n x n squares of one kind, each square changed by edit.
+MapBuildInput squaresOf(int32_t n, uint32_t kind) {
+    MapBuildInput in;
+    in.blocksX = in.blocksY = n / 2;
+    in.squares.resize(std::size_t(n) * std::size_t(n));
+    for (MapSquare& q : in.squares) q.kind = kind;
+    return in;
+}
+
+MapSquare& squareAt(MapBuildInput& in, int32_t x, int32_t y) {
+    return in.squares[std::size_t(y) * std::size_t(2 * in.blocksX) + std::size_t(x)];
+}
+
+}  // namespace
+
+TEST(OverlayPieces, CatalogueRowsAndNames) {
+    const auto& t = overlayPieceTable();
+    struct Case {
+        uint32_t row;
+        const char* decal;
+        uint32_t texture;
+        uint8_t barrier;
+    };
+    for (const Case& c : {Case{kDirtRoadA, "dirt road 1a", 9, 0}, Case{kPavedRoad1A, "paved road 1a", 88, 0},
+                          Case{27, "paved road 1i", 88, 0}, Case{64, "stream a", 88, 0}, Case{67, "stream l", 88, 0},
+                          Case{82, "highway 3j", 88, 0}, Case{kStoneWallStraight, "stone wall orthogonal", 88, 1},
+                          Case{148, "hedge diagonal gate", 88, 1}, Case{234, "low rubble diagonal gate", 88, 1},
+                          Case{222, "stone wall orthogonal t", 88, 0}}) {
+        SCOPED_TRACE(c.row);
+        const OverlayPiece* p = overlayPieceAt(c.row);
+        ASSERT_NE(p, nullptr);
+        char name[40];
+        overlayDecalName(*p, name);
+        EXPECT_STREQ(name, c.decal);
+        EXPECT_EQ(p->groundTexture, c.texture);
+        EXPECT_EQ(p->isBarrier, c.barrier);
+    }
+    // No piece: row 0, the two empty railroad rows and rows past the table.
+    for (uint32_t row : {0u, 58u, 61u, 235u, 999u}) EXPECT_EQ(overlayPieceAt(row), nullptr) << row;
+    EXPECT_EQ(t[58].tileTerrain[3][3], kOverlayKeepsTile);
+    // A paved road lays its surface (96) at its centre and leaves the far corners alone.
+    EXPECT_EQ(t[kPavedRoad1A].tileTerrain[4][3], 96);
+    EXPECT_EQ(t[kPavedRoad1A].tileTerrain[0][0], kOverlayKeepsTile);
+    EXPECT_EQ(t[kDirtRoadA].tileTerrain[4][1], 6);  // the dirt road's edge
+}
+
+TEST(OverlayPieces, EveryBarrierSplitsItsSquareBetweenItsTwoReferenceTiles) {
+    MapSquare plain;
+    for (uint32_t row = 83; row < kOverlayPieceRows; ++row) {
+        if (row >= 215 && row <= 223) continue;
+        SCOPED_TRACE(row);
+        const OverlayPiece& p = overlayPieceTable()[row];
+        ASSERT_EQ(p.splits, 1);
+        ASSERT_NE(p.obstacleType, 0u);
+        int32_t ma = 0, mb = 0, aa = 0, ab = 0;
+        transformSquareCoords(plain, 8, std::abs(p.cellRefX), p.cellRefY, SquareTransform::FromPiece, ma, mb);
+        transformSquareCoords(plain, 8, std::abs(p.altRefX), p.altRefY, SquareTransform::FromPiece, aa, ab);
+        // The references, read as the cells read them, land on either side.
+        int32_t pa = 0, pb = 0;
+        transformSquareCoords(plain, 8, aa, ab, SquareTransform::ToPiece, pa, pb);
+        EXPECT_EQ(p.altMask[pb][pa], 1);
+        EXPECT_EQ(p.tileTerrain[pb][pa], kOverlayKeepsTile);
+        transformSquareCoords(plain, 8, ma, mb, SquareTransform::ToPiece, pa, pb);
+        EXPECT_EQ(p.altMask[pb][pa], 0);
+        EXPECT_NE(p.subCells[1][1].shape, 0u);
+    }
+    // Straight walls: three pieces of shape 1 along the middle row; the "t" pieces
+    // block their alternate cell, the "x" pieces both.
+    const OverlayPiece& wall = overlayPieceTable()[kStoneWallStraight];
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(wall.subCells[1][a].shape, 1u);
+    EXPECT_EQ(wall.subCells[0][1].shape, 0u);
+    EXPECT_LT(overlayPieceTable()[kStoneWallStraight + 5].altRefX, 0);
+    EXPECT_GE(overlayPieceTable()[kStoneWallStraight + 5].cellRefX, 0);
+    EXPECT_LT(overlayPieceTable()[kStoneWallStraight + 7].cellRefX, 0);
+}
+
+TEST(OverlayPieces, SquareTransformsTurnAndMirror) {
+    MapSquare q;
+    int32_t a = 0, b = 0;
+    // To the piece, the south-west tile is the piece's bottom-left (row 7).
+    transformSquareCoords(q, 8, 0, 0, SquareTransform::ToPiece, a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 7);
+    q.rotation = 1;
+    transformSquareCoords(q, 8, 0, 0, SquareTransform::ToPiece, a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    q.mirrored = 1;
+    transformSquareCoords(q, 8, 0, 0, SquareTransform::ToPiece, a, b);
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 0);
+    // From the piece the reference tile is mirrored first, then turned.
+    transformSquareCoords(q, 8, 1, 2, SquareTransform::FromPiece, a, b);
+    EXPECT_EQ(a, 5);  // (6, 2) turned a quarter: (7 - 2, 6)
+    EXPECT_EQ(b, 6);
+}
+
+TEST(OverlayPieces, KindsShownByGroundCover) {
+    EXPECT_TRUE(overlayKindShown(0, 1));   // dirt road under light snow
+    EXPECT_FALSE(overlayKindShown(0, 2));
+    EXPECT_TRUE(overlayKindShown(4, 2));   // highway
+    EXPECT_FALSE(overlayKindShown(10, 0));  // snow path without snow
+    EXPECT_TRUE(overlayKindShown(17, 0));   // foot path only without snow
+    EXPECT_FALSE(overlayKindShown(17, 1));
+    EXPECT_FALSE(overlayKindShown(22, 0));
+}
+
+TEST(MapBuild, AScenarioWithoutSquaresIsCoveredByOneDefaultKind) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        MapBuildInput in;
+        in.blocksX = 2;
+        in.blocksY = 3;
+        MapBuildConditions c;
+        c.mapSeed = seed;
+        BattleMap map(std::move(in), c);
+        ASSERT_EQ(map.squares.size(), 24u);
+        const uint32_t kind = map.squares[0].kind;
+        EXPECT_TRUE(kind == 9 || kind == 13 || kind == 0 || kind == 4) << kind;
+        for (const MapSquare& q : map.squares) EXPECT_EQ(q.kind, kind);
+        EXPECT_EQ(map.squares[23].x, 3);
+        EXPECT_EQ(map.squares[23].y, 5);
+    }
+}
+
+TEST(MapBuild, SnowRemovesPiecesItCoversAndTurnsKinds) {
+    MapBuildInput in = squaresOf(4, 0);  // "dirt"
+    squareAt(in, 0, 0).overlayPiece = kDirtRoadA;
+    squareAt(in, 1, 0).overlayPiece = kHighwayA;
+    squareAt(in, 2, 0).overlayPiece = kFootPathA;
+    squareAt(in, 3, 0).overlayPiece = kSnowPathA;
+    squareAt(in, 0, 1).kind = 22;  // water never snows over
+    squareAt(in, 1, 1).kind = 17;  // forest floor: threshold 2
+    MapBuildConditions c;
+    c.groundCoverClass = 2;
+    BattleMap map(std::move(in), c);
+    auto at = [&](int32_t x, int32_t y) -> const MapSquare& { return map.squares[std::size_t(y * 4 + x)]; };
+    EXPECT_EQ(at(0, 0).overlayPiece, 0u);  // "dirt road 1" gone
+    EXPECT_EQ(at(0, 0).kind, 35u);         // dirt under a snowed road: "dirt snow" of row 35
+    EXPECT_EQ(at(1, 0).overlayPiece, kHighwayA);
+    EXPECT_EQ(at(1, 0).kind, 31u);  // dirt under a road that stays
+    EXPECT_EQ(at(2, 0).overlayPiece, 0u);
+    EXPECT_EQ(at(2, 0).kind, 35u);  // the foot path was road-like ground too
+    EXPECT_EQ(at(3, 0).overlayPiece, kSnowPathA);
+    EXPECT_EQ(at(0, 1).kind, 22u);
+    EXPECT_EQ(at(1, 1).kind, 31u);
+    EXPECT_EQ(map.squareClutter[4 + 1], terrainTypeTable[75].clutterProfile);
+    EXPECT_EQ(map.squareClutter[4], 0u);
+    // The snowed road's tiles are plain snow; the highway's centre is its surface.
+    EXPECT_EQ(map.terrainAt(3, 3), 99u);
+    EXPECT_EQ(map.terrainAt(8 + 3, 3), 46u);
+}
+
+TEST(MapBuild, WithoutSnowFootPathsStayAndSnowPathsGo) {
+    MapBuildInput in = squaresOf(2, 8);
+    squareAt(in, 0, 0).overlayPiece = kFootPathA;
+    squareAt(in, 1, 0).overlayPiece = kSnowPathA;
+    BattleMap map(std::move(in), MapBuildConditions{});
+    EXPECT_EQ(map.squares[0].overlayPiece, kFootPathA);
+    EXPECT_EQ(map.squares[1].overlayPiece, 0u);
+    EXPECT_EQ(map.squares[1].kind, 8u);
+    EXPECT_EQ(map.terrainAt(3, 4), 5u);   // the path's centre line
+    EXPECT_EQ(map.terrainAt(0, 4), 26u);  // grass beside it
+}
+
+TEST(MapBuild, PavedRoadsGetDecalsAndDirtRoadsNone) {
+    MapBuildInput in = squaresOf(4, 8);
+    squareAt(in, 1, 1).overlayPiece = kPavedRoad1A;
+    squareAt(in, 1, 1).rotation = 1;
+    squareAt(in, 1, 1).mirrored = 1;
+    squareAt(in, 2, 2).overlayPiece = kDirtRoadA;
+    squareAt(in, 3, 3).overlayPiece = 58;  // an empty row: no piece at all
+    BattleMap map(std::move(in), MapBuildConditions{});
+    uint32_t decals = 0;
+    for (const TerrainPatchRecord& r : map.patchRecords)
+        for (const TerrainDecal& d : r.decals) {
+            ++decals;
+            EXPECT_EQ(d.textureName, "paved road 1a");
+            EXPECT_EQ(d.texRect[0], 1.0f);  // mirrored
+            EXPECT_EQ(d.texRect[2], 0.0f);
+            EXPECT_EQ(d.textureMode, 0);
+            EXPECT_EQ(d.meshFlag, 0);
+            // Centred on the square, 8 m across, turned with it.
+            EXPECT_NEAR(0.5f * (d.bounds.minX + d.bounds.maxX), 11.5f, 1e-3f);
+            EXPECT_NEAR(d.bounds.maxX - d.bounds.minX, 8.0f, 1e-3f);
+            EXPECT_NEAR(d.box.axis(1).x, -1.0f, 1e-5f);
+        }
+    EXPECT_EQ(decals, 1u);  // the 16 m block holding square (1, 1)
+    EXPECT_EQ(map.terrainAt(8 + 3, 8 + 4), 96u);
+    EXPECT_EQ(map.terrainAt(16 + 3, 16 + 4), 5u);
+    EXPECT_EQ(map.terrainAt(24 + 3, 24 + 4), 26u);
+}
+
+TEST(MapBuild, WallsLayObstaclePiecesTurnedWithTheirSquare) {
+    for (uint8_t rotation : {0, 1}) {
+        SCOPED_TRACE(int(rotation));
+        MapBuildInput in = squaresOf(2, 8);
+        squareAt(in, 0, 0).overlayPiece = kStoneWallStraight;
+        squareAt(in, 0, 0).rotation = rotation;
+        squareAt(in, 1, 1).overlayPiece = kHighwayA;  // no obstacle type
+        BattleMap map(std::move(in), MapBuildConditions{});
+        ASSERT_EQ(map.obstacles.size(), 3u);
+        for (const auto& o : map.obstacles) {
+            EXPECT_EQ(o->kind, 1u);
+            EXPECT_EQ(o->shape, 1u);
+            // A straight piece may face either way along its line.
+            EXPECT_EQ(o->rotation % 2u, rotation);
+            // Along the middle row, or the middle column once turned.
+            if (rotation == 0) {
+                EXPECT_EQ(o->row, 1);
+                EXPECT_NEAR(o->position.y, 3.5f, 1e-4f);
+            } else {
+                EXPECT_EQ(o->column, 1);
+                EXPECT_NEAR(o->position.x, 3.5f, 1e-4f);
+            }
+        }
+        // The middle piece is linked to both ends.
+        EXPECT_FALSE(map.obstacleQuadtree.empty());
+        uint32_t linked = 0;
+        for (const auto& o : map.obstacles)
+            for (LinearObstacle* n : o->neighbours) linked += n != nullptr ? 1u : 0u;
+        EXPECT_EQ(linked, 4u);
+        // The wall's footprint: low wall tiles across the square.
+        if (rotation == 0) {
+            EXPECT_EQ(map.terrainAt(0, 3), uint32_t(kTerrainLowWall));
+            EXPECT_EQ(map.terrainAt(7, 4), uint32_t(kTerrainLowWall));
+            EXPECT_EQ(map.terrainAt(3, 6), 26u);
+        } else {
+            EXPECT_EQ(map.terrainAt(3, 0), uint32_t(kTerrainLowWall));
+            EXPECT_EQ(map.terrainAt(4, 7), uint32_t(kTerrainLowWall));
+        }
+    }
+}
+
+TEST(MapBuild, SmoothingNeverRaisesGroundNearWaterButEvensRoads) {
+    MapBuildInput in = squaresOf(4, 8);
+    in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
+    for (int32_t y = 0; y < 33; ++y)
+        for (int32_t x = 0; x < 33; ++x) in.elevation.heights->ref(x, y) = ((x + y) % 2) ? 11.0f : 10.0f;
+    for (int32_t x = 0; x < 4; ++x) squareAt(in, x, 0).kind = 22;  // water along the south
+    for (int32_t y = 0; y < 4; ++y) squareAt(in, 3, y).kind = 26;  // pavement along the east
+    FloatGrid before;
+    before.assign(*in.elevation.heights);
+    BattleMap map(std::move(in), MapBuildConditions{});
+    for (int32_t y = 1; y < 12; ++y)
+        for (int32_t x = 1; x < 20; ++x) EXPECT_LE(map.heights.at(x, y), before.at(x, y) + 1e-5f) << x << "," << y;
+    // Inside the pavement the rough ground is evened out toward 10.5 m, some samples raised.
+    EXPECT_NEAR(map.heights.at(28, 24), 10.5f, 0.05f);
+    EXPECT_GT(map.heights.at(28, 24) + map.heights.at(27, 24), 20.9f);
+    EXPECT_GT(map.heights.at(28, 24), before.at(28, 24));
+    // Away from both the ground keeps its heights.
+    EXPECT_EQ(map.heights.at(8, 24), before.at(8, 24));
+}
+
+TEST(MapBuild, ZonesFoldIntoOneZonePerSideUnlessPreviewed) {
+    for (bool merge : {true, false}) {
+        SCOPED_TRACE(merge);
+        MapBuildInput in = squaresOf(4, 8);
+        squareAt(in, 0, 0).zoneKey = 1;
+        squareAt(in, 1, 0).zoneKey = 2;
+        squareAt(in, 2, 0).zoneKey = 3;
+        squareAt(in, 3, 3).zoneKey = 5;
+        MapBuildConditions c;
+        c.mergeZones = merge;
+        BattleMap map(std::move(in), c);
+        if (merge) {
+            ASSERT_NE(map.zoneCells(1), nullptr);
+            EXPECT_EQ(map.zoneCells(1)->size(), 3u);
+            EXPECT_EQ(map.zoneCells(2), nullptr);
+            ASSERT_NE(map.zoneCells(4), nullptr);
+            EXPECT_EQ(map.zoneCells(4)->count({3, 3}), 1u);
+            EXPECT_EQ(map.zoneCells(5), nullptr);
+        } else {
+            ASSERT_NE(map.zoneCells(2), nullptr);
+            EXPECT_EQ(map.zoneCells(2)->count({1, 0}), 1u);
+            EXPECT_EQ(map.zoneCells(5)->size(), 1u);
+        }
+    }
+    // The scenario's side swap trades the two sides' zones.
+    MapBuildInput in = squaresOf(2, 8);
+    squareAt(in, 0, 0).zoneKey = 1;
+    squareAt(in, 1, 1).zoneKey = 6;
+    MapBuildConditions c;
+    c.swapSides = true;
+    BattleMap map(std::move(in), c);
+    EXPECT_EQ(map.zoneCells(1)->count({1, 1}), 1u);
+    EXPECT_EQ(map.zoneCells(4)->count({0, 0}), 1u);
+}
+
+TEST(MapBuild, ABlockOfOddWidthBuildsAnEvenMapWithItsRecordsShifted) {
+    MapBlock b;
+    b.x = 100;
+    b.y = 40;
+    b.width = 15;
+    b.height = 16;
+    b.squares.resize(15 * 16);
+    for (MapSquare& q : b.squares) q.kind = 8;
+    MapRandom rng(1);
+    b.buildings.emplace_back(210, 90, 0, false, 1, 1, rng);
+    b.squares[3 * 15 + 4].overlayPiece = kStoneWallStraight;
+    ElevationGrid grid;
+    MemoryStream s(1 << 16);
+    writeMapBlock(s, b, grid);
+    s.seek(0, kSeekStart);
+
+    MapBlockError error = MapBlockError::None;
+    int32_t x0 = 0, y0 = 0;
+    std::unique_ptr<BattleMap> map = readFromMapBlock(s, kMapDataVersion, MapBuildConditions{}, error, &x0, &y0);
+    ASSERT_EQ(error, MapBlockError::None);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(x0, 100);
+    EXPECT_EQ(y0, 40);
+    EXPECT_EQ(map->blocksX, 8);
+    EXPECT_EQ(map->blocksY, 8);
+    EXPECT_EQ(map->mapWidth, 128.0f);
+    // The building at (210, 90) in 4 m units stands at square (5, 5) of the window.
+    EXPECT_GT(map->squares[5 * 16 + 5].buildingRefCount, 0u);
+    EXPECT_EQ(map->squares[3 * 16 + 4].overlayPiece, kStoneWallStraight);
+    EXPECT_EQ(map->obstacles.size(), 3u);
+    EXPECT_NEAR(map->obstacles[0]->position.y, 27.5f, 1e-4f);
+}
