@@ -166,6 +166,7 @@ struct MapBuildConditions {
     uint32_t groundCondition = 0;  // the mission's ground-condition row
     uint32_t temperature = 3;      // the mission's temperature row
     int32_t groundCoverClass = 0;  // 0 without snow, 1..3 the snow conditions
+    float groundFactor = 0.0f;     // the mission's ground value (0 hard .. 1 soft) while craters are dug
     uint32_t baseTexture = 0;      // a ground texture always loaded
     bool mergeZones = true;        // a battle folds each side's zones into one; previews keep them
     bool swapSides = false;        // the scenario's side swap: the two sides' zones trade places

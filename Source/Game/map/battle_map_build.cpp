@@ -49,12 +49,17 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     placeLinearObstacles(c.mapSeed);
     finishObstacles();
     step();
+    scatterTrees(squares);
     fillZones();
+    placeModelObjects(squares);
+    placeScenarioCraters(squares, c.groundFactor);
+    step();
     markObstacleProximity();
     step();
     markSlopesAndSpread();
     regionChanged(0, 0, samplesX - 1, samplesY - 1, true);
     computeCellGroundLevels();
+    assignTreesToCells();
     step();
     if (c.mergeZones) mergeSideZones(c.swapSides);
     collectWaterSquares();
