@@ -5,6 +5,7 @@
 // seeded from the map's seed for that stage.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "map/battle_map.h"
 #include "map/linear_obstacle.h"
@@ -15,6 +16,30 @@
 #include "map/terrain_types.h"
 
 uint32_t currentGroundCondition = 0;
+
+namespace {
+
+// The catalogue as the cell construction reads it.
+const OverlayCellShape* overlayCellShape(uint32_t piece) {
+    static const std::array<OverlayCellShape, kOverlayPieceRows> shapes = [] {
+        std::array<OverlayCellShape, kOverlayPieceRows> out{};
+        for (uint32_t k = 0; k < kOverlayPieceRows; ++k) {
+            const OverlayPiece& p = overlayPieceTable()[k];
+            OverlayCellShape& c = out[k];
+            c.cellRefX = p.cellRefX;
+            c.cellRefY = p.cellRefY;
+            c.cellTerrain = p.cellTerrain;
+            c.splits = p.splits;
+            c.altRefX = p.altRefX;
+            c.altRefY = p.altRefY;
+            std::memcpy(c.altMask, p.altMask, sizeof c.altMask);
+        }
+        return out;
+    }();
+    return overlayPieceAt(piece) != nullptr ? &shapes[piece] : nullptr;
+}
+
+}  // namespace
 
 BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     : BattleMap(input.blocksX, input.blocksY, input.elevation.heights.get()) {
@@ -45,6 +70,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     smoothHeights();
     currentGroundCondition = c.groundCondition;
     step();
+    buildSquareCells(squares, overlayCellShape, &input.elevation.stepSquares);
     layOverlayDecals();
     placeLinearObstacles(c.mapSeed);
     finishObstacles();
@@ -56,11 +82,16 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     step();
     markObstacleProximity();
     step();
+    updateReferenceTiles();
+    linkSquareCells();
+    addBuildingStoreyCells();
+    step();
     markSlopesAndSpread();
     regionChanged(0, 0, samplesX - 1, samplesY - 1, true);
-    computeCellGroundLevels();
     assignTreesToCells();
     step();
+    addBridgeCells();
+    updateReferenceTiles();
     if (c.mergeZones) mergeSideZones(c.swapSides);
     collectWaterSquares();
 }

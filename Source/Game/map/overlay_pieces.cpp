@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "map/map_square.h"
 #include "map/terrain_types.h"
 
 const std::array<OverlayKind, kOverlayKindCount> overlayKindTable = {{
@@ -280,20 +279,4 @@ bool overlayKindShown(uint32_t kind, int32_t c) {
 
 void overlayDecalName(const OverlayPiece& p, char (&out)[40]) {
     std::snprintf(out, sizeof out, "%s%s", overlayKindTable[p.kind % kOverlayKindCount].name, p.name);
-}
-
-void transformSquareCoords(const MapSquare& square, int32_t m, int32_t a, int32_t b, SquareTransform direction,
-                           int32_t& outA, int32_t& outB) {
-    const int32_t n = m - 1;
-    const bool mirrored = square.mirrored != 0;
-    int32_t a1 = a, b1 = b;
-    if (direction == SquareTransform::ToPiece) b1 = n - b;
-    else if (mirrored) a1 = n - a;
-    switch (square.rotation & 3) {
-        case 1: outA = n - b1; outB = a1; break;
-        case 2: outA = n - a1; outB = n - b1; break;
-        case 3: outA = b1; outB = n - a1; break;
-        default: outA = a1; outB = b1; break;
-    }
-    if (direction == SquareTransform::ToPiece && mirrored) outA = n - outA;
 }

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 
-struct MapSquare;
 
 // A piece kind with the ground cover classes it is shown at: minimum <= c < limit.
 struct OverlayKind {
@@ -64,10 +63,3 @@ bool overlayKindShown(uint32_t kind, int32_t coverClass);
 
 // The decal texture of a piece: the kind's name followed by the piece's name.
 void overlayDecalName(const OverlayPiece& p, char (&out)[40]);
-
-// Between a square's own tile coordinates (b from the south edge) and its piece's
-// coordinates, through the square's mirror and rotation; m is the grid size (8
-// for tiles, 3 for obstacle sub-cells).
-enum class SquareTransform : uint8_t { FromPiece = 0, ToPiece = 1 };
-void transformSquareCoords(const MapSquare& square, int32_t m, int32_t a, int32_t b, SquareTransform direction,
-                           int32_t& outA, int32_t& outB);
