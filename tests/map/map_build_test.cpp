@@ -245,6 +245,14 @@ TEST(MapBuild, WallsLayObstaclePiecesTurnedWithTheirSquare) {
         for (const auto& o : map.obstacles)
             for (LinearObstacle* n : o->neighbours) linked += n != nullptr ? 1u : 0u;
         EXPECT_EQ(linked, 4u);
+        // The wall parts its square into two linked cells: the main cell north of
+        // it (turned: west), the alternate cell on the other side.
+        ASSERT_EQ(map.cellGrid.size(), 5u);
+        const MapCell& main = map.cellGrid[0];
+        ASSERT_EQ(main.alternate, 4);
+        EXPECT_EQ(map.cellGrid.cellAtTile(rotation == 0 ? 3 : 1, rotation == 0 ? 6 : 3).number, 0u);
+        EXPECT_EQ(map.cellGrid.cellAtTile(rotation == 0 ? 3 : 6, rotation == 0 ? 1 : 3).number, 4u);
+        EXPECT_GT(main.linkCount, 0);
         // The wall's footprint: low wall tiles across the square.
         if (rotation == 0) {
             EXPECT_EQ(map.terrainAt(0, 3), uint32_t(kTerrainLowWall));
