@@ -15,7 +15,7 @@
 #include "core/resource_manager.h"
 #include "engine/image.h"
 #include "engine/water_effect.h"
-#include "support/gl_test_context.h"
+#include "effect_data_fixture.h"
 
 namespace {
 
@@ -154,21 +154,19 @@ TEST_F(FoamSpawn, NoEffectForAMapWithoutWater) {
 
 // ---- Drawn ----
 
-class WaterDraw : public ::testing::Test {
+class WaterDraw : public effecttest::DefaultDataEffects {
 protected:
+    const char* requiredSource() const override { return "water_simple.frag"; }
     void SetUp() override {
-        REQUIRE_GL_CONTEXT();
-        if (!shadersAvailable()) GTEST_SKIP() << "the driver offers no shaders";
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        if (!resources->exists("water_simple.frag")) GTEST_SKIP() << "the default data is not built";
+        DefaultDataEffects::SetUp();
+        if (IsSkipped()) return;
         // Water on a 2 x 2 block of squares and one square apart: (1,1) (2,1) (1,2) (2,2), (4,4).
         for (WaterSquare s : {WaterSquare{1, 1}, WaterSquare{2, 1}, WaterSquare{1, 2}, WaterSquare{2, 2}, WaterSquare{4, 4}})
             surface.squares.push_back(s);
     }
     void TearDown() override {
         waterEffect.reset();
-        resources.reset();
+        DefaultDataEffects::TearDown();
     }
     // Looking straight down on the 48 m x 48 m corner of the map.
     static void topView() {
@@ -183,7 +181,6 @@ protected:
     }
     static constexpr int kSize = 192;  // 4 pixels per metre
     FlatWater surface;
-    std::unique_ptr<ResourceManager> resources;
 };
 
 TEST_F(WaterDraw, WaterCoversItsSquaresAndFoamShowsOnIt) {
@@ -244,11 +241,7 @@ TEST_F(WaterDraw, WaterCoversItsSquaresAndFoamShowsOnIt) {
         }
     EXPECT_GT(brighter, 0);
 
-    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "engine";
-    std::filesystem::create_directories(out);
-    std::vector<uint32_t> opaque(px);
-    for (uint32_t& p : opaque) p |= 0xFF000000u;
-    EXPECT_TRUE(writeBmpFile((out / "water_and_foam.bmp").string(), kSize, kSize, opaque.data(), false));
+    EXPECT_TRUE(effecttest::writeTestPicture("water_and_foam", kSize, kSize, px));
 
     // During a replay the journal's foam ages instead; spent foam goes.
     for (auto& p : waterEffect->foamParticles)

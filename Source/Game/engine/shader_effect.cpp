@@ -129,7 +129,7 @@ bool readShaderSourceArchive(const std::string& name, std::string& out) {
 }
 
 bool findShaderSources(const std::string& vertexFile, const std::string& fragmentFile, bool looseFirst,
-                       std::string& vertexSource, std::string& fragmentSource) {
+                       std::string& vertexSource, std::string& fragmentSource, bool reportMissing) {
     bool found = false;
     if (looseFirst) {
         // Loose sources live in the Data folder beside the executable, never in
@@ -146,7 +146,7 @@ bool findShaderSources(const std::string& vertexFile, const std::string& fragmen
     if (!found) {
         vertexSource.clear();
         fragmentSource.clear();
-        std::fprintf(stderr, "Either vertex shader or fragment shader file not found.\n");
+        if (reportMissing) std::fprintf(stderr, "Either vertex shader or fragment shader file not found.\n");
     }
     return found;
 }

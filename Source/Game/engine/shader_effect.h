@@ -54,9 +54,10 @@ bool readShaderSourceArchive(const std::string& name, std::string& out);
 // Both sources of an effect: with looseFirst a complete pair of loose files
 // under the Data folder, else (or when either is missing) both archive members.
 // When either is still missing, prints "Either vertex shader or fragment shader
-// file not found." on standard error and returns false.
+// file not found." on standard error (unless reportMissing is false) and
+// returns false.
 bool findShaderSources(const std::string& vertexFile, const std::string& fragmentFile, bool looseFirst,
-                       std::string& vertexSource, std::string& fragmentSource);
+                       std::string& vertexSource, std::string& fragmentSource, bool reportMissing = true);
 
 // ---- Specialisation ----
 
