@@ -3,6 +3,7 @@
 // its mission block.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +13,10 @@
 
 #include "core/stream.h"
 #include "engine/image.h"
+#include "map/battle_map.h"
 #include "map/map_block_loader.h"
+#include "map/overlay_pieces.h"
+#include "map/terrain_types.h"
 #include "scenario/scenario_file.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
@@ -48,57 +52,82 @@ uint32_t countKind(const MapBuildInput& m, uint32_t kind) {
     return n;
 }
 
-// A picture of the map for a person to look at: four pixels a square, coloured by
-// ground, shaded by height, buildings in red.
-void writeOverview(const std::string& name, const MapBuildInput& m) {
-    const int32_t A = 2 * m.blocksX, B = 2 * m.blocksY, scale = 4;
-    std::vector<uint32_t> pixels(size_t(A * scale) * size_t(B * scale));
-    const FloatGrid& h = *m.elevation.heights;
-    for (int32_t j = 0; j < B; ++j)
-        for (int32_t i = 0; i < A; ++i) {
-            const MapSquare& q = m.squares[size_t(j) * size_t(A) + size_t(i)];
-            uint32_t r = 90, g = 150, b = 60;
-            switch (q.kind) {
-                case 22: r = 40; g = 80; b = 200; break;
-                case 24: r = 110; g = 160; b = 220; break;
-                case 26: case 28: case 29: r = g = b = 150; break;
-                case 17: case 18: r = 30; g = 90; b = 30; break;
-                case 30: case 0: r = 140; g = 110; b = 70; break;
-                case 38: case 39: r = 120; g = 90; b = 60; break;
-                case 40: case 42: case 44: r = 200; g = 180; b = 80; break;
-                default: break;
-            }
-            if (q.treeDensity != 0) g = std::min(255u, g + 30);
-            const float shade = 0.6f + 0.4f * std::min(1.0f, std::max(0.0f, (h.at(8 * i + 4, 8 * j + 4) - 20.0f) / 40.0f));
-            const uint32_t colour = 0xFF000000u | (uint32_t(float(r) * shade) << 16) | (uint32_t(float(g) * shade) << 8) |
-                                    uint32_t(float(b) * shade);
-            for (int32_t y = 0; y < scale; ++y)
-                for (int32_t x = 0; x < scale; ++x)
-                    pixels[size_t(j * scale + y) * size_t(A * scale) + size_t(i * scale + x)] = colour;
+// Squares carrying a piece of the overlay kind.
+uint32_t countOverlay(const std::vector<MapSquare>& squares, uint32_t overlayKind) {
+    uint32_t n = 0;
+    for (const MapSquare& q : squares) {
+        const OverlayPiece* p = overlayPieceAt(q.overlayPiece);
+        n += p != nullptr && p->kind == overlayKind ? 1u : 0u;
+    }
+    return n;
+}
+
+// The cells infantry reach from the cell by the links between cells.
+std::vector<bool> reachableOnFoot(const BattleMap& map, uint32_t from) {
+    std::vector<bool> seen(map.cellGrid.size(), false);
+    std::deque<uint32_t> open{from};
+    seen[from] = true;
+    while (!open.empty()) {
+        const MapCell& c = map.cellGrid[open.front()];
+        open.pop_front();
+        for (uint32_t k = 0; k < c.linkCount; ++k) {
+            const MapCellLink& l = c.links[k];
+            if (l.cost[0] == 255 || l.neighbour >= seen.size() || seen[l.neighbour]) continue;
+            seen[l.neighbour] = true;
+            open.push_back(l.neighbour);
         }
-    for (const BuildingMapRecord& b : m.buildings) {
-        const BuildingFootprint& f = footprintOf(b.footprintType);
-        for (int32_t y = 2 * b.y; y < 2 * (b.y + int32_t(f.depth)); ++y)
-            for (int32_t x = 2 * b.x; x < 2 * (b.x + int32_t(f.width)); ++x)
-                if (x >= 0 && y >= 0 && x < A * scale && y < B * scale)
-                    pixels[size_t(y) * size_t(A * scale) + size_t(x)] = 0xFFC03020u;
+    }
+    return seen;
+}
+
+// Whether infantry may stand in the cell at all: its own terrain is not closed to them.
+bool standable(const BattleMap& map, const MapCell& c) {
+    return c.blocked == 0 && terrainTypeTable[c.terrainRow(map) % kTerrainTypeCount].baseCost[0] < kImpassable;
+}
+
+// A picture of the built map for a person to look at: one pixel a tile, coloured
+// by terrain, shaded by height; obstacle pieces in dark red.
+void writeOverview(const std::string& name, const BattleMap& m) {
+    const int32_t W = m.tileRowLength, H = m.tileRows;
+    std::vector<uint32_t> pixels(size_t(W) * size_t(H));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const uint32_t t = m.terrainAt(x, y);
+            const TerrainType& row = terrainTypeTable[t % kTerrainTypeCount];
+            uint32_t r = 90, g = 150, b = 60;
+            if (row.water != 0 || t == 105) { r = 40; g = 80; b = 200; }
+            else if (t == 77 || t == 66) { r = 110; g = 160; b = 220; }
+            else if (row.obstacleGround != 0) { r = 70; g = 60; b = 50; }
+            else if (row.roadLike != 0) { r = g = b = 160; }
+            else if (t == kTerrainTree || t == kTerrainBush || t == 75 || t == 76) { r = 30; g = 90; b = 30; }
+            else if (t == kTerrainBuildingFootprint || t == kTerrainBuildingGround) { r = 190; g = 50; b = 30; }
+            else if (t >= 63 && t <= 73) { r = 190; g = 170; b = 80; }
+            const float shade = 0.6f + 0.4f * std::min(1.0f, std::max(0.0f, (m.heights.at(x, y) - 20.0f) / 40.0f));
+            pixels[size_t(y) * size_t(W) + size_t(x)] = 0xFF000000u | (uint32_t(float(r) * shade) << 16) |
+                                                                (uint32_t(float(g) * shade) << 8) |
+                                                                uint32_t(float(b) * shade);
+        }
+    for (const auto& o : m.obstacles) {
+        const int32_t x = int32_t(o->position.x + 0.5f), y = int32_t(o->position.y + 0.5f);
+        if (x >= 0 && y >= 0 && x < W && y < H) pixels[size_t(y) * size_t(W) + size_t(x)] = 0xFF600000u;
     }
     const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "tools";
     std::filesystem::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / (name + ".bmp")).string(), A * scale, B * scale, pixels.data(), false));
+    EXPECT_TRUE(writeBmpFile((out / (name + ".bmp")).string(), W, H, pixels.data(), false));
 }
 
 }  // namespace
 
-TEST(DefaultMaps, EachScenarioLoadsItsMap) {
+TEST(DefaultMaps, EachScenarioLoadsAndBuildsItsMap) {
     struct Case {
         const char* name;
         int32_t blocks;
         int32_t metres;
-        bool water, buildings;
+        bool buildings;
+        uint32_t roads, barriers;  // squares with road and with barrier pieces, at least
     };
-    for (const Case& c : {Case{"village farmland", 63, 1000, true, true}, Case{"wooded valley", 50, 800, true, false},
-                          Case{"test ground", 31, 496, false, false}}) {
+    for (const Case& c : {Case{"village farmland", 63, 1008, true, 300, 150}, Case{"wooded valley", 50, 800, false, 90, 0},
+                          Case{"test ground", 31, 496, false, 60, 40}}) {
         SCOPED_TRACE(c.name);
         LoadedScenario s;
         loadScenario(c.name, s);
@@ -106,11 +135,65 @@ TEST(DefaultMaps, EachScenarioLoadsItsMap) {
         EXPECT_EQ(s.header.mapWidth, c.metres);
         EXPECT_EQ(s.map.blocksX, c.blocks);
         EXPECT_EQ(s.map.blocksY, c.blocks);
-        EXPECT_EQ(countKind(s.map, 22) > 0, c.water);  // water
         EXPECT_EQ(!s.map.buildings.empty(), c.buildings);
         ASSERT_NE(s.map.elevation.heights, nullptr);
         EXPECT_EQ(s.map.elevation.heights->width(), 16 * c.blocks + 1);
-        writeOverview(c.name, s.map);
+        uint32_t roads = 0, barriers = 0;
+        for (const MapSquare& q : s.map.squares)
+            if (const OverlayPiece* p = overlayPieceAt(q.overlayPiece)) (p->isBarrier ? barriers : roads) += 1;
+        EXPECT_GE(roads, c.roads);
+        EXPECT_GE(barriers, c.barriers);
+
+        const BattleMap map(std::move(s.map), MapBuildConditions{});
+        EXPECT_EQ(map.mapWidth, float(16 * c.blocks));
+        EXPECT_GE(map.cellGrid.size(), uint32_t(4 * c.blocks * c.blocks));
+        EXPECT_EQ(map.obstacles.empty(), c.barriers == 0);
+        writeOverview(c.name, map);
+    }
+}
+
+// Where the wooded valley's river runs (metres east at a northing), as its map
+// describes it.
+float valleyRiverX(float y) {
+    const float xs[4] = {400, 430, 380, 420}, ys[4] = {0, 250, 520, 800};
+    for (int k = 0; k < 3; ++k)
+        if (y <= ys[k + 1]) return xs[k] + (xs[k + 1] - xs[k]) * (y - ys[k]) / (ys[k + 1] - ys[k]);
+    return xs[3];
+}
+
+// Infantry reach every cell they can stand in from the map's centre, except
+// where the map means them not to: the wooded valley's river has no ford, so
+// its eastern bank stays out of reach.
+TEST(DefaultMaps, InfantryReachEveryCellFromTheCentre) {
+    for (const char* name : {"village farmland", "test ground", "wooded valley"}) {
+        SCOPED_TRACE(name);
+        LoadedScenario s;
+        loadScenario(name, s);
+        if (HasFatalFailure()) return;
+        const BattleMap map(std::move(s.map), MapBuildConditions{});
+        const bool valley = std::string(name) == "wooded valley";
+        // The valley's centre lies in the river: start on the western bank.
+        const int32_t cx = valley ? 20 : map.cellsPerRow / 2, cy = map.cellRows / 2;
+        const MapCell& start = map.cellGrid.cellAtTile(8 * cx + 4, 8 * cy + 4);
+        ASSERT_TRUE(standable(map, start));
+        const std::vector<bool> seen = reachableOnFoot(map, start.number);
+        uint32_t missed = 0, eastReached = 0, eastCells = 0;
+        for (uint32_t n = 0; n < map.cellGrid.size(); ++n) {
+            const MapCell& c = map.cellGrid[n];
+            if (c.isStoreyCell() || c.isBridgeCell() || !standable(map, c)) continue;
+            const bool east = valley && float(c.cellX) * 8.0f > valleyRiverX(float(c.cellY) * 8.0f + 4.0f);
+            if (east) {
+                ++eastCells;
+                eastReached += seen[n] ? 1u : 0u;
+                continue;
+            }
+            if (!seen[n] && ++missed <= 5) ADD_FAILURE() << "cell " << n << " at (" << c.cellX << ", " << c.cellY << ") terrain " << c.terrain;
+        }
+        EXPECT_EQ(missed, 0u);
+        if (valley) {
+            EXPECT_GT(eastCells, 1000u);
+            EXPECT_EQ(eastReached, 0u);
+        }
     }
 }
 
@@ -118,9 +201,17 @@ TEST(DefaultMaps, VillageHasItsCrossroadsFordBridgeAndHills) {
     LoadedScenario s;
     loadScenario("village farmland", s);
     if (HasFatalFailure()) return;
-    EXPECT_GT(countKind(s.map, 26), 100u);  // the paved road
-    EXPECT_GT(countKind(s.map, 29), 100u);  // the gravel lane
-    EXPECT_GT(countKind(s.map, 24), 0u);    // the ford
+    EXPECT_GT(countOverlay(s.map.squares, 2), 100u);  // the paved road
+    EXPECT_GT(countOverlay(s.map.squares, 1), 100u);  // the gravel lane
+    EXPECT_GT(countOverlay(s.map.squares, 20), 100u);  // the stream
+    EXPECT_GT(countOverlay(s.map.squares, 11), 50u);   // hedges
+    EXPECT_GT(countOverlay(s.map.squares, 5), 10u);    // the stone wall
+    EXPECT_GT(countKind(s.map, 24), 0u);               // the ford
+    // The crossroads: the paved road's four-way piece.
+    const MapSquare& cross = s.map.squares[62 * 126 + 62];
+    ASSERT_NE(overlayPieceAt(cross.overlayPiece), nullptr);
+    EXPECT_EQ(overlayPieceAt(cross.overlayPiece)->kind, 2u);
+    EXPECT_EQ(overlayPieceAt(cross.overlayPiece)->arms, 0x55);
     EXPECT_EQ(s.map.bridges.size(), 1u);
     EXPECT_GE(s.map.buildings.size(), 8u);
     float low = 1e9f, high = -1e9f;

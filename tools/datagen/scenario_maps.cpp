@@ -3,10 +3,14 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "core/codec.h"
 #include "core/stream.h"
 #include "map/map_random.h"
+#include "map/overlay_pieces.h"
+#include "map/terrain_types.h"
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
@@ -20,6 +24,23 @@ enum Kind : uint32_t {
     kWater = 22, kFord = 24, kPavement = 26, kCobbles = 28, kGravel = 29, kDirtLot = 30, kPloughedNS = 38,
     kPloughedEW = 39, kCrop1 = 40, kCrop3 = 42, kCrop5 = 44,
 };
+// Overlay piece kinds the maps lay, and which wins a square two of them cross
+// (the higher priority).
+enum Overlay : uint32_t {
+    kDirtRoad = 0, kGravelRoad = 1, kPavedRoad = 2, kStoneWall = 5, kRuralWall = 9, kHedge = 11, kStream = 20,
+};
+bool isRoad(uint32_t kind) { return kind <= 4; }
+int32_t overlayPriority(uint32_t kind) {
+    switch (kind) {
+        case kStream: return 5;
+        case kPavedRoad: return 4;
+        case kGravelRoad: return 3;
+        case kDirtRoad: return 2;
+        case kStoneWall: case kRuralWall: return 1;
+        default: return 0;
+    }
+}
+
 // Foliage code of tree kind k at density d (1..3).
 uint32_t foliage(uint32_t treeKind, uint32_t density) { return 4 * treeKind + density; }
 
@@ -29,6 +50,12 @@ struct Sketch {
     std::vector<MapSquare> squares;
     std::vector<float> metres;
     MapBlock* block;
+    // Linear features by square: for each kind crossing it, the edges and corners
+    // it leaves the square by; the kind of highest priority takes the square.
+    // Squares in `open` take no piece (fords, gaps); the features around them
+    // still point into them.
+    std::map<std::pair<int32_t, int32_t>, std::map<uint32_t, uint8_t>> features;
+    std::set<std::pair<int32_t, int32_t>> open;
 
     MapSquare& at(int32_t i, int32_t j) { return squares[size_t(j) * size_t(w) + size_t(i)]; }
     float& height(int32_t i, int32_t j) { return metres[size_t(j) * size_t(w) + size_t(i)]; }
@@ -64,6 +91,75 @@ struct Sketch {
               },
               apply);
     }
+    // A linear feature along a polyline (metres): the squares it passes, stepping
+    // to one of the eight neighbours each time, with an arm toward each neighbour
+    // in the chain.
+    void line(uint32_t kind, const std::vector<std::pair<float, float>>& points) {
+        std::vector<std::pair<int32_t, int32_t>> chain;
+        auto square = [](float m) { return int32_t(std::floor(m / 8.0f)); };
+        for (size_t k = 0; k + 1 < points.size(); ++k) {
+            int32_t x = square(points[k].first), y = square(points[k].second);
+            const int32_t x1 = square(points[k + 1].first), y1 = square(points[k + 1].second);
+            const int32_t dx = std::abs(x1 - x), dy = std::abs(y1 - y), sx = x1 > x ? 1 : -1, sy = y1 > y ? 1 : -1;
+            int32_t err = dx - dy;
+            if (chain.empty()) chain.push_back({x, y});
+            while (x != x1 || y != y1) {
+                const int32_t e2 = 2 * err;
+                if (e2 > -dy) { err -= dy; x += sx; }
+                if (e2 < dx) { err += dx; y += sy; }
+                chain.push_back({x, y});
+            }
+        }
+        for (size_t k = 0; k < chain.size(); ++k) {
+            uint8_t arms = 0;
+            for (size_t n : {k - 1, k + 1}) {
+                if (n >= chain.size()) continue;  // k - 1 wraps past the start
+                arms |= uint8_t(1u << octantOfVector(chain[n].first - chain[k].first, chain[n].second - chain[k].second));
+            }
+            // A feature that leaves the map runs on to the edge.
+            for (size_t n : {size_t(0), chain.size() - 1}) {
+                if (n != k || chain.size() < 2) continue;
+                const auto& other = chain[n == 0 ? 1 : chain.size() - 2];
+                const int32_t ox = chain[k].first - other.first, oy = chain[k].second - other.second;
+                if (!inside(chain[k].first + ox, chain[k].second + oy)) arms |= uint8_t(1u << octantOfVector(ox, oy));
+            }
+            if (inside(chain[k].first, chain[k].second)) features[chain[k]][kind] |= arms;
+        }
+    }
+    // A closed outline of barriers around a rectangle (metres).
+    void enclose(uint32_t kind, float x0, float y0, float x1, float y1) {
+        line(kind, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
+    }
+    // Turns the features into the squares' overlay pieces.
+    void layPieces() {
+        for (const auto& [at, kinds] : features) {
+            if (open.count(at) != 0) continue;
+            const uint32_t kind = winner(kinds);
+            // Roads of different kinds meeting make a junction of the better road.
+            uint8_t arms = kinds.at(kind);
+            if (isRoad(kind))
+                for (const auto& [other, otherArms] : kinds)
+                    if (isRoad(other)) arms |= otherArms;
+            const OverlayFit fit = fitOverlayPiece(kind, arms);
+            MapSquare& q = this->at(at.first, at.second);
+            q.overlayPiece = fit.piece;
+            q.rotation = fit.rotation;
+            q.mirrored = fit.mirrored;
+        }
+    }
+    // The squares a feature of the kind won.
+    std::vector<std::pair<int32_t, int32_t>> squaresOf(uint32_t kind) const {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& [at, kinds] : features)
+            if (winner(kinds) == kind) out.push_back(at);
+        return out;
+    }
+    static uint32_t winner(const std::map<uint32_t, uint8_t>& kinds) {
+        uint32_t best = kinds.begin()->first;
+        for (const auto& [kind, arms] : kinds)
+            if (overlayPriority(kind) > overlayPriority(best)) best = kind;
+        return best;
+    }
     void building(int32_t squareX, int32_t squareY, int32_t rotation, int32_t footprint, uint32_t storeys,
                   MapRandom& rng) {
         // Building positions are absolute, in 4 m units.
@@ -84,7 +180,7 @@ std::unique_ptr<ScenarioMap> startMap(const std::string& name, const std::string
     map->block.y = y0;
     map->block.width = w;
     map->block.height = h;
-    sketch = Sketch{x0, y0, w, h, std::vector<MapSquare>(size_t(w) * size_t(h)), std::vector<float>(size_t(w) * size_t(h), baseMetres), &map->block};
+    sketch = Sketch{x0, y0, w, h, std::vector<MapSquare>(size_t(w) * size_t(h)), std::vector<float>(size_t(w) * size_t(h), baseMetres), &map->block, {}, {}};
     for (MapSquare& q : sketch.squares) q.kind = ground;
     return map;
 }
@@ -111,7 +207,7 @@ void finishMap(ScenarioMap& map, Sketch& sketch) {
 // hedged orchard, a stream with a ford and a bridge, a few houses.
 std::unique_ptr<ScenarioMap> villageFarmland() {
     Sketch s{};
-    auto map = startMap("village farmland", "Village crossroads", 100, 100, 125, 125, s, 40.0f, kGrass);
+    auto map = startMap("village farmland", "Village crossroads", 100, 100, 126, 126, s, 40.0f, kGrass);
     MapRandom rng(0x51A6E5u);
     s.hill(180, 760, 260, 22);
     s.hill(820, 240, 300, 18);
@@ -129,20 +225,30 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
                 m.kind = kGrassTall;
                 if (rng.below(3) == 0) m.treeDensity = foliage(uint32_t(rng.below(2)), 1);
             });
-    // A stream from west to east south of the village, its ford and its bridge.
-    s.band({{0, 330}, {300, 300}, {520, 340}, {1000, 310}}, 10, [](MapSquare& m) { m.kind = kWater; });
-    for (int32_t j = 0; j < s.h; ++j)
-        if (s.at(30, j).kind == kWater) s.at(30, j).kind = kFord;
-    // The roads: a paved road north to south, a gravel lane west to east.
-    s.band({{500, 0}, {500, 1000}}, 9, [](MapSquare& m) { m.kind = m.kind == kWater ? kWater : kPavement; });
-    s.band({{0, 500}, {1000, 500}}, 7, [](MapSquare& m) {
-        if (m.kind != kWater && m.kind != kFord) m.kind = m.kind == kPavement ? kCobbles : kGravel;
-    });
-    // One bridge carries the paved road over the stream.
-    std::vector<int32_t> wet;
-    for (int32_t j = 0; j < s.h; ++j)
-        if (s.at(62, j).kind == kWater) wet.push_back(j);
-    if (!wet.empty()) map->block.bridges.push_back(BridgeRecord{1, 100 + 62, 100 + wet[wet.size() / 2], 2, false});
+    // The roads: a paved road north to south, a gravel lane west to east meeting
+    // it at the crossroads, a dirt track south from the lane to the fields.
+    s.line(kPavedRoad, {{500, 0}, {500, 1000}});
+    s.line(kGravelRoad, {{0, 500}, {1000, 500}});
+    s.line(kDirtRoad, {{244, 500}, {244, 260}, {150, 120}, {150, 0}});
+    // A stream from west to east south of the village: a bridge carries the paved
+    // road over it, the dirt track fords it.
+    const std::vector<std::pair<float, float>> stream = {{0, 330}, {300, 300}, {520, 340}, {1000, 310}};
+    s.line(kStream, stream);
+    for (const auto& [i, j] : s.squaresOf(kStream)) {
+        if (i == 62) map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 2, false});
+        if (i == 30) {
+            s.open.insert({i, j});  // the ford takes the whole square
+            s.at(i, j).kind = kFord;
+        }
+    }
+    // Hedges round the orchard and two of the fields, a stone wall along the road
+    // north of the village and a walled garden east of it.
+    s.enclose(kHedge, 328, 560, 456, 688);
+    s.enclose(kHedge, 80, 80, 408, 280);
+    s.enclose(kHedge, 560, 560, 888, 888);
+    s.line(kStoneWall, {{488, 600}, {488, 760}});
+    s.enclose(kRuralWall, 528, 584, 584, 632);
+    s.layPieces();
     // A village square and houses around the crossroads.
     s.paint([](float x, float y) { return std::fabs(x - 500) < 28 && std::fabs(y - 500) < 28; },
             [](MapSquare& m) { m.kind = kCobbles; });
@@ -184,10 +290,10 @@ std::unique_ptr<ScenarioMap> woodedValley() {
                 m.kind = rng.below(4) == 0 ? kForestHeavy : kForest;
                 m.treeDensity = foliage(uint32_t(rng.below(8)), 1 + uint32_t(rng.below(3)));
             });
-    s.band({{340, 0}, {340, 800}}, 6, [](MapSquare& m) {
-        m.kind = kDirt;
-        m.treeDensity = 0;
-    });
+    // A dirt road along the western slope, cleared of trees.
+    s.band({{340, 0}, {340, 800}}, 6, [](MapSquare& m) { m.treeDensity = 0; });
+    s.line(kDirtRoad, {{340, 0}, {340, 800}});
+    s.layPieces();
     finishMap(*map, s);
     return map;
 }
@@ -196,6 +302,11 @@ std::unique_ptr<ScenarioMap> woodedValley() {
 std::unique_ptr<ScenarioMap> flatTestGround() {
     Sketch s{};
     auto map = startMap("test ground", "Flat test ground", 10, 10, 62, 62, s, 20.0f, kGrass);
+    // A road to drive on and a hedge and a wall to take cover behind.
+    s.line(kDirtRoad, {{0, 248}, {496, 248}});
+    s.line(kHedge, {{100, 320}, {400, 320}});
+    s.line(kStoneWall, {{248, 100}, {248, 200}});
+    s.layPieces();
     finishMap(*map, s);
     return map;
 }

@@ -70,6 +70,7 @@ void makeBand(OverlayPiece& p, const BandStyle& s, const char* name, std::initia
     p.cellTerrain = s.core;
     p.cellRefX = 3;
     p.cellRefY = 3;
+    for (uint32_t d : arms) p.arms |= uint8_t(1u << d);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t a = 0; a < 8; ++a) {
             const int32_t b = 7 - y;
@@ -133,6 +134,8 @@ void makeBarrier(OverlayPiece& p, uint32_t kind, uint8_t terrain, uint32_t obsta
     p.altRefX = int8_t(s.altBlocked ? -s.altX : s.altX);
     p.altRefY = uint8_t(s.altY);
     p.obstacleType = obstacleType;
+    p.gate = s.gate ? 1 : 0;
+    for (uint32_t d : s.arms) p.arms |= uint8_t(1u << d);
 
     // Footprint: every tile near a line; a gate leaves the far half of its line
     // open, though the line still parts the two cells.
@@ -187,6 +190,7 @@ void makeTrack(OverlayPiece& p, const char* name, const std::vector<uint32_t>& a
     setName(p, name);
     p.groundTexture = kOverlayNoTexture;
     p.cellTerrain = 9;
+    for (uint32_t d : arms) p.arms |= uint8_t(1u << d);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t a = 0; a < 8; ++a) {
             float d = 1e9f;
@@ -279,4 +283,34 @@ bool overlayKindShown(uint32_t kind, int32_t c) {
 
 void overlayDecalName(const OverlayPiece& p, char (&out)[40]) {
     std::snprintf(out, sizeof out, "%s%s", overlayKindTable[p.kind % kOverlayKindCount].name, p.name);
+}
+
+uint8_t turnedOverlayArms(uint8_t arms, uint32_t rotation, bool mirrored) {
+    uint8_t out = 0;
+    for (uint32_t d = 0; d < 8; ++d) {
+        if ((arms & (1u << d)) == 0) continue;
+        const uint32_t m = mirrored ? (12u - d) % 8u : d;
+        out |= uint8_t(1u << ((m + 2u * rotation) % 8u));
+    }
+    return out;
+}
+
+OverlayFit fitOverlayPiece(uint32_t kind, uint8_t arms, bool gate) {
+    OverlayFit best;
+    int32_t bestScore = -1000;
+    for (uint32_t row = 1; row < kOverlayPieceRows; ++row) {
+        const OverlayPiece* p = overlayPieceAt(row);
+        if (p == nullptr || p->kind != kind || p->arms == 0 || (p->gate != 0) != gate) continue;
+        // The kind-5 tracks share the stone walls' kind but not their purpose.
+        if (kind == 5 && p->isBarrier == 0) continue;
+        for (uint32_t m = 0; m < 2; ++m)
+            for (uint32_t r = 0; r < 4; ++r) {
+                const uint8_t t = turnedOverlayArms(p->arms, r, m != 0);
+                const int32_t score = 2 * __builtin_popcount(t & arms) - 3 * __builtin_popcount(t ^ arms);
+                if (score <= bestScore) continue;
+                bestScore = score;
+                best = OverlayFit{row, uint8_t(r), uint8_t(m), t == arms};
+            }
+    }
+    return best;
 }

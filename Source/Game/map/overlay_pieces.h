@@ -50,6 +50,10 @@ struct OverlayPiece {
     uint8_t altMask[8][8] = {};
     uint32_t obstacleType = 0;  // linear obstacle kind; 0 none
     OverlaySubCell subCells[3][3];  // rows as for tiles
+    // Where the feature leaves the square, unturned: bit d for the edge or corner
+    // of direction d (0 east, counter-clockwise in eighths).
+    uint8_t arms = 0;
+    uint8_t gate = 0;  // a barrier with an opening
 };
 inline constexpr uint32_t kOverlayPieceRows = 235;
 // Built once on first use.
@@ -63,3 +67,18 @@ bool overlayKindShown(uint32_t kind, int32_t coverClass);
 
 // The decal texture of a piece: the kind's name followed by the piece's name.
 void overlayDecalName(const OverlayPiece& p, char (&out)[40]);
+
+// The arms of a piece once its square mirrors (across the north-south axis) and
+// turns it.
+uint8_t turnedOverlayArms(uint8_t arms, uint32_t rotation, bool mirrored);
+
+// The piece of a kind that best leaves a square by the arms (bit d: toward
+// direction d), with the turn and mirror that fit it; 0 when the kind has no
+// piece. Gates only when asked for; an exact fit is always preferred.
+struct OverlayFit {
+    uint32_t piece = 0;
+    uint8_t rotation = 0;
+    uint8_t mirrored = 0;
+    bool exact = false;
+};
+OverlayFit fitOverlayPiece(uint32_t kind, uint8_t arms, bool gate = false);
