@@ -72,7 +72,7 @@ void BM_ReloadVillageMap(benchmark::State& state) {
     bool ok = true;
     for (auto _ : state) {
         s.seek(0, kSeekStart);
-        std::unique_ptr<BattleMap> copy = BattleMap::readSaved(s, 156);
+        std::unique_ptr<BattleMap> copy = BattleMap::readSaved(s, 157);
         ok = ok && copy != nullptr;
         benchmark::DoNotOptimize(copy);
     }

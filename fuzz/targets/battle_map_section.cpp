@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kVersions[] = {156, 140, 139, 129, 128, 119, 118, 97, 96, 85, 84, 70, 69};
+constexpr uint32_t kVersions[] = {157, 156, 140, 139, 129, 128, 119, 118, 97, 96, 85, 84, 70, 69};
 
 void askTheMap(BattleMap& m) {
     volatile float sink = 0.0f;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map->save(first);
     first.rewind();
     MapSectionError why = MapSectionError::None;
-    std::unique_ptr<BattleMap> again = BattleMap::readSaved(first, 156, &why);
+    std::unique_ptr<BattleMap> again = BattleMap::readSaved(first, kVersions[0], &why);
     if (!again || first.remaining() != 0) __builtin_trap();
     MemoryStream second(first.size());
     again->save(second);

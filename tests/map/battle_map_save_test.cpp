@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kVersion = 156;
+constexpr uint32_t kVersion = 157;
 
 struct Storeys : CellBuilding {
     uint32_t firstCellNumber() const override { return 17; }
@@ -94,6 +94,21 @@ struct SavedMapFixture {
         m.obstacles[2]->destroyed = 1;
         m.obstacles[2]->intact = 0;
         m.finishObstacles();
+
+        const struct {
+            uint32_t kind;
+            int32_t x, y;
+            uint32_t rank;
+            float fall;
+        } trees[] = {{0, 5, 6, 0, 0.0f}, {8, 20, 25, 3, 0.5f}, {3, 30, 2, 26, 1.0f}, {2, 9, 10, 1, 0.25f}};
+        for (const auto& t : trees) {
+            m.trees.push_back(std::make_unique<MapTree>(t.rank, m, t.kind, t.x, t.y));
+            m.trees.back()->setFallFraction(t.fall);
+        }
+        m.trees.back()->moveTo(m, 25.25f, 10.5f);
+        m.assignTreesToCells();
+        m.modelObjects.push_back(std::make_unique<MapModelObject>("farm cart"));
+        m.modelObjects.back()->position = Vec3(12.0f, 20.0f, 11.5f);
 
         m.makeCrater(Vec3(12.0f, 12.0f, m.heightAt(12.0f, 12.0f)), 5.0f);
         m.sampleMarks[{30, 31}] = 0.75f;
@@ -185,6 +200,30 @@ void expectSameMap(const BattleMap& a, const BattleMap& b) {
         EXPECT_EQ(x.position, y.position);
         for (uint32_t arm = 0; arm < 4; ++arm)
             EXPECT_EQ(x.neighbours[arm] != nullptr, y.neighbours[arm] != nullptr) << k << " arm " << arm;
+    }
+    ASSERT_EQ(a.trees.size(), b.trees.size());
+    for (size_t k = 0; k < a.trees.size(); ++k) {
+        const MapTree &x = *a.trees[k], &y = *b.trees[k];
+        EXPECT_EQ(x.kind, y.kind) << k;
+        EXPECT_EQ(x.position, y.position) << k;
+        EXPECT_EQ(x.rank, y.rank) << k;
+        EXPECT_EQ(x.fallFraction, y.fallFraction) << k;
+        EXPECT_EQ(x.heightAboveGround(), y.heightAboveGround()) << k;
+    }
+    // Every cell gives the cover of the same trees, now the loaded ones.
+    for (uint32_t n = 0; n < a.cellGrid.size(); ++n) {
+        ASSERT_EQ(a.cellGrid[n].coverObjectCount, b.cellGrid[n].coverObjectCount) << n;
+        for (uint32_t k = 0; k < b.cellGrid[n].coverObjectCount; ++k) {
+            const CellCoverObject* o = b.cellGrid[n].coverObjects[k];
+            bool ours = false;
+            for (const auto& t : b.trees) ours = ours || o == t.get();
+            EXPECT_TRUE(ours) << n;
+        }
+    }
+    ASSERT_EQ(a.modelObjects.size(), b.modelObjects.size());
+    for (size_t k = 0; k < a.modelObjects.size(); ++k) {
+        EXPECT_EQ(a.modelObjects[k]->modelName, b.modelObjects[k]->modelName);
+        EXPECT_EQ(a.modelObjects[k]->position, b.modelObjects[k]->position);
     }
     EXPECT_EQ(a.sampleMarks, b.sampleMarks);
     ASSERT_EQ(a.zones.size(), b.zones.size());
@@ -389,6 +428,33 @@ TEST(BattleMapSave, OlderLayoutsAreReadByTheirVersions) {
     }
 }
 
+TEST(BattleMapSave, TreeKindsOfOlderFilesAreRenumberedAndUnusableKindsReplaced) {
+    auto m = plainMap();
+    OldSection o;
+    o.trees = {{5, 3.0f}, {6, 4.0f}, {8, 5.0f}, {200, 6.0f}};
+    struct Case {
+        uint32_t version;
+        uint32_t kinds[4];
+    };
+    // Kinds 6 and 7 are not usable: the first usable kind (0) stands for them,
+    // as for a kind past the table.
+    const Case cases[] = {{128, {5, 8, 10, 0}}, {129, {5, 0, 8, 0}}, {kVersion, {5, 0, 8, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        MemoryStream s(1 << 14);
+        writeOldSection(*m, c.version, o, s);
+        MapSectionError why = MapSectionError::None;
+        auto copy = BattleMap::readSaved(s, c.version, &why);
+        ASSERT_TRUE(copy) << mapSectionErrorText(why);
+        ASSERT_EQ(copy->trees.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(copy->trees[k]->kind, c.kinds[k]) << k;
+            EXPECT_EQ(copy->trees[k]->rank, 1u);
+            EXPECT_EQ(copy->trees[k]->position.x, o.trees[k].second);
+        }
+    }
+}
+
 TEST(BattleMapSave, MapWithoutWaterWritesACountOfZeroAndReadsNoWater) {
     auto m = plainMap();
     currentWaterLevel = 3.0f;
@@ -506,7 +572,15 @@ TEST(BattleMapSave, OutOfRangeNumbersAreRefused) {
         {"cell count beyond the bytes", {{cellCountAt, 0x7FFFFFFF}}, {}, 0, MapSectionError::BadCellCount},
         {"cell numbered out of order", {{cellCountAt + 4 + 4, kByte | 1}}, {}, 0, MapSectionError::BadCell},
         {"obstacle count beyond the bytes", {{treesAt - 4, 1000}}, {}, 0, MapSectionError::BadCount},
-        {"trees this map cannot keep", {{treesAt, 1}}, {}, 0, MapSectionError::Unsupported},
+        {"tree count beyond the bytes", {{treesAt, 100}}, {}, 0, MapSectionError::BadCount},
+        {"tree outside the map", {}, cat({u32(1), {0, 0}, f32(16.5f), f32(3.0f), {1}, f32(0.0f)}), treesAt,
+         MapSectionError::BadCoordinate},
+        {"tree at no number", {}, cat({u32(1), {0, 0}, f32(nan), f32(3.0f), {1}, f32(0.0f)}), treesAt,
+         MapSectionError::BadCoordinate},
+        {"tree rank past the last", {}, cat({u32(1), {0, 0}, f32(2.0f), f32(3.0f), {27}, f32(0.0f)}), treesAt,
+         MapSectionError::BadValue},
+        {"tree fall that is no number", {}, cat({u32(1), {0, 0}, f32(2.0f), f32(3.0f), {1}, f32(nan)}), treesAt,
+         MapSectionError::BadValue},
         {"mark count beyond the bytes", {}, cat({u32(5000)}), afterTrees, MapSectionError::BadCount},
         {"mark outside the samples", {}, cat({u32(1), u32(17), u32(3), f32(1.0f), noObjects}), afterTrees,
          MapSectionError::BadCoordinate},
@@ -518,7 +592,12 @@ TEST(BattleMapSave, OutOfRangeNumbersAreRefused) {
          MapSectionError::BadCoordinate},
         {"zone pair count beyond the bytes", {}, cat({u32(0), {1, 0}, {1}, u32(5), u32(900)}), afterTrees,
          MapSectionError::BadCount},
-        {"placed model objects", {}, cat({u32(0), {0, 0}, {1, 0}}), afterTrees, MapSectionError::Unsupported},
+        {"model object count beyond the bytes", {}, cat({u32(0), {0, 0}, {0x40, 0}, {0}}), afterTrees,
+         MapSectionError::BadCount},
+        {"model object outside the map", {}, cat({u32(0), {0, 0}, {1, 0}, f32(-1.0f), f32(2.0f), f32(0.0f), {0, 0}}),
+         afterTrees, MapSectionError::BadCoordinate},
+        {"model object height not finite", {}, cat({u32(0), {0, 0}, {1, 0}, f32(1.0f), f32(2.0f), f32(nan), {0, 0}}),
+         afterTrees, MapSectionError::BadValue},
         {"clutter byte out of range", {{clutterFlagAt + 2, kByte | 250}}, {}, 0, MapSectionError::BadValue},
         {"water square outside", {}, cat({{0}, u32(1), u32(0), u32(2), f32(1.0f), u32(0), u32(0)}), clutterFlagAt,
          MapSectionError::BadCoordinate},

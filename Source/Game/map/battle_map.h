@@ -198,10 +198,12 @@ enum class MapSectionError : uint8_t {
     BadObstacle,      // an obstacle piece that cannot be read or names no cell
     BadCount,         // a list count larger than the bytes left could hold
     BadCoordinate,    // a crater mark, zone, water or bridge pair outside the map
-    BadValue,         // a crater depth, water level or clutter value out of range
-    Unsupported,      // a list this program does not keep yet
+    BadValue,         // a crater depth, rank, height, water level or clutter value out of range
 };
 const char* mapSectionErrorText(MapSectionError e);
+// A saved tree's kind: a u16 row of treeKindTable, renumbered from older data
+// versions; a kind that is not usable becomes the first usable kind.
+bool readTreeKind(Stream& s, uint32_t dataVersion, uint32_t& kind);
 
 class BattleMap : public Terrain {
 public:

@@ -26,6 +26,8 @@ constexpr uint32_t kProximitySourceVersion = 70;
 constexpr uint32_t kWaterVersion = 85;
 constexpr uint32_t kSquareClutterVersion = 119;
 constexpr uint32_t kBridgeTilesVersion = 140;
+// Two tree kinds were inserted before kind 6 at this version.
+constexpr uint32_t kTreeKindsVersion = 129;
 
 // Files older than kProximitySourceVersion do not say which obstacle set a
 // tile's proximity; this type stands for it.
@@ -37,6 +39,8 @@ constexpr uint32_t kMinCellBytes = 8;       // bits, number, terrain, reference
 constexpr uint32_t kMinObstacleBytes = 50;  // object, bits, column, row, damage
 constexpr uint32_t kPairBytes = 8;
 constexpr uint32_t kMarkBytes = 12;
+constexpr uint32_t kTreeBytes = 15;         // kind, x, y, rank, fall
+constexpr uint32_t kModelObjectBytes = 14;  // x, y, z, name length
 // Cell numbers are stored in at most 24 bits.
 constexpr uint32_t kMaxCells = 1u << 24;
 // Water surfaces lie within the heights a map can have.
@@ -105,6 +109,8 @@ struct DecodedMap {
     std::vector<uint32_t> edgeClasses;
     std::vector<MapCell> cells;
     std::vector<std::unique_ptr<LinearObstacle>> obstacles;
+    std::vector<std::unique_ptr<MapTree>> trees;
+    std::vector<std::unique_ptr<MapModelObject>> modelObjects;
     std::map<std::pair<int32_t, int32_t>, float> sampleMarks;
     std::map<int32_t, CellSet> zones;
     std::vector<uint8_t> squareClutter;
@@ -191,6 +197,56 @@ MapSectionError readObstacles(Stream& s, const GroundHeightField& ground, Decode
     return MapSectionError::None;
 }
 
+bool insideMap(const BattleMap& m, float x, float y) {
+    return x >= 0.0f && y >= 0.0f && x <= m.mapWidth && y <= m.mapHeight;  // false for NaN
+}
+
+MapSectionError readTrees(Stream& s, uint32_t version, BattleMap& map, DecodedMap& d) {
+    uint32_t count = 0;
+    if (!readU32(s, count)) return MapSectionError::Truncated;
+    if (count > s.remaining() / kTreeBytes) return MapSectionError::BadCount;
+    d.trees.reserve(count);
+    MapHost* host = mapHost();
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t kind = 0;
+        float x = 0.0f, y = 0.0f, fall = 0.0f;
+        uint8_t rank = 0;
+        if (!readTreeKind(s, version, kind) || !readF32(s, x) || !readF32(s, y) || !readU8(s, rank) ||
+            !readF32(s, fall))
+            return MapSectionError::Truncated;
+        if (!insideMap(map, x, y)) return MapSectionError::BadCoordinate;
+        if (rank >= kTreeRankCount || !std::isfinite(fall)) return MapSectionError::BadValue;
+        const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
+        std::unique_ptr<MapTree> tree = host ? host->createTree(rank, map, kind, tx, ty) : nullptr;
+        if (!tree) tree = std::make_unique<MapTree>(rank, map, kind, tx, ty);
+        tree->moveTo(map, x, y);
+        tree->rank = rank;
+        tree->setFallFraction(fall);
+        d.trees.push_back(std::move(tree));
+    }
+    return MapSectionError::None;
+}
+
+MapSectionError readModelObjects(Stream& s, const BattleMap& map, DecodedMap& d) {
+    uint16_t word = 0;
+    if (!readU16(s, word)) return MapSectionError::Truncated;
+    const int32_t count = static_cast<int16_t>(word);
+    if (count > 0 && uint32_t(count) > s.remaining() / kModelObjectBytes) return MapSectionError::BadCount;
+    for (int32_t k = 0; k < count; ++k) {
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        std::string name;
+        if (!readF32(s, x) || !readF32(s, y) || !readF32(s, z) || !s.readString(name))
+            return MapSectionError::Truncated;
+        if (!insideMap(map, x, y)) return MapSectionError::BadCoordinate;
+        if (!std::isfinite(z) || std::fabs(z) > kMaxWaterLevel) return MapSectionError::BadValue;
+        auto o = std::make_unique<MapModelObject>(std::move(name));
+        o->position = Vec3(x, y, z);
+        o->updateBounds();
+        d.modelObjects.push_back(std::move(o));
+    }
+    return MapSectionError::None;
+}
+
 MapSectionError readMarksAndZones(Stream& s, int32_t samplesX, int32_t samplesY, int32_t cellsPerRow,
                                   int32_t cellRows, DecodedMap& d) {
     uint32_t marks = 0;
@@ -221,9 +277,6 @@ MapSectionError readMarksAndZones(Stream& s, int32_t samplesX, int32_t samplesY,
         d.zones.emplace(static_cast<int8_t>(keyByte), std::move(set));
     }
 
-    uint16_t objectWord = 0;
-    if (!readU16(s, objectWord)) return MapSectionError::Truncated;
-    if (static_cast<int16_t>(objectWord) > 0) return MapSectionError::Unsupported;
     return MapSectionError::None;
 }
 
@@ -266,6 +319,15 @@ MapSectionError readClutterWaterBridges(Stream& s, uint32_t version, int32_t cel
 
 }  // namespace
 
+bool readTreeKind(Stream& s, uint32_t dataVersion, uint32_t& kind) {
+    uint16_t stored = 0;
+    if (!readU16(s, stored)) return false;
+    kind = stored;
+    if (dataVersion < kTreeKindsVersion && kind >= 6) kind += 2;
+    kind = resolveTreeKind(kind);
+    return true;
+}
+
 const char* mapSectionErrorText(MapSectionError e) {
     switch (e) {
         case MapSectionError::None: return "no error";
@@ -279,7 +341,6 @@ const char* mapSectionErrorText(MapSectionError e) {
         case MapSectionError::BadCount: return "a list is longer than the section";
         case MapSectionError::BadCoordinate: return "a position lies outside the map";
         case MapSectionError::BadValue: return "a value is out of range";
-        case MapSectionError::Unsupported: return "the map holds objects this program does not keep";
     }
     return "unknown error";
 }
@@ -312,7 +373,8 @@ void BattleMap::save(Stream& s) const {
     writeU32(s, static_cast<uint32_t>(obstacles.size()));
     for (const auto& p : obstacles) p->save(s);
 
-    writeU32(s, 0);  // trees
+    writeU32(s, static_cast<uint32_t>(trees.size()));
+    for (const auto& t : trees) t->save(s);
 
     writeU32(s, static_cast<uint32_t>(sampleMarks.size()));
     for (const auto& [at, value] : sampleMarks) {
@@ -330,7 +392,9 @@ void BattleMap::save(Stream& s) const {
         writePairs(s, set.cells);
     }
 
-    writeU16(s, 0);  // placed model objects
+    const std::size_t objectCount = std::min<std::size_t>(modelObjects.size(), 32767);
+    writeU16(s, static_cast<uint16_t>(objectCount));
+    for (std::size_t k = 0; k < objectCount; ++k) modelObjects[k]->save(s);
 
     writeU8(s, squareClutter.empty() ? 0 : 1);
     if (!squareClutter.empty()) {
@@ -375,11 +439,9 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     if ((e = readCells(s, version, perRow, rows, samplesX, samplesY, d)) != MapSectionError::None) return e;
     if ((e = readObstacles(s, ground(), d)) != MapSectionError::None) return e;
 
-    uint32_t treeCount = 0;
-    if (!readU32(s, treeCount)) return MapSectionError::Truncated;
-    if (treeCount > 0) return MapSectionError::Unsupported;
-
+    if ((e = readTrees(s, version, *this, d)) != MapSectionError::None) return e;
     if ((e = readMarksAndZones(s, samplesX, samplesY, perRow, rows, d)) != MapSectionError::None) return e;
+    if ((e = readModelObjects(s, *this, d)) != MapSectionError::None) return e;
     if ((e = readClutterWaterBridges(s, version, perRow, rows, samplesX, samplesY, d)) != MapSectionError::None)
         return e;
 
@@ -393,6 +455,8 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     computeCellGroundLevels();
     obstacles = std::move(d.obstacles);
     finishObstacles();
+    trees = std::move(d.trees);
+    modelObjects = std::move(d.modelObjects);
     sampleMarks = std::move(d.sampleMarks);
     zones = std::move(d.zones);
     squareClutter = std::move(d.squareClutter);
@@ -400,6 +464,7 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     adoptWaterSquares(std::move(d.waterSquares));
     bridgeTiles = std::move(d.bridgeTiles.cells);
     if (MapHost* host = mapHost()) host->loadProgressStep();
+    assignTreesToCells();
     buildMinimap();
     return MapSectionError::None;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/resource_manager.h"
+#include "core/stream.h"
 #include "engine/model_instance.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
@@ -92,6 +93,20 @@ MapTree::MapTree(uint32_t number, const BattleMap& map, uint32_t kindRow, int32_
 
 void MapTree::setFallFraction(float f) { fallFraction = std::clamp(f, 0.0f, 1.0f); }
 
+void MapTree::save(Stream& s) const {
+    writeU16(s, static_cast<uint16_t>(kind));
+    writeF32(s, position.x);
+    writeF32(s, position.y);
+    writeU8(s, static_cast<uint8_t>(rank));
+    writeF32(s, fallFraction);
+}
+
+void MapTree::moveTo(const BattleMap& map, float x, float y) {
+    const Vec3 d = Vec3(x, y, map.heightAt(x, y)) - position;
+    position = position + d;
+    bounds.centre = bounds.centre + d;
+}
+
 Capsule MapTree::trunkCapsule() const {
     return Capsule(position, Vec3(0, 0, std::max(0.1f, trunkHeight)), trunkRadius);
 }
@@ -160,6 +175,13 @@ MapModelObject::MapModelObject(std::string name) : modelName(std::move(name)) {
 }
 
 MapModelObject::~MapModelObject() = default;
+
+void MapModelObject::save(Stream& s) const {
+    writeF32(s, position.x);
+    writeF32(s, position.y);
+    writeF32(s, position.z);
+    s.writeString(modelName);
+}
 
 void MapModelObject::updateBounds() {
     WorldObject::updateBounds();

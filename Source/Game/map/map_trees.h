@@ -17,6 +17,7 @@
 
 class BattleMap;
 class MeshInstance;
+class Stream;
 struct MapSquare;
 
 // ---- Trees ----
@@ -75,6 +76,10 @@ public:
 
     float heightAboveGround() const { return trunkHeight + crownHeight; }
     void setFallFraction(float f);
+    // The saved record: u16 kind, f32 x, f32 y, u8 rank, f32 fall fraction.
+    void save(Stream& s) const;
+    // Stands the tree at a saved point of the map (its height there), keeping its shape.
+    void moveTo(const BattleMap& map, float x, float y);
     // Sight and fire through the tree: its pass-through at no damage, all once felled.
     float damageFraction() const { return passThrough + (1.0f - passThrough) * fallFraction; }
     Capsule trunkCapsule() const;
@@ -105,6 +110,8 @@ class MapModelObject : public WorldObject {
 public:
     explicit MapModelObject(std::string name);
     ~MapModelObject() override;
+    // The saved record: f32 x, y, z, then the model name with its length.
+    void save(Stream& s) const;
     std::string modelName;
     void updateBounds() override;
     void draw(float alpha) override;
