@@ -1,0 +1,57 @@
+#include "scenario/scenario_battle.h"
+
+#include <memory>
+
+#include "battle/battle.h"
+#include "map/map_block_loader.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_file.h"
+
+BattleSkySetup skySetupForMission(const MissionData& m) {
+    BattleSkySetup s;
+    s.year = m.year;
+    s.month0 = m.month;
+    s.day = m.day;
+    s.timeOfDayMinutes = m.timeOfDay;
+    const RegionRow& region = regionTable[m.region >= 0 && size_t(m.region) < regionTable.size() ? size_t(m.region) : 0];
+    s.utOffset = region.skyParameter;
+    s.latitudeDegrees = region.latitude;
+    uint32_t fogClass = 0;
+    s.cloudCover = m.cloudCover(&fogClass);
+    s.skyRow = fogClass;
+    s.windDirectionCode = uint32_t(m.windDirection) & 7u;
+    return s;
+}
+
+MapBuildConditions mapConditionsForMission(const MissionData& m, bool swapSides, uint32_t mapSeed) {
+    MapBuildConditions c;
+    c.groundCondition = uint32_t(m.groundCondition);
+    c.temperature = uint32_t(m.temperature);
+    c.groundCoverClass = groundCoverClass(m.groundCondition);
+    c.groundFactor = groundFactorFor(false, m.groundCondition, m.temperature);
+    c.mergeZones = true;
+    c.swapSides = swapSides;
+    c.mapSeed = mapSeed;
+    return c;
+}
+
+ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission) {
+    ScenarioFileParts parts;
+    if (!splitScenarioFile(file, parts)) return ScenarioBattleResult::NotAScenario;
+    int8_t sideSwap = 0;
+    if (mission.read(*parts.mission, parts.bodyVersion, false, false, &sideSwap) != MissionReadResult::Ok)
+        return ScenarioBattleResult::BadMission;
+    MapBlockError error = MapBlockError::None;
+    std::unique_ptr<BattleMap> map =
+        readFromMapBlock(*parts.map, parts.bodyVersion, mapConditionsForMission(mission, sideSwap != 0, mapSeed), error);
+    if (!map) return ScenarioBattleResult::BadMap;
+    // The battle took the map when it registered; without the battle as the map's
+    // host it is handed over here.
+    if (battle.map != map.get()) {
+        delete battle.map;
+        battle.map = map.get();
+    }
+    map.release();
+    battle.buildSky(skySetupForMission(mission));
+    return ScenarioBattleResult::Ok;
+}

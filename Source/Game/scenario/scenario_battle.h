@@ -1,0 +1,30 @@
+#pragma once
+// A battle's ground and sky set from a scenario file: the map built from the
+// file's map block under the mission's ground, and the sky of the mission's date,
+// hour, region, weather and wind.
+#include <cstdint>
+
+#include "battle/battle_sky.h"
+#include "map/battle_map.h"
+
+class Battle;
+class MissionData;
+class Stream;
+
+// The sky of the mission: its date and hour, the region's sky offset and
+// latitude, the weather's sky row (its fog class) and cloud cover, the wind.
+BattleSkySetup skySetupForMission(const MissionData& mission);
+// What the map construction takes of the mission: its ground condition and
+// temperature, their snow cover class and ground value, and the side swap.
+MapBuildConditions mapConditionsForMission(const MissionData& mission, bool swapSides, uint32_t mapSeed);
+
+enum class ScenarioBattleResult : uint8_t {
+    Ok,
+    NotAScenario,  // the file does not split into a scenario's blocks
+    BadMission,    // the mission block was refused
+    BadMap,        // the map block was refused
+};
+// Reads a whole scenario file (from its start): its mission into `mission`, then
+// builds the map, which the battle takes over, and the battle's sky over it. The
+// map seed makes every load of the scenario lay the same map.
+ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission);

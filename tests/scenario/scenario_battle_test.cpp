@@ -1,0 +1,100 @@
+// A battle's ground and sky set from a scenario: what the map build and the sky
+// take of the mission, and the default village scenario set up in a battle.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../battle/battle_test_support.h"
+#include "battle/battle.h"
+#include "core/resource_manager.h"
+#include "core/stream.h"
+#include "map/sky_box.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "support/gl_test_context.h"
+
+TEST(ScenarioBattle, TheSkyAndTheGroundComeFromTheMission) {
+    MissionData m;
+    m.year = 1944;
+    m.month = 5;  // June, counted from 0
+    m.day = 10;
+    m.timeOfDay = 390;
+    m.region = 1;
+    m.weather = 2;  // half cover, fog class 2
+    m.windDirection = 3;
+    m.groundCondition = 7;  // the second snow condition
+    m.temperature = 5;
+    const BattleSkySetup sky = skySetupForMission(m);
+    EXPECT_EQ(sky.year, 1944);
+    EXPECT_EQ(sky.month0, 5);
+    EXPECT_EQ(sky.day, 10);
+    EXPECT_EQ(sky.timeOfDayMinutes, 390);
+    EXPECT_EQ(sky.skyRow, 2u);
+    EXPECT_EQ(sky.cloudCover, 0.5f);
+    EXPECT_EQ(sky.windDirectionCode, 3u);
+    EXPECT_EQ(sky.latitudeDegrees, regionTable[1].latitude);
+    EXPECT_EQ(sky.utOffset, regionTable[1].skyParameter);
+
+    const MapBuildConditions c = mapConditionsForMission(m, true, 99);
+    EXPECT_EQ(c.groundCondition, 7u);
+    EXPECT_EQ(c.temperature, 5u);
+    EXPECT_EQ(c.groundCoverClass, 2);
+    EXPECT_EQ(c.groundFactor, groundFactorFor(false, 7, 5));
+    EXPECT_TRUE(c.mergeZones);
+    EXPECT_TRUE(c.swapSides);
+    EXPECT_EQ(c.mapSeed, 99u);
+    // Rows out of range read as row 0.
+    m.region = 9;
+    m.weather = 40;
+    EXPECT_EQ(skySetupForMission(m).latitudeDegrees, regionTable[0].latitude);
+    EXPECT_EQ(skySetupForMission(m).skyRow, 0u);
+}
+
+class ScenarioBattleTest : public battletest::BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        REQUIRE_GL_CONTEXT();
+        resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    }
+    void TearDown() override {
+        BattleFixture::TearDown();
+        resources.reset();
+    }
+    std::unique_ptr<ResourceManager> resources;
+};
+
+TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
+    std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MemoryStream file(uint32_t(bytes.size()));
+    file.write(bytes.data(), uint32_t(bytes.size()));
+    file.rewind();
+
+    Battle& b = make(kStartPlaceholderRow);
+    MissionData mission;
+    ASSERT_EQ(setUpBattleFromScenario(b, file, 5, mission), ScenarioBattleResult::Ok);
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_EQ(b.map->mapWidth, 1008.0f);
+    EXPECT_FALSE(b.map->obstacles.empty());
+    EXPECT_EQ(currentGroundCondition, uint32_t(mission.groundCondition));
+    ASSERT_NE(b.sky, nullptr);
+    EXPECT_EQ(b.sky->month, mission.month + 1);
+    EXPECT_EQ(b.map->sky, b.sky.get());
+
+    // A file that is no scenario changes nothing.
+    MemoryStream junk(16);
+    const uint8_t zeros[16] = {};
+    junk.write(zeros, 16);
+    junk.rewind();
+    BattleMap* before = b.map;
+    EXPECT_EQ(setUpBattleFromScenario(b, junk, 5, mission), ScenarioBattleResult::NotAScenario);
+    EXPECT_EQ(b.map, before);
+    discard();
+}
