@@ -13,6 +13,7 @@
 #include "map/battle_map.h"
 #include "map/map_random.h"
 #include "map/terrain_types.h"
+#include "support/village_map.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ struct SavedMapFixture {
             for (int32_t cx = 0; cx + 1 < m.cellsPerRow; ++cx)
                 g.linkIfReachable(g[uint32_t(cy * m.cellsPerRow + cx)], g[uint32_t(cy * m.cellsPerRow + cx + 1)]);
         g.linkIfReachable(g[5], g[16]);
+        m.updateReferenceTiles();
         m.computeCellGroundLevels();
 
         MapRandom random(3);
@@ -319,6 +321,7 @@ std::unique_ptr<BattleMap> plainMap() {
     for (int32_t y = 2; y < 12; ++y) m->setTerrain(6, y, kTerrainLowWall);
     m->markObstacleProximity();
     m->cellGrid.createSquareCells();
+    m->updateReferenceTiles();
     return m;
 }
 
@@ -358,6 +361,59 @@ TEST(BattleMapSave, SavedAndReloadedMapEqualsTheOriginalAndSavesTheSameBytes) {
     auto againp = saved(*copy);
     MemoryStream& again = *againp;
     EXPECT_EQ(bytesOf(again), first);
+}
+
+TEST(BattleMapSave, TheBuiltVillageMapComesBackAsItWasAfterCratersAndAFelledTree) {
+    std::unique_ptr<BattleMap> village = villagemap::buildMap(villagemap::fileBytes(BROV_BINARY_DIR));
+    ASSERT_TRUE(village) << "the default data has no village map";
+    BattleMap& m = *village;
+    ASSERT_FALSE(m.obstacles.empty());
+    ASSERT_FALSE(m.trees.empty());
+    ASSERT_GT(m.cellGrid.size(), uint32_t(m.cellsPerRow * m.cellRows));
+    for (int k = 0; k < 12; ++k) {
+        const float x = 100.0f + 61.0f * float(k), y = 80.0f + 53.0f * float(k);
+        m.makeCrater(Vec3(x, y, m.heightAt(x, y)), 4.5f);
+    }
+    m.trees.front()->setFallFraction(1.0f);
+    m.computeCellGroundLevels();
+    auto sp = saved(m);
+    MemoryStream& s = *sp;
+    const std::vector<uint8_t> first = bytesOf(s);
+    MapSectionError why = MapSectionError::None;
+    std::unique_ptr<BattleMap> copy = BattleMap::readSaved(s, kVersion, &why);
+    ASSERT_TRUE(copy) << mapSectionErrorText(why);
+    expectSameMap(m, *copy);
+    auto againp = saved(*copy);
+    EXPECT_EQ(bytesOf(*againp), first);
+}
+
+TEST(BattleMapSave, LoadingChoosesReferenceTilesAgainButKeepsStoreysAndBridgeDecks) {
+    SavedMapFixture f;
+    BattleMap& m = *f.map;
+    // Square cell 0 stands for a tile of the low wall: no one can stand there.
+    for (int32_t y = 0; y < 8; ++y) m.setTerrain(3, y, kTerrainLowWall);
+    m.cellGrid[0].refX = 3;
+    m.cellGrid[0].refY = 3;
+    MapCell deck = m.cellGrid[1];
+    deck.number = m.cellGrid.size();
+    deck.alternate = -1;
+    deck.bridgeIndex = 2;
+    deck.refX = 3;
+    deck.refY = 5;
+    m.cellGrid.cells.push_back(deck);
+    auto sp = saved(m);
+    auto copy = BattleMap::readSaved(*sp, kVersion);
+    ASSERT_TRUE(copy);
+    const MapCell& c = copy->cellGrid[0];
+    EXPECT_NE(c.refX, 3);
+    EXPECT_NE(copy->terrainAt(c.refX, c.refY), uint32_t(kTerrainLowWall));
+    EXPECT_EQ(c.refX / 8, 0);
+    EXPECT_EQ(c.refY / 8, 0);
+    const MapCell& d = copy->cellGrid[deck.number];
+    EXPECT_EQ(d.bridgeIndex, 2);
+    EXPECT_EQ(d.refX, 3);
+    EXPECT_EQ(d.refY, 5);
+    EXPECT_EQ(copy->cellGrid[17].refX, 0);  // a storey's position comes from its building
 }
 
 TEST(BattleMapSave, TileBytesKeepSourcesOnlyWhereProximityIsSet) {

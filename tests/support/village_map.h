@@ -1,7 +1,7 @@
 // The default data's 1 km x 1 km village map ("village farmland"), read from the
-// scenario file the data generator wrote into the build folder: its map block's
-// build input, and the ground built from it (heights, tiles laid and refined,
-// proximity and edge classes, square cells).
+// scenario file the data generator wrote into the build folder: the ground built
+// from its map block's build input (heights, tiles laid and refined, proximity
+// and edge classes), or the whole map as a battle builds it.
 #pragma once
 
 #include <fstream>
@@ -45,6 +45,18 @@ inline std::unique_ptr<BattleMap> buildGround(const std::vector<char>& bytes) {
     map->markObstacleProximity();
     map->markSlopesAndSpread();
     return map;
+}
+
+// The village map as a battle builds it from the scenario; null when the file
+// cannot be read.
+inline std::unique_ptr<BattleMap> buildMap(const std::vector<char>& bytes) {
+    MemoryStream file(uint32_t(bytes.size()));
+    file.write(bytes.data(), uint32_t(bytes.size()));
+    file.rewind();
+    ScenarioFileParts parts;
+    if (!splitScenarioFile(file, parts)) return nullptr;
+    MapBlockError error = MapBlockError::None;
+    return readFromMapBlock(*parts.map, parts.bodyVersion, MapBuildConditions{}, error);
 }
 
 }  // namespace villagemap

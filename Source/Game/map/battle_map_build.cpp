@@ -50,6 +50,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     squares = std::move(input.squares);
     fitSquareCount(c.mapSeed);
     adoptWaterSquares(std::move(input.elevation.waterSquares));
+    currentWaterLevel = waterSquares ? input.elevation.waterLevel : 0.0f;
     for (std::size_t i = 0; i < squares.size(); ++i) {
         MapSquare& q = squares[i];
         q.x = int32_t(i % std::size_t(cellsPerRow));

@@ -466,6 +466,10 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     if (MapHost* host = mapHost()) host->loadProgressStep();
     assignTreesToCells();
     buildMinimap();
+    // Reference tiles are chosen again, except for storeys (their building places
+    // them) and bridge decks (saved with their own).
+    for (MapCell& c : cellGrid.cells)
+        if (!(c.terrain == 17 && c.buildingRef != 0) && !c.isBridgeCell()) chooseReferenceTile(c);
     return MapSectionError::None;
 }
 
