@@ -386,3 +386,30 @@ TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalkOverGroundAndV
     for (MapCell& c : s.map->cellGrid.cells) c.coverObjectCount = 0;
     referenceCheck(s, true);
 }
+
+TEST(VisualRange, WeatherLightAndTheDevicesRange) {
+    struct NightWorld : SightWorld {
+        float missionVisibility(bool clear) const override { return clear ? 2000.0f : 800.0f; }
+        float ambientLightFactor() const override { return 0.25f; }
+    } night;
+    struct Case {
+        VisionDeviceRow row;
+        bool clamp;
+        float range;
+    };
+    const Case cases[] = {
+        {{0, 100.0f, 300.0f}, false, 200.0f},   // the weather's visibility times the light
+        {{0, 100.0f, 300.0f}, true, 300.0f},    // never below the device's range
+        {{0, 100.0f, 1500.0f}, true, 800.0f},   // nor above the weather's visibility
+        {{1, 100.0f, 300.0f}, false, 2000.0f},  // a clear-weather device ignores weather and light
+        {{1, 100.0f, 3000.0f}, true, 2000.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(visualRange(&night, c.row, c.clamp), c.range) << int(c.row.clearWeather) << c.clamp;
+        const Vec3 a(10, 10, 0);
+        EXPECT_TRUE(withinVisualRange(&night, a, a + Vec3(0.0f, c.range, 0.0f), c.row, c.clamp));
+        EXPECT_FALSE(withinVisualRange(&night, a, a + Vec3(0.0f, c.range + 1.0f, 0.0f), c.row, c.clamp));
+    }
+    // Without a battle world: daylight and the default visibility.
+    EXPECT_FLOAT_EQ(visualRange(nullptr, {0, 0.0f, 100.0f}, false), SightWorld::kDefaultVisibility);
+}

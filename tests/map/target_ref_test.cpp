@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/stream.h"
+#include "engine/world_object.h"
 #include "map/battle_map.h"
 #include "map/map_cell.h"
+#include "map/line_of_sight.h"
 #include "map/target_ref.h"
+#include "map/terrain_types.h"
 
 namespace {
 
@@ -233,4 +240,390 @@ TEST(CellSet, TranslateCentroidAndRandomCell) {
     EXPECT_EQ(s.id, 4);
     s.translate(map, -2, 0);
     EXPECT_EQ(s.cells, (std::set<std::pair<int32_t, int32_t>>{{0, 2}}));
+}
+
+namespace {
+
+// Objects with everything an aim point, a velocity and tracking read.
+struct Battlefield : TargetObjects {
+    struct Thing : WorldObject {
+        uint32_t kind = 0;
+        Vec3 head, pelvis;
+        bool bones = false;
+        TargetObjects::SoldierRide ride;
+        uint32_t exposure = 0;
+        float posture = 0.0f;
+        const Thing* unit = nullptr;   // soldiers: their unit; vehicles: the owning unit
+        const Thing* owner = nullptr;  // crew weapons: the owner soldier
+        bool waypoints = false;
+        bool emplaced = false;
+        float visibleHeight = 0.0f;
+        uint32_t eyeClass = 0;
+    };
+    std::vector<std::unique_ptr<Thing>> things;
+    std::set<uint32_t> obstacleCells;
+
+    Thing& add(uint32_t kind, const Vec3& p) {
+        things.push_back(std::make_unique<Thing>());
+        things.back()->kind = kind;
+        things.back()->position = p;
+        things.back()->previousPosition = p;
+        return *things.back();
+    }
+    static const Thing& of(const void* o) { return *static_cast<const Thing*>(o); }
+    void* objectById(uint32_t, uint32_t) const override { return nullptr; }
+    uint32_t idOf(uint32_t, const void*) const override { return kNoObjectId; }
+    uint32_t cellOf(uint32_t, const void*) const override { return 0; }
+    bool unitHasSoldier(const void*, const void*) const override { return false; }
+    WorldObject* worldObject(uint32_t, const void* o) const override {
+        return const_cast<Thing*>(static_cast<const Thing*>(o));
+    }
+    Combatant* combatant(uint32_t, const void* o) const override {
+        return reinterpret_cast<Combatant*>(const_cast<void*>(o));
+    }
+    const void* ownerUnit(uint32_t, const void* o) const override { return of(o).unit; }
+    Vec3 unitCentroid(const void* u) const override { return u ? of(u).position : Vec3(-1, -1, -1); }
+    uint32_t unitMaxEyeClass(const void* u) const override { return of(u).eyeClass; }
+    bool unitHasWaypoints(const void* u) const override { return of(u).waypoints; }
+    SoldierRide soldierRide(const void* s) const override { return of(s).ride; }
+    bool headAndPelvis(const void* s, Vec3& h, Vec3& p) const override {
+        h = of(s).head;
+        p = of(s).pelvis;
+        return of(s).bones;
+    }
+    uint32_t exposureLevel(uint32_t, const void* o) const override { return of(o).exposure; }
+    float postureAimHeight(const void* s) const override { return of(s).posture; }
+    float vehicleVisibleHeightFrom(const void* v, const Vec3*, uint32_t) const override { return of(v).visibleHeight; }
+    uint32_t vehicleEyeClass(const void* v) const override { return of(v).eyeClass; }
+    Vec3 aircraftGroundPoint(const void* a, const Vec3*) const override { return of(a).position - Vec3(0, 0, 100); }
+    bool weaponEmplaced(const void* w) const override { return of(w).emplaced; }
+    const void* weaponOwnerSoldier(const void* w) const override { return of(w).owner; }
+    bool obstaclePieceInCell(uint32_t n) const override { return obstacleCells.count(n) != 0; }
+};
+
+TargetRef refTo(uint32_t kind, const void* o) {
+    TargetRef r;
+    r.kind = kind;
+    r.target = reinterpret_cast<uintptr_t>(o);
+    return r;
+}
+
+// A storey of a building: its cell stands at the wall point toward the shooter;
+// the aim position lies 3 m along the wall from it.
+struct Storeys : CellBuilding {
+    uint32_t first = 0;
+    uint32_t firstCellNumber() const override { return first; }
+    uint32_t storeyCount() const override { return 2; }
+    void storeyCellPosition(uint32_t storey, const Vec3*, Vec3& out) const override {
+        out = Vec3(20, 20, 3.0f * float(storey));
+    }
+    void storeyAimPosition(uint32_t storey, const Vec3* toward, Vec3& out) const override {
+        storeyCellPosition(storey, toward, out);
+        out.y += 3.0f;
+    }
+    float coverValue() const override { return 0.5f; }
+    uint32_t listIndex() const override { return 0; }
+};
+
+struct Deck : CellBridge {
+    void cellPosition(Vec3& out) const override { out = Vec3(40, 40, 2); }
+    float coverValue() const override { return 0.1f; }
+    float width() const override { return 5.0f; }
+};
+struct DeckHost : MapHost {
+    Deck deck;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    const CellBridge* bridgeAt(uint32_t i) const override { return i == 0 ? &deck : nullptr; }
+};
+
+uint32_t steppingDraw() {
+    static uint32_t next = 0;
+    return (next += 0x12345679u) & 0x7FFFFFFFu;
+}
+
+}  // namespace
+
+TEST(TargetRef, AimPointsOfObjects) {
+    BattleMap map(4, 4, nullptr);
+    map.cellGrid.createSquareCells();
+    Battlefield bf;
+    Installed installed(&bf);
+    auto& unit = bf.add(kTargetUnit, {5, 6, 0});
+    unit.eyeClass = 4;
+    auto& soldier = bf.add(kTargetSoldier, {30, 30, 1});
+    soldier.head = {30, 30, 2.6f};
+    soldier.pelvis = {30, 30, 1.8f};
+    soldier.bones = true;
+    soldier.posture = 1.2f;
+    soldier.exposure = 2;
+    soldier.unit = &unit;
+    Vec3 out;
+
+    EXPECT_EQ(refTo(kTargetUnit, &unit).aimPoint(map, out, false, true, true, nullptr, 0), 4u);
+    EXPECT_EQ(out, Vec3(5, 6, 0));
+
+    // With raise, a soldier on foot 120 m away is aimed at its posture height, at
+    // 90 m between pelvis and head; with a carrier the body is aimed at out to 500 m.
+    const TargetRef s = refTo(kTargetSoldier, &soldier);
+    const Vec3 far(150, 30, 1), near(120, 30, 1);
+    EXPECT_EQ(s.aimPoint(map, out, false, true, false, &far, 2), 2u);
+    EXPECT_EQ(out, Vec3(30, 30, 2.2f));
+    s.aimPoint(map, out, false, true, false, &near, 2);
+    EXPECT_FLOAT_EQ(out.z, 2.2f);
+    soldier.posture = 0.5f;
+    s.aimPoint(map, out, false, true, false, &far, 2);
+    EXPECT_FLOAT_EQ(out.z, 1.5f);
+    s.aimPoint(map, out, false, true, false, &near, 2);
+    EXPECT_FLOAT_EQ(out.z, 2.2f) << "the middle of the body";
+    soldier.ride.carrier = true;
+    s.aimPoint(map, out, false, true, false, &far, 2);
+    EXPECT_FLOAT_EQ(out.z, 2.2f);
+    s.aimPoint(map, out, false, false, false, &near, 2);
+    EXPECT_EQ(out, soldier.position) << "without raise: its position";
+    s.aimPoint(map, out, true, true, false, &near, 2);
+    EXPECT_EQ(out, Vec3(5, 6, 0.5f)) << "its unit's centroid at its posture height";
+
+    // In an armoured vehicle: between 70% and 100% of the body with a small jitter
+    // near the shooter; without a shooter by the station (mode 2: 0.8 to 1.2 m).
+    soldier.ride = {true, false, 2, 0};
+    for (int i = 0; i < 40; ++i) {
+        s.aimPoint(map, out, false, true, false, &near, 2, steppingDraw);
+        EXPECT_GE(out.z, 1.8f + 0.7f * 0.8f - 0.061f);
+        EXPECT_LE(out.z, 2.6f + 0.061f);
+        EXPECT_LE(std::fabs(out.x - 30.0f), 0.061f);
+        s.aimPoint(map, out, false, false, false, nullptr, 2, steppingDraw);
+        EXPECT_GE(out.z, 1.0f + 0.8f - 1e-5f);
+        EXPECT_LE(out.z, 1.0f + 1.2f + 1e-5f);
+    }
+    soldier.ride.stationMode = -1;
+    s.aimPoint(map, out, false, true, false, nullptr, 2);
+    EXPECT_EQ(out, soldier.position) << "no station: where it is";
+
+    auto& vehicle = bf.add(kTargetVehicle, {40, 10, 0.5f});
+    vehicle.visibleHeight = 1.7f;
+    vehicle.eyeClass = 3;
+    EXPECT_EQ(refTo(kTargetVehicle, &vehicle).aimPoint(map, out, false, true, false, &far, 1), 3u);
+    EXPECT_EQ(out, Vec3(40, 10, 2.2f));
+
+    auto& plane = bf.add(kTargetAircraft, {10, 10, 300});
+    EXPECT_EQ(refTo(kTargetAircraft, &plane).aimPoint(map, out, false, false, false, nullptr, 0), 5u);
+    EXPECT_EQ(out, Vec3(10, 10, 200));
+
+    // A crew-served weapon: its own exposure when emplaced, else its owner's.
+    auto& gun = bf.add(kTargetCrewWeapon, {12, 14, 0});
+    gun.exposure = 1;
+    gun.emplaced = true;
+    const TargetRef g = refTo(kTargetCrewWeapon, &gun);
+    EXPECT_EQ(g.aimPoint(map, out, false, true, false, nullptr, 0), 1u);
+    EXPECT_FLOAT_EQ(out.z, eyeHeightTable[1] * 0.4f);
+    gun.emplaced = false;
+    gun.owner = &soldier;
+    EXPECT_EQ(g.aimPoint(map, out, false, false, false, nullptr, 0), 2u);
+    EXPECT_EQ(out, soldier.position);
+    gun.owner = nullptr;
+    EXPECT_EQ(g.aimPoint(map, out, false, true, false, nullptr, 0), 0u);
+    EXPECT_EQ(out, Vec3(12, 14, eyeHeightTable[0] * 0.4f));
+
+    // Kinds without a place leave the point alone.
+    for (uint32_t kind : {8u, 9u, 10u, 11u, 12u}) {
+        out = Vec3(7, 7, 7);
+        EXPECT_EQ(refTo(kind, nullptr).aimPoint(map, out, true, true, true, &far, 2), 0u);
+        EXPECT_EQ(out, Vec3(7, 7, 7));
+    }
+}
+
+TEST(TargetRef, AimPointsOfCells) {
+    BattleMap map(4, 4, nullptr);
+    map.cellGrid.createSquareCells();
+    Battlefield bf;
+    Installed installed(&bf);
+    Storeys building;
+    building.first = map.cellGrid.size();
+    for (uint32_t storey = 0; storey <= 2; ++storey) {
+        MapCell c;
+        c.number = map.cellGrid.size();
+        c.terrain = kTerrainBuildingFootprint;
+        c.building = &building;
+        map.cellGrid.cells.push_back(c);
+    }
+    Vec3 out;
+    TargetRef r;
+    r.kind = kTargetCell;
+    r.target = building.first + 2;  // the roof
+    r.dx = 1;
+    EXPECT_EQ(r.aimPoint(map, out, false, true, true, nullptr, 0), 0u);
+    EXPECT_EQ(out, Vec3(21, 20, 6)) << "the roof: no lift";
+    r.target = building.first + 1;
+    EXPECT_EQ(r.aimPoint(map, out, false, false, true, nullptr, 0), 1u);
+    EXPECT_EQ(out, Vec3(21, 20, 3.75f));
+
+    // A plain cell: its surface point, lifted 0.2 m with raise or a wall piece in it.
+    const MapCell& plain = map.cellGrid.cellAtTile(12, 12);
+    r.target = plain.number;
+    r.dx = -2;
+    r.dy = 3;
+    EXPECT_EQ(r.aimPoint(map, out, false, false, false, nullptr, 0), 0u);
+    EXPECT_EQ(out, Vec3(float(plain.refX), float(plain.refY), 0));
+    r.aimPoint(map, out, false, false, true, nullptr, 0);
+    EXPECT_EQ(out, Vec3(float(plain.refX - 2), float(plain.refY + 3), 0));
+    r.aimPoint(map, out, false, true, false, nullptr, 0);
+    EXPECT_FLOAT_EQ(out.z, 0.2f);
+    bf.obstacleCells.insert(plain.number);
+    r.aimPoint(map, out, false, false, false, nullptr, 0);
+    EXPECT_FLOAT_EQ(out.z, 0.2f);
+}
+
+TEST(TargetRef, VelocityAndTracking) {
+    Battlefield bf;
+    Installed installed(&bf);
+    auto& unit = bf.add(kTargetUnit, {});
+    auto& soldier = bf.add(kTargetSoldier, {10, 0, 0});
+    soldier.previousPosition = Vec3(9, 0, 0);
+    soldier.unit = &unit;
+    auto& vehicle = bf.add(kTargetVehicle, {});
+    vehicle.velocity = Vec3(0, 4, 0);
+    auto& gun = bf.add(kTargetCrewWeapon, {});
+    const uint32_t savedDelta = coreClock.frameDeltaMs;
+    coreClock.frameDeltaMs = 100;
+    Vec3 v;
+    refTo(kTargetSoldier, &soldier).velocity(v, false);
+    EXPECT_EQ(v, Vec3(10, 0, 0)) << "1 m in 100 ms";
+    refTo(kTargetSoldier, &soldier).velocity(v, true);
+    EXPECT_EQ(v, Vec3()) << "its unit has no waypoints";
+    unit.waypoints = true;
+    refTo(kTargetSoldier, &soldier).velocity(v, true);
+    EXPECT_EQ(v, Vec3(10, 0, 0));
+    coreClock.frameDeltaMs = 0;
+    soldier.position = Vec3(50, 0, 0);
+    refTo(kTargetSoldier, &soldier).velocity(v, false);
+    EXPECT_EQ(v, Vec3(10, 0, 0)) << "no frame time: the stored velocity";
+    refTo(kTargetVehicle, &vehicle).velocity(v, false);
+    EXPECT_EQ(v, Vec3(0, 4, 0));
+    refTo(kTargetVehicle, &vehicle).velocity(v, true);
+    EXPECT_EQ(v, Vec3()) << "no owning unit";
+    vehicle.unit = &unit;
+    refTo(kTargetVehicle, &vehicle).velocity(v, true);
+    EXPECT_EQ(v, Vec3(0, 4, 0));
+    refTo(kTargetCrewWeapon, &gun).velocity(v, false);
+    EXPECT_EQ(v, Vec3());
+    coreClock.frameDeltaMs = savedDelta;
+
+    EXPECT_EQ(refTo(kTargetSoldier, &soldier).trackedObject(), reinterpret_cast<Combatant*>(&soldier));
+    EXPECT_EQ(refTo(kTargetVehicle, &vehicle).trackedObject(), reinterpret_cast<Combatant*>(&vehicle));
+    EXPECT_EQ(refTo(kTargetCrewWeapon, &gun).trackedObject(), reinterpret_cast<Combatant*>(&gun));
+    for (uint32_t kind : {0u, 3u, 6u, 8u, 11u, 12u}) EXPECT_EQ(refTo(kind, &unit).trackedObject(), nullptr) << kind;
+    EXPECT_EQ(refTo(kTargetSoldier, nullptr).trackedObject(), nullptr);
+}
+
+namespace {
+
+// Hides every aim point west of x = 20 (the offsets with dx < 0 of a cell at 20).
+struct WestHidden : SightWorld {
+    bool isSegmentBlockedByBuilding(const Line& l, const MapCell*, const MapCell*) const override {
+        const Vec3 b = l.origin + l.direction;
+        return l.origin.x < 19.6f || b.x < 19.6f;
+    }
+};
+
+}  // namespace
+
+TEST(TargetRef, AimOffsetsByCellAndShooter) {
+    BattleMap map(4, 4, nullptr);
+    map.cellGrid.createSquareCells();
+    Battlefield bf;
+    Installed installed(&bf);
+    DeckHost host;
+    setMapHost(&host);
+    Storeys building;
+    building.first = map.cellGrid.size();
+    MapCell storey;
+    storey.number = building.first;
+    storey.terrain = kTerrainBuildingFootprint;
+    storey.building = &building;
+    map.cellGrid.cells.push_back(storey);
+    MapCell deck;
+    deck.number = map.cellGrid.size();
+    deck.bridgeIndex = 1;
+    map.cellGrid.cells.push_back(deck);
+
+    auto cellRef = [](uint32_t kind, uint32_t n) {
+        TargetRef r;
+        r.kind = kind;
+        r.target = n;
+        return r;
+    };
+    // Kind 5 never gets an offset.
+    TargetRef fixed = cellRef(kTargetFixedCell, storey.number);
+    fixed.pickAimOffset(map, steppingDraw);
+    EXPECT_EQ(fixed.dx, 0);
+    EXPECT_EQ(fixed.dy, 0);
+    // A storey without a shooter: -4..4; with a shooter beyond 2.5 m of the wall
+    // point the offset carries the aim onto it; within 2.5 m none.
+    TargetRef r = cellRef(kTargetCell, storey.number);
+    std::set<int> seen;
+    for (int i = 0; i < 60; ++i) {
+        r.pickAimOffset(map, steppingDraw);
+        EXPECT_GE(r.dx, -4);
+        EXPECT_LE(r.dx, 4);
+        seen.insert(r.dx);
+    }
+    EXPECT_GT(seen.size(), 5u);
+    const Vec3 shooter(60, 23, 0), close(21, 23, 0);
+    r.pickAimOffset(map, steppingDraw, nullptr, &shooter, nullptr);
+    EXPECT_EQ(r.dx, 0);
+    EXPECT_EQ(r.dy, 3);
+    r.pickAimOffset(map, steppingDraw, nullptr, &close, nullptr);
+    EXPECT_EQ(r.dx, 0);
+    EXPECT_EQ(r.dy, 0);
+    // A deck 5 m wide: -3..3.
+    r = cellRef(kTargetAreaCell, deck.number);
+    seen.clear();
+    for (int i = 0; i < 100; ++i) {
+        r.pickAimOffset(map, steppingDraw);
+        EXPECT_GE(r.dx, -3);
+        EXPECT_LE(r.dx, 3);
+        seen.insert(r.dy);
+    }
+    EXPECT_EQ(seen.size(), 7u);
+    // A wall piece in the cell: the offset lands on the wall's ground.
+    const MapCell& walled = map.cellGrid.cellAtTile(36, 12);
+    for (int32_t y = 0; y < 64; ++y) map.setTerrain(walled.refX + 2, y, kTerrainLowWall);
+    bf.obstacleCells.insert(walled.number);
+    r = cellRef(kTargetCell, walled.number);
+    // Draws that give the offsets (-3, 0), (0, 1), (2, -1), then (1, 1) for ever.
+    static std::vector<int32_t> script;
+    static size_t at = 0;
+    auto scripted = []() -> uint32_t {
+        const int32_t k = at < script.size() ? script[at] : 4;
+        ++at;
+        return uint32_t((double(k) + 0.5) / 7.0 * 2147483648.0);
+    };
+    script = {0, 3, 3, 4, 5, 2};
+    at = 0;
+    r.pickAimOffset(map, scripted);
+    EXPECT_EQ(r.dx, 2);
+    EXPECT_EQ(r.dy, -1);
+    EXPECT_EQ(at, 6u) << "the first offset on the wall's ground is kept";
+    script = {};
+    at = 0;
+    r.pickAimOffset(map, scripted);
+    EXPECT_EQ(at, 40u) << "twenty tries";
+    EXPECT_EQ(r.dx, 1) << "the last draw stays";
+    EXPECT_EQ(r.dy, 1);
+    setMapHost(nullptr);
+
+    // With a shooter and its sight, offsets the shooter cannot see are drawn again.
+    WestHidden west;
+    LineOfSight sight(map, &west);
+    const MapCell& open = map.cellGrid.cellAtTile(20, 44);
+    ASSERT_EQ(open.refX, 20);
+    r = cellRef(kTargetCell, open.number);
+    const Vec3 east(60, 44, 0);
+    const int32_t eye = 2;
+    for (int i = 0; i < 30; ++i) {
+        r.pickAimOffset(map, steppingDraw, &sight, &east, &eye);
+        EXPECT_GE(r.dx, 0) << i;
+    }
 }

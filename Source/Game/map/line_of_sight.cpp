@@ -394,3 +394,19 @@ bool lineOfSightUncached(const BattleMap& map, const SightWorld* world, const Ve
     if (flavor && w.isPointInFlavorObject(q.line)) return false;
     return map.lineThroughCellCover(q, f);
 }
+
+float visualRange(const SightWorld* world, const VisionDeviceRow& row, bool clamp) {
+    const SightWorld fallback;
+    const SightWorld& w = world ? *world : fallback;
+    const bool clear = row.clearWeather != 0;
+    const float weather = w.missionVisibility(clear);
+    float r = clear ? weather : weather * w.ambientLightFactor();
+    if (clamp) r = std::min(std::max(row.farRange, r), weather);
+    return r;
+}
+
+bool withinVisualRange(const SightWorld* world, const Vec3& a, const Vec3& b, const VisionDeviceRow& row, bool clamp) {
+    const float r = visualRange(world, row, clamp);
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz <= r * r;
+}

@@ -61,6 +61,21 @@ public:
         factor = 1.0f;
         return false;
     }
+    // How far the mission's weather lets one see (metres); clearWeather asks for
+    // the weather's clear variant.
+    virtual float missionVisibility(bool /*clearWeather*/) const { return kDefaultVisibility; }
+    // Daylight 1, darker toward night.
+    virtual float ambientLightFactor() const { return 1.0f; }
+
+    static constexpr float kDefaultVisibility = 3000.0f;
+};
+
+// A vision device row: whether the device sees as in clear weather and in any
+// light (night sights), and its two ranges in metres.
+struct VisionDeviceRow {
+    uint8_t clearWeather = 0;
+    float nearRange = 0.0f;
+    float farRange = 0.0f;
 };
 
 // One stage's knowledge for one eye-height class of the pair's first end.
@@ -199,3 +214,9 @@ private:
 // test that blocks.
 bool lineOfSightUncached(const BattleMap& map, const SightWorld* world, const Vec3& from, const Vec3& to,
                          bool terrain, bool strict, bool flavor, uint32_t trenchSide);
+
+// How far an observer with the vision device sees in the battle's weather and
+// light; with clamp never less than the device's far range nor more than the
+// weather allows.
+float visualRange(const SightWorld* world, const VisionDeviceRow& row, bool clamp);
+bool withinVisualRange(const SightWorld* world, const Vec3& a, const Vec3& b, const VisionDeviceRow& row, bool clamp);

@@ -31,6 +31,10 @@ public:
     // Storeys below the roof; a storey index equal to it is the roof.
     virtual uint32_t storeyCount() const = 0;
     virtual void storeyCellPosition(uint32_t storey, const Vec3* toward, Vec3& out) const = 0;
+    // The same point taken at a random place along the wall facing the shooter.
+    virtual void storeyAimPosition(uint32_t storey, const Vec3* toward, Vec3& out) const {
+        storeyCellPosition(storey, toward, out);
+    }
     virtual float coverValue() const = 0;
     // Position in the battle's building list (the saved form stores it + 1).
     virtual uint32_t listIndex() const = 0;
@@ -48,6 +52,8 @@ public:
     virtual ~CellBridge() = default;
     virtual void cellPosition(Vec3& out) const = 0;
     virtual float coverValue() const = 0;
+    // The deck's width in metres.
+    virtual float width() const { return 0.0f; }
     // Appends the standing spots of the deck cell.
     virtual void appendCellSpots(const MapCell&, std::vector<CellSpot>&) const {}
 };

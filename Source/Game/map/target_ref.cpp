@@ -1,15 +1,38 @@
 #include "map/target_ref.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/clock.h"
+#include "core/random.h"
 #include "core/stream.h"
+#include "engine/world_object.h"
 #include "map/battle_map.h"
+#include "map/line_of_sight.h"
 #include "map/map_cell.h"
+#include "map/terrain_types.h"
 
 namespace {
 TargetObjects* installedObjects = nullptr;
 
-float fraction(uint32_t (*draw)()) { return static_cast<float>(draw()) * 4.656613e-10f; }
+uint32_t systemDraw() { return uint32_t(randomBelow(0)); }
+float fraction(uint32_t (*draw)()) { return static_cast<float>((draw ? draw : systemDraw)()) * 4.656613e-10f; }
+
+int8_t offsetOf(double v) { return int8_t(std::clamp(int32_t(std::clamp(v, -128.0, 127.0)), -128, 127)); }
+
+float distanceSquared(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// A linear obstacle piece standing in the cell, or in its alternate cell when it
+// is a ground cell of a split square.
+bool obstacleInCell(const BattleMap& map, const MapCell& c) {
+    if (!installedObjects) return false;
+    if (installedObjects->obstaclePieceInCell(c.number)) return true;
+    return !c.isStoreyCell() && c.alternate >= 0 && uint32_t(c.alternate) < map.cellGrid.size() &&
+           installedObjects->obstaclePieceInCell(uint32_t(c.alternate));
+}
 }  // namespace
 
 void setTargetObjects(TargetObjects* objects) { installedObjects = objects; }
@@ -52,16 +75,170 @@ bool TargetRef::sameTarget(const TargetRef& o) const {
     return installedObjects->cellOf(object->kind, reinterpret_cast<const void*>(object->target)) == cellRef->target;
 }
 
-void TargetRef::pickAimOffset(const BattleMap& map, uint32_t (*draw)()) {
+void TargetRef::pickAimOffset(const BattleMap& map, uint32_t (*draw)(), LineOfSight* sight, const Vec3* shooter,
+                              const int32_t* shooterClass) {
     if (kind != kTargetCell && kind != kTargetAreaCell) return;
     const MapCell& c = cell(map);
-    int32_t spread = 9, half = 4;
-    if (!c.isStoreyCell() && c.alternate >= 0) {
-        spread = 7;
-        half = 3;
+    for (int32_t round = 0; round < 12; ++round) {
+        if (c.isStoreyCell()) {
+            if (!shooter) {
+                dx = int8_t(int32_t(fraction(draw) * 9.0f) - 4);
+                dy = int8_t(int32_t(fraction(draw) * 9.0f) - 4);
+                return;
+            }
+            // The aim point lands on a random place of the wall facing the shooter;
+            // the cell's own position there is the fixed wall point.
+            const uint32_t storey = c.buildingStorey();
+            Vec3 a, b;
+            c.building->storeyAimPosition(storey, shooter, a);
+            c.building->storeyCellPosition(storey, shooter, b);
+            if (distanceSquared(*shooter, a) <= 6.25f) {
+                dx = dy = 0;
+            } else {
+                dx = offsetOf(double(a.x - b.x) + 0.5);
+                dy = offsetOf(double(a.y - b.y) + 0.5);
+            }
+        } else if (const CellBridge* bridge = c.bridge()) {
+            const int32_t half = int32_t(std::clamp(bridge->width() * 0.5f + 0.5f, 0.0f, 60.0f));
+            dx = int8_t(int32_t(fraction(draw) * float(2 * half + 1)) - half);
+            dy = int8_t(int32_t(fraction(draw) * float(2 * half + 1)) - half);
+        } else if (obstacleInCell(map, c)) {
+            // On the obstacle's own ground, where one lies within 3 m.
+            Vec3 p;
+            c.position(map, p, shooter);
+            for (int32_t tries = 0; tries < 20; ++tries) {
+                dx = int8_t(int32_t(7.0f * fraction(draw)) - 3);
+                dy = int8_t(int32_t(7.0f * fraction(draw)) - 3);
+                const int32_t x = int32_t(double(p.x) + dx + 0.5), y = int32_t(double(p.y) + dy + 0.5);
+                if (map.tileInside(x, y) && terrainTypeTable[map.terrainAt(x, y) % kTerrainTypeCount].obstacleGround)
+                    break;
+            }
+        } else {
+            int32_t spread = 9, half = 4;
+            if (!c.isStoreyCell() && c.alternate >= 0) {
+                spread = 7;
+                half = 3;
+            }
+            dx = int8_t(int32_t(fraction(draw) * float(spread)) - half);
+            dy = int8_t(int32_t(fraction(draw) * float(spread)) - half);
+        }
+        if (!shooter || !shooterClass || !sight) return;
+        Vec3 p;
+        const uint32_t targetClass = aimPoint(map, p, false, false, true, shooter, uint32_t(*shooterClass), draw);
+        if (sight->check(*shooter, *shooterClass, nullptr, p, int32_t(targetClass), &c, 1, 0)) return;
     }
-    dx = int8_t(int32_t(fraction(draw) * float(spread)) - half);
-    dy = int8_t(int32_t(fraction(draw) * float(spread)) - half);
+}
+
+uint32_t TargetRef::aimPoint(const BattleMap& map, Vec3& out, bool useUnitPosition, bool raise, bool applyOffset,
+                             const Vec3* shooter, uint32_t shooterClass, uint32_t (*draw)()) const {
+    if (isCellKind(kind)) {
+        const MapCell& c = cell(map);
+        c.position(map, out, shooter);
+        if (c.isStoreyCell()) {
+            if (applyOffset) {
+                out.x += float(dx);
+                out.y += float(dy);
+            }
+            if (c.buildingStorey() >= c.building->storeyCount()) return 0;  // on the roof
+            out.z += 0.75f;
+            return 1;
+        }
+        if (applyOffset) {
+            out.x += float(dx);
+            out.y += float(dy);
+            map.placeOnSurface(out);
+        }
+        if (raise || obstacleInCell(map, c)) out.z = float(double(out.z) + 0.2);
+        return 0;
+    }
+    if (!isObjectKind(kind) || target == 0 || !installedObjects) return 0;
+    const TargetObjects& objects = *installedObjects;
+    const void* object = reinterpret_cast<const void*>(target);
+    const WorldObject* world = objects.worldObject(kind, object);
+    const Vec3 position = world ? world->position : Vec3();
+    switch (kind) {
+    case kTargetUnit:
+        out = objects.unitCentroid(object);
+        return objects.unitMaxEyeClass(object);
+    case kTargetSoldier: {
+        const TargetObjects::SoldierRide ride = objects.soldierRide(object);
+        const uint32_t exposure = objects.exposureLevel(kind, object);
+        const float reach = ride.carrier ? 500.0f : 100.0f;
+        Vec3 head, pelvis;
+        if (shooter && raise && !useUnitPosition && distanceSquared(*shooter, position) <= reach * reach &&
+            objects.headAndPelvis(object, head, pelvis)) {
+            if (!ride.armoured) {
+                out = pelvis + (head - pelvis) * 0.5f;
+            } else {
+                const double t = 0.7 + 0.3 * double(fraction(draw));
+                out = pelvis + (head - pelvis) * float(t);
+                out.x += 0.12f * fraction(draw) - 0.06f;
+                out.y += 0.12f * fraction(draw) - 0.06f;
+                out.z += 0.12f * fraction(draw) - 0.06f;
+            }
+            return exposure;
+        }
+        out = useUnitPosition ? objects.unitCentroid(objects.ownerUnit(kind, object)) : position;
+        if (ride.armoured) {
+            if (ride.stationMode < 0) return exposure;
+            const float h = ride.stationMode == 2   ? 1.0f
+                            : ride.stationMode == 1 ? 0.7f
+                            : ride.mobilityStatus == 3 ? 1.0f
+                                                       : 0.65f;
+            out.z += h + 0.4f * fraction(draw) - 0.2f;
+        } else if (raise) {
+            out.z += objects.postureAimHeight(object);
+        }
+        return exposure;
+    }
+    case kTargetVehicle:
+        out = position;
+        if (raise) out.z += objects.vehicleVisibleHeightFrom(object, shooter, shooterClass);
+        return objects.vehicleEyeClass(object);
+    case kTargetAircraft:
+        out = objects.aircraftGroundPoint(object, shooter);
+        return 5;
+    case kTargetCrewWeapon: {
+        uint32_t c = 0;
+        out = position;
+        const void* owner = nullptr;
+        if (objects.weaponEmplaced(object)) {
+            c = objects.exposureLevel(kind, object);
+        } else if ((owner = objects.weaponOwnerSoldier(object)) != nullptr) {
+            const WorldObject* soldier = objects.worldObject(kTargetSoldier, owner);
+            if (soldier) out = soldier->position;
+            c = objects.exposureLevel(kTargetSoldier, owner);
+        }
+        c = std::min(c, kEyeHeightClassCount - 1);
+        if (raise) out.z = float(double(out.z) + double(eyeHeightTable[c]) * 0.4);
+        return c;
+    }
+    default:
+        return 0;
+    }
+}
+
+void TargetRef::velocity(Vec3& out, bool requireWaypoints) const {
+    out = Vec3();
+    if ((kind != kTargetSoldier && kind != kTargetVehicle) || target == 0 || !installedObjects) return;
+    const void* object = reinterpret_cast<const void*>(target);
+    WorldObject* world = installedObjects->worldObject(kind, object);
+    if (!world) return;
+    if (requireWaypoints) {
+        const void* unit = installedObjects->ownerUnit(kind, object);
+        if (!unit || !installedObjects->unitHasWaypoints(unit)) return;
+    }
+    const uint32_t d = coreClock.frameDeltaMs;
+    if (kind == kTargetSoldier && d != 0)
+        world->velocity = (world->position - world->previousPosition) * (1000.0f / float(d));
+    out = world->velocity;
+}
+
+Combatant* TargetRef::trackedObject() const {
+    if ((kind != kTargetSoldier && kind != kTargetVehicle && kind != kTargetCrewWeapon) || target == 0 ||
+        !installedObjects)
+        return nullptr;
+    return installedObjects->combatant(kind, reinterpret_cast<const void*>(target));
 }
 
 void TargetRef::write(Stream& s, uint32_t dataVersion) const {

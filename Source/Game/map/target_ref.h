@@ -12,8 +12,11 @@
 #include "core/vec3.h"
 
 class BattleMap;
+class Combatant;  // the fighting part of soldiers, vehicles and crew-served weapons
+class LineOfSight;
 class MapCell;
 class Stream;
+class WorldObject;
 
 enum TargetKind : uint32_t {
     kTargetUnit = 0,
@@ -46,6 +49,44 @@ public:
     // The number of the cell the object stands in.
     virtual uint32_t cellOf(uint32_t kind, const void* object) const = 0;
     virtual bool unitHasSoldier(const void* unit, const void* soldier) const = 0;
+
+    // ---- What aim points, velocities and tracking read. The defaults answer
+    // for objects the battle knows nothing more of. ----
+    // The world object of a soldier (1), a vehicle (2) or a crew-served weapon (7).
+    virtual WorldObject* worldObject(uint32_t /*kind*/, const void* /*object*/) const { return nullptr; }
+    virtual Combatant* combatant(uint32_t /*kind*/, const void* /*object*/) const { return nullptr; }
+    // The unit a soldier belongs to, or the unit owning a vehicle; null for none.
+    virtual const void* ownerUnit(uint32_t /*kind*/, const void* /*object*/) const { return nullptr; }
+    virtual Vec3 unitCentroid(const void* /*unit*/) const { return Vec3(); }
+    virtual uint32_t unitMaxEyeClass(const void* /*unit*/) const { return 0; }
+    virtual bool unitHasWaypoints(const void* /*unit*/) const { return false; }
+    // How a soldier rides: in an armoured vehicle, with a carrier, in a crew station
+    // of a mode (-1 none) of a vehicle with a mobility status.
+    struct SoldierRide {
+        bool armoured = false;
+        bool carrier = false;
+        int32_t stationMode = -1;
+        uint32_t mobilityStatus = 0;
+    };
+    virtual SoldierRide soldierRide(const void* /*soldier*/) const { return {}; }
+    // World positions of the head and pelvis bones; false when the soldier has none.
+    virtual bool headAndPelvis(const void* /*soldier*/, Vec3& /*head*/, Vec3& /*pelvis*/) const { return false; }
+    // The eye-height class a soldier (1) or crew-served weapon (7) is exposed at.
+    virtual uint32_t exposureLevel(uint32_t /*kind*/, const void* /*object*/) const { return 0; }
+    virtual float postureAimHeight(const void* /*soldier*/) const { return 0.0f; }
+    // How much of the vehicle shows above its position to a shooter.
+    virtual float vehicleVisibleHeightFrom(const void* /*vehicle*/, const Vec3* /*shooter*/,
+                                           uint32_t /*shooterClass*/) const {
+        return 0.0f;
+    }
+    virtual uint32_t vehicleEyeClass(const void* /*vehicle*/) const { return 0; }
+    // The ground point an aircraft is aimed at from the shooter (null: none given).
+    virtual Vec3 aircraftGroundPoint(const void* /*aircraft*/, const Vec3* /*shooter*/) const { return Vec3(); }
+    virtual bool weaponEmplaced(const void* /*weapon*/) const { return false; }
+    // The soldier owning a crew-served weapon, or null.
+    virtual const void* weaponOwnerSoldier(const void* /*weapon*/) const { return nullptr; }
+    // Whether a linear obstacle piece that is not destroyed stands in the cell.
+    virtual bool obstaclePieceInCell(uint32_t /*cellNumber*/) const { return false; }
 };
 void setTargetObjects(TargetObjects* objects);
 TargetObjects* targetObjects();
@@ -64,9 +105,21 @@ struct TargetRef {
     // The cell the target is in; cell 0 for kinds without one or an unknown cell.
     const MapCell& cell(const BattleMap& map) const;
     bool sameTarget(const TargetRef& other) const;
-    // For a cell of kind 3 or 4 without a shooter: an offset spread over the cell,
-    // from draws (0 .. 2^31 - 1) of the battle's seeded generator.
-    void pickAimOffset(const BattleMap& map, uint32_t (*draw)());
+    // For a cell of kind 3 or 4: an offset spread over the cell, from draws
+    // (0 .. 2^31 - 1) of the given generator (the system generator when null).
+    // With a shooter, its eye class and the line of sight, up to 12 offsets are
+    // drawn until the shooter sees the aim point.
+    void pickAimOffset(const BattleMap& map, uint32_t (*draw)(), LineOfSight* sight = nullptr,
+                       const Vec3* shooter = nullptr, const int32_t* shooterClass = nullptr);
+    // Where to aim at the target; returns the target's eye-height class. raise lifts
+    // the point to where the target shows; applyOffset adds a cell's aim offset.
+    uint32_t aimPoint(const BattleMap& map, Vec3& out, bool useUnitPosition, bool raise, bool applyOffset,
+                      const Vec3* shooter, uint32_t shooterClass, uint32_t (*draw)() = nullptr) const;
+    // Metres per second; zero for targets that do not move (or, when waypoints are
+    // required, that have none). A soldier's velocity is refreshed from its last step.
+    void velocity(Vec3& out, bool requireWaypoints) const;
+    // The soldier's, vehicle's or crew-served weapon's fighting part, or null.
+    Combatant* trackedObject() const;
 
     // Kind byte; object ids (u16 before kTargetWideIdVersion, u32 from it) or cell
     // number with the offset. An id that the older form cannot hold is written as 0
