@@ -1,13 +1,19 @@
 // Reads a scenario's map block from arbitrary bytes (the first byte picks the data
 // version), then follows what was read: a good block is written back and read
-// again, and its records answer the questions the map build asks of them.
+// again, and its records answer the questions the map build asks of them. A small
+// window goes on to build its battle map, which must stay on its grids.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
 
+#include <cmath>
+
 #include "core/stream.h"
+#include "map/battle_map.h"
 #include "map/map_block.h"
+#include "map/map_block_loader.h"
+#include "map/terrain_types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
@@ -39,5 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readMapBlock(out, 155, again, *grid) != MapBlockError::None) __builtin_trap();
     if (again.squares.size() != block.squares.size() || again.buildings.size() != block.buildings.size())
         __builtin_trap();
+
+    // Building costs grow with the window: only small ones are built here.
+    if (block.width > 24 || block.height > 24) return 0;
+    s.rewind();
+    MapBuildConditions c;
+    c.groundCoverClass = int32_t(data[0] >> 3) & 3;
+    c.swapSides = (data[0] & 0x20) != 0;
+    c.mergeZones = (data[0] & 0x40) == 0;
+    MapBlockError error = MapBlockError::None;
+    std::unique_ptr<BattleMap> map = readFromMapBlock(s, version, c, error);
+    if (!map) return 0;
+    if (map->squares.size() != size_t(map->cellsPerRow) * size_t(map->cellRows)) __builtin_trap();
+    for (const MapTile& t : map->tiles)
+        if (t.terrain >= kTerrainTypeCount) __builtin_trap();
+    for (const auto& o : map->obstacles)
+        if (!(o->position.x >= 0.0f && o->position.y >= 0.0f && o->position.x <= map->mapWidth &&
+              o->position.y <= map->mapHeight && std::isfinite(o->position.z)))
+            __builtin_trap();
+    for (uint32_t n = 0; n < map->cellGrid.size(); ++n)
+        if (!map->tileInside(map->cellGrid[n].refX, map->cellGrid[n].refY)) __builtin_trap();
     return 0;
 }

@@ -47,16 +47,19 @@ inline std::unique_ptr<BattleMap> buildGround(const std::vector<char>& bytes) {
     return map;
 }
 
-// The village map as a battle builds it from the scenario; null when the file
-// cannot be read.
-inline std::unique_ptr<BattleMap> buildMap(const std::vector<char>& bytes) {
+// The village map as a battle builds it from the scenario: every stage of the
+// construction (squares, overlay pieces, cells and links, trees, obstacles,
+// zones); null when the file cannot be read.
+inline std::unique_ptr<BattleMap> buildMap(const std::vector<char>& bytes, uint32_t mapSeed = 1) {
     MemoryStream file(uint32_t(bytes.size()));
     file.write(bytes.data(), uint32_t(bytes.size()));
     file.rewind();
     ScenarioFileParts parts;
     if (!splitScenarioFile(file, parts)) return nullptr;
+    MapBuildConditions c;
+    c.mapSeed = mapSeed;
     MapBlockError error = MapBlockError::None;
-    return readFromMapBlock(*parts.map, parts.bodyVersion, MapBuildConditions{}, error);
+    return readFromMapBlock(*parts.map, parts.bodyVersion, c, error);
 }
 
 }  // namespace villagemap

@@ -190,32 +190,47 @@ void BattleMap::smoothHeights() {
     for (const auto& [x, y] : bridgeTiles)
         if (x >= 0 && y >= 0 && x < W && y < H) in[at(x, y)] = 0;
 
+    // A stencil is the sample and those of its eight neighbours that take part,
+    // as a mask over the 3 x 3 window (bit 3 (j + 1) + (i + 1) for offset (i, j)).
     struct Stencil {
         uint32_t key;
-        bool capped;
+        uint16_t mask;
+        uint8_t capped;
         float cap;
-        uint8_t count;
-        uint32_t points[9];
+        float weight;  // 1 / the number of points
     };
     std::vector<Stencil> stencils;
     for (int32_t y = 1; y <= lastY; ++y)
         for (int32_t x = 1; x <= lastX; ++x) {
             const uint8_t f = in[at(x, y)];
             if (f == 0) continue;
-            Stencil s{uint32_t(at(x, y)), (f & kInA) != 0, heights.at(x, y), 0, {}};
-            for (int32_t j = y - 1; j <= y + 1; ++j)
-                for (int32_t i = x - 1; i <= x + 1; ++i)
-                    if (s.capped || in[at(i, j)] != 0) s.points[s.count++] = uint32_t(at(i, j));
-            if (s.count >= 5) stencils.push_back(s);
+            const bool capped = (f & kInA) != 0;
+            uint16_t mask = 0;
+            int32_t count = 0;
+            for (int32_t j = -1; j <= 1; ++j)
+                for (int32_t i = -1; i <= 1; ++i)
+                    if (capped || in[at(x + i, y + j)] != 0) {
+                        mask = uint16_t(mask | (1u << (3 * (j + 1) + (i + 1))));
+                        ++count;
+                    }
+            if (count >= 5)
+                stencils.push_back({uint32_t(at(x, y)), mask, uint8_t(capped ? 1 : 0), heights.at(x, y), 1.0f / float(count)});
         }
     float* h = &heights.ref(0, 0);
+    const std::ptrdiff_t offsets[9] = {-W - 1, -W, -W + 1, -1, 0, 1, W - 1, W, W + 1};
     std::vector<float> next(stencils.size());
     for (int pass = 0; pass < 40; ++pass) {
         for (std::size_t k = 0; k < stencils.size(); ++k) {
             const Stencil& s = stencils[k];
+            const float* c = h + s.key;
             float sum = 0.0f;
-            for (uint8_t p = 0; p < s.count; ++p) sum += h[s.points[p]];
-            const float mean = sum / float(s.count);
+            if (s.mask == 0x1FF) {
+                for (std::ptrdiff_t o : offsets) sum += c[o];
+            } else {
+                for (int32_t p = 0; p < 9; ++p)
+                    if (s.mask & (1u << p)) sum += c[offsets[p]];
+            }
+            const float mean = sum * s.weight;
             next[k] = s.capped ? std::min(mean, s.cap) : mean;
         }
         for (std::size_t k = 0; k < stencils.size(); ++k) h[stencils[k].key] = next[k];
