@@ -52,7 +52,7 @@ struct SpotBuilding : CellBuilding {
 };
 struct SpotBridge : CellBridge {
     std::vector<CellSpot> spots;
-    void cellPosition(Vec3& out) const override { out = Vec3(4, 4, 3); }
+    void cellPosition(const MapCell&, Vec3& out) const override { out = Vec3(4, 4, 3); }
     float coverValue() const override { return 0.1f; }
     void appendCellSpots(const MapCell&, std::vector<CellSpot>& out) const override {
         out.insert(out.end(), spots.begin(), spots.end());

@@ -11,6 +11,8 @@
 #include "map/sky_box.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
 #include "structures/field_works.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
@@ -219,6 +221,13 @@ void Battle::destroy() {
     sky.reset();
     delete map;
     map = nullptr;
+    buildings.clear();
+    standingBuildings.clear();
+    collapsedBuildings.clear();
+    collapsingBuildings.clear();
+    bridges.clear();
+    ownedBuildings.clear();
+    ownedBridges.clear();
     if (!env.editorOpen()) env.requestResourceReload();
     if (battleInstance == this) battleInstance = nullptr;
 }

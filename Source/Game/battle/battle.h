@@ -307,6 +307,15 @@ public:
     std::vector<Ied*> primaryIeds, secondaryIeds;
     std::vector<Building*> buildings, standingBuildings, collapsedBuildings, collapsingBuildings;
     std::vector<Bridge*> bridges;
+    // The battle owns its buildings and bridges; the lists point into these.
+    std::vector<std::unique_ptr<Building>> ownedBuildings;
+    std::vector<std::unique_ptr<Bridge>> ownedBridges;
+    // The scenario's buildings and bridges, made in record order into the lists;
+    // the bridges rest on the map being built.
+    std::vector<Building*>& createBuildings(const std::vector<BuildingMapRecord>& records);
+    void createBridges(const std::vector<BridgeRecord>& records);
+    // Empties the set and adds the tiles every bridge passes low over.
+    void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) const;
     std::vector<FlavorObject*> flavorObjects;
     std::vector<ScheduledLaunch> scheduledLaunches;
     std::vector<Fortification*> fortifications;
@@ -346,6 +355,19 @@ private:
         void mapRegistered(BattleMap& m) override;
         void loadProgressStep() override {}
         void resetSightCache() override { battle.resetSightCache(true); }
+        void createBridges(const std::vector<BridgeRecord>& records) override { battle.createBridges(records); }
+        void createBuildings(const std::vector<BuildingMapRecord>& records) override {
+            battle.createBuildings(records);
+        }
+        uint32_t buildingCount() const override { return uint32_t(battle.buildings.size()); }
+        MapBuilding* mapBuilding(uint32_t i) override;
+        const CellBuilding* buildingAt(uint32_t i) const override;
+        uint32_t bridgeCount() const override { return uint32_t(battle.bridges.size()); }
+        MapBridge* mapBridge(uint32_t i) override;
+        const CellBridge* bridgeAt(uint32_t i) const override;
+        void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) override {
+            battle.collectBridgeCells(tiles);
+        }
 
     private:
         Battle& battle;

@@ -32,6 +32,8 @@ class WorldObject;
 struct CellSpot;
 struct CoverSearch;
 struct FortificationSlot;
+struct BridgeRecord;
+struct BuildingMapRecord;
 struct CellSet;
 struct BuildingMapRecord;
 struct MapBuildInput;
@@ -132,6 +134,9 @@ public:
     }
 
     // ---- What building the cell graph asks of the battle ----
+    // The battle makes its buildings and bridges from the scenario's records.
+    virtual void createBridges(const std::vector<BridgeRecord>&) {}
+    virtual void createBuildings(const std::vector<BuildingMapRecord>&) {}
     // The battle's buildings and bridges in list order.
     virtual uint32_t buildingCount() const { return 0; }
     virtual MapBuilding* mapBuilding(uint32_t) { return nullptr; }

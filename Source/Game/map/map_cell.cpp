@@ -59,7 +59,7 @@ void MapCell::position(const BattleMap& map, Vec3& out, const Vec3* toward) cons
         return;
     }
     if (const CellBridge* b = bridge()) {
-        b->cellPosition(out);
+        b->cellPosition(*this, out);
         return;
     }
     out.x = static_cast<float>(refX);

@@ -50,7 +50,7 @@ public:
 class CellBridge {
 public:
     virtual ~CellBridge() = default;
-    virtual void cellPosition(Vec3& out) const = 0;
+    virtual void cellPosition(const MapCell& cell, Vec3& out) const = 0;
     virtual float coverValue() const = 0;
     // The deck's width in metres.
     virtual float width() const { return 0.0f; }

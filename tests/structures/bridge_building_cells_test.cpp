@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "map/battle_map.h"
+#include "map/terrain_types.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+
+namespace {
+
+// The battle's side of the map as these tests need it: real buildings and
+// bridges, made from records like the battle makes them.
+struct StructureHost : MapHost {
+    std::vector<std::unique_ptr<Building>> buildings;
+    std::vector<std::unique_ptr<Bridge>> bridges;
+    BattleMap* map = nullptr;
+    void mapRegistered(BattleMap& m) override { map = &m; }
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    void createBridges(const std::vector<BridgeRecord>& records) override {
+        for (const BridgeRecord& r : records) {
+            bridges.push_back(std::make_unique<Bridge>(r, uint32_t(bridges.size())));
+            bridges.back()->settle(*map);
+        }
+    }
+    void createBuildings(const std::vector<BuildingMapRecord>& records) override {
+        for (const BuildingMapRecord& r : records)
+            buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
+    }
+    uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
+    MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i].get() : nullptr; }
+    const CellBuilding* buildingAt(uint32_t i) const override {
+        return i < buildings.size() ? buildings[i].get() : nullptr;
+    }
+    uint32_t bridgeCount() const override { return uint32_t(bridges.size()); }
+    MapBridge* mapBridge(uint32_t i) override { return i < bridges.size() ? bridges[i].get() : nullptr; }
+    const CellBridge* bridgeAt(uint32_t i) const override { return i < bridges.size() ? bridges[i].get() : nullptr; }
+    void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) override {
+        tiles.clear();
+        for (const auto& b : bridges) b->collectCoveredTiles(tiles, true);
+    }
+};
+
+struct HostScope {
+    explicit HostScope(MapHost* h) { setMapHost(h); }
+    ~HostScope() { setMapHost(nullptr); }
+};
+
+void expectSymmetricLinks(const MapCellGrid& g) {
+    for (const MapCell& c : g.cells)
+        for (uint32_t i = 0; i < c.linkCount; ++i) {
+            const MapCellLink& l = c.links[i];
+            ASSERT_LT(l.neighbour, g.size());
+            const int32_t back = g[l.neighbour].findLink(c.number);
+            ASSERT_GE(back, 0) << c.number << " -> " << l.neighbour;
+            EXPECT_EQ(g[l.neighbour].links[uint32_t(back)].cost, l.cost);
+        }
+}
+
+const MapCellLink* linkBetween(const MapCellGrid& g, uint32_t a, uint32_t b) {
+    const int32_t i = g[a].findLink(b);
+    return i < 0 ? nullptr : &g[a].links[uint32_t(i)];
+}
+
+// Grass squares with linked square cells, ready for storeys and decks.
+void buildGroundCells(BattleMap& map) {
+    std::vector<MapSquare> squares(size_t(map.cellsPerRow) * size_t(map.cellRows));
+    for (MapSquare& s : squares) s.kind = 8;
+    map.buildSquareCells(squares, nullptr);
+    map.updateReferenceTiles();
+    map.linkSquareCells();
+}
+
+void layTerrain(BattleMap& map, uint32_t t) {
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, t);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bridges
+
+TEST(BridgeCells, DeckLayoutFollowsTheKind) {
+    struct Case {
+        uint32_t kind, lanes, cells;
+    };
+    const Case cases[] = {{0, 1, 2}, {4, 1, 8}, {6, 1, 3}, {14, 1, 2}, {22, 2, 150}, {23, 2, 222},
+                          {27, 1, 15}, {28, 1, 6}, {29, 2, 146}, {46, 1, 3}, {52, 2, 102}};
+    for (const Case& c : cases) {
+        BridgeRecord r;
+        r.type = int32_t(c.kind);
+        Bridge b(r, 0);
+        EXPECT_EQ(b.laneCount(), c.lanes) << c.kind;
+        EXPECT_EQ(b.deckCellCount(), c.cells) << c.kind;
+    }
+    BridgeRecord bad;
+    bad.type = 99;  // not in the table
+    EXPECT_EQ(Bridge(bad, 0).kind, 0u);
+}
+
+TEST(BridgeCells, DeckCellsJoinTheRoadAtBothEnds) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);  // 64 m square, flat
+    layTerrain(map, kTerrainGrass);
+    // A road along the middle row of squares, the bridge on it running east.
+    for (int32_t y = 28; y < 36; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, 4);
+    BridgeRecord r;
+    r.type = 1;  // 16 m steel, medium load
+    r.x = 4;
+    r.y = 3;
+    r.direction = 2;  // along +x
+    host.createBridges({r});
+    buildGroundCells(map);
+    const uint32_t squares = map.cellGrid.size();
+    map.addBridgeCells();
+    map.updateReferenceTiles();
+    Bridge& b = *host.bridges[0];
+    ASSERT_EQ(b.firstCell, int32_t(squares));
+    ASSERT_EQ(map.cellGrid.size(), squares + 2);
+    const MapCellGrid& g = map.cellGrid;
+    const MapCell& far = g[squares];       // segment 0: the far (east) end
+    const MapCell& near = g[squares + 1];  // the last segment: the start (west) end
+    EXPECT_TRUE(far.isBridgeCell());
+    EXPECT_EQ(far.bridgeIndex, 1);
+    EXPECT_EQ(far.terrain, 30u);
+    EXPECT_EQ(far.bridge(), &b);
+    // The bank cells under the two deck ends.
+    const Vec3 east = b.localToWorld(16.0f, 1.8f), west = b.localToWorld(0.0f, 1.8f);
+    const uint32_t eastCell = g.cellAtTile(int32_t(east.x + 0.5f), int32_t(east.y + 0.5f)).number;
+    const uint32_t westCell = g.cellAtTile(int32_t(west.x + 0.5f), int32_t(west.y + 0.5f)).number;
+    ASSERT_NE(eastCell, westCell);
+    ASSERT_NE(linkBetween(g, far.number, eastCell), nullptr);
+    ASSERT_NE(linkBetween(g, near.number, westCell), nullptr);
+    ASSERT_NE(linkBetween(g, far.number, near.number), nullptr);
+    // Medium load: infantry and the light and medium classes cross, heavy (8) not.
+    const MapCellLink& deck = *linkBetween(g, far.number, near.number);
+    EXPECT_LT(deck.cost[0], 255);
+    EXPECT_LT(deck.cost[6], 255);
+    EXPECT_EQ(deck.cost[8], 255);
+    // Its cells stand on the deck.
+    Vec3 p;
+    far.position(map, p);
+    EXPECT_NEAR(p.z, b.deckLevel, 1e-4f);
+    // The tiles under the deck took the under-bridge ground.
+    ASSERT_FALSE(b.lowTiles.empty());
+    for (const auto& [x, y] : b.lowTiles) {
+        const uint32_t t = map.terrainAt(x, y);
+        EXPECT_TRUE(t == terrainTypeTable[4].underBridgeTerrain || t == terrainTypeTable[kTerrainGrass].underBridgeTerrain)
+            << x << "," << y << ": " << t;
+    }
+    expectSymmetricLinks(g);
+}
+
+TEST(BridgeCells, FootBridgesAndDestroyedBridges) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BridgeRecord foot;
+    foot.type = 0;
+    foot.x = 3;
+    foot.y = 3;
+    foot.direction = 2;
+    BridgeRecord broken = foot;
+    broken.type = 7;
+    broken.y = 5;
+    broken.flag = true;
+    host.createBridges({foot, broken});
+    buildGroundCells(map);
+    map.addBridgeCells();
+    const MapCellGrid& g = map.cellGrid;
+    const Bridge& f = *host.bridges[0];
+    const Bridge& d = *host.bridges[1];
+    EXPECT_FLOAT_EQ(d.damage, d.row().strength * 1.1f);
+    // A foot bridge carries classes 0 and 9 only.
+    const MapCell& c = g[uint32_t(f.firstCell)];
+    ASSERT_GT(c.linkCount, 0u);
+    for (uint32_t i = 0; i < c.linkCount; ++i)
+        for (uint32_t k = 1; k < 9; ++k) EXPECT_EQ(c.links[i].cost[k], 255) << k;
+    EXPECT_LT(c.links[0].cost[9], 255);
+    // The destroyed bridge's cells exist but are linked with nothing.
+    ASSERT_EQ(d.firstCell, f.firstCell + 2);
+    for (int32_t n = d.firstCell; n < d.firstCell + d.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Buildings
+
+namespace {
+
+BuildingMapRecord house(int32_t x, int32_t y, int32_t levels) {
+    BuildingMapRecord r;
+    r.footprintType = 1;  // 8 m x 8 m
+    r.x = x;
+    r.y = y;
+    r.levelCount = levels;
+    r.constructionType = 1;
+    return r;
+}
+
+// Places the buildings like the map does: ground tiles become building ground,
+// then the storey cells are made and linked.
+void placeAndLink(BattleMap& map, StructureHost& host) {
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+    for (auto& b : host.buildings) {
+        b->groundTiles(tiles);
+        for (const auto& [x, y] : tiles)
+            if (map.tileInside(x, y)) map.setTerrain(x, y, kTerrainBuildingGround);
+    }
+    buildGroundCells(map);
+    map.addBuildingStoreyCells();
+}
+
+}  // namespace
+
+TEST(BuildingCells, StoreysAreLinkedByStairsAndDoorsToTheGround) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    host.createBuildings({house(6, 6, 3)});  // tiles 24..31
+    placeAndLink(map, host);
+    Building& b = *host.buildings[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_EQ(b.levelCount, 3);
+    ASSERT_EQ(b.firstCell, 64u);
+    ASSERT_EQ(g.size(), 67u);
+    EXPECT_EQ(g[64].building, &b);
+    EXPECT_EQ(g[66].buildingStorey(), 2u);
+    // Two stair links of cost 1400: on foot only.
+    for (auto [upper, lower] : {std::pair{65u, 64u}, std::pair{66u, 65u}}) {
+        const MapCellLink* l = linkBetween(g, upper, lower);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->cost[0], linkCostByte(1400, 0, 0.0f));
+        for (uint32_t k = 1; k < 10; ++k) EXPECT_EQ(l->cost[k], 255);
+    }
+    EXPECT_EQ(linkBetween(g, 66, 64), nullptr);
+    // Four ground doors, each linked to the ground cell outside its wall.
+    uint32_t doors = 0;
+    for (const Building::Wall& w : b.storeys[0].walls)
+        for (const Building::WallOpening& o : w.openings) {
+            ++doors;
+            ASSERT_GE(o.link, 0);
+            EXPECT_FALSE(g[uint32_t(o.link)].isStoreyCell());
+            EXPECT_NE(linkBetween(g, 64, uint32_t(o.link)), nullptr);
+        }
+    EXPECT_EQ(doors, 4u);
+    EXPECT_NE(linkBetween(g, 64, 3 * 8 + 2), nullptr);  // west of the house
+    EXPECT_NE(linkBetween(g, 64, 3 * 8 + 4), nullptr);  // east
+    // Upper storeys have no doors to the ground.
+    EXPECT_TRUE(b.storeys[1].walls[0].openings.empty());
+    EXPECT_FLOAT_EQ(b.coverValue(), 0.85f);
+    expectSymmetricLinks(g);
+}
+
+TEST(BuildingCells, ADoorOntoWaterIsDropped) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 32; x < map.tileRowLength; ++x) map.setTerrain(x, y, kTerrainWater);
+    host.createBuildings({house(6, 6, 1)});  // east wall on the water's edge
+    placeAndLink(map, host);
+    const Building& b = *host.buildings[0];
+    EXPECT_TRUE(b.storeys[0].walls[1].openings.empty());
+    EXPECT_EQ(b.storeys[0].walls[3].openings.size(), 1u);
+}
+
+TEST(BuildingCells, TouchingBuildingsShareADoorPerCommonStorey) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    host.createBuildings({house(4, 6, 2), house(6, 6, 3), house(12, 12, 1)});
+    placeAndLink(map, host);
+    Building& a = *host.buildings[0];
+    Building& b = *host.buildings[1];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_EQ(a.firstCell, 64u);
+    ASSERT_EQ(b.firstCell, 66u);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const MapCellLink* l = linkBetween(g, a.firstCell + s, b.firstCell + s);
+        ASSERT_NE(l, nullptr) << s;
+        EXPECT_EQ(l->cost[0], linkCostByte(1100, 0, 0.0f));
+    }
+    EXPECT_EQ(linkBetween(g, a.firstCell + 1, b.firstCell + 2), nullptr);
+    // The shared wall has only the door into the neighbour; the others lead out.
+    EXPECT_EQ(a.storeys[0].walls[1].sharedWall, 1);
+    EXPECT_EQ(b.storeys[0].walls[3].sharedWall, 1);
+    EXPECT_EQ(a.storeys[0].walls[3].sharedWall, 0);
+    // The lone house touches nobody.
+    EXPECT_EQ(host.buildings[2]->storeys[0].walls[1].sharedWall, 0);
+    expectSymmetricLinks(g);
+}
+
+TEST(BuildingCells, RubbleKeepsOneLevel) {
+    BuildingMapRecord r = house(2, 2, 3);
+    r.damageState = 4;
+    const Building b(r, 0);
+    EXPECT_TRUE(b.isRubble());
+    EXPECT_EQ(b.storeyCellCount(), 1u);
+    r.damageState = 0;
+    r.roofStyle = 27;  // a roof level of its own
+    EXPECT_EQ(Building(r, 0).storeyCellCount(), 4u);
+    EXPECT_EQ(Building(r, 0).storeyCount(), 3u);
+}
