@@ -326,7 +326,7 @@ struct Storeys : CellBuilding {
 };
 
 struct Deck : CellBridge {
-    void cellPosition(Vec3& out) const override { out = Vec3(40, 40, 2); }
+    void cellPosition(const MapCell&, Vec3& out) const override { out = Vec3(40, 40, 2); }
     float coverValue() const override { return 0.1f; }
     float width() const override { return 5.0f; }
 };
