@@ -77,7 +77,16 @@ protected:
     bool keptCaps = false;
 };
 
-TEST_F(BlurDraw, CapturedSceneComesToTheWindowBlurred) {
+// Drivers with textures of any size blur a 2D texture addressed 0..1; others a
+// rectangle texture addressed in texels.
+class BlurTargets : public BlurDraw, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BlurTargets, CapturedSceneComesToTheWindowBlurred) {
+    const bool rectangle = GetParam();
+    if (rectangle) {
+        if (!graphicsCaps.hasTextureRectangle) GTEST_SKIP() << "no rectangle textures";
+        graphicsCaps.hasNonPowerOfTwo = false;
+    }
     BlurTarget blur(0, 0, kSize, kSize);
     if (!blur.program) {
         ASSERT_FALSE(graphicsCaps.hasFramebufferObject && graphicsCaps.hasGpuShader4 && shadersAvailable())
@@ -85,7 +94,7 @@ TEST_F(BlurDraw, CapturedSceneComesToTheWindowBlurred) {
         GTEST_SKIP() << "the driver lacks framebuffer objects or shader model 4";
     }
     EXPECT_NE(blur.framebuffer, 0u);
-    EXPECT_EQ(blur.textureTarget, graphicsCaps.hasNonPowerOfTwo ? unsigned(GL_TEXTURE_2D) : unsigned(GL_TEXTURE_RECTANGLE_ARB));
+    EXPECT_EQ(blur.textureTarget, rectangle ? unsigned(GL_TEXTURE_RECTANGLE_ARB) : unsigned(GL_TEXTURE_2D));
     clearWindow();
     blur.beginCapture();
     drawScene();
@@ -110,7 +119,7 @@ TEST_F(BlurDraw, CapturedSceneComesToTheWindowBlurred) {
     EXPECT_GT(right & 0xFF, 0x80u);
     EXPECT_GT(right >> 16, 0x10u) << std::hex << right;
 
-    EXPECT_TRUE(effecttest::writeTestPicture("blur_target", kSize, kSize, px));
+    EXPECT_TRUE(effecttest::writeTestPicture(rectangle ? "blur_target_rectangle" : "blur_target", kSize, kSize, px));
 
     // Switched off, the program is parked and nothing captures; on again it is back.
     const uint32_t program = blur.program;
@@ -124,6 +133,9 @@ TEST_F(BlurDraw, CapturedSceneComesToTheWindowBlurred) {
     blur.toggle();
     EXPECT_EQ(blur.program, program);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextureKinds, BlurTargets, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rectangle" : "TwoD"; });
 
 TEST_F(BlurDraw, WithoutFramebufferObjectsTheSceneGoesStraightToTheWindow) {
     graphicsCaps.hasFramebufferObject = false;

@@ -10,6 +10,8 @@
 
 std::unique_ptr<BlurTarget> blurTarget;
 
+const char* const kRectangleMarker = "//#RECTANGLE#";
+
 std::string framebufferStatusMessage(uint32_t status, const std::string& fragmentFile) {
     const char* format = nullptr;
     switch (status) {
@@ -77,6 +79,8 @@ void BlurTarget::init(const std::string& vertexFile, const std::string& fragment
     else
         return;
     if (!glGenFramebuffersEXT || !glGenRenderbuffersEXT) return;
+    // A rectangle texture needs its own sampler and texel-sized steps.
+    if (textureTarget != GL_TEXTURE_2D) replaceShaderText(kRectangleMarker, "", vs, fs);
     if (!buildProgram(vs, fs, "blur")) return;
     sceneLocation = uniformLocation("RTScene");
     widthLocation = uniformLocation("rt_w");

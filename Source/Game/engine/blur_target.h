@@ -50,6 +50,10 @@ private:
 // fragment source (empty for complete).
 std::string framebufferStatusMessage(uint32_t status, const std::string& fragmentFile);
 
+// The marker the blur sources put before the lines that serve a rectangle
+// texture; deleted from both sources when the target is one.
+extern const char* const kRectangleMarker;
+
 // The process-wide blur target; null until first switched on.
 extern std::unique_ptr<BlurTarget> blurTarget;
 // The option switch: makes the blur target over the view's rectangle on first
