@@ -89,6 +89,26 @@ void BM_SightSweep600x600(benchmark::State& state) {
 }
 BENCHMARK(BM_SightSweep600x600)->Unit(benchmark::kMillisecond);
 
+// The same sweep asked one soldier against all enemies at a time, as the battle's
+// sweep asks it.
+void BM_SightSweep600x600Batched(benchmark::State& state) {
+    BattleMap& m = *rollingMap().map;
+    LineOfSight los(m, nullptr);
+    const auto soldiers = someCells(m, 600, 3), enemies = someCells(m, 600, 4);
+    std::vector<uint8_t> answers(enemies.size());
+    bool* visible = reinterpret_cast<bool*>(answers.data());
+    for (const MapCell* s : soldiers) los.checkCellsAgainst(*s, 2, enemies.data(), 600, 1, 0, 0, visible);
+    uint64_t seen = 0;
+    for (auto _ : state) {
+        for (const MapCell* s : soldiers) {
+            los.checkCellsAgainst(*s, 2, enemies.data(), 600, 1, 0, 0, visible);
+            for (uint8_t v : answers) seen += v;
+        }
+    }
+    state.counters["visible_per_sweep"] = double(seen) / double(state.iterations());
+}
+BENCHMARK(BM_SightSweep600x600Batched)->Unit(benchmark::kMillisecond);
+
 // The same sweep from an empty cache: the first sweep after a clearing.
 void BM_SightSweep600x600Cold(benchmark::State& state) {
     BattleMap& m = *rollingMap().map;

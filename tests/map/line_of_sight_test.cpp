@@ -413,3 +413,31 @@ TEST(VisualRange, WeatherLightAndTheDevicesRange) {
     // Without a battle world: daylight and the default visibility.
     EXPECT_FLOAT_EQ(visualRange(nullptr, {0, 0.0f, 100.0f}, false), SightWorld::kDefaultVisibility);
 }
+
+TEST(LineOfSight, OneAgainstManyAnswersAsOneByOne) {
+    sightfix::SightMap s = sightfix::makeSightMap(16, 47);
+    BattleMap& m = *s.map;
+    std::mt19937 rng(5);
+    std::vector<const MapCell*> cells;
+    for (int i = 0; i < 80; ++i) cells.push_back(&m.cellGrid.cellAtTile(int32_t(rng() % 250), int32_t(rng() % 250)));
+    cells.push_back(cells.front());  // a pair in one cell
+    LineOfSight single(m, nullptr), batched(m, nullptr);
+    std::vector<uint8_t> answers(cells.size());
+    uint32_t visibleCount = 0;
+    for (uint32_t round = 0; round < 2; ++round)  // from an empty cache, then from a warm one
+        for (size_t i = 0; i < 40; ++i) {
+            const int32_t ca = int32_t((i + round) % 6), cb = int32_t((i * 7 + round) % 6);
+            batched.checkCellsAgainst(*cells[i], ca, cells.data(), uint32_t(cells.size()), cb, 0, 0,
+                                      reinterpret_cast<bool*>(answers.data()));
+            for (size_t j = 0; j < cells.size(); ++j) {
+                const bool v = single.checkCells(*cells[i], ca, *cells[j], cb, 0, 0);
+                ASSERT_EQ(bool(answers[j]), v) << i << " " << j << " round " << round;
+                visibleCount += v;
+            }
+        }
+    EXPECT_EQ(single.entryCount(), batched.entryCount());
+    EXPECT_EQ(single.stageTests(), batched.stageTests());
+    EXPECT_GT(visibleCount, 100u);
+    EXPECT_LT(visibleCount, 2u * 40u * uint32_t(cells.size()) - 100u);
+    batched.checkCellsAgainst(*cells[0], 2, cells.data(), 0, 2, 0, 0, nullptr);  // nothing asked
+}

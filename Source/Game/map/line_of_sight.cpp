@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "map/battle_map.h"
 #include "map/map_cell.h"
@@ -33,8 +37,8 @@ bool factorBlocks(float f) { return storedFactor(f) <= storedFactor(0.1f); }
 // The record rules of one stage for the first end's class a and the second's b.
 class StageRecords {
 public:
-    StageRecords(SightCacheEntry& e, uint32_t group, int32_t a, int32_t b, const uint32_t* epochs)
-        : rows(e.records[group]), a(a), b(b) {
+    StageRecords(SightRecord* rows, uint32_t group, int32_t a, int32_t b, const uint32_t* epochs)
+        : rows(rows), a(a), b(b) {
         SightRecord& r = rows[a];
         const int32_t epoch = kGroupEpoch[group];
         if (epoch >= 0 && r.time <= epochs[epoch]) r.makeEmpty();
@@ -99,12 +103,51 @@ uint64_t sightPairHash(uint64_t k) {
     return k;
 }
 
+void LineOfSight::PageRelease::operator()(void* p) const {
+    if (p) munmap(p, bytes);
+}
+
+void LineOfSight::BlockRelease::operator()(SightStageRecords* p) const { std::free(p); }
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// Memory the cache reads at random: asked for in large pages where the system
+// offers them, so that a look-up does not also miss the address translation.
+void preferLargePages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+void makeEmpty(SightRecord* rows, std::size_t count) {
+    std::memset(static_cast<void*>(rows), 0, count * sizeof(SightRecord));
+    for (std::size_t i = 0; i < count; ++i) rows[i].makeEmpty();
+}
+
+}  // namespace
+
 LineOfSight::LineOfSight(BattleMap& m, const SightWorld* w, uint32_t maximumEntries)
     : map(&m), world(w ? w : &defaultWorld), entryLimit(std::max<uint32_t>(maximumEntries, 1)) {
+    // Twice as many slots as entries keep the probes short; the slots are mapped
+    // zeroed (generation 0: empty) and only touched pages cost memory.
     uint32_t n = 1;
-    while (n < kMinimumBuckets) n <<= 1;
-    buckets.assign(n, nullptr);
-    pool = std::make_unique<SequentialPool>(kEntriesPerBlock, uint32_t(sizeof(SightCacheEntry)), 4);
+    while (n < kMinimumBuckets || (n < (1u << 22) && n / 2 < entryLimit)) n <<= 1;
+    slotCount = n;
+    entryLimit = std::min(entryLimit, n / 4 * 3);
+    const std::size_t bytes = std::size_t(n) * sizeof(SightCacheEntry);
+    void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED) {
+        std::fprintf(stderr, "line of sight: cannot map %zu bytes for the cache\n", bytes);
+        std::abort();
+    }
+    preferLargePages(table, bytes);
+    slots = std::unique_ptr<SightCacheEntry[], PageRelease>(static_cast<SightCacheEntry*>(table), PageRelease{bytes});
+    for (int i = 0; i < 4; ++i) addBlock();
     scaleX = keyScale(m.mapWidth);
     scaleY = keyScale(m.mapHeight);
     inverseScaleX = 1.0f / scaleX;
@@ -113,10 +156,24 @@ LineOfSight::LineOfSight(BattleMap& m, const SightWorld* w, uint32_t maximumEntr
 
 LineOfSight::~LineOfSight() = default;
 
+void LineOfSight::addBlock() {
+    const std::size_t bytes = sizeof(SightStageRecords) * kEntriesPerBlock;
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = std::aligned_alloc(kLargePage, rounded);
+    if (!p) {
+        std::fprintf(stderr, "line of sight: cannot allocate %zu bytes for the cache\n", rounded);
+        std::abort();
+    }
+    preferLargePages(p, rounded);
+    blocks.emplace_back(static_cast<SightStageRecords*>(p));
+}
+
 void LineOfSight::clearCache() {
-    std::fill(buckets.begin(), buckets.end(), nullptr);
     entries = 0;
-    pool->rewind();
+    if (++generation == 0) {
+        std::memset(static_cast<void*>(slots.get()), 0, std::size_t(slotCount) * sizeof(SightCacheEntry));
+        generation = 1;
+    }
 }
 
 void LineOfSight::touchEpochs(uint32_t i, uint32_t j) {
@@ -132,28 +189,36 @@ void LineOfSight::refreshObscuration() {
 
 const SightCacheEntry* LineOfSight::findEntry(uint32_t keyA, uint32_t keyB) const {
     const uint64_t key = (uint64_t(std::min(keyA, keyB)) << 32) | std::max(keyA, keyB);
-    for (const SightCacheEntry* e = buckets[sightPairHash(key) & (buckets.size() - 1)]; e; e = e->next)
-        if (e->key == key) return e;
-    return nullptr;
+    const uint32_t mask = slotCount - 1;
+    for (uint32_t i = uint32_t(sightPairHash(key)) & mask;; i = (i + 1) & mask) {
+        const SightCacheEntry& e = slots[i];
+        if (e.generation != generation) return nullptr;
+        if (e.key == key) return &e;
+    }
 }
 
 SightCacheEntry& LineOfSight::entryFor(uint64_t key) {
-    SightCacheEntry** head = &buckets[sightPairHash(key) & (buckets.size() - 1)];
-    for (SightCacheEntry* e = *head; e; e = e->next)
-        if (e->key == key) return *e;
+    const uint32_t mask = slotCount - 1;
+    const uint32_t home = uint32_t(sightPairHash(key)) & mask;
+    uint32_t i = home;
+    for (;; i = (i + 1) & mask) {
+        SightCacheEntry& e = slots[i];
+        if (e.generation != generation) break;
+        if (e.key == key) return e;
+    }
     if (entries >= entryLimit) {
         clearCache();
-        head = &buckets[sightPairHash(key) & (buckets.size() - 1)];
+        i = home;
     }
-    auto* e = static_cast<SightCacheEntry*>(pool->take());
-    std::memset(static_cast<void*>(e), 0, sizeof(SightCacheEntry));
-    for (auto& group : e->records)
-        for (SightRecord& r : group) r.makeEmpty();
-    e->key = key;
-    e->next = *head;
-    *head = e;
+    if (entries / kEntriesPerBlock >= blocks.size()) addBlock();
+    SightCacheEntry& e = slots[i];
+    e.key = key;
+    e.generation = generation;
+    e.stages = entries;
+    makeEmpty(e.final, kEyeHeightClassCount);
+    makeEmpty(&stagesOf(e).groups[0][0], (kSightGroupCount - 1) * kEyeHeightClassCount);
     ++entries;
-    return *e;
+    return e;
 }
 
 void LineOfSight::keyEnd(SightQuery::End& end) const {
@@ -222,9 +287,7 @@ float LineOfSight::factor(const Vec3& a, int32_t classA, const Vec3& b, int32_t 
     return f;
 }
 
-bool LineOfSight::checkCells(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
-                             uint32_t mode, float* factorOut, uint8_t* flagOut) {
-    SightQuery q;
+void LineOfSight::placeCells(const MapCell& a, const MapCell& b, SightQuery& q) const {
     a.position(*map, q.a.point);
     b.position(*map, q.b.point, b.isStoreyCell() ? &q.a.point : nullptr);
     if (a.isStoreyCell()) a.position(*map, q.a.point, &q.b.point);
@@ -234,7 +297,54 @@ bool LineOfSight::checkCells(const MapCell& a, int32_t classA, const MapCell& b,
         liftToWater(e->point);
         keyEnd(*e);
     }
+}
+
+bool LineOfSight::checkCells(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
+                             uint32_t mode, float* factorOut, uint8_t* flagOut) {
+    SightQuery q;
+    placeCells(a, b, q);
     return runQuery(q, classA, classB, skip, mode, factorOut, flagOut);
+}
+
+void LineOfSight::checkCellsAgainst(const MapCell& a, int32_t classA, const MapCell* const* others, uint32_t count,
+                                    int32_t classB, uint8_t skip, uint32_t mode, bool* visible) {
+    // A window of questions placed ahead: each one's slot is asked for from memory
+    // when it is placed and read when its turn comes.
+    constexpr uint32_t kAhead = 8;
+    SightQuery ahead[kAhead];
+    // The first end stands where it stands whoever it looks at, unless it is a
+    // storey (its point then faces the other end).
+    SightQuery::End first;
+    Vec3 firstGround;  // before the water lifts it: what a storey on the other end faces
+    if (!a.isStoreyCell()) {
+        a.position(*map, firstGround);
+        first.point = firstGround;
+        first.cell = &a;
+        liftToWater(first.point);
+        keyEnd(first);
+    }
+    for (uint32_t i = 0; i < count + kAhead; ++i) {
+        SightQuery& q = ahead[i % kAhead];
+        if (i >= kAhead) visible[i - kAhead] = runQuery(q, classA, classB, skip, mode, nullptr, nullptr);
+        if (i < count) {
+            q = SightQuery();
+            if (a.isStoreyCell()) {
+                placeCells(a, *others[i], q);
+            } else {
+                const MapCell& b = *others[i];
+                q.a = first;
+                b.position(*map, q.b.point, b.isStoreyCell() ? &firstGround : nullptr);
+                q.b.cell = &b;
+                liftToWater(q.b.point);
+                keyEnd(q.b);
+            }
+            if (q.a.cell != q.b.cell) {
+                const uint32_t ka = sightEndKey(q.a), kb = sightEndKey(q.b);
+                const uint64_t key = (uint64_t(std::min(ka, kb)) << 32) | std::max(ka, kb);
+                __builtin_prefetch(&slots[uint32_t(sightPairHash(key)) & (slotCount - 1)]);
+            }
+        }
+    }
 }
 
 float LineOfSight::cellsFactor(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
@@ -276,16 +386,17 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
     const MapCell* cb = q.b.cell;
     const bool storeyA = ca && ca->isStoreyCell(), storeyB = cb && cb->isStoreyCell();
 
-    StageRecords finalRecords(e, kSightFinal, a, b, q.epochs);
+    StageRecords finalRecords(e.final, kSightFinal, a, b, q.epochs);
     const int32_t finalKnown = finalRecords.known();
     if (finalKnown >= 0) {
         F = float(finalRecords.record().factor) / 65535.0f;
-        flag = e.records[kSightMapObjects][a].flag();
+        // The stage records lie apart: read only when the flag is asked for.
+        if (q.flagOut) flag = stagesOf(e).groups[kSightMapObjects - 1][a].flag();
         visible = !factorBlocks(F) && b >= finalRecords.record().visibleFrom();
     } else {
         // One stage: its record, or its test when the record does not know.
         auto stage = [&](uint32_t group, auto&& test) -> const SightRecord& {
-            StageRecords r(e, group, a, b, q.epochs);
+            StageRecords r(stagesOf(e).groups[group - 1], group, a, b, q.epochs);
             if (r.known() < 0) {
                 ++stageTestCount;
                 float f = 1.0f;
@@ -359,7 +470,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
 
     if (visible && q.obscurantMode != 0) {
         const uint32_t group = q.obscurantMode == 1 ? kSightObscurantMode1 : kSightObscurantOther;
-        StageRecords r(e, group, a, b, q.epochs);
+        StageRecords r(stagesOf(e).groups[group - 1], group, a, b, q.epochs);
         if (r.known() < 0) {
             ++stageTestCount;
             float f = 1.0f;

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "core/block_pool.h"
 #include "core/shape.h"
 #include "core/vec3.h"
 
@@ -112,10 +112,20 @@ enum SightGroup : uint32_t {
     kSightGroupCount = 12,
 };
 
-struct SightCacheEntry {
-    SightCacheEntry* next;  // bucket chain
+// One slot of the cache table: the pair's key and its final answers, in one
+// 64-byte line, so that a question the cache already answers costs one memory
+// line. The other stages' records lie in the pair's stage block.
+struct alignas(64) SightCacheEntry {
     uint64_t key;
-    SightRecord records[kSightGroupCount][kEyeHeightClassCount];
+    uint32_t generation;  // the slot holds a pair only while this is the table's
+    uint32_t stages;      // index of the pair's stage block
+    SightRecord final[kEyeHeightClassCount];
+};
+static_assert(sizeof(SightCacheEntry) == 64, "a cache slot is one 64-byte line");
+
+// The records of every stage but the final one (group g at index g - 1).
+struct SightStageRecords {
+    SightRecord groups[kSightGroupCount - 1][kEyeHeightClassCount];
 };
 
 // One question, built on the caller's stack.
@@ -148,8 +158,8 @@ public:
     static constexpr uint32_t kMinimumBuckets = 400000;
     static constexpr uint32_t kEntriesPerBlock = 32768;
     // The pool never grows past this many entries: a full pool clears the cache
-    // before taking another entry (about 230 MB, just above the size at which the
-    // battle's frame starts the cache anew).
+    // before taking another entry (about 270 MB with the table, just above the size
+    // at which the battle's frame starts the cache anew).
     static constexpr uint32_t kMaximumEntries = 12 * kEntriesPerBlock;
 
     // world may be null (a battle without structures); it must outlive the object.
@@ -166,6 +176,11 @@ public:
                     uint32_t obscurantMode, float* factorOut = nullptr, uint8_t* flagOut = nullptr);
     float cellsFactor(const MapCell& a, int32_t classA, const MapCell& b, int32_t classB, uint8_t skip,
                       uint32_t mode);
+    // checkCells from one cell to each of count others, answers in visible[i]:
+    // the same answers as one call per pair in that order, with the cache lines of
+    // the pairs ahead fetched while the earlier ones are answered.
+    void checkCellsAgainst(const MapCell& a, int32_t classA, const MapCell* const* others, uint32_t count,
+                           int32_t classB, uint8_t skip, uint32_t obscurantMode, bool* visible);
     void clearCache();
     void refreshObscuration();
 
@@ -176,7 +191,7 @@ public:
     void flavorObjectsChanged() { touchEpochs(0, 5); }
 
     uint32_t entryCount() const { return entries; }
-    uint32_t bucketCount() const { return uint32_t(buckets.size()); }
+    uint32_t bucketCount() const { return slotCount; }
     // How many stage tests ran (not answered from records) since creation.
     uint64_t stageTests() const { return stageTestCount; }
     const std::array<uint32_t, 7>& stageEpochs() const { return epochs; }
@@ -190,10 +205,16 @@ private:
     bool runQuery(SightQuery& q, int32_t classA, int32_t classB, uint8_t skip, uint32_t mode, float* factorOut,
                   uint8_t* flagOut);
     bool query(SightQuery& q);
+    // The ends of a cell-to-cell question, before eye heights are added.
+    void placeCells(const MapCell& a, const MapCell& b, SightQuery& q) const;
     // Ends standing in deep water see from its surface.
     void liftToWater(Vec3& p) const;
     bool evaluate(SightQuery& q, SightCacheEntry& e);
     SightCacheEntry& entryFor(uint64_t key);
+    SightStageRecords& stagesOf(const SightCacheEntry& e) {
+        return blocks[e.stages / kEntriesPerBlock][e.stages % kEntriesPerBlock];
+    }
+    void addBlock();
     void endHeight(SightQuery::End& end) const;
     void touchEpochs(uint32_t i, uint32_t j);
     void keyEnd(SightQuery::End& end) const;
@@ -201,12 +222,23 @@ private:
     BattleMap* map;
     const SightWorld* world;
     SightWorld defaultWorld;
-    std::vector<SightCacheEntry*> buckets;
+    // The table: open addressing over a power-of-two count of slots, probed
+    // linearly; clearing moves to the next generation instead of wiping it.
+    struct PageRelease {
+        std::size_t bytes;
+        void operator()(void* p) const;
+    };
+    std::unique_ptr<SightCacheEntry[], PageRelease> slots;
+    uint32_t slotCount = 0;
+    uint32_t generation = 1;
+    struct BlockRelease {
+        void operator()(SightStageRecords* p) const;
+    };
+    std::vector<std::unique_ptr<SightStageRecords[], BlockRelease>> blocks;
     uint32_t entries = 0;
     uint32_t entryLimit;
     std::array<uint32_t, 7> epochs{};
     float scaleX = 1.0f, inverseScaleX = 1.0f, scaleY = 1.0f, inverseScaleY = 1.0f;
-    std::unique_ptr<SequentialPool> pool;
     uint64_t stageTestCount = 0;
 };
 
