@@ -58,6 +58,20 @@ TEST_F(MapWater, SquaresInRowOrderWithTheLevelAndTheTerrainsNormals) {
     EXPECT_EQ(waterEffect->terrain->waterSquares()->size(), 3u);
 }
 
+TEST_F(MapWater, TheEffectEndsWithItsMap) {
+    auto other = std::make_unique<BattleMap>(1, 1, nullptr);
+    auto map = std::make_unique<BattleMap>(2, 2, nullptr);
+    auto set = std::make_unique<SquareCoordSet>();
+    set->insert({0, 0});
+    map->adoptWaterSquares(std::move(set));
+    createMapWaterEffect(*map);
+    ASSERT_NE(waterEffect, nullptr);
+    other.reset();
+    EXPECT_NE(waterEffect, nullptr) << "another map going leaves it";
+    map.reset();
+    EXPECT_EQ(waterEffect, nullptr);
+}
+
 TEST_F(MapWater, NoEffectForAMapWithoutWater) {
     BattleMap dry(2, 2, nullptr);
     EXPECT_EQ(MapWaterSurface(dry).waterSquares(), nullptr);

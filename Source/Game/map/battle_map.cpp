@@ -1,5 +1,6 @@
 #include "map/battle_map.h"
 
+#include "map/map_water.h"
 #include "map/terrain_types.h"
 
 BattleMap* currentMap = nullptr;
@@ -34,6 +35,7 @@ BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w
 }
 
 BattleMap::~BattleMap() {
+    releaseMapWaterEffect(*this);  // its water reads this map
     if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
     if (currentMap == this) currentMap = nullptr;
 }

@@ -44,3 +44,7 @@ void destroyMapWaterEffect() {
     waterEffect.reset();
     mapWaterSurface.reset();
 }
+
+void releaseMapWaterEffect(const BattleMap& map) {
+    if (mapWaterSurface && mapWaterSurface->reads(map)) destroyMapWaterEffect();
+}

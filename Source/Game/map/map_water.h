@@ -15,6 +15,8 @@ public:
     // Takes the map's water squares as they are now (the water is laid once).
     explicit MapWaterSurface(const BattleMap& map);
 
+    bool reads(const BattleMap& other) const { return &map == &other; }
+
     const std::vector<WaterSquare>* waterSquares() const override { return hasSet ? &squares : nullptr; }
     float waterLevel() const override;
     // The normal stored for the sample, the nearest edge sample outside the grid.
@@ -29,5 +31,7 @@ private:
 // Replaces the process-wide water effect by one for this map's water; none for
 // a map without water squares.
 void createMapWaterEffect(const BattleMap& map);
-// Ends the map's water effect (before the map goes).
+// Ends the map's water effect.
 void destroyMapWaterEffect();
+// Ends the water effect when it reads this map (the map is going).
+void releaseMapWaterEffect(const BattleMap& map);
