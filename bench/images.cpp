@@ -8,6 +8,7 @@
 
 #include "engine/font.h"
 #include "engine/image.h"
+#include "engine/tga_image.h"
 
 namespace {
 
@@ -30,6 +31,39 @@ void BM_DecodeBmp(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 BENCHMARK(BM_DecodeBmp)->Args({256, 0})->Args({1024, 0})->Args({1024, 1});
+
+// The water's maps: a 256 x 256 TGA, uncompressed 24-bit or run-length 32-bit
+// with runs of 8 equal pixels.
+void BM_DecodeTga(benchmark::State& state) {
+    const int32_t side = 256;
+    const bool runLength = state.range(0) != 0;
+    const int32_t bpp = runLength ? 4 : 3;
+    std::vector<uint8_t> file(18, 0);
+    file[2] = runLength ? 10 : 2;
+    file[12] = uint8_t(side & 0xFF), file[13] = uint8_t(side >> 8);
+    file[14] = uint8_t(side & 0xFF), file[15] = uint8_t(side >> 8);
+    file[16] = uint8_t(bpp * 8);
+    for (int32_t i = 0; i < side * side; i += runLength ? 8 : 1) {
+        if (runLength) file.push_back(uint8_t(128 + 7));
+        for (int32_t k = 0; k < bpp; ++k) file.push_back(uint8_t(i * 7 + k));
+    }
+    for (auto _ : state) {
+        TgaPicture p;
+        benchmark::DoNotOptimize(decodeTga(file.data(), file.size(), p));
+        benchmark::DoNotOptimize(p.pixels.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+}
+BENCHMARK(BM_DecodeTga)->Arg(0)->Arg(1);
+
+// A 600 x 400 RGB picture scaled to its 512 x 512 texture.
+void BM_ScaleTgaToTexture(benchmark::State& state) {
+    std::vector<uint8_t> pixels(600 * 400 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 2654435761u >> 24);
+    for (auto _ : state) benchmark::DoNotOptimize(scalePixels(pixels.data(), 600, 400, 3, 512, 512).data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * 512 * 512);
+}
+BENCHMARK(BM_ScaleTgaToTexture);
 
 // 8-bit run-length: rows of runs of 16 pixels, each row closed by an end of line.
 void BM_DecodeRunLength(benchmark::State& state) {
