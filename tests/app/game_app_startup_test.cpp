@@ -15,6 +15,11 @@
 #include "engine/font.h"
 #include "engine/image.h"
 #include "support/default_data_names.h"
+#include "engine/model_instance.h"
+#include "map/battle_map.h"
+#include "map/ground_textures.h"
+#include "map/map_trees.h"
+#include "map/terrain_types.h"
 #include "app/view_hooks.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
@@ -99,6 +104,44 @@ TEST_F(GameAppStartUp, BattleTexturesAreInTheData) {
     std::string names;
     for (const auto& n : coreSystem->resourceManager.missingNames()) names += "\"" + n + "\" ";
     EXPECT_TRUE(coreSystem->resourceManager.missingNames().empty()) << "missing data files: " << names;
+}
+
+// What a battle map loads when it is built: every ground texture, the overview's
+// small pictures, the cloud shadows and the tree models with their detail levels.
+TEST_F(GameAppStartUp, EveryGroundTextureAndTreeModelOfTheMapIsInTheData) {
+    ASSERT_NE(gameApp, nullptr);
+    ResourceManager& rm = coreSystem->resourceManager;
+    FilePath found;
+    for (uint32_t row = 0; row < kGroundTextureCount; ++row) {
+        rm.locate(std::string(groundTextureTable[row].name) + ".bmp", found);
+        if (row < 41) rm.locate(miniGroundTextureName(row) + ".bmp", found);
+    }
+    rm.locate("alpha clouds2.bmp", found);
+    for (const TreeKind& k : treeKindTable)
+        for (int32_t lod = 0; lod < 3; ++lod) {
+            std::string name = k.name;
+            appendLodSuffix(name, lod);
+            rm.locate(name + ".mdr", found);
+        }
+    std::string names;
+    for (const auto& n : rm.missingNames()) names += "\"" + n + "\" ";
+    EXPECT_TRUE(rm.missingNames().empty()) << "missing data files: " << names;
+
+    // The overview of a small map shows its grounds in their colours.
+    BattleMap map(4, 4, nullptr);
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x)
+            map.setTerrain(x, y, x < 20 ? uint32_t(kTerrainWater) : y < 30 ? uint32_t(kTerrainGrass) : y < 36 ? 5u : uint32_t(kTerrainDirt));
+    const OverviewSize size = overviewTextureSize(map.samplesX, map.samplesY, false, 0);
+    const std::vector<uint32_t> px = map.overviewPixels(size);
+    auto channel = [&](int32_t x, int32_t y, int c) { return (px[size_t(y * size.width + x)] >> (8 * c)) & 255u; };
+    EXPECT_GT(channel(5, 5, 0), channel(5, 5, 2)) << "water is blue";
+    EXPECT_GT(channel(40, 10, 1), channel(40, 10, 2)) << "grass is green";
+    EXPECT_GT(channel(40, 50, 2), channel(40, 50, 0)) << "dirt is brown";
+    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
+    std::filesystem::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / "overview.bmp").string(), size.width, size.height, px.data(), false));
+    EXPECT_TRUE(rm.missingNames().empty());
 }
 
 TEST_F(GameAppStartUp, MainMenuShowsItsButtonsVersionAndIcons) {

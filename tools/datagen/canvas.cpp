@@ -206,4 +206,34 @@ void TextRenderer::draw(Canvas& canvas, const std::string& fontFile, int pixelSi
     }
 }
 
+// Smooth value noise that wraps at `period` cells, from a fixed hash.
+static float hashCell(int x, int y, uint32_t seed) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float(h ^ (h >> 16)) / 4294967295.0f;
+}
+
+static float valueNoise(float x, float y, int period, uint32_t seed) {
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    auto cell = [&](int cx, int cy) { return hashCell(((cx % period) + period) % period, ((cy % period) + period) % period, seed); };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = cell(x0, y0) + (cell(x0 + 1, y0) - cell(x0, y0)) * sx;
+    const float b = cell(x0, y0 + 1) + (cell(x0 + 1, y0 + 1) - cell(x0, y0 + 1)) * sx;
+    return a + (b - a) * sy;
+}
+
+// Fractal noise in [0, 1) that tiles over a square of `size` pixels.
+float tileableNoise(float x, float y, int size, int baseCells, uint32_t seed) {
+    float sum = 0, amp = 0.5f, norm = 0;
+    int cells = baseCells;
+    for (int octave = 0; octave < 5; ++octave) {
+        sum += amp * valueNoise(x * cells / size, y * cells / size, cells, seed + uint32_t(octave));
+        norm += amp;
+        amp *= 0.5f;
+        cells *= 2;
+    }
+    return sum / norm;
+}
+
 }  // namespace datagen

@@ -17,6 +17,10 @@ inline Rgba rgb(int r, int g, int b, int a = 255) {
 }
 Rgba mix(Rgba a, Rgba b, float t);
 
+// Smooth fractal noise in [0, 1) that tiles over a square of `size` pixels,
+// starting from baseCells cells across.
+float tileableNoise(float x, float y, int size, int baseCells, uint32_t seed);
+
 struct Point {
     float x, y;
 };

@@ -10,6 +10,7 @@
 #include "effects.h"
 #include "fonts.h"
 #include "ground_decals.h"
+#include "ground_textures.h"
 #include "images.h"
 #include "models.h"
 #include "sky.h"
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
 
     for (const NamedPicture& p : skyPictures())
         if (!writePicture(staging / kShaderArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : groundTexturePictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
 
     // The GLSL sources of the shader effects, authored as text.
     int shaders = 0;

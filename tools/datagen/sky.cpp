@@ -10,36 +10,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Smooth value noise that wraps at `period` cells, from a fixed hash.
-float hashCell(int x, int y, uint32_t seed) {
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return float(h ^ (h >> 16)) / 4294967295.0f;
-}
-
-float valueNoise(float x, float y, int period, uint32_t seed) {
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-    const float fx = x - float(x0), fy = y - float(y0);
-    auto cell = [&](int cx, int cy) { return hashCell(((cx % period) + period) % period, ((cy % period) + period) % period, seed); };
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = cell(x0, y0) + (cell(x0 + 1, y0) - cell(x0, y0)) * sx;
-    const float b = cell(x0, y0 + 1) + (cell(x0 + 1, y0 + 1) - cell(x0, y0 + 1)) * sx;
-    return a + (b - a) * sy;
-}
-
-// Fractal noise in [0, 1) that tiles over a square of `size` pixels.
-float fractal(float x, float y, int size, int baseCells, uint32_t seed) {
-    float sum = 0, amp = 0.5f, norm = 0;
-    int cells = baseCells;
-    for (int octave = 0; octave < 5; ++octave) {
-        sum += amp * valueNoise(x * cells / size, y * cells / size, cells, seed + uint32_t(octave));
-        norm += amp;
-        amp *= 0.5f;
-        cells *= 2;
-    }
-    return sum / norm;
-}
-
 // The dome: deep blue at the zenith (top row) to a pale horizon (bottom row).
 // The sky's tint multiplies it, so the blue stays above the red at noon.
 Canvas skyGradient(float haze) {
@@ -61,8 +31,8 @@ Canvas mountains(float haze, uint32_t seed) {
     const Rgba near = mix(rgb(70, 85, 70), rgb(150, 158, 165), haze);
     const Rgba far = mix(rgb(105, 118, 135), rgb(175, 180, 188), haze);
     for (int x = 0; x < c.width(); ++x) {
-        const float ridgeFar = 0.35f + 0.35f * fractal(float(x), 3.0f, 256, 4, seed);
-        const float ridgeNear = 0.15f + 0.3f * fractal(float(x), 7.0f, 256, 6, seed + 17);
+        const float ridgeFar = 0.35f + 0.35f * tileableNoise(float(x), 3.0f, 256, 4, seed);
+        const float ridgeNear = 0.15f + 0.3f * tileableNoise(float(x), 7.0f, 256, 6, seed + 17);
         for (int y = 0; y < c.height(); ++y) {
             const float h = 1.0f - float(y) / float(c.height() - 1);  // 0 at the bottom row
             if (h <= ridgeNear) {
@@ -82,7 +52,7 @@ Canvas clouds(uint32_t seed, float cover, bool opaque) {
     Canvas c(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            const float n = fractal(float(x), float(y), 256, 4, seed);
+            const float n = tileableNoise(float(x), float(y), 256, 4, seed);
             if (opaque) {
                 const int g = int(150 + 80 * n);
                 c.set(x, y, rgb(g, g, g + 5));
@@ -99,7 +69,7 @@ Canvas distantGround() {
     Canvas c(128, 128);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) {
-            const float n = fractal(float(x), float(y), 128, 4, 91);
+            const float n = tileableNoise(float(x), float(y), 128, 4, 91);
             c.set(x, y, mix(rgb(62, 78, 40), rgb(105, 100, 62), n));
         }
     return c;
@@ -121,7 +91,7 @@ Canvas moonPhase(int k) {
             const float halfWidth = std::sqrt(1.0f - dy * dy);
             // Lit where x lies beyond the terminator ellipse.
             const bool lit = dx >= -terminator * halfWidth;
-            const float mare = fractal(float(x), float(y), 64, 4, 7);
+            const float mare = tileableNoise(float(x), float(y), 64, 4, 7);
             const int g = int(200 + 45 * mare);
             const float edge = std::clamp((1.0f - std::sqrt(d2)) * r, 0.0f, 1.0f);
             c.set(x, y, lit ? rgb(g, g, g - 10, int(255 * edge)) : rgb(0, 0, 0, 0));

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "core/shape.h"
 #include "map/elevation.h"
 #include "map/linear_obstacle.h"
+#include "map/ground_textures.h"
 #include "map/map_cell.h"
 #include "map/map_edits.h"
 #include "map/map_square.h"
@@ -144,6 +146,8 @@ public:
     virtual MapBridge* mapBridge(uint32_t) { return nullptr; }
     // Refills the set with the tiles under every bridge.
     virtual void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) { tiles.clear(); }
+    // The largest texture the current graphics quality allows; 0 no limit of its own.
+    virtual int32_t qualityTextureLimit() const { return 0; }
 };
 
 // What cell construction reads of a square's overlay piece.
@@ -255,7 +259,8 @@ public:
     // Water squares and their neighbours join the interpolation's water set.
     void collectWaterSquares();
 
-    void buildMinimap() override {}
+    // The overview texture of the whole map from the tiles' ground textures.
+    void buildMinimap() override;
 
     // Registers the map, builds its tile and cell grids and caches.
     void initServices(bool keepEdgeClasses);
@@ -294,6 +299,29 @@ public:
     void markCliffs(int32_t x0, int32_t y0, int32_t width, int32_t height, bool gentle);
     void copyEdgeTiles();
     void fillDiagonalCorners();
+
+    // ---- Ground texturing (construction) ----
+    // The ground texture rows the map needs: the base texture, every tile's
+    // terrain texture and the texture of every square's overlay piece (pieceTexture
+    // answers a piece's texture column; kNoGroundTexture: none).
+    std::set<uint32_t> collectGroundTextures(const std::vector<MapSquare>& squares, uint32_t baseTexture,
+                                             const std::function<uint32_t(uint32_t)>& pieceTexture = {}) const;
+    // Orders the textures into layers (the base texture first when needed, the
+    // others by row) and hands them to the terrain with the cloud shadows, which
+    // fog or full overcast leave out.
+    void loadGroundTextures(const std::set<uint32_t>& textures, uint32_t baseTexture, float cloudCover,
+                            uint32_t fogClass);
+    // The layer of a ground texture row, or -1 when the map has none for it.
+    int32_t groundLayerOf(uint32_t textureRow) const;
+    // Every tile's terrain texture takes full weight in its layer's plane.
+    void paintTerrainWeights();
+    // One tile of an overlay piece over tile (x, y): the tile takes the piece's
+    // tile type (108 leaves it alone; building tiles stay) and the piece's texture
+    // (kNoGroundTexture: none) its weight from the blend value (0: nothing).
+    void paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint32_t tileType, uint8_t blend);
+    // The overview texture's pixels (A8 R8 G8 B8 words, row 0 at the south edge),
+    // smoothed; each tile's texture picture is loaded once.
+    std::vector<uint32_t> overviewPixels(const OverviewSize& size) const;
 
     // ---- Edge classes and obstacle proximity ----
     void markProximity(int32_t x, int32_t y, bool strong);
@@ -453,6 +481,7 @@ public:
     ObjectQuadtree<MapTree> treeQuadtree;
     std::vector<std::unique_ptr<MapTree>> trees;
     std::vector<std::unique_ptr<MapModelObject>> modelObjects;
+    std::map<uint32_t, int32_t> groundLayers;  // ground texture row -> layer
     std::vector<MapTile> tiles;
     std::vector<uint32_t> edgeClasses;
     int32_t tileRowLength = 0;

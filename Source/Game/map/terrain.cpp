@@ -554,3 +554,17 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
     resetShading();
     return TerrainReadError::None;
 }
+
+void Terrain::setTextureLayers(int32_t count, const std::vector<std::string>& names,
+                               const std::vector<float>& tileSizes, const std::string& cloudTexture,
+                               float cloudTileSize_, float cloudDarkness_) {
+    layerCount = std::clamp(count, 0, std::min<int32_t>(kMaxLayers, int32_t(std::min(names.size(), tileSizes.size()))));
+    layerNames.assign(names.begin(), names.begin() + layerCount);
+    layerRepeat.assign(size_t(layerCount), 1.0f);
+    for (int32_t i = 0; i < layerCount; ++i)
+        if (tileSizes[size_t(i)] > 0.0f) layerRepeat[size_t(i)] = blockSize / tileSizes[size_t(i)];
+    layerWeights.assign(layerCount >= 2 ? size_t(layerCount - 1) * size_t(sampleCount) : 0u, 0);
+    cloudTextureName = cloudTexture;
+    cloudTileSize = cloudTileSize_;
+    cloudDarkness = cloudDarkness_;
+}

@@ -110,6 +110,15 @@ public:
     // record list of every block it covers, from the current game time on.
     void addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
                   int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length);
+    // The ground texture layers (names and metres per repeat, layer 0 first) and
+    // the drifting cloud shadows (empty name: none). With two or more layers every
+    // layer after the first gets a weight plane, all zero.
+    void setTextureLayers(int32_t count, const std::vector<std::string>& names, const std::vector<float>& tileSizes,
+                          const std::string& cloudTexture, float cloudTileSize, float cloudDarkness);
+    // The weight of layer L >= 1 at sample (x, y).
+    uint8_t& layerWeight(int32_t layer, int32_t x, int32_t y) {
+        return layerWeights[size_t(layer - 1) * size_t(sampleCount) + size_t(y) * size_t(samplesX) + size_t(x)];
+    }
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
 
@@ -139,6 +148,21 @@ public:
     std::vector<std::string> layerNames;
     std::vector<TerrainPatchRecord> patchRecords;  // patch (bx, by) at by * W + bx
     std::string cloudTextureName;
+    // The picture of the whole map that distant patches and the small-scale view
+    // show: one texel per stepX x stepY samples.
+    struct OverviewTexture {
+        uint32_t texture = 0;  // OpenGL name; 0 none
+        int32_t texelsX = 0;
+        int32_t texelsY = 0;
+        int32_t samplesPerTexelX = 1;
+        int32_t samplesPerTexelY = 1;
+        OverviewTexture() = default;
+        OverviewTexture(const OverviewTexture&) = delete;
+        OverviewTexture& operator=(const OverviewTexture&) = delete;
+        ~OverviewTexture();
+        void release();
+    };
+    OverviewTexture overview;
     float cloudTileSize = 0.0f;
     float cloudDarkness = 0.0f;
     TerrainMaterial material{};

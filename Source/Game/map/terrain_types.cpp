@@ -1,5 +1,7 @@
 #include "map/terrain_types.h"
 
+#include "map/ground_textures.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -36,7 +38,6 @@ struct Row {
         for (uint32_t k = 0; k < kMobilityClassCount; ++k) t.baseCost[k] = c[k];
         return *this;
     }
-    constexpr Row& tex(int32_t g) { t.groundTexture = g; return *this; }
     constexpr Row& cover(int32_t c) { t.coverClass = c; return *this; }
     constexpr Row& spread(int32_t c) { t.spreadClass = c; return *this; }
     constexpr Row& open() { t.openGround = 1; return *this; }
@@ -81,16 +82,16 @@ struct Row {
 // Impact effect sets: dust, dirt, stone, water, wood.
 constexpr uint32_t kDust = 1, kDirt = 2, kStone = 3, kSplash = 4, kWood = 5;
 
-// Plain open ground of a ground texture: soft ground under bridges, craterable,
+// Plain open ground: soft ground under bridges, craterable,
 // trees allowed.
-constexpr Row ground(int32_t texture, const Costs& c) {
+constexpr Row ground(const Costs& c) {
     Row r;
-    r.costs(c).tex(texture).open().bridge(kTerrainUnderBridgeSoft).trees().impacts(kDirt, kDirt, kDust, kDust);
+    r.costs(c).open().bridge(kTerrainUnderBridgeSoft).trees().impacts(kDirt, kDirt, kDust, kDust);
     r.t.craterable = 1;
     return r;
 }
-constexpr Row hardGround(int32_t texture, const Costs& c) {
-    Row r = ground(texture, c);
+constexpr Row hardGround(const Costs& c) {
+    Row r = ground(c);
     r.bridge(kTerrainUnderBridgeHard).impacts(kStone, kStone, kDust, kDust);
     return r;
 }
@@ -109,127 +110,127 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     // cost little and blend, vegetation raises foot and wheel costs, footprints and
     // cliffs block, water is crossed only where a ford allows it.
     std::array<Row, kTerrainTypeCount> r{};
-    r[0] = ground(7, kSand).blends().clutter(1);
-    r[1] = ground(12, kCrop).cover(12).clutter(10).vegetation(1.0f, 0.6f, 0.5f);
-    r[2] = ground(19, {22, 75, 50, 75, 50, 50, 50, 50, 50, 75}).cover(16).wet().road().blends().clutter(0);
-    r[3] = ground(20, kMarsh).cover(16).wet().blends().clutter(13).vegetation(0.5f, 0.8f, 0.8f);
-    r[4] = hardGround(29, kRoad).road().clutter(0);
-    r[5] = ground(30, kFirm).road().clutter(0);
-    r[6] = ground(30, kFirm).road().clutter(1);
-    r[7] = ground(0, kFirm).blends().clutter(1);
-    r[8] = ground(2, kFirm).blends().clutter(3);
-    r[9] = ground(0, kFirm).road().clutter(1);
-    r[10] = ground(0, kFirm).road().clutter(1);
+    r[0] = ground(kSand).blends().clutter(1);
+    r[1] = ground(kCrop).cover(12).clutter(10).vegetation(1.0f, 0.6f, 0.5f);
+    r[2] = ground({22, 75, 50, 75, 50, 50, 50, 50, 50, 75}).cover(16).wet().road().blends().clutter(0);
+    r[3] = ground(kMarsh).cover(16).wet().blends().clutter(13).vegetation(0.5f, 0.8f, 0.8f);
+    r[4] = hardGround(kRoad).road().clutter(0);
+    r[5] = ground(kFirm).road().clutter(0);
+    r[6] = ground(kFirm).road().clutter(1);
+    r[7] = ground(kFirm).blends().clutter(1);
+    r[8] = ground(kFirm).blends().clutter(3);
+    r[9] = ground(kFirm).road().clutter(1);
+    r[10] = ground(kFirm).road().clutter(1);
     r[11] = footprint({60, X, X, X, X, X, 500, 300, 400, X}).spread(1).triple().corner(1, 0);
     r[12] = footprint(kAllX).spread(1).corner(1, 0).noCrater();
-    r[13] = ground(17, kAllI).spread(2).corner(8, 5).impacts(kWood, kWood, kDirt, kDirt);
+    r[13] = ground(kAllI).spread(2).corner(8, 5).impacts(kWood, kWood, kDirt, kDirt);
     r[13].t.openGround = 0;
     r[13].t.treeGround = 0;
-    r[14] = ground(17, {40, 40, 20, 40, 20, 20, 20, 20, 20, 40}).spread(5).corner(8, 5).vegetation(1.5f, 0.5f, 0.4f);
+    r[14] = ground({40, 40, 20, 40, 20, 20, 20, 20, 20, 40}).spread(5).corner(8, 5).vegetation(1.5f, 0.5f, 0.4f);
     r[14].t.openGround = 0;
     r[14].t.treeGround = 0;
-    r[15] = hardGround(26, kFirm).cover(8).clutter(0);
+    r[15] = hardGround(kFirm).cover(8).clutter(0);
     r[15].t.treeGround = 0;
-    r[16] = hardGround(26, kFirm).clutter(0);
+    r[16] = hardGround(kFirm).clutter(0);
     r[17] = footprint(kFootprint).spread(8).floor().noCrater();
     r[17].t.obstacleGround = 0;
     r[18] = footprint(kFootprint).spread(8).floor().noCrater();
     r[18].t.obstacleGround = 0;
-    r[19] = ground(0, kFirm).clutter(1);
-    r[20] = ground(0, kFirm).blends().clutter(1).variant(40);
-    r[21] = ground(1, kFirm).blends().clutter(1).variant(41);
-    r[22] = hardGround(2, kFirm).blends().clutter(2).variant(42);
-    r[23] = hardGround(3, kFirm).blends().clutter(2).variant(43);
-    r[24] = hardGround(4, kRocky).blends().clutter(4).variant(38);
-    r[25] = hardGround(5, kRocky).blends().clutter(4).variant(39);
-    r[26] = ground(8, kGrass).blends().clutter(5).variant(32);
-    r[27] = ground(9, kGrass).blends().clutter(6).variant(33);
-    r[28] = ground(10, kTallGrass).cover(14).blends().clutter(7).variant(34).vegetation(0.6f, 0.9f, 0.7f);
-    r[29] = ground(11, kTallGrass).cover(14).blends().clutter(8).variant(35).vegetation(0.6f, 0.9f, 0.7f);
-    r[30] = hardGround(26, kRoad).road().clutter(0);
-    r[31] = hardGround(27, kRoad).road().clutter(0);
-    r[32] = ground(8, kGrass).blends().clutter(5);
-    r[33] = ground(9, kGrass).blends().clutter(6);
-    r[34] = ground(10, kTallGrass).cover(14).blends().clutter(7).vegetation(0.6f, 0.9f, 0.7f);
-    r[35] = ground(11, kTallGrass).cover(14).blends().clutter(8).vegetation(0.6f, 0.9f, 0.7f);
-    r[36] = ground(8, kGrass).blends().clutter(9);
-    r[37] = ground(9, kGrass).blends().clutter(9);
-    r[38] = hardGround(4, kRocky).blends().clutter(4);
-    r[39] = hardGround(5, kRocky).blends().clutter(4);
-    r[40] = ground(0, kFirm).blends().clutter(1);
-    r[41] = ground(1, kFirm).blends().clutter(1);
-    r[42] = hardGround(2, kFirm).blends().clutter(2);
-    r[43] = hardGround(3, kFirm).blends().clutter(2);
-    r[44] = footprint(kAllX).tex(4).noCrater();
+    r[19] = ground(kFirm).clutter(1);
+    r[20] = ground(kFirm).blends().clutter(1).variant(40);
+    r[21] = ground(kFirm).blends().clutter(1).variant(41);
+    r[22] = hardGround(kFirm).blends().clutter(2).variant(42);
+    r[23] = hardGround(kFirm).blends().clutter(2).variant(43);
+    r[24] = hardGround(kRocky).blends().clutter(4).variant(38);
+    r[25] = hardGround(kRocky).blends().clutter(4).variant(39);
+    r[26] = ground(kGrass).blends().clutter(5).variant(32);
+    r[27] = ground(kGrass).blends().clutter(6).variant(33);
+    r[28] = ground(kTallGrass).cover(14).blends().clutter(7).variant(34).vegetation(0.6f, 0.9f, 0.7f);
+    r[29] = ground(kTallGrass).cover(14).blends().clutter(8).variant(35).vegetation(0.6f, 0.9f, 0.7f);
+    r[30] = hardGround(kRoad).road().clutter(0);
+    r[31] = hardGround(kRoad).road().clutter(0);
+    r[32] = ground(kGrass).blends().clutter(5);
+    r[33] = ground(kGrass).blends().clutter(6);
+    r[34] = ground(kTallGrass).cover(14).blends().clutter(7).vegetation(0.6f, 0.9f, 0.7f);
+    r[35] = ground(kTallGrass).cover(14).blends().clutter(8).vegetation(0.6f, 0.9f, 0.7f);
+    r[36] = ground(kGrass).blends().clutter(9);
+    r[37] = ground(kGrass).blends().clutter(9);
+    r[38] = hardGround(kRocky).blends().clutter(4);
+    r[39] = hardGround(kRocky).blends().clutter(4);
+    r[40] = ground(kFirm).blends().clutter(1);
+    r[41] = ground(kFirm).blends().clutter(1);
+    r[42] = hardGround(kFirm).blends().clutter(2);
+    r[43] = hardGround(kFirm).blends().clutter(2);
+    r[44] = footprint(kAllX).noCrater();
     r[44].t.obstacleGround = 0;
     r[44].t.impactEffects[0] = kStone;
     r[45] = r[44];
-    r[45].t.groundTexture = 5;
-    r[46] = hardGround(28, kRoad).road().clutter(0);
-    r[47] = ground(31, kSnow).blends().clutter(0);
-    r[48] = hardGround(32, kSnow).blends().clutter(0);
-    r[49] = hardGround(33, kRocky).blends().clutter(14);
-    r[50] = ground(31, kSnow).blends().clutter(0);
-    r[51] = hardGround(32, kSnow).blends().clutter(0);
-    r[52] = hardGround(33, kRocky).blends().clutter(15);
-    r[53] = ground(14, kGrass).blends().clutter(11);
-    r[54] = ground(21, {X, X, X, 50, X, 50, X, X, X, X}).cover(16).water().wet().road().bridge(54).noCrater()
+    r[46] = hardGround(kRoad).road().clutter(0);
+    r[47] = ground(kSnow).blends().clutter(0);
+    r[48] = hardGround(kSnow).blends().clutter(0);
+    r[49] = hardGround(kRocky).blends().clutter(14);
+    r[50] = ground(kSnow).blends().clutter(0);
+    r[51] = hardGround(kSnow).blends().clutter(0);
+    r[52] = hardGround(kRocky).blends().clutter(15);
+    r[53] = ground(kGrass).blends().clutter(11);
+    r[54] = ground({X, X, X, 50, X, 50, X, X, X, X}).cover(16).water().wet().road().bridge(54).noCrater()
                 .impacts(kSplash, kSplash, kSplash, kSplash);
     r[54].t.openGround = 0;
     r[54].t.treeGround = 0;
-    r[55] = ground(31, kRoad).road().clutter(0);
+    r[55] = ground(kRoad).road().clutter(0);
     r[56] = footprint({400, 6000, 4000, 6000, 1200, 4000, 3000, 900, 2000, X}).offset(0.75f)
                 .impacts(kDirt, kWood, kDirt, kDust);
-    r[57] = ground(0, kFirm).clutter(0).bridge(57);
+    r[57] = ground(kFirm).clutter(0).bridge(57);
     r[57].t.treeGround = 0;
-    r[58] = hardGround(26, kFirm).clutter(0).bridge(58);
+    r[58] = hardGround(kFirm).clutter(0).bridge(58);
     r[58].t.treeGround = 0;
-    r[59] = ground(8, kGrass).blends().clutter(11);
-    r[60] = ground(13, kGrass).blends().clutter(11);
-    r[61] = ground(10, kTallGrass).cover(14).blends().clutter(7).vegetation(0.8f, 0.85f, 0.6f);
-    r[62] = ground(10, kTallGrass).cover(13).clutter(7).vegetation(1.4f, 0.7f, 0.4f);
-    r[63] = ground(15, kPloughed).blends().clutter(12);
-    r[64] = ground(16, kPloughed).blends().clutter(12);
-    r[65] = hardGround(27, kRoad).road().clutter(0);
-    r[66] = ground(22, {600, X, X, X, X, X, X, X, X, X}).cover(16).water().wet().bridge(66).noCrater()
+    r[59] = ground(kGrass).blends().clutter(11);
+    r[60] = ground(kGrass).blends().clutter(11);
+    r[61] = ground(kTallGrass).cover(14).blends().clutter(7).vegetation(0.8f, 0.85f, 0.6f);
+    r[62] = ground(kTallGrass).cover(13).clutter(7).vegetation(1.4f, 0.7f, 0.4f);
+    r[63] = ground(kPloughed).blends().clutter(12);
+    r[64] = ground(kPloughed).blends().clutter(12);
+    r[65] = hardGround(kRoad).road().clutter(0);
+    r[66] = ground({600, X, X, X, X, X, X, X, X, X}).cover(16).water().wet().bridge(66).noCrater()
                 .impacts(kSplash, kSplash, kSplash, kSplash);
     r[66].t.openGround = 0;
     r[66].t.treeGround = 0;
     r[67] = footprint({200, 3000, 2000, 3000, 800, 2000, 1500, 600, 1000, X}).spread(4).offset(0.3f).corner(1, 0)
                 .impacts(kWood, kDirt, kDust, kDust);
-    for (uint32_t k = 68; k <= 73; ++k) r[k] = ground(12, kCrop).cover(12).clutter(10).vegetation(1.0f, 0.6f, 0.5f);
+    for (uint32_t k = 68; k <= 73; ++k) r[k] = ground(kCrop).cover(12).clutter(10).vegetation(1.0f, 0.6f, 0.5f);
     r[74] = footprint({40, 60, 40, 60, 30, 40, 30, 20, 30, 60}).spread(5).corner(1, 0).impacts(kWood, kWood, kDust, kDust);
-    r[75] = ground(17, kForest).cover(6).clutter(16).trees().vegetation(0.3f, 0.9f, 0.8f);
-    r[76] = ground(18, kHeavyForest).cover(6).clutter(17).trees().vegetation(0.6f, 0.8f, 0.6f);
-    r[77] = ground(22, kFord).cover(16).water().wet().bridge(77).noCrater().impacts(kSplash, kSplash, kSplash, kSplash);
+    r[75] = ground(kForest).cover(6).clutter(16).trees().vegetation(0.3f, 0.9f, 0.8f);
+    r[76] = ground(kHeavyForest).cover(6).clutter(17).trees().vegetation(0.6f, 0.8f, 0.6f);
+    r[77] = ground(kFord).cover(16).water().wet().bridge(77).noCrater().impacts(kSplash, kSplash, kSplash, kSplash);
     r[77].t.openGround = 0;
     r[77].t.treeGround = 0;
-    r[78] = hardGround(25, {15, 180, 100, 180, 100, 100, 100, 100, 100, 180}).road().offset(0.2f).clutter(0);
+    r[78] = hardGround({15, 180, 100, 180, 100, 100, 100, 100, 100, 180}).road().offset(0.2f).clutter(0);
     r[78].t.treeGround = 0;
     r[79] = footprint({250, 4000, 2500, 4000, 900, 2500, 2000, 700, 1500, X}).offset(0.4f).corner(1, 0)
                 .impacts(kDirt, kWood, kDirt, kDust);
-    r[80] = ground(17, kAllI).spread(2).corner(8, 5).impacts(kWood, kWood, kDirt, kDirt);
+    r[80] = ground(kAllI).spread(2).corner(8, 5).impacts(kWood, kWood, kDirt, kDirt);
     r[80].t.openGround = 0;
     r[80].t.treeGround = 0;
     r[81] = r[80];
-    for (uint32_t k = 82; k <= 95; ++k) r[k] = ground(0, kFirm).road().clutter(1);
-    r[96] = hardGround(28, kRoad).road().clutter(0);
-    r[97] = ground(18, kForest).cover(6).clutter(16).trees().vegetation(0.3f, 0.9f, 0.8f);
-    r[98] = hardGround(6, kHeavyRocks).cover(7).clutter(4);
-    r[99] = ground(31, kSnow).road().clutter(0);
-    r[100] = ground(20, kDeepMarsh).cover(16).wet().clutter(13).vegetation(0.6f, 0.8f, 0.7f);
-    r[101] = ground(23, kMarsh).cover(14).wet().clutter(13).vegetation(1.8f, 0.5f, 0.3f);
+    for (uint32_t k = 82; k <= 95; ++k) r[k] = ground(kFirm).road().clutter(1);
+    r[96] = hardGround(kRoad).road().clutter(0);
+    r[97] = ground(kForest).cover(6).clutter(16).trees().vegetation(0.3f, 0.9f, 0.8f);
+    r[98] = hardGround(kHeavyRocks).cover(7).clutter(4);
+    r[99] = ground(kSnow).road().clutter(0);
+    r[100] = ground(kDeepMarsh).cover(16).wet().clutter(13).vegetation(0.6f, 0.8f, 0.7f);
+    r[101] = ground(kMarsh).cover(14).wet().clutter(13).vegetation(1.8f, 0.5f, 0.3f);
     r[102] = footprint({30, 50, 30, 50, 25, 30, 25, 15, 25, 50}).spread(5).corner(1, 0).impacts(kWood, kWood, kDust, kDust);
     r[103] = footprint({30, 40, 25, 40, 20, 25, 20, 15, 20, 40}).spread(5).corner(1, 0).impacts(kWood, kWood, kDust, kDust);
-    r[104] = ground(11, kTallGrass).cover(13).clutter(8).vegetation(1.4f, 0.7f, 0.4f);
-    r[105] = ground(24, kFord).cover(16).wet().clutter(0).bridge(105);
+    r[104] = ground(kTallGrass).cover(13).clutter(8).vegetation(1.4f, 0.7f, 0.4f);
+    r[105] = ground(kFord).cover(16).wet().clutter(0).bridge(105);
     r[105].t.treeGround = 0;
-    r[106] = hardGround(33, kRocky).blends().clutter(14);
+    r[106] = hardGround(kRocky).blends().clutter(14);
 
     std::array<TerrainType, kTerrainTypeCount> out{};
     for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {
         out[k] = r[k].t;
         out[k].number = static_cast<int32_t>(k);
+        out[k].groundTexture = kGroundTextureOfTerrain[k];
         // No tree grows on a road, and nothing stands beside a tree or bush.
         if (out[k].roadLike) out[k].treeGround = 0;
         if (k == kTerrainTree || k == kTerrainBush) out[k].treeNeighbour = 0;
