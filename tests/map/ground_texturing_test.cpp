@@ -7,19 +7,11 @@
 #include "map/battle_map.h"
 #include "map/ground_textures.h"
 #include "map/terrain_types.h"
+#include "square_grid.h"
 
 namespace {
 
 constexpr uint32_t kDirtTex = 0, kSandTex = 8, kDirtRoadTex = 9, kGrassTex = 10;
-
-std::vector<MapSquare> squaresOf(int32_t w, int32_t h) {
-    std::vector<MapSquare> out(size_t(4 * w * h));
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i].x = int32_t(i % size_t(2 * w));
-        out[i].y = int32_t(i / size_t(2 * w));
-    }
-    return out;
-}
 
 void fillAll(BattleMap& map, uint32_t terrain) {
     for (int32_t y = 0; y < map.tileRows; ++y)

@@ -10,19 +10,9 @@
 #include "map/battle_map.h"
 #include "map/map_trees.h"
 #include "map/terrain_types.h"
+#include "square_grid.h"
 
 namespace {
-
-// The 2W x 2H squares of a W x H map, coordinates set, all of one tree density.
-std::vector<MapSquare> squaresOf(int32_t w, int32_t h, uint32_t treeDensity = 0) {
-    std::vector<MapSquare> out(size_t(4 * w * h));
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i].x = int32_t(i % size_t(2 * w));
-        out[i].y = int32_t(i / size_t(2 * w));
-        out[i].treeDensity = treeDensity;
-    }
-    return out;
-}
 
 MapSquare& squareAt(std::vector<MapSquare>& s, int32_t w, int32_t x, int32_t y) {
     return s[size_t(y * 2 * w + x)];

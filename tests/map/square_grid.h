@@ -1,0 +1,17 @@
+// The squares of a map for the tests: 2W x 2H squares, row-major from the
+// south-west corner, with their coordinates set as the map's construction sets them.
+#pragma once
+
+#include <vector>
+
+#include "map/map_square.h"
+
+inline std::vector<MapSquare> squaresOf(int32_t w, int32_t h, uint32_t treeDensity = 0) {
+    std::vector<MapSquare> out(size_t(4 * w * h));
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].x = int32_t(i % size_t(2 * w));
+        out[i].y = int32_t(i / size_t(2 * w));
+        out[i].treeDensity = treeDensity;
+    }
+    return out;
+}
