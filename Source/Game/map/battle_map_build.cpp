@@ -12,6 +12,7 @@
 #include "map/map_block_loader.h"
 #include "map/map_random.h"
 #include "map/map_records.h"
+#include "map/map_water.h"
 #include "map/overlay_pieces.h"
 #include "map/terrain_types.h"
 
@@ -95,6 +96,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     updateReferenceTiles();
     if (c.mergeZones) mergeSideZones(c.swapSides);
     collectWaterSquares();
+    createMapWaterEffect(*this);
 }
 
 void BattleMap::fitSquareCount(uint32_t mapSeed) {
