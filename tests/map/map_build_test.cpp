@@ -352,3 +352,76 @@ TEST(MapBuild, ABlockOfOddWidthBuildsAnEvenMapWithItsRecordsShifted) {
     EXPECT_EQ(map->obstacles.size(), 3u);
     EXPECT_NEAR(map->obstacles[0]->position.y, 27.5f, 1e-4f);
 }
+
+namespace {
+
+// A building standing on a rectangle of the ground (metres), with no storeys.
+struct BoxBuilding : MapBuilding {
+    float x0, y0, x1, y1;
+    float base = -1.0f;
+    bool ruined = false;
+    BoxBuilding(float ax, float ay, float bx, float by) : x0(ax), y0(ay), x1(bx), y1(by) {}
+    uint32_t firstCellNumber() const override { return 0; }
+    uint32_t storeyCount() const override { return 0; }
+    void storeyCellPosition(uint32_t, const Vec3*, Vec3& out) const override { out = mapPosition(); }
+    float coverValue() const override { return 0.5f; }
+    uint32_t listIndex() const override { return 0; }
+    uint32_t storeyCellCount() const override { return 0; }
+    void setFirstCellNumber(uint32_t) override {}
+    Vec3 mapPosition() const override { return Vec3(0.5f * (x0 + x1), 0.5f * (y0 + y1), base); }
+    Sphere boundingSphere() const override { return Sphere(mapPosition(), 8.0f); }
+    void linkStoreyCells() override {}
+    void linkAllWallOpenings() override {}
+    void linkAdjacentBuilding(MapBuilding&) override {}
+    void markSharedWalls() override {}
+    bool isRubble() const override { return ruined; }
+    bool containsPoint(float x, float y) const override { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const override {
+        out.clear();
+        for (int32_t y = int32_t(y0); y < int32_t(y1); ++y)
+            for (int32_t x = int32_t(x0); x < int32_t(x1); ++x) out.push_back({x, y});
+    }
+    void setBaseHeight(float h) override { base = h; }
+};
+
+struct BuildingHost : MapHost {
+    std::vector<BoxBuilding*> buildings;
+    size_t recordsSeen = 0;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    void createBuildings(const std::vector<BuildingMapRecord>& records) override { recordsSeen = records.size(); }
+    uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
+    MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i] : nullptr; }
+};
+
+}  // namespace
+
+TEST(MapBuild, BuildingsLevelTheirGroundExceptWhereTwoOverlap) {
+    BoxBuilding a(4, 4, 12, 12), b(10, 10, 18, 18), ruin(20, 2, 26, 8);
+    ruin.ruined = true;
+    BuildingHost host;
+    host.buildings = {&a, &b, &ruin};
+    setMapHost(&host);
+    MapBuildInput in = squaresOf(4, 8);
+    in.buildings.resize(3);
+    in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
+    for (int32_t y = 0; y < 33; ++y)
+        for (int32_t x = 0; x < 33; ++x) in.elevation.heights->ref(x, y) = 10.0f + 0.25f * float(x);
+    FloatGrid before;
+    before.assign(*in.elevation.heights);
+    BattleMap map(std::move(in), MapBuildConditions{});
+    setMapHost(nullptr);
+    EXPECT_EQ(host.recordsSeen, 3u);
+    EXPECT_FLOAT_EQ(a.base, 11.0f);  // its lowest sample, x = 4
+    EXPECT_FLOAT_EQ(b.base, 12.5f);
+    EXPECT_FLOAT_EQ(map.heights.at(8, 8), 11.0f);
+    EXPECT_FLOAT_EQ(map.heights.at(16, 16), 12.5f);
+    // Inside both footprints: lowered by neither.
+    EXPECT_FLOAT_EQ(map.heights.at(11, 11), before.at(11, 11));
+    EXPECT_EQ(map.terrainAt(6, 6), uint32_t(kTerrainBuildingGround));
+    EXPECT_EQ(map.terrainAt(14, 14), uint32_t(kTerrainBuildingGround));
+    // Rubble is levelled but keeps its ground.
+    EXPECT_FLOAT_EQ(ruin.base, 15.0f);
+    EXPECT_EQ(map.terrainAt(22, 4), 26u);
+}

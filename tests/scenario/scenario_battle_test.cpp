@@ -13,6 +13,9 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "map/sky_box.h"
+#include "map/terrain_types.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "support/gl_test_context.h"
@@ -84,6 +87,21 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
     EXPECT_EQ(b.map->mapWidth, 1008.0f);
     EXPECT_FALSE(b.map->obstacles.empty());
     EXPECT_EQ(currentGroundCondition, uint32_t(mission.groundCondition));
+    // The battle made the houses and the bridge; each house stands on levelled
+    // building ground with its storeys as cells.
+    ASSERT_GE(b.buildings.size(), 8u);
+    EXPECT_EQ(b.bridges.size(), 1u);
+    uint32_t storeyCells = 0;
+    for (uint32_t n = 0; n < b.map->cellGrid.size(); ++n) storeyCells += b.map->cellGrid[n].isStoreyCell() ? 1u : 0u;
+    EXPECT_GE(storeyCells, 8u);
+    for (const Building* house : b.buildings) {
+        std::vector<std::pair<int32_t, int32_t>> tiles;
+        house->groundTiles(tiles);
+        ASSERT_FALSE(tiles.empty());
+        for (const auto& [x, y] : tiles) EXPECT_EQ(b.map->terrainAt(x, y), uint32_t(kTerrainBuildingGround));
+        const auto [x, y] = tiles[tiles.size() / 2];
+        EXPECT_NEAR(b.map->heights.at(x, y), house->baseHeight, 1e-4f);  // levelled to its lowest sample
+    }
     ASSERT_NE(b.sky, nullptr);
     EXPECT_EQ(b.sky->month, mission.month + 1);
     EXPECT_EQ(b.map->sky, b.sky.get());

@@ -252,6 +252,9 @@ public:
     // The overlay pieces' tile terrain; building ground is left alone.
     void layOverlayTiles();
     void smoothHeights();
+    // The battle makes its buildings from the records; the ground under each is
+    // levelled to its lowest sample and its tiles become building ground.
+    void placeBuildings(const std::vector<BuildingMapRecord>& records);
     void layOverlayDecals();
     void placeLinearObstacles(uint32_t mapSeed);
     void fillZones();

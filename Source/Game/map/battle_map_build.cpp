@@ -59,6 +59,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
         q.buildingRefCount = 0;
     }
     applyGroundCover(c.groundCoverClass);
+    if (host != nullptr) host->createBridges(input.bridges);
     step();
     writeSquareTerrain();
     ditherTerrainBorders(c.mapSeed);
@@ -71,6 +72,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     step();
     smoothHeights();
     currentGroundCondition = c.groundCondition;
+    placeBuildings(input.buildings);
     step();
     buildSquareCells(squares, overlayCellShape, &input.elevation.stepSquares);
     layOverlayDecals();
@@ -312,5 +314,58 @@ void BattleMap::collectWaterSquares() {
         for (int32_t j = q.y - 1; j <= q.y + 1; ++j)
             for (int32_t i = q.x - 1; i <= q.x + 1; ++i)
                 if (i >= 0 && j >= 0 && i < cellsPerRow && j < cellRows) waterSquares->insert({j, i});
+    }
+}
+
+void BattleMap::placeBuildings(const std::vector<BuildingMapRecord>& records) {
+    MapHost* host = mapHost();
+    if (host == nullptr) return;
+    host->createBuildings(records);
+    std::vector<MapBuilding*> buildings;
+    for (uint32_t i = 0; i < host->buildingCount(); ++i)
+        if (MapBuilding* b = host->mapBuilding(i)) buildings.push_back(b);
+    // Each building's inside set: the samples of its footprint's box whose point
+    // lies inside the ground footprint. A sample inside two buildings is lowered
+    // by neither.
+    const int32_t W = samplesX, H = samplesY;
+    std::vector<uint8_t> insideCount(std::size_t(W) * std::size_t(H), 0);
+    std::vector<std::vector<uint32_t>> inside(buildings.size());
+    std::vector<std::pair<int32_t, int32_t>> tilesOf;
+    for (std::size_t k = 0; k < buildings.size(); ++k) {
+        buildings[k]->groundTiles(tilesOf);
+        if (tilesOf.empty()) continue;
+        int32_t x0 = tilesOf[0].first, x1 = x0, y0 = tilesOf[0].second, y1 = y0;
+        for (const auto& [x, y] : tilesOf) {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        // The box reaches one sample past the last tile: samples sit on tile corners.
+        for (int32_t y = std::max(0, y0); y <= std::min(H - 1, y1 + 1); ++y)
+            for (int32_t x = std::max(0, x0); x <= std::min(W - 1, x1 + 1); ++x)
+                if (buildings[k]->containsPoint(float(x) * spacing, float(y) * spacing)) {
+                    const uint32_t key = uint32_t(y) * uint32_t(W) + uint32_t(x);
+                    inside[k].push_back(key);
+                    if (insideCount[key] < 255) ++insideCount[key];
+                }
+    }
+    float* h = &heights.ref(0, 0);
+    for (std::size_t k = 0; k < buildings.size(); ++k) {
+        MapBuilding& b = *buildings[k];
+        if (!inside[k].empty()) {
+            float m = h[inside[k][0]];
+            for (uint32_t key : inside[k]) m = std::min(m, h[key]);
+            for (uint32_t key : inside[k])
+                if (insideCount[key] == 1 && h[key] > m) h[key] = m;
+            b.setBaseHeight(m);
+        } else {
+            const Vec3 p = b.mapPosition();
+            b.setBaseHeight(heightAt(p.x, p.y));
+        }
+        if (b.isRubble()) continue;
+        b.groundTiles(tilesOf);
+        for (const auto& [x, y] : tilesOf)
+            if (tileInside(x, y)) setTerrain(x, y, kTerrainBuildingGround);
     }
 }

@@ -73,6 +73,14 @@ public:
     virtual void linkAllWallOpenings() = 0;
     virtual void linkAdjacentBuilding(MapBuilding& other) = 0;
     virtual void markSharedWalls() = 0;
+    // What placing it on the ground asks: whether it lies in ruins, whether a
+    // point (metres) lies inside its ground footprint, the tiles the footprint
+    // covers, and the height it stands at. A building without a footprint (the
+    // defaults) leaves the ground alone.
+    virtual bool isRubble() const { return false; }
+    virtual bool containsPoint(float, float) const { return false; }
+    virtual void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const { out.clear(); }
+    virtual void setBaseHeight(float) {}
 };
 
 // What building the cell graph asks of a bridge: its deck cells and their links.

@@ -44,12 +44,12 @@ public:
     // Placed from the map's record at its index in the battle's building list.
     Building(const BuildingMapRecord& record, uint32_t index);
 
-    bool isRubble() const { return state >= 4; }
-    void setBaseHeight(float h);
+    bool isRubble() const override { return state >= 4; }
+    void setBaseHeight(float h) override;
     // Whether the point lies inside the ground footprint.
-    bool containsPoint(float x, float y) const;
+    bool containsPoint(float x, float y) const override;
     // The tiles the footprint covers.
-    void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const;
+    void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const override;
     // Floor-grid cell (x, y) to a world point at the height above the base.
     Vec3 gridToWorld(float gx, float gy, float z) const;
     // The door cells' outward probing: links the wall's openings, dropping those
