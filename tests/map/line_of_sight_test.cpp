@@ -306,9 +306,9 @@ BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
 }  // namespace
 
 // Ends keep their eye class (soldiers of fixed posture) unless mixedClasses; then
-// the cache answers one class pair from another's record, which only ground and
-// vegetation are sure to allow (a higher line may meet a tree crown that a lower
-// one passed under).
+// the cache answers one class pair from records another pair wrote, whose factors
+// were found for lower eyes: they may not turn a line that is visible for these
+// eyes to blocked.
 void referenceCheck(sightfix::SightMap& s, bool mixedClasses) {
     BattleMap& m = *s.map;
     LineOfSight los(m, nullptr);
@@ -381,8 +381,13 @@ TEST(LineOfSight, StagedCachedAnswersEqualABruteForceWalk) {
     referenceCheck(s, false);
 }
 
-TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalkOverGroundAndVegetation) {
-    sightfix::SightMap s = sightfix::makeSightMap(16, 43);
+TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalk) {
+    for (uint32_t seed : {43u, 53u}) {
+        sightfix::SightMap s = sightfix::makeSightMap(16, seed);
+        referenceCheck(s, true);
+    }
+    // The same over ground and vegetation alone.
+    sightfix::SightMap s = sightfix::makeSightMap(16, 59);
     for (MapCell& c : s.map->cellGrid.cells) c.coverObjectCount = 0;
     referenceCheck(s, true);
 }

@@ -395,9 +395,11 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
         visible = !factorBlocks(F) && b >= finalRecords.record().visibleFrom();
     } else {
         // One stage: its record, or its test when the record does not know.
+        bool tested = false;  // whether the last stage ran its test for this question
         auto stage = [&](uint32_t group, auto&& test) -> const SightRecord& {
             StageRecords r(stagesOf(e).groups[group - 1], group, a, b, q.epochs);
-            if (r.known() < 0) {
+            tested = r.known() < 0;
+            if (tested) {
                 ++stageTestCount;
                 float f = 1.0f;
                 bool stageFlag = false;
@@ -408,14 +410,53 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
             }
             return r.record();
         };
-        auto withFactor = [&](const SightRecord& r) {
-            F = F * float(r.factor) / 65535.0f;
-            return !(factorBlocks(F) || b < r.visibleFrom());
+        // The stages that dim, in order, with the factor each gave. A record that a
+        // stage did not write for this question holds the factor found for a lower
+        // eye at one end or the other, and a higher line may pass above part of what
+        // dimmed that one. Where such factors would turn the answer to blocked, those
+        // stages are asked again for these eyes (their records keep what they know),
+        // so that a higher eye is never answered worse than a lower one.
+        struct Dimming {
+            uint32_t group;
+            float factor;
+            bool inherited;
+        };
+        Dimming dims[3];
+        uint32_t dimCount = 0;
+        auto exactFactor = [&](uint32_t group) {
+            ++stageTestCount;
+            float f = 1.0f;
+            bool unused = false, clear;
+            if (group == kSightTerrain) {
+                clear = map->lineClearOfTerrain(q, f);
+            } else if (group == kSightMapObjects) {
+                f = world->segmentClearanceThroughObjects(q.line, unused);
+                clear = f > 0.0f;
+            } else {
+                clear = map->lineThroughCellCover(q, f);
+            }
+            return clear ? float(storedFactor(f)) / 65535.0f : 0.0f;
+        };
+        auto withFactor = [&](uint32_t group, const SightRecord& r) {
+            if (b < r.visibleFrom()) return false;
+            dims[dimCount] = {group, float(r.factor) / 65535.0f, !tested};
+            F = F * dims[dimCount++].factor;
+            if (!factorBlocks(F)) return true;
+            bool inherited = false;
+            for (uint32_t i = 0; i < dimCount; ++i) inherited = inherited || dims[i].inherited;
+            if (!inherited) return false;
+            F = 1.0f;
+            for (uint32_t i = 0; i < dimCount; ++i) {
+                if (dims[i].inherited) dims[i] = {dims[i].group, exactFactor(dims[i].group), false};
+                F = F * dims[i].factor;
+            }
+            return !factorBlocks(F);
         };
         auto plain = [&](const SightRecord& r) { return b >= r.visibleFrom(); };
         auto links = [&](const MapCell* from, const MapCell* to) { return from && to && from->findLink(to->number) >= 0; };
 
-        visible = withFactor(stage(kSightTerrain, [&](float& f, bool&) { return map->lineClearOfTerrain(q, f); }));
+        visible = withFactor(kSightTerrain,
+                             stage(kSightTerrain, [&](float& f, bool&) { return map->lineClearOfTerrain(q, f); }));
         if (visible && q.buildingStage != 1)
             visible = plain(stage(kSightBuildingFirst, [&](float&, bool&) {
                 if (!storeyA) return true;
@@ -448,7 +489,7 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
                 f = world->segmentClearanceThroughObjects(q.line, endFlag);
                 return f > 0.0f;
             });
-            visible = withFactor(r);
+            visible = withFactor(kSightMapObjects, r);
             flag = r.flag();
         }
         if (visible)
@@ -457,9 +498,10 @@ bool LineOfSight::evaluate(SightQuery& q, SightCacheEntry& e) {
             visible = plain(stage(kSightTrenches, [&](float&, bool&) { return !world->isPointInTrench(q.line, 2); }));
         if (visible)
             visible = plain(stage(kSightFlavor, [&](float&, bool&) { return !world->isPointInFlavorObject(q.line); }));
-        if (visible)
+        if (visible) {
             visible = withFactor(
-                stage(kSightCellCover, [&](float& f, bool&) { return map->lineThroughCellCover(q, f); }));
+                kSightCellCover, stage(kSightCellCover, [&](float& f, bool&) { return map->lineThroughCellCover(q, f); }));
+        }
         if (visible && storeyA && storeyB && ca->building == cb->building)
             visible = (ca->number > cb->number ? ca->number - cb->number : cb->number - ca->number) < 2;
         if (visible)
