@@ -130,40 +130,40 @@ TEST(GroundWeights, OverlayPieceTilesBlendTheirTexture) {
     map.paintTerrainWeights();
 
     // A paved piece (no texture) changes the tile, not the weights.
-    map.paintPieceTile(1, 1, kNoGroundTexture, 30, 200);
+    map.paintPieceTile(1, 1, kNoGroundTexture, 30, 200 / 255.0f);
     EXPECT_EQ(map.terrainAt(1, 1), 30u);
     EXPECT_EQ(map.layerWeight(2, 1, 1), 0);
     // A dirt road over grass: the road's weight is its blend value.
-    map.paintPieceTile(2, 1, kDirtRoadTex, 5, 255);
+    map.paintPieceTile(2, 1, kDirtRoadTex, 5, 1.0f);
     EXPECT_EQ(map.layerWeight(2, 2, 1), 255);
-    map.paintPieceTile(3, 1, kDirtRoadTex, 5, 128);
+    map.paintPieceTile(3, 1, kDirtRoadTex, 5, 128 / 255.0f);
     EXPECT_EQ(map.layerWeight(2, 3, 1), 128);  // 255 - trunc(255 x 127/255)
     // Where the mask is 0 the grass stays.
-    map.paintPieceTile(4, 1, kDirtRoadTex, 5, 0);
+    map.paintPieceTile(4, 1, kDirtRoadTex, 5, 0.0f);
     EXPECT_EQ(map.terrainAt(4, 1), 5u);
     EXPECT_EQ(map.layerWeight(2, 4, 1), 0);
     // Over dirt the other planes share what the road leaves.
-    map.paintPieceTile(5, 5, kDirtRoadTex, 5, 128);
+    map.paintPieceTile(5, 5, kDirtRoadTex, 5, 128 / 255.0f);
     EXPECT_EQ(map.layerWeight(1, 5, 5), 127);
     EXPECT_EQ(map.layerWeight(2, 5, 5), 128);
     // A piece of the base texture scales every plane down.
     map.setTerrain(6, 6, kTerrainDirt);
     map.paintTerrainWeights();
-    map.paintPieceTile(6, 6, kGrassTex, 26, 255);
+    map.paintPieceTile(6, 6, kGrassTex, 26, 1.0f);
     EXPECT_EQ(map.layerWeight(1, 6, 6), 0);
     // Building tiles and the keep-tile value are left alone.
     for (uint32_t building : {17u, 18u}) {
         map.setTerrain(7, 7, building);
-        map.paintPieceTile(7, 7, kDirtRoadTex, 5, 255);
+        map.paintPieceTile(7, 7, kDirtRoadTex, 5, 1.0f);
         EXPECT_EQ(map.terrainAt(7, 7), building);
         EXPECT_EQ(map.layerWeight(2, 7, 7), 0);
     }
-    map.paintPieceTile(8, 8, kDirtRoadTex, 108, 255);
+    map.paintPieceTile(8, 8, kDirtRoadTex, 108, 1.0f);
     EXPECT_EQ(map.terrainAt(8, 8), uint32_t(kTerrainGrass));
     EXPECT_EQ(map.layerWeight(2, 8, 8), 0);
     // Outside the grid nothing happens.
-    map.paintPieceTile(-1, 3, kDirtRoadTex, 5, 255);
-    map.paintPieceTile(3, 9999, kDirtRoadTex, 5, 255);
+    map.paintPieceTile(-1, 3, kDirtRoadTex, 5, 1.0f);
+    map.paintPieceTile(3, 9999, kDirtRoadTex, 5, 1.0f);
 }
 
 TEST(OverviewTexture, SizeStepsAndSmoothingPasses) {

@@ -11,6 +11,7 @@
 #include "map/map_trees.h"
 #include "map/terrain_types.h"
 #include "square_grid.h"
+#include "support/village_map.h"
 
 namespace {
 
@@ -273,4 +274,38 @@ TEST(ScenarioCraters, TheBattleDetonatesThemOrTheMapDigsThem) {
         EXPECT_EQ(host.blasts[i].at.x, expected[i].x);
     }
     EXPECT_TRUE(map.sampleMarks.empty()) << "the battle's blast dug them";
+}
+
+// The village scenario as a battle builds it: the same trees on every load (host
+// and client build with the same map seed), and ground layers that show its
+// grass, roads and fields.
+TEST(VillageMapDecoration, SameTreesOnEveryLoadAndItsGroundLayers) {
+    const auto& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
+    if (bytes.empty()) GTEST_SKIP() << "the default data is not built";
+    std::srand(5);
+    auto a = villagemap::buildMap(bytes);
+    std::srand(77777);
+    for (int i = 0; i < 31; ++i) (void)std::rand();
+    auto b = villagemap::buildMap(bytes);
+    ASSERT_TRUE(a && b);
+    ASSERT_GT(a->trees.size(), 20u) << "the orchard and the woods";
+    EXPECT_EQ(spots(*a), spots(*b));
+    uint32_t ranks[kTreeRankCount] = {};
+    for (const auto& t : a->trees) ++ranks[std::min(t->rank, kTreeRankCount - 1)];
+    EXPECT_GT(ranks[0], 0u);
+    EXPECT_FALSE(a->treeQuadtree.empty());
+
+    EXPECT_GE(a->layerCount, 3);
+    EXPECT_EQ(a->layerWeights.size(), size_t(a->layerCount - 1) * size_t(a->sampleCount));
+    // Every sample's planes sum to at most full weight.
+    size_t weighted = 0;
+    for (int32_t i = 0; i < a->sampleCount; ++i) {
+        uint32_t sum = 0;
+        for (int32_t l = 1; l < a->layerCount; ++l) sum += a->layerWeights[size_t(l - 1) * size_t(a->sampleCount) + size_t(i)];
+        EXPECT_LE(sum, 255u) << i;
+        if (sum > 0) ++weighted;
+        if (sum > 255) break;
+    }
+    EXPECT_GT(weighted, 0u);
+    EXPECT_GT(a->overview.texelsX, 0);
 }

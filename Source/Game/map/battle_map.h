@@ -177,6 +177,8 @@ struct MapBuildConditions {
     int32_t groundCoverClass = 0;  // 0 without snow, 1..3 the snow conditions
     float groundFactor = 0.0f;     // the mission's ground value (0 hard .. 1 soft) while craters are dug
     uint32_t baseTexture = 0;      // a ground texture always loaded
+    float cloudCover = 0.0f;       // the mission's cloud cover (1: full overcast)
+    uint32_t fogClass = 0;         // the mission's fog class (0: none)
     bool mergeZones = true;        // a battle folds each side's zones into one; previews keep them
     bool swapSides = false;        // the scenario's side swap: the two sides' zones trade places
     // Seeds every random draw of the construction, so the host, the client and
@@ -320,8 +322,8 @@ public:
     void paintTerrainWeights();
     // One tile of an overlay piece over tile (x, y): the tile takes the piece's
     // tile type (108 leaves it alone; building tiles stay) and the piece's texture
-    // (kNoGroundTexture: none) its weight from the blend value (0: nothing).
-    void paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint32_t tileType, uint8_t blend);
+    // (kNoGroundTexture: none) its weight from the blend value (0 nothing .. 1 all).
+    void paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint32_t tileType, float blend);
     // The overview texture's pixels (A8 R8 G8 B8 words, row 0 at the south edge),
     // smoothed; each tile's texture picture is loaded once.
     std::vector<uint32_t> overviewPixels(const OverviewSize& size) const;

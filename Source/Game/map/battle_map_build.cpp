@@ -65,7 +65,14 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     ditherTerrainBorders(c.mapSeed);
     markSteepSquares(squares);
     step();
+    loadGroundTextures(collectGroundTextures(squares, c.baseTexture,
+                                             [](uint32_t piece) {
+                                                 const OverlayPiece* p = overlayPieceAt(piece);
+                                                 return p != nullptr ? p->groundTexture : kNoGroundTexture;
+                                             }),
+                       c.baseTexture, c.cloudCover, c.fogClass);
     addBuildingReferences(input.buildings);
+    paintTerrainWeights();
     layOverlayTiles();
     copyEdgeTiles();
     fillDiagonalCorners();
@@ -94,6 +101,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     regionChanged(0, 0, samplesX - 1, samplesY - 1, true);
     assignTreesToCells();
     step();
+    buildMinimap();
     addBridgeCells();
     updateReferenceTiles();
     if (c.mergeZones) mergeSideZones(c.swapSides);
@@ -165,10 +173,7 @@ void BattleMap::layOverlayTiles() {
                 transformSquareCoords(q, 8, a, b, SquareTransform::ToPiece, pa, pb);
                 const uint8_t v = p->tileTerrain[pb][pa];
                 if (v == kOverlayKeepsTile || v >= kTerrainTypeCount) continue;
-                const int32_t x = 8 * q.x + a, y = 8 * q.y + b;
-                const uint32_t t = terrainAt(x, y);
-                if (t == kTerrainBuildingFootprint || t == kTerrainBuildingGround) continue;
-                setTerrain(x, y, v);
+                paintPieceTile(8 * q.x + a, 8 * q.y + b, p->groundTexture, v, p->blend[pb][pa]);
             }
     }
 }

@@ -68,15 +68,17 @@ void BattleMap::paintTerrainWeights() {
         }
 }
 
-void BattleMap::paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint32_t tileType, uint8_t blend) {
+void BattleMap::paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint32_t tileType, float blend) {
     if (!tileInside(x, y) || tileType == kPieceKeepsTile) return;
     const uint32_t here = terrainAt(x, y);
     if (here == kTerrainBuildingFootprint || here == kTerrainBuildingGround) return;
     setTerrain(x, y, tileType);
     const int32_t layer = pieceTexture == kNoGroundTexture ? -1 : groundLayerOf(pieceTexture);
-    if (layer < 0 || blend == 0 || layerCount < 2 || x >= samplesX || y >= samplesY) return;
-    // w = 1 - blend / 255, kept in whole 255ths so that the truncations are exact.
-    const uint32_t w255 = 255u - blend;
+    if (layer < 0 || !(blend > 0.0f) || layerCount < 2 || x >= samplesX || y >= samplesY) return;
+    // What the other layers keep, in 255ths: trunc(255 (1 - blend)), with a hair of
+    // slack so that a blend of k/255 keeps exactly 255 - k.
+    const double w = 1.0 - std::min(double(blend), 1.0);
+    const uint32_t w255 = uint32_t(255.0 * w + 1e-4);
     if (layer >= 1) {
         const uint32_t q = layerWeight(layer, x, y);
         if (q >= 255) return;
