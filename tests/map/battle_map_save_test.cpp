@@ -12,6 +12,7 @@
 #include "core/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
+#include "map/map_water.h"
 #include "map/terrain_types.h"
 #include "support/village_map.h"
 
@@ -344,6 +345,11 @@ TEST(BattleMapSave, SavedAndReloadedMapEqualsTheOriginalAndSavesTheSameBytes) {
     EXPECT_EQ(currentMap, copy.get());
     EXPECT_EQ(currentWaterSquares, copy->waterSquares.get());
     EXPECT_EQ(currentWaterLevel, 8.25f);
+    // The loaded map's water is what the water effect draws.
+    ASSERT_NE(waterEffect, nullptr);
+    ASSERT_NE(waterEffect->terrain->waterSquares(), nullptr);
+    EXPECT_EQ(waterEffect->terrain->waterSquares()->size(), 2u);
+    EXPECT_EQ(waterEffect->terrain->waterLevel(), 8.25f);
 
     // The storey cell holds its building's list position until the buildings exist.
     const MapCell& storey = copy->cellGrid[17];

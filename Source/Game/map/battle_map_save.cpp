@@ -17,6 +17,7 @@
 #include "core/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
+#include "map/map_water.h"
 #include "map/terrain_types.h"
 
 namespace {
@@ -470,6 +471,7 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     // them) and bridge decks (saved with their own).
     for (MapCell& c : cellGrid.cells)
         if (!(c.terrain == 17 && c.buildingRef != 0) && !c.isBridgeCell()) chooseReferenceTile(c);
+    createMapWaterEffect(*this);
     return MapSectionError::None;
 }
 
