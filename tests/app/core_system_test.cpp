@@ -182,3 +182,37 @@ TEST_F(CoreSystemTest, PickImageVariantChoosesAmongTheNumberedBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's lens flare goes to the view it was aimed at: the scene under it
+// darkens while the sun's samples show open sky, and nothing happens once the
+// view has left the tree.
+TEST_F(CoreSystemTest, LensFlaresDarkenTheTargetViewWhileItIsInTheTree) {
+    if (!requireGl()) GTEST_SKIP() << "no display for an OpenGL context";
+    gltest::ensureContext();
+    const gltest::GlWindow& gl = gltest::glTestContext();
+    core->screenWidth = gl.width;
+    core->screenHeight = gl.height;
+    Widget* view = new Widget(nullptr, 0, 0, gl.width, gl.height, false, false, false);
+    core->setLensFlareTarget(view);
+    core->setSunScreenPosition(2, 2);
+    for (int32_t dx : {0, 1, 2}) {
+        core->lensFlareSources.push_back(1 + dx);
+        core->lensFlareSources.push_back(2);
+    }
+    gltest::begin2D(0.5f, 0.5f, 0.5f);
+    core->drawLensFlares();
+    const uint32_t far = gltest::rgbAt(gl.width - 1, gl.height - 1);
+    // Three of nine samples: the veil takes 14 % x 3 / 9 off the grey.
+    EXPECT_NEAR(static_cast<int>(far & 0xFF), static_cast<int>(127.5f * (1.0f - 0.14f / 3.0f) + 0.5f), 2);
+
+    gltest::begin2D(0.5f, 0.5f, 0.5f);
+    core->rootWidget->removeChild(view);
+    EXPECT_FALSE(core->lensFlaresPending());
+    core->drawLensFlares();
+    EXPECT_EQ(gltest::rgbAt(gl.width - 1, gl.height - 1), 0x808080u);
+    delete view;
+}
+
+}  // namespace

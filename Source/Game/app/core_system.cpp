@@ -18,6 +18,7 @@
 #include "engine/bump_map_effect.h"
 #include "engine/image.h"
 #include "engine/render_state.h"
+#include "map/scene_passes.h"
 #include "ui/widget.h"
 
 
@@ -62,6 +63,7 @@ CoreSystem::CoreSystem() {
     }
 
     for (auto& ref : lensFlareTextures) ref = new TextureRef();
+    initFlareRays(flareRays);
 
     setLanguage(0);
     soundSystem = new SoundSystem();
@@ -290,8 +292,9 @@ bool CoreSystem::lensFlaresPending() const {
 
 void CoreSystem::drawLensFlares() {
     if (!lensFlaresPending()) return;
-    // The flare drawing of the 3D engine takes over from here (the target view,
-    // lensFlareCentreX/Y and lensFlareSources).
+    uint32_t textures[4] = {};
+    for (int i = 0; i < 4; ++i) textures[i] = lensFlareTextures[i] ? lensFlareTextures[i]->texture : 0;
+    drawLensFlare(lensFlareTarget, lensFlareCentreX, lensFlareCentreY, lensFlareSources, textures);
 }
 
 void CoreSystem::loadLensFlareTextures(bool load) {

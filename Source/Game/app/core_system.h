@@ -94,8 +94,8 @@ public:
     // Projects a world point to the screen and queues it as a flare source.
     void addLensFlareSource(const Vec3& position) override;
     void setSunScreenPosition(int32_t x, int32_t y) override {
-        sunScreenPosition[0] = x;
-        sunScreenPosition[1] = y;
+        sunScreenPosition[0] = lensFlareCentreX = x;
+        sunScreenPosition[1] = lensFlareCentreY = y;
     }
     // Whether the flares of this frame would be drawn (target set, in the tree,
     // sources queued).
