@@ -1,4 +1,4 @@
-// The map's edit records (tile terrain 95, tile restore 92, crater 91) as a
+// The map's edit records (tile terrain 95, tile restore 92, crater 91, tree fall 94) as a
 // journal queue from the other player: read, then applied in order to a small
 // battle map. Nothing may touch the map outside its grids, and the map must stay
 // finite.
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "core/stream.h"
 #include "journal/battle_environment.h"
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t cy = 0; cy < m->cellRows; ++cy)
             for (int32_t cx = 0; cx < m->cellsPerRow; ++cx) m->fillSquare(cx, cy, (cx + cy) & 1 ? 20u : 11u);
         m->cellGrid.createSquareCells();
+        for (float x : {5.0f, 20.5f}) {
+            auto t = std::make_unique<MapTree>();
+            t->position = Vec3(x, 12.0f, 0.0f);
+            m->trees.push_back(std::move(t));
+        }
         return m;
     }();
     currentMap = map;
@@ -42,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!std::isfinite(map->sampleHeight(x, y))) std::abort();
     for (const MapTile& t : map->tiles)
         if (t.terrain >= kTerrainTypeCount) std::abort();
+    for (const auto& t : map->trees)
+        if (!(t->fallFraction >= 0.0f && t->fallFraction <= 1.0f)) std::abort();
     EventJournal::reset();
     return 0;
 }
