@@ -186,6 +186,12 @@ TEST(MapBuild, WithoutSnowFootPathsStayAndSnowPathsGo) {
     EXPECT_EQ(map.squares[1].kind, 8u);
     EXPECT_EQ(map.terrainAt(3, 4), 5u);   // the path's centre line
     EXPECT_EQ(map.terrainAt(0, 4), 26u);  // grass beside it
+    // The path's texture ("ground dirt road") is a layer of its own, painted in
+    // full on the path's centre and not at all beside it.
+    const int32_t layer = map.groundLayerOf(9);
+    ASSERT_GE(layer, 1);
+    EXPECT_EQ(map.layerWeight(layer, 3, 4), 255);
+    EXPECT_EQ(map.layerWeight(layer, 0, 4), 0);
 }
 
 TEST(MapBuild, PavedRoadsGetDecalsAndDirtRoadsNone) {

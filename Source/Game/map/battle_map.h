@@ -251,7 +251,8 @@ public:
     void applyGroundCover(int32_t coverClass);
     void writeSquareTerrain();
     void addBuildingReferences(const std::vector<BuildingMapRecord>& buildings);
-    // The overlay pieces' tile terrain; building ground is left alone.
+    // The overlay pieces' tiles: their terrain and, by their blend values, their
+    // ground texture's weight; building ground is left alone.
     void layOverlayTiles();
     void smoothHeights();
     // The battle makes its buildings from the records; the ground under each is

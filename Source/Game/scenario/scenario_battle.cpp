@@ -29,6 +29,7 @@ MapBuildConditions mapConditionsForMission(const MissionData& m, bool swapSides,
     c.temperature = uint32_t(m.temperature);
     c.groundCoverClass = groundCoverClass(m.groundCondition);
     c.groundFactor = groundFactorFor(false, m.groundCondition, m.temperature);
+    c.cloudCover = m.cloudCover(&c.fogClass);
     c.mergeZones = true;
     c.swapSides = swapSides;
     c.mapSeed = mapSeed;
