@@ -1,0 +1,144 @@
+// The scene snapshot tool renders the village scenario from one camera at noon,
+// at dusk and in rain; the pictures go to the test output folder and their
+// pixels are checked for the sky, the stream's water and the weather. Also the
+// tool's refusals of bad arguments.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = std::string(BROV_BINARY_DIR) + "/tools/scene_snapshot";
+const std::string kData = std::string(BROV_BINARY_DIR) + "/Data";
+const fs::path kOut = fs::path(BROV_BINARY_DIR) / "test-output" / "tools";
+
+// Runs the tool without a shell; its exit status, -1 when it did not run.
+int runTool(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = args;
+    std::string program = kTool;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int sum() const { return r + g + b; }
+};
+
+// A 24-bit BMP as the tool writes it, read with rows from the top.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t offset = 0, stride = 0;
+    bool load(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+        auto u32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                           uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
+        offset = u32(10);
+        width = int(u32(18));
+        height = int(u32(22));
+        const int bits = bytes[28];
+        if (bits != 24 || width <= 0 || height <= 0) return false;
+        stride = (uint32_t(width) * 3 + 3) & ~3u;
+        return bytes.size() >= offset + size_t(stride) * size_t(height);
+    }
+    Rgb at(int x, int y) const {
+        const size_t p = offset + size_t(height - 1 - y) * stride + size_t(x) * 3;
+        return {bytes[p + 2], bytes[p + 1], bytes[p]};
+    }
+};
+
+class SceneSnapshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kTool)) GTEST_SKIP() << "scene_snapshot is not built";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for an OpenGL context";
+        fs::create_directories(kOut);
+    }
+    // The village from the stream's north bank side: 6 m above the ground south
+    // of the stream, looking north and a little down over the water.
+    Picture snap(const std::string& name, const std::string& hour, const std::string& weather) {
+        const fs::path out = kOut / ("village " + name + ".bmp");
+        fs::remove(out);
+        EXPECT_EQ(runTool({"--data", kData, "--scenario", "village farmland", "--out", out.string(), "--size", "800x600",
+                           "--camera", "236", "262", "6", "--above", "--heading", "0", "--pitch", "-8", "--hour", hour,
+                           "--weather", weather}),
+                  0);
+        Picture p;
+        EXPECT_TRUE(p.load(out)) << out;
+        return p;
+    }
+};
+
+TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
+    const Picture noon = snap("noon", "12", "0");
+    const Picture dusk = snap("dusk", "20.5", "0");
+    const Picture rain = snap("rain", "12", "5");
+    ASSERT_EQ(noon.width, 800);
+    ASSERT_EQ(rain.height, 600);
+    if (HasFailure()) return;
+
+    // Sky at the top: a clear noon sky is blue; the rain sky is grey.
+    for (int x : {100, 400, 700}) {
+        const Rgb s = noon.at(x, 10);
+        EXPECT_GT(s.b, s.r + 80) << x;
+        EXPECT_GT(s.b, 150) << x;
+        const Rgb g = rain.at(x, 10);
+        EXPECT_LT(std::abs(g.b - g.r), 30) << x;
+        EXPECT_GT(g.sum(), 300) << x;
+    }
+    // The stream 50 m ahead, below the horizon: blue-grey water, darker at dusk.
+    const Rgb water = noon.at(550, 310), duskWater = dusk.at(550, 310);
+    EXPECT_GT(water.sum(), 150);
+    EXPECT_GE(water.b + 10, water.r);
+    EXPECT_LT(water.g, 150);
+    EXPECT_LT(duskWater.sum() * 2, water.sum());
+    // The land beside the water is not water.
+    const Rgb beside = noon.at(100, 310);
+    EXPECT_GT(std::abs(beside.sum() - water.sum()), 60);
+    // Rain: bright streaks fall in front of everything the dry noon shows.
+    int streaks = 0;
+    for (int y = 250; y < 600; y += 2)
+        for (int x = 0; x < 300; ++x)
+            if (rain.at(x, y).sum() > noon.at(x, y).sum() + 120) ++streaks;
+    EXPECT_GT(streaks, 50);
+}
+
+TEST_F(SceneSnapshot, BadArgumentsAreRefused) {
+    const std::string out = (kOut / "refused.bmp").string();
+    // A name that would leave the maps folder, an unknown scenario, a weather
+    // row beyond the table, a missing output.
+    EXPECT_EQ(runTool({"--data", kData, "--scenario", "../maps/village farmland", "--out", out}), 2);
+    EXPECT_EQ(runTool({"--data", kData, "--scenario", "no such map", "--out", out}), 1);
+    EXPECT_EQ(runTool({"--data", kData, "--scenario", "test ground", "--out", out, "--weather", "17"}), 2);
+    EXPECT_EQ(runTool({"--data", kData, "--scenario", "test ground"}), 2);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

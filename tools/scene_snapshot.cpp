@@ -1,0 +1,305 @@
+// scene_snapshot: renders one frame of a scenario's battlefield into a BMP, so
+// that a person (or a test) can look at the ground, sky, water and weather
+// together before the battle view exists. Test tooling, not part of the game.
+//
+//   scene_snapshot --data <Data folder> --scenario <name> --out <file.bmp>
+//                  [--camera X Y Z] [--heading DEG] [--pitch DEG] [--hour H]
+//                  [--weather N] [--size WxH] [--fov DEG] [--seed N]
+//
+// The scenario is read from <Data folder>/maps/<name>.btt. The camera stands at
+// (X, Y, Z) metres (Z above the ground when --above is given), looks along the
+// compass heading (0 north, 90 east) tilted by the pitch (up positive). The hour
+// (local, 0..24) and the weather row replace the mission's. Needs an X display
+// (Xvfb will do). Exit status 0 when the picture was written.
+#include <GL/glew.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "core/resource_manager.h"
+#include "core/stream.h"
+#include "engine/camera.h"
+#include "engine/graphics_caps.h"
+#include "engine/image.h"
+#include "engine/light_state.h"
+#include "engine/precipitation_effect.h"
+#include "engine/render_host.h"
+#include "engine/shadow_map.h"
+#include "engine/render_state.h"
+#include "engine/transparency_list.h"
+#include "engine/view_state.h"
+#include "engine/water_effect.h"
+#include "map/battle_map.h"
+#include "map/scene_passes.h"
+#include "map/sky_box.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "ui/widget.h"
+
+namespace {
+
+struct Options {
+    std::string data, scenario, out;
+    float x = -1.0f, y = -1.0f, z = 2.0f;
+    bool above = false;
+    float heading = 0.0f, pitch = 0.0f, hour = 12.0f, fov = 45.0f;
+    int32_t weather = -1;
+    int32_t width = 800, height = 600;
+    uint32_t seed = 5;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
+                 "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
+                 "                      [--fov DEG] [--seed N]\n");
+}
+
+bool number(const char* text, float& out) {
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (!end || *end || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool integer(const char* text, long lo, long hi, long& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// A scenario name picks a file of the data set's maps folder: letters, digits,
+// spaces, '-' and '_' only, so that it cannot reach outside that folder.
+bool plainName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_')) return false;
+    return true;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto more = [&](int n) { return i + n < argc; };
+        long v = 0;
+        if (a == "--data" && more(1)) {
+            o.data = argv[++i];
+        } else if (a == "--scenario" && more(1)) {
+            o.scenario = argv[++i];
+        } else if (a == "--out" && more(1)) {
+            o.out = argv[++i];
+        } else if (a == "--camera" && more(3)) {
+            if (!number(argv[i + 1], o.x) || !number(argv[i + 2], o.y) || !number(argv[i + 3], o.z)) return false;
+            i += 3;
+        } else if (a == "--above") {
+            o.above = true;
+        } else if (a == "--heading" && more(1)) {
+            if (!number(argv[++i], o.heading)) return false;
+        } else if (a == "--pitch" && more(1)) {
+            if (!number(argv[++i], o.pitch) || std::fabs(o.pitch) > 89.0f) return false;
+        } else if (a == "--hour" && more(1)) {
+            if (!number(argv[++i], o.hour) || o.hour < 0.0f || o.hour >= 24.0f) return false;
+        } else if (a == "--fov" && more(1)) {
+            if (!number(argv[++i], o.fov) || o.fov < 5.0f || o.fov > 120.0f) return false;
+        } else if (a == "--weather" && more(1)) {
+            if (!integer(argv[++i], 0, long(weatherTable.size()) - 1, v)) return false;
+            o.weather = int32_t(v);
+        } else if (a == "--seed" && more(1)) {
+            if (!integer(argv[++i], 0, 0x7FFFFFFF, v)) return false;
+            o.seed = uint32_t(v);
+        } else if (a == "--size" && more(1)) {
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &tail) != 2 || w < 16 || h < 16 || w > 4096 || h > 4096)
+                return false;
+            o.width = w;
+            o.height = h;
+        } else {
+            return false;
+        }
+    }
+    return !o.data.empty() && plainName(o.scenario) && !o.out.empty();
+}
+
+// The size of the picture, the frame being drawn and the scene lights.
+class SnapshotHost final : public RenderHost {
+public:
+    int32_t renderWidth() const override { return width; }
+    int32_t renderHeight() const override { return height; }
+    bool drawingFrame() const override { return drawing; }
+    LightState* sceneLights() override { return &lights; }
+    void leaveScene() override { viewState.appliedCamera = nullptr; }
+    int32_t textureReduction() const override { return 0; }
+    bool multisampleEnabled() const override { return false; }
+    void addLensFlareSource(const Vec3&) override {}
+    void setSunScreenPosition(int32_t, int32_t) override {}
+    void loadLensFlareTextures(bool) override {}
+
+    int32_t width = 0, height = 0;
+    bool drawing = false;
+    LightState lights;
+};
+
+// The 3D view of the snapshot: the whole window.
+class SnapshotView final : public Widget {
+public:
+    SnapshotView(int w, int h) : Widget(nullptr, 0, 0, w, h, false, false, false) {}
+    void applyFog(bool) override {}
+};
+
+// The sky's light as the water and weather effects take it.
+EffectSkyLight skyLightOf(const SkyBox* sky) {
+    EffectSkyLight light;
+    if (!sky) return light;
+    light.present = true;
+    light.sceneLight = sky->sceneLight;
+    if (!sky->lightDirection(light.lightDirection)) light.lightDirection = Vec3(0.0f, 0.0f, 100000.0f);
+    return light;
+}
+
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ~GlWindow() {
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    bool open(int w, int h) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        window = SDL_CreateWindow("scene snapshot", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return false;
+        context = SDL_GL_CreateContext(window);
+        if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
+        glewExperimental = GL_TRUE;
+        return glewInit() == GLEW_OK;
+    }
+};
+
+bool readScenario(const std::string& path, MemoryStream& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > (256u << 20)) return false;
+    out.write(bytes.data(), uint32_t(bytes.size()));
+    out.rewind();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+    GlWindow gl;
+    if (!gl.open(o.width, o.height)) {
+        std::fprintf(stderr, "scene_snapshot: no OpenGL window (%s)\n", SDL_GetError());
+        return 1;
+    }
+    probeGraphicsCaps(graphicsCaps);
+
+    ResourceManager resources;
+    resources.scanFolder(FilePath(o.data, true));
+    SnapshotHost host;
+    host.width = o.width;
+    host.height = o.height;
+    renderHost = &host;
+    viewState.lights = &host.lights;
+
+    MemoryStream file(1u << 16);
+    if (!readScenario(o.data + "/maps/" + o.scenario + ".btt", file)) {
+        std::fprintf(stderr, "scene_snapshot: cannot read the scenario \"%s\"\n", o.scenario.c_str());
+        return 1;
+    }
+    std::srand(7);
+    auto battle = std::make_unique<Battle>(kStartPlaceholderRow);
+    MissionData mission;
+    if (setUpBattleFromScenario(*battle, file, o.seed, mission) != ScenarioBattleResult::Ok || !battle->map) {
+        std::fprintf(stderr, "scene_snapshot: the scenario \"%s\" did not build\n", o.scenario.c_str());
+        return 1;
+    }
+    BattleMap& map = *battle->map;
+    // The picture's hour and weather replace the mission's.
+    mission.timeOfDay = int32_t(std::lround(o.hour * 60.0f)) % 1440;
+    if (o.weather >= 0) mission.weather = o.weather;
+    battle->buildSky(skySetupForMission(mission));
+    const WeatherRow& weather = weatherTable[size_t(mission.weather) < weatherTable.size() ? size_t(mission.weather) : 0];
+    createPrecipitationEffect(weather.rainLevel, weather.snowLevel, mission.windStrength, mission.windDirection,
+                              currentWaterLevel);
+
+    // The camera: over the map's centre unless placed.
+    const float cx = o.x >= 0.0f ? o.x : 0.5f * map.mapWidth;
+    const float cy = o.y >= 0.0f ? o.y : 0.5f * map.mapHeight;
+    const float cz = o.above ? map.heightAt(cx, cy) + o.z : o.z;
+    PerspectiveCamera camera;
+    camera.position = Vec3(cx, cy, cz);
+    const float h = o.heading * 3.14159265f / 180.0f, p = o.pitch * 3.14159265f / 180.0f;
+    const Vec3 forward(std::sin(h) * std::cos(p), std::cos(h) * std::cos(p), std::sin(p));
+    camera.lookAt(camera.position + forward * 100.0f);
+    camera.nearDistance = 0.5f;
+    camera.farDistance = 6000.0f;
+    camera.setFovY(o.fov);
+
+    SnapshotView view(o.width, o.height);
+    host.drawing = true;
+    glViewport(0, 0, o.width, o.height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view.begin3D();
+    viewState.camera = &camera;
+    ++viewDrawCounter;
+    battle->updateSkyLighting(false, false, false);
+    camera.applyProjection(true);
+    camera.updateFrustum();
+    renderScenePasses(&view, false, &camera, battle->sky.get(), &map);
+    const EffectSkyLight light = skyLightOf(battle->sky.get());
+    // The passes may leave another camera's matrices behind (the sky's).
+    camera.applyProjection(true);
+    drawWaterPass(&camera, light, currentCloudCover, 0);
+    drawPrecipitationPass(&camera, light);
+    drawTransparencyList();
+    glFinish();
+    host.drawing = false;
+
+    std::vector<uint32_t> pixels(size_t(o.width) * size_t(o.height));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, o.width, o.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    for (uint32_t& px : pixels) px |= 0xFF000000u;
+    const bool written = writeBmpFile(o.out, o.width, o.height, pixels.data(), false);
+
+    precipitationEffect.reset();
+    viewState.camera = nullptr;
+    battle->destroy();
+    battle.reset();
+    renderHost = nullptr;
+    viewState.lights = nullptr;
+    if (!written) {
+        std::fprintf(stderr, "scene_snapshot: cannot write %s\n", o.out.c_str());
+        return 1;
+    }
+    return 0;
+}
