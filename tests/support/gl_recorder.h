@@ -130,6 +130,26 @@ struct GlRecorder {
             add("copyTexSubImage2D " + std::to_string(w) + "x" + std::to_string(h));
         };
         t.bindFramebuffer = [](unsigned, unsigned id) { add("bindFramebuffer " + std::to_string(id)); };
+        t.drawArrays = [](unsigned m, int first, int count) {
+            add("drawArrays " + hex(m) + " " + std::to_string(first) + " " + std::to_string(count));
+        };
+        t.vertexPointer = [](int, unsigned, int, const void*) { add("vertexPointer"); };
+        t.normalPointer = [](unsigned, int, const void*) { add("normalPointer"); };
+        t.colorPointer = [](int, unsigned, int, const void*) { add("colorPointer"); };
+        t.texCoordPointer = [](int, unsigned, int, const void*) { add("texCoordPointer"); };
+        t.clientActiveTexture = [](unsigned u) { add("clientActiveTexture " + hex(u)); };
+        t.genLists = [](int) -> unsigned {
+            add("genLists");
+            return 5u;
+        };
+        t.newList = [](unsigned l, unsigned) { add("newList " + std::to_string(l)); };
+        t.endList = [] { add("endList"); };
+        t.callList = [](unsigned l) { add("callList " + std::to_string(l)); };
+        t.deleteLists = [](unsigned l, int) { add("deleteLists " + std::to_string(l)); };
+        t.normal3b = [](signed char, signed char, signed char) { add("normal3b"); };
+        t.multiTexCoord2f = [](unsigned u, float, float) { add("multiTexCoord2f " + hex(u)); };
+        t.colorMaterial = [](unsigned, unsigned m) { add("colorMaterial " + hex(m)); };
+        t.deleteTextures = [](int n, const unsigned*) { add("deleteTextures " + std::to_string(n)); };
         glCalls = t;
     }
     ~GlRecorder() { glCalls = glDriverCalls; }

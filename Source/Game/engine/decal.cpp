@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/geometry.h"
 #include "engine/graphics_caps.h"
 #include "engine/light_state.h"
 #include "engine/material.h"
@@ -63,6 +64,21 @@ bool appendDecalPolygon(const DecalPolygon& polygon, DecalBuilder& builder) {
     }
     builder.indexCount += static_cast<uint32_t>(3 * (n - 2));
     return true;
+}
+
+bool appendClippedTriangle(const OrientedBox& box, ClipPolygon& poly, DecalBuilder& builder) {
+    if (!box.clipTriangle(poly) || poly.count < 3) return false;
+    DecalPolygon dp;
+    dp.vertexCount = std::min<int32_t>(poly.count, DecalPolygon::kMaxCorners);
+    for (int32_t c = 0; c < dp.vertexCount; ++c) {
+        for (int a = 0; a < 3; ++a) {
+            dp.positions[c][a] = poly.positions[c][a];
+            dp.normals[c][a] = poly.attributes[c][a];
+        }
+        dp.texCoords[c][0] = poly.uv[c][0];
+        dp.texCoords[c][1] = poly.uv[c][1];
+    }
+    return appendDecalPolygon(dp, builder);
 }
 
 namespace {

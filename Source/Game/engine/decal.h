@@ -50,6 +50,11 @@ struct DecalBuilder {
 // whose new vertices would not fit 16-bit indices.
 bool appendDecalPolygon(const DecalPolygon& polygon, DecalBuilder& builder);
 
+// Clips one surface triangle (positions and normals in poly's inputs) to the
+// decal's box and adds what is left, with the box's texture coordinates.
+// False when nothing of it lies in the box or nothing could be added.
+bool appendClippedTriangle(const OrientedBox& box, ClipPolygon& poly, DecalBuilder& builder);
+
 class DecalMesh {
 public:
     TextureRef texture;

@@ -42,18 +42,7 @@ std::unique_ptr<DecalMesh> collectDecalTriangles(const MeshNode& node, const Ori
                 poly.inputAttributes[c][a] = t[c] < normalCount ? float(n[t[c] * 3 + a]) / 32767.0f : 0.0f;
             }
         }
-        if (!box.clipTriangle(poly) || poly.count < 3) continue;
-        DecalPolygon dp;
-        dp.vertexCount = std::min<int32_t>(poly.count, DecalPolygon::kMaxCorners);
-        for (int32_t c = 0; c < dp.vertexCount; ++c) {
-            for (int a = 0; a < 3; ++a) {
-                dp.positions[c][a] = poly.positions[c][a];
-                dp.normals[c][a] = poly.attributes[c][a];
-            }
-            dp.texCoords[c][0] = poly.uv[c][0];
-            dp.texCoords[c][1] = poly.uv[c][1];
-        }
-        appendDecalPolygon(dp, builder);
+        appendClippedTriangle(box, poly, builder);
     }
     (void)id;
     if (builder.indexCount == 0) return nullptr;

@@ -82,6 +82,26 @@ void drvCopyTexSubImage2D(unsigned t, int level, int xo, int yo, int x, int y, i
 void drvBindFramebuffer(unsigned t, unsigned id) {
     if (glBindFramebufferEXT) glBindFramebufferEXT(t, id);
 }
+void drvDrawArrays(unsigned m, int first, int count) { glDrawArrays(m, first, count); }
+void drvVertexPointer(int n, unsigned t, int stride, const void* p) { glVertexPointer(n, t, stride, p); }
+void drvNormalPointer(unsigned t, int stride, const void* p) { glNormalPointer(t, stride, p); }
+void drvColorPointer(int n, unsigned t, int stride, const void* p) { glColorPointer(n, t, stride, p); }
+void drvTexCoordPointer(int n, unsigned t, int stride, const void* p) { glTexCoordPointer(n, t, stride, p); }
+void drvClientActiveTexture(unsigned u) {
+    if (glClientActiveTexture) glClientActiveTexture(u);
+}
+unsigned drvGenLists(int range) { return glGenLists(range); }
+void drvNewList(unsigned list, unsigned mode) { glNewList(list, mode); }
+void drvEndList() { glEndList(); }
+void drvCallList(unsigned list) { glCallList(list); }
+void drvDeleteLists(unsigned list, int range) { glDeleteLists(list, range); }
+void drvNormal3b(signed char x, signed char y, signed char z) { glNormal3b(x, y, z); }
+void drvMultiTexCoord2f(unsigned u, float s, float t) {
+    if (glMultiTexCoord2f) glMultiTexCoord2f(u, s, t);
+    else if (u == GL_TEXTURE0) glTexCoord2f(s, t);
+}
+void drvColorMaterial(unsigned face, unsigned mode) { glColorMaterial(face, mode); }
+void drvDeleteTextures(int n, const unsigned* ids) { glDeleteTextures(n, ids); }
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -99,6 +119,10 @@ const GlCalls glDriverCalls = {
     drvLoadMatrixf,   drvGetFloatv,     drvColorMask,      drvAlphaFunc,
     drvTexGeni,       drvTexGenfv,      drvTexEnvi,        drvTexEnvfv,
     drvClear,         drvCopyTexSubImage2D, drvBindFramebuffer,
+    drvDrawArrays,    drvVertexPointer, drvNormalPointer,  drvColorPointer,
+    drvTexCoordPointer, drvClientActiveTexture, drvGenLists, drvNewList,
+    drvEndList,       drvCallList,      drvDeleteLists,    drvNormal3b,
+    drvMultiTexCoord2f, drvColorMaterial, drvDeleteTextures,
 };
 
 GlCalls glCalls = glDriverCalls;

@@ -74,6 +74,22 @@ struct GlCalls {
     void (*clear)(unsigned mask);
     void (*copyTexSubImage2D)(unsigned target, int level, int xoff, int yoff, int x, int y, int w, int h);
     void (*bindFramebuffer)(unsigned target, unsigned id);
+    // Vertex arrays, display lists and the rest of the terrain's share.
+    void (*drawArrays)(unsigned mode, int first, int count);
+    void (*vertexPointer)(int size, unsigned type, int stride, const void* pointer);
+    void (*normalPointer)(unsigned type, int stride, const void* pointer);
+    void (*colorPointer)(int size, unsigned type, int stride, const void* pointer);
+    void (*texCoordPointer)(int size, unsigned type, int stride, const void* pointer);
+    void (*clientActiveTexture)(unsigned unit);
+    unsigned (*genLists)(int range);
+    void (*newList)(unsigned list, unsigned mode);
+    void (*endList)();
+    void (*callList)(unsigned list);
+    void (*deleteLists)(unsigned list, int range);
+    void (*normal3b)(signed char x, signed char y, signed char z);
+    void (*multiTexCoord2f)(unsigned unit, float s, float t);
+    void (*colorMaterial)(unsigned face, unsigned mode);
+    void (*deleteTextures)(int n, const unsigned* ids);
 };
 
 // The table in use, and the driver's own table (to put entries back).

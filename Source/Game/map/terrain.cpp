@@ -8,6 +8,8 @@
 #include "core/geometry.h"
 #include "core/stream.h"
 #include "engine/decal.h"
+#include "engine/render_state.h"
+#include "engine/view_state.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ const char* terrainReadErrorText(TerrainReadError e) {
         case TerrainReadError::BadLayerCount: return "terrain layer count out of range";
         case TerrainReadError::BadLayerIndex: return "terrain patch names a layer that does not exist";
         case TerrainReadError::BadCount: return "terrain list longer than the section";
+        case TerrainReadError::BadDecal: return "terrain decal record out of range";
     }
     return "terrain section unreadable";
 }
@@ -108,7 +111,15 @@ Terrain::Terrain(int32_t w, int32_t h, int32_t b, const FloatGrid* grid, float s
     resetShading();
 }
 
-Terrain::~Terrain() = default;
+Terrain::~Terrain() {
+    // Patches release their own textures and lists; the layer textures go back
+    // to the resource manager.
+    root.reset();
+    for (TextureRef& t : layerTextures) t.release();
+}
+
+float Terrain::layerAnisotropy = 0.0f;
+void (*Terrain::drawEffectsHook)(Terrain&, const Camera&) = nullptr;
 
 void Terrain::blendBorder() {
     if (border <= 0) return;
@@ -148,6 +159,22 @@ void Terrain::buildPatches() {
     blockMin.assign(static_cast<std::size_t>(patchCount), 0.0f);
     blockMax.assign(static_cast<std::size_t>(patchCount), 0.0f);
     updateBlockBounds(0, 0, blocksX - 1, blocksY - 1);
+    // The patch tree: the root covers the border blocks too.
+    root.reset();
+    allPatches.assign(static_cast<std::size_t>(allPatchCount), nullptr);
+    patches.assign(static_cast<std::size_t>(patchCount), nullptr);
+    borderPatches.clear();
+    borderList.clear();
+    lodSet.clear();
+    const int32_t w = blocksX + 2 * border, h = blocksY + 2 * border;
+    if (w > 1 || h > 1)
+        root = std::make_unique<TerrainQuadNode>(*this, -border, w, -border, h);
+    else
+        root = std::make_unique<TerrainPatch>(*this, 0, 0);
+    root->updateBounds();
+    if (border > 0)
+        for (TerrainNode* n : allPatches)
+            if (n && n->kind() == TerrainNode::Kind::Border) borderPatches.push_back(n);
 }
 
 void Terrain::updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) {
@@ -193,7 +220,34 @@ void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         }
 }
 
-void Terrain::resetShading() { std::fill(shades.begin(), shades.end(), 1.0f); }
+void Terrain::resetShading() {
+    std::fill(shades.begin(), shades.end(), 1.0f);
+    for (TerrainPatch* p : patches)
+        if (p) p->minLod = 0;
+}
+
+void Terrain::raiseMinLodAtSample(int32_t x, int32_t y, int32_t level) {
+    level = std::min(level, 4);
+    const int32_t bx = x >> 4, by = y >> 4;
+    // A sample on a block edge belongs to the blocks on both sides.
+    const bool left = (x & 15) == 0, below = (y & 15) == 0;
+    auto raise = [&](int32_t px, int32_t py) {
+        if (TerrainPatch* p = patchAt(px, py)) p->minLod = std::max(p->minLod, level);
+    };
+    raise(bx, by);
+    if (left) raise(bx - 1, by);
+    if (below) raise(bx, by - 1);
+    if (left && below) raise(bx - 1, by - 1);
+    viewDirty = 1;
+}
+
+void Terrain::sharpenAround(int32_t x, int32_t y) {
+    for (TerrainPatch* p : patches)
+        if (p && p->sampleX <= x + 1 && p->sampleX + kBlockSamples >= x && p->sampleY <= y + 1 &&
+            p->sampleY + kBlockSamples >= y)
+            p->computeLodErrors(12.0f);
+    viewDirty = 1;
+}
 
 void Terrain::setSky(SkyBox* s) {
     sky = s;
@@ -208,7 +262,8 @@ void Terrain::setLodThreshold(float t) {
     viewDirty = 1;
 }
 
-void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds) {
+void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds, bool decalFlag,
+                            bool refresh) {
     x0 = std::clamp(x0 - 1, 0, samplesX - 1);
     y0 = std::clamp(y0 - 1, 0, samplesY - 1);
     x1 = std::clamp(x1 + 1, 0, samplesX - 1);
@@ -216,40 +271,19 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     if (x0 > x1 || y0 > y1) return;
     computeNormals(x0, y0, x1, y1);
     // The segment queries cull by the block bounds, so they follow every change;
-    // updateBounds only decides for the draw-side bounds.
-    (void)updateBounds;
+    // updateBounds only decides for the patch tree's bounds.
     // A sample on a block edge belongs to the blocks on both sides.
     updateBlockBounds(std::max(0, (x0 - 1) / kBlockSamples), std::max(0, (y0 - 1) / kBlockSamples),
                       std::min(x1 / kBlockSamples, blocksX - 1), std::min(y1 / kBlockSamples, blocksY - 1));
+    if (updateBounds && root) root->updateBounds();
+    for (TerrainPatch* p : patches) {
+        if (!p || p->sampleX > x1 || p->sampleX + kBlockSamples < x0 || p->sampleY > y1 ||
+            p->sampleY + kBlockSamples < y0)
+            continue;
+        p->computeLodErrors(1.0f);
+        if (refresh) p->refreshDecals(x0, y0, x1, y1, decalFlag);
+    }
     viewDirty = 1;
-}
-
-void Terrain::addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
-                       int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length) {
-    if (!(width > 0.0f) || !(length > 0.0f) || !std::isfinite(position.x) || !std::isfinite(position.y)) return;
-    TerrainDecal d;
-    // Projected straight down: the box reaches 500 m above and below the point.
-    makeDecalBox(d.box, position, Vec3(0.0f, 0.0f, 1.0f), direction, width, length, 1000.0f / std::max(width, length));
-    d.bounds.encloseOrientedBox(d.box, nullptr);
-    d.textureName = textureName;
-    d.texRect[0] = u0;
-    d.texRect[1] = v0;
-    d.texRect[2] = u1;
-    d.texRect[3] = v1;
-    d.textureMode = textureMode;
-    d.meshFlag = meshFlag;
-    d.startTime = coreClock.gameTimeMs;
-    d.endTime = 0;
-    const float bx0 = std::floor(d.bounds.minX / blockSize), bx1 = std::floor(d.bounds.maxX / blockSize);
-    const float by0 = std::floor(d.bounds.minY / blockSize), by1 = std::floor(d.bounds.maxY / blockSize);
-    if (!(bx1 >= 0.0f && by1 >= 0.0f && bx0 < float(blocksX) && by0 < float(blocksY))) return;
-    const int32_t x0 = int32_t(std::max(bx0, 0.0f)), x1 = int32_t(std::min(bx1, float(blocksX - 1)));
-    const int32_t y0 = int32_t(std::max(by0, 0.0f)), y1 = int32_t(std::min(by1, float(blocksY - 1)));
-    for (int32_t by = y0; by <= y1; ++by)
-        for (int32_t bx = x0; bx <= x1; ++bx) {
-            const size_t i = size_t(by) * size_t(blocksX) + size_t(bx);
-            if (i < patchRecords.size()) patchRecords[i].decals.push_back(d);
-        }
 }
 
 float Terrain::sampleHeight(int32_t i, int32_t j) const {
@@ -520,8 +554,10 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
         // The smallest record of any layout: the older one lacks the times but has a byte more.
         if (m > s.remaining() / (TerrainDecal::kMinFileBytes - 7)) return TerrainReadError::BadCount;
         rec.decals.resize(m);
-        for (TerrainDecal& d : rec.decals)
+        for (TerrainDecal& d : rec.decals) {
             if (!d.read(s, dataVersion)) return TerrainReadError::Truncated;
+            if (!d.isValid()) return TerrainReadError::BadDecal;
+        }
     }
     std::vector<uint8_t> weights;
     if (layers >= 2) {
@@ -552,6 +588,14 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
     layerWeights.swap(weights);
     buildPatches();
     resetShading();
+    if (layerCount >= 1 && !layerNames.empty()) loadLayerTextures();
+    cloudShadows.reset();
+    if (!cloudTextureName.empty() && cloudTileSize > 0.0f)
+        cloudShadows = std::make_unique<CloudShadowLayer>(cloudTextureName, blockSize / cloudTileSize, cloudTileSize,
+                                                          cloudDarkness);
+    restoreDecals();
+    if (layerCount >= 2)
+        for (TerrainPatch* p : patches) p->buildBlendTextures(true);
     return TerrainReadError::None;
 }
 
@@ -567,4 +611,9 @@ void Terrain::setTextureLayers(int32_t count, const std::vector<std::string>& na
     cloudTextureName = cloudTexture;
     cloudTileSize = cloudTileSize_;
     cloudDarkness = cloudDarkness_;
+    if (layerCount > 0) loadLayerTextures();
+    cloudShadows.reset();
+    if (!cloudTextureName.empty() && cloudTileSize > 0.0f)
+        cloudShadows =
+            std::make_unique<CloudShadowLayer>(cloudTextureName, blockSize / cloudTileSize, cloudTileSize, cloudDarkness);
 }

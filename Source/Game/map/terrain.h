@@ -12,11 +12,29 @@
 
 #include "core/shape.h"
 #include "engine/ground_height.h"
+#include "engine/image.h"
+#include "engine/material.h"
 #include "map/float_grid.h"
 #include "map/terrain_decal.h"
+#include "map/terrain_patch.h"
 
+class Camera;
 class SkyBox;
 class Stream;
+
+// Drifting cloud shadows multiplied onto the ground: a luminance texture made
+// from a picture, darker where the picture is brighter.
+class CloudShadowLayer {
+public:
+    CloudShadowLayer(const std::string& imageName, float scale, float tileSize, float darkness);
+    ~CloudShadowLayer();
+    CloudShadowLayer(const CloudShadowLayer&) = delete;
+    CloudShadowLayer& operator=(const CloudShadowLayer&) = delete;
+
+    DriftingOffset drift;
+    uint32_t textureId = 0;
+    float scale = 1.0f;
+};
 
 // The terrain's lighting material.
 struct TerrainMaterial {
@@ -44,6 +62,7 @@ enum class TerrainReadError : uint8_t {
     BadLayerCount,
     BadLayerIndex,
     BadCount,
+    BadDecal,
 };
 const char* terrainReadErrorText(TerrainReadError e);
 
@@ -101,24 +120,55 @@ public:
     // The sky that lights the terrain (not owned; null for none); the material
     // takes its faint sky highlight.
     void setSky(SkyBox* s);
-    // After the owner changed heights in the sample rectangle: bounds, normals and
-    // the view are brought up to date.
-    void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds);
-    void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
+    // After the owner changed heights in the sample rectangle: bounds, normals,
+    // level-of-detail errors, the view and (with refreshDecals) the ground decals
+    // are brought up to date. decalFlag: decals wholly inside are ended, not re-laid.
+    void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds, bool decalFlag = false,
+                       bool refreshDecals = true);
+    // Keeps the patches around the sample at a finer level of detail.
+    void sharpenAround(int32_t x, int32_t y);
+    // Every map patch holding the sample draws at level L (0..4) or finer.
+    void raiseMinLodAtSample(int32_t x, int32_t y, int32_t level);
+
+    // ---- Drawing ----
+    // Draws the ground for the camera the frame renders with (viewState.camera).
+    void draw();
+    // Spreads the levels of patches with decals to their neighbours so that the
+    // decals' edges meet.
+    void propagateLod();
+    void loadLayerTextures();
+    // Turns layerWeights into every patch's used layers and blend textures.
+    void rebuildBlendMasks(bool alreadyNormalised);
+    // Binds a layer's texture (-1: the overview texture) on the active unit with
+    // its repeat in the texture matrix.
+    void bindLayerTexture(int32_t layer);
+    bool bindCloudShadows(int32_t unit);
     // Lays a ground decal of width x length centred at the position (turned so
-    // that its length runs along direction, or at random when null) into the
-    // record list of every block it covers, from the current game time on.
+    // that its length runs along direction, or at random when null) on every
+    // patch it covers, from the current game time on.
     void addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
                   int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length);
     // The ground texture layers (names and metres per repeat, layer 0 first) and
     // the drifting cloud shadows (empty name: none). With two or more layers every
-    // layer after the first gets a weight plane, all zero.
+    // layer after the first gets a weight plane, all zero. The layer textures are
+    // loaded and the cloud shadows made at once.
     void setTextureLayers(int32_t count, const std::vector<std::string>& names, const std::vector<float>& tileSizes,
                           const std::string& cloudTexture, float cloudTileSize, float cloudDarkness);
     // The weight of layer L >= 1 at sample (x, y).
     uint8_t& layerWeight(int32_t layer, int32_t x, int32_t y) {
         return layerWeights[size_t(layer - 1) * size_t(sampleCount) + size_t(y) * size_t(samplesX) + size_t(x)];
     }
+    // The map patch of block (bx, by), null outside the map.
+    TerrainPatch* patchAt(int32_t bx, int32_t by) const {
+        if (bx < 0 || by < 0 || bx >= blocksX || by >= blocksY) return nullptr;
+        return patches[static_cast<std::size_t>(by * blocksX + bx)];
+    }
+    // Anisotropic filtering of the ground layers (-1 the most the driver offers).
+    static float layerAnisotropy;
+    // Draws the water and the weather after the patches; installed by whoever
+    // owns those effects.
+    static void (*drawEffectsHook)(Terrain& terrain, const Camera& camera);
+    void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
 
@@ -168,11 +218,35 @@ public:
     TerrainMaterial material{};
     SkyBox* sky = nullptr;  // not owned
 
+    // ---- Patch tree and drawing state ----
+    std::unique_ptr<TerrainNode> root;
+    std::vector<TerrainNode*> allPatches;      // border patches too; (bx, by) at (by + B)(W + 2B) + bx + B
+    std::vector<TerrainPatch*> patches;        // (bx, by) at by * W + bx
+    std::vector<TerrainNode*> borderPatches;   // row order
+    std::vector<TerrainNode*> borderList;      // border patches visible this frame
+    std::vector<TerrainPatch*> lodSet;         // level propagation work list
+    std::vector<TerrainPatch*> overviewQuads;  // per-frame draw lists
+    std::vector<TerrainPatch*> overviewMeshes;
+    std::vector<TextureRef> layerTextures;
+    std::unique_ptr<CloudShadowLayer> cloudShadows;
+    Vec3 lastCameraPosition{1e7f, 1e7f, 1e7f};
+    Vec3 lastCameraForward{0.0f, 0.0f, 0.0f};
+    Vec3 lastCameraUp{0.0f, 0.0f, 0.0f};
+    float lastCameraProjection[3] = {0.0f, 0.0f, 0.0f};
+    uint8_t lastCameraPerspective = 0;
+    // Counts visibility updates (the view was recomputed, not reused).
+    uint32_t visibilityUpdates = 0;
+    // Whether lighting was on when the current draw began (passes that switch it
+    // off put it back only then).
+    uint8_t drawLightingOn = 0;
+
 protected:
     // An empty terrain for readers that fill it with readSection.
     Terrain();
     void blendBorder();
     void buildPatches();
+    // Builds meshes for the saved decals that have not ended more than a minute ago.
+    void restoreDecals();
     void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
 
 private:

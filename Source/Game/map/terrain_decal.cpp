@@ -1,5 +1,6 @@
 #include "map/terrain_decal.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/stream.h"
@@ -57,6 +58,28 @@ bool TerrainDecal::read(Stream& s, int32_t dataVersion) {
     startTime = start;
     endTime = end;
     return true;
+}
+
+bool TerrainDecal::isValid() const {
+    // Far beyond the largest map; keeps every coordinate convertible to a sample index.
+    constexpr float kLimit = 1.0e6f;
+    auto ok = [](float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
+    for (const Plane& p : box.planes)
+        if (!ok(p.d, kLimit * 2.0f) || !ok(p.normal.x, 2.0f) || !ok(p.normal.y, 2.0f) || !ok(p.normal.z, 2.0f))
+            return false;
+    for (float v : {box.lengthX, box.lengthY, box.lengthZ})
+        if (!ok(v, kLimit * 2.0f) || v < 0.0f) return false;
+    for (float v : texRect)
+        if (!ok(v, kLimit)) return false;
+    const float b[6] = {bounds.minX, bounds.maxX, bounds.minY, bounds.maxY, bounds.minZ, bounds.maxZ};
+    for (float v : b)
+        if (!ok(v, kLimit)) return false;
+    if (bounds.minX > bounds.maxX || bounds.minY > bounds.maxY || bounds.minZ > bounds.maxZ) return false;
+    // The name is looked up among the game's resources: no folders, no control bytes.
+    if (textureName.size() > kMaxNameLength) return false;
+    for (char c : textureName)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') return false;
+    return textureName.find("..") == std::string::npos;
 }
 
 bool operator==(const TerrainDecal& a, const TerrainDecal& b) {

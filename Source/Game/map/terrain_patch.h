@@ -1,0 +1,147 @@
+// The quadtree of terrain patches that draws the ground. The terrain is cut into
+// patches of one block (16 x 16 sample cells) at the leaves; inner nodes cull
+// whole groups against the camera. Every patch chooses per frame one of five
+// levels of detail (16, 8, 4, 2 or 1 samples per step), or the whole-map
+// overview texture when it is far away, and draws its mesh with its texture
+// layers and its ground decals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/shape.h"
+
+class Camera;
+class Terrain;
+class GroundDecalMesh;
+struct TerrainDecal;
+
+class TerrainNode {
+public:
+    enum class Kind : uint8_t { Quad, Patch, Border };
+
+    virtual ~TerrainNode() = default;
+    virtual Kind kind() const = 0;
+    virtual void updateBounds() = 0;
+    virtual void updateVisibility(const Camera& camera) = 0;
+    virtual void render() = 0;
+
+    // Whether the node's sphere and box meet the camera's view.
+    bool isInFrustum(const Camera& camera) const;
+
+    Sphere bounds;
+    AlignedBox box;
+    uint8_t visible = 0;
+    uint8_t overviewQuad = 0;
+    uint8_t overviewTextured = 0;
+    int32_t blockX = 0;
+    int32_t blockY = 0;
+
+protected:
+    TerrainNode(int32_t bx, int32_t by) : blockX(bx), blockY(by) {}
+};
+
+class TerrainQuadNode final : public TerrainNode {
+public:
+    // Covers blocks x .. x + w - 1 by y .. y + h - 1; children are made at once.
+    TerrainQuadNode(Terrain& terrain, int32_t x, int32_t w, int32_t y, int32_t h);
+    Kind kind() const override { return Kind::Quad; }
+    void updateBounds() override;
+    void updateVisibility(const Camera& camera) override;
+    void render() override;
+
+    Terrain& terrain;
+    int32_t blocksWide = 0;
+    int32_t blocksHigh = 0;
+    // Lower-left, upper-left, lower-right, upper-right; any may be null.
+    std::unique_ptr<TerrainNode> children[4];
+    uint8_t hasMapPatch = 0;
+};
+
+class TerrainPatch final : public TerrainNode {
+public:
+    static constexpr int32_t kLevels = 5;
+    using DecalMeshList = std::vector<std::unique_ptr<GroundDecalMesh>>;
+
+    TerrainPatch(Terrain& terrain, int32_t bx, int32_t by);
+    ~TerrainPatch() override;
+    Kind kind() const override { return Kind::Patch; }
+    void updateBounds() override;
+    void updateVisibility(const Camera& camera) override;
+    // Draws the patch with all its texture passes (and its shadow-receive pass).
+    void render() override;
+
+    // Squared largest height error of levels 0 .. 3, times the factor.
+    void computeLodErrors(float factor);
+    // Draws the mesh of the current level once into the shared vertex arrays.
+    void drawMesh();
+    // The distant quad with the overview texture, recorded on first use.
+    void drawOverview();
+
+    // ---- Texture layers ----
+    // Turns the patch's weights into blend values (unless already done) and
+    // makes one blend texture per used layer after the first.
+    void buildBlendTextures(bool alreadyNormalised);
+    void releaseBlendTextures();
+    // Index into the terrain's patch records (used layers and decals).
+    int32_t recordIndex() const;
+
+    // ---- Decals ----
+    // Builds the decal's meshes at all five levels; index -1 also keeps the record.
+    void applyDecal(const TerrainDecal& decal, int32_t index);
+    // After heights changed in the sample rectangle: ends the decals that lie in
+    // it and lays the survivors again on the new surface.
+    void refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag);
+    bool hasDecalMeshes() const { return decalMeshes != nullptr; }
+
+    Terrain& terrain;
+    int32_t sampleX = 0;
+    int32_t sampleY = 0;
+    int32_t lod = 2;
+    float lodError[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    std::unique_ptr<std::array<DecalMeshList, kLevels>> decalMeshes;
+    uint8_t drawn = 0;
+    uint8_t beyondShadowRange = 0;
+    uint8_t inClutterRange = 0;
+    uint8_t farHysteresis = 0;
+    uint8_t queued = 0;  // waiting in the terrain's level propagation set
+    int32_t minLod = 0;
+    int32_t fixedMinLod = 0;
+    int32_t decalLod = 0;
+    std::vector<uint32_t> blendTextures;
+    std::vector<std::array<uint8_t, 256>> blendPixels;
+    uint32_t overviewList = 0;
+
+private:
+    void drawPasses();
+    void drawCloudPass();
+};
+
+class TerrainBorderPatch final : public TerrainNode {
+public:
+    TerrainBorderPatch(Terrain& terrain, int32_t bx, int32_t by);
+    ~TerrainBorderPatch() override;
+    Kind kind() const override { return Kind::Border; }
+    void updateBounds() override;
+    void updateVisibility(const Camera&) override { visible = 1; }
+    void render() override;
+
+    Terrain& terrain;
+    int32_t sampleX = 0;
+    int32_t sampleY = 0;
+    uint32_t displayList = 0;
+};
+
+// ---- Mesh tables (exposed for tests) ----
+struct TerrainMeshPoint {
+    int8_t x = 0;
+    int8_t y = 0;
+};
+using TerrainFan = std::vector<TerrainMeshPoint>;
+// Sides of a patch in drawing order.
+enum class TerrainSide : uint8_t { Left = 0, Top = 1, Right = 2, Bottom = 3 };
+// The fans that close the band along one side of a patch at level `own` against
+// a neighbour at the coarser level `neighbour` (own 2..4, neighbour < own).
+const std::vector<TerrainFan>& terrainStitchFans(int32_t own, int32_t neighbour, TerrainSide side);
