@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/clock.h"
 #include "core/geometry.h"
 #include "core/stream.h"
 #include "engine/decal.h"
