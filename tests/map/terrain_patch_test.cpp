@@ -546,6 +546,17 @@ TEST(TerrainDecals, HeightChangesEndAndRelayDecals) {
     EXPECT_EQ(records[0].endTime, 2000u);
 }
 
+TEST(TerrainDecals, ChangesAtGameTimeZeroDoNotPileUpCopies) {
+    enginetest::TestClock clock;
+    TestTerrain t(1, 1, 0, nullptr, 1.0f);
+    t.addDecal(Vec3(8.0f, 8.0f, 0.0f), 1, nullptr, "crater", 1, 0, 0, 1, 1, 4.0f, 4.0f);
+    for (int k = 0; k < 12; ++k) t.regionChanged(8, 8, 8, 8, false);
+    // Each change ends the one lasting copy and lays one new one.
+    const auto& records = t.patchRecords[0].decals;
+    EXPECT_EQ(records.size(), 13u);
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const TerrainDecal& d) { return d.endTime == 0; }), 1);
+}
+
 namespace {
 
 std::vector<uint8_t> savedBytes(const Terrain& t) {

@@ -132,7 +132,9 @@ void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
 void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag) {
     if (!decalMeshes) return;
     Terrain& t = terrain;
-    const uint32_t now = gameTimeNow();
+    // An end time of 0 means "lasts": a decal ended at game time 0 takes 1, and
+    // counts as ended from then on, or every later change would lay it again.
+    const uint32_t now = std::max<uint32_t>(gameTimeNow(), 1);
     const float s = t.spacing;
     const AlignedBox area(static_cast<float>(x0) * s, static_cast<float>(x1) * s, static_cast<float>(y0) * s,
                           static_cast<float>(y1) * s, -9999.0f, 9999.0f);
