@@ -546,15 +546,32 @@ TEST(TerrainDecals, HeightChangesEndAndRelayDecals) {
     EXPECT_EQ(records[0].endTime, 2000u);
 }
 
-TEST(TerrainDecals, ChangesAtGameTimeZeroDoNotPileUpCopies) {
+TEST(TerrainDecals, ChangesInTheMillisecondADecalWasLaidRelayItInPlace) {
+    // While the map is built the clock stands: a decal laid then and followed by
+    // height changes keeps one record, laid again on the final ground.
     enginetest::TestClock clock;
-    TestTerrain t(1, 1, 0, nullptr, 1.0f);
+    const FloatGrid g = gridOf(1, 1, flat);
+    TestTerrain t(1, 1, 0, &g, 1.0f);
     t.addDecal(Vec3(8.0f, 8.0f, 0.0f), 1, nullptr, "crater", 1, 0, 0, 1, 1, 4.0f, 4.0f);
-    for (int k = 0; k < 12; ++k) t.regionChanged(8, 8, 8, 8, false);
-    // Each change ends the one lasting copy and lays one new one.
+    for (int k = 0; k < 12; ++k) {
+        t.setSampleHeight(8, 8, float(k + 1));
+        t.regionChanged(8, 8, 8, 8, false, false, true);
+    }
     const auto& records = t.patchRecords[0].decals;
-    EXPECT_EQ(records.size(), 13u);
-    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const TerrainDecal& d) { return d.endTime == 0; }), 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].endTime, 0u);
+    const auto& full = (*t.patches[0]->decalMeshes)[4];
+    ASSERT_EQ(full.size(), 1u);
+    float top = 0.0f;
+    for (uint32_t v = 0; v < full[0]->vertexCount; ++v) top = std::max(top, full[0]->positions[3 * v + 2]);
+    EXPECT_EQ(top, 12.0f);
+    // Later changes end the record and lay a copy; at game time 0 too, an
+    // ended decal stays ended instead of being laid again by every change.
+    t.addDecal(Vec3(8.0f, 8.0f, 0.0f), 1, nullptr, "crater", 1, 0, 0, 1, 1, 4.0f, 4.0f);
+    t.regionChanged(0, 0, 16, 16, false, true, true);  // the crater flag ends both
+    t.regionChanged(0, 0, 16, 16, false, true, true);
+    EXPECT_EQ(records.size(), 2u);
+    for (const TerrainDecal& d : records) EXPECT_EQ(d.endTime, 1u);
 }
 
 namespace {

@@ -132,14 +132,15 @@ void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
 void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag) {
     if (!decalMeshes) return;
     Terrain& t = terrain;
+    const uint32_t clock = gameTimeNow();
     // An end time of 0 means "lasts": a decal ended at game time 0 takes 1, and
     // counts as ended from then on, or every later change would lay it again.
-    const uint32_t now = std::max<uint32_t>(gameTimeNow(), 1);
+    const uint32_t now = std::max<uint32_t>(clock, 1);
     const float s = t.spacing;
     const AlignedBox area(static_cast<float>(x0) * s, static_cast<float>(x1) * s, static_cast<float>(y0) * s,
                           static_cast<float>(y1) * s, -9999.0f, 9999.0f);
     std::vector<TerrainDecal>& records = t.patchRecords[static_cast<std::size_t>(recordIndex())].decals;
-    std::vector<uint32_t> ended, rebuilt;
+    std::vector<uint32_t> ended, rebuilt, relaidInPlace;
     for (std::size_t i = 0; i < records.size(); ++i) {
         TerrainDecal& d = records[i];
         if (now < d.startTime || (d.endTime != 0 && d.endTime <= now) || !intersects(area, d.box)) continue;
@@ -152,14 +153,26 @@ void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                     p.z > area.maxZ)
                     inside = false;
         }
+        if (!inside && d.startTime == clock) {
+            // Laid in this same millisecond (the map being built or loaded, the
+            // clock standing): it never showed on the old ground, so it is laid
+            // again in place instead of leaving an ended copy behind.
+            relaidInPlace.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
         (inside ? ended : rebuilt).push_back(static_cast<uint32_t>(i));
         d.endTime = now;
     }
-    if (ended.empty() && rebuilt.empty()) return;
+    if (ended.empty() && rebuilt.empty() && relaidInPlace.empty()) return;
     auto listed = [](const std::vector<uint32_t>& v, uint32_t i) { return std::find(v.begin(), v.end(), i) != v.end(); };
-    for (DecalMeshList& level : *decalMeshes)
+    for (DecalMeshList& level : *decalMeshes) {
         for (auto& mesh : level)
             if (listed(ended, mesh->tag) || listed(rebuilt, mesh->tag)) mesh->expiryTime = now;
+        level.erase(std::remove_if(level.begin(), level.end(),
+                                   [&](const std::unique_ptr<GroundDecalMesh>& m) { return listed(relaidInPlace, m->tag); }),
+                    level.end());
+    }
+    for (uint32_t i : relaidInPlace) applyDecal(records[i], static_cast<int32_t>(i));
     for (uint32_t i : rebuilt) {
         TerrainDecal copy = records[i];
         copy.startTime = now;
