@@ -139,9 +139,8 @@ TEST_F(TerrainRender, SplattedLayersShowWhereTheirWeightLies) {
     const FloatGrid g = hillGrid(4, 4);
     TestTerrain t(4, 4, 0, &g, 1.0f);
     t.textureUnits = std::min(4, graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1));
-    const float tiles[4] = {8.0f, 8.0f, 8.0f, 8.0f};
-    t.setTextureLayers(4, {"stand-in green", "stand-in brown", "stand-in grey", "stand-in sand"}, tiles, nullptr,
-                       0.0f, 0.0f);
+    t.setTextureLayers(4, {"stand-in green", "stand-in brown", "stand-in grey", "stand-in sand"}, {8.0f, 8.0f, 8.0f, 8.0f},
+                       "", 0.0f, 0.0f);
     const uint32_t colours[4] = {0x30A030, 0x806020, 0x909090, 0xE0D090};
     for (int k = 0; k < 4; ++k) t.layerTextures[std::size_t(k)].texture = solidTexture(colours[k]);
     // Brown in the west, grey in the north-east, sand in a band across the south-east; green elsewhere.

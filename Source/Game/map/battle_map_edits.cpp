@@ -132,7 +132,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
                 mark->second = depth;
             }
         }
-    regionChanged(x0, y0, x1, y1, false);
+    regionChanged(x0, y0, x1, y1, false, result.decal, !replay);
     if (result.decal) addDecal(p, 1, nullptr, "crater", 1, 0.0f, 0.0f, 1.0f, 1.0f, diameter, diameter);
     return result;
 }
@@ -143,7 +143,7 @@ void BattleMap::applyTileRestore(const TileRestore& r) {
     if (!std::isfinite(r.height)) return;
     setSampleHeight(r.x, r.y, r.height);
     if (r.terrain < kTerrainTypeCount) setTileTerrain(r.x, r.y, r.terrain);
-    regionChanged(r.x, r.y, r.x, r.y, false);
+    regionChanged(r.x, r.y, r.x, r.y, false, false, false);
     if (r.craterDepth > 0.0f)
         sampleMarks[{r.x, r.y}] = r.craterDepth;
     else

@@ -255,7 +255,7 @@ void TerrainPatch::drawOverview() {
     overviewList = glCalls.genLists(1);
     if (overviewList == 0) return;
     const Terrain& t = terrain;
-    const OverviewTexture& o = t.overview;
+    const Terrain::OverviewTexture& o = t.overview;
     const float su = 1.0f / static_cast<float>(std::max(1, o.texelsX * o.samplesPerTexelX));
     const float sv = 1.0f / static_cast<float>(std::max(1, o.texelsY * o.samplesPerTexelY));
     glCalls.newList(overviewList, GL_COMPILE_AND_EXECUTE);
