@@ -32,6 +32,7 @@
 #include "engine/graphics_caps.h"
 #include "engine/image.h"
 #include "engine/light_state.h"
+#include "engine/model_instance.h"
 #include "engine/precipitation_effect.h"
 #include "engine/render_host.h"
 #include "engine/shadow_map.h"
@@ -44,6 +45,8 @@
 #include "map/sky_box.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
 #include "ui/widget.h"
 
 namespace {
@@ -153,11 +156,35 @@ public:
     LightState lights;
 };
 
-// The 3D view of the snapshot: the whole window.
+// The 3D view of the snapshot: the whole window. Its plain pass draws the
+// map's trees and placed models and the battle's buildings and bridges that the
+// camera holds.
 class SnapshotView final : public Widget {
 public:
-    SnapshotView(int w, int h) : Widget(nullptr, 0, 0, w, h, false, false, false) {}
+    SnapshotView(int w, int h, Battle& b, Camera& c)
+        : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c) {}
     void applyFog(bool) override {}
+    void drawScenePass(int pass) override {
+        if (pass != 0 || !battle.map) return;
+        BattleMap& map = *battle.map;
+        // The sky drew through its own camera.
+        camera.applyProjection(true);
+        for (const auto& tree : map.trees) {
+            if (!camera.sphereInFrustum(tree->bounds)) continue;
+            MapTree::drawDistance = (tree->position - camera.position).length();
+            tree->draw(1.0f);
+        }
+        for (const auto& object : map.modelObjects) drawIfSeen(*object);
+        for (Building* building : battle.buildings) drawIfSeen(*building);
+        for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge);
+    }
+
+private:
+    void drawIfSeen(WorldObject& object) {
+        if (camera.sphereInFrustum(object.bounds)) object.draw(1.0f);
+    }
+    Battle& battle;
+    Camera& camera;
 };
 
 // The sky's light as the water and weather effects take it.
@@ -263,7 +290,7 @@ int main(int argc, char** argv) {
     camera.farDistance = 6000.0f;
     camera.setFovY(o.fov);
 
-    SnapshotView view(o.width, o.height);
+    SnapshotView view(o.width, o.height, *battle, camera);
     host.drawing = true;
     glViewport(0, 0, o.width, o.height);
     glClearColor(0, 0, 0, 1);

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -9,32 +6,13 @@
 
 #include "core/resource_manager.h"
 #include "support/data_folder_fixture.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
 const std::string kPacker = std::string(BROV_BINARY_DIR) + "/tools/brzpack";
 
-// Runs the packer without a shell; returns its exit status (-1 when it did not run).
-int runPacker(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = kPacker;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+int runPacker(const std::vector<std::string>& args) { return testsupport::runProgram(kPacker, args); }
 
 class Brzpack : public DataFolderTest {
 protected:

@@ -3,9 +3,6 @@
 // pixels are checked for the sky, the stream's water and the weather. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -25,24 +22,7 @@ const std::string kTool = std::string(BROV_BINARY_DIR) + "/tools/scene_snapshot"
 const std::string kData = std::string(BROV_BINARY_DIR) + "/Data";
 const fs::path kOut = fs::path(BROV_BINARY_DIR) / "test-output" / "tools";
 
-// Runs the tool without a shell; its exit status, -1 when it did not run.
-int runTool(const std::vector<std::string>& args) {
-    std::vector<std::string> copies = args;
-    std::string program = kTool;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+int runTool(const std::vector<std::string>& args) { return testsupport::runProgram(kTool, args); }
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
