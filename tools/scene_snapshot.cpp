@@ -197,6 +197,14 @@ EffectSkyLight skyLightOf(const SkyBox* sky) {
     return light;
 }
 
+const SkyBox* snapshotSky = nullptr;
+
+void drawSnapshotEffects(Terrain&, const Camera& camera) {
+    const EffectSkyLight light = skyLightOf(snapshotSky);
+    drawWaterPass(&camera, light, currentCloudCover, 0);
+    drawPrecipitationPass(&camera, light);
+}
+
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
@@ -301,12 +309,11 @@ int main(int argc, char** argv) {
     battle->updateSkyLighting(false, false, false);
     camera.applyProjection(true);
     camera.updateFrustum();
+    // The ground draws the water and the weather after its patches.
+    snapshotSky = battle->sky.get();
+    Terrain::drawEffectsHook = drawSnapshotEffects;
     renderScenePasses(&view, false, &camera, battle->sky.get(), &map);
-    const EffectSkyLight light = skyLightOf(battle->sky.get());
-    // The passes may leave another camera's matrices behind (the sky's).
-    camera.applyProjection(true);
-    drawWaterPass(&camera, light, currentCloudCover, 0);
-    drawPrecipitationPass(&camera, light);
+    Terrain::drawEffectsHook = nullptr;
     drawTransparencyList();
     glFinish();
     host.drawing = false;

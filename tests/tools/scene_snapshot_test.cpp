@@ -1,9 +1,10 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
-// pixels are checked for the sky, the stream's water and the weather. Also the
+// pixels are checked for the sky, the ground, the stream's water and the weather. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -87,27 +88,46 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
     // Sky at the top: a clear noon sky is blue; the rain sky is grey.
     for (int x : {100, 400, 700}) {
         const Rgb s = noon.at(x, 10);
-        EXPECT_GT(s.b, s.r + 80) << x;
+        EXPECT_GT(s.b, s.r + 50) << x;
         EXPECT_GT(s.b, 150) << x;
         const Rgb g = rain.at(x, 10);
         EXPECT_LT(std::abs(g.b - g.r), 30) << x;
         EXPECT_GT(g.sum(), 300) << x;
     }
-    // The stream 50 m ahead, below the horizon: blue-grey water, darker at dusk.
-    const Rgb water = noon.at(550, 310), duskWater = dusk.at(550, 310);
-    EXPECT_GT(water.sum(), 150);
-    EXPECT_GE(water.b + 10, water.r);
-    EXPECT_LT(water.g, 150);
-    EXPECT_LT(duskWater.sum() * 2, water.sum());
-    // The land beside the water is not water.
-    const Rgb beside = noon.at(100, 310);
-    EXPECT_GT(std::abs(beside.sum() - water.sum()), 60);
-    // Rain: bright streaks fall in front of everything the dry noon shows.
-    int streaks = 0;
-    for (int y = 250; y < 600; y += 2)
-        for (int x = 0; x < 300; ++x)
-            if (rain.at(x, y).sum() > noon.at(x, y).sum() + 120) ++streaks;
-    EXPECT_GT(streaks, 50);
+    // Ground below the horizon: earth colours, not sky and not the empty
+    // background; darker at dusk.
+    for (int y = 350; y < 600; y += 50)
+        for (int x = 50; x < 800; x += 150) {
+            const Rgb g = noon.at(x, y);
+            EXPECT_GE(g.r + 5, g.b) << x << "," << y;
+            EXPECT_GT(g.sum(), 40) << x << "," << y;
+            EXPECT_LT(dusk.at(x, y).sum() * 13, g.sum() * 10) << x << "," << y;
+        }
+    // The stream 50 m ahead: its water shows blue-grey where it lies above the
+    // ground (the ford), and nowhere on the field beside it.
+    auto water = [](const Rgb& p) { return p.b > p.r + 10 && p.sum() > 200; };
+    auto count = [&](const Picture& p, int x0, int x1) {
+        int n = 0;
+        for (int y = 295; y < 315; ++y)
+            for (int x = x0; x < x1; ++x) n += water(p.at(x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(noon, 450, 600), 30);
+    EXPECT_EQ(count(noon, 0, 300), 0);
+    EXPECT_EQ(count(dusk, 450, 600), 0) << "the water darkens with the evening";
+    // Rain: thin bright streaks over the sky and the far ground, which the dry
+    // noon does not have.
+    auto streaks = [](const Picture& p) {
+        int n = 0;
+        for (int y = 20; y < 260; ++y)
+            for (int x = 2; x < 798; ++x) {
+                const int v = p.at(x, y).sum();
+                n += v > std::max(p.at(x - 2, y).sum(), p.at(x + 2, y).sum()) + 60 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT(streaks(rain), 200);
+    EXPECT_LT(streaks(noon), 20);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

@@ -43,8 +43,7 @@ void bumpMapOff() {
 }
 
 void drawTerrain(Terrain* terrain) {
-    // The ground has no drawing pass of its own yet; it joins here.
-    (void)terrain;
+    if (terrain) terrain->draw();
 }
 
 }  // namespace
