@@ -57,20 +57,7 @@ TEST(SkyCloudPlan, WeatherPicksTheLayersAndTheyDriftDownwind) {
     for (const auto& w : winds) EXPECT_NEAR(skyCloudPlan(0.5f, 0, w.code).driftAngle, w.angle, 1e-5f) << w.code;
 }
 
-class BattleSkyTest : public battletest::BattleFixture {
-protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
-        REQUIRE_GL_CONTEXT();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-    }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        resources.reset();
-    }
-    std::unique_ptr<ResourceManager> resources;
-};
+using BattleSkyTest = battletest::BattleWithDataFixture;
 
 TEST_F(BattleSkyTest, OvercastAndClearSkiesOverTheMapGoWithTheBattle) {
     Battle& b = make(kStartPlaceholderRow);

@@ -5,6 +5,8 @@
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "core/resource_manager.h"
+#include "support/gl_test_context.h"
 
 namespace battletest {
 
@@ -30,6 +32,23 @@ protected:
         battle.reset();
         battleInstance = nullptr;
     }
+};
+
+// A battle over the real driver with the data set's pictures at hand (skipped
+// without a display).
+class BattleWithDataFixture : public BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        REQUIRE_GL_CONTEXT();
+        resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    }
+    void TearDown() override {
+        BattleFixture::TearDown();
+        resources.reset();
+    }
+    std::unique_ptr<ResourceManager> resources;
 };
 
 }  // namespace battletest

@@ -57,20 +57,7 @@ TEST(ScenarioBattle, TheSkyAndTheGroundComeFromTheMission) {
     EXPECT_EQ(skySetupForMission(m).skyRow, 0u);
 }
 
-class ScenarioBattleTest : public battletest::BattleFixture {
-protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
-        REQUIRE_GL_CONTEXT();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-    }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        resources.reset();
-    }
-    std::unique_ptr<ResourceManager> resources;
-};
+using ScenarioBattleTest = battletest::BattleWithDataFixture;
 
 TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
     std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
