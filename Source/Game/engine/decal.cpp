@@ -190,16 +190,16 @@ void drawMeshArrays(const MeshDrawDesc& desc) {
     setTexture2D(textured);
     if (textured) glCalls.bindTexture(GL_TEXTURE_2D, desc.texture->texture);
     glCalls.enableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, desc.positions);
+    glCalls.vertexPointer(3, GL_FLOAT, 0, desc.positions);
     if (desc.normals) {
         glCalls.enableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, desc.normals);
+        glCalls.normalPointer(GL_FLOAT, 0, desc.normals);
     }
     if (textured) {
         glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, desc.texCoords);
+        glCalls.texCoordPointer(2, GL_FLOAT, 0, desc.texCoords);
     }
-    glDrawRangeElements(GL_TRIANGLES, 0, desc.maxIndex, static_cast<GLsizei>(desc.indexCount), GL_UNSIGNED_SHORT,
+    glCalls.drawRangeElements(GL_TRIANGLES, 0, desc.maxIndex, static_cast<int>(desc.indexCount), GL_UNSIGNED_SHORT,
                         desc.indices);
     if (textured) glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     if (desc.normals) glCalls.disableClientState(GL_NORMAL_ARRAY);

@@ -102,6 +102,11 @@ void drvMultiTexCoord2f(unsigned u, float s, float t) {
 }
 void drvColorMaterial(unsigned face, unsigned mode) { glColorMaterial(face, mode); }
 void drvDeleteTextures(int n, const unsigned* ids) { glDeleteTextures(n, ids); }
+void drvDrawRangeElements(unsigned m, unsigned a, unsigned b, int n, unsigned t, const void* i) {
+    if (glDrawRangeElements) glDrawRangeElements(m, a, b, n, t, i);
+    else glDrawElements(m, n, t, i);
+}
+void drvPolygonOffset(float f, float u) { glPolygonOffset(f, u); }
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -122,7 +127,8 @@ const GlCalls glDriverCalls = {
     drvDrawArrays,    drvVertexPointer, drvNormalPointer,  drvColorPointer,
     drvTexCoordPointer, drvClientActiveTexture, drvGenLists, drvNewList,
     drvEndList,       drvCallList,      drvDeleteLists,    drvNormal3b,
-    drvMultiTexCoord2f, drvColorMaterial, drvDeleteTextures,
+    drvMultiTexCoord2f, drvColorMaterial, drvDeleteTextures, drvDrawRangeElements,
+    drvPolygonOffset,
 };
 
 GlCalls glCalls = glDriverCalls;

@@ -90,6 +90,9 @@ struct GlCalls {
     void (*multiTexCoord2f)(unsigned unit, float s, float t);
     void (*colorMaterial)(unsigned face, unsigned mode);
     void (*deleteTextures)(int n, const unsigned* ids);
+    void (*drawRangeElements)(unsigned mode, unsigned start, unsigned end, int count, unsigned type,
+                              const void* indices);
+    void (*polygonOffset)(float factor, float units);
 };
 
 // The table in use, and the driver's own table (to put entries back).

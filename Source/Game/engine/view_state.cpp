@@ -14,7 +14,7 @@ RenderMode currentRenderMode() { return viewState.shadowMap ? viewState.shadowMa
 void applyPolygonOffset() {
     if (polygonOffsetLevel != 0) {
         glCalls.enable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(static_cast<float>(polygonOffsetLevel), static_cast<float>(polygonOffsetLevel));
+        glCalls.polygonOffset(static_cast<float>(polygonOffsetLevel), static_cast<float>(polygonOffsetLevel));
     } else {
         glCalls.disable(GL_POLYGON_OFFSET_FILL);
     }
