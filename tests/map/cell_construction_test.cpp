@@ -7,6 +7,7 @@
 #include "core/game_timer.h"
 #include "map/battle_map.h"
 #include "map/map_cell.h"
+#include "map/map_edits.h"
 #include "map/target_ref.h"
 #include "map/terrain_types.h"
 
@@ -92,6 +93,15 @@ struct TestBuilding : MapBuilding {
         calls->push_back("adjacent " + std::to_string(index) + " " + std::to_string(o.listIndex()));
     }
     void markSharedWalls() override { calls->push_back("shared " + std::to_string(index)); }
+    void footprintBounds(float& x0, float& y0, float& x1, float& y1) const override {
+        x0 = at.x - 4.0f;
+        y0 = at.y - 4.0f;
+        x1 = at.x + 4.0f;
+        y1 = at.y + 4.0f;
+    }
+    bool containsPoint(float x, float y) const override {
+        return std::fabs(x - at.x) < 4.0f && std::fabs(y - at.y) < 4.0f;
+    }
 };
 
 struct Host : MapHost {
@@ -613,4 +623,61 @@ TEST(CellConstruction, StoreyCellsFollowTheSquareAndAlternateCells) {
                                             "openings 2", "adjacent 0 1", "shared 0", "shared 1", "shared 2"};
     EXPECT_EQ(calls, expected);
     expectSymmetricLinks(g);
+}
+
+// ---------------------------------------------------------------------------
+// Cells after map edits
+
+namespace {
+
+struct ReplayJournal : MapEditJournal {
+    bool replay = false;
+    bool recordsEdits() const override { return false; }
+    bool writesRestores() const override { return false; }
+    bool replayingToTurnEnd() const override { return replay; }
+    void postTileTerrain(int32_t, int32_t, uint32_t) override {}
+    void postTileRestore(const TileRestore&) override {}
+    void postCrater(const Vec3&, float) override {}
+};
+
+struct JournalScope {
+    explicit JournalScope(MapEditJournal* j) { setMapEditJournal(j); }
+    ~JournalScope() { setMapEditJournal(nullptr); }
+};
+
+}  // namespace
+
+TEST(CellEdits, CratersTurnTheirCellsIntoCraterGround) {
+    for (bool replay : {false, true}) {
+        ReplayJournal journal;
+        journal.replay = replay;
+        JournalScope scope(&journal);
+        BattleMap map(2, 2, nullptr);
+        layGrass(map);
+        map.buildSquareCells(grassSquares(map), nullptr);
+        // A 4 m crater in the middle of square (1, 1): a dozen of its 64 tiles.
+        map.makeCrater(Vec3(12.0f, 12.0f, 0.0f), 4.0f);
+        EXPECT_EQ(map.terrainAt(12, 12), 8u);
+        // Replaying to the turn's end leaves the cells' terrain alone.
+        EXPECT_EQ(map.cellGrid[5].terrain == 8u, !replay) << replay;
+        EXPECT_NE(map.cellGrid[0].terrain, 8u);
+    }
+}
+
+TEST(CellEdits, RepaintedWallRelinksTheCellAtItsCentre) {
+    BattleMap map(2, 2, nullptr);
+    layGrass(map);
+    for (int32_t y = 0; y < map.tileRows; ++y) map.setTerrain(15, y, kTerrainTallWall);
+    ASSERT_TRUE(terrainTypeTable[kTerrainTallWall].obstacleGround);
+    map.buildSquareCells(grassSquares(map), nullptr);
+    map.updateReferenceTiles();
+    map.linkSquareCells();
+    ASSERT_EQ(map.cellGrid[5].findLink(6), -1);
+    OrientedBox box;
+    box.set(Vec3(15.2f, 12.0f, 0.5f), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), 0.4f, 8.0f, 1.0f);
+    map.repaintObstacleTiles(kTerrainGrass, box);
+    EXPECT_EQ(map.terrainAt(15, 12), uint32_t(kTerrainGrass));
+    EXPECT_EQ(map.terrainAt(15, 2), uint32_t(kTerrainTallWall));
+    EXPECT_GE(map.cellGrid[5].findLink(6), 0);
+    expectSymmetricLinks(map.cellGrid);
 }

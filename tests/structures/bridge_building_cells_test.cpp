@@ -311,3 +311,54 @@ TEST(BuildingCells, RubbleKeepsOneLevel) {
     EXPECT_EQ(Building(r, 0).storeyCellCount(), 4u);
     EXPECT_EQ(Building(r, 0).storeyCount(), 3u);
 }
+
+// ---------------------------------------------------------------------------
+// Collapses and destroyed bridges
+
+TEST(BuildingCells, ACollapseLeavesRubbleGroundAndUnlinksTheStoreys) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    host.createBuildings({house(4, 6, 2), house(6, 6, 2)});
+    placeAndLink(map, host);
+    Building& a = *host.buildings[0];
+    Building& b = *host.buildings[1];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_NE(linkBetween(g, a.firstCell, b.firstCell), nullptr);
+    map.collapseBuilding(a);
+    // The footprint is rubble ground, and so are the cells it mostly covers.
+    EXPECT_EQ(map.terrainAt(18, 28), 15u);
+    EXPECT_EQ(map.terrainAt(25, 28), uint32_t(kTerrainBuildingGround));  // the neighbour's
+    EXPECT_EQ(g[3 * 8 + 2].terrain, 15u);
+    EXPECT_EQ(g[a.firstCell].linkCount, 0u);
+    EXPECT_EQ(g[a.firstCell + 1].linkCount, 0u);
+    // The neighbour's storeys were linked again (without a battle, at once): its
+    // stairs and its own doors stay.
+    EXPECT_NE(linkBetween(g, b.firstCell + 1, b.firstCell), nullptr);
+    EXPECT_GT(g[b.firstCell].linkCount, 1u);
+    expectSymmetricLinks(g);
+}
+
+TEST(BridgeCells, ADestroyedBridgeLeavesTheRouteGraph) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BridgeRecord r;
+    r.type = 14;  // two-lane stone
+    r.x = 3;
+    r.y = 3;
+    r.direction = 2;
+    host.createBridges({r});
+    buildGroundCells(map);
+    map.addBridgeCells();
+    const Bridge& b = *host.bridges[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    map.unlinkBridgeCells(b);
+    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+    for (const MapCell& c : g.cells)
+        for (uint32_t i = 0; i < c.linkCount; ++i) EXPECT_FALSE(g[c.links[i].neighbour].isBridgeCell());
+    expectSymmetricLinks(g);
+}

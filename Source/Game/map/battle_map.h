@@ -382,6 +382,11 @@ public:
     CraterResult makeCrater(const Vec3& position, float diameter);
     void applyTileRestore(const TileRestore& restore);
     void lowerHeightsTo(const std::set<std::pair<int32_t, int32_t>>& samples, float z);
+    // A collapsed building's footprint becomes building ground; its storeys leave
+    // the route graph and the cells around are relinked.
+    void collapseBuilding(MapBuilding& building);
+    // Takes every cell of a destroyed bridge out of the route graph.
+    void unlinkBridgeCells(const MapBridge& bridge);
     // The tree standing at the point (else the nearest one) falls by the fraction.
     void setTreeFallAt(float x, float y, float fraction);
 
@@ -432,6 +437,8 @@ public:
     // cell, then links it again (a storey's openings and stairs, a split square's
     // alternate cell) and with the listed neighbours in order.
     void runCellUpdate(uint32_t cell, const std::vector<uint32_t>& neighbours);
+    // Hands a relink of the cell to the battle's timer queue (at once without one).
+    void queueCellUpdate(uint32_t cell, std::vector<uint32_t> neighbours);
     void linkCellPair(MapCell& a, MapCell& b);
     void linkToAlternate(MapCell& cell);
     // An on-foot link between two cells: the cost for infantry, closed to vehicles.

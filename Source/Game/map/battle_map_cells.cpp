@@ -88,8 +88,8 @@ void BattleMap::buildSquareCells(const std::vector<MapSquare>& squares, OverlayC
         for (uint32_t k = 0; k < std::min<uint32_t>(square.buildingRefCount, 4); ++k)
             if (square.buildingRefFlags[k]) nearBuilding = true;
         if (nearBuilding) {
-            reevaluateCellTerrain(cell, 15, 0.4f);
-            if (belongsToSplitSquare(cell)) reevaluateCellTerrain(cellGrid[uint32_t(cell.alternate)], 15, 0.4f);
+            reevaluateCellTerrain(cell, kTerrainRubbleGround, 0.4f);
+            if (belongsToSplitSquare(cell)) reevaluateCellTerrain(cellGrid[uint32_t(cell.alternate)], kTerrainRubbleGround, 0.4f);
         }
     }
     computeCellGroundLevels();
@@ -178,9 +178,8 @@ void BattleMap::linkSquareCells() {
 }
 
 void BattleMap::relinkCell(MapCell& c, const std::set<uint32_t>* leaveOut, bool queued, bool withAlternate) {
-    std::unique_ptr<MapCellUpdate> job;
-    if (queued) job = std::make_unique<MapCellUpdate>(*this, c.number);
-    else if (withAlternate && isSplitSquareCell(c)) linkToAlternate(c);
+    std::vector<uint32_t> listed;
+    if (!queued && withAlternate && isSplitSquareCell(c)) linkToAlternate(c);
     for (int32_t d = leaveOut ? 7 : 3; d >= 0; --d) {
         const int32_t nx = int32_t(c.cellX) + directionTable[uint32_t(d)].dx;
         const int32_t ny = int32_t(c.cellY) + directionTable[uint32_t(d)].dy;
@@ -188,10 +187,16 @@ void BattleMap::relinkCell(MapCell& c, const std::set<uint32_t>* leaveOut, bool 
         const uint32_t n = uint32_t(ny * cellsPerRow + nx);
         if (n == c.number) continue;
         if (d >= 4 && leaveOut && leaveOut->count(n) != 0) continue;
-        if (job) job->neighbours.push_back(n);
+        if (queued) listed.push_back(n);
         else linkCellPair(c, cellGrid[n]);
     }
-    if (!job) return;
+    if (queued) queueCellUpdate(c.number, std::move(listed));
+}
+
+void BattleMap::queueCellUpdate(uint32_t number, std::vector<uint32_t> neighbours) {
+    if (number >= cellGrid.size()) return;
+    auto job = std::make_unique<MapCellUpdate>(*this, number);
+    job->neighbours = std::move(neighbours);
     // Without a battle (tools, tests) nothing would run the queue: relink at once.
     if (timerQueue) timerQueue->enqueueCellUpdate(std::move(job));
     else job->apply();
@@ -386,4 +391,50 @@ MapCell* BattleMap::edgeCellToward(const MapCell& cell, float angle) {
     const float x = std::clamp(hit.x, 0.1f, mapWidth - 0.1f);
     const float y = std::clamp(hit.y, 0.1f, mapHeight - 0.1f);
     return &cellGrid.cellAtTile(static_cast<int32_t>(x + 0.5f), static_cast<int32_t>(y + 0.5f));
+}
+
+void BattleMap::collapseBuilding(MapBuilding& building) {
+    const uint32_t first = building.firstCellNumber();
+    const uint32_t count = building.storeyCellCount();
+    std::vector<uint32_t> keptStoreys;
+    for (uint32_t n = first; n < first + count && n < cellGrid.size(); ++n) {
+        MapCell& c = cellGrid[n];
+        if (!c.isStoreyCell() || c.building != &building) continue;
+        if (n == first) {
+            // The storeys of other buildings joined to the ground storey are
+            // linked again once this one has gone.
+            std::vector<const MapCell*> neighbours;
+            cellGrid.collectNeighbours(c, neighbours, false);
+            for (const MapCell* m : neighbours)
+                if (m->isStoreyCell() && m->building != &building) keptStoreys.push_back(m->number);
+        }
+        cellGrid.unlinkAll(c);
+    }
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    building.footprintBounds(x0, y0, x1, y1);
+    std::set<uint32_t> remembered;
+    const int32_t i0 = std::max(int32_t(std::floor(x0 * inverseSpacing)), 0);
+    const int32_t i1 = std::min(int32_t(std::ceil(x1 * inverseSpacing)), samplesX - 1);
+    const int32_t j0 = std::max(int32_t(std::floor(y0 * inverseSpacing)), 0);
+    const int32_t j1 = std::min(int32_t(std::ceil(y1 * inverseSpacing)), samplesY - 1);
+    for (int32_t i = i0; i <= i1; ++i)
+        for (int32_t j = j0; j <= j1; ++j) {
+            if (!building.containsPoint(float(i) * spacing, float(j) * spacing) || !tileInside(i, j)) continue;
+            setTileTerrain(i, j, kTerrainRubbleGround);
+            remembered.insert(cellGrid.cellAtTile(i, j).number);
+        }
+    for (uint32_t n : remembered) reevaluateCellTerrain(cellGrid[n], kTerrainRubbleGround, 0.4f);
+    for (uint32_t n : remembered) {
+        MapCell* c = &cellGrid[n];
+        if (isSplitAlternateCell(*c)) c = &cellGrid[uint32_t(c->alternate)];
+        relinkCell(*c, &remembered, true, true);
+    }
+    for (uint32_t n : keptStoreys) queueCellUpdate(n, {});
+}
+
+void BattleMap::unlinkBridgeCells(const MapBridge& bridge) {
+    int32_t first = 0, last = -1;
+    bridge.cellRange(first, last);
+    if (first < 0) return;
+    for (int64_t n = first; n <= last && n < int64_t(cellGrid.size()); ++n) cellGrid.unlinkAll(cellGrid[uint32_t(n)]);
 }

@@ -78,6 +78,14 @@ void BattleMap::repaintObstacleTiles(uint32_t type, const OrientedBox& box) {
         }
     recomputeProximity(std::max(x0, 0), std::min(x1, tileRowLength - 1), std::max(y0, 0),
                        std::min(y1, tileRows - 1));
+    // The cell at the box's centre (the square cell of a split square) links
+    // again with its eight neighbours and its alternate cell.
+    MapCell* c = &cellGrid.cellAtTile(int32_t((b.minX + b.maxX) * 0.5f + 0.5f), int32_t((b.minY + b.maxY) * 0.5f + 0.5f));
+    if (!c->isStoreyCell() && c->alternate >= 0 && uint32_t(c->alternate) < c->number &&
+        uint32_t(c->alternate) < cellGrid.size())
+        c = &cellGrid[uint32_t(c->alternate)];
+    const std::set<uint32_t> none;
+    relinkCell(*c, &none, false, true);
 }
 
 CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
@@ -116,6 +124,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
     const bool restores = journal && journal->writesRestores();
     const double g = placingCraters ? groundFactor : (journal ? journal->groundFactor() : 0.0f);
     const float f = static_cast<float>(0.4 - 0.25 * g);
+    std::set<uint32_t> cratered;  // cells with newly cratered tiles
     for (int32_t i = x0; i <= x1; ++i)
         for (int32_t j = y0; j <= y1; ++j) {
             const float d = distance(i, j);
@@ -127,6 +136,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
                 setTileTerrain(i, j, kCraterGround);
                 setSampleHeight(i, j, sampleHeight(i, j) - depth);
                 sampleMarks[{i, j}] = depth;
+                if (!replay) cratered.insert(cellGrid.cellAtTile(i, j).number);
             } else if (terrainAt(i, j) == kCraterGround && depth > mark->second) {
                 setSampleHeight(i, j, sampleHeight(i, j) - (depth - mark->second));
                 mark->second = depth;
@@ -134,6 +144,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
         }
     regionChanged(x0, y0, x1, y1, false, result.decal, !replay);
     if (result.decal) addDecal(p, 1, nullptr, "crater", 1, 0.0f, 0.0f, 1.0f, 1.0f, diameter, diameter);
+    for (uint32_t n : cratered) reevaluateCellTerrain(cellGrid[n], kCraterGround, 0.1f);
     return result;
 }
 

@@ -81,6 +81,11 @@ public:
     virtual bool containsPoint(float, float) const { return false; }
     virtual void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const { out.clear(); }
     virtual void setBaseHeight(float) {}
+    // The footprint's bounds in metres (empty by default).
+    virtual void footprintBounds(float& minX, float& minY, float& maxX, float& maxY) const {
+        minX = minY = 0.0f;
+        maxX = maxY = -1.0f;
+    }
 };
 
 // What building the cell graph asks of a bridge: its deck cells and their links.
@@ -90,6 +95,8 @@ public:
     // Fills one new deck cell (the first call records the bridge's first cell).
     virtual void initDeckCell(MapCell& cell, uint32_t number) = 0;
     virtual void linkDeckCells() = 0;
+    // The bridge's first and last cell numbers (first -1 before its cells exist).
+    virtual void cellRange(int32_t& first, int32_t& last) const = 0;
 };
 
 // A minefield lying in a cell, as the cell route search sees it.

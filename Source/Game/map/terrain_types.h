@@ -24,6 +24,7 @@ enum TerrainTypeRow : uint8_t {
     kTerrainTallWall = 12,
     kTerrainTree = 13,
     kTerrainBush = 14,
+    kTerrainRubbleGround = 15,
     kTerrainBuildingFootprint = 17,
     kTerrainBuildingGround = 18,
     kTerrainDirt = 20,

@@ -48,7 +48,7 @@ public:
     // Deck-local (x from 0 to length, y from 0 to width) to world and back.
     Vec3 localToWorld(float x, float y) const;
     void worldToLocal(const Vec3& p, float& x, float& y) const;
-    void cellRange(int32_t& first, int32_t& last) const {
+    void cellRange(int32_t& first, int32_t& last) const override {
         first = firstCell;
         last = firstCell + cellCount - 1;
     }

@@ -113,15 +113,21 @@ bool Building::containsPoint(float x, float y) const {
     return u >= 0.0f && v >= 0.0f && u <= widthMetres && v <= depthMetres;
 }
 
+void Building::footprintBounds(float& minX, float& minY, float& maxX, float& maxY) const {
+    minX = maxX = corners[0].x;
+    minY = maxY = corners[0].y;
+    for (const Vec3& c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+}
+
 void Building::groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const {
     out.clear();
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Vec3& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
+    float x0, y0, x1, y1;
+    footprintBounds(x0, y0, x1, y1);
     for (int32_t y = int32_t(std::floor(y0)); y < int32_t(std::ceil(y1)); ++y)
         for (int32_t x = int32_t(std::floor(x0)); x < int32_t(std::ceil(x1)); ++x)
             if (containsPoint(float(x) + 0.5f, float(y) + 0.5f)) out.push_back({x, y});

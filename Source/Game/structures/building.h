@@ -48,6 +48,7 @@ public:
     void setBaseHeight(float h) override;
     // Whether the point lies inside the ground footprint.
     bool containsPoint(float x, float y) const override;
+    void footprintBounds(float& minX, float& minY, float& maxX, float& maxY) const override;
     // The tiles the footprint covers.
     void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const override;
     // Floor-grid cell (x, y) to a world point at the height above the base.
