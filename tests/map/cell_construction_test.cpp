@@ -681,3 +681,28 @@ TEST(CellEdits, RepaintedWallRelinksTheCellAtItsCentre) {
     EXPECT_GE(map.cellGrid[5].findLink(6), 0);
     expectSymmetricLinks(map.cellGrid);
 }
+
+TEST(CellEdits, RestoringCrateredTilesRestoresTheirCell) {
+    BattleMap map(2, 2, nullptr);
+    layGrass(map);
+    map.buildSquareCells(grassSquares(map), nullptr);
+    map.makeCrater(Vec3(12.0f, 12.0f, 0.0f), 4.0f);
+    ASSERT_EQ(map.cellGrid[5].terrain, 8u);
+    std::vector<std::pair<int32_t, int32_t>> cratered;
+    for (int32_t y = 8; y < 16; ++y)
+        for (int32_t x = 8; x < 16; ++x)
+            if (map.terrainAt(x, y) == 8u) cratered.push_back({x, y});
+    // Back to grass tile by tile: the cell stays crater ground while enough of
+    // its tiles are craters (7 of 64 still are at least 10 %).
+    for (size_t i = 0; i < cratered.size(); ++i) {
+        TileRestore r;
+        r.x = cratered[i].first;
+        r.y = cratered[i].second;
+        r.terrain = kTerrainGrass;
+        map.applyTileRestore(r);
+        const size_t left = cratered.size() - i - 1;
+        EXPECT_EQ(map.cellGrid[5].terrain == 8u, left >= 7) << left;
+    }
+    EXPECT_EQ(map.cellGrid[5].terrain, uint32_t(kTerrainGrass));
+    EXPECT_TRUE(map.terrainBeforeCraters.empty());
+}

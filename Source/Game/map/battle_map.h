@@ -522,6 +522,9 @@ public:
     float groundFactor = 0.0f;
     std::vector<uint8_t> squareClutter;  // per square
     std::set<std::pair<int32_t, int32_t>> changedTiles;
+    // The terrain of cells before craters made them crater ground, so that
+    // restoring their tiles restores them too.
+    std::map<uint32_t, uint32_t> terrainBeforeCraters;
     std::unique_ptr<SquareCoordSet> waterSquares;
     // Why the saved-game constructor refused its section (None otherwise).
     MapSectionError loadError = MapSectionError::None;
