@@ -10,6 +10,9 @@
 #include "engine/particles.h"
 #include "journal/puff_records.h"
 
+#include <cstdlib>
+#include <vector>
+
 using namespace battletest;
 
 namespace {
@@ -102,6 +105,49 @@ TEST_F(BattleEffectsTest, PuffRecordsPlayBackThroughTheJournalsStreamForm) {
     EXPECT_FALSE(EventJournal::readCurrent(bad, true));
     EXPECT_TRUE(currentEventQueue.empty());
     EventJournal::reset();
+}
+
+// What a battle's random draws shaped: the effects' looks and paths, the
+// fires' lives and the battle's own timers.
+std::vector<float> shapedByDraws(Battle& b) {
+    enginetest::TestClock::gameTime = 1000;
+    battleEnv().setGameTime(1000);
+    FireSprite* fire = makeFire(*effectHost, 500, 1, Vec3(3, 4, 0), true, nullptr, true, 2.0f, 1.0f);
+    makeBlackSmoke(*effectHost, Vec3(1, 2, 3), nullptr, 0.9f);
+    makeGraySmoke(*effectHost, Vec3(-1, 2, 3), nullptr, 0.4f);
+    makeMuzzleFlashStar(*effectHost, Vec3(), Vec3(1, 0, 0), 5, 0.45f);
+    std::vector<float> out{float(fire->endMs), float(fire->durationMs), float(fire->frameClockStart),
+                           float(fire->mirrored), float(b.aiTurnTimers[0].startMs),
+                           float(b.aiTurnTimers[1].startMs)};
+    for (uint32_t t = 1100; t <= 4000; t += 100) {
+        enginetest::TestClock::gameTime = t;
+        battleEnv().setGameTime(t);
+        b.effects->step(100);  // the fire smokes every half second
+        for (PuffSprite* p : b.obscurants) p->advance(100);
+    }
+    for (std::vector<PuffSprite*>* list : {&b.obscurants, &b.effectSprites})
+        for (PuffSprite* p : *list)
+            for (float v : {p->position.x, p->position.y, p->position.z, p->velocity.x, p->velocity.y, p->velocity.z,
+                            p->axis.x, p->axis.y, p->axis.z, float(p->mirrored)})
+                out.push_back(v);
+    return out;
+}
+
+TEST_F(BattleEffectsTest, TwoBattlesOfOneSeedMakeTheSamePuffsWhateverTheSystemGeneratorDid) {
+    std::vector<float> runs[3];
+    const uint32_t seeds[3] = {4242, 4242, 4243};
+    for (int i = 0; i < 3; ++i) {
+        std::srand(unsigned(i) * 31u + 5u);
+        for (int k = 0; k < i * 17; ++k) (void)std::rand();
+        Battle& b = make(1);
+        b.seedRandom(seeds[i]);
+        b.rerandomizeTimers();
+        runs[i] = shapedByDraws(b);
+        EXPECT_GT(b.obscurants.size(), 4u);  // the fire's smoke joined the two puffs
+        discard();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace

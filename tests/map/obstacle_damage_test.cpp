@@ -23,6 +23,8 @@ struct Events : ObstacleEvents {
     void obstacleDestroyed(const LinearObstacle& p) override { felled.push_back(&p); }
     void postObstacleState(const LinearObstacle& p, bool d) override { records.emplace_back(&p, d); }
     void playSoundCue(int32_t cue, const Vec3&) override { sounds.push_back(cue); }
+    MapRandom draws{3};
+    float random01() override { return draws.fraction(); }
 };
 
 float pressureOf = 0.0f;
@@ -67,7 +69,6 @@ TEST_F(ObstacleDamage, TheBoxWrapsTheOutlineFromBelowTheGroundToTheTop) {
 }
 
 TEST_F(ObstacleDamage, ChargesWearWallsDownUntilTheirStrength) {
-    std::srand(3);
     auto wall = make(1, 1, 0, 0);  // strength 500
     wall->damage = 499.0f;
     wall->applyBlast(charge(Vec3(0, 3, 0.5f), 0.03f), events, played);  // below 0.001 of the strength
@@ -84,6 +85,22 @@ TEST_F(ObstacleDamage, ChargesWearWallsDownUntilTheirStrength) {
     const float before = wall->damage;
     wall->applyBlast(charge(Vec3(0, 3, 0.5f), 100.0f), events, played);  // a felled piece takes nothing
     EXPECT_EQ(wall->damage, before);
+}
+
+TEST_F(ObstacleDamage, AChargesSpreadComesFromTheBattlesGeneratorNotTheSystemOne) {
+    // Two battles with one seed wear a wall down alike, whatever the system
+    // generator did in between; the spread stays within 1/1.3 .. 1.3.
+    float damage[2];
+    for (int run = 0; run < 2; ++run) {
+        Events own;
+        std::srand(unsigned(run) * 977u + 1u);
+        auto wall = make(1, 1, 0, 0);
+        wall->applyBlast(charge(Vec3(0, 3, 0.5f), 1.0f), own, played);
+        damage[run] = wall->damage;
+    }
+    EXPECT_EQ(damage[0], damage[1]);
+    EXPECT_GE(damage[0], 10.0f / 1.3f - 1e-4f);
+    EXPECT_LE(damage[0], 13.0f + 1e-4f);
 }
 
 TEST_F(ObstacleDamage, FixedReachBlastsFellWhateverTheStrength) {

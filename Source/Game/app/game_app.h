@@ -314,6 +314,7 @@ protected:
     void deleteBattle() override;
     // A new battle at the row, in place of any earlier one.
     bool createBattle(uint32_t firstPhase) override;
+    void seedBattle(uint32_t seed) override;
     void leaveAfterPeerLeft() override;
 
 private:

@@ -284,6 +284,10 @@ bool GameApp::createBattle(uint32_t firstPhase) {
     return true;
 }
 
+void GameApp::seedBattle(uint32_t seed) {
+    if (battleInstance) battleInstance->seedRandom(seed);
+}
+
 void GameApp::leaveAfterPeerLeft() {
     if (battleInstance) battleInstance->leaveAfterPeerLeft();
 }

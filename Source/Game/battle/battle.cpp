@@ -84,9 +84,6 @@ void deleteFromBack(std::vector<T*>& list) {
     }
 }
 
-// rand() / 2^31: a value in [0, 1).
-double unitRandom() { return double(std::rand()) / 2147483648.0; }
-
 }  // namespace
 
 // ---- Construction and teardown ----
@@ -135,7 +132,7 @@ Battle::Battle(uint32_t firstPhase) {
     casingPool = std::make_unique<OwningFreeListPool<CasingDebris>>(78, 1);
     replayProjectilePool = std::make_unique<OwningFreeListPool<ProjectileReplica>>(128, 4);
     replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
-    effects = std::make_unique<BattleEffects>(*this, timeMixedSeed());
+    effects = std::make_unique<BattleEffects>(*this, MapRandom::stageSeed(0, uint32_t(MapStage::BattleEffects)));
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -149,13 +146,18 @@ Battle::Battle(uint32_t firstPhase) {
         handshakeState[side] = (env.localSide() != side && env.playMode() < 2) ? 1 : 0;
         PeriodicTimer& t = aiTurnTimers[side];
         t.periodMs = 60000;
-        t.startMs = env.gameTime() - uint32_t(unitRandom() * 60000.0);
+        t.startMs = env.gameTime() - uint32_t(double(random.fraction()) * 60000.0);
         t.dueMs = t.startMs + t.scaledPeriod();
     }
     turnScore[0] = turnScore[1] = 0;
 }
 
 void Battle::resetIdRegistries() { clearAllIdRegistries(); }
+
+void Battle::seedRandom(uint32_t battleSeed) {
+    random.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleDraws)));
+    if (effects) effects->reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleEffects)));
+}
 
 void Battle::destroy() {
     if (destroyed) return;

@@ -20,6 +20,7 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"
+#include "map/map_random.h"
 #include "units/unit.h"
 
 class SkyBox;
@@ -165,6 +166,10 @@ public:
     void runPendingReinforcementCheck();
     // The phases of the periodic timers are drawn anew.
     void rerandomizeTimers();
+    // Seeds the battle's generators (its own draws and its effects') from the
+    // scenario, so the host, the client and every reload draw alike. Until
+    // then they run from one fixed seed.
+    void seedRandom(uint32_t battleSeed);
     const struct PhaseRow& phaseRow() const;
 
     // ---- Frame ----
@@ -327,6 +332,8 @@ public:
     // The sheets, fires and wind of the battle's effects; they append their
     // puffs and flashes to the two lists above.
     std::unique_ptr<BattleEffects> effects;
+    // The generator of the battle's own draws (see seedRandom).
+    MapRandom random{MapRandom::stageSeed(0, uint32_t(MapStage::BattleDraws))};
     PeriodicTimer aiTurnTimers[2];
 
     // Pools (created with the battle) and their lists.
@@ -368,6 +375,7 @@ private:
         void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) override {
             battle.collectBridgeCells(tiles);
         }
+        float random01() override { return battle.random.fraction(); }
 
     private:
         Battle& battle;

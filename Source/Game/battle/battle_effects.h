@@ -28,6 +28,8 @@ public:
 
     // The mission's wind: direction code 0-7 (45 degrees each) and speed.
     void createWind(uint32_t directionCode, float speed, uint32_t seed);
+    // Restarts the effects' generator from the battle's seed.
+    void reseed(uint32_t seed) { random.reseed(seed); }
     // One frame: every fire, then the wind.
     void step(uint32_t gameDeltaMs);
     // Drops the fires that have gone out.

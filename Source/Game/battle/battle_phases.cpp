@@ -7,11 +7,6 @@
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 
-namespace {
-// rand() x 4.656613e-10: a value in [0, 1).
-float phaseRandom() { return float(std::rand()) * 4.656613e-10f; }
-}  // namespace
-
 const PhaseRow& Battle::phaseRow() const { return phaseTable[phase < kPhaseCount ? phase : kStartPlaceholderRow]; }
 
 bool Battle::setSavedPhase(uint32_t row) {
@@ -49,7 +44,7 @@ uint32_t Battle::chooseStartRow() const {
 void Battle::rerandomizeTimers() {
     const uint32_t now = battleEnv().gameTime();
     for (PeriodicTimer* t : periodicTimerList) {
-        t->startMs = now - uint32_t(phaseRandom() * float(t->periodMs));
+        t->startMs = now - uint32_t(random.fraction() * float(t->periodMs));
         t->dueMs = t->startMs + t->scaledPeriod();
     }
 }

@@ -93,10 +93,6 @@ bool Battle::closeSupportPanelIfOpen() {
 
 // ---- Projectile spawn ----
 
-namespace {
-// The system generator's value / 2^31, in [0, 1).
-double spawnRandom() { return double(std::rand()) / 2147483648.0; }
-}  // namespace
 
 bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
                              WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
@@ -116,16 +112,16 @@ bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, cons
     if (sub.penetratorType == kCarrierPenetrator &&
         std::find(dispersing.begin(), dispersing.end(), row.submunitionType) != dispersing.end())
         return false;
-    const double a = spawnRandom() * 2.0 * M_PI;
-    const double d = spawnRandom() * 40.0;
+    const double a = double(random.fraction()) * 2.0 * M_PI;
+    const double d = double(random.fraction()) * 40.0;
     const Vec3 centre = position + Vec3(float(std::cos(a) * d), float(std::sin(a) * d), 0.0f);
     const float subFuse = sub.fuseMode == 3 ? sub.fuseValue : 0.0f;
     dispersing.push_back(ammunitionType);
     bool ok = true;
     for (uint32_t i = 0; i < row.submunitionCount && ok; ++i) {
-        const float s = float(7.0 + spawnRandom() * 30.0);
-        Vec3 dir(float(spawnRandom() * 2.0 - 1.0), float(spawnRandom() * 2.0 - 1.0),
-                 float(spawnRandom() * 2.0 - 1.0));
+        const float s = float(7.0 + double(random.fraction()) * 30.0);
+        Vec3 dir(float(double(random.fraction()) * 2.0 - 1.0), float(double(random.fraction()) * 2.0 - 1.0),
+                 float(double(random.fraction()) * 2.0 - 1.0));
         const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         const Vec3 v = len == 0.0f ? Vec3(s, 0, 0) : dir * (s / len);
         ok = spawnProjectile(row.submunitionType, centre, v + velocity, target, 0, firer, nation, 0.0f, subFuse);

@@ -43,9 +43,14 @@ float mwcRandom01() {
 
 float randomFactor(float spread) {
     if (spread <= 0.0f) return 1.0f;
-    float f = 1.0f + systemUniform() * spread;
-    float u = systemUniform();
-    return int(2.0f * u) == 1 ? f : 1.0f / f;
+    const float u1 = systemUniform();
+    return randomFactorOf(spread, u1, systemUniform());
+}
+
+float randomFactorOf(float spread, float u1, float u2) {
+    if (spread <= 0.0f) return 1.0f;
+    const float f = 1.0f + u1 * spread;
+    return int(2.0f * u2) == 1 ? f : 1.0f / f;
 }
 
 float mwcRandomFactor(float spread) {

@@ -20,6 +20,9 @@ float mwcRandom01();
 // 1 when spread <= 0 (nothing drawn); else 1 + r * spread or its reciprocal,
 // each with probability 1/2, from two system-generator draws.
 float randomFactor(float spread);
+// The same from two given uniform draws in [0, 1), for a caller with its own
+// generator: u1 sets the size of the factor, u2 picks it or its reciprocal.
+float randomFactorOf(float spread, float u1, float u2);
 // The same from two multiply-with-carry draws.
 float mwcRandomFactor(float spread);
 // rand() modulo |n|; rand() itself for n = 0.

@@ -85,10 +85,11 @@ void Vec3::setPerpendicular(const Vec3& axis) {
     }
 }
 
-void Vec3::setRandomPerpendicular(const Vec3& axis) {
+void Vec3::setRandomPerpendicular(const Vec3& axis) { setPerpendicularAt(axis, mathrand::angle()); }
+
+void Vec3::setPerpendicularAt(const Vec3& axis, float theta) {
     Vec3 p;
     p.setPerpendicular(axis);
-    const float theta = mathrand::angle();
     const Vec3 q = p.cross(axis);
     *this = p * std::cos(theta) + q * std::sin(theta);
 }
@@ -148,10 +149,12 @@ void Vec3::rotateElevation(float angle) {
     rotateByQuaternion(q);
 }
 
-void Vec3::deflectRandomly(Quaternion* out, float angle) {
+void Vec3::deflectRandomly(Quaternion* out, float angle) { deflectToward(mathrand::angle(), angle, out); }
+
+void Vec3::deflectToward(float around, float angle, Quaternion* out) {
     const Vec3 d = normalizedClamped();
     Vec3 n;
-    n.setRandomPerpendicular(d);
+    n.setPerpendicularAt(d, around);
     const float s = std::sin(angle * 0.5f);
     const Quaternion q(std::cos(angle * 0.5f), n.x * s, n.y * s, n.z * s);
     rotateByQuaternion(q);

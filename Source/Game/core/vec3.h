@@ -110,6 +110,9 @@ public:
     void setPerpendicular(const Vec3& axis);
     // Sets this to a random vector perpendicular to axis (unit for a unit axis).
     void setRandomPerpendicular(const Vec3& axis);
+    // Sets this to the vector perpendicular to axis at turn theta (radians)
+    // around it, counted from setPerpendicular's vector.
+    void setPerpendicularAt(const Vec3& axis, float theta);
     // Moves this point along the straight line toward target by distance.
     void moveToward(const Vec3& target, bool stopAtTarget, float distance);
     // Whether this point, a and b lie on one line.
@@ -146,6 +149,9 @@ public:
     // Turns this vector by angle about a random axis perpendicular to it; out
     // (may be null) receives the rotation.
     void deflectRandomly(Quaternion* out, float angle);
+    // The same about the perpendicular axis at turn around (radians), for a
+    // caller that draws it from its own generator.
+    void deflectToward(float around, float angle, Quaternion* out = nullptr);
 
 private:
     static float clampUnit(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }

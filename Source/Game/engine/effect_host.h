@@ -63,7 +63,7 @@ struct PuffRecord {
     uint8_t blocksSightAlways = 0, blocksSight = 0;
 };
 
-class EffectHost {
+class EffectHost : public SpriteRandom {
 public:
     virtual ~EffectHost() = default;
 
@@ -92,7 +92,7 @@ public:
     // A point light for this frame.
     virtual void addLight(const Vec3& position, float strength) = 0;
     // A uniform value in [0, 1) from the battle's seeded generator.
-    virtual float random01() = 0;
+    float random01() override = 0;
 };
 
 // The battle's effects while a battle runs (null otherwise); journal playback

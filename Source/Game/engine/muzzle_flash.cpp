@@ -39,11 +39,11 @@ float remainingFraction(const PuffSprite& p) {
 
 MuzzleFlashStar::MuzzleFlashStar(EffectHost& host, const Vec3& position_, const Vec3& direction, uint32_t sheet,
                                  float size_)
-    : PuffSprite(SpriteFacing::OwnOrientation, host.sheet(sheet), true, 60, 0, size_, size_, 1.0f, 0.0f, 0.0f),
+    : PuffSprite(SpriteFacing::OwnOrientation, host.sheet(sheet), true, 60, 0, size_, size_, 1.0f, 0.0f, 0.0f, &host),
       size(size_) {
     position = position_;
     updateBounds();
-    randomiseAxis();
+    randomiseAxis(&host);
     orientation = Quaternion::fromTwoVectors(Vec3(1.0f, 0.0f, 0.0f), direction);
 }
 
@@ -57,7 +57,8 @@ void MuzzleFlashStar::update(int32_t) {
 
 MuzzleFlashBlast::MuzzleFlashBlast(EffectHost& host, const Vec3& position_, const Vec3& direction, uint32_t sheet,
                                    float size_)
-    : PuffSprite(SpriteFacing::AboutAxis, host.sheet(sheet), true, 60, 0, size_ * 0.15f, size_, 50.0f, 0.0f, 0.0f),
+    : PuffSprite(SpriteFacing::AboutAxis, host.sheet(sheet), true, 60, 0, size_ * 0.15f, size_, 50.0f, 0.0f, 0.0f,
+                 &host),
       size(size_),
       base(position_) {
     axis = direction;
@@ -76,12 +77,12 @@ void MuzzleFlashBlast::update(int32_t) {
 MuzzleFire::MuzzleFire(EffectHost& host, const Vec3& position_, uint32_t lifeMs, uint32_t delayMs, uint32_t sheet,
                        float size_)
     : PuffSprite(SpriteFacing::TowardViewer, host.sheet(sheet), true, lifeMs, delayMs, size_ * 0.2f, size_ * 0.2f,
-                 200.0f, 0.0f, 0.0f),
+                 200.0f, 0.0f, 0.0f, &host),
       size(size_) {
     fade = 0.5f;
     position = position_;
     updateBounds();
-    randomiseAxis();
+    randomiseAxis(&host);
 }
 
 void MuzzleFire::update(int32_t) {

@@ -54,7 +54,7 @@ private:
 FireSprite::FireSprite(EffectHost& host_, uint32_t growMs_, uint32_t smokeKind_, const Vec3& position_,
                        bool registered_, const Vec3* extent, bool allowLong, float width_, float height_)
     : AnimatedSprite(SpriteFacing::TowardViewer, host_.sheet(uint32_t(EffectSheet::Flame)), 0, 0, true, extent,
-                     host_.random01() < 0.5f, false, width_ * 0.001f, height_ * 0.001f),
+                     host_.random01() < 0.5f, false, width_ * 0.001f, height_ * 0.001f, &host_),
       host(host_),
       growMs(growMs_),
       width(width_),
@@ -177,7 +177,7 @@ GrowingPuff::GrowingPuff(EffectHost& host_, const Vec3& position_, uint32_t shee
                          bool blocksSight_, bool blocksSightAlways_, uint32_t delayMs, float opacity_, float drag_,
                          float lift)
     : PuffSprite(SpriteFacing::TowardViewer, host_.sheet(sheet_), false, lifeMs, delayMs, 0.01f, 0.01f, 0.0f, drag_,
-                 lift),
+                 lift, &host_),
       host(host_),
       opacity(opacity_),
       sheet(uint8_t(sheet_)),
@@ -207,7 +207,9 @@ void GrowingPuff::wander(int32_t dtMs, int32_t stepMs, float degreesPerMs) {
     for (int32_t left = dtMs; left > 0;) {
         const int32_t c = std::min(left, stepMs);
         left -= c;
-        velocity.deflectRandomly(nullptr, float(c) * degreesPerMs * kDegree);
+        // The turn's direction comes from the battle's generator, like every
+        // draw that moves smoke (smoke hides soldiers from each other).
+        velocity.deflectToward(host.random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
     }
 }
 

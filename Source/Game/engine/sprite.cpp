@@ -116,7 +116,13 @@ void SpriteObject::setBrightness(float level) {
     tint[0] = tint[1] = tint[2] = grey;
 }
 
-void SpriteObject::randomiseAxis() {
+void SpriteObject::randomiseAxis(SpriteRandom* random) {
+    if (random) {
+        axis.x = random->random01() * 2.0f - 1.0f;
+        axis.y = random->random01() * 2.0f - 1.0f;
+        axis.z = random->random01() * 2.0f - 1.0f;
+        return;
+    }
     axis.x = static_cast<float>(std::rand()) * 9.313226e-10f - 1.0f;
     axis.y = static_cast<float>(std::rand()) * 9.313226e-10f - 1.0f;
     axis.z = static_cast<float>(std::rand()) * 9.313226e-10f - 1.0f;
@@ -227,7 +233,7 @@ void SpriteObject::draw(float alpha) {
 
 AnimatedSprite::AnimatedSprite(SpriteFacing facing_, const FrameList* frames_, uint32_t durationMs_, uint32_t delayMs,
                                bool looping_, const Vec3* axis_, bool mirrored_, bool additive_, float width,
-                               float height)
+                               float height, SpriteRandom* random)
     : SpriteObject(facing_, std::string(), axis_, mirrored_, additive_, width, height),
       frames(frames_),
       durationMs(durationMs_),
@@ -236,7 +242,9 @@ AnimatedSprite::AnimatedSprite(SpriteFacing facing_, const FrameList* frames_, u
     const size_t count = frames ? frames->size() : 0;
     msPerFrame = count ? static_cast<float>(durationMs) / static_cast<float>(count) : static_cast<float>(durationMs);
     // Sprites of one kind must not run in step.
-    if (looping) frameClockStart -= static_cast<uint32_t>(randomBelow(static_cast<int32_t>(durationMs)));
+    if (looping)
+        frameClockStart -= random ? static_cast<uint32_t>(random->random01() * static_cast<float>(durationMs))
+                                  : static_cast<uint32_t>(randomBelow(static_cast<int32_t>(durationMs)));
 }
 
 // The frame's ids were zeroed after each draw; nothing of the sheet is released.
@@ -278,15 +286,16 @@ void AnimatedSprite::draw(float alpha) {
 // ---- PuffSprite ------------------------------------------------------------------
 
 PuffSprite::PuffSprite(SpriteFacing facing_, const FrameList* frames_, bool additive_, uint32_t lifetimeMs,
-                       uint32_t delayMs, float width, float height, float alpha_, float drag_, float sink_)
-    : AnimatedSprite(facing_, frames_, lifetimeMs, delayMs, false, nullptr, randomBelow(2) == 0, additive_, width,
-                     height),
+                       uint32_t delayMs, float width, float height, float alpha_, float drag_, float sink_,
+                       SpriteRandom* random)
+    : AnimatedSprite(facing_, frames_, lifetimeMs, delayMs, false, nullptr,
+                     random ? random->random01() < 0.5f : randomBelow(2) == 0, additive_, width, height),
       drag(drag_ * 1e-5f),
       sink(sink_ * 0.0098f),
       alpha(alpha_) {
     lifeStart = timeStamp + delayMs;
     lifeEnd = lifeStart + lifetimeMs;
-    randomiseAxis();
+    randomiseAxis(random);
 }
 
 bool PuffSprite::alive() const {

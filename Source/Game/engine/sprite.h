@@ -33,6 +33,17 @@ void loadFrameList(FrameList& frames, const std::string& baseName, uint32_t coun
 // Releases every frame's texture, last first, and empties the list.
 void destroyFrameList(FrameList& frames);
 
+// Where a sprite draws the looks it picks at random (mirroring, its axis, where
+// a looping animation starts). The battle's effects pass its seeded generator,
+// so the host, the client and a reload show the same puffs; a sprite given
+// none draws from the system generator.
+class SpriteRandom {
+public:
+    virtual ~SpriteRandom() = default;
+    // A uniform value in [0, 1).
+    virtual float random01() = 0;
+};
+
 class SpriteObject;
 // Orders sprites for blended drawing: farthest from eye first (ties keep
 // their order).
@@ -64,8 +75,8 @@ public:
     void setColour(const float rgb[3]);
     // 1 or more switches the tint off; below, a grey of max(level, 0).
     void setBrightness(float level);
-    // Each component of axis in [-1, 1), from the system generator.
-    void randomiseAxis();
+    // Each component of axis in [-1, 1), from random (null: the system generator).
+    void randomiseAxis(SpriteRandom* random = nullptr);
     // Width size (aspect kept), held so that it subtends between minDegrees and
     // maxDegrees at the current camera.
     void fitAngularSize(float size, float minDegrees, float maxDegrees);
@@ -94,7 +105,8 @@ public:
     uint8_t looping = 0;
 
     AnimatedSprite(SpriteFacing facing, const FrameList* frames, uint32_t durationMs, uint32_t delayMs, bool looping,
-                   const Vec3* axis, bool mirrored, bool additive, float width, float height);
+                   const Vec3* axis, bool mirrored, bool additive, float width, float height,
+                   SpriteRandom* random = nullptr);
     ~AnimatedSprite() override;
 
     void draw(float alpha) override;
@@ -113,7 +125,7 @@ public:
     float alpha = 1.0f;
 
     PuffSprite(SpriteFacing facing, const FrameList* frames, bool additive, uint32_t lifetimeMs, uint32_t delayMs,
-               float width, float height, float alpha, float drag, float sink);
+               float width, float height, float alpha, float drag, float sink, SpriteRandom* random = nullptr);
 
     // 0 outside the life window; inside, alpha x fade x halfWidth x halfHeight.
     virtual float currentAlpha() const;

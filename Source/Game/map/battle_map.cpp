@@ -1,5 +1,7 @@
 #include "map/battle_map.h"
 
+#include <cstdlib>
+
 #include "map/map_water.h"
 #include "map/terrain_types.h"
 
@@ -18,6 +20,14 @@ const std::vector<const MapTrench*>& MapHost::trenches() const {
 
 void setMapHost(MapHost* host) { installedHost = host; }
 MapHost* mapHost() { return installedHost; }
+
+namespace {
+float systemRandom01() { return static_cast<float>(std::rand()) * 4.656613e-10f; }
+}  // namespace
+
+float MapHost::random01() { return systemRandom01(); }
+
+float mapRandom01() { return installedHost ? installedHost->random01() : systemRandom01(); }
 
 void BattleMap::ensureDerivedCosts() {
     // The derived costs are built at start-up; a map made without the game (tests,

@@ -82,6 +82,9 @@ public:
     virtual void loadProgressStep() = 0;
     // The map's grids exist: the battle starts a new, empty line-of-sight cache.
     virtual void resetSightCache() = 0;
+    // A uniform value in [0, 1) from the battle's seeded generator (the system
+    // generator for a map outside a battle).
+    virtual float random01();
 
     // ---- What cells, routes and point queries ask of the battle. The defaults
     // answer for a battle without structures, vehicles or trenches. ----
@@ -169,6 +172,9 @@ int32_t tileRating(const MapTile& tile, uint32_t mobilityClass);
 
 void setMapHost(MapHost* host);
 MapHost* mapHost();
+// The installed host's random01 (the system generator without a host): the
+// draws of shots through vegetation and of route costs shape the battle.
+float mapRandom01();
 
 // What the construction takes of the mission besides the map block.
 struct MapBuildConditions {

@@ -283,7 +283,9 @@ void LinearObstacle::applyBlast(const ObstacleBlast& blast, ObstacleEvents& even
     switch (blast.kind) {
         case 0: {
             if (!blast.pressureAtDistance) return;
-            float dmg = blast.pressureAtDistance(blast.charge, dist, 3.1f) * 10.0f * randomFactor(0.3f);
+            const float u1 = events.random01();
+            const float spread = randomFactorOf(0.3f, u1, events.random01());
+            float dmg = blast.pressureAtDistance(blast.charge, dist, 3.1f) * 10.0f * spread;
             if (dist < 0.1f) dmg *= 1.33f;
             if (!(dmg / type().strength >= 0.001f)) return;
             damage += dmg;

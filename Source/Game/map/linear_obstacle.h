@@ -30,6 +30,8 @@ public:
     // Posts the piece's state record when the battle records the journal.
     virtual void postObstacleState(const class LinearObstacle& piece, bool destroyed) = 0;
     virtual void playSoundCue(int32_t cue, const Vec3& position) = 0;
+    // A uniform value in [0, 1) from the battle's seeded generator.
+    virtual float random01() = 0;
 };
 
 // A blast as the obstacles see it: its point, its kind (0 a charge whose

@@ -164,9 +164,9 @@ bool MapCell::vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId,
     if (h + ground < z) return false;
     float p = t.passChance;
     if (flag) p = p + (1.0f - p) * 0.25f;
-    const float u = static_cast<float>(std::rand()) * 4.656613e-10f;
+    const float u = mapRandom01();
     if (!(1.0f - p > u)) return false;
-    const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(static_cast<float>(std::rand()) * 4.656613e-10f * 4.0f), 3);
+    const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(mapRandom01() * 4.0f), 3);
     impactId = t.impactEffects[k];
     return true;
 }

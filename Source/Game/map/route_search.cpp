@@ -425,7 +425,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
             counter = std::max(r - 1, 0);
             mode = m2;
         }
-        if (p.jitter > 0) s += randomBelow(p.jitter + 1);
+        if (p.jitter > 0) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
         const uint16_t extra =
             static_cast<uint16_t>((uint32_t(std::min(counter, 255)) << 8) | (mv.heading & 63u) | (mode << 6));
         cand[count++] = {key, static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF)), extra, nx, ny};
@@ -531,9 +531,8 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
         if (useOccupied && p.occupiedCells->count(link.neighbour)) s += 4;
         s += leaveExtra;
         if (p.randomSpread != 0.0f) {
-            const int32_t r = std::rand();
-            float t = p.randomSpread * static_cast<float>(r) * 4.656613e-10f + 1.0f;
-            if (randomBelow(2) == 0) t = 1.0f / t;
+            float t = p.randomSpread * mapRandom01() + 1.0f;
+            if (mapRandom01() < 0.5f) t = 1.0f / t;
             s = static_cast<int32_t>(static_cast<float>(s) * t);
         }
         Slot& sl = slots[link.neighbour];

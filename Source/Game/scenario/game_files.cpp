@@ -615,7 +615,12 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
 bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     MemoryStream block(4096);
     float dx = 0.0f, dy = 0.0f;
-    if (!readBlock(s, block) || !readMapBlock(block, dx, dy)) return false;
+    if (!readBlock(s, block)) return false;
+    // The map's bytes are the same on the host, the client and every reload
+    // of this scenario: they seed the battle's draws.
+    seedBattle(block.crc32(0));
+    block.seek(0, kSeekStart);
+    if (!readMapBlock(block, dx, dy)) return false;
     if (!readBlock(s, block) || !readPlanBlock(block, -dx, -dy)) return false;
     if (fromMemory) {
         versionOverride = kCurrentDataVersion;

@@ -219,6 +219,8 @@ protected:
     virtual bool readScenarioHeader(Stream& stream, uint32_t length);
     // Set-up blocks (each stream holds exactly its block).
     virtual bool createBattle(uint32_t /*firstPhase*/) { return false; }
+    // Seeds the new battle's generators from the scenario's map.
+    virtual void seedBattle(uint32_t /*seed*/) {}
     virtual bool readMapBlock(Stream&, float& /*dx*/, float& /*dy*/) { return false; }
     virtual bool readPlanBlock(Stream&, float /*dx*/, float /*dy*/) { return false; }
     virtual bool readMissionData(Stream&, float /*dx*/, float /*dy*/) { return false; }
