@@ -26,6 +26,9 @@ public:
     bool recording = true;
     uint32_t visibleSide = 2, local = 0;
     uint32_t state = 12345;
+    uint32_t mode = 0;
+    // Draws handed out first, in order, before the generator's.
+    std::vector<float> scripted;
 
     const FrameList* sheet(uint32_t) const override { return nullptr; }
     void adoptPuff(std::unique_ptr<GrowingPuff> p) override { puffs.push_back(std::move(p)); }
@@ -44,7 +47,13 @@ public:
     bool supportsFire(const Vec3&) const override { return buildingBelow; }
     float groundHeightAt(float, float) const override { return ground; }
     void addLight(const Vec3& p, float strength) override { lights.emplace_back(p, strength); }
+    uint32_t playMode() const override { return mode; }
     float random01() override {
+        if (!scripted.empty()) {
+            const float v = scripted.front();
+            scripted.erase(scripted.begin());
+            return v;
+        }
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;

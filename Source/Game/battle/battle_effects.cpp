@@ -59,6 +59,8 @@ void BattleEffects::adoptFlash(std::unique_ptr<PuffSprite> flash) { battle.effec
 
 uint32_t BattleEffects::localSide() const { return battleEnv().localSide(); }
 
+uint32_t BattleEffects::playMode() const { return battleEnv().playMode(); }
+
 bool BattleEffects::journalRecords() const {
     BattleEnvironment& env = battleEnv();
     return EventJournal::mayPost() ||

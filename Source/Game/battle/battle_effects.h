@@ -51,6 +51,7 @@ public:
     float groundHeightAt(float x, float y) const override;
     void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
     float random01() override { return random.fraction(); }
+    uint32_t playMode() const override;
 
 private:
     Battle& battle;

@@ -93,6 +93,9 @@ public:
     virtual void addLight(const Vec3& position, float strength) = 0;
     // A uniform value in [0, 1) from the battle's seeded generator.
     float random01() override = 0;
+    // The game's play mode (the application's); in modes other than 0 and 4
+    // turns are replayed from their start.
+    virtual uint32_t playMode() const { return 0; }
 };
 
 // The battle's effects while a battle runs (null otherwise); journal playback
