@@ -9,6 +9,7 @@
 #include "engine/muzzle_flash.h"
 #include "engine/particles.h"
 #include "journal/puff_records.h"
+#include "map/wind_model.h"
 
 #include <cstdlib>
 #include <vector>
@@ -148,6 +149,84 @@ TEST_F(BattleEffectsTest, TwoBattlesOfOneSeedMakeTheSamePuffsWhateverTheSystemGe
     }
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0], runs[2]);
+}
+
+TEST_F(BattleEffectsTest, TheMissionsWindCodesSetTheWindAndAnOutOfRangeCodeTakesTheNearestRow) {
+    Battle& b = make(1);
+    struct Case {
+        int32_t strength, direction;
+        float speed, downX, downY;
+    };
+    for (const Case& c : {Case{3, 2, 16.09f, 0.0f, -1.0f}, Case{0, 0, 0.32186f, -1.0f, 0.0f},
+                          Case{9, 4, 40.23f, 1.0f, 0.0f}, Case{-3, 6, 0.32186f, 0.0f, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.strength << " " << c.direction);
+        b.effects->setMissionWind(c.strength, c.direction);
+        float s, dx, dy;
+        b.effects->wind(s, dx, dy);
+        EXPECT_EQ(s, c.speed);
+        EXPECT_NEAR(dx, c.downX, 1e-6f);
+        EXPECT_NEAR(dy, c.downY, 1e-6f);
+    }
+    EXPECT_EQ(windStrengthRow(2).puffLifeUnit, 120u);
+    EXPECT_EQ(windStrengthRow(4).puffIntervalSeconds, 2u);
+}
+
+TEST_F(BattleEffectsTest, WindFiresAndPuffsGoIntoASavedGameAndComeBack) {
+    Battle& b = make(1);
+    enginetest::TestClock::gameTime = 2000;
+    env.setGameTime(2000);
+    b.effects->setMissionWind(2, 3);
+    makeFire(*effectHost, 500, 1, Vec3(1, 2, 0), true, nullptr, true, 2.0f, 3.0f);
+    makeFire(*effectHost, 800, 0, Vec3(4, 5, 0), true, nullptr, false, 1.0f, 1.5f);
+    makeBlackSmoke(*effectHost, Vec3(1, 2, 3), nullptr, 0.9f);
+    makeGraySmoke(*effectHost, Vec3(2, 2, 3), nullptr, 0.4f);
+    makeMovingPuff(*effectHost, Vec3(3, 2, 3), 13, 9000, 2, nullptr, nullptr, true, false, 0, 4.0f, 0.5f);
+    makeMuzzleFlashStar(*effectHost, Vec3(), Vec3(1, 0, 0), 5, 0.45f);  // a flash is not saved
+    MemoryStream saved(1024);
+    b.effects->writeWind(saved);
+    b.effects->writeFires(saved);
+    b.effects->writePuffs(saved);
+    const uint32_t endMs = b.effects->fires[1]->endMs;
+
+    Battle& c = make(1);
+    saved.seek(0, kSeekStart);
+    ASSERT_TRUE(c.effects->readWind(saved));
+    ASSERT_TRUE(c.effects->readFires(saved));
+    ASSERT_TRUE(c.effects->readPuffs(saved, 155u));
+    EXPECT_EQ(saved.remaining(), 0u);
+    ASSERT_NE(c.effects->windModel, nullptr);
+    EXPECT_EQ(c.effects->windModel->strength, 6.437f);
+    EXPECT_NEAR(c.effects->windModel->direction, 3 * 3.14159265f / 4, 1e-6f);
+    ASSERT_EQ(c.effects->fires.size(), 2u);
+    EXPECT_EQ(c.effects->fires[1]->endMs, endMs);
+    EXPECT_EQ(c.effects->fires[0]->smokeKind, 1u);
+    ASSERT_EQ(c.obscurants.size(), 3u);
+    auto* moving = dynamic_cast<MovingPuff*>(c.obscurants[2]);
+    ASSERT_NE(moving, nullptr);
+    EXPECT_EQ(moving->maxSize, 4.0f);
+    EXPECT_EQ(moving->growthKind, 2u);
+    EXPECT_TRUE(c.effectSprites.empty());
+}
+
+TEST_F(BattleEffectsTest, DamagedSavedSectionsAreRefused) {
+    Battle& b = make(1);
+    // More fires than the bytes could hold, a cut-short wind, a negative count.
+    MemoryStream s(64);
+    writeU32(s, 1000);
+    writeU32(s, 0);
+    s.seek(0, kSeekStart);
+    EXPECT_FALSE(b.effects->readFires(s));
+    EXPECT_TRUE(b.effects->fires.empty());
+    MemoryStream cut(8);
+    writeU32(cut, 7);
+    cut.seek(0, kSeekStart);
+    EXPECT_FALSE(b.effects->readWind(cut));
+    EXPECT_EQ(b.effects->windModel, nullptr);
+    MemoryStream negative(8);
+    writeU32(negative, 0xFFFFFFFFu);
+    negative.seek(0, kSeekStart);
+    EXPECT_TRUE(b.effects->readPuffs(negative, 155u));
+    EXPECT_TRUE(b.obscurants.empty());
 }
 
 }  // namespace

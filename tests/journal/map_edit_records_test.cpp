@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/stream.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"
+#include "map/linear_obstacle.h"
+#include "map/map_random.h"
 #include "map/terrain_types.h"
 
 namespace {
@@ -153,4 +157,69 @@ TEST(MapEditRecords, RecordsFromOutsideAreChecked) {
     far.terrain = 8;
     far.apply(0, 0);
     EventJournal::reset();
+}
+
+TEST(MapEditRecords, AFelledPieceIsPostedOnceOrTwiceAndPlaysBackOntoTheMapsList) {
+    PostingBattle battle;
+    journalBattle = &battle;
+    auto m = villageGround();
+    MapRandom random(3);
+    for (int i = 0; i < 3; ++i)
+        m->obstacles.push_back(std::make_unique<LinearObstacle>(0, 0, 6, 1, false, 0,
+                                                                Vec3(10.0f + float(i) * LinearObstacle::kSubSquare, 10, 0),
+                                                                1, random));
+    currentMap = m.get();
+    EXPECT_EQ(linearObstacleIndex(*m->obstacles[2]), 2);
+    struct Case {
+        uint32_t playMode;
+        size_t records;
+    };
+    for (const Case& c : {Case{0, 1}, Case{4, 1}, Case{2, 2}, Case{3, 2}}) {
+        SCOPED_TRACE(c.playMode);
+        EventJournal::reset();
+        ASSERT_TRUE(postLinearObstacleState(2, 5000, 1200, c.playMode));
+        ASSERT_EQ(currentEventQueue.size(), c.records);
+        // Through the journal's stream form; replayed in time order.
+        MemoryStream s(256);
+        ASSERT_TRUE(EventJournal::writeCurrent(s));
+        s.rewind();
+        ASSERT_TRUE(EventJournal::readCurrent(s, true));
+        ASSERT_EQ(currentEventQueue.size(), c.records);
+        std::vector<EventRecord*> byTime;
+        for (const RecordPtr& r : currentEventQueue) byTime.push_back(r.get());
+        std::stable_sort(byTime.begin(), byTime.end(), [](auto* a, auto* b) { return a->time < b->time; });
+        for (EventRecord* r : byTime) {
+            auto* state = dynamic_cast<LinearObstacleStateRecord*>(r);
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->index, 2u);
+            EXPECT_EQ(state->removed, state->time == 5000 ? 1u : 0u);
+            EXPECT_TRUE(state->time == 5000 || state->time == 1200);
+            r->apply(r->time, 0xFFFFFF);
+            EXPECT_EQ(m->obstacles[2]->destroyed, state->removed);
+        }
+        EXPECT_EQ(m->obstacles[2]->destroyed, 1) << "the later record wins";
+        m->obstacles[2]->destroyed = 0;
+    }
+    // The largest index the record holds, and one past it.
+    EXPECT_TRUE(postLinearObstacleState(32767, 1, 0, 0));
+    EXPECT_FALSE(postLinearObstacleState(32768, 1, 0, 0));
+    EXPECT_FALSE(postLinearObstacleState(-1, 1, 0, 0));
+    // A record naming no piece of the map changes nothing.
+    EventJournal::reset();
+    const std::vector<uint8_t> beyond = {1, 0, 0, 0, 87, 0, 0, 10, 0x80 | 0x7F, 0xFF};  // flag 1, index 32767
+    MemoryStream b(16);
+    b.write(beyond.data(), uint32_t(beyond.size()));
+    b.rewind();
+    ASSERT_TRUE(EventJournal::readCurrent(b, true));
+    ASSERT_EQ(currentEventQueue.size(), 1u);
+    currentEventQueue.front()->apply(0, 0);
+    for (const auto& p : m->obstacles) EXPECT_EQ(p->destroyed, 0);
+    // Cut short: no record.
+    MemoryStream cut(16);
+    cut.write(beyond.data(), uint32_t(beyond.size() - 1));
+    cut.rewind();
+    EXPECT_FALSE(EventJournal::readCurrent(cut, true));
+    currentMap = nullptr;
+    EventJournal::reset();
+    journalBattle = nullptr;
 }

@@ -4,8 +4,11 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "core/stream.h"
+#include "engine/fire_effect.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/map_edit_records.h"
 #include "journal/foam_records.h"
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
@@ -29,6 +32,65 @@ BattleEffects::~BattleEffects() {
 
 void BattleEffects::createWind(uint32_t directionCode, float speed, uint32_t seed) {
     windModel = std::make_unique<WindModel>(WindModel::directionForCode(directionCode & 7), speed, seed);
+}
+
+void BattleEffects::setMissionWind(int32_t strengthCode, int32_t directionCode) {
+    windStrengthCode = strengthCode;
+    windDirectionCode = directionCode;
+    createWind(uint32_t(directionCode) & 7, windStrengthRow(strengthCode).speed, random.next());
+    if (fireEffect) {
+        fireEffect->windStrengthCode = strengthCode;
+        fireEffect->windDirectionCode = directionCode & 7;
+    }
+}
+
+void BattleEffects::writeWind(Stream& s) const {
+    if (windModel) {
+        windModel->save(s);
+        return;
+    }
+    WindModel(0.0f, 0.0f, 0).save(s);
+}
+
+bool BattleEffects::readWind(Stream& s) {
+    auto loaded = std::make_unique<WindModel>(0.0f, 0.0f, 0);
+    if (!loaded->load(s, random.next())) return false;
+    windModel = std::move(loaded);
+    return true;
+}
+
+void BattleEffects::writeFires(Stream& s) const {
+    writeU32(s, uint32_t(fires.size()));
+    for (const auto& f : fires) f->write(s);
+}
+
+bool BattleEffects::readFires(Stream& s) {
+    uint32_t count = 0;
+    if (!readU32(s, count)) return false;
+    // A count of zero or less reads nothing; no more fires than whole records left.
+    const int32_t n = int32_t(count);
+    if (n <= 0) return true;
+    if (uint32_t(n) > s.remaining() / FireSprite::kRecordBytes) return false;
+    for (int32_t i = 0; i < n; ++i)
+        if (!readFireSprite(*this, s)) return false;
+    return true;
+}
+
+void BattleEffects::writePuffs(Stream& s) const {
+    std::vector<const GrowingPuff*> puffs;
+    for (const PuffSprite* p : battle.obscurants)
+        if (auto* g = dynamic_cast<const GrowingPuff*>(p)) puffs.push_back(g);
+    writeU32(s, uint32_t(puffs.size()));
+    for (const GrowingPuff* g : puffs) g->write(s);
+}
+
+bool BattleEffects::readPuffs(Stream& s, uint32_t dataVersion) {
+    uint32_t count = 0;
+    if (!readU32(s, count)) return false;
+    const int32_t n = int32_t(count);
+    for (int32_t i = 0; i < n; ++i)
+        if (!readParticleEffect(*this, s, dataVersion)) return false;
+    return true;
 }
 
 void BattleEffects::step(uint32_t gameDeltaMs) {
@@ -80,6 +142,16 @@ void BattleEffects::wind(float& strength, float& downwindX, float& downwindY) co
     strength = windModel->strength;
     downwindX = windModel->downwindX;
     downwindY = windModel->downwindY;
+}
+
+void BattleEffects::obstacleDestroyed(const LinearObstacle& piece) {
+    if (battle.map) battle.map->repaintObstacleTiles(uint32_t(piece.type().impactTerrain), piece.box);
+}
+
+void BattleEffects::postObstacleState(const LinearObstacle& piece, bool destroyed) {
+    if (!destroyed || !journalRecords()) return;
+    BattleEnvironment& env = battleEnv();
+    postLinearObstacleState(linearObstacleIndex(piece), env.gameTime(), battle.turnStart, env.playMode());
 }
 
 // Buildings do not answer point queries yet: a fire off the ground has

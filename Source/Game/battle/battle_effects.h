@@ -9,12 +9,14 @@
 
 #include "engine/effect_host.h"
 #include "engine/particles.h"
+#include "map/linear_obstacle.h"
 #include "map/map_random.h"
 #include "map/wind_model.h"
 
 class Battle;
+class Stream;
 
-class BattleEffects : public EffectHost {
+class BattleEffects : public EffectHost, public ObstacleEvents {
 public:
     std::vector<std::unique_ptr<FireSprite>> fires;
     std::unique_ptr<WindModel> windModel;  // null until the mission's wind is set
@@ -28,6 +30,22 @@ public:
 
     // The mission's wind: direction code 0-7 (45 degrees each) and speed.
     void createWind(uint32_t directionCode, float speed, uint32_t seed);
+    // The wind the mission names: its strength code (a row of the wind-strength
+    // table) and direction code. The fire balls' wind follows the same codes.
+    void setMissionWind(int32_t strengthCode, int32_t directionCode);
+    int32_t windStrengthCode = 0, windDirectionCode = 0;
+
+    // ---- Saved games ----
+    // The wind: direction and strength (calm when no wind was set).
+    void writeWind(Stream& s) const;
+    // False, keeping the wind, for a cut-short record or a value that is no number.
+    bool readWind(Stream& s);
+    // The fires, then the smoke and dust puffs: each a u32 count and the records.
+    void writeFires(Stream& s) const;
+    void writePuffs(Stream& s) const;
+    // False at the first record that does not read (those before it stay).
+    bool readFires(Stream& s);
+    bool readPuffs(Stream& s, uint32_t dataVersion);
     // Restarts the effects' generator from the battle's seed.
     void reseed(uint32_t seed) { random.reseed(seed); }
     // One frame: every fire, then the wind.
@@ -51,6 +69,13 @@ public:
     float groundHeightAt(float x, float y) const override;
     void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
     float random01() override { return random.fraction(); }
+
+    // ---- Walls, hedges and fences ----
+    // Sound cues asked for (cue, position), for the battle's sound to play.
+    std::vector<std::pair<int32_t, Vec3>> soundCues;
+    void obstacleDestroyed(const LinearObstacle& piece) override;
+    void postObstacleState(const LinearObstacle& piece, bool destroyed) override;
+    void playSoundCue(int32_t cue, const Vec3& position) override { soundCues.emplace_back(cue, position); }
     uint32_t playMode() const override;
 
 private:

@@ -40,6 +40,7 @@ TypeEntry* typeTable() {
         table[TileTerrainRecord::kType].reader = readRecordOf<TileTerrainRecord>;
         table[TileRestoreRecord::kType].reader = readRecordOf<TileRestoreRecord>;
         table[CraterRecord::kType].reader = readRecordOf<CraterRecord>;
+        table[LinearObstacleStateRecord::kType].reader = readRecordOf<LinearObstacleStateRecord>;
         table[TreeFallRecord::kType].reader = readRecordOf<TreeFallRecord>;
     }
     return table;

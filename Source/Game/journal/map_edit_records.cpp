@@ -6,6 +6,7 @@
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
+#include "map/linear_obstacle.h"
 #include "map/terrain_types.h"
 
 namespace {
@@ -81,6 +82,51 @@ bool TreeFallRecord::readFields(Stream& s) {
 
 void TreeFallRecord::apply(uint32_t, uint32_t) {
     if (currentMap) currentMap->setTreeFallAt(x, y, fall);
+}
+
+void LinearObstacleStateRecord::writeFields(Stream& s) const {
+    s.writeBits(removed ? 1u : 0u, 1);
+    s.writeBits(index & (kIndexLimit - 1), 15);
+    s.flushBits(2);
+}
+
+bool LinearObstacleStateRecord::readFields(Stream& s) {
+    if (!s.loadBits(2)) return false;
+    removed = uint8_t(s.readBits(1));
+    index = uint16_t(s.readBits(15));
+    return true;
+}
+
+void LinearObstacleStateRecord::apply(uint32_t, uint32_t) {
+    if (!currentMap || index >= currentMap->obstacles.size()) return;
+    LinearObstacle& piece = *currentMap->obstacles[index];
+    piece.destroyed = removed;
+}
+
+int32_t linearObstacleIndex(const LinearObstacle& piece) {
+    if (!currentMap) return -1;
+    const auto& list = currentMap->obstacles;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == &piece) return int32_t(i);
+    return -1;
+}
+
+bool postLinearObstacleState(int32_t index, uint32_t now, uint32_t turnStart, uint32_t playMode) {
+    if (index < 0 || uint32_t(index) >= LinearObstacleStateRecord::kIndexLimit) return false;
+    auto* felled = new LinearObstacleStateRecord;
+    felled->time = now;
+    felled->index = uint16_t(index);
+    felled->removed = 1;
+    EventJournal::post(felled);
+    if (playMode != 0 && playMode != 4) {
+        // A replay from the turn's start shows the piece standing until it falls.
+        auto* standing = new LinearObstacleStateRecord;
+        standing->time = turnStart;
+        standing->index = uint16_t(index);
+        standing->removed = 0;
+        EventJournal::post(standing);
+    }
+    return true;
 }
 
 bool JournalMapEdits::recordsEdits() const { return EventJournal::mayPost(); }

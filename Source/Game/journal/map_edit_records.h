@@ -60,6 +60,32 @@ protected:
     bool readFields(Stream& s) override;
 };
 
+// A wall, hedge or fence piece knocked down (or, stamped with the turn start,
+// still standing): the piece's index in the map's obstacle list and the flag.
+class LinearObstacleStateRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 87;
+    // The index has 15 bits: a map holds fewer pieces than this.
+    static constexpr uint32_t kIndexLimit = 1u << 15;
+    uint8_t type() const override { return kType; }
+    // Sets the piece's destroyed flag; nothing when the map has no such piece.
+    void apply(uint32_t time, uint32_t until) override;
+    uint16_t index = 0;
+    uint8_t removed = 0;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+// The position of the piece in the current map's obstacle list, -1 when it is
+// not there.
+int32_t linearObstacleIndex(const class LinearObstacle& piece);
+// Posts the records of a felled piece: flag 1 now and, in play modes where a
+// turn is replayed from its start (all but 0 and 4), flag 0 at the turn start.
+// False, posting nothing, for an index that does not fit the record.
+bool postLinearObstacleState(int32_t index, uint32_t now, uint32_t turnStart, uint32_t playMode);
+
 // The map's edit journal as the battle installs it: posts the records through the
 // event journal while the battle records.
 class JournalMapEdits : public MapEditJournal {

@@ -27,6 +27,18 @@ float bitsFloat(uint32_t u) {
 
 }  // namespace
 
+const std::array<WindStrengthRow, kWindStrengthRows> windStrengthTable = {{
+    {0, 0.32186f, 160, 1.0f, 11},
+    {1, 2.414f, 140, 0.85f, 9},
+    {2, 6.437f, 120, 0.7f, 7},
+    {3, 16.09f, 60, 0.35f, 4},
+    {4, 40.23f, 30, 0.15f, 2},
+}};
+
+const WindStrengthRow& windStrengthRow(int32_t code) {
+    return windStrengthTable[size_t(std::clamp(code, 0, int32_t(kWindStrengthRows) - 1))];
+}
+
 WindModel::WindModel(float direction_, float strength_, uint32_t seed) { reset(direction_, strength_, seed); }
 
 void WindModel::reset(float direction_, float strength_, uint32_t seed) {

@@ -5,9 +5,26 @@
 // a loaded game gets fresh gusts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class Stream;
+
+// A row of the mission's wind-strength table, calm to strong: the wind speed
+// and what a gun's smoke takes from it (the life unit and opacity of its puffs,
+// seconds between puffs).
+struct WindStrengthRow {
+    uint32_t row;
+    float speed;
+    uint32_t puffLifeUnit;
+    float opacityFactor;
+    uint32_t puffIntervalSeconds;
+};
+constexpr uint32_t kWindStrengthRows = 5;
+extern const std::array<WindStrengthRow, kWindStrengthRows> windStrengthTable;
+// The row a mission's strength code names; a code out of range (a damaged
+// file) gives the nearest row.
+const WindStrengthRow& windStrengthRow(int32_t code);
 
 class WindModel {
 public:

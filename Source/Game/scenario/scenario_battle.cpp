@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "map/map_block_loader.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_file.h"
@@ -54,5 +55,8 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
     }
     map.release();
     battle.buildSky(skySetupForMission(mission));
+    // Every draw of the battle follows the scenario's seed; its wind is the mission's.
+    battle.seedRandom(mapSeed);
+    if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
     return ScenarioBattleResult::Ok;
 }
