@@ -205,14 +205,11 @@ void drawSnapshotEffects(Terrain&, const Camera& camera) {
     drawPrecipitationPass(&camera, light);
 }
 
+// The window and its context live until the process ends (as in the test
+// programs): the driver frees its own state then.
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    ~GlWindow() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
     bool open(int w, int h) {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
