@@ -17,6 +17,7 @@
 #include "support/default_data_names.h"
 #include "engine/model_instance.h"
 #include "map/battle_map.h"
+#include "map/clutter_kinds.h"
 #include "map/ground_textures.h"
 #include "map/map_trees.h"
 #include "map/terrain_types.h"
@@ -94,13 +95,15 @@ TEST_F(GameAppStartUp, NothingTheStartUpAsksForIsMissing) {
     EXPECT_EQ(coreSystem->resourceManager.missingNames().size(), 1u);
 }
 
-// What the battle loads later from the same data: the water's maps and the
-// ground decal textures. Asked for with the recording on, none may be missing.
+// What the battle loads later from the same data: the water's maps, the
+// ground decal textures and the ground clutter's pictures. Asked for with the recording on, none may be missing.
 TEST_F(GameAppStartUp, BattleTexturesAreInTheData) {
     FilePath found;
     for (const std::string& name : testsupport::waterMapFiles()) coreSystem->resourceManager.locate(name, found);
     for (const std::string& name : testsupport::groundDecalTextures())
         coreSystem->resourceManager.locate(name + ".bmp", found);
+    for (const ClutterKind& k : clutterKindTable)
+        if (k.name[0] != 0) coreSystem->resourceManager.locate(std::string(k.name) + ".bmp", found);
     std::string names;
     for (const auto& n : coreSystem->resourceManager.missingNames()) names += "\"" + n + "\" ";
     EXPECT_TRUE(coreSystem->resourceManager.missingNames().empty()) << "missing data files: " << names;

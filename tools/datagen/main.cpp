@@ -7,6 +7,7 @@
 // SOURCE_FOLDER is tools/data: the authored text tables and the soldier name parts.
 #include "canvas.h"
 #include "clips.h"
+#include "clutter_pictures.h"
 #include "effects.h"
 #include "fonts.h"
 #include "ground_decals.h"
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
     // The water's maps (TGA) beside the shaders; the ground decals with the ground.
     if (!writeWaterPictures(staging / kShaderArchive)) return fail("cannot write the water maps"), 1;
     for (const NamedPicture& p : groundDecalPictures())
+        if (!writePicture(staging / kGroundArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : clutterPictures())
         if (!writePicture(staging / kGroundArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     return 0;
 }

@@ -48,6 +48,7 @@ BattleMap::~BattleMap() {
     releaseMapWaterEffect(*this);  // its water reads this map
     if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
     if (currentMap == this) currentMap = nullptr;
+    for (TextureRef& t : clutterTextures) t.release();
 }
 
 void BattleMap::initServices(bool keepEdgeClasses) {

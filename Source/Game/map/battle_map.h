@@ -30,6 +30,8 @@
 
 class BattleMap;
 class LineOfSight;
+class SightWorld;
+class WindModel;
 class WorldObject;
 struct CellSpot;
 struct CoverSearch;
@@ -151,6 +153,21 @@ public:
     virtual void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) { tiles.clear(); }
     // The largest texture the current graphics quality allows; 0 no limit of its own.
     virtual int32_t qualityTextureLimit() const { return 0; }
+
+    // ---- What the ground clutter asks of the battle ----
+    // Every clutter draw range is divided by this (never below 0.667).
+    virtual float clutterDistanceScale() const { return 1.0f; }
+    // Shadows are on and the sky has a light that casts them.
+    virtual bool shadowsEnabled() const { return false; }
+    // The battle's wind, or null for still air.
+    virtual const WindModel* windModel() const { return nullptr; }
+    // The position of the battle's camera; false lets the frame's camera serve.
+    virtual bool battleCameraPosition(Vec3&) const { return false; }
+    // The ground cover class of the mission (0 without snow, 1..3 snow).
+    virtual int32_t groundCoverClass() const { return 0; }
+    // What sight lines ask of the battle, and the side whose trenches they see from.
+    virtual const SightWorld* sightWorld() const { return nullptr; }
+    virtual uint32_t localSide() const { return 0; }
 };
 
 // What cell construction reads of a square's overlay piece.
@@ -273,6 +290,19 @@ public:
 
     // The overview texture of the whole map from the tiles' ground textures.
     void buildMinimap() override;
+
+    // ---- Ground clutter ----
+    // Appends the quads of what grows on the area's half-metre points.
+    void updateFrame(const ClutterArea& area, ClutterBatch& batch) override;
+    // The longest draw range among the kinds that can grow on tiles x0 .. x0 + n
+    // by y0 .. y0 + n (n the area's side in metres).
+    float maxClutterRange(const ClutterArea& area, int32_t x0, int32_t y0) const;
+    // The clutter profile of a tile: its terrain's, or for snowed ground the one
+    // its square had before the snow (0 when the map keeps none).
+    uint32_t clutterProfileAt(int32_t x, int32_t y) const;
+    // Whether the 3 m square of the key lies in the light along the direction
+    // (a vector toward the sun or moon); objects only, the ground casts no shade.
+    bool clutterSquareLit(uint32_t squareKey, const Vec3& lightDirection) const;
 
     // Registers the map, builds its tile and cell grids and caches.
     void initServices(bool keepEdgeClasses);
@@ -527,6 +557,9 @@ public:
     uint8_t placingCraters = 0;
     float groundFactor = 0.0f;
     std::vector<uint8_t> squareClutter;  // per square
+    // The clutter kinds' textures, loaded the first time a kind grows.
+    std::array<TextureRef, kClutterTextureCount> clutterTextures;
+    std::array<uint8_t, kClutterTextureCount> clutterTextureTried{};
     std::set<std::pair<int32_t, int32_t>> changedTiles;
     // The terrain of cells before craters made them crater ground, so that
     // restoring their tiles restores them too.

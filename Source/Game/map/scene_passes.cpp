@@ -78,6 +78,7 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
         shadows.endModelShadow();
         shadows.invalidate();
         view->drawScenePass(0);
+        if (terrain) terrain->drawGroundClutter(sky);
         return;
     }
     view->applyFog(false);
@@ -85,6 +86,7 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
     view->drawScenePass(2);
     bumpMapOff();
     drawTerrain(terrain);
+    if (terrain) terrain->drawGroundClutter(sky);
     bumpMapOn();
     view->drawScenePass(0);
     bumpMapOff();

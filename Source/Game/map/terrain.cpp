@@ -83,13 +83,14 @@ const char* terrainReadErrorText(TerrainReadError e) {
 
 float Terrain::currentLodThreshold() { return lodThreshold; }
 
-Terrain::Terrain() : material(kReadMaterial) {}
+Terrain::Terrain() : material(kReadMaterial) { seedClutterTable(); }
 
 Terrain::Terrain(int32_t w, int32_t h, int32_t b, const FloatGrid* grid, float s) : material(kBuiltMaterial) {
     blocksX = std::clamp(w, 1, kMaxBlocks);
     blocksY = std::clamp(h, 1, kMaxBlocks);
     border = std::clamp(b, 0, kMaxBorder);
     spacing = (s >= 0.001f) ? s : 0.001f;
+    seedClutterTable();
     mapWidth = static_cast<float>(kBlockSamples * blocksX);
     mapHeight = static_cast<float>(kBlockSamples * blocksY);
     samplesX = kBlockSamples * blocksX + 1;

@@ -15,6 +15,7 @@
 #include "engine/image.h"
 #include "engine/material.h"
 #include "map/float_grid.h"
+#include "map/ground_clutter.h"
 #include "map/terrain_decal.h"
 #include "map/terrain_patch.h"
 
@@ -172,6 +173,15 @@ public:
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
 
+    // ---- Ground clutter ----
+    // Appends the clutter quads of one visible area to the batch; a bare terrain
+    // grows nothing, the battle map decides what grows where.
+    virtual void updateFrame(const ClutterArea& area, ClutterBatch& batch);
+    // The clutter pass for the camera the frame renders with, after the ground:
+    // lit by the given sky, else by the terrain's own. Answers the quads drawn.
+    std::size_t drawGroundClutter(SkyBox* givenSky);
+    void seedClutterTable();
+
     // ---- Fields ----
     float mapWidth = 0.0f;
     float mapHeight = 0.0f;
@@ -217,6 +227,11 @@ public:
     float cloudDarkness = 0.0f;
     TerrainMaterial material{};
     SkyBox* sky = nullptr;  // not owned
+    // The clutter's placement values (not saved: every terrain makes the same).
+    ClutterTable clutterTable;
+    std::vector<ClutterPatchState> clutterPatches;  // map patch (bx, by) at by * W + bx
+    Vec3 clutterCameraPosition{1e7f, 1e7f, 1e7f};
+    Vec3 clutterCameraForward;
 
     // ---- Patch tree and drawing state ----
     std::unique_ptr<TerrainNode> root;
