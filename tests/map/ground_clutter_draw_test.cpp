@@ -18,6 +18,7 @@
 #include "engine/view_state.h"
 #include "map/battle_map.h"
 #include "map/ground_clutter.h"
+#include "map/terrain_patch.h"
 #include "support/gl_test_context.h"
 #include "support/temp_folder.h"
 
@@ -92,15 +93,9 @@ TEST_F(ClutterDrawTest, GrassStandsOnTheMeadowAndTheStateIsPutBack) {
     camera.setFovY(45.0f);
     camera.applyProjection(true);
 
-    // The ground patch: brown.
-    setTexture2D(false);
-    glColor3ub(0x70, 0x50, 0x30);
-    glBegin(GL_QUADS);
-    glVertex3f(0, 0, 0);
-    glVertex3f(32, 0, 0);
-    glVertex3f(32, 32, 0);
-    glVertex3f(0, 32, 0);
-    glEnd();
+    // The ground first: the pass finds the patches it drew in view.
+    viewState.camera = &camera;
+    map.draw();
     glColor3f(1, 1, 1);
 
     const std::size_t quads = map.drawGroundClutter(nullptr);
@@ -113,14 +108,13 @@ TEST_F(ClutterDrawTest, GrassStandsOnTheMeadowAndTheStateIsPutBack) {
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
 
     // The lower half of the view looks over the meadow: much of it is grass.
-    int green = 0, brown = 0;
+    int green = 0, other = 0;
     for (uint32_t p : gltest::readRgb(0, 0, width, height / 3)) {
         const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-        if (g > 150 && r < 100 && b < 100) ++green;
-        if (r > 90 && g > 60 && g < 100 && b < 70) ++brown;
+        (g > 150 && r < 100 && b < 100 ? green : other) += 1;
     }
     EXPECT_GT(green, width * height / 3 / 10) << "grass covers part of the near ground";
-    EXPECT_GT(brown, 0) << "the ground shows between the blades";
+    EXPECT_GT(other, width * height / 3 / 20) << "the ground shows between the blades";
 
     std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
     for (uint32_t& p : pixels) p |= 0xFF000000u;
@@ -145,6 +139,9 @@ TEST_F(ClutterDrawTest, AreasWithin400MetresOfTheCameraGoToTheTerrain) {
     camera.farDistance = 2000.0f;
     camera.setFovY(45.0f);
     camera.applyProjection(true);
+    // Every patch counts as drawn and in range, so that the areas' own
+    // distance rule decides alone.
+    for (TerrainPatch* p : terrain.patches) p->drawn = 1, p->inClutterRange = 1;
     terrain.drawGroundClutter(nullptr);
     ASSERT_FALSE(terrain.areas.empty());
     bool at402 = false;
@@ -169,14 +166,18 @@ TEST_F(ClutterDrawTest, PatchesThatGrewNothingWaitForTheCameraToMove) {
     camera.lookAt(Vec3(16, 16, 0));
     camera.setFovY(60.0f);
     camera.applyProjection(true);
+    viewState.camera = &camera;
+    terrain.draw();
     terrain.drawGroundClutter(nullptr);
     const std::size_t first = terrain.areas.size();
     ASSERT_GT(first, 0u);
-    for (const ClutterPatchState& s : terrain.clutterPatches) EXPECT_EQ(s.inClutterRange, 0);
+    for (const TerrainPatch* p : terrain.patches) EXPECT_EQ(p->inClutterRange, 0);
+    terrain.draw();
     terrain.drawGroundClutter(nullptr);
     EXPECT_EQ(terrain.areas.size(), first) << "a still camera visits no empty patch again";
     camera.position = Vec3(16, -9, 5);
     camera.applyProjection(true);
+    terrain.draw();
     terrain.drawGroundClutter(nullptr);
     EXPECT_GT(terrain.areas.size(), first);
 }

@@ -15,6 +15,7 @@
 #include "map/map_random.h"
 #include "map/sky_box.h"
 #include "map/terrain.h"
+#include "map/terrain_patch.h"
 
 void seedClutterTable(ClutterTable& table) {
     table.resize(static_cast<std::size_t>(kClutterTableSide) * kClutterTableSide);
@@ -126,25 +127,24 @@ void drawBatch(ClutterBatch& batch, float brightness) {
 
 }  // namespace
 
-std::size_t drawPatchClutter(Terrain& terrain, const Camera& camera, const ClutterPatchView& patch,
-                             ClutterPatchState& state, const Vec3* lightDirection, float brightness) {
-    if (!state.inClutterRange) return 0;
+std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness) {
+    if (!inClutterRange) return 0;
     const Vec3& eye = camera.position;
-    if (!patch.drawn) {
+    if (!drawn) {
         // A patch out of view still grows clutter under a camera standing low
         // and near it: its plants can reach into the view.
         const bool low = terrain.heightAt(eye.x, eye.y) + 10.0f > eye.z;
-        const bool near = patch.sampleX <= static_cast<int32_t>(eye.x + 20.0f) &&
-                          patch.sampleX + 16 >= static_cast<int32_t>(eye.x - 20.0f) &&
-                          patch.sampleY <= static_cast<int32_t>(eye.y + 20.0f) &&
-                          patch.sampleY + 16 >= static_cast<int32_t>(eye.y - 20.0f);
+        const bool near = sampleX <= static_cast<int32_t>(eye.x + 20.0f) &&
+                          sampleX + 16 >= static_cast<int32_t>(eye.x - 20.0f) &&
+                          sampleY <= static_cast<int32_t>(eye.y + 20.0f) &&
+                          sampleY + 16 >= static_cast<int32_t>(eye.y - 20.0f);
         if (!low || !near) return 0;
     }
     ClutterBatch& batch = clutterBatch();
     batch.clear();
     for (int32_t i = 0; i < 4; ++i)
         for (int32_t j = 0; j < 4; ++j) {
-            const int32_t sx = patch.sampleX + 2 + 4 * i, sy = patch.sampleY + 2 + 4 * j;
+            const int32_t sx = sampleX + 2 + 4 * i, sy = sampleY + 2 + 4 * j;
             const float cx = static_cast<float>(sx), cy = static_cast<float>(sy);
             const float h = terrain.sampleHeight(sx, sy);
             const Vec3 d(eye.x - cx, eye.y - cy, eye.z - h);
@@ -165,8 +165,10 @@ std::size_t drawPatchClutter(Terrain& terrain, const Camera& camera, const Clutt
             area.clutterTable = &terrain.clutterTable;
             terrain.updateFrame(area, batch);
         }
-    state.inClutterRange = batch.empty() ? 0 : 1;
-    if (!state.inClutterRange) return 0;
+    // A patch that grows nothing is left alone until its visibility is
+    // worked out again (the camera moved or the view changed).
+    inClutterRange = batch.empty() ? 0 : 1;
+    if (!inClutterRange) return 0;
     drawBatch(batch, brightness);
     return batch.quadCount();
 }
@@ -179,15 +181,6 @@ std::size_t Terrain::drawGroundClutter(SkyBox* givenSky) {
     Camera* camera = viewState.appliedCamera;
     if (!camera) return 0;
     if (clutterTable.empty()) seedClutterTable();
-
-    // A moved or turned camera lets every patch try again.
-    const std::size_t patchTotal = static_cast<std::size_t>(blocksX) * static_cast<std::size_t>(blocksY);
-    if (clutterPatches.size() != patchTotal) clutterPatches.assign(patchTotal, ClutterPatchState{});
-    if (!(camera->position == clutterCameraPosition) || !(camera->forward == clutterCameraForward)) {
-        for (ClutterPatchState& s : clutterPatches) s.inClutterRange = 1;
-        clutterCameraPosition = camera->position;
-        clutterCameraForward = camera->forward;
-    }
 
     SkyBox* lightSky = givenSky ? givenSky : sky;
     Vec3 light;
@@ -202,16 +195,8 @@ std::size_t Terrain::drawGroundClutter(SkyBox* givenSky) {
     if (lights) lights->flatLighting(0, brightness);
 
     std::size_t quads = 0;
-    for (int32_t by = blocksY - 1; by >= 0; --by)
-        for (int32_t bx = blocksX - 1; bx >= 0; --bx) {
-            ClutterPatchView view;
-            view.sampleX = bx * kBlockSamples;
-            view.sampleY = by * kBlockSamples;
-            const float x0 = static_cast<float>(view.sampleX), y0 = static_cast<float>(view.sampleY);
-            view.drawn = clutterBoxInView(*camera, x0, x0 + 16.0f, y0, y0 + 16.0f);
-            quads += drawPatchClutter(*this, *camera, view, clutterPatches[static_cast<std::size_t>(by * blocksX + bx)],
-                                      hasLight ? &light : nullptr, brightness);
-        }
+    for (auto p = patches.rbegin(); p != patches.rend(); ++p)
+        quads += (*p)->drawGroundClutter(*camera, hasLight ? &light : nullptr, brightness);
 
     if (lights) lights->restoreLights();
     setCullMode(cullMode);

@@ -94,24 +94,6 @@ ClutterBatch& clutterBatch();
 // one, else from the sky given to the pass, else 1.
 float clutterBrightness(const SkyBox* ownSky, const SkyBox* givenSky);
 
-// What the pass keeps per map patch between frames.
-struct ClutterPatchState {
-    // Cleared when the patch's areas yielded nothing; set again when the camera moves.
-    uint8_t inClutterRange = 1;
-};
-
-// Where a patch lies for the pass: its lower sample corner and whether the
-// ground pass found it in view this frame.
-struct ClutterPatchView {
-    int32_t sampleX = 0;
-    int32_t sampleY = 0;
-    bool drawn = false;
-};
-
-// Collects the clutter of one patch of 16 x 16 samples through the terrain's
-// updateFrame and draws it. Answers the number of quads drawn.
-std::size_t drawPatchClutter(Terrain& terrain, const Camera& camera, const ClutterPatchView& patch,
-                             ClutterPatchState& state, const Vec3* lightDirection, float brightness);
 // Whether the column over a box of the ground (any height) lies in the camera's
 // view sphere and frustum.
 bool clutterBoxInView(const Camera& camera, float minX, float maxX, float minY, float maxY);

@@ -229,9 +229,6 @@ public:
     SkyBox* sky = nullptr;  // not owned
     // The clutter's placement values (not saved: every terrain makes the same).
     ClutterTable clutterTable;
-    std::vector<ClutterPatchState> clutterPatches;  // map patch (bx, by) at by * W + bx
-    Vec3 clutterCameraPosition{1e7f, 1e7f, 1e7f};
-    Vec3 clutterCameraForward;
 
     // ---- Patch tree and drawing state ----
     std::unique_ptr<TerrainNode> root;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,6 +78,9 @@ public:
     void computeLodErrors(float factor);
     // Draws the mesh of the current level once into the shared vertex arrays.
     void drawMesh();
+    // Collects the clutter of the patch's areas through the terrain's
+    // updateFrame and draws it; answers the quads drawn.
+    std::size_t drawGroundClutter(const Camera& camera, const Vec3* lightDirection, float brightness);
     // The distant quad with the overview texture, recorded on first use.
     void drawOverview();
 
