@@ -9,6 +9,7 @@
 #include "engine/muzzle_flash.h"
 #include "engine/particles.h"
 #include "journal/puff_records.h"
+#include "map/battle_map.h"
 #include "map/wind_model.h"
 
 #include <cstdlib>
@@ -56,6 +57,8 @@ TEST_F(BattleEffectsTest, WithoutAMissionWindPuffsRiseStraightAndTheWindDrivesTh
     b.effects->wind(s, dx, dy);
     EXPECT_EQ(s, 9.0f);
     EXPECT_NEAR(dy, -1.0f, 1e-6f);
+    ASSERT_NE(mapHost(), nullptr);
+    EXPECT_EQ(mapHost()->windModel(), b.effects->windModel.get()) << "the map's ground clutter bends in it";
     const float phase = b.effects->windModel->phase;
     b.effects->step(100);
     EXPECT_GT(b.effects->windModel->phase, phase);

@@ -319,6 +319,10 @@ bool Battle::Links::mayPost() const {
 
 void Battle::Links::retireIed(Ied* ied) { battle.placeIedInList(false, ied); }
 
+const WindModel* Battle::Links::windModel() const {
+    return battle.effects ? battle.effects->windModel.get() : nullptr;
+}
+
 void Battle::Links::mapRegistered(BattleMap& m) {
     if (battle.map && battle.map != &m) delete battle.map;
     battle.map = &m;

@@ -376,6 +376,8 @@ private:
             battle.collectBridgeCells(tiles);
         }
         float random01() override { return battle.random.fraction(); }
+        // The ground clutter bends in the battle's wind.
+        const WindModel* windModel() const override;
 
     private:
         Battle& battle;
