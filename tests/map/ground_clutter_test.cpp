@@ -16,6 +16,7 @@
 #include "map/ground_clutter.h"
 #include "map/sky_box.h"
 #include "map/terrain_types.h"
+#include "map/wind_model.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ constexpr uint32_t kMeadow = 0;
 struct ClutterHost : MapHost {
     float scale = 1.0f;
     bool shadows = false;
+    const WindModel* wind = nullptr;
     void mapRegistered(BattleMap&) override {}
     void loadProgressStep() override {}
     void resetSightCache() override {}
     float clutterDistanceScale() const override { return scale; }
     bool shadowsEnabled() const override { return shadows; }
+    const WindModel* windModel() const override { return wind; }
 };
 
 // A flat 32 x 32 m meadow and a camera that sees everything.
@@ -328,4 +331,26 @@ TEST_F(Meadow, QuadsFaceTheCameraAndMirrorAtHalfThePoints) {
     ASSERT_GT(total, 8);
     EXPECT_GT(mirrored, 0);
     EXPECT_LT(mirrored, total);
+}
+
+TEST_F(Meadow, TheWindBendsThePlantsTopsAndLeavesTheirFeet) {
+    camera.position = Vec3(16, 16, 1.7f);
+    const std::vector<ClutterQuad> still = fill(*map, 12, 12);
+    WindModel wind(WindModel::directionForCode(2), 40.0f, 5);
+    host.wind = &wind;
+    const std::vector<ClutterQuad> windy = fill(*map, 12, 12);
+    ASSERT_EQ(still.size(), windy.size());
+    ASSERT_FALSE(still.empty());
+    int bent = 0;
+    for (std::size_t i = 0; i < still.size(); ++i) {
+        EXPECT_TRUE(still[i].corners[0].position == windy[i].corners[0].position);
+        EXPECT_TRUE(still[i].corners[1].position == windy[i].corners[1].position);
+        const Vec3 shift = windy[i].corners[2].position - still[i].corners[2].position;
+        const Vec3 other = windy[i].corners[3].position - still[i].corners[3].position;
+        EXPECT_LT((shift - other).length(), 1e-4f) << "both top corners move together";
+        EXPECT_LE(shift.z, 0.0f) << "a leaning top drops";
+        EXPECT_TRUE(std::isfinite(shift.x) && std::isfinite(shift.y) && std::isfinite(shift.z));
+        if (shift.length() > 1e-4f) ++bent;
+    }
+    EXPECT_GT(bent, int(still.size()) / 2) << "grass sways";
 }
