@@ -14,6 +14,7 @@
 #include "ground_textures.h"
 #include "images.h"
 #include "models.h"
+#include "obstacle_models.h"
 #include "sky.h"
 #include "scenario_maps.h"
 #include "water_maps.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
+    if (!datagen::writeObstacleModels(staging / "harrowmere v110"))
+        return fail("cannot write the wall, hedge and fence models"), 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
 
     for (const NamedPicture& p : skyPictures())

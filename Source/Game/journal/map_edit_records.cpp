@@ -7,6 +7,7 @@
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/linear_obstacle.h"
+#include "map/obstacle_drawing.h"
 #include "map/terrain_types.h"
 
 namespace {
@@ -101,6 +102,7 @@ void LinearObstacleStateRecord::apply(uint32_t, uint32_t) {
     if (!currentMap || index >= currentMap->obstacles.size()) return;
     LinearObstacle& piece = *currentMap->obstacles[index];
     piece.destroyed = removed;
+    invalidateObstacleDrawCache();
 }
 
 int32_t linearObstacleIndex(const LinearObstacle& piece) {

@@ -9,7 +9,11 @@
 #include "engine/effect_host.h"
 #include "engine/ground_height.h"
 #include "engine/particles.h"
+#include "engine/camera.h"
+#include "engine/model_instance.h"
+#include "engine/view_state.h"
 #include "map/map_random.h"
+#include "map/obstacle_drawing.h"
 #include "map/terrain_types.h"
 
 // clang-format off
@@ -126,6 +130,46 @@ void LinearObstacle::build(MapRandom& random, const GroundHeightField* ground, b
     buildOutline(ground ? ground->sampleSpacing() : 1.0f);
     placeOutline(ground);
     fitBox();
+    resetObstacleDrawCaches();
+}
+
+LinearObstacle::~LinearObstacle() {
+    // The caches may hold this piece.
+    resetObstacleDrawCaches();
+    sideTexture.release();
+    topTexture.release();
+}
+
+void LinearObstacle::loadLooks() {
+    if (looksLoaded) return;
+    looksLoaded = 1;
+    if (kind == 0 || kind == 13) return;
+    sideTexture.load(sideTextureName(), 1, 0, 0);  // repeated along s and t
+    topTexture.load(topTextureName(), 1, 0, 0);
+    if (!hasModel() || modelName.empty()) return;
+    model = std::make_unique<MeshInstance>();
+    model->loadModel(modelName, true);
+    int32_t group = -2;
+    model->reskinRecursive(group, 1, 1);
+    // The model stands turned by its quarter turns at the piece's place.
+    model->transform.setRotationZ(float(rotation) * 1.5707964f);
+    model->transform.m[9] = position.x;
+    model->transform.m[10] = position.y;
+    model->transform.m[11] = position.z;
+    model->hasTransform = 1;
+    if (kind == 6 || kind == 7 || kind == 14) model->collectNodes(endcapNodes, "endcap");
+}
+
+bool LinearObstacle::allArmsJoined() const {
+    if (shape == 0) return false;
+    for (uint32_t a = 0; a < obstacleShapeTable[shape].arms; ++a)
+        if (!neighbours[a]) return false;
+    return true;
+}
+
+void LinearObstacle::draw(float) {
+    if (viewState.camera) drawLinearObstacles({this}, false, *viewState.camera);
+    invalidateObstacleDrawCache();
 }
 
 void LinearObstacle::buildOutline(float spacing) {
@@ -315,6 +359,7 @@ float LinearObstacle::destroy(ObstacleEvents& events, std::set<int32_t>* played)
                 break;
             }
     }
+    invalidateObstacleDrawCache();
     events.obstacleDestroyed(*this);
     events.postObstacleState(*this, true);
     const LinearObstacleType& t = type();

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "core/shape.h"
+#include "engine/image.h"
 #include "engine/world_object.h"
 
 #include <set>
 
 class GroundHeightField;
 class MapRandom;
+class MeshInstance;
+struct ObstacleDrawCache;
 class Stream;
 
 // What a piece's destruction tells the battle: the ground under it changes,
@@ -90,6 +93,13 @@ public:
     std::array<Vec3, kOutlinePoints> outline{};
     int32_t column = 0, row = 0;
     std::string modelName;  // empty for walls and the empty kinds
+    // The looks, loaded when the piece is first drawn (a drawing context
+    // exists by then): the textures of the built faces, and for the model
+    // kinds the model with its "endcap" nodes (hedge, bocage, rubble).
+    TextureRef sideTexture, topTexture;
+    std::unique_ptr<MeshInstance> model;
+    std::vector<MeshInstance*> endcapNodes;
+    uint8_t looksLoaded = 0;
 
     // kind < kLinearObstacleKinds, shape < kObstacleShapes; cellId is the map
     // cell under the centre. random (seeded from the scenario) picks the
@@ -102,6 +112,9 @@ public:
     // shape, column or row out of range or a damage that is no number.
     static std::unique_ptr<LinearObstacle> read(Stream& s, MapRandom& random,
                                                 const GroundHeightField* ground = nullptr);
+    ~LinearObstacle() override;
+    LinearObstacle(const LinearObstacle&) = delete;
+    LinearObstacle& operator=(const LinearObstacle&) = delete;
     void save(Stream& s) const;
 
     const LinearObstacleType& type() const { return linearObstacleTypeTable[kind]; }
@@ -113,6 +126,19 @@ public:
     void linkNeighbours(const std::vector<LinearObstacle*>& pieces, float spacing);
     std::string sideTextureName() const;
     std::string topTextureName() const;
+
+    // ---- Drawing ----
+    void loadLooks();
+    // Every arm has a neighbour (the end caps are hidden).
+    bool allArmsJoined() const;
+    // Into the cache: the model list when near, the built faces otherwise;
+    // nothing when felled or (unless picking) too small to see that far.
+    void collect(ObstacleDrawCache& cache, const Vec3& cameraPosition, bool picking);
+    // The faces along the outline, the open ends and the top; far: sides only.
+    void addWallQuads(ObstacleDrawCache& cache, bool far) const;
+    // This piece alone (as selection picking draws); both caches collect
+    // again afterwards.
+    void draw(float alpha) override;
 
     // ---- Damage and hits ----
     float damageFraction() const;
@@ -130,6 +156,7 @@ public:
 
 private:
     LinearObstacle() = default;
+    void useQuadGroup(ObstacleDrawCache& cache, const TextureRef& texture, const std::string& name) const;
     void placeBounds();
     // Names the model, folds the mirror into it and picks the variant and
     // facing; then lays the outline on the ground and fits the box. A saved
