@@ -11,6 +11,7 @@
 #include "app/frame_step.h"
 #include "app/game_app.h"
 #include "core/resource_manager.h"
+#include "map/linear_obstacle.h"
 #include "core/text_database.h"
 #include "engine/font.h"
 #include "engine/image.h"
@@ -102,6 +103,21 @@ TEST_F(GameAppStartUp, BattleTexturesAreInTheData) {
     for (const std::string& name : testsupport::waterMapFiles()) coreSystem->resourceManager.locate(name, found);
     for (const std::string& name : testsupport::groundDecalTextures())
         coreSystem->resourceManager.locate(name + ".bmp", found);
+    // The walls', hedges' and fences' textures and models, every name a piece asks for.
+    for (const LinearObstacleType& t : linearObstacleTypeTable) {
+        const std::string texture = t.textureBase, model = t.modelBase;
+        if (!texture.empty()) {
+            coreSystem->resourceManager.locate(texture + " model.bmp", found);
+            coreSystem->resourceManager.locate(texture + " model " + t.topSuffix + ".bmp", found);
+        }
+        if (model.empty()) continue;
+        for (int v = 1; v <= 3; ++v)
+            for (const char* run : {"-straight-", "-straight-wide-"})
+                coreSystem->resourceManager.locate(model + run + std::to_string(v) + ".mdr", found);
+        for (const char* shape : {"corner", "corner-wide", "bend", "bend-mirror", "t", "t-wide", "x", "x-wide", "stub",
+                                  "stub-wide"})
+            coreSystem->resourceManager.locate(model + "-" + shape + ".mdr", found);
+    }
     for (const ClutterKind& k : clutterKindTable)
         if (k.name[0] != 0) coreSystem->resourceManager.locate(std::string(k.name) + ".bmp", found);
     std::string names;
