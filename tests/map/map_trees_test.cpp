@@ -297,15 +297,17 @@ TEST(VillageMapDecoration, SameTreesOnEveryLoadAndItsGroundLayers) {
 
     EXPECT_GE(a->layerCount, 3);
     EXPECT_EQ(a->layerWeights.size(), size_t(a->layerCount - 1) * size_t(a->sampleCount));
-    // Every sample's planes sum to at most full weight.
-    size_t weighted = 0;
-    for (int32_t i = 0; i < a->sampleCount; ++i) {
-        uint32_t sum = 0;
-        for (int32_t l = 1; l < a->layerCount; ++l) sum += a->layerWeights[size_t(l - 1) * size_t(a->sampleCount) + size_t(i)];
-        EXPECT_LE(sum, 255u) << i;
-        if (sum > 0) ++weighted;
-        if (sum > 255) break;
+    // The painted weights were turned into blend textures: every patch that
+    // shows more than one layer has one 16 x 16 mask per layer above its first,
+    // and some patches show the roads and fields over the grass.
+    size_t blended = 0;
+    ASSERT_EQ(a->patchRecords.size(), a->patches.size());
+    for (size_t p = 0; p < a->patches.size(); ++p) {
+        const size_t used = a->patchRecords[p].usedLayers.size();
+        ASSERT_GE(used, 1u) << p;
+        EXPECT_EQ(a->patches[p]->blendPixels.size(), used - 1) << p;
+        if (used >= 2) ++blended;
     }
-    EXPECT_GT(weighted, 0u);
+    EXPECT_GT(blended, 0u);
     EXPECT_GT(a->overview.texelsX, 0);
 }

@@ -76,6 +76,8 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     layOverlayTiles();
     copyEdgeTiles();
     fillDiagonalCorners();
+    // The painted weights become each patch's blend textures once every tile is final.
+    rebuildBlendMasks(false);
     step();
     smoothHeights();
     currentGroundCondition = c.groundCondition;
