@@ -138,6 +138,17 @@ void MapTree::draw(float alpha) {
     m->draw(position, alpha);
 }
 
+namespace {
+
+// A loaded model's nodes carry only their texture names; every node of every
+// material group takes its own texture (the first variant, so each load agrees).
+void giveNodesTheirTextures(MeshInstance& m) {
+    int32_t group = -2;
+    m.reskinRecursive(group, 0, 1);
+}
+
+}  // namespace
+
 MeshInstance* treeModel(uint32_t kind) {
     if (kind >= kTreeKindCount || !ResourceManager::current()) return nullptr;
     auto& cache = treeModels();
@@ -145,6 +156,7 @@ MeshInstance* treeModel(uint32_t kind) {
     if (it == cache.end()) {
         auto m = std::make_unique<MeshInstance>();
         m->loadModel(treeKindTable[kind].name, true);
+        giveNodesTheirTextures(*m);
         it = cache.emplace(kind, std::move(m)).first;
     }
     return it->second.get();
@@ -172,6 +184,7 @@ MapModelObject::MapModelObject(std::string name) : modelName(std::move(name)) {
     if (!ResourceManager::current() || modelName.empty()) return;
     model_ = std::make_unique<MeshInstance>();
     model_->loadModel(modelName, true);
+    giveNodesTheirTextures(*model_);
 }
 
 MapModelObject::~MapModelObject() = default;
