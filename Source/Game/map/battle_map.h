@@ -168,6 +168,11 @@ public:
     // What sight lines ask of the battle, and the side whose trenches they see from.
     virtual const SightWorld* sightWorld() const { return nullptr; }
     virtual uint32_t localSide() const { return 0; }
+    // The option switches of the map's objects: trees (0 not drawn) and placed models.
+    virtual uint32_t treeOption() const { return 1; }
+    virtual bool modelObjectsShown() const { return true; }
+    // The battle's distance scale divided by its zoom: draw distances shrink by it.
+    virtual float treeDistanceScale() const { return 1.0f; }
 };
 
 // What cell construction reads of a square's overlay piece.
@@ -398,6 +403,14 @@ public:
     // Raises the point 1.5 m above the tallest tree near it; false when none.
     bool raiseAboveObjects(Vec3& p, float radius) const;
 
+    // ---- Drawing the map's objects ----
+    // The trees the current pass's camera sees, thinned by rank with distance; the
+    // normal pass draws its last list again while the camera stands still (3 s at
+    // most); the shadow map's depth pass draws only trees near enough to cast.
+    void drawObjects(const ShadowPassFacts& shadow);
+    // The placed model objects the current pass's camera sees.
+    void drawMarkers();
+
     // ---- Decoration laid when the map is built (squares: 2W x 2H, row-major) ----
     // Trees and bushes by the squares' densities, stamped into the tiles and ranked.
     void scatterTrees(const std::vector<MapSquare>& squares);
@@ -531,6 +544,17 @@ public:
     std::vector<std::unique_ptr<MapTree>> trees;
     std::vector<std::unique_ptr<MapModelObject>> modelObjects;
     std::map<uint32_t, int32_t> groundLayers;  // ground texture row -> layer
+    // What each pass (0 normal, 1 shadow depth) drew last, with the camera it saw.
+    struct TreePass {
+        std::vector<std::pair<MapTree*, float>> visible;  // tree and its camera distance
+        bool stamped = false;
+        uint32_t stampMs = 0;
+        Vec3 position, forward, up;
+        float fovX = 0.0f, fovY = 0.0f;
+    };
+    TreePass treePasses[2];
+    float treeRankLimitsSq[kTreeRankCount] = {};
+    float largestTreeDrawDistance = 0.0f;
     std::vector<MapTile> tiles;
     std::vector<uint32_t> edgeClasses;
     int32_t tileRowLength = 0;

@@ -133,7 +133,8 @@ void MapTree::draw(float alpha) {
     const float d = drawDistance;
     const int32_t lod = d < 10.0f ? 0 : d < 50.0f ? 1 : d < 200.0f ? 2 : 3;
     m->setLodClamped(lod);
-    m->transform.setRotation(orientation);
+    // The shared model is placed for this tree: its turn and position.
+    m->transform.setRotationTranslation(orientation, position);
     m->hasTransform = 1;
     m->draw(position, alpha);
 }
@@ -163,6 +164,15 @@ MeshInstance* treeModel(uint32_t kind) {
 }
 
 void clearTreeModelCache() { treeModels().clear(); }
+
+void computeTreeRankLimits(float largestDrawDistance, float distanceScale, float out[kTreeRankCount]) {
+    const float scale = distanceScale > 0.0f ? distanceScale : 1.0f;
+    float d = largestDrawDistance / scale - 60.0f;
+    for (uint32_t r = 0; r < kTreeRankCount; ++r) {
+        out[r] = (d + 60.0f) * (d + 60.0f);
+        d /= 1.37f;
+    }
+}
 
 void rankTrees(std::vector<std::unique_ptr<MapTree>>& trees) {
     std::stable_sort(trees.begin(), trees.end(), [](const auto& a, const auto& b) { return a->rank < b->rank; });
@@ -207,7 +217,10 @@ void MapModelObject::updateBounds() {
 }
 
 void MapModelObject::draw(float alpha) {
-    if (model_ && model_->base()) model_->draw(position, alpha);
+    if (!model_ || !model_->base()) return;
+    model_->transform.setRotationTranslation(orientation, position);
+    model_->hasTransform = 1;
+    model_->draw(position, alpha);
 }
 
 // ---- Craters ----
@@ -342,6 +355,7 @@ void BattleMap::assignTreesToCells() {
     all.reserve(trees.size());
     for (auto& t : trees) {
         all.push_back(t.get());
+        largestTreeDrawDistance = std::max(largestTreeDrawDistance, std::sqrt(t->maxDistanceSquared));
         if (cellGrid.size() == 0) continue;
         MapCell& cell = cellGrid.cellAtTile(roundToTile(t->position.x), roundToTile(t->position.y));
         if (cell.coverObjectCount < 3) cell.coverObjects[cell.coverObjectCount++] = t.get();

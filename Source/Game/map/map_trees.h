@@ -99,6 +99,10 @@ public:
 MeshInstance* treeModel(uint32_t kind);
 void clearTreeModelCache();
 
+// The squared draw distance of each rank: with d0 = largest / distanceScale - 60,
+// rank r reaches (d0 / 1.37^r + 60)^2.
+void computeTreeRankLimits(float largestDrawDistance, float distanceScale, float out[kTreeRankCount]);
+
 // Ranks trees in place: trees sorted by their numbers (stable), and within
 // every 24 m block tree i gets rank min(i, 26).
 void rankTrees(std::vector<std::unique_ptr<MapTree>>& trees);
