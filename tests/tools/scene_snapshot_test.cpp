@@ -1,6 +1,7 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
-// pixels are checked for the sky, the ground, the stream's water and the weather. Also the
+// pixels are checked for the sky, the ground, the stream's water and the weather, and
+// the orchard's trees seen from above. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
@@ -128,6 +129,31 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
     };
     EXPECT_GT(streaks(rain), 200);
     EXPECT_LT(streaks(noon), 20);
+}
+
+// Looking down into the orchard: the trees stand where the map placed them, so
+// their green crowns cover a good part of the picture; the bare field around
+// them is too brown to count.
+TEST_F(SceneSnapshot, TheOrchardsTreesStandInThePicture) {
+    const fs::path out = kOut / "village orchard trees.bmp";
+    fs::remove(out);
+    ASSERT_EQ(runTool({"--data", kData, "--scenario", "village farmland", "--out", out.string(), "--size", "400x300",
+                       "--camera", "390", "620", "30", "--above", "--heading", "0", "--pitch", "-50", "--hour", "12",
+                       "--weather", "0"}),
+              0);
+    Picture p;
+    ASSERT_TRUE(p.load(out)) << out;
+    auto crown = [](const Rgb& c) { return c.g > c.r + 30 && c.g > c.b + 20; };
+    int crowns = 0, bottomCrowns = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (crown(p.at(x, y))) {
+                ++crowns;
+                bottomCrowns += y >= p.height - 40 && x < 200;
+            }
+    EXPECT_GT(crowns, p.width * p.height / 40);
+    // The picture's lower left holds only the field.
+    EXPECT_EQ(bottomCrowns, 0);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

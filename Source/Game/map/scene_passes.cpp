@@ -9,6 +9,7 @@
 #include "engine/blur_target.h"
 #include "engine/bump_map_effect.h"
 #include "engine/camera.h"
+#include "engine/model_instance.h"
 #include "engine/render_host.h"
 #include "engine/render_state.h"
 #include "engine/shadow_map.h"
@@ -42,6 +43,13 @@ void bumpMapOff() {
     bumpMapEffect->inUse = 0;
 }
 
+// A view's pass, then the rigid nodes it queued by their placement matrices:
+// they draw within the pass that queued them.
+void drawViewPass(Widget* view, int pass) {
+    view->drawScenePass(pass);
+    flushBatchedNodes();
+}
+
 void drawTerrain(Terrain* terrain) {
     if (terrain) terrain->draw();
 }
@@ -64,7 +72,7 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
         ShadowMap& shadows = *viewState.shadowMap;
         if (blurTarget) blurTarget->endCapture();
         shadows.beginDepthPass();
-        view->drawScenePass(1);
+        drawViewPass(view, 1);
         shadows.endDepthPass();
         // The copy path drew its depth pass through the window's depth buffer
         // and cleared it; the sky goes in now.
@@ -74,21 +82,21 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
         drawTerrain(terrain);
         shadows.beginModelShadow();
         bumpMapOn();
-        view->drawScenePass(2);
+        drawViewPass(view, 2);
         shadows.endModelShadow();
         shadows.invalidate();
-        view->drawScenePass(0);
+        drawViewPass(view, 0);
         if (terrain) terrain->drawGroundClutter(sky);
         return;
     }
     view->applyFog(false);
     bumpMapOn();
-    view->drawScenePass(2);
+    drawViewPass(view, 2);
     bumpMapOff();
     drawTerrain(terrain);
     if (terrain) terrain->drawGroundClutter(sky);
     bumpMapOn();
-    view->drawScenePass(0);
+    drawViewPass(view, 0);
     bumpMapOff();
 }
 
