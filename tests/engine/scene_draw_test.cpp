@@ -88,15 +88,7 @@ TEST_F(SceneDrawTest, SpritesBeamAndDecalOverTheGround) {
     camera.applyProjection(true);
 
     // The ground: a flat quad at z = 0.
-    setTexture2D(false);
-    glColor3ub(0x20, 0x80, 0x20);
-    glBegin(GL_QUADS);
-    glVertex3f(-60, -60, 0);
-    glVertex3f(60, -60, 0);
-    glVertex3f(60, 60, 0);
-    glVertex3f(-60, 60, 0);
-    glEnd();
-    glColor3f(1, 1, 1);
+    gltest::drawGroundQuad(60.0f, 0x20, 0x80, 0x20);
 
     // A decal lying on the ground around (-10, 0), drawn with its polygon offset.
     DecalBuilder builder;

@@ -251,16 +251,7 @@ TEST_F(ObstacleScene, AWallAHedgeAndAFenceStandOnTheGround) {
     viewState.camera = &camera;
     camera.applyProjection(true);
     // The ground.
-    setTexture2D(false);
-    glColor3ub(0x6a, 0x8a, 0x3a);
-    glBegin(GL_QUADS);
-    glVertex3f(-60, -60, 0);
-    glVertex3f(60, -60, 0);
-    glVertex3f(60, 60, 0);
-    glVertex3f(-60, 60, 0);
-    glEnd();
-    glColor3f(1, 1, 1);
-    setTexture2D(true);
+    gltest::drawGroundQuad(60.0f, 0x6a, 0x8a, 0x3a);
 
     drawLinearObstacles(all(), false, camera);
     EXPECT_NE(owned[0]->sideTexture.texture, 0u);

@@ -171,6 +171,21 @@ inline void beginSceneFrame(int width, int height) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// A flat untextured square of ground at z = 0, reaching `half` metres from the origin
+// each way, in one colour; texturing is back on afterwards.
+inline void drawGroundQuad(float half, unsigned char r, unsigned char g, unsigned char b) {
+    setTexture2D(false);
+    glColor3ub(r, g, b);
+    glBegin(GL_QUADS);
+    glVertex3f(-half, -half, 0);
+    glVertex3f(half, -half, 0);
+    glVertex3f(half, half, 0);
+    glVertex3f(-half, half, 0);
+    glEnd();
+    glColor3f(1, 1, 1);
+    setTexture2D(true);
+}
+
 }  // namespace gltest
 
 #define REQUIRE_GL_CONTEXT() \
