@@ -41,6 +41,7 @@
 #include "engine/view_state.h"
 #include "engine/water_effect.h"
 #include "map/battle_map.h"
+#include "map/obstacle_drawing.h"
 #include "map/scene_passes.h"
 #include "map/sky_box.h"
 #include "scenario/mission_data.h"
@@ -55,6 +56,7 @@ struct Options {
     std::string data, scenario, out;
     float x = -1.0f, y = -1.0f, z = 2.0f;
     bool above = false;
+    bool obstacles = true;
     float heading = 0.0f, pitch = 0.0f, hour = 12.0f, fov = 45.0f;
     int32_t weather = -1;
     int32_t width = 800, height = 600;
@@ -65,7 +67,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
                  "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
-                 "                      [--fov DEG] [--seed N]\n");
+                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n");
 }
 
 bool number(const char* text, float& out) {
@@ -109,6 +111,8 @@ bool parse(int argc, char** argv, Options& o) {
             i += 3;
         } else if (a == "--above") {
             o.above = true;
+        } else if (a == "--no-obstacles") {
+            o.obstacles = false;
         } else if (a == "--heading" && more(1)) {
             if (!number(argv[++i], o.heading)) return false;
         } else if (a == "--pitch" && more(1)) {
@@ -157,12 +161,12 @@ public:
 };
 
 // The 3D view of the snapshot: the whole window. Its plain pass draws the
-// map's trees and placed models and the battle's buildings and bridges that the
-// camera holds.
+// map's trees, placed models and walls, hedges and fences, and the battle's
+// buildings and bridges that the camera holds.
 class SnapshotView final : public Widget {
 public:
-    SnapshotView(int w, int h, Battle& b, Camera& c)
-        : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c) {}
+    SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles)
+        : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c), obstacles(withObstacles) {}
     void applyFog(bool) override {}
     void drawScenePass(int pass) override {
         if (pass != 0 || !battle.map) return;
@@ -175,6 +179,12 @@ public:
             tree->draw(1.0f);
         }
         for (const auto& object : map.modelObjects) drawIfSeen(*object);
+        if (obstacles) {
+            std::vector<LinearObstacle*> pieces;
+            pieces.reserve(map.obstacles.size());
+            for (const auto& piece : map.obstacles) pieces.push_back(piece.get());
+            drawLinearObstacles(pieces, false, camera);
+        }
         for (Building* building : battle.buildings) drawIfSeen(*building);
         for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge);
     }
@@ -185,6 +195,7 @@ private:
     }
     Battle& battle;
     Camera& camera;
+    bool obstacles;
 };
 
 // The sky's light as the water and weather effects take it.
@@ -295,7 +306,7 @@ int main(int argc, char** argv) {
     camera.farDistance = 6000.0f;
     camera.setFovY(o.fov);
 
-    SnapshotView view(o.width, o.height, *battle, camera);
+    SnapshotView view(o.width, o.height, *battle, camera, o.obstacles);
     host.drawing = true;
     glViewport(0, 0, o.width, o.height);
     glClearColor(0, 0, 0, 1);

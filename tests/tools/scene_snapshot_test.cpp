@@ -1,7 +1,7 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
-// the orchard's trees seen from above. Also the
+// the orchard's trees and its hedge seen from above. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
@@ -154,6 +154,47 @@ TEST_F(SceneSnapshot, TheOrchardsTreesStandInThePicture) {
     EXPECT_GT(crowns, p.width * p.height / 40);
     // The picture's lower left holds only the field.
     EXPECT_EQ(bottomCrowns, 0);
+}
+
+// Straight down onto the orchard's south hedge: drawn with the map's
+// obstacles, it lies as a green band across the picture where the hedge line
+// runs; without them the same rows hold only the paler field, and rows away
+// from the line are alike in both pictures.
+TEST_F(SceneSnapshot, HedgesStandWhereTheMapPutsThem) {
+    auto shoot = [&](const std::string& name, bool obstacles) {
+        const fs::path out = kOut / ("village " + name + ".bmp");
+        fs::remove(out);
+        std::vector<std::string> args{"--data", kData, "--scenario", "village farmland", "--out", out.string(),
+                                      "--size", "400x300", "--camera", "392", "560", "25", "--above", "--heading",
+                                      "0", "--pitch", "-89", "--hour", "12", "--weather", "0"};
+        if (!obstacles) args.push_back("--no-obstacles");
+        EXPECT_EQ(runTool(args), 0);
+        Picture p;
+        EXPECT_TRUE(p.load(out)) << out;
+        return p;
+    };
+    const Picture hedge = shoot("hedge", true);
+    const Picture bare = shoot("hedge bare", false);
+    ASSERT_EQ(hedge.width, 400);
+    ASSERT_EQ(bare.height, 300);
+    if (HasFailure()) return;
+
+    auto leafy = [](const Rgb& c) { return c.g > c.r + 30; };
+    auto alike = [](const Rgb& a, const Rgb& b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 6;
+    };
+    // The right half, clear of the orchard tree's crown at the left.
+    int band = 0, bandBare = 0, changedAway = 0;
+    for (int x = 200; x < 400; ++x) {
+        for (int y = 99; y <= 108; ++y) {
+            band += leafy(hedge.at(x, y)) ? 1 : 0;
+            bandBare += leafy(bare.at(x, y)) ? 1 : 0;
+        }
+        for (int y : {60, 80, 90, 120, 140, 160}) changedAway += alike(hedge.at(x, y), bare.at(x, y)) ? 0 : 1;
+    }
+    EXPECT_GT(band, 200 * 10 * 9 / 10);
+    EXPECT_EQ(bandBare, 0);
+    EXPECT_EQ(changedAway, 0);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {
