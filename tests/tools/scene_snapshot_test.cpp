@@ -1,7 +1,8 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
-// the orchard's trees and its hedge seen from above. Also the
+// the orchard's trees and its hedge seen from above, and the stream's banks
+// free of black gaps. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
@@ -195,6 +196,18 @@ TEST_F(SceneSnapshot, HedgesStandWhereTheMapPutsThem) {
     EXPECT_GT(band, 200 * 10 * 9 / 10);
     EXPECT_EQ(bandBare, 0);
     EXPECT_EQ(changedAway, 0);
+}
+
+// The stream's banks: the ground decals fade out through their alpha at the
+// edges, so no pixel below the horizon may come out pure black.
+TEST_F(SceneSnapshot, TheStreamsBanksShowNoBlackGaps) {
+    const Picture p = snap("stream banks", "12", "0");
+    ASSERT_GT(p.width, 0);
+    int black = 0;
+    for (int y = p.height / 3; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.at(x, y).sum() == 0) ++black;
+    EXPECT_EQ(black, 0);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

@@ -179,6 +179,10 @@ void Terrain::draw() {
             if (!anyDecals) {
                 anyDecals = true;
                 setDepthWrite(false);
+                // Decal textures fade out through their alpha towards the
+                // edges; drawn opaque, those transparent texels paint black.
+                glCalls.enable(GL_BLEND);
+                glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 if (viewState.shadowMap) viewState.shadowMap->setupTerrainShadow();
                 if (sky) sky->applyFillLightScaled();
             }
@@ -190,6 +194,7 @@ void Terrain::draw() {
         if (viewState.shadowMap) viewState.shadowMap->endTerrainShadow();
         polygonOffsetLevel = 0;
         applyPolygonOffset();
+        glCalls.disable(GL_BLEND);
         setDepthWrite(true);
     }
     glCalls.activeTexture(GL_TEXTURE0);
