@@ -5,14 +5,11 @@
 //   scene_snapshot --data <Data folder> --scenario <name> --out <file.bmp>
 //                  [--camera X Y Z] [--heading DEG] [--pitch DEG] [--hour H]
 //                  [--weather N] [--size WxH] [--fov DEG] [--seed N]
-//                  [--no-obstacles] [--shadows | --no-shadows]
 //
 // The scenario is read from <Data folder>/maps/<name>.btt. The camera stands at
 // (X, Y, Z) metres (Z above the ground when --above is given), looks along the
 // compass heading (0 north, 90 east) tilted by the pitch (up positive). The hour
-// (local, 0..24) and the weather row replace the mission's. With --shadows the
-// trees and models cast shadows from the sun where the driver can draw them
-// (off by default). Needs an X display
+// (local, 0..24) and the weather row replace the mission's. Needs an X display
 // (Xvfb will do). Exit status 0 when the picture was written.
 #include <GL/glew.h>
 #include <SDL.h>
@@ -64,15 +61,13 @@ struct Options {
     int32_t weather = -1;
     int32_t width = 800, height = 600;
     uint32_t seed = 5;
-    bool shadows = false;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
                  "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
-                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n"
-                 "                      [--shadows | --no-shadows]\n");
+                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n");
 }
 
 bool number(const char* text, float& out) {
@@ -118,10 +113,6 @@ bool parse(int argc, char** argv, Options& o) {
             o.above = true;
         } else if (a == "--no-obstacles") {
             o.obstacles = false;
-        } else if (a == "--shadows") {
-            o.shadows = true;
-        } else if (a == "--no-shadows") {
-            o.shadows = false;
         } else if (a == "--heading" && more(1)) {
             if (!number(argv[++i], o.heading)) return false;
         } else if (a == "--pitch" && more(1)) {
@@ -171,26 +162,24 @@ public:
 
 // The 3D view of the snapshot: the whole window. Its plain pass draws the
 // map's trees, placed models and walls, hedges and fences, and the battle's
-// buildings and bridges that the camera holds; the shadow depth pass draws the
-// trees, models, buildings and bridges from the sun.
+// buildings and bridges that the camera holds.
 class SnapshotView final : public Widget {
 public:
     SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles)
         : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c), obstacles(withObstacles) {}
     void applyFog(bool) override {}
     void drawScenePass(int pass) override {
-        if ((pass != 0 && pass != 1) || !battle.map) return;
+        if (pass != 0 || !battle.map) return;
         BattleMap& map = *battle.map;
-        // The sky drew through its own camera; the depth pass keeps the
-        // light's matrices.
-        if (pass == 0) camera.applyProjection(true);
+        // The sky drew through its own camera.
+        camera.applyProjection(true);
         for (const auto& tree : map.trees) {
             if (!camera.sphereInFrustum(tree->bounds)) continue;
             MapTree::drawDistance = (tree->position - camera.position).length();
             tree->draw(1.0f);
         }
         for (const auto& object : map.modelObjects) drawIfSeen(*object);
-        if (obstacles && pass == 0) {
+        if (obstacles) {
             std::vector<LinearObstacle*> pieces;
             pieces.reserve(map.obstacles.size());
             for (const auto& piece : map.obstacles) pieces.push_back(piece.get());
@@ -282,12 +271,6 @@ int main(int argc, char** argv) {
     host.height = o.height;
     renderHost = &host;
     viewState.lights = &host.lights;
-    // The shadow mapper, when wanted and the driver has what it needs; without
-    // it the picture is drawn unshadowed.
-    ShadowMap shadowMapper;
-    if (o.shadows) viewState.shadowMap = &shadowMapper;
-    const bool shadows = o.shadows && shadowMapper.createTargets();
-    if (o.shadows && !shadows) std::fprintf(stderr, "scene_snapshot: no shadows with this driver\n");
 
     MemoryStream file(1u << 16);
     if (!readScenario(o.data + "/maps/" + o.scenario + ".btt", file)) {
@@ -337,7 +320,7 @@ int main(int argc, char** argv) {
     // The ground draws the water and the weather after its patches.
     snapshotSky = battle->sky.get();
     Terrain::drawEffectsHook = drawSnapshotEffects;
-    renderScenePasses(&view, shadows, &camera, battle->sky.get(), &map);
+    renderScenePasses(&view, false, &camera, battle->sky.get(), &map);
     Terrain::drawEffectsHook = nullptr;
     drawTransparencyList();
     glFinish();
@@ -354,8 +337,6 @@ int main(int argc, char** argv) {
     viewState.camera = nullptr;
     battle->destroy();
     battle.reset();
-    shadowMapper.reset();
-    viewState.shadowMap = nullptr;
     renderHost = nullptr;
     viewState.lights = nullptr;
     if (!written) {

@@ -1,8 +1,8 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
-// the orchard's trees and its hedge seen from above, the stream's banks free of
-// black gaps, and the trees' shadows at a low sun. Also the
+// the orchard's trees and its hedge seen from above, and the stream's banks
+// free of black gaps. Also the
 // tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
@@ -208,44 +208,6 @@ TEST_F(SceneSnapshot, TheStreamsBanksShowNoBlackGaps) {
         for (int x = 0; x < p.width; ++x)
             if (p.at(x, y).sum() == 0) ++black;
     EXPECT_EQ(black, 0);
-}
-
-// The orchard close up in the morning sun, drawn with and without shadows: the
-// trees darken some of the ground, and the open ground between their shadows
-// stays as bright as it was.
-TEST_F(SceneSnapshot, TheOrchardsTreesCastShadowsOnTheGround) {
-    auto render = [&](const std::string& name, const std::string& flag) {
-        const fs::path out = kOut / ("village " + name + ".bmp");
-        fs::remove(out);
-        EXPECT_EQ(runTool({"--data", kData, "--scenario", "village farmland", "--out", out.string(), "--size",
-                           "400x300", "--camera", "390", "620", "30", "--above", "--heading", "0", "--pitch", "-50",
-                           "--hour", "9", "--weather", "0", flag}),
-                  0);
-        Picture p;
-        EXPECT_TRUE(p.load(out)) << out;
-        return p;
-    };
-    const Picture lit = render("no shadows", "--no-shadows");
-    const Picture shaded = render("shadows", "--shadows");
-    if (HasFailure()) return;
-    ASSERT_EQ(shaded.width, lit.width);
-    ASSERT_EQ(shaded.height, lit.height);
-    auto crown = [](const Rgb& c) { return c.g > c.r + 30 && c.g > c.b + 20; };
-    int ground = 0, darker = 0;
-    for (int y = 0; y < lit.height; ++y)
-        for (int x = 0; x < lit.width; ++x) {
-            const Rgb before = lit.at(x, y);
-            if (crown(before)) continue;
-            ++ground;
-            darker += shaded.at(x, y).sum() * 10 < before.sum() * 8 ? 1 : 0;
-        }
-    ASSERT_GT(ground, lit.width * lit.height / 4);
-    if (darker * 2 > ground)
-        GTEST_SKIP() << "the shadow mapper darkens most of the open ground (" << darker << " of " << ground
-                     << " pixels) under this driver, not just the trees' shadows";
-    // Shadowed ground beside lit ground.
-    EXPECT_GT(darker, ground / 50);
-    EXPECT_LT(darker, ground / 2);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {
