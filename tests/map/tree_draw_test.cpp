@@ -184,3 +184,20 @@ TEST_F(TreePass, GroveOfTheDataSetsModels) {
     }
     clearTreeModelCache();
 }
+
+// The shared tree models hold nodes of the resources they were loaded from: a map
+// that goes takes them along, so a map built after the resources changed loads
+// its own (under the sanitizers, a stale model is a use after free).
+TEST(TreeModelCache, ANewMapAfterNewResourcesLoadsItsOwnModels) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    for (int round = 0; round < 2; ++round) {
+        auto resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        BattleMap map(4, 4, nullptr);
+        MeshInstance* model = treeModel(0);
+        ASSERT_NE(model, nullptr) << round;
+        ASSERT_NE(model->base(), nullptr) << round;
+        MapTree tree(0, map, 0, 16, 16);
+        EXPECT_GT(tree.crownHeight, 0.0f) << round;
+    }
+}

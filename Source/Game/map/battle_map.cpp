@@ -1,4 +1,5 @@
 #include "map/battle_map.h"
+#include "map/map_trees.h"
 
 #include <cstdlib>
 
@@ -47,7 +48,12 @@ BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w
 BattleMap::~BattleMap() {
     releaseMapWaterEffect(*this);  // its water reads this map
     if (currentWaterSquares == waterSquares.get()) currentWaterSquares = nullptr;
-    if (currentMap == this) currentMap = nullptr;
+    if (currentMap == this) {
+        currentMap = nullptr;
+        // The shared tree models point into the resources this map was built with,
+        // which may go before the next map is built.
+        clearTreeModelCache();
+    }
     for (TextureRef& t : clutterTextures) t.release();
 }
 
