@@ -11,7 +11,7 @@
 #include "map/battle_map.h"
 #include "map/linear_obstacle.h"
 #include "map/map_block_loader.h"
-#include "map/overlay_pieces.h"
+#include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/image.h"
 #include "map/battle_map.h"
 #include "map/map_block_loader.h"
-#include "map/overlay_pieces.h"
+#include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
 #include "scenario/scenario_file.h"
 #include "scenario/mission_data.h"

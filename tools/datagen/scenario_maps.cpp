@@ -9,7 +9,7 @@
 #include "core/codec.h"
 #include "core/stream.h"
 #include "map/map_random.h"
-#include "map/overlay_pieces.h"
+#include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"

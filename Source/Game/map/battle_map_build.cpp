@@ -13,7 +13,7 @@
 #include "map/map_random.h"
 #include "map/map_records.h"
 #include "map/map_water.h"
-#include "map/overlay_pieces.h"
+#include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
 
 uint32_t currentGroundCondition = 0;

@@ -1,4 +1,4 @@
-#include "map/overlay_pieces.h"
+#include "map/overlay_catalogue.h"
 
 #include <cmath>
 #include <cstdio>
