@@ -48,6 +48,49 @@ void texGenOff() {
     glCalls.disable(GL_TEXTURE_GEN_Q);
 }
 
+// One texture unit's combiner: an RGB function of up to three sources, the
+// alpha passed through from one source.
+struct Combiner {
+    int rgbFunction;
+    int rgbSources[3];     // 0 ends the list
+    bool colourOperands;   // name each source's operand (its colour)
+    int alphaSource;
+};
+
+// Combiner of each shadowed pass.
+constexpr Combiner kTerrainLitOrShadowed = {  // plain texture where lit, darkened where shadowed
+    GL_INTERPOLATE, {GL_TEXTURE0, GL_PREVIOUS, GL_TEXTURE}, true, GL_PREVIOUS};
+constexpr Combiner kTerrainVertexLight = {GL_MODULATE, {GL_PRIMARY_COLOR, GL_PREVIOUS, 0}, false, GL_PREVIOUS};
+constexpr Combiner kTerrainDarkened = {GL_MODULATE, {GL_TEXTURE, GL_CONSTANT, 0}, false, GL_TEXTURE};
+constexpr Combiner kModelShadowed = {GL_MODULATE, {GL_PREVIOUS, GL_TEXTURE, 0}, false, GL_PREVIOUS};
+
+// Sets the active unit's combiner.
+void applyCombiner(const Combiner& c) {
+    static constexpr unsigned kSourceNames[3] = {GL_SOURCE0_RGB, GL_SOURCE1_RGB, GL_SOURCE2_RGB};
+    static constexpr unsigned kOperandNames[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, c.rgbFunction);
+    int count = 0;
+    while (count < 3 && c.rgbSources[count] != 0) {
+        glCalls.texEnvi(GL_TEXTURE_ENV, kSourceNames[count], c.rgbSources[count]);
+        ++count;
+    }
+    if (c.colourOperands) {
+        for (int i = 0; i < count; ++i) glCalls.texEnvi(GL_TEXTURE_ENV, kOperandNames[i], GL_SRC_COLOR);
+    }
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, c.alphaSource);
+}
+
+// Turns the shadow's texture unit(s) off and unit 0 back to modulation.
+void endShadowUnits(bool unit2) {
+    disableTextureUnit(1);
+    texGenOff();
+    if (unit2) disableTextureUnit(2);
+    glCalls.activeTexture(GL_TEXTURE0);
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
 }  // namespace
 
 void perspectiveMatrix(float out[16], float fovYDegrees, float aspect, float nearPlane, float farPlane) {
@@ -376,69 +419,38 @@ void ShadowMap::setupTexGen(bool keepTextureMatrix) {
 
 void ShadowMap::setupTerrainShadow() {
     if (state != ShadowMapState::Ready) return;
-    // Unit 1: plain texture where lit, the darkened one where shadowed.
+    // Unit 1: the depth comparison picks lit or darkened texture.
     enableTextureUnit(1);
     setupTexGen(false);
     glCalls.bindTexture(GL_TEXTURE_2D, depthTexture);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE0);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_COLOR);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    applyCombiner(kTerrainLitOrShadowed);
     // Unit 2: the vertex lighting on top.
     enableTextureUnit(2);
     glCalls.bindTexture(GL_TEXTURE_2D, depthTexture);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    applyCombiner(kTerrainVertexLight);
     // Unit 0: the decal's texture darkened by the shadow intensity.
     glCalls.activeTexture(GL_TEXTURE0);
     const float constant[4] = {intensity, intensity, intensity, 1.0f};
     glCalls.texEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+    applyCombiner(kTerrainDarkened);
 }
 
 void ShadowMap::endTerrainShadow() {
     if (state != ShadowMapState::Ready) return;
-    disableTextureUnit(1);
-    texGenOff();
-    disableTextureUnit(2);
-    glCalls.activeTexture(GL_TEXTURE0);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    endShadowUnits(true);
 }
 
 void ShadowMap::beginModelShadow() {
     glCalls.activeTexture(GL_TEXTURE1);
     setupTexGen(false);
     glCalls.bindTexture(GL_TEXTURE_2D, depthTexture);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+    applyCombiner(kModelShadowed);
     glCalls.activeTexture(GL_TEXTURE0);
     renderMode = RenderMode::AdditiveLighting;
 }
 
 void ShadowMap::endModelShadow() {
-    disableTextureUnit(1);
-    texGenOff();
-    glCalls.activeTexture(GL_TEXTURE0);
-    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    endShadowUnits(false);
     renderMode = RenderMode::Normal;
 }
 
