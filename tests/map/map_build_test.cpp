@@ -3,9 +3,12 @@
 // smoothing, zones, and maps built from map blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/stream.h"
 #include "map/battle_map.h"
@@ -13,6 +16,9 @@
 #include "map/map_block_loader.h"
 #include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
+#include "support/village_map.h"
+
+#include "camera_fixture.h"
 
 namespace {
 
@@ -392,7 +398,9 @@ struct BoxBuilding : MapBuilding {
 
 struct BuildingHost : MapHost {
     std::vector<BoxBuilding*> buildings;
+    std::set<std::pair<int32_t, int32_t>> bridgeTiles;
     size_t recordsSeen = 0;
+    void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) override { tiles = bridgeTiles; }
     void mapRegistered(BattleMap&) override {}
     void loadProgressStep() override {}
     void resetSightCache() override {}
@@ -430,4 +438,229 @@ TEST(MapBuild, BuildingsLevelTheirGroundExceptWhereTwoOverlap) {
     // Rubble is levelled but keeps its ground.
     EXPECT_FLOAT_EQ(ruin.base, 15.0f);
     EXPECT_EQ(map.terrainAt(22, 4), 26u);
+}
+
+namespace {
+
+BuildingMapRecord footprintRecord(int32_t type, int32_t x, int32_t y, int32_t damageState) {
+    BuildingMapRecord r;
+    r.footprintType = type;
+    r.x = x;
+    r.y = y;
+    r.damageState = damageState;
+    return r;
+}
+
+}  // namespace
+
+TEST(MapBuild, BuildingReferencesMarkFootprintAndRubbleTilesTheLastOneWinning) {
+    constexpr uint32_t kIntact = kTerrainBuildingFootprint, kRubble = kTerrainRubbleGround;
+    for (bool rubbleLast : {true, false}) {
+        SCOPED_TRACE(rubbleLast);
+        MapBuildInput in = squaresOf(4, 8);
+        // 8 m x 8 m footprints (two 4 m units a side), x and y in 4 m units.
+        in.buildings.push_back(footprintRecord(1, 3, 3, 0));  // tiles 12..19 x 12..19
+        in.buildings.push_back(footprintRecord(1, 1, 5, 4));  // rubble: tiles 4..11 x 20..27
+        // Two overlapping in tiles 24..27 x 4..11, the later one deciding.
+        const BuildingMapRecord overlapIntact = footprintRecord(1, 5, 1, 0), overlapRubble = footprintRecord(1, 6, 1, 4);
+        in.buildings.push_back(rubbleLast ? overlapIntact : overlapRubble);
+        in.buildings.push_back(rubbleLast ? overlapRubble : overlapIntact);
+        squareAt(in, 1, 1).overlayPiece = kDirtRoadA;  // tiles 8..15 x 8..15, a quarter under the building
+        squareAt(in, 0, 3).overlayPiece = kDirtRoadA;  // tiles 0..7 x 24..31, half of it over the rubble
+        MapSquare road0 = squareAt(in, 0, 3);
+        road0.x = 0;
+        road0.y = 3;
+        BattleMap map(std::move(in), MapBuildConditions{});
+        EXPECT_EQ(map.squares[1 * 4 + 1].buildingRefCount, 1u);
+        EXPECT_EQ(map.squares[1 * 4 + 1].buildingRefs[0], 14u);  // the high-x high-y quarter
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const uint32_t t = map.terrainAt(x, y);
+                const bool intact = x >= 12 && x < 20 && y >= 12 && y < 20;
+                const bool rubble = x >= 4 && x < 12 && y >= 20 && y < 28;
+                const bool overlapped = x >= 20 && x < 32 && y >= 4 && y < 12;
+                if (intact) {
+                    EXPECT_EQ(t, kIntact) << x << "," << y;  // the road leaves the building alone
+                } else if (rubble && (x >= 8 || y < 24)) {
+                    EXPECT_EQ(t, kRubble) << x << "," << y;
+                } else if (rubble) {
+                    // Under the road the piece's tiles win over rubble ground.
+                    const OverlayPiece& piece = *overlayPieceAt(kDirtRoadA);
+                    int32_t pa = 0, pb = 0;
+                    transformSquareCoords(road0, 8, x, y - 24, SquareTransform::ToPiece, pa, pb);
+                    const uint32_t v = uint32_t(piece.tileTerrain[pb][pa]);
+                    EXPECT_EQ(t, v == kOverlayKeepsTile ? kRubble : v) << x << "," << y;
+                } else if (overlapped) {
+                    const bool both = x >= 24 && x < 28;
+                    const bool rubbleHere = both ? rubbleLast : x >= 28;
+                    EXPECT_EQ(t, rubbleHere ? kRubble : kIntact) << x << "," << y;
+                } else {
+                    EXPECT_NE(t, kIntact) << x << "," << y;
+                    EXPECT_NE(t, kRubble) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(MapBuild, RoadAndTrackSquaresHoldTheirPatchAtLevelTwoOrFiner) {
+    MapBuildInput in = squaresOf(8, 8);  // 4 x 4 patches
+    struct Case {
+        int32_t x, y;
+        uint32_t piece;
+        bool holds;
+    };
+    const Case cases[] = {
+        {3, 0, kDirtRoadA, true},  // patch (1, 0)
+        {0, 7, 82, true},          // the last highway piece: patch (0, 3)
+        {5, 5, 215, true},         // the first track: patch (2, 2)
+        {7, 2, 219, true},         // patch (3, 1)
+        {1, 3, 220, false},        // a track piece past 219: patch (0, 1)
+        {6, 7, kStoneWallStraight, false},  // patch (3, 3)
+    };
+    for (const Case& c : cases) squareAt(in, c.x, c.y).overlayPiece = c.piece;
+    BattleMap map(std::move(in), MapBuildConditions{});
+    int32_t held = 0;
+    for (const TerrainPatch* p : map.patches) held += p->fixedMinLod == 2 ? 1 : 0;
+    EXPECT_EQ(held, 4);
+    for (const Case& c : cases) EXPECT_EQ(map.patchAt(c.x / 2, c.y / 2)->fixedMinLod, c.holds ? 2 : 0) << c.piece;
+
+    // Flat ground needs no detail, yet the road's patch never draws coarser than
+    // level 2 unless it is far enough to be one overview quad.
+    TerrainPatch& road = *map.patchAt(1, 0);
+    TerrainPatch& grass = *map.patchAt(0, 0);
+    for (float d : {5.0f, 40.0f, 150.0f, 600.0f, 1500.0f}) {
+        SCOPED_TRACE(d);
+        CameraFixture cam(Vec3(16.0f, -d, 2.0f), Vec3(16.0f, 8.0f, 0.0f));
+        road.updateVisibility(cam.camera);
+        grass.updateVisibility(cam.camera);
+        if (!road.overviewQuad) {
+            EXPECT_GE(road.lod, 2);
+        }
+        if (d < 30.0f) {
+            EXPECT_EQ(road.lod, 2);
+            EXPECT_EQ(grass.lod, 0);
+        }
+    }
+}
+
+namespace {
+
+// Ridges 0.1 m high along every other column of samples: every coarse level of
+// detail misses them.
+std::unique_ptr<FloatGrid> ridgedGround(int32_t samples) {
+    auto g = std::make_unique<FloatGrid>(samples, samples, true);
+    for (int32_t y = 0; y < samples; ++y)
+        for (int32_t x = 0; x < samples; ++x) g->ref(x, y) = (x % 2) ? 10.1f : 10.0f;
+    return g;
+}
+
+// Whether the patch's errors are those of its heights scaled by the factor.
+bool errorsScaledBy(TerrainPatch& p, float factor) {
+    float kept[4];
+    std::memcpy(kept, p.lodError, sizeof kept);
+    p.computeLodErrors(1.0f);
+    bool same = true;
+    for (int k = 0; k < 4; ++k) same = same && std::fabs(kept[k] - factor * p.lodError[k]) <= 1e-5f * (1.0f + kept[k]);
+    std::memcpy(p.lodError, kept, sizeof kept);
+    return same;
+}
+
+}  // namespace
+
+TEST(MapBuild, WaterSquaresAndTheirNeighboursSharpenTheirPatches) {
+    MapBuildInput in = squaresOf(8, 8);  // 4 x 4 patches
+    in.elevation.heights = ridgedGround(65);
+    in.elevation.waterSquares = std::make_unique<SquareCoordSet>();
+    in.elevation.waterSquares->insert({6, 6});  // (y, x), found by the elevation
+    squareAt(in, 0, 3).kind = 22;                // water on the west edge
+    BattleMap map(std::move(in), MapBuildConditions{});
+    ASSERT_NE(map.waterSquares, nullptr);
+    const SquareCoordSet expected = {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}, {6, 6}};
+    EXPECT_EQ(*map.waterSquares, expected);
+    const std::set<std::pair<int32_t, int32_t>> sharp = {{0, 1}, {0, 2}, {3, 3}};  // patches (bx, by)
+    for (const auto& [bx, by] : sharp) ASSERT_GT(map.patchAt(bx, by)->lodError[0], 0.0f);  // the ridges show
+    for (int32_t by = 0; by < 4; ++by)
+        for (int32_t bx = 0; bx < 4; ++bx)
+            EXPECT_TRUE(errorsScaledBy(*map.patchAt(bx, by), sharp.count({bx, by}) ? 12.0f : 1.0f)) << bx << "," << by;
+
+    // Without the elevation's set there is nothing to collect or sharpen.
+    MapBuildInput dry = squaresOf(8, 8);
+    dry.elevation.heights = ridgedGround(65);
+    squareAt(dry, 0, 3).kind = 22;
+    BattleMap plain(std::move(dry), MapBuildConditions{});
+    EXPECT_EQ(plain.waterSquares, nullptr);
+    EXPECT_TRUE(errorsScaledBy(*plain.patchAt(0, 1), 1.0f));
+}
+
+TEST(MapBuild, GroundUnderABridgeKeepsItsHeightsWhileTheRoadAroundItSmooths) {
+    constexpr uint32_t kPavementKind = 26;
+    const float offset = terrainTypeTable[squareKindTable[kPavementKind].terrainType].heightOffset;
+    for (bool bridged : {true, false}) {
+        SCOPED_TRACE(bridged);
+        BuildingHost host;
+        if (bridged)
+            for (int32_t y = 12; y < 20; ++y)
+                for (int32_t x = 24; x < 32; ++x) host.bridgeTiles.insert({x, y});
+        setMapHost(&host);
+        MapBuildInput in = squaresOf(4, 8);
+        in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
+        for (int32_t y = 0; y < 33; ++y)
+            for (int32_t x = 0; x < 33; ++x) in.elevation.heights->ref(x, y) = ((x + y) % 2) ? 11.0f : 10.0f;
+        for (int32_t y = 0; y < 4; ++y) squareAt(in, 3, y).kind = kPavementKind;  // a road along the east
+        FloatGrid before;
+        before.assign(*in.elevation.heights);
+        BattleMap map(std::move(in), MapBuildConditions{});
+        setMapHost(nullptr);
+        for (int32_t y = 13; y < 19; ++y)
+            for (int32_t x = 25; x < 31; ++x) {
+                if (bridged) {
+                    EXPECT_FLOAT_EQ(map.heights.at(x, y), before.at(x, y) + offset) << x << "," << y;
+                } else {
+                    EXPECT_NEAR(map.heights.at(x, y), 10.5f + offset, 0.05f) << x << "," << y;
+                }
+            }
+        // Off the bridge the road is evened out either way.
+        EXPECT_NEAR(map.heights.at(28, 25), 10.5f + offset, 0.05f);
+        EXPECT_NEAR(map.heights.at(27, 6), 10.5f + offset, 0.05f);
+    }
+}
+
+// The village as a battle builds it: its buildings' footprints, its roads'
+// patches and its stream's water squares.
+TEST(VillageMapBuild, BuildingTilesRoadPatchesAndSharpenedWater) {
+    const auto& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
+    if (bytes.empty()) GTEST_SKIP() << "the default data is not built";
+    auto map = villagemap::buildMap(bytes);
+    ASSERT_TRUE(map);
+    uint32_t referenced = 0, footprintTiles = 0;
+    std::set<std::pair<int32_t, int32_t>> roadPatches, waterPatches;
+    for (const MapSquare& q : map->squares) {
+        referenced += q.buildingRefCount > 0 ? 1u : 0u;
+        for (uint32_t r = 0; r < q.buildingRefCount; ++r)
+            for (int32_t b = 0; b < 8; ++b)
+                for (int32_t a = 0; a < 8; ++a)
+                    if (footprintPieceCovers(int32_t(q.buildingRefs[r]), a, b)) {
+                        ++footprintTiles;
+                        const uint32_t t = map->terrainAt(8 * q.x + a, 8 * q.y + b);
+                        EXPECT_TRUE(t == kTerrainBuildingFootprint || t == kTerrainRubbleGround)
+                            << t << " at " << 8 * q.x + a << "," << 8 * q.y + b;
+                    }
+        if ((q.overlayPiece >= 1 && q.overlayPiece <= 82) || (q.overlayPiece >= 215 && q.overlayPiece <= 219))
+            roadPatches.insert({q.x / 2, q.y / 2});
+    }
+    EXPECT_GE(referenced, 8u);
+    EXPECT_GE(footprintTiles, 8u * 64u);
+    ASSERT_GT(roadPatches.size(), 50u);  // the paved road and the gravel lane
+    for (int32_t by = 0; by < map->blocksY; ++by)
+        for (int32_t bx = 0; bx < map->blocksX; ++bx)
+            EXPECT_EQ(map->patchAt(bx, by)->fixedMinLod, roadPatches.count({bx, by}) ? 2 : 0) << bx << "," << by;
+    ASSERT_NE(map->waterSquares, nullptr);
+    for (const MapSquare& q : map->squares)
+        if (terrainTypeTable[q.terrainType()].water != 0) {
+            EXPECT_EQ(map->waterSquares->count({q.y, q.x}), 1u) << q.x << "," << q.y;
+            EXPECT_EQ(map->waterSquares->count({q.y + 1, q.x}), q.y + 1 < map->cellRows ? 1u : 0u);
+        }
+    for (const auto& [y, x] : *map->waterSquares) waterPatches.insert({x / 2, y / 2});
+    ASSERT_FALSE(waterPatches.empty());
+    for (const auto& [bx, by] : waterPatches) EXPECT_TRUE(errorsScaledBy(*map->patchAt(bx, by), 12.0f)) << bx << "," << by;
 }

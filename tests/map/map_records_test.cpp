@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "core/stream.h"
 #include "map/map_block.h"
@@ -32,7 +35,79 @@ MapSquare readSquare(uint32_t code, uint32_t piece, int32_t version, uint32_t fo
     return q;
 }
 
+// The tiles (metres) that the pieces of a footprint placed at (x2, y2) cover;
+// false when a tile is covered by two of its pieces.
+bool footprintTiles(int32_t type, int32_t x2, int32_t y2, std::set<std::pair<int32_t, int32_t>>& out) {
+    std::vector<FootprintEdge> edges;
+    listFootprintEdges(type, x2, y2, edges);
+    out.clear();
+    bool once = true;
+    for (const FootprintEdge& e : edges)
+        for (int32_t b = 0; b < 8; ++b)
+            for (int32_t a = 0; a < 8; ++a)
+                if (footprintPieceCovers(e.kind, a, b)) once = out.insert({8 * e.x + a, 8 * e.y + b}).second && once;
+    return once;
+}
+
 }  // namespace
+
+TEST(BuildingFootprints, PieceMasksByHalvesQuartersAndDiagonals) {
+    struct Case {
+        int32_t kind, a, b;
+        bool covered;
+    };
+    const Case cases[] = {
+        {1, 0, 0, true},   {1, 7, 7, true},                       // whole square
+        {2, 4, 0, true},   {2, 3, 7, false},                      // high-x half
+        {3, 0, 4, true},   {3, 7, 3, false},                      // high-y half
+        {4, 3, 7, true},   {4, 4, 0, false},                      // low-x half
+        {5, 7, 3, true},   {5, 0, 4, false},                      // low-y half
+        {14, 4, 4, true},  {14, 3, 7, false}, {14, 7, 3, false},  // high-x high-y quarter
+        {15, 3, 4, true},  {15, 4, 7, false},                     // low-x high-y
+        {16, 3, 3, true},  {16, 3, 4, false},                     // low-x low-y
+        {17, 4, 3, true},  {17, 3, 3, false},                     // high-x low-y
+        {6, 7, 0, true},   {6, 6, 0, false},  {6, 0, 7, true},    // north-east triangle
+        {9, 0, 0, true},   {9, 7, 7, true},   {9, 0, 7, false},   // south-east triangle
+        {0, 3, 3, false},  {18, 3, 3, false}, {-1, 3, 3, false},  // no piece
+        {1, 8, 0, false},  {1, 0, -1, false},                     // outside the square
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(footprintPieceCovers(c.kind, c.a, c.b), c.covered) << c.kind << " at " << c.a << "," << c.b;
+}
+
+TEST(BuildingFootprints, PiecesCoverExactlyAStraightFootprintsTiles) {
+    std::set<std::pair<int32_t, int32_t>> tiles;
+    for (int32_t type = 1; type <= 9; ++type)
+        for (int32_t x2 : {10, 11})
+            for (int32_t y2 : {6, 7}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " at " << x2 << "," << y2);
+                EXPECT_TRUE(footprintTiles(type, x2, y2, tiles));
+                const BuildingFootprint& f = footprintOf(type);
+                std::set<std::pair<int32_t, int32_t>> box;
+                for (int32_t y = 4 * y2; y < 4 * (y2 + int32_t(f.depth)); ++y)
+                    for (int32_t x = 4 * x2; x < 4 * (x2 + int32_t(f.width)); ++x) box.insert({x, y});
+                EXPECT_EQ(tiles, box);
+            }
+}
+
+TEST(BuildingFootprints, TurnedFootprintsCoverDiamondsWithoutOverlap) {
+    std::set<std::pair<int32_t, int32_t>> tiles, odd;
+    const size_t counts[4] = {144, 212, 212, 312};
+    for (int32_t type = 10; type <= 13; ++type) {
+        EXPECT_TRUE(footprintTiles(type, 10, 6, tiles)) << type;
+        EXPECT_EQ(tiles.size(), counts[type - 10]) << type;
+    }
+    // The square turned type: a diamond around (48, 24); placed one unit east it
+    // is the same diamond four tiles further east and north.
+    footprintTiles(10, 10, 6, tiles);
+    for (int32_t y = 8; y < 40; ++y)
+        for (int32_t x = 32; x < 64; ++x)
+            EXPECT_EQ(tiles.count({x, y}) == 1, std::abs(2 * x + 1 - 96) + std::abs(2 * y + 1 - 48) <= 16) << x << "," << y;
+    footprintTiles(10, 11, 6, odd);
+    std::set<std::pair<int32_t, int32_t>> shifted;
+    for (const auto& [x, y] : tiles) shifted.insert({x + 4, y + 4});
+    EXPECT_EQ(odd, shifted);
+}
 
 TEST(MapSquareRecord, RoundTripAndSize) {
     MapSquare a;

@@ -20,6 +20,8 @@
 #include "map/terrain_mesh.h"
 #include "support/gl_recorder.h"
 
+#include "camera_fixture.h"
+
 namespace {
 
 struct TestTerrain : Terrain {
@@ -34,22 +36,6 @@ FloatGrid gridOf(int32_t w, int32_t h, float (*f)(int32_t, int32_t)) {
         for (int32_t i = 0; i <= 16 * w; ++i) g.ref(i, j) = f(i, j);
     return g;
 }
-
-// A camera with its frustum worked out as OpenGL would hold it.
-struct CameraFixture {
-    PerspectiveCamera camera;
-    CameraFixture(const Vec3& eye, const Vec3& target, float fov = 45.0f) {
-        camera.position = eye;
-        camera.nearDistance = 1.0f;
-        camera.farDistance = 2000.0f;
-        camera.setFovY(fov);
-        camera.lookAt(target);
-        float p[16], m[16];
-        perspectiveMatrix(p, fov, 4.0f / 3.0f, camera.nearDistance, camera.farDistance);
-        lookAtMatrix(m, eye, eye + camera.forward, camera.up);
-        camera.updateFrustumFrom(p, m);
-    }
-};
 
 // Collects what every drawArrays call drew from the shared mesh arrays.
 struct MeshLog {

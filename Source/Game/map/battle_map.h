@@ -279,9 +279,13 @@ public:
     void applyGroundCover(int32_t coverClass);
     void writeSquareTerrain();
     void addBuildingReferences(const std::vector<BuildingMapRecord>& buildings);
-    // The overlay pieces' tiles: their terrain and, by their blend values, their
-    // ground texture's weight; building ground is left alone.
+    // Square by square, the tiles under building references (footprint or,
+    // for rubble, rubble ground), then the overlay piece's tiles: their terrain
+    // and, by their blend values, their ground texture's weight; building ground
+    // is left alone. Road and track squares hold their patch at level 2 or finer.
     void layOverlayTiles();
+    // Evens wet ground (never raising it) and road surfaces, except under
+    // bridges, then adds each tile's height offset.
     void smoothHeights();
     // The battle makes its buildings from the records; the ground under each is
     // levelled to its lowest sample and its tiles become building ground.
@@ -290,7 +294,8 @@ public:
     void placeLinearObstacles(uint32_t mapSeed);
     void fillZones();
     void mergeSideZones(bool swapSides);
-    // Water squares and their neighbours join the interpolation's water set.
+    // Water squares and their neighbours join the interpolation's water set, and
+    // the patches of the set are sharpened.
     void collectWaterSquares();
 
     // The overview texture of the whole map from the tiles' ground textures.

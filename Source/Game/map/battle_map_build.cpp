@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "map/battle_map.h"
 #include "map/linear_obstacle.h"
@@ -159,7 +161,8 @@ void BattleMap::addBuildingReferences(const std::vector<BuildingMapRecord>& buil
             MapSquare& q = squares[std::size_t(e.y) * std::size_t(cellsPerRow) + std::size_t(e.x)];
             if (q.buildingRefCount >= 4) continue;  // a fifth reference is dropped
             q.buildingRefs[q.buildingRefCount] = uint32_t(e.kind);
-            q.buildingRefFlags[q.buildingRefCount] = b.constructionType == 4 ? 1 : 0;
+            // A building laid as rubble marks its ground as rubble.
+            q.buildingRefFlags[q.buildingRefCount] = b.damageState == 4 ? 1 : 0;
             ++q.buildingRefCount;
         }
     }
@@ -167,8 +170,21 @@ void BattleMap::addBuildingReferences(const std::vector<BuildingMapRecord>& buil
 
 void BattleMap::layOverlayTiles() {
     for (const MapSquare& q : squares) {
+        // The tiles under the square's building references first, the last
+        // reference that covers a tile deciding it; the piece leaves them alone.
+        for (uint32_t r = 0; r < std::min<uint32_t>(q.buildingRefCount, 4); ++r)
+            for (int32_t b = 0; b < 8; ++b)
+                for (int32_t a = 0; a < 8; ++a)
+                    if (footprintPieceCovers(int32_t(q.buildingRefs[r]), a, b) && tileInside(8 * q.x + a, 8 * q.y + b))
+                        setTerrain(8 * q.x + a, 8 * q.y + b,
+                                   q.buildingRefFlags[r] != 0 ? kTerrainRubbleGround : kTerrainBuildingFootprint);
         const OverlayPiece* p = overlayPieceAt(q.overlayPiece);
         if (p == nullptr) continue;
+        // Roads and tracks keep their patch from the coarsest meshes, which would
+        // cut through their edges.
+        if ((q.overlayPiece >= 1 && q.overlayPiece <= 82) || (q.overlayPiece >= 215 && q.overlayPiece <= 219))
+            if (TerrainPatch* patch = patchAt(q.x / 2, q.y / 2))
+                patch->fixedMinLod = 2;
         for (int32_t b = 0; b < 8; ++b)
             for (int32_t a = 0; a < 8; ++a) {
                 int32_t pa = 0, pb = 0;
@@ -197,8 +213,11 @@ void BattleMap::smoothHeights() {
                     for (int32_t i = std::max(1, x - 4); i <= std::min(lastX, x + 4); ++i) in[at(i, j)] |= kInA;
             if (t.roadLike != 0 && x >= 1 && y >= 1 && x <= lastX && y <= lastY) in[at(x, y)] |= kInB;
         }
-    // Ground under a bridge keeps its shape.
-    for (const auto& [x, y] : bridgeTiles)
+    // Ground under a bridge keeps its shape: the bridges stand by now, and their
+    // tiles take part in no smoothing.
+    std::set<std::pair<int32_t, int32_t>> underBridges;
+    if (MapHost* host = mapHost()) host->collectBridgeCells(underBridges);
+    for (const auto& [x, y] : underBridges)
         if (x >= 0 && y >= 0 && x < W && y < H) in[at(x, y)] = 0;
 
     // A stencil is the sample and those of its eight neighbours that take part,
@@ -322,6 +341,12 @@ void BattleMap::collectWaterSquares() {
             for (int32_t i = q.x - 1; i <= q.x + 1; ++i)
                 if (i >= 0 && j >= 0 && i < cellsPerRow && j < cellRows) waterSquares->insert({j, i});
     }
+    // The patches under and around water keep finer meshes, so that the shore
+    // line stays where the water meets the ground. A square's centre lies inside
+    // one patch, the same for every square of that patch: each is sharpened once.
+    std::set<std::pair<int32_t, int32_t>> sharpened;
+    for (const auto& [y, x] : *waterSquares)
+        if (sharpened.insert({x / 2, y / 2}).second) sharpenAround(8 * x + 4, 8 * y + 4);
 }
 
 void BattleMap::placeBuildings(const std::vector<BuildingMapRecord>& records) {

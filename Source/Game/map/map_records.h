@@ -59,6 +59,9 @@ struct FootprintEdge {
 };
 // The edge entries of a footprint placed at (x, y) in 4 m units.
 void listFootprintEdges(int32_t footprintType, int32_t x, int32_t y, std::vector<FootprintEdge>& out);
+// Whether a footprint piece kind (0..17; other kinds cover nothing) covers tile
+// (a, b) of its square, a running 0..7 west to east and b 0..7 south to north.
+bool footprintPieceCovers(int32_t kind, int32_t a, int32_t b);
 // Two edge lists touch when some entries share a square and their kinds' masks a bit.
 bool footprintEdgesTouch(const std::vector<FootprintEdge>& a, const std::vector<FootprintEdge>& b);
 
