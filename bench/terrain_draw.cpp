@@ -1,87 +1,38 @@
-// The terrain's share of a frame on the default 1 km x 1 km village map, seen from
-// a soldier's eye height in the village: patch culling and levels of detail,
+// A frame on the default 1 km x 1 km village map, seen from a soldier's eye
+// height in the village. The ground alone: patch culling and levels of detail,
 // the splatting passes of every patch, the distant overview quads and the ground
-// decals (roads, stream). With every OpenGL call going to a table that only
-// counts, this is the engine's own CPU time per frame (goal: under 2 ms, so that
-// a real card keeps 65 frames a second); the same frame drawn by Mesa's software
-// renderer (under Xvfb) is reported beside it for information.
+// decals (roads, stream). The whole scene: the sky, the ground with its water
+// and weather, ground clutter, trees, placed models, walls, hedges and fences,
+// buildings and bridges, and the transparent objects in their order. With every
+// OpenGL call going to a table that only counts, this is the engine's own CPU
+// time per frame (goal: under 2 ms, so that a real card keeps 65 frames a
+// second); the same frames drawn by Mesa's software renderer (under Xvfb) are
+// reported beside them for information.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/render_state.h"
 #include "engine/shadow_map.h"
 #include "engine/view_state.h"
 #include "map/battle_map.h"
+#include "support/gl_counting_table.h"
 #include "support/gl_test_context.h"
 #include "support/village_map.h"
+#include "support/village_scene.h"
 
 namespace {
 
-uint64_t callCount = 0;
-
-// Every entry counts its call and does nothing else; the queries answer zeros
-// and names that count up.
-GlCalls countingCalls() {
-    GlCalls t = glDriverCalls;
-    t.enable = t.disable = t.enableClientState = t.disableClientState = [](unsigned) { ++callCount; };
-    t.isEnabled = [](unsigned) -> unsigned char { return ++callCount, 0; };
-    t.getIntegerv = [](unsigned, int* o) { ++callCount, o[0] = o[1] = 0, o[2] = 1280, o[3] = 800; };
-    t.getDoublev = [](unsigned, double* o) {
-        ++callCount;
-        for (int i = 0; i < 16; ++i) o[i] = i % 5 == 0 ? 1.0 : 0.0;
-    };
-    t.getFloatv = [](unsigned, float* o) {
-        ++callCount;
-        for (int i = 0; i < 16; ++i) o[i] = i % 5 == 0 ? 1.0f : 0.0f;
-    };
-    t.lightfv = t.texGenfv = t.texEnvfv = [](unsigned, unsigned, const float*) { ++callCount; };
-    t.lightf = t.texParameterf = [](unsigned, unsigned, float) { ++callCount; };
-    t.lightModelfv = t.fogfv = [](unsigned, const float*) { ++callCount; };
-    t.depthMask = [](unsigned char) { ++callCount; };
-    t.cullFace = t.activeTexture = t.shadeModel = t.matrixMode = t.begin = t.clear = t.callList =
-        t.clientActiveTexture = [](unsigned) { ++callCount; };
-    t.viewport = t.recti = [](int, int, int, int) { ++callCount; };
-    t.loadIdentity = t.end = t.pushMatrix = t.popMatrix = t.endList = [] { ++callCount; };
-    t.ortho = [](double, double, double, double, double, double) { ++callCount; };
-    t.translatef = t.scalef = t.vertex3f = [](float, float, float) { ++callCount; };
-    t.multMatrixf = t.loadMatrixf = [](const float*) { ++callCount; };
-    t.color4f = t.blendColor = [](float, float, float, float) { ++callCount; };
-    t.blendFunc = t.bindTexture = t.hint = t.newList = t.colorMaterial = [](unsigned, unsigned) { ++callCount; };
-    t.vertex2f = t.texCoord2f = t.polygonOffset = [](float, float) { ++callCount; };
-    t.vertex2i = [](int, int) { ++callCount; };
-    t.pointSize = [](float) { ++callCount; };
-    t.fogi = [](unsigned, int) { ++callCount; };
-    t.fogf = t.alphaFunc = [](unsigned, float) { ++callCount; };
-    t.genTextures = [](int n, unsigned* ids) {
-        static unsigned next = 1;
-        ++callCount;
-        for (int i = 0; i < n; ++i) ids[i] = next++;
-    };
-    t.deleteTextures = [](int, const unsigned*) { ++callCount; };
-    t.texParameteri = t.texGeni = t.texEnvi = [](unsigned, unsigned, int) { ++callCount; };
-    t.texImage2D = [](unsigned, int, int, int, int, int, unsigned, unsigned, const void*) { ++callCount; };
-    t.swapInterval = [](int) { ++callCount; };
-    t.colorMask = [](unsigned char, unsigned char, unsigned char, unsigned char) { ++callCount; };
-    t.copyTexSubImage2D = [](unsigned, int, int, int, int, int, int, int) { ++callCount; };
-    t.bindFramebuffer = [](unsigned, unsigned) { ++callCount; };
-    t.drawArrays = [](unsigned, int, int) { ++callCount; };
-    t.vertexPointer = t.colorPointer = t.texCoordPointer = [](int, unsigned, int, const void*) { ++callCount; };
-    t.normalPointer = [](unsigned, int, const void*) { ++callCount; };
-    t.genLists = [](int) -> unsigned {
-        static unsigned next = 1;
-        return ++callCount, next++;
-    };
-    t.deleteLists = [](unsigned, int) { ++callCount; };
-    t.normal3b = [](signed char, signed char, signed char) { ++callCount; };
-    t.multiTexCoord2f = [](unsigned, float, float) { ++callCount; };
-    t.drawRangeElements = [](unsigned, unsigned, unsigned, int, unsigned, const void*) { ++callCount; };
-    return t;
-}
+using namespace gltest;
+using namespace villagescene;
 
 // The village as a battle builds it, with its ground layers turned into blend
 // textures: one made through the counting table, one through the driver.
@@ -175,5 +126,63 @@ void BM_VillageGroundFrameMesa(benchmark::State& state) {
     runFrames(state, village(false), true, true);
 }
 BENCHMARK(BM_VillageGroundFrameMesa)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- The whole scene frame (support/village_scene.h) ----
+
+// The whole frame with the given table; the scene is made (and drawn once)
+// with the driver's table so that every lazily made list and texture is real.
+void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted, bool turning) {
+    if (!gltest::ensureContext()) {
+        state.SkipWithError("no display for an OpenGL context");
+        return;
+    }
+    ViewGuard guard;
+    SceneHost host;
+    RenderHost* const savedHost = renderHost;
+    renderHost = &host;
+    viewState.lights = &host.lights;
+    gltest::beginSceneFrame(SceneHost::kWidth, SceneHost::kHeight);
+    if (!scene) {
+        scene = VillageScene::make().release();  // kept to the end: the context goes first
+        if (scene) scene->draw(false);
+    }
+    if (!scene) {
+        renderHost = savedHost;
+        state.SkipWithError("the default data has no village scenario");
+        return;
+    }
+    const GlCalls saved = glCalls;
+    if (counted) glCalls = countingCalls();
+    const uint64_t before = callCount;
+    for (auto _ : state) {
+        scene->draw(turning);
+        if (!counted) glFinish();
+    }
+    glCalls = saved;
+    renderHost = savedHost;
+    BattleMap& map = *scene->battle->map;
+    int32_t drawn = 0;
+    for (TerrainPatch* p : map.patches) drawn += p->drawn;
+    state.counters["patches drawn"] = drawn;
+    if (counted)
+        state.counters["GL calls/frame"] =
+            benchmark::Counter(double(callCount - before) / double(std::max<int64_t>(1, state.iterations())));
+}
+
+void BM_VillageSceneFrameRecorded(benchmark::State& state) {
+    static VillageScene* scene = nullptr;
+    if (!everyEntrySet(countingCalls())) {
+        state.SkipWithError("an entry of the OpenGL table is not counted");
+        return;
+    }
+    runSceneFrames(state, scene, true, state.range(0) != 0);
+}
+BENCHMARK(BM_VillageSceneFrameRecorded)->Arg(1)->Arg(0)->ArgName("turning")->Unit(benchmark::kMillisecond);
+
+void BM_VillageSceneFrameMesa(benchmark::State& state) {
+    static VillageScene* scene = nullptr;
+    runSceneFrames(state, scene, false, true);
+}
+BENCHMARK(BM_VillageSceneFrameMesa)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

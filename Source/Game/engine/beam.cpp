@@ -122,7 +122,7 @@ void BeamSprite::draw(float alpha) {
     const float plain[6][2] = {{0, 0}, {0, 0.5f}, {1, 0}, {0, 1}, {1, 0.5f}, {1, 1}};
     const float capped[6][2] = {{0.5f, 0}, {0, f}, {1, f}, {0, 1 - f}, {1, 1 - f}, {0.5f, 1}};
     const float (*uv)[2] = f > 0.0f ? capped : plain;
-    glNormal3f(normal.x, normal.y, normal.z);
+    glCalls.normal3f(normal.x, normal.y, normal.z);
     glCalls.begin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < 6; ++i) {
         glCalls.texCoord2f(uv[i][0], uv[i][1]);

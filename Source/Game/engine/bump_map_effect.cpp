@@ -26,7 +26,7 @@ bool depthPassRunning() { return viewState.shadowMap && viewState.shadowMap->sta
 bool shadowsOn() { return viewState.shadowMap && viewState.shadowMap->active; }
 
 void setInt(int32_t location, int32_t value) {
-    if (location >= 0) glUniform1i(location, value);
+    if (location >= 0) glCalls.uniform1i(location, value);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void BumpMapEffect::init(const std::string& vertexFile, const std::string& fragm
     l.modelMatrix = uniformLocation("modelMatrix");
     l.shadowMap = uniformLocation("shadowMap");
     l.shadowMatrix = uniformLocation("shadowMatrix");
-    tangentLocation = glGetAttribLocation(program, "Tangent");
+    tangentLocation = glCalls.getAttribLocation(program, "Tangent");
     frameStamp = ~uint64_t(0);  // the next apply updates
     textureUnitCount = 1;
     currentNormalMap = previousNormalMap = 0;
@@ -104,16 +104,16 @@ void BumpMapEffect::init(const std::string& vertexFile, const std::string& fragm
 
 void BumpMapEffect::apply() {
     if (!program || depthPassRunning()) return;
-    if (locations.ersatzRadiosity >= 0) glUniform1f(locations.ersatzRadiosity, ersatzRadiosity);
+    if (locations.ersatzRadiosity >= 0) glCalls.uniform1f(locations.ersatzRadiosity, ersatzRadiosity);
     if (!normalMapping) currentNormalMap = 0;
     if (frameStamp != viewDrawCounter) {
         if (compiledLightCount < activeSceneLights()) {
             // More lights than the loops were unrolled for: build again, once.
-            glUseProgram(0);
+            glCalls.useProgram(0);
             inUse = 0;
             init(kVertexFile, kFragmentFile);
             if (!program) return;
-            glUseProgram(program);
+            glCalls.useProgram(program);
             inUse = 1;
         }
         frameStamp = viewDrawCounter;
@@ -121,7 +121,7 @@ void BumpMapEffect::apply() {
         multiplyMatrix4(lp, lightProjection, cameraProjection);
         multiplyMatrix4(shadowTextureMatrix, shadowBiasMatrix, lp);
     }
-    if (locations.modelMatrix >= 0) glUniformMatrix4fv(locations.modelMatrix, 1, GL_FALSE, shadowTextureMatrix);
+    if (locations.modelMatrix >= 0) glCalls.uniformMatrix4fv(locations.modelMatrix, 1, GL_FALSE, shadowTextureMatrix);
     setInt(locations.numTextureUnits, textureUnitCount);
     setInt(locations.shadowMap, 1);
     setInt(locations.currentlyShadowed, shadowsOn() ? 1 : 0);
@@ -143,19 +143,19 @@ void BumpMapEffect::bindMaterial(uint32_t textureId) {
     setInt(locations.currentlyShadowed, shadowsOn() ? 1 : 0);
     setInt(locations.shouldUseFog, glStateCache.fogEnabled);
     setInt(locations.numActiveLights, activeSceneLights());
-    glActiveTexture(GL_TEXTURE0 + kNormalMapUnit);
+    glCalls.activeTexture(GL_TEXTURE0 + kNormalMapUnit);
     if (normalMapping && currentNormalMap) {
-        glBindTexture(GL_TEXTURE_2D, currentNormalMap);
+        glCalls.bindTexture(GL_TEXTURE_2D, currentNormalMap);
         setInt(locations.normalMap, kNormalMapUnit);
         setInt(locations.hasNormalMap, 1);
     } else {
         currentNormalMap = 0;
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glCalls.bindTexture(GL_TEXTURE_2D, 0);
         setInt(locations.normalMap, kNormalMapUnit);
         setInt(locations.hasNormalMap, 0);
     }
     setInt(locations.hasSpecularMap, 0);  // looked up, never bound
-    glActiveTexture(GL_TEXTURE0);
+    glCalls.activeTexture(GL_TEXTURE0);
     previousTexture = currentTexture;
     previousSpecularMap = currentSpecularMap;
     currentNormalMap = currentSpecularMap = 0;

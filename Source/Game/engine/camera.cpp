@@ -1,7 +1,6 @@
 #include "engine/camera.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include "core/stream.h"
 #include "engine/ground_height.h"
 #include "engine/render_state.h"
+#include "engine/shadow_map.h"
 #include "engine/view_state.h"
 
 namespace {
@@ -73,12 +73,17 @@ float Camera::projectionAspect() {
 }
 
 void Camera::loadPickMatrix() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    glCalls.matrixMode(GL_PROJECTION);
+    glCalls.loadIdentity();
     if (viewState.selectionPicking) {
         GLint vp[4];
-        glGetIntegerv(GL_VIEWPORT, vp);
-        gluPickMatrix(pickX, pickY, 1.0, 1.0, vp);
+        glCalls.getIntegerv(GL_VIEWPORT, vp);
+        // The pick region of one pixel around (pickX, pickY) fills the view.
+        if (vp[2] > 0 && vp[3] > 0) {
+            glCalls.translatef(static_cast<float>(vp[2] - 2.0 * (pickX - vp[0])),
+                               static_cast<float>(vp[3] - 2.0 * (pickY - vp[1])), 0.0f);
+            glCalls.scalef(static_cast<float>(vp[2]), static_cast<float>(vp[3]), 1.0f);
+        }
     }
 }
 
@@ -86,7 +91,9 @@ void PerspectiveCamera::applyProjection(bool force) {
     if (viewState.appliedCamera == this && !force) return;
     const float aspect = projectionAspect();
     loadPickMatrix();
-    gluPerspective(fovY, aspect, nearDistance, farDistance);
+    float projection[16];
+    perspectiveMatrix(projection, fovY, aspect, nearDistance, farDistance);
+    glCalls.multMatrixf(projection);
     applyView();
 }
 
@@ -96,7 +103,7 @@ void OrthoCamera::applyProjection(bool force) {
     loadPickMatrix();
     const double h = nearDistance * std::tan(fovY * 3.14159265358979323846 / 360.0);
     const double w = aspect * h;
-    glOrtho(-w, w, -h, h, nearDistance, farDistance);
+    glCalls.ortho(-w, w, -h, h, nearDistance, farDistance);
     applyView();
 }
 
@@ -116,11 +123,13 @@ void OrthoCamera::fitToRegion(bool fitHeight, int32_t rectWidth, int32_t rectHei
 }
 
 void Camera::applyView() {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.loadIdentity();
     const Vec3 e = eye();
     const Vec3 c = e + forward;
-    gluLookAt(e.x, e.y, e.z, c.x, c.y, c.z, up.x, up.y, up.z);
+    float view[16];
+    lookAtMatrix(view, e, c, up);
+    glCalls.multMatrixf(view);
     if (!frustumValid) updateFrustum();
     viewState.appliedCamera = this;
     viewState.camera = this;
@@ -128,8 +137,8 @@ void Camera::applyView() {
 
 void Camera::updateFrustum() {
     float projection[16], modelview[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glCalls.getFloatv(GL_PROJECTION_MATRIX, projection);
+    glCalls.getFloatv(GL_MODELVIEW_MATRIX, modelview);
     updateFrustumFrom(projection, modelview);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/light_state.h"
+#include "engine/render_state.h"
 #include "engine/view_state.h"
 
 namespace {
@@ -121,10 +122,10 @@ void buildLightCamera(PerspectiveCamera& light, float shadowRange) {
     if (!view) return;
     view->shadowRange = shadowRange;
     viewState.buildingLightCamera = 1;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
+    glCalls.matrixMode(GL_PROJECTION);
+    glCalls.pushMatrix();
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.pushMatrix();
     {
         std::unique_ptr<Camera> slice;
         if (view->isPerspective())
@@ -154,10 +155,10 @@ void buildLightCamera(PerspectiveCamera& light, float shadowRange) {
         addCasterPlanes(light, *slice);
         light.updateFrustumSphere();
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    glCalls.matrixMode(GL_PROJECTION);
+    glCalls.popMatrix();
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.popMatrix();
     viewState.buildingLightCamera = 0;
     viewState.appliedCamera = view;
     viewState.camera = view;

@@ -61,26 +61,26 @@ bool MaterialState::read(Stream& s) {
 uint32_t MaterialState::apply(float alphaFactor) const {
     const float a = alphaFactor * alpha;
     if (!lightingEnabled) {
-        glColor4f(1.0f, 1.0f, 1.0f, a);
+        glCalls.color4f(1.0f, 1.0f, 1.0f, a);
     } else {
         MaterialCache& c = materialCache;
         if (shininess != c.shininess) {
-            glMaterialf(GL_FRONT, GL_SHININESS, shininess);
+            glCalls.materialf(GL_FRONT, GL_SHININESS, shininess);
             ++materialCallCount;
         }
         if (!sameRgb(specular, c.specular)) {
             const float v[4] = {specular[0], specular[1], specular[2], 1.0f};
-            glMaterialfv(GL_FRONT, GL_SPECULAR, v);
+            glCalls.materialfv(GL_FRONT, GL_SPECULAR, v);
             ++materialCallCount;
         }
         if (!sameRgb(ambient, c.ambient)) {
             const float v[4] = {ambient[0], ambient[1], ambient[2], 1.0f};
-            glMaterialfv(GL_FRONT, GL_AMBIENT, v);
+            glCalls.materialfv(GL_FRONT, GL_AMBIENT, v);
             ++materialCallCount;
         }
         if (!sameRgb(diffuse, c.diffuse) || a != c.alpha) {
             const float v[4] = {diffuse[0], diffuse[1], diffuse[2], a};
-            glMaterialfv(GL_FRONT, GL_DIFFUSE, v);
+            glCalls.materialfv(GL_FRONT, GL_DIFFUSE, v);
             ++materialCallCount;
         }
         std::copy(ambient, ambient + 3, c.ambient);
@@ -95,7 +95,7 @@ uint32_t MaterialState::apply(float alphaFactor) const {
 }
 
 void resetMaterial() {
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     defaultMaterial().apply(1.0f);
 }
 
@@ -133,24 +133,24 @@ void SizedTexture::quadExtent(int32_t x, int32_t y, int32_t w, int32_t h, int32_
 }
 
 void SizedTexture::drawQuad(int32_t x, int32_t y) {
-    glPushMatrix();
-    glTranslatef(float(x), float(y), 0.0f);
-    if (angle != 0.0f) glRotatef(angle * 57.29578f, 0.0f, 0.0f, 1.0f);
+    glCalls.pushMatrix();
+    glCalls.translatef(float(x), float(y), 0.0f);
+    if (angle != 0.0f) glCalls.rotatef(angle * 57.29578f, 0.0f, 0.0f, 1.0f);
     int32_t x0, y0, x1, y1;
     quadExtent(0, 0, width, height, x0, y0, x1, y1);
     const float u0 = flipped ? 1.0f : 0.0f;
     const float u1 = flipped ? 0.0f : 1.0f;
-    glBegin(GL_QUADS);
-    glTexCoord2f(u0, 0.0f);
-    glVertex2i(x0, y0);
-    glTexCoord2f(u0, 1.0f);
-    glVertex2i(x0, y1);
-    glTexCoord2f(u1, 1.0f);
-    glVertex2i(x1, y1);
-    glTexCoord2f(u1, 0.0f);
-    glVertex2i(x1, y0);
-    glEnd();
-    glPopMatrix();
+    glCalls.begin(GL_QUADS);
+    glCalls.texCoord2f(u0, 0.0f);
+    glCalls.vertex2i(x0, y0);
+    glCalls.texCoord2f(u0, 1.0f);
+    glCalls.vertex2i(x0, y1);
+    glCalls.texCoord2f(u1, 1.0f);
+    glCalls.vertex2i(x1, y1);
+    glCalls.texCoord2f(u1, 0.0f);
+    glCalls.vertex2i(x1, y0);
+    glCalls.end();
+    glCalls.popMatrix();
 }
 
 void SizedTexture::draw(int32_t x, int32_t y, float alpha) {
@@ -158,22 +158,22 @@ void SizedTexture::draw(int32_t x, int32_t y, float alpha) {
     const bool wasTextured = texture2DEnabled != 0;
     if (!wasTextured) setTexture2D(true);
     const uint32_t materialNeed = defaultMaterial().apply(alpha);
-    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    glCalls.bindTexture(GL_TEXTURE_2D, texture.texture);
     const uint32_t need = std::max(materialNeed, texture.alphaMode);
     const bool blend = need == 2 && !inShadowPass();
     if (need != 0) setAlphaTest(true);
-    if (blend) glEnable(GL_BLEND);
+    if (blend) glCalls.enable(GL_BLEND);
 
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.disableClientState(GL_VERTEX_ARRAY);
+    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     drawQuad(x, y);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.enableClientState(GL_VERTEX_ARRAY);
+    glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
 
-    if (!lightingEnabled) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!lightingEnabled) glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (!inAdditivePass()) {
         if (need != 0) setAlphaTest(false);
-        if (blend) glDisable(GL_BLEND);
+        if (blend) glCalls.disable(GL_BLEND);
     }
     if (!wasTextured) setTexture2D(false);
 }

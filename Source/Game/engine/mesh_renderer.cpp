@@ -57,25 +57,25 @@ LightState* sceneLights() { return viewState.lights; }
 
 void drawElements(const uint16_t* indices, int32_t count, uint32_t low, uint32_t high) {
     forEachIndexChunk(count, meshIndexChunk, [&](int32_t offset, int32_t n) {
-        glDrawRangeElements(GL_TRIANGLES, low, high, n, GL_UNSIGNED_SHORT, indices + offset);
+        glCalls.drawRangeElements(GL_TRIANGLES, low, high, n, GL_UNSIGNED_SHORT, indices + offset);
     });
 }
 
 void setArrays(const float* positions, const float* texCoords, const void* normals, bool shortNormals) {
-    glVertexPointer(3, GL_FLOAT, 0, positions);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    if (normals) glNormalPointer(shortNormals ? GL_SHORT : GL_FLOAT, 0, normals);
+    glCalls.vertexPointer(3, GL_FLOAT, 0, positions);
+    glCalls.texCoordPointer(2, GL_FLOAT, 0, texCoords);
+    if (normals) glCalls.normalPointer(shortNormals ? GL_SHORT : GL_FLOAT, 0, normals);
 }
 
 int32_t textureSetup(const TextureRef* texture, const MaterialState* material, float alpha, bool noAlphaTest) {
     int32_t a = 0;
     if (material) a = int32_t(material->apply(alpha));
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
+    glCalls.bindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     const int32_t kind = texture && texture->alphaMode != 0 ? 1 : 0;
     a = std::max(a, kind);
     if (a > 0) {
         setAlphaTest(true);
-        if (a == 2 && shadowMapState() != 1) glEnable(GL_BLEND);
+        if (a == 2 && shadowMapState() != 1) glCalls.enable(GL_BLEND);
         if (noAlphaTest) setAlphaTest(false);
     }
     return a;
@@ -88,12 +88,12 @@ bool inCurrentPass(uint32_t passSplit, int32_t a) {
 
 void restoreState(int32_t a) {
     LightState* lights = sceneLights();
-    if (!lights || !lights->applied) glColor4f(1, 1, 1, 1);
+    if (!lights || !lights->applied) glCalls.color4f(1, 1, 1, 1);
     const ShadowMap* sm = viewState.shadowMap;
     const bool blendPass = sm && sm->additivePassActive;
     if (a > 0 && !blendPass) {
         setAlphaTest(false);
-        if (a == 2 && shadowMapState() != 1) glDisable(GL_BLEND);
+        if (a == 2 && shadowMapState() != 1) glCalls.disable(GL_BLEND);
     }
 }
 
@@ -131,18 +131,18 @@ void drawMeshRecord(const MeshDrawRecord& r) {
         setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
         drawElements(r.indices, r.indexCount, 0, r.maxVertex);
     } else if (*slot != 0) {
-        glCallList(*slot);
+        glCalls.callList(*slot);
     } else {
         setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
         if (shadowMapState() == 1) {
             drawElements(r.indices, r.indexCount, 0, r.maxVertex);
         } else {
-            const uint32_t list = glGenLists(1);
+            const uint32_t list = glCalls.genLists(1);
             *r.displayListSlot = list;
-            glNewList(list, GL_COMPILE);
+            glCalls.newList(list, GL_COMPILE);
             drawElements(r.indices, r.indexCount, 0, r.maxVertex);
-            glEndList();
-            glCallList(list);
+            glCalls.endList();
+            glCalls.callList(list);
         }
     }
     if (r.mode == 1) return;
@@ -158,37 +158,37 @@ void drawMeshRecordBatch(const std::vector<MeshDrawRecord>& records) {
         if (slot && *slot == 0 && shadowMapState() == 1) slot = nullptr;
         for (const MeshDrawRecord& r : records) {
             if (!slot || *slot == 0) setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
-            glPushMatrix();
-            r.placement.multiplyGl();
+            glCalls.pushMatrix();
+            multiplyMatrix(r.placement);
             const bool scrolled = r.scrollU != 0.0f || r.scrollV != 0.0f;
             if (scrolled) {
-                glMatrixMode(GL_TEXTURE);
-                glTranslatef(r.scrollU, r.scrollV, 0.0f);
-                glMatrixMode(GL_MODELVIEW);
+                glCalls.matrixMode(GL_TEXTURE);
+                glCalls.translatef(r.scrollU, r.scrollV, 0.0f);
+                glCalls.matrixMode(GL_MODELVIEW);
             }
             const bool shadowed = shadowedAt(r.testPoint);
             LightState* lights = sceneLights();
             if (shadowed && lights) lights->dimForShadow();
             if (slot && *slot == 0) {
-                *slot = glGenLists(1);
-                glNewList(*slot, GL_COMPILE);
+                *slot = glCalls.genLists(1);
+                glCalls.newList(*slot, GL_COMPILE);
                 drawElements(r.indices, r.indexCount, 0, r.maxVertex);
-                glEndList();
+                glCalls.endList();
             }
             auto draw = [&] {
                 if (slot)
-                    glCallList(*slot);
+                    glCalls.callList(*slot);
                 else
                     drawElements(r.indices, r.indexCount, 0, r.maxVertex);
             };
             draw();
             if (shadowed) drawShadowSecondPass(draw);
             if (scrolled) {
-                glMatrixMode(GL_TEXTURE);
-                glLoadIdentity();
-                glMatrixMode(GL_MODELVIEW);
+                glCalls.matrixMode(GL_TEXTURE);
+                glCalls.loadIdentity();
+                glCalls.matrixMode(GL_MODELVIEW);
             }
-            glPopMatrix();
+            glCalls.popMatrix();
         }
     }
     restoreState(batchAlphaMode);

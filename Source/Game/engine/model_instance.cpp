@@ -11,6 +11,7 @@
 #include "engine/decal.h"
 #include "engine/light_state.h"
 #include "engine/mesh_renderer.h"
+#include "engine/render_state.h"
 #include "engine/view_state.h"
 
 namespace {
@@ -297,8 +298,8 @@ Matrix4x3 MeshInstance::motion() const {
 
 void MeshInstance::pushNodeTransform() {
     if (!hasTransform || !baseNode) return;
-    glPushMatrix();
-    motion().multiplyGl();
+    glCalls.pushMatrix();
+    multiplyMatrix(motion());
 }
 
 bool MeshInstance::accumulateNodeTransform(const std::string& name, Matrix4x3& out) {
@@ -513,17 +514,17 @@ bool MeshInstance::framePositionAxis(const std::string& frameName, Vec3& positio
 void MeshInstance::drawNodeMesh(const Vec3& position, const Matrix4x3* matrix, float alpha) {
     const bool scrolled = scrollU != 0.0f || scrollV != 0.0f;
     if (scrolled && !matrix) {
-        glMatrixMode(GL_TEXTURE);
-        glTranslatef(scrollU, scrollV, 0.0f);
-        glMatrixMode(GL_MODELVIEW);
+        glCalls.matrixMode(GL_TEXTURE);
+        glCalls.translatef(scrollU, scrollV, 0.0f);
+        glCalls.matrixMode(GL_MODELVIEW);
     }
     const TextureRef* texture = &textures[size_t(std::clamp(textureSlot, 0, int32_t(textures.size()) - 1))];
     const bool drew = drawMeshNode(*current(), position, texture, passSplit, noAlphaTest, matrix, alpha,
                                    scrollU, scrollV);
     if (scrolled && !matrix) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
+        glCalls.matrixMode(GL_TEXTURE);
+        glCalls.loadIdentity();
+        glCalls.matrixMode(GL_MODELVIEW);
     }
     if (drew && shadowMapState() != 1 && !viewState.selectionPicking && decals)
         for (auto& d : *decals) d->draw();
@@ -555,7 +556,7 @@ void MeshInstance::draw(const Vec3& position, float alpha) {
             c->draw(position, alpha);
         }
     }
-    if (!matrixPath && hasTransform) glPopMatrix();
+    if (!matrixPath && hasTransform) glCalls.popMatrix();
 }
 
 bool MeshInstance::lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
@@ -594,17 +595,17 @@ void MeshInstance::buildDisplayList(BakedMesh& out, const MeshInstance& node, ui
         }
     }
     const bool enableNormals = !(viewState.lights && viewState.lights->applied);
-    if (enableNormals) glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, positions.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, mesh->texCoords.data());
-    glNormalPointer(GL_SHORT, 0, normals.data());
-    out.displayList = glGenLists(1);
-    glNewList(out.displayList, GL_COMPILE);
+    if (enableNormals) glCalls.enableClientState(GL_NORMAL_ARRAY);
+    glCalls.vertexPointer(3, GL_FLOAT, 0, positions.data());
+    glCalls.texCoordPointer(2, GL_FLOAT, 0, mesh->texCoords.data());
+    glCalls.normalPointer(GL_SHORT, 0, normals.data());
+    out.displayList = glCalls.genLists(1);
+    glCalls.newList(out.displayList, GL_COMPILE);
     if (!mesh->triangles.empty())
-        glDrawRangeElements(GL_TRIANGLES, 0, mesh->maxVertexIndex, GLsizei(mesh->triangles.size()), GL_UNSIGNED_SHORT,
+        glCalls.drawRangeElements(GL_TRIANGLES, 0, mesh->maxVertexIndex, GLsizei(mesh->triangles.size()), GL_UNSIGNED_SHORT,
                             mesh->triangles.data());
-    glEndList();
-    if (enableNormals) glDisableClientState(GL_NORMAL_ARRAY);
+    glCalls.endList();
+    if (enableNormals) glCalls.disableClientState(GL_NORMAL_ARRAY);
     out.texture.load(mesh->textureName, mipMode);
     out.material = mesh->material;
 }
@@ -634,8 +635,8 @@ void SkinnedMeshInstance::loadSkinned(const std::string& name, const char* nodeN
 
 void SkinnedMeshInstance::pushNodeTransform() {
     if (!hasTransform) return;
-    glPushMatrix();
-    transform.multiplyGl();
+    glCalls.pushMatrix();
+    multiplyMatrix(transform);
 }
 
 void SkinnedMeshInstance::draw(const Vec3& position, float alpha) {
@@ -673,7 +674,7 @@ void SkinnedMeshInstance::draw(const Vec3& position, float alpha) {
                 if (shadowed) drawShadowSecondPass([&] { drawSkinnedMeshGroups(r); });
             }
         }
-        if (hasTransform) glPopMatrix();
+        if (hasTransform) glCalls.popMatrix();
     }
     skipNormalsOnce = 0;
 }

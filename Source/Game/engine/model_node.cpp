@@ -7,6 +7,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/mesh_renderer.h"
+#include "engine/render_state.h"
 
 #include <GL/glew.h>
 
@@ -219,7 +220,7 @@ bool ModelNode::lineTestVertices(const float* v, const Line& line, bool firstOnl
 MeshNode::MeshNode() = default;
 
 MeshNode::~MeshNode() {
-    if (displayList != 0) glDeleteLists(displayList, 1);
+    if (displayList != 0) glCalls.deleteLists(displayList, 1);
 }
 
 void MeshNode::addNamedFrame(const std::string& frameName, const Matrix4x3& m) { frames.push_back({frameName, m}); }

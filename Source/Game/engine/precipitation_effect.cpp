@@ -9,6 +9,7 @@
 #include "engine/camera.h"
 #include "engine/graphics_caps.h"
 #include "engine/render_host.h"
+#include "engine/render_state.h"
 
 std::unique_ptr<PrecipitationEffect> precipitationEffect;
 
@@ -68,7 +69,7 @@ PrecipitationEffect::PrecipitationEffect(bool snow_, float waterLevel_) : snow(s
 
 PrecipitationEffect::~PrecipitationEffect() {
     for (uint32_t* list : {&listA, &listB, &listC})
-        if (*list) glDeleteLists(*list, 1);
+        if (*list) glCalls.deleteLists(*list, 1);
     releaseProgram();
 }
 
@@ -137,14 +138,14 @@ void PrecipitationEffect::buildLayers() {
     std::vector<float> vertices;
     auto build = [&](uint32_t& list, int32_t& built, float snowDepth, float rainDepth) {
         built = scatterPrecipitation(target, snow ? snowDepth : rainDepth, waterLevel, snow != 0, vertices);
-        if (list) glDeleteLists(list, 1);
-        list = glGenLists(1);
+        if (list) glCalls.deleteLists(list, 1);
+        list = glCalls.genLists(1);
         if (!list) return;
-        glNewList(list, GL_COMPILE);
-        glBegin(snow ? GL_POINTS : GL_LINES);
-        for (size_t i = 0; i + 2 < vertices.size(); i += 3) glVertex3f(vertices[i], vertices[i + 1], vertices[i + 2]);
-        glEnd();
-        glEndList();
+        glCalls.newList(list, GL_COMPILE);
+        glCalls.begin(snow ? GL_POINTS : GL_LINES);
+        for (size_t i = 0; i + 2 < vertices.size(); i += 3) glCalls.vertex3f(vertices[i], vertices[i + 1], vertices[i + 2]);
+        glCalls.end();
+        glCalls.endList();
     };
     if (drawsLayerA()) build(listA, builtParticles[0], 180.0f, 120.0f);
     build(listB, builtParticles[1], 240.0f, 180.0f);
@@ -196,42 +197,42 @@ void PrecipitationEffect::draw() {
         cz = camera->position.z;
         precipitationUpwindOffset(windDirection, dx, dy);
     }
-    if (timeLocation >= 0) glUniform1f(timeLocation, sky.present ? sky.sceneLight : 1.0f);
+    if (timeLocation >= 0) glCalls.uniform1f(timeLocation, sky.present ? sky.sceneLight : 1.0f);
     if (!listB) buildLayers();
     if (snow) {
-        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-        glEnable(GL_POINT_SMOOTH);
+        glCalls.enable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glCalls.enable(GL_POINT_SMOOTH);
     }
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_BLEND);
+    glCalls.pushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glCalls.enable(GL_BLEND);
     if (snow)
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     else
-        glBlendFunc(GL_ONE, GL_ONE);
+        glCalls.blendFunc(GL_ONE, GL_ONE);
     const float fps = effectFramesPerSecond();
     ++frameCounter;
     const float s = std::sin(float(frameCounter));
     auto layer = [&](uint32_t list, float& z, float speed, float x, float y, float tilt) {
         z -= speed / fps;
-        glPushMatrix();
-        glTranslatef(cx + dx + x, cy + dy + y, cz);
-        glRotatef(windDirection, 0.0f, 0.0f, 1.0f);
-        glRotatef(tilt, 0.0f, 1.0f, 0.0f);
-        glTranslatef(0.0f, 0.0f, z);
-        if (list) glCallList(list);
-        glPopMatrix();
+        glCalls.pushMatrix();
+        glCalls.translatef(cx + dx + x, cy + dy + y, cz);
+        glCalls.rotatef(windDirection, 0.0f, 0.0f, 1.0f);
+        glCalls.rotatef(tilt, 0.0f, 1.0f, 0.0f);
+        glCalls.translatef(0.0f, 0.0f, z);
+        if (list) glCalls.callList(list);
+        glCalls.popMatrix();
     };
     if (drawsLayerA()) layer(listA, zA, speedA, xA, yA, tiltA);
     layer(listB, zB1, speedB1, xB1, yB1, tiltB1);
     layer(listB, zB2, speedB2, xB2, yB2, tiltB2);
     if (level > 3) layer(listC, zC, speedC, xC, yC, tiltC);
     if (snow) {
-        glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
-        glDisable(GL_POINT_SMOOTH);
+        glCalls.disable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glCalls.disable(GL_POINT_SMOOTH);
     }
     restartLayers(s);
-    glDisable(GL_BLEND);
-    glPopAttrib();
+    glCalls.disable(GL_BLEND);
+    glCalls.popAttrib();
 }
 
 void createPrecipitationEffect(int32_t rainLevel, int32_t snowLevel, int32_t windLevel, int32_t windDirectionCode,
@@ -252,9 +253,9 @@ void drawPrecipitationPass(const Camera* camera, const EffectSkyLight& sky) {
     PrecipitationEffect& p = *precipitationEffect;
     p.camera = camera;
     p.sky = sky;
-    glUseProgram(p.program);
+    glCalls.useProgram(p.program);
     p.inUse = 1;
     p.draw();
-    glUseProgram(0);
+    glCalls.useProgram(0);
     p.inUse = 0;
 }

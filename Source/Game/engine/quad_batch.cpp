@@ -84,7 +84,7 @@ bool prepareBatchedFace(const Vec3& p0, const Vec3& p1, const Vec3& p2, FacePlan
 void drawFace(GLenum mode, int count, const FacePlan& plan) {
     QuadBatchState& b = quadBatch;
     if (plan.draw) {
-        glDrawArrays(mode, 0, count);
+        glCalls.drawArrays(mode, 0, count);
         ++b.facesDrawn;
     }
     if (!plan.shadowed) return;
@@ -94,7 +94,7 @@ void drawFace(GLenum mode, int count, const FacePlan& plan) {
     if (viewState.lights) viewState.lights->litPassLights();
     const bool depthWrites = glStateCache.depthWriteOn != 0;
     if (depthWrites) setDepthWrite(false);
-    glDrawArrays(mode, 0, count);
+    glCalls.drawArrays(mode, 0, count);
     ++b.facesDrawn;
     if (depthWrites) setDepthWrite(true);
     if (viewState.lights) viewState.lights->restoreAfterShadow();
@@ -106,7 +106,7 @@ void drawBatchedFace(const BatchVertex* v, int count, GLenum mode) {
     FacePlan plan;
     if (!prepareBatchedFace(v[0].position, v[1].position, v[2].position, plan)) return;
     QuadBatchState& b = quadBatch;
-    if (!b.noNormals) glNormal3f(plan.normal.x, plan.normal.y, plan.normal.z);
+    if (!b.noNormals) glCalls.normal3f(plan.normal.x, plan.normal.y, plan.normal.z);
     for (int i = 0; i < count; ++i) {
         b.positions[i][0] = v[i].position.x;
         b.positions[i][1] = v[i].position.y;
@@ -122,8 +122,8 @@ void drawBatchedFace(const BatchVertex* v, int count, GLenum mode) {
 void beginQuadBatch() {
     QuadBatchState& b = quadBatch;
     glCalls.pushMatrix();
-    glVertexPointer(3, GL_FLOAT, 0, b.positions);
-    glTexCoordPointer(2, GL_FLOAT, 0, b.texCoords);
+    glCalls.vertexPointer(3, GL_FLOAT, 0, b.positions);
+    glCalls.texCoordPointer(2, GL_FLOAT, 0, b.texCoords);
     if (lightingApplied()) {
         b.noNormals = 0;
         glCalls.disableClientState(GL_NORMAL_ARRAY);  // each face sends one normal

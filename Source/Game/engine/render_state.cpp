@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/matrix.h"
 #include "engine/graphics_caps.h"
 #include "engine/light_state.h"
 #include "engine/render_host.h"
@@ -107,6 +108,59 @@ void drvDrawRangeElements(unsigned m, unsigned a, unsigned b, int n, unsigned t,
     else glDrawElements(m, n, t, i);
 }
 void drvPolygonOffset(float f, float u) { glPolygonOffset(f, u); }
+void drvRotatef(float a, float x, float y, float z) { glRotatef(a, x, y, z); }
+void drvNormal3f(float x, float y, float z) { glNormal3f(x, y, z); }
+void drvPushAttrib(unsigned mask) { glPushAttrib(mask); }
+void drvPopAttrib() { glPopAttrib(); }
+void drvMaterialf(unsigned face, unsigned p, float v) { glMaterialf(face, p, v); }
+void drvMaterialfv(unsigned face, unsigned p, const float* v) { glMaterialfv(face, p, v); }
+void drvUseProgram(unsigned program) {
+    if (glUseProgram) glUseProgram(program);
+}
+int drvGetUniformLocation(unsigned program, const char* name) {
+    return glGetUniformLocation ? glGetUniformLocation(program, name) : -1;
+}
+int drvGetAttribLocation(unsigned program, const char* name) {
+    return glGetAttribLocation ? glGetAttribLocation(program, name) : -1;
+}
+void drvUniform1i(int location, int v) {
+    if (glUniform1i) glUniform1i(location, v);
+}
+void drvUniform1f(int location, float v) {
+    if (glUniform1f) glUniform1f(location, v);
+}
+void drvUniform4f(int location, float x, float y, float z, float w) {
+    if (glUniform4f) glUniform4f(location, x, y, z, w);
+}
+void drvUniformMatrix4fv(int location, int count, unsigned char transpose, const float* m) {
+    if (glUniformMatrix4fv) glUniformMatrix4fv(location, count, transpose, m);
+}
+void drvTexParameterfv(unsigned t, unsigned p, const float* v) { glTexParameterfv(t, p, v); }
+void drvGenFramebuffers(int n, unsigned* ids) {
+    if (glGenFramebuffersEXT) glGenFramebuffersEXT(n, ids);
+    else std::fill(ids, ids + std::max(n, 0), 0u);
+}
+void drvDeleteFramebuffers(int n, const unsigned* ids) {
+    if (glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(n, ids);
+}
+void drvFramebufferTexture2D(unsigned t, unsigned attachment, unsigned texTarget, unsigned texture, int level) {
+    if (glFramebufferTexture2DEXT) glFramebufferTexture2DEXT(t, attachment, texTarget, texture, level);
+}
+unsigned drvCheckFramebufferStatus(unsigned t) {
+    return glCheckFramebufferStatusEXT ? glCheckFramebufferStatusEXT(t) : 0u;
+}
+void drvDrawBuffer(unsigned mode) { glDrawBuffer(mode); }
+void drvReadBuffer(unsigned mode) { glReadBuffer(mode); }
+void drvPixelStorei(unsigned p, int v) { glPixelStorei(p, v); }
+void drvReadPixels(int x, int y, int w, int h, unsigned format, unsigned type, void* pixels) {
+    glReadPixels(x, y, w, h, format, type, pixels);
+}
+void drvFinish() { glFinish(); }
+void drvSelectBuffer(int size, unsigned* buffer) { glSelectBuffer(size, buffer); }
+int drvRenderMode(unsigned mode) { return glRenderMode(mode); }
+void drvInitNames() { glInitNames(); }
+void drvPushName(unsigned name) { glPushName(name); }
+void drvLoadName(unsigned name) { glLoadName(name); }
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -129,12 +183,25 @@ const GlCalls glDriverCalls = {
     drvEndList,       drvCallList,      drvDeleteLists,    drvNormal3b,
     drvMultiTexCoord2f, drvColorMaterial, drvDeleteTextures, drvDrawRangeElements,
     drvPolygonOffset,
+    drvRotatef,       drvNormal3f,      drvPushAttrib,     drvPopAttrib,
+    drvMaterialf,     drvMaterialfv,    drvUseProgram,     drvGetUniformLocation,
+    drvGetAttribLocation, drvUniform1i, drvUniform1f,      drvUniform4f,
+    drvUniformMatrix4fv, drvTexParameterfv, drvGenFramebuffers, drvDeleteFramebuffers,
+    drvFramebufferTexture2D, drvCheckFramebufferStatus, drvDrawBuffer, drvReadBuffer,
+    drvPixelStorei,   drvReadPixels,    drvFinish,         drvSelectBuffer,
+    drvRenderMode,    drvInitNames,     drvPushName,       drvLoadName,
 };
 
 GlCalls glCalls = glDriverCalls;
 GlStateCache glStateCache;
 RenderHost* renderHost = nullptr;
 uint64_t viewDrawCounter = 0;
+
+void multiplyMatrix(const Matrix4x3& placement) {
+    float g[16];
+    placement.toGl(g);
+    glCalls.multMatrixf(g);
+}
 
 // ---- Cache-aware switches ----------------------------------------------------
 

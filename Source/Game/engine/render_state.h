@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class Matrix4x3;
 class Widget;
 
 struct GlCalls {
@@ -93,6 +94,37 @@ struct GlCalls {
     void (*drawRangeElements)(unsigned mode, unsigned start, unsigned end, int count, unsigned type,
                               const void* indices);
     void (*polygonOffset)(float factor, float units);
+    // The rest of the scene's share: sky, water, weather, models, the shadow
+    // map's framebuffer, picking and the flare's depth read.
+    void (*rotatef)(float angle, float x, float y, float z);
+    void (*normal3f)(float x, float y, float z);
+    void (*pushAttrib)(unsigned mask);
+    void (*popAttrib)();
+    void (*materialf)(unsigned face, unsigned pname, float value);
+    void (*materialfv)(unsigned face, unsigned pname, const float* values);
+    void (*useProgram)(unsigned program);
+    int (*getUniformLocation)(unsigned program, const char* name);
+    int (*getAttribLocation)(unsigned program, const char* name);
+    void (*uniform1i)(int location, int value);
+    void (*uniform1f)(int location, float value);
+    void (*uniform4f)(int location, float x, float y, float z, float w);
+    void (*uniformMatrix4fv)(int location, int count, unsigned char transpose, const float* m);
+    void (*texParameterfv)(unsigned target, unsigned pname, const float* values);
+    void (*genFramebuffers)(int n, unsigned* ids);
+    void (*deleteFramebuffers)(int n, const unsigned* ids);
+    void (*framebufferTexture2D)(unsigned target, unsigned attachment, unsigned texTarget, unsigned texture,
+                                 int level);
+    unsigned (*checkFramebufferStatus)(unsigned target);
+    void (*drawBuffer)(unsigned mode);
+    void (*readBuffer)(unsigned mode);
+    void (*pixelStorei)(unsigned pname, int value);
+    void (*readPixels)(int x, int y, int w, int h, unsigned format, unsigned type, void* pixels);
+    void (*finish)();
+    void (*selectBuffer)(int size, unsigned* buffer);
+    int (*renderMode)(unsigned mode);
+    void (*initNames)();
+    void (*pushName)(unsigned name);
+    void (*loadName)(unsigned name);
 };
 
 // The table in use, and the driver's own table (to put entries back).
@@ -129,6 +161,9 @@ void setTexture2D(bool on);
 // Count of draws of the battle's game screen; the projections read the live
 // matrices only once it is above 0.
 extern uint64_t viewDrawCounter;
+
+// Multiplies the current OpenGL matrix by a placement (through the table).
+void multiplyMatrix(const Matrix4x3& placement);
 
 // Texture units.
 void enableTextureUnit(int unit);

@@ -10,6 +10,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/graphics_caps.h"
+#include "engine/render_state.h"
 
 ShaderEffect* currentShaderEffect = nullptr;
 
@@ -93,7 +94,7 @@ void ShaderEffect::releaseProgram() {
 
 int32_t ShaderEffect::uniformLocation(const char* uniformName) const {
     if (!program) return -1;
-    return glGetUniformLocation(program, uniformName);
+    return glCalls.getUniformLocation(program, uniformName);
 }
 
 bool readShaderSourceFile(const std::string& path, std::string& out) {

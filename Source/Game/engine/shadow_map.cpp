@@ -193,7 +193,7 @@ void ShadowMap::makeDepthTexture() {
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     const float border[4] = {1, 1, 1, 1};  // outside the map counts as lit
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glCalls.texParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
 }
@@ -224,34 +224,34 @@ bool ShadowMap::createTargets() {
         makeDepthTexture();
         glCalls.texImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, s, s, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE,
                            nullptr);
-        glGenFramebuffersEXT(1, &framebuffer);
+        glCalls.genFramebuffers(1, &framebuffer);
         if (framebuffer == 0) {
-            glDeleteTextures(1, &depthTexture);
+            glCalls.deleteTextures(1, &depthTexture);
             depthTexture = 0;
-            if (otherVendor && colourTexture) glDeleteTextures(1, &colourTexture);
+            if (otherVendor && colourTexture) glCalls.deleteTextures(1, &colourTexture);
             colourTexture = 0;
         } else {
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, depthTexture, 0);
+            glCalls.bindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+            glCalls.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, depthTexture, 0);
             if (!otherVendor) {
-                glDrawBuffer(GL_NONE);
+                glCalls.drawBuffer(GL_NONE);
             } else {
-                glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colourTexture,
+                glCalls.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, colourTexture,
                                           0);
             }
-            glReadBuffer(GL_NONE);
-            if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
-                glDeleteTextures(1, &depthTexture);
+            glCalls.readBuffer(GL_NONE);
+            if (glCalls.checkFramebufferStatus(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+                glCalls.deleteTextures(1, &depthTexture);
                 depthTexture = 0;
-                glDeleteFramebuffersEXT(1, &framebuffer);
+                glCalls.deleteFramebuffers(1, &framebuffer);
                 framebuffer = 0;
             }
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            glCalls.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
         }
     }
     if (framebuffer == 0) {
         // Copy path: the window's depth buffer is drawn into, then copied.
-        if (depthTexture) glDeleteTextures(1, &depthTexture);
+        if (depthTexture) glCalls.deleteTextures(1, &depthTexture);
         makeDepthTexture();
         const int32_t w = renderHost ? renderHost->renderWidth() : viewportCache[2];
         const int32_t h = renderHost ? renderHost->renderHeight() : viewportCache[3];
@@ -265,9 +265,9 @@ bool ShadowMap::createTargets() {
 }
 
 void ShadowMap::reset() {
-    if (framebuffer && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &framebuffer);
-    if (depthTexture) glDeleteTextures(1, &depthTexture);
-    if (colourTexture) glDeleteTextures(1, &colourTexture);
+    if (framebuffer && glDeleteFramebuffersEXT) glCalls.deleteFramebuffers(1, &framebuffer);
+    if (depthTexture) glCalls.deleteTextures(1, &depthTexture);
+    if (colourTexture) glCalls.deleteTextures(1, &colourTexture);
     framebuffer = depthTexture = colourTexture = 0;
     created = 0;
     active = 0;
@@ -362,7 +362,7 @@ void ShadowMap::beginDepthPass() {
     setCullMode(2);
     shadowPassActive = 1;
     glCalls.enable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f, 1.0f);
+    glCalls.polygonOffset(1.0f, 1.0f);
     renderMode = RenderMode::ShadowPass;
 
     lightCameraEnabled = 1;

@@ -21,7 +21,7 @@ constexpr float kTexCoords[2][4][2] = {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}, {{0, 0}
 
 
 void drawQuad(const Vec3 corners[4], const Vec3& normal, bool mirrored) {
-    glNormal3f(normal.x, normal.y, normal.z);
+    glCalls.normal3f(normal.x, normal.y, normal.z);
     glCalls.begin(GL_QUADS);
     for (int i = 0; i < 4; ++i) {
         glCalls.texCoord2f(kTexCoords[mirrored ? 1 : 0][i][0], kTexCoords[mirrored ? 1 : 0][i][1]);

@@ -47,7 +47,7 @@ void deleteTexture(uint32_t id) {
         return;
     }
     GLuint name = id;
-    glDeleteTextures(1, &name);
+    glCalls.deleteTextures(1, &name);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/effect_host.h"
 #include "engine/graphics_caps.h"
 #include "engine/render_host.h"
+#include "engine/render_state.h"
 #include "engine/tga_image.h"
 
 WaterHooks waterHooks;
@@ -25,17 +26,17 @@ constexpr float kTexelsPerMetre = 1.0f / 512.0f;
 bool shaderEffectsAllowed() { return shadersAvailable() && !graphicsCaps.isAtiX1x00; }
 
 void setInt(int32_t location, int32_t v) {
-    if (location >= 0) glUniform1i(location, v);
+    if (location >= 0) glCalls.uniform1i(location, v);
 }
 void setFloat(int32_t location, float v) {
-    if (location >= 0) glUniform1f(location, v);
+    if (location >= 0) glCalls.uniform1f(location, v);
 }
 void setVec4(int32_t location, float x, float y, float z, float w) {
-    if (location >= 0) glUniform4f(location, x, y, z, w);
+    if (location >= 0) glCalls.uniform4f(location, x, y, z, w);
 }
 
 void deleteTexture(uint32_t& id) {
-    if (id) glDeleteTextures(1, &id);
+    if (id) glCalls.deleteTextures(1, &id);
     id = 0;
 }
 
@@ -79,7 +80,7 @@ FoamParticle::FoamParticle(const Vec3& position_, const Vec3& centre_, uint32_t 
 }
 
 FoamParticle::~FoamParticle() {
-    if (displayList) glDeleteLists(displayList, 1);
+    if (displayList) glCalls.deleteLists(displayList, 1);
 }
 
 void FoamParticle::corners(Vec3 out[4]) const {
@@ -96,24 +97,24 @@ void FoamParticle::draw(float dt, uint32_t localSide) {
     position += velocity;
     if (side != 2 && side != localSide) return;
     if (!displayList) {
-        displayList = glGenLists(1);
+        displayList = glCalls.genLists(1);
         if (!displayList) return;
         Vec3 c[4];
         corners(c);
         const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        glNewList(displayList, GL_COMPILE);
-        glBegin(GL_QUADS);
+        glCalls.newList(displayList, GL_COMPILE);
+        glCalls.begin(GL_QUADS);
         for (int k = 0; k < 4; ++k) {
-            glTexCoord2f(st[k][0], st[k][1]);
-            glVertex3f(c[k].x, c[k].y, c[k].z);
+            glCalls.texCoord2f(st[k][0], st[k][1]);
+            glCalls.vertex3f(c[k].x, c[k].y, c[k].z);
         }
-        glEnd();
-        glEndList();
+        glCalls.end();
+        glCalls.endList();
     }
-    glPushMatrix();
-    glTranslatef(position.x, position.y, position.z + 0.01f);
-    glCallList(displayList);
-    glPopMatrix();
+    glCalls.pushMatrix();
+    glCalls.translatef(position.x, position.y, position.z + 0.01f);
+    glCalls.callList(displayList);
+    glCalls.popMatrix();
 }
 
 // ---- Water ----
@@ -126,7 +127,7 @@ WaterEffect::WaterEffect(const std::string& vertexFile, const std::string& fragm
 
 WaterEffect::~WaterEffect() {
     foamParticles.clear();
-    if (waterList) glDeleteLists(waterList, 1);
+    if (waterList) glCalls.deleteLists(waterList, 1);
     deleteTexture(normalMap);
     deleteTexture(dudvMap);
     deleteTexture(foamTexture);
@@ -178,27 +179,27 @@ void WaterEffect::init(const std::string& vertexFile, const std::string& fragmen
 }
 
 void WaterEffect::buildWaterList() {
-    waterList = glGenLists(1);
+    waterList = glCalls.genLists(1);
     if (!waterList) return;
     const float level = terrain->waterLevel();
-    glNewList(waterList, GL_COMPILE);
-    glBegin(GL_QUADS);
+    glCalls.newList(waterList, GL_COMPILE);
+    glCalls.begin(GL_QUADS);
     for (const WaterSquare& sq : *terrain->waterSquares()) {
         const int32_t x0 = 8 * sq.x, y0 = 8 * sq.y;
         const int32_t corner[4][2] = {{x0, y0}, {x0 + 8, y0}, {x0 + 8, y0 + 8}, {x0, y0 + 8}};
         for (const auto& c : corner) {
             const float s = float(c[0]) * kTexelsPerMetre, t = float(c[1]) * kTexelsPerMetre;
-            glMultiTexCoord2f(GL_TEXTURE0, s, t);
-            glMultiTexCoord2f(GL_TEXTURE2, s, t);
-            glMultiTexCoord2f(GL_TEXTURE3, s, t);
+            glCalls.multiTexCoord2f(GL_TEXTURE0, s, t);
+            glCalls.multiTexCoord2f(GL_TEXTURE2, s, t);
+            glCalls.multiTexCoord2f(GL_TEXTURE3, s, t);
             int8_t n[3] = {0, 0, 127};
             terrain->byteNormalAt(c[0], c[1], n);
-            glNormal3b(n[0], n[1], n[2]);
-            glVertex3f(float(c[0]), float(c[1]), level);
+            glCalls.normal3b(n[0], n[1], n[2]);
+            glCalls.vertex3f(float(c[0]), float(c[1]), level);
         }
     }
-    glEnd();
-    glEndList();
+    glCalls.end();
+    glCalls.endList();
 }
 
 void WaterEffect::draw() {
@@ -221,33 +222,33 @@ void WaterEffect::draw() {
     setVec4(locations.refractionColour, refractionColour[0], refractionColour[1], refractionColour[2], 0.0f);
     setVec4(locations.depthColour, depthColour[0], depthColour[1], depthColour[2], 0.0f);
 
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, normalMap);
+    glCalls.activeTexture(GL_TEXTURE2);
+    glCalls.bindTexture(GL_TEXTURE_2D, normalMap);
     setInt(locations.normalMap, 2);
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, dudvMap);
+    glCalls.activeTexture(GL_TEXTURE3);
+    glCalls.bindTexture(GL_TEXTURE_2D, dudvMap);
     setInt(locations.dudvMap, 3);
-    glActiveTexture(GL_TEXTURE0);
+    glCalls.activeTexture(GL_TEXTURE0);
 
     if (!waterList) buildWaterList();
     const float fps = effectFramesPerSecond();
     time += 0.05f / fps;
-    if (waterList) glCallList(waterList);
-    glUseProgram(0);
+    if (waterList) glCalls.callList(waterList);
+    glCalls.useProgram(0);
     inUse = 0;
     drawFoam(fps);
 }
 
 void WaterEffect::drawFoam(float fps) {
-    glPushAttrib(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glCalls.pushAttrib(GL_DEPTH_BUFFER_BIT);
+    glCalls.disable(GL_DEPTH_TEST);
+    glCalls.enable(GL_BLEND);
+    glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const bool foamOn = foamEffect && foamEffect->program;
     if (foamOn) {
-        glUseProgram(foamEffect->program);
+        glCalls.useProgram(foamEffect->program);
         foamEffect->inUse = 1;
-        glBindTexture(GL_TEXTURE_2D, foamTexture);
+        glCalls.bindTexture(GL_TEXTURE_2D, foamTexture);
         foamEffect->draw();
     }
     // During a replay only journal foam shows, in live play only live foam.
@@ -259,16 +260,16 @@ void WaterEffect::drawFoam(float fps) {
         p->draw(1.0f / fps, local);
     }
     if (foamOn) {
-        glUseProgram(0);
+        glCalls.useProgram(0);
         foamEffect->inUse = 0;
     }
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
+    glCalls.disable(GL_BLEND);
+    glCalls.enable(GL_DEPTH_TEST);
     foamParticles.erase(std::remove_if(foamParticles.begin(), foamParticles.end(),
                                        [](const auto& p) { return p->life <= 0.0f; }),
                         foamParticles.end());
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.popAttrib();
 }
 
 void createWaterEffect(const WaterSurface& terrain) {
@@ -287,7 +288,7 @@ void drawWaterPass(const Camera* camera, const EffectSkyLight& sky, float cloudC
     w.sky = sky;
     w.cloudCover = cloudCover;
     w.replayKind = replayKind;
-    glUseProgram(w.program);
+    glCalls.useProgram(w.program);
     w.inUse = 1;
     w.draw();
 }

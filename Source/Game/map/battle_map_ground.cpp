@@ -149,7 +149,7 @@ Terrain::OverviewTexture::~OverviewTexture() { release(); }
 void Terrain::OverviewTexture::release() {
     if (texture != 0) {
         GLuint id = texture;
-        glDeleteTextures(1, &id);
+        glCalls.deleteTextures(1, &id);
         texture = 0;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "engine/camera.h"
+#include "engine/render_state.h"
 #include "engine/world_object.h"
 #include "map/battle_map.h"
 
@@ -28,11 +29,11 @@ void BattleMap::drawObjects(const ShadowPassFacts& shadow) {
     if (!camera || treeQuadtree.empty()) return;
     TreePass& pass = treePasses[shadow.depthPassRunning ? 1 : 0];
     const uint32_t now = monotonicMs();
-    const GLboolean alphaTestBefore = glIsEnabled(GL_ALPHA_TEST), blendBefore = glIsEnabled(GL_BLEND);
+    const GLboolean alphaTestBefore = glCalls.isEnabled(GL_ALPHA_TEST), blendBefore = glCalls.isEnabled(GL_BLEND);
     auto restore = [&] {
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        if (!alphaTestBefore && glIsEnabled(GL_ALPHA_TEST)) glDisable(GL_ALPHA_TEST);
-        if (!shadow.depthPassRunning && !blendBefore && glIsEnabled(GL_BLEND)) glDisable(GL_BLEND);
+        glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+        if (!alphaTestBefore && glCalls.isEnabled(GL_ALPHA_TEST)) glCalls.disable(GL_ALPHA_TEST);
+        if (!shadow.depthPassRunning && !blendBefore && glCalls.isEnabled(GL_BLEND)) glCalls.disable(GL_BLEND);
     };
     // A camera standing still sees the same trees: the normal pass draws its list again.
     if (!shadow.depthPassRunning && pass.stamped && now - pass.stampMs < 3000 && sameView(pass, *camera)) {

@@ -232,12 +232,12 @@ void drawLinearObstacles(const std::vector<LinearObstacle*>& pieces, bool shadow
         const bool mirrored = key.second;
         // A mirrored footprint turns its faces the other way.
         if (mirrored) {
-            glCullFace(cull == GL_BACK ? GL_FRONT : GL_BACK);
+            glCalls.cullFace(cull == GL_BACK ? GL_FRONT : GL_BACK);
             setQuadBatchReverseWinding(true);
         }
         for (const ObstacleQuad& q : group.quads) drawBatchedQuad(q.v[0], q.v[1], q.v[2], q.v[3]);
         if (mirrored) {
-            glCullFace(cull == GL_BACK ? GL_BACK : GL_FRONT);
+            glCalls.cullFace(cull == GL_BACK ? GL_BACK : GL_FRONT);
             setQuadBatchReverseWinding(false);
         }
     }

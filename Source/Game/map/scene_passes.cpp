@@ -31,7 +31,7 @@ namespace {
 
 void bumpMapOn() {
     if (!bumpMapEffect || !bumpMapEffect->isActive()) return;
-    glUseProgram(bumpMapEffect->program);
+    glCalls.useProgram(bumpMapEffect->program);
     bumpMapEffect->inUse = 1;
     bumpMapEffect->apply();
 }
@@ -39,7 +39,7 @@ void bumpMapOn() {
 void bumpMapOff() {
     if (!bumpMapEffect || !bumpMapEffect->isActive()) return;
     bumpMapEffect->resetState();
-    glUseProgram(0);
+    glCalls.useProgram(0);
     bumpMapEffect->inUse = 0;
 }
 
@@ -188,17 +188,17 @@ WorldObject* pickObjectAt(Widget* view, bool useSelection, int32_t x, int32_t y,
             *outPoint = ray.origin + dir * std::max(0.01f, bestDistance - camera->nearDistance);
         }
     } else {
-        glSelectBuffer(static_cast<GLsizei>(sizeof selectionBuffer / sizeof selectionBuffer[0]), selectionBuffer);
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glPushName(0);
+        glCalls.selectBuffer(static_cast<GLsizei>(sizeof selectionBuffer / sizeof selectionBuffer[0]), selectionBuffer);
+        glCalls.renderMode(GL_SELECT);
+        glCalls.initNames();
+        glCalls.pushName(0);
         setUpPick();
         for (size_t i = 0; i < kept.size(); ++i) {
             if (!pickVisible(*kept[i], *camera)) continue;
-            glLoadName(static_cast<GLuint>(i));
+            glCalls.loadName(static_cast<GLuint>(i));
             kept[i]->draw(1.0f);
         }
-        const GLint records = glRenderMode(GL_RENDER);
+        const GLint records = glCalls.renderMode(GL_RENDER);
         uint32_t minDepth = 0;
         const int32_t name = records < 1 ? -1 : nearestSelectionName(records, minDepth);
         if (name >= 0 && static_cast<size_t>(name) < kept.size()) {
@@ -294,9 +294,9 @@ void drawLensFlare(Widget* view, int32_t x, int32_t y, const std::vector<int32_t
     const int32_t screenH = renderHost ? renderHost->renderHeight() : 0;
     const FlareReadRect rect = flareReadRect(view->x, view->y, samplePoints, screenW, screenH);
     if (rect.w < 1 || rect.h < 1) return;
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(rect.x, rect.y, rect.w, rect.h, GL_DEPTH_COMPONENT, GL_FLOAT, flareDepthBuffer);
+    glCalls.finish();
+    glCalls.pixelStorei(GL_PACK_ALIGNMENT, 4);
+    glCalls.readPixels(rect.x, rect.y, rect.w, rect.h, GL_DEPTH_COMPONENT, GL_FLOAT, flareDepthBuffer);
     const int32_t visible = countVisibleFlareSamples(flareDepthBuffer, rect, view->x, view->y, samplePoints);
     if (visible > 0) {
         const float intensity = static_cast<float>(visible) / 9.0f;

@@ -118,35 +118,35 @@ void DomeShape::draw(int32_t variant, float param) const {
         const float x = hr * std::cos(angle), y = hr * std::sin(angle);
         float s, t;
         texCoord(k, ringCount, variant, x, y, angle, param, s, t);
-        glTexCoord2f(s, t);
-        glVertex3f(x, y, radius * std::cos(polar) + centreHeight);
+        glCalls.texCoord2f(s, t);
+        glCalls.vertex3f(x, y, radius * std::cos(polar) + centreHeight);
     };
     const bool panorama = variant >= 2 && variant <= 5;
     if (panorama && ringCount >= 2) {
-        glBegin(GL_QUAD_STRIP);
+        glCalls.begin(GL_QUAD_STRIP);
         for (int32_t j = j0; j <= j1; ++j) {
             vertex(ringCount - 1, j);
             vertex(ringCount, j);
         }
-        glEnd();
+        glCalls.end();
         return;
     }
     // The top: a fan of the top vertex and ring 1.
     float s, t;
     texCoord(0, ringCount, variant, 0.0f, 0.0f, kPiF, param, s, t);
     if (variant == 0) s = 0.5f, t = 1.0f;
-    glBegin(GL_TRIANGLE_FAN);
-    glTexCoord2f(s, t);
-    glVertex3f(0.0f, 0.0f, centreHeight + radius);
+    glCalls.begin(GL_TRIANGLE_FAN);
+    glCalls.texCoord2f(s, t);
+    glCalls.vertex3f(0.0f, 0.0f, centreHeight + radius);
     for (int32_t j = j0; j <= j1; ++j) vertex(1, j);
-    glEnd();
+    glCalls.end();
     for (int32_t k = 2; k <= ringCount; ++k) {
-        glBegin(GL_QUAD_STRIP);
+        glCalls.begin(GL_QUAD_STRIP);
         for (int32_t j = j0; j <= j1; ++j) {
             vertex(k - 1, j);
             vertex(k, j);
         }
-        glEnd();
+        glCalls.end();
     }
 }
 
@@ -167,14 +167,14 @@ void SkyBox::createGraphics(float cx, float cy, float mapExtent, float margin, f
 
     const uint32_t row = skyRow < static_cast<uint32_t>(kSkyRowCount) ? skyRow : 0;
     skyTexture.load(skyTable[row].skyTexture, 1, 1, 2);
-    layerLists[0] = glGenLists(1);
-    glNewList(layerLists[0], GL_COMPILE);
-    glPushMatrix();
-    glTranslatef(centreX, centreY, 0.0f);
-    glBindTexture(GL_TEXTURE_2D, skyTexture.texture);
+    layerLists[0] = glCalls.genLists(1);
+    glCalls.newList(layerLists[0], GL_COMPILE);
+    glCalls.pushMatrix();
+    glCalls.translatef(centreX, centreY, 0.0f);
+    glCalls.bindTexture(GL_TEXTURE_2D, skyTexture.texture);
     innerDome.draw(0, 0.0f);
-    glPopMatrix();
-    glEndList();
+    glCalls.popMatrix();
+    glCalls.endList();
     starsBuilt = 0;
 
     const Vec3 axis = sunVector * 23455.295f - moonVector;
@@ -191,12 +191,12 @@ void SkyBox::createGraphics(float cx, float cy, float mapExtent, float margin, f
 SkyBox::~SkyBox() {
     if (!graphics) return;
     if (renderHost) renderHost->loadLensFlareTextures(false);
-    if (planetList) glDeleteLists(planetList, 1);
+    if (planetList) glCalls.deleteLists(planetList, 1);
     for (uint32_t& l : layerLists)
-        if (l) glDeleteLists(l, 1);
+        if (l) glCalls.deleteLists(l, 1);
     for (int i = 0; i < 26; ++i) {
-        if (brightStarLists[i]) glDeleteLists(brightStarLists[i], 1);
-        if (faintStarLists[i]) glDeleteLists(faintStarLists[i], 1);
+        if (brightStarLists[i]) glCalls.deleteLists(brightStarLists[i], 1);
+        if (faintStarLists[i]) glCalls.deleteLists(faintStarLists[i], 1);
     }
     skyTexture.release();
     highCloudTexture.release();
@@ -208,24 +208,24 @@ SkyBox::~SkyBox() {
 void SkyBox::buildLayerList(int32_t slot, int32_t variant, const DomeShape& shape, const TextureRef& texture,
                             float param) {
     if (!texture.isLoaded()) return;
-    if (layerLists[slot]) glDeleteLists(layerLists[slot], 1);
-    layerLists[slot] = glGenLists(1);
-    glNewList(layerLists[slot], GL_COMPILE);
-    glPushMatrix();
-    glTranslatef(centreX, centreY, 0.0f);
-    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    if (layerLists[slot]) glCalls.deleteLists(layerLists[slot], 1);
+    layerLists[slot] = glCalls.genLists(1);
+    glCalls.newList(layerLists[slot], GL_COMPILE);
+    glCalls.pushMatrix();
+    glCalls.translatef(centreX, centreY, 0.0f);
+    glCalls.bindTexture(GL_TEXTURE_2D, texture.texture);
     const bool depthPass = viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass;
     if (texture.alphaMode != 0) {
-        glEnable(GL_ALPHA_TEST);
-        if (texture.alphaMode == 2 && !depthPass) glEnable(GL_BLEND);
+        glCalls.enable(GL_ALPHA_TEST);
+        if (texture.alphaMode == 2 && !depthPass) glCalls.enable(GL_BLEND);
     }
     shape.draw(variant, param);
     if (texture.alphaMode != 0) {
-        if (!glStateCache.alphaTestOn) glDisable(GL_ALPHA_TEST);
-        glDisable(GL_BLEND);
+        if (!glStateCache.alphaTestOn) glCalls.disable(GL_ALPHA_TEST);
+        glCalls.disable(GL_BLEND);
     }
-    glPopMatrix();
-    glEndList();
+    glCalls.popMatrix();
+    glCalls.endList();
 }
 
 void SkyBox::setHighCloudLayer(const std::string& name, float minutes, float angle) {
@@ -268,55 +268,55 @@ void SkyBox::buildStarLists() {
     if (!graphics) return;
     const Vec3 moonDir = moonVector.normalizedClamped();
     auto nearMoon = [&](const Vec3& d) { return d.normalizedClamped().angleTo(moonDir) < 0.008595398f; };
-    planetList = glGenLists(1);
-    glNewList(planetList, GL_COMPILE);
-    glEnable(GL_POINT_SMOOTH);
-    glEnable(GL_BLEND);
+    planetList = glCalls.genLists(1);
+    glCalls.newList(planetList, GL_COMPILE);
+    glCalls.enable(GL_POINT_SMOOTH);
+    glCalls.enable(GL_BLEND);
     for (int k = 0; k < kPlanetCount; ++k) {
         if (nearMoon(planetPositions[k])) continue;
         float b, size;
         starBrightness(planetMagnitudes[k], b, size);
         const float* c = celestialBodyTable[kBodyMercury + k].colour;
         const float f = b < 1.0f ? b : 1.0f;
-        glColor3f(c[0] * f, c[1] * f, c[2] * f);
-        glPointSize(b > 1.0f ? size : 1.0f);
-        glBegin(GL_POINTS);
-        glVertex3f(planetPositions[k].x, planetPositions[k].y, planetPositions[k].z);
-        glEnd();
+        glCalls.color4f(c[0] * f, c[1] * f, c[2] * f, 1.0f);
+        glCalls.pointSize(b > 1.0f ? size : 1.0f);
+        glCalls.begin(GL_POINTS);
+        glCalls.vertex3f(planetPositions[k].x, planetPositions[k].y, planetPositions[k].z);
+        glCalls.end();
     }
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_BLEND);
-    glColor3f(1, 1, 1);
-    glEndList();
+    glCalls.disable(GL_POINT_SMOOTH);
+    glCalls.disable(GL_BLEND);
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glCalls.endList();
     const std::vector<StarRecord>& stars = starCatalogue();
     for (int g = 0; g < 26; ++g) {
-        faintStarLists[g] = glGenLists(1);
-        glNewList(faintStarLists[g], GL_COMPILE);
-        glPointSize(1.0f);
-        glBegin(GL_POINTS);
+        faintStarLists[g] = glCalls.genLists(1);
+        glCalls.newList(faintStarLists[g], GL_COMPILE);
+        glCalls.pointSize(1.0f);
+        glCalls.begin(GL_POINTS);
         for (const StarRecord& s : stars) {
             float b, size;
             starBrightness(s.magnitude100, b, size);
             const Vec3 d(s.x, s.y, s.z);
             if (s.group != g || b > 1.0f || nearMoon(d)) continue;
-            glColor3f(b, b, b);
-            glVertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
+            glCalls.color4f(b, b, b, 1.0f);
+            glCalls.vertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
         }
-        glEnd();
-        glEndList();
-        brightStarLists[g] = glGenLists(1);
-        glNewList(brightStarLists[g], GL_COMPILE);
+        glCalls.end();
+        glCalls.endList();
+        brightStarLists[g] = glCalls.genLists(1);
+        glCalls.newList(brightStarLists[g], GL_COMPILE);
         for (const StarRecord& s : stars) {
             float b, size;
             starBrightness(s.magnitude100, b, size);
             const Vec3 d(s.x, s.y, s.z);
             if (s.group != g || b <= 1.0f || nearMoon(d)) continue;
-            glPointSize(size);
-            glBegin(GL_POINTS);
-            glVertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
-            glEnd();
+            glCalls.pointSize(size);
+            glCalls.begin(GL_POINTS);
+            glCalls.vertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
+            glCalls.end();
         }
-        glEndList();
+        glCalls.endList();
     }
 }
 
@@ -334,7 +334,7 @@ void SkyBox::draw(Camera& passCamera) {
     const bool lowOpaque = lowCloudTexture.isLoaded() && lowCloudTexture.alphaMode == 0;
     if (!highOpaque && !lowOpaque) {
         glCalls.color4f(skyColour[0], skyColour[1], skyColour[2], 1.0f);
-        if (layerLists[0]) glCallList(layerLists[0]);
+        if (layerLists[0]) glCalls.callList(layerLists[0]);
     }
     drawCelestial(highOpaque || lowOpaque);
 
@@ -346,20 +346,20 @@ void SkyBox::draw(Camera& passCamera) {
         highCloudDrift.advance();
         glCalls.loadIdentity();
         glCalls.translatef(highCloudDrift.u, highCloudDrift.v, 0.0f);
-        glCallList(layerLists[1]);
+        glCalls.callList(layerLists[1]);
     }
     if (lowCloudTexture.isLoaded() && layerLists[2]) {
         lowCloudDrift.advance();
         glCalls.loadIdentity();
         glCalls.translatef(lowCloudDrift.u, lowCloudDrift.v, 0.0f);
-        glCallList(layerLists[2]);
+        glCalls.callList(layerLists[2]);
     }
     glCalls.popMatrix();
     glCalls.matrixMode(GL_MODELVIEW);
 
     glCalls.color4f(lightLevel, lightLevel, lightLevel, 1.0f);
     for (int i = 3; i < 7; ++i)
-        if (layerLists[i]) glCallList(layerLists[i]);
+        if (layerLists[i]) glCalls.callList(layerLists[i]);
 
     if (lights) lights->restore();
     glCalls.color4f(1, 1, 1, 1);
@@ -396,15 +396,15 @@ void SkyBox::drawStars(const Quaternion& rot) {
     m.toGl(gl);
     glCalls.multMatrixf(gl);
     if (lightLevel <= 0.0f)
-        for (uint32_t l : faintStarLists) glCallList(l);
+        for (uint32_t l : faintStarLists) glCalls.callList(l);
     glCalls.color4f(1, 1, 1, 1.0f - lightLevel / 0.15f);
     glCalls.enable(GL_POINT_SMOOTH);
     glCalls.enable(GL_BLEND);
-    for (uint32_t l : brightStarLists) glCallList(l);
+    for (uint32_t l : brightStarLists) glCalls.callList(l);
     glCalls.disable(GL_POINT_SMOOTH);
     glCalls.disable(GL_BLEND);
     glCalls.color4f(1, 1, 1, 1);
-    glCallList(planetList);
+    glCalls.callList(planetList);
     glCalls.popMatrix();
     setTexture2D(true);
 }
@@ -517,7 +517,7 @@ void SkyBox::drawMountainDepth(Camera& passCamera) {
     glStateCache.cullModeStale = 1;
     applySkyCamera(passCamera);
     for (int i = 3; i < 7; ++i)
-        if (layerLists[i]) glCallList(layerLists[i]);
+        if (layerLists[i]) glCalls.callList(layerLists[i]);
     passCamera.applyProjection(true);
     setCullMode(1);
     glCalls.colorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -68,9 +68,9 @@ uint32_t makeByteTexture(int wrap, int internalFormat, unsigned format, int widt
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glCalls.texParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glCalls.pixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCalls.texImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, texels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glCalls.pixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return id;
 }
 
