@@ -45,9 +45,9 @@ struct CountingCache : SightCache {
     void rebuild() override { ++rebuilds; }
 };
 
-bool plainRow(uint32_t, AmmunitionRow& row) {
-    row = AmmunitionRow{};
-    return true;
+const AmmunitionRow* plainRow(uint32_t) {
+    static const AmmunitionRow plain;
+    return &plain;
 }
 
 class BattleFrameTest : public BattleFixture {
@@ -58,7 +58,7 @@ protected:
         ammunitionRow = plainRow;
     }
     void TearDown() override {
-        ammunitionRow = nullptr;
+        ammunitionRow = launchableAmmunitionRow;
         BattleFixture::TearDown();
     }
 };

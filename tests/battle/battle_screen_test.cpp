@@ -24,19 +24,36 @@ TEST(BattleScreenLayout, FillersFlankTheStripOnWideScreens) {
 
 // Ammunition rows of the test: 1 a plain shell, 2 a cluster shell of 88 shells
 // of type 1, 3 and 4 carriers of each other, 5 a carrier of itself, 6 a carrier
-// of 3 carriers of 10 plain shells (fuse mode 3 on the inner shells).
-bool testRows(uint32_t type, AmmunitionRow& row) {
-    row = AmmunitionRow{};
+// of 3 carriers of 10 shells of type 8, whose kind bursts in the air at 3 m.
+AmmunitionRow carrierOf(uint32_t sub, uint32_t count) {
+    AmmunitionRow r;
+    r.projectileKind = 37;  // the carrier kind
+    r.motorStartMs = sub;
+    r.motorEndMs = count;
+    return r;
+}
+
+AmmunitionRow airBurstShell() {
+    AmmunitionRow r;
+    r.projectileKind = 35;  // bursts in the air at 3 m
+    return r;
+}
+
+const AmmunitionRow* testRows(uint32_t type) {
+    static const AmmunitionRow plain, cluster = carrierOf(1, 88), loopA = carrierOf(4, 2),
+                                      loopB = carrierOf(3, 2), self = carrierOf(5, 2),
+                                      outer = carrierOf(7, 3), inner = carrierOf(8, 10),
+                                      burst = airBurstShell();
     switch (type) {
-        case 1: return true;
-        case 2: row = {kCarrierPenetrator, 1, 88, 0, 0}; return true;
-        case 3: row = {kCarrierPenetrator, 4, 2, 0, 0}; return true;
-        case 4: row = {kCarrierPenetrator, 3, 2, 0, 0}; return true;
-        case 5: row = {kCarrierPenetrator, 5, 2, 0, 0}; return true;
-        case 6: row = {kCarrierPenetrator, 7, 3, 0, 0}; return true;
-        case 7: row = {kCarrierPenetrator, 8, 10, 0, 0}; return true;
-        case 8: row = {0, 0, 0, 3, 2.5f}; return true;
-        default: return false;
+        case 1: return &plain;
+        case 2: return &cluster;
+        case 3: return &loopA;
+        case 4: return &loopB;
+        case 5: return &self;
+        case 6: return &outer;
+        case 7: return &inner;
+        case 8: return &burst;
+        default: return nullptr;
     }
 }
 
@@ -47,7 +64,7 @@ protected:
         ammunitionRow = testRows;
     }
     void TearDown() override {
-        ammunitionRow = nullptr;
+        ammunitionRow = launchableAmmunitionRow;
         BattleFixture::TearDown();
     }
 };
@@ -82,7 +99,7 @@ TEST_F(SpawnTest, NestedCarriersDisperseAgainWithTheFuseOfTheirKind) {
     ASSERT_EQ(b.projectiles.size(), 30u);
     std::map<std::pair<float, float>, int> centres;
     for (const Projectile* p : b.projectiles) {
-        EXPECT_EQ(p->fuse, 2.5f);
+        EXPECT_EQ(p->fuse, 3.0f);
         ++centres[{p->position.x, p->position.y}];
     }
     EXPECT_EQ(centres.size(), 3u);

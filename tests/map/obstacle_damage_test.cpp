@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -11,6 +12,9 @@
 
 #include "map/linear_obstacle.h"
 #include "map/map_random.h"
+#include "map/penetrator.h"
+#include "map/terrain_types.h"
+#include "core/uniform_source.h"
 
 namespace {
 
@@ -153,6 +157,136 @@ TEST_F(ObstacleDamage, BocageLetsTheManAtItSeeOverAndCutsLinesAwayFromIt) {
     EXPECT_TRUE(hedge->isHedgerow());
     EXPECT_EQ(bocage->groundTerrainType(5), 81u);
     EXPECT_EQ(hedge->groundTerrainType(5), 5u);
+}
+
+// A round as the obstacles see it: it answers a set penetration and records
+// what it was asked.
+struct Round : Penetrator {
+    Vec3 velocity{0, 700, 0};
+    bool skips = false;
+    float pierces = 0.0f;
+    mutable int asked = 0;
+    mutable bool randomized = false;
+    mutable uint32_t material = 99;
+    mutable int32_t hardness = 0;
+    mutable float obliquity = -1, thickness = -1;
+    Vec3 flightVelocity() const override { return velocity; }
+    bool skipsPenetrationTest() const override { return skips; }
+    float penetration(bool r, uint32_t m, int32_t h, float o, float t, UniformSource*) const override {
+        ++asked;
+        randomized = r;
+        material = m;
+        hardness = h;
+        obliquity = o;
+        thickness = t;
+        return pierces;
+    }
+    bool materialMayGlance(uint32_t m) const override { return m >= 2; }
+    float residualFactor(float p, float a) const override { return a >= p ? 0.0f : 1.0f - a / p; }
+};
+
+struct Fixed : UniformSource {
+    float value;
+    explicit Fixed(float v) : value(v) {}
+    float next01() override { return value; }
+};
+
+class ObstacleShots : public ObstacleDamage {
+protected:
+    // A straight piece along x at the origin with a neighbour further along x.
+    std::unique_ptr<LinearObstacle> piece, next;
+    void build(uint32_t kind) {
+        piece = make(kind, 1, 0, 0);
+        next = make(kind, 1, L, 0);
+        piece->neighbours[1] = next.get();
+    }
+    const Line across = Line::fromPoints(Vec3(0.2f, -3, 0.4f), Vec3(0.2f, 3, 0.4f));
+};
+
+TEST_F(ObstacleShots, GapsLetShotsThroughByTheHitChance) {
+    build(10);  // a wire fence stops a crossing bullet 5 percent of the time
+    Round round;
+    ObstacleHit hit;
+    Fixed justOver(0.0501f), within(0.05f);
+    EXPECT_FALSE(piece->projectileHit(across, round, justOver, hit));
+    EXPECT_TRUE(piece->projectileHit(across, round, within, hit));
+    EXPECT_FALSE(piece->projectileHit(Line::fromPoints(Vec3(0.2f, -3, 3), Vec3(0.2f, 3, 3)), round, within, hit));
+    piece->destroyed = 1;
+    EXPECT_FALSE(piece->projectileHit(across, round, within, hit));
+}
+
+TEST_F(ObstacleShots, PenetrationIsAskedForTheWallAtItsObliquity) {
+    build(1);  // stone wall: material 4, 0.6 m thick
+    Round round;
+    // 30 degrees off square, from either side of the wall.
+    for (float side : {1.0f, -1.0f}) {
+        round.velocity = Vec3(350.0f, side * 606.2178f, 0);
+        round.pierces = 900;
+        Fixed half(0.5f);
+        ObstacleHit hit;
+        const Line shot = Line::fromPoints(Vec3(0.2f - 1.5f, -side * 2.6f, 0.4f), Vec3(0.2f + 1.5f, side * 2.6f, 0.4f));
+        ASSERT_TRUE(piece->projectileHit(shot, round, half, hit));
+        EXPECT_TRUE(round.randomized);
+        EXPECT_EQ(round.material, 4u);
+        EXPECT_EQ(round.hardness, 250);
+        EXPECT_FLOAT_EQ(round.thickness, 600.0f);
+        EXPECT_NEAR(round.obliquity, 30.0f * 0.017453292f, 1e-4f) << side;
+        EXPECT_TRUE(hit.penetrated);
+        EXPECT_FALSE(hit.ricochet);
+        EXPECT_NEAR(hit.residual, 1.0f - 600.0f / 900.0f, 1e-6f);
+        // Across the wall run, which lies along x.
+        EXPECT_NEAR(hit.deflection.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(hit.deflection.y), 1.0f, 1e-6f);
+        EXPECT_EQ(hit.impactClass, 2);
+        EXPECT_EQ(hit.effect, terrainTypeTable[16].impactEffects[2]);  // trunc(4 x 0.5)
+    }
+    // Short of 0.3 of the thickness the round glances off the stone.
+    round.velocity = Vec3(0, 700, 0);
+    round.pierces = 179;
+    Fixed half(0.5f);
+    ObstacleHit hit;
+    ASSERT_TRUE(piece->projectileHit(across, round, half, hit));
+    EXPECT_FALSE(hit.penetrated);
+    EXPECT_TRUE(hit.ricochet);
+    EXPECT_EQ(hit.residual, 0.0f);
+    round.pierces = 181;
+    ASSERT_TRUE(piece->projectileHit(across, round, half, hit));
+    EXPECT_FALSE(hit.ricochet);
+}
+
+TEST_F(ObstacleShots, AShellFallingSteeplyIsTurnedBackUpItsPath) {
+    build(1);
+    Round round;
+    round.velocity = Vec3(0, 200.0f * std::cos(1.5533430f), -200.0f * std::sin(1.5533430f));  // 89 degrees down
+    Fixed draw(0.3f);
+    ObstacleHit hit;
+    const Line falling = Line::fromPoints(Vec3(0.2f, -0.05f, 3), Vec3(0.2f, 0.0f, -0.1f));
+    ASSERT_TRUE(piece->projectileHit(falling, round, draw, hit));
+    EXPECT_NEAR(hit.deflection.angleTo(-round.velocity), 0.2617994f, 1e-4f);
+    EXPECT_NEAR(hit.deflection.length(), 1.0f, 1e-5f);
+    // A piece standing alone turns a flat shot back the same way.
+    auto alone = make(1, 1, 50, 50);
+    round.velocity = Vec3(0, 700, 0);
+    ASSERT_TRUE(alone->projectileHit(Line::fromPoints(Vec3(50.2f, 47, 0.4f), Vec3(50.2f, 53, 0.4f)), round, draw, hit));
+    EXPECT_NEAR(hit.deflection.angleTo(-round.velocity), 0.2617994f, 1e-4f);
+}
+
+TEST_F(ObstacleShots, SmokeAndLightExplosivesAreNotTestedForPenetration) {
+    build(6);
+    Round round;
+    round.skips = true;
+    round.pierces = 5000;
+    Fixed half(0.5f);
+    ObstacleHit hit;
+    hit.penetrated = hit.ricochet = true;
+    hit.residual = 1;
+    ASSERT_TRUE(piece->projectileHit(across, round, half, hit));
+    EXPECT_EQ(round.asked, 0);
+    EXPECT_FALSE(hit.penetrated);
+    EXPECT_FALSE(hit.ricochet);
+    EXPECT_EQ(hit.residual, 0.0f);
+    EXPECT_EQ(hit.impactClass, 4);
+    EXPECT_EQ(hit.effect, terrainTypeTable[36].impactEffects[2]);
 }
 
 }  // namespace

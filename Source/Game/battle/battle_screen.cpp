@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
+#include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
 // The HUD strip is 1024 pixels wide and 164 high; the view starts under its
@@ -97,34 +98,37 @@ bool Battle::closeSupportPanelIfOpen() {
 bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
                              WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
                              float fuse) {
-    AmmunitionRow row;
-    if (!ammunitionRow || !ammunitionRow(ammunitionType, row)) return false;
-    if (row.penetratorType != kCarrierPenetrator) {
+    const AmmunitionRow* row = ammunitionRow ? ammunitionRow(ammunitionType) : nullptr;
+    if (!row) return false;
+    if (projectileKindOf(*row).penetratorType != kPenetratorCarrier) {
         Projectile* p = projectilePool->create();
         p->launch(ammunitionType, position, velocity, target, flag, firer, nation, spread, fuse);
         projectiles.push_back(p);
         return true;
     }
+    // A carrier's submunition type and count stand in its motor columns.
+    const uint32_t subType = row->motorStartMs, subCount = row->motorEndMs;
     // A carrier whose submunitions lead back to itself would disperse for ever.
     if (std::find(dispersing.begin(), dispersing.end(), ammunitionType) != dispersing.end()) return false;
-    AmmunitionRow sub;
-    if (!ammunitionRow(row.submunitionType, sub)) return false;
-    if (sub.penetratorType == kCarrierPenetrator &&
-        std::find(dispersing.begin(), dispersing.end(), row.submunitionType) != dispersing.end())
+    const AmmunitionRow* sub = ammunitionRow(subType);
+    if (!sub) return false;
+    const ProjectileKind& subKind = projectileKindOf(*sub);
+    if (subKind.penetratorType == kPenetratorCarrier &&
+        std::find(dispersing.begin(), dispersing.end(), subType) != dispersing.end())
         return false;
     const double a = double(random.fraction()) * 2.0 * M_PI;
     const double d = double(random.fraction()) * 40.0;
     const Vec3 centre = position + Vec3(float(std::cos(a) * d), float(std::sin(a) * d), 0.0f);
-    const float subFuse = sub.fuseMode == 3 ? sub.fuseValue : 0.0f;
+    const float subFuse = subKind.burstMode == 3 ? subKind.airBurstHeight : 0.0f;
     dispersing.push_back(ammunitionType);
     bool ok = true;
-    for (uint32_t i = 0; i < row.submunitionCount && ok; ++i) {
+    for (uint32_t i = 0; i < subCount && ok; ++i) {
         const float s = float(7.0 + double(random.fraction()) * 30.0);
         Vec3 dir(float(double(random.fraction()) * 2.0 - 1.0), float(double(random.fraction()) * 2.0 - 1.0),
                  float(double(random.fraction()) * 2.0 - 1.0));
         const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         const Vec3 v = len == 0.0f ? Vec3(s, 0, 0) : dir * (s / len);
-        ok = spawnProjectile(row.submunitionType, centre, v + velocity, target, 0, firer, nation, 0.0f, subFuse);
+        ok = spawnProjectile(subType, centre, v + velocity, target, 0, firer, nation, 0.0f, subFuse);
     }
     dispersing.pop_back();
     return ok;

@@ -6,6 +6,7 @@
 
 #include "core/random.h"
 #include "core/stream.h"
+#include "core/uniform_source.h"
 #include "engine/effect_host.h"
 #include "engine/ground_height.h"
 #include "engine/particles.h"
@@ -14,6 +15,7 @@
 #include "engine/view_state.h"
 #include "map/map_random.h"
 #include "map/obstacle_drawing.h"
+#include "map/penetrator.h"
 #include "map/terrain_types.h"
 
 // clang-format off
@@ -381,6 +383,54 @@ float LinearObstacle::destroy(ObstacleEvents& events, std::set<int32_t>* played)
     // One blast that fells a whole wall plays its sound once.
     if (!played || played->insert(t.destructionSound).second) events.playSoundCue(t.destructionSound, position);
     return t.crushFactor;
+}
+
+bool LinearObstacle::projectileHit(const Line& segment, const Penetrator& round, UniformSource& random,
+                                   ObstacleHit& hit) const {
+    if (destroyed) return false;
+    const LinearObstacleType& t = type();
+    // Shots pass through the gaps of hedges and fences.
+    if (random.next01() > t.hitChance) return false;
+    if (!box.intersectSegment(segment, hit.point)) return false;
+
+    // A round that does not go through is turned across the wall run, unless it
+    // falls almost straight down or the piece stands alone: then it goes back
+    // up its own path, turned by 15 degrees.
+    const Vec3 velocity = round.flightVelocity();
+    std::array<const LinearObstacle*, 4> joined{};
+    uint32_t count = 0;
+    for (const LinearObstacle* n : neighbours)
+        if (n) joined[count++] = n;
+    Vec3 direction;
+    if (count > 0 && velocity.elevation() >= -1.4835298f) {
+        const uint32_t i = std::min(count - 1, uint32_t(random.next01() * float(count)));
+        const Vec3 along = position - joined[i]->position;
+        direction = Vec3(-along.y, along.x, 0.0f);
+    } else {
+        direction = -velocity;
+        direction.deflectToward(random.next01() * 2.0f * kPi, 0.2617994f);
+    }
+    hit.deflection = direction.normalizedClamped();
+
+    hit.penetrated = false;
+    hit.ricochet = false;
+    hit.residual = 0.0f;
+    if (!round.skipsPenetrationTest()) {
+        // The obliquity: the angle between the flight and the wall's normal,
+        // whichever side of the wall the normal points to.
+        float angle = hit.deflection.angleTo(velocity);
+        if (angle > kPi * 0.5f) angle = kPi - angle;
+        const float T = 1000.0f * t.thickness;
+        const uint32_t material = uint32_t(t.armourClass);
+        const float pen = round.penetration(true, material, 250, angle, T, &random);
+        hit.ricochet = round.materialMayGlance(material) && pen < 0.3f * T;
+        hit.penetrated = pen > T;
+        hit.residual = round.residualFactor(pen, T);
+    }
+    const uint32_t terrain = uint32_t(t.impactTerrain) < kTerrainTypeCount ? uint32_t(t.impactTerrain) : 0;
+    hit.effect = terrainTypeTable[terrain].impactEffects[std::min(3u, uint32_t(4.0f * random.next01()))];
+    hit.impactClass = t.impactClass;
+    return true;
 }
 
 float LinearObstacle::passFactor(const Line& line, bool weighted, bool bocageNear, uint8_t* endFlag) const {

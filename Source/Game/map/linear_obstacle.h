@@ -20,8 +20,10 @@
 class GroundHeightField;
 class MapRandom;
 class MeshInstance;
+class Penetrator;
 struct ObstacleDrawCache;
 class Stream;
+class UniformSource;
 
 // What a piece's destruction tells the battle: the ground under it changes,
 // the journal records it, the destruction sound plays.
@@ -45,6 +47,19 @@ struct ObstacleBlast {
     uint32_t kind = 0;
     float charge = 0.0f;
     float (*pressureAtDistance)(float charge, float distance, float exponent) = nullptr;
+};
+
+// A shot striking a piece: where, the impact effect code, what became of the
+// round (pierced and slowed by the residual factor, or glanced off) and the
+// direction a stopped round is turned to (across the wall run).
+struct ObstacleHit {
+    Vec3 point;
+    uint32_t effect = 0;
+    bool penetrated = false;
+    bool ricochet = false;
+    float residual = 0.0f;
+    Vec3 deflection;
+    int32_t impactClass = 0;
 };
 
 struct LinearObstacleType {
@@ -148,6 +163,9 @@ public:
     void applyBlast(const ObstacleBlast& blast, ObstacleEvents& events, std::set<int32_t>& played);
     // Fells the piece; the crush factor (0 when it was down already).
     float destroy(ObstacleEvents& events, std::set<int32_t>* played);
+    // The shot flying segment this frame against the piece: false when it slips
+    // through a gap or misses the box. Draws come from random.
+    bool projectileHit(const Line& segment, const Penetrator& round, UniformSource& random, ObstacleHit& hit) const;
     // What a sight line keeps crossing the piece.
     float passFactor(const Line& line, bool weighted, bool bocageNear, uint8_t* endFlag) const;
     bool containsPoint(const Vec3& point, bool precise) const;

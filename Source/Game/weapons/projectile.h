@@ -7,33 +7,31 @@
 
 #include "core/vec3.h"
 #include "engine/world_object.h"
+#include "map/penetrator.h"
+#include "weapons/ammunition_table.h"
 
 class Soldier;
 
-// Projectile class of a carrier of submunitions (a cluster shell).
-constexpr uint32_t kCarrierPenetrator = 17;
-
-// What the spawn needs of an ammunition type's row and its projectile kind's row.
-struct AmmunitionRow {
-    uint32_t penetratorType = 0;     // the projectile kind's class
-    uint32_t submunitionType = 0;    // a carrier's submunition ammunition type
-    uint32_t submunitionCount = 0;
-    uint32_t fuseMode = 0;           // the projectile kind's fuse mode
-    float fuseValue = 0.0f;          // its fuse column
-};
-
-// The ammunition table lookup; false for a type it does not hold. The weapons
-// code installs it with the table.
-extern bool (*ammunitionRow)(uint32_t ammunitionType, AmmunitionRow& out);
-
 // A shell, bullet or rocket in flight; its finished flag retires it.
-class Projectile : public WorldObject {
+class Projectile : public WorldObject, public Penetrator {
 public:
     void launch(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
                 WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
                 float fuse);
 
+    float speed() const { return velocity.length(); }
+    // computePenetration with this round at its current speed and distance flown.
+    float penetration(bool randomize, uint32_t material, int32_t hardness, float obliquity, float thickness,
+                      UniformSource* random) const override;
+    Vec3 flightVelocity() const override { return velocity; }
+    bool skipsPenetrationTest() const override;
+    bool materialMayGlance(uint32_t material) const override;
+    float residualFactor(float penetration, float armour) const override;
+
     uint32_t ammunitionType = 0;
+    const AmmunitionRow* ammo = nullptr;  // the round's row; null for a type that is not launchable
+    Vec3 launchPoint;                     // the distance flown is measured from here
+    uint8_t warheadSpent = 0;             // a ricochet or armour hit spent it: shaped charges pierce nothing
     WorldObject* target = nullptr;
     uint8_t flag = 0;
     Soldier* firer = nullptr;

@@ -1,0 +1,149 @@
+#include "weapons/ammunition_table.h"
+
+#include <array>
+
+namespace {
+
+// The rows the game's data fills. The others stay empty: they name no round and
+// cannot be launched. Figures are those of the real rounds (calibre, projectile
+// and filler masses); a shaped charge's penetrationAdjust is its rated
+// penetration of rolled plate.
+AmmunitionRow round(uint32_t type, uint32_t kind, float calibre, float massKg, float fillerKg, uint32_t dragShape,
+                    uint32_t ammunitionClass) {
+    AmmunitionRow r;
+    r.rowNumber = type;
+    r.ammunitionId = type;
+    r.projectileKind = kind;
+    r.calibreMm = calibre;
+    r.dragDiameterMm = calibre;
+    r.penetrationDiameterMm = calibre;
+    r.massKg = massKg;
+    r.fillerKg = fillerKg;
+    r.dragShape = dragShape;
+    r.ammunitionClass = ammunitionClass;
+    return r;
+}
+
+std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
+    std::array<AmmunitionRow, kAmmunitionRows> t{};
+    for (uint32_t i = 0; i < kAmmunitionRows; ++i) t[i].rowNumber = i;
+    auto put = [&t](const AmmunitionRow& r) { t[r.rowNumber] = r; };
+
+    // Small-arms bullets (projectile kind 0).
+    AmmunitionRow r = round(1, 0, 5.45f, 0.00325f, 0, 1, 2);  // 5.45 mm
+    r.penetrationAdjust = -0.15f;
+    put(r);
+    put(round(2, 0, 7.62f, 0.00972f, 0, 1, 2));  // .30-06 ball: rifles and machine guns
+    put(round(3, 0, 7.92f, 0.0128f, 0, 1, 2));   // 7.92 mm heavy ball: rifles and machine guns
+    put(round(4, 0, 7.7f, 0.0113f, 0, 1, 2));    // .303 ball
+    put(round(5, 0, 9.0f, 0.008f, 0, 2, 0));     // 9 mm pistol and sub-machine gun
+    put(round(6, 0, 11.43f, 0.0149f, 0, 2, 0));  // .45 pistol and sub-machine gun
+    r = round(7, 0, 12.7f, 0.0458f, 0, 1, 1);    // .50 armour-piercing
+    r.penetrationAdjust = 0.1f;
+    put(r);
+
+    // Anti-tank gun rounds.
+    r = round(20, 16, 57.0f, 2.86f, 0, 3, 5);  // 57 mm (6-pounder) armour-piercing shot
+    r.roundModel = 10;
+    put(r);
+    r = round(21, 18, 75.0f, 6.79f, 0.0667f, 3, 5);  // 75 mm capped armour-piercing with a small filler
+    r.roundModel = 11;
+    put(r);
+    r = round(22, 4, 75.0f, 6.62f, 0.67f, 4, 5);  // 75 mm high explosive
+    r.roundModel = 11;
+    put(r);
+    r = round(23, 18, 88.0f, 10.2f, 0.059f, 3, 5);  // 88 mm capped armour-piercing
+    r.roundModel = 12;
+    put(r);
+
+    // Shaped-charge launcher rounds (rated penetration in penetrationAdjust).
+    r = round(30, 8, 60.0f, 1.59f, 0.23f, 6, 5);  // 2.36 inch rocket
+    r.penetrationAdjust = 100.0f;
+    r.launchBlast = 1;
+    r.roundModel = 7;
+    put(r);
+    r = round(31, 9, 88.0f, 3.25f, 0.66f, 6, 5);  // 88 mm rocket
+    r.penetrationAdjust = 160.0f;
+    r.launchBlast = 1;
+    r.roundModel = 6;
+    put(r);
+
+    // Mortar bombs.
+    r = round(40, 4, 81.0f, 3.12f, 0.57f, 7, 5);
+    r.roundModel = 13;
+    put(r);
+    r = round(41, 4, 60.0f, 1.43f, 0.154f, 7, 5);
+    r.roundModel = 13;
+    put(r);
+
+    // Smoke and flame.
+    r = round(50, 28, 51.0f, 0.9f, 0, 7, 5);  // 2 inch smoke bomb
+    r.roundModel = 16;
+    put(r);
+    put(round(51, 29, 81.0f, 4.8f, 0, 7, 5));  // 81 mm white phosphorus
+    r = round(60, 34, 10.0f, 0.1f, 0, 13, 5);  // a flamethrower's burst of fuel
+    r.launchBlast = 1;
+    put(r);
+
+    // A 37 mm canister round: 122 steel balls that penetrate as row 545.
+    r = round(89, 33, 37.0f, 0.88f, 0, 12, 5);
+    r.penetrationAdjust = 122.0f;
+    r.roundModel = 10;
+    put(r);
+    r = round(kCanisterPelletType, 0, 12.0f, 0.0072f, 0, 12, 5);
+    put(r);
+
+    // 30 mm: the armour-piercing round from April 1944, high explosive before.
+    put(round(97, 1, 30.0f, 0.33f, 0.072f, 4, 5));
+    r = round(98, 22, 30.0f, 0.33f, 0, 3, 5);
+    r.penetrationDiameterMm = 16.0f;  // the hard core
+    r.availableMonth = 4;
+    r.availableYear = 1944;
+    r.substituteType = 97;
+    put(r);
+
+    // A 240 mm carrier that bursts into 14 bomblets of type 543.
+    r = round(435, 37, 240.0f, 112.0f, 0, 5, 5);
+    r.motorStartMs = 543;
+    r.motorEndMs = 14;
+    put(r);
+    put(round(543, 4, 90.0f, 4.0f, 0.5f, 5, 5));
+    return t;
+}
+
+const std::array<AmmunitionRow, kAmmunitionRows>& table() {
+    static const std::array<AmmunitionRow, kAmmunitionRows> rows = buildTable();
+    return rows;
+}
+
+}  // namespace
+
+const AmmunitionRow& ammunitionTableRow(uint32_t type) { return table()[type < kAmmunitionRows ? type : 0]; }
+
+bool ammunitionLaunchable(uint32_t type) {
+    return type >= 1 && type < kAmmunitionRows && table()[type].massKg > 0.0f;
+}
+
+const AmmunitionRow* launchableAmmunitionRow(uint32_t type) {
+    return ammunitionLaunchable(type) ? &table()[type] : nullptr;
+}
+
+const AmmunitionRow* (*ammunitionRow)(uint32_t) = launchableAmmunitionRow;
+
+uint32_t ammunitionIndexById(uint32_t id) {
+    for (const AmmunitionRow& r : table())
+        if (r.ammunitionId == id) return r.rowNumber;
+    return 1;
+}
+
+uint32_t ammunitionIdByIndex(uint32_t type) { return ammunitionTableRow(type).ammunitionId; }
+
+void ammunitionForDate(uint32_t& type, int32_t month, int32_t year) {
+    // A chain that loops back on itself ends after one pass over the table.
+    for (uint32_t steps = 0; steps < kAmmunitionRows && type < kAmmunitionRows; ++steps) {
+        const AmmunitionRow& r = table()[type];
+        const bool later = r.availableYear > year || (r.availableYear == year && r.availableMonth > month);
+        if (r.substituteType < 1 || r.availableYear < 1 || !later) return;
+        type = r.substituteType;
+    }
+}
