@@ -118,6 +118,14 @@ public:
 // The line-of-sight service over the battle's map.
 std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map);
 
+// The share of a sight line that the map's standing obstacle pieces let
+// through: the product of their pass factors over the pieces the segment
+// crosses, 0 once it falls to 0.1 or below, 1 when it crosses none. countAll
+// weighs every piece by its see-through factor; nearRule lets a bocage row at
+// either end of the line pass, which outNear (may be null) reports.
+float segmentClearanceThroughObjects(const BattleMap& map, const Line& segment, bool countAll, bool nearRule,
+                                     bool* outNear);
+
 class Battle {
 public:
     // An empty battle at the given row of the phase table; publishes itself in
@@ -401,6 +409,8 @@ private:
     void postStateRecords();
     void commitDeployment();
     void resetSightCache(bool rebuild);
+    // The clearance above over the battle's map (1 without a map).
+    float segmentClearanceThroughObjects(const Line& segment, bool countAll, bool nearRule, bool* outNear) const;
     void scoreComputedTurn();
     void sendStateSync();
     void restartComputerPlayer();
