@@ -55,6 +55,38 @@ TEST(Penetration, SpecialRoundsAndArguments) {
     for (uint32_t type : {kRifle, kAntiTank75}) EXPECT_EQ(pen(type, 25, 250, 20, 30, 700), pen(type, kSteel, 250, 20, 30, 700));
 }
 
+TEST(Penetration, ShapedChargesByTheirBehaviour) {
+    auto charge = [](uint32_t kind) {
+        AmmunitionRow r;
+        r.projectileKind = kind;
+        r.calibreMm = 80;
+        r.penetrationDiameterMm = 80;
+        r.massKg = 2;
+        r.fillerKg = 0.5f;
+        r.penetrationAdjust = 200;
+        return r;
+    };
+    auto at = [](const AmmunitionRow& r, uint32_t material, float distance, UniformSource* random) {
+        return computePenetration(false, material, 250, r, false, 0, 50, 100, distance, random);
+    };
+    // Behaviour 3 draws its strength even without randomize.
+    const AmmunitionRow variable = charge(38);
+    Fixed low(0.0f), high(0.75f);
+    EXPECT_FLOAT_EQ(at(variable, kSteel, 100, &low), 120.0f);
+    EXPECT_FLOAT_EQ(at(variable, kSteel, 100, &high), 180.0f);
+    EXPECT_FLOAT_EQ(at(variable, kSteel, 100, nullptr), 160.0f);
+    // Behaviour 1 weakens with the distance flown up to 320 m.
+    const AmmunitionRow fading = charge(10);
+    EXPECT_FLOAT_EQ(at(fading, kSteel, 40, nullptr), 200.0f * 0.939f);
+    EXPECT_NEAR(at(fading, kSteel, 100, nullptr), 200.0f * 0.7927423f, 1e-3f);
+    EXPECT_FLOAT_EQ(at(fading, kSteel, 320, nullptr), 200.0f);
+    // Behaviour 2 gains against soft surfaces by its filler, at most three times:
+    // 1 + 8 x 0.25 on a stone wall (thickness multiplier 3).
+    const AmmunitionRow soft = charge(9);
+    EXPECT_FLOAT_EQ(at(soft, 4, 100, nullptr), 200.0f * 3.0f * 3.0f);
+    EXPECT_FLOAT_EQ(at(soft, kSteel, 100, nullptr), 200.0f);
+}
+
 TEST(Penetration, HardnessCorrectionStartsAt301AndThinPlateCountsAsATenthOfAMillimetre) {
     // 75 mm shot at 619 m/s (below the shatter speed) against 5 mm of hard plate:
     // q = 9.7707 T^0.2821 d^-0.221 H^-0.4363 < 1 and f = (380 - 301)/80.

@@ -250,8 +250,9 @@ float obliquityFactorForKind(uint32_t kind, float calibre, float obliquityDegree
 float computePenetration(bool randomize, uint32_t material, int32_t hardness, const AmmunitionRow& round,
                          bool warheadSpent, float obliquity, float thickness, float speed, float distance,
                          UniformSource* random) {
+    // Without a source every draw takes the middle of its range.
     if (!random) randomize = false;
-    auto r = [random]() { return random->next01(); };
+    auto r = [random]() { return random ? random->next01() : 0.5f; };
     auto spread = [&r](float s) {
         const float u1 = r();
         return randomFactorOf(s, u1, r());
@@ -288,7 +289,7 @@ float computePenetration(bool randomize, uint32_t material, int32_t hardness, co
         if (!warheadSpent) {
             P = A;
             switch (K->shapedChargeBehaviour) {
-                case 3: P *= 0.6f + 0.4f * (randomize ? r() : 0.5f); break;
+                case 3: P *= 0.6f + 0.4f * r(); break;  // drawn even without randomize
                 case 2:
                     if (M > 1.0f) P *= std::min(3.0f, 1.0f + 8.0f * filler / m);
                     break;

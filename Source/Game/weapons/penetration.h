@@ -85,8 +85,9 @@ const PenetrationClass& penetrationClassOf(const ProjectileKind& kind);
 
 // Millimetres of the material the round pierces, already divided by the
 // obliquity factor (obliquity in radians, thickness of the plate in mm, speed
-// in m/s, distance flown in m). With randomize the draws come from random;
-// without a source the result is the one without randomize.
+// in m/s, distance flown in m). The draws come from random; without a source
+// there is no randomize and the one draw made regardless (a variable shaped
+// charge's strength) takes the middle of its range.
 float computePenetration(bool randomize, uint32_t material, int32_t hardness, const AmmunitionRow& ammo,
                          bool warheadSpent, float obliquity, float thickness, float speed, float distance,
                          UniformSource* random);
