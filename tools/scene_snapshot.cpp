@@ -5,11 +5,14 @@
 //   scene_snapshot --data <Data folder> --scenario <name> --out <file.bmp>
 //                  [--camera X Y Z] [--heading DEG] [--pitch DEG] [--hour H]
 //                  [--weather N] [--size WxH] [--fov DEG] [--seed N]
+//                  [--no-obstacles] [--shadows | --no-shadows]
 //
 // The scenario is read from <Data folder>/maps/<name>.btt. The camera stands at
 // (X, Y, Z) metres (Z above the ground when --above is given), looks along the
 // compass heading (0 north, 90 east) tilted by the pitch (up positive). The hour
-// (local, 0..24) and the weather row replace the mission's. Needs an X display
+// (local, 0..24) and the weather row replace the mission's. The trees, models,
+// walls and hedges cast shadows from the sun where the driver can draw them
+// (--no-shadows leaves them out). Needs an X display
 // (Xvfb will do). Exit status 0 when the picture was written.
 #include <GL/glew.h>
 #include <SDL.h>
@@ -61,13 +64,15 @@ struct Options {
     int32_t weather = -1;
     int32_t width = 800, height = 600;
     uint32_t seed = 5;
+    bool shadows = true;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
                  "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
-                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n");
+                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n"
+                 "                      [--shadows | --no-shadows]\n");
 }
 
 bool number(const char* text, float& out) {
@@ -113,6 +118,10 @@ bool parse(int argc, char** argv, Options& o) {
             o.above = true;
         } else if (a == "--no-obstacles") {
             o.obstacles = false;
+        } else if (a == "--shadows") {
+            o.shadows = true;
+        } else if (a == "--no-shadows") {
+            o.shadows = false;
         } else if (a == "--heading" && more(1)) {
             if (!number(argv[++i], o.heading)) return false;
         } else if (a == "--pitch" && more(1)) {
@@ -162,36 +171,51 @@ public:
 
 // The 3D view of the snapshot: the whole window. Its plain pass draws the
 // map's trees, placed models and walls, hedges and fences, and the battle's
-// buildings and bridges that the camera holds.
+// buildings and bridges that the camera holds; the shadow depth pass draws the
+// same from the sun, as far as shadows reach.
 class SnapshotView final : public Widget {
 public:
     SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles)
         : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c), obstacles(withObstacles) {}
     void applyFog(bool) override {}
     void drawScenePass(int pass) override {
-        if (pass != 0 || !battle.map) return;
+        if ((pass != 0 && pass != 1) || !battle.map) return;
         BattleMap& map = *battle.map;
-        // The sky drew through its own camera.
-        camera.applyProjection(true);
+        const bool depthPass = pass == 1;
+        // The sky drew through its own camera; the depth pass keeps the
+        // light's matrices and culls with the light's camera, so that casters
+        // beside the view still throw their shadows into it.
+        if (!depthPass) camera.applyProjection(true);
+        const Camera* culling = depthPass ? currentPassCamera() : &camera;
+        if (!culling) return;
+        const float reachSq = depthPass && viewState.shadowMap ? viewState.shadowMap->shadowDistanceSq : 1e30f;
         for (const auto& tree : map.trees) {
-            if (!camera.sphereInFrustum(tree->bounds)) continue;
+            if (!seen(*culling, tree->bounds, reachSq)) continue;
             MapTree::drawDistance = (tree->position - camera.position).length();
             tree->draw(1.0f);
         }
-        for (const auto& object : map.modelObjects) drawIfSeen(*object);
+        for (const auto& object : map.modelObjects) drawIfSeen(*object, *culling, reachSq);
         if (obstacles) {
             std::vector<LinearObstacle*> pieces;
             pieces.reserve(map.obstacles.size());
             for (const auto& piece : map.obstacles) pieces.push_back(piece.get());
-            drawLinearObstacles(pieces, false, camera);
+            drawLinearObstacles(pieces, depthPass, *culling, reachSq);
         }
-        for (Building* building : battle.buildings) drawIfSeen(*building);
-        for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge);
+        for (Building* building : battle.buildings) drawIfSeen(*building, *culling, reachSq);
+        for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge, *culling, reachSq);
     }
 
 private:
-    void drawIfSeen(WorldObject& object) {
-        if (camera.sphereInFrustum(object.bounds)) object.draw(1.0f);
+    // In the culling camera's frustum and, for the depth pass, within the
+    // shadowed distance of the viewing camera.
+    bool seen(const Camera& culling, const Sphere& bounds, float reachSq) const {
+        if (!culling.sphereInFrustum(bounds)) return false;
+        const Vec3 d = bounds.centre - camera.position;
+        const float reach = std::sqrt(reachSq) + bounds.radius;
+        return reachSq >= 1e30f || d.dot(d) <= reach * reach;
+    }
+    void drawIfSeen(WorldObject& object, const Camera& culling, float reachSq) {
+        if (seen(culling, object.bounds, reachSq)) object.draw(1.0f);
     }
     Battle& battle;
     Camera& camera;
@@ -271,6 +295,12 @@ int main(int argc, char** argv) {
     host.height = o.height;
     renderHost = &host;
     viewState.lights = &host.lights;
+    // The shadow mapper, when wanted and the driver has what it needs; without
+    // it the picture is drawn unshadowed.
+    ShadowMap shadowMapper;
+    if (o.shadows) viewState.shadowMap = &shadowMapper;
+    const bool shadows = o.shadows && shadowMapper.createTargets();
+    if (o.shadows && !shadows) std::fprintf(stderr, "scene_snapshot: no shadows with this driver\n");
 
     MemoryStream file(1u << 16);
     if (!readScenario(o.data + "/maps/" + o.scenario + ".btt", file)) {
@@ -320,7 +350,7 @@ int main(int argc, char** argv) {
     // The ground draws the water and the weather after its patches.
     snapshotSky = battle->sky.get();
     Terrain::drawEffectsHook = drawSnapshotEffects;
-    renderScenePasses(&view, false, &camera, battle->sky.get(), &map);
+    renderScenePasses(&view, shadows, &camera, battle->sky.get(), &map);
     Terrain::drawEffectsHook = nullptr;
     drawTransparencyList();
     glFinish();
@@ -337,6 +367,8 @@ int main(int argc, char** argv) {
     viewState.camera = nullptr;
     battle->destroy();
     battle.reset();
+    shadowMapper.reset();
+    viewState.shadowMap = nullptr;
     renderHost = nullptr;
     viewState.lights = nullptr;
     if (!written) {

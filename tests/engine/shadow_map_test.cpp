@@ -209,13 +209,27 @@ TEST(ShadowMapDraw, ABoxShadowsTheLitGround) {
     glColor3f(0.3f, 0.3f, 0.9f);
     box();
 
-    // 3. The ground's darkening pass.
+    // 3. The ground's darkening pass, inside a patch pass as the terrain runs
+    // it: the texture matrix selected, which the pass leaves selected, with
+    // unit 0's back to identity and the camera's view untouched (the next
+    // patch sets its offsets through the selected matrix).
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     setTexture2D(true);
+    float viewBefore[16], viewAfter[16], textureAfter[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewBefore);
+    glMatrixMode(GL_TEXTURE);
     sm.beginProjectedShadow();
     ground();
     sm.endProjectedShadow();
+    GLint matrixMode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    EXPECT_EQ(matrixMode, GL_TEXTURE);
+    glGetFloatv(GL_TEXTURE_MATRIX, textureAfter);
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewAfter);
+    EXPECT_TRUE(std::equal(textureAfter, textureAfter + 16, kIdentity));
+    EXPECT_TRUE(std::equal(viewAfter, viewAfter + 16, viewBefore));
+    glMatrixMode(GL_MODELVIEW);
     EXPECT_NEAR(sm.intensity, (0.3f + 0.2f) / 1.2f, 1e-5f);
     setTexture2D(false);
     glDisable(GL_BLEND);

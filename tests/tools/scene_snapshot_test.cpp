@@ -1,9 +1,9 @@
 // The scene snapshot tool renders the village scenario from one camera at noon,
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
-// the orchard's trees and its hedge seen from above, and the stream's banks
-// free of black gaps. Also the
-// tool's refusals of bad arguments.
+// the orchard's trees and its hedge seen from above, the stream's banks free of
+// black gaps, and the trees' shadows in the morning sun. Also the tool's
+// refusals of bad arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,18 +64,25 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for an OpenGL context";
         fs::create_directories(kOut);
     }
-    // The village from the stream's north bank side: 6 m above the ground south
-    // of the stream, looking north and a little down over the water.
-    Picture snap(const std::string& name, const std::string& hour, const std::string& weather) {
+    // The village scenario drawn with the view's arguments into
+    // "village <name>.bmp" of the test output folder, with one more switch
+    // when given.
+    Picture shoot(const std::string& name, const std::vector<std::string>& view, const std::string& extra = "") {
         const fs::path out = kOut / ("village " + name + ".bmp");
         fs::remove(out);
-        EXPECT_EQ(runTool({"--data", kData, "--scenario", "village farmland", "--out", out.string(), "--size", "800x600",
-                           "--camera", "236", "262", "6", "--above", "--heading", "0", "--pitch", "-8", "--hour", hour,
-                           "--weather", weather}),
-                  0);
+        std::vector<std::string> args{"--data", kData, "--scenario", "village farmland", "--out", out.string()};
+        args.insert(args.end(), view.begin(), view.end());
+        if (!extra.empty()) args.push_back(extra);
+        EXPECT_EQ(runTool(args), 0);
         Picture p;
         EXPECT_TRUE(p.load(out)) << out;
         return p;
+    }
+    // The village from the stream's north bank side: 6 m above the ground south
+    // of the stream, looking north and a little down over the water.
+    Picture snap(const std::string& name, const std::string& hour, const std::string& weather) {
+        return shoot(name, {"--size", "800x600", "--camera", "236", "262", "6", "--above", "--heading", "0", "--pitch",
+                            "-8", "--hour", hour, "--weather", weather});
     }
 };
 
@@ -136,14 +143,9 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
 // their green crowns cover a good part of the picture; the bare field around
 // them is too brown to count.
 TEST_F(SceneSnapshot, TheOrchardsTreesStandInThePicture) {
-    const fs::path out = kOut / "village orchard trees.bmp";
-    fs::remove(out);
-    ASSERT_EQ(runTool({"--data", kData, "--scenario", "village farmland", "--out", out.string(), "--size", "400x300",
-                       "--camera", "390", "620", "30", "--above", "--heading", "0", "--pitch", "-50", "--hour", "12",
-                       "--weather", "0"}),
-              0);
-    Picture p;
-    ASSERT_TRUE(p.load(out)) << out;
+    const Picture p = shoot("orchard trees", {"--size", "400x300", "--camera", "390", "620", "30", "--above", "--heading",
+                                              "0", "--pitch", "-50", "--hour", "12", "--weather", "0"});
+    if (HasFailure()) return;
     auto crown = [](const Rgb& c) { return c.g > c.r + 30 && c.g > c.b + 20; };
     int crowns = 0, bottomCrowns = 0;
     for (int y = 0; y < p.height; ++y)
@@ -162,20 +164,10 @@ TEST_F(SceneSnapshot, TheOrchardsTreesStandInThePicture) {
 // runs; without them the same rows hold only the paler field, and rows away
 // from the line are alike in both pictures.
 TEST_F(SceneSnapshot, HedgesStandWhereTheMapPutsThem) {
-    auto shoot = [&](const std::string& name, bool obstacles) {
-        const fs::path out = kOut / ("village " + name + ".bmp");
-        fs::remove(out);
-        std::vector<std::string> args{"--data", kData, "--scenario", "village farmland", "--out", out.string(),
-                                      "--size", "400x300", "--camera", "392", "560", "25", "--above", "--heading",
-                                      "0", "--pitch", "-89", "--hour", "12", "--weather", "0"};
-        if (!obstacles) args.push_back("--no-obstacles");
-        EXPECT_EQ(runTool(args), 0);
-        Picture p;
-        EXPECT_TRUE(p.load(out)) << out;
-        return p;
-    };
-    const Picture hedge = shoot("hedge", true);
-    const Picture bare = shoot("hedge bare", false);
+    const std::vector<std::string> view{"--size", "400x300", "--camera", "392", "560", "25", "--above", "--heading",
+                                        "0", "--pitch", "-89", "--hour", "12", "--weather", "0"};
+    const Picture hedge = shoot("hedge", view);
+    const Picture bare = shoot("hedge bare", view, "--no-obstacles");
     ASSERT_EQ(hedge.width, 400);
     ASSERT_EQ(bare.height, 300);
     if (HasFailure()) return;
@@ -208,6 +200,79 @@ TEST_F(SceneSnapshot, TheStreamsBanksShowNoBlackGaps) {
         for (int x = 0; x < p.width; ++x)
             if (p.at(x, y).sum() == 0) ++black;
     EXPECT_EQ(black, 0);
+}
+
+// The orchard in the morning sun, which stands in the east: drawn with and
+// without shadows. The trees darken the ground to their west (to the left in
+// a view looking north), the shadowed ground is darker than the lit ground
+// beside it, and open ground away from the trees keeps its brightness (a
+// faulty receive pass once darkened whole patches of it to black).
+TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
+    const std::vector<std::string> view{"--size", "400x300", "--camera", "390", "620", "30", "--above", "--heading",
+                                        "0", "--pitch", "-50", "--hour", "9", "--weather", "0"};
+    const Picture lit = shoot("morning no shadows", view, "--no-shadows");
+    const Picture shaded = shoot("morning shadows", view);
+    if (HasFailure()) return;
+    ASSERT_EQ(shaded.width, lit.width);
+    ASSERT_EQ(shaded.height, lit.height);
+    const int w = lit.width, h = lit.height;
+
+    auto crown = [](const Rgb& c) { return c.g > c.r + 30 && c.g > c.b + 20; };
+    // Ground with a crown east of it on a nearby row (bit 1), or west of it
+    // (bit 2), within a tree's shadow length.
+    constexpr int kReach = 200, kRows = 25;
+    std::vector<int> side(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!crown(lit.at(x, y))) continue;
+            for (int yy = std::max(0, y - kRows); yy < std::min(h, y + kRows); ++yy)
+                for (int xx = std::max(0, x - kReach); xx < std::min(w, x + kReach); ++xx)
+                    side[size_t(yy) * size_t(w) + size_t(xx)] |= xx <= x ? 1 : 2;
+        }
+    int ground = 0, darkened = 0, darkWestOfTrees = 0, darkEastOfTrees = 0;
+    int away = 0, darkenedAway = 0, changedAway = 0, litBeside = 0;
+    long shadowedSum = 0, beforeSum = 0, litBesideSum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb before = lit.at(x, y), after = shaded.at(x, y);
+            if (crown(before)) continue;
+            ++ground;
+            // A tree beside the view may throw its shadow in at the east edge.
+            const int s = side[size_t(y) * size_t(w) + size_t(x)] | (x >= w - kReach / 2 ? 1 : 0);
+            const bool dark = after.sum() * 10 < before.sum() * 8;
+            if (dark) {
+                ++darkened;
+                darkWestOfTrees += s == 1 ? 1 : 0;
+                darkEastOfTrees += s == 2 ? 1 : 0;
+                shadowedSum += after.sum();
+                beforeSum += before.sum();
+            } else if (s & 1) {
+                ++litBeside;
+                litBesideSum += after.sum();
+            }
+            if (!(s & 1)) {
+                ++away;
+                darkenedAway += dark ? 1 : 0;
+                changedAway += std::abs(after.sum() - before.sum()) > 6 ? 1 : 0;
+            }
+        }
+    ASSERT_GT(ground, w * h / 2);
+    ASSERT_GT(away, w * h / 10) << "the view holds open ground away from the trees";
+    // The trees throw shadows over a good share of the ground, but far from most of it.
+    EXPECT_GT(darkened, ground / 50);
+    EXPECT_LT(darkened, ground / 5);
+    if (darkened == 0) return;
+    // To the west of the crowns, away from the sun.
+    EXPECT_GT(darkWestOfTrees, darkEastOfTrees * 4);
+    // Shadowed ground is darker than the lit ground beside it, and than
+    // itself without shadows.
+    ASSERT_GT(litBeside, 0);
+    EXPECT_LT(shadowedSum * 10 / darkened, litBesideSum * 7 / litBeside);
+    EXPECT_LT(shadowedSum * 10, beforeSum * 7);
+    // Open ground that no tree stands east of is left as it was (a stray
+    // pixel at a shadow's filtered edge aside).
+    EXPECT_LE(darkenedAway, away / 1000);
+    EXPECT_LE(changedAway, away / 200);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

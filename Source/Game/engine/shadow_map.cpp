@@ -480,8 +480,9 @@ void ShadowMap::beginProjectedShadow() {
     const float brightness = viewState.lights ? viewState.lights->shadowBrightness(nullptr) : 0.0f;
     intensity = projectedShadowIntensity(brightness, currentCloudCover);
     glCalls.activeTexture(GL_TEXTURE0);
+    // The terrain's patch pass works with the texture matrix selected (each
+    // patch sets its blend textures' offsets through it), so it stays selected.
     setupTexGen(true);
-    glCalls.matrixMode(GL_MODELVIEW);
     glCalls.bindTexture(GL_TEXTURE_2D, depthTexture);
     setAlphaTest(true);
     glCalls.alphaFunc(GL_LESS, 0.1f);
@@ -494,9 +495,9 @@ void ShadowMap::beginProjectedShadow() {
 
 void ShadowMap::endProjectedShadow() {
     texGenOff();
-    glCalls.matrixMode(GL_TEXTURE);
+    // Unit 0's texture matrix back to identity for the next patch's base
+    // layer; the texture matrix stays selected for the patch pass.
     glCalls.loadIdentity();
-    glCalls.matrixMode(GL_MODELVIEW);
     setAlphaTest(false);
     glCalls.alphaFunc(GL_GREATER, 0.0f);
     setDepthWrite(true);

@@ -82,6 +82,9 @@ public:
     void beginAdditivePass();
     void endAdditivePass();
     // Terrain: multiplies the ground already drawn by `intensity` where shadowed.
+    // Called inside the terrain's patch pass with unit 0 free: the texture
+    // matrix is selected on return from both and unit 0's is identity after
+    // the end (the pass sets its texture offsets through the selected matrix).
     void beginProjectedShadow();
     void endProjectedShadow();
 
