@@ -1,7 +1,7 @@
-// The map's edit records (tile terrain 95, tile restore 92, crater 91, tree fall 94) as a
-// journal queue from the other player: read, then applied in order to a small
-// battle map. Nothing may touch the map outside its grids, and the map must stay
-// finite.
+// The map's edit records (tile terrain 95, tile restore 92, crater 91, tree fall 94,
+// obstacle state 87) as a journal queue from the other player: read, then applied
+// in order to a small battle map with three wall pieces. Nothing may touch the map
+// outside its grids or its obstacle list, and the map must stay finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"
+#include "map/linear_obstacle.h"
+#include "map/map_random.h"
 #include "map/terrain_types.h"
 
 namespace {
@@ -34,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             t->position = Vec3(x, 12.0f, 0.0f);
             m->trees.push_back(std::move(t));
         }
+        MapRandom random(3);
+        for (int i = 0; i < 3; ++i)
+            m->obstacles.push_back(std::make_unique<LinearObstacle>(
+                0, 0, 6, 1, false, 0, Vec3(10.0f + float(i) * LinearObstacle::kSubSquare, 10, 0), 1, random));
         return m;
     }();
     currentMap = map;
@@ -50,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t.terrain >= kTerrainTypeCount) std::abort();
     for (const auto& t : map->trees)
         if (!(t->fallFraction >= 0.0f && t->fallFraction <= 1.0f)) std::abort();
+    if (map->obstacles.size() != 3) std::abort();
+    for (const auto& p : map->obstacles) {
+        if (p->destroyed > 1) std::abort();
+        p->destroyed = 0;  // every input starts with the pieces standing
+    }
     EventJournal::reset();
     return 0;
 }

@@ -32,6 +32,7 @@ public:
     };
     std::vector<Sent> sent;
     int briefings = 0, identityScreens = 0, saveScreens = 0;
+    bool shadows = false, brightNights = false;
 
     uint32_t wallClock() const override { return wall; }
     uint32_t frameDeltaMs() const override { return frameDelta; }
@@ -54,6 +55,8 @@ public:
     void showBriefing() override { ++briefings; }
     void showPlayerIdentityScreen() override { ++identityScreens; }
     void openTurnFileSaveScreen() override { ++saveScreens; }
+    bool shadowsSwitch() const override { return shadows; }
+    bool brightNightsSwitch() const override { return brightNights; }
 };
 
 // Installs a TestEnvironment for the test's length and leaves the journal empty.

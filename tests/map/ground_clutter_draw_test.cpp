@@ -181,3 +181,34 @@ TEST_F(ClutterDrawTest, PatchesThatGrewNothingWaitForTheCameraToMove) {
     terrain.drawGroundClutter(nullptr);
     EXPECT_GT(terrain.areas.size(), first);
 }
+
+TEST_F(ClutterDrawTest, FarPatchesDrawnAsOverviewQuadsStillGrowClutter) {
+    // Flat ground seen along a strip of patches: with a coarse detail factor
+    // every patch past 30 m takes the overview texture at level 0, one quad.
+    CountingTerrain terrain(12, 1);
+    terrain.lodFactor = 1.0f;
+    PerspectiveCamera camera;
+    camera.position = Vec3(0, 8, 1.7f);
+    camera.lookAt(Vec3(100, 8, 0));
+    camera.farDistance = 1000.0f;
+    camera.setFovY(45.0f);
+    camera.applyProjection(true);
+    viewState.camera = &camera;
+    terrain.draw();
+    int32_t farQuads = 0;
+    for (const TerrainPatch* p : terrain.patches) {
+        if (!p->overviewQuad || !p->inClutterRange) continue;
+        EXPECT_EQ(p->drawn, 1) << "a patch drawn as an overview quad was drawn this frame: " << p->sampleX;
+        if (p->sampleX >= 48) ++farQuads;
+    }
+    ASSERT_GT(farQuads, 0) << "the view holds overview quads beyond the near, low camera's reach";
+
+    terrain.drawGroundClutter(nullptr);
+    for (const TerrainPatch* p : terrain.patches) {
+        if (p->sampleX < 48 || p->sampleX > 380) continue;
+        bool handed = false;
+        for (const ClutterArea& a : terrain.areas)
+            handed = handed || (a.minX >= float(p->sampleX) && a.minX < float(p->sampleX + 16));
+        EXPECT_TRUE(handed) << "the far clutter (brush, crops, reeds) of the patch at " << p->sampleX;
+    }
+}

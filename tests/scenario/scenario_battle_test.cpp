@@ -74,6 +74,7 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
     EXPECT_EQ(b.map->mapWidth, 1008.0f);
     EXPECT_FALSE(b.map->obstacles.empty());
     EXPECT_EQ(currentGroundCondition, uint32_t(mission.groundCondition));
+    EXPECT_EQ(b.groundCoverClass, groundCoverClass(mission.groundCondition)) << "the clutter asks the battle";
     // The battle made the houses and the bridge; each house stands on levelled
     // building ground with its storeys as cells.
     ASSERT_GE(b.buildings.size(), 8u);

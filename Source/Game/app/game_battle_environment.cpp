@@ -63,3 +63,6 @@ void GameBattleEnvironment::stopMusic() { app.stopMusic(); }
 void GameBattleEnvironment::showBriefing() { app.showBriefing(true); }
 void GameBattleEnvironment::showPlayerIdentityScreen() { app.showPlayerIdentityScreen(nullptr, nullptr); }
 uint8_t GameBattleEnvironment::difficultyFlag() const { return 0; }
+// Option-W flips the shadows; the bright nights go with the sky's set-up.
+bool GameBattleEnvironment::shadowsSwitch() const { return app.options.setting07; }
+bool GameBattleEnvironment::brightNightsSwitch() const { return app.options.setting04; }

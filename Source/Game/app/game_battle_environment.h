@@ -46,6 +46,8 @@ public:
     void showBriefing() override;
     void showPlayerIdentityScreen() override;
     uint8_t difficultyFlag() const override;
+    bool shadowsSwitch() const override;
+    bool brightNightsSwitch() const override;
 
 private:
     GameApp& app;

@@ -216,7 +216,16 @@ public:
                          float fuse);
 
     // ---- Operations the game application calls ----
+    // Once, at the first frame with a map: the sky takes the display options
+    // and decides whether shadows are cast.
     void firstFrameSetup();
+    // Every frame before the scene is drawn: the sky's lighting (and with it
+    // the shadows) and the distance scale of the ground clutter.
+    void prepareView();
+    // The clutter's distance divisor from the view's zoom (a camera's
+    // horizontal field of view over a view width in pixels) and the detail
+    // scale; never below 0.667. Keeps the zoom and the factor in lodParameters.
+    void updateClutterDistanceScale(float fovXDegrees, int32_t viewWidth);
     // Creates the sky for the mission (replacing any sky before it): the
     // weather's cloud layers drifting downwind, its mountains, the distant
     // ground; the map is told of it.
@@ -266,7 +275,18 @@ public:
     Widget* chatEntryWindow = nullptr;
     Widget* supportTabWindow = nullptr;
     Widget* endOfBattleWindow = nullptr;
+    // The battle's shadow flag: the first frame's set-up and every frame's sky
+    // lighting set it when the shadow option is on and the sky has a light that
+    // casts shadows.
     uint8_t sceneDirty = 1;
+    // The name the map's drawing reads it by.
+    uint8_t& shadowsEnabled = sceneDirty;
+    uint8_t firstFrameDone = 0;
+    // Every ground clutter draw range is divided by this (from the zoom and the
+    // detail scale each frame; never below 0.667).
+    float clutterDistanceScale = 1.0f;
+    // The mission's ground cover: 0 without snow, 1..3 the snow conditions.
+    int32_t groundCoverClass = 0;
     uint8_t redrawRequested = 1;
     uint8_t flavorObjectsPending = 1;
     PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
@@ -384,8 +404,13 @@ private:
             battle.collectBridgeCells(tiles);
         }
         float random01() override { return battle.random.fraction(); }
-        // The ground clutter bends in the battle's wind.
+        // The ground clutter bends in the battle's wind, shows as far as the
+        // view's zoom lets it, is shaded while shadows are cast and thins out
+        // on snow.
         const WindModel* windModel() const override;
+        float clutterDistanceScale() const override { return battle.clutterDistanceScale; }
+        bool shadowsEnabled() const override { return battle.shadowsEnabled != 0; }
+        int32_t groundCoverClass() const override { return battle.groundCoverClass; }
 
     private:
         Battle& battle;

@@ -137,7 +137,6 @@ bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, cons
 // ---- Operations of the battle view, the pause handshake and the battle start
 // that the game application calls; they come with those parts of the battle. ----
 
-void Battle::firstFrameSetup() {}
 bool Battle::handleMiscKey(int32_t, bool, bool) { return false; }
 void Battle::autoPauseCheck() {}
 bool Battle::canIssueOrders() const { return false; }

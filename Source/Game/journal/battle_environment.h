@@ -74,6 +74,11 @@ public:
     virtual void openTurnFileSaveScreen() {}
     // The difficulty row's flag copied by the battle at construction.
     virtual uint8_t difficultyFlag() const { return 0; }
+    // The player's display switches the battle's view reads: shadows cast (on
+    // when the sky has a light worth casting them), and bright nights (the
+    // night never goes fully dark).
+    virtual bool shadowsSwitch() const { return false; }
+    virtual bool brightNightsSwitch() const { return false; }
     // Stops the battle's clock as the pause operations do (false) or lets it run.
     virtual void setPaused(bool clockRuns) { setGameClockRunning(clockRuns); }
 

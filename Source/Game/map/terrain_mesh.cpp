@@ -248,6 +248,9 @@ void TerrainPatch::drawMesh() {
 }
 
 void TerrainPatch::drawOverview() {
+    // Drawn this frame like any other patch: the clutter and the decals that
+    // stand on it follow.
+    drawn = 1;
     if (overviewList != 0) {
         glCalls.callList(overviewList);
         return;

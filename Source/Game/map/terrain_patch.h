@@ -106,7 +106,7 @@ public:
     int32_t lod = 2;
     float lodError[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<std::array<DecalMeshList, kLevels>> decalMeshes;
-    uint8_t drawn = 0;
+    uint8_t drawn = 0;  // drawn this frame, as a mesh or as an overview quad
     uint8_t beyondShadowRange = 0;
     uint8_t inClutterRange = 0;
     uint8_t farHysteresis = 0;

@@ -166,11 +166,13 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     r[44].t.impactEffects[0] = kStone;
     r[45] = r[44];
     r[46] = hardGround(kRoad).road().clutter(0);
-    r[47] = ground(kSnow).blends().clutter(0);
-    r[48] = hardGround(kSnow).blends().clutter(0);
+    // Snowed dirt and hard ground grow what the square grew before the snow
+    // (profile 32), as far as the depth of the snow lets each kind show.
+    r[47] = ground(kSnow).blends().clutter(32);
+    r[48] = hardGround(kSnow).blends().clutter(32);
     r[49] = hardGround(kRocky).blends().clutter(14);
-    r[50] = ground(kSnow).blends().clutter(0);
-    r[51] = hardGround(kSnow).blends().clutter(0);
+    r[50] = ground(kSnow).blends().clutter(32);
+    r[51] = hardGround(kSnow).blends().clutter(32);
     r[52] = hardGround(kRocky).blends().clutter(15);
     r[53] = ground(kGrass).blends().clutter(11);
     r[54] = ground({X, X, X, 50, X, 50, X, X, X, X}).cover(16).water().wet().road().bridge(54).noCrater()

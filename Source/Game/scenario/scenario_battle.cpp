@@ -54,6 +54,7 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
         battle.map = map.get();
     }
     map.release();
+    battle.groundCoverClass = groundCoverClass(mission.groundCondition);
     battle.buildSky(skySetupForMission(mission));
     // Every draw of the battle follows the scenario's seed; its wind is the mission's.
     battle.seedRandom(mapSeed);
