@@ -56,20 +56,9 @@ protected:
         std::vector<Grown> out;
         for (float y = 0; y < map->mapHeight; y += 4)
             for (float x = 0; x < map->mapWidth; x += 4) {
-                ClutterArea a;
-                a.minX = x;
-                a.minY = y;
-                a.firstCellX = int32_t(2 * x);
-                a.firstCellY = int32_t(2 * y);
-                a.cameraPosition = camera.position;
-                a.distance = (Vec3(x + 2, y + 2, 0) - camera.position).length() - kClutterAreaHalfDiagonal;
-                a.clutterTable = &map->clutterTable;
-                if (light) {
-                    a.hasLightDirection = true;
-                    a.lightDirection = *light;
-                }
+                const float d = (Vec3(x + 2, y + 2, 0) - camera.position).length() - kClutterAreaHalfDiagonal;
                 ClutterBatch batch;
-                map->updateFrame(a, batch);
+                map->updateFrame(clutterAreaAt(x, y, camera.position, d, map->clutterTable, light), batch);
                 for (const auto& e : batch.entries())
                     for (const auto* list : {&e.lit, &e.shadowed})
                         for (const ClutterQuad& q : *list) {

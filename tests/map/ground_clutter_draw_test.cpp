@@ -40,6 +40,15 @@ struct CountingTerrain : Terrain {
     std::vector<ClutterArea> areas;
 };
 
+// Places the camera, turns it toward the target and loads its projection.
+void aim(PerspectiveCamera& camera, const Vec3& position, const Vec3& target, float farDistance, float fovY) {
+    camera.position = position;
+    camera.lookAt(target);
+    camera.farDistance = farDistance;
+    camera.setFovY(fovY);
+    camera.applyProjection(true);
+}
+
 class ClutterDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,11 +96,7 @@ TEST_F(ClutterDrawTest, GrassStandsOnTheMeadowAndTheStateIsPutBack) {
         for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, 0);
 
     PerspectiveCamera camera;
-    camera.position = Vec3(16, 2, 1.6f);
-    camera.lookAt(Vec3(16, 14, 0));
-    camera.farDistance = 500.0f;
-    camera.setFovY(45.0f);
-    camera.applyProjection(true);
+    aim(camera, Vec3(16, 2, 1.6f), Vec3(16, 14, 0), 500.0f, 45.0f);
 
     // The ground first: the pass finds the patches it drew in view.
     viewState.camera = &camera;
@@ -134,11 +139,7 @@ TEST_F(ClutterDrawTest, WithoutACameraNothingIsDrawn) {
 TEST_F(ClutterDrawTest, AreasWithin400MetresOfTheCameraGoToTheTerrain) {
     CountingTerrain terrain(30, 1);
     PerspectiveCamera camera;
-    camera.position = Vec3(0, 10, 0);
-    camera.lookAt(Vec3(100, 10, 0));
-    camera.farDistance = 2000.0f;
-    camera.setFovY(45.0f);
-    camera.applyProjection(true);
+    aim(camera, Vec3(0, 10, 0), Vec3(100, 10, 0), 2000.0f, 45.0f);
     // Every patch counts as drawn and in range, so that the areas' own
     // distance rule decides alone.
     for (TerrainPatch* p : terrain.patches) p->drawn = 1, p->inClutterRange = 1;
@@ -162,10 +163,7 @@ TEST_F(ClutterDrawTest, AreasWithin400MetresOfTheCameraGoToTheTerrain) {
 TEST_F(ClutterDrawTest, PatchesThatGrewNothingWaitForTheCameraToMove) {
     CountingTerrain terrain(2, 2);
     PerspectiveCamera camera;
-    camera.position = Vec3(16, -10, 5);
-    camera.lookAt(Vec3(16, 16, 0));
-    camera.setFovY(60.0f);
-    camera.applyProjection(true);
+    aim(camera, Vec3(16, -10, 5), Vec3(16, 16, 0), camera.farDistance, 60.0f);
     viewState.camera = &camera;
     terrain.draw();
     terrain.drawGroundClutter(nullptr);
@@ -188,11 +186,7 @@ TEST_F(ClutterDrawTest, FarPatchesDrawnAsOverviewQuadsStillGrowClutter) {
     CountingTerrain terrain(12, 1);
     terrain.lodFactor = 1.0f;
     PerspectiveCamera camera;
-    camera.position = Vec3(0, 8, 1.7f);
-    camera.lookAt(Vec3(100, 8, 0));
-    camera.farDistance = 1000.0f;
-    camera.setFovY(45.0f);
-    camera.applyProjection(true);
+    aim(camera, Vec3(0, 8, 1.7f), Vec3(100, 8, 0), 1000.0f, 45.0f);
     viewState.camera = &camera;
     terrain.draw();
     int32_t farQuads = 0;

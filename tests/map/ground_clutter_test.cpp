@@ -54,16 +54,8 @@ struct Meadow : ::testing::Test {
     }
     // The area with its lower corner at (x, y) as the pass hands it over.
     ClutterArea areaAt(float x, float y, const BattleMap& m) const {
-        ClutterArea a;
-        a.minX = x;
-        a.minY = y;
-        a.firstCellX = int32_t(2 * x);
-        a.firstCellY = int32_t(2 * y);
-        a.cameraPosition = camera.position;
-        const Vec3 c(x + 2, y + 2, 0);
-        a.distance = (c - camera.position).length() - kClutterAreaHalfDiagonal;
-        a.clutterTable = &m.clutterTable;
-        return a;
+        const float d = (Vec3(x + 2, y + 2, 0) - camera.position).length() - kClutterAreaHalfDiagonal;
+        return clutterAreaAt(x, y, camera.position, d, m.clutterTable, nullptr);
     }
     std::vector<ClutterQuad> fill(BattleMap& m, float x, float y) {
         ClutterBatch batch;

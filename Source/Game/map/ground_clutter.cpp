@@ -30,6 +30,23 @@ void seedClutterTable(ClutterTable& table) {
     }
 }
 
+ClutterArea clutterAreaAt(float minX, float minY, const Vec3& cameraPosition, float distance,
+                          const ClutterTable& table, const Vec3* lightDirection) {
+    ClutterArea area;
+    area.minX = minX;
+    area.minY = minY;
+    area.firstCellX = static_cast<int32_t>(2.0f * minX);
+    area.firstCellY = static_cast<int32_t>(2.0f * minY);
+    area.cameraPosition = cameraPosition;
+    if (lightDirection) {
+        area.hasLightDirection = true;
+        area.lightDirection = *lightDirection;
+    }
+    area.distance = distance;
+    area.clutterTable = &table;
+    return area;
+}
+
 // ---- The batch ----
 
 void ClutterBatch::clear() {
@@ -151,19 +168,9 @@ std::size_t TerrainPatch::drawGroundClutter(const Camera& camera, const Vec3* li
             const float d2 = d.dot(d);
             if (d2 > kClutterAreaReachSquared) continue;
             if (!clutterBoxInView(camera, cx - 2.0f, cx + 2.0f, cy - 2.0f, cy + 2.0f)) continue;
-            ClutterArea area;
-            area.minX = cx - 2.0f;
-            area.minY = cy - 2.0f;
-            area.firstCellX = static_cast<int32_t>(2.0f * area.minX);
-            area.firstCellY = static_cast<int32_t>(2.0f * area.minY);
-            area.cameraPosition = eye;
-            if (lightDirection) {
-                area.hasLightDirection = true;
-                area.lightDirection = *lightDirection;
-            }
-            area.distance = std::sqrt(d2) - kClutterAreaHalfDiagonal;
-            area.clutterTable = &terrain.clutterTable;
-            terrain.updateFrame(area, batch);
+            terrain.updateFrame(clutterAreaAt(cx - 2.0f, cy - 2.0f, eye, std::sqrt(d2) - kClutterAreaHalfDiagonal,
+                                              terrain.clutterTable, lightDirection),
+                                batch);
         }
     // A patch that grows nothing is left alone until its visibility is
     // worked out again (the camera moved or the view changed).

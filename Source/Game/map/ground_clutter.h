@@ -58,6 +58,12 @@ struct ClutterArea {
     const ClutterTable* clutterTable = nullptr;
 };
 
+// The area with its lower corner at (minX, minY) as the pass hands it over: seen
+// from the camera position at the given distance, lit from the direction when
+// one is given.
+ClutterArea clutterAreaAt(float minX, float minY, const Vec3& cameraPosition, float distance,
+                          const ClutterTable& table, const Vec3* lightDirection);
+
 // Half the diagonal of an area (2 sqrt 2) and the farthest an area's nearest
 // point may lie: areas whose centre is farther than 400 m plus that are skipped.
 constexpr float kClutterAreaHalfDiagonal = 2.8284270763397217f;
