@@ -162,8 +162,11 @@ TEST_F(BattleClutterTest, SnowOnTheGroundLeavesOnlyTheTallKinds) {
         for (const Grown& g : growAll(2)) ++kinds[g.kind];
         EXPECT_EQ(kinds[1] > 0, c.grass);
         EXPECT_EQ(kinds[14] + kinds[15] > 0, c.brush);
-        for (const auto& [kind, n] : kinds)
-            if (n > 0) EXPECT_GE(clutterKindTable[kind].snowLimit, c.cover) << kind;
+        for (const auto& [kind, n] : kinds) {
+            if (n > 0) {
+                EXPECT_GE(clutterKindTable[kind].snowLimit, c.cover) << kind;
+            }
+        }
     }
 }
 
