@@ -66,6 +66,107 @@ TEST(SphereEnclose, RefinementNeverGrowsAndBothContainThePoints) {
     }
 }
 
+namespace {
+// The refined sphere of two or more points with every step tried on every point:
+// the reference for the refinement that tries only the points near the far side.
+Sphere refinedTryingEveryPoint(const std::vector<Vec3>& points) {
+    Sphere ritter;
+    ritter.enclosePoints(points, false);
+    // The same growth without the final allowance on the radius.
+    const std::size_t count = points.size();
+    std::size_t mnX = 0, mxX = 0, mnY = 0, mxY = 0, mnZ = 0, mxZ = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const Vec3& p = points[i];
+        if (p.x < points[mnX].x) mnX = i;
+        else if (p.x > points[mxX].x) mxX = i;
+        if (p.y < points[mnY].y) mnY = i;
+        else if (p.y > points[mxY].y) mxY = i;
+        if (p.z < points[mnZ].z) mnZ = i;
+        else if (p.z > points[mxZ].z) mxZ = i;
+    }
+    const float sx = points[mxX].x - points[mnX].x, sy = points[mxY].y - points[mnY].y;
+    const float sz = points[mxZ].z - points[mnZ].z;
+    std::size_t lo = mnZ, hi = mxZ;
+    float r = sz * 0.5f;
+    if (sx > sy && sx > sz) lo = mnX, hi = mxX, r = sx * 0.5f;
+    else if (sy > sz) lo = mnY, hi = mxY, r = sy * 0.5f;
+    Vec3 c = (points[lo] + points[hi]) * 0.5f;
+    for (const Vec3& p : points) {
+        const Vec3 d = p - c;
+        const float d2 = d.lengthSquared();
+        if (d2 > r * r) {
+            const float dist = std::sqrt(d2);
+            c += d * static_cast<float>((1.0 - static_cast<double>(r) / dist) / 2.0);
+            r = (dist + r) * 0.5f;
+        }
+    }
+    EXPECT_EQ(c, ritter.centre);
+    const float step = static_cast<float>(0.01 * r);
+    const Vec3 offsets[6] = {Vec3(step, 0, 0),  Vec3(-step, 0, 0), Vec3(0, step, 0),
+                             Vec3(0, -step, 0), Vec3(0, 0, step),  Vec3(0, 0, -step)};
+    float score[6] = {0, 0, 0, 0, 0, 0};
+    float best = r * r;
+    for (;;) {
+        for (int j = 0; j < 6; ++j) {
+            if (score[j] < 0.0f) continue;
+            float far = 0.0f;
+            for (const Vec3& p : points) far = std::max(far, (p - (c + offsets[j])).lengthSquared());
+            score[j] = far;
+        }
+        int chosen = -1;
+        for (int j = 0; j < 6; ++j)
+            if (score[j] >= 0.0f && score[j] < best && (chosen < 0 || score[j] < score[chosen])) chosen = j;
+        if (chosen < 0) break;
+        for (int j = 0; j < 6; ++j)
+            if (score[j] > best) score[j] = -1.0f;
+        c += offsets[chosen];
+        best = score[chosen];
+    }
+    return Sphere(c, static_cast<float>(std::sqrt(static_cast<double>(best)) * 1.000001));
+}
+
+// A 17 x 17 height patch of 1 m samples at (x0, y0): rolling ground, a ridge or a cliff.
+std::vector<Vec3> heightPatch(float x0, float y0, int shape) {
+    std::vector<Vec3> pts;
+    for (int y = 0; y <= 16; ++y)
+        for (int x = 0; x <= 16; ++x) {
+            float h = 120.0f + 3.0f * std::sin(0.3f * float(x + y)) + uniform(0, 0.5f);
+            if (shape == 1) h += 10.0f - std::fabs(float(x) - 8.0f) * 1.25f;
+            if (shape == 2 && x > 11) h += 25.0f;
+            pts.push_back(Vec3(x0 + float(x), y0 + float(y), h));
+        }
+    return pts;
+}
+}  // namespace
+
+TEST(SphereEnclose, RefinementTriesOnlyFarPointsYetGivesTheSameSphere) {
+    std::srand(29);
+    std::vector<std::vector<Vec3>> sets;
+    for (int i = 0; i < 30; ++i) {
+        sets.push_back(randomCloud(2 + i * 7, randomVec(0.1f, 5), randomRotation(), randomVec(-10, 10)));
+        sets.push_back(randomRod(40, uniform(1, 20), uniform(0.1f, 2), randomRotation()));
+        sets.push_back(heightPatch(16.0f * float(i % 7), 992.0f - 16.0f * float(i % 5), i % 3));
+    }
+    // Far from the origin, a box's corners, points in a plane and on a line,
+    // equal points and more points near the far side than the trial list holds.
+    std::vector<Vec3> corners, flat, line, same(9, Vec3(7, -3, 2)), ring;
+    for (int k = 0; k < 8; ++k) corners.push_back(Vec3(20000.0f + float(k & 1) * 0.5f, -9000.0f + float((k >> 1) & 1) * 0.25f, 300.0f + float(k >> 2) * 0.1f));
+    for (int k = 0; k < 50; ++k) flat.push_back(Vec3(uniform(-3, 3), uniform(-3, 3), 0));
+    for (int k = 0; k < 20; ++k) line.push_back(Vec3(float(k), 2.0f * float(k), 0));
+    for (int k = 0; k < 400; ++k) {
+        const float a = float(k) * kTwoPi / 400.0f;
+        ring.push_back(Vec3(5.0f * std::cos(a), 5.0f * std::sin(a), 0.01f * float(k % 3)));
+    }
+    for (auto* extra : {&corners, &flat, &line, &same, &ring}) sets.push_back(*extra);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        Sphere fast;
+        fast.enclosePoints(sets[i], true);
+        const Sphere reference = refinedTryingEveryPoint(sets[i]);
+        EXPECT_EQ(fast.centre, reference.centre) << "set " << i;
+        EXPECT_EQ(fast.radius, reference.radius) << "set " << i;
+    }
+}
+
 TEST(SphereEnclose, GrowBoxesAndSphereLists) {
     Sphere big(Vec3(0, 0, 0), 5), small(Vec3(1, 0, 0), 1);
     Sphere s = big;

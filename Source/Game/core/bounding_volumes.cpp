@@ -74,12 +74,48 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
                              Vec3(0, -step, 0), Vec3(0, 0, step), Vec3(0, 0, -step)};
     float score[6] = {0, 0, 0, 0, 0, 0};
     float best = r * r;
+    // Only a point near the far side of the sphere can be the farthest from a
+    // centre one step away. The points in a band below the largest distance are
+    // listed and only they are tried, until the centre has moved so far (each
+    // step moves it by one step and lowers the largest distance by at most one)
+    // that the band might miss one; then the points are listed again. The band's
+    // allowance lies far above any rounding, so the maxima are exactly those a
+    // trial of every point gives.
+    constexpr std::size_t kMaxNear = 64;
+    constexpr float kSpareSteps = 12.0f;
+    std::size_t near[kMaxNear];
+    std::size_t nearCount = 0;
+    bool listed = false, all = false;
+    float listedFloor = 0.0f;  // the list holds every point this far from the listing centre
+    float moved = 0.0f;        // how far the centre may be from the listing centre
     for (;;) {
+        const float magnitude = std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+        const auto slack = [&](float d) { return 1e-3f * d + 1e-5f * magnitude + 1e-6f; };
+        const float reach = std::sqrt(best);
+        if (!listed || reach - 2.0f * step - slack(reach) - moved < listedFloor) {
+            float farHere = 0.0f;
+            for (std::size_t i = 0; i < count; ++i) farHere = std::max(farHere, (points[i] - c).lengthSquared());
+            const float d = std::sqrt(farHere);
+            listedFloor = d - (2.0f + kSpareSteps) * step - slack(d);
+            const float floor2 = listedFloor > 0.0f ? listedFloor * listedFloor : 0.0f;
+            nearCount = 0;
+            for (std::size_t i = 0; i < count && nearCount <= kMaxNear; ++i)
+                if (!((points[i] - c).lengthSquared() < floor2)) {
+                    if (nearCount < kMaxNear) near[nearCount] = i;
+                    ++nearCount;
+                }
+            all = nearCount > kMaxNear || std::isnan(listedFloor);
+            listed = true;
+            moved = 0.0f;
+        }
         for (int j = 0; j < 6; ++j) {
             if (score[j] < 0.0f) continue;
             const Vec3 cc = c + offsets[j];
             float far = 0.0f;
-            for (std::size_t i = 0; i < count; ++i) far = std::max(far, (points[i] - cc).lengthSquared());
+            if (all)
+                for (std::size_t i = 0; i < count; ++i) far = std::max(far, (points[i] - cc).lengthSquared());
+            else
+                for (std::size_t k = 0; k < nearCount; ++k) far = std::max(far, (points[near[k]] - cc).lengthSquared());
             score[j] = far;
         }
         int chosen = -1;
@@ -91,6 +127,7 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
             if (score[j] > best) score[j] = -1.0f;
         }
         c += offsets[chosen];
+        moved += step * 1.001f + 1e-6f * magnitude;
         best = score[chosen];
     }
     centre = c;
