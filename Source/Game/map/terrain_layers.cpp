@@ -59,6 +59,13 @@ float terrainFogDivisor(int32_t n, int32_t units, bool clouds) {
 
 namespace {
 
+// Eight bytes at once, for telling an all-zero run at a glance.
+uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // A texture of one byte per texel, linear filtering, no mipmaps.
 uint32_t makeByteTexture(int wrap, int internalFormat, unsigned format, int width, int height, const uint8_t* texels) {
     uint32_t id = 0;
@@ -103,31 +110,54 @@ void Terrain::rebuildBlendMasks(bool alreadyNormalised) {
             for (int32_t x = kBlockSamples; x < samplesX; x += kBlockSamples)
                 for (int32_t p = 0; p < planes; ++p)
                     for (int32_t y = 0; y < samplesY; ++y) at(p, x, y) = at(p, x - 1, y);
-            // Six smoothing passes over the inner samples.
+            // Six smoothing passes over the inner samples, a row at a time: each
+            // plane's fifths of the five-sample sums along the row, then the top-up
+            // that brings a nearly full total to 255 on the first plane that shows.
+            const std::size_t w = static_cast<std::size_t>(samplesX);
             std::vector<uint8_t> next(layerWeights);
-            std::vector<uint8_t> fresh(static_cast<std::size_t>(planes));
+            std::vector<uint32_t> totals(w);
             for (int pass = 0; pass < 6; ++pass) {
-                for (int32_t y = 1; y + 1 < samplesY; ++y)
-                    for (int32_t x = 1; x + 1 < samplesX; ++x) {
-                        uint32_t total = 0;
-                        for (int32_t p = 0; p < planes; ++p) {
-                            const uint32_t v = at(p, x, y) + at(p, x - 1, y) + at(p, x + 1, y) + at(p, x, y - 1) +
-                                               at(p, x, y + 1);
-                            fresh[static_cast<std::size_t>(p)] = static_cast<uint8_t>(v / 5);
-                            total += v / 5;
+                for (int32_t y = 1; y + 1 < samplesY; ++y) {
+                    const std::size_t row = static_cast<std::size_t>(y) * w;
+                    std::fill(totals.begin(), totals.end(), 0u);
+                    for (int32_t p = 0; p < planes; ++p) {
+                        const uint8_t* here = &layerWeights[static_cast<std::size_t>(p) * plane + row];
+                        const uint8_t* up = here - w;
+                        const uint8_t* down = here + w;
+                        uint8_t* out = &next[static_cast<std::size_t>(p) * plane + row];
+                        std::size_t x = 1;
+                        while (x + 1 < w) {
+                            // Most of a plane is empty: eight samples whose
+                            // neighbourhood is all zero stay zero.
+                            if (x + 9 <= w && (load8(here + x - 1) | load8(here + x + 1) | load8(up + x) |
+                                               load8(down + x)) == 0) {
+                                std::memset(out + x, 0, 8);
+                                x += 8;
+                                continue;
+                            }
+                            const std::size_t end = std::min(x + 8, w - 1);
+                            for (; x < end; ++x) {
+                                const uint32_t fifth =
+                                    (uint32_t(here[x]) + here[x - 1] + here[x + 1] + up[x] + down[x]) / 5;
+                                out[x] = static_cast<uint8_t>(fifth);
+                                totals[x] += fifth;
+                            }
                         }
-                        if (total >= 244 && total <= 254)
-                            for (int32_t p = 0; p < planes; ++p)
-                                if (fresh[static_cast<std::size_t>(p)] != 0) {
-                                    fresh[static_cast<std::size_t>(p)] =
-                                        static_cast<uint8_t>(fresh[static_cast<std::size_t>(p)] + (255 - total));
-                                    break;
-                                }
-                        for (int32_t p = 0; p < planes; ++p)
-                            next[static_cast<std::size_t>(p) * plane + static_cast<std::size_t>(y * samplesX + x)] =
-                                fresh[static_cast<std::size_t>(p)];
                     }
-                layerWeights = next;
+                    for (std::size_t x = 1; x + 1 < w; ++x) {
+                        const uint32_t total = totals[x];
+                        if (total < 244 || total > 254) continue;
+                        for (int32_t p = 0; p < planes; ++p) {
+                            uint8_t& v = next[static_cast<std::size_t>(p) * plane + row + x];
+                            if (v != 0) {
+                                v = static_cast<uint8_t>(v + (255 - total));
+                                break;
+                            }
+                        }
+                    }
+                }
+                // The outer samples are never written, so both buffers keep them.
+                layerWeights.swap(next);
             }
         }
         // Every patch finds the layers that show in it.
