@@ -135,27 +135,34 @@ void TerrainPatch::computeLodErrors(float factor) {
     // The last block column and row stop one sample short.
     const int32_t lastI = blockX == terrain.blocksX - 1 ? 15 : 16;
     const int32_t lastJ = blockY == terrain.blocksY - 1 ? 15 : 16;
+    // The patch's samples are read once; a coarse cell on the last row or column
+    // reaches into the next block, whose samples are asked for as they come.
+    float own[17][17];
+    for (int32_t j = 0; j <= 16; ++j)
+        for (int32_t i = 0; i <= 16; ++i) own[j][i] = terrain.sampleHeight(sampleX + i, sampleY + j);
+    const auto height = [&](int32_t i, int32_t j) {
+        return (i <= 16 && j <= 16) ? own[j][i] : terrain.sampleHeight(sampleX + i, sampleY + j);
+    };
+    // Each level's cells in turn: the cell's corners, then the height error of
+    // every sample inside it against the cell's two triangles.
     for (int32_t k = 3; k >= 0; --k) {
         const int32_t t = 16 >> k;
         const float ft = static_cast<float>(t);
+        float fraction[16];
+        for (int32_t m = 0; m < t; ++m) fraction[m] = static_cast<float>(m) / ft;
         float worst = 0.0f;
-        for (int32_t j = 0; j <= lastJ; ++j)
-            for (int32_t i = 0; i <= lastI; ++i) {
-                const int32_t mi = i % t, mj = j % t;
-                if (mi == 0 && mj == 0) continue;
-                const int32_t cx = sampleX + i - mi, cy = sampleY + j - mj;
-                const float h00 = terrain.sampleHeight(cx, cy);
-                const float h11 = terrain.sampleHeight(cx + t, cy + t);
-                const float u = static_cast<float>(mi) / ft, v = static_cast<float>(mj) / ft;
-                float plane;
-                if (mi < mj) {
-                    const float h01 = terrain.sampleHeight(cx, cy + t);
-                    plane = h00 + v * (h01 - h00) + u * (h11 - h01);
-                } else {
-                    const float h10 = terrain.sampleHeight(cx + t, cy);
-                    plane = h00 + u * (h10 - h00) + v * (h11 - h10);
-                }
-                worst = std::max(worst, std::fabs(terrain.sampleHeight(sampleX + i, sampleY + j) - plane));
+        for (int32_t cy = 0; cy <= lastJ; cy += t)
+            for (int32_t cx = 0; cx <= lastI; cx += t) {
+                const float h00 = own[cy][cx];
+                const float h10 = height(cx + t, cy), h01 = height(cx, cy + t), h11 = height(cx + t, cy + t);
+                for (int32_t mj = 0; mj < t && cy + mj <= lastJ; ++mj)
+                    for (int32_t mi = 0; mi < t && cx + mi <= lastI; ++mi) {
+                        if (mi == 0 && mj == 0) continue;
+                        const float u = fraction[mi], v = fraction[mj];
+                        const float plane = mi < mj ? h00 + v * (h01 - h00) + u * (h11 - h01)
+                                                    : h00 + u * (h10 - h00) + v * (h11 - h10);
+                        worst = std::max(worst, std::fabs(own[cy + mj][cx + mi] - plane));
+                    }
             }
         lodError[k] = worst * worst * factor;
     }
