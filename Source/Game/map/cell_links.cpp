@@ -34,7 +34,8 @@ uint8_t linkCostByte(int32_t cost, uint32_t c, float s) {
     return static_cast<uint8_t>(std::min<int64_t>((scaled + divisor - 1) / divisor, 254));
 }
 
-int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin) {
+int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin,
+                                      NoRouteTiles& noRoute) {
     const int32_t adx = std::abs(xb - xa), ady = std::abs(yb - ya);
     float stretch = 1.0f;
     if (adx != 0 || ady != 0) {
@@ -80,6 +81,18 @@ int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_
     p.heuristicWeight = 900;
     p.allowNearObstacle = 0;
     p.excludedTiles = nullptr;
+    // A class that can step only on tiles another class could step on, where
+    // that class found no route, finds none either: most pairs a wall or a hedge
+    // parts leave every vehicle class without one.
+    std::vector<uint64_t> passable;
+    if (!noRoute.empty()) {
+        TileRouteSearch::passableTiles(*map, p, passable);
+        for (const std::vector<uint64_t>& other : noRoute) {
+            bool within = true;
+            for (size_t i = 0; i < passable.size() && within; ++i) within = (passable[i] & ~other[i]) == 0;
+            if (within) return kBlocking;
+        }
+    }
     TileRouteSearch& search = *map->tileSearch;
     // The fallback runs to completion on the map's tile search; a paused request
     // on it starts over when its owner resumes it.
@@ -104,7 +117,11 @@ int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_
         search.savedParams = savedParams;
         search.markPending();
     }
-    if (res != RouteResult::Found) return kBlocking;
+    if (res != RouteResult::Found) {
+        if (passable.empty()) TileRouteSearch::passableTiles(*map, p, passable);
+        noRoute.push_back(std::move(passable));
+        return kBlocking;
+    }
     return std::max<int32_t>(static_cast<int32_t>(cost), 1);
 }
 
@@ -119,6 +136,7 @@ uint32_t MapCellGrid::computeLinkCosts(const MapCell& a, const MapCell& b, std::
     const int32_t margin = m > 0 ? m : 1;
     costs.fill(0);
     std::array<bool, 10> reachable{};
+    NoRouteTiles noRoute;
     bool changed = true;
     while (changed) {
         changed = false;
@@ -135,7 +153,7 @@ uint32_t MapCellGrid::computeLinkCosts(const MapCell& a, const MapCell& b, std::
                     continue;
                 }
             }
-            costs[c] = computeClassCost(a.refX, a.refY, b.refX, b.refY, c, margin);
+            costs[c] = computeClassCost(a.refX, a.refY, b.refX, b.refY, c, margin, noRoute);
             reachable[c] = costs[c] != kBlocking;
             changed = true;
         }
@@ -194,8 +212,9 @@ void MapCellGrid::linkToBetterOfPair(MapCell& c, MapCell& p, MapCell* q) {
             std::array<int32_t, 10> cp{}, cq{};
             const uint32_t rp = computeLinkCosts(c, p, cp);
             const uint32_t rq = computeLinkCosts(c, *q, cq);
-            MapCell& chosen = (rp < rq || (rp == rq && cp[0] >= cq[0])) ? *q : p;
-            linkIfReachable(c, chosen);
+            // The chosen cell's costs are already known: nothing changed since.
+            const bool toQ = rp < rq || (rp == rq && cp[0] >= cq[0]);
+            if ((toQ ? rq : rp) != 0) setLinkCosts(c, toQ ? *q : p, toQ ? cq : cp);
             return;
         }
     }

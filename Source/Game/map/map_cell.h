@@ -327,7 +327,11 @@ public:
     BattleMap* map;
 
 private:
-    int32_t computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin);
+    // The passable tiles of each class whose search found no route between the
+    // pair of reference tiles being linked.
+    using NoRouteTiles = std::vector<std::vector<uint64_t>>;
+    int32_t computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin,
+                             NoRouteTiles& noRoute);
 };
 
 // The byte a link stores for a class cost at a slope (costs of 9999999 or more: 255).

@@ -304,23 +304,22 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
 
 TileRouteSearch::TileRouteSearch() : RouteSearch(292) {}
 
-void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p) {
-    // The box is the parameters' bounds inside the map: every tile outside it is
-    // impassable, so one test answers both.
-    const int32_t x0 = std::max(p.minX, 0), y0 = std::max(p.minY, 0);
-    const int32_t x1 = std::min(p.maxX, map.tileRowLength), y1 = std::min(p.maxY, map.tileRows);
-    boxX = x0;
-    boxY = y0;
-    boxW = std::max(x1 - x0, 0);
-    boxH = std::max(y1 - y0, 0);
-    const size_t need = size_t(boxW) * size_t(boxH);
-    if (slots.size() < need) slots.assign(need, Slot{});
-}
+namespace {
 
-int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y,
-                                         Slot& sl) {
-    sl.stamp = stamp;
-    sl.node = nullptr;
+// The box is the parameters' bounds inside the map: every tile outside it is
+// impassable, so one test answers both.
+struct SearchBox {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    SearchBox(const BattleMap& map, const TileRouteParams& p) {
+        x = std::max(p.minX, 0);
+        y = std::max(p.minY, 0);
+        w = std::max(std::min(p.maxX, map.tileRowLength) - x, 0);
+        h = std::max(std::min(p.maxY, map.tileRows) - y, 0);
+    }
+};
+
+// The cost of stepping on tile (x, y) of the box for a search with these parameters.
+int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
     const uint32_t c = p.mobilityClass;
     const MapTile& t = map.tile(x, y);
     int32_t v = derivedCostTable[t.terrain].cost[c];
@@ -332,28 +331,52 @@ int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRoutePa
             if (derivedCostTable[ct].cost[c] != kBlocking) v = kImpassable;
         }
     }
-    if (v != kBlocking) {
-        if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) {
-            sl.cost = 8999;
-            return sl.cost;
+    if (v == kBlocking) return v;
+    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
+    int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
+    const uint32_t k = tileCrossingKind(t, c);
+    if (k > 0 && p.proximityLimit > 0) {
+        if (k < 3) {
+            if (p.allowNearObstacle)
+                w += 12000;
+            else
+                w = kBlocking;
+        } else {
+            const int32_t i = std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9);
+            w += kProximityPenalty[i];
         }
-        int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
-        const uint32_t k = tileCrossingKind(t, c);
-        if (k > 0 && p.proximityLimit > 0) {
-            if (k < 3) {
-                if (p.allowNearObstacle)
-                    w += 12000;
-                else
-                    w = kBlocking;
-            } else {
-                const int32_t i = std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9);
-                w += kProximityPenalty[i];
-            }
-        }
-        v = static_cast<int32_t>(std::min<int64_t>(w, kBlocking));
     }
-    sl.cost = v;
-    return v;
+    return static_cast<int32_t>(std::min<int64_t>(w, kBlocking));
+}
+
+}  // namespace
+
+void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p) {
+    const SearchBox box(map, p);
+    boxX = box.x;
+    boxY = box.y;
+    boxW = box.w;
+    boxH = box.h;
+    const size_t need = size_t(boxW) * size_t(boxH);
+    if (slots.size() < need) slots.assign(need, Slot{});
+}
+
+int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y,
+                                         Slot& sl) {
+    sl.stamp = stamp;
+    sl.node = nullptr;
+    sl.cost = routeTileCost(map, p, x, y);
+    return sl.cost;
+}
+
+void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams& p, std::vector<uint64_t>& out) {
+    const SearchBox box(map, p);
+    const size_t count = size_t(box.w) * size_t(box.h);
+    out.assign((count + 63) / 64, 0);
+    size_t i = 0;
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t x = box.x; x < box.x + box.w; ++x, ++i)
+            if (routeTileCost(map, p, x, y) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
 }
 
 void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRouteParams& params) {

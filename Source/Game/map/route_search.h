@@ -136,6 +136,12 @@ public:
     void reset(const BattleMap& map, uint32_t goal, const TileRouteParams& params);
     RouteResult search(const BattleMap& map, const RouteRequest& request, const TileRouteParams& params);
 
+    // The tiles of the parameters' box a search may step on, one bit per tile in
+    // row order. Which goals a search can reach depends on nothing else, so a
+    // search whose passable tiles are among those of one that found no route
+    // finds none either.
+    static void passableTiles(const BattleMap& map, const TileRouteParams& params, std::vector<uint64_t>& out);
+
     uint16_t startExtra = 0;
     TileRouteParams savedParams;
     const BattleMap* savedMap = nullptr;
