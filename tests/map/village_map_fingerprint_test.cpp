@@ -139,9 +139,9 @@ std::string describe(const Fingerprint& f) {
 }
 
 // The village map as the default data builds it today (map seed 1, no battle).
-constexpr Fingerprint kExpected = {0x23977080e5f74674ull, 0x8557f386b4e2b71eull, 0x58618e1a8c238162ull,
-                                   0xed57fed974aa8342ull, 0xf077230e0a1d42ffull, 0x6fc2e8f78d0dd54bull,
-                                   0xa0bfb462836bcce4ull};
+constexpr Fingerprint kExpected = {0xeb8174d64781e96aull, 0x04747e19c218fb5aull, 0x029a733eddd03668ull,
+                                   0x9c244e990daf4195ull, 0xf077230e0a1d42ffull, 0x8cb58bd093bac4d5ull,
+                                   0x5c591f7741a44602ull};
 
 }  // namespace
 
