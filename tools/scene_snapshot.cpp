@@ -5,14 +5,15 @@
 //   scene_snapshot --data <Data folder> --scenario <name> --out <file.bmp>
 //                  [--camera X Y Z] [--heading DEG] [--pitch DEG] [--hour H]
 //                  [--weather N] [--size WxH] [--fov DEG] [--seed N]
-//                  [--no-obstacles] [--shadows | --no-shadows]
+//                  [--no-obstacles] [--no-decals] [--shadows | --no-shadows]
 //
 // The scenario is read from <Data folder>/maps/<name>.btt. The camera stands at
 // (X, Y, Z) metres (Z above the ground when --above is given), looks along the
 // compass heading (0 north, 90 east) tilted by the pitch (up positive). The hour
 // (local, 0..24) and the weather row replace the mission's. The trees, models,
 // walls and hedges cast shadows from the sun where the driver can draw them
-// (--no-shadows leaves them out). Needs an X display
+// (--no-shadows leaves them out); --no-decals leaves out the ground's decals
+// (roads, streams, craters). Needs an X display
 // (Xvfb will do). Exit status 0 when the picture was written.
 #include <GL/glew.h>
 #include <SDL.h>
@@ -43,6 +44,7 @@
 #include "engine/transparency_list.h"
 #include "engine/view_state.h"
 #include "engine/water_effect.h"
+#include "engine/decal.h"
 #include "map/battle_map.h"
 #include "map/obstacle_drawing.h"
 #include "map/scene_passes.h"
@@ -65,13 +67,14 @@ struct Options {
     int32_t width = 800, height = 600;
     uint32_t seed = 5;
     bool shadows = true;
+    bool decals = true;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
                  "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
-                 "                      [--fov DEG] [--seed N] [--no-obstacles]\n"
+                 "                      [--fov DEG] [--seed N] [--no-obstacles] [--no-decals]\n"
                  "                      [--shadows | --no-shadows]\n");
 }
 
@@ -118,6 +121,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.above = true;
         } else if (a == "--no-obstacles") {
             o.obstacles = false;
+        } else if (a == "--no-decals") {
+            o.decals = false;
         } else if (a == "--shadows") {
             o.shadows = true;
         } else if (a == "--no-shadows") {
@@ -315,6 +320,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     BattleMap& map = *battle->map;
+    // Without the ground's decals (roads, streams, craters), to compare.
+    if (!o.decals)
+        for (TerrainPatch* patch : map.patches) patch->decalMeshes.reset();
     // The picture's hour and weather replace the mission's.
     mission.timeOfDay = int32_t(std::lround(o.hour * 60.0f)) % 1440;
     if (o.weather >= 0) mission.weather = o.weather;

@@ -1,5 +1,7 @@
 // Decal boxes, the welding and fanning of clipped polygons, the 16-bit index
-// limit, atlas remapping, and when decal meshes are drawn.
+// limit, atlas remapping, when decal meshes are drawn, and the state a drawn
+// decal leaves for the draws after it.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,8 @@
 #include "core/math_expect.h"
 #include "engine/decal.h"
 #include "engine/engine_test_clock.h"
+#include "engine/render_state.h"
+#include "support/gl_test_context.h"
 
 namespace {
 
@@ -178,6 +182,33 @@ TEST(DecalMeshTest, GroundDecalsLayersAndExpiry) {
     }
     GroundDecalMesh forever(b, 0, 0, 0, 0);
     EXPECT_TRUE(forever.visibleAt(4000000000u));
+}
+
+// An untextured ground decal drawn with the real driver, the lights not
+// applied: the vertex and texture-coordinate arrays are on again afterwards
+// (the models, trees and clutter drawn next expect them), the normal array
+// off, and texturing as it was before.
+TEST(DecalMeshTest, ADrawnDecalLeavesTheArraysAsMeshDrawsExpectThem) {
+    REQUIRE_GL_CONTEXT();
+    enginetest::TestClock clock;
+    const gltest::GlWindow& gl = gltest::glTestContext();
+    gltest::beginSceneFrame(gl.width, gl.height);
+    DecalBuilder b;
+    appendDecalPolygon(polygon(6, 0.0f), b);
+    GroundDecalMesh decal(b, 0, 0, 0, 0);
+    setTexture2D(true);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    decal.draw();
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glStateCache.texture2DOn, 1);
+    polygonOffsetLevel = 0;
+    applyPolygonOffset();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -234,6 +234,16 @@ TEST(ShadowMapDraw, ABoxShadowsTheLitGround) {
     setTexture2D(false);
     glDisable(GL_BLEND);
     glDepthFunc(GL_LESS);
+    // The decals' set-up loads unit 1's texture matrix with the light's; the
+    // end puts identity back for the unit's next user.
+    sm.setupTerrainShadow();
+    sm.endTerrainShadow();
+    glActiveTexture(GL_TEXTURE1);
+    glGetFloatv(GL_TEXTURE_MATRIX, textureAfter);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_TRUE(std::equal(textureAfter, textureAfter + 16, kIdentity));
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    EXPECT_EQ(matrixMode, GL_MODELVIEW);
     sm.invalidate();
 
     int32_t sx = 0, sy = 0, lx = 0, ly = 0;

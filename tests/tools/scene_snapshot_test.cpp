@@ -2,8 +2,8 @@
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
 // the orchard's trees and its hedge seen from above, the stream's banks free of
-// black gaps, and the trees' shadows in the morning sun. Also the tool's
-// refusals of bad arguments.
+// black gaps, the trees' shadows in the morning sun, and the trees and grass
+// beside a road's decal. Also the tool's refusals of bad arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +78,18 @@ protected:
         EXPECT_TRUE(p.load(out)) << out;
         return p;
     }
+    // The same view drawn as it is ("village <name>.bmp") and with one switch
+    // more ("village <otherName>.bmp"); the two pictures are of one size.
+    struct Pair {
+        Picture as, with;
+    };
+    Pair shootTwice(const std::string& name, const std::string& otherName, const std::vector<std::string>& view,
+                    const std::string& flag) {
+        Pair p{shoot(name, view), shoot(otherName, view, flag)};
+        EXPECT_EQ(p.as.width, p.with.width);
+        EXPECT_EQ(p.as.height, p.with.height);
+        return p;
+    }
     // The village from the stream's north bank side: 6 m above the ground south
     // of the stream, looking north and a little down over the water.
     Picture snap(const std::string& name, const std::string& hour, const std::string& weather) {
@@ -125,11 +137,13 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
     EXPECT_EQ(count(noon, 0, 300), 0);
     EXPECT_EQ(count(dusk, 450, 600), 0) << "the water darkens with the evening";
     // Rain: thin bright streaks over the sky and the far ground, which the dry
-    // noon does not have.
+    // noon does not have. The band of the horizon between them is left out:
+    // the wood's crowns on the hill have bright leaves of their own.
     auto streaks = [](const Picture& p) {
         int n = 0;
         for (int y = 20; y < 260; ++y)
             for (int x = 2; x < 798; ++x) {
+                if (y >= 140 && y < 220) continue;
                 const int v = p.at(x, y).sum();
                 n += v > std::max(p.at(x - 2, y).sum(), p.at(x + 2, y).sum()) + 60 ? 1 : 0;
             }
@@ -166,10 +180,9 @@ TEST_F(SceneSnapshot, TheOrchardsTreesStandInThePicture) {
 TEST_F(SceneSnapshot, HedgesStandWhereTheMapPutsThem) {
     const std::vector<std::string> view{"--size", "400x300", "--camera", "392", "560", "25", "--above", "--heading",
                                         "0", "--pitch", "-89", "--hour", "12", "--weather", "0"};
-    const Picture hedge = shoot("hedge", view);
-    const Picture bare = shoot("hedge bare", view, "--no-obstacles");
+    const auto [hedge, bare] = shootTwice("hedge", "hedge bare", view, "--no-obstacles");
     ASSERT_EQ(hedge.width, 400);
-    ASSERT_EQ(bare.height, 300);
+    ASSERT_EQ(hedge.height, 300);
     if (HasFailure()) return;
 
     auto leafy = [](const Rgb& c) { return c.g > c.r + 30; };
@@ -210,11 +223,8 @@ TEST_F(SceneSnapshot, TheStreamsBanksShowNoBlackGaps) {
 TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
     const std::vector<std::string> view{"--size", "400x300", "--camera", "390", "620", "30", "--above", "--heading",
                                         "0", "--pitch", "-50", "--hour", "9", "--weather", "0"};
-    const Picture lit = shoot("morning no shadows", view, "--no-shadows");
-    const Picture shaded = shoot("morning shadows", view);
+    const auto [shaded, lit] = shootTwice("morning shadows", "morning no shadows", view, "--no-shadows");
     if (HasFailure()) return;
-    ASSERT_EQ(shaded.width, lit.width);
-    ASSERT_EQ(shaded.height, lit.height);
     const int w = lit.width, h = lit.height;
 
     auto crown = [](const Rgb& c) { return c.g > c.r + 30 && c.g > c.b + 20; };
@@ -273,6 +283,53 @@ TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
     // pixel at a shadow's filtered edge aside).
     EXPECT_LE(darkenedAway, away / 1000);
     EXPECT_LE(changedAway, away / 200);
+}
+
+// Along the village's north-south road at eye height, drawn with and without
+// the ground's decals: the road shows only with them, and the grass beside
+// it and the wood's trees on the horizon stand in both pictures alike (the
+// decals once left the vertex arrays off, and everything drawn after them,
+// trees and grass, vanished).
+TEST_F(SceneSnapshot, TheRoadsDecalLeavesTheTreesAndGrassStanding) {
+    const std::vector<std::string> view{"--size", "800x600", "--camera", "497", "150", "2", "--above", "--heading",
+                                        "0", "--pitch", "-3", "--hour", "12", "--weather", "0"};
+    const auto [road, bare] = shootTwice("road", "road without decals", view, "--no-decals");
+    ASSERT_EQ(road.width, 800);
+    ASSERT_EQ(road.height, 600);
+    if (HasFailure()) return;
+
+    struct Counts {
+        int grass = 0, crowns = 0, asphalt = 0;
+    };
+    auto count = [](const Picture& p) {
+        Counts c;
+        // Grass blades left of the road, below the horizon.
+        for (int y = 300; y < 600; ++y)
+            for (int x = 0; x < 350; ++x) {
+                const Rgb g = p.at(x, y);
+                c.grass += g.g > 90 && g.g > g.r + 30 ? 1 : 0;
+            }
+        // The wood's crowns on the horizon at the left.
+        for (int y = 215; y < 270; ++y)
+            for (int x = 0; x < 340; ++x) {
+                const Rgb t = p.at(x, y);
+                c.crowns += t.g > 70 && t.g > t.r + 30 && t.g > t.b + 20 ? 1 : 0;
+            }
+        // The road's grey ahead and to the right.
+        for (int y = 450; y < 600; ++y)
+            for (int x = 480; x < 640; ++x) {
+                const Rgb a = p.at(x, y);
+                c.asphalt += std::abs(a.r - a.b) < 15 && std::abs(a.g - a.b) < 15 && a.sum() > 60 ? 1 : 0;
+            }
+        return c;
+    };
+    const Counts withDecals = count(road), without = count(bare);
+    EXPECT_GT(withDecals.asphalt, 150 * 160 * 9 / 10);
+    EXPECT_EQ(without.asphalt, 0);
+    EXPECT_GT(without.grass, 300 * 350 / 4);
+    EXPECT_GT(without.crowns, 500);
+    EXPECT_EQ(withDecals.grass, without.grass);
+    EXPECT_EQ(withDecals.crowns, without.crowns);
 }
 
 TEST_F(SceneSnapshot, BadArgumentsAreRefused) {

@@ -187,21 +187,35 @@ void GroundDecalMesh::draw() {
 void drawMeshArrays(const MeshDrawDesc& desc) {
     if (!desc.indices || !desc.positions || desc.indexCount == 0) return;
     const bool textured = desc.texture && desc.texture->texture != 0 && desc.texCoords;
+    const bool wasTextured = glStateCache.texture2DOn != 0;
     setTexture2D(textured);
     if (textured) glCalls.bindTexture(GL_TEXTURE_2D, desc.texture->texture);
+    // Only the arrays this mesh has are read: another draw's pointers may be
+    // stale.
     glCalls.enableClientState(GL_VERTEX_ARRAY);
     glCalls.vertexPointer(3, GL_FLOAT, 0, desc.positions);
     if (desc.normals) {
         glCalls.enableClientState(GL_NORMAL_ARRAY);
         glCalls.normalPointer(GL_FLOAT, 0, desc.normals);
+    } else {
+        glCalls.disableClientState(GL_NORMAL_ARRAY);
     }
     if (textured) {
         glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
         glCalls.texCoordPointer(2, GL_FLOAT, 0, desc.texCoords);
+    } else {
+        glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glCalls.drawRangeElements(GL_TRIANGLES, 0, desc.maxIndex, static_cast<int>(desc.indexCount), GL_UNSIGNED_SHORT,
-                        desc.indices);
-    if (textured) glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (desc.normals) glCalls.disableClientState(GL_NORMAL_ARRAY);
-    glCalls.disableClientState(GL_VERTEX_ARRAY);
+                              desc.indices);
+    // Back to the state every mesh draw expects: the vertex and
+    // texture-coordinate arrays on, the normal array on while the lights are
+    // applied, and texturing as it was. (Leaving the arrays off made the
+    // trees and the ground clutter drawn after the ground's decals vanish.)
+    glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (viewState.lights && viewState.lights->applied)
+        glCalls.enableClientState(GL_NORMAL_ARRAY);
+    else
+        glCalls.disableClientState(GL_NORMAL_ARRAY);
+    setTexture2D(wasTextured);
 }

@@ -82,10 +82,14 @@ void applyCombiner(const Combiner& c) {
     glCalls.texEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, c.alphaSource);
 }
 
-// Turns the shadow's texture unit(s) off and unit 0 back to modulation.
+// Turns the shadow's texture unit(s) off, unit 1's texture matrix back to
+// identity for the next user of the unit, and unit 0 back to modulation.
 void endShadowUnits(bool unit2) {
     disableTextureUnit(1);
     texGenOff();
+    glCalls.matrixMode(GL_TEXTURE);
+    glCalls.loadIdentity();
+    glCalls.matrixMode(GL_MODELVIEW);
     if (unit2) disableTextureUnit(2);
     glCalls.activeTexture(GL_TEXTURE0);
     glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
