@@ -9,6 +9,7 @@
 #include "core/byte_order.h"
 #include "core/crc32.h"
 #include "core/random.h"
+#include "core/vec3.h"
 
 namespace {
 
@@ -752,6 +753,19 @@ bool readU32(Stream& s, std::uint32_t& v) {
     v = getU32(b);
     return true;
 }
+
+void writeI32(Stream& s, std::int32_t v) { writeU32(s, static_cast<std::uint32_t>(v)); }
+
+bool readI32(Stream& s, std::int32_t& v) {
+    std::uint32_t u = 0;
+    if (!readU32(s, u)) return false;
+    v = static_cast<std::int32_t>(u);
+    return true;
+}
+
+void writeValue(Stream& s, const Vec3& v) { writeValues(s, v.x, v.y, v.z); }
+
+bool readValue(Stream& s, Vec3& v) { return readValues(s, v.x, v.y, v.z); }
 
 bool readF32(Stream& s, float& v) {
     std::uint32_t bits = 0;

@@ -256,6 +256,8 @@ private:
     std::uint8_t dirty = 0;
 };
 
+class Vec3;
+
 // Little-endian fixed-size fields over a stream's raw bytes. The readers return false,
 // leaving `v` unchanged, when fewer bytes remain.
 void writeU8(Stream& s, std::uint8_t v);
@@ -266,5 +268,32 @@ bool readU8(Stream& s, std::uint8_t& v);
 bool readU16(Stream& s, std::uint16_t& v);
 bool readU32(Stream& s, std::uint32_t& v);
 bool readF32(Stream& s, float& v);
+// A signed value as its u32 bit pattern.
+void writeI32(Stream& s, std::int32_t v);
+bool readI32(Stream& s, std::int32_t& v);
+
+// A record's fixed fields in order, each by its own type's writer or reader
+// (u8, u16, u32, i32, f32, Vec3): `writeValues(s, x, y, height)`. The reader stops at
+// the first field the stream cannot fill and answers false.
+inline void writeValue(Stream& s, std::uint8_t v) { writeU8(s, v); }
+inline void writeValue(Stream& s, std::uint16_t v) { writeU16(s, v); }
+inline void writeValue(Stream& s, std::uint32_t v) { writeU32(s, v); }
+inline void writeValue(Stream& s, std::int32_t v) { writeI32(s, v); }
+inline void writeValue(Stream& s, float v) { writeF32(s, v); }
+void writeValue(Stream& s, const Vec3& v);  // x, y, z as f32
+inline bool readValue(Stream& s, std::uint8_t& v) { return readU8(s, v); }
+inline bool readValue(Stream& s, std::uint16_t& v) { return readU16(s, v); }
+inline bool readValue(Stream& s, std::uint32_t& v) { return readU32(s, v); }
+inline bool readValue(Stream& s, std::int32_t& v) { return readI32(s, v); }
+inline bool readValue(Stream& s, float& v) { return readF32(s, v); }
+bool readValue(Stream& s, Vec3& v);
+template <class... T>
+void writeValues(Stream& s, const T&... v) {
+    (writeValue(s, v), ...);
+}
+template <class... T>
+bool readValues(Stream& s, T&... v) {
+    return (readValue(s, v) && ...);
+}
 // Moves the position forward by n bytes; false when fewer remain.
 bool skipBytes(Stream& s, std::uint32_t n);

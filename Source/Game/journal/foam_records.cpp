@@ -12,22 +12,11 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 }  // namespace
 
 void FoamRingRecord::writeFields(Stream& s) const {
-    writeU32(s, foam.ring);
-    writeF32(s, foam.radius);
-    writeF32(s, foam.centre.x);
-    writeF32(s, foam.centre.y);
-    writeF32(s, foam.centre.z);
-    writeF32(s, foam.vector.x);
-    writeF32(s, foam.vector.y);
-    writeF32(s, foam.vector.z);
-    writeU8(s, uint8_t(foam.side));
+    writeValues(s, foam.ring, foam.radius, foam.centre, foam.vector, uint8_t(foam.side));
 }
 
 bool FoamRingRecord::readFields(Stream& s) {
-    if (!readU32(s, foam.ring) || !readF32(s, foam.radius) || !readF32(s, foam.centre.x) ||
-        !readF32(s, foam.centre.y) || !readF32(s, foam.centre.z) || !readF32(s, foam.vector.x) ||
-        !readF32(s, foam.vector.y) || !readF32(s, foam.vector.z))
-        return false;
+    if (!readValues(s, foam.ring, foam.radius, foam.centre, foam.vector)) return false;
     foam.side = 2;
     if (battleEnv().loadedDataVersion() >= kSideByteVersion) {
         uint8_t side = 2;

@@ -10,57 +10,31 @@
 #include "map/obstacle_drawing.h"
 #include "map/terrain_types.h"
 
-namespace {
-bool readI32(Stream& s, int32_t& v) {
-    uint32_t u = 0;
-    if (!readU32(s, u)) return false;
-    v = int32_t(u);
-    return true;
-}
-}  // namespace
+void TileTerrainRecord::writeFields(Stream& s) const { writeValues(s, x, y, terrain); }
 
-void TileTerrainRecord::writeFields(Stream& s) const {
-    writeU16(s, x);
-    writeU16(s, y);
-    writeU16(s, terrain);
-}
-
-bool TileTerrainRecord::readFields(Stream& s) {
-    return readU16(s, x) && readU16(s, y) && readU16(s, terrain) && terrain < kTerrainTypeCount;
-}
+bool TileTerrainRecord::readFields(Stream& s) { return readValues(s, x, y, terrain) && terrain < kTerrainTypeCount; }
 
 void TileTerrainRecord::apply(uint32_t, uint32_t) {
     if (currentMap && terrain < kTerrainTypeCount) currentMap->setTileTerrain(x, y, terrain);
 }
 
 void TileRestoreRecord::writeFields(Stream& s) const {
-    writeU32(s, uint32_t(tile.x));
-    writeU32(s, uint32_t(tile.y));
-    writeF32(s, tile.height);
-    writeF32(s, tile.craterDepth);
-    writeU16(s, tile.terrain);
+    writeValues(s, tile.x, tile.y, tile.height, tile.craterDepth, tile.terrain);
 }
 
 bool TileRestoreRecord::readFields(Stream& s) {
-    return readI32(s, tile.x) && readI32(s, tile.y) && readF32(s, tile.height) && readF32(s, tile.craterDepth) &&
-           readU16(s, tile.terrain) && tile.terrain < kTerrainTypeCount && std::isfinite(tile.height) &&
-           std::isfinite(tile.craterDepth);
+    return readValues(s, tile.x, tile.y, tile.height, tile.craterDepth, tile.terrain) &&
+           tile.terrain < kTerrainTypeCount && std::isfinite(tile.height) && std::isfinite(tile.craterDepth);
 }
 
 void TileRestoreRecord::apply(uint32_t, uint32_t) {
     if (currentMap) currentMap->applyTileRestore(tile);
 }
 
-void CraterRecord::writeFields(Stream& s) const {
-    writeF32(s, position.x);
-    writeF32(s, position.y);
-    writeF32(s, position.z);
-    writeF32(s, diameter);
-}
+void CraterRecord::writeFields(Stream& s) const { writeValues(s, position, diameter); }
 
 bool CraterRecord::readFields(Stream& s) {
-    if (!readF32(s, position.x) || !readF32(s, position.y) || !readF32(s, position.z) || !readF32(s, diameter))
-        return false;
+    if (!readValues(s, position, diameter)) return false;
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(diameter)) return false;
     diameter = std::clamp(diameter, 0.0f, kLargestDiameter);
     return true;
@@ -70,15 +44,10 @@ void CraterRecord::apply(uint32_t, uint32_t) {
     if (currentMap) currentMap->makeCrater(position, std::clamp(diameter, 0.0f, kLargestDiameter));
 }
 
-void TreeFallRecord::writeFields(Stream& s) const {
-    writeF32(s, x);
-    writeF32(s, y);
-    writeF32(s, fall);
-}
+void TreeFallRecord::writeFields(Stream& s) const { writeValues(s, x, y, fall); }
 
 bool TreeFallRecord::readFields(Stream& s) {
-    return readF32(s, x) && readF32(s, y) && readF32(s, fall) && std::isfinite(x) && std::isfinite(y) &&
-           std::isfinite(fall);
+    return readValues(s, x, y, fall) && std::isfinite(x) && std::isfinite(y) && std::isfinite(fall);
 }
 
 void TreeFallRecord::apply(uint32_t, uint32_t) {

@@ -62,15 +62,6 @@ void unpackTileFlags(uint8_t b, MapTile& t) {
     t.flags = static_cast<uint8_t>(t.flags | (((b >> 4) & 7u) << 4));
 }
 
-void writeI32(Stream& s, int32_t v) { writeU32(s, static_cast<uint32_t>(v)); }
-
-bool readI32(Stream& s, int32_t& v) {
-    uint32_t u = 0;
-    if (!readU32(s, u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-}
-
 void writePairs(Stream& s, const PairSet& pairs) {
     writeU32(s, static_cast<uint32_t>(pairs.size()));
     for (const auto& p : pairs) {
