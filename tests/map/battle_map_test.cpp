@@ -5,6 +5,7 @@
 
 #include "map/battle_map.h"
 #include "map/terrain_types.h"
+#include "square_grid.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST(Refinement, SteepSquaresBecomeCliffs) {
     // A ramp of 1 m per metre across the squares of column 1 and 2; flat elsewhere.
     for (int32_t j = 0; j < 33; ++j)
         for (int32_t i = 0; i < 33; ++i) g.ref(i, j) = static_cast<float>(std::clamp(i - 8, 0, 16));
-    std::vector<MapSquare> squares(16);
+    std::vector<MapSquare> squares = squaresOf(2, 2);
     BattleMap map(2, 2, &g);
     map.markSteepSquares(squares);
     EXPECT_EQ(map.terrainAt(12, 12), static_cast<uint32_t>(kTerrainCliff));

@@ -10,6 +10,7 @@
 #include "map/map_edits.h"
 #include "map/target_ref.h"
 #include "map/terrain_types.h"
+#include "square_grid.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ const OverlayCellShape* testPieces(uint32_t piece) {
 }
 
 std::vector<MapSquare> grassSquares(const BattleMap& map) {
-    std::vector<MapSquare> squares(size_t(map.cellsPerRow) * size_t(map.cellRows));
-    for (MapSquare& s : squares) s.kind = 8;  // "grass"
-    return squares;
+    return squaresOfKind(map.cellsPerRow / 2, map.cellRows / 2, 8);
 }
 
 void layGrass(BattleMap& map) {

@@ -19,6 +19,7 @@
 #include "support/village_map.h"
 
 #include "camera_fixture.h"
+#include "square_grid.h"
 
 namespace {
 
@@ -30,18 +31,15 @@ constexpr uint32_t kSnowPathA = 46;
 constexpr uint32_t kHighwayA = 73;
 constexpr uint32_t kStoneWallStraight = 83;
 
-// A map of n x n squares of one kind, each square changed by edit.
-MapBuildInput squaresOf(int32_t n, uint32_t kind) {
+// A map of n x n squares of one kind.
+MapBuildInput inputOf(int32_t n, uint32_t kind) {
     MapBuildInput in;
     in.blocksX = in.blocksY = n / 2;
-    in.squares.resize(std::size_t(n) * std::size_t(n));
-    for (MapSquare& q : in.squares) q.kind = kind;
+    in.squares = squaresOfKind(n / 2, n / 2, kind);
     return in;
 }
 
-MapSquare& squareAt(MapBuildInput& in, int32_t x, int32_t y) {
-    return in.squares[std::size_t(y) * std::size_t(2 * in.blocksX) + std::size_t(x)];
-}
+MapSquare& squareAt(MapBuildInput& in, int32_t x, int32_t y) { return squareAt(in.squares, in.blocksX, x, y); }
 
 }  // namespace
 
@@ -155,7 +153,7 @@ TEST(MapBuild, AScenarioWithoutSquaresIsCoveredByOneDefaultKind) {
 }
 
 TEST(MapBuild, SnowRemovesPiecesItCoversAndTurnsKinds) {
-    MapBuildInput in = squaresOf(4, 0);  // "dirt"
+    MapBuildInput in = inputOf(4, 0);  // "dirt"
     squareAt(in, 0, 0).overlayPiece = kDirtRoadA;
     squareAt(in, 1, 0).overlayPiece = kHighwayA;
     squareAt(in, 2, 0).overlayPiece = kFootPathA;
@@ -183,7 +181,7 @@ TEST(MapBuild, SnowRemovesPiecesItCoversAndTurnsKinds) {
 }
 
 TEST(MapBuild, WithoutSnowFootPathsStayAndSnowPathsGo) {
-    MapBuildInput in = squaresOf(2, 8);
+    MapBuildInput in = inputOf(2, 8);
     squareAt(in, 0, 0).overlayPiece = kFootPathA;
     squareAt(in, 1, 0).overlayPiece = kSnowPathA;
     BattleMap map(std::move(in), MapBuildConditions{});
@@ -201,7 +199,7 @@ TEST(MapBuild, WithoutSnowFootPathsStayAndSnowPathsGo) {
 }
 
 TEST(MapBuild, PavedRoadsGetDecalsAndDirtRoadsNone) {
-    MapBuildInput in = squaresOf(4, 8);
+    MapBuildInput in = inputOf(4, 8);
     squareAt(in, 1, 1).overlayPiece = kPavedRoad1A;
     squareAt(in, 1, 1).rotation = 1;
     squareAt(in, 1, 1).mirrored = 1;
@@ -231,7 +229,7 @@ TEST(MapBuild, PavedRoadsGetDecalsAndDirtRoadsNone) {
 TEST(MapBuild, WallsLayObstaclePiecesTurnedWithTheirSquare) {
     for (uint8_t rotation : {0, 1}) {
         SCOPED_TRACE(int(rotation));
-        MapBuildInput in = squaresOf(2, 8);
+        MapBuildInput in = inputOf(2, 8);
         squareAt(in, 0, 0).overlayPiece = kStoneWallStraight;
         squareAt(in, 0, 0).rotation = rotation;
         squareAt(in, 1, 1).overlayPiece = kHighwayA;  // no obstacle type
@@ -278,7 +276,7 @@ TEST(MapBuild, WallsLayObstaclePiecesTurnedWithTheirSquare) {
 }
 
 TEST(MapBuild, SmoothingNeverRaisesGroundNearWaterButEvensRoads) {
-    MapBuildInput in = squaresOf(4, 8);
+    MapBuildInput in = inputOf(4, 8);
     in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
     for (int32_t y = 0; y < 33; ++y)
         for (int32_t x = 0; x < 33; ++x) in.elevation.heights->ref(x, y) = ((x + y) % 2) ? 11.0f : 10.0f;
@@ -300,7 +298,7 @@ TEST(MapBuild, SmoothingNeverRaisesGroundNearWaterButEvensRoads) {
 TEST(MapBuild, ZonesFoldIntoOneZonePerSideUnlessPreviewed) {
     for (bool merge : {true, false}) {
         SCOPED_TRACE(merge);
-        MapBuildInput in = squaresOf(4, 8);
+        MapBuildInput in = inputOf(4, 8);
         squareAt(in, 0, 0).zoneKey = 1;
         squareAt(in, 1, 0).zoneKey = 2;
         squareAt(in, 2, 0).zoneKey = 3;
@@ -322,7 +320,7 @@ TEST(MapBuild, ZonesFoldIntoOneZonePerSideUnlessPreviewed) {
         }
     }
     // The scenario's side swap trades the two sides' zones.
-    MapBuildInput in = squaresOf(2, 8);
+    MapBuildInput in = inputOf(2, 8);
     squareAt(in, 0, 0).zoneKey = 1;
     squareAt(in, 1, 1).zoneKey = 6;
     MapBuildConditions c;
@@ -417,7 +415,7 @@ TEST(MapBuild, BuildingsLevelTheirGroundExceptWhereTwoOverlap) {
     BuildingHost host;
     host.buildings = {&a, &b, &ruin};
     setMapHost(&host);
-    MapBuildInput in = squaresOf(4, 8);
+    MapBuildInput in = inputOf(4, 8);
     in.buildings.resize(3);
     in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
     for (int32_t y = 0; y < 33; ++y)
@@ -457,7 +455,7 @@ TEST(MapBuild, BuildingReferencesMarkFootprintAndRubbleTilesTheLastOneWinning) {
     constexpr uint32_t kIntact = kTerrainBuildingFootprint, kRubble = kTerrainRubbleGround;
     for (bool rubbleLast : {true, false}) {
         SCOPED_TRACE(rubbleLast);
-        MapBuildInput in = squaresOf(4, 8);
+        MapBuildInput in = inputOf(4, 8);
         // 8 m x 8 m footprints (two 4 m units a side), x and y in 4 m units.
         in.buildings.push_back(footprintRecord(1, 3, 3, 0));  // tiles 12..19 x 12..19
         in.buildings.push_back(footprintRecord(1, 1, 5, 4));  // rubble: tiles 4..11 x 20..27
@@ -503,7 +501,7 @@ TEST(MapBuild, BuildingReferencesMarkFootprintAndRubbleTilesTheLastOneWinning) {
 }
 
 TEST(MapBuild, RoadAndTrackSquaresHoldTheirPatchAtLevelTwoOrFiner) {
-    MapBuildInput in = squaresOf(8, 8);  // 4 x 4 patches
+    MapBuildInput in = inputOf(8, 8);  // 4 x 4 patches
     struct Case {
         int32_t x, y;
         uint32_t piece;
@@ -568,7 +566,7 @@ bool errorsScaledBy(TerrainPatch& p, float factor) {
 }  // namespace
 
 TEST(MapBuild, WaterSquaresAndTheirNeighboursSharpenTheirPatches) {
-    MapBuildInput in = squaresOf(8, 8);  // 4 x 4 patches
+    MapBuildInput in = inputOf(8, 8);  // 4 x 4 patches
     in.elevation.heights = ridgedGround(65);
     in.elevation.waterSquares = std::make_unique<SquareCoordSet>();
     in.elevation.waterSquares->insert({6, 6});  // (y, x), found by the elevation
@@ -584,7 +582,7 @@ TEST(MapBuild, WaterSquaresAndTheirNeighboursSharpenTheirPatches) {
             EXPECT_TRUE(errorsScaledBy(*map.patchAt(bx, by), sharp.count({bx, by}) ? 12.0f : 1.0f)) << bx << "," << by;
 
     // Without the elevation's set there is nothing to collect or sharpen.
-    MapBuildInput dry = squaresOf(8, 8);
+    MapBuildInput dry = inputOf(8, 8);
     dry.elevation.heights = ridgedGround(65);
     squareAt(dry, 0, 3).kind = 22;
     BattleMap plain(std::move(dry), MapBuildConditions{});
@@ -602,7 +600,7 @@ TEST(MapBuild, GroundUnderABridgeKeepsItsHeightsWhileTheRoadAroundItSmooths) {
             for (int32_t y = 12; y < 20; ++y)
                 for (int32_t x = 24; x < 32; ++x) host.bridgeTiles.insert({x, y});
         setMapHost(&host);
-        MapBuildInput in = squaresOf(4, 8);
+        MapBuildInput in = inputOf(4, 8);
         in.elevation.heights = std::make_unique<FloatGrid>(33, 33, true);
         for (int32_t y = 0; y < 33; ++y)
             for (int32_t x = 0; x < 33; ++x) in.elevation.heights->ref(x, y) = ((x + y) % 2) ? 11.0f : 10.0f;

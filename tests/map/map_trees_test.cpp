@@ -15,10 +15,6 @@
 
 namespace {
 
-MapSquare& squareAt(std::vector<MapSquare>& s, int32_t w, int32_t x, int32_t y) {
-    return s[size_t(y * 2 * w + x)];
-}
-
 using TreeSpot = std::tuple<float, float, uint32_t, uint32_t>;  // x, y, kind, rank
 
 std::vector<TreeSpot> spots(const BattleMap& map) {

@@ -15,3 +15,15 @@ inline std::vector<MapSquare> squaresOf(int32_t w, int32_t h, uint32_t treeDensi
     }
     return out;
 }
+
+// The same grid with every square of one kind (8 is "grass").
+inline std::vector<MapSquare> squaresOfKind(int32_t w, int32_t h, uint32_t kind) {
+    std::vector<MapSquare> out = squaresOf(w, h);
+    for (MapSquare& s : out) s.kind = kind;
+    return out;
+}
+
+// The square at (x, y) of a grid of 2W squares a row.
+inline MapSquare& squareAt(std::vector<MapSquare>& squares, int32_t w, int32_t x, int32_t y) {
+    return squares[size_t(y) * size_t(2 * w) + size_t(x)];
+}

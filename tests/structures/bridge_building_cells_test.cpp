@@ -8,6 +8,7 @@
 #include "map/terrain_types.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "../map/square_grid.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ const MapCellLink* linkBetween(const MapCellGrid& g, uint32_t a, uint32_t b) {
 
 // Grass squares with linked square cells, ready for storeys and decks.
 void buildGroundCells(BattleMap& map) {
-    std::vector<MapSquare> squares(size_t(map.cellsPerRow) * size_t(map.cellRows));
-    for (MapSquare& s : squares) s.kind = 8;
-    map.buildSquareCells(squares, nullptr);
+    map.buildSquareCells(squaresOfKind(map.cellsPerRow / 2, map.cellRows / 2, 8), nullptr);
     map.updateReferenceTiles();
     map.linkSquareCells();
 }
