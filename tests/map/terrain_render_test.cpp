@@ -1,7 +1,8 @@
 // The terrain drawn with the real driver (Mesa under Xvfb): patches at every mix
 // of levels over hills must leave no gap through which the background shows,
-// and splatted layers must show each layer where its weight lies. The pictures
-// go to the test output folder.
+// splatted layers must show each layer where its weight lies, and a box's
+// shadow must fall where the box stands on ground of any sample spacing. The
+// pictures go to the test output folder.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 
 #include "engine/camera.h"
 #include "engine/image.h"
+#include "engine/light_state.h"
 #include "engine/render_state.h"
+#include "engine/shadow_map.h"
 #include "engine/view_state.h"
 #include "map/terrain.h"
 #include "support/gl_test_context.h"
@@ -176,6 +179,103 @@ TEST_F(TerrainRender, SplattedLayersShowWhereTheirWeightLies) {
         const uint32_t got = gltest::rgbAt(sx, sy);
         EXPECT_TRUE(near(got, p.want)) << std::hex << got << " at " << std::dec << p.x << "," << p.y;
     }
+    for (TextureRef& r : t.layerTextures) {
+        glDeleteTextures(1, &r.texture);
+        r.texture = 0;
+    }
+}
+
+// Flat ground of three splatted layers, 2 m between samples, under a box of
+// 8 x 8 x 10 m at (64, 64) with the sun high in the east: the ground just west
+// of the box is darkened, the ground east of it and far from it keeps the
+// colour it has without shadows. Every patch after the first sets its blend
+// textures' offsets through the texture matrix that the darkening pass of the
+// patch before must leave selected, and the shadow's coordinates must take
+// the spacing into account.
+TEST_F(TerrainRender, ABoxShadowFallsWhereItStandsOnSpacedGround) {
+    const FloatGrid g(16 * 4 + 1, 16 * 4 + 1, true);
+    TestTerrain t(4, 4, 0, &g, 2.0f);
+    t.textureUnits = graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1);
+    t.setTextureLayers(3, {"stand-in green", "stand-in brown", "stand-in grey"}, {8.0f, 8.0f, 8.0f}, "", 0.0f, 0.0f);
+    const uint32_t colours[3] = {0x30A030, 0x806020, 0x909090};
+    for (int k = 0; k < 3; ++k) t.layerTextures[std::size_t(k)].texture = solidTexture(colours[k]);
+    // Brown and grey stripes across every patch, so that each patch blends.
+    for (int32_t y = 0; y < t.samplesY; ++y)
+        for (int32_t x = 0; x < t.samplesX; ++x) {
+            if (y % 8 < 2) t.layerWeight(1, x, y) = 255;
+            else if (y % 8 == 4) t.layerWeight(2, x, y) = 255;
+        }
+    t.rebuildBlendMasks(false);
+
+    LightState lights;
+    viewState.lights = &lights;
+    lights.setPosition(0, true, 60000.0f, 0.0f, 80000.0f);
+    const float ambient[3] = {0.2f, 0.2f, 0.2f}, sun[3] = {1.0f, 1.0f, 1.0f};
+    lights.setAmbient(ambient);
+    lights.setColour(0, sun);
+    ShadowMap sm;
+    if (!sm.createTargets()) GTEST_SKIP() << "the driver cannot draw shadow maps";
+
+    auto box = [] {
+        const float x0 = 60, x1 = 68, y0 = 60, y1 = 68, b = 1, h = 11;
+        // A closed box, faces wound counter-clockwise from outside, held 1 m
+        // above the ground: the depth pass draws the faces turned away from
+        // the light, which would otherwise lie in the ground itself.
+        const float faces[6][4][3] = {
+            {{x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}}, {{x0, y0, b}, {x1, y0, b}, {x1, y0, h}, {x0, y0, h}},
+            {{x1, y0, b}, {x1, y1, b}, {x1, y1, h}, {x1, y0, h}}, {{x1, y1, b}, {x0, y1, b}, {x0, y1, h}, {x1, y1, h}},
+            {{x0, y1, b}, {x0, y0, b}, {x0, y0, h}, {x0, y1, h}}, {{x0, y0, b}, {x0, y1, b}, {x1, y1, b}, {x1, y0, b}},
+        };
+        glBegin(GL_QUADS);
+        for (const auto& f : faces)
+            for (const auto& v : f) glVertex3f(v[0], v[1], v[2]);
+        glEnd();
+    };
+    PerspectiveCamera camera;
+    const Vec3 eye(64.0f, 20.0f, 90.0f), target(64.0f, 64.0f, 0.0f);
+    // Ground points: west of the box in its shadow, east of it in the sun, far off.
+    const Vec3 shadowed(55.0f, 64.0f, 0.0f), beside(74.0f, 64.0f, 0.0f), far(20.0f, 100.0f, 0.0f);
+    auto drawGround = [&](bool shadows) {
+        frame(camera, eye, target);
+        glDisable(GL_LIGHTING);
+        t.viewDirty = 1;
+        viewState.shadowMap = shadows ? &sm : nullptr;
+        if (shadows) {
+            sm.beginDepthPass();
+            box();
+            sm.endDepthPass();
+            glDisable(GL_CULL_FACE);
+        }
+        t.draw();
+        if (shadows) sm.invalidate();
+        viewState.shadowMap = nullptr;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint32_t> at;
+        for (const Vec3& p : {shadowed, beside, far}) {
+            int32_t sx = 0, sy = 0;
+            EXPECT_TRUE(camera.worldToWindow(width, height, p, sx, sy, false));
+            at.push_back(gltest::rgbAt(sx, sy));
+        }
+        return at;
+    };
+    const std::vector<uint32_t> plain = drawGround(false);
+    const std::vector<uint32_t> shaded = drawGround(true);
+    // The box itself, for a person looking at the picture.
+    setTexture2D(false);
+    glColor3f(0.3f, 0.3f, 0.9f);
+    box();
+    glColor3f(1, 1, 1);
+    setTexture2D(true);
+    savePicture("terrain_box_shadow", width, height);
+    auto sum = [](uint32_t c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF); };
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(shaded.size(), 3u);
+    EXPECT_GT(sum(plain[0]), 60);
+    EXPECT_LT(sum(shaded[0]) * 10, sum(plain[0]) * 8) << std::hex << shaded[0] << " vs " << plain[0];
+    EXPECT_LT(sum(shaded[0]) * 10, sum(shaded[1]) * 8) << std::hex << shaded[0] << " vs " << shaded[1];
+    EXPECT_EQ(shaded[1], plain[1]);
+    EXPECT_EQ(shaded[2], plain[2]);
+    sm.reset();
     for (TextureRef& r : t.layerTextures) {
         glDeleteTextures(1, &r.texture);
         r.texture = 0;

@@ -318,6 +318,10 @@ void TerrainPatch::render() {
     ShadowMap* shadow = viewState.shadowMap;
     if (!beyondShadowRange && shadow && shadow->state == ShadowMapState::Ready) {
         shadow->beginProjectedShadow();
+        // The patch's vertices are in samples (the modelview scales them by
+        // the spacing), and so are the coordinates generated from them: the
+        // selected texture matrix scales them to metres before the light's.
+        glCalls.scalef(terrain.spacing, terrain.spacing, 1.0f);
         glCalls.enable(GL_BLEND);
         unitsOff(1, terrain.textureUnits);
         glCalls.activeTexture(GL_TEXTURE0);
