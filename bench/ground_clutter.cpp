@@ -1,7 +1,8 @@
 // The ground clutter fill around a camera walking over a 256 m meadow at eye
 // height, looking along +x with a 90-degree view: every 4 m area the pass would
-// hand over within 400 m (by distance and the view) is filled as in one frame.
-// Goal: under 1 ms per frame on one core.
+// hand over within 400 m (by distance and the view) is filled as in one frame,
+// at the reference distance scale (argument 1000) and at the battle's floor of
+// 0.667 (argument 667). Goal: under 1 ms per frame on one core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,7 +34,20 @@ void lookAlongX(Camera& v, const Vec3& eye) {
     v.boundingSphere = Sphere(eye + Vec3(500.0f, 0.0f, 0.0f), 1200.0f);
 }
 
+// The battle's distance scale: 1 at the reference view, 0.667 (the floor, every
+// kind shown half again as far) at high detail or zoomed in.
+struct ScaledHost : MapHost {
+    float scale = 1.0f;
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    float clutterDistanceScale() const override { return scale; }
+};
+
 void BM_ClutterFillAroundAMovingCamera(benchmark::State& state) {
+    ScaledHost host;
+    host.scale = float(state.range(0)) / 1000.0f;
+    setMapHost(&host);
     FloatGrid g(257, 257, true);
     for (int32_t j = 0; j < 257; ++j)
         for (int32_t i = 0; i < 257; ++i) g.ref(i, j) = 2.0f * std::sin(0.05f * float(i)) * std::cos(0.04f * float(j));
@@ -60,15 +74,9 @@ void BM_ClutterFillAroundAMovingCamera(benchmark::State& state) {
                     const float d2 = (c - eye).lengthSquared();
                     if (d2 > kClutterAreaReachSquared) continue;
                     if (!clutterBoxInView(camera, cx - 2, cx + 2, cy - 2, cy + 2)) continue;
-                    ClutterArea a;
-                    a.minX = cx - 2;
-                    a.minY = cy - 2;
-                    a.firstCellX = int32_t(2 * a.minX);
-                    a.firstCellY = int32_t(2 * a.minY);
-                    a.cameraPosition = eye;
-                    a.distance = std::sqrt(d2) - kClutterAreaHalfDiagonal;
-                    a.clutterTable = &map->clutterTable;
-                    map->updateFrame(a, batch);
+                    map->updateFrame(clutterAreaAt(cx - 2, cy - 2, eye, std::sqrt(d2) - kClutterAreaHalfDiagonal,
+                                                   map->clutterTable, nullptr),
+                                     batch);
                 }
             quads += batch.quadCount();
         }
@@ -76,7 +84,9 @@ void BM_ClutterFillAroundAMovingCamera(benchmark::State& state) {
     }
     state.counters["quads per frame"] = frames ? double(quads) / double(frames) : 0.0;
     viewState = saved;
+    map.reset();
+    setMapHost(nullptr);
 }
-BENCHMARK(BM_ClutterFillAroundAMovingCamera)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClutterFillAroundAMovingCamera)->Arg(1000)->Arg(667)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr float kClutterRangeLimit = 400.0f;
+// A point whose distance over the ground reaches its range by more than the
+// rounding of the squares lies out of range whatever its height.
+constexpr float kGroundDistanceMargin = 1.0001f;
 
 }  // namespace
 
@@ -120,13 +123,18 @@ void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
             const uint32_t kindIndex = clutterKindForValue(clutterProfileTable()[profile], cell.u);
             if (kindIndex == 0) continue;
             const ClutterKind& kind = clutterKindTable[kindIndex];
+            if (snowed && cover > kind.snowLimit) continue;
 
+            // Most points of an area that passed the gate lie beyond their own
+            // kind's range: the distance over the ground, never more than the
+            // true one, turns them away before the ground height is looked up.
+            const float range = clutterDrawRange(kindIndex, cell.flagB != 0, scale);
+            const float gx = x - area.cameraPosition.x, gy = y - area.cameraPosition.y;
+            if (gx * gx + gy * gy > range * range * kGroundDistanceMargin) continue;
             const float z = terrainTypeTable[terrain].water ? currentWaterLevel - 0.02f : heightAt(x, y);
             const Vec3 p(x, y, z);
             const float d = (p - area.cameraPosition).length();
-            const float range = clutterDrawRange(kindIndex, cell.flagB != 0, scale);
             if (d >= range) continue;
-            if (snowed && cover > kind.snowLimit) continue;
 
             // Plants past 85 % of their range shrink toward nothing at its end.
             const float alpha = clutterSizeFactor(d, range);
