@@ -53,6 +53,7 @@
 #include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
 #include "ui/widget.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct Options {
     float x = -1.0f, y = -1.0f, z = 2.0f;
     bool above = false;
     bool obstacles = true;
+    bool flavor = true;
     float heading = 0.0f, pitch = 0.0f, hour = 12.0f, fov = 45.0f;
     int32_t weather = -1;
     int32_t width = 800, height = 600;
@@ -74,7 +76,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: scene_snapshot --data DIR --scenario NAME --out FILE.bmp [--camera X Y Z] [--above]\n"
                  "                      [--heading DEG] [--pitch DEG] [--hour H] [--weather N] [--size WxH]\n"
-                 "                      [--fov DEG] [--seed N] [--no-obstacles] [--no-decals]\n"
+                 "                      [--fov DEG] [--seed N] [--no-obstacles] [--no-decals] [--no-flavor]\n"
                  "                      [--shadows | --no-shadows]\n");
 }
 
@@ -127,6 +129,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.shadows = true;
         } else if (a == "--no-shadows") {
             o.shadows = false;
+        } else if (a == "--no-flavor") {
+            o.flavor = false;
         } else if (a == "--heading" && more(1)) {
             if (!number(argv[++i], o.heading)) return false;
         } else if (a == "--pitch" && more(1)) {
@@ -176,12 +180,16 @@ public:
 
 // The 3D view of the snapshot: the whole window. Its plain pass draws the
 // map's trees, placed models and walls, hedges and fences, and the battle's
-// buildings and bridges that the camera holds; the shadow depth pass draws the
-// same from the sun, as far as shadows reach.
+// buildings, bridges and flavor objects that the camera holds; the shadow
+// depth pass draws the same from the sun, as far as shadows reach.
 class SnapshotView final : public Widget {
 public:
-    SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles)
-        : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b), camera(c), obstacles(withObstacles) {}
+    SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles, bool withFlavor)
+        : Widget(nullptr, 0, 0, w, h, false, false, false),
+          battle(b),
+          camera(c),
+          obstacles(withObstacles),
+          flavor(withFlavor) {}
     void applyFog(bool) override {}
     void drawScenePass(int pass) override {
         if ((pass != 0 && pass != 1) || !battle.map) return;
@@ -208,6 +216,10 @@ public:
         }
         for (Building* building : battle.buildings) drawIfSeen(*building, *culling, reachSq);
         for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge, *culling, reachSq);
+        // Props show to 200 m for each metre of their height.
+        if (flavor)
+            for (FlavorObject* f : battle.flavorObjects)
+                if (seen(*culling, f->bounds, reachSq)) f->drawIfVisible(200.0f, 1.0f);
     }
 
 private:
@@ -225,6 +237,7 @@ private:
     Battle& battle;
     Camera& camera;
     bool obstacles;
+    bool flavor;
 };
 
 // The sky's light as the water and weather effects take it.
@@ -344,7 +357,7 @@ int main(int argc, char** argv) {
     camera.farDistance = 6000.0f;
     camera.setFovY(o.fov);
 
-    SnapshotView view(o.width, o.height, *battle, camera, o.obstacles);
+    SnapshotView view(o.width, o.height, *battle, camera, o.obstacles, o.flavor);
     host.drawing = true;
     glViewport(0, 0, o.width, o.height);
     glClearColor(0, 0, 0, 1);

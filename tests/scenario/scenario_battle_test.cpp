@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "map/terrain_types.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
+#include "engine/model_instance.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "support/gl_test_context.h"
@@ -69,6 +72,7 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
 
     Battle& b = make(kStartPlaceholderRow);
     MissionData mission;
+    resources->setRecordMissing(true);
     ASSERT_EQ(setUpBattleFromScenario(b, file, 5, mission), ScenarioBattleResult::Ok);
     ASSERT_NE(b.map, nullptr);
     EXPECT_EQ(b.map->mapWidth, 1008.0f);
@@ -90,6 +94,24 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
         const auto [x, y] = tiles[tiles.size() / 2];
         EXPECT_NEAR(b.map->heights.at(x, y), house->baseHeight, 1e-4f);  // levelled to its lowest sample
     }
+    // The village's props and its vineyard rows stand with their models; the
+    // scenario's carts are of a type maps do not place.
+    std::map<std::string, int> kinds;
+    for (const FlavorObject* f : b.flavorObjects) {
+        ++kinds[flavorTypeName(f->type)];
+        ASSERT_TRUE(f->model) << flavorTypeName(f->type);
+        EXPECT_NE(f->model->base(), nullptr) << flavorTypeName(f->type);
+        EXPECT_FALSE(f->isFlattened()) << flavorTypeName(f->type);
+    }
+    EXPECT_EQ(kinds["haystack"], 3);
+    EXPECT_EQ(kinds["fountain large"], 1);
+    EXPECT_EQ(kinds["cart"], 0);
+    EXPECT_EQ(kinds["grapevine"] % 3, 0);
+    EXPECT_GE(kinds["grapevine"], 3 * 12);
+    EXPECT_EQ(b.pointFlavorObjects.size(), size_t(kinds["haystack"] + kinds["grapevine"]));
+    std::string missing;
+    for (const std::string& n : resources->missingNames()) missing += "\"" + n + "\" ";
+    EXPECT_TRUE(resources->missingNames().empty()) << missing;
     ASSERT_NE(b.sky, nullptr);
     EXPECT_EQ(b.sky->month, mission.month + 1);
     EXPECT_EQ(b.map->sky, b.sky.get());

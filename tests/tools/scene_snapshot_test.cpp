@@ -2,8 +2,9 @@
 // at dusk and in rain; the pictures go to the test output folder and their
 // pixels are checked for the sky, the ground, the stream's water and the weather, and
 // the orchard's trees and its hedge seen from above, the stream's banks free of
-// black gaps, the trees' shadows in the morning sun, and the trees and grass
-// beside a road's decal. Also the tool's refusals of bad arguments.
+// black gaps, the trees' shadows in the morning sun, the trees and grass beside
+// a road's decal, and the meadow's haystacks. Also the tool's refusals of bad
+// arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,57 @@ TEST_F(SceneSnapshot, HedgesStandWhereTheMapPutsThem) {
     EXPECT_GT(band, 200 * 10 * 9 / 10);
     EXPECT_EQ(bandBare, 0);
     EXPECT_EQ(changedAway, 0);
+}
+
+// Looking straight down on the meadow east of the village, where the map puts
+// three haystacks (tiles (620, 530), (628, 537) and (636, 528)): their straw
+// shows at those points and nowhere else, and not at all without the flavor
+// objects.
+TEST_F(SceneSnapshot, HaystacksStandWhereTheMapPutsThem) {
+    auto shoot = [&](const std::string& name, bool flavor) {
+        const fs::path out = kOut / ("village " + name + ".bmp");
+        fs::remove(out);
+        std::vector<std::string> args{"--data", kData, "--scenario", "village farmland", "--out", out.string(),
+                                      "--size", "400x300", "--camera", "628", "532", "20", "--above", "--heading",
+                                      "0", "--pitch", "-89", "--hour", "12", "--weather", "0"};
+        if (!flavor) args.push_back("--no-flavor");
+        EXPECT_EQ(runTool(args), 0);
+        Picture p;
+        EXPECT_TRUE(p.load(out)) << out;
+        return p;
+    };
+    const Picture hay = shoot("haystacks", true);
+    const Picture bare = shoot("haystacks bare", false);
+    ASSERT_EQ(hay.width, 400);
+    ASSERT_EQ(bare.height, 300);
+    if (HasFailure()) return;
+
+    auto straw = [](const Rgb& c) { return c.r > 140 && c.g > 110 && c.b < c.r - 50; };
+    // 20 m above the ground with a 45 degree view: about 18 pixels a metre, north up.
+    auto pixel = [](float x, float y) {
+        const float perMetre = 150.0f / (20.0f * 0.41421356f);
+        return std::pair<int, int>{int(200 + (x - 628.0f) * perMetre), int(150 - (y - 532.35f) * perMetre)};
+    };
+    int outside = 0, inBare = 0;
+    std::vector<int> near(3, 0);
+    const std::pair<float, float> stacks[3] = {{620, 530}, {628, 537}, {636, 528}};
+    for (int y = 0; y < hay.height; ++y)
+        for (int x = 0; x < hay.width; ++x) {
+            inBare += straw(bare.at(x, y)) ? 1 : 0;
+            if (!straw(hay.at(x, y))) continue;
+            bool counted = false;
+            for (int k = 0; k < 3; ++k) {
+                const auto [px, py] = pixel(stacks[k].first, stacks[k].second);
+                if (std::abs(x - px) <= 30 && std::abs(y - py) <= 30) {
+                    ++near[size_t(k)];
+                    counted = true;
+                }
+            }
+            outside += counted ? 0 : 1;
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(near[size_t(k)], 300) << k;
+    EXPECT_LT(outside, 20);
+    EXPECT_EQ(inBare, 0);
 }
 
 // The stream's banks: the ground decals fade out through their alpha at the

@@ -13,6 +13,7 @@
 #include "ground_decals.h"
 #include "ground_textures.h"
 #include "images.h"
+#include "flavor_models.h"
 #include "models.h"
 #include "obstacle_models.h"
 #include "sky.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))
         return fail("cannot write the wall, hedge and fence models"), 1;
+    if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
 
     for (const NamedPicture& p : skyPictures())

@@ -8,6 +8,7 @@
 
 #include "core/codec.h"
 #include "core/stream.h"
+#include "map/flavor_types.h"
 #include "map/map_random.h"
 #include "map/overlay_catalogue.h"
 #include "map/terrain_types.h"
@@ -22,7 +23,7 @@ namespace {
 enum Kind : uint32_t {
     kDirt = 0, kGrass = 8, kGrassYellow = 9, kGrassTall = 12, kForest = 17, kForestHeavy = 18, kMud = 19,
     kWater = 22, kFord = 24, kPavement = 26, kCobbles = 28, kGravel = 29, kDirtLot = 30, kPloughedNS = 38,
-    kPloughedEW = 39, kCrop1 = 40, kCrop3 = 42, kCrop5 = 44,
+    kPloughedEW = 39, kCrop1 = 40, kCrop3 = 42, kCrop5 = 44, kGrapesNS = 46, kGrapesEW = 47,
 };
 // Overlay piece kinds the maps lay, and which wins a square two of them cross
 // (the higher priority).
@@ -262,6 +263,27 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
     for (int k = 0; k < 6; ++k)
         map->block.flavorObjects.push_back(
             FlavorObjectRecord{int32_t(rng.below(3)) + 4, 0, 8 * 100 + 470 + 10 * k, 8 * 100 + 530, int32_t(rng.below(8)), false});
+    // Props about the village: a handcart, barrels and crates by the houses, a
+    // fountain on the square, logs and a wood pile by the lane, haystacks in
+    // the meadow east of it, and a vineyard of grapevine rows beyond.
+    struct Prop {
+        const char* name;
+        int32_t x, y, rotation, variant;
+    };
+    const Prop props[] = {{"handcart", 472, 462, 1, 0},  {"barrel", 463, 470, 0, 0},    {"barrel", 465, 472, 3, 1},
+                          {"crate", 533, 468, 2, 0},     {"crate", 534, 470, 0, 0},     {"fountain large", 506, 506, 0, 0},
+                          {"log", 590, 512, 6, 0},       {"wood-pile", 596, 514, 0, 0}, {"haystack", 620, 530, 0, 0},
+                          {"haystack", 628, 537, 2, 1},  {"haystack", 636, 528, 5, 0},  {"streetlamp", 492, 486, 0, 0},
+                          {"streetlamp", 510, 486, 0, 0}};
+    for (const Prop& p : props)
+        for (uint32_t t = 0; t < kFlavorTypeCount; ++t)
+            if (std::string(flavorTypeName(t)) == p.name)
+                map->block.flavorObjects.push_back(
+                    FlavorObjectRecord{int32_t(t), p.variant, 8 * 100 + p.x, 8 * 100 + p.y, p.rotation, false});
+    s.paint([](float x, float y) { return x > 600 && x < 680 && y > 400 && y < 432; },
+            [](MapSquare& m) { m.kind = kGrapesNS; });
+    s.paint([](float x, float y) { return x > 600 && x < 680 && y > 432 && y < 456; },
+            [](MapSquare& m) { m.kind = kGrapesEW; });
     // A wood on the north-western hill.
     s.paint([](float x, float y) { return (x - 160) * (x - 160) + (y - 820) * (y - 820) < 120 * 120; },
             [&](MapSquare& m) {

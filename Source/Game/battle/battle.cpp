@@ -14,6 +14,7 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/field_works.h"
+#include "structures/flavor_object.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
@@ -230,6 +231,9 @@ void Battle::destroy() {
     bridges.clear();
     ownedBuildings.clear();
     ownedBridges.clear();
+    flavorObjects.clear();
+    pointFlavorObjects.clear();
+    ownedFlavorObjects.clear();
     if (!env.editorOpen()) env.requestResourceReload();
     if (battleInstance == this) battleInstance = nullptr;
 }

@@ -349,7 +349,17 @@ public:
     void createBridges(const std::vector<BridgeRecord>& records);
     // Empties the set and adds the tiles every bridge passes low over.
     void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) const;
-    std::vector<FlavorObject*> flavorObjects;
+    // Every flavor object, and those of the sight-blocking types; the battle owns
+    // them (ownedFlavorObjects) and the lists point into them.
+    std::vector<FlavorObject*> flavorObjects, pointFlavorObjects;
+    std::vector<std::unique_ptr<FlavorObject>> ownedFlavorObjects;
+    // A flavor object of the record made on the map and entered in the lists.
+    FlavorObject* createFlavorObject(BattleMap& onMap, const FlavorObjectRecord& record, uint32_t side, bool revealed,
+                                     float x, float y);
+    // The standing flavor object other than exclude within 10 m of the point
+    // whose footprint holds the point's tile; that tile must carry an obstacle
+    // class, the object's own. Null when there is none.
+    FlavorObject* flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const;
     std::vector<ScheduledLaunch> scheduledLaunches;
     std::vector<Fortification*> fortifications;
     std::vector<Trench*> trenches;
@@ -404,6 +414,10 @@ private:
             battle.collectBridgeCells(tiles);
         }
         float random01() override { return battle.random.fraction(); }
+        void resetFlavorObjectCounters() override;
+        MapFlavorObject* createFlavorObject(BattleMap& m, const FlavorObjectRecord& record, uint32_t side,
+                                            bool revealed, float x, float y) override;
+        MapFlavorObject* flavorObjectAtTile(const Vec3& point, const MapFlavorObject* exclude) override;
         // The ground clutter bends in the battle's wind, shows as far as the
         // view's zoom lets it, is shaded while shadows are cast and thins out
         // on snow.

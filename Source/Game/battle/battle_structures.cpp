@@ -1,8 +1,13 @@
-// The battle's buildings and bridges: made from the scenario's records while the
-// map is built, and handed to the map's cell graph through the map host.
+// The battle's buildings, bridges and flavor objects: made from the scenario's
+// records while the map is built, and handed to the map's cell graph and tiles
+// through the map host.
+#include <set>
+#include <utility>
+
 #include "battle/battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
 
 std::vector<Building*>& Battle::createBuildings(const std::vector<BuildingMapRecord>& records) {
     for (const BuildingMapRecord& r : records) {
@@ -40,4 +45,41 @@ MapBridge* Battle::Links::mapBridge(uint32_t i) { return i < battle.bridges.size
 
 const CellBridge* Battle::Links::bridgeAt(uint32_t i) const {
     return i < battle.bridges.size() ? battle.bridges[i] : nullptr;
+}
+
+FlavorObject* Battle::createFlavorObject(BattleMap& onMap, const FlavorObjectRecord& record, uint32_t side,
+                                         bool revealed, float x, float y) {
+    ownedFlavorObjects.push_back(std::make_unique<FlavorObject>(onMap, record, side, revealed, x, y));
+    FlavorObject* f = ownedFlavorObjects.back().get();
+    flavorObjects.push_back(f);
+    if (f->blocksSight()) pointFlavorObjects.push_back(f);
+    return f;
+}
+
+FlavorObject* Battle::flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const {
+    if (map == nullptr) return nullptr;
+    const int32_t x = BattleMap::roundToTile(point.x), y = BattleMap::roundToTile(point.y);
+    if (!map->tileInside(x, y)) return nullptr;
+    const uint32_t obstacle = map->tile(x, y).obstacleClass();
+    if (obstacle == 0) return nullptr;
+    std::set<std::pair<int32_t, int32_t>> tiles;
+    for (FlavorObject* f : flavorObjects) {
+        if (f == exclude || f->removed || f->isFlattened() || f->obstacleClass() != obstacle) continue;
+        const Vec3 d = f->position - point;
+        if (d.dot(d) > 100.0f) continue;
+        f->footprint(tiles);
+        if (tiles.count({x, y}) != 0) return f;
+    }
+    return nullptr;
+}
+
+void Battle::Links::resetFlavorObjectCounters() { FlavorObject::counters = {}; }
+
+MapFlavorObject* Battle::Links::createFlavorObject(BattleMap& m, const FlavorObjectRecord& record, uint32_t side,
+                                                   bool revealed, float x, float y) {
+    return battle.createFlavorObject(m, record, side, revealed, x, y);
+}
+
+MapFlavorObject* Battle::Links::flavorObjectAtTile(const Vec3& point, const MapFlavorObject* exclude) {
+    return battle.flavorObjectAtTile(point, dynamic_cast<const FlavorObject*>(exclude));
 }

@@ -17,6 +17,7 @@
 
 #include "core/shape.h"
 #include "map/elevation.h"
+#include "map/flavor_types.h"
 #include "map/linear_obstacle.h"
 #include "map/ground_textures.h"
 #include "map/map_cell.h"
@@ -134,6 +135,22 @@ public:
     // false when the battle cannot, and the map digs the crater itself.
     virtual bool detonateScenarioCrater(const Vec3& /*at*/, float /*casingMass*/, float /*chargeMass*/) {
         return false;
+    }
+    // The battle's flavor objects. The two counters of the objects made and
+    // flattened start again at 0 before a map places the scenario's objects.
+    virtual void resetFlavorObjectCounters() {}
+    // Makes an object of the record's type standing at (x, y) in metres (the
+    // record's tile where negative) for the side (2 none), hidden from the other
+    // side unless revealed; the battle owns it. Null when the battle has none.
+    virtual MapFlavorObject* createFlavorObject(BattleMap& /*map*/, const FlavorObjectRecord& /*record*/,
+                                                uint32_t /*side*/, bool /*revealed*/, float /*x*/, float /*y*/) {
+        return nullptr;
+    }
+    // The standing flavor object other than exclude within 10 m of the point whose
+    // footprint holds the point's tile, when that tile carries an obstacle class
+    // and it is the object's; else null.
+    virtual MapFlavorObject* flavorObjectAtTile(const Vec3& /*point*/, const MapFlavorObject* /*exclude*/) {
+        return nullptr;
     }
     // The fortification slot dug into the tile of the cell, if any.
     virtual bool fortificationSlotAt(const MapCell&, int32_t /*x*/, int32_t /*y*/, FortificationSlot&) const {
@@ -423,6 +440,18 @@ public:
     void assignTreesToCells();
     // A model object at the centre of every square that names one.
     void placeModelObjects(const std::vector<MapSquare>& squares);
+    // Places the scenario's flavor records (flavorRecords) and three grapevine
+    // rows on every vineyard square; the vines' model variants are drawn from the
+    // map's generator seeded from mapSeed.
+    void placeFlavorObjects(uint32_t mapSeed);
+    enum class FlavorPlacement : uint8_t { Placed, Outside, AlreadyPlaced, Unavailable, NoObject, Rejected };
+    // Places one record at (x, y) in metres (negative: the record's own tile) for
+    // the side. An object already on its tiles is flattened, unless it is field
+    // works, or, with failOnOverlap, the new one is removed instead. The tiles
+    // under it on open ground take its obstacle class, proximity, edge classes
+    // and terrain, and their cells choose their reference tiles again.
+    FlavorPlacement placeFlavorObject(PlacedFlavorRecord& record, uint32_t side, bool revealed, bool failOnOverlap,
+                                      float x = -1.0f, float y = -1.0f);
     // Digs the craters the squares' crater densities ask for; groundFactor is the
     // mission's (0 hard .. 1 soft).
     void placeScenarioCraters(const std::vector<MapSquare>& squares, float missionGroundFactor);
@@ -548,6 +577,8 @@ public:
     ObjectQuadtree<MapTree> treeQuadtree;
     std::vector<std::unique_ptr<MapTree>> trees;
     std::vector<std::unique_ptr<MapModelObject>> modelObjects;
+    // The scenario's flavor records, placed or not, with the battle's objects made from them.
+    std::vector<PlacedFlavorRecord> flavorRecords;
     std::map<uint32_t, int32_t> groundLayers;  // ground texture row -> layer
     // What each pass (0 normal, 1 shadow depth) drew last, with the camera it saw.
     struct TreePass {

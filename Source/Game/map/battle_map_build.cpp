@@ -93,6 +93,9 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     scatterTrees(squares);
     fillZones();
     placeModelObjects(squares);
+    flavorRecords.clear();
+    for (const FlavorObjectRecord& r : input.flavorObjects) flavorRecords.push_back({r, false, nullptr});
+    placeFlavorObjects(c.mapSeed);
     placeScenarioCraters(squares, c.groundFactor);
     step();
     markObstacleProximity();

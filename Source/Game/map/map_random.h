@@ -37,6 +37,7 @@ enum class MapStage : uint32_t {
     Filler = 2,
     DefaultSquare = 3,
     Obstacles = 4,
+    Vineyards = 5,
     // The battle's own draws (its timers' phases, scattered submunitions) and
     // those of its effects (fires, smoke, dust, flashes, blasts on obstacles).
     BattleDraws = 16,

@@ -5,6 +5,7 @@
 
 #include "core/small_math.h"
 #include "core/stream.h"
+#include "map/flavor_types.h"
 #include "map/record_io.h"
 #include "map/terrain_types.h"
 
@@ -35,11 +36,6 @@ constexpr uint8_t kDiagonalLayout[5][2][4][4] = {
     {{{0, 13, 0, 0}, {9, 1, 8, 0}, {6, 1, 7, 0}, {0, 11, 0, 0}},
      {{0, 9, 8, 0}, {10, 1, 1, 12}, {0, 6, 7, 0}, {0, 0, 0, 0}}},
 };
-
-// Flavor object map codes by type row.
-constexpr uint8_t kFlavorMapCodes[kFlavorTypeCount] = {
-    1,  2,  3,  54, 4,  5,  43, 6,  7,  49, 52, 8,  48, 47, 34, 35, 36, 9,  10, 11, 40, 44, 12, 45, 13, 14, 46, 15,
-    31, 32, 37, 53, 16, 17, 38, 18, 50, 41, 19, 20, 42, 21, 22, 23, 24, 55, 33, 39, 25, 26, 27, 28, 29, 30, 51};
 
 // The catalogue: rows 1..36 of generic town and farm buildings. A row's walls are
 // front, side, back, side; a level whose front facade is 0 ends the list.
@@ -514,11 +510,11 @@ void coveredSquares(const BridgeRecord& r, float length, float width, std::set<s
 
 // ---- Flavor objects ----
 
-uint32_t flavorMapCode(uint32_t type) { return type < kFlavorTypeCount ? kFlavorMapCodes[type] : 0; }
+uint32_t flavorMapCode(uint32_t type) { return type < kFlavorTypeCount ? uint32_t(flavorObjectTable[type].mapCode) : 0; }
 
 uint32_t flavorTypeOfMapCode(uint32_t code) {
     for (uint32_t t = 0; t < kFlavorTypeCount; ++t)
-        if (kFlavorMapCodes[t] == code) return t;
+        if (uint32_t(flavorObjectTable[t].mapCode) == code) return t;
     return 1;
 }
 

@@ -1,0 +1,125 @@
+// Flavor objects: the small fixed things a map scatters over its tiles (barrels,
+// benches, carts, haystacks, street lamps, grapevine rows) and the light field
+// works a side can own (sandbags, wire, a foxhole, a hedgehog). Each stands on
+// whole tiles with one mesh model, leans with the ground when it is larger than
+// a tile, is drawn with distance culling and can be flattened, which clears the
+// tiles it marked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "engine/world_object.h"
+#include "map/flavor_types.h"
+
+class BattleMap;
+class FlavorObject;
+class MeshInstance;
+
+// The object's entry in the flavor-object registry; leaving it removes the entry.
+class FlavorObjectIdHandle {
+public:
+    FlavorObjectIdHandle() = default;
+    FlavorObjectIdHandle(const FlavorObjectIdHandle&) = delete;
+    FlavorObjectIdHandle& operator=(const FlavorObjectIdHandle&) = delete;
+    ~FlavorObjectIdHandle();
+    void registerObject(FlavorObject* object);
+    uint64_t id() const { return id_; }
+
+private:
+    uint64_t id_ = uint64_t(4294967295u);
+};
+
+class FlavorObject : public WorldObject, public MapFlavorObject {
+public:
+    // How many objects were made and flattened since the counters were last reset
+    // (the map resets them before it places a scenario's objects).
+    struct Counters {
+        uint32_t made = 0;
+        uint32_t flattened = 0;
+    };
+    static Counters counters;
+    // What decides whether hidden field works show, kept up to date by the battle:
+    // the local side, the set-up phase, the end-of-battle window or a difficulty
+    // that shows everything; and the game time with whether the clock runs in an
+    // execution phase (flattening outside it is dated 0).
+    struct Clock {
+        uint32_t gameTime = 0;
+        bool executing = false;
+        uint32_t localSide = 0;
+        bool setupPhase = false;
+        bool showHidden = false;
+    };
+    static Clock clock;
+
+    // An object of the record's type on the map, standing at (x, y) in metres (the
+    // record's tile where negative), owned by the side (2: none); field works of a
+    // side stay hidden from the other side until revealed.
+    FlavorObject(BattleMap& map, const FlavorObjectRecord& record, uint32_t side, bool revealed, float x, float y);
+    ~FlavorObject() override;
+
+    // ---- By the type's row ----
+    uint32_t obstacleClass() const { return uint32_t(flavorTypeRow(type).obstacleClass); }
+    uint32_t flavorOverlayKind() const { return uint32_t(flavorTypeRow(type).spreadClass); }
+    uint32_t edgeClass() const { return uint32_t(flavorTypeRow(type).edgeClass); }
+    uint32_t tileTerrain() const { return uint32_t(flavorTypeRow(type).tileTerrain); }
+    bool givesCover() const { return flavorTypeRow(type).givesCover != 0; }
+    bool blocksSight() const { return flavorTypeRow(type).blocksSight != 0; }
+    bool isFieldWork() const { return isFlavorFieldWork(type); }
+    float spottingRange() const { return float(flavorTypeRow(type).spottingRange); }
+    uint32_t spottingClass() const { return uint32_t(flavorTypeRow(type).spottingClass); }
+    uint64_t identifier() const { return idHandle.id(); }
+
+    // Reloads the model of the variant (the highest present at or below it).
+    void loadModel();
+    // Leans an object larger than a tile along its long axis to the ground under
+    // its ends; true when its position or orientation changed.
+    bool alignToGround();
+    // Drops the object onto the ground when it floats above it; true when it moved.
+    bool dropToGround();
+    // The tiles it covers where it stands now.
+    void footprint(std::set<std::pair<int32_t, int32_t>>& out) const;
+
+    // ---- Flattening ----
+    // Dated in the execution phase, else 0; with a delay below 1 ms carried out at once.
+    void flattenAfter(int32_t delayMs) override;
+    // True when the object stands or its flattening is due (and then carried into
+    // the tiles); false while a flattening is pending.
+    bool applyFlattening();
+    bool isFlattened() const { return flattenedAt >= 0 && uint32_t(flattenedAt) <= clock.gameTime; }
+
+    // The record the editor's map writer stores for it; false for a removed or
+    // flattened object. The caller sets type and variant.
+    bool toMapRecord(FlavorObjectRecord& out, float dx, float dy) const;
+
+    // ---- Drawing ----
+    // The culled draw: nothing beyond factor x height metres from the current
+    // camera, nothing removed, flattened or hidden; true when drawn.
+    bool drawIfVisible(float distanceFactor, float alpha);
+    void draw(float alpha) override;
+    void updateBounds() override;
+
+    // ---- As the map sees it ----
+    uint32_t flavorType() const override { return type; }
+    Vec3 flavorPosition() const override { return position; }
+    float flavorHeading() const override { return heading; }
+    void markRemoved() override { removed = 1; }
+
+    uint32_t type = 0;
+    int32_t variant = 0;
+    int32_t flattenedAt = -1;  // game ms from which it lies flat; -1 standing
+    uint8_t flattenApplied = 0;
+    uint8_t removed = 0;
+    uint32_t side = 2;
+    int32_t revealedAt = 0;  // -1 while hidden field works
+    float heading = 0.0f;    // radians about the vertical
+    std::unique_ptr<MeshInstance> model;
+
+private:
+    FlavorObjectIdHandle idHandle;
+    BattleMap* map_ = nullptr;
+    bool drawing_ = false;  // inside drawIfVisible
+    void placeModel();
+};

@@ -1,0 +1,300 @@
+// Flavor objects on the battle map: the scenario's records placed by the map's
+// construction through the battle (refusals, overlaps, the tiles they take over,
+// vineyard rows), the battle's tile lookup, flattening, leaning with the ground,
+// and the same vines on every load.
+#include "battle_test_support.h"
+
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "map/flavor_types.h"
+#include "engine/model_instance.h"
+#include "map/map_block_loader.h"
+#include "map/terrain_types.h"
+#include "structures/flavor_object.h"
+
+using namespace battletest;
+
+namespace {
+
+constexpr uint32_t kBarrel = 2, kCart = 6, kCrate = 7, kHaystack = 16, kLog = 18, kSandbagsLeft = 48,
+                   kFoxhole = 52;
+constexpr uint32_t kGrass = 8, kGrapesNS = 46, kGrapesEW = 47;
+
+FlavorObjectRecord record(uint32_t type, int32_t x, int32_t y, int32_t rotation = 0, int32_t variant = 0) {
+    FlavorObjectRecord r;
+    r.type = int32_t(type);
+    r.x = x;
+    r.y = y;
+    r.rotation = rotation;
+    r.modelVariant = variant;
+    return r;
+}
+
+// n x n grass squares (8n metres a side) with the records; heights from the
+// function of the sample (flat when none).
+MapBuildInput squaresWith(int32_t n, std::vector<FlavorObjectRecord> records, float (*height)(int32_t, int32_t) = nullptr) {
+    MapBuildInput in;
+    in.blocksX = in.blocksY = n / 2;
+    in.squares.resize(std::size_t(n) * std::size_t(n));
+    for (MapSquare& q : in.squares) q.kind = kGrass;
+    in.flavorObjects = std::move(records);
+    if (height) {
+        in.elevation.heights = std::make_unique<FloatGrid>(8 * n + 1, 8 * n + 1, true);
+        for (int32_t y = 0; y <= 8 * n; ++y)
+            for (int32_t x = 0; x <= 8 * n; ++x) in.elevation.heights->ref(x, y) = height(x, y);
+    }
+    return in;
+}
+
+class FlavorObjects : public BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        make(0);
+    }
+    // The map built from the input registers itself with the battle, which owns it.
+    BattleMap& build(MapBuildInput in, uint32_t seed = 1) {
+        MapBuildConditions c;
+        c.mapSeed = seed;
+        new BattleMap(std::move(in), c);
+        return *battle->map;
+    }
+    std::vector<FlavorObject*> standing() const {
+        std::vector<FlavorObject*> out;
+        for (FlavorObject* f : battle->flavorObjects)
+            if (!f->removed && !f->isFlattened()) out.push_back(f);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(FlavorTypes, TheTableAndItsGroups) {
+    EXPECT_STREQ(flavorTypeName(0), "aircon");
+    EXPECT_STREQ(flavorTypeName(kHaystack), "haystack");
+    EXPECT_STREQ(flavorTypeName(kGrapevineType), "grapevine");
+    for (uint32_t t = 0; t < kFlavorTypeCount; ++t) {
+        EXPECT_EQ(flavorObjectTable[t].row, int32_t(t));
+        EXPECT_EQ(flavorTypeOfMapCode(flavorMapCode(t)), t);
+        EXPECT_EQ(flavorObjectTable[t].fieldWork, isFlavorFieldWork(t) ? 1 : 0) << t;
+    }
+    // Disabled decorations are never placed; field works and vines always are.
+    for (uint32_t t : {0u, 1u, 3u, kCart, 10u, 22u, 23u, 27u, 28u, 29u, 31u, 38u, 39u, 44u, 45u, 46u})
+        EXPECT_FALSE(isFlavorTypeAvailable(t)) << t;
+    for (uint32_t t : {kBarrel, kCrate, kHaystack, kLog, 47u, kSandbagsLeft, kFoxhole, kGrapevineType})
+        EXPECT_TRUE(isFlavorTypeAvailable(t)) << t;
+    EXPECT_FALSE(isFlavorTypeAvailable(kFlavorTypeCount));
+    EXPECT_EQ(flavorModelName(kGrapevineType, 2), "grapevine3");
+    EXPECT_EQ(flavorModelName(12, 0), "fountain large1");
+}
+
+TEST(FlavorTypes, FootprintsTurnWithTheObject) {
+    using Tiles = std::set<std::pair<int32_t, int32_t>>;
+    Tiles t;
+    flavorObjectFootprintTiles(kBarrel, Vec3(10, 20, 0), t, 0.0f);
+    EXPECT_EQ(t, (Tiles{{10, 20}}));
+    // A 2 x 6 cart: two columns from its tile, three rows behind it and two ahead.
+    flavorObjectFootprintTiles(kCart, Vec3(10, 20, 0), t, 0.0f);
+    ASSERT_EQ(t.size(), 12u);
+    EXPECT_EQ(*t.begin(), std::make_pair(10, 18));
+    EXPECT_EQ(*t.rbegin(), std::make_pair(11, 23));
+    // Turned a quarter: the long side lies along x.
+    flavorObjectFootprintTiles(kCart, Vec3(10, 20, 0), t, 1.5707964f);
+    ASSERT_EQ(t.size(), 12u);
+    EXPECT_EQ(*t.begin(), std::make_pair(7, 20));
+    EXPECT_EQ(*t.rbegin(), std::make_pair(12, 21));
+    // A grapevine row runs eight tiles.
+    flavorObjectFootprintTiles(kGrapevineType, Vec3(9, 9, 0), t, 0.0f);
+    EXPECT_EQ(t.size(), 8u);
+}
+
+TEST(FlavorTypes, OldFilesStoreOtherCodes) {
+    struct Case {
+        int32_t version;
+        uint8_t code;
+        uint32_t type;
+    };
+    for (const Case& c : {Case{54, 24, kSandbagsLeft}, Case{54, 36, kBarrel}, Case{93, 37, kBarrel},
+                          Case{130, 36, kHaystack}, Case{130, 99, 1}}) {
+        MemoryStream s(16);
+        const uint8_t bytes[8] = {0, 0, c.code, 0, 5, 0, 6, 0};
+        s.write(bytes, 8);
+        s.rewind();
+        FlavorObjectRecord r;
+        ASSERT_TRUE(r.read(s, c.version));
+        EXPECT_EQ(uint32_t(r.type), c.type) << c.version << " " << int(c.code);
+    }
+}
+
+TEST_F(FlavorObjects, RecordsOutsideTheMapAlreadyPlacedOrOfUnavailableTypesMakeNothing) {
+    BattleMap& map = build(squaresWith(4, {record(kBarrel, 40, 5), record(kBarrel, -3, 5), record(kCart, 10, 10),
+                                           record(kBarrel, 5, 5)}));
+    ASSERT_EQ(map.flavorRecords.size(), 4u);
+    EXPECT_FALSE(map.flavorRecords[0].placed);  // 40 m lies past the 32 m map
+    EXPECT_FALSE(map.flavorRecords[1].placed);
+    EXPECT_FALSE(map.flavorRecords[2].placed);  // carts are not placed
+    ASSERT_TRUE(map.flavorRecords[3].placed);
+    ASSERT_EQ(battle->flavorObjects.size(), 1u);
+    EXPECT_EQ(map.flavorRecords[3].object, battle->flavorObjects[0]);
+    EXPECT_EQ(FlavorObject::counters.made, 1u);
+
+    using P = BattleMap::FlavorPlacement;
+    PlacedFlavorRecord& again = map.flavorRecords[3];
+    EXPECT_EQ(map.placeFlavorObject(again, 2, false, false), P::AlreadyPlaced);
+    PlacedFlavorRecord cart{record(kCart, 10, 10)};
+    EXPECT_EQ(map.placeFlavorObject(cart, 2, false, false), P::Unavailable);
+    PlacedFlavorRecord far{record(kBarrel, 5, 5)};
+    EXPECT_EQ(map.placeFlavorObject(far, 2, false, false, 32.0f, 3.0f), P::Outside);
+    EXPECT_EQ(map.placeFlavorObject(far, 2, false, false, 3.0f, 31.5f), P::Placed);
+    EXPECT_EQ(battle->flavorObjects.size(), 2u);
+}
+
+TEST_F(FlavorObjects, TheLaterOfTwoOnTheSameTilesFlattensTheEarlierUnlessItIsFieldWorks) {
+    // A haystack (2 x 2) under a crate, and sandbags under a log.
+    BattleMap& map = build(squaresWith(4, {record(kHaystack, 6, 6), record(kCrate, 6, 6), record(kSandbagsLeft, 20, 20),
+                                           record(kLog, 20, 20)}));
+    ASSERT_EQ(battle->flavorObjects.size(), 4u);
+    FlavorObject* hay = battle->flavorObjects[0];
+    FlavorObject* crate = battle->flavorObjects[1];
+    EXPECT_EQ(hay->flattenedAt, 0);
+    EXPECT_TRUE(hay->flattenApplied);
+    EXPECT_TRUE(hay->isFlattened());
+    EXPECT_FALSE(hay->drawIfVisible(9999.0f, 1.0f));
+    EXPECT_EQ(FlavorObject::counters.flattened, 1u);
+    // The haystack's other tiles are cleared to plain ground; the crate's tile is the crate's.
+    EXPECT_EQ(map.tile(7, 7).obstacleClass(), 0u);
+    EXPECT_EQ(map.terrainAt(7, 7), 20u);
+    EXPECT_EQ(map.tile(6, 6).obstacleClass(), crate->obstacleClass());
+    EXPECT_EQ(standing(), (std::vector<FlavorObject*>{crate, battle->flavorObjects[2], battle->flavorObjects[3]}));
+
+    // With failOnOverlap the newcomer gives way instead.
+    PlacedFlavorRecord barrel{record(kBarrel, 6, 6)};
+    EXPECT_EQ(map.placeFlavorObject(barrel, 2, false, true), BattleMap::FlavorPlacement::Rejected);
+    EXPECT_TRUE(static_cast<FlavorObject*>(barrel.object)->removed);
+    EXPECT_FALSE(crate->isFlattened());
+}
+
+TEST_F(FlavorObjects, TilesUnderAnObjectTakeItsObstacleClassTerrainAndEdges) {
+    BattleMap& map = build(squaresWith(4, {record(kHaystack, 10, 10), record(kFoxhole, 25, 25), record(kBarrel, 4, 26)}));
+    ASSERT_EQ(battle->flavorObjects.size(), 3u);
+    // The haystack lays straw-free dirt (20) with its class under its 2 x 2 tiles.
+    for (const auto& [x, y] : {std::pair{10, 10}, {11, 10}, {10, 11}, {11, 11}}) {
+        EXPECT_EQ(map.tile(x, y).obstacleClass(), 2u) << x << "," << y;
+        EXPECT_EQ(map.terrainAt(x, y), 20u);
+        EXPECT_NE(map.tile(x, y).proximity(), 0u);
+    }
+    EXPECT_EQ(map.tile(12, 10).obstacleClass(), 0u);
+    EXPECT_EQ(map.terrainAt(12, 10), terrainOfSquareKind(kGrass, 0));
+    // The foxhole's tiles carry its edge class on all eight edges.
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(map.edgeClass(25, 25, k), 15u) << k;
+    EXPECT_EQ(map.tile(25, 25).obstacleClass(), 5u);
+    // A barrel spreads class 8 into the edges around it.
+    bool spread = false;
+    for (uint32_t k = 0; k < 8; ++k) spread = spread || map.edgeClass(5, 26, k) == 8u;
+    EXPECT_TRUE(spread);
+
+    // The battle finds an object by a tile it covers, not by a tile beside it.
+    EXPECT_EQ(battle->flavorObjectAtTile(Vec3(10.2f, 10.9f, 0), nullptr), battle->flavorObjects[0]);
+    EXPECT_EQ(battle->flavorObjectAtTile(Vec3(10.2f, 10.9f, 0), battle->flavorObjects[0]), nullptr);
+    EXPECT_EQ(battle->flavorObjectAtTile(Vec3(12, 12, 0), nullptr), nullptr);
+    EXPECT_EQ(battle->flavorObjectAtTile(Vec3(4, 26, 0), nullptr), battle->flavorObjects[2]);
+}
+
+TEST_F(FlavorObjects, BuildingGroundKeepsItsTiles) {
+    MapBuildInput in = squaresWith(4, {});
+    BattleMap& map = build(std::move(in));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x) map.setTerrain(x, y, kTerrainBuildingGround);
+    PlacedFlavorRecord hay{record(kHaystack, 1, 1)};
+    ASSERT_EQ(map.placeFlavorObject(hay, 2, false, false), BattleMap::FlavorPlacement::Placed);
+    EXPECT_EQ(map.terrainAt(1, 1), uint32_t(kTerrainBuildingGround));
+    EXPECT_EQ(map.tile(1, 1).obstacleClass(), 0u);
+}
+
+TEST_F(FlavorObjects, AVineyardSquareGetsThreeRowsWhateverItsOverlayPiece) {
+    MapBuildInput in = squaresWith(4, {});
+    in.squares[0].kind = kGrapesNS;
+    in.squares[0].overlayPiece = 1;  // a dirt road across it
+    in.squares[4 * 2 + 1].kind = kGrapesEW;
+    BattleMap& map = build(std::move(in));
+    ASSERT_EQ(battle->flavorObjects.size(), 6u);
+    const int32_t expected[6][3] = {{1, 1, 0}, {4, 1, 0}, {7, 1, 0}, {9, 17, 1}, {9, 20, 1}, {9, 23, 1}};
+    for (int k = 0; k < 6; ++k) {
+        const FlavorObject& f = *battle->flavorObjects[size_t(k)];
+        EXPECT_EQ(f.type, kGrapevineType);
+        EXPECT_FLOAT_EQ(f.position.x, float(expected[k][0])) << k;
+        EXPECT_FLOAT_EQ(f.position.y, float(expected[k][1])) << k;
+        EXPECT_NEAR(f.heading, expected[k][2] * 1.5707964f, 1e-5f) << k;
+        EXPECT_FALSE(f.isFlattened()) << k;
+    }
+    EXPECT_TRUE(map.flavorRecords.empty());
+    EXPECT_EQ(map.tile(4, 3).obstacleClass(), 7u);
+}
+
+TEST_F(FlavorObjects, ADestroyedRecordLiesFlatFromTheStart) {
+    FlavorObjectRecord r = record(kBarrel, 5, 5);
+    r.flag = true;
+    build(squaresWith(4, {r}));
+    ASSERT_EQ(battle->flavorObjects.size(), 1u);
+    const FlavorObject& f = *battle->flavorObjects[0];
+    EXPECT_EQ(f.flattenedAt, 0);
+    EXPECT_TRUE(f.flattenApplied);
+    EXPECT_FALSE(battle->flavorObjects[0]->drawIfVisible(9999.0f, 1.0f));
+    FlavorObjectRecord out;
+    EXPECT_FALSE(f.toMapRecord(out, 0, 0));
+}
+
+TEST_F(FlavorObjects, ALongObjectLeansWithTheSlopeAndASmallOneStaysUpright) {
+    // The ground rises 0.25 m a metre toward +y.
+    BattleMap& map = build(squaresWith(4, {record(kLog, 10, 12), record(kBarrel, 20, 12)},
+                                       [](int32_t, int32_t y) { return 0.25f * float(y); }));
+    ASSERT_EQ(battle->flavorObjects.size(), 2u);
+    const FlavorObject& log = *battle->flavorObjects[0];
+    const FlavorObject& barrel = *battle->flavorObjects[1];
+    // The log's long axis (y) points up the slope.
+    const Vec3 along = Vec3(0, 1, 0).rotatedBy(log.orientation);
+    EXPECT_NEAR(std::atan2(along.z, along.y), std::atan(0.25f), 0.03f);
+    EXPECT_LE(log.position.z, map.groundHeightAt(log.position.x, log.position.y) + 1e-4f);
+    EXPECT_EQ(barrel.orientation, Quaternion::fromEulerAngles(0.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(barrel.position.z, map.groundHeightAt(20, 12));
+    FlavorObjectRecord out;
+    ASSERT_TRUE(barrel.toMapRecord(out, 3.0f, 0.0f));
+    EXPECT_EQ(out.x, 23);
+    EXPECT_EQ(out.y, 12);
+}
+
+// With the data set's models the vines take several variants, the same ones on
+// every load whatever the process's own generator did in between.
+class FlavorObjectsWithData : public BattleWithDataFixture {
+protected:
+    std::vector<int32_t> vineVariants(uint32_t seed, unsigned systemSeed) {
+        make(0);
+        std::srand(systemSeed);
+        MapBuildInput in = squaresWith(8, {});
+        for (std::size_t i = 0; i < in.squares.size(); i += 3) in.squares[i].kind = i % 2 ? kGrapesNS : kGrapesEW;
+        MapBuildConditions c;
+        c.mapSeed = seed;
+        new BattleMap(std::move(in), c);
+        std::vector<int32_t> out;
+        for (FlavorObject* f : battle->flavorObjects) out.push_back(f->variant);
+        return out;
+    }
+};
+
+TEST_F(FlavorObjectsWithData, VinesGrowTheSameVariantsOnEveryLoad) {
+    ASSERT_EQ(countFlavorModelVariants(kGrapevineType), 3);
+    const std::vector<int32_t> first = vineVariants(9, 1);
+    const std::vector<int32_t> second = vineVariants(9, 12345);
+    ASSERT_EQ(first.size(), 3u * 22u);
+    EXPECT_EQ(first, second);
+    std::set<int32_t> seen(first.begin(), first.end());
+    EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2}));
+    // Every vine has its model.
+    for (FlavorObject* f : battle->flavorObjects) {
+        ASSERT_TRUE(f->model);
+        EXPECT_NE(f->model->base(), nullptr);
+    }
+    EXPECT_TRUE(resources->missingNames().empty());
+}
