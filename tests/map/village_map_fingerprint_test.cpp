@@ -139,8 +139,8 @@ std::string describe(const Fingerprint& f) {
 }
 
 // The village map as the default data builds it today (map seed 1, no battle).
-constexpr Fingerprint kExpected = {0xeb8174d64781e96aull, 0x04747e19c218fb5aull, 0x029a733eddd03668ull,
-                                   0x9c244e990daf4195ull, 0xf077230e0a1d42ffull, 0x8cb58bd093bac4d5ull,
+constexpr Fingerprint kExpected = {0x115abdcf58d5a77aull, 0xfea81bb75ed6f493ull, 0x029a733eddd03668ull,
+                                   0x6e39485a29203368ull, 0x845714a990882fc4ull, 0x8cb58bd093bac4d5ull,
                                    0x5c591f7741a44602ull};
 
 }  // namespace
