@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "core/stream.h"
 #include "engine/camera.h"
 #include "engine/decal.h"
@@ -140,6 +142,145 @@ TEST(TerrainPatchTree, BoundsEncloseEveryPatchSample) {
             }
     EXPECT_EQ(t.root->box.maxX, 48.0f);
     EXPECT_EQ(t.root->box.maxY, 32.0f);
+}
+
+TEST(TerrainPatchTree, BorderPatchesRecordTheirQuadWhenMadeAndDeleteItWhenGone) {
+    gltest::GlRecorder rec;
+    {
+        TestTerrain t(1, 1, 1, nullptr, 1.0f);
+        EXPECT_EQ(rec.count("newList"), 8u);
+        EXPECT_EQ(rec.count("begin 0x7"), 8u);  // GL_QUADS
+        EXPECT_EQ(rec.count("normal3f"), 8u);
+        EXPECT_EQ(rec.count("vertex3f"), 32u);
+        EXPECT_EQ(rec.count("endList"), 8u);
+        EXPECT_EQ(rec.count("deleteLists"), 0u);
+        for (TerrainNode* n : t.borderPatches) EXPECT_EQ(static_cast<TerrainBorderPatch*>(n)->displayList, 5u);
+        rec.clear();
+    }
+    EXPECT_EQ(rec.count("deleteLists"), 8u);
+}
+
+// ---------------------------------------------------------------- segment queries
+
+namespace {
+
+// The nearest hit of the segment among both triangles of every cell of the map,
+// split as heightAt splits them.
+bool bruteForceHit(const Terrain& t, const Line& segment, Vec3& point) {
+    bool hit = false;
+    float best = 0.0f;
+    const float s = t.spacing;
+    for (int32_t i = 0; i + 1 < t.samplesX; ++i)
+        for (int32_t j = 0; j + 1 < t.samplesY; ++j) {
+            const float x = float(i) * s, y = float(j) * s;
+            const Vec3 c00(x, y, t.heights.get(i, j)), c10(x + s, y, t.heights.get(i + 1, j));
+            const Vec3 c01(x, y + s, t.heights.get(i, j + 1)), c11(x + s, y + s, t.heights.get(i + 1, j + 1));
+            const Vec3* triangles[2][3] = {{&c00, &c10, &c11}, {&c00, &c11, &c01}};
+            for (const auto& tri : triangles) {
+                Vec3 p;
+                if (!intersectSegmentTriangle(segment, *tri[0], *tri[1], *tri[2], p)) continue;
+                const float d = (p - segment.origin).lengthSquared();
+                if (!hit || d < best) best = d, point = p, hit = true;
+            }
+        }
+    return hit;
+}
+
+}  // namespace
+
+TEST(TerrainSegmentQueries, TheNearestHitMatchesABruteForceTestOfEveryTriangle) {
+    const FloatGrid g = gridOf(4, 3, hills);
+    TestTerrain t(4, 3, 0, &g, 2.0f);
+    std::mt19937 rng(20261213);
+    std::uniform_real_distribution<float> x(-10.0f, 138.0f), y(-10.0f, 106.0f), z(-4.0f, 8.0f);
+    std::uniform_real_distribution<float> reach(-60.0f, 60.0f), drop(-12.0f, 6.0f);
+    int32_t hits = 0, patchChecks = 0;
+    for (int k = 0; k < 600; ++k) {
+        const Line segment(Vec3(x(rng), y(rng), z(rng)), Vec3(reach(rng), reach(rng), drop(rng)));
+        Vec3 expected, got;
+        const bool want = bruteForceHit(t, segment, expected);
+        ASSERT_EQ(t.intersectSegment(segment, got, false), want) << "segment " << k;
+        EXPECT_EQ(t.lineHits(segment), want) << "segment " << k;
+        if (!want) continue;
+        ++hits;
+        EXPECT_LT((got - expected).length(), 1e-4f) << "segment " << k;
+        // The patch under the hit answers the same point for the segment clipped to it.
+        const int32_t bx = std::clamp(int32_t(got.x / 32.0f), 0, 3), by = std::clamp(int32_t(got.y / 32.0f), 0, 2);
+        Vec3 inPatch;
+        const TerrainPatch& patch = *t.patchAt(bx, by);
+        if (patch.intersectSegment(segment, inPatch) && (inPatch - got).length() < 1e-4f) ++patchChecks;
+    }
+    EXPECT_GT(hits, 150);
+    EXPECT_GT(patchChecks, hits * 9 / 10);
+}
+
+TEST(TerrainSegmentQueries, CandidatesComeFromThePatchesUnderTheSegment) {
+    const FloatGrid g = gridOf(4, 3, hills);
+    TestTerrain t(4, 3, 1, &g, 1.0f);
+    // Along the second block row, high above the border and through every map block.
+    const Line segment(Vec3(-20.0f, 24.0f, 1.0f), Vec3(104.0f, 0.0f, 0.0f));
+    TerrainSegmentCandidates withBorder, mapOnly;
+    t.root->collectSegmentCandidates(segment, withBorder, true);
+    t.root->collectSegmentCandidates(segment, mapOnly, false);
+    std::vector<const TerrainPatch*> lineCandidates;
+    t.root->collectLineCandidates(segment, lineCandidates);
+    // Only blocks of the second row; every map patch there whose ground spans
+    // the segment's height is among them.
+    for (const TerrainSegmentCandidate& c : withBorder) {
+        EXPECT_EQ(c.node->blockY, 1);
+        EXPECT_LT(c.nearDistance, c.farDistance);
+    }
+    EXPECT_GT(withBorder.size(), mapOnly.size());
+    EXPECT_EQ(lineCandidates.size(), mapOnly.size());
+    int32_t spanning = 0;
+    for (int32_t bx = 0; bx < 4; ++bx) {
+        const TerrainPatch* p = t.patchAt(bx, 1);
+        if (p->box.minZ > 1.0f || p->box.maxZ < 1.0f) continue;
+        ++spanning;
+        EXPECT_NE(std::find(lineCandidates.begin(), lineCandidates.end(), p), lineCandidates.end()) << bx;
+    }
+    EXPECT_GE(spanning, 3);
+    for (const TerrainSegmentCandidate& c : mapOnly) EXPECT_EQ(c.node->kind(), TerrainNode::Kind::Patch);
+}
+
+TEST(TerrainSegmentQueries, TheFlatBorderIsHitOnlyWithIncludeBorder) {
+    const FloatGrid g = gridOf(2, 2, hills);
+    TestTerrain t(2, 2, 1, &g, 1.0f);
+    const float level = t.heights.outsideValue();
+    // Straight down onto the border block left of the map.
+    const Line down(Vec3(-8.0f, 10.0f, level + 20.0f), Vec3(0.0f, 0.0f, -40.0f));
+    Vec3 p;
+    EXPECT_FALSE(t.intersectSegment(down, p, false));
+    EXPECT_FALSE(t.lineHits(down));
+    ASSERT_TRUE(t.intersectSegment(down, p, true));
+    EXPECT_EQ(p, Vec3(-8.0f, 10.0f, level));
+    // Beyond the border nothing is hit either way.
+    const Line outside(Vec3(-20.0f, 10.0f, level + 20.0f), Vec3(0.0f, 0.0f, -40.0f));
+    EXPECT_FALSE(t.intersectSegment(outside, p, true));
+    // A slant from the border onto the map: the border meets it first only when it counts.
+    const Line slant(Vec3(-8.0f, 16.0f, level + 2.0f), Vec3(24.0f, 0.0f, -8.0f));
+    ASSERT_TRUE(t.intersectSegment(slant, p, true));
+    EXPECT_LT(p.x, 0.0f);
+    Vec3 onMap;
+    if (t.intersectSegment(slant, onMap, false)) {
+        EXPECT_GE(onMap.x, 0.0f);
+    }
+}
+
+TEST(TerrainSegmentQueries, FollowHeightsChangedWithoutAWholeTreeUpdate) {
+    TestTerrain t(3, 3, 0, nullptr, 1.0f);
+    const Line above(Vec3(1.0f, 40.5f, 3.0f), Vec3(46.0f, 0.0f, 0.0f));
+    Vec3 p;
+    EXPECT_FALSE(t.intersectSegment(above, p, false));
+    // A mound raised the way a crater changes the ground: no whole-tree update asked for.
+    for (int32_t j = 40; j <= 41; ++j) t.setSampleHeight(20, j, 6.0f);
+    t.regionChanged(20, 40, 20, 41, false);
+    ASSERT_TRUE(t.intersectSegment(above, p, false));
+    EXPECT_GT(p.x, 19.0f);
+    EXPECT_LT(p.x, 20.0f);
+    EXPECT_TRUE(t.lineHits(above));
+    EXPECT_GE(t.patchAt(1, 2)->box.maxZ, 6.0f);
+    EXPECT_GE(t.root->box.maxZ, 6.0f);
 }
 
 // ---------------------------------------------------------------- levels of detail

@@ -150,6 +150,10 @@ struct GlRecorder {
         t.multiTexCoord2f = [](unsigned u, float, float) { add("multiTexCoord2f " + hex(u)); };
         t.colorMaterial = [](unsigned, unsigned m) { add("colorMaterial " + hex(m)); };
         t.deleteTextures = [](int n, const unsigned*) { add("deleteTextures " + std::to_string(n)); };
+        t.normal3f = [](float, float, float) { add("normal3f"); };
+        t.rotatef = [](float, float, float, float) { add("rotatef"); };
+        t.pushAttrib = [](unsigned m) { add("pushAttrib " + hex(m)); };
+        t.popAttrib = [] { add("popAttrib"); };
         glCalls = t;
     }
     ~GlRecorder() { glCalls = glDriverCalls; }

@@ -22,47 +22,6 @@ int8_t normalByte(float c) {
     return static_cast<int8_t>(c >= 0.0f ? static_cast<int32_t>(c * 127.0f) : static_cast<int32_t>(c * 128.0f));
 }
 
-// Walks the cells of a grid of square cells (size `cell`, nx by ny cells) that the
-// line p(t) = (x0 + dx t, y0 + dy t) crosses for t in [ta, tb], in order of t,
-// calling visit(cx, cy, tEnter, tExit) until it returns true.
-template <class Visit>
-bool walkCells(float x0, float y0, float dx, float dy, float ta, float tb, float cell, int32_t nx, int32_t ny,
-               Visit&& visit) {
-    auto clampCell = [](float v, int32_t n) {
-        if (!(v >= 0.0f)) return 0;
-        if (v >= static_cast<float>(n)) return n - 1;
-        return static_cast<int32_t>(v);
-    };
-    int32_t cx = clampCell((x0 + dx * ta) / cell, nx);
-    int32_t cy = clampCell((y0 + dy * ta) / cell, ny);
-    const float inf = std::numeric_limits<float>::infinity();
-    const int32_t stepX = dx > 0.0f ? 1 : (dx < 0.0f ? -1 : 0);
-    const int32_t stepY = dy > 0.0f ? 1 : (dy < 0.0f ? -1 : 0);
-    const float deltaX = stepX != 0 ? cell / std::fabs(dx) : inf;
-    const float deltaY = stepY != 0 ? cell / std::fabs(dy) : inf;
-    float nextX = stepX > 0 ? ((static_cast<float>(cx + 1) * cell) - x0) / dx
-                            : (stepX < 0 ? ((static_cast<float>(cx) * cell) - x0) / dx : inf);
-    float nextY = stepY > 0 ? ((static_cast<float>(cy + 1) * cell) - y0) / dy
-                            : (stepY < 0 ? ((static_cast<float>(cy) * cell) - y0) / dy : inf);
-    float t = ta;
-    // A segment crosses at most nx + ny cells; the bound guards against rounding.
-    for (int32_t guard = nx + ny + 4; guard > 0; --guard) {
-        const float tEnd = std::min(std::min(nextX, nextY), tb);
-        if (visit(cx, cy, t, tEnd)) return true;
-        if (tEnd >= tb) return false;
-        t = tEnd;
-        if (nextX <= nextY) {
-            cx += stepX;
-            nextX += deltaX;
-        } else {
-            cy += stepY;
-            nextY += deltaY;
-        }
-        if (cx < 0 || cy < 0 || cx >= nx || cy >= ny) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 const char* terrainReadErrorText(TerrainReadError e) {
@@ -270,12 +229,19 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     y1 = std::clamp(y1 + 1, 0, samplesY - 1);
     if (x0 > x1 || y0 > y1) return;
     computeNormals(x0, y0, x1, y1);
-    // The segment queries cull by the block bounds, so they follow every change;
-    // updateBounds only decides for the patch tree's bounds.
     // A sample on a block edge belongs to the blocks on both sides.
-    updateBlockBounds(std::max(0, (x0 - 1) / kBlockSamples), std::max(0, (y0 - 1) / kBlockSamples),
-                      std::min(x1 / kBlockSamples, blocksX - 1), std::min(y1 / kBlockSamples, blocksY - 1));
-    if (updateBounds && root) root->updateBounds();
+    const int32_t bx0 = std::max(0, (x0 - 1) / kBlockSamples), by0 = std::max(0, (y0 - 1) / kBlockSamples);
+    const int32_t bx1 = std::min(x1 / kBlockSamples, blocksX - 1), by1 = std::min(y1 / kBlockSamples, blocksY - 1);
+    updateBlockBounds(bx0, by0, bx1, by1);
+    // The segment queries cull through the patch tree, so the patches under the
+    // change (and the nodes above them) always take their new bounds;
+    // updateBounds asks for the whole tree.
+    if (updateBounds && root)
+        root->updateBounds();
+    else if (root && root->kind() == TerrainNode::Kind::Quad)
+        static_cast<TerrainQuadNode&>(*root).updateBoundsInBlocks(bx0, by0, bx1, by1);
+    else if (root)
+        root->updateBounds();
     for (TerrainPatch* p : patches) {
         if (!p || p->sampleX > x1 || p->sampleX + kBlockSamples < x0 || p->sampleY > y1 ||
             p->sampleY + kBlockSamples < y0)
@@ -321,115 +287,45 @@ bool Terrain::clipRayToMap(const Vec3& target, Vec3& origin) const {
     return true;
 }
 
-bool Terrain::segmentHitsCells(const Vec3& o, const Vec3& d, float ta, float tb, Vec3& point) const {
-    // Sample coordinates of the segment.
-    const float x0 = o.x * inverseSpacing, y0 = o.y * inverseSpacing;
-    const float dx = d.x * inverseSpacing, dy = d.y * inverseSpacing;
-    const int32_t cellsX = samplesX - 1, cellsY = samplesY - 1;
-    const int32_t nbx = blocksX, nby = blocksY;
-    bool hit = false;
-    auto cellVisit = [&](int32_t i, int32_t j, float a, float b) {
-        const float h00 = heights.get(i, j), h10 = heights.get(i + 1, j);
-        const float h01 = heights.get(i, j + 1), h11 = heights.get(i + 1, j + 1);
-        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
-        // Height of the surface minus the segment along its piece in this cell.
-        auto gap = [&](float t, bool upper) {
-            const float u = x0 + dx * t - fi, v = y0 + dy * t - fj;
-            const float h = upper ? h00 + v * (h01 - h00) + u * (h11 - h01) : h00 + u * (h10 - h00) + v * (h11 - h10);
-            return o.z + d.z * t - h;
-        };
-        // Where the segment crosses the cell's diagonal u = v.
-        float pieces[3] = {a, b, b};
-        int32_t count = 2;
-        const float g0 = (x0 - fi) - (y0 - fj), gd = dx - dy;
-        if (gd != 0.0f) {
-            const float tm = -g0 / gd;
-            if (tm > a && tm < b) {
-                pieces[1] = tm;
-                pieces[2] = b;
-                count = 3;
-            }
-        }
-        for (int32_t k = 0; k + 1 < count; ++k) {
-            const float pa = pieces[k], pb = pieces[k + 1];
-            const float mid = 0.5f * (pa + pb);
-            const bool upper = (x0 + dx * mid - fi) < (y0 + dy * mid - fj);
-            const float fa = gap(pa, upper), fb = gap(pb, upper);
-            float t;
-            if (fa == 0.0f) {
-                t = pa;
-            } else if (fb == 0.0f || (fa < 0.0f) != (fb < 0.0f)) {
-                t = pa + (pb - pa) * (fa / (fa - fb));
-            } else {
-                continue;
-            }
-            point = o + d * t;
-            point.z = o.z + d.z * t;
-            hit = true;
-            return true;
-        }
-        return false;
-    };
-    auto blockVisit = [&](int32_t bx, int32_t by, float a, float b) {
-        const float za = o.z + d.z * a, zb = o.z + d.z * b;
-        const float lo = std::min(za, zb), hi = std::max(za, zb);
-        const std::size_t k = static_cast<std::size_t>(by * blocksX + bx);
-        if (lo > blockMax[k] || hi < blockMin[k]) return false;
-        return walkCells(x0, y0, dx, dy, a, b, 1.0f, cellsX, cellsY, cellVisit);
-    };
-    walkCells(x0, y0, dx, dy, ta, tb, static_cast<float>(kBlockSamples), nbx, nby, blockVisit);
-    return hit;
-}
-
 bool Terrain::intersectSegment(const Line& segment, Vec3& point, bool includeBorder) const {
     const Vec3& o = segment.origin;
     const Vec3& d = segment.direction;
-    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) || !std::isfinite(d.x) ||
+    if (!root || !std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) || !std::isfinite(d.x) ||
         !std::isfinite(d.y) || !std::isfinite(d.z))
         return false;
-    // Clip the parameter range to the map's extent in x and y.
-    float ta = 0.0f, tb = 1.0f;
-    const float lo[2] = {0.0f, 0.0f};
-    const float hi[2] = {static_cast<float>(samplesX - 1) * spacing, static_cast<float>(samplesY - 1) * spacing};
-    const float org[2] = {o.x, o.y}, dir[2] = {d.x, d.y};
-    bool inside = true;
-    for (int k = 0; k < 2 && inside; ++k) {
-        if (dir[k] == 0.0f) {
-            if (org[k] < lo[k] || org[k] > hi[k]) inside = false;
-            continue;
-        }
-        float t0 = (lo[k] - org[k]) / dir[k], t1 = (hi[k] - org[k]) / dir[k];
-        if (t0 > t1) std::swap(t0, t1);
-        ta = std::max(ta, t0);
-        tb = std::min(tb, t1);
-        if (ta > tb) inside = false;
-    }
+    // One list per thread, kept between queries: the query allocates nothing.
+    thread_local TerrainSegmentCandidates candidates;
+    candidates.clear();
+    root->collectSegmentCandidates(segment, candidates, includeBorder);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const TerrainSegmentCandidate& x, const TerrainSegmentCandidate& y) {
+                  return x.nearDistance < y.nearDistance;
+              });
     bool hit = false;
-    float best = 2.0f;
-    if (inside) {
-        // Whole-map height range first: most sight lines pass far above the ground.
-        const float za = o.z + d.z * ta, zb = o.z + d.z * tb;
-        if (!(std::min(za, zb) > maxHeight || std::max(za, zb) < minHeight) &&
-            segmentHitsCells(o, d, ta, tb, point)) {
+    float best = 0.0f;
+    for (const TerrainSegmentCandidate& c : candidates) {
+        // A hit lies within its patch's sphere: patches whose sphere begins
+        // beyond the best hit so far cannot offer a nearer one.
+        if (hit && c.nearDistance > best + 1e-3f) break;
+        Vec3 p;
+        if (!c.node->intersectSegment(segment, p)) continue;
+        const float distance = (p - o).length();
+        if (!hit || distance < best) {
+            best = distance;
+            point = p;
             hit = true;
-            best = d.lengthSquared() > 0.0f ? (point - o).dot(d) / d.lengthSquared() : 0.0f;
-        }
-    }
-    if (includeBorder && border > 0 && d.z != 0.0f) {
-        // Border blocks are flat at the outside height.
-        const float t = (heights.outsideValue() - o.z) / d.z;
-        if (t >= 0.0f && t <= 1.0f && t < best) {
-            const Vec3 p = o + d * t;
-            const float b = static_cast<float>(border) * blockSize;
-            const bool inMap = p.x >= 0.0f && p.y >= 0.0f && p.x <= mapWidth * spacing && p.y <= mapHeight * spacing;
-            const bool inBorder = p.x >= -b && p.y >= -b && p.x <= mapWidth * spacing + b && p.y <= mapHeight * spacing + b;
-            if (!inMap && inBorder) {
-                point = p;
-                hit = true;
-            }
         }
     }
     return hit;
+}
+
+bool Terrain::lineHits(const Line& segment) const {
+    const Vec3& o = segment.origin;
+    const Vec3& d = segment.direction;
+    if (!root || !std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z) || !std::isfinite(d.x) ||
+        !std::isfinite(d.y) || !std::isfinite(d.z))
+        return false;
+    return root->lineHits(segment);
 }
 
 bool Terrain::segmentHitsGround(const Line& segment, Vec3& point) const {

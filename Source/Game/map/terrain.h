@@ -104,15 +104,14 @@ public:
     void boundingBox(AlignedBox& out, float extraTop) const;
     // Moves origin onto the map box along the way to target; false when it misses.
     bool clipRayToMap(const Vec3& target, Vec3& origin) const;
-    // The nearest point where the segment meets the surface.
+    // The nearest point where the segment meets the surface (with includeBorder
+    // also the flat border), found through the patch tree.
     bool intersectSegment(const Line& segment, Vec3& point, bool includeBorder) const;
     // The first triangle the ray from the segment's origin meets among the cells
     // the segment covers, in scan order (x outer, y inner).
     bool segmentHitsGround(const Line& segment, Vec3& point) const;
-    bool lineHits(const Line& segment) const {
-        Vec3 p;
-        return intersectSegment(segment, p, false);
-    }
+    // Whether the segment meets the map's ground (the border left out).
+    bool lineHits(const Line& segment) const;
 
     // ---- Changes ----
     void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -273,8 +272,6 @@ private:
     private:
         const Terrain& terrain;
     };
-
-    bool segmentHitsCells(const Vec3& o, const Vec3& d, float t0, float t1, Vec3& point) const;
 
     // Per block the lowest and highest sample height (blocks of the map only).
     std::vector<float> blockMin;

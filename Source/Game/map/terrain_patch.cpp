@@ -1,3 +1,5 @@
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +30,32 @@ std::size_t allPatchIndex(const Terrain& t, int32_t bx, int32_t by) {
     return static_cast<std::size_t>((by + b) * (t.blocksX + 2 * b) + (bx + b));
 }
 
+TerrainSegmentCandidate candidateOf(const TerrainNode& node, const Line& segment) {
+    const float d = (node.bounds.centre - segment.origin).length();
+    return {d - node.bounds.radius, d + node.bounds.radius, &node};
+}
+
+// The part [ta, tb] of the segment over the square lo .. hi (x and y); false
+// when it never passes over it.
+bool clipToColumn(const Line& segment, const float lo[2], const float hi[2], float& ta, float& tb) {
+    ta = 0.0f;
+    tb = 1.0f;
+    const float org[2] = {segment.origin.x, segment.origin.y};
+    const float dir[2] = {segment.direction.x, segment.direction.y};
+    for (int k = 0; k < 2; ++k) {
+        if (dir[k] == 0.0f) {
+            if (org[k] < lo[k] || org[k] > hi[k]) return false;
+            continue;
+        }
+        float t0 = (lo[k] - org[k]) / dir[k], t1 = (hi[k] - org[k]) / dir[k];
+        if (t0 > t1) std::swap(t0, t1);
+        ta = std::max(ta, t0);
+        tb = std::min(tb, t1);
+        if (ta > tb) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TerrainNode
@@ -49,6 +77,13 @@ bool TerrainNode::isInFrustum(const Camera& camera) const {
     return true;
 }
 
+bool TerrainNode::intersectSegment(const Line&, Vec3&) const { return false; }
+
+bool TerrainNode::mayMeet(const Line& segment) const {
+    Vec3 entry;
+    return bounds.intersectSegment(segment, entry) && intersects(segment, box);
+}
+
 // ---------------------------------------------------------------- TerrainQuadNode
 
 TerrainQuadNode::TerrainQuadNode(Terrain& t, int32_t x, int32_t w, int32_t y, int32_t h)
@@ -67,12 +102,28 @@ TerrainQuadNode::TerrainQuadNode(Terrain& t, int32_t x, int32_t w, int32_t y, in
 }
 
 void TerrainQuadNode::updateBounds() {
+    for (const auto& c : children)
+        if (c) c->updateBounds();
+    encloseChildren();
+}
+
+void TerrainQuadNode::updateBoundsInBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1) {
+    if (bx1 < blockX || by1 < blockY || bx0 >= blockX + blocksWide || by0 >= blockY + blocksHigh) return;
+    for (const auto& c : children) {
+        if (!c) continue;
+        if (c->kind() == Kind::Quad)
+            static_cast<TerrainQuadNode&>(*c).updateBoundsInBlocks(bx0, by0, bx1, by1);
+        else if (c->kind() == Kind::Patch && c->blockX >= bx0 && c->blockX <= bx1 && c->blockY >= by0 &&
+                 c->blockY <= by1)
+            c->updateBounds();
+    }
+    encloseChildren();
+}
+
+void TerrainQuadNode::encloseChildren() {
     std::vector<Sphere> spheres;
     for (const auto& c : children)
-        if (c) {
-            c->updateBounds();
-            spheres.push_back(c->bounds);
-        }
+        if (c) spheres.push_back(c->bounds);
     bounds.encloseSpheres(spheres, false);
     const TerrainNode& ll = *children[0];
     const TerrainNode& lr = children[2] ? *children[2] : ll;
@@ -95,6 +146,26 @@ void TerrainQuadNode::updateVisibility(const Camera& camera) {
         else
             c->visible = 0;
     }
+}
+
+void TerrainQuadNode::collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                               bool includeBorder) const {
+    if ((!hasMapPatch && !includeBorder) || !mayMeet(segment)) return;
+    for (const auto& c : children)
+        if (c) c->collectSegmentCandidates(segment, out, includeBorder);
+}
+
+void TerrainQuadNode::collectLineCandidates(const Line& segment, std::vector<const TerrainPatch*>& out) const {
+    if (!hasMapPatch || !mayMeet(segment)) return;
+    for (const auto& c : children)
+        if (c) c->collectLineCandidates(segment, out);
+}
+
+bool TerrainQuadNode::lineHits(const Line& segment) const {
+    if (!hasMapPatch || !mayMeet(segment)) return false;
+    for (const auto& c : children)
+        if (c && c->lineHits(segment)) return true;
+    return false;
 }
 
 void TerrainQuadNode::render() {
@@ -212,6 +283,131 @@ void TerrainPatch::updateVisibility(const Camera& camera) {
     if (used > (terrain.textureUnits >= 4 ? 2u : 1u)) overviewTextured = 1;
 }
 
+void TerrainPatch::collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out, bool) const {
+    if (mayMeet(segment)) out.push_back(candidateOf(*this, segment));
+}
+
+void TerrainPatch::collectLineCandidates(const Line& segment, std::vector<const TerrainPatch*>& out) const {
+    if (mayMeet(segment)) out.push_back(this);
+}
+
+bool TerrainPatch::lineHits(const Line& segment) const {
+    Vec3 point;
+    return mayMeet(segment) && hitCells(segment, false, point);
+}
+
+bool TerrainPatch::intersectSegment(const Line& segment, Vec3& point) const { return hitCells(segment, true, point); }
+
+bool TerrainPatch::hitCells(const Line& segment, bool nearest, Vec3& point) const {
+    const Terrain& t = terrain;
+    const float s = t.spacing;
+    const int32_t n = Terrain::kBlockSamples;
+    const float lo[2] = {static_cast<float>(sampleX) * s, static_cast<float>(sampleY) * s};
+    const float hi[2] = {static_cast<float>(sampleX + n) * s, static_cast<float>(sampleY + n) * s};
+    float ta = 0.0f, tb = 1.0f;
+    if (!clipToColumn(segment, lo, hi, ta, tb)) return false;
+    const Vec3& o = segment.origin;
+    const Vec3& d = segment.direction;
+    const Vec3 a = o + d * ta, b = o + d * tb;
+
+    // The samples under the clipped segment: floor of the lower, ceiling of the
+    // upper coordinate, within the patch.
+    auto sampleRange = [&](float u, float v, int32_t first, int32_t& i0, int32_t& i1) {
+        const float l = std::min(u, v) * t.inverseSpacing, h = std::max(u, v) * t.inverseSpacing;
+        i0 = std::clamp(static_cast<int32_t>(std::floor(l)), first, first + n);
+        i1 = std::clamp(static_cast<int32_t>(std::floor(h + 0.9999f)), first, first + n);
+    };
+    int32_t i0, i1, j0, j1;
+    sampleRange(a.x, b.x, sampleX, i0, i1);
+    sampleRange(a.y, b.y, sampleY, j0, j1);
+    const float lowest = std::min(a.z, b.z);
+    bool reachable = false;
+    for (int32_t i = i0; i <= i1 && !reachable; ++i)
+        for (int32_t j = j0; j <= j1 && !reachable; ++j) reachable = t.heights.get(i, j) >= lowest;
+    if (!reachable) return false;
+
+    // The cells between those samples; a segment running exactly along a
+    // sample line touches the cells on both sides of it.
+    auto cellRange = [&](int32_t s0, int32_t s1, int32_t first, int32_t& c0, int32_t& c1) {
+        c0 = std::max(s0 == s1 ? s0 - 1 : s0, first);
+        c1 = std::min(s0 == s1 ? s1 : s1 - 1, first + n - 1);
+    };
+    int32_t ci0, ci1, cj0, cj1;
+    cellRange(i0, i1, sampleX, ci0, ci1);
+    cellRange(j0, j1, sampleY, cj0, cj1);
+    // Each cell is two planar triangles split along the diagonal of heightAt;
+    // over each the height of the segment above the ground changes linearly, so
+    // a change of sign is a hit. The pieces of the segment over the two
+    // triangles share their ends, so no hit slips through between them.
+    const float inv = t.inverseSpacing;
+    const float ox = o.x * inv, oy = o.y * inv, dx = d.x * inv, dy = d.y * inv;
+    bool hit = false;
+    float best = 0.0f;
+    for (int32_t i = ci0; i <= ci1; ++i) {
+        // Only the cells of the column that the segment passes over (with a
+        // cell to spare on either side against rounding), and only those whose
+        // highest corner reaches the segment's lowest point over the column.
+        float ta2 = ta, tb2 = tb;
+        if (d.x != 0.0f) {
+            float t0 = (static_cast<float>(i) * s - o.x) / d.x, t1 = (static_cast<float>(i + 1) * s - o.x) / d.x;
+            if (t0 > t1) std::swap(t0, t1);
+            ta2 = std::max(ta, t0);
+            tb2 = std::min(tb, t1);
+            if (ta2 > tb2) continue;
+        }
+        const float ya = (o.y + d.y * ta2) * inv, yb = (o.y + d.y * tb2) * inv;
+        const float low = std::min(o.z + d.z * ta2, o.z + d.z * tb2) - 1e-4f;
+        const int32_t jFirst = std::max(cj0, static_cast<int32_t>(std::floor(std::min(ya, yb))) - 1);
+        const int32_t jLast = std::min(cj1, static_cast<int32_t>(std::floor(std::max(ya, yb))) + 1);
+        for (int32_t j = jFirst; j <= jLast; ++j) {
+            const float h00 = t.heights.get(i, j), h10 = t.heights.get(i + 1, j);
+            const float h01 = t.heights.get(i, j + 1), h11 = t.heights.get(i + 1, j + 1);
+            if (std::max(std::max(h00, h10), std::max(h01, h11)) < low) continue;
+            const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+            const float cellLo[2] = {fi * s, fj * s}, cellHi[2] = {(fi + 1.0f) * s, (fj + 1.0f) * s};
+            float ca = 0.0f, cb = 1.0f;
+            if (!clipToColumn(segment, cellLo, cellHi, ca, cb)) continue;
+            if (hit && ca > best) continue;
+            auto gap = [&](float at, bool upper) {
+                const float u = ox + dx * at - fi, v = oy + dy * at - fj;
+                const float h =
+                    upper ? h00 + v * (h01 - h00) + u * (h11 - h01) : h00 + u * (h10 - h00) + v * (h11 - h10);
+                return o.z + d.z * at - h;
+            };
+            float pieces[3] = {ca, cb, cb};
+            int32_t count = 2;
+            const float g0 = (ox - fi) - (oy - fj), gd = dx - dy;
+            if (gd != 0.0f) {
+                const float tm = -g0 / gd;
+                if (tm > ca && tm < cb) pieces[1] = tm, count = 3;
+            }
+            for (int32_t k = 0; k + 1 < count; ++k) {
+                const float pa = pieces[k], pb = pieces[k + 1], mid = 0.5f * (pa + pb);
+                const bool upper = (ox + dx * mid - fi) < (oy + dy * mid - fj);
+                const float fa = gap(pa, upper), fb = gap(pb, upper);
+                float at;
+                if (fa == 0.0f)
+                    at = pa;
+                else if (fb == 0.0f || (fa < 0.0f) != (fb < 0.0f))
+                    at = pa + (pb - pa) * (fa / (fa - fb));
+                else
+                    continue;
+                if (!nearest) {
+                    point = o + d * at;
+                    return true;
+                }
+                if (!hit || at < best) {
+                    best = at;
+                    point = o + d * at;
+                    hit = true;
+                }
+                break;  // the pieces run in order along the segment
+            }
+        }
+    }
+    return hit;
+}
+
 TerrainPatch::~TerrainPatch() {
     releaseBlendTextures();
     if (overviewList != 0) glCalls.deleteLists(overviewList, 1);
@@ -222,6 +418,21 @@ TerrainPatch::~TerrainPatch() {
 TerrainBorderPatch::TerrainBorderPatch(Terrain& t, int32_t bx, int32_t by)
     : TerrainNode(bx, by), terrain(t), sampleX(bx * Terrain::kBlockSamples), sampleY(by * Terrain::kBlockSamples) {
     t.allPatches[allPatchIndex(t, bx, by)] = this;
+    // The flat quad of the square at the outside height, in sample units like
+    // the patches' meshes.
+    displayList = glCalls.genLists(1);
+    if (displayList == 0) return;
+    const float z = t.heights.outsideValue();
+    glCalls.newList(displayList, GL_COMPILE);
+    glCalls.begin(GL_QUADS);
+    glCalls.normal3f(0.0f, 0.0f, 1.0f);
+    const int32_t corners[4][2] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+    for (const auto& c : corners) {
+        glCalls.texCoord2f(static_cast<float>(c[0]) / 16.0f, static_cast<float>(c[1]) / 16.0f);
+        glCalls.vertex3f(static_cast<float>(sampleX + c[0]), static_cast<float>(sampleY + c[1]), z);
+    }
+    glCalls.end();
+    glCalls.endList();
 }
 
 TerrainBorderPatch::~TerrainBorderPatch() {
@@ -235,6 +446,25 @@ void TerrainBorderPatch::updateBounds() {
     const Vec3 corners[4] = {Vec3(x0, y0, z), Vec3(x1, y0, z), Vec3(x1, y1, z), Vec3(x0, y1, z + 1e-5f)};
     bounds.enclosePoints(corners, 4, true);
     box.enclosePoints(corners, 4);
+}
+
+void TerrainBorderPatch::collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                                  bool includeBorder) const {
+    Vec3 entry;
+    if (includeBorder && bounds.intersectSegment(segment, entry)) out.push_back(candidateOf(*this, segment));
+}
+
+bool TerrainBorderPatch::intersectSegment(const Line& segment, Vec3& point) const {
+    const Vec3& o = segment.origin;
+    const Vec3& d = segment.direction;
+    if (d.z == 0.0f) return false;
+    const float z = terrain.heights.outsideValue();
+    const float t = (z - o.z) / d.z;
+    if (!(t >= 0.0f && t <= 1.0f)) return false;
+    const Vec3 p = o + d * t;
+    if (p.x < box.minX || p.x > box.maxX || p.y < box.minY || p.y > box.maxY) return false;
+    point = Vec3(p.x, p.y, z);
+    return true;
 }
 
 void TerrainBorderPatch::render() { terrain.borderList.push_back(this); }

@@ -16,8 +16,19 @@
 
 class Camera;
 class Terrain;
+class TerrainNode;
+class TerrainPatch;
 class GroundDecalMesh;
 struct TerrainDecal;
+
+// A patch (or border patch) whose sphere a segment meets: the distances from
+// the segment's origin to the sphere's near and far side (d - r, d + r).
+struct TerrainSegmentCandidate {
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    const TerrainNode* node = nullptr;
+};
+using TerrainSegmentCandidates = std::vector<TerrainSegmentCandidate>;
 
 class TerrainNode {
 public:
@@ -27,10 +38,23 @@ public:
     virtual Kind kind() const = 0;
     virtual void updateBounds() = 0;
     virtual void updateVisibility(const Camera& camera) = 0;
+    // The patches (and with includeBorder the border patches) the segment may
+    // meet, found through the tree.
+    virtual void collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                          bool includeBorder) const = 0;
+    // The map patches the segment may meet.
+    virtual void collectLineCandidates(const Line& segment, std::vector<const TerrainPatch*>& out) const = 0;
+    // Whether the segment meets the ground of some map patch below the node.
+    virtual bool lineHits(const Line& segment) const = 0;
     virtual void render() = 0;
+    // The nearest point where the segment meets the node's own ground (patches
+    // and border patches only).
+    virtual bool intersectSegment(const Line& segment, Vec3& point) const;
 
     // Whether the node's sphere and box meet the camera's view.
     bool isInFrustum(const Camera& camera) const;
+    // The segment meets the node's sphere and the infinite line its box.
+    bool mayMeet(const Line& segment) const;
 
     Sphere bounds;
     AlignedBox box;
@@ -51,7 +75,17 @@ public:
     Kind kind() const override { return Kind::Quad; }
     void updateBounds() override;
     void updateVisibility(const Camera& camera) override;
+    void collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                  bool includeBorder) const override;
+    void collectLineCandidates(const Line& segment, std::vector<const TerrainPatch*>& out) const override;
+    bool lineHits(const Line& segment) const override;
     void render() override;
+
+    // After heights changed in the blocks bx0 .. bx1 by by0 .. by1: the bounds
+    // of the patches there and of the nodes above them.
+    void updateBoundsInBlocks(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
+    // The node's own bounds from its children's.
+    void encloseChildren();
 
     Terrain& terrain;
     int32_t blocksWide = 0;
@@ -71,8 +105,16 @@ public:
     Kind kind() const override { return Kind::Patch; }
     void updateBounds() override;
     void updateVisibility(const Camera& camera) override;
+    void collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                  bool includeBorder) const override;
+    void collectLineCandidates(const Line& segment, std::vector<const TerrainPatch*>& out) const override;
+    // Tests the full-resolution triangles; true at the first hit.
+    bool lineHits(const Line& segment) const override;
     // Draws the patch with all its texture passes (and its shadow-receive pass).
     void render() override;
+    // The nearest hit among the full-resolution triangles under the segment
+    // (each cell split along the diagonal of heightAt).
+    bool intersectSegment(const Line& segment, Vec3& point) const override;
 
     // Squared largest height error of levels 0 .. 3, times the factor.
     void computeLodErrors(float factor);
@@ -119,6 +161,9 @@ public:
     uint32_t overviewList = 0;
 
 private:
+    // The cells under the part of the segment over the patch: the nearest hit
+    // (nearest) or the first one found.
+    bool hitCells(const Line& segment, bool nearest, Vec3& point) const;
     void drawPasses();
     void drawCloudPass();
 };
@@ -130,11 +175,18 @@ public:
     Kind kind() const override { return Kind::Border; }
     void updateBounds() override;
     void updateVisibility(const Camera&) override { visible = 1; }
+    void collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out,
+                                  bool includeBorder) const override;
+    void collectLineCandidates(const Line&, std::vector<const TerrainPatch*>&) const override {}
+    bool lineHits(const Line&) const override { return false; }
     void render() override;
+    // The hit on its flat square at the outside height.
+    bool intersectSegment(const Line& segment, Vec3& point) const override;
 
     Terrain& terrain;
     int32_t sampleX = 0;
     int32_t sampleY = 0;
+    // The flat quad of the square, recorded when the patch is made.
     uint32_t displayList = 0;
 };
 
