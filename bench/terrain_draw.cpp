@@ -129,9 +129,23 @@ BENCHMARK(BM_VillageGroundFrameMesa)->Unit(benchmark::kMillisecond)->Iterations(
 
 // ---- The whole scene frame (support/village_scene.h) ----
 
+// The shadow mapper of the frames that draw shadows: its targets are made once
+// by the driver; false when the driver cannot make them.
+bool withShadowMapper() {
+    static ShadowMap* mapper = nullptr;
+    static bool created = false;
+    if (!mapper) {
+        mapper = new ShadowMap;  // kept to the end: the context goes first
+        viewState.shadowMap = mapper;
+        created = mapper->createTargets();
+    }
+    viewState.shadowMap = mapper;
+    return created;
+}
+
 // The whole frame with the given table; the scene is made (and drawn once)
 // with the driver's table so that every lazily made list and texture is real.
-void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted, bool turning) {
+void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted, bool turning, bool shadows) {
     if (!gltest::ensureContext()) {
         state.SkipWithError("no display for an OpenGL context");
         return;
@@ -141,10 +155,16 @@ void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted,
     RenderHost* const savedHost = renderHost;
     renderHost = &host;
     viewState.lights = &host.lights;
-    gltest::beginSceneFrame(SceneHost::kWidth, SceneHost::kHeight);
+    viewState.shadowMap = nullptr;
+    if (shadows && !withShadowMapper()) {
+        renderHost = savedHost;
+        state.SkipWithError("no shadow mapping with this driver");
+        return;
+    }
+    gltest::beginSceneFrame(villagescene::kWidth, villagescene::kHeight);
     if (!scene) {
         scene = VillageScene::make().release();  // kept to the end: the context goes first
-        if (scene) scene->draw(false);
+        if (scene) scene->draw(false, shadows);
     }
     if (!scene) {
         renderHost = savedHost;
@@ -155,7 +175,7 @@ void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted,
     if (counted) glCalls = countingCalls();
     const uint64_t before = callCount;
     for (auto _ : state) {
-        scene->draw(turning);
+        scene->draw(turning, shadows);
         if (!counted) glFinish();
     }
     glCalls = saved;
@@ -175,14 +195,17 @@ void BM_VillageSceneFrameRecorded(benchmark::State& state) {
         state.SkipWithError("an entry of the OpenGL table is not counted");
         return;
     }
-    runSceneFrames(state, scene, true, state.range(0) != 0);
+    runSceneFrames(state, scene, true, state.range(0) != 0, state.range(1) != 0);
 }
-BENCHMARK(BM_VillageSceneFrameRecorded)->Arg(1)->Arg(0)->ArgName("turning")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VillageSceneFrameRecorded)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"turning", "shadows"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_VillageSceneFrameMesa(benchmark::State& state) {
     static VillageScene* scene = nullptr;
-    runSceneFrames(state, scene, false, true);
+    runSceneFrames(state, scene, false, true, state.range(0) != 0);
 }
-BENCHMARK(BM_VillageSceneFrameMesa)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_VillageSceneFrameMesa)->Arg(0)->Arg(1)->ArgName("shadows")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

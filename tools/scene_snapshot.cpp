@@ -54,6 +54,7 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/flavor_object.h"
+#include "support/scene_view.h"
 #include "ui/widget.h"
 
 namespace {
@@ -159,105 +160,6 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.data.empty() && plainName(o.scenario) && !o.out.empty();
 }
 
-// The size of the picture, the frame being drawn and the scene lights.
-class SnapshotHost final : public RenderHost {
-public:
-    int32_t renderWidth() const override { return width; }
-    int32_t renderHeight() const override { return height; }
-    bool drawingFrame() const override { return drawing; }
-    LightState* sceneLights() override { return &lights; }
-    void leaveScene() override { viewState.appliedCamera = nullptr; }
-    int32_t textureReduction() const override { return 0; }
-    bool multisampleEnabled() const override { return false; }
-    void addLensFlareSource(const Vec3&) override {}
-    void setSunScreenPosition(int32_t, int32_t) override {}
-    void loadLensFlareTextures(bool) override {}
-
-    int32_t width = 0, height = 0;
-    bool drawing = false;
-    LightState lights;
-};
-
-// The 3D view of the snapshot: the whole window. Its plain pass draws the
-// map's trees, placed models and walls, hedges and fences, and the battle's
-// buildings, bridges and flavor objects that the camera holds; the shadow
-// depth pass draws the same from the sun, as far as shadows reach.
-class SnapshotView final : public Widget {
-public:
-    SnapshotView(int w, int h, Battle& b, Camera& c, bool withObstacles, bool withFlavor)
-        : Widget(nullptr, 0, 0, w, h, false, false, false),
-          battle(b),
-          camera(c),
-          obstacles(withObstacles),
-          flavor(withFlavor) {}
-    void applyFog(bool) override {}
-    void drawScenePass(int pass) override {
-        if ((pass != 0 && pass != 1) || !battle.map) return;
-        BattleMap& map = *battle.map;
-        const bool depthPass = pass == 1;
-        // The sky drew through its own camera; the depth pass keeps the
-        // light's matrices and culls with the light's camera, so that casters
-        // beside the view still throw their shadows into it.
-        if (!depthPass) camera.applyProjection(true);
-        const Camera* culling = depthPass ? currentPassCamera() : &camera;
-        if (!culling) return;
-        const float reachSq = depthPass && viewState.shadowMap ? viewState.shadowMap->shadowDistanceSq : 1e30f;
-        for (const auto& tree : map.trees) {
-            if (!seen(*culling, tree->bounds, reachSq)) continue;
-            MapTree::drawDistance = (tree->position - camera.position).length();
-            tree->draw(1.0f);
-        }
-        for (const auto& object : map.modelObjects) drawIfSeen(*object, *culling, reachSq);
-        if (obstacles) {
-            std::vector<LinearObstacle*> pieces;
-            pieces.reserve(map.obstacles.size());
-            for (const auto& piece : map.obstacles) pieces.push_back(piece.get());
-            drawLinearObstacles(pieces, depthPass, *culling, reachSq);
-        }
-        for (Building* building : battle.buildings) drawIfSeen(*building, *culling, reachSq);
-        for (Bridge* bridge : battle.bridges) drawIfSeen(*bridge, *culling, reachSq);
-        // Props show to 200 m for each metre of their height.
-        if (flavor)
-            for (FlavorObject* f : battle.flavorObjects)
-                if (seen(*culling, f->bounds, reachSq)) f->drawIfVisible(200.0f, 1.0f);
-    }
-
-private:
-    // In the culling camera's frustum and, for the depth pass, within the
-    // shadowed distance of the viewing camera.
-    bool seen(const Camera& culling, const Sphere& bounds, float reachSq) const {
-        if (!culling.sphereInFrustum(bounds)) return false;
-        const Vec3 d = bounds.centre - camera.position;
-        const float reach = std::sqrt(reachSq) + bounds.radius;
-        return reachSq >= 1e30f || d.dot(d) <= reach * reach;
-    }
-    void drawIfSeen(WorldObject& object, const Camera& culling, float reachSq) {
-        if (seen(culling, object.bounds, reachSq)) object.draw(1.0f);
-    }
-    Battle& battle;
-    Camera& camera;
-    bool obstacles;
-    bool flavor;
-};
-
-// The sky's light as the water and weather effects take it.
-EffectSkyLight skyLightOf(const SkyBox* sky) {
-    EffectSkyLight light;
-    if (!sky) return light;
-    light.present = true;
-    light.sceneLight = sky->sceneLight;
-    if (!sky->lightDirection(light.lightDirection)) light.lightDirection = Vec3(0.0f, 0.0f, 100000.0f);
-    return light;
-}
-
-const SkyBox* snapshotSky = nullptr;
-
-void drawSnapshotEffects(Terrain&, const Camera& camera) {
-    const EffectSkyLight light = skyLightOf(snapshotSky);
-    drawWaterPass(&camera, light, currentCloudCover, 0);
-    drawPrecipitationPass(&camera, light);
-}
-
 // The window and its context live until the process ends (as in the test
 // programs): the driver frees its own state then.
 struct GlWindow {
@@ -308,7 +210,7 @@ int main(int argc, char** argv) {
 
     ResourceManager resources;
     resources.scanFolder(FilePath(o.data, true));
-    SnapshotHost host;
+    scenesupport::SnapshotHost host;
     host.width = o.width;
     host.height = o.height;
     renderHost = &host;
@@ -357,7 +259,7 @@ int main(int argc, char** argv) {
     camera.farDistance = 6000.0f;
     camera.setFovY(o.fov);
 
-    SnapshotView view(o.width, o.height, *battle, camera, o.obstacles, o.flavor);
+    scenesupport::SnapshotView view(o.width, o.height, *battle, camera, o.obstacles, o.flavor);
     host.drawing = true;
     glViewport(0, 0, o.width, o.height);
     glClearColor(0, 0, 0, 1);
@@ -369,8 +271,8 @@ int main(int argc, char** argv) {
     camera.applyProjection(true);
     camera.updateFrustum();
     // The ground draws the water and the weather after its patches.
-    snapshotSky = battle->sky.get();
-    Terrain::drawEffectsHook = drawSnapshotEffects;
+    scenesupport::snapshotSky = battle->sky.get();
+    Terrain::drawEffectsHook = scenesupport::drawSnapshotEffects;
     renderScenePasses(&view, shadows, &camera, battle->sky.get(), &map);
     Terrain::drawEffectsHook = nullptr;
     drawTransparencyList();

@@ -46,21 +46,28 @@ TEST(VillageSceneFrame, ADirectCallBetweenBeginAndEndIsAnError) {
     glDisable(GL_BLEND);
 }
 
-TEST(VillageSceneFrame, EveryCallOfTheFrameGoesThroughTheTable) {
+// Plain frames and frames with the shadow mapper's passes.
+class VillageSceneFrames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VillageSceneFrames, EveryCallOfTheFrameGoesThroughTheTable) {
     REQUIRE_GL_CONTEXT();
+    const bool shadows = GetParam();
     SceneHostGuard guard;
-    gltest::beginSceneFrame(SceneHost::kWidth, SceneHost::kHeight);
+    ShadowMap mapper;
+    viewState.shadowMap = shadows ? &mapper : nullptr;
+    if (shadows && !mapper.createTargets()) GTEST_SKIP() << "no shadow mapping with this driver";
+    gltest::beginSceneFrame(villagescene::kWidth, villagescene::kHeight);
     std::unique_ptr<VillageScene> scene = VillageScene::make();
     if (!scene) GTEST_SKIP() << "the default data has no village scenario";
     // The first frame with the driver makes the lists and textures made on first use.
-    scene->draw(false);
+    scene->draw(false, shadows);
     clearDriverErrors();
 
     glCalls = gltest::countingCalls();
     ASSERT_TRUE(gltest::everyEntrySet(glCalls));
     const uint64_t before = gltest::callCount;
     glBegin(GL_POINTS);
-    for (int frame = 0; frame < 3; ++frame) scene->draw(true);
+    for (int frame = 0; frame < 3; ++frame) scene->draw(true, shadows);
     glEnd();
     const GLenum error = glGetError();
     glCalls = guard.savedCalls;
@@ -70,6 +77,13 @@ TEST(VillageSceneFrame, EveryCallOfTheFrameGoesThroughTheTable) {
     int32_t drawn = 0;
     for (TerrainPatch* p : scene->battle->map->patches) drawn += p->drawn;
     EXPECT_GT(drawn, 50);
+    scene.reset();
+    mapper.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shadows, VillageSceneFrames, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithShadows" : "Plain";
+                         });
 
 }  // namespace
