@@ -1,7 +1,8 @@
 // Reads a scenario's map block from arbitrary bytes (the first byte picks the data
 // version), then follows what was read: a good block is written back and read
 // again, and its records answer the questions the map build asks of them. A small
-// window goes on to build its battle map, which must stay on its grids.
+// window goes on to build its battle map, with its flavor objects made as the
+// battle makes them, and the map and the objects must stay on its grids.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,35 @@
 #include "map/map_block.h"
 #include "map/map_block_loader.h"
 #include "map/terrain_types.h"
+#include "structures/flavor_object.h"
+
+namespace {
+
+// The battle's side of the flavor objects: it makes and keeps them.
+struct FlavorHost : MapHost {
+    BattleMap* map = nullptr;
+    std::vector<std::unique_ptr<FlavorObject>> owned;
+    std::vector<FlavorObject*> objects;
+    void mapRegistered(BattleMap& m) override { map = &m; }
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    MapFlavorObject* createFlavorObject(BattleMap& m, const FlavorObjectRecord& record, uint32_t side, bool revealed,
+                                        float x, float y) override {
+        owned.push_back(std::make_unique<FlavorObject>(m, record, side, revealed, x, y));
+        objects.push_back(owned.back().get());
+        return owned.back().get();
+    }
+    MapFlavorObject* flavorObjectAtTile(const Vec3& point, const MapFlavorObject* exclude) override {
+        return map ? findFlavorObjectAtTile(*map, objects, point, dynamic_cast<const FlavorObject*>(exclude)) : nullptr;
+    }
+};
+
+struct HostScope {
+    explicit HostScope(MapHost* h) { setMapHost(h); }
+    ~HostScope() { setMapHost(nullptr); }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
@@ -54,8 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.swapSides = (data[0] & 0x20) != 0;
     c.mergeZones = (data[0] & 0x40) == 0;
     MapBlockError error = MapBlockError::None;
+    FlavorHost host;
+    HostScope scope(&host);
     std::unique_ptr<BattleMap> map = readFromMapBlock(s, version, c, error);
     if (!map) return 0;
+    for (const FlavorObject* f : host.objects)
+        if (!(f->position.x >= 0.0f && f->position.y >= 0.0f && f->position.x < map->mapWidth &&
+              f->position.y < map->mapHeight && std::isfinite(f->position.z) && f->type < kFlavorTypeCount))
+            __builtin_trap();
+    for (const PlacedFlavorRecord& r : map->flavorRecords)
+        if (r.placed != (r.object != nullptr)) __builtin_trap();
     if (map->squares.size() != size_t(map->cellsPerRow) * size_t(map->cellRows)) __builtin_trap();
     for (const MapTile& t : map->tiles)
         if (t.terrain >= kTerrainTypeCount) __builtin_trap();

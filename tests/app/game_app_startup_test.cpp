@@ -19,6 +19,7 @@
 #include "engine/model_instance.h"
 #include "map/battle_map.h"
 #include "map/clutter_kinds.h"
+#include "map/flavor_types.h"
 #include "map/ground_textures.h"
 #include "map/map_trees.h"
 #include "map/terrain_types.h"
@@ -120,6 +121,10 @@ TEST_F(GameAppStartUp, BattleTexturesAreInTheData) {
     }
     for (const ClutterKind& k : clutterKindTable)
         if (k.name[0] != 0) coreSystem->resourceManager.locate(std::string(k.name) + ".bmp", found);
+    // Every flavor object's first model, and every grapevine variant the vineyards draw from.
+    for (uint32_t t = 0; t < kFlavorTypeCount; ++t)
+        coreSystem->resourceManager.locate(flavorModelName(t, 0) + ".mdr", found);
+    for (int32_t v = 0; v < 3; ++v) coreSystem->resourceManager.locate(flavorModelName(kGrapevineType, v) + ".mdr", found);
     std::string names;
     for (const auto& n : coreSystem->resourceManager.missingNames()) names += "\"" + n + "\" ";
     EXPECT_TRUE(coreSystem->resourceManager.missingNames().empty()) << "missing data files: " << names;

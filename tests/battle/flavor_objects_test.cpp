@@ -298,3 +298,30 @@ TEST_F(FlavorObjectsWithData, VinesGrowTheSameVariantsOnEveryLoad) {
     }
     EXPECT_TRUE(resources->missingNames().empty());
 }
+
+// In the execution phase a flattening is dated by the game clock: the object
+// stands until its time comes, then the battle's update clears its tiles.
+TEST_F(FlavorObjects, AFlatteningPutOffInTheExecutionPhaseComesWhenDue) {
+    make(kContinuousRow);
+    BattleMap& map = build(squaresWith(4, {record(kHaystack, 10, 10)}));
+    ASSERT_EQ(battle->flavorObjects.size(), 1u);
+    FlavorObject& hay = *battle->flavorObjects[0];
+    env.setGameTime(1000);
+    battle->update(16);
+    hay.flattenAfter(750);
+    EXPECT_EQ(hay.flattenedAt, 1750);
+    for (uint32_t now : {1200u, 1749u}) {
+        env.setGameTime(now);
+        battle->update(16);
+        EXPECT_FALSE(hay.isFlattened()) << now;
+        EXPECT_EQ(map.tile(10, 10).obstacleClass(), 2u) << now;
+        EXPECT_EQ(battle->flavorObjectsPending, 1) << now;
+    }
+    env.setGameTime(1750);
+    battle->update(16);
+    EXPECT_TRUE(hay.isFlattened());
+    EXPECT_TRUE(hay.flattenApplied);
+    EXPECT_EQ(map.tile(10, 10).obstacleClass(), 0u);
+    EXPECT_EQ(battle->flavorObjectsPending, 0);
+    EXPECT_EQ(battle->flavorObjectAtTile(Vec3(10, 10, 0), nullptr), nullptr);
+}

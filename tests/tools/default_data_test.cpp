@@ -7,6 +7,7 @@
 #include "engine/image.h"
 #include "engine/effect_host.h"
 #include "engine/model_node.h"
+#include "map/flavor_types.h"
 #include "engine/tga_image.h"
 #include "core/stream.h"
 #include "support/default_data_names.h"
@@ -208,6 +209,24 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
     for (const SkinMaterialGroup& g : soldier->materialGroups) EXPECT_TRUE(resources->hasBitmap(g.textureName));
     for (const char* texture : {"tree bark", "tree leaves", "tree needles", "testvehicle olive"})
         EXPECT_TRUE(resources->hasBitmap(texture)) << texture;
+    // Every flavor object type has a model whose every node has its texture.
+    for (uint32_t t = 0; t < kFlavorTypeCount; ++t) {
+        const std::string name = flavorModelName(t, 0);
+        auto* root = static_cast<MeshNode*>(resources->loadModel(name, true));
+        ASSERT_NE(root, nullptr) << name;
+        std::vector<MeshNode*> parts;
+        root->collectTree(parts);
+        uint32_t triangles = 0;
+        for (MeshNode* n : parts) {
+            EXPECT_TRUE(resources->hasBitmap(n->textureName)) << name << ": " << n->textureName;
+            triangles += n->triangleCount();
+        }
+        EXPECT_GE(triangles, 12u) << name;
+        // A model stands on the ground at its centre and stays near its footprint.
+        const Sphere& s = root->bounds.sphere;
+        const FlavorObjectType& row = flavorTypeRow(t);
+        EXPECT_LT(s.radius, 0.75f * float(std::max(row.width, row.depth)) + row.height) << name;
+    }
     EXPECT_TRUE(resources->missingNames().empty());
     resources->setRecordMissing(false);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -204,6 +205,20 @@ void finishMap(ScenarioMap& map, Sketch& sketch) {
     for (int k = 0; k < 12; ++k) map.block.cameraViews[k] = views[k];
 }
 
+// A flavor object of a type named by the table, at a tile of the window (metres
+// from its corner), turned by so many of the type's steps.
+struct Prop {
+    const char* name;
+    int32_t x, y, rotation, variant;
+};
+void addProps(ScenarioMap& map, std::initializer_list<Prop> props) {
+    for (const Prop& p : props)
+        for (uint32_t t = 0; t < kFlavorTypeCount; ++t)
+            if (std::string(flavorTypeName(t)) == p.name)
+                map.block.flavorObjects.push_back(FlavorObjectRecord{int32_t(t), p.variant, 8 * map.block.x + p.x,
+                                                                     8 * map.block.y + p.y, p.rotation, false});
+}
+
 // 1 km x 1 km of rolling farmland around a village crossroads: two roads, fields,
 // hedged orchard, a stream with a ford and a bridge, a few houses.
 std::unique_ptr<ScenarioMap> villageFarmland() {
@@ -266,20 +281,11 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
     // Props about the village: a handcart, barrels and crates by the houses, a
     // fountain on the square, logs and a wood pile by the lane, haystacks in
     // the meadow east of it, and a vineyard of grapevine rows beyond.
-    struct Prop {
-        const char* name;
-        int32_t x, y, rotation, variant;
-    };
-    const Prop props[] = {{"handcart", 472, 462, 1, 0},  {"barrel", 463, 470, 0, 0},    {"barrel", 465, 472, 3, 1},
-                          {"crate", 533, 468, 2, 0},     {"crate", 534, 470, 0, 0},     {"fountain large", 506, 506, 0, 0},
-                          {"log", 590, 512, 6, 0},       {"wood-pile", 596, 514, 0, 0}, {"haystack", 620, 530, 0, 0},
-                          {"haystack", 628, 537, 2, 1},  {"haystack", 636, 528, 5, 0},  {"streetlamp", 492, 486, 0, 0},
-                          {"streetlamp", 510, 486, 0, 0}};
-    for (const Prop& p : props)
-        for (uint32_t t = 0; t < kFlavorTypeCount; ++t)
-            if (std::string(flavorTypeName(t)) == p.name)
-                map->block.flavorObjects.push_back(
-                    FlavorObjectRecord{int32_t(t), p.variant, 8 * 100 + p.x, 8 * 100 + p.y, p.rotation, false});
+    addProps(*map, {{"handcart", 472, 462, 1, 0},  {"barrel", 463, 470, 0, 0},    {"barrel", 465, 472, 3, 1},
+                    {"crate", 533, 468, 2, 0},     {"crate", 534, 470, 0, 0},     {"fountain large", 506, 506, 0, 0},
+                    {"log", 590, 512, 6, 0},       {"wood-pile", 596, 514, 0, 0}, {"haystack", 620, 530, 0, 0},
+                    {"haystack", 628, 537, 2, 1},  {"haystack", 636, 528, 5, 0},  {"streetlamp", 492, 486, 0, 0},
+                    {"streetlamp", 510, 486, 0, 0}});
     s.paint([](float x, float y) { return x > 600 && x < 680 && y > 400 && y < 432; },
             [](MapSquare& m) { m.kind = kGrapesNS; });
     s.paint([](float x, float y) { return x > 600 && x < 680 && y > 432 && y < 456; },
@@ -315,6 +321,11 @@ std::unique_ptr<ScenarioMap> woodedValley() {
     // A dirt road along the western slope, cleared of trees.
     s.band({{340, 0}, {340, 800}}, 6, [](MapSquare& m) { m.treeDensity = 0; });
     s.line(kDirtRoad, {{340, 0}, {340, 800}});
+    // Woodcutters' leavings beside the road: logs, a wood pile and stumps, and a
+    // milestone.
+    addProps(*map, {{"milestone", 345, 60, 0, 0}, {"wood-pile", 347, 200, 0, 0}, {"log", 350, 206, 2, 0},
+                    {"log", 351, 212, 3, 0},     {"stump", 334, 420, 0, 0},     {"stump", 331, 428, 5, 0},
+                    {"stump", 350, 436, 2, 0},   {"milestone", 345, 460, 0, 0}});
     s.layPieces();
     finishMap(*map, s);
     return map;

@@ -190,6 +190,9 @@ public:
     void fireScheduledLaunches();
     void effectStep();
     void retireCollapsedBuildings();
+    // Brings the flavor objects' clock up to date and, while some flattening is
+    // pending, carries out those that have come due.
+    void settleFlavorObjects();
     void deactivationStep();
     void settleSoldiers();
     void sendJournalBatch();

@@ -14,6 +14,7 @@
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
 #include "structures/field_works.h"
+#include "structures/flavor_object.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
@@ -63,8 +64,7 @@ void Battle::update(uint32_t delta) {
     fireScheduledLaunches();
     effectStep();
     if (!collapsingBuildings.empty()) retireCollapsedBuildings();
-    // Flavor objects report whether they have settled with their own class.
-    if (flavorObjectsPending) flavorObjectsPending = 0;
+    settleFlavorObjects();
     deactivationStep();
     sendJournalBatch();
 }
@@ -406,3 +406,19 @@ void Battle::replayStep() {}
 void Battle::playJournalUntil(uint32_t time, bool) { replayedUpTo = time; }
 void Battle::restartTurnTimer() {}
 bool Battle::aiWantsToEndBattle(uint32_t) const { return false; }
+
+void Battle::settleFlavorObjects() {
+    const BattleEnvironment& env = battleEnv();
+    FlavorObject::Clock& clock = FlavorObject::clock;
+    clock.gameTime = env.gameTime();
+    clock.executing = phaseRow().kind == 2;
+    clock.setupPhase = phaseRow().kind == 1;
+    clock.localSide = env.localSide();
+    if (clock.flatteningPending) flavorObjectsPending = 1;
+    clock.flatteningPending = false;
+    if (!flavorObjectsPending) return;
+    // Every object is asked; one whose flattening is not yet due keeps the flag set.
+    flavorObjectsPending = 0;
+    for (FlavorObject* f : flavorObjects)
+        if (!f->applyFlattening()) flavorObjectsPending = 1;
+}

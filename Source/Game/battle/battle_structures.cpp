@@ -1,9 +1,6 @@
 // The battle's buildings, bridges and flavor objects: made from the scenario's
 // records while the map is built, and handed to the map's cell graph and tiles
 // through the map host.
-#include <set>
-#include <utility>
-
 #include "battle/battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -57,20 +54,7 @@ FlavorObject* Battle::createFlavorObject(BattleMap& onMap, const FlavorObjectRec
 }
 
 FlavorObject* Battle::flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const {
-    if (map == nullptr) return nullptr;
-    const int32_t x = BattleMap::roundToTile(point.x), y = BattleMap::roundToTile(point.y);
-    if (!map->tileInside(x, y)) return nullptr;
-    const uint32_t obstacle = map->tile(x, y).obstacleClass();
-    if (obstacle == 0) return nullptr;
-    std::set<std::pair<int32_t, int32_t>> tiles;
-    for (FlavorObject* f : flavorObjects) {
-        if (f == exclude || f->removed || f->isFlattened() || f->obstacleClass() != obstacle) continue;
-        const Vec3 d = f->position - point;
-        if (d.dot(d) > 100.0f) continue;
-        f->footprint(tiles);
-        if (tiles.count({x, y}) != 0) return f;
-    }
-    return nullptr;
+    return map != nullptr ? findFlavorObjectAtTile(*map, flavorObjects, point, exclude) : nullptr;
 }
 
 void Battle::Links::resetFlavorObjectCounters() { FlavorObject::counters = {}; }

@@ -126,7 +126,10 @@ void FlavorObject::footprint(std::set<std::pair<int32_t, int32_t>>& out) const {
 void FlavorObject::flattenAfter(int32_t delayMs) {
     if (flattenedAt >= 0) return;
     flattenedAt = clock.executing ? int32_t(clock.gameTime) + std::max(0, delayMs) : 0;
-    if (delayMs < 1) applyFlattening();
+    if (delayMs < 1)
+        applyFlattening();
+    else
+        clock.flatteningPending = true;
 }
 
 bool FlavorObject::applyFlattening() {
@@ -192,4 +195,21 @@ void FlavorObject::draw(float alpha) {
     model->transform.setRotationTranslation(orientation, position);
     model->hasTransform = 1;
     model->draw(position, 1.0f);
+}
+
+FlavorObject* findFlavorObjectAtTile(const BattleMap& map, const std::vector<FlavorObject*>& objects,
+                                     const Vec3& point, const FlavorObject* exclude) {
+    const int32_t x = BattleMap::roundToTile(point.x), y = BattleMap::roundToTile(point.y);
+    if (!map.tileInside(x, y)) return nullptr;
+    const uint32_t obstacle = map.tile(x, y).obstacleClass();
+    if (obstacle == 0) return nullptr;
+    std::set<std::pair<int32_t, int32_t>> tiles;
+    for (FlavorObject* f : objects) {
+        if (f == exclude || f->removed || f->isFlattened() || f->obstacleClass() != obstacle) continue;
+        const Vec3 d = f->position - point;
+        if (d.dot(d) > 100.0f) continue;
+        f->footprint(tiles);
+        if (tiles.count({x, y}) != 0) return f;
+    }
+    return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "engine/world_object.h"
 #include "map/flavor_types.h"
@@ -44,10 +45,12 @@ public:
     // What decides whether hidden field works show, kept up to date by the battle:
     // the local side, the set-up phase, the end-of-battle window or a difficulty
     // that shows everything; and the game time with whether the clock runs in an
-    // execution phase (flattening outside it is dated 0).
+    // execution phase (flattening outside it is dated 0); a flattening put off
+    // to later raises flatteningPending for the battle to carry it out.
     struct Clock {
         uint32_t gameTime = 0;
         bool executing = false;
+        bool flatteningPending = false;
         uint32_t localSide = 0;
         bool setupPhase = false;
         bool showHidden = false;
@@ -123,3 +126,9 @@ private:
     bool drawing_ = false;  // inside drawIfVisible
     void placeModel();
 };
+
+// The first standing object of the list, other than exclude, within 10 m of the
+// point whose footprint holds the point's tile, when that tile lies on the map
+// and carries an obstacle class that is the object's own; else null.
+FlavorObject* findFlavorObjectAtTile(const BattleMap& map, const std::vector<FlavorObject*>& objects,
+                                     const Vec3& point, const FlavorObject* exclude);
