@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/camera.h"
 #include "engine/decal.h"
@@ -80,8 +81,30 @@ bool TerrainNode::isInFrustum(const Camera& camera) const {
 bool TerrainNode::intersectSegment(const Line&, Vec3&) const { return false; }
 
 bool TerrainNode::mayMeet(const Line& segment) const {
-    Vec3 entry;
-    return bounds.intersectSegment(segment, entry) && intersects(segment, box);
+    // The segment's point nearest the sphere's centre lies within the sphere ...
+    const Vec3& o = segment.origin;
+    const Vec3& d = segment.direction;
+    const Vec3 toCentre = bounds.centre - o;
+    const float dd = d.dot(d);
+    const float along = dd > 0.0f ? std::clamp(toCentre.dot(d) / dd, 0.0f, 1.0f) : 0.0f;
+    const Vec3 off = toCentre - d * along;
+    if (off.dot(off) > bounds.radius * bounds.radius) return false;
+    // ... and the infinite line passes through the box (slabs).
+    float lo = -std::numeric_limits<float>::infinity(), hi = std::numeric_limits<float>::infinity();
+    const float org[3] = {o.x, o.y, o.z}, dir[3] = {d.x, d.y, d.z};
+    const float mins[3] = {box.minX, box.minY, box.minZ}, maxs[3] = {box.maxX, box.maxY, box.maxZ};
+    for (int k = 0; k < 3; ++k) {
+        if (dir[k] == 0.0f) {
+            if (org[k] < mins[k] || org[k] > maxs[k]) return false;
+            continue;
+        }
+        float t0 = (mins[k] - org[k]) / dir[k], t1 = (maxs[k] - org[k]) / dir[k];
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        if (lo > hi) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- TerrainQuadNode
