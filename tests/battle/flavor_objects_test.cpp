@@ -325,3 +325,29 @@ TEST_F(FlavorObjects, AFlatteningPutOffInTheExecutionPhaseComesWhenDue) {
     EXPECT_EQ(battle->flavorObjectsPending, 0);
     EXPECT_EQ(battle->flavorObjectAtTile(Vec3(10, 10, 0), nullptr), nullptr);
 }
+
+// A haystack stops sight through its straw, not above it or beside it; a
+// flattened one stops nothing. A barrel never blocks sight.
+TEST_F(FlavorObjectsWithData, SightLinesStopAtSightBlockingObjects) {
+    make(0);
+    MapBuildConditions c;
+    new BattleMap(squaresWith(4, {record(kHaystack, 10, 10), record(kBarrel, 20, 20)}), c);
+    ASSERT_EQ(battle->flavorObjects.size(), 2u);
+    ASSERT_EQ(battle->pointFlavorObjects, (std::vector<FlavorObject*>{battle->flavorObjects[0]}));
+    const float z = battle->map->groundHeightAt(10, 10);
+    struct Case {
+        Vec3 from, to;
+        bool blocked;
+    };
+    for (const Case& k : {Case{Vec3(4, 10, z + 0.7f), Vec3(16, 10.3f, z + 0.7f), true},
+                          Case{Vec3(10, 4, z + 0.4f), Vec3(10.2f, 16, z + 0.5f), true},
+                          Case{Vec3(4, 10, z + 4.0f), Vec3(16, 10, z + 4.0f), false},
+                          Case{Vec3(4, 14, z + 0.6f), Vec3(16, 14, z + 0.6f), false},
+                          Case{Vec3(4, 10, z + 0.6f), Vec3(7, 10, z + 0.6f), false},
+                          Case{Vec3(14, 20, z + 0.4f), Vec3(26, 20, z + 0.4f), false}}) {
+        EXPECT_EQ(battle->isPointInFlavorObject(Line::fromPoints(k.from, k.to)), k.blocked)
+            << k.from.x << "," << k.from.y << "," << k.from.z;
+    }
+    battle->flavorObjects[0]->flattenAfter(0);
+    EXPECT_FALSE(battle->isPointInFlavorObject(Line::fromPoints(Vec3(4, 10, z + 0.7f), Vec3(16, 10.3f, z + 0.7f))));
+}

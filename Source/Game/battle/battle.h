@@ -44,6 +44,7 @@ class GrenadeReplica;
 class Building;
 class Bridge;
 class FlavorObject;
+class Battle;
 class TrpMarker;
 class PuffSprite;
 class BattleEffects;
@@ -116,7 +117,9 @@ public:
 };
 
 // The line-of-sight service over the battle's map.
-std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map);
+// The line-of-sight service over the battle's map; sight lines are also stopped by
+// the battle's sight-blocking flavor objects when it is given.
+std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map, const Battle* battle = nullptr);
 
 // The share of a sight line that the map's standing obstacle pieces let
 // through: the product of their pass factors over the pieces the segment
@@ -363,6 +366,8 @@ public:
     // whose footprint holds the point's tile; that tile must carry an obstacle
     // class, the object's own. Null when there is none.
     FlavorObject* flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const;
+    // Whether the segment meets a standing flavor object of the sight-blocking kinds.
+    bool isPointInFlavorObject(const Line& segment) const;
     std::vector<ScheduledLaunch> scheduledLaunches;
     std::vector<Fortification*> fortifications;
     std::vector<Trench*> trenches;

@@ -250,7 +250,7 @@ void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
 void Battle::resetSightCache(bool rebuild) {
     if (!lineOfSight && map) {
-        lineOfSight = makeBattleSightCache(*map);
+        lineOfSight = makeBattleSightCache(*map, this);
         return;
     }
     if (lineOfSight && rebuild) lineOfSight->rebuild();

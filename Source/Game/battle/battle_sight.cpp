@@ -13,7 +13,7 @@ namespace {
 
 class BattleSightWorld : public SightWorld {
 public:
-    explicit BattleSightWorld(const BattleMap& m) : map(m) {}
+    BattleSightWorld(const BattleMap& m, const Battle* b) : map(m), battle(b) {}
     uint32_t now() const override {
         const uint32_t t = battleEnv().gameTime();
         return t ? t : 1;
@@ -24,13 +24,18 @@ public:
         return ::segmentClearanceThroughObjects(map, line, true, true, &endFlag);
     }
 
+    bool isPointInFlavorObject(const Line& line) const override {
+        return battle != nullptr && battle->isPointInFlavorObject(line);
+    }
+
 private:
     const BattleMap& map;
+    const Battle* battle;
 };
 
 class BattleSight : public SightCache {
 public:
-    explicit BattleSight(BattleMap& m) : map(&m), world(m), los(std::make_unique<LineOfSight>(m, &world)) {}
+    BattleSight(BattleMap& m, const Battle* b) : map(&m), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
     uint32_t entryCount() const override { return los->entryCount(); }
     void clearCache() override { los->clearCache(); }
     void rebuild() override {
@@ -46,7 +51,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map) { return std::make_unique<BattleSight>(map); }
+std::unique_ptr<SightCache> makeBattleSightCache(BattleMap& map, const Battle* battle) {
+    return std::make_unique<BattleSight>(map, battle);
+}
 
 float segmentClearanceThroughObjects(const BattleMap& map, const Line& segment, bool countAll, bool nearRule,
                                      bool* outNear) {

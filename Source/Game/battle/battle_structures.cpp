@@ -67,3 +67,9 @@ MapFlavorObject* Battle::Links::createFlavorObject(BattleMap& m, const FlavorObj
 MapFlavorObject* Battle::Links::flavorObjectAtTile(const Vec3& point, const MapFlavorObject* exclude) {
     return battle.flavorObjectAtTile(point, dynamic_cast<const FlavorObject*>(exclude));
 }
+
+bool Battle::isPointInFlavorObject(const Line& segment) const {
+    for (const FlavorObject* f : pointFlavorObjects)
+        if (!f->removed && !f->isFlattened() && f->isHitByLine(segment)) return true;
+    return false;
+}

@@ -165,6 +165,15 @@ bool FlavorObject::toMapRecord(FlavorObjectRecord& out, float dx, float dy) cons
     return true;
 }
 
+bool FlavorObject::isHitByLine(const Line& segment) const {
+    if (segment.segmentDistanceSquared(bounds.centre) > bounds.radius * bounds.radius) return false;
+    if (!model || !model->base()) return true;
+    model->transform.setRotationTranslation(orientation, position);
+    model->hasTransform = 1;
+    std::vector<ModelHit> hits;
+    return model->intersectLine(segment, hits, true, true, true);
+}
+
 // ---- Drawing ----
 
 bool FlavorObject::drawIfVisible(float factor, float alpha) {

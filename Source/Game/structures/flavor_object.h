@@ -97,6 +97,10 @@ public:
     // flattened object. The caller sets type and variant.
     bool toMapRecord(FlavorObjectRecord& out, float dx, float dy) const;
 
+    // Whether the segment meets the object: its bounding sphere, then its
+    // model's triangles (the sphere alone while it has no model).
+    bool isHitByLine(const Line& segment) const;
+
     // ---- Drawing ----
     // The culled draw: nothing beyond factor x height metres from the current
     // camera, nothing removed, flattened or hidden; true when drawn.
