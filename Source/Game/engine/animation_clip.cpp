@@ -51,8 +51,7 @@ AniReadResult readTrack(Stream& in, AniTrack& track) {
         PositionKey& key = track.positionKeys[k];
         const uint32_t previous = k ? track.positionKeys[k - 1].timeMs : 0;
         if (!readKeyTime(in, previous, k == 0, key.timeMs, result)) return result;
-        if (!readF32(in, key.position.x) || !readF32(in, key.position.y) || !readF32(in, key.position.z))
-            return AniReadResult::Truncated;
+        if (!readValues(in, key.position)) return AniReadResult::Truncated;
     }
     if (!readU32(in, count)) return AniReadResult::Truncated;
     if (count == 0 || count > (in.remaining() / kRotationKeyBytes)) return AniReadResult::BadKeyCount;
@@ -62,8 +61,7 @@ AniReadResult readTrack(Stream& in, AniTrack& track) {
         const uint32_t previous = k ? track.rotationKeys[k - 1].timeMs : 0;
         if (!readKeyTime(in, previous, k == 0, key.timeMs, result)) return result;
         Quaternion& q = key.rotation;
-        if (!readF32(in, q.w) || !readF32(in, q.x) || !readF32(in, q.y) || !readF32(in, q.z))
-            return AniReadResult::Truncated;
+        if (!readValues(in, q.w, q.x, q.y, q.z)) return AniReadResult::Truncated;
     }
     return AniReadResult::Ok;
 }
@@ -89,9 +87,8 @@ void buildKeyIndex(const std::vector<Key>& keys, std::vector<int32_t>& index) {
 AniReadResult readAniFile(Stream& in, AniFile& out) {
     out = AniFile();
     uint32_t trackCount = 0;
-    if (!readU32(in, out.lengthMs) || !readF32(in, out.rootTravel[0]) || !readF32(in, out.rootTravel[1]) ||
-        !readF32(in, out.rootTravel[2]) || !readF32(in, out.rootTurnAngle) || !readF32(in, out.rootTurnAxis.x) ||
-        !readF32(in, out.rootTurnAxis.y) || !readF32(in, out.rootTurnAxis.z) || !readU32(in, trackCount))
+    if (!readValues(in, out.lengthMs, out.rootTravel[0], out.rootTravel[1], out.rootTravel[2], out.rootTurnAngle,
+                    out.rootTurnAxis, trackCount))
         return AniReadResult::Truncated;
     if (trackCount > kMaxClipTracks || trackCount > in.remaining() / kMinTrackBytes)
         return AniReadResult::TooManyTracks;
@@ -109,32 +106,17 @@ AniReadResult readAniFile(Stream& in, AniFile& out) {
 bool writeAniFile(Stream& out, const AniFile& file) {
     for (const AniTrack& t : file.tracks)
         if (t.bone.size() > Stream::kMaxStringLength || t.parent.size() > Stream::kMaxStringLength) return false;
-    writeU32(out, file.lengthMs);
-    for (float v : file.rootTravel) writeF32(out, v);
-    writeF32(out, file.rootTurnAngle);
-    writeF32(out, file.rootTurnAxis.x);
-    writeF32(out, file.rootTurnAxis.y);
-    writeF32(out, file.rootTurnAxis.z);
-    writeU32(out, static_cast<uint32_t>(file.tracks.size()));
+    writeValues(out, file.lengthMs, file.rootTravel[0], file.rootTravel[1], file.rootTravel[2], file.rootTurnAngle,
+                file.rootTurnAxis, static_cast<uint32_t>(file.tracks.size()));
     for (const AniTrack& t : file.tracks) {
         out.writeString(t.bone);
         out.writeString(t.parent);
         writeU32(out, t.trackFlags);
         writeU32(out, static_cast<uint32_t>(t.positionKeys.size()));
-        for (const PositionKey& k : t.positionKeys) {
-            writeU32(out, k.timeMs);
-            writeF32(out, k.position.x);
-            writeF32(out, k.position.y);
-            writeF32(out, k.position.z);
-        }
+        for (const PositionKey& k : t.positionKeys) writeValues(out, k.timeMs, k.position);
         writeU32(out, static_cast<uint32_t>(t.rotationKeys.size()));
-        for (const RotationKey& k : t.rotationKeys) {
-            writeU32(out, k.timeMs);
-            writeF32(out, k.rotation.w);
-            writeF32(out, k.rotation.x);
-            writeF32(out, k.rotation.y);
-            writeF32(out, k.rotation.z);
-        }
+        for (const RotationKey& k : t.rotationKeys)
+            writeValues(out, k.timeMs, k.rotation.w, k.rotation.x, k.rotation.y, k.rotation.z);
     }
     return true;
 }
