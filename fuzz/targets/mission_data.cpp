@@ -7,6 +7,7 @@
 
 #include "core/stream.h"
 #include "scenario/content_modules.h"
+#include "map/map_random.h"
 #include "scenario/mission_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.write(data + 1, static_cast<uint32_t>(size - 1));
     s.rewind();
     auto m = std::make_unique<MissionData>();
-    if (m->read(s, version, (data[0] & 8) != 0, (data[0] & 16) != 0) != MissionReadResult::Ok) return 0;
+    MapRandom extraTime(data[0]);
+    if (m->read(s, version, (data[0] & 8) != 0, (data[0] & 16) != 0 ? &extraTime : nullptr) != MissionReadResult::Ok)
+        return 0;
     volatile float sink = m->visibility(true) + m->combinedEffectFactor() + m->groundFactor(true) +
                           m->cloudCover(nullptr) + float(m->groundAdjustedValue(7, 2));
     (void)sink;
@@ -28,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->write(out);
     out.rewind();
     auto again = std::make_unique<MissionData>();
-    if (again->read(out, 155, false, false) != MissionReadResult::Ok) __builtin_trap();
+    if (again->read(out, 155, false, nullptr) != MissionReadResult::Ok) __builtin_trap();
     if (again->objectives[1][14].area != m->objectives[1][14].area || again->weather != m->weather)
         __builtin_trap();
     m->updateGroundCondition(3600000);

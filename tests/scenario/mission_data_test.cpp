@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/stream.h"
+#include "map/map_random.h"
 #include "scenario/content_modules.h"
 #include "scenario/mission_data.h"
 
@@ -53,7 +55,7 @@ TEST(MissionDataRecord, RoundTripAtTheCurrentVersion) {
     s.seek(0, kSeekStart);
     auto b = std::make_unique<MissionData>();
     int8_t swap = 0;
-    ASSERT_EQ(b->read(s, 155, false, false, &swap), MissionReadResult::Ok);
+    ASSERT_EQ(b->read(s, 155, false, nullptr, &swap), MissionReadResult::Ok);
     EXPECT_EQ(s.remaining(), 0u);
     EXPECT_EQ(swap, -1);
     EXPECT_EQ(b->region, 1);
@@ -78,10 +80,19 @@ TEST(MissionDataRecord, RoundTripAtTheCurrentVersion) {
         }
     EXPECT_EQ(b->unitObjectives[1][6].name, "tank");
 
-    s.seek(0, kSeekStart);
-    ASSERT_EQ(b->read(s, 155, false, true), MissionReadResult::Ok);
-    EXPECT_GE(b->extraTimeBound, 0);
-    EXPECT_LE(b->extraTimeBound, 10);
+    // The extra time is drawn below its bound from the given seeded generator:
+    // one seed draws alike whatever the system generator did.
+    int32_t drawn[2] = {-1, -1};
+    for (int run = 0; run < 2; ++run) {
+        std::srand(unsigned(run) * 131u + 3u);
+        MapRandom random(77);
+        s.seek(0, kSeekStart);
+        ASSERT_EQ(b->read(s, 155, false, &random), MissionReadResult::Ok);
+        drawn[run] = b->extraTimeBound;
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_GE(drawn[0], 0);
+    EXPECT_LE(drawn[0], 10);
 }
 
 TEST(MissionDataRecord, OldVersions) {
@@ -108,7 +119,7 @@ TEST(MissionDataRecord, OldVersions) {
     auto b = std::make_unique<MissionData>();
     b->objectives[0][9].name = "stale";
     b->electronicWarfare[0] = 3;
-    ASSERT_EQ(b->read(old, 126, false, false), MissionReadResult::Ok);
+    ASSERT_EQ(b->read(old, 126, false, nullptr), MissionReadResult::Ok);
     EXPECT_EQ(old.remaining(), 0u);
     EXPECT_EQ(b->objectives[1][7].name, "obj7");
     EXPECT_EQ(b->objectives[0][9].name, "");
@@ -121,7 +132,7 @@ TEST(MissionDataRecord, OldVersions) {
     old.seek(4, kSeekStart);
     old.copyTo(v45, old.remaining());
     v45.seek(0, kSeekStart);
-    ASSERT_EQ(b->read(v45, 45, false, false), MissionReadResult::Ok);
+    ASSERT_EQ(b->read(v45, 45, false, nullptr), MissionReadResult::Ok);
     EXPECT_EQ(v45.remaining(), 0u);
     EXPECT_EQ(b->year, 2008);
     EXPECT_EQ(b->month, 6);
@@ -231,12 +242,12 @@ TEST(MissionDataRecord, BadInput) {
         MemoryStream t(s, 0);
         t.data()[f.offset] = f.value;
         auto b = std::make_unique<MissionData>();
-        EXPECT_EQ(b->read(t, 155, false, false), MissionReadResult::BadValue) << f.offset;
+        EXPECT_EQ(b->read(t, 155, false, nullptr), MissionReadResult::BadValue) << f.offset;
     }
     for (uint32_t keep = 1; keep < s.size(); keep += 37) {
         s.seek(0, kSeekStart);
         MemoryStream cut(s, keep);
         auto b = std::make_unique<MissionData>();
-        EXPECT_EQ(b->read(cut, 155, false, false), MissionReadResult::ShortStream) << keep;
+        EXPECT_EQ(b->read(cut, 155, false, nullptr), MissionReadResult::ShortStream) << keep;
     }
 }

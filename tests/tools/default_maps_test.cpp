@@ -42,7 +42,7 @@ void loadScenario(const std::string& name, LoadedScenario& out) {
     ASSERT_EQ(out.header.read(*parts.header, kScenarioDataVersion, false, false), HeaderReadResult::Ok);
     ASSERT_EQ(loadMapBlock(*parts.map, parts.bodyVersion, 1, out.map), MapBlockError::None);
     EXPECT_EQ(parts.map->remaining(), 0u);
-    ASSERT_EQ(out.mission->read(*parts.mission, parts.bodyVersion, false, false), MissionReadResult::Ok);
+    ASSERT_EQ(out.mission->read(*parts.mission, parts.bodyVersion, false, nullptr), MissionReadResult::Ok);
     EXPECT_EQ(parts.mission->remaining(), 0u);
 }
 

@@ -1,8 +1,9 @@
 #include "map/battle_map.h"
 #include "map/map_trees.h"
 
-#include <cstdlib>
+#include <algorithm>
 
+#include "map/map_random.h"
 #include "map/map_water.h"
 #include "map/terrain_types.h"
 
@@ -23,12 +24,22 @@ void setMapHost(MapHost* host) { installedHost = host; }
 MapHost* mapHost() { return installedHost; }
 
 namespace {
-float systemRandom01() { return static_cast<float>(std::rand()) * 4.656613e-10f; }
+// A map outside a battle (tests, tools) draws from a generator of its own with a
+// fixed seed, so that its draws too repeat from run to run.
+MapRandom& unhostedRandom() {
+    static MapRandom random(0x4D415030u);
+    return random;
+}
 }  // namespace
 
-float MapHost::random01() { return systemRandom01(); }
+float MapHost::random01() { return unhostedRandom().fraction(); }
 
-float mapRandom01() { return installedHost ? installedHost->random01() : systemRandom01(); }
+float mapRandom01() { return installedHost ? installedHost->random01() : unhostedRandom().fraction(); }
+
+int32_t mapRandomBelow(int32_t n) {
+    if (n <= 0) return 0;
+    return std::min(static_cast<int32_t>(mapRandom01() * static_cast<float>(n)), n - 1);
+}
 
 void BattleMap::ensureDerivedCosts() {
     // The derived costs are built at start-up; a map made without the game (tests,

@@ -85,8 +85,8 @@ public:
     virtual void loadProgressStep() = 0;
     // The map's grids exist: the battle starts a new, empty line-of-sight cache.
     virtual void resetSightCache() = 0;
-    // A uniform value in [0, 1) from the battle's seeded generator (the system
-    // generator for a map outside a battle).
+    // A uniform value in [0, 1) from the battle's seeded generator (a fixed-seed
+    // generator of the map's for a host that has none).
     virtual float random01();
 
     // ---- What cells, routes and point queries ask of the battle. The defaults
@@ -211,9 +211,12 @@ int32_t tileRating(const MapTile& tile, uint32_t mobilityClass);
 
 void setMapHost(MapHost* host);
 MapHost* mapHost();
-// The installed host's random01 (the system generator without a host): the
-// draws of shots through vegetation and of route costs shape the battle.
+// The installed host's random01 (a fixed-seed generator of the map's without a
+// host): the draws of shots through vegetation, aim points, cell spots and route
+// costs shape the battle, so none of them comes from the system generator.
 float mapRandom01();
+// A whole number in [0, n) from mapRandom01; 0 for n <= 0.
+int32_t mapRandomBelow(int32_t n);
 
 // What the construction takes of the mission besides the map block.
 struct MapBuildConditions {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/random.h"
 #include "core/small_math.h"
 #include "core/stream.h"
 #include "map/battle_map.h"
@@ -119,7 +118,7 @@ int32_t BattleMap::tileSpotScore(const uint32_t* currentKey, int32_t x, int32_t 
     float s = std::max(0.0f, screenFraction(x, y, 1, facing));
     for (int32_t d = 2; d <= 6; ++d) s = std::max(s, screenFraction(x, y, d, facing));
     if (s < 0.99f) s *= 0.5f;
-    return randomBelow(5) + int32_t(float(c) + 200.0f * s);
+    return mapRandomBelow(5) + int32_t(float(c) + 200.0f * s);
 }
 
 void BattleMap::listCellSpots(const uint32_t* currentKey, const MapCell& cell, const std::set<uint32_t>* taken,
@@ -147,7 +146,7 @@ void BattleMap::listCellSpots(const uint32_t* currentKey, const MapCell& cell, c
                 } else if (preferred) {
                     const float dx = float(s.x) - preferred->x, dy = float(s.y) - preferred->y;
                     const float d = std::sqrt(dx * dx + dy * dy);
-                    s.score = d != 0.0f ? int32_t(float(s.score) - 3.0f * d) + randomBelow(10) : s.score + 22;
+                    s.score = d != 0.0f ? int32_t(float(s.score) - 3.0f * d) + mapRandomBelow(10) : s.score + 22;
                 }
             }
     }
@@ -221,7 +220,7 @@ uint32_t BattleMap::findCoverCell(LineOfSight& sight, const CoverSearch& ask, bo
         }
     }
     if (preferred.empty()) return closest;
-    const float u = float(randomBelow(0)) * 4.656613e-10f;
+    const float u = mapRandom01();
     const size_t k = std::min(preferred.size() - 1, size_t(u * float(preferred.size())));
     return preferred[k];
 }

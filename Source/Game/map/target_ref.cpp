@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/clock.h"
-#include "core/random.h"
 #include "core/stream.h"
 #include "engine/world_object.h"
 #include "map/battle_map.h"
@@ -15,8 +14,8 @@
 namespace {
 TargetObjects* installedObjects = nullptr;
 
-uint32_t systemDraw() { return uint32_t(randomBelow(0)); }
-float fraction(uint32_t (*draw)()) { return static_cast<float>((draw ? draw : systemDraw)()) * 4.656613e-10f; }
+// A draw of the given generator, or of the battle's seeded one when none is given.
+float fraction(uint32_t (*draw)()) { return draw ? static_cast<float>(draw()) * 4.656613e-10f : mapRandom01(); }
 
 int8_t offsetOf(double v) { return int8_t(std::clamp(int32_t(std::clamp(v, -128.0, 127.0)), -128, 127)); }
 

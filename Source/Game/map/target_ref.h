@@ -106,7 +106,7 @@ struct TargetRef {
     const MapCell& cell(const BattleMap& map) const;
     bool sameTarget(const TargetRef& other) const;
     // For a cell of kind 3 or 4: an offset spread over the cell, from draws
-    // (0 .. 2^31 - 1) of the given generator (the system generator when null).
+    // (0 .. 2^31 - 1) of the given generator (the map host's seeded one when null).
     // With a shooter, its eye class and the line of sight, up to 12 offsets are
     // drawn until the shooter sees the aim point.
     void pickAimOffset(const BattleMap& map, uint32_t (*draw)(), LineOfSight* sight = nullptr,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/random.h"
 #include "core/stream.h"
+#include "map/map_random.h"
 #include "map/record_io.h"
 #include "scenario/content_modules.h"
 #include "scenario/scenario_header.h"
@@ -147,7 +147,7 @@ void MissionData::write(Stream& s, int8_t sideSwap) const {
     put8(s, electronicWarfare[1]);
 }
 
-MissionReadResult MissionData::read(Stream& s, int32_t v, bool currentLayout, bool randomizeExtraTime,
+MissionReadResult MissionData::read(Stream& s, int32_t v, bool currentLayout, MapRandom* extraTimeRandom,
                                     int8_t* sideSwapOut) {
     constexpr MissionReadResult kShort = MissionReadResult::ShortStream;
     if (!readMissionStart(s, v, MissionStart{month, year, region, day, timeOfDay, gameLength}) ||
@@ -185,8 +185,8 @@ MissionReadResult MissionData::read(Stream& s, int32_t v, bool currentLayout, bo
         for (MissionNoteRecord& o : side)
             if (!o.read(s)) return kShort;
     if (!getS8(s, sideDirection[0]) || !getS8(s, sideDirection[1])) return kShort;
-    if (randomizeExtraTime && extraTimeBound > 0) {
-        const uint32_t r = uint32_t(randomBelow(0)) & 0x7FFFFFFFu;
+    if (extraTimeRandom && extraTimeBound > 0) {
+        const uint32_t r = extraTimeRandom->next();
         extraTimeBound = int32_t(double(r) / 2147483648.0 * double(extraTimeBound + 1));
     }
     if (v >= 133 || currentLayout) {

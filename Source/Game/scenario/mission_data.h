@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+class MapRandom;
+
 class Stream;
 class ModuleRequirements;
 
@@ -126,10 +128,11 @@ public:
 
     // sideSwap: the application's side swap, written with the mission.
     void write(Stream& s, int8_t sideSwap = 0) const;
-    // randomizeExtraTime draws the extra time below its bound; sideSwapOut, when
-    // not null, receives the stored side swap. Enumerations, rows and dates are
-    // checked.
-    MissionReadResult read(Stream& s, int32_t dataVersion, bool currentLayout, bool randomizeExtraTime,
+    // With extraTimeRandom (the battle's seeded generator) the extra time is
+    // drawn below its stored bound, so host and client draw alike; sideSwapOut,
+    // when not null, receives the stored side swap. Enumerations, rows and dates
+    // are checked.
+    MissionReadResult read(Stream& s, int32_t dataVersion, bool currentLayout, MapRandom* extraTimeRandom,
                            int8_t* sideSwapOut = nullptr);
 
     // ---- Getters on the mission's rows (rows out of range read as row 0) ----

@@ -41,7 +41,7 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
     ScenarioFileParts parts;
     if (!splitScenarioFile(file, parts)) return ScenarioBattleResult::NotAScenario;
     int8_t sideSwap = 0;
-    if (mission.read(*parts.mission, parts.bodyVersion, false, false, &sideSwap) != MissionReadResult::Ok)
+    if (mission.read(*parts.mission, parts.bodyVersion, false, nullptr, &sideSwap) != MissionReadResult::Ok)
         return ScenarioBattleResult::BadMission;
     MapBlockError error = MapBlockError::None;
     std::unique_ptr<BattleMap> map =
