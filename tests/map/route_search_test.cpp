@@ -524,3 +524,45 @@ TEST(RouteReference, TileRoutesMatchDijkstra) {
     EXPECT_GT(found, 100u);
     RecordProperty("weight10_worst_ratio", std::to_string(worst));
 }
+
+// The flood over a box's passable tiles answers exactly whether a search finds a
+// route: small boxes like those of the cell links (some reaching the map's last
+// row and column, where a start may lie outside its box), every class, the
+// king moves and the longer move set.
+TEST(TileRoute, CanReachAgreesWithTheSearch) {
+    auto map = routefix::makeObstacleMap(4, 31);
+    std::mt19937 rng(12);
+    const int32_t n = map->tileRowLength;
+    uint32_t reached = 0, stopped = 0;
+    std::vector<uint64_t> passable;
+    for (int i = 0; i < 3000; ++i) {
+        const bool edge = i % 4 == 0;
+        const int32_t xa = edge ? n - 1 - int32_t(rng() % 3) : int32_t(rng() % uint32_t(n));
+        const int32_t ya = int32_t(rng() % uint32_t(n));
+        const int32_t xb = std::clamp(xa + int32_t(rng() % 17) - 8, 0, n - 1);
+        const int32_t yb = std::clamp(ya + int32_t(rng() % 17) - 8, 0, n - 1);
+        const int32_t margin = 1 + int32_t(rng() % 3);
+        TileRouteParams p;
+        p.minX = std::clamp(std::min(xa, xb) - margin, 0, n - 1);
+        p.maxX = std::clamp(std::max(xa, xb) + margin, 0, n - 1);
+        p.minY = std::clamp(std::min(ya, yb) - margin, 0, n - 1);
+        p.maxY = std::clamp(std::max(ya, yb) + margin, 0, n - 1);
+        p.goalKey = tileKey(xb, yb);
+        p.mobilityClass = uint32_t(i % 10);
+        p.proximityLimit = mobilityClassTable[p.mobilityClass].proximityLimit;
+        p.moveSet = i % 7 == 0 ? 2 : 1;
+        p.heuristicWeight = 900;
+        TileRouteSearch::passableTiles(*map, p, passable);
+        const bool flood = map->tileSearch->canReach(*map, p, tileKey(xa, ya), passable);
+        uint32_t cost = 0;
+        RouteRequest r;
+        r.cost = &cost;
+        const RouteResult res = tileSearch(*map, tileKey(xa, ya), p.goalKey, p, r);
+        ASSERT_EQ(flood, res == RouteResult::Found) << i << ": (" << xa << ", " << ya << ") to (" << xb << ", " << yb
+                                                    << ") class " << p.mobilityClass;
+        (flood ? reached : stopped)++;
+    }
+    // Both answers come up often enough to mean something.
+    EXPECT_GT(reached, 500u);
+    EXPECT_GT(stopped, 300u);
+}

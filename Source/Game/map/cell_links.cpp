@@ -34,8 +34,7 @@ uint8_t linkCostByte(int32_t cost, uint32_t c, float s) {
     return static_cast<uint8_t>(std::min<int64_t>((scaled + divisor - 1) / divisor, 254));
 }
 
-int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin,
-                                      NoRouteTiles& noRoute) {
+void MapCellGrid::walkBetween(int32_t xa, int32_t ya, int32_t xb, int32_t yb, LinkWalk& out) const {
     const int32_t adx = std::abs(xb - xa), ady = std::abs(yb - ya);
     float stretch = 1.0f;
     if (adx != 0 || ady != 0) {
@@ -43,29 +42,39 @@ int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_
         stretch = std::sqrt((lo / hi) * (lo / hi) + 1.0f);
     }
     const float step = 18.0f * stretch;
-    const int32_t limit = mobilityClassTable[c].proximityLimit;
     int32_t acc = 1;
-    bool blocked = false;
+    out.tiles.clear();
     GridLineWalker walk;
     walk.start(xa, ya, xb, yb, false, false);
     const int32_t tiles = std::max(adx, ady) + 1;
     for (int32_t i = 0; i < tiles; ++i) {
-        const int32_t x = walk.x, y = walk.y;
         acc = static_cast<int32_t>(static_cast<float>(acc) + step);
-        if (!map->tileInside(x, y)) {
-            blocked = true;
-            break;
-        }
-        const MapTile& t = map->tile(x, y);
-        const uint32_t k = tileCrossingKind(t, c);
-        if (derivedCostTable[t.terrain].cost[c] > 9998 || (k >= 1 && int32_t(k) <= limit) ||
-            tileMovementCost(t, c) > 9998 || obstacleClassTable[t.obstacleClass()].kind > 0) {
-            blocked = true;
-            break;
-        }
+        const bool inside = map->tileInside(walk.x, walk.y);
+        out.tiles.push_back(inside ? &map->tile(walk.x, walk.y) : nullptr);
+        // A walk that leaves the map is stopped there for every class.
+        if (!inside) break;
         if (i + 1 < tiles) walk.step();
     }
-    if (!blocked) return std::max(acc, 1);
+    out.cost = std::max(acc, 1);
+}
+
+int32_t MapCellGrid::computeClassCost(const LinkWalk& walk, int32_t xa, int32_t ya, int32_t xb, int32_t yb,
+                                      uint32_t c, int32_t margin, NoRouteTiles& noRoute) {
+    const int32_t limit = mobilityClassTable[c].proximityLimit;
+    bool blocked = false;
+    for (const MapTile* t : walk.tiles) {
+        if (!t) {
+            blocked = true;
+            break;
+        }
+        const uint32_t k = tileCrossingKind(*t, c);
+        if (derivedCostTable[t->terrain].cost[c] > 9998 || (k >= 1 && int32_t(k) <= limit) ||
+            tileMovementCost(*t, c) > 9998 || obstacleClassTable[t->obstacleClass()].kind > 0) {
+            blocked = true;
+            break;
+        }
+    }
+    if (!blocked) return walk.cost;
 
     TileRouteParams p;
     p.minX = std::clamp(std::min(xa, xb) - margin, 0, map->tileRowLength - 1);
@@ -81,34 +90,42 @@ int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_
     p.heuristicWeight = 900;
     p.allowNearObstacle = 0;
     p.excludedTiles = nullptr;
-    // A class that can step only on tiles another class could step on, where
-    // that class found no route, finds none either: most pairs a wall or a hedge
-    // parts leave every vehicle class without one.
+    // Searches that cannot find a route are left out, as far as that is known
+    // beforehand: a class that can step only on tiles where another class found
+    // no route finds none either (a wall or a hedge parting the pair leaves the
+    // vehicle classes without one), and a class whose searches mostly find none
+    // is first asked whether its passable tiles join the two at all, a flood far
+    // cheaper than a search that exhausts its box.
     std::vector<uint64_t> passable;
-    if (!noRoute.empty()) {
-        TileRouteSearch::passableTiles(*map, p, passable);
-        for (const std::vector<uint64_t>& other : noRoute) {
-            bool within = true;
-            for (size_t i = 0; i < passable.size() && within; ++i) within = (passable[i] & ~other[i]) == 0;
-            if (within) return kBlocking;
-        }
+    SearchOutcomes& outcomes = searchOutcomes[c];
+    const bool mostlyStopped = outcomes.withoutRoute > outcomes.withRoute;
+    if (!noRoute.empty() || mostlyStopped) TileRouteSearch::passableTiles(*map, p, passable);
+    bool withinStopped = false;
+    for (const std::vector<uint64_t>& other : noRoute) {
+        bool within = true;
+        for (size_t i = 0; i < passable.size() && within; ++i) within = (passable[i] & ~other[i]) == 0;
+        withinStopped = withinStopped || within;
     }
     TileRouteSearch& search = *map->tileSearch;
-    // The fallback runs to completion on the map's tile search; a paused request
+    const bool known = withinStopped || (mostlyStopped && !search.canReach(*map, p, tileKey(xa, ya), passable));
+    // The search runs to completion on the map's tile search; a paused request
     // on it starts over when its owner resumes it.
     const bool wasPending = search.isPending();
     const RouteRequest savedRequest = search.saved;
     const TileRouteParams savedParams = search.savedParams;
     const uint32_t savedStart = search.startKey;
     const uint16_t savedExtra = search.startExtra;
-    search.startKey = tileKey(xa, ya);
-    search.startExtra = 0xFFFF;
-    search.reset(*map, p.goalKey, p);
-    RouteRequest r;
-    r.goal = p.goalKey;
+    RouteResult res = RouteResult::NoRoute;
     uint32_t cost = 0;
-    r.cost = &cost;
-    const RouteResult res = search.search(*map, r, p);
+    if (!known) {
+        search.startKey = tileKey(xa, ya);
+        search.startExtra = 0xFFFF;
+        search.reset(*map, p.goalKey, p);
+        RouteRequest r;
+        r.goal = p.goalKey;
+        r.cost = &cost;
+        res = search.search(*map, r, p);
+    }
     if (wasPending) {
         search.startKey = savedStart;
         search.startExtra = savedExtra;
@@ -118,10 +135,14 @@ int32_t MapCellGrid::computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_
         search.markPending();
     }
     if (res != RouteResult::Found) {
-        if (passable.empty()) TileRouteSearch::passableTiles(*map, p, passable);
-        noRoute.push_back(std::move(passable));
+        ++outcomes.withoutRoute;
+        if (!withinStopped) {
+            if (passable.empty()) TileRouteSearch::passableTiles(*map, p, passable);
+            noRoute.push_back(std::move(passable));
+        }
         return kBlocking;
     }
+    ++outcomes.withRoute;
     return std::max<int32_t>(static_cast<int32_t>(cost), 1);
 }
 
@@ -137,6 +158,7 @@ uint32_t MapCellGrid::computeLinkCosts(const MapCell& a, const MapCell& b, std::
     costs.fill(0);
     std::array<bool, 10> reachable{};
     NoRouteTiles noRoute;
+    walkBetween(a.refX, a.refY, b.refX, b.refY, linkWalk);
     bool changed = true;
     while (changed) {
         changed = false;
@@ -153,7 +175,7 @@ uint32_t MapCellGrid::computeLinkCosts(const MapCell& a, const MapCell& b, std::
                     continue;
                 }
             }
-            costs[c] = computeClassCost(a.refX, a.refY, b.refX, b.refY, c, margin, noRoute);
+            costs[c] = computeClassCost(linkWalk, a.refX, a.refY, b.refX, b.refY, c, margin, noRoute);
             reachable[c] = costs[c] != kBlocking;
             changed = true;
         }

@@ -330,8 +330,24 @@ private:
     // The passable tiles of each class whose search found no route between the
     // pair of reference tiles being linked.
     using NoRouteTiles = std::vector<std::vector<uint64_t>>;
-    int32_t computeClassCost(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c, int32_t margin,
-                             NoRouteTiles& noRoute);
+    // The straight walk between a pair's reference tiles, taken once for all
+    // classes: the tiles it crosses (null where it leaves the map, where it
+    // ends) and its cost when nothing on it stops a class.
+    struct LinkWalk {
+        std::vector<const MapTile*> tiles;
+        int32_t cost = 1;
+    };
+    void walkBetween(int32_t xa, int32_t ya, int32_t xb, int32_t yb, LinkWalk& out) const;
+    int32_t computeClassCost(const LinkWalk& walk, int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t c,
+                             int32_t margin, NoRouteTiles& noRoute);
+
+    LinkWalk linkWalk;  // reused from pair to pair
+    // How the link cost searches of each class have ended so far.
+    struct SearchOutcomes {
+        uint32_t withRoute = 0;
+        uint32_t withoutRoute = 0;
+    };
+    std::array<SearchOutcomes, 10> searchOutcomes{};
 };
 
 // The byte a link stores for a class cost at a slope (costs of 9999999 or more: 255).

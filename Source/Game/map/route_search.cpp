@@ -379,6 +379,53 @@ void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams&
             if (routeTileCost(map, p, x, y) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
 }
 
+bool TileRouteSearch::canReach(const BattleMap& map, const TileRouteParams& p, uint32_t start,
+                               const std::vector<uint64_t>& passable) {
+    if (start == p.goalKey) return true;
+    const SearchBox box(map, p);
+    const int32_t gx = tileKeyX(p.goalKey) - box.x, gy = tileKeyY(p.goalKey) - box.y;
+    // A goal outside the box is never entered; a start outside it (on the map's
+    // last row or column) may still step into it.
+    if (uint32_t(gx) >= uint32_t(box.w) || uint32_t(gy) >= uint32_t(box.h)) return false;
+    const auto bit = [](const std::vector<uint64_t>& bits, size_t i) { return ((bits[i / 64] >> (i % 64)) & 1u) != 0; };
+    const auto open = [&](int32_t x, int32_t y) {
+        return uint32_t(x) < uint32_t(box.w) && uint32_t(y) < uint32_t(box.h) &&
+               bit(passable, size_t(y) * size_t(box.w) + size_t(x));
+    };
+    floodReached.assign(passable.size(), 0);
+    floodOpen.clear();
+    const uint32_t moves = kMoveSetSize[std::min<uint32_t>(p.moveSet, 3)];
+    // Marks the tiles one move from (x, y) reached; true once the goal is one.
+    const auto stepFrom = [&](int32_t x, int32_t y) {
+        for (uint32_t i = 0; i < moves; ++i) {
+            const TileMove& mv = kMoves[i];
+            const int32_t nx = x + mv.dx, ny = y + mv.dy;
+            if (!open(nx, ny)) continue;
+            const size_t to = size_t(ny) * size_t(box.w) + size_t(nx);
+            if (bit(floodReached, to)) continue;
+            bool clear = true;
+            for (uint32_t v = 0; v < mv.viaCount && clear; ++v) clear = open(x + mv.via[v][0], y + mv.via[v][1]);
+            if (!clear) continue;
+            if (nx == gx && ny == gy) return true;
+            floodReached[to / 64] |= uint64_t(1) << (to % 64);
+            floodOpen.push_back(uint32_t(to));
+        }
+        return false;
+    };
+    const int32_t sx = tileKeyX(start) - box.x, sy = tileKeyY(start) - box.y;
+    if (uint32_t(sx) < uint32_t(box.w) && uint32_t(sy) < uint32_t(box.h)) {
+        const size_t first = size_t(sy) * size_t(box.w) + size_t(sx);
+        floodReached[first / 64] |= uint64_t(1) << (first % 64);
+    }
+    if (stepFrom(sx, sy)) return true;
+    while (!floodOpen.empty()) {
+        const uint32_t at = floodOpen.back();
+        floodOpen.pop_back();
+        if (stepFrom(int32_t(at % uint32_t(box.w)), int32_t(at / uint32_t(box.w)))) return true;
+    }
+    return false;
+}
+
 void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRouteParams& params) {
     // A paused search (or a reset not followed by a search) leaves work behind.
     if (pending || !open.empty()) clearWork();

@@ -141,6 +141,11 @@ public:
     // search whose passable tiles are among those of one that found no route
     // finds none either.
     static void passableTiles(const BattleMap& map, const TileRouteParams& params, std::vector<uint64_t>& out);
+    // Whether a search from the start tile could reach the parameters' goal: a
+    // flood over the passable tiles (as passableTiles lists them) by the moves
+    // of the parameters' move set. The search's own work is left as it is.
+    bool canReach(const BattleMap& map, const TileRouteParams& params, uint32_t start,
+                  const std::vector<uint64_t>& passable);
 
     uint16_t startExtra = 0;
     TileRouteParams savedParams;
@@ -168,6 +173,9 @@ private:
 
     std::vector<Slot> slots;
     int32_t boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+    // canReach's tiles reached and tiles still to step from.
+    std::vector<uint64_t> floodReached;
+    std::vector<uint32_t> floodOpen;
 };
 
 class CellRouteSearch : public RouteSearch {
