@@ -2,7 +2,10 @@
 // picture's size and smoothing.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
+#include <random>
 
 #include "map/battle_map.h"
 #include "map/ground_textures.h"
@@ -201,6 +204,30 @@ TEST(OverviewTexture, SmoothingWeighsTheCentreFourTimes) {
     // Diagonal: no white neighbour, only the rounding: (3 + 1) / 6 = 0.
     EXPECT_EQ(out[3] & 0xFFu, 0u);
     for (uint32_t p : out) EXPECT_EQ(p >> 24, 255u);
+}
+
+TEST(OverviewTexture, SmoothingOfEveryPixelMatchesTheWeightedMean) {
+    // A random picture: every pixel, edges and inner ones, is the centre four
+    // times and its neighbours once, rounded as (sum + n / 2 + 1) / n.
+    const int32_t w = 37, h = 23;
+    std::mt19937 rng(4);
+    std::vector<uint32_t> in(size_t(w) * size_t(h));
+    for (uint32_t& p : in) p = rng();
+    std::vector<uint32_t> out;
+    smoothOverviewPass(in, out, w, h);
+    ASSERT_EQ(out.size(), in.size());
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t expected = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const auto at = [&](int32_t px, int32_t py) { return (in[size_t(py * w + px)] >> (8 * c)) & 255u; };
+                uint32_t sum = 4 * at(x, y), n = 4;
+                for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+                    if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h) sum += at(x + dx, y + dy), ++n;
+                expected |= std::min((sum + n / 2 + 1) / n, 255u) << (8 * c);
+            }
+            ASSERT_EQ(out[size_t(y * w + x)], expected) << x << ", " << y;
+        }
 }
 
 TEST(OverviewTexture, BuiltWithoutGraphicsKeepsItsSize) {

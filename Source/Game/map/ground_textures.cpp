@@ -135,21 +135,34 @@ OverviewSize overviewTextureSize(int32_t samplesX, int32_t samplesY, bool nonPow
 
 void smoothOverviewPass(const std::vector<uint32_t>& from, std::vector<uint32_t>& to, int32_t w, int32_t h) {
     to.resize(from.size());
-    for (int32_t y = 0; y < h; ++y)
+    const auto channel = [](uint32_t v, int c) { return (v >> (8 * c)) & 255u; };
+    for (int32_t y = 0; y < h; ++y) {
+        const bool innerRow = y > 0 && y + 1 < h;
         for (int32_t x = 0; x < w; ++x) {
             const size_t i = size_t(y) * size_t(w) + size_t(x);
+            uint32_t out = 0xFF000000u;
+            if (innerRow && x > 0 && x + 1 < w) {
+                // Four neighbours: the weight is always 8, a constant the division folds into a shift.
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t sum = 4 * channel(from[i], c) + channel(from[i - 1], c) + channel(from[i + 1], c) +
+                                         channel(from[i - size_t(w)], c) + channel(from[i + size_t(w)], c);
+                    out |= std::min((sum + 5u) / 8u, 255u) << (8 * c);
+                }
+                to[i] = out;
+                continue;
+            }
             uint32_t sum[3], n = 4;
-            for (int c = 0; c < 3; ++c) sum[c] = 4 * ((from[i] >> (8 * c)) & 255u);
+            for (int c = 0; c < 3; ++c) sum[c] = 4 * channel(from[i], c);
             auto add = [&](size_t j) {
-                for (int c = 0; c < 3; ++c) sum[c] += (from[j] >> (8 * c)) & 255u;
+                for (int c = 0; c < 3; ++c) sum[c] += channel(from[j], c);
                 ++n;
             };
             if (x > 0) add(i - 1);
             if (x + 1 < w) add(i + 1);
             if (y > 0) add(i - size_t(w));
             if (y + 1 < h) add(i + size_t(w));
-            uint32_t out = 0xFF000000u;
             for (int c = 0; c < 3; ++c) out |= std::min((sum[c] + n / 2 + 1) / n, 255u) << (8 * c);
             to[i] = out;
         }
+    }
 }
