@@ -2,8 +2,6 @@
 // picture's size and smoothing.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <cstring>
 #include <random>
 

@@ -84,6 +84,8 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
     constexpr std::size_t kMaxNear = 64;
     constexpr float kSpareSteps = 12.0f;
     std::size_t near[kMaxNear];
+    constexpr std::size_t kKeptDistances = 512;
+    float kept[kKeptDistances];
     std::size_t nearCount = 0;
     bool listed = false, all = false;
     float listedFloor = 0.0f;  // the list holds every point this far from the listing centre
@@ -93,14 +95,20 @@ void Sphere::enclosePoints(const Vec3* points, std::size_t count, bool refine) {
         const auto slack = [&](float d) { return 1e-3f * d + 1e-5f * magnitude + 1e-6f; };
         const float reach = std::sqrt(best);
         if (!listed || reach - 2.0f * step - slack(reach) - moved < listedFloor) {
+            // The distances are kept for the listing when the points are few.
+            const bool keep = count <= kKeptDistances;
             float farHere = 0.0f;
-            for (std::size_t i = 0; i < count; ++i) farHere = std::max(farHere, (points[i] - c).lengthSquared());
+            for (std::size_t i = 0; i < count; ++i) {
+                const float d2 = (points[i] - c).lengthSquared();
+                if (keep) kept[i] = d2;
+                farHere = std::max(farHere, d2);
+            }
             const float d = std::sqrt(farHere);
             listedFloor = d - (2.0f + kSpareSteps) * step - slack(d);
             const float floor2 = listedFloor > 0.0f ? listedFloor * listedFloor : 0.0f;
             nearCount = 0;
             for (std::size_t i = 0; i < count && nearCount <= kMaxNear; ++i)
-                if (!((points[i] - c).lengthSquared() < floor2)) {
+                if (!((keep ? kept[i] : (points[i] - c).lengthSquared()) < floor2)) {
                     if (nearCount < kMaxNear) near[nearCount] = i;
                     ++nearCount;
                 }
