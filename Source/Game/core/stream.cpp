@@ -8,6 +8,7 @@
 
 #include "core/byte_order.h"
 #include "core/crc32.h"
+#include "core/quaternion.h"
 #include "core/random.h"
 #include "core/vec3.h"
 
@@ -766,6 +767,10 @@ bool readI32(Stream& s, std::int32_t& v) {
 void writeValue(Stream& s, const Vec3& v) { writeValues(s, v.x, v.y, v.z); }
 
 bool readValue(Stream& s, Vec3& v) { return readValues(s, v.x, v.y, v.z); }
+
+void writeValue(Stream& s, const Quaternion& q) { writeValues(s, q.w, q.x, q.y, q.z); }
+
+bool readValue(Stream& s, Quaternion& q) { return readValues(s, q.w, q.x, q.y, q.z); }
 
 bool readF32(Stream& s, float& v) {
     std::uint32_t bits = 0;

@@ -257,6 +257,7 @@ private:
 };
 
 class Vec3;
+struct Quaternion;
 
 // Little-endian fixed-size fields over a stream's raw bytes. The readers return false,
 // leaving `v` unchanged, when fewer bytes remain.
@@ -273,20 +274,22 @@ void writeI32(Stream& s, std::int32_t v);
 bool readI32(Stream& s, std::int32_t& v);
 
 // A record's fixed fields in order, each by its own type's writer or reader
-// (u8, u16, u32, i32, f32, Vec3): `writeValues(s, x, y, height)`. The reader stops at
+// (u8, u16, u32, i32, f32, Vec3, Quaternion): `writeValues(s, x, y, height)`. The reader stops at
 // the first field the stream cannot fill and answers false.
 inline void writeValue(Stream& s, std::uint8_t v) { writeU8(s, v); }
 inline void writeValue(Stream& s, std::uint16_t v) { writeU16(s, v); }
 inline void writeValue(Stream& s, std::uint32_t v) { writeU32(s, v); }
 inline void writeValue(Stream& s, std::int32_t v) { writeI32(s, v); }
 inline void writeValue(Stream& s, float v) { writeF32(s, v); }
-void writeValue(Stream& s, const Vec3& v);  // x, y, z as f32
+void writeValue(Stream& s, const Vec3& v);        // x, y, z as f32
+void writeValue(Stream& s, const Quaternion& q);  // w, x, y, z as f32
 inline bool readValue(Stream& s, std::uint8_t& v) { return readU8(s, v); }
 inline bool readValue(Stream& s, std::uint16_t& v) { return readU16(s, v); }
 inline bool readValue(Stream& s, std::uint32_t& v) { return readU32(s, v); }
 inline bool readValue(Stream& s, std::int32_t& v) { return readI32(s, v); }
 inline bool readValue(Stream& s, float& v) { return readF32(s, v); }
 bool readValue(Stream& s, Vec3& v);
+bool readValue(Stream& s, Quaternion& q);
 template <class... T>
 void writeValues(Stream& s, const T&... v) {
     (writeValue(s, v), ...);

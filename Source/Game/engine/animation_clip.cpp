@@ -61,7 +61,7 @@ AniReadResult readTrack(Stream& in, AniTrack& track) {
         const uint32_t previous = k ? track.rotationKeys[k - 1].timeMs : 0;
         if (!readKeyTime(in, previous, k == 0, key.timeMs, result)) return result;
         Quaternion& q = key.rotation;
-        if (!readValues(in, q.w, q.x, q.y, q.z)) return AniReadResult::Truncated;
+        if (!readValues(in, q)) return AniReadResult::Truncated;
     }
     return AniReadResult::Ok;
 }
@@ -116,7 +116,7 @@ bool writeAniFile(Stream& out, const AniFile& file) {
         for (const PositionKey& k : t.positionKeys) writeValues(out, k.timeMs, k.position);
         writeU32(out, static_cast<uint32_t>(t.rotationKeys.size()));
         for (const RotationKey& k : t.rotationKeys)
-            writeValues(out, k.timeMs, k.rotation.w, k.rotation.x, k.rotation.y, k.rotation.z);
+            writeValues(out, k.timeMs, k.rotation);
     }
     return true;
 }

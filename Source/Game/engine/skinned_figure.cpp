@@ -17,13 +17,6 @@ uint32_t clipLength(const AnimationClipRef& ref) {
     return ref.clip && ref.clip->lengthMs ? ref.clip->lengthMs : 1;
 }
 
-void writeF(Stream& s, float v) { writeF32(s, v); }
-void writeV(Stream& s, const Vec3& v) {
-    writeF32(s, v.x);
-    writeF32(s, v.y);
-    writeF32(s, v.z);
-}
-bool readV(Stream& s, Vec3& v) { return readF32(s, v.x) && readF32(s, v.y) && readF32(s, v.z); }
 
 }  // namespace
 
@@ -73,34 +66,17 @@ void FigureMotionState::write(Stream& s) const {
     s.writeBits(turning ? 1 : 0, 1);
     s.flushBits(1);
     if (hasTilt) {
-        writeF(s, tiltHalfLength);
-        writeF(s, tiltFrom);
-        writeF(s, tiltTo);
-        writeF(s, heightOffsetFrom);
-        writeF(s, heightOffsetTo);
-        writeU32(s, tiltStartMs);
-        writeU32(s, tiltEndMs);
+        writeValues(s, tiltHalfLength, tiltFrom, tiltTo, heightOffsetFrom, heightOffsetTo, tiltStartMs, tiltEndMs);
     }
     if (mode != kFigureIdle) {
-        writeF(s, startHeading);
-        writeF(s, headingChange);
-        writeF(s, headingRate);
-        writeF(s, motionRate);
-        writeV(s, segmentStart);
-        writeV(s, segmentEnd);
+        writeValues(s, startHeading, headingChange, headingRate, motionRate, segmentStart, segmentEnd);
     }
     if (mode == kFigureWalking) {
         writeU8(s, arriving);
         writeU8(s, static_cast<uint8_t>(static_cast<int8_t>(stepsPerCycle)));
         writeU8(s, static_cast<uint8_t>(static_cast<int8_t>(stepsLeft)));
-        writeU32(s, stepHalfMs);
-        writeU32(s, stepRemainingMs);
-        writeF(s, strideBase);
-        writeF(s, stride);
-        writeF(s, elevation);
-        writeF(s, targetHeading);
-        writeV(s, moveTarget);
-        writeV(s, finalTarget);
+        writeValues(s, stepHalfMs, stepRemainingMs, strideBase, stride, elevation, targetHeading, moveTarget,
+                    finalTarget);
     }
 }
 
@@ -115,24 +91,20 @@ bool FigureMotionState::read(Stream& s) {
     if (m > kFigureMovingTo) return false;
     mode = m;
     if (hasTilt) {
-        if (!readF32(s, tiltHalfLength) || !readF32(s, tiltFrom) || !readF32(s, tiltTo) ||
-            !readF32(s, heightOffsetFrom) || !readF32(s, heightOffsetTo) || !readU32(s, tiltStartMs) ||
-            !readU32(s, tiltEndMs))
+        if (!readValues(s, tiltHalfLength, tiltFrom, tiltTo, heightOffsetFrom, heightOffsetTo, tiltStartMs, tiltEndMs))
             return false;
     } else {
         tiltTo = heightOffsetTo = 0.0f;
         tiltEndMs = 0;
     }
     if (mode != kFigureIdle) {
-        if (!readF32(s, startHeading) || !readF32(s, headingChange) || !readF32(s, headingRate) ||
-            !readF32(s, motionRate) || !readV(s, segmentStart) || !readV(s, segmentEnd))
+        if (!readValues(s, startHeading, headingChange, headingRate, motionRate, segmentStart, segmentEnd))
             return false;
     }
     if (mode == kFigureWalking) {
         uint8_t a = 0, spc = 0, left = 0;
-        if (!readU8(s, a) || !readU8(s, spc) || !readU8(s, left) || !readU32(s, stepHalfMs) ||
-            !readU32(s, stepRemainingMs) || !readF32(s, strideBase) || !readF32(s, stride) ||
-            !readF32(s, elevation) || !readF32(s, targetHeading) || !readV(s, moveTarget) || !readV(s, finalTarget))
+        if (!readValues(s, a, spc, left, stepHalfMs, stepRemainingMs, strideBase, stride, elevation, targetHeading,
+                        moveTarget, finalTarget))
             return false;
         arriving = a;
         // Step counts are small; a negative one from the stream counts as none.

@@ -89,43 +89,19 @@ float WorldObject::heading() const {
     return t;
 }
 
-namespace {
-
-void writeVec(Stream& s, const Vec3& v) {
-    writeF32(s, v.x);
-    writeF32(s, v.y);
-    writeF32(s, v.z);
-}
-
-bool readVec(Stream& s, Vec3& v) { return readF32(s, v.x) && readF32(s, v.y) && readF32(s, v.z); }
-
-void writeQuat(Stream& s, const Quaternion& q) {
-    writeF32(s, q.w);
-    writeF32(s, q.x);
-    writeF32(s, q.y);
-    writeF32(s, q.z);
-}
-
-bool readQuat(Stream& s, Quaternion& q) { return readF32(s, q.w) && readF32(s, q.x) && readF32(s, q.y) && readF32(s, q.z); }
-
-}  // namespace
-
 void WorldObject::save(Stream& s) const {
     const bool hasSpin = !isExactIdentity(spin);
     const bool hasCentre = !localCentre.isZero();
     const bool hasVelocity = !velocity.isZero();
     const bool hasPrevious = position != previousPosition;
-    writeU32(s, timeStamp);
-    writeF32(s, bounds.radius);
-    writeVec(s, position);
-    writeQuat(s, orientation);
+    writeValues(s, timeStamp, bounds.radius, position, orientation);
     for (bool bit : {hasSpin, hasCentre, hasVelocity, hasPrevious, forceBoundsUpdate != 0, finished != 0, false, false})
         s.writeBits(bit ? 1u : 0u, 1);
     s.flushBits();
-    if (hasSpin) writeQuat(s, spin);
-    if (hasCentre) writeVec(s, localCentre);
-    if (hasVelocity) writeVec(s, velocity);
-    if (hasPrevious) writeVec(s, previousPosition);
+    if (hasSpin) writeValue(s, spin);
+    if (hasCentre) writeValue(s, localCentre);
+    if (hasVelocity) writeValue(s, velocity);
+    if (hasPrevious) writeValue(s, previousPosition);
 }
 
 bool WorldObject::load(Stream& s) {
@@ -133,7 +109,7 @@ bool WorldObject::load(Stream& s) {
     float radius = 0.0f;
     Vec3 pos, centre, vel, previous;
     Quaternion orient, sp;
-    if (!readU32(s, stamp) || !readF32(s, radius) || !readVec(s, pos) || !readQuat(s, orient)) return false;
+    if (!readValues(s, stamp, radius, pos, orient)) return false;
     if (!s.loadBits(1)) return false;
     const bool hasSpin = s.readBits(1) != 0;
     const bool hasCentre = s.readBits(1) != 0;
@@ -141,10 +117,10 @@ bool WorldObject::load(Stream& s) {
     const bool hasPrevious = s.readBits(1) != 0;
     const bool force = s.readBits(1) != 0;
     const bool done = s.readBits(1) != 0;
-    if (hasSpin && !readQuat(s, sp)) return false;
-    if (hasCentre && !readVec(s, centre)) return false;
-    if (hasVelocity && !readVec(s, vel)) return false;
-    if (hasPrevious && !readVec(s, previous)) return false;
+    if (hasSpin && !readValue(s, sp)) return false;
+    if (hasCentre && !readValue(s, centre)) return false;
+    if (hasVelocity && !readValue(s, vel)) return false;
+    if (hasPrevious && !readValue(s, previous)) return false;
 
     if (std::isnan(pos.x)) pos = Vec3();
     if (std::isnan(orient.x)) orient = Quaternion::identity();
