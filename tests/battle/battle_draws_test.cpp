@@ -3,7 +3,6 @@
 // one seed draw alike whatever the system generator did in between.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "battle_test_support.h"
@@ -16,9 +15,8 @@ namespace {
 
 class BattleDrawsTest : public battletest::BattleFixture {};
 
-// What a battle of this seed draws on a small dirt map it owns.
-std::vector<int32_t> drawsOf(Battle& b, uint32_t seed) {
-    b.seedRandom(seed);
+// What a battle draws on a small dirt map it owns.
+std::vector<int32_t> drawsOf(Battle& b) {
     auto* map = new BattleMap(4, 4, nullptr);  // the battle takes it
     EXPECT_EQ(b.map, map);
     for (int32_t cy = 0; cy < map->cellRows; ++cy)
@@ -47,14 +45,7 @@ std::vector<int32_t> drawsOf(Battle& b, uint32_t seed) {
 }
 
 TEST_F(BattleDrawsTest, TwoBattlesOfOneSeedDrawAlikeWhateverTheSystemGeneratorDid) {
-    std::vector<int32_t> runs[3];
-    const uint32_t seeds[3] = {901, 901, 902};
-    for (int i = 0; i < 3; ++i) {
-        std::srand(unsigned(i) * 53u + 11u);
-        for (int k = 0; k < i * 13; ++k) (void)std::rand();
-        runs[i] = drawsOf(make(1), seeds[i]);
-        discard();
-    }
+    const auto runs = runsOfSeeds(901, 902, drawsOf);
     ASSERT_FALSE(runs[0].empty());
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0], runs[2]);

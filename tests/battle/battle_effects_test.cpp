@@ -138,18 +138,12 @@ std::vector<float> shapedByDraws(Battle& b) {
 }
 
 TEST_F(BattleEffectsTest, TwoBattlesOfOneSeedMakeTheSamePuffsWhateverTheSystemGeneratorDid) {
-    std::vector<float> runs[3];
-    const uint32_t seeds[3] = {4242, 4242, 4243};
-    for (int i = 0; i < 3; ++i) {
-        std::srand(unsigned(i) * 31u + 5u);
-        for (int k = 0; k < i * 17; ++k) (void)std::rand();
-        Battle& b = make(1);
-        b.seedRandom(seeds[i]);
+    const auto runs = runsOfSeeds(4242, 4243, [](Battle& b) {
         b.rerandomizeTimers();
-        runs[i] = shapedByDraws(b);
+        std::vector<float> out = shapedByDraws(b);
         EXPECT_GT(b.obscurants.size(), 4u);  // the fire's smoke joined the two puffs
-        discard();
-    }
+        return out;
+    });
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0], runs[2]);
 }

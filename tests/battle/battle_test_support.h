@@ -2,6 +2,10 @@
 // and a Battle built and torn down around each test.
 #pragma once
 
+#include <array>
+#include <cstdlib>
+#include <utility>
+
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
@@ -31,6 +35,24 @@ protected:
         battle->destroy();
         battle.reset();
         battleInstance = nullptr;
+    }
+    // What `draws` gives of three battles seeded `seed`, `seed` and `otherSeed`,
+    // each made after the system generator was left in another state: a battle
+    // drawing only from its seeded generators gives the first two alike.
+    template <class Draws>
+    auto runsOfSeeds(uint32_t seed, uint32_t otherSeed, Draws draws)
+        -> std::array<decltype(draws(std::declval<Battle&>())), 3> {
+        std::array<decltype(draws(std::declval<Battle&>())), 3> runs;
+        const uint32_t seeds[3] = {seed, seed, otherSeed};
+        for (int i = 0; i < 3; ++i) {
+            std::srand(unsigned(i) * 31u + 5u);
+            for (int k = 0; k < i * 17; ++k) (void)std::rand();
+            Battle& b = make(1);
+            b.seedRandom(seeds[i]);
+            runs[size_t(i)] = draws(b);
+            discard();
+        }
+        return runs;
     }
 };
 
