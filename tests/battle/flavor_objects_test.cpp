@@ -351,3 +351,18 @@ TEST_F(FlavorObjectsWithData, SightLinesStopAtSightBlockingObjects) {
     battle->flavorObjects[0]->flattenAfter(0);
     EXPECT_FALSE(battle->isPointInFlavorObject(Line::fromPoints(Vec3(4, 10, z + 0.7f), Vec3(16, 10.3f, z + 0.7f))));
 }
+
+// The flavor objects' clock belongs to the battle: a battle that ran its
+// execution phase leaves nothing behind for the next one's map.
+TEST_F(FlavorObjects, ANewBattleStartsTheClockAgain) {
+    make(kContinuousRow);
+    env.setGameTime(5000);
+    battle->update(16);
+    EXPECT_TRUE(FlavorObject::clock.executing);
+    make(0);
+    BattleMap& map = build(squaresWith(4, {record(kHaystack, 6, 6), record(kCrate, 6, 6)}));
+    ASSERT_EQ(battle->flavorObjects.size(), 2u);
+    EXPECT_EQ(battle->flavorObjects[0]->flattenedAt, 0);
+    EXPECT_EQ(map.tile(7, 7).obstacleClass(), 0u);
+    EXPECT_EQ(FlavorObject::counters.made, 2u);
+}

@@ -91,6 +91,10 @@ void deleteFromBack(std::vector<T*>& list) {
 
 Battle::Battle(uint32_t firstPhase) {
     BattleEnvironment& env = battleEnv();
+    // The flavor objects' clock is the battle's: a new battle starts it stopped,
+    // outside any execution phase, so that what its map flattens at load is dated 0.
+    FlavorObject::clock = {};
+    FlavorObject::counters = {};
     // Steps 1-2: plain fields are the initialisers; the two view timers.
     for (PeriodicTimer* t : {&viewTimerA, &viewTimerB}) {
         armPlaceholder(*t);
