@@ -80,7 +80,8 @@ inline GlCalls countingCalls() {
     counted(t.uniformMatrix4fv), counted(t.texParameterfv), counted(t.deleteFramebuffers);
     counted(t.framebufferTexture2D), counted(t.drawBuffer), counted(t.readBuffer), counted(t.pixelStorei);
     counted(t.readPixels), counted(t.finish), counted(t.selectBuffer), counted(t.renderMode), counted(t.initNames);
-    counted(t.pushName), counted(t.loadName);
+    counted(t.pushName), counted(t.loadName), counted(t.bindBuffer), counted(t.drawElements);
+    counted(t.pushClientAttrib), counted(t.popClientAttrib), counted(t.uniform2f), counted(t.uniform3f);
     t.matrixMode = [](unsigned m) {
         ++callCount;
         matrices.mode = m == GL_PROJECTION ? 1 : m == GL_TEXTURE ? 2 : 0;

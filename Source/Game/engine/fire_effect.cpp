@@ -30,25 +30,23 @@ std::map<FireBallShape, FireBallLists>& listCache() {
 bool hasContext() { return glGetString(GL_VERSION) != nullptr; }
 
 uint32_t compileList(const SphereMesh& mesh) {
-    const GLuint list = glGenLists(1);
+    const GLuint list = glCalls.genLists(1);
     if (!list) return 0;
-    glNewList(list, GL_COMPILE);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glCalls.newList(list, GL_COMPILE);
+    glCalls.pushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     // The arrays are read from memory while the list is compiled: no buffer
     // object may stand in for them, and no other array may be read along.
-    if (glBindBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
-    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-    glDrawElements(GL_QUADS, GLsizei(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
-    glPopClientAttrib();
-    glEndList();
+    glCalls.bindBuffer(GL_ARRAY_BUFFER, 0);
+    glCalls.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glCalls.disableClientState(GL_COLOR_ARRAY);
+    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.enableClientState(GL_VERTEX_ARRAY);
+    glCalls.enableClientState(GL_NORMAL_ARRAY);
+    glCalls.vertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
+    glCalls.normalPointer(GL_FLOAT, 0, mesh.normals.data());
+    glCalls.drawElements(GL_QUADS, GLsizei(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
+    glCalls.popClientAttrib();
+    glCalls.endList();
     return list;
 }
 
@@ -112,8 +110,8 @@ size_t fireBallListCount() { return listCache().size(); }
 
 void releaseFireBallLists() {
     for (auto& [shape, lists] : listCache()) {
-        if (lists.full) glDeleteLists(lists.full, 1);
-        if (lists.coarse) glDeleteLists(lists.coarse, 1);
+        if (lists.full) glCalls.deleteLists(lists.full, 1);
+        if (lists.coarse) glCalls.deleteLists(lists.coarse, 1);
     }
     listCache().clear();
 }
@@ -169,23 +167,23 @@ void FireBall::draw() {
     fireEffect->setTimeUniforms(lifetime, advance != 0, phase);
     if (startMs == 0) lifetimeCounter = lifetime;
     const FireBallLists& lists = fireBallLists(shape);
-    glPushMatrix();
-    glTranslatef(position.x, position.y, position.z);
-    glRotatef(angle, axis.x, axis.y, axis.z);
+    glCalls.pushMatrix();
+    glCalls.translatef(position.x, position.y, position.z);
+    glCalls.rotatef(angle, axis.x, axis.y, axis.z);
     if (!inList || !coreClock.gameClockRunning) {
         // A paused game shows the ball at its last size with the full mesh.
-        glScalef(scale.x, scale.y, scale.z);
-        if (lists.full) glCallList(lists.full);
+        glCalls.scalef(scale.x, scale.y, scale.z);
+        if (lists.full) glCalls.callList(lists.full);
     } else {
         lifetimeCounter -= 1.5f;
         const float span = float(endMs - startMs);
         const float f = span > 0.0f ? std::clamp((span - float(now - startMs)) / span, 0.00001f, 1.0f) : 0.00001f;
         const float s = maxScale * f * f;
         scale = Vec3(s, s, s);
-        glScalef(s, s, s);
-        if (lists.coarse) glCallList(lists.coarse);
+        glCalls.scalef(s, s, s);
+        if (lists.coarse) glCalls.callList(lists.coarse);
     }
-    glPopMatrix();
+    glCalls.popMatrix();
 }
 
 bool FireBall::isFinished() const {
@@ -231,29 +229,29 @@ void FireEffect::init(const std::string& vertexFile, const std::string& fragment
         gradient.load(kExplosionGradientTexture, 0, 2, 2, false, 0.0f);
         gradientTexture = gradient.texture;
     }
-    glActiveTexture(GL_TEXTURE0 + kGradientUnit);
-    glBindTexture(GL_TEXTURE_2D, gradientTexture);
-    glActiveTexture(GL_TEXTURE0 + 14);
-    glActiveTexture(GL_TEXTURE0);
+    glCalls.activeTexture(GL_TEXTURE0 + kGradientUnit);
+    glCalls.bindTexture(GL_TEXTURE_2D, gradientTexture);
+    glCalls.activeTexture(GL_TEXTURE0 + 14);
+    glCalls.activeTexture(GL_TEXTURE0);
     gradientReady = 1;
     frameStamp = 0;
 }
 
 void FireEffect::setNoiseTexture(uint32_t texture) {
     noiseTexture = texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glCalls.bindTexture(GL_TEXTURE_2D, texture);
 }
 
 void FireEffect::setTimeUniforms(float& value, bool advanceValue, float t) {
     if (!program) return;
-    if (locations.time >= 0) glUniform1f(locations.time, t + time);
-    if (locations.lifetime >= 0) glUniform1f(locations.lifetime, value);
+    if (locations.time >= 0) glCalls.uniform1f(locations.time, t + time);
+    if (locations.lifetime >= 0) glCalls.uniform1f(locations.lifetime, value);
     if (coreClock.gameClockRunning && advanceValue) value += 1.0f;
 }
 
 void FireEffect::setLozengePosition(const Vec3& p) {
     lozengePosition = p;
-    if (program && locations.lozengePos >= 0) glUniform3f(locations.lozengePos, p.x, p.y, p.z);
+    if (program && locations.lozengePos >= 0) glCalls.uniform3f(locations.lozengePos, p.x, p.y, p.z);
 }
 
 void FireEffect::draw() {
@@ -270,13 +268,13 @@ void FireEffect::draw() {
         if (framesPerSecond > 0.0f) time += 1.2f / framesPerSecond;
         frameStamp = viewDrawCounter;
     }
-    if (locations.wind >= 0) glUniform2f(locations.wind, wind[0], wind[1]);
-    if (locations.time >= 0) glUniform1f(locations.time, time);
-    if (locations.tExplosion >= 0) glUniform1i(locations.tExplosion, kGradientUnit);
-    if (locations.noiseTexture >= 0) glUniform1i(locations.noiseTexture, 0);
-    if (locations.weight >= 0) glUniform1f(locations.weight, 20.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (locations.wind >= 0) glCalls.uniform2f(locations.wind, wind[0], wind[1]);
+    if (locations.time >= 0) glCalls.uniform1f(locations.time, time);
+    if (locations.tExplosion >= 0) glCalls.uniform1i(locations.tExplosion, kGradientUnit);
+    if (locations.noiseTexture >= 0) glCalls.uniform1i(locations.noiseTexture, 0);
+    if (locations.weight >= 0) glCalls.uniform1f(locations.weight, 20.0f);
+    glCalls.enable(GL_BLEND);
+    glCalls.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (size_t i = 0; i < balls.size();) {
         FireBall* ball = balls[i].get();
         if (ball) ball->draw();
@@ -288,8 +286,8 @@ void FireEffect::draw() {
 }
 
 void FireEffect::finishDraw() {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
+    glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glCalls.disable(GL_BLEND);
 }
 
 void FireEffect::adopt(std::unique_ptr<FireBall> ball) {

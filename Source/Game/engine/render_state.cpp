@@ -161,6 +161,20 @@ int drvRenderMode(unsigned mode) { return glRenderMode(mode); }
 void drvInitNames() { glInitNames(); }
 void drvPushName(unsigned name) { glPushName(name); }
 void drvLoadName(unsigned name) { glLoadName(name); }
+void drvBindBuffer(unsigned target, unsigned id) {
+    if (glBindBuffer) glBindBuffer(target, id);
+}
+void drvDrawElements(unsigned mode, int count, unsigned type, const void* indices) {
+    glDrawElements(mode, count, type, indices);
+}
+void drvPushClientAttrib(unsigned mask) { glPushClientAttrib(mask); }
+void drvPopClientAttrib() { glPopClientAttrib(); }
+void drvUniform2f(int location, float x, float y) {
+    if (glUniform2f) glUniform2f(location, x, y);
+}
+void drvUniform3f(int location, float x, float y, float z) {
+    if (glUniform3f) glUniform3f(location, x, y, z);
+}
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -190,6 +204,8 @@ const GlCalls glDriverCalls = {
     drvFramebufferTexture2D, drvCheckFramebufferStatus, drvDrawBuffer, drvReadBuffer,
     drvPixelStorei,   drvReadPixels,    drvFinish,         drvSelectBuffer,
     drvRenderMode,    drvInitNames,     drvPushName,       drvLoadName,
+    drvBindBuffer,    drvDrawElements,  drvPushClientAttrib, drvPopClientAttrib,
+    drvUniform2f,     drvUniform3f,
 };
 
 GlCalls glCalls = glDriverCalls;

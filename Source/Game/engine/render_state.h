@@ -125,6 +125,13 @@ struct GlCalls {
     void (*initNames)();
     void (*pushName)(unsigned name);
     void (*loadName)(unsigned name);
+    // The fire effect's share.
+    void (*bindBuffer)(unsigned target, unsigned id);
+    void (*drawElements)(unsigned mode, int count, unsigned type, const void* indices);
+    void (*pushClientAttrib)(unsigned mask);
+    void (*popClientAttrib)();
+    void (*uniform2f)(int location, float x, float y);
+    void (*uniform3f)(int location, float x, float y, float z);
 };
 
 // The table in use, and the driver's own table (to put entries back).
