@@ -171,6 +171,9 @@ void runSceneFrames(benchmark::State& state, VillageScene*& scene, bool counted,
         state.SkipWithError("the default data has no village scenario");
         return;
     }
+    // A still camera looks along the same heading in every run (a turning run
+    // leaves the camera wherever it stopped).
+    if (!turning) scene->heading = 0.3f;
     const GlCalls saved = glCalls;
     if (counted) glCalls = countingCalls();
     const uint64_t before = callCount;
