@@ -252,15 +252,6 @@ void Terrain::regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool
     viewDirty = 1;
 }
 
-float Terrain::sampleHeight(int32_t i, int32_t j) const {
-    if (border == 0) {
-        i = i < 0 ? 0 : (i >= samplesX ? samplesX - 1 : i);
-        j = j < 0 ? 0 : (j >= samplesY ? samplesY - 1 : j);
-        return heights.get(i, j);
-    }
-    return heights.at(i, j);
-}
-
 float Terrain::heightAt(float x, float y) const {
     const float fx = x * inverseSpacing, fy = y * inverseSpacing;
     // Clamp before truncating: far-off or non-finite points would overflow the cast.

@@ -100,7 +100,14 @@ public:
     const GroundHeightField& ground() const { return ground_; }
     // The sample height with the clamping rule of heightAt (border 0 clamps,
     // otherwise the outside height).
-    float sampleHeight(int32_t i, int32_t j) const;
+    float sampleHeight(int32_t i, int32_t j) const {
+        if (border == 0) {
+            i = i < 0 ? 0 : (i >= samplesX ? samplesX - 1 : i);
+            j = j < 0 ? 0 : (j >= samplesY ? samplesY - 1 : j);
+            return heights.get(i, j);
+        }
+        return heights.at(i, j);
+    }
     void boundingBox(AlignedBox& out, float extraTop) const;
     // Moves origin onto the map box along the way to target; false when it misses.
     bool clipRayToMap(const Vec3& target, Vec3& origin) const;
