@@ -39,9 +39,15 @@ void BattleMap::ditherTerrainBorders(uint32_t mapSeed) {
                 const uint32_t d = nextDirection;
                 nextDirection = directionOf(rng.fraction());
                 const int32_t there = here + offset[d];
-                if (!open[there]) continue;
-                std::swap(t[here].terrain, t[there].terrain);
-                open[here] = 0;
+                // The direction is random, so whether its tile is open is too: the
+                // swap is made without a branch (a closed neighbour keeps both
+                // terrains, and it stays closed).
+                const uint8_t swap = open[there];
+                const uint8_t mask = static_cast<uint8_t>(0u - swap);
+                const uint8_t a = t[here].terrain, b = t[there].terrain;
+                t[here].terrain = static_cast<uint8_t>((b & mask) | (a & ~mask));
+                t[there].terrain = static_cast<uint8_t>((a & mask) | (b & ~mask));
+                open[here] = static_cast<uint8_t>(1u - swap);
                 open[there] = 0;
             }
     }
