@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/geometry.h"
 #include "core/stream.h"
@@ -159,24 +162,61 @@ void Terrain::computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     x1 = std::min(x1, samplesX - 1);
     y1 = std::min(y1, samplesY - 1);
     const float s = spacing;
-    for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x) {
-            const float h = heights.get(x, y);
-            const float l = x == x0 ? h : heights.get(x - 1, y);
-            const float r = (x == x1 && x != x0) || x + 1 >= samplesX ? h : heights.get(x + 1, y);
-            const float d = y == y0 ? h : heights.get(x, y - 1);
-            const float u = (y == y1 && y != y0) || y + 1 >= samplesY ? h : heights.get(x, y + 1);
-            Vec3 a(l - h, h - u, s);
-            Vec3 b(h - r, d - h, s);
-            a /= a.length();
-            b /= b.length();
-            Vec3 n = a + b;
-            n /= n.length();
-            int8_t* out = &normals[static_cast<std::size_t>(y * samplesX + x) * 3];
-            out[0] = normalByte(n.x);
-            out[1] = normalByte(n.y);
-            out[2] = normalByte(n.z);
+    const auto store = [this](int32_t x, int32_t y, float nx, float ny, float nz) {
+        int8_t* out = &normals[static_cast<std::size_t>(y * samplesX + x) * 3];
+        out[0] = normalByte(nx);
+        out[1] = normalByte(ny);
+        out[2] = normalByte(nz);
+    };
+    const auto normalAt = [&](int32_t x, int32_t y) {
+        const float h = heights.get(x, y);
+        const float l = x == x0 ? h : heights.get(x - 1, y);
+        const float r = (x == x1 && x != x0) || x + 1 >= samplesX ? h : heights.get(x + 1, y);
+        const float d = y == y0 ? h : heights.get(x, y - 1);
+        const float u = (y == y1 && y != y0) || y + 1 >= samplesY ? h : heights.get(x, y + 1);
+        Vec3 a(l - h, h - u, s);
+        Vec3 b(h - r, d - h, s);
+        a /= a.length();
+        b /= b.length();
+        Vec3 n = a + b;
+        n /= n.length();
+        store(x, y, n.x, n.y, n.z);
+    };
+    for (int32_t y = y0; y <= y1; ++y) {
+        int32_t x = x0;
+#if defined(__SSE2__)
+        // Inside the rectangle every neighbour is a sample: four normals at once,
+        // by the same operations in the same order, so they are the same floats.
+        if (y > y0 && y < y1 && x0 < x1) {
+            normalAt(x0, y);
+            x = x0 + 1;
+            const __m128 s4 = _mm_set1_ps(s);
+            const auto unit = [](__m128 vx, __m128 vy, __m128 vz, __m128& ox, __m128& oy, __m128& oz) {
+                const __m128 len =
+                    _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+                ox = _mm_div_ps(vx, len);
+                oy = _mm_div_ps(vy, len);
+                oz = _mm_div_ps(vz, len);
+            };
+            for (; x + 3 < x1; x += 4) {
+                const float* row = &heights.data()[static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX)];
+                const std::size_t w = static_cast<std::size_t>(samplesX);
+                const __m128 h = _mm_loadu_ps(row + x), l = _mm_loadu_ps(row + x - 1), r = _mm_loadu_ps(row + x + 1);
+                const __m128 d = _mm_loadu_ps(row - w + x), u = _mm_loadu_ps(row + w + x);
+                __m128 ax, ay, az, bx, by, bz, nx, ny, nz;
+                unit(_mm_sub_ps(l, h), _mm_sub_ps(h, u), s4, ax, ay, az);
+                unit(_mm_sub_ps(h, r), _mm_sub_ps(d, h), s4, bx, by, bz);
+                unit(_mm_add_ps(ax, bx), _mm_add_ps(ay, by), _mm_add_ps(az, bz), nx, ny, nz);
+                alignas(16) float fx[4], fy[4], fz[4];
+                _mm_store_ps(fx, nx);
+                _mm_store_ps(fy, ny);
+                _mm_store_ps(fz, nz);
+                for (int32_t k = 0; k < 4; ++k) store(x + k, y, fx[k], fy[k], fz[k]);
+            }
         }
+#endif
+        for (; x <= x1; ++x) normalAt(x, y);
+    }
 }
 
 void Terrain::resetShading() {
