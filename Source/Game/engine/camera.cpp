@@ -309,11 +309,7 @@ void Camera::writeState(Stream& s) const {
     for (float f : {bounds.minX, bounds.maxX, bounds.minY, bounds.maxY, bounds.minZ, bounds.maxZ}) writeF32(s, f);
     writeU8(s, pullBack ? 1 : 0);
     for (float f : {fovY, fovX, nearDistance, farDistance}) writeF32(s, f);
-    for (const Vec3* v : {&position, &forward, &up}) {
-        writeF32(s, v->x);
-        writeF32(s, v->y);
-        writeF32(s, v->z);
-    }
+    writeValues(s, position, forward, up);
 }
 
 bool Camera::readState(Stream& s) {

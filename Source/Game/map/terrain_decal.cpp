@@ -15,15 +15,8 @@ void TerrainDecal::write(Stream& s) const {
     writeU8(s, static_cast<uint8_t>(meshFlag));
     for (float v : texRect) writeF32(s, v);
     s.writeString(textureName);
-    for (const Plane& p : box.planes) {
-        writeF32(s, p.d);
-        writeF32(s, p.normal.x);
-        writeF32(s, p.normal.y);
-        writeF32(s, p.normal.z);
-    }
-    writeF32(s, box.lengthX);
-    writeF32(s, box.lengthY);
-    writeF32(s, box.lengthZ);
+    for (const Plane& p : box.planes) writeValues(s, p.d, p.normal);
+    writeValues(s, box.lengthX, box.lengthY, box.lengthZ);
     const float b[6] = {bounds.minX, bounds.maxX, bounds.minY, bounds.maxY, bounds.minZ, bounds.maxZ};
     for (float v : b) writeF32(s, v);
     writeU32(s, startTime);
@@ -41,9 +34,8 @@ bool TerrainDecal::read(Stream& s, int32_t dataVersion) {
     if (!s.readString(name)) return false;
     OrientedBox b;
     for (Plane& p : b.planes)
-        if (!readF32(s, p.d) || !readF32(s, p.normal.x) || !readF32(s, p.normal.y) || !readF32(s, p.normal.z))
-            return false;
-    if (!readF32(s, b.lengthX) || !readF32(s, b.lengthY) || !readF32(s, b.lengthZ)) return false;
+        if (!readValues(s, p.d, p.normal)) return false;
+    if (!readValues(s, b.lengthX, b.lengthY, b.lengthZ)) return false;
     float e[6];
     for (float& v : e)
         if (!readF32(s, v)) return false;
