@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -345,4 +346,44 @@ TEST_F(Meadow, TheWindBendsThePlantsTopsAndLeavesTheirFeet) {
         if (shift.length() > 1e-4f) ++bent;
     }
     EXPECT_GT(bent, int(still.size()) / 2) << "grass sways";
+}
+
+// The fill over a patchwork of terrains (bands of meadow, tall grass, crops,
+// rocks and brush, every tile its own) from a fixed camera gives, bit for bit,
+// the quads it has always given: any shortcut in the per-point walk must keep
+// what is drawn and its order.
+TEST_F(Meadow, APatchworkFillsTheSameQuadsBitForBit) {
+    static constexpr uint32_t kTypes[] = {0, 26, 0, 3, 7, 26, 12, 0, 5};
+    for (int32_t y = 0; y < map->tileRows; ++y)
+        for (int32_t x = 0; x < map->tileRowLength; ++x)
+            map->setTerrain(x, y, kTypes[static_cast<std::size_t>(x * 7 + y * 3 + (x / 5) * (y / 3)) % 9]);
+    camera.position = Vec3(9.3f, 13.7f, 1.7f);
+    uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](float f) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFFu)) * 1099511628211ull;
+    };
+    std::size_t quads = 0;
+    for (int32_t ax = 0; ax < 32; ax += 4)
+        for (int32_t ay = 0; ay < 32; ay += 4) {
+            ClutterBatch batch;
+            map->updateFrame(areaAt(float(ax), float(ay), *map), batch);
+            for (const auto& e : batch.entries())
+                for (const auto* list : {&e.lit, &e.shadowed}) {
+                    mix(float(list->size()));
+                    for (const ClutterQuad& q : *list) {
+                        ++quads;
+                        for (const BatchVertex& c : q.corners) {
+                            mix(c.position.x);
+                            mix(c.position.y);
+                            mix(c.position.z);
+                            mix(c.u);
+                            mix(c.v);
+                        }
+                    }
+                }
+        }
+    EXPECT_GT(quads, 500u);
+    EXPECT_EQ(hash, 12059411412821642268ull) << quads << " quads";
 }

@@ -4,6 +4,8 @@
 // sized and faded by distance, bent by the wind, lit or in the shade of the
 // objects toward the sun, as a camera-facing quad in the frame's batch.
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -109,18 +111,32 @@ void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
     if (host) host->battleCameraPosition(facingFrom);
     const WindModel* wind = host ? host->windModel() : nullptr;
 
-    for (int32_t i = 0; i < area.cellsPerSide; ++i)
-        for (int32_t j = 0; j < area.cellsPerSide; ++j) {
-            const ClutterCell& cell = clutterCellAt(*area.clutterTable, area.firstCellX + i, area.firstCellY + j);
+    // Neighbouring points mostly stand on one tile: its terrain and profile are
+    // looked up once for the run of points on it.
+    const std::array<ClutterProfile, kClutterProfileCount>& profiles = clutterProfileTable();
+    const ClutterTable& table = *area.clutterTable;
+    int32_t lastTx = INT32_MIN, lastTy = INT32_MIN;
+    uint32_t terrain = 0, profile = 0;
+    bool snowed = false;
+    for (int32_t i = 0; i < area.cellsPerSide; ++i) {
+        // One column of the placement table per i; its rows wrap as j walks on.
+        const ClutterCell* column = &clutterCellAt(table, area.firstCellX + i, 0);
+        int32_t row = ((area.firstCellY % kClutterTableSide) + kClutterTableSide) % kClutterTableSide;
+        for (int32_t j = 0; j < area.cellsPerSide; ++j, row = row + 1 == kClutterTableSide ? 0 : row + 1) {
+            const ClutterCell& cell = column[row];
             const float x = area.minX + static_cast<float>(i) * area.cellSize + cell.a;
             const float y = area.minY + static_cast<float>(j) * area.cellSize + cell.b;
             const int32_t tx = static_cast<int32_t>(x + 0.5f), ty = static_cast<int32_t>(y + 0.5f);
-            if (!tileInside(tx, ty)) continue;
-            const uint32_t terrain = terrainAt(tx, ty);
-            const bool snowed = terrainTypeTable[terrain].clutterProfile == kSnowedClutterProfile;
-            const uint32_t profile = clutterProfileAt(tx, ty);
+            if (tx != lastTx || ty != lastTy) {
+                if (!tileInside(tx, ty)) continue;
+                lastTx = tx;
+                lastTy = ty;
+                terrain = terrainAt(tx, ty);
+                snowed = terrainTypeTable[terrain].clutterProfile == kSnowedClutterProfile;
+                profile = clutterProfileAt(tx, ty);
+            }
             if (profile == 0) continue;
-            const uint32_t kindIndex = clutterKindForValue(clutterProfileTable()[profile], cell.u);
+            const uint32_t kindIndex = clutterKindForValue(profiles[profile], cell.u);
             if (kindIndex == 0) continue;
             const ClutterKind& kind = clutterKindTable[kindIndex];
             if (snowed && cover > kind.snowLimit) continue;
@@ -193,4 +209,5 @@ void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
             ClutterBatch::Entry& e = batch.entryFor(clutterTextures[kindIndex]);
             (lit ? e.lit : e.shadowed).push_back(q);
         }
+    }
 }

@@ -111,13 +111,6 @@ const std::array<ClutterProfile, kClutterProfileCount>& clutterProfileTable() {
     return table;
 }
 
-uint32_t clutterKindForValue(const ClutterProfile& profile, float u) {
-    if (u >= profile.total()) return 0;
-    for (const ClutterProfile::Pair& p : profile.pairs)
-        if (u < p.cumulative) return p.kind;
-    return 0;
-}
-
 float clutterDrawRange(uint32_t kind, bool fullRange, float distanceScale) {
     const float m = (fullRange || !isShortRangeClutter(kind)) ? 1.0f : 0.25f;
     return std::min(400.0f, m * clutterKindTable[kind].drawRange / distanceScale);

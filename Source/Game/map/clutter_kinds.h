@@ -41,7 +41,13 @@ constexpr uint32_t kClutterProfileCount = 34;
 constexpr uint32_t kSnowedClutterProfile = 32;
 const std::array<ClutterProfile, kClutterProfileCount>& clutterProfileTable();
 // The kind a point with the value u grows under the profile; 0 for a bare point.
-uint32_t clutterKindForValue(const ClutterProfile& profile, float u);
+// Asked once per half-metre point of every area near the camera, so it is inline.
+inline uint32_t clutterKindForValue(const ClutterProfile& profile, float u) {
+    if (u >= profile.total()) return 0;
+    for (const ClutterProfile::Pair& p : profile.pairs)
+        if (u < p.cumulative) return p.kind;
+    return 0;
+}
 
 // The farthest a kind shows: its range (a quarter of it for short-range kinds
 // at points that do not show them fully) over the distance scale, never past 400 m.
