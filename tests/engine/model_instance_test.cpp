@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "core/math_expect.h"
 #include "engine/animation_clip.h"
@@ -75,6 +76,21 @@ Matrix4x3 translation(float x, float y, float z) {
     Matrix4x3 m;
     m.setTranslation(x, y, z);
     return m;
+}
+
+TEST(ModelInstanceTest, ANodeThatGoesWhileQueuedLeavesTheBatchedDraw) {
+    auto kept = std::make_unique<MeshNode>();
+    auto gone = std::make_unique<MeshNode>();
+    kept->batches[0].push_back(MeshDrawRecord{});
+    gone->batches[0].push_back(MeshDrawRecord{});
+    registerBatchedNode(kept.get());
+    registerBatchedNode(gone.get());
+    ASSERT_EQ(batchedNodeCount(), 2u);
+    gone.reset();
+    EXPECT_EQ(batchedNodeCount(), 1u);
+    forgetBatchedNodes();
+    EXPECT_TRUE(kept->batches.empty());
+    EXPECT_EQ(batchedNodeCount(), 0u);
 }
 
 TEST(ModelInstanceTest, LodLevelsStopAtTheFirstMissingFile) {

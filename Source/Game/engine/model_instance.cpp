@@ -74,6 +74,9 @@ std::vector<MeshNode*> batchedNodes;
 void registerBatchedNode(MeshNode* node) {
     if (std::find(batchedNodes.begin(), batchedNodes.end(), node) == batchedNodes.end()) batchedNodes.push_back(node);
 }
+void unregisterBatchedNode(MeshNode* node) {
+    batchedNodes.erase(std::remove(batchedNodes.begin(), batchedNodes.end(), node), batchedNodes.end());
+}
 size_t batchedNodeCount() { return batchedNodes.size(); }
 void flushBatchedNodes() {
     for (MeshNode* node : batchedNodes) {

@@ -57,6 +57,9 @@ void clearTextureVariantLimits();
 // registered once; the flush draws every node's queued records texture by
 // texture and empties the registry.
 void registerBatchedNode(MeshNode* node);
+// A node that goes while queued leaves the registry, so the next flush never
+// reads a freed node's records.
+void unregisterBatchedNode(MeshNode* node);
 size_t batchedNodeCount();
 void flushBatchedNodes();
 // Drops the queued records without drawing them.

@@ -7,6 +7,7 @@
 #include "core/resource_manager.h"
 #include "core/stream.h"
 #include "engine/mesh_renderer.h"
+#include "engine/model_instance.h"
 #include "engine/render_state.h"
 
 #include <GL/glew.h>
@@ -220,6 +221,7 @@ bool ModelNode::lineTestVertices(const float* v, const Line& line, bool firstOnl
 MeshNode::MeshNode() = default;
 
 MeshNode::~MeshNode() {
+    if (!batches.empty()) unregisterBatchedNode(this);
     if (displayList != 0) glCalls.deleteLists(displayList, 1);
 }
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-class Matrix4x3;
+struct Matrix4x3;
 class Widget;
 
 struct GlCalls {

@@ -55,7 +55,7 @@ public:
     // Copies the tiles under the deck, or only those the deck passes less than 4 m
     // above.
     void collectCoveredTiles(std::set<std::pair<int32_t, int32_t>>& out, bool lowOnly) const;
-    float width() const { return row().width; }
+    float width() const override { return row().width; }
     uint32_t loadClass() const { return row().loadClass; }
 
     // ---- The cell graph ----
