@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "engine/graphics_caps.h"
 #include "map/battle_map.h"
 #include "map/ground_textures.h"
 #include "map/terrain_types.h"
@@ -229,6 +230,13 @@ TEST(OverviewTexture, SmoothingOfEveryPixelMatchesTheWeightedMean) {
 }
 
 TEST(OverviewTexture, BuiltWithoutGraphicsKeepsItsSize) {
+    // No probe has run: another test of this program may have probed a context already.
+    const GraphicsCaps saved = graphicsCaps;
+    graphicsCaps = GraphicsCaps{};
+    struct Restore {
+        const GraphicsCaps& caps;
+        ~Restore() { graphicsCaps = caps; }
+    } restore{saved};
     BattleMap map(2, 2, nullptr);
     fillAll(map, kTerrainGrass);
     const OverviewSize size = overviewTextureSize(map.samplesX, map.samplesY, false, 0);

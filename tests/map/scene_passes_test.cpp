@@ -37,6 +37,9 @@ public:
         events.push_back(name + " " + std::to_string(alpha).substr(0, 3));
         if (queueWhileDrawn) queueTransparentObject(this, 0.5f);
         if (!drawsQuad) return;
+        // A plain colour whatever texture an earlier drawing left bound; texturing as it was after.
+        const GLboolean textured = glIsEnabled(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_2D);
         glColor3f(rgb[0], rgb[1], rgb[2]);
         glBegin(GL_QUADS);
         glVertex3f(position.x - half, position.y, position.z - half);
@@ -44,6 +47,7 @@ public:
         glVertex3f(position.x + half, position.y, position.z + half);
         glVertex3f(position.x - half, position.y, position.z + half);
         glEnd();
+        if (textured) glEnable(GL_TEXTURE_2D);
     }
     bool lineHits(const Line&, HitList& hits) override {
         ++lineTests;
@@ -391,7 +395,7 @@ TEST_F(LensFlare, AHiddenSunDrawsNothingButPutsTheStateBackAndAnOffScreenSunTouc
     glVertex3f(120, 400, 0);
     glVertex3f(80, 400, 0);
     glEnd();
-    glDepthFunc(GL_LESS);
+    glDepthFunc(GL_LEQUAL);  // the standing function every later pass expects
     glDisable(GL_DEPTH_TEST);
 
     const uint32_t noTextures[4] = {};
@@ -411,6 +415,8 @@ TEST_F(LensFlare, AHiddenSunDrawsNothingButPutsTheStateBackAndAnOffScreenSunTouc
         drawLensFlare(view, -500, 100, sunSamples(-500, 100), noTextures);
         EXPECT_TRUE(gl.calls().empty());
     }
+    // The recorder kept the flare's own reset from the driver: put back the colour drawn with.
+    glColor4f(1, 1, 1, 1);
 }
 
 }  // namespace
