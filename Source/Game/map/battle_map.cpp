@@ -51,7 +51,8 @@ void BattleMap::ensureDerivedCosts() {
     (void)costsReady;
 }
 
-BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights) : Terrain(w, h, 0, heights, 1.0f) {
+BattleMap::BattleMap(int32_t w, int32_t h, const FloatGrid* heights, PatchErrors errors)
+    : Terrain(w, h, 0, heights, 1.0f, errors) {
     ensureDerivedCosts();
     initServices(false);
 }

@@ -271,7 +271,7 @@ public:
     // The bare map of W x H blocks on the given heights (flat when null or of the
     // wrong size): ground, tile grid, edge classes and cell grid sizes. The
     // scenario's construction lays terrain, objects and cells on it.
-    BattleMap(int32_t blocksX, int32_t blocksY, const FloatGrid* heights);
+    BattleMap(int32_t blocksX, int32_t blocksY, const FloatGrid* heights, PatchErrors errors = PatchErrors::Now);
     // The map of a saved game, read from its section under the data version of
     // the file. The section is decoded and checked whole before the map registers
     // itself; on a refusal `loadError` says why and the map must be discarded.

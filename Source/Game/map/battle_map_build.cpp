@@ -45,7 +45,7 @@ const OverlayCellShape* overlayCellShape(uint32_t piece) {
 }  // namespace
 
 BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
-    : BattleMap(input.blocksX, input.blocksY, input.elevation.heights.get()) {
+    : BattleMap(input.blocksX, input.blocksY, input.elevation.heights.get(), PatchErrors::AtRegionChange) {
     MapHost* host = mapHost();
     auto step = [host] {
         if (host != nullptr) host->loadProgressStep();

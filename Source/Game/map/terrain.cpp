@@ -47,7 +47,8 @@ float Terrain::currentLodThreshold() { return lodThreshold; }
 
 Terrain::Terrain() : material(kReadMaterial) { seedClutterTable(); }
 
-Terrain::Terrain(int32_t w, int32_t h, int32_t b, const FloatGrid* grid, float s) : material(kBuiltMaterial) {
+Terrain::Terrain(int32_t w, int32_t h, int32_t b, const FloatGrid* grid, float s, PatchErrors errors)
+    : patchErrors(errors), material(kBuiltMaterial) {
     blocksX = std::clamp(w, 1, kMaxBlocks);
     blocksY = std::clamp(h, 1, kMaxBlocks);
     border = std::clamp(b, 0, kMaxBorder);
@@ -134,6 +135,8 @@ void Terrain::buildPatches() {
     else
         root = std::make_unique<TerrainPatch>(*this, 0, 0);
     root->updateBounds();
+    // Later rebuilds of the tree (a read section) measure their errors at once.
+    patchErrors = PatchErrors::Now;
     if (border > 0)
         for (TerrainNode* n : allPatches)
             if (n && n->kind() == TerrainNode::Kind::Border) borderPatches.push_back(n);

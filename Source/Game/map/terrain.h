@@ -78,9 +78,15 @@ public:
     // Saved games older than this carry an obsolete per-sample byte array.
     static constexpr int32_t kNoObsoleteBytesVersion = 97;
 
+    // When the patches' level-of-detail errors are measured. A terrain whose
+    // heights are still to be reshaped (a map being built) leaves them to the
+    // whole-map regionChanged that ends the shaping: nothing draws before then.
+    enum class PatchErrors : uint8_t { Now, AtRegionChange };
+
     // A complete terrain of W x H blocks with a border of B blocks. heights is
     // copied when its size is (16W+1) x (16H+1); otherwise the ground is flat at 0.
-    Terrain(int32_t blocksX, int32_t blocksY, int32_t border, const FloatGrid* heights, float spacing);
+    Terrain(int32_t blocksX, int32_t blocksY, int32_t border, const FloatGrid* heights, float spacing,
+            PatchErrors errors = PatchErrors::Now);
     virtual ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
@@ -206,6 +212,7 @@ public:
     float blockSize = 16.0f;
     float lodFactor = 0.0f;
     uint8_t viewDirty = 1;
+    PatchErrors patchErrors = PatchErrors::Now;
     FloatGrid heights;
     std::vector<int8_t> normals;  // 3 per sample
     std::vector<float> shades;    // 3 per sample

@@ -209,7 +209,7 @@ TerrainPatch::TerrainPatch(Terrain& t, int32_t bx, int32_t by)
     : TerrainNode(bx, by), terrain(t), sampleX(bx * Terrain::kBlockSamples), sampleY(by * Terrain::kBlockSamples) {
     t.allPatches[allPatchIndex(t, bx, by)] = this;
     t.patches[static_cast<std::size_t>(by * t.blocksX + bx)] = this;
-    computeLodErrors(1.0f);
+    if (t.patchErrors == Terrain::PatchErrors::Now) computeLodErrors(1.0f);
 }
 
 int32_t TerrainPatch::recordIndex() const { return blockY * terrain.blocksX + blockX; }
