@@ -392,8 +392,13 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
     // 120 ms since the last step but a frame of 70: one step of 100, nothing carried.
     EXPECT_EQ(shake.lastStepMs, 120u);
     if (shaken) {
-        EXPECT_TRUE(vecNear(c.position, Vec3(0, 0, 100) + shake.offset, 1e-4f) ||
-                    shake.offset.z < 0.0f);
+        // Moved by the offset; a downward offset is kept for this frame but clamped to the floor after.
+        EXPECT_NEAR(c.position.x, shake.offset.x, 1e-4f);
+        EXPECT_NEAR(c.position.y, shake.offset.y, 1e-4f);
+        if (shake.offset.z > 0.0f)
+            EXPECT_NEAR(c.position.z, 100.0f + shake.offset.z, 1e-4f);
+        else
+            EXPECT_LE(c.position.z, 100.0f);
         shake.restore();
         EXPECT_EQ(c.position, Vec3(0, 0, 100));
         EXPECT_TRUE(vecNear(c.forward, Vec3(1, 0, 0), 1e-6f));

@@ -168,6 +168,8 @@ protected:
 };
 
 TEST_F(FireDraw, BallsOfOneShapeShareTheirListsAndTransposedShapesDoNot) {
+    // Other tests of this program may have built some of these shapes already.
+    releaseFireBallLists();
     const size_t before = fireBallListCount();
     FireBall a(32, 96, Vec3(), Vec3(1, 1, 1), false, 1.0f, 0.0f);
     FireBall b(32, 96, Vec3(5, 0, 0), Vec3(2, 2, 2), false, 1.0f, 0.9f);
