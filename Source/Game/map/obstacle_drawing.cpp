@@ -208,7 +208,8 @@ bool collectLinearObstacles(const std::vector<LinearObstacle*>& pieces, bool sha
 
 void drawLinearObstacles(const std::vector<LinearObstacle*>& pieces, bool shadowPass, const Camera& camera,
                          float shadowDistanceSq) {
-    if (bumpMapEffect) bumpMapEffect->bindMaterial(0);
+    // Its uniforms only while its program is the current one (bump mapping may be off).
+    if (bumpMapEffect && bumpMapEffect->inUse) bumpMapEffect->bindMaterial(0);
     ObstacleDrawCache& cache = obstacleDrawCache(shadowPass);
     if (!cache.matches(camera))
         for (LinearObstacle* p : pieces)
