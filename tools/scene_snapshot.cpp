@@ -54,6 +54,7 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/flavor_object.h"
+#include "support/gl_test_context.h"
 #include "support/scene_view.h"
 #include "ui/widget.h"
 
@@ -160,29 +161,6 @@ bool parse(int argc, char** argv, Options& o) {
     return !o.data.empty() && plainName(o.scenario) && !o.out.empty();
 }
 
-// The window and its context live until the process ends (as in the test
-// programs): the driver frees its own state then.
-struct GlWindow {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    bool open(int w, int h) {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        window = SDL_CreateWindow("scene snapshot", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
-        glewExperimental = GL_TRUE;
-        return glewInit() == GLEW_OK;
-    }
-};
-
 bool readScenario(const std::string& path, MemoryStream& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -201,8 +179,10 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    GlWindow gl;
-    if (!gl.open(o.width, o.height)) {
+    // The window and its context live until the process ends (as in the test
+    // programs): the driver frees its own state then.
+    gltest::GlWindow gl;
+    if (!gl.open(o.width, o.height, "scene snapshot")) {
         std::fprintf(stderr, "scene_snapshot: no OpenGL window (%s)\n", SDL_GetError());
         return 1;
     }
@@ -241,10 +221,7 @@ int main(int argc, char** argv) {
     // The picture's hour and weather replace the mission's.
     mission.timeOfDay = int32_t(std::lround(o.hour * 60.0f)) % 1440;
     if (o.weather >= 0) mission.weather = o.weather;
-    battle->buildSky(skySetupForMission(mission));
-    const WeatherRow& weather = weatherTable[size_t(mission.weather) < weatherTable.size() ? size_t(mission.weather) : 0];
-    createPrecipitationEffect(weather.rainLevel, weather.snowLevel, mission.windStrength, mission.windDirection,
-                              currentWaterLevel);
+    scenesupport::applyMissionSkyAndWeather(*battle, mission);
 
     // The camera: over the map's centre unless placed.
     const float cx = o.x >= 0.0f ? o.x : 0.5f * map.mapWidth;
@@ -263,19 +240,7 @@ int main(int argc, char** argv) {
     host.drawing = true;
     glViewport(0, 0, o.width, o.height);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    view.begin3D();
-    viewState.camera = &camera;
-    ++viewDrawCounter;
-    battle->updateSkyLighting(false, false, false);
-    camera.applyProjection(true);
-    camera.updateFrustum();
-    // The ground draws the water and the weather after its patches.
-    scenesupport::snapshotSky = battle->sky.get();
-    Terrain::drawEffectsHook = scenesupport::drawSnapshotEffects;
-    renderScenePasses(&view, shadows, &camera, battle->sky.get(), &map);
-    Terrain::drawEffectsHook = nullptr;
-    drawTransparencyList();
+    scenesupport::drawSceneFrame(view, *battle, camera, shadows);
     glFinish();
     host.drawing = false;
 

@@ -14,13 +14,18 @@
 #include "engine/light_state.h"
 #include "engine/precipitation_effect.h"
 #include "engine/render_host.h"
+#include "engine/render_state.h"
 #include "engine/shadow_map.h"
+#include "engine/transparency_list.h"
 #include "engine/view_state.h"
 #include "engine/water_effect.h"
 #include "engine/world_object.h"
 #include "map/battle_map.h"
 #include "map/obstacle_drawing.h"
+#include "map/scene_passes.h"
 #include "map/sky_box.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/flavor_object.h"
@@ -125,6 +130,35 @@ inline void drawSnapshotEffects(Terrain&, const Camera& camera) {
     const EffectSkyLight light = skyLightOf(snapshotSky);
     drawWaterPass(&camera, light, currentCloudCover, 0);
     drawPrecipitationPass(&camera, light);
+}
+
+// The mission's hour and weather as the battle shows them: its sky, and its rain
+// or snow around the camera.
+inline void applyMissionSkyAndWeather(Battle& battle, const MissionData& mission) {
+    battle.buildSky(skySetupForMission(mission));
+    const size_t row = size_t(mission.weather) < weatherTable.size() ? size_t(mission.weather) : 0;
+    const WeatherRow& weather = weatherTable[row];
+    createPrecipitationEffect(weather.rainLevel, weather.snowLevel, mission.windStrength, mission.windDirection,
+                              currentWaterLevel);
+}
+
+// One frame of the battle's scene from the camera into the current buffers
+// (cleared first): the scene passes, the ground drawing the water and the
+// weather after its patches, then the blended list. shadows draws with the
+// shadow mapper of viewState.shadowMap.
+inline void drawSceneFrame(SnapshotView& view, Battle& battle, PerspectiveCamera& camera, bool shadows) {
+    glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view.begin3D();
+    viewState.camera = &camera;
+    ++viewDrawCounter;
+    battle.updateSkyLighting(false, false, false);
+    camera.applyProjection(true);
+    camera.updateFrustum();
+    snapshotSky = battle.sky.get();
+    Terrain::drawEffectsHook = drawSnapshotEffects;
+    renderScenePasses(&view, shadows, &camera, battle.sky.get(), battle.map);
+    Terrain::drawEffectsHook = nullptr;
+    drawTransparencyList();
 }
 
 }  // namespace scenesupport

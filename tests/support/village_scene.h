@@ -81,11 +81,7 @@ struct VillageScene {
             !scene->battle->map)
             return nullptr;
         mission.timeOfDay = 12 * 60;
-        scene->battle->buildSky(skySetupForMission(mission));
-        const WeatherRow& weather =
-            weatherTable[size_t(mission.weather) < weatherTable.size() ? size_t(mission.weather) : 0];
-        createPrecipitationEffect(weather.rainLevel, weather.snowLevel, mission.windStrength,
-                                  mission.windDirection, currentWaterLevel);
+        scenesupport::applyMissionSkyAndWeather(*scene->battle, mission);
         BattleMap& map = *scene->battle->map;
         const float x = 0.5f * map.mapWidth, y = 0.5f * map.mapHeight;
         scene->camera.position = Vec3(x, y, map.heightAt(x, y) + 1.6f);
@@ -103,18 +99,7 @@ struct VillageScene {
     void draw(bool turning, bool shadows = false) {
         if (turning) heading += 0.01f;
         camera.lookAt(camera.position + Vec3(std::cos(heading) * 100.0f, std::sin(heading) * 100.0f, -4.0f));
-        glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        view->begin3D();
-        viewState.camera = &camera;
-        ++viewDrawCounter;
-        battle->updateSkyLighting(false, false, false);
-        camera.applyProjection(true);
-        camera.updateFrustum();
-        scenesupport::snapshotSky = battle->sky.get();
-        Terrain::drawEffectsHook = scenesupport::drawSnapshotEffects;
-        renderScenePasses(view.get(), shadows, &camera, battle->sky.get(), battle->map);
-        Terrain::drawEffectsHook = nullptr;
-        drawTransparencyList();
+        scenesupport::drawSceneFrame(*view, *battle, camera, shadows);
     }
 };
 
