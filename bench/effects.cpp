@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/effect_test_host.h"
-#include "engine/particles.h"
-#include "engine/view_state.h"
+#include "engine/effects/particles.h"
+#include "engine/world/view_state.h"
 #include "map/wind_model.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/motion.h"
-#include "engine/sprite.h"
-#include "engine/view_state.h"
-#include "engine/world_object.h"
+#include "engine/world/camera.h"
+#include "engine/world/motion.h"
+#include "engine/effects/sprite.h"
+#include "engine/world/view_state.h"
+#include "engine/world/world_object.h"
 
 namespace {
 

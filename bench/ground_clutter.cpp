@@ -8,8 +8,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/camera.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/ground_clutter.h"
 

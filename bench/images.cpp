@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/font.h"
-#include "engine/image.h"
-#include "engine/tga_image.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
+#include "engine/images/tga_image.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/resource_manager.h"
-#include "engine/model_instance.h"
-#include "engine/view_state.h"
+#include "engine/models/model_instance.h"
+#include "engine/world/view_state.h"
 
 namespace {
 

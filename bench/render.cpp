@@ -4,11 +4,11 @@
 // sky's per-frame lighting update with the sphere's rotation.
 #include <benchmark/benchmark.h>
 
-#include "engine/camera.h"
-#include "engine/light_state.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/sky_box.h"
 
 namespace {

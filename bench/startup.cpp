@@ -17,7 +17,7 @@
 #include "core/file_path.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "app/shell_state.h"
 #include "support/gl_test_context.h"
 

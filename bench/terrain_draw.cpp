@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "support/gl_counting_table.h"
 #include "support/gl_test_context.h"

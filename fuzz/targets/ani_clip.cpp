@@ -11,8 +11,8 @@
 
 #include "core/resource_manager.h"
 #include "core/stream.h"
-#include "engine/animation_channels.h"
-#include "engine/animation_clip.h"
+#include "engine/animation/animation_channels.h"
+#include "engine/animation/animation_clip.h"
 
 namespace {
 

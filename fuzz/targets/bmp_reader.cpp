@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/image.h"
+#include "engine/images/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Image image;

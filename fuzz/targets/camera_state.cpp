@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/stream.h"
-#include "engine/camera.h"
-#include "engine/ground_height.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/ground_height.h"
+#include "engine/world/view_state.h"
 
 namespace {
 uint32_t fixedTime() { return 1000; }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "engine/effect_host.h"
-#include "engine/particles.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/particles.h"
 
 namespace {
 

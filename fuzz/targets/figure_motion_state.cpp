@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/stream.h"
-#include "engine/skinned_figure.h"
+#include "engine/animation/skinned_figure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

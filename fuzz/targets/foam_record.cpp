@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "journal/battle_environment.h"
 #include "journal/foam_records.h"
 

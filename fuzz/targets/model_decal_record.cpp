@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/stream.h"
-#include "engine/model_instance.h"
+#include "engine/models/model_instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/stream.h"
-#include "engine/model_instance.h"
-#include "engine/model_node.h"
+#include "engine/models/model_instance.h"
+#include "engine/models/model_node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

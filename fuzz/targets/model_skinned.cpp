@@ -7,8 +7,8 @@
 
 #include "core/resource_manager.h"
 #include "core/stream.h"
-#include "engine/model_instance.h"
-#include "engine/model_node.h"
+#include "engine/models/model_instance.h"
+#include "engine/models/model_node.h"
 
 namespace {
 class MovedPose : public SkinAnimator {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/stream.h"
-#include "engine/beam.h"
-#include "engine/sprite.h"
-#include "engine/view_state.h"
+#include "engine/effects/beam.h"
+#include "engine/effects/sprite.h"
+#include "engine/world/view_state.h"
 
 namespace {
 uint32_t clockMs = 1000;

@@ -3,7 +3,7 @@
 // the target's own checker, which reads every byte it is given.
 #pragma once
 
-#include "engine/render_state.h"
+#include "engine/render/render_state.h"
 
 namespace fuzzsupport {
 

@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "core/resource_manager.h"
-#include "engine/texture_cache.h"
-#include "engine/render_state.h"
+#include "engine/images/texture_cache.h"
+#include "engine/render/render_state.h"
 #include "texture_sink.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/tga_image.h"
+#include "engine/images/tga_image.h"
 #include "texture_sink.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "core/stream.h"
-#include "engine/motion.h"
-#include "engine/view_state.h"
-#include "engine/world_object.h"
+#include "engine/world/motion.h"
+#include "engine/world/view_state.h"
+#include "engine/world/world_object.h"
 
 namespace {
 uint32_t fixedDelta() { return 50; }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/file_path.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "core/stream.h"
-#include "engine/shader_effect.h"
+#include "engine/effects/shader_effect.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

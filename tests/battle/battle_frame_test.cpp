@@ -4,7 +4,7 @@
 #include "battle_test_support.h"
 
 #include "core/codec.h"
-#include "engine/sprite.h"
+#include "engine/effects/sprite.h"
 #include "structures/field_works.h"
 #include "units/formation.h"
 #include "units/id_registry.h"

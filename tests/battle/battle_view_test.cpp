@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "battle_test_support.h"
-#include "engine/camera.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "map/clutter_kinds.h"
 #include "map/ground_clutter.h"
 #include "map/sky_box.h"

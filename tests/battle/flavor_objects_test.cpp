@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "map/flavor_types.h"
-#include "engine/model_instance.h"
+#include "engine/models/model_instance.h"
 #include "map/map_block_loader.h"
 #include "map/terrain_types.h"
 #include "structures/flavor_object.h"

@@ -13,7 +13,7 @@
 #include "core/file_path.h"
 #include "core/resource_manager.h"
 #include "core/stream.h"
-#include "engine/animation_clip.h"
+#include "engine/animation/animation_clip.h"
 #include "support/temp_folder.h"
 
 namespace animtest {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/resource_manager.h"
-#include "engine/image.h"
+#include "engine/images/image.h"
 #include "support/gl_test_context.h"
 
 namespace effecttest {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/effect_host.h"
-#include "engine/muzzle_flash.h"
-#include "engine/particles.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/muzzle_flash.h"
+#include "engine/effects/particles.h"
 
 namespace enginetest {
 

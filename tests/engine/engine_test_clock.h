@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/view_state.h"
+#include "engine/world/view_state.h"
 
 namespace enginetest {
 

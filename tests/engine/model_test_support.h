@@ -13,8 +13,8 @@
 
 #include "core/resource_manager.h"
 #include "core/stream.h"
-#include "engine/image.h"
-#include "engine/model_node.h"
+#include "engine/images/image.h"
+#include "engine/models/model_node.h"
 #include "support/temp_folder.h"
 
 namespace modeltest {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "journal/foam_records.h"
 #include "journal/journal_test_support.h"
 

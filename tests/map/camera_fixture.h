@@ -2,8 +2,8 @@
 // the tests that let terrain patches choose their levels of detail.
 #pragma once
 
-#include "engine/camera.h"
-#include "engine/shadow_map.h"
+#include "engine/world/camera.h"
+#include "engine/render/shadow_map.h"
 
 struct CameraFixture {
     PerspectiveCamera camera;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "engine/camera.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/clutter_kinds.h"
 #include "map/ground_clutter.h"

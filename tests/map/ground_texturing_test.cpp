@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
 #include "map/ground_textures.h"
 #include "map/terrain_types.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
 #include "map/map_water.h"
 

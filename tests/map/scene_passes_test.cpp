@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/mesh_renderer.h"
-#include "engine/render_host.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/transparency_list.h"
-#include "engine/view_state.h"
-#include "engine/world_object.h"
+#include "engine/world/camera.h"
+#include "engine/models/mesh_renderer.h"
+#include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/render/transparency_list.h"
+#include "engine/world/view_state.h"
+#include "engine/world/world_object.h"
 #include "map/scene_passes.h"
 #include "support/gl_recorder.h"
 #include "support/gl_test_context.h"

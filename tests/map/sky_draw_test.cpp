@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/resource_manager.h"
-#include "engine/camera.h"
-#include "engine/image.h"
-#include "engine/light_state.h"
-#include "engine/render_host.h"
-#include "engine/render_state.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
 #include "map/sky_box.h"
 #include "support/gl_test_context.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/image.h"
-#include "engine/light_state.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/terrain.h"
 #include "support/gl_test_context.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/resource_manager.h"
-#include "engine/camera.h"
-#include "engine/image.h"
-#include "engine/light_state.h"
-#include "engine/model_instance.h"
-#include "engine/render_state.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/map_trees.h"
 #include "support/gl_test_context.h"

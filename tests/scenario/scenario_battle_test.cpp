@@ -18,7 +18,7 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/flavor_object.h"
-#include "engine/model_instance.h"
+#include "engine/models/model_instance.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "support/gl_test_context.h"

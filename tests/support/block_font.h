@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/font.h"
-#include "engine/image.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
 
 namespace gltest {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/render_state.h"
+#include "engine/render/render_state.h"
 
 namespace gltest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_state.h"
+#include "engine/render/render_state.h"
 
 namespace gltest {
 

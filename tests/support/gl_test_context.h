@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/graphics_caps.h"
-#include "engine/render_state.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/render/render_state.h"
 
 namespace gltest {
 

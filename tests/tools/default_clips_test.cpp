@@ -10,11 +10,11 @@
 
 #include "core/file_path.h"
 #include "core/resource_manager.h"
-#include "engine/animation_channels.h"
-#include "engine/blend_sets.h"
-#include "engine/reach_clip.h"
-#include "engine/skinned_figure.h"
-#include "engine/view_state.h"
+#include "engine/animation/animation_channels.h"
+#include "engine/animation/blend_sets.h"
+#include "engine/animation/reach_clip.h"
+#include "engine/animation/skinned_figure.h"
+#include "engine/world/view_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "engine/image.h"
+#include "engine/images/image.h"
 #include "map/battle_map.h"
 #include "map/map_block_loader.h"
 #include "map/overlay_catalogue.h"

@@ -9,7 +9,7 @@
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/shell_state.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "support/block_font.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"

@@ -1,6 +1,6 @@
 // Image buttons: faces by state, the animation order, label splitting, and the
 // camera-drag reset on presses.
-#include "engine/image.h"
+#include "engine/images/image.h"
 #include "test_images.h"
 #include "ui/image_button.h"
 #include "ui_test_support.h"

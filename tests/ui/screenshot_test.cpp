@@ -10,10 +10,10 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "app/shell_state.h"
-#include "engine/font.h"
-#include "engine/image.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
 #include "support/block_font.h"
 #include "support/gl_test_context.h"
 #include "gl_ui_fixture.h"

@@ -13,7 +13,7 @@
 #include "app/core_system.h"
 #include "core/file_path.h"
 #include "core/resource_manager.h"
-#include "engine/image.h"
+#include "engine/images/image.h"
 #include "support/temp_folder.h"
 
 namespace uitest {

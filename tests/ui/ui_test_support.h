@@ -10,9 +10,9 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "app/shell_state.h"
-#include "engine/font.h"
+#include "engine/images/font.h"
 #include "support/gl_recorder.h"
 #include "ui/widget.h"
 

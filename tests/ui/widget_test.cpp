@@ -2,7 +2,7 @@
 // routing with capture, commands, and the 2D and 3D viewports.
 #include <GL/glew.h>
 
-#include "engine/render_state.h"
+#include "engine/render/render_state.h"
 #include "ui_test_support.h"
 
 using uitest::RecordingWidget;

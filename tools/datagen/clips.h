@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation_clip.h"
+#include "engine/animation/animation_clip.h"
 
 namespace datagen {
 

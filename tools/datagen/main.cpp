@@ -20,7 +20,7 @@
 #include "scenario_maps.h"
 #include "water_maps.h"
 
-#include "engine/image.h"
+#include "engine/images/image.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -10,7 +10,7 @@
 
 #include "core/matrix.h"
 #include "core/vec3.h"
-#include "engine/model_node.h"
+#include "engine/models/model_node.h"
 
 namespace datagen {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "core/stream.h"
-#include "engine/image.h"
-#include "engine/model_node.h"
+#include "engine/images/image.h"
+#include "engine/models/model_node.h"
 
 namespace datagen {
 

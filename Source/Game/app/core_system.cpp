@@ -15,9 +15,9 @@
 #include "core/random.h"
 #include "core/text_database.h"
 #include "core/vec3.h"
-#include "engine/bump_map_effect.h"
-#include "engine/image.h"
-#include "engine/render_state.h"
+#include "engine/effects/bump_map_effect.h"
+#include "engine/images/image.h"
+#include "engine/render/render_state.h"
 #include "map/scene_passes.h"
 #include "ui/widget.h"
 

@@ -14,10 +14,10 @@
 
 #include "core/clock.h"
 #include "core/file_path.h"
-#include "engine/light_state.h"
-#include "engine/shadow_map.h"
-#include "engine/render_host.h"
-#include "engine/view_state.h"
+#include "engine/render/light_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/render/render_host.h"
+#include "engine/world/view_state.h"
 #include "ui/ui_host.h"
 
 #include "core/resource_manager.h"

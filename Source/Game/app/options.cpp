@@ -6,11 +6,11 @@
 
 #include "app/core_system.h"
 #include "core/file_path.h"
-#include "engine/graphics_caps.h"
+#include "engine/render/graphics_caps.h"
 #include "audio/sound_system.h"
 #include "core/byte_order.h"
 #include "core/stream.h"
-#include "engine/shader_effect.h"
+#include "engine/effects/shader_effect.h"
 #include "scenario/mission_tables.h"
 
 // Weak, so that readers of preferences outside the game (tools, tests, fuzzers)

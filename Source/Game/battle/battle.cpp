@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "battle/phase_table.h"
-#include "engine/sprite.h"
+#include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
 #include "map/sky_box.h"
 #include "ui/widget.h"

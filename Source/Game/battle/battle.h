@@ -16,7 +16,7 @@
 #include "core/periodic_timer.h"
 #include "core/stream.h"
 #include "core/vec3.h"
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"

@@ -5,7 +5,7 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/stream.h"
-#include "engine/fire_effect.h"
+#include "engine/effects/fire_effect.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/effect_host.h"
-#include "engine/particles.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/particles.h"
 #include "map/linear_obstacle.h"
 #include "map/map_random.h"
 #include "map/wind_model.h"

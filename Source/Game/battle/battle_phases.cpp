@@ -3,7 +3,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "engine/sprite.h"
+#include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 

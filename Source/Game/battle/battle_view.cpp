@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "battle/battle.h"
-#include "engine/camera.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 

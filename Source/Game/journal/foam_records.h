@@ -3,7 +3,7 @@
 // peer makes the same foam again from it. Records from saves and peers are
 // checked: every number finite, the side 0, 1 or 2; the splash radius is clamped
 // when the foam is made.
-#include "engine/water_effect.h"
+#include "engine/effects/water_effect.h"
 #include "journal/event_journal.h"
 
 class FoamRingRecord : public EventRecord {

@@ -1,7 +1,7 @@
 #include "journal/puff_records.h"
 
 #include "core/stream.h"
-#include "engine/particles.h"
+#include "engine/effects/particles.h"
 
 void PuffEventRecord::writeFields(Stream& s) const {
     writeValues(s, puff.position, puff.velocity, puff.opacity);

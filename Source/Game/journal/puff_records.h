@@ -3,7 +3,7 @@
 // same puffs again from them. Black smoke (67) and grey smoke (108) carry the
 // position, velocity and opacity; a moving puff (68) carries everything its
 // construction takes.
-#include "engine/effect_host.h"
+#include "engine/effects/effect_host.h"
 #include "journal/event_journal.h"
 
 class PuffEventRecord : public EventRecord {

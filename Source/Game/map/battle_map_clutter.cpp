@@ -9,8 +9,8 @@
 #include <cmath>
 #include <set>
 
-#include "engine/camera.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/clutter_kinds.h"
 #include "map/line_of_sight.h"

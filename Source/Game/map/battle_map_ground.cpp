@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/graphics_caps.h"
-#include "engine/image.h"
-#include "engine/render_state.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/images/image.h"
+#include "engine/render/render_state.h"
 #include "map/battle_map.h"
 #include "map/terrain_types.h"
 

@@ -3,9 +3,9 @@
 #include <GL/glew.h>
 
 #include "core/clock.h"
-#include "engine/camera.h"
-#include "engine/render_state.h"
-#include "engine/world_object.h"
+#include "engine/world/camera.h"
+#include "engine/render/render_state.h"
+#include "engine/world/world_object.h"
 #include "map/battle_map.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "core/shape.h"
-#include "engine/camera.h"
-#include "engine/light_state.h"
-#include "engine/material.h"
-#include "engine/render_host.h"
-#include "engine/render_state.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/render/light_state.h"
+#include "engine/models/material.h"
+#include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
 #include "map/map_random.h"
 #include "map/sky_box.h"
 #include "map/terrain.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/vec3.h"
-#include "engine/image.h"
-#include "engine/quad_batch.h"
+#include "engine/images/image.h"
+#include "engine/render/quad_batch.h"
 
 class Camera;
 class SkyBox;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/shape.h"
-#include "engine/image.h"
-#include "engine/world_object.h"
+#include "engine/images/image.h"
+#include "engine/world/world_object.h"
 
 #include <set>
 

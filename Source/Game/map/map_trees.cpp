@@ -7,7 +7,7 @@
 
 #include "core/resource_manager.h"
 #include "core/stream.h"
-#include "engine/model_instance.h"
+#include "engine/models/model_instance.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
 #include "map/map_square.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/shape.h"
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/map_cell.h"
 
 class BattleMap;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/water_effect.h"
+#include "engine/effects/water_effect.h"
 
 class BattleMap;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/shape.h"
-#include "engine/camera.h"
+#include "engine/world/camera.h"
 
 // T has a public `position` (Vec3), as every world object has.
 template <class T>

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "engine/bump_map_effect.h"
-#include "engine/camera.h"
-#include "engine/image.h"
-#include "engine/model_instance.h"
-#include "engine/render_state.h"
-#include "engine/view_state.h"
+#include "engine/effects/bump_map_effect.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
 #include "map/linear_obstacle.h"
 
 ObstacleDrawView obstacleDrawView;

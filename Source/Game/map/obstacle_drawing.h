@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/vec3.h"
-#include "engine/quad_batch.h"
+#include "engine/render/quad_batch.h"
 
 class Camera;
 class LinearObstacle;

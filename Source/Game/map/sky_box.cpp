@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "core/clock.h"
-#include "engine/graphics_caps.h"
-#include "engine/light_state.h"
-#include "engine/render_host.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_host.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/quaternion.h"
 #include "core/vec3.h"
-#include "engine/camera.h"
-#include "engine/image.h"
-#include "engine/material.h"
-#include "engine/sprite.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/models/material.h"
+#include "engine/effects/sprite.h"
 #include "map/sky_ephemeris.h"
 #include "map/sky_lighting.h"
 

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <random>
 
-#include "engine/light_state.h"
-#include "engine/quad_batch.h"
-#include "engine/render_host.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/sprite.h"
-#include "engine/view_state.h"
+#include "engine/render/light_state.h"
+#include "engine/render/quad_batch.h"
+#include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/effects/sprite.h"
+#include "engine/world/view_state.h"
 #include "map/sky_box.h"
 
 namespace {

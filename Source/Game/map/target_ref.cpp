@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "core/stream.h"
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/battle_map.h"
 #include "map/line_of_sight.h"
 #include "map/map_cell.h"

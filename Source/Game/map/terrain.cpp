@@ -9,9 +9,9 @@
 
 #include "core/geometry.h"
 #include "core/stream.h"
-#include "engine/decal.h"
-#include "engine/render_state.h"
-#include "engine/view_state.h"
+#include "engine/effects/decal.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/shape.h"
-#include "engine/ground_height.h"
-#include "engine/image.h"
-#include "engine/material.h"
+#include "engine/world/ground_height.h"
+#include "engine/images/image.h"
+#include "engine/models/material.h"
 #include "map/float_grid.h"
 #include "map/ground_clutter.h"
 #include "map/terrain_decal.h"

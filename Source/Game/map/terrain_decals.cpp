@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/geometry.h"
-#include "engine/decal.h"
-#include "engine/view_state.h"
+#include "engine/effects/decal.h"
+#include "engine/world/view_state.h"
 #include "map/terrain.h"
 
 namespace {

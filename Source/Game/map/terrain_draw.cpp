@@ -4,12 +4,12 @@
 // decals.
 #include <GL/glew.h>
 
-#include "engine/camera.h"
-#include "engine/decal.h"
-#include "engine/light_state.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/effects/decal.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/sky_box.h"
 #include "map/terrain.h"
 #include "map/terrain_mesh.h"

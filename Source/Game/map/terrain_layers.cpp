@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/light_state.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/terrain.h"
 
 // ---------------------------------------------------------------- arithmetic

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/render_state.h"
+#include "engine/render/render_state.h"
 #include "map/terrain.h"
 #include "map/terrain_mesh.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/camera.h"
-#include "engine/decal.h"
-#include "engine/render_state.h"
-#include "engine/shadow_map.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/effects/decal.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
 #include "map/terrain.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "engine/images/image.h"
 
 class Stream;
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/map_cell.h"
 #include "map/map_records.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/map_cell.h"
 #include "map/map_records.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/resource_manager.h"
-#include "engine/camera.h"
-#include "engine/model_instance.h"
-#include "engine/transparency_list.h"
-#include "engine/view_state.h"
+#include "engine/world/camera.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/transparency_list.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "units/id_registry.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/flavor_types.h"
 
 class BattleMap;

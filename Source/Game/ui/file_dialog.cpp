@@ -5,8 +5,8 @@
 
 #include "core/text_database.h"
 #include "core/text_database.h"
-#include "engine/font.h"
-#include "engine/image.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
 

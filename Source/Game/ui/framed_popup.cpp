@@ -1,8 +1,8 @@
 #include "ui/framed_popup.h"
 
-#include "engine/font.h"
-#include "engine/image.h"
-#include "engine/render_state.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
+#include "engine/render/render_state.h"
 
 namespace {
 const float kFrameInterior[3] = {0.067f, 0.067f, 0.067f};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/image.h"
+#include "engine/images/image.h"
 #include "ui/popup_menu.h"
 
 class Font;

@@ -1,9 +1,9 @@
 #include "ui/image_button.h"
 
 #include "core/resource_manager.h"
-#include "engine/font.h"
-#include "engine/image.h"
-#include "engine/material.h"
+#include "engine/images/font.h"
+#include "engine/images/image.h"
+#include "engine/models/material.h"
 
 namespace {
 void clearCameraDrag(int code) {

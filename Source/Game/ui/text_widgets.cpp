@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "ui/ui_host.h"
-#include "engine/font.h"
-#include "engine/render_state.h"
+#include "engine/images/font.h"
+#include "engine/render/render_state.h"
 
 namespace {
 const float kGrey[3] = {0.5f, 0.5f, 0.5f};

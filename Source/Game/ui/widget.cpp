@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "core/clock.h"
-#include "engine/graphics_caps.h"
-#include "engine/image.h"
-#include "engine/light_state.h"
-#include "engine/material.h"
-#include "engine/render_host.h"
-#include "engine/render_state.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/models/material.h"
+#include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
 #include "ui/ui_host.h"
 
 UiHooks uiHooks;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/vec3.h"
-#include "engine/world_object.h"
+#include "engine/world/world_object.h"
 #include "map/penetrator.h"
 #include "weapons/ammunition_table.h"
 

@@ -1,0 +1,469 @@
+#include "engine/effects/particles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/stream.h"
+#include "engine/world/view_state.h"
+
+namespace {
+
+constexpr float kDegree = 3.14159265f / 180.0f;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+template <class T>
+void put(Stream& s, T value) {
+    s.write(&value, sizeof value);
+}
+
+void putVec(Stream& s, const Vec3& v) {
+    put(s, v.x);
+    put(s, v.y);
+    put(s, v.z);
+}
+
+// Reads fixed-size fields one after another; once one is cut short every
+// later read fails too.
+class FieldReader {
+public:
+    explicit FieldReader(Stream& s) : s_(s) {}
+    template <class T>
+    T get() {
+        T value{};
+        if (ok_ && s_.read(&value, sizeof value) != sizeof value) ok_ = false;
+        return value;
+    }
+    Vec3 vec() {
+        const float x = get<float>(), y = get<float>(), z = get<float>();
+        return Vec3(x, y, z);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    Stream& s_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+// ---- Fires -----------------------------------------------------------------------
+
+FireSprite::FireSprite(EffectHost& host_, uint32_t growMs_, uint32_t smokeKind_, const Vec3& position_,
+                       bool registered_, const Vec3* extent, bool allowLong, float width_, float height_)
+    : AnimatedSprite(SpriteFacing::TowardViewer, host_.sheet(uint32_t(EffectSheet::Flame)), 0, 0, true, extent,
+                     host_.random01() < 0.5f, false, width_ * 0.001f, height_ * 0.001f, &host_),
+      host(host_),
+      growMs(growMs_),
+      width(width_),
+      height(height_),
+      smokeKind(smokeKind_),
+      registered(registered_ ? 1 : 0) {
+    // A random speed around 24 frames a second, so that fires side by side
+    // do not flicker in step.
+    const uint32_t count = frames ? uint32_t(frames->size()) : 39u;
+    const float r = 1.0f + host.random01() * 0.2f;
+    const float base = float(count * 1000 / 24) * 0.9f;
+    durationMs = uint32_t(host.random01() < 0.5f ? base * r : base / r);
+    msPerFrame = count ? float(durationMs) / float(count) : float(durationMs);
+    frameClockStart = timeStamp - uint32_t(host.random01() * float(durationMs));
+    lastSmokeMs = timeStamp;
+    if (smokeKind != 0 && allowLong)
+        endMs = timeStamp + (25 + uint32_t(host.random01() * 6.0f)) * 60000u;
+    else
+        endMs = timeStamp + (10 + uint32_t(host.random01() * 16.0f)) * 60000u;
+    position = position_;
+    updateBounds();
+}
+
+bool FireSprite::isActive() const {
+    const uint32_t now = gameTimeNow();
+    return timeStamp <= now && now + 1 <= endMs;
+}
+
+void FireSprite::draw(float alpha) {
+    if (isActive()) AnimatedSprite::draw(alpha);
+}
+
+void FireSprite::setSize(float w, float h) {
+    const float oldHalf = halfHeight;
+    halfWidth = w * 0.5f;
+    halfHeight = h * 0.5f;
+    resetBounds();
+    // The flame's base stays where it was.
+    position.z += halfHeight - oldHalf;
+    updateBounds();
+}
+
+void FireSprite::update() {
+    const uint32_t now = gameTimeNow();
+    if (!grown) {
+        const uint32_t elapsed = std::max<uint32_t>(now - timeStamp, 1);
+        if (elapsed < growMs) {
+            const float f = float(elapsed) / float(growMs);
+            setSize(width * f, height * f);
+        } else {
+            setSize(width, height);
+            grown = 1;
+        }
+    }
+    if (registered && now < endMs) {
+        // The flame's base, not its centre, tells whether it stands on the ground.
+        const float g = host.groundHeightAt(position.x, position.y);
+        if (std::fabs(position.z - halfHeight - g) > 0.05f && !host.supportsFire(position)) endMs = now;
+    }
+    if (smokeKind != 0 && isActive()) {
+        const uint32_t interval = smokeKind == 1 ? 500 : smokeKind == 2 ? 1000 : 1500;
+        if (now >= lastSmokeMs + interval) {
+            Vec3 p = position;
+            p.x += host.random01() * 0.28f - 0.14f;
+            p.y += host.random01() * 0.28f - 0.14f;
+            p.z += host.random01() * 0.14f - 0.07f;
+            const Vec3 up(0.0f, 0.0f, 1.0f);
+            if (smokeKind == 1)
+                makeBlackSmoke(host, p, &up, 0.9f);
+            else
+                makeGraySmoke(host, p, &up, smokeKind == 2 ? 0.4f : 0.2f);
+            lastSmokeMs = now;
+        }
+    }
+}
+
+void FireSprite::write(Stream& s) const {
+    put(s, uint16_t(smokeKind));
+    put(s, growMs);
+    put(s, lastSmokeMs);
+    put(s, timeStamp);
+    put(s, endMs);
+    put(s, width);
+    put(s, height);
+    putVec(s, position);
+    putVec(s, axis);
+}
+
+FireSprite* makeFire(EffectHost& host, uint32_t growMs, uint32_t smokeKind, const Vec3& position, bool registered,
+                     const Vec3* extent, bool allowLong, float width, float height) {
+    auto fire = std::make_unique<FireSprite>(host, growMs, smokeKind, position, registered, extent, allowLong,
+                                             width, height);
+    FireSprite* raw = fire.get();
+    if (registered) host.adoptFire(std::move(fire));
+    else fire.release();  // an unregistered fire belongs to the caller (a vehicle's fire spot)
+    return raw;
+}
+
+FireSprite* readFireSprite(EffectHost& host, Stream& s) {
+    FieldReader in(s);
+    const uint16_t smokeKind = in.get<uint16_t>();
+    const uint32_t growMs = in.get<uint32_t>(), lastSmokeMs = in.get<uint32_t>(), stamp = in.get<uint32_t>(),
+                   endMs = in.get<uint32_t>();
+    const float width = in.get<float>(), height = in.get<float>();
+    const Vec3 position = in.vec(), extent = in.vec();
+    if (!in.ok() || !std::isfinite(width) || !std::isfinite(height) || !finite(position) || !finite(extent))
+        return nullptr;
+    auto fire = std::make_unique<FireSprite>(host, growMs, smokeKind, position, true, &extent, false, width, height);
+    fire->setTime(stamp);
+    fire->endMs = endMs;
+    fire->lastSmokeMs = lastSmokeMs;
+    FireSprite* raw = fire.get();
+    host.adoptFire(std::move(fire));
+    return raw;
+}
+
+// ---- Growing puffs ------------------------------------------------------------------
+
+GrowingPuff::GrowingPuff(EffectHost& host_, const Vec3& position_, uint32_t sheet_, uint32_t lifeMs,
+                         bool blocksSight_, bool blocksSightAlways_, uint32_t delayMs, float opacity_, float drag_,
+                         float lift)
+    : PuffSprite(SpriteFacing::TowardViewer, host_.sheet(sheet_), false, lifeMs, delayMs, 0.01f, 0.01f, 0.0f, drag_,
+                 lift, &host_),
+      host(host_),
+      opacity(opacity_),
+      sheet(uint8_t(sheet_)),
+      blocksSightAlways(blocksSightAlways_ ? 1 : 0),
+      blocksSight(blocksSight_ ? 1 : 0) {
+    position = position_;
+    updateBounds();
+    refreshBrightness();
+}
+
+void GrowingPuff::refreshBrightness() { setBrightness(host.ambientLightFactor() * 0.8f + 0.2f); }
+
+void GrowingPuff::drift(int32_t dtMs, float rate) {
+    if (dtMs <= 0) return;
+    float strength, dx, dy;
+    host.wind(strength, dx, dy);
+    const Vec3 target(0.7f * strength * dx, 0.7f * strength * dy, 0.0f);
+    for (int32_t left = dtMs; left > 0;) {
+        const int32_t c = std::min(left, 100);
+        left -= c;
+        const float k = std::clamp(float(c) * rate, 0.0f, 1.0f);
+        velocity += (target - velocity) * k;
+    }
+}
+
+void GrowingPuff::wander(int32_t dtMs, int32_t stepMs, float degreesPerMs) {
+    for (int32_t left = dtMs; left > 0;) {
+        const int32_t c = std::min(left, stepMs);
+        left -= c;
+        // The turn's direction comes from the battle's generator, like every
+        // draw that moves smoke (smoke hides soldiers from each other).
+        velocity.deflectToward(host.random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
+    }
+}
+
+void GrowingPuff::setSquareSize(float size) {
+    halfWidth = halfHeight = size * 0.5f;
+    localCentre = Vec3();
+    bounds.radius = std::sqrt(2.0f) * size * 0.5f;
+    updateBounds();
+}
+
+void GrowingPuff::writeCommon(Stream& s, uint8_t type) const {
+    put(s, type);
+    put(s, lifeEnd - lifeStart);
+    put(s, timeStamp);
+    put(s, lifeStart - timeStamp);
+    put(s, drag / 1e-5f);
+    put(s, sink / 0.0098f);
+    put(s, blocksSightAlways);
+    put(s, sheet);
+    put(s, opacity);
+    putVec(s, position);
+    putVec(s, velocity);
+    put(s, blocksSight);
+}
+
+float smokeSizeAt(uint32_t t) {
+    const float tf = float(t);
+    return (1.027e-8f * tf + 8.867e-5f) * tf + 0.15f;
+}
+
+namespace {
+
+void scaleTo(Vec3& v, float length) {
+    const float l = v.length();
+    if (l > 0.0f) v = v * (length / l);
+}
+
+}  // namespace
+
+BlackSmokePuff::BlackSmokePuff(EffectHost& host_, const Vec3& position_, const Vec3* velocity_, float opacity_)
+    : GrowingPuff(host_, position_, uint32_t(EffectSheet::SmokeBlack), 30000, false, false, 0, opacity_, 0.0f, 0.0f) {
+    velocity = velocity_ ? *velocity_ : Vec3(0.0f, 0.0f, 1.0f);
+}
+
+void BlackSmokePuff::update(int32_t dtMs) {
+    drift(dtMs, 1.6e-6f);
+    const uint32_t t = gameTimeNow() - timeStamp;
+    const float s = smokeSizeAt(t);
+    setSquareSize(s);
+    const float tf = float(t);
+    fade = ((2.222e-10f * tf - 4e-5f) * tf + 1.0f) * opacity;
+    wander(dtMs, 100, 1.0f / 600.0f);
+    scaleTo(velocity, 0.6f * s);
+}
+
+void BlackSmokePuff::write(Stream& s) const { writeCommon(s, 0); }
+
+GraySmokePuff::GraySmokePuff(EffectHost& host_, const Vec3& position_, const Vec3* velocity_, float opacity_)
+    : GrowingPuff(host_, position_, uint32_t(EffectSheet::SmokeGray), 20000, false, false, 0, opacity_, 0.0f, 0.0f) {
+    velocity = velocity_ ? *velocity_ : Vec3(0.0f, 0.0f, 1.0f);
+}
+
+void GraySmokePuff::update(int32_t dtMs) {
+    if (sizeFactor <= 0.0f) {
+        // Puffs at different places differ in size; a puff keeps its own.
+        double whole;
+        const double f = std::modf(7.6 * position.x + 12.3 * position.y + 29.7 * position.z, &whole);
+        sizeFactor = float(f) * 0.17f + 0.18f;
+    }
+    drift(dtMs, 1e-6f);
+    const uint32_t t = gameTimeNow() - timeStamp;
+    const float size = smokeSizeAt(t) * sizeFactor;
+    setSquareSize(size);
+    const float tf = float(t);
+    fade = ((2.222e-10f * tf - 5e-5f) * tf + 1.0f) * opacity;
+    wander(dtMs, 200, 1.0f / 50.0f);
+    scaleTo(velocity, 0.15f * size);
+}
+
+void GraySmokePuff::write(Stream& s) const { writeCommon(s, 2); }
+
+void movingPuffCurves(uint32_t growthKind, float f, float& growth, float& fade) {
+    bool curveA = true;
+    switch (growthKind) {
+        case 0: growth = std::pow(f, 0.22f); break;
+        case 2: growth = std::pow(f, 0.3f); break;
+        case 3:
+            growth = ((1.385f * f - 3.403f) * f + 2.917f) * f + 0.1f;
+            curveA = false;
+            break;
+        case 4: growth = std::pow(f, 0.72f); break;
+        default:
+            growth = std::pow(f, 0.17f);
+            curveA = false;
+            break;
+    }
+    if (curveA)
+        fade = f <= 0.4f ? 0.8f : 0.8f * (1.6667f - 1.6667f * f);
+    else
+        fade = f <= 0.3f ? 1.0f : (-0.8163f * f - 0.3673f) * f + 1.184f;
+}
+
+MovingPuff::MovingPuff(EffectHost& host_, const Vec3& position_, uint32_t sheet_, uint32_t lifeMs,
+                       uint32_t growthKind_, const Vec3* velocity_, uint32_t side_, bool blocksSight_,
+                       bool blocksSightAlways_, uint32_t delayMs, float maxSize_, float opacity_)
+    : GrowingPuff(host_, position_, sheet_, lifeMs, blocksSight_, blocksSightAlways_, delayMs, opacity_, 0.0f, 0.0f),
+      maxSize(maxSize_),
+      growthKind(growthKind_),
+      side(side_) {
+    if (velocity_) velocity = *velocity_;
+}
+
+void MovingPuff::update(int32_t dtMs) {
+    drift(dtMs, 4e-6f);
+    const uint32_t span = lifeEnd - lifeStart;
+    const float f = span ? float(int32_t(gameTimeNow() - lifeStart)) / float(span) : 1.0f;
+    float g, curve;
+    movingPuffCurves(growthKind, std::clamp(f, 0.0f, 1.0f), g, curve);
+    setSquareSize(maxSize * g);
+    fade = curve * opacity;
+}
+
+void MovingPuff::draw(float alphaFactor) {
+    if (side == 2 || side == host.localSide()) GrowingPuff::draw(alphaFactor);
+}
+
+void MovingPuff::write(Stream& s) const {
+    writeCommon(s, 1);
+    put(s, maxSize);
+    put(s, uint8_t(growthKind));
+    put(s, uint8_t(side));
+}
+
+// ---- Making, journal and records ------------------------------------------------------
+
+namespace {
+
+PuffRecord smokeRecord(uint8_t type, const GrowingPuff& p) {
+    PuffRecord r;
+    r.type = type;
+    r.time = p.timeStamp;
+    r.position = p.position;
+    r.velocity = p.velocity;
+    r.opacity = p.opacity;
+    return r;
+}
+
+PuffRecord movingRecord(const MovingPuff& p, uint32_t side) {
+    PuffRecord r = smokeRecord(PuffRecord::MovingPuff, p);
+    r.side = side;
+    r.sheet = p.sheet;
+    r.lifeMs = p.lifeEnd - p.lifeStart;
+    r.maxSize = p.maxSize;
+    r.growthKind = p.growthKind;
+    r.delayMs = p.lifeStart - p.timeStamp;
+    r.blocksSightAlways = p.blocksSightAlways;
+    r.blocksSight = p.blocksSight;
+    return r;
+}
+
+template <class Puff>
+Puff* adopt(EffectHost& host, std::unique_ptr<Puff> puff) {
+    Puff* raw = puff.get();
+    host.adoptPuff(std::move(puff));
+    return raw;
+}
+
+}  // namespace
+
+BlackSmokePuff* makeBlackSmoke(EffectHost& host, const Vec3& position, const Vec3* velocity, float opacity) {
+    BlackSmokePuff* p = adopt(host, std::make_unique<BlackSmokePuff>(host, position, velocity, opacity));
+    if (host.journalRecords()) host.postPuffRecord(smokeRecord(PuffRecord::BlackSmoke, *p));
+    return p;
+}
+
+GraySmokePuff* makeGraySmoke(EffectHost& host, const Vec3& position, const Vec3* velocity, float opacity) {
+    GraySmokePuff* p = adopt(host, std::make_unique<GraySmokePuff>(host, position, velocity, opacity));
+    if (host.journalRecords()) host.postPuffRecord(smokeRecord(PuffRecord::GraySmoke, *p));
+    return p;
+}
+
+namespace {
+
+MovingPuff* makeMovingPuffForSide(EffectHost& host, const Vec3& position, uint32_t sheet, uint32_t lifeMs,
+                                  uint32_t growthKind, const Vec3* velocity, uint32_t side, bool blocksSight,
+                                  bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity) {
+    MovingPuff* p = adopt(host, std::make_unique<MovingPuff>(host, position, sheet, lifeMs, growthKind, velocity,
+                                                             side, blocksSight, blocksSightAlways, delayMs,
+                                                             maxSize, opacity));
+    if (host.journalRecords()) host.postPuffRecord(movingRecord(*p, side));
+    return p;
+}
+
+bool inRange(uint32_t sheet, uint32_t growthKind, uint32_t side) {
+    return sheet < kEffectSheetCount && growthKind <= MovingPuff::kMaxGrowthKind && side <= 2;
+}
+
+}  // namespace
+
+MovingPuff* makeMovingPuff(EffectHost& host, const Vec3& position, uint32_t sheet, uint32_t lifeMs,
+                           uint32_t growthKind, const Vec3* velocity, const GameEntity* owner, bool blocksSight,
+                           bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity) {
+    return makeMovingPuffForSide(host, position, sheet, lifeMs, growthKind, velocity,
+                                 host.compareSideVisibility(owner), blocksSight, blocksSightAlways, delayMs, maxSize,
+                                 opacity);
+}
+
+bool applyPuffRecord(EffectHost& host, const PuffRecord& r) {
+    if (!finite(r.position) || !finite(r.velocity) || !std::isfinite(r.opacity)) return false;
+    switch (r.type) {
+        case PuffRecord::BlackSmoke: makeBlackSmoke(host, r.position, &r.velocity, r.opacity); return true;
+        case PuffRecord::GraySmoke: makeGraySmoke(host, r.position, &r.velocity, r.opacity); return true;
+        case PuffRecord::MovingPuff:
+            if (!inRange(r.sheet, r.growthKind, r.side) || !std::isfinite(r.maxSize)) return false;
+            makeMovingPuffForSide(host, r.position, r.sheet, r.lifeMs, r.growthKind, &r.velocity, r.side,
+                                  r.blocksSight != 0, r.blocksSightAlways != 0, r.delayMs, r.maxSize, r.opacity);
+            return true;
+        default: return false;
+    }
+}
+
+GrowingPuff* readParticleEffect(EffectHost& host, Stream& s, uint32_t dataVersion) {
+    FieldReader in(s);
+    const uint8_t type = in.get<uint8_t>();
+    const uint32_t lifeMs = in.get<uint32_t>(), stamp = in.get<uint32_t>(), delayMs = in.get<uint32_t>();
+    in.get<float>();  // drag and lift: each kind has its own
+    in.get<float>();
+    const uint8_t blocksSightAlways = in.get<uint8_t>(), sheet = in.get<uint8_t>();
+    const float opacity = in.get<float>();
+    const Vec3 position = in.vec(), velocity = in.vec();
+    const uint8_t blocksSight = dataVersion >= 23 ? in.get<uint8_t>() : 1;
+    float maxSize = 0.0f;
+    uint8_t growthKind = 0, side = 2;
+    const bool moving = type != 0 && type != 2;
+    if (moving) {
+        maxSize = in.get<float>();
+        growthKind = in.get<uint8_t>();
+        if (dataVersion >= 38) side = in.get<uint8_t>();
+    }
+    if (!in.ok() || !finite(position) || !finite(velocity) || !std::isfinite(opacity) || !std::isfinite(maxSize) ||
+        !inRange(sheet, growthKind, side))
+        return nullptr;
+    GrowingPuff* puff;
+    if (type == 0) {
+        puff = makeBlackSmoke(host, position, &velocity, opacity);
+    } else if (type == 2) {
+        puff = makeGraySmoke(host, position, &velocity, opacity);
+    } else {
+        MovingPuff* m = makeMovingPuffForSide(host, position, sheet, lifeMs, growthKind, &velocity, 2,
+                                              blocksSight != 0, blocksSightAlways != 0, delayMs, maxSize, opacity);
+        m->side = side;
+        puff = m;
+    }
+    puff->setTime(stamp);
+    puff->update(0);
+    return puff;
+}

@@ -1,0 +1,265 @@
+// The skinned figure: clip-carried motion, turns, the stored motion state, the
+// ground tilt, replicated positions, and walking in strides to a point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/math_expect.h"
+#include "core/stream.h"
+#include "engine/animation_fixture.h"
+#include "engine/engine_test_clock.h"
+#include "engine/animation/skinned_figure.h"
+
+using namespace animtest;
+using enginetest::TestClock;
+
+namespace {
+
+struct Slope : GroundHeightField {
+    float dzdx = 0.0f;
+    float heightAt(float x, float) const override { return dzdx * x; }
+    float sampleSpacing() const override { return 1.0f; }
+};
+
+struct FigureTest : testing::Test {
+    TestClock clock;
+    ClipFolder data;
+    Slope ground;
+
+    void SetUp() override {
+        clock.gameTime = 1000;
+        data.write("fx step", chainClip(1000, 0.0f, 1.0f));
+        const char* elevation[] = {"-level-long", "-level-short", "-up-long", "-up-short", "-down-long", "-down-short"};
+        const float travel[] = {2.0f, 1.2f, 1.8f, 1.0f, 1.8f, 1.0f};
+        for (int i = 0; i < 6; ++i) data.write(std::string("fx walk") + elevation[i], chainClip(1000, 0.0f, travel[i]));
+        AniFile turn = chainClip(800, 0.0f);
+        turn.tracks[0].rotationKeys = {{0, Quaternion::identity()}, {800, turnZ(kPi / 2)}};
+        for (const char* s : {"-right-90", "-right-180", "-left-90", "-left-180"})
+            data.write(std::string("fx turn") + s, turn);
+        data.scan();
+    }
+    void run(SkinnedFigure& f, uint32_t ms, uint32_t frame = 50) {
+        for (uint32_t t = 0; t < ms; t += frame) {
+            clock.advance(frame);
+            uint32_t dt = frame;
+            if (f.motion.mode == kFigureWalking) f.updateWalk(dt);
+            else if (f.motion.mode == kFigureClipMotion) f.updateClipMotion(dt);
+            else if (f.motion.mode == kFigureTurning) f.updateTurn(dt);
+        }
+    }
+};
+
+TEST_F(FigureTest, AClipCarriesTheFigureAlongItsHeading) {
+    AnimationClipRef step;
+    ASSERT_TRUE(step.acquire("fx step", true, false, true, true, true, false));
+    SkinnedFigure f(&ground, "");
+    f.setHeading(kPi / 2);
+    f.startClipMotion(step, false, true);
+    EXPECT_EQ(f.motion.mode, kFigureClipMotion);
+    EXPECT_TRUE(vecNear(f.motion.segmentEnd, Vec3(0, 1, 0), 1e-5f));
+    clock.advance(500);
+    uint32_t dt = 500;
+    EXPECT_FALSE(f.updateClipMotion(dt));
+    EXPECT_EQ(dt, 0u);
+    EXPECT_TRUE(vecNear(f.position, Vec3(0, 0.5f, 0), 1e-5f));
+    // The clip ends 200 ms into this frame: the rest goes back to the caller.
+    clock.advance(700);
+    dt = 700;
+    EXPECT_TRUE(f.updateClipMotion(dt));
+    EXPECT_EQ(dt, 200u);
+    EXPECT_TRUE(vecNear(f.position, Vec3(0, 1, 0), 1e-5f));
+    EXPECT_EQ(f.motion.mode, kFigureIdle);
+}
+
+TEST_F(FigureTest, ATurnEndsOnItsAngle) {
+    TurnBlendSet set;
+    ASSERT_TRUE(set.load("fx turn", false));
+    SkinnedFigure f(&ground, "");
+    f.startTurn(set, true, kPi / 2);
+    run(f, 400);
+    EXPECT_NEAR(f.heading(), kPi / 4, 1e-4f);
+    run(f, 600);
+    EXPECT_EQ(f.motion.mode, kFigureIdle);
+    EXPECT_NEAR(f.heading(), kPi / 2, 1e-5f);
+}
+
+TEST_F(FigureTest, TheStoredMotionStateIsOneByteWhenIdleAndRoundTrips) {
+    FigureMotionState idle;
+    MemoryStream s(64);
+    idle.write(s);
+    EXPECT_EQ(s.size(), 1u);
+
+    FigureMotionState w;
+    w.mode = kFigureWalking;
+    w.turning = 1;
+    w.tiltTo = -1e-5f;
+    w.tiltEndMs = 77;
+    w.heightOffsetTo = 0.25f;
+    w.stepsPerCycle = 2;
+    w.stepsLeft = 1;
+    w.stepHalfMs = 500;
+    w.stepRemainingMs = 123;
+    w.stride = 0.75f;
+    w.elevation = -0.5f;
+    w.targetHeading = 1.5f;
+    w.moveTarget = Vec3(1, 2, 3);
+    w.finalTarget = Vec3(4, 5, 6);
+    w.segmentEnd = Vec3(7, 8, 9);
+    w.headingRate = 0.3f;
+    MemoryStream t(256);
+    w.write(t);
+    EXPECT_EQ(t.size(), 1u + 28u + 40u + 3u + 8u + 16u + 24u);
+    t.seek(0, kSeekStart);
+    SkinnedFigure f(t);
+    EXPECT_EQ(f.motion.mode, kFigureWalking);
+    EXPECT_EQ(f.motion.turning, 1);
+    EXPECT_EQ(f.motion.tiltTo, -1e-5f);
+    EXPECT_EQ(f.motion.tiltEndMs, 77u);
+    EXPECT_EQ(f.motion.stepsLeft, 1u);
+    EXPECT_EQ(f.motion.stepRemainingMs, 123u);
+    EXPECT_EQ(f.motion.elevation, -0.5f);
+    EXPECT_TRUE(vecNear(f.motion.finalTarget, Vec3(4, 5, 6), 0.0f));
+    EXPECT_TRUE(vecNear(f.motion.segmentEnd, Vec3(7, 8, 9), 0.0f));
+    EXPECT_EQ(f.motion.headingRate, 0.3f);
+    EXPECT_EQ(f.sampleTimeMs, clock.gameTime);
+
+    // A state cut short, or of an unknown mode, is refused.
+    MemoryStream cut(8);
+    cut.write(t.data(), 10);
+    cut.seek(0, kSeekStart);
+    FigureMotionState back;
+    EXPECT_FALSE(back.read(cut));
+    MemoryStream bad(8);
+    writeU8(bad, 0xE0);  // mode 7
+    bad.seek(0, kSeekStart);
+    EXPECT_FALSE(back.read(bad));
+}
+
+TEST_F(FigureTest, TheGroundTiltFollowsTheSlope) {
+    SkinnedFigure f(&ground, "");
+    f.startGroundTilt(0, 0.5f);
+    EXPECT_EQ(f.motion.tiltTo, -1e-5f);  // level ground still follows
+    f.clearGroundTilt(0);
+    EXPECT_EQ(f.motion.tiltTo, 0.0f);
+
+    // A figure in a dip: both ends higher, the offset scaled by 0.85.
+    struct Dip : GroundHeightField {
+        float heightAt(float x, float y) const override { return x * x + y * y; }
+        float sampleSpacing() const override { return 1.0f; }
+    } dip;
+    f.groundMap = &dip;
+    f.startGroundTilt(200, 0.5f);
+    EXPECT_NEAR(f.motion.heightOffsetTo, 0.25f * 0.85f, 1e-6f);
+    struct Ridge : GroundHeightField {
+        float heightAt(float x, float y) const override { return -(x * x + y * y); }
+        float sampleSpacing() const override { return 1.0f; }
+    } ridge;
+    f.groundMap = &ridge;
+    f.startGroundTilt(200, 0.5f);
+    EXPECT_NEAR(f.motion.heightOffsetTo, -0.25f * 0.4f, 1e-6f);
+
+    // Facing uphill on a slope the body pitches back by the slope's angle.
+    ground.dzdx = 0.5f;
+    f.groundMap = &ground;
+    f.startGroundTilt(0, 0.5f);
+    EXPECT_NEAR(f.motion.tiltTo, std::atan2(-0.5f, 1.0f), 1e-6f);
+    const Vec3 before = f.position;
+    f.applyDisplayPose();
+    EXPECT_EQ(f.motion.displayPoseApplied, 1);
+    f.restoreDisplayPose();
+    EXPECT_EQ(f.motion.displayPoseApplied, 0);
+    EXPECT_TRUE(vecNear(f.position, before, 0.0f));
+}
+
+TEST_F(FigureTest, ReplicatedFiguresExtrapolateOnlyRecentShortSteps) {
+    SkinnedFigure f(&ground, "");
+    f.position = Vec3(5, 5, 0);
+    struct Case {
+        uint32_t previous, sample;
+        Vec3 from, to;
+        Vec3 expected;
+    };
+    clock.gameTime = 3000;
+    const Case cases[] = {
+        {2500, 2800, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1 + 200.0f / 300.0f, 0, 0)},
+        {1600, 2800, Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(5, 5, 0)},  // samples 1200 ms apart
+        {2700, 2800, Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(5, 5, 0)},  // a step of 4 m
+    };
+    for (const Case& c : cases) {
+        f.position = Vec3(5, 5, 0);
+        f.previousSampleTimeMs = c.previous;
+        f.sampleTimeMs = c.sample;
+        f.previousSamplePosition = c.from;
+        f.samplePosition = c.to;
+        clock.gameDelta = 20;
+        f.stepReplicated();
+        EXPECT_TRUE(vecNear(f.position, c.expected, 1e-5f)) << c.previous;
+    }
+}
+
+TEST_F(FigureTest, ATargetHalfAMetreAheadIsReachedInTwoSteps) {
+    ElevationBlendSet set;
+    ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(0.5f, 0, 0), false, set, nullptr, true, 0.0f);
+    EXPECT_EQ(f.motion.arriving, 1);
+    EXPECT_NEAR(f.motion.stride, 0.25f, 1e-6f);  // 0.5 m of a 2 m stride
+    EXPECT_EQ(f.skeleton().primary.channels[0].clipRef, &set.slots[0]);
+    EXPECT_TRUE(vecNear(f.motion.segmentEnd, Vec3(0.25f, 0, 0), 1e-5f));
+    uint32_t dt = 500;
+    clock.advance(500);
+    EXPECT_FALSE(f.updateWalk(dt));
+    EXPECT_TRUE(vecNear(f.position, Vec3(0.25f, 0, 0), 1e-5f));
+    dt = 500;
+    clock.advance(500);
+    EXPECT_TRUE(f.updateWalk(dt));
+    EXPECT_TRUE(vecNear(f.position, Vec3(0.5f, 0, 0), 1e-5f));
+    EXPECT_EQ(f.motion.mode, kFigureIdle);
+}
+
+TEST_F(FigureTest, ALongFrameWalksThroughSeveralStridesAndATargetBehindTurnsFirst) {
+    ElevationBlendSet set;
+    ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(-5, 0, 0), false, set, nullptr, true, 0.0f);
+    EXPECT_NEAR(f.motion.stride, 0.1f / 2.0f, 1e-6f);  // 0.0001 m away: the least stride
+    uint32_t dt = 400;
+    clock.advance(400);
+    f.updateWalk(dt);
+    dt = 100;
+    clock.advance(100);
+    f.updateWalk(dt);
+    EXPECT_NEAR(f.heading(), kPi, 1e-4f);
+    dt = 10000;
+    clock.advance(10000);
+    EXPECT_TRUE(f.updateWalk(dt));
+    EXPECT_TRUE(vecNear(f.position, Vec3(-5, 0, 0), 1e-4f));
+}
+
+TEST_F(FigureTest, AClimbBeyondTheUpRiseIsClampedToTheUpClip) {
+    data.write("fx hill-level-long", chainClip(1000, 0.0f, 2.0f));
+    data.write("fx hill-level-short", chainClip(1000, 0.0f, 1.2f));
+    AniFile up = chainClip(1000, 0.0f, 1.8f);
+    up.tracks[0].positionKeys.back().position.z = 0.5f;
+    data.write("fx hill-up-long", up);
+    data.write("fx hill-up-short", up);
+    AniFile down = chainClip(1000, 0.0f, 1.8f);
+    down.tracks[0].positionKeys.back().position.z = -0.5f;
+    data.write("fx hill-down-long", down);
+    data.write("fx hill-down-short", down);
+    data.scan();
+    ElevationBlendSet set;
+    ASSERT_TRUE(set.load("fx hill", nullptr, nullptr, nullptr, nullptr, false));
+    SkinnedFigure f(&ground, "");
+    // Level ground with a descending down clip: the level candidate, elevation 0.
+    f.startWalk(Vec3(10, 0, 0), false, set, nullptr, true, 0.0f);
+    EXPECT_EQ(f.motion.elevation, 0.0f);
+    EXPECT_NEAR(f.motion.segmentEnd.x, 1.0f, 1e-5f);  // half of a full 2 m stride
+    // A wall of a slope: steeper than the up clip climbs.
+    ground.dzdx = 3.0f;
+    f.startWalk(Vec3(10, 0, 30), false, set, nullptr, true, 0.0f);
+    EXPECT_EQ(f.motion.elevation, 1.0f);
+    EXPECT_NEAR(f.motion.segmentEnd.z, ground.heightAt(f.motion.segmentEnd.x, 0), 1e-5f);
+}
+
+}  // namespace
