@@ -7,7 +7,7 @@
 #include "engine/effect_test_host.h"
 #include "engine/effects/particles.h"
 #include "engine/world/view_state.h"
-#include "map/wind_model.h"
+#include "map/sky/wind_model.h"
 
 namespace {
 

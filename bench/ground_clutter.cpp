@@ -11,7 +11,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
-#include "map/ground_clutter.h"
+#include "map/clutter/ground_clutter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "map/battle_map.h"
-#include "map/elevation.h"
-#include "map/terrain_types.h"
+#include "map/build/elevation.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 

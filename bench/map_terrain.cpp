@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "map/terrain.h"
+#include "map/terrain/terrain.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/uniform_source.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"

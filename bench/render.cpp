@@ -9,7 +9,7 @@
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
-#include "map/sky_box.h"
+#include "map/sky/sky_box.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "map/battle_map.h"
 #include "map/route_fixture.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "engine/render/transparency_list.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
-#include "map/map_trees.h"
+#include "map/obstacles/map_trees.h"
 #include "map/scene_passes.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"

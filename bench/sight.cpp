@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map/battle_map.h"
-#include "map/line_of_sight.h"
+#include "map/sight/line_of_sight.h"
 #include "map/sight_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/stream.h"
-#include "map/float_grid.h"
+#include "map/terrain/float_grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

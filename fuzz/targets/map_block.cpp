@@ -12,9 +12,9 @@
 
 #include "core/stream.h"
 #include "map/battle_map.h"
-#include "map/map_block.h"
-#include "map/map_block_loader.h"
-#include "map/terrain_types.h"
+#include "map/build/map_block.h"
+#include "map/build/map_block_loader.h"
+#include "map/terrain/terrain_types.h"
 #include "structures/flavor_object.h"
 
 namespace {

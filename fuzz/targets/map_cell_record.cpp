@@ -8,7 +8,7 @@
 
 #include "core/stream.h"
 #include "map/battle_map.h"
-#include "map/map_cell.h"
+#include "map/cells/map_cell.h"
 
 namespace {
 constexpr uint32_t kVersions[8] = {9, 10, 48, 49, 126, 133, 143, 155};

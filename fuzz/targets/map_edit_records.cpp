@@ -13,9 +13,9 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 class FuzzEnvironment : public BattleEnvironment {};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,8 +8,8 @@
 
 #include "core/stream.h"
 #include "map/battle_map.h"
-#include "map/map_cell.h"
-#include "map/target_ref.h"
+#include "map/cells/map_cell.h"
+#include "map/sight/target_ref.h"
 
 namespace {
 constexpr uint32_t kVersions[8] = {30, 37, 38, 60, 61, 129, 156, kTargetWideIdVersion};

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/stream.h"
-#include "map/terrain.h"
+#include "map/terrain/terrain.h"
 
 namespace {
 

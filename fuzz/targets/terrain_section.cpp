@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/stream.h"
-#include "map/terrain.h"
+#include "map/terrain/terrain.h"
 
 namespace {
 struct FuzzTerrain : Terrain {

@@ -7,9 +7,9 @@
 
 #include "battle_test_support.h"
 #include "map/battle_map.h"
-#include "map/cell_spot.h"
-#include "map/target_ref.h"
-#include "map/terrain_types.h"
+#include "map/cells/cell_spot.h"
+#include "map/sight/target_ref.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/effects/particles.h"
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
-#include "map/wind_model.h"
+#include "map/sky/wind_model.h"
 
 #include <cstdlib>
 #include <vector>

@@ -7,7 +7,7 @@
 
 #include "battle/battle.h"
 #include "map/battle_map.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 
 namespace {

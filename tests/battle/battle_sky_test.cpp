@@ -10,7 +10,7 @@
 #include "battle/phase_table.h"
 #include "battle_test_support.h"
 #include "core/resource_manager.h"
-#include "map/sky_box.h"
+#include "map/sky/sky_box.h"
 #include "support/gl_test_context.h"
 
 namespace {

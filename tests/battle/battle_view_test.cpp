@@ -12,10 +12,10 @@
 #include "battle_test_support.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
-#include "map/clutter_kinds.h"
-#include "map/ground_clutter.h"
-#include "map/sky_box.h"
-#include "map/terrain_types.h"
+#include "map/clutter/clutter_kinds.h"
+#include "map/clutter/ground_clutter.h"
+#include "map/sky/sky_box.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "map/flavor_types.h"
+#include "map/build/flavor_types.h"
 #include "engine/models/model_instance.h"
-#include "map/map_block_loader.h"
-#include "map/terrain_types.h"
+#include "map/build/map_block_loader.h"
+#include "map/terrain/terrain_types.h"
 #include "structures/flavor_object.h"
 
 using namespace battletest;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "map/battle_map.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 #include "square_grid.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/periodic_timer.h"
 #include "map/battle_map.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 
 namespace routefix {
 

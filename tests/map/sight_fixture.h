@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "map/battle_map.h"
-#include "map/line_of_sight.h"
-#include "map/terrain_types.h"
+#include "map/sight/line_of_sight.h"
+#include "map/terrain/terrain_types.h"
 
 namespace sightfix {
 

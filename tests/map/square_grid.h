@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "map/map_square.h"
+#include "map/build/map_square.h"
 
 inline std::vector<MapSquare> squaresOf(int32_t w, int32_t h, uint32_t treeDensity = 0) {
     std::vector<MapSquare> out(size_t(4 * w * h));

@@ -5,7 +5,7 @@
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
-#include "map/target_ref.h"
+#include "map/sight/target_ref.h"
 #include "scenario/game_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "map/battle_map.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "../map/square_grid.h"

@@ -12,7 +12,7 @@
 
 #include "core/stream.h"
 #include "map/battle_map.h"
-#include "map/map_block_loader.h"
+#include "map/build/map_block_loader.h"
 #include "scenario/scenario_file.h"
 
 namespace villagemap {

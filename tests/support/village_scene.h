@@ -29,7 +29,7 @@
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/scene_passes.h"
-#include "map/sky_box.h"
+#include "map/sky/sky_box.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "support/scene_view.h"

@@ -7,7 +7,7 @@
 #include "engine/images/image.h"
 #include "engine/effects/effect_host.h"
 #include "engine/models/model_node.h"
-#include "map/flavor_types.h"
+#include "map/build/flavor_types.h"
 #include "engine/images/tga_image.h"
 #include "core/stream.h"
 #include "support/default_data_names.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/uniform_source.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/projectile.h"

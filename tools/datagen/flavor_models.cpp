@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "map/flavor_types.h"
+#include "map/build/flavor_types.h"
 #include "mesh_parts.h"
 
 namespace datagen {

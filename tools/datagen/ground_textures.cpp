@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "map/ground_textures.h"
+#include "map/terrain/ground_textures.h"
 
 namespace datagen {
 namespace {

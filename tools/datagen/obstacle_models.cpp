@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "mesh_parts.h"
 
 namespace datagen {

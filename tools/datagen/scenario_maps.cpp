@@ -9,10 +9,10 @@
 
 #include "core/codec.h"
 #include "core/stream.h"
-#include "map/flavor_types.h"
+#include "map/build/flavor_types.h"
 #include "map/map_random.h"
-#include "map/overlay_catalogue.h"
-#include "map/terrain_types.h"
+#include "map/build/overlay_catalogue.h"
+#include "map/terrain/terrain_types.h"
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "map/map_block.h"
+#include "map/build/map_block.h"
 
 namespace datagen {
 

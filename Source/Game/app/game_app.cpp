@@ -16,7 +16,7 @@
 #include "engine/animation/animation_clip.h"
 #include "engine/images/font.h"
 #include "engine/images/image.h"
-#include "map/map_object_table.h"
+#include "map/build/map_object_table.h"
 #include "app/view_hooks.h"
 #include "structures/facade_catalogue.h"
 #include "vehicles/vehicle_types.h"

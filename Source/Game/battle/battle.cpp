@@ -8,7 +8,7 @@
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
-#include "map/sky_box.h"
+#include "map/sky/sky_box.h"
 #include "ui/widget.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"

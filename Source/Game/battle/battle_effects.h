@@ -9,9 +9,9 @@
 
 #include "engine/effects/effect_host.h"
 #include "engine/effects/particles.h"
-#include "map/linear_obstacle.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
-#include "map/wind_model.h"
+#include "map/sky/wind_model.h"
 
 class Battle;
 class Stream;

@@ -6,8 +6,8 @@
 
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
-#include "map/line_of_sight.h"
-#include "map/linear_obstacle.h"
+#include "map/sight/line_of_sight.h"
+#include "map/obstacles/linear_obstacle.h"
 
 namespace {
 

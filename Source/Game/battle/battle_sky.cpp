@@ -6,10 +6,10 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/shape.h"
-#include "map/sky_box.h"
-#include "map/sky_lighting.h"
-#include "map/terrain_types.h"
-#include "map/wind_model.h"
+#include "map/sky/sky_box.h"
+#include "map/sky/sky_lighting.h"
+#include "map/terrain/terrain_types.h"
+#include "map/sky/wind_model.h"
 
 SkyCloudPlan skyCloudPlan(float cloudCover, uint32_t skyRow, uint32_t windDirectionCode) {
     SkyCloudPlan plan;

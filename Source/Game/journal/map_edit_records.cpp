@@ -6,9 +6,9 @@
 #include "core/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
-#include "map/linear_obstacle.h"
-#include "map/obstacle_drawing.h"
-#include "map/terrain_types.h"
+#include "map/obstacles/linear_obstacle.h"
+#include "map/obstacles/obstacle_drawing.h"
+#include "map/terrain/terrain_types.h"
 
 void TileTerrainRecord::writeFields(Stream& s) const { writeValues(s, x, y, terrain); }
 

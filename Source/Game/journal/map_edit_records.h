@@ -7,7 +7,7 @@
 
 #include "core/vec3.h"
 #include "journal/event_journal.h"
-#include "map/map_edits.h"
+#include "map/tiles/map_edits.h"
 
 class TileTerrainRecord : public EventRecord {
 public:

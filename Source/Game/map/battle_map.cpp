@@ -1,11 +1,11 @@
 #include "map/battle_map.h"
-#include "map/map_trees.h"
+#include "map/obstacles/map_trees.h"
 
 #include <algorithm>
 
 #include "map/map_random.h"
-#include "map/map_water.h"
-#include "map/terrain_types.h"
+#include "map/terrain/map_water.h"
+#include "map/terrain/terrain_types.h"
 
 BattleMap* currentMap = nullptr;
 SquareCoordSet* currentWaterSquares = nullptr;

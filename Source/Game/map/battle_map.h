@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "core/shape.h"
-#include "map/elevation.h"
-#include "map/flavor_types.h"
-#include "map/linear_obstacle.h"
-#include "map/ground_textures.h"
-#include "map/map_cell.h"
-#include "map/map_edits.h"
-#include "map/map_square.h"
-#include "map/map_trees.h"
-#include "map/object_quadtree.h"
-#include "map/route_search.h"
-#include "map/target_ref.h"
-#include "map/terrain.h"
+#include "map/build/elevation.h"
+#include "map/build/flavor_types.h"
+#include "map/obstacles/linear_obstacle.h"
+#include "map/terrain/ground_textures.h"
+#include "map/cells/map_cell.h"
+#include "map/tiles/map_edits.h"
+#include "map/build/map_square.h"
+#include "map/obstacles/map_trees.h"
+#include "map/obstacles/object_quadtree.h"
+#include "map/cells/route_search.h"
+#include "map/sight/target_ref.h"
+#include "map/terrain/terrain.h"
 
 class BattleMap;
 class LineOfSight;

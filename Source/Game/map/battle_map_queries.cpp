@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "map/battle_map.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 
 MapCell& BattleMap::cellAt(const Vec3& p) {
     Vec3 q = p;

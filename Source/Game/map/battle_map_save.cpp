@@ -17,8 +17,8 @@
 #include "core/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
-#include "map/map_water.h"
-#include "map/terrain_types.h"
+#include "map/terrain/map_water.h"
+#include "map/terrain/terrain_types.h"
 
 namespace {
 

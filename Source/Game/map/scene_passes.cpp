@@ -15,8 +15,8 @@
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
 #include "engine/world/world_object.h"
-#include "map/sky_box.h"
-#include "map/terrain.h"
+#include "map/sky/sky_box.h"
+#include "map/terrain/terrain.h"
 #include "ui/widget.h"
 
 // ---- Scene passes ----

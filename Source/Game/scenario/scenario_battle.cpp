@@ -4,7 +4,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
-#include "map/map_block_loader.h"
+#include "map/build/map_block_loader.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_file.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "map/battle_map.h"
-#include "map/terrain.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/terrain_types.h"
 
 // clang-format off
 const std::array<BridgeKind, kBridgeKindCount> bridgeTable = {{

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "engine/world/world_object.h"
-#include "map/map_cell.h"
-#include "map/map_records.h"
+#include "map/cells/map_cell.h"
+#include "map/build/map_records.h"
 
 class Terrain;
 

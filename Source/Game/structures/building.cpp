@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "map/battle_map.h"
-#include "map/terrain_types.h"
+#include "map/terrain/terrain_types.h"
 
 const std::array<ConstructionType, 4> constructionTypeTable = {{
     {0, 0.6f, 42.0f, 0.80f},

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/world/world_object.h"
-#include "map/map_cell.h"
-#include "map/map_records.h"
+#include "map/cells/map_cell.h"
+#include "map/build/map_records.h"
 
 struct ConstructionType {
     uint32_t type;

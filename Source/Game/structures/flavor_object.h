@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/world/world_object.h"
-#include "map/flavor_types.h"
+#include "map/build/flavor_types.h"
 
 class BattleMap;
 class FlavorObject;

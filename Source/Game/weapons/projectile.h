@@ -7,7 +7,7 @@
 
 #include "core/vec3.h"
 #include "engine/world/world_object.h"
-#include "map/penetrator.h"
+#include "map/sight/penetrator.h"
 #include "weapons/ammunition_table.h"
 
 class Soldier;

@@ -1,0 +1,644 @@
+#include "map/cells/route_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/periodic_timer.h"
+#include "core/random.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+
+// clang-format off
+const std::array<MobilityClass, 10> mobilityClassTable = {{
+    {0, 0, 0, 0, 0, 0, 0, 20, 0.0f, 2, 0, 11},
+    {1, 1, 0, 1, 0, 3, 5, 28, -0.035f, 3, 1, 11},
+    {2, 1, 1, 1, 0, 3, 5, 18, -0.01f, 3, 1, 11},
+    {3, 1, 0, 1, 0, 3, 5, 28, -0.035f, 3, 1, 1},
+    {4, 1, 1, 1, 0, 3, 5, 18, -0.01f, 3, 1, 2},
+    {5, 1, 1, 1, 0, 3, 5, 18, -0.01f, 3, 1, 2},
+    {6, 1, 1, 1, 0, 4, 5, 18, -0.01f, 3, 2, 8},
+    {7, 1, 1, 1, 0, 4, 5, 18, -0.01f, 3, 2, 4},
+    {8, 1, 1, 1, 0, 4, 5, 18, -0.01f, 3, 3, 2},
+    {9, 1, 0, 1, 0, 0, 5, 28, -0.035f, 3, 0, 11},
+}};
+// clang-format on
+
+namespace {
+
+constexpr int32_t kTurnCost[2][17] = {
+    {0, 10, 18, 24, 30, 36, 42, 46, 50, 56, 62, 66, 70, 72, 82, 86, 90},
+    {0, 55, 115, 182, 266, 366, 484, 620, 780, 1000, 2000, 3000, 3200, 3400, 3600, 3800, 4000},
+};
+constexpr int32_t kShortRunCost[9] = {25, 18, 12, 9, 6, 4, 3, 2, 1};
+constexpr int32_t kProximityPenalty[10] = {6000, 400, 64, 32, 16, 8, 4, 2, 1, 0};
+constexpr uint32_t kMoveSetSize[4] = {4, 8, 16, 32};
+
+struct TileMove {
+    int8_t dx, dy;
+    uint8_t heading;
+    uint8_t multiplier;
+    uint8_t viaCount;
+    int8_t via[8][2];
+};
+
+struct MoveGroup {
+    int8_t targets[8][2];
+    uint8_t headings[8];
+    uint8_t multiplier;
+    uint8_t viaCount;
+    int8_t via[8][2];  // of a target with both coordinates positive and |dx| >= |dy|
+};
+
+// clang-format off
+constexpr MoveGroup kGroups[5] = {
+    {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, {0, 8, 16, 24}, 5, 0, {}},
+    {{{1, 1}, {-1, 1}, {-1, -1}, {1, -1}}, {4, 12, 20, 28}, 7, 2, {{1, 0}, {0, 1}}},
+    {{{5, 2}, {2, 5}, {-2, 5}, {-5, 2}, {-5, -2}, {-2, -5}, {2, -5}, {5, -2}}, {2, 6, 10, 14, 18, 22, 26, 30}, 27, 8,
+     {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}}},
+    {{{5, 1}, {1, 5}, {-1, 5}, {-5, 1}, {-5, -1}, {-1, -5}, {1, -5}, {5, -1}}, {1, 7, 9, 15, 17, 23, 25, 31}, 25, 8,
+     {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 0}, {4, 1}}},
+    {{{3, 2}, {2, 3}, {-2, 3}, {-3, 2}, {-3, -2}, {-2, -3}, {2, -3}, {3, -2}}, {3, 5, 11, 13, 19, 21, 27, 29}, 18, 4,
+     {{1, 0}, {1, 1}, {2, 1}, {2, 2}}},
+};
+// clang-format on
+
+std::array<TileMove, 32> makeMoves() {
+    std::array<TileMove, 32> m{};
+    uint32_t i = 0;
+    for (const MoveGroup& g : kGroups) {
+        const uint32_t count = (g.multiplier == 5 || g.multiplier == 7) ? 4 : 8;
+        for (uint32_t k = 0; k < count; ++k, ++i) {
+            TileMove& t = m[i];
+            t.dx = g.targets[k][0];
+            t.dy = g.targets[k][1];
+            t.heading = g.headings[k];
+            t.multiplier = g.multiplier;
+            t.viaCount = g.viaCount;
+            const bool swap = std::abs(t.dy) > std::abs(t.dx);
+            for (uint32_t v = 0; v < g.viaCount; ++v) {
+                int32_t vx = g.via[v][0], vy = g.via[v][1];
+                if (swap) std::swap(vx, vy);
+                if (t.dx < 0) vx = -vx;
+                if (t.dy < 0) vy = -vy;
+                t.via[v][0] = static_cast<int8_t>(vx);
+                t.via[v][1] = static_cast<int8_t>(vy);
+            }
+        }
+    }
+    return m;
+}
+const std::array<TileMove, 32> kMoves = makeMoves();
+
+int32_t foldHeading(int32_t d) {
+    d = std::abs(d);
+    if (d > 16) d = 32 - d;
+    return std::clamp(d, 0, 16);
+}
+
+// Pushes the search's budget record for the length of one call.
+struct BudgetFrame {
+    PeriodicTimer record{PeriodicTimer::Unlisted{}};
+    explicit BudgetFrame(uint32_t budget) {
+        record.enabled = 1;
+        record.periodMs = budget;
+        record.rate = 1.0f;
+        record.startMs = periodicWallClockNow();
+        record.dueMs = record.startMs + budget;
+        budgetFrameStack.push_back(&record);
+    }
+    ~BudgetFrame() {
+        auto it = std::find(budgetFrameStack.rbegin(), budgetFrameStack.rend(), &record);
+        if (it != budgetFrameStack.rend()) budgetFrameStack.erase(std::next(it).base());
+    }
+    BudgetFrame(const BudgetFrame&) = delete;
+    BudgetFrame& operator=(const BudgetFrame&) = delete;
+};
+
+// The deadline of a budgeted call on the monotonic clock, kept in microseconds so
+// that a budget of 1 ms means a whole millisecond whenever the call starts; a
+// test's wall clock (whole milliseconds) replaces it. Differences are signed, so
+// a clock wrap is harmless.
+struct Deadline {
+    bool limited = false;
+    int64_t due = 0;
+    static int64_t nowUs() {
+        return periodicWallClock ? int64_t(periodicWallClock()) * 1000 : int64_t(monotonicMicroseconds());
+    }
+    explicit Deadline(uint32_t budget) : limited(budget != 0) {
+        if (limited) due = nowUs() + int64_t(budget) * 1000;
+    }
+    bool passed() const { return limited && due - nowUs() <= 0; }
+    // Whole milliseconds left, at least 1.
+    uint32_t left() const {
+        const int64_t d = (due - nowUs()) / 1000;
+        return d > 0 ? static_cast<uint32_t>(std::min<int64_t>(d, 0xFFFFFFFF)) : 1u;
+    }
+};
+
+bool sameSign(int32_t a, int32_t b) { return (a > 0) == (b > 0) && (a < 0) == (b < 0); }
+
+}  // namespace
+
+int32_t routeHeadingIndex(float h) {
+    if (h < 0.0f) return -1;
+    return static_cast<int32_t>(static_cast<double>(h) * 5.092958037216182 + 0.5) & 31;
+}
+
+int32_t routeTurnCost(uint32_t row, int32_t d) { return kTurnCost[row ? 1 : 0][foldHeading(d)]; }
+
+// ---------------------------------------------------------------------------
+// Shared search machinery
+
+RouteSearch::RouteSearch(uint32_t nodesPerBlock) : pool(nodesPerBlock, 4) {}
+
+RouteNode* RouteSearch::newNode(uint32_t key) {
+    RouteNode* n = new (pool.take()) RouteNode();
+    n->key = key;
+    return n;
+}
+
+void RouteSearch::siftUp(uint32_t i) {
+    RouteNode* n = open[i].node;
+    const int32_t f = n->f;
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (open[parent].f <= f) break;
+        open[i] = open[parent];
+        open[i].node->heapIndex = i;
+        i = parent;
+    }
+    open[i] = {f, n};
+    n->heapIndex = i;
+}
+
+void RouteSearch::pushOpen(RouteNode* n) {
+    n->state = 1;
+    open.push_back({n->f, n});
+    siftUp(uint32_t(open.size() - 1));
+}
+
+RouteNode* RouteSearch::popOpen() {
+    RouteNode* top = open.front().node;
+    const OpenEntry last = open.back();
+    open.pop_back();
+    const uint32_t size = uint32_t(open.size());
+    if (size > 0) {
+        OpenEntry* heap = open.data();
+        uint32_t i = 0;
+        for (;;) {
+            uint32_t child = 2 * i + 1;
+            if (child >= size) break;
+            if (child + 1 < size && heap[child + 1].f < heap[child].f) ++child;
+            if (heap[child].f >= last.f) break;
+            heap[i] = heap[child];
+            heap[i].node->heapIndex = i;
+            i = child;
+        }
+        heap[i] = last;
+        last.node->heapIndex = i;
+    }
+    return top;
+}
+
+void RouteSearch::clearWork() {
+    pool.rewind();
+    open.clear();
+    ++stamp;
+    if (stamp == 0) stamp = 1;  // a wrapped stamp must not match old entries
+}
+
+void RouteSearch::savePaused(const RouteRequest& r) {
+    pending = 1;
+    saved = r;
+    saved.path = nullptr;
+    saved.cost = nullptr;
+    saved.budget = nullptr;
+    finalKeyMode = r.hasFinalKey ? (r.replaceLast ? 1u : 2u) : 0u;
+}
+
+void RouteSearch::extractPath(RouteNode* goal, const RouteRequest& r, bool thinTiles) {
+    uint32_t n = 0;
+    for (RouteNode* p = goal; p; p = p->parent) ++n;
+    RouteNode* end = goal;
+    const uint32_t skipStart = r.includeStart ? 0u : 1u;
+    if (r.cutFraction > 0.0f) {
+        const uint32_t k = static_cast<uint32_t>(static_cast<float>(n - skipStart) * r.cutFraction);
+        if (k > 0) {
+            const uint32_t cut = std::min(k, n - 1);
+            for (uint32_t i = 0; i < cut; ++i) end = end->parent;
+            n -= cut;
+        }
+    }
+    if (r.thin && thinTiles) {
+        RouteNode* a = end;
+        while (a->parent && a->parent->parent) {
+            RouteNode* b = a->parent;
+            RouteNode* c = b->parent;
+            const int32_t xa = tileKeyX(a->key), ya = tileKeyY(a->key);
+            const int32_t xb = tileKeyX(b->key), yb = tileKeyY(b->key);
+            const int32_t xc = tileKeyX(c->key), yc = tileKeyY(c->key);
+            if (sameSign(xb - xa, xc - xb) && sameSign(yb - ya, yc - yb) &&
+                int64_t(yc - yb) * (xb - xa) == int64_t(xc - xb) * (yb - ya))
+                a->parent = c;
+            else
+                a = b;
+        }
+    }
+    n = 0;
+    for (RouteNode* p = end; p; p = p->parent) ++n;
+    std::vector<uint32_t>& out = *r.path;
+    const uint32_t m = n - skipStart;
+    out.resize(m);
+    RouteNode* p = end;
+    for (uint32_t i = m; i > 0; --i, p = p->parent) out[i - 1] = p->key;
+    if (r.hasFinalKey) {
+        if (r.replaceLast && !out.empty())
+            out.back() = r.finalKey;
+        else
+            out.push_back(r.finalKey);
+    }
+}
+
+template <class Expand, class OnPause>
+RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& expand, OnPause&& onPause) {
+    const uint32_t budget = r.budget ? *r.budget : 0u;
+    BudgetFrame frame(budget);
+    const Deadline deadline(budget);
+    RouteResult result = RouteResult::NoRoute;
+    RouteNode* found = nullptr;
+    while (!open.empty()) {
+        RouteNode* n = popOpen();
+        if (n->key == r.goal) {
+            found = n;
+            result = RouteResult::Found;
+            break;
+        }
+        expand(n, n->parent ? n->parent->key : n->key);
+        n->state = 2;
+        ++expanded;
+        if (deadline.passed() && frame.record.enabled && frame.record.periodMs != 0) {
+            savePaused(r);
+            onPause();
+            if (r.budget) *r.budget = 0;
+            return RouteResult::Paused;
+        }
+    }
+    if (found) {
+        if (r.path) extractPath(found, r, thinTiles);
+        if (r.cost) *r.cost = static_cast<uint32_t>(found->g);
+    } else if (r.cost) {
+        *r.cost = 0x7FFFFFFFu;
+    }
+    clearWork();
+    pending = 0;
+    if (r.budget) *r.budget = budget == 0 ? 0u : deadline.left();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Tile search
+
+TileRouteSearch::TileRouteSearch() : RouteSearch(292) {}
+
+namespace {
+
+// The box is the parameters' bounds inside the map: every tile outside it is
+// impassable, so one test answers both.
+struct SearchBox {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    SearchBox(const BattleMap& map, const TileRouteParams& p) {
+        x = std::max(p.minX, 0);
+        y = std::max(p.minY, 0);
+        w = std::max(std::min(p.maxX, map.tileRowLength) - x, 0);
+        h = std::max(std::min(p.maxY, map.tileRows) - y, 0);
+    }
+};
+
+// The cost of stepping on tile (x, y) of the box for a search with these parameters.
+int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+    const uint32_t c = p.mobilityClass;
+    const MapTile& t = map.tile(x, y);
+    int32_t v = derivedCostTable[t.terrain].cost[c];
+    if (c == 0 && v <= 9998) v = std::min(v, 60);
+    if (v == kBlocking) {
+        if (terrainTypeTable[t.terrain].routePassable) {
+            const MapCell& cell = map.cellGrid.cellAtTile(x, y);
+            const uint32_t ct = cell.terrain < kTerrainTypeCount ? cell.terrain : 0u;
+            if (derivedCostTable[ct].cost[c] != kBlocking) v = kImpassable;
+        }
+    }
+    if (v == kBlocking) return v;
+    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
+    int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
+    const uint32_t k = tileCrossingKind(t, c);
+    if (k > 0 && p.proximityLimit > 0) {
+        if (k < 3) {
+            if (p.allowNearObstacle)
+                w += 12000;
+            else
+                w = kBlocking;
+        } else {
+            const int32_t i = std::clamp(3 - p.proximityLimit + int32_t(k), 0, 9);
+            w += kProximityPenalty[i];
+        }
+    }
+    return static_cast<int32_t>(std::min<int64_t>(w, kBlocking));
+}
+
+}  // namespace
+
+void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p) {
+    const SearchBox box(map, p);
+    boxX = box.x;
+    boxY = box.y;
+    boxW = box.w;
+    boxH = box.h;
+    const size_t need = size_t(boxW) * size_t(boxH);
+    if (slots.size() < need) slots.assign(need, Slot{});
+}
+
+int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y,
+                                         Slot& sl) {
+    sl.stamp = stamp;
+    sl.node = nullptr;
+    sl.cost = routeTileCost(map, p, x, y);
+    return sl.cost;
+}
+
+void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams& p, std::vector<uint64_t>& out) {
+    const SearchBox box(map, p);
+    const size_t count = size_t(box.w) * size_t(box.h);
+    out.assign((count + 63) / 64, 0);
+    size_t i = 0;
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t x = box.x; x < box.x + box.w; ++x, ++i)
+            if (routeTileCost(map, p, x, y) != kBlocking) out[i / 64] |= uint64_t(1) << (i % 64);
+}
+
+bool TileRouteSearch::canReach(const BattleMap& map, const TileRouteParams& p, uint32_t start,
+                               const std::vector<uint64_t>& passable) {
+    if (start == p.goalKey) return true;
+    const SearchBox box(map, p);
+    const int32_t gx = tileKeyX(p.goalKey) - box.x, gy = tileKeyY(p.goalKey) - box.y;
+    // A goal outside the box is never entered; a start outside it (on the map's
+    // last row or column) may still step into it.
+    if (uint32_t(gx) >= uint32_t(box.w) || uint32_t(gy) >= uint32_t(box.h)) return false;
+    const auto bit = [](const std::vector<uint64_t>& bits, size_t i) { return ((bits[i / 64] >> (i % 64)) & 1u) != 0; };
+    const auto open = [&](int32_t x, int32_t y) {
+        return uint32_t(x) < uint32_t(box.w) && uint32_t(y) < uint32_t(box.h) &&
+               bit(passable, size_t(y) * size_t(box.w) + size_t(x));
+    };
+    floodReached.assign(passable.size(), 0);
+    floodOpen.clear();
+    const uint32_t moves = kMoveSetSize[std::min<uint32_t>(p.moveSet, 3)];
+    // Marks the tiles one move from (x, y) reached; true once the goal is one.
+    const auto stepFrom = [&](int32_t x, int32_t y) {
+        for (uint32_t i = 0; i < moves; ++i) {
+            const TileMove& mv = kMoves[i];
+            const int32_t nx = x + mv.dx, ny = y + mv.dy;
+            if (!open(nx, ny)) continue;
+            const size_t to = size_t(ny) * size_t(box.w) + size_t(nx);
+            if (bit(floodReached, to)) continue;
+            bool clear = true;
+            for (uint32_t v = 0; v < mv.viaCount && clear; ++v) clear = open(x + mv.via[v][0], y + mv.via[v][1]);
+            if (!clear) continue;
+            if (nx == gx && ny == gy) return true;
+            floodReached[to / 64] |= uint64_t(1) << (to % 64);
+            floodOpen.push_back(uint32_t(to));
+        }
+        return false;
+    };
+    const int32_t sx = tileKeyX(start) - box.x, sy = tileKeyY(start) - box.y;
+    if (uint32_t(sx) < uint32_t(box.w) && uint32_t(sy) < uint32_t(box.h)) {
+        const size_t first = size_t(sy) * size_t(box.w) + size_t(sx);
+        floodReached[first / 64] |= uint64_t(1) << (first % 64);
+    }
+    if (stepFrom(sx, sy)) return true;
+    while (!floodOpen.empty()) {
+        const uint32_t at = floodOpen.back();
+        floodOpen.pop_back();
+        if (stepFrom(int32_t(at % uint32_t(box.w)), int32_t(at / uint32_t(box.w)))) return true;
+    }
+    return false;
+}
+
+void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRouteParams& params) {
+    // A paused search (or a reset not followed by a search) leaves work behind.
+    if (pending || !open.empty()) clearWork();
+    pending = 0;
+    prepareBox(map, params);
+    RouteNode* n = newNode(startKey);
+    n->extra = startExtra;
+    const int32_t dx = std::abs(tileKeyX(startKey) - tileKeyX(goal));
+    const int32_t dy = std::abs(tileKeyY(startKey) - tileKeyY(goal));
+    n->f = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * int32_t(params.heuristicWeight);
+    pushOpen(n);
+}
+
+void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey) {
+    const int32_t x = tileKeyX(n->key), y = tileKeyY(n->key);
+    const uint32_t e = n->extra;
+    const int32_t h0 = int32_t(e & 63u);
+    const uint32_t m = (e >> 6) & 3u;
+    const int32_t c = int32_t(std::min<uint32_t>(e >> 8, 240));
+    const uint32_t row = mobilityClassTable[std::min<uint32_t>(p.mobilityClass, 9)].turnRow ? 1u : 0u;
+    const int32_t gx = tileKeyX(p.goalKey), gy = tileKeyY(p.goalKey);
+    const int32_t tx = tileKeyX(saved.goal), ty = tileKeyY(saved.goal);
+    const int32_t weight = int32_t(p.heuristicWeight);
+
+    struct Candidate {
+        uint32_t key;
+        int32_t step;
+        uint16_t extra;
+        int32_t x, y;
+    };
+    Candidate cand[32];
+    uint32_t count = 0;
+    const uint32_t moves = kMoveSetSize[std::min<uint32_t>(p.moveSet, 3)];
+    for (uint32_t i = 0; i < moves; ++i) {
+        const TileMove& mv = kMoves[i];
+        const int32_t nx = x + mv.dx, ny = y + mv.dy;
+        const int32_t target = tileCost(map, p, nx, ny);
+        if (target == kBlocking) continue;
+        const uint32_t key = tileKey(nx, ny);
+        if (key == parentKey) continue;
+        int32_t w = target;
+        bool blocked = false;
+        for (uint32_t v = 0; v < mv.viaCount; ++v) {
+            const int32_t cv = tileCost(map, p, x + mv.via[v][0], y + mv.via[v][1]);
+            if (cv == kBlocking) {
+                blocked = true;
+                break;
+            }
+            w = std::max(w, cv);
+        }
+        if (blocked || w > 9999998) continue;
+        int64_t s = int64_t(w) * mv.multiplier;
+        if (nx == gx && ny == gy && p.goalHeading >= 0)
+            s += int64_t(routeTurnCost(row, int32_t(mv.heading) - p.goalHeading)) * 2250;
+        const int32_t r = mv.multiplier / 5;
+        int32_t counter;
+        uint32_t mode = m;
+        if (m == 3 || int32_t(mv.heading) == h0) {
+            counter = c + r;
+        } else {
+            const int32_t d = int32_t(mv.heading) - h0;
+            const uint32_t m2 = (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u;
+            int64_t turning = int64_t(routeTurnCost(row, d)) * 75;
+            const int32_t c2 = m2 == m ? c + 4 : c;
+            if (c2 <= 8) turning += int64_t(kShortRunCost[c2]) * 75;
+            s += turning;
+            counter = std::max(r - 1, 0);
+            mode = m2;
+        }
+        if (p.jitter > 0) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
+        const uint16_t extra =
+            static_cast<uint16_t>((uint32_t(std::min(counter, 255)) << 8) | (mv.heading & 63u) | (mode << 6));
+        cand[count++] = {key, static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF)), extra, nx, ny};
+    }
+    for (uint32_t i = count; i > 0; --i) {
+        const Candidate& cd = cand[i - 1];
+        Slot& sl = slot(cd.x, cd.y);
+        const int32_t dx = std::abs(cd.x - tx), dy = std::abs(cd.y - ty);
+        const int32_t h = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * weight;
+        RouteNode*& node = sl.node;
+        if (!node) node = newNode(cd.key);
+        const int32_t g = n->g + cd.step;
+        if (node->state != 0 && g >= node->g) continue;
+        node->parent = n;
+        node->g = g;
+        node->f = cd.key == saved.goal ? g : g + h;
+        node->extra = cd.extra;
+        if (node->state == 1)
+            siftUp(node->heapIndex);
+        else
+            pushOpen(node);
+    }
+}
+
+RouteResult TileRouteSearch::search(const BattleMap& map, const RouteRequest& r, const TileRouteParams& p) {
+    saved.goal = r.goal;
+    return run(
+        r, true, [&](RouteNode* n, uint32_t parentKey) { expand(map, p, n, parentKey); },
+        [&] {
+            savedParams = p;
+            savedMap = &map;
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Cell search
+
+CellRouteSearch::CellRouteSearch() : RouteSearch(2633) {}
+
+CellRouteSearch::EstimateGoal::EstimateGoal(const MapCell& g)
+    : split(g.isSplit()), cellX(g.cellX), cellY(g.cellY), refX(g.refX), refY(g.refY),
+      storey(int32_t(g.buildingStorey())) {}
+
+int32_t CellRouteSearch::estimate(const MapCell& ca, const EstimateGoal& cb) {
+    int32_t h;
+    if (!ca.isSplit() && !cb.split) {
+        const int32_t dx = std::abs(int32_t(ca.cellX) - cb.cellX);
+        const int32_t dy = std::abs(int32_t(ca.cellY) - cb.cellY);
+        h = static_cast<int32_t>(static_cast<float>(5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * 0.75f);
+    } else {
+        const float dx = static_cast<float>(ca.refX - cb.refX), dy = static_cast<float>(ca.refY - cb.refY);
+        h = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) * 0.46875f);
+    }
+    return h + 4 * std::abs(int32_t(ca.buildingStorey()) - cb.storey);
+}
+
+int32_t CellRouteSearch::estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const {
+    return estimate(grid[a], EstimateGoal(grid[b]));
+}
+
+void CellRouteSearch::reset(const MapCellGrid& grid, uint32_t goal, const CellRouteParams& params) {
+    if (pending || !open.empty()) clearWork();
+    pending = 0;
+    (void)params;
+    if (slots.size() < grid.size()) slots.resize(grid.size());
+    RouteNode* n = newNode(startKey);
+    n->f = (startKey < grid.size() && goal < grid.size()) ? estimate(grid, startKey, goal) : 0;
+    pushOpen(n);
+}
+
+void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, RouteNode* n, uint32_t parentKey,
+                             uint32_t goal, const EstimateGoal* goalCell) {
+    if (n->key >= grid.size()) return;
+    // The top of the open list is the likely next cell to expand: its links are
+    // asked for now, while this cell's neighbours are worked through.
+    if (!open.empty() && open.front().node->key < grid.size()) {
+        const char* next = reinterpret_cast<const char*>(&grid[open.front().node->key]);
+        for (uint32_t line = 0; line < 3; ++line) __builtin_prefetch(next + 64 * line);
+    }
+    const MapCell& cell = grid[n->key];
+    const uint32_t c = std::min<uint32_t>(p.mobilityClass, 9);
+    int32_t leaveExtra = 0;
+    if (cell.occupant && p.occupantMode != 0 &&
+        (cell.occupant->revealed() || cell.occupant->side() == p.side)) {
+        const uint32_t st = cell.occupant->state();
+        leaveExtra = (st == 2 || (st == 1 && p.occupantMode == 1)) ? 200 : 10000;
+    }
+    const bool useOccupied = p.occupiedCells && !p.occupiedCells->empty();
+    // The neighbours' cells and slots lie far apart in memory: ask for them all
+    // before the first is needed.
+    for (uint32_t i = 0; i < cell.linkCount; ++i) {
+        const uint32_t k = cell.links[i].neighbour;
+        if (k >= grid.size()) continue;
+        __builtin_prefetch(&grid[k]);
+        __builtin_prefetch(&slots[k]);
+    }
+    for (uint32_t i = 0; i < cell.linkCount; ++i) {
+        const MapCellLink& link = cell.links[i];
+        if (link.neighbour == parentKey || link.cost[c] == kLinkImpassable) continue;
+        if (link.neighbour >= grid.size()) continue;
+        int32_t s = int32_t(link.cost[c]) * 16;
+        if (p.cautious) s = s / 10 + 30;
+        if (useOccupied && p.occupiedCells->count(link.neighbour)) s += 4;
+        s += leaveExtra;
+        if (p.randomSpread != 0.0f) {
+            float t = p.randomSpread * mapRandom01() + 1.0f;
+            if (mapRandom01() < 0.5f) t = 1.0f / t;
+            s = static_cast<int32_t>(static_cast<float>(s) * t);
+        }
+        Slot& sl = slots[link.neighbour];
+        if (sl.stamp != stamp) {
+            sl.stamp = stamp;
+            sl.node = nullptr;
+        }
+        RouteNode*& node = sl.node;
+        if (!node) {
+            node = newNode(link.neighbour);
+            // A new node keeps its estimate in f until it is first reached.
+            node->f = (link.neighbour == goal || !goalCell) ? 0 : estimate(grid[link.neighbour], *goalCell);
+        }
+        const int32_t g = n->g + s;
+        if (node->state != 0 && g >= node->g) continue;
+        const int32_t h = node->state == 0 ? node->f : node->f - node->g;
+        node->parent = n;
+        node->g = g;
+        node->f = g + h;
+        if (node->state == 1)
+            siftUp(node->heapIndex);
+        else
+            pushOpen(node);
+    }
+}
+
+RouteResult CellRouteSearch::search(const MapCellGrid& grid, const RouteRequest& r, const CellRouteParams& p) {
+    if (slots.size() < grid.size()) slots.resize(grid.size());
+    // A goal outside the grid is never reached; its nodes are estimated at 0.
+    std::optional<EstimateGoal> goalCell;
+    if (r.goal < grid.size()) goalCell.emplace(grid[r.goal]);
+    const EstimateGoal* g = goalCell ? &*goalCell : nullptr;
+    return run(
+        r, false, [&](RouteNode* n, uint32_t parentKey) { expand(grid, p, n, parentKey, r.goal, g); },
+        [&] {
+            savedParams = p;
+            savedGrid = &grid;
+        });
+}

@@ -1,4 +1,0 @@
-#include "map/map_object_table.h"
-
-// The map object table comes with the map subsystem; nothing to derive yet.
-void prepareMapObjectTable() {}

@@ -1,0 +1,141 @@
+// Sight lines against the ground: the height samples under the line, the
+// vegetation of the cells it crosses and the trees standing in them. The end
+// tiles and end cells are left to the caller's own stages.
+#include <algorithm>
+#include <cmath>
+
+#include "core/small_math.h"
+#include "map/battle_map.h"
+#include "map/sight/line_of_sight.h"
+#include "map/terrain/terrain_types.h"
+
+namespace {
+
+int32_t roundCoordinate(float c) { return static_cast<int32_t>(static_cast<double>(c) + 0.5); }
+
+// The cell walk shared by both tests: the end tiles clamped into the sample grid,
+// their cells' coordinates, and the walk between them (false: no steps).
+struct CellWalk {
+    GridLineWalker walk;
+    int32_t steps = 0;
+};
+
+bool startCellWalk(const BattleMap& map, const SightQuery& q, CellWalk& w) {
+    const int32_t ax = std::clamp(roundCoordinate(q.a.point.x), 0, map.samplesX - 1);
+    const int32_t ay = std::clamp(roundCoordinate(q.a.point.y), 0, map.samplesY - 1);
+    const int32_t bx = std::clamp(roundCoordinate(q.b.point.x), 0, map.samplesX - 1);
+    const int32_t by = std::clamp(roundCoordinate(q.b.point.y), 0, map.samplesY - 1);
+    const MapCell& ca = map.cellGrid.cellAtTile(ax, ay);
+    const MapCell& cb = map.cellGrid.cellAtTile(bx, by);
+    w.walk.start(ca.cellX, ca.cellY, cb.cellX, cb.cellY, false, false);
+    w.steps = w.walk.major;
+    return w.steps > 0;
+}
+
+}  // namespace
+
+bool BattleMap::lineClearOfTerrain(const SightQuery& q, float& factor) const {
+    factor = 1.0f;
+    const float za = q.a.point.z, zb = q.b.point.z;
+    {
+        const int32_t x0 = roundCoordinate(q.a.point.x), y0 = roundCoordinate(q.a.point.y);
+        const int32_t x1 = roundCoordinate(q.b.point.x), y1 = roundCoordinate(q.b.point.y);
+        GridLineWalker walk;
+        walk.start(x0, y0, x1, y1, false, false);
+        const int32_t t = walk.major;
+        const float inverse = t > 0 ? 1.0f / static_cast<float>(t) : 0.0f;
+        const float rise = za - zb;
+        const bool inside = border == 0 && x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 < samplesX &&
+                            x1 < samplesX && y0 < samplesY && y1 < samplesY &&
+                            heights.width() == samplesX && heights.height() == samplesY;
+        if (inside) {
+            // Both ends on the grid: every tile between is too; step through the
+            // samples directly.
+            const float* h = heights.data();
+            const ptrdiff_t row = samplesX;
+            ptrdiff_t at = ptrdiff_t(y0) * row + x0;
+            const ptrdiff_t straight = walk.stepX + walk.stepY * row;
+            const ptrdiff_t diagonal = walk.diagonalStepX + walk.diagonalStepY * row;
+            int32_t error = walk.error;
+            for (int32_t k = t - 1; k > 0; --k) {
+                error += walk.minor;
+                if (error >= walk.major) {
+                    error -= walk.major;
+                    at += diagonal;
+                }
+                at += straight;
+                if (h[at] >= zb + static_cast<float>(k) * inverse * rise) return false;
+            }
+        } else {
+            for (int32_t k = t - 1; k > 0; --k) {
+                walk.step();
+                const int32_t x = std::clamp(walk.x, 0, samplesX - 1), y = std::clamp(walk.y, 0, samplesY - 1);
+                if (sampleHeight(x, y) >= zb + static_cast<float>(k) * inverse * rise) return false;
+            }
+        }
+    }
+    CellWalk w;
+    if (!startCellWalk(*this, q, w)) return true;
+    const int32_t lo = std::min(w.walk.spanX, w.walk.spanY), hi = std::max(w.walk.spanX, w.walk.spanY);
+    const float stretch =
+        hi == 0 ? 1.0f : static_cast<float>(std::sqrt((double(lo) / hi) * (double(lo) / hi) + 1.0));
+    const float inverseStretch = 1.0f / stretch;
+    const float inverse = 1.0f / static_cast<float>(w.steps);
+    for (int32_t k = w.steps - 1; k > 0; --k) {
+        w.walk.step();
+        const int32_t cx = w.walk.x, cy = w.walk.y;
+        if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows) continue;
+        const size_t i = size_t(cy) * size_t(cellsPerRow) + size_t(cx);
+        const MapCell& cell = cellGrid[uint32_t(i)];
+        const TerrainType& type = terrainTypeTable[cell.terrain < kTerrainTypeCount ? cell.terrain : 0];
+        const float h = type.vegetationHeight;
+        if (h == 0.0f) continue;
+        const float ground = i < cellGroundLevel.size() ? cellGroundLevel[i] : 0.0f;
+        const float line = zb + static_cast<float>(k) * inverse * (za - zb);
+        if (h + ground >= line) {
+            factor = factor * type.vegetationSightFactor * inverseStretch;
+            if (factor <= 0.1f) return false;
+        }
+    }
+    return true;
+}
+
+bool BattleMap::lineThroughCellCover(const SightQuery& q, float& factor) const {
+    factor = 1.0f;
+    CellWalk w;
+    if (!startCellWalk(*this, q, w)) return true;
+    for (int32_t k = w.steps - 1; k > 0; --k) {
+        w.walk.step();
+        const int32_t cx = w.walk.x, cy = w.walk.y;
+        if (cx < 0 || cy < 0 || cx >= cellsPerRow || cy >= cellRows) continue;
+        const MapCell& cell = cellGrid[uint32_t(cy * cellsPerRow + cx)];
+        const uint32_t count = std::min<uint32_t>(cell.coverObjectCount, 3);
+        for (uint32_t j = 0; j < count; ++j) {
+            const CellCoverObject* o = cell.coverObjects[j];
+            if (!o) continue;
+            Sphere bounds;
+            Capsule body;
+            float seeThrough = 1.0f, fall = 0.0f;
+            if (!o->sightShape(bounds, body, seeThrough, fall) || fall == 1.0f) continue;
+            Vec3 unused;
+            if (!bounds.intersectLine(q.line, unused) || !body.intersectsSegment(q.line)) continue;
+            factor = factor * (seeThrough + (1.0f - seeThrough) * 0.75f * fall);
+        }
+        if (factor <= 0.1f) return false;
+    }
+    return true;
+}
+
+void BattleMap::computeCellGroundLevels() {
+    cellGroundLevel.assign(size_t(cellsPerRow) * size_t(cellRows), 0.0f);
+    std::vector<float> samples;
+    for (int32_t cy = 0; cy < cellRows; ++cy)
+        for (int32_t cx = 0; cx < cellsPerRow; ++cx) {
+            samples.clear();
+            for (int32_t y = 8 * cy; y < 8 * cy + 8; ++y)
+                for (int32_t x = 8 * cx; x < 8 * cx + 8; ++x) samples.push_back(sampleHeight(x, y));
+            const size_t n = (samples.size() * 3) / 4;
+            std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(n), samples.end());
+            cellGroundLevel[size_t(cy) * size_t(cellsPerRow) + size_t(cx)] = samples[n];
+        }
+}

@@ -1,0 +1,296 @@
+// The ground of the battlefield: a regular height field of W x H blocks of 16 x 16
+// sample cells, with per-sample normals and shades, and the queries the whole
+// simulation asks of the ground (height at a point, bounds, where a segment or ray
+// meets the surface). The battle map derives from it. Drawing (patch meshes, level
+// of detail, texture layers) is built on the data kept here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/shape.h"
+#include "engine/world/ground_height.h"
+#include "engine/images/image.h"
+#include "engine/models/material.h"
+#include "map/terrain/float_grid.h"
+#include "map/clutter/ground_clutter.h"
+#include "map/terrain/terrain_decal.h"
+#include "map/terrain/terrain_patch.h"
+
+class Camera;
+class SkyBox;
+class Stream;
+
+// Drifting cloud shadows multiplied onto the ground: a luminance texture made
+// from a picture, darker where the picture is brighter.
+class CloudShadowLayer {
+public:
+    CloudShadowLayer(const std::string& imageName, float scale, float tileSize, float darkness);
+    ~CloudShadowLayer();
+    CloudShadowLayer(const CloudShadowLayer&) = delete;
+    CloudShadowLayer& operator=(const CloudShadowLayer&) = delete;
+
+    DriftingOffset drift;
+    uint32_t textureId = 0;
+    float scale = 1.0f;
+};
+
+// The terrain's lighting material.
+struct TerrainMaterial {
+    float ambient[3];
+    float diffuse[3];
+    float specular[3];
+    float shininess;
+    float alpha;
+};
+
+// What a terrain patch saves: the texture layers it uses and its ground decals.
+struct TerrainPatchRecord {
+    std::vector<uint32_t> usedLayers;
+    std::vector<TerrainDecal> decals;
+};
+
+// Why reading a saved terrain section failed.
+enum class TerrainReadError : uint8_t {
+    None,
+    Truncated,
+    BadBlockCount,
+    BadBorder,
+    BadSpacing,
+    BadGrid,
+    BadLayerCount,
+    BadLayerIndex,
+    BadCount,
+    BadDecal,
+};
+const char* terrainReadErrorText(TerrainReadError e);
+
+class Terrain {
+public:
+    static constexpr int32_t kBlockSamples = 16;
+    // Limits of a saved section: blocks per side and border blocks.
+    static constexpr int32_t kMaxBlocks = 500;
+    static constexpr int32_t kMaxBorder = 64;
+    // The most texture layers a terrain draws with.
+    static constexpr int32_t kMaxLayers = 32;
+    // Saved games older than this carry an obsolete per-sample byte array.
+    static constexpr int32_t kNoObsoleteBytesVersion = 97;
+
+    // When the patches' level-of-detail errors are measured. A terrain whose
+    // heights are still to be reshaped (a map being built) leaves them to the
+    // whole-map regionChanged that ends the shaping: nothing draws before then.
+    enum class PatchErrors : uint8_t { Now, AtRegionChange };
+
+    // A complete terrain of W x H blocks with a border of B blocks. heights is
+    // copied when its size is (16W+1) x (16H+1); otherwise the ground is flat at 0.
+    Terrain(int32_t blocksX, int32_t blocksY, int32_t border, const FloatGrid* heights, float spacing,
+            PatchErrors errors = PatchErrors::Now);
+    virtual ~Terrain();
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // ---- Virtual operations ----
+    virtual void save(Stream& s) const;
+    virtual void buildMinimap() = 0;
+
+    // Reads the section written by save into this terrain. The section is checked
+    // as a whole first; on failure nothing changes and the reason is returned.
+    // skipObsoleteBytes: the saved game predates kNoObsoleteBytesVersion.
+    TerrainReadError readSection(Stream& s, bool skipObsoleteBytes, int32_t dataVersion);
+
+    // ---- Queries ----
+    float heightAt(float x, float y) const;
+    // The terrain as the engine's cameras see the ground.
+    const GroundHeightField& ground() const { return ground_; }
+    // The sample height with the clamping rule of heightAt (border 0 clamps,
+    // otherwise the outside height).
+    float sampleHeight(int32_t i, int32_t j) const {
+        if (border == 0) {
+            i = i < 0 ? 0 : (i >= samplesX ? samplesX - 1 : i);
+            j = j < 0 ? 0 : (j >= samplesY ? samplesY - 1 : j);
+            return heights.get(i, j);
+        }
+        return heights.at(i, j);
+    }
+    void boundingBox(AlignedBox& out, float extraTop) const;
+    // Moves origin onto the map box along the way to target; false when it misses.
+    bool clipRayToMap(const Vec3& target, Vec3& origin) const;
+    // The nearest point where the segment meets the surface (with includeBorder
+    // also the flat border), found through the patch tree.
+    bool intersectSegment(const Line& segment, Vec3& point, bool includeBorder) const;
+    // The first triangle the ray from the segment's origin meets among the cells
+    // the segment covers, in scan order (x outer, y inner).
+    bool segmentHitsGround(const Line& segment, Vec3& point) const;
+    // Whether the segment meets the map's ground (the border left out).
+    bool lineHits(const Line& segment) const;
+
+    // ---- Changes ----
+    void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void resetShading();
+    void setLodThreshold(float t);
+    // The sky that lights the terrain (not owned; null for none); the material
+    // takes its faint sky highlight.
+    void setSky(SkyBox* s);
+    // After the owner changed heights in the sample rectangle: bounds, normals,
+    // level-of-detail errors, the view and (with refreshDecals) the ground decals
+    // are brought up to date. decalFlag: decals wholly inside are ended, not re-laid.
+    void regionChanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool updateBounds, bool decalFlag = false,
+                       bool refreshDecals = true);
+    // Keeps the patches around the sample at a finer level of detail.
+    void sharpenAround(int32_t x, int32_t y);
+    // Every map patch holding the sample draws at level L (0..4) or finer.
+    void raiseMinLodAtSample(int32_t x, int32_t y, int32_t level);
+
+    // ---- Drawing ----
+    // Draws the ground for the camera the frame renders with (viewState.camera).
+    void draw();
+    // Spreads the levels of patches with decals to their neighbours so that the
+    // decals' edges meet.
+    void propagateLod();
+    void loadLayerTextures();
+    // Turns layerWeights into every patch's used layers and blend textures.
+    void rebuildBlendMasks(bool alreadyNormalised);
+    // Binds a layer's texture (-1: the overview texture) on the active unit with
+    // its repeat in the texture matrix.
+    void bindLayerTexture(int32_t layer);
+    bool bindCloudShadows(int32_t unit);
+    // Lays a ground decal of width x length centred at the position (turned so
+    // that its length runs along direction, or at random when null) on every
+    // patch it covers, from the current game time on.
+    void addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
+                  int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length);
+    // The ground texture layers (names and metres per repeat, layer 0 first) and
+    // the drifting cloud shadows (empty name: none). With two or more layers every
+    // layer after the first gets a weight plane, all zero. The layer textures are
+    // loaded and the cloud shadows made at once.
+    void setTextureLayers(int32_t count, const std::vector<std::string>& names, const std::vector<float>& tileSizes,
+                          const std::string& cloudTexture, float cloudTileSize, float cloudDarkness);
+    // The weight of layer L >= 1 at sample (x, y).
+    uint8_t& layerWeight(int32_t layer, int32_t x, int32_t y) {
+        return layerWeights[size_t(layer - 1) * size_t(sampleCount) + size_t(y) * size_t(samplesX) + size_t(x)];
+    }
+    // The map patch of block (bx, by), null outside the map.
+    TerrainPatch* patchAt(int32_t bx, int32_t by) const {
+        if (bx < 0 || by < 0 || bx >= blocksX || by >= blocksY) return nullptr;
+        return patches[static_cast<std::size_t>(by * blocksX + bx)];
+    }
+    // Anisotropic filtering of the ground layers (-1 the most the driver offers).
+    static float layerAnisotropy;
+    // Draws the water and the weather after the patches; installed by whoever
+    // owns those effects.
+    static void (*drawEffectsHook)(Terrain& terrain, const Camera& camera);
+    void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
+    // The process-wide level-of-detail threshold (-1 until a terrain sets it).
+    static float currentLodThreshold();
+
+    // ---- Ground clutter ----
+    // Appends the clutter quads of one visible area to the batch; a bare terrain
+    // grows nothing, the battle map decides what grows where.
+    virtual void updateFrame(const ClutterArea& area, ClutterBatch& batch);
+    // The clutter pass for the camera the frame renders with, after the ground:
+    // lit by the given sky, else by the terrain's own. Answers the quads drawn.
+    std::size_t drawGroundClutter(SkyBox* givenSky);
+    void seedClutterTable();
+
+    // ---- Fields ----
+    float mapWidth = 0.0f;
+    float mapHeight = 0.0f;
+    int32_t samplesX = 0;
+    int32_t samplesY = 0;
+    int32_t blocksX = 1;
+    int32_t blocksY = 1;
+    int32_t border = 0;
+    int32_t sampleCount = 0;
+    int32_t patchCount = 0;
+    int32_t allPatchCount = 0;
+    int32_t layerCount = 0;
+    int32_t textureUnits = 1;
+    float spacing = 1.0f;
+    float inverseSpacing = 1.0f;
+    float blockSize = 16.0f;
+    float lodFactor = 0.0f;
+    uint8_t viewDirty = 1;
+    PatchErrors patchErrors = PatchErrors::Now;
+    FloatGrid heights;
+    std::vector<int8_t> normals;  // 3 per sample
+    std::vector<float> shades;    // 3 per sample
+    std::vector<uint8_t> layerWeights;
+    std::vector<float> layerRepeat;
+    std::vector<std::string> layerNames;
+    std::vector<TerrainPatchRecord> patchRecords;  // patch (bx, by) at by * W + bx
+    std::string cloudTextureName;
+    // The picture of the whole map that distant patches and the small-scale view
+    // show: one texel per stepX x stepY samples.
+    struct OverviewTexture {
+        uint32_t texture = 0;  // OpenGL name; 0 none
+        int32_t texelsX = 0;
+        int32_t texelsY = 0;
+        int32_t samplesPerTexelX = 1;
+        int32_t samplesPerTexelY = 1;
+        OverviewTexture() = default;
+        OverviewTexture(const OverviewTexture&) = delete;
+        OverviewTexture& operator=(const OverviewTexture&) = delete;
+        ~OverviewTexture();
+        void release();
+    };
+    OverviewTexture overview;
+    float cloudTileSize = 0.0f;
+    float cloudDarkness = 0.0f;
+    TerrainMaterial material{};
+    SkyBox* sky = nullptr;  // not owned
+    // The clutter's placement values (not saved: every terrain makes the same).
+    ClutterTable clutterTable;
+
+    // ---- Patch tree and drawing state ----
+    std::unique_ptr<TerrainNode> root;
+    std::vector<TerrainNode*> allPatches;      // border patches too; (bx, by) at (by + B)(W + 2B) + bx + B
+    std::vector<TerrainPatch*> patches;        // (bx, by) at by * W + bx
+    std::vector<TerrainNode*> borderPatches;   // row order
+    std::vector<TerrainNode*> borderList;      // border patches visible this frame
+    std::vector<TerrainPatch*> lodSet;         // level propagation work list
+    std::vector<TerrainPatch*> overviewQuads;  // per-frame draw lists
+    std::vector<TerrainPatch*> overviewMeshes;
+    std::vector<TextureRef> layerTextures;
+    std::unique_ptr<CloudShadowLayer> cloudShadows;
+    Vec3 lastCameraPosition{1e7f, 1e7f, 1e7f};
+    Vec3 lastCameraForward{0.0f, 0.0f, 0.0f};
+    Vec3 lastCameraUp{0.0f, 0.0f, 0.0f};
+    float lastCameraProjection[3] = {0.0f, 0.0f, 0.0f};
+    uint8_t lastCameraPerspective = 0;
+    // Counts visibility updates (the view was recomputed, not reused).
+    uint32_t visibilityUpdates = 0;
+    // Whether lighting was on when the current draw began (passes that switch it
+    // off put it back only then).
+    uint8_t drawLightingOn = 0;
+
+protected:
+    // An empty terrain for readers that fill it with readSection.
+    Terrain();
+    void blendBorder();
+    void buildPatches();
+    // Builds meshes for the saved decals that have not ended more than a minute ago.
+    void restoreDecals();
+    void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
+
+private:
+    // Answers the engine's ground questions; the terrain's own heightAt stays a
+    // direct call for the simulation.
+    class Ground final : public GroundHeightField {
+    public:
+        explicit Ground(const Terrain& t) : terrain(t) {}
+        float heightAt(float x, float y) const override { return terrain.heightAt(x, y); }
+        float sampleSpacing() const override { return terrain.spacing; }
+
+    private:
+        const Terrain& terrain;
+    };
+
+    // Per block the lowest and highest sample height (blocks of the map only).
+    std::vector<float> blockMin;
+    std::vector<float> blockMax;
+    float minHeight = 0.0f;
+    float maxHeight = 0.0f;
+    Ground ground_{*this};
+};

@@ -1,0 +1,182 @@
+// Ground decals: a box standing on the ground, clipped against each covered
+// patch's own triangles at all five levels of detail so that the decal follows
+// the ground at whatever level the patch draws.
+#include <algorithm>
+#include <cmath>
+
+#include "core/geometry.h"
+#include "engine/effects/decal.h"
+#include "engine/world/view_state.h"
+#include "map/terrain/terrain.h"
+
+namespace {
+
+// A decal whose end lies further back than this is not restored from a save.
+constexpr uint32_t kEndedDecalKeepMs = 60000;
+
+// floor(v) held to a small range around a patch, safe to convert.
+int32_t floorNear(float v) { return static_cast<int32_t>(std::floor(std::clamp(v, -64.0f, 64.0f))); }
+int32_t ceilNear(float v) { return static_cast<int32_t>(std::ceil(std::clamp(v, -64.0f, 64.0f))); }
+
+// The cell range of one level: [lo, hi) in steps of t, within 0..16.
+void levelRange(int32_t f0, int32_t f1, int32_t t, int32_t& lo, int32_t& hi) {
+    lo = f0 <= 0 ? 0 : (f0 > 16 ? 16 : f0 - f0 % t);
+    hi = f1 >= 16 ? 16 : (f1 < 0 ? 0 : (f1 + t - 1) / t * t);
+}
+
+}  // namespace
+
+void Terrain::addDecal(const Vec3& position, int32_t meshFlag, const Vec3* direction, const std::string& textureName,
+                       int32_t textureMode, float u0, float v0, float u1, float v1, float width, float length) {
+    if (!(width > 0.0f) || !(length > 0.0f) || !std::isfinite(position.x) || !std::isfinite(position.y)) return;
+    TerrainDecal d;
+    // Projected straight down: the box reaches 500 m above and below the point.
+    makeDecalBox(d.box, position, Vec3(0.0f, 0.0f, 1.0f), direction, width, length, 1000.0f / std::max(width, length));
+    d.bounds.encloseOrientedBox(d.box, nullptr);
+    d.textureName = textureName;
+    d.texRect[0] = u0;
+    d.texRect[1] = v0;
+    d.texRect[2] = u1;
+    d.texRect[3] = v1;
+    d.textureMode = textureMode;
+    d.meshFlag = meshFlag;
+    d.startTime = gameTimeNow();
+    d.endTime = 0;
+    if (!d.isValid()) return;
+    const float inv = 1.0f / blockSize;
+    auto block = [&](float v) { return static_cast<int32_t>(std::floor(std::clamp(v * inv, -1.0f, 1e4f))); };
+    const int32_t bx0 = std::max(0, block(d.bounds.minX)), bx1 = std::min(blocksX - 1, block(d.bounds.maxX));
+    const int32_t by0 = std::max(0, block(d.bounds.minY)), by1 = std::min(blocksY - 1, block(d.bounds.maxY));
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) patchAt(bx, by)->applyDecal(d, -1);
+}
+
+void Terrain::restoreDecals() {
+    const uint32_t now = gameTimeNow();
+    for (TerrainPatch* p : patches) {
+        std::vector<TerrainDecal>& records = patchRecords[static_cast<std::size_t>(p->recordIndex())].decals;
+        std::vector<TerrainDecal> kept;
+        kept.reserve(records.size());
+        for (TerrainDecal& d : records)
+            if (d.endTime == 0 || now < d.endTime || now - d.endTime <= kEndedDecalKeepMs) kept.push_back(std::move(d));
+        records.swap(kept);
+        for (std::size_t i = 0; i < records.size(); ++i) p->applyDecal(records[i], static_cast<int32_t>(i));
+    }
+}
+
+void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
+    Terrain& t = terrain;
+    const float s = t.spacing;
+    const float px = static_cast<float>(sampleX) * s, py = static_cast<float>(sampleY) * s;
+    const AlignedBox& b = decal.bounds;
+    const int32_t fx0 = floorNear((b.minX - px) / s), fx1 = floorNear((b.maxX - px) / s + 1.0f);
+    const int32_t fy0 = floorNear((b.minY - py) / s), fy1 = floorNear((b.maxY - py) / s + 1.0f);
+
+    // How close the decal comes to an edge shared with another map patch.
+    int32_t margin = 16;
+    auto edge = [&](int32_t m) { margin = std::min(margin, std::clamp(m, 0, 16)); };
+    if (blockX > 0) edge(fx0);
+    if (blockX < t.blocksX - 1) edge(16 - ceilNear((b.maxX - px) / s + 0.999f));
+    if (blockY > 0) edge(fy0);
+    if (blockY < t.blocksY - 1) edge(16 - ceilNear((b.maxY - py) / s + 0.999f));
+    const int32_t need = 4 - static_cast<int32_t>(std::ceil(std::log2(static_cast<double>(margin + 1))));
+    decalLod = std::max(decalLod, need);
+
+    const int32_t recordIndexOut =
+        index >= 0 ? index
+                   : static_cast<int32_t>(t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.size());
+    const uint32_t mode = static_cast<uint32_t>(std::clamp(decal.textureMode, 0, 2));
+    bool anyGeometry = false;
+    DecalBuilder builder;
+    for (int32_t k = 4; k >= 0; --k) {
+        const int32_t step = 16 >> k;
+        int32_t xa, xb, ya, yb;
+        levelRange(fx0, fx1, step, xa, xb);
+        levelRange(fy0, fy1, step, ya, yb);
+        for (int32_t y = ya; y < yb; y += step)
+            for (int32_t x = xa; x < xb; x += step) {
+                auto corner = [&](int32_t cx, int32_t cy, float* pos, float* nrm) {
+                    const int32_t sx = sampleX + cx, sy = sampleY + cy;
+                    pos[0] = px + static_cast<float>(cx) * s;
+                    pos[1] = py + static_cast<float>(cy) * s;
+                    pos[2] = t.heights.get(sx, sy);
+                    const int8_t* n = &t.normals[static_cast<std::size_t>(sy * t.samplesX + sx) * 3];
+                    for (int c = 0; c < 3; ++c) nrm[c] = static_cast<float>(n[c]) / 127.0f;
+                };
+                // Level 1 draws as a fan around the centre: the two cells off
+                // its diagonal split along the other diagonal.
+                const bool other = k == 1 && (x != y);
+                const int32_t tris[2][3][2] = {
+                    {{x, y}, {x + step, y}, {other ? x : x + step, y + step}},
+                    {{other ? x + step : x, y}, {x + step, y + step}, {x, y + step}},
+                };
+                for (const auto& tri : tris) {
+                    ClipPolygon poly;
+                    for (int c = 0; c < 3; ++c) corner(tri[c][0], tri[c][1], poly.inputPositions[c], poly.inputAttributes[c]);
+                    appendClippedTriangle(decal.box, poly, builder);
+                }
+            }
+        if (builder.indexCount == 0) continue;
+        auto mesh = std::make_unique<GroundDecalMesh>(builder, static_cast<uint32_t>(recordIndexOut), decal.meshFlag,
+                                                      decal.startTime, decal.endTime);
+        mesh->remapTexCoords(decal.texRect[0], decal.texRect[1], decal.texRect[2], decal.texRect[3]);
+        mesh->setTexture(decal.textureName, mode);
+        if (!decalMeshes) decalMeshes = std::make_unique<std::array<DecalMeshList, kLevels>>();
+        (*decalMeshes)[static_cast<std::size_t>(k)].push_back(std::move(mesh));
+        anyGeometry = true;
+        builder = DecalBuilder();
+    }
+    if (index < 0 && anyGeometry) t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.push_back(decal);
+}
+
+void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag) {
+    if (!decalMeshes) return;
+    Terrain& t = terrain;
+    const uint32_t clock = gameTimeNow();
+    // An end time of 0 means "lasts": a decal ended at game time 0 takes 1, and
+    // counts as ended from then on, or every later change would lay it again.
+    const uint32_t now = std::max<uint32_t>(clock, 1);
+    const float s = t.spacing;
+    const AlignedBox area(static_cast<float>(x0) * s, static_cast<float>(x1) * s, static_cast<float>(y0) * s,
+                          static_cast<float>(y1) * s, -9999.0f, 9999.0f);
+    std::vector<TerrainDecal>& records = t.patchRecords[static_cast<std::size_t>(recordIndex())].decals;
+    std::vector<uint32_t> ended, rebuilt, relaidInPlace;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        TerrainDecal& d = records[i];
+        if (now < d.startTime || (d.endTime != 0 && d.endTime <= now) || !intersects(area, d.box)) continue;
+        bool inside = decalFlag;
+        if (inside) {
+            Vec3 c[8];
+            d.box.corners(c);
+            for (const Vec3& p : c)
+                if (p.x < area.minX || p.x > area.maxX || p.y < area.minY || p.y > area.maxY || p.z < area.minZ ||
+                    p.z > area.maxZ)
+                    inside = false;
+        }
+        if (!inside && d.startTime == clock) {
+            // Laid in this same millisecond (the map being built or loaded, the
+            // clock standing): it never showed on the old ground, so it is laid
+            // again in place instead of leaving an ended copy behind.
+            relaidInPlace.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
+        (inside ? ended : rebuilt).push_back(static_cast<uint32_t>(i));
+        d.endTime = now;
+    }
+    if (ended.empty() && rebuilt.empty() && relaidInPlace.empty()) return;
+    auto listed = [](const std::vector<uint32_t>& v, uint32_t i) { return std::find(v.begin(), v.end(), i) != v.end(); };
+    for (DecalMeshList& level : *decalMeshes) {
+        for (auto& mesh : level)
+            if (listed(ended, mesh->tag) || listed(rebuilt, mesh->tag)) mesh->expiryTime = now;
+        level.erase(std::remove_if(level.begin(), level.end(),
+                                   [&](const std::unique_ptr<GroundDecalMesh>& m) { return listed(relaidInPlace, m->tag); }),
+                    level.end());
+    }
+    for (uint32_t i : relaidInPlace) applyDecal(records[i], static_cast<int32_t>(i));
+    for (uint32_t i : rebuilt) {
+        TerrainDecal copy = records[i];
+        copy.startTime = now;
+        copy.endTime = 0;
+        applyDecal(copy, -1);
+    }
+}

@@ -1,0 +1,203 @@
+// The map's tree pass with the real driver (Mesa under Xvfb): which trees the
+// camera's pass draws, thinned by rank with distance, the list kept while the
+// camera stands still, the shadow pass's reach; and a grove of the data set's
+// tree models drawn and written to the test output folder.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/resource_manager.h"
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/render_state.h"
+#include "engine/world/view_state.h"
+#include "map/battle_map.h"
+#include "map/obstacles/map_trees.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+// A tree that counts its draws.
+struct CountedTree : MapTree {
+    CountedTree(const BattleMap& map, uint32_t kind, int32_t x, int32_t y, uint32_t rankOf)
+        : MapTree(0, map, kind, x, y) {
+        rank = rankOf;
+    }
+    void draw(float) override { ++draws; }
+    int draws = 0;
+};
+
+struct OptionHost : MapHost {
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    uint32_t treeOption() const override { return option; }
+    uint32_t option = 1;
+};
+
+class TreePass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        saved = viewState;
+        viewState = ViewState();
+        viewState.lights = &lights;
+        const gltest::GlWindow& gl = gltest::glTestContext();
+        width = gl.width;
+        height = gl.height;
+        glViewport(0, 0, width, height);
+        glStateCache.currentViewport[2] = width;
+        glStateCache.currentViewport[3] = height;
+    }
+    void TearDown() override {
+        viewState = saved;
+        setMapHost(nullptr);
+    }
+    // A camera at the map's south edge looking north.
+    void aim(PerspectiveCamera& camera, const Vec3& from, const Vec3& to) {
+        camera.position = from;
+        camera.lookAt(to);
+        camera.nearDistance = 0.5f;
+        camera.farDistance = 3000.0f;
+        camera.setFovY(50.0f);
+        viewState.camera = &camera;
+        camera.applyProjection(true);
+    }
+    CountedTree* plant(BattleMap& map, int32_t x, int32_t y, uint32_t rank, uint32_t kind = 0) {
+        auto t = std::make_unique<CountedTree>(map, kind, x, y, rank);
+        CountedTree* p = t.get();
+        map.trees.push_back(std::move(t));
+        return p;
+    }
+    LightState lights;
+    ViewState saved;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+TEST_F(TreePass, DrawsWhatTheCameraSeesThinnedByRank) {
+    BattleMap map(16, 16, nullptr);  // 256 m
+    CountedTree* nearTree = plant(map, 128, 40, 0);
+    CountedTree* farLow = plant(map, 128, 200, 0);    // 180 m away, rank 0 reaches far
+    CountedTree* farHigh = plant(map, 130, 200, 26);  // rank 26 reaches about 61 m
+    CountedTree* behind = plant(map, 128, 5, 0);
+    CountedTree* felled = plant(map, 140, 50, 0);
+    felled->setFallFraction(1.0f);
+    map.assignTreesToCells();
+    PerspectiveCamera camera;
+    aim(camera, Vec3(128, 20, 10), Vec3(128, 200, 10));
+
+    map.drawObjects(ShadowPassFacts{});
+    EXPECT_EQ(nearTree->draws, 1);
+    EXPECT_EQ(farLow->draws, 1);
+    EXPECT_EQ(farHigh->draws, 0);
+    EXPECT_EQ(behind->draws, 0);
+    EXPECT_EQ(felled->draws, 0);
+    ASSERT_EQ(map.treePasses[0].visible.size(), 2u);
+    for (const auto& [tree, distance] : map.treePasses[0].visible)
+        EXPECT_NEAR(distance, tree == nearTree ? 22.36f : 180.28f, 0.05f);
+
+    // The camera stands still: the listed trees are drawn again, even one felled meanwhile.
+    nearTree->setFallFraction(1.0f);
+    map.drawObjects(ShadowPassFacts{});
+    EXPECT_EQ(nearTree->draws, 2);
+    // The camera moves: the list is made anew.
+    aim(camera, Vec3(128, 21, 10), Vec3(128, 200, 10));
+    map.drawObjects(ShadowPassFacts{});
+    EXPECT_EQ(nearTree->draws, 2);
+    EXPECT_EQ(farLow->draws, 3);
+
+    // The shadow pass casts only within 1.4 times the shadow distance.
+    ShadowPassFacts shadow;
+    shadow.depthPassRunning = true;
+    shadow.shadowDistanceSq = 50.0f * 50.0f;
+    nearTree->setFallFraction(0.0f);
+    map.drawObjects(shadow);
+    EXPECT_EQ(nearTree->draws, 3);
+    EXPECT_EQ(farLow->draws, 3);
+    EXPECT_EQ(map.treePasses[1].visible.size(), 1u);
+
+    // With the tree option off nothing is drawn.
+    OptionHost host;
+    host.option = 0;
+    setMapHost(&host);
+    aim(camera, Vec3(128, 22, 10), Vec3(128, 200, 10));
+    map.drawObjects(ShadowPassFacts{});
+    EXPECT_EQ(farLow->draws, 3);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(TreeRanks, LimitsShrinkByTheRankFactor) {
+    float limits[kTreeRankCount];
+    computeTreeRankLimits(3000.0f, 1.0f, limits);
+    EXPECT_FLOAT_EQ(limits[0], 3000.0f * 3000.0f);
+    EXPECT_NEAR(std::sqrt(limits[1]), 2940.0f / 1.37f + 60.0f, 0.01f);
+    EXPECT_NEAR(std::sqrt(limits[26]), 2940.0f / std::pow(1.37f, 26.0f) + 60.0f, 0.01f);
+    // Zoomed in twice: everything reaches half as far before the 60 m floor.
+    float zoomed[kTreeRankCount];
+    computeTreeRankLimits(3000.0f, 2.0f, zoomed);
+    EXPECT_FLOAT_EQ(zoomed[0], 1500.0f * 1500.0f);
+}
+
+// The data set's trees and bushes in a row, drawn by the map's tree pass.
+TEST_F(TreePass, GroveOfTheDataSetsModels) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    auto resources = std::make_unique<ResourceManager>();
+    resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    {
+        BattleMap map(4, 4, nullptr);
+        const uint32_t kinds[] = {0, 1, 2, 3, 4, 5, 8, 9, 10};
+        for (uint32_t i = 0; i < 9; ++i)
+            map.trees.push_back(std::make_unique<MapTree>(0, map, kinds[i], int32_t(16 + 4 * i), 40));
+        map.assignTreesToCells();
+        gltest::beginSceneFrame(width, height);
+        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setTexture2D(true);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        PerspectiveCamera camera;
+        aim(camera, Vec3(32, 5, 4), Vec3(32, 40, 5));
+        map.drawObjects(ShadowPassFacts{});
+        flushBatchedNodes();
+        EXPECT_EQ(map.treePasses[0].visible.size(), 9u);
+        std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
+        size_t covered = 0;
+        for (uint32_t& p : pixels) {
+            p |= 0xFF000000u;
+            const int b = int(p & 0xFF);
+            if (b < 150) ++covered;  // not the pale sky
+        }
+        EXPECT_GT(covered, pixels.size() / 50) << "the trees cover part of the picture";
+        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
+        std::filesystem::create_directories(out);
+        EXPECT_TRUE(writeBmpFile((out / "tree grove.bmp").string(), width, height, pixels.data(), false));
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setTexture2D(false);
+    }
+    clearTreeModelCache();
+}
+
+// The shared tree models hold nodes of the resources they were loaded from: a map
+// that goes takes them along, so a map built after the resources changed loads
+// its own (under the sanitizers, a stale model is a use after free).
+TEST(TreeModelCache, ANewMapAfterNewResourcesLoadsItsOwnModels) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    for (int round = 0; round < 2; ++round) {
+        auto resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        BattleMap map(4, 4, nullptr);
+        MeshInstance* model = treeModel(0);
+        ASSERT_NE(model, nullptr) << round;
+        ASSERT_NE(model->base(), nullptr) << round;
+        MapTree tree(0, map, 0, 16, 16);
+        EXPECT_GT(tree.crownHeight, 0.0f) << round;
+    }
+}

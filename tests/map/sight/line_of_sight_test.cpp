@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "map/battle_map.h"
+#include "map/sight/line_of_sight.h"
+#include "map/terrain/terrain_types.h"
+#include "map/sight_fixture.h"
+
+namespace {
+
+using sightfix::SightTree;
+
+// A flat map (4 blocks, 64 m) of dirt with its cells.
+std::unique_ptr<BattleMap> flatMap() {
+    auto m = std::make_unique<BattleMap>(4, 4, nullptr);
+    for (int32_t cy = 0; cy < m->cellRows; ++cy)
+        for (int32_t cx = 0; cx < m->cellsPerRow; ++cx) m->fillSquare(cx, cy, kTerrainDirt);
+    m->cellGrid.createSquareCells();
+    m->computeCellGroundLevels();
+    return m;
+}
+
+SightQuery lineQuery(const Vec3& a, const Vec3& b) {
+    SightQuery q;
+    q.a.point = a;
+    q.b.point = b;
+    q.line = Line::fromPoints(a, b);
+    return q;
+}
+
+// A battle whose map objects let a fixed share through, with a clock the test moves.
+struct TestWorld : SightWorld {
+    uint32_t time = 100;
+    float clearance = 1.0f;
+    bool bridge = false;
+    uint32_t now() const override { return time; }
+    float segmentClearanceThroughObjects(const Line&, bool& endFlag) const override {
+        endFlag = false;
+        return clearance;
+    }
+    bool isPointOnAnyBridge(const Line&) const override { return bridge; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sight lines against the ground
+
+TEST(SightLine, HeightSamplesBlockFromEqualityAndNeighboursAlwaysPass) {
+    auto m = flatMap();
+    float f = 0.0f;
+    // Neighbouring tiles: nothing lies strictly between, whatever the ground.
+    m->setSampleHeight(11, 10, 50.0f);
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({10, 10, 1}, {11, 10, 1}), f));
+    // A sample between the ends at exactly the line's height blocks.
+    m->setSampleHeight(11, 10, 1.0f);
+    EXPECT_FALSE(m->lineClearOfTerrain(lineQuery({10, 10, 1}, {12, 10, 1}), f));
+    EXPECT_EQ(f, 1.0f);
+    m->setSampleHeight(11, 10, 0.999f);
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({10, 10, 1}, {12, 10, 1}), f));
+    // The end tiles themselves are never tested.
+    m->setSampleHeight(11, 10, 0.0f);
+    m->setSampleHeight(10, 10, 50.0f);
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({10, 10, 1}, {12, 10, 1}), f));
+}
+
+TEST(SightLine, VegetationDimsByItsFactorAndTheDiagonalStretch) {
+    auto m = flatMap();
+    // Marsh with 1.8 m reeds (sight factor 0.3) on the cell between two cells.
+    m->fillSquare(2, 2, 101);
+    m->cellGrid.createSquareCells();
+    m->computeCellGroundLevels();
+    float f = 0.0f;
+    // Straight along x at 1 m: dims by 0.3 and stays visible.
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({12, 20, 1}, {28, 20, 1}), f));
+    EXPECT_NEAR(f, 0.3f, 1e-6f);
+    // Diagonally at 45 degrees: 0.3 x 0.7071.
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({12, 12, 1}, {28, 28, 1}), f));
+    EXPECT_NEAR(f, 0.3f * 0.70710678f, 1e-5f);
+    // Above the reeds nothing dims.
+    EXPECT_TRUE(m->lineClearOfTerrain(lineQuery({12, 20, 5}, {28, 20, 5}), f));
+    EXPECT_EQ(f, 1.0f);
+    // Two marsh cells in a row: 0.09 blocks.
+    m->fillSquare(3, 2, 101);
+    m->cellGrid.createSquareCells();
+    EXPECT_FALSE(m->lineClearOfTerrain(lineQuery({12, 20, 1}, {36, 20, 1}), f));
+    EXPECT_NEAR(f, 0.09f, 1e-6f);
+}
+
+TEST(SightLine, TreesDimByTheirSeeThroughAndFallFraction) {
+    struct Case {
+        std::vector<std::pair<float, float>> trees;  // see-through, fall fraction
+        bool clear;
+        float factor;
+    };
+    const Case cases[] = {
+        {{{0.3f, 0.0f}}, true, 0.3f},
+        {{{0.3f, 0.5f}}, true, 0.5625f},
+        {{{0.3f, 1.0f}}, true, 1.0f},  // fully fallen: ignored
+        {{{0.45f, 0.0f}, {0.45f, 0.0f}, {0.45f, 0.0f}}, false, 0.091125f},
+    };
+    for (const Case& c : cases) {
+        auto m = flatMap();
+        sightfix::SightMap holder;
+        MapCell& cell = m->cellGrid.cellAtTile(20, 20);
+        for (const auto& t : c.trees) {
+            holder.trees.push_back(std::make_unique<SightTree>(Vec3(20, 20, 0), 10.0f, 2.0f, t.first, t.second));
+            cell.coverObjects[cell.coverObjectCount++] = holder.trees.back().get();
+        }
+        float f = 0.0f;
+        EXPECT_EQ(m->lineThroughCellCover(lineQuery({4, 20, 1.5f}, {36, 20, 1.5f}), f), c.clear);
+        EXPECT_NEAR(f, c.factor, 1e-5f);
+        // A line passing beside the trees is not dimmed.
+        EXPECT_TRUE(m->lineThroughCellCover(lineQuery({4, 4, 1.5f}, {36, 4, 1.5f}), f));
+        EXPECT_EQ(f, 1.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The staged, cached service
+
+TEST(LineOfSight, ClassesAreClampedAndOneCellIsVisible) {
+    auto m = flatMap();
+    TestWorld w;
+    LineOfSight los(*m, &w);
+    float f = -1.0f;
+    uint8_t flag = 9;
+    EXPECT_TRUE(los.check({10, 10, 0}, 2, nullptr, {11, 11, 0}, 2, nullptr, 0, 0, &f, &flag));
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(los.entryCount(), 0u);
+
+    EXPECT_TRUE(los.check({4, 4, 0}, 7, nullptr, {40, 40, 0}, -1, nullptr, 0, 0));
+    const uint64_t tests = los.stageTests();
+    EXPECT_GT(tests, 0u);
+    // (5, 0) is the same question: answered from the final record.
+    EXPECT_TRUE(los.check({4, 4, 0}, 5, nullptr, {40, 40, 0}, 0, nullptr, 0, 0));
+    EXPECT_EQ(los.stageTests(), tests);
+    EXPECT_EQ(los.entryCount(), 1u);
+    // Swapped ends share the entry.
+    EXPECT_TRUE(los.check({40, 40, 0}, 0, nullptr, {4, 4, 0}, 5, nullptr, 0, 0));
+    EXPECT_EQ(los.entryCount(), 1u);
+}
+
+TEST(LineOfSight, FactorThresholdAndOutputScale) {
+    struct Case {
+        float clearance;
+        bool visible;
+        float output;
+    };
+    const Case cases[] = {{0.1f, false, 0.0f}, {0.55f, true, 0.5f}, {1.0f, true, 1.0f}, {0.0f, false, 0.0f}};
+    for (const Case& c : cases) {
+        auto m = flatMap();
+        TestWorld w;
+        w.clearance = c.clearance;
+        LineOfSight los(*m, &w);
+        float f = -1.0f;
+        EXPECT_EQ(los.check({4, 4, 0}, 1, nullptr, {40, 40, 0}, 1, nullptr, 0, 0, &f), c.visible) << c.clearance;
+        EXPECT_NEAR(f, c.output, 1e-4f) << c.clearance;
+    }
+}
+
+TEST(LineOfSight, CacheAnswersMonotonicallyAndAClearedCacheAnswersFresh) {
+    auto m = flatMap();
+    TestWorld w;
+    LineOfSight los(*m, &w);
+    const Vec3 a(4, 4, 0), b(40, 40, 0);
+    ASSERT_TRUE(los.check(a, 2, nullptr, b, 3, nullptr, 0, 0));
+    uint64_t tests = los.stageTests();
+    // Visible for (2, 3): every higher class of either end is known.
+    for (auto [ca, cb] : {std::pair{4, 3}, {2, 5}, {2, 3}}) {
+        EXPECT_TRUE(los.check(a, ca, nullptr, b, cb, nullptr, 0, 0));
+        EXPECT_EQ(los.stageTests(), tests) << ca << "," << cb;
+    }
+    EXPECT_TRUE(los.check(a, 2, nullptr, b, 2, nullptr, 0, 0));
+    EXPECT_GT(los.stageTests(), tests);
+
+    // Blocked for (2, 3): every lower class is known blocked.
+    auto hill = flatMap();
+    for (int32_t y = 0; y < hill->samplesY; ++y) hill->setSampleHeight(22, y, 2.0f);
+    LineOfSight blocked(*hill, &w);
+    ASSERT_FALSE(blocked.check(a, 2, nullptr, b, 3, nullptr, 0, 0));
+    tests = blocked.stageTests();
+    for (auto [ca, cb] : {std::pair{1, 3}, {2, 1}, {0, 0}}) {
+        EXPECT_FALSE(blocked.check(a, ca, nullptr, b, cb, nullptr, 0, 0));
+        EXPECT_EQ(blocked.stageTests(), tests) << ca << "," << cb;
+    }
+    // A higher eye sees over the ridge.
+    EXPECT_TRUE(blocked.check(a, 5, nullptr, b, 3, nullptr, 0, 0));
+
+    // Cleared: no entries, and the same questions get the same answers by testing.
+    blocked.clearCache();
+    EXPECT_EQ(blocked.entryCount(), 0u);
+    tests = blocked.stageTests();
+    EXPECT_FALSE(blocked.check(a, 2, nullptr, b, 3, nullptr, 0, 0));
+    EXPECT_GT(blocked.stageTests(), tests);
+    EXPECT_TRUE(blocked.check(a, 5, nullptr, b, 3, nullptr, 0, 0));
+}
+
+TEST(LineOfSight, ABridgeChangeStalesOnlyTheFinalAndBridgeRecords) {
+    auto m = flatMap();
+    TestWorld w;
+    LineOfSight los(*m, &w);
+    const Vec3 a(4, 4, 0), b(40, 40, 0);
+    ASSERT_TRUE(los.check(a, 1, nullptr, b, 1, nullptr, 0, 0));
+    const uint64_t tests = los.stageTests();
+    w.time = 200;
+    w.bridge = true;
+    los.bridgesChanged();
+    w.time = 300;
+    EXPECT_FALSE(los.check(a, 1, nullptr, b, 1, nullptr, 0, 0));
+    EXPECT_EQ(los.stageTests(), tests + 1);  // the bridge stage alone
+    EXPECT_EQ(los.stageEpochs()[0], 200u);
+    EXPECT_EQ(los.stageEpochs()[4], 200u);
+    EXPECT_EQ(los.stageEpochs()[1], 0u);
+}
+
+TEST(LineOfSight, ThePoolIsCappedByClearing) {
+    auto m = flatMap();
+    LineOfSight los(*m, nullptr, 4);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(los.check({2.0f + float(i), 4, 0}, 1, nullptr, {50, 50, 0}, 1, nullptr, 0, 0));
+        EXPECT_LE(los.entryCount(), 4u);
+    }
+    EXPECT_GE(los.bucketCount(), LineOfSight::kMinimumBuckets);
+}
+
+// ---------------------------------------------------------------------------
+// The reference check: the staged, cached answer against a brute-force walk of the
+// samples, the vegetation and the trees along the same line.
+
+namespace {
+
+struct BruteAnswer {
+    bool visible;
+    float factor;  // running factor before the output scale
+};
+
+// Every tile and cell strictly between the ends, walked with its own integer steps.
+template <class Visit>
+void walkBetween(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
+    const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const int32_t major = std::max(dx, dy), minor = std::min(dx, dy);
+    const int32_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
+    int32_t error = major / 2, x = x0, y = y0;
+    for (int32_t i = 1; i < major; ++i) {
+        error += minor;
+        const bool both = error >= major;
+        if (both) error -= major;
+        if (dx >= dy) {
+            x += sx;
+            if (both) y += sy;
+        } else {
+            y += sy;
+            if (both) x += sx;
+        }
+        visit(x, y, major - i, major);
+    }
+}
+
+BruteAnswer bruteForce(const BattleMap& m, const Vec3& a, const Vec3& b) {
+    auto round = [](float c) { return int32_t(double(c) + 0.5); };
+    bool clear = true;
+    walkBetween(round(a.x), round(a.y), round(b.x), round(b.y), [&](int32_t x, int32_t y, int32_t k, int32_t t) {
+        const float line = b.z + float(k) * (1.0f / float(t)) * (a.z - b.z);
+        if (m.sampleHeight(std::clamp(x, 0, m.samplesX - 1), std::clamp(y, 0, m.samplesY - 1)) >= line) clear = false;
+    });
+    if (!clear) return {false, 0.0f};
+    const MapCell& ca = m.cellGrid.cellAtTile(round(a.x), round(a.y));
+    const MapCell& cb = m.cellGrid.cellAtTile(round(b.x), round(b.y));
+    const int32_t ex = std::abs(int32_t(cb.cellX) - ca.cellX), ey = std::abs(int32_t(cb.cellY) - ca.cellY);
+    const float stretch = std::max(ex, ey) == 0
+                              ? 1.0f
+                              : float(std::sqrt(std::pow(double(std::min(ex, ey)) / std::max(ex, ey), 2) + 1.0));
+    float vegetation = 1.0f, cover = 1.0f;
+    const Line line = Line::fromPoints(a, b);
+    walkBetween(ca.cellX, ca.cellY, cb.cellX, cb.cellY, [&](int32_t cx, int32_t cy, int32_t k, int32_t t) {
+        const MapCell& c = m.cellGrid[uint32_t(cy * m.cellsPerRow + cx)];
+        const TerrainType& type = terrainTypeTable[c.terrain];
+        const float z = b.z + float(k) * (1.0f / float(t)) * (a.z - b.z);
+        if (type.vegetationHeight != 0.0f &&
+            type.vegetationHeight + m.cellGroundLevel[size_t(cy * m.cellsPerRow + cx)] >= z && vegetation > 0.1f)
+            vegetation = vegetation * type.vegetationSightFactor * (1.0f / stretch);
+        if (cover <= 0.1f) return;
+        for (uint32_t i = 0; i < c.coverObjectCount; ++i) {
+            Sphere s;
+            Capsule body;
+            float see = 0, fall = 0;
+            Vec3 hit;
+            if (c.coverObjects[i]->sightShape(s, body, see, fall) && fall != 1.0f && s.intersectLine(line, hit) &&
+                body.intersectsSegment(line))
+                cover = cover * (see + (1.0f - see) * 0.75f * fall);
+        }
+    });
+    if (vegetation <= 0.1f) return {false, 0.0f};
+    if (cover <= 0.1f) return {false, 0.0f};
+    const float quantized = float(uint16_t(vegetation * 65535.0f + 0.5f)) / 65535.0f *
+                            (float(uint16_t(cover * 65535.0f + 0.5f)) / 65535.0f);
+    return {quantized > 0.1f, quantized};
+}
+
+}  // namespace
+
+// Ends keep their eye class (soldiers of fixed posture) unless mixedClasses; then
+// the cache answers one class pair from records another pair wrote, whose factors
+// were found for lower eyes: they may not turn a line that is visible for these
+// eyes to blocked.
+void referenceCheck(sightfix::SightMap& s, bool mixedClasses) {
+    BattleMap& m = *s.map;
+    LineOfSight los(m, nullptr);
+    LineOfSight fresh(m, nullptr);
+    std::set<uint64_t> firstMeetings;
+    int factorsCompared = 0;
+    const float scale = 32.0f;  // the key scale of a 256 m map: 2^k <= 16383 / 256
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(1.0f, 254.0f);
+    // Ends drawn from a small set so that pairs and classes meet the cache again.
+    std::vector<Vec3> ends;
+    for (int i = 0; i < 120; ++i) ends.emplace_back(coord(rng), coord(rng), 0.0f);
+    int visibleCount = 0, compared = 0;
+    for (int n = 0; n < 1000; ++n) {
+        const size_t ip = rng() % ends.size(), ir = rng() % ends.size();
+        const Vec3 p = ends[ip], r = ends[ir];
+        const int32_t cp = mixedClasses ? int32_t(rng() % 6) : int32_t(ip % 6);
+        const int32_t cr = mixedClasses ? int32_t(rng() % 6) : int32_t(ir % 6);
+        for (int order = 0; order < 2; ++order) {
+            const Vec3& first = order ? r : p;
+            const Vec3& second = order ? p : r;
+            const int32_t c1 = order ? cr : cp, c2 = order ? cp : cr;
+            float f = -1.0f;
+            const bool got = los.check(first, c1, nullptr, second, c2, nullptr, 0, 0, &f);
+
+            // The same ends by hand: moved half a key step, on the ground, raised.
+            auto end = [&](const Vec3& v, int32_t c) {
+                Vec3 e((v.x * scale + 0.5f) / scale, (v.y * scale + 0.5f) / scale, 0.0f);
+                e.z = m.groundHeightAt(e.x, e.y) + eyeHeightTable[size_t(c)];
+                return e;
+            };
+            Vec3 ea = end(first, c1), eb = end(second, c2);
+            if (&m.cellAt(ea) == &m.cellAt(eb)) {
+                EXPECT_TRUE(got);
+                continue;
+            }
+            auto key = [&](const Vec3& e) {
+                return (uint32_t(int32_t(e.x * scale + 0.5f)) << 14) | uint32_t(int32_t(e.y * scale + 0.5f));
+            };
+            // Moved points key one step up; the key of the original point orders the pair.
+            if (key(first) > key(second)) std::swap(ea, eb);
+            const BruteAnswer want = bruteForce(m, ea, eb);
+            if (std::fabs(want.factor - 0.1f) < 1e-3f) continue;  // too close to the threshold to judge
+            EXPECT_EQ(got, want.visible) << n << " order " << order << " classes " << c1 << "," << c2 << " f " << f
+                                         << " want " << want.factor;
+            // A record answers every higher class with the factor found for its own:
+            // factors compare where a second service meets the pair for the first time.
+            const uint64_t pair = (uint64_t(std::min(key(first), key(second))) << 32) | std::max(key(first), key(second));
+            if (firstMeetings.insert(pair).second) {
+                float exact = -1.0f;
+                EXPECT_EQ(fresh.check(first, c1, nullptr, second, c2, nullptr, 0, 0, &exact), want.visible);
+                if (want.visible) {
+                    EXPECT_NEAR(exact, std::clamp((want.factor - 1.0f) / 0.9f + 1.0f, 0.0f, 1.0f), 1e-3f) << n;
+                    EXPECT_LE(f, exact + 1e-6f);  // the cache answers no better than the exact question
+                }
+                ++factorsCompared;
+            }
+            visibleCount += got;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1500);
+    EXPECT_GT(factorsCompared, 500);
+    EXPECT_GT(visibleCount, 100);
+    EXPECT_LT(visibleCount, compared - 100);
+}
+
+TEST(LineOfSight, StagedCachedAnswersEqualABruteForceWalk) {
+    sightfix::SightMap s = sightfix::makeSightMap(16, 41);  // 256 m
+    referenceCheck(s, false);
+}
+
+TEST(LineOfSight, CachedAnswersForOtherClassesEqualABruteForceWalk) {
+    for (uint32_t seed : {43u, 53u}) {
+        sightfix::SightMap s = sightfix::makeSightMap(16, seed);
+        referenceCheck(s, true);
+    }
+    // The same over ground and vegetation alone.
+    sightfix::SightMap s = sightfix::makeSightMap(16, 59);
+    for (MapCell& c : s.map->cellGrid.cells) c.coverObjectCount = 0;
+    referenceCheck(s, true);
+}
+
+TEST(VisualRange, WeatherLightAndTheDevicesRange) {
+    struct NightWorld : SightWorld {
+        float missionVisibility(bool clear) const override { return clear ? 2000.0f : 800.0f; }
+        float ambientLightFactor() const override { return 0.25f; }
+    } night;
+    struct Case {
+        VisionDeviceRow row;
+        bool clamp;
+        float range;
+    };
+    const Case cases[] = {
+        {{0, 100.0f, 300.0f}, false, 200.0f},   // the weather's visibility times the light
+        {{0, 100.0f, 300.0f}, true, 300.0f},    // never below the device's range
+        {{0, 100.0f, 1500.0f}, true, 800.0f},   // nor above the weather's visibility
+        {{1, 100.0f, 300.0f}, false, 2000.0f},  // a clear-weather device ignores weather and light
+        {{1, 100.0f, 3000.0f}, true, 2000.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(visualRange(&night, c.row, c.clamp), c.range) << int(c.row.clearWeather) << c.clamp;
+        const Vec3 a(10, 10, 0);
+        EXPECT_TRUE(withinVisualRange(&night, a, a + Vec3(0.0f, c.range, 0.0f), c.row, c.clamp));
+        EXPECT_FALSE(withinVisualRange(&night, a, a + Vec3(0.0f, c.range + 1.0f, 0.0f), c.row, c.clamp));
+    }
+    // Without a battle world: daylight and the default visibility.
+    EXPECT_FLOAT_EQ(visualRange(nullptr, {0, 0.0f, 100.0f}, false), SightWorld::kDefaultVisibility);
+}
+
+TEST(LineOfSight, OneAgainstManyAnswersAsOneByOne) {
+    sightfix::SightMap s = sightfix::makeSightMap(16, 47);
+    BattleMap& m = *s.map;
+    std::mt19937 rng(5);
+    std::vector<const MapCell*> cells;
+    for (int i = 0; i < 80; ++i) cells.push_back(&m.cellGrid.cellAtTile(int32_t(rng() % 250), int32_t(rng() % 250)));
+    cells.push_back(cells.front());  // a pair in one cell
+    LineOfSight single(m, nullptr), batched(m, nullptr);
+    std::vector<uint8_t> answers(cells.size());
+    uint32_t visibleCount = 0;
+    for (uint32_t round = 0; round < 2; ++round)  // from an empty cache, then from a warm one
+        for (size_t i = 0; i < 40; ++i) {
+            const int32_t ca = int32_t((i + round) % 6), cb = int32_t((i * 7 + round) % 6);
+            batched.checkCellsAgainst(*cells[i], ca, cells.data(), uint32_t(cells.size()), cb, 0, 0,
+                                      reinterpret_cast<bool*>(answers.data()));
+            for (size_t j = 0; j < cells.size(); ++j) {
+                const bool v = single.checkCells(*cells[i], ca, *cells[j], cb, 0, 0);
+                ASSERT_EQ(bool(answers[j]), v) << i << " " << j << " round " << round;
+                visibleCount += v;
+            }
+        }
+    EXPECT_EQ(single.entryCount(), batched.entryCount());
+    EXPECT_EQ(single.stageTests(), batched.stageTests());
+    EXPECT_GT(visibleCount, 100u);
+    EXPECT_LT(visibleCount, 2u * 40u * uint32_t(cells.size()) - 100u);
+    batched.checkCellsAgainst(*cells[0], 2, cells.data(), 0, 2, 0, 0, nullptr);  // nothing asked
+}

@@ -1,0 +1,283 @@
+// The terrain drawn with the real driver (Mesa under Xvfb): patches at every mix
+// of levels over hills must leave no gap through which the background shows,
+// splatted layers must show each layer where its weight lies, and a box's
+// shadow must fall where the box stands on ground of any sample spacing. The
+// pictures go to the test output folder.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/world/camera.h"
+#include "engine/images/image.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
+#include "map/terrain/terrain.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TestTerrain : Terrain {
+    using Terrain::Terrain;
+    void buildMinimap() override {}
+};
+
+constexpr uint32_t kBackground = 0xFF00FF;
+
+float hills(int32_t i, int32_t j) {
+    return 3.0f * std::sin(0.23f * float(i)) * std::cos(0.19f * float(j)) + 0.05f * float((i * 7 + j * 13) % 11);
+}
+
+FloatGrid hillGrid(int32_t w, int32_t h) {
+    FloatGrid g(16 * w + 1, 16 * h + 1, true);
+    for (int32_t j = 0; j <= 16 * h; ++j)
+        for (int32_t i = 0; i <= 16 * w; ++i) g.ref(i, j) = hills(i, j);
+    return g;
+}
+
+void savePicture(const std::string& name, int w, int h) {
+    std::vector<uint32_t> px = gltest::readRgb(0, 0, w, h);
+    for (uint32_t& p : px) p |= 0xFF000000u;
+    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "map";
+    fs::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / (name + ".bmp")).string(), w, h, px.data(), false));
+}
+
+// A solid 8 x 8 texture of one colour (0xRRGGBB), repeating.
+uint32_t solidTexture(uint32_t rgb) {
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        px[i] = uint8_t(rgb >> 16);
+        px[i + 1] = uint8_t(rgb >> 8);
+        px[i + 2] = uint8_t(rgb);
+        px[i + 3] = 255;
+    }
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return id;
+}
+
+class TerrainRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        saved = viewState;
+        viewState = ViewState();
+        const gltest::GlWindow& gl = gltest::glTestContext();
+        width = gl.width;
+        height = gl.height;
+    }
+    void TearDown() override { viewState = saved; }
+
+    // Clears to the background colour and looks from the eye at the target.
+    void frame(PerspectiveCamera& camera, const Vec3& eye, const Vec3& target) {
+        gltest::beginSceneFrame(width, height);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.position = eye;
+        camera.farDistance = 2000.0f;
+        camera.setFovY(50.0f);
+        const Vec3 up = (target - eye).normalizedClamped().z < -0.99f ? Vec3(0.0f, 1.0f, 0.0f) : Vec3(0.0f, 0.0f, 1.0f);
+        camera.lookAt(target, &up);
+        viewState.camera = &camera;
+        camera.applyProjection(true);
+    }
+
+    ViewState saved;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+TEST_F(TerrainRender, StitchedLevelsLeaveNoCracks) {
+    const FloatGrid g = hillGrid(8, 8);
+    TestTerrain t(8, 8, 0, &g, 1.0f);
+    // Levels set by hand: every patch at its own minimum, each pair of
+    // neighbours a different mix of levels.
+    for (TerrainPatch* p : t.patches) {
+        for (float& e : p->lodError) e = 0.0f;
+        p->minLod = (3 * p->blockX + 2 * p->blockY) % 5;
+    }
+    t.lodFactor = 1e-9f;
+    t.viewDirty = 1;
+    // Shades by height, so that a person looking at the picture sees the hills.
+    for (int32_t k = 0; k < t.sampleCount; ++k)
+        for (int c = 0; c < 3; ++c)
+            t.shades[std::size_t(3 * k + c)] = 0.55f + 0.12f * g.data()[k] + (c == 1 ? 0.1f : 0.0f);
+    PerspectiveCamera camera;
+    frame(camera, Vec3(64.0f, 64.0f, 70.0f), Vec3(64.0f, 64.0001f, 0.0f));
+    glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
+    t.draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    int levels[5] = {};
+    for (TerrainPatch* p : t.patches)
+        if (p->drawn) ++levels[p->lod];
+    for (int k = 0; k < 5; ++k) EXPECT_GT(levels[k], 0) << k;
+    // The view lies wholly over the map: no background pixel may show.
+    const std::vector<uint32_t> px = gltest::readRgb(0, 0, width, height);
+    int gaps = 0;
+    for (uint32_t p : px) gaps += p == kBackground ? 1 : 0;
+    EXPECT_EQ(gaps, 0);
+    savePicture("terrain_levels", width, height);
+    // The same view with the hills seen from low over the edge.
+    frame(camera, Vec3(-10.0f, -10.0f, 25.0f), Vec3(64.0f, 64.0f, 0.0f));
+    t.draw();
+    savePicture("terrain_levels_low", width, height);
+    const uint32_t centre = gltest::rgbAt(width / 2, height / 3);
+    EXPECT_NE(centre, kBackground);
+}
+
+TEST_F(TerrainRender, SplattedLayersShowWhereTheirWeightLies) {
+    const FloatGrid g = hillGrid(4, 4);
+    TestTerrain t(4, 4, 0, &g, 1.0f);
+    t.textureUnits = std::min(4, graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1));
+    t.setTextureLayers(4, {"stand-in green", "stand-in brown", "stand-in grey", "stand-in sand"}, {8.0f, 8.0f, 8.0f, 8.0f},
+                       "", 0.0f, 0.0f);
+    const uint32_t colours[4] = {0x30A030, 0x806020, 0x909090, 0xE0D090};
+    for (int k = 0; k < 4; ++k) t.layerTextures[std::size_t(k)].texture = solidTexture(colours[k]);
+    // Brown in the west, grey in the north-east, sand in a band across the south-east; green elsewhere.
+    auto w = [&](int32_t layer, int32_t x, int32_t y) -> uint8_t& {
+        return t.layerWeights[std::size_t(layer - 1) * std::size_t(t.sampleCount) + std::size_t(y * t.samplesX + x)];
+    };
+    for (int32_t y = 0; y < t.samplesY; ++y)
+        for (int32_t x = 0; x < t.samplesX; ++x) {
+            if (x < 20) w(1, x, y) = 255;
+            else if (y > 40) w(2, x, y) = 255;
+            else if (y < 16 && x > 36) w(3, x, y) = 255;
+        }
+    t.rebuildBlendMasks(false);
+    PerspectiveCamera camera;
+    frame(camera, Vec3(32.0f, 32.0f, 62.0f), Vec3(32.0f, 32.0001f, 0.0f));
+    glDisable(GL_LIGHTING);
+    t.draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    savePicture("terrain_layers_" + std::to_string(t.textureUnits) + "_units", width, height);
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 24) return false;
+        return true;
+    };
+    // Probe the middle of each region through the camera's projection.
+    struct Probe {
+        float x, y;
+        uint32_t want;
+    } probes[] = {{8, 32, colours[1]}, {50, 55, colours[2]}, {56, 6, colours[3]}, {30, 28, colours[0]}};
+    for (const Probe& p : probes) {
+        int32_t sx = 0, sy = 0;
+        ASSERT_TRUE(camera.worldToWindow(width, height, Vec3(p.x, p.y, t.heightAt(p.x, p.y)), sx, sy, false));
+        const uint32_t got = gltest::rgbAt(sx, sy);
+        EXPECT_TRUE(near(got, p.want)) << std::hex << got << " at " << std::dec << p.x << "," << p.y;
+    }
+    for (TextureRef& r : t.layerTextures) {
+        glDeleteTextures(1, &r.texture);
+        r.texture = 0;
+    }
+}
+
+// Flat ground of three splatted layers, 2 m between samples, under a box of
+// 8 x 8 x 10 m at (64, 64) with the sun high in the east: the ground just west
+// of the box is darkened, the ground east of it and far from it keeps the
+// colour it has without shadows. Every patch after the first sets its blend
+// textures' offsets through the texture matrix that the darkening pass of the
+// patch before must leave selected, and the shadow's coordinates must take
+// the spacing into account.
+TEST_F(TerrainRender, ABoxShadowFallsWhereItStandsOnSpacedGround) {
+    const FloatGrid g(16 * 4 + 1, 16 * 4 + 1, true);
+    TestTerrain t(4, 4, 0, &g, 2.0f);
+    t.textureUnits = graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1);
+    t.setTextureLayers(3, {"stand-in green", "stand-in brown", "stand-in grey"}, {8.0f, 8.0f, 8.0f}, "", 0.0f, 0.0f);
+    const uint32_t colours[3] = {0x30A030, 0x806020, 0x909090};
+    for (int k = 0; k < 3; ++k) t.layerTextures[std::size_t(k)].texture = solidTexture(colours[k]);
+    // Brown and grey stripes across every patch, so that each patch blends.
+    for (int32_t y = 0; y < t.samplesY; ++y)
+        for (int32_t x = 0; x < t.samplesX; ++x) {
+            if (y % 8 < 2) t.layerWeight(1, x, y) = 255;
+            else if (y % 8 == 4) t.layerWeight(2, x, y) = 255;
+        }
+    t.rebuildBlendMasks(false);
+
+    LightState lights;
+    viewState.lights = &lights;
+    lights.setPosition(0, true, 60000.0f, 0.0f, 80000.0f);
+    const float ambient[3] = {0.2f, 0.2f, 0.2f}, sun[3] = {1.0f, 1.0f, 1.0f};
+    lights.setAmbient(ambient);
+    lights.setColour(0, sun);
+    ShadowMap sm;
+    if (!sm.createTargets()) GTEST_SKIP() << "the driver cannot draw shadow maps";
+
+    auto box = [] {
+        const float x0 = 60, x1 = 68, y0 = 60, y1 = 68, b = 1, h = 11;
+        // A closed box, faces wound counter-clockwise from outside, held 1 m
+        // above the ground: the depth pass draws the faces turned away from
+        // the light, which would otherwise lie in the ground itself.
+        const float faces[6][4][3] = {
+            {{x0, y0, h}, {x1, y0, h}, {x1, y1, h}, {x0, y1, h}}, {{x0, y0, b}, {x1, y0, b}, {x1, y0, h}, {x0, y0, h}},
+            {{x1, y0, b}, {x1, y1, b}, {x1, y1, h}, {x1, y0, h}}, {{x1, y1, b}, {x0, y1, b}, {x0, y1, h}, {x1, y1, h}},
+            {{x0, y1, b}, {x0, y0, b}, {x0, y0, h}, {x0, y1, h}}, {{x0, y0, b}, {x0, y1, b}, {x1, y1, b}, {x1, y0, b}},
+        };
+        glBegin(GL_QUADS);
+        for (const auto& f : faces)
+            for (const auto& v : f) glVertex3f(v[0], v[1], v[2]);
+        glEnd();
+    };
+    PerspectiveCamera camera;
+    const Vec3 eye(64.0f, 20.0f, 90.0f), target(64.0f, 64.0f, 0.0f);
+    // Ground points: west of the box in its shadow, east of it in the sun, far off.
+    const Vec3 shadowed(55.0f, 64.0f, 0.0f), beside(74.0f, 64.0f, 0.0f), far(20.0f, 100.0f, 0.0f);
+    auto drawGround = [&](bool shadows) {
+        frame(camera, eye, target);
+        glDisable(GL_LIGHTING);
+        t.viewDirty = 1;
+        viewState.shadowMap = shadows ? &sm : nullptr;
+        if (shadows) {
+            sm.beginDepthPass();
+            box();
+            sm.endDepthPass();
+            glDisable(GL_CULL_FACE);
+        }
+        t.draw();
+        if (shadows) sm.invalidate();
+        viewState.shadowMap = nullptr;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint32_t> at;
+        for (const Vec3& p : {shadowed, beside, far}) {
+            int32_t sx = 0, sy = 0;
+            EXPECT_TRUE(camera.worldToWindow(width, height, p, sx, sy, false));
+            at.push_back(gltest::rgbAt(sx, sy));
+        }
+        return at;
+    };
+    const std::vector<uint32_t> plain = drawGround(false);
+    const std::vector<uint32_t> shaded = drawGround(true);
+    // The box itself, for a person looking at the picture.
+    setTexture2D(false);
+    glColor3f(0.3f, 0.3f, 0.9f);
+    box();
+    glColor3f(1, 1, 1);
+    setTexture2D(true);
+    savePicture("terrain_box_shadow", width, height);
+    auto sum = [](uint32_t c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF); };
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(shaded.size(), 3u);
+    EXPECT_GT(sum(plain[0]), 60);
+    EXPECT_LT(sum(shaded[0]) * 10, sum(plain[0]) * 8) << std::hex << shaded[0] << " vs " << plain[0];
+    EXPECT_LT(sum(shaded[0]) * 10, sum(shaded[1]) * 8) << std::hex << shaded[0] << " vs " << shaded[1];
+    EXPECT_EQ(shaded[1], plain[1]);
+    EXPECT_EQ(shaded[2], plain[2]);
+    sm.reset();
+    for (TextureRef& r : t.layerTextures) {
+        glDeleteTextures(1, &r.texture);
+        r.texture = 0;
+    }
+}
