@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 #include "engine/animation/animation_channels.h"
 #include "engine/animation/blend_sets.h"
 #include "engine/animation/skinned_figure.h"

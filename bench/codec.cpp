@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/codec.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/io/stream.h"
 
 namespace {
 

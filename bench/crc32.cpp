@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "core/crc32.h"
-#include "core/stream.h"
+#include "core/io/crc32.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scenario/game_files.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // mixed records, and reading it back.
 #include <benchmark/benchmark.h>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/test_cue_record.h"

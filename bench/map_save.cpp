@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "support/village_map.h"
 

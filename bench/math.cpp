@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/matrix.h"
-#include "core/quaternion.h"
-#include "core/shape.h"
+#include "core/math/geometry.h"
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "core/math/shape.h"
 
 namespace {
 

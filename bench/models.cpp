@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/view_state.h"
 

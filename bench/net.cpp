@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/net_session.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "net/socket.h"
 
 namespace {

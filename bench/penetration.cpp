@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/uniform_source.h"
+#include "core/math/uniform_source.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 #include "weapons/ammunition_table.h"

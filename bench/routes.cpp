@@ -10,7 +10,7 @@
 #include <time.h>
 #include <vector>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "map/battle_map.h"
 #include "map/route_fixture.h"
 #include "map/terrain/terrain_types.h"

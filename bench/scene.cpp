@@ -14,8 +14,8 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/haval.h"
-#include "core/spare_codecs.h"
-#include "core/stream.h"
+#include "core/io/haval.h"
+#include "core/io/spare_codecs.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
 #include "engine/render/graphics_caps.h"

@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 
 namespace fs = std::filesystem;
 

@@ -30,8 +30,8 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/images/image.h"

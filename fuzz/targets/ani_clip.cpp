@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/animation/animation_channels.h"
 #include "engine/animation/animation_clip.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "stream_bytes.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/bounding_volumes.h"
-#include "core/geometry.h"
-#include "core/matrix.h"
-#include "core/stream.h"
+#include "core/math/bounding_volumes.h"
+#include "core/math/geometry.h"
+#include "core/math/matrix.h"
+#include "core/io/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;

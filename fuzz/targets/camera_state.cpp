@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/world/ground_height.h"
 #include "engine/world/view_state.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/codec.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/io/stream.h"
 #include "stream_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effects/effect_host.h"
 #include "engine/effects/particles.h"
 

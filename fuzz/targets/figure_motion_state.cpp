@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/animation/skinned_figure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/render/graphics_caps.h"
 #include "journal/battle_environment.h"
 #include "journal/foam_records.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "scenario/game_files.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/build/map_block.h"
 #include "map/build/map_block_loader.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "scenario/content_modules.h"
 #include "map/map_random.h"
 #include "scenario/mission_data.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cmath>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/models/model_instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

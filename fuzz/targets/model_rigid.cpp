@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
 

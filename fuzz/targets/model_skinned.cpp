@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/options.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream in(uint32_t(size) + 1);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effects/beam.h"
 #include "engine/effects/sprite.h"
 #include "engine/world/view_state.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 // Whether the memory stream holds exactly these bytes.
 inline bool holdsBytes(MemoryStream& s, const void* bytes, std::size_t size) {

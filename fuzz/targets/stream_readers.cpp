@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/terrain/terrain.h"
 
 namespace {

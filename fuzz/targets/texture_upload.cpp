@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engine/render/graphics_caps.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/texture_cache.h"
 #include "engine/render/render_state.h"
 #include "texture_sink.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/world/motion.h"
 #include "engine/world/view_state.h"
 #include "engine/world/world_object.h"

@@ -13,7 +13,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "core/periodic_timer.h"
+#include "core/time/periodic_timer.h"
 #include "app/shell_state.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"

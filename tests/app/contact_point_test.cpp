@@ -4,7 +4,7 @@
 
 #include "app/contact_point.h"
 #include "scenario/game_files.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "app_test_support.h"
-#include "core/clock.h"
-#include "core/random.h"
-#include "core/text_database.h"
+#include "core/time/clock.h"
+#include "core/math/random.h"
+#include "core/text/text_database.h"
 
 using apptest::CoreFixture;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "engine/render/graphics_caps.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effects/shader_effect.h"
 #include "support/temp_folder.h"
 

@@ -18,7 +18,7 @@
 #include "net/loopback_pair.h"
 #include "app/start_sequence.h"
 #include "battle/battle.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
 #include "scenario/campaign_script.h"

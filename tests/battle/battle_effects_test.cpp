@@ -4,7 +4,7 @@
 #include "battle_test_support.h"
 
 #include "battle/battle_effects.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
 #include "engine/effects/muzzle_flash.h"
 #include "engine/effects/particles.h"

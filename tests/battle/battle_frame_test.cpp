@@ -3,7 +3,7 @@
 // control.
 #include "battle_test_support.h"
 
-#include "core/codec.h"
+#include "core/io/codec.h"
 #include "engine/effects/sprite.h"
 #include "structures/field_works.h"
 #include "units/formation.h"

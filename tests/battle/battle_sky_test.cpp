@@ -9,7 +9,7 @@
 #include "battle/battle_sky.h"
 #include "battle/phase_table.h"
 #include "battle_test_support.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "map/sky/sky_box.h"
 #include "support/gl_test_context.h"
 

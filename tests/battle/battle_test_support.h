@@ -9,7 +9,7 @@
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "support/gl_test_context.h"
 
 namespace battletest {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "core/quaternion.h"
-#include "core/vec3.h"
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
 
 inline std::ostream& operator<<(std::ostream& os, const Vec3& v) {
     return os << "(" << v.x << ", " << v.y << ", " << v.z << ")";

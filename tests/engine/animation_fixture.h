@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/animation/animation_clip.h"
 #include "support/temp_folder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/image.h"
 #include "support/gl_test_context.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 #include "engine/models/model_node.h"
 #include "support/temp_folder.h"

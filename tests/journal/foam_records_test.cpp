@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/render/graphics_caps.h"
 #include "journal/foam_records.h"
 #include "journal/journal_test_support.h"

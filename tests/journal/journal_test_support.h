@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/periodic_timer.h"
-#include "core/stream.h"
+#include "core/time/periodic_timer.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/test_cue_record.h"

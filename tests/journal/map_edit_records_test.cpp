@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "map/battle_map.h"

@@ -2,7 +2,7 @@
 // shared by the journal tests and the journal benchmark while the real class is not built.
 #pragma once
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/event_journal.h"
 
 namespace journaltest {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
 #include "map/terrain/map_water.h"

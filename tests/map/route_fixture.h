@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "core/periodic_timer.h"
+#include "core/time/periodic_timer.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/net_session.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace netfake {
 

@@ -15,9 +15,9 @@
 
 #include "net/loopback_pair.h"
 #include "net/net_session.h"
-#include "core/codec.h"
-#include "core/random.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/math/random.h"
+#include "core/io/stream.h"
 #include "scenario/content_modules.h"
 
 using loopback::waitFor;

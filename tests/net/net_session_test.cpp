@@ -16,7 +16,7 @@
 #include "app/start_sequence.h"
 #include "net/loopback_pair.h"
 #include "net/net_fake_game.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "support/temp_folder.h"
 
 using loopback::waitFor;

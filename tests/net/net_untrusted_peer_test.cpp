@@ -13,8 +13,8 @@
 #include "net/loopback_pair.h"
 #include "net/net_fake_game.h"
 #include "net/net_session.h"
-#include "core/codec.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/io/stream.h"
 
 using loopback::waitFor;
 using netfake::FakeGame;

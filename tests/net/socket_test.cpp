@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/loopback_pair.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "net/socket.h"
 
 using loopback::fakeNow;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/data_text_parser.h"
+#include "core/text/data_text_parser.h"
 #include "scenario/campaign_script.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "scenario/content_modules.h"
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 #include <gtest/gtest.h>
 

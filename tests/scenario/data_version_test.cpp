@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/sight/target_ref.h"

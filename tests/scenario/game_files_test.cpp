@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "scenario/game_files.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -22,10 +22,10 @@
 #include "app/display_size.h"
 #include "app/shell_state.h"
 #include "scenario/game_files.h"
-#include "core/codec.h"
-#include "core/file_path.h"
-#include "core/haval.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/io/file_path.h"
+#include "core/io/haval.h"
+#include "core/io/stream.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

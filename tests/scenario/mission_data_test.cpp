@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/map_random.h"
 #include "scenario/content_modules.h"
 #include "scenario/mission_data.h"

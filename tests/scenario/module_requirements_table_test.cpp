@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "scenario/content_modules.h"
 
 namespace {

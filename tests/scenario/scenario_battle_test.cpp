@@ -11,8 +11,8 @@
 
 #include "../battle/battle_test_support.h"
 #include "battle/battle.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/bridge.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/record_io.h"
 #include "scenario/scenario_header.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 #include "support/temp_folder.h"
 
 class DataFolderTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 
 namespace testsupport {
 

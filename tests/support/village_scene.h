@@ -18,9 +18,9 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/file_path.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/effects/precipitation_effect.h"
 #include "engine/render/render_state.h"

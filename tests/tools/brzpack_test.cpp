@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "support/data_folder_fixture.h"
 #include "support/run_program.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/small_math.h"
+#include "core/math/small_math.h"
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 #include "engine/animation/animation_channels.h"
 #include "engine/animation/blend_sets.h"
 #include "engine/animation/reach_clip.h"

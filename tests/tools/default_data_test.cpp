@@ -1,15 +1,15 @@
 // The default data the build makes is read back by the game's own readers and is what
 // the generator meant: archives, text tables, fonts and pictures.
-#include "core/file_path.h"
-#include "core/resource_manager.h"
-#include "core/text_database.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "core/text/text_database.h"
 #include "engine/images/font.h"
 #include "engine/images/image.h"
 #include "engine/effects/effect_host.h"
 #include "engine/models/model_node.h"
 #include "map/build/flavor_types.h"
 #include "engine/images/tga_image.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "support/default_data_names.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 #include "map/battle_map.h"
 #include "map/build/map_block_loader.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core_system.h"
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/image.h"
 #include "support/temp_folder.h"
 

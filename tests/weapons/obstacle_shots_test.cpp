@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/uniform_source.h"
+#include "core/math/uniform_source.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 #include "weapons/ammunition_table.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/uniform_source.h"
+#include "core/math/uniform_source.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace datagen {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/matrix.h"
-#include "core/vec3.h"
+#include "core/math/matrix.h"
+#include "core/math/vec3.h"
 #include "engine/models/model_node.h"
 
 namespace datagen {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 #include "engine/models/model_node.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "core/codec.h"
-#include "core/stream.h"
+#include "core/io/codec.h"
+#include "core/io/stream.h"
 #include "map/build/flavor_types.h"
 #include "map/map_random.h"
 #include "map/build/overlay_catalogue.h"

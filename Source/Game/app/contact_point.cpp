@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scenario/game_files.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/file_path.h"
+#include "core/time/clock.h"
+#include "core/io/file_path.h"
 #include "engine/render/light_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/render/render_host.h"
 #include "engine/world/view_state.h"
 #include "ui/ui_host.h"
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
-#include "core/text_database.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
+#include "core/text/text_database.h"
 #include "net/socket.h"
 
 class Camera;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "app/shell_state.h"
 
 #include "app/options.h"

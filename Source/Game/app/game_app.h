@@ -13,7 +13,7 @@
 
 #include "app/app_handler.h"
 #include "app/game_battle_environment.h"
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "net/net_session.h"
 #include "app/options.h"
 #include "app/pick_result.h"

@@ -8,7 +8,7 @@
 #include "audio/sound_system.h"
 #include "battle/battle.h"
 #include "battleview/game_screen.h"
-#include "core/text_database.h"
+#include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
 #include "frontend/load_game_screen.h"

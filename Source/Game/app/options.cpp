@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/core_system.h"
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "engine/render/graphics_caps.h"
 #include "audio/sound_system.h"
-#include "core/byte_order.h"
-#include "core/stream.h"
+#include "core/io/byte_order.h"
+#include "core/io/stream.h"
 #include "engine/effects/shader_effect.h"
 #include "scenario/mission_tables.h"
 

@@ -8,7 +8,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
 #include "scenario/campaign_script.h"

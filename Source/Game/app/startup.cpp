@@ -2,7 +2,7 @@
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "engine/render/graphics_caps.h"
 #include "app/view_hooks.h"
 

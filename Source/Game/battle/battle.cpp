@@ -1,6 +1,6 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
-#include "core/random.h"
+#include "core/math/random.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effects/fire_effect.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"

@@ -7,7 +7,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "battle/phase_table.h"
-#include "core/codec.h"
+#include "core/io/codec.h"
 #include "engine/world/motion.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"

@@ -5,7 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "map/sky/sky_box.h"
 #include "map/sky/sky_lighting.h"
 #include "map/terrain/terrain_types.h"

@@ -1,6 +1,6 @@
 #include "battleview/game_screen.h"
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 
 void DisplayTimer::set(uint32_t duration, uint32_t nowMs) {
     durationMs = duration;

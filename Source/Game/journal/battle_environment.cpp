@@ -1,6 +1,6 @@
 #include "journal/battle_environment.h"
 
-#include "core/periodic_timer.h"
+#include "core/time/periodic_timer.h"
 
 namespace {
 BattleEnvironment defaultEnvironment;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/block_pool.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "units/id_registry.h"
 

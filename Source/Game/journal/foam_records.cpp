@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 
 namespace {

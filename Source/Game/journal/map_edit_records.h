@@ -5,7 +5,7 @@
 // from another machine is checked before it touches the map.
 #pragma once
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "journal/event_journal.h"
 #include "map/tiles/map_edits.h"
 

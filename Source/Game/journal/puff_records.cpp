@@ -1,6 +1,6 @@
 #include "journal/puff_records.h"
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effects/particles.h"
 
 void PuffEventRecord::writeFields(Stream& s) const {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "map/build/elevation.h"
 #include "map/build/flavor_types.h"
 #include "map/obstacles/linear_obstacle.h"

@@ -2,7 +2,7 @@
 // thinned by rank with distance, and the placed model objects.
 #include <GL/glew.h>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "engine/world/camera.h"
 #include "engine/render/render_state.h"
 #include "engine/world/world_object.h"

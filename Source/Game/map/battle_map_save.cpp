@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/byte_order.h"
-#include "core/stream.h"
+#include "core/io/byte_order.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
 #include "map/terrain/map_water.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/byte_order.h"
-#include "core/stream.h"
+#include "core/io/byte_order.h"
+#include "core/io/stream.h"
 
 namespace recordio {
 

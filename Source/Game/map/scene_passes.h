@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/shape.h"
-#include "core/vec3.h"
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
 
 class Camera;
 class SkyBox;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/byte_order.h"
-#include "core/codec.h"
+#include "core/io/byte_order.h"
+#include "core/io/codec.h"
 #include "net/socket.h"
 
 namespace {

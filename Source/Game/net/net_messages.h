@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 class TcpConnection;
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/clock.h"
-#include "core/codec.h"
-#include "core/random.h"
+#include "core/time/clock.h"
+#include "core/io/codec.h"
+#include "core/math/random.h"
 #include "journal/battle_environment.h"
 #include "net/socket.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "scenario/game_files.h"
-#include "core/periodic_timer.h"
+#include "core/time/periodic_timer.h"
 #include "net/net_messages.h"
 
 class TcpConnection;

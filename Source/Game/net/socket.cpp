@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
-#include "core/stream.h"
+#include "core/time/clock.h"
+#include "core/io/stream.h"
 
 namespace {
 

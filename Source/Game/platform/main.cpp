@@ -4,7 +4,7 @@
 #include "app/app_handler.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "platform/game_view.h"
 
 int main() {

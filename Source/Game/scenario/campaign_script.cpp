@@ -1,6 +1,6 @@
 #include "scenario/campaign_script.h"
 
-#include "core/data_text_parser.h"
+#include "core/text/data_text_parser.h"
 
 Campaign* currentCampaign = nullptr;
 

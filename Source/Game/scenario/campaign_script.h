@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/data_text_parser.h"
+#include "core/text/data_text_parser.h"
 
 // Battle outcomes, from the player's side: the least one that counts as a win
 // is a mission's win threshold.

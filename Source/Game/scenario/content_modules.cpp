@@ -1,7 +1,7 @@
 #include "scenario/content_modules.h"
 
-#include "core/stream.h"
-#include "core/text_database.h"
+#include "core/io/stream.h"
+#include "core/text/text_database.h"
 
 #include <algorithm>
 

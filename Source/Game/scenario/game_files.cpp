@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/codec.h"
-#include "core/crc32.h"
+#include "core/io/codec.h"
+#include "core/io/crc32.h"
 #include "core/scope_guard.h"
 
 // ---------------------------------------------------------------- raw values

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/stream.h"
+#include "core/io/file_path.h"
+#include "core/io/stream.h"
 
 // The newest data version; every writer writes it. From 156 on the player
 // block's password digests are whole (64 hexadecimal digits); older files hold

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/map_random.h"
 #include "map/record_io.h"
 #include "scenario/content_modules.h"

@@ -1,6 +1,6 @@
 #include "scenario/scenario_file.h"
 
-#include "core/codec.h"
+#include "core/io/codec.h"
 
 namespace {
 

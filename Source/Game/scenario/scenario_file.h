@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "scenario/game_files.h"
 
 struct ScenarioFileParts {

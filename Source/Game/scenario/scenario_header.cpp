@@ -1,6 +1,6 @@
 #include "scenario/scenario_header.h"
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/record_io.h"
 #include "scenario/mission_tables.h"
 

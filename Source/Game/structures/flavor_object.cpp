@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/world/camera.h"
 #include "engine/models/model_instance.h"
 #include "engine/render/transparency_list.h"

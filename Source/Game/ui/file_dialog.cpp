@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/text_database.h"
-#include "core/text_database.h"
+#include "core/text/text_database.h"
+#include "core/text/text_database.h"
 #include "engine/images/font.h"
 #include "engine/images/image.h"
 #include "ui/image_button.h"

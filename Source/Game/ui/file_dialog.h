@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_path.h"
+#include "core/io/file_path.h"
 #include "ui/button.h"
 
 class Font;

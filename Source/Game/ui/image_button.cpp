@@ -1,6 +1,6 @@
 #include "ui/image_button.h"
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/font.h"
 #include "engine/images/image.h"
 #include "engine/models/material.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/images/image.h"
 #include "engine/render/light_state.h"

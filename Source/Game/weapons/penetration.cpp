@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/random.h"
-#include "core/uniform_source.h"
+#include "core/math/random.h"
+#include "core/math/uniform_source.h"
 
 // clang-format off
 const std::array<ProjectileKind, kProjectileKinds> projectileKindTable = {{

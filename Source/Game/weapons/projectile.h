@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "map/sight/penetrator.h"
 #include "weapons/ammunition_table.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/math_expect.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/animation_fixture.h"
 #include "engine/engine_test_clock.h"
 #include "engine/animation/skinned_figure.h"

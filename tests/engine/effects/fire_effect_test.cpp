@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/resource_manager.h"
+#include "core/time/clock.h"
+#include "core/io/resource_manager.h"
 #include "engine/world/camera.h"
 #include "engine/effect_test_host.h"
 #include "engine/engine_test_clock.h"

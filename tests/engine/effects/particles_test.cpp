@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/effect_test_host.h"
 #include "engine/engine_test_clock.h"
 #include "engine/effects/muzzle_flash.h"

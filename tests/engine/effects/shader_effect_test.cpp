@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
 #include "engine/effects/bump_map_effect.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/math_expect.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/effects/beam.h"
 #include "engine/world/camera.h"
 #include "engine/engine_test_clock.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/image.h"
 #include "engine/effects/water_effect.h"
 #include "engine/effect_data_fixture.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/bmp_bytes.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 #include "support/temp_folder.h"
 

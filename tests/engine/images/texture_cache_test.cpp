@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/render/graphics_caps.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/texture_cache.h"
 #include "engine/images/image.h"
 #include "support/temp_folder.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/tga_image.h"
 #include "support/gl_recorder.h"
 #include "support/temp_folder.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/render/light_state.h"
 #include "engine/models/material.h"
 #include "support/gl_test_context.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/effects/beam.h"
 #include "engine/world/camera.h"
 #include "engine/effects/decal.h"

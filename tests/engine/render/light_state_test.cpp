@@ -6,7 +6,7 @@
 #include "engine/world/view_state.h"
 
 #include "engine/render/graphics_caps.h"
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/render/light_state.h"
 #include "support/gl_recorder.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/matrix.h"
+#include "core/math/matrix.h"
 #include "engine/images/image.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"

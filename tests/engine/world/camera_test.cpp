@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/math_expect.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/engine_test_clock.h"
 #include "engine/world/ground_height.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/math_expect.h"
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
 #include "engine/models/posed_model.h"
 #include "engine/world/world_object.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/build/map_block_loader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/build/map_block_loader.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/build/map_block.h"
 #include "map/build/map_records.h"
 

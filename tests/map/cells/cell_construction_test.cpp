@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "core/game_timer.h"
+#include "core/time/game_timer.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/tiles/map_edits.h"

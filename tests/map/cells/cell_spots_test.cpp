@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/cells/cell_spot.h"
 #include "map/sight/line_of_sight.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/game_timer.h"
+#include "core/time/game_timer.h"
 #include "map/battle_map.h"
 #include "map/cells/route_search.h"
 #include "map/terrain/terrain_types.h"

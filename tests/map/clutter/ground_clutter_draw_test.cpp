@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/world/camera.h"
 #include "engine/images/image.h"
 #include "engine/render/render_state.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
 

@@ -14,7 +14,7 @@
 #include "map/map_random.h"
 #include "map/sight/penetrator.h"
 #include "map/terrain/terrain_types.h"
-#include "core/uniform_source.h"
+#include "core/math/uniform_source.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/stream.h"
+#include "core/time/clock.h"
+#include "core/io/stream.h"
 #include "engine/world/world_object.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"

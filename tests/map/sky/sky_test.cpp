@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "map/sky/sky_box.h"
 #include "map/sky/sky_ephemeris.h"
 #include "map/sky/sky_lighting.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/sky/wind_model.h"
 
 namespace {

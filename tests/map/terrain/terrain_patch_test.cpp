@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/stream.h"
+#include "core/math/geometry.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/effects/decal.h"
 #include "engine/engine_test_clock.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/terrain/terrain.h"
 #include "map/sky/sky_box.h"
 

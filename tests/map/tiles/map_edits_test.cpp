@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "map/battle_map.h"
 #include "map/tiles/map_edits.h"
 #include "map/terrain/terrain_types.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 
 namespace {
 

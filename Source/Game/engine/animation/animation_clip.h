@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/matrix.h"
-#include "core/quaternion.h"
-#include "core/vec3.h"
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
 
 class MemoryStream;
 class ResourceManager;

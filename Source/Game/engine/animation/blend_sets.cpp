@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/small_math.h"
+#include "core/math/small_math.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/animation/animation_channels.h"
 
 // Starts `base` as the front primary channel unless it already is; when it

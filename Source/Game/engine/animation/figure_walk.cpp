@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/small_math.h"
+#include "core/math/small_math.h"
 #include "engine/animation/skinned_figure.h"
 #include "engine/world/view_state.h"
 

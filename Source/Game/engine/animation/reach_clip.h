@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/matrix.h"
+#include "core/math/matrix.h"
 #include "engine/animation/animation_clip.h"
 
 class ReachClip : public AnimationClip {

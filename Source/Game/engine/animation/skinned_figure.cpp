@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/small_math.h"
-#include "core/stream.h"
+#include "core/math/small_math.h"
+#include "core/io/stream.h"
 #include "engine/world/view_state.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "core/quaternion.h"
-#include "core/vec3.h"
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
 #include "engine/animation/animation_channels.h"
 #include "engine/animation/blend_sets.h"
 #include "engine/world/ground_height.h"

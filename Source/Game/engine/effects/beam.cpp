@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/spin.h"
+#include "core/math/spin.h"
 #include "engine/world/camera.h"
 #include "engine/render/render_state.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/matrix.h"
+#include "core/math/matrix.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"

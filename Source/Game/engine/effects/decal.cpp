@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/geometry.h"
+#include "core/math/geometry.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
 #include "engine/models/material.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/effects/sprite.h"
 
 class FireSprite;

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/effects/effect_host.h"
 
 namespace {

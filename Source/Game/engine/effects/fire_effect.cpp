@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "engine/effects/effect_host.h"
 #include "engine/effects/particles.h"
 #include "engine/render/render_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/images/image.h"
 #include "engine/effects/shader_effect.h"
 

@@ -6,7 +6,7 @@
 // rocket flame belongs to its projectile, which calls it every frame.
 #include <cstdint>
 
-#include "core/quaternion.h"
+#include "core/math/quaternion.h"
 #include "engine/effects/effect_host.h"
 #include "engine/effects/sprite.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "engine/world/view_state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/world/camera.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/render_host.h"

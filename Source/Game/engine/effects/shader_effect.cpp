@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/file_path.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/render_state.h"
 

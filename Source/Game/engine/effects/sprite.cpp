@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/random.h"
-#include "core/text_format.h"
-#include "core/resource_manager.h"
-#include "core/spin.h"
+#include "core/math/random.h"
+#include "core/text/text_format.h"
+#include "core/io/resource_manager.h"
+#include "core/math/spin.h"
 #include "engine/world/camera.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"

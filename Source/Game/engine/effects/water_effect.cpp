@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/quaternion.h"
+#include "core/math/quaternion.h"
 #include "engine/world/camera.h"
 #include "engine/effects/effect_host.h"
 #include "engine/render/graphics_caps.h"

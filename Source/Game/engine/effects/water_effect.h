@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/shape.h"
-#include "core/vec3.h"
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
 #include "engine/effects/shader_effect.h"
 
 class Camera;

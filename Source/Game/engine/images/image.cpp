@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "engine/render/graphics_caps.h"
-#include "core/byte_order.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/byte_order.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"

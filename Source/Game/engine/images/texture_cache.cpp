@@ -7,7 +7,7 @@
 
 #include "engine/effects/bump_map_effect.h"
 #include "engine/render/graphics_caps.h"
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 #include "engine/images/image.h"
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/render_state.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/clock.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/time/clock.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/matrix.h"
-#include "core/vec3.h"
+#include "core/math/matrix.h"
+#include "core/math/vec3.h"
 
 class TextureRef;
 class MaterialState;

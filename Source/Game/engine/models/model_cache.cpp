@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/models/model_node.h"
 
 namespace {

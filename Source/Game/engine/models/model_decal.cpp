@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/geometry.h"
-#include "core/resource_manager.h"
-#include "core/stream.h"
-#include "core/text_format.h"
+#include "core/math/geometry.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
+#include "core/text/text_format.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/effects/decal.h"
 #include "engine/models/model_instance.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/effects/decal.h"
 #include "engine/render/light_state.h"
 #include "engine/models/mesh_renderer.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/matrix.h"
-#include "core/quaternion.h"
-#include "core/shape.h"
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "core/math/shape.h"
 #include "engine/images/image.h"
 #include "engine/models/model_node.h"
 

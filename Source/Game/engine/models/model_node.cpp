@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/models/mesh_renderer.h"
 #include "engine/models/model_instance.h"
 #include "engine/render/render_state.h"

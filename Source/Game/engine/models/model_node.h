@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bounding_volumes.h"
-#include "core/matrix.h"
-#include "core/vec3.h"
+#include "core/math/bounding_volumes.h"
+#include "core/math/matrix.h"
+#include "core/math/vec3.h"
 #include "engine/models/material.h"
 
 class Stream;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 
 struct AnimationState;
 struct Matrix4x3;

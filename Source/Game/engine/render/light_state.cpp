@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/render/graphics_caps.h"
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/world/camera.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"

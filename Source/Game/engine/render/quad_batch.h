@@ -6,8 +6,8 @@
 // beginQuadBatch and endQuadBatch; batches do not nest.
 #include <cstdint>
 
-#include "core/matrix.h"
-#include "core/vec3.h"
+#include "core/math/matrix.h"
+#include "core/math/vec3.h"
 #include "engine/models/material.h"
 
 class TextureRef;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/matrix.h"
+#include "core/math/matrix.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_host.h"

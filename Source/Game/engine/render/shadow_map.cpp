@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/matrix.h"
+#include "core/math/matrix.h"
 #include "engine/effects/bump_map_effect.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_camera.h"

@@ -7,7 +7,7 @@
 // viewing camera, so that the texels go where the camera looks.
 #include <cstdint>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <cmath>
 
-#include "core/geometry.h"
-#include "core/matrix.h"
-#include "core/small_math.h"
-#include "core/stream.h"
+#include "core/math/geometry.h"
+#include "core/math/matrix.h"
+#include "core/math/small_math.h"
+#include "core/io/stream.h"
 #include "engine/world/ground_height.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"

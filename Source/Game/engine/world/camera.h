@@ -10,8 +10,8 @@
 // Lengths in metres; fields of view in degrees, always within [1, 179].
 #include <cstdint>
 
-#include "core/shape.h"
-#include "core/vec3.h"
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
 
 class GroundHeightField;
 class Stream;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/spin.h"
+#include "core/math/spin.h"
 #include "engine/world/view_state.h"
 #include "engine/world/world_object.h"
 

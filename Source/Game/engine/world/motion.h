@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 
 class WorldObject;
 

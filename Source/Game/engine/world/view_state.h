@@ -6,7 +6,7 @@
 // sees it.
 #include <cstdint>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 
 class Camera;
 class LightState;

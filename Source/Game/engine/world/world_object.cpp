@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/small_math.h"
-#include "core/spin.h"
-#include "core/stream.h"
+#include "core/math/small_math.h"
+#include "core/math/spin.h"
+#include "core/io/stream.h"
 #include "engine/world/camera.h"
 #include "engine/models/posed_model.h"
 #include "engine/render/shadow_map.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/quaternion.h"
-#include "core/shape.h"
-#include "core/vec3.h"
+#include "core/math/quaternion.h"
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
 
 class Camera;
 class Stream;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/build/elevation.h"
 #include "map/terrain/terrain_types.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/resource_manager.h"
+#include "core/io/resource_manager.h"
 
 // clang-format off
 const std::array<FlavorObjectType, kFlavorTypeCount> flavorObjectTable = {{

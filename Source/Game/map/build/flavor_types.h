@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "map/build/map_records.h"
 
 struct FlavorObjectType {

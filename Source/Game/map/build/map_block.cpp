@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/record_io.h"
 
 namespace {

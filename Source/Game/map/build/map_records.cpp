@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/small_math.h"
-#include "core/stream.h"
+#include "core/math/small_math.h"
+#include "core/io/stream.h"
 #include "map/build/flavor_types.h"
 #include "map/record_io.h"
 #include "map/terrain/terrain_types.h"

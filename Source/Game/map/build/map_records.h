@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "map/map_random.h"
 #include "map/build/map_square.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/game_timer.h"
+#include "core/time/game_timer.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/sight/target_ref.h"

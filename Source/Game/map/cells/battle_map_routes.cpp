@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/game_timer.h"
-#include "core/small_math.h"
+#include "core/time/game_timer.h"
+#include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 

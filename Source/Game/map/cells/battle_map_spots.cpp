@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/small_math.h"
-#include "core/stream.h"
+#include "core/math/small_math.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/cells/cell_spot.h"
 #include "map/sight/line_of_sight.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/small_math.h"
+#include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/cells/route_search.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/shape.h"
-#include "core/stream.h"
+#include "core/math/shape.h"
+#include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 

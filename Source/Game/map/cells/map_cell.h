@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/shape.h"
-#include "core/vec3.h"
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
 #include "map/cells/cell_spot.h"
 
 class BattleMap;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/clock.h"
-#include "core/periodic_timer.h"
-#include "core/random.h"
+#include "core/time/clock.h"
+#include "core/time/periodic_timer.h"
+#include "core/math/random.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"

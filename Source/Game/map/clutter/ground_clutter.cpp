@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "engine/world/camera.h"
 #include "engine/render/light_state.h"
 #include "engine/models/material.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/images/image.h"
 #include "engine/render/quad_batch.h"
 

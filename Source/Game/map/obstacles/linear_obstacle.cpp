@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "core/random.h"
-#include "core/stream.h"
-#include "core/uniform_source.h"
+#include "core/math/random.h"
+#include "core/io/stream.h"
+#include "core/math/uniform_source.h"
 #include "engine/effects/effect_host.h"
 #include "engine/world/ground_height.h"
 #include "engine/effects/particles.h"

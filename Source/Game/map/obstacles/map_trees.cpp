@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "core/resource_manager.h"
-#include "core/stream.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
 #include "engine/models/model_instance.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"

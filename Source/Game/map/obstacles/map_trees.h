@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "engine/world/world_object.h"
 #include "map/cells/map_cell.h"
 

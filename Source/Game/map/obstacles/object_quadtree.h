@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "engine/world/camera.h"
 
 // T has a public `position` (Vec3), as every world object has.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 #include "engine/render/quad_batch.h"
 
 class Camera;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/small_math.h"
+#include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/clock.h"
-#include "core/stream.h"
+#include "core/time/clock.h"
+#include "core/io/stream.h"
 #include "engine/world/world_object.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 
 class BattleMap;
 class Combatant;  // the fighting part of soldiers, vehicles and crew-served weapons

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/clock.h"
+#include "core/time/clock.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_host.h"

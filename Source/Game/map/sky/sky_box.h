@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/quaternion.h"
-#include "core/vec3.h"
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
 #include "engine/world/camera.h"
 #include "engine/images/image.h"
 #include "engine/models/material.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "core/quaternion.h"
-#include "core/vec3.h"
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
 
 // Mean elements of one body: value at day 0 plus rate per day. N, i, w and M
 // in degrees; a in astronomical units (the Moon: Earth radii).

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 
 // One weather look of the sky.
 struct SkyRow {

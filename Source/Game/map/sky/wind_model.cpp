@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 #include "map/map_random.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "map/terrain/float_grid.h"
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 void FloatGrid::clear() {
     std::vector<float>().swap(data_);

@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/geometry.h"
-#include "core/stream.h"
+#include "core/math/geometry.h"
+#include "core/io/stream.h"
 #include "engine/effects/decal.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "engine/world/ground_height.h"
 #include "engine/images/image.h"
 #include "engine/models/material.h"

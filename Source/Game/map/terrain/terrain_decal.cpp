@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/stream.h"
+#include "core/io/stream.h"
 
 namespace {
 // Decal records of data version 30 or lower carry one more byte and no times.

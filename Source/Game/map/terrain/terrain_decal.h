@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 
 class Stream;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/geometry.h"
+#include "core/math/geometry.h"
 #include "engine/effects/decal.h"
 #include "engine/world/view_state.h"
 #include "map/terrain/terrain.h"

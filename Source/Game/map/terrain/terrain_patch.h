@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 
 class Camera;
 class Terrain;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/shape.h"
+#include "core/math/shape.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 

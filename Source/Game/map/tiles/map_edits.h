@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/vec3.h"
+#include "core/math/vec3.h"
 
 // A tile as it was before the first edit of a phase.
 struct TileRestore {

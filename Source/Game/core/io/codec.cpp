@@ -1,0 +1,652 @@
+#include "core/io/codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/io/byte_order.h"
+#include "core/io/stream.h"
+
+namespace {
+
+
+// ---------------------------------------------------------------------------
+// Fixed prefix code of the LZ stage. Symbol 1 is a literal; symbols 2 to 33 are
+// matches of that many bytes. The code is complete and no code exceeds 13 bits.
+
+constexpr int kSymbols = 34;  // index 0 unused
+constexpr int kMaxCodeBits = 13;
+constexpr int kMinMatch = 2;
+constexpr int kMaxMatch = 33;
+constexpr std::uint32_t kWindow = 16384;
+constexpr std::uint32_t kMaxDistance = kWindow - 1;
+constexpr std::uint32_t kMaxWidth = 14;
+
+constexpr const char* kCodeText[kSymbols] = {
+    "",           "00",           "10",           "110",           "1110",          "0100",
+    "11110",      "01110",        "01100",        "111110",        "011110",        "011010",
+    "1111110",    "0111110",      "0110110",      "11111110",      "01111110",      "01101110",
+    "111111110",  "011111110",    "011011110",    "1111111110",    "0111111111",    "0110111110",
+    "11111111110", "01111111101", "01101111111",  "01101111110",   "111111111110",  "011111111001",
+    "011111111000", "1111111111111", "1111111111110", "0101"};
+
+struct Code {
+    std::uint16_t bits = 0;
+    std::uint8_t length = 0;
+};
+
+constexpr std::array<Code, kSymbols> makeCodes() {
+    std::array<Code, kSymbols> codes{};
+    for (int s = 1; s < kSymbols; ++s) {
+        const char* t = kCodeText[s];
+        Code c;
+        for (; *t; ++t) {
+            c.bits = static_cast<std::uint16_t>(c.bits << 1 | (*t == '1' ? 1 : 0));
+            ++c.length;
+        }
+        codes[s] = c;
+    }
+    return codes;
+}
+
+constexpr std::array<Code, kSymbols> kCodes = makeCodes();
+
+// Decode table: indexed by the next 13 bits of input, gives the symbol (0 for
+// none) and its code length.
+struct DecodeEntry {
+    std::uint8_t symbol = 0;
+    std::uint8_t length = 0;
+};
+
+constexpr std::array<DecodeEntry, 1 << kMaxCodeBits> makeDecodeTable() {
+    std::array<DecodeEntry, 1 << kMaxCodeBits> table{};
+    for (int s = 1; s < kSymbols; ++s) {
+        const Code c = kCodes[s];
+        const int spare = kMaxCodeBits - c.length;
+        const int first = c.bits << spare;
+        for (int i = 0; i < (1 << spare); ++i) table[first + i] = DecodeEntry{static_cast<std::uint8_t>(s), c.length};
+    }
+    return table;
+}
+
+constexpr std::array<DecodeEntry, 1 << kMaxCodeBits> kDecodeTable = makeDecodeTable();
+
+// The distance width after T bytes: the smallest w with 2^w - 1 > T, never less
+// than before and at most 14.
+inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
+    while (w < kMaxWidth && ((std::uint64_t(1) << w) - 1) <= total) ++w;
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// Working storage: growable byte buffers whose new bytes are not cleared, kept
+// per thread between calls so that repeated compression of large blocks does not
+// fault in fresh pages each time. Anything above kKeepBytes is released after a call.
+
+constexpr std::size_t kKeepBytes = std::size_t(4) << 20;
+
+class Buffer {
+public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() { std::free(data_); }
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    void setSize(std::size_t n) { size_ = n; }
+    void clear() { size_ = 0; }
+
+    void reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        void* grown = std::realloc(data_, n);
+        if (!grown) {
+            std::fputs("out of memory\n", stderr);
+            std::abort();
+        }
+        data_ = static_cast<std::uint8_t*>(grown);
+        capacity_ = n;
+    }
+    void release(std::size_t keep) {
+        if (capacity_ <= keep) return;
+        std::free(data_);
+        data_ = nullptr;
+        capacity_ = size_ = 0;
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+struct Scratch {
+    Buffer input, stage, output;
+    ~Scratch() = default;
+    void trim() {
+        input.release(kKeepBytes);
+        stage.release(kKeepBytes);
+        output.release(kKeepBytes);
+    }
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// The remaining bytes of src, at most limit of them. A memory stream is read in
+// place; anything else is copied into the given buffer.
+struct Input {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+};
+
+Input takeInput(Stream& src, std::uint32_t limit, Buffer& copy) {
+    std::uint32_t n = std::min(limit, src.remaining());
+    Input in;
+    if (auto* memory = dynamic_cast<MemoryStream*>(&src)) {
+        in.data = memory->data() + memory->position();
+        in.length = n;
+        memory->seek(static_cast<std::int32_t>(n), kSeekCurrent);
+        return in;
+    }
+    copy.reserve(std::max<std::size_t>(n, 1));
+    in.length = n ? src.read(copy.data(), n) : 0;
+    in.data = copy.data();
+    return in;
+}
+
+void writeOut(Stream& dst, const Buffer& b) {
+    if (!b.empty()) dst.write(b.data(), static_cast<std::uint32_t>(b.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Run-length stage
+
+void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+    out.clear();
+    if (n == 0) return;
+    std::array<std::uint32_t, 256> counts{};
+    for (std::uint32_t i = 0; i < n; ++i) ++counts[in[i]];
+
+    // Short-run codes: the first three byte values that never occur.
+    std::uint8_t codes[3] = {};
+    std::uint32_t codeCount = 0;
+    for (std::uint32_t v = 0; v < 256 && codeCount < 3; ++v) {
+        if (counts[v] == 0) {
+            codes[codeCount++] = static_cast<std::uint8_t>(v);
+            counts[v] = 0x7FFFFFFF;
+        }
+    }
+    // Escape: the least frequent remaining value, the lowest on equal counts.
+    std::uint32_t escapeValue = 0;
+    for (std::uint32_t v = 1; v < 256; ++v)
+        if (counts[v] < counts[escapeValue]) escapeValue = v;
+    const std::uint8_t escape = static_cast<std::uint8_t>(escapeValue);
+
+    // No token is longer than twice the bytes it stands for.
+    out.reserve(std::size_t(n) * 2 + 8);
+    std::uint8_t* o = out.data();
+    *o++ = escape;
+    *o++ = static_cast<std::uint8_t>(codeCount);
+    for (std::uint32_t j = 0; j < codeCount; ++j) *o++ = codes[j];
+
+    std::uint32_t i = 0;
+    while (i < n) {
+        const std::uint8_t b = in[i];
+        std::uint32_t run = 1;
+        const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
+        while (run < longest && in[i + run] == b) ++run;
+        i += run;
+        if (run == 1) {
+            *o++ = b;
+            if (b == escape) *o++ = 0;
+        } else if (run == 2) {
+            if (b == escape) {
+                *o++ = escape;
+                *o++ = 1;
+                *o++ = escape;
+            } else {
+                *o++ = b;
+                *o++ = b;
+            }
+        } else if (run == 3 && codeCount == 0 && b != escape) {
+            *o++ = b;
+            *o++ = b;
+            *o++ = b;
+        } else if (run <= codeCount + 2) {
+            *o++ = codes[run - 3];
+            *o++ = b;
+        } else {
+            *o++ = escape;
+            *o++ = static_cast<std::uint8_t>(run - 1);
+            *o++ = b;
+        }
+    }
+    out.setSize(static_cast<std::size_t>(o - out.data()));
+}
+
+bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
+    out.clear();
+    if (n < 2) return false;
+    const std::uint8_t escape = in[0];
+    const std::uint32_t codeCount = in[1];
+    if (codeCount > 3 || n < 2 + codeCount) return false;
+    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that
+    // length. The escape is recognised before the codes; when a damaged header
+    // repeats a code the first one listed wins.
+    std::array<std::uint8_t, 256> kind{};
+    for (std::uint32_t j = codeCount; j-- > 0;) kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
+    kind[escape] = 1;
+
+    // Every token yields at most 256 bytes: keep that much room ahead.
+    constexpr std::size_t kAhead = 256;
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, maxOut) + kAhead);
+    std::uint8_t* o = out.data();
+    std::size_t used = 0;
+    std::size_t limit = out.capacity() - kAhead;
+
+    std::uint32_t i = 2 + codeCount;
+    while (i < n) {
+        if (used > limit) {
+            if (used > maxOut) return false;
+            out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
+            o = out.data();
+            limit = out.capacity() - kAhead;
+        }
+        const std::uint8_t x = in[i++];
+        const std::uint8_t k = kind[x];
+        if (k == 0) {
+            // Literals come in stretches: copy them without the token checks.
+            o[used++] = x;
+            const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::size_t>(n, i + (limit + 1 - used)));
+            while (i < stop && kind[in[i]] == 0) o[used++] = in[i++];
+        } else if (k == 1) {
+            if (i >= n) return false;
+            const std::uint32_t count = in[i++];
+            if (count == 0) {
+                o[used++] = escape;
+                continue;
+            }
+            if (i >= n) return false;
+            std::memset(o + used, in[i++], count + 1);
+            used += count + 1;
+        } else {
+            if (i >= n) return false;
+            std::memset(o + used, in[i++], k);
+            used += k;
+        }
+    }
+    if (used > maxOut) return false;
+    out.setSize(used);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// LZ stage, encoder: greedy longest match within the last 16383 bytes, found
+// through hash chains over 3-byte prefixes plus a table of the latest position of
+// every 2-byte prefix; among equally long matches the nearest wins.
+
+class BitWriter {
+public:
+    // out must have room for every byte that will be written.
+    explicit BitWriter(std::uint8_t* out) : start_(out), out_(out) {}
+    void put(std::uint32_t value, std::uint32_t n) {
+        acc_ = (acc_ << n) | value;
+        count_ += n;
+        if (count_ >= 32) {
+            count_ -= 32;
+            const std::uint32_t word = static_cast<std::uint32_t>(acc_ >> count_);
+            out_[0] = static_cast<std::uint8_t>(word >> 24);
+            out_[1] = static_cast<std::uint8_t>(word >> 16);
+            out_[2] = static_cast<std::uint8_t>(word >> 8);
+            out_[3] = static_cast<std::uint8_t>(word);
+            out_ += 4;
+        }
+    }
+    // Writes the last bits, the final byte filled with zero bits; returns the length.
+    std::size_t finish() {
+        while (count_ >= 8) {
+            count_ -= 8;
+            *out_++ = static_cast<std::uint8_t>(acc_ >> count_);
+        }
+        if (count_ > 0) *out_++ = static_cast<std::uint8_t>(acc_ << (8 - count_));
+        count_ = 0;
+        return static_cast<std::size_t>(out_ - start_);
+    }
+
+private:
+    std::uint8_t* start_;
+    std::uint8_t* out_;
+    std::uint64_t acc_ = 0;
+    std::uint32_t count_ = 0;
+};
+
+inline void putSymbol(BitWriter& bits, std::uint32_t symbol) { bits.put(kCodes[symbol].bits, kCodes[symbol].length); }
+
+inline void putDistance(BitWriter& bits, std::uint32_t d, std::uint32_t w) {
+    if (w <= 12) {
+        bits.put(d, w);
+    } else if (d <= 511) {
+        bits.put((1u << 9) | d, 10);
+    } else {
+        bits.put(d, w + 1);  // flag 0, then w bits
+    }
+}
+
+constexpr int kHashBits = 15;
+constexpr std::uint32_t kChainMask = 32767;
+constexpr int kMaxChain = 48;
+
+inline std::uint32_t hash3(const std::uint8_t* p) {
+    const std::uint32_t v = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+inline std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
+    std::uint32_t len = 0;
+    while (len + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return len + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+// Match-finder tables, kept per thread. Entries hold positions offset by a base
+// that moves past every earlier call's positions by more than the window, so old
+// entries read as too far away and the tables need no clearing between calls.
+struct MatchTables {
+    std::vector<std::uint32_t> head3 = std::vector<std::uint32_t>(std::size_t(1) << kHashBits, 0);
+    std::vector<std::uint32_t> head2 = std::vector<std::uint32_t>(65536, 0);
+    std::vector<std::uint32_t> chain = std::vector<std::uint32_t>(kChainMask + 1, 0);
+    std::uint32_t nextBase = kWindow;
+
+    // The base for an input of n bytes.
+    std::uint32_t begin(std::uint32_t n) {
+        if (nextBase > 0xFFFFFFFFu - n - 2 * kWindow) {
+            std::fill(head3.begin(), head3.end(), 0);
+            std::fill(head2.begin(), head2.end(), 0);
+            std::fill(chain.begin(), chain.end(), 0);
+            nextBase = kWindow;
+        }
+        const std::uint32_t base = nextBase;
+        nextBase = base + n + kWindow;
+        return base;
+    }
+};
+
+void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+    // A literal takes 10 bits; nothing takes more per input byte.
+    out.reserve(std::size_t(n) * 10 / 8 + 16);
+    BitWriter bits(out.data());
+    std::uint32_t w = 1;
+
+    thread_local MatchTables tables;
+    const std::uint32_t base = tables.begin(n);
+    std::uint32_t* const head3 = tables.head3.data();
+    std::uint32_t* const head2 = tables.head2.data();
+    std::uint32_t* const chain = tables.chain.data();
+
+    auto insert = [&](std::uint32_t pos) {
+        if (pos + 2 < n) {
+            const std::uint32_t h = hash3(in + pos);
+            chain[(pos + base) & kChainMask] = head3[h];
+            head3[h] = pos + base;
+        }
+        if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = pos + base;
+    };
+
+    std::uint32_t pos = 0;
+    while (pos < n) {
+        const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, n - pos);
+        const std::uint32_t here = pos + base;
+        std::uint32_t best = 0;
+        std::uint32_t bestDistance = 0;
+        if (maxLen >= 3) {
+            std::uint32_t cand = head3[hash3(in + pos)];
+            for (int depth = 0; depth < kMaxChain; ++depth) {
+                const std::uint32_t d = here - cand;
+                if (cand >= here || d > kMaxDistance) break;
+                const std::uint8_t* c = in + (cand - base);
+                if (c[best] == in[pos + best]) {
+                    const std::uint32_t len = matchLength(c, in + pos, maxLen);
+                    if (len > best) {
+                        best = len;
+                        bestDistance = d;
+                        if (len == maxLen) break;
+                    }
+                }
+                cand = chain[cand & kChainMask];
+            }
+        }
+        if (best < kMinMatch && maxLen >= kMinMatch) {
+            const std::uint32_t cand = head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]];
+            if (cand < here && here - cand <= kMaxDistance) {
+                best = kMinMatch;
+                bestDistance = here - cand;
+            }
+        }
+        if (best >= kMinMatch) {
+            putSymbol(bits, best);
+            putDistance(bits, bestDistance, w);
+            for (std::uint32_t k = 0; k < best; ++k) insert(pos + k);
+            pos += best;
+        } else {
+            bits.put(kCodes[1].bits << 8 | in[pos], kCodes[1].length + 8u);
+            insert(pos);
+            ++pos;
+        }
+        w = widenFor(w, pos);
+    }
+    // End marker: symbol 2 with distance 0, written as w + 1 zero bits.
+    putSymbol(bits, 2);
+    bits.put(0, w + 1);
+    out.setSize(bits.finish());
+}
+
+// ---------------------------------------------------------------------------
+// LZ stage, decoder.
+
+bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
+    out.clear();
+    const std::uint64_t inputBits = std::uint64_t(n) * 8;
+    // Room kept ahead of the output: the longest match plus the overrun of copying
+    // it in whole 8-byte words.
+    constexpr std::size_t kAhead = 64;
+    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, maxOut) + kAhead);
+    std::uint8_t* o = out.data();
+    std::size_t used = 0;
+    std::size_t limit = out.capacity() - kAhead;
+
+    // Bit reader, most significant bit first. Past the input it reads zeros; the
+    // count of bits taken exposes any read beyond the input.
+    std::uint64_t acc = 0;
+    std::uint32_t have = 0;        // valid bits in acc
+    std::uint64_t loadedBits = 0;  // bits moved into acc so far, zeros past the end included
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + n;
+
+    auto take = [&](std::uint32_t k) -> std::uint32_t {
+        const std::uint32_t v = static_cast<std::uint32_t>(acc >> (64 - k));
+        acc <<= k;
+        have -= k;
+        return v;
+    };
+
+    // While whole words of input remain every bit in the reader is real input; only
+    // near the end can a read run past it, so only there is it checked.
+    bool nearEnd = false;
+    std::uint32_t w = 1;
+    for (;;) {
+        // Refill to at least 57 bits.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            acc |= __builtin_bswap64(word) >> have;
+            const std::uint32_t bytes = (63 - have) >> 3;
+            p += bytes;
+            have += bytes * 8;
+            loadedBits += bytes * 8;
+        } else {
+            nearEnd = true;
+            while (have <= 56) {
+                const std::uint64_t byte = p < end ? *p++ : 0;
+                acc |= byte << (56 - have);
+                have += 8;
+                loadedBits += 8;
+            }
+        }
+        // A symbol with its distance takes at most 28 bits: decode while that many remain.
+        while (have >= 28) {
+            if (used > limit) {
+                if (used > maxOut) return false;
+                out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
+                o = out.data();
+                limit = out.capacity() - kAhead;
+            }
+            const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
+            if (e.symbol == 1) {
+                o[used++] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                acc <<= 10;
+                have -= 10;
+                if (nearEnd && loadedBits - have > inputBits) return false;
+            } else {
+                if (e.symbol == 0) return false;
+                take(e.length);
+                std::uint32_t d;
+                if (w <= 12) {
+                    d = take(w);
+                } else {
+                    d = take(1) ? take(9) : take(w);
+                }
+                if (nearEnd && loadedBits - have > inputBits) return false;
+                if (d == 0) goto done;  // end marker
+                if (d > used) return false;
+                const std::uint32_t len = e.symbol;
+                std::uint8_t* to = o + used;
+                const std::uint8_t* from = to - d;
+                if (d >= 8) {
+                    for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+                } else {
+                    for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                }
+                used += len;
+            }
+            if (w < kMaxWidth) w = widenFor(w, used);
+        }
+    }
+done:
+    if (used > maxOut) return false;
+    out.setSize(used);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Stream interface
+
+void buildLzDecodeTable() {
+    // The table is built at compile time; nothing remains to prepare.
+}
+
+void rleEncode(Stream& dst, Stream& src) {
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    rleEncodeBytes(in.data, in.length, s.output);
+    writeOut(dst, s.output);
+    s.trim();
+}
+
+bool rleDecode(Stream& dst, Stream& src, std::uint32_t n) {
+    if (n == 0) n = src.remaining();
+    if (n > src.remaining()) return false;
+    Scratch& s = scratch();
+    const Input in = takeInput(src, n, s.input);
+    const bool ok = rleDecodeBytes(in.data, in.length, s.output);
+    if (ok) writeOut(dst, s.output);
+    s.trim();
+    return ok;
+}
+
+void lzEncode(Stream& dst, Stream& src) {
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    lzEncodeBytes(in.data, in.length, s.output);
+    writeOut(dst, s.output);
+    s.trim();
+}
+
+bool lzDecode(Stream& dst, Stream& src, std::uint32_t n) {
+    if (n == 0) n = src.remaining();
+    Scratch& s = scratch();
+    const Input in = takeInput(src, n, s.input);
+    const bool ok = lzDecodeBytes(in.data, in.length, s.output);
+    if (ok) writeOut(dst, s.output);
+    s.trim();
+    return ok;
+}
+
+void compressStream(Stream& dst, Stream& src) {
+    src.rewind();
+    src.seek(0, kSeekStart);
+    Scratch& s = scratch();
+    const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
+    rleEncodeBytes(in.data, in.length, s.stage);
+    lzEncodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output);
+    const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
+    std::uint8_t head[4];
+    putU32(head, length);
+    dst.write(head, 4);
+    writeOut(dst, s.output);
+    s.trim();
+}
+
+bool decompressStream(Stream& dst, Stream& src) { return decompressStream(dst, src, kMaxDecodedBytes); }
+
+bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
+    maxOutput = std::min(maxOutput, kMaxDecodedBytes);
+    // The run-length stage at most doubles its input (an escape byte is written
+    // as two) plus its small header: the LZ stage never needs to give more.
+    const std::size_t maxStage = std::size_t(maxOutput) * 2 + 8;
+    Scratch& s = scratch();
+    auto finish = [&](bool ok) {
+        if (!ok) {
+            dst.seek(0, kSeekStart);
+            dst.commit();
+        }
+        s.trim();
+        return ok;
+    };
+    std::uint8_t head[4];
+    if (src.read(head, 4) != 4) return finish(false);
+    const std::uint32_t length = getU32(head);
+    if (length > src.remaining()) {
+        src.seek(0, kSeekEnd);
+        return finish(false);
+    }
+    const Input in = takeInput(src, length, s.input);
+    if (in.length != length) return finish(false);
+    if (!lzDecodeBytes(in.data, in.length, s.stage, maxStage)) return finish(false);
+    s.output.clear();
+    if (!s.stage.empty() &&
+        !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output, maxOutput))
+        return finish(false);
+    dst.seek(0, kSeekStart);
+    dst.reserve(static_cast<std::uint32_t>(s.output.size()));
+    writeOut(dst, s.output);
+    dst.commit();
+    dst.seek(0, kSeekStart);
+    return finish(true);
+}

@@ -1,0 +1,160 @@
+#include "core/math/matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/io/stream.h"
+#include "core/math_expect.h"
+
+namespace {
+void expectMatrixNear(const Matrix4x3& a, const Matrix4x3& b, float tol) {
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
+}
+}  // namespace
+
+TEST(Matrix4x3Setters, AxisRotationsAreCounterClockwise) {
+    struct Case {
+        int axis;
+        Vec3 in, out;
+    } cases[] = {
+        {0, Vec3(0, 1, 0), Vec3(0, 0, 1)},
+        {1, Vec3(0, 0, 1), Vec3(1, 0, 0)},
+        {2, Vec3(1, 0, 0), Vec3(0, 1, 0)},
+    };
+    for (const Case& c : cases) {
+        Matrix4x3 m;
+        if (c.axis == 0) m.setRotationX(kPi / 2);
+        if (c.axis == 1) m.setRotationY(kPi / 2);
+        if (c.axis == 2) m.setRotationZ(kPi / 2);
+        EXPECT_TRUE(vecNear(m.transformPoint(c.in), c.out, 1e-6f)) << "axis " << c.axis;
+    }
+    Matrix4x3 t;
+    t.setTranslation(1, 2, 3);
+    EXPECT_EQ(t.transformPoint(Vec3(1, 1, 1)), Vec3(2, 3, 4));
+    EXPECT_EQ(t.transformDirection(Vec3(1, 1, 1)), Vec3(1, 1, 1));
+    t.setScale(2, 3, 4);
+    EXPECT_EQ(t.transformPoint(Vec3(1, 1, 1)), Vec3(2, 3, 4));
+}
+
+TEST(Matrix4x3Multiply, AFollowedByBAndRigidInverse) {
+    std::srand(21);
+    for (int i = 0; i < 50; ++i) {
+        Matrix4x3 a, b, ab;
+        a.setRotationTranslation(randomRotation(), randomVec(-10, 10));
+        b.setRotationTranslation(randomRotation(), randomVec(-10, 10));
+        Matrix4x3::multiply(ab, a, b);
+        const Vec3 p = randomVec(-5, 5);
+        EXPECT_TRUE(vecNear(ab.transformPoint(p), b.transformPoint(a.transformPoint(p)), 1e-4f));
+
+        Matrix4x3 inv, id, expected;
+        Matrix4x3::rigidInverse(inv, a);
+        Matrix4x3::multiply(id, a, inv);
+        expectMatrixNear(id, expected, 1e-5f);
+    }
+}
+
+TEST(Matrix4x3Inverse, GeneralInverseAndSingularMatrices) {
+    Matrix4x3 rot, scale, trans, tmp, m;
+    rot.setRotation(Quaternion::fromAxisAngle(Vec3(0.6f, 0, 0.8f), 0.9f));
+    scale.setScale(2, 0.5f, 3);
+    trans.setTranslation(4, -5, 6);
+    Matrix4x3::multiply(tmp, scale, rot);
+    Matrix4x3::multiply(m, tmp, trans);
+    Matrix4x3 inv, id;
+    ASSERT_TRUE(Matrix4x3::inverse(inv, m));
+    Matrix4x3::multiply(id, m, inv);
+    expectMatrixNear(id, Matrix4x3(), 1e-5f);
+
+    struct Case {
+        const char* name;
+        Matrix4x3 m;
+    } singular[] = {{"zero row", {}}, {"flat", {}}};
+    singular[0].m.m[3] = singular[0].m.m[4] = singular[0].m.m[5] = 0;
+    singular[1].m.setScale(1, 1, 0);
+    for (const Case& c : singular) {
+        Matrix4x3 out;
+        out.setTranslation(7, 7, 7);
+        const Matrix4x3 before = out;
+        EXPECT_FALSE(Matrix4x3::inverse(out, c.m)) << c.name;
+        EXPECT_EQ(std::memcmp(out.m, before.m, sizeof out.m), 0) << c.name << ": output untouched";
+    }
+}
+
+TEST(Matrix4x3NormalizeAxes, ZeroMatrixAndScaledRotation) {
+    Matrix4x3 z;
+    std::memset(z.m, 0, sizeof z.m);
+    z.normalizeAxes();
+    const float r = 0.57735026f;
+    const float expected[9] = {r, r, r, 1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(z.m[i], expected[i], 1e-6f) << i;
+
+    Matrix4x3 rot, sc, m;
+    rot.setRotationZ(0.4f);
+    sc.setScale(3, 3, 3);
+    Matrix4x3::multiply(m, rot, sc);
+    m.normalizeAxes();
+    expectMatrixNear(m, rot, 1e-6f);
+}
+
+TEST(Matrix4x3Stream, FortyEightRawBytes) {
+    Matrix4x3 m;
+    for (int i = 0; i < 12; ++i) m.m[i] = 0.5f * i - 1.25f;
+    MemoryStream s(64);
+    m.write(s);
+    ASSERT_EQ(s.size(), 48u);
+    float first;
+    std::memcpy(&first, s.data(), 4);
+    EXPECT_EQ(first, -1.25f);
+    s.rewind();
+    Matrix4x3 r;
+    ASSERT_TRUE(r.read(s));
+    EXPECT_EQ(std::memcmp(r.m, m.m, sizeof m.m), 0);
+}
+
+TEST(Matrix4x3Gl, FrameCacheStartsZeroWithoutReadingOpenGL) {
+    // Stamp and counter both start at 0: no OpenGL read happens (no context here).
+    ASSERT_EQ(drawnFrameCounter, 0u);
+    Matrix4x3 m;
+    m.readGlModelviewCached();
+    for (float v : m.m) EXPECT_EQ(v, 0.0f);
+    float g[16];
+    Matrix4x3 t;
+    t.setTranslation(1, 2, 3);
+    t.toGl(g);
+    EXPECT_EQ(g[12], 1.0f);
+    EXPECT_EQ(g[15], 1.0f);
+    EXPECT_EQ(g[3], 0.0f);
+    Matrix4x3 back;
+    back.fromGl(g);
+    EXPECT_EQ(std::memcmp(back.m, t.m, sizeof t.m), 0);
+}
+
+TEST(LuDecompose, SolvesAndRejectsDegenerateInput) {
+    float a[9] = {2, 1, 1, 1, 3, 2, 1, 0, 0};
+    int32_t perm[3];
+    ASSERT_TRUE(luDecompose(3, a, perm));
+    float b[3] = {4, 5, 6};
+    luSubstitute(3, a, perm, b);
+    // 2x + y + z = 4, x + 3y + 2z = 5, x = 6
+    EXPECT_NEAR(b[0], 6.0f, 1e-4f);
+    EXPECT_NEAR(2 * b[0] + b[1] + b[2], 4.0f, 1e-4f);
+    EXPECT_NEAR(b[0] + 3 * b[1] + 2 * b[2], 5.0f, 1e-4f);
+
+    float zeroRow[4] = {1, 2, 0, 0};
+    EXPECT_FALSE(luDecompose(2, zeroRow, perm));
+    float dependent[4] = {1, 2, 2, 4};  // rank 1: exactly zero last pivot
+    EXPECT_FALSE(luDecompose(2, dependent, perm));
+    float big[1] = {1};
+    EXPECT_FALSE(luDecompose(100, big, perm));
+    EXPECT_FALSE(luDecompose(0, big, perm));
+
+    // A tiny pivot is replaced as a divisor, so the solve stays finite.
+    float nearSingular[9] = {1e-9f, 1, 0, 1, 1e-9f, 0, 0, 0, 1};
+    ASSERT_TRUE(luDecompose(3, nearSingular, perm));
+    float rhs[3] = {-1, -1, -1};
+    luSubstitute(3, nearSingular, perm, rhs);
+    for (float v : rhs) EXPECT_TRUE(std::isfinite(v));
+}
