@@ -252,6 +252,31 @@ TEST_F(UntrustedPeerTest, EmptyHeadersAreConsumedAndDeliveryGoesOn) {
     EXPECT_FALSE(dropped());
 }
 
+// A clock that moves on a millisecond each time it is read.
+uint32_t ticks = 0;
+uint32_t tickingClock() { return ticks++; }
+
+TEST_F(UntrustedPeerTest, AFrameStopsTakingMessagesOnceItsSliceIsUsed) {
+    std::vector<uint8_t> wire;
+    for (int i = 0; i < 5; ++i) {
+        auto line = chat("line " + std::to_string(i));
+        wire.insert(wire.end(), line.begin(), line.end());
+    }
+    peerSends(wire);
+    // Every read of the clock is a millisecond later: the slice is used up by the
+    // first message, and each frame takes one.
+    pair.set.setClock(&tickingClock);
+    game.processNetMessages();
+    EXPECT_EQ(game.chat.size(), 1u);
+    game.processNetMessages();
+    EXPECT_EQ(game.chat.size(), 2u);
+    // With the clock held still, one frame takes all that is left.
+    pair.set.setClock(&loopback::fakeClock);
+    game.processNetMessages();
+    EXPECT_EQ(game.chat.size(), 5u);
+    EXPECT_FALSE(dropped());
+}
+
 TEST_F(UntrustedPeerTest, APeerThatClosesIsLostAtOnceInEveryState) {
     struct Case {
         const char* what;

@@ -5,11 +5,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "running_game.h"
@@ -36,7 +34,8 @@ protected:
         unsigned long window = 0;
         EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
             << "no window appeared";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The first frame draws the main menu; input sent before it may go nowhere.
+        EXPECT_TRUE(game.waitForLine("first frame shown", 120)) << "no frame was shown: " << game.output();
         EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
         return window;
     }
@@ -79,7 +78,12 @@ TEST_F(GameMenuEndToEnd, TheQuitButtonAndAltQEndTheGameFromTheMainMenu) {
         unsigned long window = startAndWait(game);
         ASSERT_NE(window, 0ul);
         runCommand("xdotool windowfocus --sync " + std::to_string(window));
-        runCommand("xdotool keydown alt sleep 0.2 key q sleep 0.2 keyup alt");
+        // Alt and Q stay down until the game has ended, as a person holds them: keys
+        // are sampled once per cycle, and a press and release that fall between two
+        // cycles of a loaded machine would never be seen.
+        runCommand("xdotool keydown alt keydown q");
+        waitFor([&] { return game.hasExited(); }, 60);
+        runCommand("xdotool keyup q keyup alt");
         expectCleanExitAndFiles(game);
     }
 }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -42,7 +44,8 @@ bool waitFor(F condition, int seconds) {
 }
 
 // The game, running with HOME and XDG_DATA_HOME in the given folder and silent
-// audio; killed on destruction unless it has ended.
+// audio; killed on destruction unless it has ended. Its standard output comes back
+// through a pipe, so a test can wait for the lines the game prints for it.
 class RunningGame {
 public:
     explicit RunningGame(const std::string& userRoot) {
@@ -55,18 +58,30 @@ public:
         env.push_back("HOME=" + userRoot);
         env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
         env.push_back("ALSOFT_DRIVERS=null");
+        env.push_back("BROV_ANNOUNCE_FRAMES=1");
         std::vector<char*> envp;
         for (auto& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
         std::string path = BROV_BINARY_DIR "/Brov";
         char* argv[] = {path.data(), nullptr};
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid = -1;
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        outputPipe = out[0];
+        fcntl(outputPipe, F_SETFL, fcntl(outputPipe, F_GETFL) | O_NONBLOCK);
     }
     ~RunningGame() {
         if (pid > 0 && !exited) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (outputPipe >= 0) close(outputPipe);
     }
     RunningGame(const RunningGame&) = delete;
     RunningGame& operator=(const RunningGame&) = delete;
@@ -76,6 +91,19 @@ public:
         return std::strtoul(runCommand("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(),
                             nullptr, 10);
     }
+    // What the game has printed so far.
+    const std::string& output() {
+        char buffer[512];
+        ssize_t n;
+        while (outputPipe >= 0 && (n = read(outputPipe, buffer, sizeof buffer)) > 0) printed.append(buffer, size_t(n));
+        return printed;
+    }
+    // True once the game has printed the line (or false when it ended first or the
+    // generous limit passed).
+    bool waitForLine(const std::string& line, int seconds) {
+        waitFor([&] { return output().find(line + "\n") != std::string::npos || hasExited(); }, seconds);
+        return output().find(line + "\n") != std::string::npos;
+    }
     bool hasExited() {
         if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
         return exited;
@@ -83,6 +111,10 @@ public:
     pid_t pid = -1;
     int status = 0;
     bool exited = false;
+
+private:
+    int outputPipe = -1;
+    std::string printed;
 };
 
 }  // namespace e2e

@@ -5,12 +5,10 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "running_game.h"
@@ -42,8 +40,8 @@ protected:
         unsigned long window = 0;
         EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
             << "no window appeared";
-        EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The first frame draws the main menu; input sent before it may go nowhere.
+        EXPECT_TRUE(game.waitForLine("first frame shown", 120)) << "no frame was shown: " << game.output();
         EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
         return window;
     }
@@ -71,9 +69,12 @@ TEST_F(ShellEndToEnd, AltQAndTheCloseRequestEndTheGameCleanly) {
         // Two calls: chained after windowfocus, "key" would send a synthetic event
         // to that window instead of typing on the keyboard.
         runCommand("xdotool windowfocus --sync " + std::to_string(window));
-        // Alt is held across a few cycles, as a person holds it: the modifier is
-        // sampled once per cycle.
-        runCommand("xdotool keydown alt sleep 0.2 key q sleep 0.2 keyup alt");
+        // Alt and Q stay down until the game has ended, as a person holds them: keys
+        // are sampled once per cycle, and a press and release that fall between two
+        // cycles of a loaded machine would never be seen.
+        runCommand("xdotool keydown alt keydown q");
+        waitFor([&] { return game.hasExited(); }, 60);
+        runCommand("xdotool keyup q keyup alt");
         expectCleanExit(game);
         EXPECT_EQ(displaySizeText(), expectedSize) << "no stored size: the screen size is written";
     }

@@ -96,7 +96,7 @@ bool NetSession::countTowardsFlood(uint32_t messages, uint32_t nowMs) {
 }
 
 void NetSession::processNetMessages() {
-    const uint64_t startUs = monotonicMicroseconds();
+    const uint64_t startUs = socketNowUs();
     const uint32_t nowMs = socketNowMs();
     uint32_t budget = kPayloadBytesPerFrame;
     uint32_t handled = 0;
@@ -130,7 +130,7 @@ void NetSession::processNetMessages() {
             // A set-up starts the loading: later messages wait until it is done.
             if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
         }
-        if (monotonicMicroseconds() - startUs >= kFrameSliceUs) break;
+        if (socketNowUs() - startUs >= kFrameSliceUs) break;
     }
     if (!activeConnection()) return;
     if (handled > 0 || budget < kPayloadBytesPerFrame) lastHeardMs = nowMs;

@@ -56,6 +56,11 @@ uint32_t socketNowMs() {
     return set ? set->nowMs() : monotonicMs();
 }
 
+uint64_t socketNowUs() {
+    SocketSet* set = SocketSet::current();
+    return set && set->hasOwnClock() ? uint64_t(set->nowMs()) * 1000 : monotonicMicroseconds();
+}
+
 bool parseIpv4Address(const std::string& text, uint32_t* address) {
     in_addr in;
     if (inet_pton(AF_INET, text.c_str(), &in) != 1) return false;

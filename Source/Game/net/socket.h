@@ -176,6 +176,7 @@ public:
     // replaced, e.g. by a test).
     uint32_t nowMs() const;
     void setClock(Clock clock) { clockSource = clock; }
+    bool hasOwnClock() const { return clockSource != nullptr; }
 
     size_t connectionCount() const { return connections.size(); }
     size_t closingCount() const { return closing.size(); }
@@ -196,6 +197,10 @@ private:
 // The clock of the current socket set (a test may replace it), else the
 // monotonic clock.
 uint32_t socketNowMs();
+// The same in microseconds, for the per-frame slices of message handling: a
+// replaced clock gives its milliseconds times 1000, so a test that holds its
+// clock still gets whole slices however slowly the machine runs.
+uint64_t socketNowUs();
 
 // Give a socket up: call its release() and clear the slot (nothing when empty).
 void releaseConnection(TcpConnection*& slot);

@@ -266,7 +266,7 @@ bool runCycle() {
     return true;
 }
 
-int runGameView() {
+int runGameView(bool announceFirstFrame) {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / 65;
     Uint64 next = SDL_GetPerformanceCounter() + period;
@@ -282,6 +282,11 @@ int runGameView() {
         if (now < next) continue;
         isReadyForCycle = true;
         if (!runCycle()) break;
+        if (announceFirstFrame) {
+            announceFirstFrame = false;
+            std::printf("first frame shown\n");
+            std::fflush(stdout);
+        }
         next += period;
         // After a stall, start afresh instead of running a burst of late cycles.
         if (now > next + period) next = now + period;

@@ -20,8 +20,9 @@ struct GameViewOptions {
 bool openGameView(const GameViewOptions& options = GameViewOptions());
 
 // Runs cycles at 65 per second, feeding the window events in between, until the
-// program ends itself. Returns the exit status (0).
-int runGameView();
+// program ends itself. Returns the exit status (0). With announceFirstFrame, the line
+// "first frame shown" goes to the standard output once the first frame is flushed.
+int runGameView(bool announceFirstFrame = false);
 
 // One cycle: make the context current, sample mouse and modifiers, the frame
 // step and the key loop, present the picture. False once the program has ended

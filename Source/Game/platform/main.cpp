@@ -1,5 +1,6 @@
 // Process entry: opens the game view and runs the cycle until the game ends.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
@@ -16,7 +17,11 @@ int main() {
         std::fprintf(stderr, "Brov: cannot open the OpenGL window: %s\n", lastGameViewError().c_str());
         return 1;
     }
-    int status = runGameView();
+    // End-to-end tests drive the game with synthetic input and must know when the
+    // first frame (the main menu) is on the screen; a fixed wait is too short on a
+    // loaded machine. Only they set this.
+    const char* announce = std::getenv("BROV_ANNOUNCE_FRAMES");
+    int status = runGameView(announce && *announce);
     closeGameView();
     return status;
 }

@@ -515,26 +515,70 @@ TEST(ElevationJob, EditsRoundAndClamp) {
     EXPECT_FALSE(grid->isPinned(5, 5));
 }
 
+// The job's clock for a test: every read moves it on by one millisecond per
+// `readsPerMs` reads, so a sliced run is cut into slices by the work it does,
+// never by how fast the machine runs.
+struct SteppingJobClock {
+    uint64_t reads = 0;
+    uint64_t readsPerMs = 1;
+    uint64_t operator()() { return reads++ / readsPerMs; }
+};
+
+void pinThreeHeights(ElevationGrid& g) {
+    g.setHeight(110, 120, 900);
+    g.setHeight(160, 150, 150);
+    g.setHeight(140, 105, 420);
+    g.setPin(110, 120, true, false);
+    g.setPin(160, 150, true, true);
+    g.setPin(140, 105, true, false);
+}
+
 TEST(ElevationJob, SlicedRunEqualsUnsliced) {
     auto a = std::make_unique<ElevationGrid>();
     auto b = std::make_unique<ElevationGrid>();
     const ElevationRegion region{100, 100, 64, 64};
-    for (ElevationGrid* g : {a.get(), b.get()}) {
-        g->setHeight(110, 120, 900);
-        g->setHeight(160, 150, 150);
-        g->setHeight(140, 105, 420);
-        g->setPin(110, 120, true, false);
-        g->setPin(160, 150, true, true);
-        g->setPin(140, 105, true, false);
-        g->start(region);
-    }
+    // The unsliced run reads its clock once a pass; the sliced one once a square.
+    // A millisecond per 10,000 reads keeps both far from the 15 s that ends a
+    // job still moving by a few metres, so only the slicing differs.
+    auto clockA = std::make_shared<SteppingJobClock>(SteppingJobClock{0, 10000});
+    auto clockB = std::make_shared<SteppingJobClock>(SteppingJobClock{0, 1});
+    for (ElevationGrid* g : {a.get(), b.get()}) pinThreeHeights(*g);
+    a->jobClock = [clockA] { return (*clockA)(); };
+    // The sliced run's slices end every 13 reads; its whole run stays below 15 s of
+    // that clock only when the job settles first, so it gets a slower clock too.
+    b->jobClock = [clockB] { return (*clockB)() / 1000; };
+    a->start(region);
+    b->start(region);
     EXPECT_TRUE(a->run(false));
     int32_t calls = 1;
     while (!b->run(true)) ++calls;
-    EXPECT_GE(calls, 1);
+    EXPECT_GT(calls, 1) << "the sliced run was never cut";
     EXPECT_FALSE(b->run(true));
+    EXPECT_LT(clockB->reads / 1000, 15000u) << "the sliced run gave up instead of settling";
     for (int32_t x = 100; x < 164; ++x)
         for (int32_t y = 100; y < 164; ++y) ASSERT_EQ(a->heightAt(x, y), b->heightAt(x, y)) << x << "," << y;
+}
+
+TEST(ElevationJob, AJobStillMovingAFewMetresEndsAfterFifteenSecondsOfItsClock) {
+    // The same job, once on a clock that never reaches 15 s and once on one that
+    // passes it after a few passes: the second ends early, with heights that have
+    // not settled as far.
+    auto settled = std::make_unique<ElevationGrid>();
+    auto cut = std::make_unique<ElevationGrid>();
+    const ElevationRegion region{100, 100, 64, 64};
+    for (ElevationGrid* g : {settled.get(), cut.get()}) pinThreeHeights(*g);
+    settled->jobClock = [] { return uint64_t(0); };
+    uint64_t passes = 0;
+    cut->jobClock = [&passes] { return 4000 * passes++; };
+    settled->start(region);
+    cut->start(region);
+    EXPECT_TRUE(settled->run(false));
+    EXPECT_TRUE(cut->run(false));
+    int32_t differing = 0;
+    for (int32_t x = 100; x < 164; ++x)
+        for (int32_t y = 100; y < 164; ++y) differing += settled->heightAt(x, y) != cut->heightAt(x, y);
+    EXPECT_GT(differing, 0);
+    EXPECT_LT(passes, 20u);
 }
 
 TEST(ElevationJob, LegacySectionsAndBadCoordinates) {

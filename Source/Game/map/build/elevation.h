@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,6 +74,9 @@ public:
     // Runs the armed job, sliced for about 13 ms, otherwise to its end. True when
     // the job finished during this call.
     bool run(bool sliced);
+    // The millisecond clock the job slices by and whose 15 s ends a job that keeps
+    // changing by a few metres: the monotonic clock unless a test installs its own.
+    std::function<uint64_t()> jobClock;
     // One step of the pass at the cursor.
     bool relaxCell();
     bool jobActive() const { return active_; }

@@ -1,19 +1,16 @@
 // Pins, the relaxation job that spreads pinned heights over a region, the
 // elevation tool's edit and the elevation section of the map block.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/time/clock.h"
 #include "map/build/elevation.h"
 #include "map/terrain/terrain_types.h"
 
 namespace {
 
-uint64_t nowMs() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t monotonicMilliseconds() { return monotonicMicroseconds() / 1000; }
 
 uint32_t keyOf(int32_t x, int32_t y) {
     return static_cast<uint32_t>(y) * ElevationGrid::kSize + static_cast<uint32_t>(x);
@@ -48,7 +45,8 @@ void ElevationGrid::start(const ElevationRegion& region) {
     region_ = ElevationRegion{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
     active_ = !stepFlags_.empty() && region_.width > 0 && region_.height > 0;
     changed_ = false;
-    startTime_ = nowMs();
+    if (!jobClock) jobClock = monotonicMilliseconds;
+    startTime_ = jobClock();
     maxChange_ = 0;
     cursorX_ = region_.x;
     cursorY_ = region_.y;
@@ -97,14 +95,14 @@ bool ElevationGrid::relaxCell() {
 
 bool ElevationGrid::run(bool sliced) {
     if (!active_) return false;
-    const uint64_t deadline = nowMs() + 13;
+    const uint64_t deadline = jobClock() + 13;
     for (;;) {
         if (relaxCell()) changed_ = true;
         if (++cursorY_ >= region_.y + region_.height) {
             cursorY_ = region_.y;
             if (++cursorX_ >= region_.x + region_.width) {
                 cells_ = next_;
-                const bool settled = maxChange_ == 0 || (maxChange_ <= 5 && nowMs() - startTime_ > 15000) || !changed_;
+                const bool settled = maxChange_ == 0 || (maxChange_ <= 5 && jobClock() - startTime_ > 15000) || !changed_;
                 if (settled) {
                     active_ = false;
                     return true;
@@ -113,7 +111,7 @@ bool ElevationGrid::run(bool sliced) {
                 maxChange_ = 0;
             }
         }
-        if (sliced && nowMs() >= deadline) return false;
+        if (sliced && jobClock() >= deadline) return false;
     }
 }
 
