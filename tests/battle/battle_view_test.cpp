@@ -190,6 +190,7 @@ TEST_F(BattleClutterTest, ClutterIsShadedOnlyWhileTheBattleCastsShadows) {
         EXPECT_EQ(b.shadowsEnabled, c.flag);
         EXPECT_EQ(b.sceneDirty, c.flag) << "one flag under two names";
         EXPECT_EQ(mapHost()->shadowsEnabled(), c.flag != 0);
+        EXPECT_EQ(viewState.shadowsOn, c.flag) << "published for the engine's bump-mapping shader";
         map->clearSquareCaches();
         const std::vector<Grown> grown = growAll(1, &sun);
         ASSERT_FALSE(grown.empty());
@@ -200,13 +201,16 @@ TEST_F(BattleClutterTest, ClutterIsShadedOnlyWhileTheBattleCastsShadows) {
     env.shadows = true;
     b.prepareView();
     EXPECT_EQ(b.shadowsEnabled, 1);
+    EXPECT_EQ(viewState.shadowsOn, 1);
     env.shadows = false;
     b.prepareView();
     EXPECT_EQ(b.shadowsEnabled, 0);
+    EXPECT_EQ(viewState.shadowsOn, 0);
     env.shadows = true;
     b.sky = std::make_unique<SkyBox>(2003, 6, 29, 0, 0.0f, 0.0f, 50.0f);  // a new Moon
     b.prepareView();
     EXPECT_EQ(b.shadowsEnabled, 0);
+    EXPECT_EQ(viewState.shadowsOn, 0);
     // With shadows off every quad is lit and the square sets stay untouched.
     map->clearSquareCaches();
     for (const Grown& g : growAll(1, &sun)) EXPECT_TRUE(g.lit);

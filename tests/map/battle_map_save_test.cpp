@@ -3,8 +3,10 @@
 // hostile peer is refused without registering a map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
+#include "map/obstacles/linear_obstacle.h"
+#include "map/obstacles/obstacle_drawing.h"
 #include "map/terrain/map_water.h"
 #include "map/terrain/terrain_types.h"
 #include "support/village_map.h"
@@ -695,4 +699,49 @@ TEST(BattleMapSave, OutOfRangeNumbersAreRefused) {
     s.write(bytes.data(), end);
     s.rewind();
     EXPECT_NE(BattleMap::readSaved(s, kVersion), nullptr);
+}
+
+namespace {
+
+struct QuietEvents : ObstacleEvents {
+    void obstacleDestroyed(const LinearObstacle&) override {}
+    void postObstacleState(const LinearObstacle&, bool) override {}
+    void playSoundCue(int32_t, const Vec3&) override {}
+    float random01() override { return 0.5f; }
+};
+
+}  // namespace
+
+// A wall felled in the battle opened its neighbour's end; the saved game
+// brings the neighbour back with that end open and drawn, not joined to the
+// piece that no longer stands.
+TEST(BattleMapSave, AFelledWallLeavesItsNeighboursOpenAfterLoading) {
+    SavedMapFixture f;
+    BattleMap& m = *f.map;
+    LinearObstacle& felled = *m.obstacles[2];
+    felled.destroyed = 0;  // standing again, then felled as a battle fells it
+    felled.intact = 1;
+    m.finishObstacles();
+    LinearObstacle& neighbour = *m.obstacles[1];
+    auto joins = [](const LinearObstacle& p, const LinearObstacle& other) {
+        return std::count(std::begin(p.neighbours), std::end(p.neighbours), &other) > 0;
+    };
+    ASSERT_TRUE(joins(neighbour, felled));
+    QuietEvents events;
+    felled.destroy(events, nullptr);
+    ASSERT_FALSE(joins(neighbour, felled));
+    ObstacleDrawCache live;
+    neighbour.addWallQuads(live, false);
+
+    auto sp = saved(m);
+    std::unique_ptr<BattleMap> copy = BattleMap::readSaved(*sp, kVersion);
+    ASSERT_TRUE(copy);
+    const LinearObstacle& back = *copy->obstacles[1];
+    EXPECT_EQ(copy->obstacles[2]->destroyed, 1);
+    EXPECT_FALSE(joins(back, *copy->obstacles[2]));
+    for (uint32_t arm = 0; arm < 4; ++arm)
+        EXPECT_EQ(back.neighbours[arm] != nullptr, neighbour.neighbours[arm] != nullptr) << "arm " << arm;
+    ObstacleDrawCache loaded;
+    back.addWallQuads(loaded, false);
+    EXPECT_EQ(loaded.quadCount(), live.quadCount()) << "the open end's face is drawn";
 }

@@ -17,7 +17,11 @@
 #include "engine/render/transparency_list.h"
 #include "engine/world/view_state.h"
 #include "engine/world/world_object.h"
+#include "map/clutter/ground_clutter.h"
 #include "map/scene_passes.h"
+#include "map/sky/sky_box.h"
+#include "map/terrain/terrain.h"
+#include "map/terrain/terrain_patch.h"
 #include "support/gl_recorder.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
@@ -201,6 +205,46 @@ TEST_F(ScenePasses, PlainFrameDrawsBumpedModelsThenTheGroundThenThePlainPass) {
     EXPECT_EQ(sceneRenderMode(true), SceneRenderMode::CopyShadows);
     shadows.framebuffer = 5;
     EXPECT_EQ(sceneRenderMode(true), SceneRenderMode::FboShadows);
+}
+
+// A terrain that grows nothing and notes the areas the clutter pass hands it.
+struct ClutterNotes : Terrain {
+    ClutterNotes() : Terrain(2, 2, 0, nullptr, 1.0f) {}
+    void buildMinimap() override {}
+    void updateFrame(const ClutterArea& area, ClutterBatch&) override { areas.push_back(area); }
+    std::vector<ClutterArea> areas;
+};
+
+// An orthographic camera (a map view from above) uses no sky: the ground
+// clutter gets no sun to shade by, as the sky itself is not drawn.
+TEST_F(ScenePasses, AnOrthographicViewHandsTheClutterNoSky) {
+    REQUIRE_GL_CONTEXT();
+    gltest::beginSceneFrame(640, 480);
+    SkyBox sky(2003, 6, 21, 0, 12.0f, 0.0f, 50.0f);  // a clear noon
+    Vec3 sun;
+    ASSERT_TRUE(sky.lightDirection(sun));
+    ClutterNotes terrain;
+    OrthoCamera camera;
+    camera.position = Vec3(16, 16, 5);
+    camera.setDirection(0, 1, 0, 0, 0, 1);
+    // Everything in view, so that the pass reaches every patch near the camera.
+    camera.planeCount = 0;
+    camera.boundingSphere = Sphere(Vec3(0, 0, 0), 1e6f);
+    camera.frustumValid = 1;
+    camera.applyProjection(true);
+
+    // The same terrain handed the sky directly lights its areas by the sun.
+    terrain.draw();
+    ASSERT_GT(terrain.drawGroundClutter(&sky) + terrain.areas.size(), 0u);
+    ASSERT_FALSE(terrain.areas.empty());
+    EXPECT_TRUE(terrain.areas.front().hasLightDirection);
+
+    for (TerrainPatch* p : terrain.patches) p->inClutterRange = 1;
+    terrain.areas.clear();
+    renderScenePasses(view, false, &camera, &sky, &terrain);
+    ASSERT_FALSE(terrain.areas.empty());
+    for (const ClutterArea& a : terrain.areas) EXPECT_FALSE(a.hasLightDirection);
+    EXPECT_EQ(events, (std::vector<std::string>{"fog sky", "fog scene", "pass 2", "pass 0"}));
 }
 
 // ---- Picking ----

@@ -151,7 +151,9 @@ inline void drawSceneFrame(SnapshotView& view, Battle& battle, PerspectiveCamera
     view.begin3D();
     viewState.camera = &camera;
     ++viewDrawCounter;
-    battle.updateSkyLighting(false, false, false);
+    // The battle's shadow flag as its frame set-up publishes it: on when the
+    // frame is drawn with shadows and the sky has a light that casts them.
+    viewState.shadowsOn = battle.updateSkyLighting(false, false, shadows) ? 1 : 0;
     camera.applyProjection(true);
     camera.updateFrustum();
     snapshotSky = battle.sky.get();

@@ -7,6 +7,7 @@
 
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
+#include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
 #include "map/sky/sky_box.h"
 #include "ui/widget.h"
@@ -252,6 +253,8 @@ Battle::~Battle() {
     if (mapHost() == &links) setMapHost(nullptr);
     if (mapEditJournal() == &mapEdits) setMapEditJournal(nullptr);
     if (entityLists == &links) entityLists = nullptr;
+    // Its shadow flag goes with it: a view without a battle casts no shadows.
+    viewState.shadowsOn = 0;
 }
 
 // ---- Registration ----

@@ -22,6 +22,7 @@ void Battle::firstFrameSetup() {
     firstFrameDone = 1;
     const BattleEnvironment& env = battleEnv();
     shadowsEnabled = updateSkyLighting(env.brightNightsSwitch(), groundCoverClass >= 1, env.shadowsSwitch()) ? 1 : 0;
+    viewState.shadowsOn = shadowsEnabled;
 }
 
 void Battle::prepareView() {
@@ -31,6 +32,8 @@ void Battle::prepareView() {
     if (sky)
         shadowsEnabled =
             updateSkyLighting(env.brightNightsSwitch(), groundCoverClass >= 1, env.shadowsSwitch()) ? 1 : 0;
+    // The engine's drawing (the bump-mapping shader) reads the flag from the view state.
+    viewState.shadowsOn = shadowsEnabled;
     if (const Camera* camera = viewState.camera)
         updateClutterDistanceScale(camera->fovX, gameScreen ? gameScreen->width : env.screenWidth());
 }

@@ -86,7 +86,7 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
         shadows.endModelShadow();
         shadows.invalidate();
         drawViewPass(view, 0);
-        if (terrain) terrain->drawGroundClutter(sky);
+        if (terrain) terrain->drawGroundClutter(skyUsed);
         return;
     }
     view->applyFog(false);
@@ -94,7 +94,7 @@ void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox*
     drawViewPass(view, 2);
     bumpMapOff();
     drawTerrain(terrain);
-    if (terrain) terrain->drawGroundClutter(sky);
+    if (terrain) terrain->drawGroundClutter(skyUsed);
     bumpMapOn();
     drawViewPass(view, 0);
     bumpMapOff();

@@ -9,7 +9,12 @@
 #include "core/math_expect.h"
 #include "engine/effects/decal.h"
 #include "engine/engine_test_clock.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/render/light_state.h"
 #include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/world/view_state.h"
+#include "support/gl_recorder.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -212,3 +217,134 @@ TEST(DecalMeshTest, ADrawnDecalLeavesTheArraysAsMeshDrawsExpectThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the recorded OpenGL holds of the state a decal's draw depends on, and
+// a copy of it taken at every draw.
+struct LitDraw {
+    float diffuse0 = -1.0f;  // red of light 0's diffuse colour
+    float ambient = -1.0f;   // red of the light model's ambient
+    unsigned blendSource = 0, blendDest = 0;
+    bool blending = false;
+    float alpha = -1.0f;  // of the current colour
+};
+LitDraw tracked;
+std::vector<LitDraw> draws;
+
+void trackDraws() {
+    tracked = LitDraw();
+    draws.clear();
+    glCalls.lightfv = [](unsigned light, unsigned what, const float* v) {
+        if (light == GL_LIGHT0 && what == GL_DIFFUSE) tracked.diffuse0 = v[0];
+    };
+    glCalls.lightModelfv = [](unsigned what, const float* v) {
+        if (what == GL_LIGHT_MODEL_AMBIENT) tracked.ambient = v[0];
+    };
+    glCalls.blendFunc = [](unsigned s, unsigned d) { tracked.blendSource = s, tracked.blendDest = d; };
+    glCalls.enable = [](unsigned c) { tracked.blending = tracked.blending || c == GL_BLEND; };
+    glCalls.disable = [](unsigned c) { tracked.blending = tracked.blending && c != GL_BLEND; };
+    glCalls.color4f = [](float, float, float, float a) { tracked.alpha = a; };
+    glCalls.materialf = [](unsigned, unsigned, float) {};
+    glCalls.materialfv = [](unsigned, unsigned, const float*) {};
+    glCalls.drawRangeElements = [](unsigned, unsigned, unsigned, int, unsigned, const void*) {
+        draws.push_back(tracked);
+    };
+}
+
+// A decal drawn in the shadowed model pass (render mode 2) of a sunlit scene:
+// one applied light of red 0.8 over an ambient of red 0.3.
+class DecalLighting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedView = viewState;
+        savedCaps = graphicsCaps;
+        viewState = ViewState();
+        trackDraws();
+        lights.applied = lights.enabled = 1;
+        lights.count = 1;
+        lights.ambient[0] = 0.3f;
+        lights.colours[0][0] = 0.8f;
+        tracked.diffuse0 = 0.8f;  // applied: OpenGL holds them
+        tracked.ambient = 0.3f;
+        shadows.active = 1;
+        shadows.renderMode = RenderMode::AdditiveLighting;
+        viewState.lights = &lights;
+        viewState.shadowMap = &shadows;
+        appendDecalPolygon(polygon(4, 0.0f), builder);
+    }
+    void TearDown() override {
+        viewState = savedView;
+        graphicsCaps = savedCaps;
+        polygonOffsetLevel = 0;
+    }
+    gltest::GlRecorder recorder;
+    enginetest::TestClock clock;
+    ViewState savedView;
+    GraphicsCaps savedCaps;
+    LightState lights;
+    ShadowMap shadows;
+    DecalBuilder builder;
+};
+
+}  // namespace
+
+// The fixed-function path (vendor 2) draws a decal in the shadowed pass as the
+// surface under it was drawn: first with the light dimmed as in shadow, then
+// the lit part added by the texture's alpha with the ambient taken out; the
+// lights are put back afterwards.
+TEST_F(DecalLighting, TheFixedFunctionPathDrawsTheShadowedAndTheLitPass) {
+    graphicsCaps.glVendor = 2;
+    DecalMesh decal(builder);
+    decal.draw();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_FLOAT_EQ(draws[0].diffuse0, 0.8f * shadowLightFactor) << "the first pass: the light as in shadow";
+    EXPECT_FLOAT_EQ(draws[1].diffuse0, 0.8f * (1.0f - shadowLightFactor)) << "the second: the lit part";
+    EXPECT_FLOAT_EQ(draws[1].ambient, 0.0f) << "the ambient is in the first pass already";
+    EXPECT_TRUE(draws[1].blending);
+    EXPECT_EQ(draws[1].blendSource, unsigned(GL_SRC_ALPHA)) << "clear texels add nothing";
+    EXPECT_EQ(draws[1].blendDest, unsigned(GL_ONE));
+    EXPECT_FLOAT_EQ(tracked.diffuse0, 0.8f);
+    EXPECT_FLOAT_EQ(tracked.ambient, 0.3f);
+
+    // Outside the shadowed pass one plain draw with the lights as they are.
+    draws.clear();
+    shadows.renderMode = RenderMode::Normal;
+    decal.draw();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].diffuse0, 0.8f);
+}
+
+// Other vendors draw once, lit as the surface is: their shader reads the
+// shadow map itself, and dimmed lights would leave the mark dark.
+TEST_F(DecalLighting, OtherVendorsDrawOnceWithTheLightsAsTheyAre) {
+    graphicsCaps.glVendor = 1;
+    DecalMesh decal(builder);
+    decal.draw();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].diffuse0, 0.8f);
+    EXPECT_FLOAT_EQ(tracked.diffuse0, 0.8f);
+}
+
+// A mesh drawn faded blends over what lies under it at that opacity, and
+// leaves the colour and the blending as they were.
+TEST_F(DecalLighting, AFadedMeshBlendsAtItsOpacity) {
+    lights.applied = 0;
+    setLightingEnabled(false);
+    MeshDrawDesc desc;
+    const uint16_t indices[3] = {0, 1, 2};
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    desc.indices = indices;
+    desc.indexCount = 3;
+    desc.maxIndex = 2;
+    desc.positions = positions;
+    desc.opacity = 0.25f;
+    drawMeshArrays(desc);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].alpha, 0.25f);
+    EXPECT_TRUE(draws[0].blending);
+    EXPECT_EQ(draws[0].blendSource, unsigned(GL_SRC_ALPHA));
+    EXPECT_EQ(draws[0].blendDest, unsigned(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_FLOAT_EQ(tracked.alpha, 1.0f);
+    EXPECT_FALSE(tracked.blending);
+}

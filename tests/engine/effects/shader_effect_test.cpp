@@ -376,3 +376,36 @@ TEST_F(ShaderBuild, MaterialsWithoutANormalMapBindNothingOnUnit14) {
     glDeleteTextures(1, &colour);
     glDeleteTextures(1, &normal);
 }
+
+// "currentlyShadowed" tells the shader whether the battle casts shadows (its
+// shadow option and a sun or moon that casts them), not whether the shadow
+// map could make its targets: at night, or with the option off, the shader
+// must not darken what the depth map happens to hold.
+TEST_F(ShaderBuild, TheShadowedUniformFollowsTheBattlesShadowsNotTheTargets) {
+    lights.count = 2;
+    BumpMapEffect effect;
+    ASSERT_NE(effect.program, 0u);
+    ASSERT_GE(effect.locations.currentlyShadowed, 0);
+    glUseProgram(effect.program);
+    const uint64_t savedCounter = viewDrawCounter;
+    struct Case {
+        uint8_t targets, battleShadows;
+    } cases[] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "targets " << int(c.targets) << " shadows " << int(c.battleShadows));
+        shadow.active = c.targets;
+        viewState.shadowsOn = c.battleShadows;
+        GLint sent = -1;
+        ++viewDrawCounter;
+        effect.apply();
+        glGetUniformiv(effect.program, effect.locations.currentlyShadowed, &sent);
+        EXPECT_EQ(sent, c.battleShadows) << "apply";
+        glUniform1i(effect.locations.currentlyShadowed, 7);
+        effect.bindMaterial(0);
+        glGetUniformiv(effect.program, effect.locations.currentlyShadowed, &sent);
+        EXPECT_EQ(sent, c.battleShadows) << "bindMaterial";
+    }
+    shadow.active = 0;
+    glUseProgram(0);
+    viewDrawCounter = savedCounter;
+}

@@ -335,6 +335,34 @@ TEST_F(GeneratedModels, WithoutLinkTheRootPivotSitsOnTheBone) {
     EXPECT_EQ(none.base()->boneId, 0);
 }
 
+// A child that no bone carries is placed with its parent's matrix, and its
+// frames are read in the same space as the parent's: the space the figure's
+// bones are in, with no view matrix folded in.
+TEST_F(GeneratedModels, FramesOfAChildPlacedWithItsParentReadInTheParentsSpace) {
+    ModelFolder f;
+    auto pack = boxNode("bip01 spine2", "");
+    pack->frames.push_back({"strap", translation(0, 0.5f, 0)});
+    auto flap = boxNode("flap", "bip01 spine2");
+    flap->frames.push_back({"tip", translation(0, 0, 1)});
+    f.write("pack.mdr", {pack.get(), flap.get()});
+    f.rm();
+    SkinnedMeshInstance soldier;
+    soldier.loadSkinned("soldier", nullptr);
+    auto pose = std::make_unique<FixedPose>();
+    const int32_t spine = f.rm().boneId("bip01 spine2", true);
+    pose->bones = {{uint32_t(spine), translation(1, 2, 3)}};
+    soldier.animator = std::move(pose);
+    MeshInstance m;
+    m.loadModel("pack", false);
+    ASSERT_EQ(m.children.size(), 1u);
+    EXPECT_FALSE(m.poseFromSkeleton(nullptr, soldier, true, false, spine, false, 1.0f));
+    Matrix4x3 strap, tip;
+    ASSERT_TRUE(m.frameWorld("strap", strap, false));
+    ASSERT_TRUE(m.frameWorld("tip", tip, false));
+    EXPECT_TRUE(matrixNear(strap, translation(1, 2.5f, 3), 1e-6f));
+    EXPECT_TRUE(matrixNear(tip, translation(1, 2, 4), 1e-6f));
+}
+
 TEST_F(GeneratedModels, AnAttachedModelBlendsOverAChangeOfClip) {
     ModelFolder f;
     auto pack = boxNode("bip01 spine2", "");

@@ -215,6 +215,7 @@ TEST(ShadowMapDraw, ABoxShadowsTheLitGround) {
     // patch sets its offsets through the selected matrix).
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
+    setTexture2D(false);  // texturing on whatever an earlier test left in the state cache
     setTexture2D(true);
     float viewBefore[16], viewAfter[16], textureAfter[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, viewBefore);

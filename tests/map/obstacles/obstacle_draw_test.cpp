@@ -285,4 +285,58 @@ TEST_F(ObstacleScene, AWallAHedgeAndAFenceStandOnTheGround) {
     EXPECT_FALSE(collectLinearObstacles(all(), false, camera));
 }
 
+// A mirrored wall is drawn with the culled face switched for its own group
+// alone. Brick walls sort before stone walls, so the plain stone wall here is
+// drawn after the mirrored brick one and must be culled as before it.
+TEST_F(ObstacleScene, AMirroredWallSwitchesTheCullingForItsOwnGroupOnly) {
+    const gltest::GlWindow& gl = gltest::glTestContext();
+    const uint32_t sky = 0x8cb3e6u;
+    // Pixels covered by walls in the left and the right half of the view.
+    auto frame = [&](bool mirrored) {
+        owned.clear();
+        invalidateObstacleDrawCache();
+        random = MapRandom(5);  // the same variants and facings in both frames
+        make(3, 1, -4, 0, 0, mirrored);
+        make(1, 1, 4, 0);
+        gltest::beginSceneFrame(gl.width, gl.height);
+        glClearColor(0x8c / 255.0f, 0xb3 / 255.0f, 0xe6 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.position = Vec3(0, -12, 2.5f);
+        camera.lookAt(Vec3(0, 0, 0.5f));
+        camera.farDistance = 300.0f;
+        camera.setFovY(45.0f);
+        viewState.camera = &camera;
+        camera.applyProjection(true);
+        setTexture2D(false);  // texturing on, whatever an earlier test left in the cache
+        setTexture2D(true);
+        glStateCache.cullModeStale = 1;
+        setCullMode(1);
+        drawLinearObstacles(all(), false, camera);
+        GLint face = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        EXPECT_EQ(face, GL_BACK) << "the frame goes on culling back faces";
+        std::pair<int, int> covered{0, 0};
+        const std::vector<uint32_t> pixels = gltest::readRgb(0, 0, gl.width, gl.height);
+        for (int y = 0; y < gl.height; ++y)
+            for (int x = 0; x < gl.width; ++x)
+                if (pixels[size_t(y * gl.width + x)] != sky) (x < gl.width / 2 ? covered.first : covered.second) += 1;
+        if (mirrored) {
+            std::vector<uint32_t> picture = pixels;
+            for (uint32_t& p : picture) p |= 0xFF000000u;
+            const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "map";
+            fs::create_directories(out);
+            EXPECT_TRUE(writeBmpFile((out / "mirrored_wall.bmp").string(), gl.width, gl.height, picture.data(), false));
+        }
+        return covered;
+    };
+    const std::pair<int, int> plain = frame(false);
+    const std::pair<int, int> mirrored = frame(true);
+    setCullMode(0);
+    ASSERT_GT(plain.first, 2000);
+    ASSERT_GT(plain.second, 2000);
+    // A straight piece mirrored has the same outline: it covers what the plain one does.
+    EXPECT_NEAR(mirrored.first, plain.first, plain.first / 50);
+    EXPECT_EQ(mirrored.second, plain.second) << "the plain wall drawn after the mirrored one";
+}
+
 }  // namespace

@@ -23,7 +23,9 @@ constexpr const char* kFragmentFile = "bumpmapping.frag";
 constexpr int kNormalMapUnit = 14;
 
 bool depthPassRunning() { return viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass; }
-bool shadowsOn() { return viewState.shadowMap && viewState.shadowMap->active; }
+// The battle's shadows, not the shadow map's targets: targets exist whenever
+// the driver can make them, also with the shadow option off or the sun down.
+bool shadowsOn() { return viewState.shadowsOn != 0; }
 
 void setInt(int32_t location, int32_t value) {
     if (location >= 0) glCalls.uniform1i(location, value);

@@ -140,6 +140,8 @@ void DecalMesh::draw() {
     ShadowMap* shadow = viewState.shadowMap;
     MeshDrawDesc desc = drawDesc();
     if (graphicsCaps.glVendor != 2) {
+        // Other vendors light the decal in one draw: the bump-mapping shader
+        // reads the shadow map itself, with the lights as they are.
         MaterialState white;
         white.shininess = 0.0f;
         glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -147,6 +149,11 @@ void DecalMesh::draw() {
         drawMeshArrays(desc);
         resetMaterial();
     } else if (shadow && shadow->active) {
+        // In the shadowed pass the fixed-function path draws the decal as the
+        // surface under it was drawn: once with the lights dimmed as in shadow
+        // (the light state prepared by the mesh drawer for pass 1), then the
+        // lit part added inside the shadow map's additive pass, which masks
+        // what lies in shadow.
         desc.lightingPass = mode == RenderMode::AdditiveLighting ? 1 : 0;
         drawMeshArrays(desc);
         if (mode == RenderMode::AdditiveLighting) {
@@ -184,8 +191,46 @@ void GroundDecalMesh::draw() {
     drawMeshArrays(drawDesc());
 }
 
+namespace {
+
+// The mesh's alpha: the colour's while lighting is off, the material's diffuse
+// alpha while it is on (the material cache follows, so the next material
+// applied is sent again).
+void setMeshAlpha(float a) {
+    if (!lightingEnabled) {
+        glCalls.color4f(1.0f, 1.0f, 1.0f, a);
+        return;
+    }
+    MaterialCache& c = materialCache;
+    const float v[4] = {c.diffuse[0], c.diffuse[1], c.diffuse[2], a};
+    glCalls.materialfv(GL_FRONT, GL_DIFFUSE, v);
+    ++materialCallCount;
+    c.alpha = a;
+}
+
+}  // namespace
+
 void drawMeshArrays(const MeshDrawDesc& desc) {
     if (!desc.indices || !desc.positions || desc.indexCount == 0) return;
+    // The passes of the additive lighting: the first draws with the lights
+    // dimmed as in shadow; the second (inside the shadow map's additive pass)
+    // adds the lit part, weighted by the texture's alpha so that the clear
+    // texels around a mark add nothing. Each pass puts the lights back.
+    LightState* lights = viewState.lights;
+    const int32_t pass = desc.lightingPass;
+    if (pass == 1 && lights) lights->dimForShadow();
+    if (pass == 2) {
+        if (lights) lights->litPassLights();
+        glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
+    // A faded mesh blends over what lies under it.
+    const bool faded = desc.opacity < 1.0f;
+    const bool blendWasOn = faded && glCalls.isEnabled(GL_BLEND);
+    if (faded) {
+        setMeshAlpha(std::max(desc.opacity, 0.0f));
+        if (!blendWasOn) glCalls.enable(GL_BLEND);
+        if (pass != 2) glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     const bool textured = desc.texture && desc.texture->texture != 0 && desc.texCoords;
     const bool wasTextured = glStateCache.texture2DOn != 0;
     setTexture2D(textured);
@@ -218,4 +263,12 @@ void drawMeshArrays(const MeshDrawDesc& desc) {
     else
         glCalls.disableClientState(GL_NORMAL_ARRAY);
     setTexture2D(wasTextured);
+    if (faded) {
+        setMeshAlpha(1.0f);
+        if (!blendWasOn) glCalls.disable(GL_BLEND);
+    }
+    if (pass == 2) glCalls.blendFunc(GL_ONE, GL_ONE);  // the additive pass's own factors
+    // The exact undo of each pass's change (dimming touched only the lights' colours).
+    if (pass == 1 && lights) lights->unblackenLights();
+    if (pass == 2 && lights) lights->restoreAfterShadow();
 }

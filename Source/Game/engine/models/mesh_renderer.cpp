@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/effects/bump_map_effect.h"
 #include "engine/world/camera.h"
 #include "engine/images/image.h"
 #include "engine/render/light_state.h"
@@ -81,6 +82,20 @@ int32_t textureSetup(const TextureRef* texture, const MaterialState* material, f
     return a;
 }
 
+// The bump-mapping shader's per-material uniforms (fog, shadows, light count,
+// normal map) for the texture about to be drawn; without this a model would
+// be lit with whatever the last obstacle draw left in them. Only while its
+// program is the current one: uniforms cannot be sent to another.
+bool bumpMapping() { return bumpMapEffect && bumpMapEffect->inUse; }
+
+void bindBumpMaterial(const TextureRef* texture) {
+    if (bumpMapping()) bumpMapEffect->bindMaterial(texture ? texture->texture : 0);
+}
+
+void clearBumpNormalMap() {
+    if (bumpMapping()) bumpMapEffect->clearNormalMap();
+}
+
 bool inCurrentPass(uint32_t passSplit, int32_t a) {
     if (!passSplit || shadowMapState() == 1) return true;
     return (transparentPassActive != 0) == (a == 2);
@@ -129,11 +144,14 @@ void drawMeshRecord(const MeshDrawRecord& r) {
     const uint32_t* slot = r.displayListSlot;
     if (!slot) {
         setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
+        bindBumpMaterial(r.texture);
         drawElements(r.indices, r.indexCount, 0, r.maxVertex);
     } else if (*slot != 0) {
+        bindBumpMaterial(r.texture);
         glCalls.callList(*slot);
     } else {
         setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
+        bindBumpMaterial(r.texture);
         if (shadowMapState() == 1) {
             drawElements(r.indices, r.indexCount, 0, r.maxVertex);
         } else {
@@ -145,6 +163,7 @@ void drawMeshRecord(const MeshDrawRecord& r) {
             glCalls.callList(list);
         }
     }
+    clearBumpNormalMap();
     if (r.mode == 1) return;
     restoreState(meshAlphaMode);
 }
@@ -158,6 +177,7 @@ void drawMeshRecordBatch(const std::vector<MeshDrawRecord>& records) {
         if (slot && *slot == 0 && shadowMapState() == 1) slot = nullptr;
         for (const MeshDrawRecord& r : records) {
             if (!slot || *slot == 0) setArrays(r.positions, r.texCoords, r.normals, r.shortNormals);
+            if (r.normalMapping) bindBumpMaterial(r.texture);
             glCalls.pushMatrix();
             multiplyMatrix(r.placement);
             const bool scrolled = r.scrollU != 0.0f || r.scrollV != 0.0f;
@@ -189,6 +209,7 @@ void drawMeshRecordBatch(const std::vector<MeshDrawRecord>& records) {
                 glCalls.matrixMode(GL_MODELVIEW);
             }
             glCalls.popMatrix();
+            if (r.normalMapping) clearBumpNormalMap();
         }
     }
     restoreState(batchAlphaMode);
@@ -202,7 +223,11 @@ void drawSkinnedMeshGroups(const SkinnedDrawRecord& r) {
         const SkinMaterialGroup& g = (*r.groups)[i];
         const TextureRef* texture = slots ? &(*r.textures)[std::min(i, slots - 1)] : nullptr;
         const int32_t a = textureSetup(texture, &g.material, r.alpha, false);
-        if (inCurrentPass(r.passSplit, a)) drawElements(p, int32_t(g.triangleCount * 3), g.lowVertex, g.highVertex);
+        if (inCurrentPass(r.passSplit, a)) {
+            bindBumpMaterial(texture);
+            drawElements(p, int32_t(g.triangleCount * 3), g.lowVertex, g.highVertex);
+            clearBumpNormalMap();
+        }
         restoreState(a);
         p += size_t(g.triangleCount) * 3;
     }

@@ -156,8 +156,10 @@ struct MeshInstance::PoseContext {
     bool attachByBone = false;
     SkinnedMeshInstance* source = nullptr;
     Vec3 position;
+    // The bone in the carrying figure's parent space (the world for a placed
+    // figure): every matrix below is in that space, the one the queued node
+    // draws are placed in at the flush, so no view matrix enters here.
     Matrix4x3 bone;
-    Matrix4x3 inverseView;
     Matrix4x3 linkMatrix;
     bool linkFound = false;
     Matrix4x3 current;
@@ -294,6 +296,8 @@ void MeshInstance::simplePosePass(PoseContext& c) {
         const Matrix4x3 D = c.linkFound ? c.linkMatrix : (c.useCurrent ? c.current : c.bone);
         drawNodeMesh(c.position, &D, c.alpha);
     }
+    // The frames of a node reached this way are read where it was drawn: in
+    // the same space as the frames of the nodes the full pass placed.
     if (c.storeWorld) world = c.linkFound ? c.linkMatrix : (c.useCurrent ? c.current : c.bone);
     if (skipChildrenOnce) {
         skipChildrenOnce = skipDefault;

@@ -8,6 +8,7 @@
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "engine/effects/bump_map_effect.h"
 #include "engine/effects/decal.h"
 #include "engine/render/light_state.h"
 #include "engine/models/mesh_renderer.h"
@@ -40,6 +41,7 @@ bool drawMeshNode(MeshNode& node, const Vec3& position, const TextureRef* textur
     r.shortNormals = 1;
     r.noAlphaTest = noAlphaTest;
     r.testPoint = position;
+    r.normalMapping = bumpMapEffect ? bumpMapEffect->normalMapping : 0;
     r.scrollU = scrollU;
     r.scrollV = scrollV;
     r.normals = node.normals.data();

@@ -28,6 +28,10 @@ struct ViewState {
     // Raised while a light camera is fitted to a view: cameras use an aspect
     // of 1 and leave their horizontal field of view alone.
     uint8_t buildingLightCamera = 0;
+    // The battle's shadow flag as it published it this frame: the shadow
+    // option is on and the sky has a light that casts shadows. Whether the
+    // shadow map has targets is another matter (ShadowMap::active).
+    uint8_t shadowsOn = 0;
 };
 
 extern ViewState viewState;

@@ -258,7 +258,9 @@ void LinearObstacle::linkNeighbours(const std::vector<LinearObstacle*>& pieces, 
                 candidate = p;
                 break;
             }
-        if (!candidate) continue;
+        // A felled piece continues nothing: its neighbours show their ends, as
+        // they did since it fell (a loaded map links its pieces afresh).
+        if (!candidate || candidate->destroyed) continue;
         // A low or thin piece never continues a taller or thicker one.
         if (candidate->type().height < type().height || candidate->type().thickness < type().thickness) continue;
         const uint32_t cs = candidate->shape;

@@ -137,7 +137,7 @@ public:
     bool hasModel() const { return kind >= 6 && kind != 13; }
     // The world octant of arm a: mirrored across y, then turned.
     uint32_t armOctant(uint32_t a) const;
-    // Links each arm to the piece at its end; spacing is the terrain's.
+    // Links each arm to the standing piece at its end; spacing is the terrain's.
     void linkNeighbours(const std::vector<LinearObstacle*>& pieces, float spacing);
     std::string sideTextureName() const;
     std::string topTextureName() const;

@@ -231,14 +231,16 @@ void drawLinearObstacles(const std::vector<LinearObstacle*>& pieces, bool shadow
         if (!group.texture) continue;
         bindQuadBatchTexture(*group.texture, true);
         const bool mirrored = key.second;
-        // A mirrored footprint turns its faces the other way.
+        // A mirrored footprint turns its faces the other way. The cached mode
+        // is 0 (off), 1 (back faces culled) or 2 (front faces culled), not a
+        // GL face name.
         if (mirrored) {
-            glCalls.cullFace(cull == GL_BACK ? GL_FRONT : GL_BACK);
+            glCalls.cullFace(cull == 1 ? GL_FRONT : GL_BACK);
             setQuadBatchReverseWinding(true);
         }
         for (const ObstacleQuad& q : group.quads) drawBatchedQuad(q.v[0], q.v[1], q.v[2], q.v[3]);
         if (mirrored) {
-            glCalls.cullFace(cull == GL_BACK ? GL_BACK : GL_FRONT);
+            glCalls.cullFace(cull == 2 ? GL_FRONT : GL_BACK);
             setQuadBatchReverseWinding(false);
         }
     }
