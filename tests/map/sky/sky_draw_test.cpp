@@ -46,7 +46,8 @@ protected:
         resources.reset();
     }
     // Draws the sky for a local hour and returns the picture (bottom row first).
-    std::vector<uint32_t> drawSky(float hour, const char* name, SkyBox*& keep) {
+    std::vector<uint32_t> drawSky(float hour, const char* name, SkyBox*& keep,
+                                  const Vec3& lookAt = Vec3(1000.0f, 2000.0f, 600.0f)) {
         sky = std::make_unique<SkyBox>(2003, 6, 21, 0, hour, 0.0f, 50.0f);
         sky->clockFrozen = 1;
         sky->createGraphics(1000.0f, 1000.0f, 2000.0f);
@@ -62,7 +63,7 @@ protected:
         glEnable(GL_DEPTH_TEST);
         PerspectiveCamera camera;
         camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
-        camera.lookAt(Vec3(1000.0f, 2000.0f, 600.0f));  // north, 31 degrees up
+        camera.lookAt(lookAt);  // by default north, 31 degrees up
         camera.farDistance = 5000.0f;
         camera.setFovY(60.0f);
         viewState.camera = &camera;
@@ -146,6 +147,23 @@ TEST_F(SkyDraw, NoonDuskAndNightSkies) {
     EXPECT_GT(stars, 20);
     const uint32_t nightHigh = at(night, width / 2, height - 10);
     EXPECT_LT(green(nightHigh), 40);
+}
+
+TEST_F(SkyDraw, DistantGroundFillsTheViewBelowTheMountains) {
+    // Looking north and 25 degrees down, the lower third of the view sees only
+    // the distant ground plane: nothing there may stay the black of the clear.
+    SkyBox* s = nullptr;
+    const std::vector<uint32_t> view = drawSky(12.0f, "sky_distant_ground", s, Vec3(1000.0f, 2000.0f, 20.0f - 466.0f));
+    int black = 0, greenish = 0, counted = 0;
+    for (int y = 0; y < height / 3; y += 3)
+        for (int x = 0; x < width; x += 3) {
+            const uint32_t p = at(view, x, y);
+            ++counted;
+            if (red(p) + green(p) + blue(p) < 30) ++black;
+            if (green(p) > blue(p) + 10 && green(p) > 40) ++greenish;
+        }
+    EXPECT_EQ(black, 0) << "of " << counted;
+    EXPECT_GT(greenish, counted * 9 / 10);
 }
 
 namespace {

@@ -497,9 +497,11 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     setTexture2D(true);
     beginQuadBatch();
     bindQuadBatchTexture(distantGroundTexture, false);
+    // Counter-clockwise seen from above, so that the culling of back faces
+    // keeps the side the camera looks down on.
     const float e = 2898801.0f;
-    drawBatchedQuad({Vec3(-e, e, z0), -40, 41}, {Vec3(e, e, z0), 41, 41}, {Vec3(e, -e, z0), 41, -40},
-                    {Vec3(-e, -e, z0), -40, -40});
+    drawBatchedQuad({Vec3(-e, -e, z0), -40, -40}, {Vec3(e, -e, z0), 41, -40}, {Vec3(e, e, z0), 41, 41},
+                    {Vec3(-e, e, z0), -40, 41});
     endQuadBatch();
     setDepthWrite(true);
     passCamera.applyProjection(true);
