@@ -54,8 +54,8 @@ const std::vector<StarRecord>& starCatalogue();
 class SkyBox {
 public:
     // month 1..12; localHour and utOffset in hours; the latitude in degrees.
-    // A local hour before the offset falls on the previous day (the month
-    // never changes, and the first of a month stays the first).
+    // The observer stands at longitude utOffset x 15 degrees east; a local hour
+    // before the offset falls on the previous date.
     SkyBox(int32_t year, int32_t month, int32_t day, uint32_t skyRow, float localHour, float utOffset,
            float latitudeDegrees);
 
@@ -81,7 +81,8 @@ public:
     bool lightDirection(Vec3& out) const;
 
     // ---- Fields ----
-    float latitude = 0;  // radians, positive north
+    float latitude = 0;   // radians, positive north
+    float longitude = 0;  // radians, positive east: the region's zone meridian
     int32_t year = 2000, month = 1, day = 1;
     float hour = 0;  // universal time
     uint32_t skyRow = 0;
