@@ -491,22 +491,3 @@ TEST(DomeShape, TextureCoordinatesPerVariant) {
     EXPECT_FLOAT_EQ(s, 1.0f);
     EXPECT_FLOAT_EQ(t, 0.5f);
 }
-
-TEST(StarCatalogue, EightThousandStarsBrightestFirstOnTheUnitCube) {
-    const std::vector<StarRecord>& stars = starCatalogue();
-    ASSERT_EQ(stars.size(), 8012u);
-    EXPECT_EQ(stars.front().magnitude100, -144);
-    EXPECT_EQ(stars.back().magnitude100, 641);
-    int faint = 0;
-    for (size_t i = 0; i < stars.size(); ++i) {
-        const StarRecord& s = stars[i];
-        if (i > 0) {
-            EXPECT_LE(stars[i - 1].magnitude100, s.magnitude100);
-        }
-        EXPECT_LT(s.group, 26);
-        EXPECT_NEAR(std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}), 1.0f, 1e-6f);
-        faint += s.magnitude100 >= 420 ? 1 : 0;
-    }
-    // Most naked-eye stars are faint: the faint lists hold the larger share.
-    EXPECT_GT(faint, 4000);
-}

@@ -16,6 +16,7 @@
 #include "engine/effects/sprite.h"
 #include "map/sky/sky_ephemeris.h"
 #include "map/sky/sky_lighting.h"
+#include "map/sky/star_catalogue.h"
 
 class LightState;
 class SpriteObject;
@@ -40,16 +41,6 @@ struct DomeShape {
     static void texCoord(int32_t k, int32_t ringCount, int32_t variant, float x, float y, float angle, float param,
                          float& s, float& t);
 };
-
-// One star of the catalogue: direction on the unit cube (largest component 1).
-struct StarRecord {
-    int16_t magnitude100;
-    uint8_t group;
-    uint8_t zero;
-    float x, y, z;
-};
-// 8012 stars to magnitude 6.41, brightest first.
-const std::vector<StarRecord>& starCatalogue();
 
 class SkyBox {
 public:

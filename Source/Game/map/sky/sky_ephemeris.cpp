@@ -254,6 +254,16 @@ SkyOrientation orientSky(Ephemeris& eph, float latitude, float longitude, double
     return out;
 }
 
+Vec3 precessFromJ2000(const Vec3& v, double years) {
+    const double eps = rad(23.4392911);
+    const double ce = std::cos(eps), se = std::sin(eps);
+    // Into the ecliptic frame, about its pole by the precession, and back.
+    const double x = v.x, y = v.y * ce + v.z * se, z = -v.y * se + v.z * ce;
+    const double p = rad(50.29 / 3600.0 * years);
+    const double xp = x * std::cos(p) - y * std::sin(p), yp = x * std::sin(p) + y * std::cos(p);
+    return Vec3(static_cast<float>(xp), static_cast<float>(yp * ce - z * se), static_cast<float>(yp * se + z * ce));
+}
+
 Quaternion skyRotationAt(const Quaternion& baseOrientation, double hours) {
     // fromAxisAngle turns clockwise seen from the pole: the sky moves west.
     const double h = std::fmod(hours, 24.0) * kPiD / 12.0;

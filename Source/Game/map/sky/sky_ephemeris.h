@@ -102,6 +102,11 @@ struct SkyOrientation {
 };
 SkyOrientation orientSky(Ephemeris& eph, float latitude, float longitude, double hourUt);
 
+// A direction of the equatorial frame of the year 2000 carried to the equinox
+// of a date `years` later by the general precession (about 50.3 arc seconds a
+// year about the pole of the ecliptic); its length is kept.
+Vec3 precessFromJ2000(const Vec3& v, double years);
+
 // The sphere's rotation at a moment: the sphere turned about the pole by the
 // hour angle (hour + gameHours) * pi/12, then by the base orientation.
 Quaternion skyRotationAt(const Quaternion& baseOrientation, double hours);
