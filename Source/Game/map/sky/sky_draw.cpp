@@ -464,8 +464,19 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     if (lights) lights->setColour(1, black);
     setCullMode(1);
     applySkyCamera(passCamera);
+    // The key and fill lights are directions on the battlefield: send them
+    // again under this view, whatever view was current when the lighting
+    // update placed them, or the plane is lit from the wrong side.
+    if (lights)
+        for (int i = 0; i < 2 && i < lights->count; ++i) {
+            const float* p = lights->positions[i];
+            lights->setPosition(i, p[3] == 0.0f, p[0], p[1], p[2]);
+        }
     setDepthWrite(false);
     setTexture2D(true);
+    // The batch draws from client arrays: positions and texture coordinates.
+    glCalls.enableClientState(GL_VERTEX_ARRAY);
+    glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
     beginQuadBatch();
     bindQuadBatchTexture(distantGroundTexture, false);
     // Counter-clockwise seen from above, so that the culling of back faces
@@ -474,6 +485,7 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     drawBatchedQuad({Vec3(-e, -e, z0), -40, -40}, {Vec3(e, -e, z0), 41, -40}, {Vec3(e, e, z0), 41, 41},
                     {Vec3(-e, e, z0), -40, 41});
     endQuadBatch();
+    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     setDepthWrite(true);
     passCamera.applyProjection(true);
     if (lights && lights->count >= 2 && fillLight > 0.0f) {
