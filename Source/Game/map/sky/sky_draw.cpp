@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/matrix.h"
 #include "engine/render/light_state.h"
-#include "engine/render/quad_batch.h"
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
@@ -462,35 +462,45 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     LightState* lights = viewState.lights;
     const float black[3] = {0, 0, 0};
     if (lights) lights->setColour(1, black);
+    // Lit by hand, as OpenGL would light an upward face with the ambient and
+    // the key light (the fill light is black here). The lighting update sends
+    // the light positions under whatever view is current when it runs, so
+    // OpenGL's own lighting would light the plane from a wrong direction.
+    float grey[3] = {1.0f, 1.0f, 1.0f};
+    const bool lit = lights && lights->applied;
+    if (lit) {
+        const float* p = lights->positions[0];
+        const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const float up = length > 0.0f ? std::max(0.0f, p[2] / length) : 0.0f;
+        for (int c = 0; c < 3; ++c) grey[c] = std::min(1.0f, lights->ambient[c] + lights->colours[0][c] * up);
+        lights->disable();
+    }
     setCullMode(1);
     applySkyCamera(passCamera);
-    // The key and fill lights are directions on the battlefield: send them
-    // again under this view, whatever view was current when the lighting
-    // update placed them, or the plane is lit from the wrong side.
-    if (lights)
-        for (int i = 0; i < 2 && i < lights->count; ++i) {
-            const float* p = lights->positions[i];
-            lights->setPosition(i, p[3] == 0.0f, p[0], p[1], p[2]);
-        }
     setDepthWrite(false);
     setTexture2D(true);
-    // The batch draws from client arrays: positions and texture coordinates.
-    glCalls.enableClientState(GL_VERTEX_ARRAY);
-    glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
-    beginQuadBatch();
-    bindQuadBatchTexture(distantGroundTexture, false);
+    glCalls.bindTexture(GL_TEXTURE_2D, distantGroundTexture.texture);
+    glCalls.color4f(grey[0], grey[1], grey[2], 1.0f);
     // Counter-clockwise seen from above, so that the culling of back faces
     // keeps the side the camera looks down on.
     const float e = 2898801.0f;
-    drawBatchedQuad({Vec3(-e, -e, z0), -40, -40}, {Vec3(e, -e, z0), 41, -40}, {Vec3(e, e, z0), 41, 41},
-                    {Vec3(-e, e, z0), -40, 41});
-    endQuadBatch();
-    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.begin(GL_QUADS);
+    glCalls.texCoord2f(-40, -40);
+    glCalls.vertex3f(-e, -e, z0);
+    glCalls.texCoord2f(41, -40);
+    glCalls.vertex3f(e, -e, z0);
+    glCalls.texCoord2f(41, 41);
+    glCalls.vertex3f(e, e, z0);
+    glCalls.texCoord2f(-40, 41);
+    glCalls.vertex3f(-e, e, z0);
+    glCalls.end();
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     setDepthWrite(true);
     passCamera.applyProjection(true);
+    if (lit) lights->restore();
     if (lights && lights->count >= 2 && fillLight > 0.0f) {
-        const float grey[3] = {fillLight, fillLight, fillLight};
-        lights->setColour(1, grey);
+        const float fill[3] = {fillLight, fillLight, fillLight};
+        lights->setColour(1, fill);
     }
 }
 
