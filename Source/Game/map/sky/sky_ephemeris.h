@@ -3,7 +3,8 @@
 // hour, by the low-precision mean-orbital-element method (elements linear in a
 // day number from 2000, Kepler's equation by Newton steps, the Moon's main
 // periodic terms), and the orientation of the celestial sphere over the
-// battlefield for a latitude. Pure maths: nothing here touches OpenGL.
+// battlefield for a latitude and longitude by the sidereal time. Pure maths:
+// nothing here touches OpenGL.
 //
 // Frames: ecliptic and equatorial rectangular coordinates with x toward the
 // vernal equinox; the equatorial z points at the celestial north pole. The
