@@ -78,8 +78,8 @@ TEST_F(BattleSkyTest, OvercastAndClearSkiesOverTheMapGoWithTheBattle) {
     b.buildSky(setup);
     ASSERT_NE(b.sky, nullptr);
     SkyBox& overcast = *b.sky;
-    EXPECT_EQ(overcast.month, 6);
-    EXPECT_EQ(overcast.day, 1);  // the first of a month stays the first
+    EXPECT_EQ(overcast.month, 5);  // the first of June, an hour early, is the last of May in universal time
+    EXPECT_EQ(overcast.day, 31);
     EXPECT_FLOAT_EQ(overcast.hour, 23.5f);
     EXPECT_EQ(b.currentCloudCover, 1.0f);
     EXPECT_FLOAT_EQ(overcast.centreX, 0.5f * m->mapWidth);

@@ -8,17 +8,23 @@
 #include "engine/effects/effect_host.h"
 #include "engine/models/model_node.h"
 #include "map/build/flavor_types.h"
+#include "map/sky/sky_box.h"
+#include "map/sky/sky_ephemeris.h"
+#include "map/sky/star_catalogue.h"
 #include "engine/images/tga_image.h"
 #include "core/io/stream.h"
 #include "support/default_data_names.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,12 +289,34 @@ TEST_F(DefaultData, SkyPicturesReadBack) {
         EXPECT_EQ(image.height, p.height) << p.name;
         EXPECT_EQ(image.alphaMode != 0, p.alphaMode != 0) << p.name;
     }
-    for (const char* base : {"mountains", "mountains haze", "mountains thick haze"})
-        for (const char* side : {" north", " south", " east", " west"}) {
-            Image image(std::string(base) + side, 0);
-            EXPECT_EQ(image.width, 256) << base << side;
-            EXPECT_NE(image.alphaMode, 0u) << base << side;  // open sky above the ridges
+    // The panoramas: four quarters of one strip round the horizon, clockwise
+    // from north, so that each quarter's right edge meets the next one's left
+    // edge; open sky above the ridges.
+    for (const char* base : {"mountains", "mountains haze", "mountains thick haze"}) {
+        const char* clockwise[] = {" north", " east", " south", " west"};
+        std::vector<std::unique_ptr<Image>> quarters;
+        for (const char* side : clockwise) {
+            quarters.push_back(std::make_unique<Image>(std::string(base) + side, 0));
+            const Image& image = *quarters.back();
+            EXPECT_EQ(image.width, 512) << base << side;
+            EXPECT_EQ(image.height, 128) << base << side;
+            EXPECT_NE(image.alphaMode, 0u) << base << side;
         }
+        for (size_t q = 0; q < 4; ++q) {
+            const Image& left = *quarters[q];
+            const Image& right = *quarters[(q + 1) % 4];
+            if (left.width != 512 || right.width != 512) continue;
+            int differing = 0, covered = 0;
+            for (int y = 0; y < left.height; ++y) {
+                const uint32_t a = left.pixels[size_t(y) * left.width + left.width - 1] >> 24;
+                const uint32_t b = right.pixels[size_t(y) * right.width] >> 24;
+                differing += std::abs(int(a) - int(b)) > 128 ? 1 : 0;
+                covered += a > 128 ? 1 : 0;
+            }
+            EXPECT_LE(differing, 3) << base << clockwise[q] << " into" << clockwise[(q + 1) % 4];
+            EXPECT_GT(covered, left.height / 5) << base << clockwise[q];
+        }
+    }
     for (int k = 0; k < 8; ++k) {
         Image image("worldbox moon0" + std::to_string(k), 0);
         EXPECT_EQ(image.width, 64) << k;
@@ -303,6 +331,42 @@ TEST_F(DefaultData, SkyPicturesReadBack) {
     };
     EXPECT_GT(lit(full), 4 * lit(crescent));
     EXPECT_GT(lit(crescent), 0);
+}
+
+TEST_F(DefaultData, StarCatalogueIsTheRealNakedEyeSky) {
+    const std::filesystem::path text = std::filesystem::path(BROV_BINARY_DIR) / "star-catalogue" / "BSC";
+    std::error_code ec;
+    if (std::filesystem::file_size(text, ec) == 0 || ec)
+        GTEST_SKIP() << "the build could not fetch the xplanet package: the game shows its generated star field";
+    MemoryStream bytes(0);
+    ASSERT_TRUE(resources->readWhole(kStarCatalogueName, bytes, true));
+    std::vector<StarRecord> stars;
+    ASSERT_EQ(decodeStarRecords(bytes.data(), bytes.size(), stars), StarReadResult::Ok);
+    EXPECT_GT(stars.size(), 7500u);
+    EXPECT_LT(stars.size(), 8500u);
+    EXPECT_EQ(stars.front().magnitude100, -146);  // Sirius
+    EXPECT_LE(stars.back().magnitude100, kFaintestStar100);
+    EXPECT_GT(stars.back().magnitude100, 630);
+    const std::vector<StarRecord>& loaded = starCatalogue();
+    EXPECT_TRUE(starCatalogueFromData());
+    EXPECT_EQ(loaded.size(), stars.size());
+
+    // The pole star, turned with the sky of a summer midnight at 40.83 N on
+    // the zone meridian of 15 E, stands due north at the latitude's height.
+    const StarRecord* polaris = nullptr;
+    for (const StarRecord& s : stars)
+        if (s.magnitude100 < 250 && s.z > 0.0f && std::fabs(s.x) < 0.02f && std::fabs(s.y) < 0.02f) polaris = &s;
+    ASSERT_NE(polaris, nullptr);
+    SkyBox sky(1943, 7, 10, 0, 23.0f, 1.0f, 40.83f);
+    sky.clockFrozen = 1;
+    const double years = (dayNumber(sky.year, sky.month, sky.day, sky.hour) - 1.5) / 365.25;
+    const Vec3 up = precessFromJ2000(Vec3(polaris->x, polaris->y, polaris->z), years)
+                        .normalizedClamped()
+                        .rotatedBy(sky.currentRotation());
+    const double altitude = std::asin(double(up.z)) * 180.0 / 3.14159265358979;
+    const double azimuth = std::atan2(double(up.x), double(up.y)) * 180.0 / 3.14159265358979;
+    EXPECT_NEAR(altitude, 40.83, 1.0);
+    EXPECT_NEAR(azimuth, 0.0, 1.5);
 }
 
 namespace {

@@ -154,6 +154,36 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
     EXPECT_LT(streaks(noon), 20);
 }
 
+// The night over the village (40.83 N, July 1943, an hour before midnight),
+// looking north and up: the stars of the catalogue fill the sky, the pole
+// star stands due north at the latitude's height, and the mountains hide the
+// stars below their ridges.
+TEST_F(SceneSnapshot, TheVillageAtNightUnderItsOwnStars) {
+    const Picture night = shoot("night sky", {"--size", "800x600", "--camera", "236", "262", "6", "--above", "--heading",
+                                              "0", "--pitch", "35", "--hour", "23", "--weather", "0"});
+    ASSERT_EQ(night.width, 800);
+    if (HasFailure()) return;
+    const fs::path catalogue = fs::path(BROV_BINARY_DIR) / "star-catalogue" / "BSC";
+    std::error_code ec;
+    const bool realStars = fs::file_size(catalogue, ec) > 0 && !ec;
+    auto point = [&](int x, int y) {
+        const int v = night.at(x, y).sum();
+        return v > 150 && v > night.at(x - 2, y).sum() + 90 && v > night.at(x + 2, y).sum() + 90 &&
+               v > night.at(x, y - 2).sum() + 90 && v > night.at(x, y + 2).sum() + 90;
+    };
+    int stars = 0;
+    for (int y = 2; y < 598; ++y)
+        for (int x = 2; x < 798; ++x) stars += point(x, y) ? 1 : 0;
+    EXPECT_GT(stars, 60);
+    if (!realStars) GTEST_SKIP() << "no star catalogue fetched: the sky shows its generated field";
+    // 45 degrees of view over 600 rows: the pole, 5.83 degrees above the
+    // view's centre, lies 74 rows above it; the pole star circles it a degree out.
+    int nearPole = 0;
+    for (int y = 226 - 20; y <= 226 + 20; ++y)
+        for (int x = 400 - 20; x <= 400 + 20; ++x) nearPole += point(x, y) ? 1 : 0;
+    EXPECT_GE(nearPole, 1) << "no pole star due north at 40.83 degrees";
+}
+
 // Looking down into the orchard: the trees stand where the map placed them, so
 // their green crowns cover a good part of the picture; the bare field around
 // them is too brown to count.

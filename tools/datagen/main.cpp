@@ -2,9 +2,10 @@
 // laid out in a staging folder with one sub-folder per data archive ("loose" for the
 // files that stay outside the archives). The build then packs each folder with brzpack.
 //
-//   make_data SOURCE_FOLDER STAGING_FOLDER
+//   make_data SOURCE_FOLDER STAGING_FOLDER [STAR_CATALOGUE]
 //
 // SOURCE_FOLDER is tools/data: the authored text tables and the soldier name parts.
+// STAR_CATALOGUE is the Bright Star Catalogue's text the build unpacked.
 #include "canvas.h"
 #include "clips.h"
 #include "clutter_pictures.h"
@@ -15,8 +16,10 @@
 #include "images.h"
 #include "flavor_models.h"
 #include "models.h"
+#include "mountains.h"
 #include "obstacle_models.h"
 #include "sky.h"
+#include "stars.h"
 #include "scenario_maps.h"
 #include "water_maps.h"
 
@@ -136,8 +139,8 @@ bool writeSoldierNames(const fs::path& source, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_data SOURCE_FOLDER STAGING_FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: make_data SOURCE_FOLDER STAGING_FOLDER [STAR_CATALOGUE]\n");
         return 2;
     }
     fs::path source = argv[1], staging = argv[2];
@@ -173,6 +176,9 @@ int main(int argc, char** argv) {
 
     for (const NamedPicture& p : skyPictures())
         if (!writePicture(staging / kShaderArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : mountainPictures())
+        if (!writePicture(staging / kShaderArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    if (!writeStarCatalogue(argc == 4 ? fs::path(argv[3]) : fs::path(), staging / kShaderArchive)) return 1;
     for (const NamedPicture& p : groundTexturePictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
 

@@ -24,29 +24,6 @@ Canvas skyGradient(float haze) {
     return c;
 }
 
-// A quarter of the horizon: hill ridges with alpha above them; the lower rows
-// stand for the far ground. Hazier variants are paler and flatter.
-Canvas mountains(float haze, uint32_t seed) {
-    Canvas c(256, 64);
-    const Rgba near = mix(rgb(70, 85, 70), rgb(150, 158, 165), haze);
-    const Rgba far = mix(rgb(105, 118, 135), rgb(175, 180, 188), haze);
-    for (int x = 0; x < c.width(); ++x) {
-        const float ridgeFar = 0.35f + 0.35f * tileableNoise(float(x), 3.0f, 256, 4, seed);
-        const float ridgeNear = 0.15f + 0.3f * tileableNoise(float(x), 7.0f, 256, 6, seed + 17);
-        for (int y = 0; y < c.height(); ++y) {
-            const float h = 1.0f - float(y) / float(c.height() - 1);  // 0 at the bottom row
-            if (h <= ridgeNear) {
-                c.set(x, y, near);
-            } else if (h <= ridgeFar) {
-                c.set(x, y, far);
-            } else {
-                c.set(x, y, rgb(far.r, far.g, far.b, 0));
-            }
-        }
-    }
-    return c;
-}
-
 // Cloud layers: white with alpha from fractal noise; the overcast layer opaque grey.
 Canvas clouds(uint32_t seed, float cover, bool opaque) {
     Canvas c(256, 256);
@@ -70,7 +47,7 @@ Canvas distantGround() {
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x) {
             const float n = tileableNoise(float(x), float(y), 128, 4, 91);
-            c.set(x, y, mix(rgb(62, 78, 40), rgb(105, 100, 62), n));
+            c.set(x, y, mix(rgb(66, 90, 44), rgb(94, 106, 60), n));
         }
     return c;
 }
@@ -106,14 +83,6 @@ std::vector<NamedPicture> skyPictures() {
     out.push_back({"worldbox sky", skyGradient(0.0f), false});
     out.push_back({"worldbox sky haze", skyGradient(0.45f), false});
     out.push_back({"worldbox sky thick haze", skyGradient(0.8f), false});
-    const struct {
-        const char* base;
-        float haze;
-    } ranges[] = {{"mountains", 0.0f}, {"mountains haze", 0.45f}, {"mountains thick haze", 0.8f}};
-    const char* directions[] = {" north", " south", " east", " west"};
-    for (const auto& r : ranges)
-        for (uint32_t d = 0; d < 4; ++d)
-            out.push_back({std::string(r.base) + directions[d], mountains(r.haze, 100 + d), true});
     out.push_back({"alpha clouds", clouds(31, 0.45f, false), true});
     out.push_back({"alpha clouds2", clouds(47, 0.35f, false), true});
     out.push_back({"overcast clouds", clouds(53, 1.0f, true), false});

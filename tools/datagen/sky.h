@@ -1,6 +1,6 @@
 // The sky's pictures, drawn procedurally and consistent with each other: the
-// dome gradients with their haze variants, the mountain panoramas for the four
-// directions, the cloud layers, the distant ground and the eight Moon phases.
+// dome gradients with their haze variants, the cloud layers, the distant ground
+// and the eight Moon phases.
 #pragma once
 
 #include <vector>

@@ -46,7 +46,8 @@ protected:
         resources.reset();
     }
     // Draws the sky for a local hour and returns the picture (bottom row first).
-    std::vector<uint32_t> drawSky(float hour, const char* name, SkyBox*& keep) {
+    std::vector<uint32_t> drawSky(float hour, const char* name, SkyBox*& keep,
+                                  const Vec3& lookAt = Vec3(1000.0f, 2000.0f, 600.0f)) {
         sky = std::make_unique<SkyBox>(2003, 6, 21, 0, hour, 0.0f, 50.0f);
         sky->clockFrozen = 1;
         sky->createGraphics(1000.0f, 1000.0f, 2000.0f);
@@ -62,7 +63,7 @@ protected:
         glEnable(GL_DEPTH_TEST);
         PerspectiveCamera camera;
         camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
-        camera.lookAt(Vec3(1000.0f, 2000.0f, 600.0f));  // north, 31 degrees up
+        camera.lookAt(lookAt);  // by default north, 31 degrees up
         camera.farDistance = 5000.0f;
         camera.setFovY(60.0f);
         viewState.camera = &camera;
@@ -146,6 +147,75 @@ TEST_F(SkyDraw, NoonDuskAndNightSkies) {
     EXPECT_GT(stars, 20);
     const uint32_t nightHigh = at(night, width / 2, height - 10);
     EXPECT_LT(green(nightHigh), 40);
+}
+
+TEST_F(SkyDraw, DistantGroundFillsTheViewBelowTheMountains) {
+    // Looking north and 25 degrees down, the lower third of the view sees only
+    // the distant ground plane: nothing there may stay the black of the clear.
+    SkyBox* s = nullptr;
+    const std::vector<uint32_t> view = drawSky(12.0f, "sky_distant_ground", s, Vec3(1000.0f, 2000.0f, 20.0f - 466.0f));
+    int black = 0, greenish = 0, counted = 0, leastGreen = 255, mostGreen = 0;
+    for (int y = 0; y < height / 3; y += 3)
+        for (int x = 0; x < width; x += 3) {
+            const uint32_t p = at(view, x, y);
+            ++counted;
+            if (red(p) + green(p) + blue(p) < 30) ++black;
+            if (green(p) > blue(p) + 10 && green(p) > 40) ++greenish;
+            leastGreen = std::min(leastGreen, green(p));
+            mostGreen = std::max(mostGreen, green(p));
+        }
+    EXPECT_EQ(black, 0) << "of " << counted;
+    EXPECT_GT(greenish, counted * 9 / 10);
+    // The texture is laid on with its coordinates, not one texel's colour.
+    EXPECT_GE(mostGreen - leastGreen, 6);
+}
+
+TEST_F(SkyDraw, DistantGroundIsLitFromTheBattlefieldsLightDirection) {
+    // The lights were placed while no view was current (as the lighting
+    // update does before the frame's camera): a light straight overhead must
+    // still light the plane fully, as bright as the unlit texture or nearly.
+    sky = std::make_unique<SkyBox>(2003, 6, 21, 0, 12.0f, 0.0f, 50.0f);
+    sky->clockFrozen = 1;
+    sky->createGraphics(1000.0f, 1000.0f, 2000.0f);
+    sky->setDistantGround("distant ground");
+    glViewport(0, 0, width, height);
+    glStateCache.currentViewport[2] = width;
+    glStateCache.currentViewport[3] = height;
+    glEnable(GL_DEPTH_TEST);
+    PerspectiveCamera camera;
+    camera.position = Vec3(1000.0f, 1000.0f, 20.0f);
+    camera.lookAt(Vec3(1000.0f, 2000.0f, 20.0f - 466.0f));  // north, 25 degrees down
+    camera.farDistance = 5000.0f;
+    camera.setFovY(60.0f);
+    viewState.camera = &camera;
+    auto meanGreen = [&] {
+        const std::vector<uint32_t> p = gltest::readRgb(0, 0, width, height / 3);
+        double sum = 0;
+        for (uint32_t c : p) sum += green(c);
+        return sum / double(p.size());
+    };
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.applyProjection(true);
+    sky->drawDistantGround(camera);
+    const double unlit = meanGreen();
+
+    const float white[3] = {1, 1, 1}, black[3] = {0, 0, 0}, dim[3] = {0.05f, 0.05f, 0.05f};
+    lights.setColour(0, white);
+    lights.setColour(1, black);
+    lights.setAmbient(dim);
+    lights.setPosition(0, true, 0.0f, 0.0f, 1.0f);
+    lights.setPosition(1, true, 0.0f, 0.0f, -1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    lights.apply(true, 2, true);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.applyProjection(true);
+    sky->drawDistantGround(camera);
+    const double lit = meanGreen();
+    lights.apply(false, 0, false);
+    viewState.camera = nullptr;
+    EXPECT_GT(unlit, 40.0);
+    EXPECT_GT(lit, 0.7 * unlit) << "unlit " << unlit;
 }
 
 namespace {

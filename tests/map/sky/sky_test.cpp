@@ -16,27 +16,64 @@ namespace {
 constexpr double kPiD = 3.14159265358979323846;
 constexpr double kDeg = kPiD / 180.0;
 
-// Day of the year (1 = 1 January), Gregorian.
-int dayOfYear(int y, int m, int d) {
-    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return before[m - 1] + d + (leap && m > 2 ? 1 : 0);
+// The tests' own almanac, from the textbook low-precision formulas: the Julian
+// day of a Gregorian date, the Sun's apparent place and the mean sidereal time.
+double julianDay(int y, int m, double d) {
+    if (m <= 2) y -= 1, m += 12;
+    const double a = std::floor(y / 100.0);
+    const double b = 2.0 - a + std::floor(a / 4.0);
+    return std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + d + b - 1524.5;
 }
 
-// The Sun's altitude from an independent formula: Spencer's Fourier series for
-// the declination and an hour angle of (hour - 12) x 15 degrees (the sky puts
-// local midnight at hour 0).
-double referenceSunAltitude(int y, int m, int d, double hourUt, double latDeg) {
-    const double g = 2.0 * kPiD / 365.0 * (dayOfYear(y, m, d) - 1 + (hourUt - 12.0) / 24.0);
-    const double dec = 0.006918 - 0.399912 * std::cos(g) + 0.070257 * std::sin(g) - 0.006758 * std::cos(2 * g) +
-                       0.000907 * std::sin(2 * g) - 0.002697 * std::cos(3 * g) + 0.00148 * std::sin(3 * g);
-    const double lat = latDeg * kDeg;
-    const double h = (hourUt - 12.0) * 15.0 * kDeg;
-    return std::asin(std::sin(lat) * std::sin(dec) + std::cos(lat) * std::cos(dec) * std::cos(h)) / kDeg;
+struct Equatorial {
+    double ra = 0, dec = 0;  // radians
+};
+
+Equatorial referenceSun(double jd) {
+    const double T = (jd - 2451545.0) / 36525.0;
+    const double L0 = 280.46646 + 36000.76983 * T + 0.0003032 * T * T;
+    const double M = (357.52911 + 35999.05029 * T - 0.0001537 * T * T) * kDeg;
+    const double C = (1.914602 - 0.004817 * T - 0.000014 * T * T) * std::sin(M) +
+                     (0.019993 - 0.000101 * T) * std::sin(2 * M) + 0.000289 * std::sin(3 * M);
+    const double lambda = (L0 + C) * kDeg;
+    const double eps = (23.439291 - 0.0130042 * T) * kDeg;
+    return {std::atan2(std::cos(eps) * std::sin(lambda), std::cos(lambda)), std::asin(std::sin(eps) * std::sin(lambda))};
 }
 
-std::unique_ptr<SkyBox> frozenSky(int y, int m, int d, float hour, float latDeg, uint32_t row = 0) {
-    auto sky = std::make_unique<SkyBox>(y, m, d, row, hour, 0.0f, latDeg);
+double referenceSiderealTime(double jd) {
+    const double T = (jd - 2451545.0) / 36525.0;
+    return (280.46061837 + 360.98564736629 * (jd - 2451545.0) + 0.000387933 * T * T - T * T * T / 38710000.0) * kDeg;
+}
+
+// Altitude and azimuth (from north through east) in degrees of a place on the
+// sphere for an observer at a latitude and a local sidereal time.
+struct Horizontal {
+    double altitude = 0, azimuth = 0;
+};
+Horizontal toHorizontal(const Equatorial& e, double latDeg, double localSidereal) {
+    const double lat = latDeg * kDeg, H = localSidereal - e.ra;
+    Horizontal out;
+    out.altitude =
+        std::asin(std::sin(lat) * std::sin(e.dec) + std::cos(lat) * std::cos(e.dec) * std::cos(H)) / kDeg;
+    out.azimuth = std::atan2(-std::cos(e.dec) * std::sin(H),
+                             std::sin(e.dec) * std::cos(lat) - std::cos(e.dec) * std::cos(H) * std::sin(lat)) /
+                  kDeg;
+    if (out.azimuth < 0) out.azimuth += 360.0;
+    return out;
+}
+
+Horizontal horizontalOf(const Vec3& v) {
+    Horizontal out;
+    out.altitude = std::atan2(double(v.z), std::hypot(double(v.x), double(v.y))) / kDeg;
+    out.azimuth = std::atan2(double(v.x), double(v.y)) / kDeg;
+    if (out.azimuth < 0) out.azimuth += 360.0;
+    return out;
+}
+
+double angleBetween(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
+
+std::unique_ptr<SkyBox> frozenSky(int y, int m, int d, float hour, float latDeg, float utOffset = 0.0f) {
+    auto sky = std::make_unique<SkyBox>(y, m, d, 0, hour, utOffset, latDeg);
     sky->clockFrozen = 1;
     sky->placeBodies(sky->currentRotation());
     return sky;
@@ -51,6 +88,34 @@ TEST(Ephemeris, DayNumberCountsFromTheLastDayOf1999) {
     EXPECT_DOUBLE_EQ(dayNumber(1999, 12, 31, 0.0), 0.0);
     EXPECT_DOUBLE_EQ(dayNumber(2000, 1, 1, 12.0), 1.5);
     EXPECT_DOUBLE_EQ(dayNumber(2000, 3, 1, 0.0), 61.0);  // 2000 is a leap year
+}
+
+TEST(Ephemeris, DayNumberFollowsTheJulianDayOverCenturies) {
+    // 1900 and 2100 have no 29 February, 1600 and 2400 have one: the count
+    // agrees with the Julian day on the first and the 28th of every month.
+    for (int y = 1580; y <= 2420; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d : {1, 28}) {
+                const double want = julianDay(y, m, d) - 2451543.5;
+                ASSERT_DOUBLE_EQ(dayNumber(y, m, d, 0.0), want) << y << "-" << m << "-" << d;
+            }
+    EXPECT_DOUBLE_EQ(dayNumber(1900, 3, 1, 0.0) - dayNumber(1900, 2, 28, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(dayNumber(2100, 3, 1, 0.0) - dayNumber(2100, 2, 28, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(dayNumber(2000, 3, 1, 0.0) - dayNumber(2000, 2, 28, 0.0), 2.0);
+    // Day 0 is the last day of the month before.
+    EXPECT_DOUBLE_EQ(dayNumber(2000, 3, 0, 0.0), dayNumber(2000, 2, 29, 0.0));
+    const struct {
+        int64_t days;
+        CivilDate date;
+    } dates[] = {{0, {1970, 1, 1}}, {-1, {1969, 12, 31}}, {11016, {2000, 2, 29}}, {-25508, {1900, 3, 1}},
+                 {47541, {2100, 3, 1}}, {-135081, {1600, 2, 29}}};
+    for (const auto& c : dates) {
+        EXPECT_EQ(daysFromCivil(c.date.year, c.date.month, c.date.day), c.days);
+        const CivilDate back = civilFromDays(c.days);
+        EXPECT_EQ(back.year, c.date.year);
+        EXPECT_EQ(back.month, c.date.month);
+        EXPECT_EQ(back.day, c.date.day);
+    }
 }
 
 TEST(Ephemeris, OnlyEccentricOrbitsIterateKepler) {
@@ -105,43 +170,92 @@ TEST(Ephemeris, PlanetsLieOnTheirSphereWithPlausibleMagnitudes) {
     EXPECT_LT(e.planetMagnitudes[kBodyVenus - kBodyMercury], -350);
 }
 
-TEST(SkyBox, LocalHourBeforeTheOffsetFallsOnThePreviousDay) {
-    const SkyBox a(2000, 6, 15, 0, 0.5f, 1.0f, 45.0f);
-    EXPECT_FLOAT_EQ(a.hour, 23.5f);
-    EXPECT_EQ(a.day, 14);
-    EXPECT_EQ(a.month, 6);
-    const SkyBox b(2000, 6, 1, 0, 0.5f, 1.0f, 45.0f);
-    EXPECT_FLOAT_EQ(b.hour, 23.5f);
-    EXPECT_EQ(b.day, 1);
-    const SkyBox c(2000, 6, 15, 0, 13.25f, -2.0f, 45.0f);
-    EXPECT_FLOAT_EQ(c.hour, 15.25f);
-    EXPECT_EQ(c.day, 15);
-}
-
-TEST(SkyBox, SunAltitudeAgreesWithAnIndependentFormula) {
+TEST(SkyBox, LocalHourBeforeTheOffsetFallsOnThePreviousDate) {
     const struct {
         int y, m, d;
-        float hour, lat;
+        float local, offset;
+        int wantY, wantM, wantD;
+        float wantHour;
     } cases[] = {
-        {2000, 1, 1, 12.0f, 0.0f},   {2000, 3, 20, 12.0f, 45.0f}, {2001, 6, 21, 12.0f, 51.5f},
-        {2002, 9, 10, 9.0f, 50.0f},  {1999, 12, 21, 15.0f, 60.0f}, {2005, 4, 2, 7.5f, -33.9f},
-        {1995, 7, 30, 18.0f, 10.0f}, {2010, 11, 5, 2.0f, 70.0f},   {2020, 8, 15, 11.0f, -60.0f},
+        {2000, 6, 15, 0.5f, 1.0f, 2000, 6, 14, 23.5f},   {2000, 6, 1, 0.5f, 1.0f, 2000, 5, 31, 23.5f},
+        {2000, 1, 1, 0.5f, 1.0f, 1999, 12, 31, 23.5f},   {2000, 3, 1, 3.0f, 9.0f, 2000, 2, 29, 18.0f},
+        {2000, 6, 15, 13.25f, -2.0f, 2000, 6, 15, 15.25f}, {2000, 12, 31, 23.5f, -1.0f, 2001, 1, 1, 0.5f},
     };
     for (const auto& c : cases) {
-        const auto sky = frozenSky(c.y, c.m, c.d, c.hour, c.lat);
-        const double got = degrees(sky->sunPosition.elevation());
-        const double want = referenceSunAltitude(c.y, c.m, c.d, c.hour, c.lat);
-        EXPECT_NEAR(got, want, 0.5) << c.y << "-" << c.m << "-" << c.d << " " << c.hour << " h, lat " << c.lat;
+        const SkyBox sky(c.y, c.m, c.d, 0, c.local, c.offset, 45.0f);
+        EXPECT_FLOAT_EQ(sky.hour, c.wantHour);
+        EXPECT_EQ(sky.year, c.wantY);
+        EXPECT_EQ(sky.month, c.wantM);
+        EXPECT_EQ(sky.day, c.wantD) << c.y << "-" << c.m << "-" << c.d << " " << c.local;
     }
+}
+
+TEST(SkyBox, SunStandsWhereTheAlmanacPutsItForTheRegionsMeridian) {
+    // Places on their zone meridians (offset x 15 degrees east), local hours.
+    const struct {
+        int y, m, d;
+        float hour, lat, offset;
+    } cases[] = {
+        {1943, 7, 10, 12.0f, 40.83f, 1.0f},  {1943, 7, 10, 7.0f, 40.83f, 1.0f},  {1944, 12, 2, 15.5f, 44.0f, 1.0f},
+        {1945, 3, 21, 9.0f, 44.0f, 1.0f},    {2000, 6, 21, 12.0f, 35.0f, 9.0f},  {2000, 6, 21, 17.0f, 35.0f, 9.0f},
+        {1999, 12, 21, 10.0f, 60.0f, 0.0f},  {2005, 4, 2, 7.5f, -33.9f, 10.0f}, {1995, 7, 30, 18.0f, 10.0f, -5.0f},
+        {2020, 8, 15, 11.0f, -40.0f, -4.0f}, {1910, 11, 5, 14.0f, 52.0f, 2.0f}, {2090, 2, 10, 8.5f, 30.0f, 3.0f},
+    };
+    for (const auto& c : cases) {
+        const auto sky = frozenSky(c.y, c.m, c.d, c.hour, c.lat, c.offset);
+        const double jd = julianDay(c.y, c.m, c.d) + (c.hour - c.offset) / 24.0;
+        const Horizontal want =
+            toHorizontal(referenceSun(jd), c.lat, referenceSiderealTime(jd) + c.offset * 15.0 * kDeg);
+        const Horizontal got = horizontalOf(sky->sunPosition);
+        EXPECT_NEAR(got.altitude, want.altitude, 0.5)
+            << c.y << "-" << c.m << "-" << c.d << " " << c.hour << " h, offset " << c.offset;
+        EXPECT_LT(angleBetween(got.azimuth, want.azimuth), 0.5)
+            << c.y << "-" << c.m << "-" << c.d << " " << c.hour << " h, offset " << c.offset << ": " << got.azimuth
+            << " against " << want.azimuth;
+    }
+    // Local noon is day wherever the region lies: nine hours east of
+    // Greenwich the midsummer noon Sun stands high in the south.
+    const auto east = frozenSky(2000, 6, 21, 12.0f, 35.0f, 9.0f);
+    EXPECT_GT(degrees(east->sunPosition.elevation()), 75.0);
     // Almanac: on the June solstice the noon Sun at 51.5 N stands 90 - 51.5 + 23.44 high.
     const auto solstice = frozenSky(2020, 6, 20, 12.0f, 51.5f);
     EXPECT_NEAR(degrees(solstice->sunPosition.elevation()), 61.94, 0.5);
 }
 
+TEST(SkyBox, MoonIsSeenFromTheObserversPlaceAtTheMoment) {
+    // The geocentric Moon less the observer's place at the local sidereal
+    // time of the moment (one Earth radius out) is where the sky shows it.
+    const struct {
+        int y, m, d;
+        float hour, lat, offset;
+    } cases[] = {
+        {2000, 1, 21, 4.0f, 50.0f, 1.0f}, {1943, 7, 15, 22.0f, 40.83f, 1.0f}, {1944, 9, 1, 3.5f, 44.0f, 1.0f},
+        {2012, 5, 6, 1.0f, -35.0f, 10.0f}, {1985, 11, 27, 20.0f, 5.0f, -6.0f},
+    };
+    for (const auto& c : cases) {
+        const auto sky = frozenSky(c.y, c.m, c.d, c.hour, c.lat, c.offset);
+        const double jd = julianDay(c.y, c.m, c.d) + (c.hour - c.offset) / 24.0;
+        const double lst = referenceSiderealTime(jd) + c.offset * 15.0 * kDeg;
+        const Ephemeris geo = computeEphemeris(sky->year, sky->month, sky->day, sky->hour);
+        const double lat = c.lat * kDeg;
+        const double tx = geo.moonVector.x - std::cos(lat) * std::cos(lst);
+        const double ty = geo.moonVector.y - std::cos(lat) * std::sin(lst);
+        const double tz = geo.moonVector.z - std::sin(lat);
+        const Equatorial topo{std::atan2(ty, tx), std::atan2(tz, std::hypot(tx, ty))};
+        const Horizontal want = toHorizontal(topo, c.lat, lst);
+        const Horizontal got = horizontalOf(sky->moonPosition);
+        EXPECT_NEAR(got.altitude, want.altitude, 0.1) << c.y << "-" << c.m << "-" << c.d << " " << c.hour;
+        EXPECT_LT(angleBetween(got.azimuth, want.azimuth) * std::cos(want.altitude * kDeg), 0.1)
+            << c.y << "-" << c.m << "-" << c.d << " " << c.hour;
+    }
+}
+
 TEST(SkyBox, NoonSunIsInTheSouthAndMorningSunInTheEast) {
     const auto noon = frozenSky(2003, 3, 21, 12.0f, 45.0f);
     EXPECT_LT(noon->sunPosition.y, 0.0f);
-    EXPECT_NEAR(noon->sunPosition.x / noon->sunPosition.length(), 0.0f, 1e-3f);
+    // Local mean noon: the equation of time keeps the Sun within a few
+    // degrees of the meridian.
+    EXPECT_LT(angleBetween(horizontalOf(noon->sunPosition).azimuth, 180.0), 4.5);
     const auto morning = frozenSky(2003, 3, 21, 6.0f, 45.0f);
     EXPECT_GT(morning->sunPosition.x, 0.99e6f);
     const auto southern = frozenSky(2003, 3, 21, 12.0f, -45.0f);
@@ -163,18 +277,18 @@ TEST(SkyBox, CelestialPoleStandsStillAtTheLatitude) {
 
 TEST(SkyBox, DegenerateNorthVectorsAtTheEquatorAndThePoles) {
     Ephemeris e = computeEphemeris(2000, 1, 1, 0.0);
-    const Vec3 sun = e.sunVector;
-    const SkyOrientation eq = orientSky(e, 0.0f);
+    const SkyOrientation eq = orientSky(e, 0.0f, 0.0f, 0.0);
     EXPECT_NEAR(eq.north.x, 0.0f, 1e-6f);
     EXPECT_NEAR(eq.north.y, 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(eq.north.z, 1.0f);
     for (const float lat : {static_cast<float>(kPiD / 2), static_cast<float>(-kPiD / 2)}) {
         Ephemeris p = computeEphemeris(2000, 1, 1, 0.0);
-        const SkyOrientation o = orientSky(p, lat);
-        // (-1, 0, 0) turned with the midnight alignment.
-        const double A = std::atan2(sun.y, sun.x) - kPiD / 2;
+        const SkyOrientation o = orientSky(p, lat, 0.0f, 0.0);
+        // (-1, 0, 0) turned onto the meridian of hour 0.
+        const double A = greenwichSiderealTime(p.dayNumber) + kPiD / 2;
         EXPECT_NEAR(o.north.x, -std::cos(A), 1e-5);
         EXPECT_NEAR(o.north.y, -std::sin(A), 1e-5);
+        EXPECT_NEAR(o.north.z, 0.0f, 1e-6f);
         // The base orientation still puts the zenith up.
         const Vec3 up = o.zenith.rotatedBy(o.baseOrientation);
         EXPECT_NEAR(up.z, 1.0f, 1e-4f);
@@ -182,8 +296,17 @@ TEST(SkyBox, DegenerateNorthVectorsAtTheEquatorAndThePoles) {
     // The Moon becomes topocentric: one Earth radius off.
     Ephemeris g = computeEphemeris(2000, 1, 1, 0.0);
     const Vec3 geo = g.moonVector;
-    orientSky(g, 0.7f);
+    orientSky(g, 0.7f, 0.3f, 0.0);
     EXPECT_NEAR((geo - g.moonVector).length(), 1.0f, 1e-4f);
+}
+
+TEST(Ephemeris, SiderealTimeAgreesWithTheAlmanac) {
+    for (const double jd : {2451545.0, 2415020.5, 2488069.5, 2431000.25, 2446895.5 + 19.75 / 24}) {
+        const double d = jd - 2451543.5;
+        const double got = greenwichSiderealTime(d) / kDeg;
+        const double want = referenceSiderealTime(jd) / kDeg;
+        EXPECT_LT(angleBetween(got, want), 0.01) << jd;
+    }
 }
 
 TEST(SkyBox, FrozenClockHoldsTheSkyStill) {
@@ -367,23 +490,4 @@ TEST(DomeShape, TextureCoordinatesPerVariant) {
     DomeShape::texCoord(6, 6, 1, 0, 0, 0, 0, s, t);  // polar rim
     EXPECT_FLOAT_EQ(s, 1.0f);
     EXPECT_FLOAT_EQ(t, 0.5f);
-}
-
-TEST(StarCatalogue, EightThousandStarsBrightestFirstOnTheUnitCube) {
-    const std::vector<StarRecord>& stars = starCatalogue();
-    ASSERT_EQ(stars.size(), 8012u);
-    EXPECT_EQ(stars.front().magnitude100, -144);
-    EXPECT_EQ(stars.back().magnitude100, 641);
-    int faint = 0;
-    for (size_t i = 0; i < stars.size(); ++i) {
-        const StarRecord& s = stars[i];
-        if (i > 0) {
-            EXPECT_LE(stars[i - 1].magnitude100, s.magnitude100);
-        }
-        EXPECT_LT(s.group, 26);
-        EXPECT_NEAR(std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}), 1.0f, 1e-6f);
-        faint += s.magnitude100 >= 420 ? 1 : 0;
-    }
-    // Most naked-eye stars are faint: the faint lists hold the larger share.
-    EXPECT_GT(faint, 4000);
 }

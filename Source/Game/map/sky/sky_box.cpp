@@ -21,11 +21,23 @@ LightState* skyLights(LightState* lights) {
 
 SkyBox::SkyBox(int32_t year_, int32_t month_, int32_t day_, uint32_t skyRow_, float localHour, float utOffset,
                float latitudeDegrees)
-    : latitude(latitudeDegrees * kDegToRad), year(year_), month(month_), day(day_), skyRow(skyRow_) {
+    : latitude(latitudeDegrees * kDegToRad),
+      longitude(utOffset * 15.0f * kDegToRad),
+      year(year_),
+      month(month_),
+      day(day_),
+      skyRow(skyRow_) {
+    // The observer stands on the region's zone meridian (15 degrees a zone
+    // hour), where local clock noon is close to solar noon. A local hour before
+    // the offset (or a day's end past it) falls on the neighbouring date, month
+    // and year changing with it.
     hour = localHour - utOffset;
-    if (hour < 0.0f) {
-        hour += 24.0f;
-        if (day >= 2) day -= 1;
+    int32_t dayShift = 0;
+    while (hour < 0.0f) hour += 24.0f, --dayShift;
+    while (hour >= 24.0f) hour -= 24.0f, ++dayShift;
+    if (dayShift != 0) {
+        const CivilDate shifted = civilFromDays(daysFromCivil(year, month, day) + dayShift);
+        year = shifted.year, month = shifted.month, day = shifted.day;
     }
     computeSky();
     std::snprintf(moonImage, sizeof moonImage, "worldbox moon0%d", moonImageDigit(moonPhase));
@@ -35,7 +47,7 @@ SkyBox::SkyBox(int32_t year_, int32_t month_, int32_t day_, uint32_t skyRow_, fl
 
 void SkyBox::computeSky() {
     Ephemeris eph = computeEphemeris(year, month, day, hour);
-    const SkyOrientation o = orientSky(eph, latitude);
+    const SkyOrientation o = orientSky(eph, latitude, longitude, hour);
     sunVector = eph.sunVector;
     moonVector = eph.moonVector;
     moonSizeFactor = eph.moonSizeFactor;

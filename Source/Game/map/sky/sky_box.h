@@ -16,6 +16,7 @@
 #include "engine/effects/sprite.h"
 #include "map/sky/sky_ephemeris.h"
 #include "map/sky/sky_lighting.h"
+#include "map/sky/star_catalogue.h"
 
 class LightState;
 class SpriteObject;
@@ -41,21 +42,11 @@ struct DomeShape {
                          float& s, float& t);
 };
 
-// One star of the catalogue: direction on the unit cube (largest component 1).
-struct StarRecord {
-    int16_t magnitude100;
-    uint8_t group;
-    uint8_t zero;
-    float x, y, z;
-};
-// 8012 stars to magnitude 6.41, brightest first.
-const std::vector<StarRecord>& starCatalogue();
-
 class SkyBox {
 public:
     // month 1..12; localHour and utOffset in hours; the latitude in degrees.
-    // A local hour before the offset falls on the previous day (the month
-    // never changes, and the first of a month stays the first).
+    // The observer stands at longitude utOffset x 15 degrees east; a local hour
+    // before the offset falls on the previous date.
     SkyBox(int32_t year, int32_t month, int32_t day, uint32_t skyRow, float localHour, float utOffset,
            float latitudeDegrees);
 
@@ -81,7 +72,8 @@ public:
     bool lightDirection(Vec3& out) const;
 
     // ---- Fields ----
-    float latitude = 0;  // radians, positive north
+    float latitude = 0;   // radians, positive north
+    float longitude = 0;  // radians, positive east: the region's zone meridian
     int32_t year = 2000, month = 1, day = 1;
     float hour = 0;  // universal time
     uint32_t skyRow = 0;

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
+#include "core/math/matrix.h"
 #include "engine/render/light_state.h"
-#include "engine/render/quad_batch.h"
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
@@ -28,37 +27,6 @@ void starBrightness(int32_t m100, float& b, float& size) {
 }
 
 }  // namespace
-
-// No Debian data package with a plain star list was used: the field is made
-// from a fixed seed with the magnitude counts of the real sky (the number of
-// stars brighter than m grows about threefold per magnitude) and the brightest
-// first, so every build and every run sees the same sky.
-const std::vector<StarRecord>& starCatalogue() {
-    static const std::vector<StarRecord> stars = [] {
-        std::vector<StarRecord> out;
-        out.reserve(8012);
-        std::mt19937 rng(8012u);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        for (int i = 0; i < 8012; ++i) {
-            float m = i == 0 ? -1.44f : 6.41f + 2.0f * std::log10(std::max(unit(rng), 1e-6f));
-            m = std::clamp(m, -1.44f, 6.41f);
-            // A direction uniform on the sphere, pushed out to the unit cube.
-            const float z = 2.0f * unit(rng) - 1.0f, a = 2.0f * kPiF * unit(rng);
-            const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
-            float x = r * std::cos(a), y = r * std::sin(a), zz = z;
-            const float k = std::max({std::fabs(x), std::fabs(y), std::fabs(zz)});
-            x /= k, y /= k, zz /= k;
-            StarRecord s{static_cast<int16_t>(std::lround(m * 100.0f)), static_cast<uint8_t>(rng() % 26u), 0, x, y,
-                         zz};
-            out.push_back(s);
-        }
-        out.back().magnitude100 = 641;
-        std::stable_sort(out.begin() + 1, out.end(),
-                         [](const StarRecord& a, const StarRecord& b) { return a.magnitude100 < b.magnitude100; });
-        return out;
-    }();
-    return stars;
-}
 
 DomeShape DomeShape::fitCap(float a, float b, float c, float d, float h, float E) {
     DomeShape s;
@@ -288,8 +256,11 @@ void SkyBox::buildStarLists() {
     glCalls.disable(GL_BLEND);
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     glCalls.endList();
+    // The catalogue's places are those of the year 2000; the Sun, Moon and
+    // planets are worked out for the equinox of the date.
     const std::vector<StarRecord>& stars = starCatalogue();
-    for (int g = 0; g < 26; ++g) {
+    const double yearsSince2000 = (dayNumber(year, month, day, hour) - 1.5) / 365.25;
+    for (int g = 0; g < kStarGroupCount; ++g) {
         faintStarLists[g] = glCalls.genLists(1);
         glCalls.newList(faintStarLists[g], GL_COMPILE);
         glCalls.pointSize(1.0f);
@@ -297,7 +268,7 @@ void SkyBox::buildStarLists() {
         for (const StarRecord& s : stars) {
             float b, size;
             starBrightness(s.magnitude100, b, size);
-            const Vec3 d(s.x, s.y, s.z);
+            const Vec3 d = precessFromJ2000(Vec3(s.x, s.y, s.z), yearsSince2000);
             if (s.group != g || b > 1.0f || nearMoon(d)) continue;
             glCalls.color4f(b, b, b, 1.0f);
             glCalls.vertex3f(d.x * kStarDistance, d.y * kStarDistance, d.z * kStarDistance);
@@ -309,7 +280,7 @@ void SkyBox::buildStarLists() {
         for (const StarRecord& s : stars) {
             float b, size;
             starBrightness(s.magnitude100, b, size);
-            const Vec3 d(s.x, s.y, s.z);
+            const Vec3 d = precessFromJ2000(Vec3(s.x, s.y, s.z), yearsSince2000);
             if (s.group != g || b <= 1.0f || nearMoon(d)) continue;
             glCalls.pointSize(size);
             glCalls.begin(GL_POINTS);
@@ -491,21 +462,45 @@ void SkyBox::drawDistantGround(Camera& passCamera) {
     LightState* lights = viewState.lights;
     const float black[3] = {0, 0, 0};
     if (lights) lights->setColour(1, black);
+    // Lit by hand, as OpenGL would light an upward face with the ambient and
+    // the key light (the fill light is black here). The lighting update sends
+    // the light positions under whatever view is current when it runs, so
+    // OpenGL's own lighting would light the plane from a wrong direction.
+    float grey[3] = {1.0f, 1.0f, 1.0f};
+    const bool lit = lights && lights->applied;
+    if (lit) {
+        const float* p = lights->positions[0];
+        const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const float up = length > 0.0f ? std::max(0.0f, p[2] / length) : 0.0f;
+        for (int c = 0; c < 3; ++c) grey[c] = std::min(1.0f, lights->ambient[c] + lights->colours[0][c] * up);
+        lights->disable();
+    }
     setCullMode(1);
     applySkyCamera(passCamera);
     setDepthWrite(false);
     setTexture2D(true);
-    beginQuadBatch();
-    bindQuadBatchTexture(distantGroundTexture, false);
+    glCalls.bindTexture(GL_TEXTURE_2D, distantGroundTexture.texture);
+    glCalls.color4f(grey[0], grey[1], grey[2], 1.0f);
+    // Counter-clockwise seen from above, so that the culling of back faces
+    // keeps the side the camera looks down on.
     const float e = 2898801.0f;
-    drawBatchedQuad({Vec3(-e, e, z0), -40, 41}, {Vec3(e, e, z0), 41, 41}, {Vec3(e, -e, z0), 41, -40},
-                    {Vec3(-e, -e, z0), -40, -40});
-    endQuadBatch();
+    glCalls.begin(GL_QUADS);
+    glCalls.texCoord2f(-40, -40);
+    glCalls.vertex3f(-e, -e, z0);
+    glCalls.texCoord2f(41, -40);
+    glCalls.vertex3f(e, -e, z0);
+    glCalls.texCoord2f(41, 41);
+    glCalls.vertex3f(e, e, z0);
+    glCalls.texCoord2f(-40, 41);
+    glCalls.vertex3f(-e, e, z0);
+    glCalls.end();
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     setDepthWrite(true);
     passCamera.applyProjection(true);
+    if (lit) lights->restore();
     if (lights && lights->count >= 2 && fillLight > 0.0f) {
-        const float grey[3] = {fillLight, fillLight, fillLight};
-        lights->setColour(1, grey);
+        const float fill[3] = {fillLight, fillLight, fillLight};
+        lights->setColour(1, fill);
     }
 }
 

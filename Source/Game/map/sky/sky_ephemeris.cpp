@@ -45,10 +45,56 @@ const CelestialBody celestialBodyTable[kCelestialBodyCount] = {
      142.5905f, 0.011725806f, -7.15f, 0.001f, {0.7f, 0.8f, 1}},
 };
 
+int64_t daysFromCivil(int64_t year, int32_t month, int32_t day) {
+    // Count from 1 March of year 0, so that the leap day ends each counted
+    // year, in whole 400-year eras of 146097 days.
+    const int64_t y = year - (month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yearOfEra = y - era * 400;
+    const int64_t monthFromMarch = month > 2 ? month - 3 : month + 9;
+    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDate civilFromDays(int64_t days) {
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    CivilDate out;
+    out.day = static_cast<int32_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    out.month = static_cast<int32_t>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    out.year = static_cast<int32_t>(yearOfEra + era * 400 + (out.month <= 2 ? 1 : 0));
+    return out;
+}
+
 double dayNumber(int32_t year, int32_t month, int32_t day, double hourUt) {
-    const int32_t whole =
-        367 * year - 7 * (year + (month + 9) / 12) / 4 + 275 * month / 9 + day - 730530;
+    // Months outside 1..12 are carried into the year first.
+    int64_t y = year;
+    int32_t m = month - 1;
+    y += m >= 0 ? m / 12 : -((11 - m) / 12);
+    m = ((m % 12) + 12) % 12 + 1;
+    const int64_t whole = daysFromCivil(y, m, 1) + (day - 1) - daysFromCivil(1999, 12, 31);
     return static_cast<double>(whole) + hourUt / 24.0;
+}
+
+double sunMeanLongitude(double d) {
+    const CelestialBody& sun = celestialBodyTable[kBodySun];
+    return rad((static_cast<double>(sun.m0) + static_cast<double>(sun.m1) * d) +
+               (static_cast<double>(sun.w0) + static_cast<double>(sun.w1) * d));
+}
+
+double greenwichSiderealTime(double d) {
+    // At 0 h UT the mean Sun stands on the lower meridian of Greenwich, so the
+    // sidereal time then is its right ascension plus 12 hours; it runs on with
+    // the hour of universal time.
+    const double hourUt = (d - std::floor(d)) * 24.0;
+    const double gmst = sunMeanLongitude(d) + kPiD + hourUt * kPiD / 12.0;
+    const double turn = 2.0 * kPiD;
+    return gmst - std::floor(gmst / turn) * turn;
 }
 
 OrbitalPosition orbitalPosition(int32_t body, double d) {
@@ -172,29 +218,50 @@ Ephemeris computeEphemeris(int32_t year, int32_t month, int32_t day, double hour
     return out;
 }
 
-SkyOrientation orientSky(Ephemeris& eph, float latitude) {
+SkyOrientation orientSky(Ephemeris& eph, float latitude, float longitude, double hourUt) {
     const double c = std::cos(static_cast<double>(latitude));
     const double s = std::sin(static_cast<double>(latitude));
     const Vec3 zenith(0.0f, static_cast<float>(-c), static_cast<float>(s));
-    eph.moonVector -= zenith;  // the Moon as the observer sees it, one Earth radius off the centre
+    // The meridian's right ascension at hour 0 UT: the local sidereal time of
+    // the moment less the hours the sphere turns by until then.
+    const double meridianAtMidnight =
+        greenwichSiderealTime(eph.dayNumber) + static_cast<double>(longitude) - hourUt * kPiD / 12.0;
+    // The Moon as the observer sees it: the observer's place at the moment
+    // (one Earth radius out along the zenith of that moment) taken off.
+    const double localSidereal = meridianAtMidnight + hourUt * kPiD / 12.0;
+    const Vec3 zenithNow(static_cast<float>(c * std::cos(localSidereal)), static_cast<float>(c * std::sin(localSidereal)),
+                         static_cast<float>(s));
+    eph.moonVector -= zenithNow;
     Vec3 north;
     if (std::fabs(c) < 1e-6) {
         north = Vec3(-1.0f, 0.0f, 0.0f);  // at a pole every direction is south; take a fixed one
     } else {
         north = Vec3(0.0f, static_cast<float>(s), static_cast<float>(c));
     }
-    // Turn the observer so that the meridian lies opposite the Sun: hour 0 is midnight.
-    const double A = std::atan2(eph.sunVector.y, eph.sunVector.x) - kPiD / 2.0;
+    // Turn the observer's zenith (right ascension -90 degrees before the turn)
+    // onto the meridian of hour 0 UT.
+    const double A = meridianAtMidnight + kPiD / 2.0;
     const double ca = std::cos(A), sa = std::sin(A);
     auto turn = [&](const Vec3& v) {
         return Vec3(static_cast<float>(v.x * ca - v.y * sa), static_cast<float>(v.x * sa + v.y * ca), v.z);
     };
     SkyOrientation out;
+    out.zenithNow = zenithNow;
     out.zenith = turn(zenith);
     out.north = turn(north);
     out.baseOrientation =
         Quaternion::fromTwoFrames(out.north, out.zenith, Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
     return out;
+}
+
+Vec3 precessFromJ2000(const Vec3& v, double years) {
+    const double eps = rad(23.4392911);
+    const double ce = std::cos(eps), se = std::sin(eps);
+    // Into the ecliptic frame, about its pole by the precession, and back.
+    const double x = v.x, y = v.y * ce + v.z * se, z = -v.y * se + v.z * ce;
+    const double p = rad(50.29 / 3600.0 * years);
+    const double xp = x * std::cos(p) - y * std::sin(p), yp = x * std::sin(p) + y * std::cos(p);
+    return Vec3(static_cast<float>(xp), static_cast<float>(yp * ce - z * se), static_cast<float>(yp * se + z * ce));
 }
 
 Quaternion skyRotationAt(const Quaternion& baseOrientation, double hours) {
