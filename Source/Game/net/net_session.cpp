@@ -104,7 +104,8 @@ void NetSession::processNetMessages() {
     while (!stop && handled < kMaxMessagesPerFrame) {
         TcpConnection* connection = activeConnection();
         if (!connection) break;
-        const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs);
+        const NetMessageReceiver::Admission admission{!isHost(), sessionState()};
+        const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs, &admission);
         if (result == NetMessageReceiver::kViolation) {
             dropPeer(receiver.fault());
             return;
@@ -119,13 +120,8 @@ void NetSession::processNetMessages() {
             const uint16_t code = receiver.code();
             const bool fromHost = !isHost();
             const NetSessionState state = sessionState();
-            if (!isNetMessageAllowed(code, fromHost, state)) {
-                static const char* const kStateNames[] = {"before the version check", "while joining",
-                                                          "outside a battle", "during a battle"};
-                dropPeer("message " + std::to_string(code) + " is not valid from the " +
-                         (fromHost ? "host " : "client ") + kStateNames[static_cast<int>(state)]);
-                return;
-            }
+            // The header was checked as it came; the state may have moved since.
+            if (!isNetMessageAllowed(code, fromHost, state)) return dropPeer(netMessageRefusal(code, fromHost, state));
             dispatchNetMessage(code, receiveStream());
             // A set-up starts the loading: later messages wait until it is done.
             if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
