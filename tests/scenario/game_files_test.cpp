@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scenario/game_files.h"
+#include "core/io/haval.h"
 #include "core/io/stream.h"
 #include "support/temp_folder.h"
 
@@ -34,6 +35,13 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // A game application whose battle can be told to exist and to fail its state.
+// The whole digest of a password, as the player block stores it.
+std::string digestOf(const std::string& password) {
+    std::string digest;
+    havalPasswordDigest(password, digest);
+    return digest;
+}
+
 class TestGame : public GameFiles {
 public:
     bool battle = false;
@@ -64,8 +72,8 @@ protected:
         game.userFolders.assign(6, FilePath(folder, true));
         GameFiles::fileVersion = kCurrentDataVersion;
         GameFiles::versionOverride = -1;
-        game.passwordDigest[0] = "digest-of-blue";
-        game.passwordDigest[1] = "digest-of-red";
+        game.passwordDigest[0] = digestOf("blue");
+        game.passwordDigest[1] = digestOf("red");
         game.localSide = 1;
         game.setStoredPlayMode(2);
         game.setSkillLevel(5);
@@ -113,8 +121,8 @@ TEST_F(GameFilesTest, SavedBattleRoundTripsItsPlayerBlockAndBattleState) {
         EXPECT_EQ(reader.localSide, 1u);
         EXPECT_EQ(reader.storedPlayMode(), 2u);
         EXPECT_EQ(reader.skillLevel(), 5u);
-        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
-        EXPECT_EQ(reader.passwordDigest[1], "digest-of-red");
+        EXPECT_EQ(reader.passwordDigest[0], digestOf("blue"));
+        EXPECT_EQ(reader.passwordDigest[1], digestOf("red"));
         if (compressed) {
             EXPECT_EQ(file.remaining(), 0u) << "the body and its trailer are read to the end";
         }
@@ -392,7 +400,7 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
         GameBodyInfo info;
         reader.readGameBody(in, compressed, readKind, false, 0, info);
         EXPECT_EQ(info.hadPlayerBlock, 1);
-        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
+        EXPECT_EQ(reader.passwordDigest[0], digestOf("blue"));
         EXPECT_EQ(reader.passwordDigest[1], "");
     }
 }

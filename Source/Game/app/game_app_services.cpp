@@ -110,7 +110,7 @@ bool GameApp::sideHasPassword(uint32_t side) const { return !passwordDigest[side
 bool GameApp::checkSidePassword(const std::string& typed, uint32_t side) {
     std::string& stored = passwordDigest[sideIndex(side, localSide)];
     if (!stored.empty()) {
-        if (!passwordMatchesDigest(typed, stored)) return false;
+        if (!passwordOpens(typed, sideIndex(side, localSide))) return false;
         // A digest from an older file is cut short: once its password is known,
         // keep the whole one, so the next save no longer lets other texts in.
         if (!isWholePasswordDigest(stored)) havalPasswordDigest(typed, stored);

@@ -525,6 +525,7 @@ void NetSession::resetSessionState() {
     setupFromMemory = 0;
     passwordDigest[0].clear();
     passwordDigest[1].clear();
+    passwordDigestVersion = kCurrentDataVersion;
     sideSettings[0] = SideSettings();
     sideSettings[1] = SideSettings();
 }

@@ -21,11 +21,13 @@
 #include "core/io/file_path.h"
 #include "core/io/stream.h"
 
-// The newest data version; every writer writes it. From 156 on the player
-// block's password digests are whole (64 hexadecimal digits); older files hold
-// the digest text cut at its first zero byte, which is still read and compared.
-// From 157 on target references store 32-bit object ids.
+// The newest data version; every writer writes it. From kWholeDigestVersion on
+// the player block's password digests are whole (64 hexadecimal digits); older
+// files hold the digest text cut at its first zero byte, which is still read and
+// compared, for those files only. From 157 on target references store 32-bit
+// object ids.
 constexpr int32_t kCurrentDataVersion = 157;
+constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
@@ -57,9 +59,14 @@ const char* gameFileExtension(uint32_t kind);
 // The 16 bytes that open every game file.
 extern const uint8_t kGameFileSignature[16];
 
-// Whether a name the player typed can name a saved game or a turn file: a plain
-// file name that is not empty and not made of dots only (which would collapse
-// into the bare extension or a hidden file).
+// Longest name the save screen lets the player type.
+constexpr size_t kMaxSaveNameLength = 125;
+// Why a name the player typed cannot name a saved game or a turn file ("" when
+// it can): it must be a plain file name of at most kMaxSaveNameLength bytes that
+// begins with neither ".", " " nor "-" (a hidden file, a name that looks blank,
+// one a command line takes for an option) and holds no "/", "\", ":" nor
+// control character (a newline included).
+std::string saveNameFault(const std::string& name);
 bool isSaveName(const std::string& name);
 
 // The purchase settings of a side in a generated battle. A present record means
@@ -94,6 +101,8 @@ struct GameFilePrologue {
     // How far a failed read got: the kind byte and the version are known.
     bool kindRead = false;
     bool versionRead = false;
+    // Why the read failed (null after a success).
+    const char* fault = nullptr;
 };
 
 // Reads a prologue; false on a wrong signature or format byte, an unknown kind, a kind
@@ -137,6 +146,11 @@ public:
     uint8_t setupFromMemory = 0;
     SideSettings sideSettings[2];
     std::string passwordDigest[2];
+    // The data version of the file the digests came from: below
+    // kWholeDigestVersion a digest may be the old cut text.
+    int32_t passwordDigestVersion = kCurrentDataVersion;
+    // Whether a typed password opens the side with this stored digest.
+    bool passwordOpens(const std::string& typed, uint32_t side) const;
     uint32_t turnState = 0;
     uint32_t localSide = 0;
     FilePath filePath;
@@ -184,6 +198,8 @@ public:
     bool readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, bool fromSetupData,
                       uint32_t firstPhase, GameBodyInfo& info);
     // Builds the game from the current source (campaign, setupData or filePath).
+    // False when the game is not built: refused (lastFileError says why), or held
+    // back on purpose (a purchase to make first; lastFileError stays empty).
     bool loadGame(uint32_t firstPhase, uint32_t& kind);
     // The four set-up blocks into the new battle.
     bool readScenarioSetup(Stream& stream, bool fromMemory);
@@ -232,6 +248,12 @@ protected:
     bool readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData, GameBodyInfo& info);
 
 private:
+    enum class LoadOutcome : uint8_t { kLoaded, kHeldBack, kRefused };
+    LoadOutcome loadGameFromSource(uint32_t firstPhase, uint32_t& kind, std::string& source);
+    // Keeps the first reason a load stops for and answers false.
+    bool refuseLoad(const std::string& reason);
+    std::string loadFault;
+
     uint32_t playModeValue = 0;
     uint32_t skillLevelValue = 0;
 };
