@@ -13,7 +13,10 @@
 namespace {
 
 // Every block reader consumes a little of its block, as real readers would.
-class FuzzGame : public GameFiles {
+class FuzzGame : public GameFileHost, public GameFiles {
+public:
+    FuzzGame() : GameFiles(static_cast<GameFileHost&>(*this)) {}
+
 protected:
     bool battleExists() const override { return false; }
     bool readBattleState(Stream& s, uint32_t) override {

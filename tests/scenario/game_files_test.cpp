@@ -18,6 +18,7 @@
 #include "scenario/game_files.h"
 #include "core/io/haval.h"
 #include "core/io/stream.h"
+#include "support/game_doubles.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +35,6 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A game application whose battle can be told to exist and to fail its state.
 // The whole digest of a password, as the player block stores it.
 std::string digestOf(const std::string& password) {
     std::string digest;
@@ -42,7 +42,8 @@ std::string digestOf(const std::string& password) {
     return digest;
 }
 
-class TestGame : public GameFiles {
+// A game application whose battle can be told to exist and to fail its state.
+class TestGame : public testsupport::GameFilesDouble {
 public:
     bool battle = false;
     bool battleStateFails = false;

@@ -26,6 +26,7 @@
 #include "core/io/file_path.h"
 #include "core/io/haval.h"
 #include "core/io/stream.h"
+#include "support/game_doubles.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -113,7 +114,7 @@ TEST(GameFileBomb, ABodyBeyondTheLimitIsRefusedWithoutDecodingIt) {
 
 
 // A game with a battle whose state is as large as the test asks.
-class LargeGame : public GameFiles {
+class LargeGame : public testsupport::GameFilesDouble {
 public:
     uint32_t stateBytes = 16;
 

@@ -166,7 +166,8 @@ void upgradeLegacyLevel(int32_t& level) {
 
 // ---------------------------------------------------------------- GameFiles
 
-GameFiles::GameFiles() = default;
+GameFiles::GameFiles() : ownHost_(std::make_unique<GameFileHost>()), host_(ownHost_.get()) {}
+GameFiles::GameFiles(GameFileHost& host) : host_(&host) {}
 GameFiles::~GameFiles() = default;
 
 void GameFiles::writeFileSignature(Stream& s) { s.write(kGameFileSignature, 16); }
@@ -183,7 +184,7 @@ void GameFiles::writeGameFileHeader(Stream& s, uint32_t kind, bool bodyCompresse
     writeU16(s, static_cast<uint16_t>(kCurrentDataVersion));
     writeU8(s, bodyCompressed ? 1 : 0);
     moduleRequirements.write(s);
-    writeU8(s, (campaignExists() && !battleExists()) ? 1 : 0);
+    writeU8(s, (host_->campaignExists() && !host_->battleExists()) ? 1 : 0);
     s.writeZeros(7);
     sideSettings[0].write(s);
     sideSettings[1].write(s);
@@ -239,7 +240,7 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
     }
     if (!ok) return refuseLoad(prologue.fault ? prologue.fault : "its opening is damaged");
     bodyCompressed = prologue.bodyCompressed;
-    if (!campaignExists()) moduleRequirements = prologue.modules;
+    if (!host_->campaignExists()) moduleRequirements = prologue.modules;
     sideSettings[0] = prologue.sideSettings[0];
     sideSettings[1] = prologue.sideSettings[1];
     return true;
@@ -332,8 +333,8 @@ bool GameFiles::skipRandomFiller(Stream& s) {
 void GameFiles::writePlayerBlock(Stream& s, bool turnFile) {
     writeU8(s, 1);
     s.writeBits(localSide & 3u, 2);
-    s.writeBits(turnFile ? 3u : (storedPlayMode() & 7u), 3);
-    s.writeBits(skillLevel() & 7u, 3);
+    s.writeBits(turnFile ? 3u : (host_->storedPlayMode() & 7u), 3);
+    s.writeBits(host_->skillLevel() & 7u, 3);
     s.flushBits(1);
     // A cut digest carried over from an older file may not enter a file of the
     // whole layout, which refuses it: that side's next player chooses a password
@@ -413,7 +414,7 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
 
     MemoryStream body(20u << 20);
     writeRandomFiller(body);
-    if (battleExists() && battlePhaseKind() == 0)
+    if (host_->battleExists() && host_->battlePhaseKind() == 0)
         writeU8(body, 0);
     else
         writePlayerBlock(body, kind == kFileTurn);
@@ -423,14 +424,14 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         writeU16(body, static_cast<uint16_t>(versionOverride > 0 ? versionOverride : fileVersion));
         MemoryStream prepared(*preparedState, 0);
         body.appendRest(prepared);
-    } else if (battleExists()) {
+    } else if (host_->battleExists()) {
         writeU8(body, 1);
-        contentOk = writeBattleState(body);
+        contentOk = host_->writeBattleState(body);
     } else {
         writeU8(body, 2);
     }
     writeU8(body, 0);
-    const bool campaign = campaignExists();
+    const bool campaign = host_->campaignExists();
     writeU8(body, campaign ? 1 : 0);
     writeFillerBlock(body);
     if (!contentOk) {
@@ -443,7 +444,7 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         compressStream(*file, body);
     else
         file->appendRest(body);
-    if (campaign && !writeCampaign(*file)) {
+    if (campaign && !host_->writeCampaign(*file)) {
         noteFailure(lastFileError, "cannot save \"" + name + "\": the campaign cannot be written");
         return false;
     }
@@ -468,9 +469,9 @@ void GameFiles::writeTurnFile(const std::string& name) {
         noteFailure(lastFileError, "cannot write the turn file \"" + name + "\": " + fault);
         return;
     }
-    const bool battle = battleExists();
+    const bool battle = host_->battleExists();
     if (battle)
-        swapPlayers();
+        host_->swapPlayers();
     else
         localSide ^= 1u;
 
@@ -505,7 +506,7 @@ void GameFiles::writeTurnFile(const std::string& name) {
         }
         turnFileWritten = ok ? 1 : 0;
     }
-    if (battle) swapPlayers();
+    if (battle) host_->swapPlayers();
 }
 
 bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& bodyCompressed, uint32_t& kind) {
@@ -594,16 +595,16 @@ bool GameFiles::readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData,
             if (!digest.empty() && !isWholePasswordDigest(digest))
                 return refuseLoad("a side's password is stored in a damaged form");
 
-    const bool keepNetworkSide = storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !isHost();
+    const bool keepNetworkSide = host_->storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !host_->isHost();
     if (!keepNetworkSide) {
         localSide = side;
-        setStoredPlayMode(mode);
+        host_->setStoredPlayMode(mode);
     }
-    setSkillLevel(static_cast<uint32_t>(skill));
+    host_->setSkillLevel(static_cast<uint32_t>(skill));
     passwordDigest[0] = digests[0];
     passwordDigest[1] = digests[1];
     passwordDigestVersion = fileVersion;
-    if (kind == kFileTurn || storedPlayMode() == 3) {
+    if (kind == kFileTurn || host_->storedPlayMode() == 3) {
         if (state == 7) {
             turnState = 3;
             info.fromMemory = 1;
@@ -633,9 +634,9 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
     if (!readU8(*body, flag)) return refuseLoad(kCut);
     if (flag == 1 && !readPlayerBlock(*body, kind, fromSetupData, info)) return refuseLoad(kCut);
 
-    if (storedPlayMode() == 6 && kind == kFileSavedBattle && !hasConnection())
+    if (host_->storedPlayMode() == 6 && kind == kFileSavedBattle && !host_->hasConnection())
         return refuseLoad("a saved network game needs the connection to the other player");
-    if (kind == kFileTurn) setStoredPlayMode(3);
+    if (kind == kFileTurn) host_->setStoredPlayMode(3);
 
     preparedState.reset();
     uint8_t content = 2;
@@ -643,20 +644,20 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
     info.contentKind = content;
     bool ok = true;
     if (content == 1) {
-        ok = readBattleState(*body, firstPhase) || refuseLoad("the battle's state is damaged");
+        ok = host_->readBattleState(*body, firstPhase) || refuseLoad("the battle's state is damaged");
     } else if (content == 0) {
         uint16_t version = 0;
         if (!readU16(*body, version)) return refuseLoad(kCut);
         fileVersion = version;
         versionOverride = version;
-        if (storedPlayMode() == 3 && !editorOpen() && turnState != 3) {
+        if (host_->storedPlayMode() == 3 && !host_->editorOpen() && turnState != 3) {
             auto prepared = std::make_unique<MemoryStream>(4096);
             for (int i = 0; i < 4; ++i)
                 if (!prepared->readSubStream(*body, true)) return refuseLoad("the scenario's set-up is cut short");
             preparedState = std::move(prepared);
         } else {
-            if (storedPlayMode() == 3 && !editorOpen()) firstPhase = localSide == 0 ? 27 : 33;
-            ok = (createBattle(firstPhase) || refuseLoad("the battle cannot be made")) &&
+            if (host_->storedPlayMode() == 3 && !host_->editorOpen()) firstPhase = localSide == 0 ? 27 : 33;
+            ok = (host_->createBattle(firstPhase) || refuseLoad("the battle cannot be made")) &&
                  (readScenarioSetup(*body, info.fromMemory != 0) || refuseLoad("the scenario's set-up is damaged"));
         }
     }
@@ -665,7 +666,7 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
     uint8_t campaign = 0;
     if (!readU8(*body, campaign)) return refuseLoad(kCut);
     info.campaignFollows = campaign;
-    if (campaign == 1 && !readCampaign(file)) return refuseLoad("the campaign is damaged");
+    if (campaign == 1 && !host_->readCampaign(file)) return refuseLoad("the campaign is damaged");
     return true;
 }
 
@@ -675,16 +676,16 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     if (!readBlock(s, block)) return false;
     // The map's bytes are the same on the host, the client and every reload
     // of this scenario: they seed the battle's draws.
-    seedBattle(block.crc32(0));
+    host_->seedBattle(block.crc32(0));
     block.seek(0, kSeekStart);
-    if (!readMapBlock(block, dx, dy)) return false;
-    if (!readBlock(s, block) || !readPlanBlock(block, -dx, -dy)) return false;
+    if (!host_->readMapBlock(block, dx, dy)) return false;
+    if (!readBlock(s, block) || !host_->readPlanBlock(block, -dx, -dy)) return false;
     if (fromMemory) {
         versionOverride = kCurrentDataVersion;
         fileVersion = kCurrentDataVersion;
     }
     if (fromMemory || fileVersion >= 53) {
-        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+        if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
     // The forces: a u32 the reader skips, then the roster list of each side.
     if (!readBlock(s, block) || !skipBytes(block, 4)) return false;
@@ -692,19 +693,19 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     for (uint32_t side = 0; side < 2; ++side) {
         const int32_t savedVersion = fileVersion, savedOverride = versionOverride;
         if (purchase) fileVersion = versionOverride = kCurrentDataVersion;
-        bool ok = readRoster(block, side, fromMemory);
+        bool ok = host_->readRoster(block, side, fromMemory);
         fileVersion = savedVersion;
         versionOverride = savedOverride;
         if (!ok) return false;
-        if (!createSideOneFirst) createSideEntities(side, fromMemory);
+        if (!createSideOneFirst) host_->createSideEntities(side, fromMemory);
     }
     if (createSideOneFirst) {
-        createSideEntities(1, fromMemory);
-        createSideEntities(0, fromMemory);
+        host_->createSideEntities(1, fromMemory);
+        host_->createSideEntities(0, fromMemory);
     }
-    if (!readRemainingSetup(s)) return false;
+    if (!host_->readRemainingSetup(s)) return false;
     if (fileVersion <= 52 && !fromMemory) {
-        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+        if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
     return true;
 }
@@ -740,7 +741,7 @@ GameFiles::LoadOutcome GameFiles::loadGameFromSource(uint32_t firstPhase, uint32
     MemoryStream* work = nullptr;
 
     MemoryStream campaignFile(1);
-    if (campaignExists() && campaignBattleFile(campaignFile)) {
+    if (host_->campaignExists() && host_->campaignBattleFile(campaignFile)) {
         source = "the campaign's next battle";
         campaignFile.seek(0, kSeekStart);
         ModuleRequirements kept = moduleRequirements;
@@ -757,22 +758,22 @@ GameFiles::LoadOutcome GameFiles::loadGameFromSource(uint32_t firstPhase, uint32
         fromSetupData = true;
         setupData->seek(0, kSeekStart);
         bool ok = readGameFileHeader(*setupData, "btt", compressed, kind);
-        if (!ok && storedPlayMode() == 6 && kind == kFileSavedBattle) {
+        if (!ok && host_->storedPlayMode() == 6 && kind == kFileSavedBattle) {
             loadFault.clear();
             setupData->seek(0, kSeekStart);
             ok = readGameFileHeader(*setupData, "bts", compressed, kind);
         }
         if (!ok) return kRefused;
-        const bool purchase = isNetworkPlay() ? sideSettings[localSide & 1u].present != 0
+        const bool purchase = host_->isNetworkPlay() ? sideSettings[localSide & 1u].present != 0
                                               : (sideSettings[0].present || sideSettings[1].present);
         bool keep = false;
         if (purchase) {
-            if (storedPlayMode() == 3 && !editorOpen()) {
+            if (host_->storedPlayMode() == 3 && !host_->editorOpen()) {
                 keep = true;
                 forceFalse = true;
             } else {
                 setupData->seek(0, kSeekStart);
-                sendSetupAsScenario();
+                host_->sendSetupAsScenario();
                 return kHeldBack;
             }
         }
@@ -795,11 +796,11 @@ GameFiles::LoadOutcome GameFiles::loadGameFromSource(uint32_t firstPhase, uint32
 
     if (kind == kFileTurn && !fromSetupData && (sideSettings[0].present || sideSettings[1].present))
         forceFalse = true;
-    if (isHost() && hasConnection()) {
-        if (kind == kFileSavedBattle && storedPlayMode() == 6)
-            sendSetupAsSavedBattle();
+    if (host_->isHost() && host_->hasConnection()) {
+        if (kind == kFileSavedBattle && host_->storedPlayMode() == 6)
+            host_->sendSetupAsSavedBattle();
         else
-            sendSetupAsScenario();
+            host_->sendSetupAsScenario();
     }
     if (!readScenarioBlocks(*work)) return kRefused;
     GameBodyInfo info;
