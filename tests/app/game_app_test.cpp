@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "core/io/haval.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
@@ -930,6 +931,24 @@ TEST_F(GameAppTest, FirstPasswordIsTakenThenChecked) {
     EXPECT_FALSE(g.checkSidePassword("Secret", 0));
     EXPECT_TRUE(g.checkSidePassword("secret", 0));
     EXPECT_NE(g.files.passwordDigest[0], "secret") << "only the digest is kept";
+}
+
+// A cut digest text opens only when it came from a file older than whole
+// digests: a stored "#0#" in today's layout let 37 of these 10,000 guesses in.
+TEST_F(GameAppTest, ACutDigestOpensASideOnlyWhenItCameFromAnOldFile) {
+    GameApp& g = start();
+    for (int32_t version : {kCurrentDataVersion, kWholeDigestVersion, kWholeDigestVersion - 1}) {
+        int opened = 0;
+        for (int i = 0; i < 10000; ++i) {
+            g.files.passwordDigest[0] = kHavalEmptyDigestText;
+            g.files.passwordDigestVersion = version;
+            if (g.checkSidePassword("guess " + std::to_string(i), 0)) ++opened;
+        }
+        if (version >= kWholeDigestVersion)
+            EXPECT_EQ(opened, 0) << version;
+        else
+            EXPECT_GT(opened, 0) << "an old file's digest is compared as before";
+    }
 }
 
 TEST_F(GameAppTest, ForceChoiceWithoutSetupReturnsToTheMainMenu) {
