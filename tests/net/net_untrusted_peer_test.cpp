@@ -205,7 +205,7 @@ TEST_F(UntrustedPeerTest, ARefusedSetupIsDroppedAtItsHeaderBeforeItsBodyIsRead) 
             host.processNetMessages();
             mostTaken = std::max(mostTaken, host.receiver.pendingReceived);
             return host.hostConnection == nullptr;
-        }, 400);
+        });
         if (host.hostConnection == nullptr) p.host = nullptr;  // released by the session
         EXPECT_TRUE(gone) << "the peer is dropped at the header";
         EXPECT_EQ(mostTaken, 0u) << "payload bytes read before the refusal";

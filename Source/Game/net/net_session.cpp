@@ -101,10 +101,11 @@ void NetSession::processNetMessages() {
     uint32_t budget = kPayloadBytesPerFrame;
     uint32_t handled = 0;
     bool stop = false;
+    // Within a frame only a dispatched message moves the session's state.
+    NetMessageReceiver::Admission admission{!isHost(), sessionState()};
     while (!stop && handled < kMaxMessagesPerFrame) {
         TcpConnection* connection = activeConnection();
         if (!connection) break;
-        const NetMessageReceiver::Admission admission{!isHost(), sessionState()};
         const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs, &admission);
         if (result == NetMessageReceiver::kViolation) {
             dropPeer(receiver.fault());
@@ -123,6 +124,7 @@ void NetSession::processNetMessages() {
             // The header was checked as it came; the state may have moved since.
             if (!isNetMessageAllowed(code, fromHost, state)) return dropPeer(netMessageRefusal(code, fromHost, state));
             dispatchNetMessage(code, receiveStream());
+            admission = {!isHost(), sessionState()};
             // A set-up starts the loading: later messages wait until it is done.
             if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
         }
