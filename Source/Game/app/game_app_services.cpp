@@ -105,7 +105,9 @@ uint32_t sideIndex(uint32_t side, uint32_t localSide) { return (side == 2 ? loca
 
 }  // namespace
 
-bool GameApp::sideHasPassword(uint32_t side) const { return !files.passwordDigest[sideIndex(side, files.localSide)].empty(); }
+bool GameApp::sideHasPassword(uint32_t side) const {
+    return !files.passwordDigest[sideIndex(side, files.localSide)].empty();
+}
 
 bool GameApp::checkSidePassword(const std::string& typed, uint32_t side) {
     std::string& stored = files.passwordDigest[sideIndex(side, files.localSide)];

@@ -482,14 +482,16 @@ void NetSession::receiveForceRoster(MemoryStream& payload) {
         return;
     }
     if (host.editorOpen()) {
-        if (hostConnection && files.host().isNetworkPlay()) sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
+        if (hostConnection && files.host().isNetworkPlay())
+            sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
         payload.seek(0, kSeekStart);
         host.editorRosterMessage(payload);
     }
 }
 
 bool NetSession::isPauseHandshakeAvailable() const {
-    return clientConnection != nullptr && host.battleExists() && host.battlePhaseKind() == 2 && files.host().isNetworkPlay();
+    return clientConnection != nullptr && host.battleExists() && host.battlePhaseKind() == 2 &&
+           files.host().isNetworkPlay();
 }
 
 void NetSession::leaveNetworkGame() {

@@ -595,7 +595,8 @@ bool GameFiles::readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData,
             if (!digest.empty() && !isWholePasswordDigest(digest))
                 return refuseLoad("a side's password is stored in a damaged form");
 
-    const bool keepNetworkSide = host_->storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !host_->isHost();
+    const bool keepNetworkSide =
+        host_->storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !host_->isHost();
     if (!keepNetworkSide) {
         localSide = side;
         host_->setStoredPlayMode(mode);
@@ -717,8 +718,8 @@ bool GameFiles::refuseLoad(const std::string& reason) {
 
 bool GameFiles::passwordOpens(const std::string& typed, uint32_t side) const {
     const std::string& stored = passwordDigest[side & 1u];
-    const PasswordDigestForms forms =
-        passwordDigestVersion < kWholeDigestVersion ? PasswordDigestForms::kWholeOrCut : PasswordDigestForms::kWholeOnly;
+    const PasswordDigestForms forms = passwordDigestVersion < kWholeDigestVersion ? PasswordDigestForms::kWholeOrCut
+                                                                                 : PasswordDigestForms::kWholeOnly;
     return passwordMatchesDigest(typed, stored, forms);
 }
 
@@ -728,7 +729,8 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
     std::string source;
     const LoadOutcome outcome = loadGameFromSource(firstPhase, kind, source);
     if (outcome == LoadOutcome::kRefused && lastFileError.empty())
-        noteFailure(lastFileError, "cannot load " + source + ": " + (loadFault.empty() ? "the game is damaged" : loadFault));
+        noteFailure(lastFileError,
+                    "cannot load " + source + ": " + (loadFault.empty() ? "the game is damaged" : loadFault));
     return outcome == LoadOutcome::kLoaded;
 }
 

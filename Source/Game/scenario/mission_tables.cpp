@@ -25,7 +25,9 @@ float groundConditionMudChance(uint32_t row) { return row < 9 ? kMudChance[row] 
 
 const char* regionVariantTag(uint32_t region) { return region < 2 ? kRegionTags[region] : ""; }
 
-const char* forceVariantTag(uint32_t forceRow) { return forceRow < kForceRowCount ? forceTable[forceRow].variantTag : ""; }
+const char* forceVariantTag(uint32_t forceRow) {
+    return forceRow < kForceRowCount ? forceTable[forceRow].variantTag : "";
+}
 
 uint32_t forceSideGroup(uint32_t forceRow) { return forceRow < kForceRowCount ? forceTable[forceRow].sideGroup : 0; }
 
