@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the game-file reader: prologue, header and briefing
 // blocks, body (compressed or not, decoded at most to the body limit), player
-// block, content and set-up framing, the loader as a received set-up drives it,
-// and the rewrite that empties a password digest.
+// block, content and set-up framing, the loader as a received set-up drives it
+// (a refused load always names its reason), and the rewrite that empties a
+// password digest.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,10 @@
 namespace {
 
 // Every block reader consumes a little of its block, as real readers would.
-class FuzzGame : public GameFiles {
+class FuzzGame : public GameFileHost, public GameFiles {
+public:
+    FuzzGame() : GameFiles(static_cast<GameFileHost&>(*this)) {}
+
 protected:
     bool battleExists() const override { return false; }
     bool readBattleState(Stream& s, uint32_t) override {
@@ -65,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game.setupData = std::make_unique<MemoryStream>(static_cast<uint32_t>(size) + 1);
         if (size) game.setupData->write(data, static_cast<uint32_t>(size));
         uint32_t kind = 0;
-        game.loadGame(0, kind);
+        const bool loaded = game.loadGame(0, kind);
+        // A load is only held back for a purchase still to make; every other
+        // refusal names its reason.
+        const bool purchase = game.sideSettings[0].present || game.sideSettings[1].present;
+        if (!loaded && !purchase && game.lastFileError.empty()) __builtin_trap();
+        if (loaded && !game.lastFileError.empty()) __builtin_trap();
     }
     MemoryStream file(static_cast<uint32_t>(size) + 1);
     if (size) file.write(data, static_cast<uint32_t>(size));

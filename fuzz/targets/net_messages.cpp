@@ -21,9 +21,20 @@ namespace {
 uint32_t fuzzClockMs = 1000;
 uint32_t fuzzClock() { return fuzzClockMs; }
 
-class FuzzSession : public NetSession {
+// The session with its files and both hosts in one object; the files ask the
+// session about the connection.
+class FuzzSession : public GameFileHost, public NetSessionHost, public GameFiles, public NetSession {
 public:
     PauseHandshake pause;
+
+    FuzzSession()
+        : GameFiles(static_cast<GameFileHost&>(*this)),
+          NetSession(static_cast<GameFiles&>(*this), static_cast<NetSessionHost&>(*this)) {}
+    bool hasConnection() const override { return NetSession::hasConnection(); }
+    bool isHost() const override { return NetSession::isHost(); }
+    void sendSetupAsScenario() override { NetSession::sendSetupAsScenario(); }
+    void sendSetupAsSavedBattle() override { NetSession::sendSetupAsSavedBattle(); }
+    void showMainMenu() override { resetSessionState(); }
 
 protected:
     bool battleExists() const override { return true; }

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.rewind();
     ScenarioHeader again;
     if (again.read(out, kScenarioDataVersion, false, true) != HeaderReadResult::Ok) __builtin_trap();
-    if (again.title != h.title || again.keywords != h.keywords || again.month != h.month ||
+    // The month is one byte in today's layout: a file below version 46 may
+    // hold one that does not fit, kept as read and written back cut to a byte.
+    if (again.title != h.title || again.keywords != h.keywords || again.month != int8_t(h.month) ||
         again.groundCondition != h.groundCondition || again.mapWidth != h.mapWidth)
         __builtin_trap();
     return 0;

@@ -225,8 +225,9 @@ TEST_F(GameAppStartUp, MainMenuShowsItsButtonsVersionAndIcons) {
 TEST_F(GameAppStartUp, StartUpMadeTheUserFoldersAndQuitSavesThePreferences) {
     ASSERT_NE(gameApp, nullptr);
     const std::string games = user.userFolder() + "/Brov Games";
-    EXPECT_EQ(gameApp->userFolders[0].path, games);
-    for (int k : {1, 3, 4, 5, 6, 7}) EXPECT_TRUE(std::filesystem::is_directory(gameApp->userFolders[size_t(k)].path)) << k;
+    EXPECT_EQ(gameApp->files.userFolders[0].path, games);
+    for (int k : {1, 3, 4, 5, 6, 7})
+        EXPECT_TRUE(std::filesystem::is_directory(gameApp->files.userFolders[size_t(k)].path)) << k;
     EXPECT_FALSE(std::filesystem::exists(games + "/Hotkeys"));
     gameApp->handleCommand(322);
     EXPECT_FALSE(runCycleSteps()) << "the program ends after the quit command";

@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "core/io/haval.h"
 #include "audio/music.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
@@ -157,14 +158,14 @@ TEST_F(GameAppTest, IgnoredCodesChangeNothing) {
         g.popupMenu = popup;
         g.rememberedMode = 7;
         g.selectedWaypointIndex = 2;
-        g.startCommand = 0;
+        g.session.startCommand = 0;
         g.handleCommand(code);
         EXPECT_EQ(g.interactionMode, 9u);
         EXPECT_EQ(g.popupMenu, popup);
         EXPECT_FALSE(popup->closed);
         EXPECT_EQ(g.rememberedMode, 7u);
         EXPECT_EQ(g.selectedWaypointIndex, 2);
-        EXPECT_EQ(g.startCommand, 0u);
+        EXPECT_EQ(g.session.startCommand, 0u);
         EXPECT_EQ(g.rootPanel, nullptr);
         EXPECT_EQ(coreSystem->running, 1);
     }
@@ -268,7 +269,7 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
     GameApp& g = start();
     for (int32_t code : {325, 326, 327}) {
         g.handleCommand(code);
-        EXPECT_EQ(g.startCommand, uint32_t(code));
+        EXPECT_EQ(g.session.startCommand, uint32_t(code));
         ASSERT_NE(g.loadGameScreen, nullptr);
         EXPECT_EQ(g.loadGameScreen->listMode, uint32_t(code));
         EXPECT_EQ(g.loadGameScreen->listArgA, 7);
@@ -281,11 +282,11 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
     EXPECT_EQ(g.quickBattleScreen->parent, g.rootPanel);
 
     // The receiver's pending header is the one the screen change forgets.
-    g.receiver.pendingMessageCode = 9;
-    g.receiver.pendingMessageLength = 40;
+    g.session.receiver.pendingMessageCode = 9;
+    g.session.receiver.pendingMessageLength = 40;
     g.handleCommand(368);
-    EXPECT_EQ(g.receiver.pendingMessageCode, 0u);
-    EXPECT_EQ(g.receiver.pendingMessageLength, 0u);
+    EXPECT_EQ(g.session.receiver.pendingMessageCode, 0u);
+    EXPECT_EQ(g.session.receiver.pendingMessageLength, 0u);
     ASSERT_EQ(g.rootPanel->children.size(), 1u);
     EXPECT_NE(dynamic_cast<NetworkJoinScreen*>(g.rootPanel->children[0]), nullptr);
 
@@ -294,9 +295,9 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
     EXPECT_NE(dynamic_cast<OptionsScreen*>(g.rootPanel->children[0]), nullptr);
 
     g.handleCommand(350);
-    EXPECT_EQ(g.localSide, 1u);
+    EXPECT_EQ(g.files.localSide, 1u);
     g.handleCommand(349);
-    EXPECT_EQ(g.localSide, 0u);
+    EXPECT_EQ(g.files.localSide, 0u);
 
     g.handleCommand(324);
     EXPECT_NE(scenarioEditor, nullptr);
@@ -331,9 +332,9 @@ TEST_F(GameAppTest, StartChosenFileFallsBackToTheMainMenu) {
     for (bool withScreen : {false, true}) {
         SCOPED_TRACE(withScreen ? "empty list" : "no screen");
         if (withScreen) g.handleCommand(327);
-        g.startState = 3;
+        g.session.startState = 3;
         g.handleCommand(332);
-        EXPECT_EQ(g.startState, 0u);
+        EXPECT_EQ(g.session.startState, 0u);
         EXPECT_EQ(g.loadGameScreen, nullptr);
         ASSERT_NE(g.rootPanel, nullptr);
         ASSERT_FALSE(g.rootPanel->children.empty());
@@ -344,10 +345,10 @@ TEST_F(GameAppTest, StartChosenFileFallsBackToTheMainMenu) {
 TEST_F(GameAppTest, RestartQuickBattleResetsThenOpensAFreshScreen) {
     if (!needGl()) GTEST_SKIP() << "no OpenGL context";
     GameApp& g = start();
-    g.startState = 5;
+    g.session.startState = 5;
     g.selectedWaypointIndex = 3;
     g.handleCommand(331);
-    EXPECT_EQ(g.startState, 0u);
+    EXPECT_EQ(g.session.startState, 0u);
     EXPECT_EQ(g.selectedWaypointIndex, -1);
     ASSERT_NE(g.quickBattleScreen, nullptr);
     EXPECT_EQ(g.quickBattleScreen->parent, g.rootPanel);
@@ -416,14 +417,14 @@ TEST_F(GameAppTest, UserFoldersAreMadeInsideTheUserFolderOnly) {
         "directories\n<E>Games\n<E>Scenarios\n<E>Hotkeys\n<E>Saved\n<E>Incoming\n<E>Outgoing\n<E>Camp\n<E>Maps\n");
     g.createUserFolders();
     const std::string games = user.userFolder() + "/Games";
-    ASSERT_EQ(g.userFolders.size(), 8u);
-    EXPECT_EQ(g.userFolders[0].path, games);
-    EXPECT_TRUE(g.userFolders[0].isFolder);
+    ASSERT_EQ(g.files.userFolders.size(), 8u);
+    EXPECT_EQ(g.files.userFolders[0].path, games);
+    EXPECT_TRUE(g.files.userFolders[0].isFolder);
     const char* made[] = {"Scenarios", "Saved", "Incoming", "Outgoing", "Camp", "Maps"};
     for (const char* name : made) EXPECT_TRUE(fs::is_directory(games + "/" + name)) << name;
-    EXPECT_EQ(g.userFolders[3].path, games + "/Saved");
+    EXPECT_EQ(g.files.userFolders[3].path, games + "/Saved");
     EXPECT_FALSE(fs::exists(games + "/Hotkeys")) << "entry 2 is never made";
-    EXPECT_TRUE(g.userFolders[2].path.empty());
+    EXPECT_TRUE(g.files.userFolders[2].path.empty());
 }
 
 TEST_F(GameAppTest, FolderTextsThatLeaveTheUserFolderAreRefused) {
@@ -432,10 +433,10 @@ TEST_F(GameAppTest, FolderTextsThatLeaveTheUserFolderAreRefused) {
     loadTexts("directories\n<E>../../outside\n<E>../escape\n<E>x\n<E>" + outside + "\n<E>ok/deeper\n");
     g.createUserFolders();
     const std::string base = user.userFolder();
-    EXPECT_EQ(g.userFolders[0].path, base) << "a refused games folder falls back to the user folder";
-    EXPECT_EQ(g.userFolders[1].path, base) << "a refused sub-folder uses the games folder";
-    EXPECT_EQ(g.userFolders[3].path, base);
-    EXPECT_EQ(g.userFolders[4].path, base + "/ok/deeper");
+    EXPECT_EQ(g.files.userFolders[0].path, base) << "a refused games folder falls back to the user folder";
+    EXPECT_EQ(g.files.userFolders[1].path, base) << "a refused sub-folder uses the games folder";
+    EXPECT_EQ(g.files.userFolders[3].path, base);
+    EXPECT_EQ(g.files.userFolders[4].path, base + "/ok/deeper");
     EXPECT_TRUE(fs::is_directory(base + "/ok/deeper"));
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(user.root + "/data/escape"));
@@ -894,14 +895,14 @@ TEST_F(GameAppTest, OptionCStepsTheCameraShakeAndShowsEachNewValue) {
 
 TEST_F(GameAppTest, StartStatesTwoAndFourWaitOneFrame) {
     GameApp& g = start();
-    g.startState = 2;
+    g.session.startState = 2;
     g.beforeDraw(false, 0, 0);
-    EXPECT_EQ(g.startState, 3u);
+    EXPECT_EQ(g.session.startState, 3u);
     g.beforeDraw(false, 0, 0);
-    EXPECT_EQ(g.startState, 1u);
-    g.startState = 4;
+    EXPECT_EQ(g.session.startState, 1u);
+    g.session.startState = 4;
     g.beforeDraw(false, 0, 0);
-    EXPECT_EQ(g.startState, 5u);
+    EXPECT_EQ(g.session.startState, 5u);
 }
 
 TEST_F(GameAppTest, SkillRowIsClampedToTheTable) {
@@ -925,25 +926,43 @@ TEST_F(GameAppTest, FirstPasswordIsTakenThenChecked) {
     EXPECT_TRUE(g.sideHasPassword(1));
     EXPECT_TRUE(g.checkSidePassword("", 1));
     EXPECT_FALSE(g.checkSidePassword("guess", 1));
-    g.localSide = 0;
+    g.files.localSide = 0;
     EXPECT_TRUE(g.checkSidePassword("secret", 2));
     EXPECT_FALSE(g.checkSidePassword("Secret", 0));
     EXPECT_TRUE(g.checkSidePassword("secret", 0));
-    EXPECT_NE(g.passwordDigest[0], "secret") << "only the digest is kept";
+    EXPECT_NE(g.files.passwordDigest[0], "secret") << "only the digest is kept";
+}
+
+// A cut digest text opens only when it came from a file older than whole
+// digests: a stored "#0#" in today's layout let 37 of these 10,000 guesses in.
+TEST_F(GameAppTest, ACutDigestOpensASideOnlyWhenItCameFromAnOldFile) {
+    GameApp& g = start();
+    for (int32_t version : {kCurrentDataVersion, kWholeDigestVersion, kWholeDigestVersion - 1}) {
+        int opened = 0;
+        for (int i = 0; i < 10000; ++i) {
+            g.files.passwordDigest[0] = kHavalEmptyDigestText;
+            g.files.passwordDigestVersion = version;
+            if (g.checkSidePassword("guess " + std::to_string(i), 0)) ++opened;
+        }
+        if (version >= kWholeDigestVersion)
+            EXPECT_EQ(opened, 0) << version;
+        else
+            EXPECT_GT(opened, 0) << "an old file's digest is compared as before";
+    }
 }
 
 TEST_F(GameAppTest, ForceChoiceWithoutSetupReturnsToTheMainMenu) {
     if (!needGl()) GTEST_SKIP() << "no OpenGL context";
     GameApp& g = start();
-    g.startState = 6;
+    g.session.startState = 6;
     g.proceedToForceChoice(true, true, 1, 0, 2);
-    EXPECT_EQ(g.startState, 0u);
-    EXPECT_EQ(g.startCommand, 0u);
+    EXPECT_EQ(g.session.startState, 0u);
+    EXPECT_EQ(g.session.startCommand, 0u);
     g.prepareSetupData();
-    EXPECT_EQ(g.turnState, 7u);
+    EXPECT_EQ(g.files.turnState, 7u);
     g.proceedToForceChoice(true, true, 1, 0, 2);
-    EXPECT_EQ(g.startCommand, 328u);
-    EXPECT_EQ(g.startState, 4u);
+    EXPECT_EQ(g.session.startCommand, 328u);
+    EXPECT_EQ(g.session.startState, 4u);
 }
 
 TEST_F(GameAppTest, ChooseForceButtonsFollowTheSideGroups) {

@@ -14,6 +14,7 @@
 #include "app/app_test_support.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "support/game_doubles.h"
 #include "support/temp_folder.h"
 #include "net/loopback_pair.h"
 #include "app/start_sequence.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 // Writes the game files the tests load: a saved battle carries a short battle
 // state; a scenario of an e-mail game carries its set-up blocks unread.
-class FileWriter : public GameFiles {
+class FileWriter : public testsupport::GameFilesDouble {
 public:
     bool battle = false;
 
@@ -115,7 +116,7 @@ T* findShown(Widget* w) {
 }
 
 // The receiving end of a connection: collects the codes of complete messages.
-class Peer : public NetSession {
+class Peer : public testsupport::SessionDouble {
 public:
     std::vector<uint16_t> codes;
     // Polls until `count` messages arrived, then a little longer for any more.
@@ -199,8 +200,8 @@ protected:
     }
     // Runs one start from the state the frame hook leaves.
     void start(uint32_t command) {
-        app->startCommand = command;
-        app->startState = 5;
+        app->session.startCommand = command;
+        app->session.startState = 5;
         app->advanceGameStart();
     }
     bool mainMenuShown() { return findShown<SplashScreen>(Widget::root()) != nullptr; }
@@ -273,7 +274,7 @@ TEST_F(StartSequenceTest, EachStartCommandLoadsASavedBattleInItsFirstPhaseRowAnd
         SCOPED_TRACE(c.command);
         discardBattle();
         app->phases.clear();
-        app->filePath = path;
+        app->files.filePath = path;
         GameFiles::fileVersion = GameFiles::versionOverride = 100;
         start(c.command);
         EXPECT_EQ(app->phases, std::vector<uint32_t>{c.row});
@@ -282,7 +283,7 @@ TEST_F(StartSequenceTest, EachStartCommandLoadsASavedBattleInItsFirstPhaseRowAnd
         // the first deployment row of continuous play.
         EXPECT_NE(battleInstance->gameScreen, nullptr);
         EXPECT_EQ(battleInstance->phase, c.row == 51 ? 1u : c.row);
-        EXPECT_EQ(app->startState, 6u);
+        EXPECT_EQ(app->session.startState, 6u);
         EXPECT_EQ(app->progressScreen, nullptr) << "the progress screen is closed";
         EXPECT_EQ(app->progressPanel, nullptr);
         EXPECT_EQ(GameFiles::fileVersion, kCurrentDataVersion);
@@ -295,11 +296,11 @@ TEST_F(StartSequenceTest, AStartCommandOutsideTheGamesReturnsToTheMainMenuWithou
     const FilePath path = savedBattle(0);
     for (uint32_t command : {0u, 324u, 330u}) {
         SCOPED_TRACE(command);
-        app->filePath = path;
+        app->files.filePath = path;
         start(command);
         EXPECT_TRUE(app->phases.empty());
         EXPECT_EQ(battleInstance, nullptr);
-        EXPECT_EQ(app->startState, 0u);
+        EXPECT_EQ(app->session.startState, 0u);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_TRUE(mainMenuShown());
     }
@@ -318,22 +319,22 @@ TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
         loopback::Pair pair;
         ASSERT_TRUE(pair.ok());
         Peer peer;
-        app->releaseConnections();
+        app->session.releaseConnections();
         if (c.connection == 1) {
-            app->hostConnection = pair.host;
+            app->session.hostConnection = pair.host;
             peer.clientConnection = pair.client;
         } else {
-            app->clientConnection = pair.client;
+            app->session.clientConnection = pair.client;
             peer.hostConnection = pair.host;
         }
-        if (c.connection == 0) app->releaseConnections();
+        if (c.connection == 0) app->session.releaseConnections();
         app->setStoredPlayMode(c.mode);
-        app->filePath = FilePath(folder + "/missing.bts");
+        app->files.filePath = FilePath(folder + "/missing.bts");
         discardBattle();
         new Battle(51);  // left from before: it goes too
         start(326);
         EXPECT_EQ(battleInstance, nullptr);
-        EXPECT_EQ(app->startState, 0u);
+        EXPECT_EQ(app->session.startState, 0u);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_TRUE(mainMenuShown());
         EXPECT_EQ(findShown<NetworkHostScreen>(Widget::root()), nullptr);
@@ -345,18 +346,18 @@ TEST_F(StartSequenceTest, AFailedLoadReturnsToTheMainMenuAndTellsAnyPeerOnce) {
             EXPECT_EQ(peer.count(kNetBattleBuilt), built);
             EXPECT_EQ(peer.codes.size(), c.leaves + built);
         }
-        app->releaseConnections();
+        app->session.releaseConnections();
     }
 }
 
 TEST_F(StartSequenceTest, ASavedContinuousNetworkBattleWithoutAConnectionIsOfferedForHosting) {
-    app->filePath = savedBattle(6);
-    app->receiver.pendingMessageCode = 9;
+    app->files.filePath = savedBattle(6);
+    app->session.receiver.pendingMessageCode = 9;
     start(326);
     EXPECT_EQ(battleInstance, nullptr);
-    EXPECT_EQ(app->startState, 0u);
+    EXPECT_EQ(app->session.startState, 0u);
     EXPECT_NE(findShown<NetworkHostScreen>(Widget::root()), nullptr);
-    EXPECT_EQ(app->receiver.pendingMessageCode, 0u);
+    EXPECT_EQ(app->session.receiver.pendingMessageCode, 0u);
 }
 
 TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
@@ -377,20 +378,20 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
         const FilePath path = emailScenario(c.headerSide, c.localSide, c.purchasePending);
         app->closeAllWindows();
         app->setStoredPlayMode(3);
-        app->passwordDigest[c.localSide].clear();
+        app->files.passwordDigest[c.localSide].clear();
         if (c.fromMemory) {
             const std::vector<uint8_t> bytes = readAll(path.path);
-            app->setupData = std::make_unique<MemoryStream>(uint32_t(bytes.size()));
-            app->setupData->write(bytes.data(), uint32_t(bytes.size()));
-            app->setupFromMemory = 1;
+            app->files.setupData = std::make_unique<MemoryStream>(uint32_t(bytes.size()));
+            app->files.setupData->write(bytes.data(), uint32_t(bytes.size()));
+            app->files.setupFromMemory = 1;
         } else {
-            app->filePath = path;
-            app->setupFromMemory = 0;
+            app->files.filePath = path;
+            app->files.setupFromMemory = 0;
         }
         start(325);
-        EXPECT_EQ(app->localSide, c.localSide);
-        EXPECT_EQ(app->startState, 7u);
-        EXPECT_EQ(app->turnState, c.turnState);
+        EXPECT_EQ(app->files.localSide, c.localSide);
+        EXPECT_EQ(app->session.startState, 7u);
+        EXPECT_EQ(app->files.turnState, c.turnState);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_EQ(battleInstance, nullptr);
         auto* save = findShown<SaveGameScreen>(Widget::root());
@@ -400,7 +401,7 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
         if (identity) {
             EXPECT_TRUE(identity->newPassword) << "the side has no password yet";
         }
-        app->setupData.reset();
+        app->files.setupData.reset();
     }
 }
 
@@ -410,31 +411,31 @@ TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStart
         loopback::Pair pair;
         ASSERT_TRUE(pair.ok());
         Peer peer;
-        app->releaseConnections();
+        app->session.releaseConnections();
         if (client) {
-            app->clientConnection = pair.client;
+            app->session.clientConnection = pair.client;
             peer.hostConnection = pair.host;
         } else {
-            app->hostConnection = pair.host;
+            app->session.hostConnection = pair.host;
             peer.clientConnection = pair.client;
         }
-        app->filePath = savedBattle(4, client ? 1 : 0);
+        app->files.filePath = savedBattle(4, client ? 1 : 0);
         for (int round = 1; round <= 2; ++round) {
             discardBattle();
             start(326);
             ASSERT_NE(battleInstance, nullptr);
-            EXPECT_EQ(app->startState, 6u);
+            EXPECT_EQ(app->session.startState, 6u);
             peer.collect(client ? size_t(round) : peer.codes.size() + 1);
             EXPECT_EQ(peer.count(kNetAskReinforcementTimes), client ? size_t(round) : 0u);
         }
-        app->releaseConnections();
+        app->session.releaseConnections();
     }
 }
 
 TEST_F(StartSequenceTest, ACampaignBattleChosenByHandIsInspectedAndTheCampaignGoesOn) {
     Campaign* running = new Campaign();
-    app->filePath = savedBattle(0);
-    app->startCommand = 329;
+    app->files.filePath = savedBattle(0);
+    app->session.startCommand = 329;
     app->resumeCampaignStart();
     EXPECT_EQ(app->phases, std::vector<uint32_t>{5});
     EXPECT_EQ(battleInstance, nullptr) << "the loaded battle is discarded";
@@ -446,25 +447,25 @@ TEST_F(StartSequenceTest, ACampaignBattleChosenByHandIsInspectedAndTheCampaignGo
 
 TEST_F(StartSequenceTest, ACampaignBattleThatCannotBeLoadedEndsAtTheMainMenuAndTheNextStartWorks) {
     new Campaign();
-    app->filePath = FilePath(folder + "/missing.btt");
-    app->startCommand = 329;
+    app->files.filePath = FilePath(folder + "/missing.btt");
+    app->session.startCommand = 329;
     app->resumeCampaignStart();
     EXPECT_EQ(heldCampaign, nullptr);
     EXPECT_EQ(currentCampaign, nullptr) << "the main menu ends the campaign";
     EXPECT_EQ(battleInstance, nullptr);
-    EXPECT_EQ(app->startState, 0u);
+    EXPECT_EQ(app->session.startState, 0u);
     EXPECT_TRUE(mainMenuShown());
 
-    app->filePath = savedBattle(0);
+    app->files.filePath = savedBattle(0);
     start(327);
     EXPECT_NE(battleInstance, nullptr);
-    EXPECT_EQ(app->startState, 6u);
+    EXPECT_EQ(app->session.startState, 6u);
     EXPECT_EQ(currentCampaign, nullptr);
 }
 
 TEST_F(StartSequenceTest, ChoosingACampaignBattleWithoutACampaignStartsNothing) {
-    app->filePath = savedBattle(0);
-    app->startCommand = 329;
+    app->files.filePath = savedBattle(0);
+    app->session.startCommand = 329;
     app->resumeCampaignStart();
     EXPECT_TRUE(app->phases.empty());
     EXPECT_EQ(battleInstance, nullptr);
@@ -491,12 +492,12 @@ TEST_F(StartSequenceTest, ATurnFileContinuesWithTheIdentityOfThePlayerWhoseTurnI
         writer.sideSettings[1] = SideSettings();
         app->closeAllWindows();
         app->setStoredPlayMode(0);
-        app->filePath = FilePath(folder + "/turn.ema");
+        app->files.filePath = FilePath(folder + "/turn.ema");
         start(326);
         EXPECT_EQ(app->storedPlayMode(), 3u);
-        EXPECT_EQ(app->localSide, 1u);
-        EXPECT_EQ(app->turnState, c.turnState);
-        EXPECT_EQ(app->startState, c.startState);
+        EXPECT_EQ(app->files.localSide, 1u);
+        EXPECT_EQ(app->files.turnState, c.turnState);
+        EXPECT_EQ(app->session.startState, c.startState);
         EXPECT_EQ(app->progressScreen, nullptr);
         EXPECT_EQ(app->readAsCurrentVersion, 0u);
         EXPECT_NE(findShown<PlayerIdentityScreen>(Widget::root()), nullptr);
@@ -514,17 +515,17 @@ TEST_F(StartSequenceTest, APendingPurchaseOpensTheForcePurchaseOfItsSide) {
     for (const Case& c : {Case{2, 1, 0, 1}, Case{0, 1, 0, 0}, Case{0, 0, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " side " << c.presentSide);
         app->setStoredPlayMode(c.mode);
-        app->localSide = c.localSide;
-        app->sideSettings[c.presentSide].present = 1;
-        app->setupData = std::make_unique<MemoryStream>(16);  // no game file: the load fails
+        app->files.localSide = c.localSide;
+        app->files.sideSettings[c.presentSide].present = 1;
+        app->files.setupData = std::make_unique<MemoryStream>(16);  // no game file: the load fails
         start(328);
         ASSERT_NE(scenarioEditor, nullptr);
-        EXPECT_EQ(scenarioEditor->purchaseSide, &app->sideSettings[c.side]) << "the purchase of side " << c.side;
+        EXPECT_EQ(scenarioEditor->purchaseSide, &app->files.sideSettings[c.side]) << "the purchase of side " << c.side;
         EXPECT_EQ(scenarioEditor->purchaseFile, nullptr) << "only an own purchase gets the file";
-        EXPECT_EQ(app->startState, 1u);
+        EXPECT_EQ(app->session.startState, 1u);
         EXPECT_EQ(app->progressScreen, nullptr);
         delete scenarioEditor;
-        app->sideSettings[c.presentSide] = SideSettings();
+        app->files.sideSettings[c.presentSide] = SideSettings();
         EXPECT_EQ(app->openForcePurchase(false), c.mode == 2 ? c.localSide : 1u) << "none present: side 1";
         delete scenarioEditor;
     }

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "net/net_session.h"
+#include "support/game_doubles.h"
 #include "core/io/stream.h"
 
 namespace netfake {
 
-class FakeGame : public NetSession {
+class FakeGame : public testsupport::SessionDouble {
 public:
     bool battle = true;
     bool gameScreen = true;
@@ -48,7 +49,7 @@ protected:
     void leaveAfterPeerLeft() override { calls.push_back("peerLeft"); }
     void showMainMenu() override {
         calls.push_back("mainMenu");
-        NetSession::showMainMenu();
+        SessionDouble::showMainMenu();
     }
     int32_t orderTargetSide(uint16_t, uint16_t id) const override {
         auto it = sides.find(id);

@@ -15,6 +15,7 @@
 
 #include "net/loopback_pair.h"
 #include "net/net_session.h"
+#include "support/game_doubles.h"
 #include "core/io/codec.h"
 #include "core/math/random.h"
 #include "core/io/stream.h"
@@ -25,7 +26,7 @@ using loopback::waitFor;
 namespace {
 
 // A copy of the game whose battle and editor record what the messages ask of them.
-class Recorder : public NetSession {
+class Recorder : public testsupport::SessionDouble {
 public:
     bool battle = true;
     bool editor = false;
@@ -59,7 +60,7 @@ protected:
     }
     void showMainMenu() override {
         calls.push_back("mainMenu");
-        NetSession::showMainMenu();
+        SessionDouble::showMainMenu();
     }
 };
 

@@ -16,6 +16,7 @@
 #include "app/start_sequence.h"
 #include "net/loopback_pair.h"
 #include "net/net_fake_game.h"
+#include "core/io/haval.h"
 #include "core/io/stream.h"
 #include "support/temp_folder.h"
 
@@ -356,8 +357,8 @@ std::vector<uint8_t> savedBattleWithDigests(const std::string& folder) {
     class Writer : public GameFiles {};
     Writer w;
     w.userFolders.assign(6, FilePath(folder, true));
-    w.passwordDigest[0] = "host-digest";
-    w.passwordDigest[1] = "client-digest";
+    havalPasswordDigest("host", w.passwordDigest[0]);
+    havalPasswordDigest("client", w.passwordDigest[1]);
     FilePath written;
     if (!w.saveGameFile("net", kFileScenario, 3, true, &written)) return {};
     MemoryStream file(16);
@@ -405,7 +406,9 @@ TEST_F(NetSessionTest, TheSetupCarriesTheGameFileWithoutTheHostsPasswordDigest) 
     reader.readGameBody(*client.setupData, compressed, kind, false, 0, info);
     EXPECT_EQ(info.hadPlayerBlock, 1);
     EXPECT_EQ(reader.passwordDigest[0], "");
-    EXPECT_EQ(reader.passwordDigest[1], "client-digest");
+    std::string clientDigest;
+    havalPasswordDigest("client", clientDigest);
+    EXPECT_EQ(reader.passwordDigest[1], clientDigest);
     pair.host = nullptr;
 }
 

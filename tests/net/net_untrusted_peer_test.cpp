@@ -177,6 +177,45 @@ TEST_F(UntrustedPeerTest, AClientsSetupIsRefusedAndTheHostKeepsItsSide) {
     p.host = nullptr;
 }
 
+// A set-up announcing the largest payload from the client: the header alone
+// tells that it will be refused, so not one byte of its body is read (before,
+// the whole 64 MiB was taken first and only then refused).
+TEST_F(UntrustedPeerTest, ARefusedSetupIsDroppedAtItsHeaderBeforeItsBodyIsRead) {
+    struct Case {
+        uint16_t code;
+        bool battle;
+        uint32_t startState;
+    };
+    for (const Case& c : {Case{kNetSetupScenario, false, 1}, Case{kNetSetupSavedBattle, true, 6}}) {
+        SCOPED_TRACE(c.code);
+        loopback::Pair p;
+        ASSERT_TRUE(p.ok());
+        FakeGame host;
+        host.setStoredPlayMode(4);
+        host.hostConnection = p.host;
+        host.peerVersionAccepted = 1;
+        host.battle = c.battle;
+        host.startState = c.startState;
+        std::vector<uint8_t> wire = header(c.code, kNetMaxSetupBytes);
+        wire.resize(wire.size() + 4096, 0x5A);
+        ASSERT_TRUE(p.client->send(wire.data(), static_cast<uint32_t>(wire.size()), true));
+        uint32_t mostTaken = 0;
+        const bool gone = waitFor([&] {
+            p.set.flush();
+            host.processNetMessages();
+            mostTaken = std::max(mostTaken, host.receiver.pendingReceived);
+            return host.hostConnection == nullptr;
+        });
+        if (host.hostConnection == nullptr) p.host = nullptr;  // released by the session
+        EXPECT_TRUE(gone) << "the peer is dropped at the header";
+        EXPECT_EQ(mostTaken, 0u) << "payload bytes read before the refusal";
+        EXPECT_NE(host.networkNotice.find("message " + std::to_string(c.code) + " is not valid from the client"),
+                  std::string::npos)
+            << host.networkNotice;
+        EXPECT_FALSE(host.setupData);
+    }
+}
+
 TEST_F(UntrustedPeerTest, OrdersFromAPeerThatNeverSentItsVersionAreRefused) {
     game.peerVersionAccepted = 0;
     game.sides = {{7, 1}};  // the client's own object

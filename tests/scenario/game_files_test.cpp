@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "scenario/game_files.h"
+#include "core/io/haval.h"
 #include "core/io/stream.h"
+#include "support/game_doubles.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +35,15 @@ void writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The whole digest of a password, as the player block stores it.
+std::string digestOf(const std::string& password) {
+    std::string digest;
+    havalPasswordDigest(password, digest);
+    return digest;
+}
+
 // A game application whose battle can be told to exist and to fail its state.
-class TestGame : public GameFiles {
+class TestGame : public testsupport::GameFilesDouble {
 public:
     bool battle = false;
     bool battleStateFails = false;
@@ -64,8 +73,8 @@ protected:
         game.userFolders.assign(6, FilePath(folder, true));
         GameFiles::fileVersion = kCurrentDataVersion;
         GameFiles::versionOverride = -1;
-        game.passwordDigest[0] = "digest-of-blue";
-        game.passwordDigest[1] = "digest-of-red";
+        game.passwordDigest[0] = digestOf("blue");
+        game.passwordDigest[1] = digestOf("red");
         game.localSide = 1;
         game.setStoredPlayMode(2);
         game.setSkillLevel(5);
@@ -113,8 +122,8 @@ TEST_F(GameFilesTest, SavedBattleRoundTripsItsPlayerBlockAndBattleState) {
         EXPECT_EQ(reader.localSide, 1u);
         EXPECT_EQ(reader.storedPlayMode(), 2u);
         EXPECT_EQ(reader.skillLevel(), 5u);
-        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
-        EXPECT_EQ(reader.passwordDigest[1], "digest-of-red");
+        EXPECT_EQ(reader.passwordDigest[0], digestOf("blue"));
+        EXPECT_EQ(reader.passwordDigest[1], digestOf("red"));
         if (compressed) {
             EXPECT_EQ(file.remaining(), 0u) << "the body and its trailer are read to the end";
         }
@@ -392,7 +401,7 @@ TEST_F(GameFilesTest, AFileGivenAwayCarriesOnlyTheReceiversPasswordDigest) {
         GameBodyInfo info;
         reader.readGameBody(in, compressed, readKind, false, 0, info);
         EXPECT_EQ(info.hadPlayerBlock, 1);
-        EXPECT_EQ(reader.passwordDigest[0], "digest-of-blue");
+        EXPECT_EQ(reader.passwordDigest[0], digestOf("blue"));
         EXPECT_EQ(reader.passwordDigest[1], "");
     }
 }

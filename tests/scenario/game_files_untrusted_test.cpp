@@ -26,6 +26,7 @@
 #include "core/io/file_path.h"
 #include "core/io/haval.h"
 #include "core/io/stream.h"
+#include "support/game_doubles.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,36 @@ std::unique_ptr<MemoryStream> scenarioWithPaddedBody(uint32_t padding) {
     return owned;
 }
 
+// A scenario of the given data version whose player block stores these two
+// password digests as they stand (the writer itself never stores a cut one in
+// a file of today's layout).
+std::unique_ptr<MemoryStream> scenarioWithDigests(int32_t version, const std::string& first,
+                                                  const std::string& second) {
+    BareGame writer;
+    auto owned = std::make_unique<MemoryStream>(1 << 12);
+    MemoryStream& file = *owned;
+    writer.writeGameFileHeader(file, kFileScenario, false);
+    // The prologue's version field, little-endian, after the signature and two bytes.
+    file.data()[18] = static_cast<uint8_t>(version);
+    file.data()[19] = static_cast<uint8_t>(version >> 8);
+    writeU32(file, 0);  // scenario header block
+    writeU32(file, 0);  // briefing block
+    GameFiles::writeRandomFiller(file);
+    writeU8(file, 1);  // a player block: side 0, mode 0, skill 0
+    file.writeBits(0, 2);
+    file.writeBits(0, 3);
+    file.writeBits(0, 3);
+    file.flushBits(1);
+    file.writeString(first);
+    file.writeString(second);
+    writeU8(file, 0);  // turn state
+    writeU8(file, 2);  // no content
+    writeU8(file, 0);  // the spare byte of version 154 on
+    writeU8(file, 0);  // no campaign follows
+    file.seek(0, kSeekStart);
+    return owned;
+}
+
 TEST(GameFileBomb, ABodyBeyondTheLimitIsRefusedWithoutDecodingIt) {
     // The same file with a body the loader accepts and one far beyond it.
     for (uint32_t padding : {1u << 20, kMaxGameBodyBytes + (8u << 20)}) {
@@ -83,7 +114,7 @@ TEST(GameFileBomb, ABodyBeyondTheLimitIsRefusedWithoutDecodingIt) {
 
 
 // A game with a battle whose state is as large as the test asks.
-class LargeGame : public GameFiles {
+class LargeGame : public testsupport::GameFilesDouble {
 public:
     uint32_t stateBytes = 16;
 
@@ -126,21 +157,119 @@ protected:
     LargeGame game;
 };
 
-TEST_F(UserFolderTest, SaveNamesThatWouldCollapseAreRefused) {
-    for (const char* name : {"", ".", "..", "...", "a/b"}) {
-        EXPECT_FALSE(game.saveGame(name, kFileSavedBattle, true)) << '"' << name << '"';
-        EXPECT_FALSE(game.lastFileError.empty()) << '"' << name << '"';
+// Names that would make a hidden file, a name that looks blank or like a
+// command-line option, a path, or a name with line breaks and control bytes
+// are refused with their reason, for saved games and turn files alike; before,
+// all but the first five were written.
+TEST_F(UserFolderTest, SaveNamesThatAreNotPlainAreRefusedWithTheirReason) {
+    struct Case {
+        std::string name;
+        const char* reason;
+    };
+    const std::vector<Case> refused = {
+        {"", "empty"},
+        {".", "begin with a dot"},
+        {"..", "begin with a dot"},
+        {".hidden", "begin with a dot"},
+        {" blank", "begin with a blank"},
+        {"-rf", "begin with a dash"},
+        {"a/b", "hold \"/\""},
+        {"\\share", "hold \"\\\""},
+        {"a\\b", "hold \"\\\""},
+        {"c:", "hold \":\""},
+        {":x", "hold \":\""},
+        {"two\nlines", "control characters"},
+        {"tab\there", "control characters"},
+        {std::string("bell\x07"), "control characters"},
+        {std::string("del\x7f"), "control characters"},
+        {std::string(kMaxSaveNameLength + 1, 'x'), "longer than"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_FALSE(isSaveName(c.name));
+        EXPECT_FALSE(game.saveGame(c.name, kFileSavedBattle, true));
+        EXPECT_NE(game.lastFileError.find(c.reason), std::string::npos) << game.lastFileError;
+        game.lastFileError.clear();
+        game.writeTurnFile(c.name);
+        EXPECT_EQ(game.turnFileWritten, 0);
+        EXPECT_NE(game.lastFileError.find(c.reason), std::string::npos) << game.lastFileError;
     }
-    game.writeTurnFile("");
-    EXPECT_EQ(game.turnFileWritten, 0);
     EXPECT_TRUE(files().empty()) << "nothing was written";
 
-    // A leading dot is part of the name, never the start of an extension.
-    for (const char* name : {".hidden", "hidden", ".a.b", "x."}) EXPECT_TRUE(game.saveGame(name, kFileSavedBattle, true));
-    EXPECT_EQ(files(), (std::vector<std::string>{".a.bts", ".hidden.bts", "hidden.bts", "x.bts"}));
-    game.writeTurnFile(".turn");
+    // A dot, a blank or a dash inside the name is part of it.
+    for (const char* name : {"Hill 013", "a.b", "x.", "a-b", "1944"})
+        EXPECT_TRUE(game.saveGame(name, kFileSavedBattle, true)) << name << ": " << game.lastFileError;
+    EXPECT_TRUE(game.saveGame(std::string(kMaxSaveNameLength, 'y'), kFileSavedBattle, true));
+    EXPECT_EQ(files().size(), 6u);
+    game.writeTurnFile("turn 002");
     EXPECT_EQ(game.turnFileWritten, 1);
-    EXPECT_TRUE(fs::exists(folder + "/.turn.ema"));
+    EXPECT_TRUE(fs::exists(folder + "/turn 002.ema"));
+}
+
+// Every refused load names its reason: before, a bomb, a FIFO and a damaged
+// opening left lastFileError empty.
+TEST_F(UserFolderTest, EveryRefusedLoadNamesItsReason) {
+    auto writeFile = [&](const std::string& name, MemoryStream& bytes) {
+        std::unique_ptr<Stream> out = openFileTruncated(FilePath(folder + "/" + name), true);
+        ASSERT_TRUE(out);
+        MemoryStream copy(bytes, 0);
+        out->appendRest(copy);
+    };
+    auto bomb = scenarioWithPaddedBody(kMaxGameBodyBytes + (8u << 20));
+    writeFile("bomb.btt", *bomb);
+    auto good = scenarioWithPaddedBody(16);
+    MemoryStream cut(64);
+    cut.write(good->data(), 30);
+    writeFile("cut.btt", cut);
+    MemoryStream format(*good, 0);
+    format.data()[16] = 5;
+    writeFile("format.btt", format);
+    MemoryStream signature(*good, 0);
+    signature.data()[0] = 'X';
+    writeFile("signature.btt", signature);
+    writeFile("kind.bts", *good);
+    MemoryStream newer(*good, 0);
+    newer.data()[18] = static_cast<uint8_t>(kCurrentDataVersion + 1);
+    writeFile("newer.btt", newer);
+    const std::string fifo = folder + "/fifo.bts";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"bomb.btt", "unpacks to more than 32 MiB"},
+                          Case{"fifo.bts", "not a regular file"},
+                          Case{"cut.btt", "ends inside its opening"},
+                          Case{"format.btt", "another format"},
+                          Case{"signature.btt", "wrong signature"},
+                          Case{"kind.bts", "does not match its extension"},
+                          Case{"newer.btt", "newer version"},
+                          Case{"missing.btt", "does not exist"}}) {
+        SCOPED_TRACE(c.name);
+        BareGame reader;
+        reader.filePath = FilePath(folder + "/" + c.name);
+        uint32_t kind = 0;
+        bool loaded = true;
+        EXPECT_TRUE(returnsPromptly([&] { loaded = reader.loadGame(0, kind); }, folder + "/" + c.name));
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(reader.lastFileError.find(c.reason), std::string::npos) << '"' << reader.lastFileError << '"';
+        EXPECT_NE(reader.lastFileError.find(c.name), std::string::npos) << "names the file";
+    }
+
+    // The same game handed over by the host names its reason too.
+    BareGame client;
+    client.setupData = std::make_unique<MemoryStream>(*bomb, 0);
+    uint32_t kind = 0;
+    EXPECT_FALSE(client.loadGame(0, kind));
+    EXPECT_NE(client.lastFileError.find("unpacks to more than"), std::string::npos) << client.lastFileError;
+
+    // A success leaves no reason behind.
+    BareGame reader;
+    reader.lastFileError = "an old reason";
+    reader.setupData = std::make_unique<MemoryStream>(*good, 0);
+    EXPECT_TRUE(reader.loadGame(0, kind));
+    EXPECT_EQ(reader.lastFileError, "");
 }
 
 TEST_F(UserFolderTest, AFifoInPlaceOfAFileIsNotOpened) {
@@ -203,34 +332,62 @@ TEST_F(UserFolderTest, PasswordDigestsSurviveTheFileWholeAndOldOnesReadAsBefore)
     };
     for (const Case& c : {Case{kCurrentDataVersion, whole, "pw447", false}, Case{155, cut, "pw447", true}}) {
         SCOPED_TRACE(c.version);
-        game.stateBytes = 16;
-        GameFiles::fileVersion = kCurrentDataVersion;
-        game.passwordDigest[0] = c.digest;
-        game.passwordDigest[1] = "";
-        FilePath written;
-        ASSERT_TRUE(game.saveGameFile("pw", kFileScenario, 3, true, &written));
-        MemoryStream file(16);
-        {
-            std::unique_ptr<Stream> in(openFile(written, false));
-            ASSERT_TRUE(in);
-            file.appendRest(*in);
-        }
-        // The prologue's version field, little-endian, after the signature and two bytes.
-        file.data()[18] = static_cast<uint8_t>(c.version);
-        file.data()[19] = static_cast<uint8_t>(c.version >> 8);
-        file.seek(0, kSeekStart);
+        auto file = scenarioWithDigests(c.version, c.digest, "");
         BareGame reader;
         bool compressed = false;
         uint32_t kind = 0;
-        ASSERT_TRUE(reader.readGameFileHeader(file, "btt", compressed, kind));
+        ASSERT_TRUE(reader.readGameFileHeader(*file, "btt", compressed, kind));
         EXPECT_EQ(GameFiles::fileVersion, c.version);
-        ASSERT_TRUE(reader.readScenarioBlocks(file));
+        ASSERT_TRUE(reader.readScenarioBlocks(*file));
         GameBodyInfo info;
-        reader.readGameBody(file, compressed, kind, false, 0, info);
+        reader.readGameBody(*file, compressed, kind, false, 0, info);
         ASSERT_EQ(info.hadPlayerBlock, 1);
         EXPECT_EQ(reader.passwordDigest[0], c.digest);
-        EXPECT_TRUE(passwordMatchesDigest("pw1", reader.passwordDigest[0]));
-        EXPECT_EQ(passwordMatchesDigest(c.intruder, reader.passwordDigest[0]), c.intruderOpens);
+        EXPECT_TRUE(reader.passwordOpens("pw1", 0));
+        EXPECT_EQ(reader.passwordOpens(c.intruder, 0), c.intruderOpens);
+
+        // Saved again, a whole digest stays; a cut one may not enter today's
+        // layout, so that side chooses its password anew.
+        reader.userFolders = game.userFolders;
+        FilePath written;
+        ASSERT_TRUE(reader.saveGameFile("again", kFileScenario, 3, false, &written));
+        BareGame again;
+        again.filePath = written;
+        ASSERT_TRUE(again.loadGame(0, kind)) << again.lastFileError;
+        EXPECT_EQ(again.passwordDigest[0], c.version >= kWholeDigestVersion ? c.digest : std::string());
+    }
+}
+
+// A cut digest text in a file of the whole-digest layout: "#0#" (the text of a
+// fingerprint whose first byte is 0) opened to 54 of 10,000 random guesses. Now
+// such a file is refused with its reason, and the cut comparison is left to the
+// files from before.
+TEST_F(UserFolderTest, ACutDigestOpensOnlyInAFileFromBeforeWholeDigests) {
+    struct Case {
+        int32_t version;
+        bool loads;
+        int guessesThatOpen;  // -1: some
+    };
+    for (const Case& c : {Case{kCurrentDataVersion, false, 0}, Case{kWholeDigestVersion, false, 0},
+                          Case{kWholeDigestVersion - 1, true, -1}}) {
+        SCOPED_TRACE(c.version);
+        BareGame reader;
+        reader.setupData = scenarioWithDigests(c.version, kHavalEmptyDigestText, "");
+        uint32_t kind = 0;
+        EXPECT_EQ(reader.loadGame(0, kind), c.loads);
+        if (!c.loads) {
+            EXPECT_NE(reader.lastFileError.find("password"), std::string::npos) << reader.lastFileError;
+            // Were the digest kept by some other way, it would still open to nothing.
+            reader.passwordDigest[0] = kHavalEmptyDigestText;
+            reader.passwordDigestVersion = c.version;
+        }
+        int opened = 0;
+        for (int i = 0; i < 10000; ++i)
+            if (reader.passwordOpens("guess " + std::to_string(i), 0)) ++opened;
+        if (c.guessesThatOpen >= 0)
+            EXPECT_EQ(opened, c.guessesThatOpen);
+        else
+            EXPECT_GT(opened, 0) << "an old file's cut digest is compared as before";
     }
 }
 

@@ -236,13 +236,37 @@ TEST(MissionDataRecord, BadInput) {
         uint32_t offset;
         uint8_t value;
     };
-    // month, region, day, weather, temperature, ground
-    const Field bad[] = {{0, 12}, {3, 2}, {4, 0}, {11, 17}, {14, 7}, {15, 9}};
+    // What would index a table is refused: region, weather, temperature, ground.
+    const Field bad[] = {{3, 2}, {11, 17}, {14, 7}, {15, 9}};
     for (const Field& f : bad) {
         MemoryStream t(s, 0);
         t.data()[f.offset] = f.value;
         auto b = std::make_unique<MissionData>();
         EXPECT_EQ(b->read(t, 155, false, nullptr), MissionReadResult::BadValue) << f.offset;
+    }
+    // The date, the times and the lengths are stored as read (before, each was refused).
+    struct Stored {
+        uint32_t offset;
+        uint8_t value;
+        int32_t MissionData::*field;
+        int32_t expected;
+    };
+    const Stored stored[] = {
+        {0, 12, &MissionData::month, 12},
+        {0, 0xFF, &MissionData::month, -1},
+        {4, 0, &MissionData::day, 0},
+        {4, 40, &MissionData::day, 40},
+        {2, 0x80, &MissionData::year, int16_t(0x8000 | (1944 & 0xFF))},
+        {6, 0x7F, &MissionData::timeOfDay, 0x7F00 | (420 & 0xFF)},
+        {8, 0xFF, &MissionData::gameLength, int16_t(0xFF00 | 45)},
+        {10, 0xFF, &MissionData::extraTimeBound, int16_t(0xFF00 | 10)},
+    };
+    for (const Stored& f : stored) {
+        MemoryStream t(s, 0);
+        t.data()[f.offset] = f.value;
+        auto b = std::make_unique<MissionData>();
+        EXPECT_EQ(b->read(t, 155, false, nullptr), MissionReadResult::Ok) << f.offset;
+        EXPECT_EQ((*b).*f.field, f.expected) << f.offset;
     }
     for (uint32_t keep = 1; keep < s.size(); keep += 37) {
         s.seek(0, kSeekStart);

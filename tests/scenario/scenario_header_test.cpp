@@ -2,6 +2,7 @@
 
 #include "core/io/stream.h"
 #include "map/record_io.h"
+#include "scenario/force_table.h"
 #include "scenario/scenario_header.h"
 
 using namespace recordio;
@@ -20,9 +21,9 @@ void writeOldDescriptor(Stream& s, bool keywordMarker, uint8_t marker) {
 }
 
 // The summary of an old file, with the single date value before version 46.
-void writeOldSummary(Stream& s, bool oneDateValue, int32_t ground) {
+void writeOldSummary(Stream& s, bool oneDateValue, int32_t ground, int32_t oneDate = 3) {
     if (oneDateValue) {
-        put16(s, 3);
+        put16(s, oneDate);
     } else {
         put8(s, 7);
         put16(s, 1944);
@@ -96,6 +97,9 @@ TEST(ScenarioHeaderRecord, RoundTripAtTheCurrentVersion) {
     EXPECT_EQ(b.forceRow[0], 3);
     EXPECT_EQ(b.forceRow[1], 10);
     EXPECT_EQ(s.remaining(), 0u);
+    // The file holds the rows' force ids, not the rows.
+    EXPECT_EQ(s.data()[s.size() - 2], 10) << "new zealand";
+    EXPECT_EQ(s.data()[s.size() - 1], 4) << "ss";
 }
 
 TEST(ScenarioHeaderRecord, OldVersions) {
@@ -137,7 +141,7 @@ TEST(ScenarioHeaderRecord, ForceIdsAndBadInput) {
     ScenarioHeader h;
     ASSERT_EQ(h.read(s, 150, false, false), HeaderReadResult::Ok);
     EXPECT_EQ(h.forceRow[0], 1);
-    EXPECT_EQ(h.forceRow[1], 2);
+    EXPECT_EQ(h.forceRow[1], 9) << "id 2 is the german row";
     s.seek(0, kSeekStart);
     ASSERT_EQ(h.read(s, 150, false, true), HeaderReadResult::Ok);
     EXPECT_EQ(h.forceRow[0], 40);
@@ -154,7 +158,8 @@ TEST(ScenarioHeaderRecord, ForceIdsAndBadInput) {
         uint32_t offsetFromEnd;
         uint8_t value;
     };
-    const Field bad[] = {{19, 12}, {16, 2}, {15, 0}, {10, 17}, {9, 7}, {8, 9}, {7, 3}};
+    // Region, weather, temperature, ground and force names would index a table.
+    const Field bad[] = {{16, 2}, {10, 17}, {9, 7}, {8, 9}, {7, 3}};
     for (const Field& f : bad) {
         MemoryStream t(256);
         writeOldDescriptor(t, true, 0);
@@ -174,4 +179,81 @@ TEST(ScenarioHeaderRecord, ForceIdsAndBadInput) {
     big.writeZeros(16);
     big.seek(0, kSeekStart);
     EXPECT_EQ(h.read(big, 155, false, false), HeaderReadResult::ShortStream);
+}
+
+// The date, the times and the map size are stored as they were read; before,
+// each of these was refused as a bad value.
+TEST(ScenarioHeaderRecord, DatesTimesAndSizesAreStoredAsRead) {
+    struct Case {
+        uint32_t offsetFromEnd;
+        uint8_t value;
+        int32_t ScenarioHeader::*field;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {19, 12, &ScenarioHeader::month, 12},
+        {19, 0xF0, &ScenarioHeader::month, -16},
+        {15, 0, &ScenarioHeader::day, 0},
+        {15, 77, &ScenarioHeader::day, 77},
+        {17, 0x80, &ScenarioHeader::year, int16_t(0x8000 | (1944 & 0xFF))},
+        {13, 0x7F, &ScenarioHeader::timeOfDay, 0x7F00 | (600 & 0xFF)},
+        {11, 0xFF, &ScenarioHeader::gameLength, int16_t(0xFF00 | 45)},
+        {5, 0x7F, &ScenarioHeader::mapWidth, 0x7F00 | (1024 & 0xFF)},
+        {3, 0xFF, &ScenarioHeader::mapHeight, int16_t(0xFF00 | (800 & 0xFF))},
+    };
+    for (const Case& c : cases) {
+        MemoryStream t(256);
+        writeOldDescriptor(t, true, 0);
+        writeOldSummary(t, false, 2);
+        t.data()[t.size() - c.offsetFromEnd] = c.value;
+        t.seek(0, kSeekStart);
+        ScenarioHeader h;
+        EXPECT_EQ(h.read(t, 150, false, false), HeaderReadResult::Ok) << c.offsetFromEnd;
+        EXPECT_EQ(h.*c.field, c.expected) << c.offsetFromEnd;
+    }
+    // A file below version 46 holds one date value: 8 and more make month 12 and more.
+    for (int32_t stored : {8, 20}) {
+        MemoryStream t(256);
+        writeOldDescriptor(t, false, 0);
+        writeOldSummary(t, true, 2, stored);
+        t.seek(0, kSeekStart);
+        ScenarioHeader h;
+        EXPECT_EQ(h.read(t, 45, false, false), HeaderReadResult::Ok) << stored;
+        EXPECT_EQ(h.month, stored + 4);
+        EXPECT_EQ(h.year, 2008);
+    }
+}
+
+// The stored force value becomes a row of the force table: today's ids from
+// version 120 on, the older numberings before (before, every value was taken
+// for a row at every version).
+TEST(ScenarioHeaderRecord, ForceIdsAreTranslatedByTheFilesNumbering) {
+    struct Case {
+        int32_t version;
+        int32_t stored;
+        int32_t row;
+    };
+    const Case cases[] = {
+        {155, 1, 0},   {155, 3, 1},   {155, 14, 8},  {155, 2, 9},   {155, 9, 12},  {155, 6, 1},  {155, 0, 1},
+        {120, 14, 8},  {120, 6, 1},   {119, 4, 11},  {119, 1, 9},   {119, 8, 3},   {119, 9, 9},  {119, 40, 12},
+        {118, 1, 9},   {118, 3, 12},  {118, 4, 4},   {112, 2, 11},  {111, 4, 5},   {110, 2, 11}, {110, 5, 6},
+        {100, 12, 12}, {100, 11, 12}, {100, 0, 0},   {100, -3, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(forceRowFromFile(c.stored, c.version), c.row) << "version " << c.version << " value " << c.stored;
+        MemoryStream t(256);
+        const bool keywordMarker = c.version >= 127;
+        writeOldDescriptor(t, keywordMarker, 0);
+        writeOldSummary(t, false, 2);
+        t.data()[t.size() - 2] = static_cast<uint8_t>(c.stored);
+        t.seek(0, kSeekStart);
+        ScenarioHeader h;
+        ASSERT_EQ(h.read(t, c.version, false, false), HeaderReadResult::Ok) << c.version;
+        EXPECT_EQ(h.forceRow[0], c.row) << "version " << c.version << " value " << c.stored;
+    }
+    // Every row goes out as its id and comes back as itself.
+    for (int32_t row = 0; row < int32_t(kForceRowCount); ++row)
+        EXPECT_EQ(forceRowOfId(forceIdOfRow(row)), row) << row;
+    EXPECT_EQ(forceIdOfRow(13), 0);
+    EXPECT_EQ(forceRowOfId(0), 1);
 }

@@ -138,10 +138,10 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 AppHandler* createGameApp() { return new GameApp(); }
 
 void GameApp::initFields() {
-    // The AppHandler base made this the current handler; NetSession set up the
-    // session fields and registered the keep-alive timer.
-    versionText = "v2.20";
-    userFolders.assign(kUserFolderCount, FilePath());
+    // The AppHandler base made this the current handler; the session member set
+    // up its fields and its keep-alive timer.
+    session.versionText = "v2.20";
+    files.userFolders.assign(kUserFolderCount, FilePath());
     gameApp = this;
     battleEnvironment = std::make_unique<GameBattleEnvironment>(*this);
     installBattleEnvironment(battleEnvironment.get());
@@ -173,7 +173,7 @@ GameApp::GameApp() {
 
 GameApp::~GameApp() {
     if (installedBattleEnvironment() == battleEnvironment.get()) installBattleEnvironment(nullptr);
-    releaseConnections();
+    session.releaseConnections();
     savePreferences();
     stopMusic();
     for (auto& f : fonts) {
@@ -306,7 +306,7 @@ bool makeFoldersWithin(const std::string& within, const std::string& folder) {
 }
 
 void GameApp::createUserFolders() {
-    userFolders.resize(kUserFolderCount);
+    files.userFolders.resize(kUserFolderCount);
     TextDatabase* db = texts();
     FilePath user;
     if (!db || !userFolderPath(user)) return;
@@ -322,7 +322,7 @@ void GameApp::createUserFolders() {
                      user.path.c_str());
         games = withoutTrailingSlashes(user.path);
     }
-    userFolders[0] = FilePath(games, true);
+    files.userFolders[0] = FilePath(games, true);
     for (int k = 1; k < kUserFolderCount; ++k) {
         if (k == 2) continue;
         std::string folder;
@@ -334,11 +334,11 @@ void GameApp::createUserFolders() {
             std::fprintf(stderr, "Brov: folder %d named by \"directories\" is refused\n", k);
             folder = games;
         }
-        userFolders[size_t(k)] = FilePath(folder, true);
+        files.userFolders[size_t(k)] = FilePath(folder, true);
     }
     makeFoldersWithin(user.path, games);
     for (int k : {1, 3, 4, 5, 6, 7})
-        if (userFolders[size_t(k)].path != games) makeFoldersWithin(games, userFolders[size_t(k)].path);
+        if (files.userFolders[size_t(k)].path != games) makeFoldersWithin(games, files.userFolders[size_t(k)].path);
 }
 
 // ---- Bones ----

@@ -1,8 +1,8 @@
 // The game application: the one application handler. It owns the options, the
 // fonts and cursors, the screen flow outside a battle (main menu and front-end
 // screens), the command dispatch of every button, popup item and hot key, the
-// selection and interaction mode, and (through NetSession and GameFiles) the
-// network session and the game files.
+// selection and interaction mode. It holds the game files and the network
+// session as members and answers each through its host interface.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +106,7 @@ struct ArcOrder {
 // Option key (state 0 "off", 1 "on", or the stepped setting's own word).
 std::string toggleMessageText(const TextDatabase& texts, uint32_t index, uint32_t state);
 
-class GameApp : public AppHandler, public NetSession {
+class GameApp : public AppHandler, public GameFileHost, public NetSessionHost {
 public:
     GameApp();
     ~GameApp() override;
@@ -262,14 +262,22 @@ public:
     // The same with the mission's ground condition and date given.
     void addForceResourceTagsFor(int32_t nation, uint32_t groundCondition, uint32_t year, uint32_t month);
 
-    // ---- GameFiles / NetSession answers ----
+    // ---- GameFileHost answers ----
     uint32_t storedPlayMode() const override { return uint32_t(options.playMode); }
     void setStoredPlayMode(uint32_t mode) override { options.playMode = int32_t(mode); }
     uint32_t skillLevel() const override { return uint32_t(options.skillLevel); }
     void setSkillLevel(uint32_t level) override { options.skillLevel = int32_t(level); }
+    bool hasConnection() const override { return session.hasConnection(); }
+    bool isHost() const override { return session.isHost(); }
+    void sendSetupAsScenario() override { session.sendSetupAsScenario(); }
+    void sendSetupAsSavedBattle() override { session.sendSetupAsSavedBattle(); }
 
     // ---- Fields ----
     OptionsRecord options;
+    // The game files of the current game, and the network session that works on
+    // them; each asks this application through its host interface.
+    GameFiles files{*this};
+    NetSession session{files, *this};
     Font* fonts[kFontSlotCount] = {};
     Image* cursorImages[kCursorCount] = {};
     Widget* basePanel = nullptr;

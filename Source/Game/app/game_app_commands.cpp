@@ -192,15 +192,15 @@ void GameApp::dispatchCommand(uint32_t code) {
             if (coreSystem) coreSystem->running = 0;
             return;
         case 324:
-            releaseConnections();
+            session.releaseConnections();
             closeAllWindows();
-            moduleRequirements.clear();
+            files.moduleRequirements.clear();
             if (!scenarioEditor) new ScenarioEditor(nullptr, nullptr);
             return;
         case 325:
         case 326:
         case 327:
-            startCommand = code;
+            session.startCommand = code;
             showLoadGameScreen(code, true, 7, 7);
             return;
         case 328:
@@ -214,25 +214,25 @@ void GameApp::dispatchCommand(uint32_t code) {
             showQuickBattleScreen();
             return;
         case 332: {
-            releaseConnections();
+            session.releaseConnections();
             FilePath chosen;
             if (!loadGameScreen || !loadGameScreen->selectedFile(chosen)) {
                 showMainMenu();
                 return;
             }
-            filePath = chosen;
+            files.filePath = chosen;
             if (quickBattleScreen) {
                 const void* entry = loadGameScreen->selectedEntry();
                 loadGameScreen->close();
                 quickBattleScreen->useChosenMap(entry);
                 return;
             }
-            switch (startCommand) {
+            switch (session.startCommand) {
                 case 329:
                     resumeCampaignStart();
                     return;
                 case 326: {
-                    std::unique_ptr<Stream> file(coreSystem ? coreSystem->openFile(filePath, false) : nullptr);
+                    std::unique_ptr<Stream> file(coreSystem ? coreSystem->openFile(files.filePath, false) : nullptr);
                     if (!file) {
                         showMainMenu();
                         return;
@@ -242,9 +242,9 @@ void GameApp::dispatchCommand(uint32_t code) {
                         showMainMenu();
                         return;
                     }
-                    localSide = currentCampaign->playerSide;
+                    files.localSide = currentCampaign->playerSide;
                     if (shiftHeld()) {
-                        startCommand = 329;
+                        session.startCommand = 329;
                         showLoadGameScreen(329, true, 7, 7);
                     } else {
                         showPlayerOptionsScreen();
@@ -265,7 +265,7 @@ void GameApp::dispatchCommand(uint32_t code) {
         }
         case 349:
         case 350:
-            localSide = code - 349;
+            files.localSide = code - 349;
             showPlayerOptionsScreen();
             return;
         case 357:

@@ -96,22 +96,22 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
         cursorIndex = 0;
     }
 
-    const bool network = (isNetworkPlay() && activeConnection()) || (playMode() == 4 && !scenarioEditor);
+    const bool network = (isNetworkPlay() && session.activeConnection()) || (playMode() == 4 && !scenarioEditor);
     if (network) {
-        networkBeforeDraw();
-        if (startState == 1 && peerBattleBuilt) return;
+        session.networkBeforeDraw();
+        if (session.startState == 1 && session.peerBattleBuilt) return;
     }
 
-    switch (startState) {
+    switch (session.startState) {
         case 2:
-            startState = 3;
+            session.startState = 3;
             break;
         case 3:
-            startState = 1;
+            session.startState = 1;
             if (scenarioEditor) scenarioEditor->setPreview(true);
             break;
         case 4:
-            startState = 5;
+            session.startState = 5;
             break;
         case 5:
             advanceGameStart();
@@ -129,7 +129,7 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
     if (battleInstance && battleInstance->gameScreen) {
         closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
         battleInstance->afterDrawStep(false);
-        lagGuardStep();
+        session.lagGuardStep();
     }
 }
 
@@ -144,7 +144,9 @@ void GameApp::setActive(bool active) {
 }
 
 bool GameApp::isInputAllowed() {
-    return !(coreSystem && coreSystem->gameClockRunning && battleInstance && battlePhaseKind() == 2);
+    // Both host interfaces ask for the phase kind; this application answers
+    // neither yet, so the default (-1) stands.
+    return !(coreSystem && coreSystem->gameClockRunning && battleInstance && GameFileHost::battlePhaseKind() == 2);
 }
 
 namespace {

@@ -60,11 +60,11 @@ void GameApp::showLoadProgress(Widget* parent, uint32_t side) {
 
 void GameApp::proceedToForceChoice(bool skipChoice, bool quickBattle, uint32_t groupA, uint32_t groupB,
                                    uint32_t battleType) {
-    if (!setupData) {
+    if (!files.setupData) {
         showMainMenu();
         return;
     }
-    startCommand = 3 * (quickBattle ? 1 : 0) + 325;
+    session.startCommand = 3 * (quickBattle ? 1 : 0) + 325;
     if (!skipChoice) {
         showChooseForceScreen(groupA, groupB, battleType);
         return;
@@ -74,27 +74,27 @@ void GameApp::proceedToForceChoice(bool skipChoice, bool quickBattle, uint32_t g
 }
 
 void GameApp::prepareSetupData() {
-    setupFromMemory = 1;
-    setupData = std::make_unique<MemoryStream>(16384);
-    turnState = 7;
+    files.setupFromMemory = 1;
+    files.setupData = std::make_unique<MemoryStream>(16384);
+    files.turnState = 7;
 }
 
 void GameApp::showNetworkHostScreen() {
-    receiver.reset();  // a header half received from an earlier peer is dropped
+    session.receiver.reset();  // a header half received from an earlier peer is dropped
     openScreenRoot();
     new NetworkHostScreen(rootPanel);
 }
 
 void GameApp::showPlayerIdentityScreen(const uint32_t* side, void* force) {
-    const uint32_t shown = side && *side != 2 ? *side : localSide;
-    new PlayerIdentityScreen(passwordDigest[shown & 1].empty(), side ? *side : 2, force);
+    const uint32_t shown = side && *side != 2 ? *side : files.localSide;
+    new PlayerIdentityScreen(files.passwordDigest[shown & 1].empty(), side ? *side : 2, force);
 }
 
 void GameApp::openQuickBattleScreen(Widget* parent) { quickBattleScreen = new QuickBattleScreen(parent); }
 
 void GameApp::showBriefing(bool flag) {
     if (battleInstance) battleInstance->autoPauseCheck();
-    new BriefingScreen(flag, localSide);
+    new BriefingScreen(flag, files.localSide);
 }
 
 // ---- Side passwords ----
@@ -105,12 +105,14 @@ uint32_t sideIndex(uint32_t side, uint32_t localSide) { return (side == 2 ? loca
 
 }  // namespace
 
-bool GameApp::sideHasPassword(uint32_t side) const { return !passwordDigest[sideIndex(side, localSide)].empty(); }
+bool GameApp::sideHasPassword(uint32_t side) const {
+    return !files.passwordDigest[sideIndex(side, files.localSide)].empty();
+}
 
 bool GameApp::checkSidePassword(const std::string& typed, uint32_t side) {
-    std::string& stored = passwordDigest[sideIndex(side, localSide)];
+    std::string& stored = files.passwordDigest[sideIndex(side, files.localSide)];
     if (!stored.empty()) {
-        if (!passwordMatchesDigest(typed, stored)) return false;
+        if (!files.passwordOpens(typed, sideIndex(side, files.localSide))) return false;
         // A digest from an older file is cut short: once its password is known,
         // keep the whole one, so the next save no longer lets other texts in.
         if (!isWholePasswordDigest(stored)) havalPasswordDigest(typed, stored);

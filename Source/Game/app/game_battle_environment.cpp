@@ -29,20 +29,20 @@ void GameBattleEnvironment::resetFrameHistory(float fps) {
 bool GameBattleEnvironment::programRunning() const { return !coreSystem || coreSystem->running; }
 uint32_t GameBattleEnvironment::playMode() const { return app.playMode(); }
 uint32_t GameBattleEnvironment::storedPlayMode() const { return app.storedPlayMode(); }
-uint32_t GameBattleEnvironment::localSide() const { return app.localSide; }
-void GameBattleEnvironment::setLocalSide(uint32_t side) { app.localSide = side; }
-bool GameBattleEnvironment::hasHostConnection() const { return app.hostConnection != nullptr; }
-bool GameBattleEnvironment::hasClientConnection() const { return app.clientConnection != nullptr; }
+uint32_t GameBattleEnvironment::localSide() const { return app.files.localSide; }
+void GameBattleEnvironment::setLocalSide(uint32_t side) { app.files.localSide = side; }
+bool GameBattleEnvironment::hasHostConnection() const { return app.session.hostConnection != nullptr; }
+bool GameBattleEnvironment::hasClientConnection() const { return app.session.clientConnection != nullptr; }
 bool GameBattleEnvironment::editorOpen() const { return scenarioEditor != nullptr; }
 
 void GameBattleEnvironment::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
-    app.sendNetMessage(code, payload, urgent);
+    app.session.sendNetMessage(code, payload, urgent);
 }
 
-uint32_t GameBattleEnvironment::lagAllowance() const { return app.lagTimeout; }
-void GameBattleEnvironment::setLagAllowance(uint32_t ms) { app.lagTimeout = ms; }
-uint32_t GameBattleEnvironment::lagFlag() const { return app.lagState; }
-void GameBattleEnvironment::setLagFlag(uint32_t flag) { app.lagState = uint8_t(flag); }
+uint32_t GameBattleEnvironment::lagAllowance() const { return app.session.lagTimeout; }
+void GameBattleEnvironment::setLagAllowance(uint32_t ms) { app.session.lagTimeout = ms; }
+uint32_t GameBattleEnvironment::lagFlag() const { return app.session.lagState; }
+void GameBattleEnvironment::setLagFlag(uint32_t flag) { app.session.lagState = uint8_t(flag); }
 Unit* GameBattleEnvironment::selectedOwnLiveUnit() const { return app.selectedOwnLiveUnit(); }
 uint32_t GameBattleEnvironment::loadedDataVersion() const { return uint32_t(GameFiles::fileVersion); }
 void GameBattleEnvironment::setLoadedDataVersion(uint32_t v) { GameFiles::fileVersion = int32_t(v); }

@@ -91,7 +91,7 @@ void GameApp::openScreenRoot() {
 
 void GameApp::showBlankScreen() {
     openScreenRoot();
-    startState = 4;
+    session.startState = 4;
 }
 
 void GameApp::resetRootPanel(bool withPanel) {
@@ -111,14 +111,14 @@ void GameApp::showQuickBattleScreen() {
 
 void GameApp::showPlayerOptionsScreen() {
     char ext[3] = {0, 0, 0};
-    const bool isSavedBattle = !currentCampaign && filePath.extension3(ext) && std::memcmp(ext, "btb", 3) == 0;
-    const bool fromMemory = setupData && setupFromMemory;
+    const bool isSavedBattle = !currentCampaign && files.filePath.extension3(ext) && std::memcmp(ext, "btb", 3) == 0;
+    const bool fromMemory = files.setupData && files.setupFromMemory;
     openScreenRoot();
     new PlayerOptionsScreen(rootPanel, isSavedBattle, fromMemory);
 }
 
 void GameApp::showNetworkJoinScreen() {
-    receiver.reset();  // a header half received from an earlier peer is dropped
+    session.receiver.reset();  // a header half received from an earlier peer is dropped
     openScreenRoot();
     new NetworkJoinScreen(rootPanel);
 }
@@ -158,7 +158,7 @@ uint32_t GameApp::playModeFor(uint32_t storedMode, bool connected, bool editorIs
 }
 
 uint32_t GameApp::playMode() const {
-    return playModeFor(storedPlayMode(), hostConnection || clientConnection, scenarioEditor != nullptr);
+    return playModeFor(storedPlayMode(), session.hostConnection || session.clientConnection, scenarioEditor != nullptr);
 }
 
 uint32_t GameApp::fileKindOfPath(const FilePath& path) {
@@ -192,16 +192,16 @@ std::string GameApp::missingDataFilesMessage() {
 
 void GameApp::showMainMenu() {
     // The current file's requirements, for the module notice below.
-    ModuleRequirements previousModules = moduleRequirements;
+    ModuleRequirements previousModules = files.moduleRequirements;
 
     // Nothing of the previous game stays.
-    resetSessionState();
-    startState = 0;
-    turnState = 0;
+    session.resetSessionState();
+    session.startState = 0;
+    files.turnState = 0;
     selectedWaypointIndex = -1;
     cursorShown = 1;
     releasePending = 0;
-    moduleRequirements.clear();
+    files.moduleRequirements.clear();
     loadGameScreen = nullptr;
     quickBattleScreen = nullptr;
     delete currentCampaign;
@@ -234,24 +234,24 @@ void GameApp::showMainMenu() {
     }
 
     const int w = splash->width;
-    new TextLabel(splash, w - 300, 36, 300, 12, versionText, 1, font(35), nullptr, 0, true);
-    new TextLabel(splash, w - 301, 37, 300, 12, versionText, 1, font(34), nullptr, 0, true);
+    new TextLabel(splash, w - 300, 36, 300, 12, session.versionText, 1, font(35), nullptr, 0, true);
+    new TextLabel(splash, w - 301, 37, 300, 12, session.versionText, 1, font(34), nullptr, 0, true);
     const std::string caption = std::string(kEngineCaption) + "4";
     new TextLabel(splash, w - 300, 24, 300, 12, caption, 1, font(35), nullptr, 0, true);
     new TextLabel(splash, w - 301, 25, 300, 12, caption, 1, font(34), nullptr, 0, true);
 
     showModuleIcons(splash);
 
-    if (damagedTurnFileNotice) {
-        damagedTurnFileNotice = 0;
+    if (files.damagedTurnFileNotice) {
+        files.damagedTurnFileNotice = 0;
         Notices::showMessageBox();
     }
-    if (versionMismatchNotice) {
-        versionMismatchNotice = 0;
-        Notices::showVersionMismatch(versionText, peerVersion);
+    if (session.versionMismatchNotice) {
+        session.versionMismatchNotice = 0;
+        Notices::showVersionMismatch(session.versionText, session.peerVersion);
     }
-    if (moduleMismatchNotice) {
-        moduleMismatchNotice = 0;
+    if (session.moduleMismatchNotice) {
+        session.moduleMismatchNotice = 0;
         Notices::showModuleMismatch(previousModules);
     }
     if (moduleWarningCount > 0) Notices::showModuleWarning(moduleWarningCount);

@@ -53,16 +53,16 @@ uint32_t GameApp::openForcePurchase(bool forced) {
     closeProgressScreen(false);
     uint32_t side = 0;
     if (own || mode == 2 || mode == 4 || mode == 6)
-        side = localSide & 1u;
+        side = files.localSide & 1u;
     else
-        side = sideSettings[0].present ? 0 : 1;
+        side = files.sideSettings[0].present ? 0 : 1;
     closeAllWindows();
     rootPanel = nullptr;
     deleteBattle();
     // The editor publishes itself; one left open from before gives way.
     delete scenarioEditor;
-    new ScenarioEditor(&sideSettings[side], own ? &filePath : nullptr);
-    startState = 1;
+    new ScenarioEditor(&files.sideSettings[side], own ? &files.filePath : nullptr);
+    session.startState = 1;
     return side;
 }
 
@@ -72,30 +72,30 @@ void GameApp::advanceGameStart() {
     closeAllWindows();
     rootPanel = nullptr;
     cursorShown = 0;
-    showLoadProgress(nullptr, localSide);
+    showLoadProgress(nullptr, files.localSide);
 
     uint32_t firstPhase = 0;
-    if (!firstPhaseRowForStartCommand(startCommand, &firstPhase)) {
+    if (!firstPhaseRowForStartCommand(session.startCommand, &firstPhase)) {
         closeProgressScreen(true);
         showMainMenu();
         return;
     }
 
-    const bool fromMemory = setupFromMemory != 0;
+    const bool fromMemory = files.setupFromMemory != 0;
     // The header was read under the flag as it stood during the load.
     const bool currentLayout = readAsCurrentVersion != 0;
     // No kind until the loader reads one (none of the kinds below).
     uint32_t kind = 0xFFFFFFFFu;
-    const bool ok = loadGame(firstPhase, kind);
+    const bool ok = files.loadGame(firstPhase, kind);
     readAsCurrentVersion = 0;
-    const bool pending = sideSettings[0].present || sideSettings[1].present;
+    const bool pending = files.sideSettings[0].present || files.sideSettings[1].present;
 
     if (!ok && !pending) {
         closeProgressScreen(true);
         if (!heldCampaign) {
             // The peer waits for this side's battle: tell it, on whichever
             // connection this side holds, that the game is off.
-            if (isNetworkPlay() && activeConnection()) sendNetMessage(kNetLeave, nullptr, true);
+            if (isNetworkPlay() && session.activeConnection()) session.sendNetMessage(kNetLeave, nullptr, true);
             deleteBattle();
             showMainMenu();
             if (storedPlayMode() == 6 && kind == kFileSavedBattle) {
@@ -106,25 +106,25 @@ void GameApp::advanceGameStart() {
         }
     } else if (heldCampaign) {
         // The loaded battle is only inspected (resumeCampaignStart).
-    } else if (storedPlayMode() == 3 && !scenarioEditor && startCommand == 325) {
+    } else if (storedPlayMode() == 3 && !scenarioEditor && session.startCommand == 325) {
         // A new e-mail game: the side that moves first saves, the other side
         // first identifies itself.
         closeProgressScreen(true);
         uint8_t s = 0;
-        const bool known = scenarioHeaderBlock &&
-                           scenarioHeaderSide(scenarioHeaderBlock->data(), scenarioHeaderBlock->size(),
-                                              headerVersion, currentLayout, s);
+        const bool known = files.scenarioHeaderBlock &&
+                           scenarioHeaderSide(files.scenarioHeaderBlock->data(), files.scenarioHeaderBlock->size(),
+                                              GameFiles::headerVersion, currentLayout, s);
         const uint32_t base = fromMemory ? 4 : 0;
-        if (known && s == localSide && (!fromMemory || !sideSettings[s & 1u].present)) {
-            turnState = base;
+        if (known && s == files.localSide && (!fromMemory || !files.sideSettings[s & 1u].present)) {
+            files.turnState = base;
             new SaveGameScreen(true, false);
         } else {
-            turnState = base + 1;
+            files.turnState = base + 1;
             showPlayerIdentityScreen(nullptr, nullptr);
         }
-        startState = 7;
-    } else if (kind == kFileTurn && turnState != 3) {
-        if (turnState == 8) {
+        session.startState = 7;
+    } else if (kind == kFileTurn && files.turnState != 3) {
+        if (files.turnState == 8) {
             readAsCurrentVersion = 1;
             openForcePurchase(true);
             readAsCurrentVersion = 0;
@@ -132,26 +132,26 @@ void GameApp::advanceGameStart() {
         } else {
             closeProgressScreen(true);
             showPlayerIdentityScreen(nullptr, nullptr);
-            startState = 7;
+            session.startState = 7;
         }
     } else if (!ok) {
         // A purchase comes first.
         openForcePurchase(false);
     } else if (kind == kFileScenario && battleInstance) {
         battleInstance->startFromScenario(fromMemory);
-        startState = 6;
+        session.startState = 6;
         closeProgressScreen(true);
-        versionOverride = fileVersion = kCurrentDataVersion;
+        GameFiles::versionOverride = GameFiles::fileVersion = kCurrentDataVersion;
     } else if (kind != kFileScenario && battleInstance) {
         battleInstance->finishLoading();
-        startState = 6;
+        session.startState = 6;
         battleInstance->autoPauseCheck();
         closeProgressScreen(true);
-        versionOverride = fileVersion = kCurrentDataVersion;
+        GameFiles::versionOverride = GameFiles::fileVersion = kCurrentDataVersion;
         if (kind == kFileSavedBattle && battleInstance->isBattleOver()) battleInstance->endBattle();
     } else if (kind != kFileScenario && currentCampaign) {
         showPlayerOptionsScreen();
-        startState = 0;
+        session.startState = 0;
     } else {
         // Loaded, yet nothing to start: staying in this state would load the
         // same game again every frame.
@@ -159,7 +159,7 @@ void GameApp::advanceGameStart() {
         showMainMenu();
     }
 
-    requestReinforcementTimes();
+    session.requestReinforcementTimes();
 }
 
 void GameApp::resumeCampaignStart() {

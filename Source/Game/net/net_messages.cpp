@@ -139,6 +139,21 @@ bool isNetMessageAllowed(uint16_t code, bool fromHost, NetSessionState state) {
     return (direction & needed) != 0 && (rule.states & stateBit(state)) != 0;
 }
 
+const char* netSessionStateText(NetSessionState state) {
+    switch (state) {
+        case NetSessionState::kHandshake: return "before the version check";
+        case NetSessionState::kJoining: return "while joining";
+        case NetSessionState::kLobby: return "outside a battle";
+        case NetSessionState::kBattle: return "during a battle";
+    }
+    return "in an unknown state";
+}
+
+std::string netMessageRefusal(uint16_t code, bool fromHost, NetSessionState state) {
+    return "message " + std::to_string(code) + " is not valid from the " + (fromHost ? "host " : "client ") +
+           netSessionStateText(state);
+}
+
 uint32_t netDecompressedLimit(uint16_t code) {
     switch (code) {
         case kNetStateSync: case kNetJournalBatchCompressed: return kMaxBattleDecodedBytes;
@@ -194,7 +209,7 @@ NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection
 }
 
 NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection, uint32_t* byteBudget,
-                                                       uint32_t nowMs) {
+                                                       uint32_t nowMs, const Admission* admission) {
     if (!connection) return kNothing;
     if (pendingMessageCode == 0) {
         bool complete = false;
@@ -214,6 +229,12 @@ NetMessageReceiver::Result NetMessageReceiver::receive(TcpConnection* connection
             faultText = "message " + std::to_string(header.code) + " announces " +
                         std::to_string(header.length) + " bytes (allowed " +
                         std::to_string(bounds.minLength) + " to " + std::to_string(bounds.maxLength) + ")";
+            reset();
+            return kViolation;
+        }
+        // Refused by code, direction and state before a byte of its payload is read.
+        if (admission && !isNetMessageAllowed(header.code, admission->fromHost, admission->state)) {
+            faultText = netMessageRefusal(header.code, admission->fromHost, admission->state);
             reset();
             return kViolation;
         }

@@ -103,6 +103,10 @@ NetMessageRule netMessageRule(uint16_t code);
 // Whether a message of this code from the peer is valid: the peer is the host
 // when fromHost is set, the client otherwise.
 bool isNetMessageAllowed(uint16_t code, bool fromHost, NetSessionState state);
+// "while joining", "during a battle", ...: the state in a notice.
+const char* netSessionStateText(NetSessionState state);
+// The notice of a message refused by the table.
+std::string netMessageRefusal(uint16_t code, bool fromHost, NetSessionState state);
 
 // Largest decompressed size accepted from a compressed payload of the code
 // (8, 13, 14, 15); 0 for codes that carry nothing compressed.
@@ -145,9 +149,18 @@ public:
 
     NetMessageReceiver();
 
+    // Who the peer is and where the session stands: with it, a header the message
+    // table refuses is a violation as soon as it is read, so a payload that would
+    // be refused is never taken off the connection.
+    struct Admission {
+        bool fromHost;
+        NetSessionState state;
+    };
+
     // byteBudget (when given) is the payload bytes this frame may still take; it
     // is lowered by what the call takes. nowMs times a stalled payload.
-    Result receive(TcpConnection* connection, uint32_t* byteBudget, uint32_t nowMs);
+    Result receive(TcpConnection* connection, uint32_t* byteBudget, uint32_t nowMs,
+                   const Admission* admission = nullptr);
     Result receive(TcpConnection* connection);
 
     // Code of the message just returned.

@@ -25,7 +25,7 @@ bool readCompressedRoster(MemoryStream& payload, MemoryStream& out) {
     return decompressNetPayload(kNetForceRoster, payload, out);
 }
 
-NetSession::NetSession() {
+NetSession::NetSession(GameFiles& gameFiles, NetSessionHost& sessionHost) : files(gameFiles), host(sessionHost) {
     keepAliveTimer.enabled = 1;
     keepAliveTimer.periodMs = 1;
     keepAliveTimer.startMs = 0;
@@ -50,9 +50,9 @@ void NetSession::keepOnly(TcpConnection* connection) {
     releaseConnections();
 }
 
-uint32_t NetSession::gameTimeMs() const { return periodicTimerNow(); }
+uint32_t NetSessionHost::gameTimeMs() const { return periodicTimerNow(); }
 
-void NetSession::setGameClockRunning(bool running) {
+void NetSessionHost::setGameClockRunning(bool running) {
     coreClock.gameClockRunning = running ? 1 : 0;
 }
 
@@ -78,7 +78,7 @@ uint16_t NetSession::receiveNetMessage() {
 
 NetSessionState NetSession::sessionState() const {
     if (!peerVersionAccepted) return NetSessionState::kHandshake;
-    if (battleExists()) return NetSessionState::kBattle;
+    if (host.battleExists()) return NetSessionState::kBattle;
     if (clientConnection && !hostConnection && startState == 8) return NetSessionState::kJoining;
     return NetSessionState::kLobby;
 }
@@ -101,10 +101,12 @@ void NetSession::processNetMessages() {
     uint32_t budget = kPayloadBytesPerFrame;
     uint32_t handled = 0;
     bool stop = false;
+    // Within a frame only a dispatched message moves the session's state.
+    NetMessageReceiver::Admission admission{!isHost(), sessionState()};
     while (!stop && handled < kMaxMessagesPerFrame) {
         TcpConnection* connection = activeConnection();
         if (!connection) break;
-        const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs);
+        const NetMessageReceiver::Result result = receiver.receive(connection, &budget, nowMs, &admission);
         if (result == NetMessageReceiver::kViolation) {
             dropPeer(receiver.fault());
             return;
@@ -119,14 +121,10 @@ void NetSession::processNetMessages() {
             const uint16_t code = receiver.code();
             const bool fromHost = !isHost();
             const NetSessionState state = sessionState();
-            if (!isNetMessageAllowed(code, fromHost, state)) {
-                static const char* const kStateNames[] = {"before the version check", "while joining",
-                                                          "outside a battle", "during a battle"};
-                dropPeer("message " + std::to_string(code) + " is not valid from the " +
-                         (fromHost ? "host " : "client ") + kStateNames[static_cast<int>(state)]);
-                return;
-            }
+            // The header was checked as it came; the state may have moved since.
+            if (!isNetMessageAllowed(code, fromHost, state)) return dropPeer(netMessageRefusal(code, fromHost, state));
             dispatchNetMessage(code, receiveStream());
+            admission = {!isHost(), sessionState()};
             // A set-up starts the loading: later messages wait until it is done.
             if (code == kNetSetupScenario || code == kNetSetupSavedBattle) stop = true;
         }
@@ -160,20 +158,20 @@ void NetSession::endSession(const std::string& why, bool tellPeer) {
     if (TcpConnection* c = activeConnection(); c && tellPeer) sendNetMessageOn(c, kNetLeave, nullptr, true);
     receiver.reset();
     // Released so that the end is handled once, as message 1 is.
-    if (battleExists()) {
-        leaveAfterPeerLeft();
+    if (host.battleExists()) {
+        host.leaveAfterPeerLeft();
         releaseConnections();
     } else {
         releaseConnections();
-        showMainMenu();
+        host.showMainMenu();
     }
 }
 
 void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
-    const bool battle = battleExists();
+    const bool battle = host.battleExists();
     const bool client = clientConnection != nullptr && hostConnection == nullptr;
-    const uint32_t other = 1u - (localSide & 1u);
-    PauseHandshake* pause = battle ? pauseHandshake() : nullptr;
+    const uint32_t other = 1u - (files.localSide & 1u);
+    PauseHandshake* pause = battle ? host.pauseHandshake() : nullptr;
 
     if (isNetOrderCode(code)) {
         if (!battle) return;
@@ -182,7 +180,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         // Orders come from the client and may only move the client's own objects.
         if (!isHost()) return;
         if (id == 0) return;
-        int32_t side = orderTargetSide(code, id);
+        int32_t side = host.orderTargetSide(code, id);
         if (side < 0) return;  // no registry knows the object
         if (static_cast<uint32_t>(side) != other) {
             std::fprintf(stderr, "Network: refused order %u for object %u, which the other player does not command\n",
@@ -190,17 +188,17 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             return;
         }
         payload.seek(0, kSeekStart);
-        applyRemoteOrder(code, payload);
+        host.applyRemoteOrder(code, payload);
         return;
     }
 
     switch (code) {
         case kNetLeave:
             if (battle) {
-                leaveAfterPeerLeft();
+                host.leaveAfterPeerLeft();
                 releaseConnections();
-            } else if (!(isHost() && isNetworkPlay() && startState == 0)) {
-                showMainMenu();
+            } else if (!(isHost() && files.host().isNetworkPlay() && startState == 0)) {
+                host.showMainMenu();
             }
             return;
         case kNetVersion: checkPeerVersion(payload); return;
@@ -208,46 +206,46 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetChat: {
             std::string text;
             if (!payload.readString(text)) return dropPeer("chat message cut short");
-            if (battle && battleHasGameScreen()) showChatLine(text);
+            if (battle && host.battleHasGameScreen()) host.showChatLine(text);
             return;
         }
         case kNetSetupScenario:
         case kNetSetupSavedBattle: receiveSetup(code, payload); return;
         case kNetReinforcementTimes:
             if (payload.size() % 4 != 0) return dropPeer("reinforcement times of a broken length");
-            if (battle) receiveReinforcementTimes(payload);
+            if (battle) host.receiveReinforcementTimes(payload);
             return;
         case kNetStateSync:
-            if (battle) receiveStateSync(&payload);
+            if (battle) host.receiveStateSync(&payload);
             return;
         case kNetStateSyncEmpty:
-            if (battle) receiveStateSync(nullptr);
+            if (battle) host.receiveStateSync(nullptr);
             return;
         case kNetEndPhase:
-            if (battle) endPhase(1);
+            if (battle) host.endPhase(1);
             return;
         case kNetEndPhaseContinuous:
             if (!battle) return;
-            if (clientConnection && isNetworkPlay()) {
-                setStoredPlayMode(6);
-                restartTurnTimer();
+            if (clientConnection && files.host().isNetworkPlay()) {
+                files.host().setStoredPlayMode(6);
+                host.restartTurnTimer();
             }
-            endPhase(1);
+            host.endPhase(1);
             return;
         case kNetJournalBatch:
         case kNetJournalBatchCompressed:
-            if (battle) receiveJournalBatch(payload, code == kNetJournalBatchCompressed);
+            if (battle) host.receiveJournalBatch(payload, code == kNetJournalBatchCompressed);
             return;
         case kNetResults:
-            if (battle) endBattleWithResults(payload);
+            if (battle) host.endBattleWithResults(payload);
             return;
         case kNetForceRoster: receiveForceRoster(payload); return;
         case kNetForceRosterDone:
-            if (editorOpen()) editorRosterExchangeEnded();
+            if (host.editorOpen()) host.editorRosterExchangeEnded();
             return;
         case kNetBattleBuilt: peerBattleBuilt = 1; return;
         case kNetAskReinforcementTimes:
-            if (battle) sendReinforcementTimes();
+            if (battle) host.sendReinforcementTimes();
             return;
         case kNetConfirmYes:
         case kNetConfirmNo:
@@ -260,15 +258,15 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             if (!pause) return;
             pause->handshakeState[other] = 3;
             pause->pauseMode = static_cast<uint32_t>(code - kNetPausePlayable + 1);
-            showPauseRequestStatus(0);
+            host.showPauseRequestStatus(0);
             return;
         case kNetPauseRefused:
             if (!pause) return;
             pause->handshakeState[other] = 0;
-            resumeAfterPause(true);
-            if (storedPlayMode() == 6 && pause->pauseMode == 0 && pause->secondPauseWord == 0 &&
+            host.resumeAfterPause(true);
+            if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->secondPauseWord == 0 &&
                 !pause->pauseWindowOpen)
-                restartTurnTimer();
+                host.restartTurnTimer();
             return;
         case kNetPauseGranted: {
             uint32_t button = 0, mode = 0;
@@ -278,31 +276,31 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             if (!pause) return;
             pause->pauseMode = mode;
             pause->handshakeState[0] = pause->handshakeState[1] = 3;
-            if (client && isNetworkPlay()) {
-                if (storedPlayMode() == 6) {
+            if (client && files.host().isNetworkPlay()) {
+                if (files.host().storedPlayMode() == 6) {
                     // Echo the identical payload back, then accept.
                     payload.seek(0, kSeekStart);
                     MemoryStream echo(payload, 8);
                     sendNetMessageOn(clientConnection, kNetPauseGranted, &echo, true);
-                    acceptPauseRequest();
+                    host.acceptPauseRequest();
                 } else {
-                    showPauseRequestStatus(0);
+                    host.showPauseRequestStatus(0);
                 }
             } else {
-                acceptPauseRequest();
+                host.acceptPauseRequest();
             }
             return;
         }
         case kNetPauseConfirmed:
-            if (!pause || !client || !isNetworkPlay()) return;
+            if (!pause || !client || !files.host().isNetworkPlay()) return;
             pause->handshakeState[other] = 3;
             pause->pauseConfirmed = 1;
-            acceptPauseRequest();
+            host.acceptPauseRequest();
             return;
         case kNetResume:
             if (!battle) return;
-            forceResumeAfterPause(false);
-            if (storedPlayMode() == 6) restartTurnTimer();
+            host.forceResumeAfterPause(false);
+            if (files.host().storedPlayMode() == 6) host.restartTurnTimer();
             return;
         case kNetLagReport: {
             uint32_t clock = 0;
@@ -316,7 +314,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             return;
         }
         case kNetLagResume:
-            setGameClockRunning(true);
+            host.setGameClockRunning(true);
             lagState = 0;
             peerClock = 0;
             return;
@@ -328,7 +326,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
 
 void NetSession::startKeepAlive() {
     keepAliveTimer.periodMs = kKeepAlivePeriodMs;
-    keepAliveTimer.startMs = gameTimeMs();
+    keepAliveTimer.startMs = host.gameTimeMs();
     keepAliveTimer.dueMs = keepAliveDue(keepAliveTimer.startMs, kKeepAlivePeriodMs, keepAliveTimer.rate);
 }
 
@@ -338,28 +336,28 @@ bool NetSession::buildSetupStream() {
     setupStream.clear();
     writeU32(setupStream, seedA);
     writeU32(setupStream, seedB);
-    writeU8(setupStream, static_cast<uint8_t>(1u - (localSide & 1u)));
-    writeU8(setupStream, static_cast<uint8_t>(skillLevel()));
-    writeU8(setupStream, sideSwapSetting());
+    writeU8(setupStream, static_cast<uint8_t>(1u - (files.localSide & 1u)));
+    writeU8(setupStream, static_cast<uint8_t>(files.host().skillLevel()));
+    writeU8(setupStream, host.sideSwapSetting());
     // The game file goes to the other player without this side's password digest.
     MemoryStream file(1 << 16);
     bool ok = false;
-    if (setupData) {
+    if (files.setupData) {
         writeU8(setupStream, 1);
-        const uint32_t n = setupData->remaining();
+        const uint32_t n = files.setupData->remaining();
         if (n > 0) {
-            MemoryStream rest(*setupData, n);
-            ok = copyWithoutPasswordDigest(rest, localSide & 1u, file);
+            MemoryStream rest(*files.setupData, n);
+            ok = copyWithoutPasswordDigest(rest, files.localSide & 1u, file);
         }
-        setupData->seek(0, kSeekStart);
+        files.setupData->seek(0, kSeekStart);
     } else {
         writeU8(setupStream, 0);
-        if (std::unique_ptr<Stream> in = openFile(filePath, false)) {
+        if (std::unique_ptr<Stream> in = openFile(files.filePath, false)) {
             uint32_t size = in->size();
             if (size <= kNetMaxSetupBytes - 12) {
                 MemoryStream whole(size ? size : 1);
                 if (size) whole.copyFrom(*in, size);
-                ok = whole.size() == size && copyWithoutPasswordDigest(whole, localSide & 1u, file);
+                ok = whole.size() == size && copyWithoutPasswordDigest(whole, files.localSide & 1u, file);
             }
         }
     }
@@ -383,17 +381,17 @@ void NetSession::peerAccepted(TcpConnection* connection) {
         networkNotice = "Network: the game file offered to the other player cannot be read";
         std::fprintf(stderr, "%s\n", networkNotice.c_str());
         sendNetMessageOn(hostConnection, kNetLeave, nullptr, true);
-        showMainMenu();
+        host.showMainMenu();
         return;
     }
     startKeepAlive();
-    versionOverride = kCurrentDataVersion;
-    fileVersion = kCurrentDataVersion;
+    GameFiles::versionOverride = kCurrentDataVersion;
+    GameFiles::fileVersion = kCurrentDataVersion;
     startState = 4;
 }
 
 void NetSession::sendSetup(uint16_t code) {
-    if (!hostConnection || !isNetworkPlay() || setupStream.size() == 0) return;
+    if (!hostConnection || !files.host().isNetworkPlay() || setupStream.size() == 0) return;
     sendVersionMessage();
     sendNetMessageOn(hostConnection, code, &setupStream, true);
     setupStream.clear();
@@ -404,7 +402,7 @@ void NetSession::sendSetupAsSavedBattle() { sendSetup(kNetSetupSavedBattle); }
 
 void NetSession::connectedToHost(TcpConnection* connection) {
     setupRefused = 0;
-    setStoredPlayMode(4);
+    files.host().setStoredPlayMode(4);
     keepOnly(connection);
     clientConnection = connection;
     receiver.reset();
@@ -418,7 +416,7 @@ void NetSession::connectedToHost(TcpConnection* connection) {
 void NetSession::sendVersionMessage() {
     MemoryStream payload(16384);
     payload.writeString(versionText);
-    if (hostConnection && isNetworkPlay()) moduleRequirements.write(payload);
+    if (hostConnection && files.host().isNetworkPlay()) files.moduleRequirements.write(payload);
     sendNetMessage(kNetVersion, &payload, true);
 }
 
@@ -430,11 +428,11 @@ void NetSession::checkPeerVersion(MemoryStream& payload) {
         leaveNetworkGame();
         return;
     }
-    if (clientConnection && !hostConnection && isNetworkPlay()) {
+    if (clientConnection && !hostConnection && files.host().isNetworkPlay()) {
         ModuleRequirements modules;
         if (!modules.read(payload)) return dropPeer("version message without module requirements");
-        moduleRequirements = modules;
-        if (moduleRequirements.firstMissing() != 0) {
+        files.moduleRequirements = modules;
+        if (files.moduleRequirements.firstMissing() != 0) {
             moduleMismatchNotice = 1;
             setupRefused = 1;
             leaveNetworkGame();
@@ -462,88 +460,91 @@ void NetSession::receiveSetup(uint16_t code, MemoryStream& payload) {
     readU8(payload, fromMemory);
     if (side > 1) return dropPeer("set-up for side " + std::to_string(side));
     if (skill > 7) return dropPeer("set-up with skill level " + std::to_string(skill));
-    localSide = side;
-    setSkillLevel(skill);
-    setSideSwapSetting(swap);
-    setupFromMemory = fromMemory != 0 ? 1 : 0;
+    files.localSide = side;
+    files.host().setSkillLevel(skill);
+    host.setSideSwapSetting(swap);
+    files.setupFromMemory = fromMemory != 0 ? 1 : 0;
     auto data = std::make_unique<MemoryStream>(payload.remaining() + 1);
     data->appendRest(payload);
     data->seek(0, kSeekStart);
-    setupData = std::move(data);
+    files.setupData = std::move(data);
     startCommand = 325;
     startState = 4;
-    if (code == kNetSetupSavedBattle) setStoredPlayMode(6);
+    if (code == kNetSetupSavedBattle) files.host().setStoredPlayMode(6);
     seedMwcRandom(seedA, seedB);
 }
 
 void NetSession::receiveForceRoster(MemoryStream& payload) {
-    if (battleExists() && battlePhaseKind() != 0) {
+    if (host.battleExists() && host.battlePhaseKind() != 0) {
         MemoryStream roster(16384);
         if (!readCompressedRoster(payload, roster)) return dropPeer("force roster that does not decompress");
-        createPeerEntities(roster, 1u - (localSide & 1u));
+        host.createPeerEntities(roster, 1u - (files.localSide & 1u));
         return;
     }
-    if (editorOpen()) {
-        if (hostConnection && isNetworkPlay()) sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
+    if (host.editorOpen()) {
+        if (hostConnection && files.host().isNetworkPlay())
+            sendNetMessageOn(hostConnection, kNetForceRosterDone, nullptr, true);
         payload.seek(0, kSeekStart);
-        editorRosterMessage(payload);
+        host.editorRosterMessage(payload);
     }
 }
 
 bool NetSession::isPauseHandshakeAvailable() const {
-    return clientConnection != nullptr && battleExists() && battlePhaseKind() == 2 && isNetworkPlay();
+    return clientConnection != nullptr && host.battleExists() && host.battlePhaseKind() == 2 &&
+           files.host().isNetworkPlay();
 }
 
 void NetSession::leaveNetworkGame() {
-    if (isNetworkPlay()) {
+    if (files.host().isNetworkPlay()) {
         if (hostConnection)
             sendNetMessageOn(hostConnection, kNetLeave, nullptr, true);
         else if (clientConnection)
             sendNetMessageOn(clientConnection, kNetLeave, nullptr, true);
     }
-    if (battleExists()) deleteBattle();
-    showMainMenu();
+    if (host.battleExists()) host.deleteBattle();
+    host.showMainMenu();
 }
 
 void NetSession::requestReinforcementTimes() {
-    if (!battleExists() || !clientConnection || !isNetworkPlay()) return;
+    if (!host.battleExists() || !clientConnection || !files.host().isNetworkPlay()) return;
     sendNetMessageOn(hostConnection ? hostConnection : clientConnection, kNetAskReinforcementTimes, nullptr, true);
 }
 
 void NetSession::resetSessionState() {
     startState = 0;
     peerVersionAccepted = 0;
-    turnState = 0;
-    moduleRequirements.clear();
+    files.turnState = 0;
+    files.moduleRequirements.clear();
     peerClock = 0;
     lagState = 0;
     lagTimeout = kInitialLagTimeoutMs;
-    createSideOneFirst = 0;
+    files.createSideOneFirst = 0;
     peerBattleBuilt = 0;
-    briefingVersion = 0;
-    briefingBlock.reset();
-    preparedState.reset();
-    versionOverride = -1;
-    scenarioHeaderBlock.reset();
-    setupData.reset();
-    setupFromMemory = 0;
-    passwordDigest[0].clear();
-    passwordDigest[1].clear();
-    sideSettings[0] = SideSettings();
-    sideSettings[1] = SideSettings();
+    files.briefingVersion = 0;
+    files.briefingBlock.reset();
+    files.preparedState.reset();
+    GameFiles::versionOverride = -1;
+    files.scenarioHeaderBlock.reset();
+    files.setupData.reset();
+    files.setupFromMemory = 0;
+    files.passwordDigest[0].clear();
+    files.passwordDigest[1].clear();
+    files.passwordDigestVersion = kCurrentDataVersion;
+    files.sideSettings[0] = SideSettings();
+    files.sideSettings[1] = SideSettings();
 }
 
 // ---------------------------------------------------------------- per frame
 
 void NetSession::networkBeforeDraw() {
-    if (isNetworkPlay() && activeConnection() &&
+    if (files.host().isNetworkPlay() && activeConnection() &&
         (startState == 6 || startState == 8 || (startState == 1 && !peerBattleBuilt)))
         processNetMessages();
 
     TcpConnection* connection = activeConnection();
     // In every state of network play: a broken or silent connection is lost at
     // once, and keep-alives go out so the peer can tell the same of us.
-    if (!isNetworkPlay() || !connection) return;
+    if (!files.host().isNetworkPlay() || !connection) return;
     if (!connection->isConnected() || !connection->checkOpen()) return peerLost("the connection broke");
     const uint32_t wall = socketNowMs();
     if (!watchStarted) startWatch(connection);
@@ -552,9 +553,9 @@ void NetSession::networkBeforeDraw() {
     if (wall - lastHeardMs >= kKeepAlivePeriodMs * kKeepAliveMargin)
         return peerLost("nothing arrived for " + std::to_string(kKeepAlivePeriodMs * kKeepAliveMargin / 1000) +
                         " seconds");
-    const uint32_t now = gameTimeMs();
+    const uint32_t now = host.gameTimeMs();
     bool due = false;
-    if (battleExists() && keepAliveTimer.enabled && keepAliveTimer.periodMs != 0 &&
+    if (host.battleExists() && keepAliveTimer.enabled && keepAliveTimer.periodMs != 0 &&
         static_cast<int32_t>(now - keepAliveTimer.dueMs) >= 0) {
         due = true;
         keepAliveTimer.startMs = now;
@@ -570,12 +571,12 @@ void NetSession::networkBeforeDraw() {
 }
 
 void NetSession::lagGuardStep() {
-    if (peerClock == 0 || !battleExists() || !battleHasGameScreen() || !battleClockSyncPhase() ||
-        !hostConnection || !isNetworkPlay())
+    if (peerClock == 0 || !host.battleExists() || !host.battleHasGameScreen() || !host.battleClockSyncPhase() ||
+        !hostConnection || !files.host().isNetworkPlay())
         return;
     const double limit = static_cast<double>(lagTimeout) * 1.1 + static_cast<double>(peerClock);
-    if (static_cast<double>(gameTimeMs()) > limit) {
-        setPaused(false);
+    if (static_cast<double>(host.gameTimeMs()) > limit) {
+        host.setPaused(false);
         lagTimeout = grownLagAllowance(lagTimeout);
         peerClock = 0;
     }

@@ -5,10 +5,11 @@
 // connection, the host's lag guard, the pause handshake states, the force
 // rosters of a network purchase and the test that forwards orders to the host.
 //
-// The game application derives from this class. Everything the messages drive in
-// other subsystems (the battle, the game screen, the scenario editor, the main
-// menu) is reached through the virtual operations below; their defaults do
-// nothing, so a message whose subsystem is absent is dropped.
+// The session works on the game files it is made with, and everything the
+// messages drive in other subsystems (the battle, the game screen, the scenario
+// editor, the main menu) is reached through its NetSessionHost, which the game
+// application implements; the host's defaults do nothing, so a message whose
+// subsystem is absent is dropped.
 //
 // The peer is untrusted: lengths are bounded per code before anything is
 // allocated, short or malformed payloads and unknown codes drop the connection
@@ -34,7 +35,64 @@ struct PauseHandshake {
     uint8_t pauseWindowOpen = 0;
 };
 
-class NetSession : public GameFiles {
+// What the session asks of the program around it: the battle and its screens,
+// the scenario editor, the main menu and the game clock. Every answer but the
+// main menu defaults to "absent" (the side-swap setting is kept here).
+class NetSessionHost {
+public:
+    NetSessionHost() = default;
+    NetSessionHost(const NetSessionHost&) = delete;
+    NetSessionHost& operator=(const NetSessionHost&) = delete;
+    virtual ~NetSessionHost() = default;
+
+    // ---- Fields of other records ----
+    virtual uint8_t sideSwapSetting() const { return sideSwapValue; }
+    virtual void setSideSwapSetting(uint8_t value) { sideSwapValue = value; }
+    // The core system's game clock and its running flag.
+    virtual uint32_t gameTimeMs() const;
+    virtual void setGameClockRunning(bool running);
+
+    // ---- The battle, the editor and the screens ----
+    virtual bool battleExists() const { return false; }
+    // Phase kind of the battle's current phase (0 set-up, 1 orders, 2 execution).
+    virtual int32_t battlePhaseKind() const { return -1; }
+    virtual bool editorOpen() const { return false; }
+    virtual bool battleHasGameScreen() const { return false; }
+    // The current phase row synchronises the clocks (the lag guard runs).
+    virtual bool battleClockSyncPhase() const { return false; }
+    virtual PauseHandshake* pauseHandshake() { return nullptr; }
+    virtual void deleteBattle() {}
+    // Leaves whatever runs for the main menu; the host resets the session there
+    // (NetSession::resetSessionState).
+    virtual void showMainMenu() = 0;
+    virtual void leaveAfterPeerLeft() {}
+    virtual void receiveReinforcementTimes(MemoryStream&) {}
+    virtual void sendReinforcementTimes() {}
+    virtual void receiveStateSync(MemoryStream*) {}
+    virtual void endPhase(uint32_t) {}
+    virtual void restartTurnTimer() {}
+    virtual void receiveJournalBatch(MemoryStream&, bool /*compressed*/) {}
+    virtual void endBattleWithResults(MemoryStream&) {}
+    // The side (0 or 1) of the object an order names, -1 when no registry knows it.
+    virtual int32_t orderTargetSide(uint16_t /*code*/, uint16_t /*identifier*/) const { return -1; }
+    // Applies a remote order; the payload is positioned at its start.
+    virtual void applyRemoteOrder(uint16_t, MemoryStream&) {}
+    virtual void setPaused(bool /*clockRuns*/) {}
+    virtual void acceptPauseRequest() {}
+    virtual void showPauseRequestStatus(uint32_t) {}
+    virtual void resumeAfterPause(bool /*send*/) {}
+    virtual void forceResumeAfterPause(bool /*send*/) {}
+    virtual void showChatLine(const std::string&) {}
+    virtual void editorRosterMessage(MemoryStream&) {}
+    virtual void editorRosterExchangeEnded() {}
+    // Creates the other side's entities from a decompressed roster list.
+    virtual void createPeerEntities(MemoryStream&, uint32_t /*side*/) {}
+
+private:
+    uint8_t sideSwapValue = 0;
+};
+
+class NetSession {
 public:
     static constexpr uint32_t kKeepAlivePeriodMs = 10000;
     static constexpr uint32_t kInitialLagTimeoutMs = 950;
@@ -51,8 +109,10 @@ public:
     static constexpr uint32_t kFloodMessagesPerSecond = 2000;
     static constexpr uint32_t kFloodSeconds = 3;
 
-    NetSession();
-    ~NetSession() override;
+    NetSession(GameFiles& files, NetSessionHost& host);
+    NetSession(const NetSession&) = delete;
+    NetSession& operator=(const NetSession&) = delete;
+    ~NetSession();
 
     // ---- Connections ----
     TcpConnection* hostConnection = nullptr;    // accepted while hosting
@@ -84,8 +144,8 @@ public:
     void connectedToHost(TcpConnection* connection);  // client: the connection stands
     void sendVersionMessage();
     void checkPeerVersion(MemoryStream& payload);
-    void sendSetupAsScenario() override;
-    void sendSetupAsSavedBattle() override;
+    void sendSetupAsScenario();
+    void sendSetupAsSavedBattle();
     void receiveForceRoster(MemoryStream& payload);
     // A client connection, a battle in an execution phase, and network play.
     bool isPauseHandshakeAvailable() const;
@@ -119,46 +179,8 @@ public:
     // Why the connection to the peer was last dropped (empty when it never was).
     std::string networkNotice;
 
-    // ---- Fields of other records (overridable) ----
-    virtual uint8_t sideSwapSetting() const { return sideSwapValue; }
-    virtual void setSideSwapSetting(uint8_t value) { sideSwapValue = value; }
-    // The core system's game clock and its running flag.
-    virtual uint32_t gameTimeMs() const;
-    virtual void setGameClockRunning(bool running);
-
-protected:
-    bool hasConnection() const override { return activeConnection() != nullptr; }
-    bool isHost() const override { return hostConnection != nullptr; }
-
-    // ---- Operations of the battle and the screens (defaults: absent) ----
-    virtual bool battleHasGameScreen() const { return false; }
-    // The current phase row synchronises the clocks (the lag guard runs).
-    virtual bool battleClockSyncPhase() const { return false; }
-    virtual PauseHandshake* pauseHandshake() { return nullptr; }
-    virtual void deleteBattle() {}
-    virtual void showMainMenu() { resetSessionState(); }
-    virtual void leaveAfterPeerLeft() {}
-    virtual void receiveReinforcementTimes(MemoryStream&) {}
-    virtual void sendReinforcementTimes() {}
-    virtual void receiveStateSync(MemoryStream*) {}
-    virtual void endPhase(uint32_t) {}
-    virtual void restartTurnTimer() {}
-    virtual void receiveJournalBatch(MemoryStream&, bool /*compressed*/) {}
-    virtual void endBattleWithResults(MemoryStream&) {}
-    // The side (0 or 1) of the object an order names, -1 when no registry knows it.
-    virtual int32_t orderTargetSide(uint16_t /*code*/, uint16_t /*identifier*/) const { return -1; }
-    // Applies a remote order; the payload is positioned at its start.
-    virtual void applyRemoteOrder(uint16_t, MemoryStream&) {}
-    virtual void setPaused(bool /*clockRuns*/) {}
-    virtual void acceptPauseRequest() {}
-    virtual void showPauseRequestStatus(uint32_t) {}
-    virtual void resumeAfterPause(bool /*send*/) {}
-    virtual void forceResumeAfterPause(bool /*send*/) {}
-    virtual void showChatLine(const std::string&) {}
-    virtual void editorRosterMessage(MemoryStream&) {}
-    virtual void editorRosterExchangeEnded() {}
-    // Creates the other side's entities from a decompressed roster list.
-    virtual void createPeerEntities(MemoryStream&, uint32_t /*side*/) {}
+    bool hasConnection() const { return activeConnection() != nullptr; }
+    bool isHost() const { return hostConnection != nullptr; }
 
     // Drops the peer after a protocol violation: notice, message 1, connections
     // released, and the battle left or the main menu shown.
@@ -188,7 +210,8 @@ private:
     uint32_t floodWindowCount = 0;
     uint32_t floodSecondsInRow = 0;
 
-    uint8_t sideSwapValue = 0;
+    GameFiles& files;
+    NetSessionHost& host;
 };
 
 // Decompresses a roster payload (message 15) into `out`, bounded.

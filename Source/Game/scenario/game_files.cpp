@@ -1,6 +1,7 @@
 #include "scenario/game_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "core/io/codec.h"
 #include "core/io/crc32.h"
+#include "core/io/haval.h"
 #include "core/scope_guard.h"
 
 // ---------------------------------------------------------------- raw values
@@ -70,10 +72,25 @@ const GameFileKindRow gameFileKindTable[8] = {
     {0, "btt"}, {1, "btb"}, {2, "bts"}, {3, "ema"}, {4, "cam"}, {5, "pfc"}, {6, "txt"}, {7, "xml"},
 };
 
-bool isSaveName(const std::string& name) {
-    if (!isPlainFileName(name)) return false;
-    return name.find_first_not_of('.') != std::string::npos;
+std::string saveNameFault(const std::string& name) {
+    if (name.empty()) return "the name is empty";
+    if (name.size() > kMaxSaveNameLength)
+        return "the name is longer than " + std::to_string(kMaxSaveNameLength) + " characters";
+    switch (name[0]) {
+        case '.': return "a name may not begin with a dot";
+        case ' ': return "a name may not begin with a blank";
+        case '-': return "a name may not begin with a dash";
+        default: break;
+    }
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':') return std::string("a name may not hold \"") + c + "\"";
+        if (u < 0x20 || u == 0x7F) return "a name may not hold control characters or line breaks";
+    }
+    return isPlainFileName(name) ? std::string() : std::string("not a plain file name");
 }
+
+bool isSaveName(const std::string& name) { return saveNameFault(name).empty(); }
 
 const char* gameFileExtension(uint32_t kind) { return kind < 8 ? gameFileKindTable[kind].extension : ""; }
 
@@ -149,7 +166,8 @@ void upgradeLegacyLevel(int32_t& level) {
 
 // ---------------------------------------------------------------- GameFiles
 
-GameFiles::GameFiles() = default;
+GameFiles::GameFiles() : ownHost_(std::make_unique<GameFileHost>()), host_(ownHost_.get()) {}
+GameFiles::GameFiles(GameFileHost& host) : host_(&host) {}
 GameFiles::~GameFiles() = default;
 
 void GameFiles::writeFileSignature(Stream& s) { s.write(kGameFileSignature, 16); }
@@ -166,7 +184,7 @@ void GameFiles::writeGameFileHeader(Stream& s, uint32_t kind, bool bodyCompresse
     writeU16(s, static_cast<uint16_t>(kCurrentDataVersion));
     writeU8(s, bodyCompressed ? 1 : 0);
     moduleRequirements.write(s);
-    writeU8(s, (campaignExists() && !battleExists()) ? 1 : 0);
+    writeU8(s, (host_->campaignExists() && !host_->battleExists()) ? 1 : 0);
     s.writeZeros(7);
     sideSettings[0].write(s);
     sideSettings[1].write(s);
@@ -174,24 +192,34 @@ void GameFiles::writeGameFileHeader(Stream& s, uint32_t kind, bool bodyCompresse
 
 bool parseGameFilePrologue(Stream& s, GameFilePrologue& out, int32_t expectedFormat, const char* extension) {
     if (expectedFormat < 0) expectedFormat = kGameFileFormat;
-    if (!GameFiles::checkFileSignature(s)) return false;
+    auto refuse = [&out](const char* why) {
+        out.fault = why;
+        return false;
+    };
+    constexpr const char* kCut = "the file ends inside its opening";
+    if (s.remaining() < 16) return refuse(kCut);
+    if (!GameFiles::checkFileSignature(s)) return refuse("not a game file (wrong signature)");
     uint8_t format = 0, kindByte = 0, flag = 0;
-    if (!readU8(s, format) || format != expectedFormat) return false;
-    if (!readU8(s, kindByte) || kindByte >= 8) return false;
+    if (!readU8(s, format)) return refuse(kCut);
+    if (format != expectedFormat) return refuse("a game file of another format");
+    if (!readU8(s, kindByte)) return refuse(kCut);
+    if (kindByte >= 8) return refuse("an unknown kind of game file");
     out.kind = kindByte;
     out.kindRead = true;
-    if (extension && std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0) return false;
+    if (extension && std::memcmp(gameFileKindTable[kindByte].extension, extension, 3) != 0)
+        return refuse("the file's kind does not match its extension");
     uint16_t version = 0;
-    if (!readU16(s, version)) return false;
+    if (!readU16(s, version)) return refuse(kCut);
     out.version = static_cast<int16_t>(version);
     out.versionRead = true;
-    if (out.version > kCurrentDataVersion) return false;
-    if (!readU8(s, flag)) return false;
+    if (out.version > kCurrentDataVersion) return refuse("made by a newer version of the game");
+    if (!readU8(s, flag)) return refuse(kCut);
     out.bodyCompressed = flag == 1;
-    if (!out.modules.read(s)) return false;
-    if (!readU8(s, out.campaignFlag) || !skipBytes(s, 7)) return false;
+    if (!out.modules.read(s)) return refuse("its list of needed modules is damaged");
+    if (!readU8(s, out.campaignFlag) || !skipBytes(s, 7)) return refuse(kCut);
     if (out.version >= 81) {
-        if (!out.sideSettings[0].read(s, out.version) || !out.sideSettings[1].read(s, out.version)) return false;
+        if (!out.sideSettings[0].read(s, out.version) || !out.sideSettings[1].read(s, out.version))
+            return refuse(kCut);
     } else {
         out.sideSettings[0] = SideSettings();
         out.sideSettings[1] = SideSettings();
@@ -210,9 +238,9 @@ bool GameFiles::readGameFileHeader(Stream& s, const char extension[3], bool& bod
         fileVersion = prologue.version;
         headerVersion = prologue.version;
     }
-    if (!ok) return false;
+    if (!ok) return refuseLoad(prologue.fault ? prologue.fault : "its opening is damaged");
     bodyCompressed = prologue.bodyCompressed;
-    if (!campaignExists()) moduleRequirements = prologue.modules;
+    if (!host_->campaignExists()) moduleRequirements = prologue.modules;
     sideSettings[0] = prologue.sideSettings[0];
     sideSettings[1] = prologue.sideSettings[1];
     return true;
@@ -305,11 +333,15 @@ bool GameFiles::skipRandomFiller(Stream& s) {
 void GameFiles::writePlayerBlock(Stream& s, bool turnFile) {
     writeU8(s, 1);
     s.writeBits(localSide & 3u, 2);
-    s.writeBits(turnFile ? 3u : (storedPlayMode() & 7u), 3);
-    s.writeBits(skillLevel() & 7u, 3);
+    s.writeBits(turnFile ? 3u : (host_->storedPlayMode() & 7u), 3);
+    s.writeBits(host_->skillLevel() & 7u, 3);
     s.flushBits(1);
-    s.writeString(passwordDigest[0]);
-    s.writeString(passwordDigest[1]);
+    // A cut digest carried over from an older file may not enter a file of the
+    // whole layout, which refuses it: that side's next player chooses a password
+    // anew. It costs nothing a holder of the file could not do anyway (strip
+    // the digest and recompute the checksum).
+    for (const std::string& digest : passwordDigest)
+        s.writeString(digest.empty() || isWholePasswordDigest(digest) ? digest : std::string());
     writeU8(s, static_cast<uint8_t>(turnState));
 }
 
@@ -336,8 +368,8 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         noteFailure(lastFileError, "cannot save \"" + name + "\": no such folder");
         return false;
     }
-    if (!isSaveName(name)) {
-        noteFailure(lastFileError, "cannot save \"" + name + "\": not a name for a saved game");
+    if (const std::string fault = saveNameFault(name); !fault.empty()) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": " + fault);
         return false;
     }
     // The target: the user folder and the name, with the kind's extension.
@@ -382,7 +414,7 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
 
     MemoryStream body(20u << 20);
     writeRandomFiller(body);
-    if (battleExists() && battlePhaseKind() == 0)
+    if (host_->battleExists() && host_->battlePhaseKind() == 0)
         writeU8(body, 0);
     else
         writePlayerBlock(body, kind == kFileTurn);
@@ -392,14 +424,14 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         writeU16(body, static_cast<uint16_t>(versionOverride > 0 ? versionOverride : fileVersion));
         MemoryStream prepared(*preparedState, 0);
         body.appendRest(prepared);
-    } else if (battleExists()) {
+    } else if (host_->battleExists()) {
         writeU8(body, 1);
-        contentOk = writeBattleState(body);
+        contentOk = host_->writeBattleState(body);
     } else {
         writeU8(body, 2);
     }
     writeU8(body, 0);
-    const bool campaign = campaignExists();
+    const bool campaign = host_->campaignExists();
     writeU8(body, campaign ? 1 : 0);
     writeFillerBlock(body);
     if (!contentOk) {
@@ -412,7 +444,7 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
         compressStream(*file, body);
     else
         file->appendRest(body);
-    if (campaign && !writeCampaign(*file)) {
+    if (campaign && !host_->writeCampaign(*file)) {
         noteFailure(lastFileError, "cannot save \"" + name + "\": the campaign cannot be written");
         return false;
     }
@@ -433,13 +465,13 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
 
 void GameFiles::writeTurnFile(const std::string& name) {
     turnFileWritten = 0;
-    if (!isSaveName(name)) {
-        noteFailure(lastFileError, "cannot write the turn file \"" + name + "\": not a name for a turn file");
+    if (const std::string fault = saveNameFault(name); !fault.empty()) {
+        noteFailure(lastFileError, "cannot write the turn file \"" + name + "\": " + fault);
         return;
     }
-    const bool battle = battleExists();
+    const bool battle = host_->battleExists();
     if (battle)
-        swapPlayers();
+        host_->swapPlayers();
     else
         localSide ^= 1u;
 
@@ -474,28 +506,41 @@ void GameFiles::writeTurnFile(const std::string& name) {
         }
         turnFileWritten = ok ? 1 : 0;
     }
-    if (battle) swapPlayers();
+    if (battle) host_->swapPlayers();
 }
 
 bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& bodyCompressed, uint32_t& kind) {
     lastFileError.clear();
+    loadFault.clear();
+    auto refuse = [&](const std::string& why) {
+        noteFailure(lastFileError, "cannot load \"" + path.path + "\": " + why);
+        return false;
+    };
     uint64_t size = fileSize(path);
     if (size > kMaxGameFileBytes) {
         noteFailure(lastFileError, "\"" + path.path + "\" is too large to be a game file");
         return false;
     }
     std::unique_ptr<Stream> file = openFile(path, false);
-    if (!file) return false;
+    if (!file) {
+        FilePath resolved;
+        resolveDataPath(path, resolved);
+        struct stat st {};
+        if (::stat(resolved.path.c_str(), &st) != 0) return refuse("the file does not exist");
+        if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+        return refuse("the file cannot be opened");
+    }
     out.clear();
     out.reserve(static_cast<uint32_t>(size) + 1);
     if (size) out.copyFrom(*file, static_cast<uint32_t>(size));
     file.reset();
     out.seek(0, kSeekStart);
-    if (out.size() != size) return false;
+    if (out.size() != size) return refuse("the file cannot be read whole");
 
     char ext[3];
-    if (!path.extension3(ext) || ext[0] == 0 || ext[1] == 0 || ext[2] == 0) return false;
-    if (!readGameFileHeader(out, ext, bodyCompressed, kind)) return false;
+    if (!path.extension3(ext) || ext[0] == 0 || ext[1] == 0 || ext[2] == 0)
+        return refuse("the name has no game file's extension");
+    if (!readGameFileHeader(out, ext, bodyCompressed, kind)) return refuse(loadFault);
     if (kind == kFileTurn && fileVersion >= 11) {
         uint32_t at = out.tell();
         uint32_t stored = 0;
@@ -517,12 +562,12 @@ bool GameFiles::loadGameFile(const FilePath& path, MemoryStream& out, bool& body
 
 bool GameFiles::readScenarioBlocks(Stream& s) {
     uint32_t length = 0;
-    if (!readU32(s, length) || length > s.remaining()) return false;
+    if (!readU32(s, length) || length > s.remaining()) return refuseLoad("the scenario header is cut short");
     uint32_t start = s.tell();
-    if (!readScenarioHeader(s, length)) return false;
+    if (!readScenarioHeader(s, length)) return refuseLoad("the scenario header is damaged");
     s.seek(static_cast<int32_t>(start + length), kSeekStart);
     auto briefing = std::make_unique<MemoryStream>(256);
-    if (!readBlock(s, *briefing)) return false;
+    if (!readBlock(s, *briefing)) return refuseLoad("the briefing is cut short");
     briefing->seek(0, kSeekEnd);
     briefingBlock = std::move(briefing);
     briefingVersion = fileVersion;
@@ -531,27 +576,36 @@ bool GameFiles::readScenarioBlocks(Stream& s) {
 }
 
 bool GameFiles::readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData, GameBodyInfo& info) {
-    if (!body.loadBits(1)) return false;
+    if (!body.loadBits(1)) return refuseLoad("the player block is cut short");
     uint32_t side = body.readBits(2);
     uint32_t mode = body.readBits(3);
     int32_t skill = static_cast<int32_t>(body.readBits(fileVersion >= 57 ? 3 : 2));
     if (fileVersion < 88) upgradeLegacyLevel(skill);
     std::string digests[2];
-    if (!body.readString(digests[0]) || !body.readString(digests[1])) return false;
+    if (!body.readString(digests[0]) || !body.readString(digests[1]))
+        return refuseLoad("the player block is cut short");
     uint8_t state = 0;
-    if (!readU8(body, state)) return false;
+    if (!readU8(body, state)) return refuseLoad("the player block is cut short");
     // Sides are 0 and 1: anything else would index past the per-side records.
-    if (side > 1) return false;
+    if (side > 1) return refuseLoad("the player block names side " + std::to_string(side));
+    // Only the files from before whole digests may hold the cut text, which far
+    // more passwords than one open.
+    if (fileVersion >= kWholeDigestVersion)
+        for (const std::string& digest : digests)
+            if (!digest.empty() && !isWholePasswordDigest(digest))
+                return refuseLoad("a side's password is stored in a damaged form");
 
-    const bool keepNetworkSide = storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !isHost();
+    const bool keepNetworkSide =
+        host_->storedPlayMode() == 6 && kind == kFileSavedBattle && fromSetupData && !host_->isHost();
     if (!keepNetworkSide) {
         localSide = side;
-        setStoredPlayMode(mode);
+        host_->setStoredPlayMode(mode);
     }
-    setSkillLevel(static_cast<uint32_t>(skill));
+    host_->setSkillLevel(static_cast<uint32_t>(skill));
     passwordDigest[0] = digests[0];
     passwordDigest[1] = digests[1];
-    if (kind == kFileTurn || storedPlayMode() == 3) {
+    passwordDigestVersion = fileVersion;
+    if (kind == kFileTurn || host_->storedPlayMode() == 3) {
         if (state == 7) {
             turnState = 3;
             info.fromMemory = 1;
@@ -570,45 +624,50 @@ bool GameFiles::readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, b
     MemoryStream decompressed(bodyCompressed ? (1u << 20) : 1);
     Stream* body = &file;
     if (bodyCompressed) {
-        if (!decompressStream(decompressed, file, kMaxGameBodyBytes)) return false;
+        if (!decompressStream(decompressed, file, kMaxGameBodyBytes))
+            return refuseLoad("the game's body is damaged or unpacks to more than " +
+                              std::to_string(kMaxGameBodyBytes >> 20) + " MiB");
         body = &decompressed;
     }
-    if (!skipRandomFiller(*body)) return false;
+    constexpr const char* kCut = "the game's body is cut short";
+    if (!skipRandomFiller(*body)) return refuseLoad(kCut);
     uint8_t flag = 0;
-    if (!readU8(*body, flag)) return false;
-    if (flag == 1 && !readPlayerBlock(*body, kind, fromSetupData, info)) return false;
+    if (!readU8(*body, flag)) return refuseLoad(kCut);
+    if (flag == 1 && !readPlayerBlock(*body, kind, fromSetupData, info)) return refuseLoad(kCut);
 
-    if (storedPlayMode() == 6 && kind == kFileSavedBattle && !hasConnection()) return false;
-    if (kind == kFileTurn) setStoredPlayMode(3);
+    if (host_->storedPlayMode() == 6 && kind == kFileSavedBattle && !host_->hasConnection())
+        return refuseLoad("a saved network game needs the connection to the other player");
+    if (kind == kFileTurn) host_->setStoredPlayMode(3);
 
     preparedState.reset();
     uint8_t content = 2;
-    if (!readU8(*body, content)) return false;
+    if (!readU8(*body, content)) return refuseLoad(kCut);
     info.contentKind = content;
     bool ok = true;
     if (content == 1) {
-        ok = readBattleState(*body, firstPhase);
+        ok = host_->readBattleState(*body, firstPhase) || refuseLoad("the battle's state is damaged");
     } else if (content == 0) {
         uint16_t version = 0;
-        if (!readU16(*body, version)) return false;
+        if (!readU16(*body, version)) return refuseLoad(kCut);
         fileVersion = version;
         versionOverride = version;
-        if (storedPlayMode() == 3 && !editorOpen() && turnState != 3) {
+        if (host_->storedPlayMode() == 3 && !host_->editorOpen() && turnState != 3) {
             auto prepared = std::make_unique<MemoryStream>(4096);
             for (int i = 0; i < 4; ++i)
-                if (!prepared->readSubStream(*body, true)) return false;
+                if (!prepared->readSubStream(*body, true)) return refuseLoad("the scenario's set-up is cut short");
             preparedState = std::move(prepared);
         } else {
-            if (storedPlayMode() == 3 && !editorOpen()) firstPhase = localSide == 0 ? 27 : 33;
-            ok = createBattle(firstPhase) && readScenarioSetup(*body, info.fromMemory != 0);
+            if (host_->storedPlayMode() == 3 && !host_->editorOpen()) firstPhase = localSide == 0 ? 27 : 33;
+            ok = (host_->createBattle(firstPhase) || refuseLoad("the battle cannot be made")) &&
+                 (readScenarioSetup(*body, info.fromMemory != 0) || refuseLoad("the scenario's set-up is damaged"));
         }
     }
     if (!ok) return false;
-    if (headerVersion >= 154 && !skipBytes(*body, 1)) return false;
+    if (headerVersion >= 154 && !skipBytes(*body, 1)) return refuseLoad(kCut);
     uint8_t campaign = 0;
-    if (!readU8(*body, campaign)) return false;
+    if (!readU8(*body, campaign)) return refuseLoad(kCut);
     info.campaignFollows = campaign;
-    if (campaign == 1 && !readCampaign(file)) return false;
+    if (campaign == 1 && !host_->readCampaign(file)) return refuseLoad("the campaign is damaged");
     return true;
 }
 
@@ -618,16 +677,16 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     if (!readBlock(s, block)) return false;
     // The map's bytes are the same on the host, the client and every reload
     // of this scenario: they seed the battle's draws.
-    seedBattle(block.crc32(0));
+    host_->seedBattle(block.crc32(0));
     block.seek(0, kSeekStart);
-    if (!readMapBlock(block, dx, dy)) return false;
-    if (!readBlock(s, block) || !readPlanBlock(block, -dx, -dy)) return false;
+    if (!host_->readMapBlock(block, dx, dy)) return false;
+    if (!readBlock(s, block) || !host_->readPlanBlock(block, -dx, -dy)) return false;
     if (fromMemory) {
         versionOverride = kCurrentDataVersion;
         fileVersion = kCurrentDataVersion;
     }
     if (fromMemory || fileVersion >= 53) {
-        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+        if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
     // The forces: a u32 the reader skips, then the roster list of each side.
     if (!readBlock(s, block) || !skipBytes(block, 4)) return false;
@@ -635,24 +694,48 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     for (uint32_t side = 0; side < 2; ++side) {
         const int32_t savedVersion = fileVersion, savedOverride = versionOverride;
         if (purchase) fileVersion = versionOverride = kCurrentDataVersion;
-        bool ok = readRoster(block, side, fromMemory);
+        bool ok = host_->readRoster(block, side, fromMemory);
         fileVersion = savedVersion;
         versionOverride = savedOverride;
         if (!ok) return false;
-        if (!createSideOneFirst) createSideEntities(side, fromMemory);
+        if (!createSideOneFirst) host_->createSideEntities(side, fromMemory);
     }
     if (createSideOneFirst) {
-        createSideEntities(1, fromMemory);
-        createSideEntities(0, fromMemory);
+        host_->createSideEntities(1, fromMemory);
+        host_->createSideEntities(0, fromMemory);
     }
-    if (!readRemainingSetup(s)) return false;
+    if (!host_->readRemainingSetup(s)) return false;
     if (fileVersion <= 52 && !fromMemory) {
-        if (!readBlock(s, block) || !readMissionData(block, -dx, -dy)) return false;
+        if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
     return true;
 }
 
+bool GameFiles::refuseLoad(const std::string& reason) {
+    if (loadFault.empty()) loadFault = reason;
+    return false;
+}
+
+bool GameFiles::passwordOpens(const std::string& typed, uint32_t side) const {
+    const std::string& stored = passwordDigest[side & 1u];
+    const PasswordDigestForms forms = passwordDigestVersion < kWholeDigestVersion ? PasswordDigestForms::kWholeOrCut
+                                                                                 : PasswordDigestForms::kWholeOnly;
+    return passwordMatchesDigest(typed, stored, forms);
+}
+
 bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
+    lastFileError.clear();
+    loadFault.clear();
+    std::string source;
+    const LoadOutcome outcome = loadGameFromSource(firstPhase, kind, source);
+    if (outcome == LoadOutcome::kRefused && lastFileError.empty())
+        noteFailure(lastFileError,
+                    "cannot load " + source + ": " + (loadFault.empty() ? "the game is damaged" : loadFault));
+    return outcome == LoadOutcome::kLoaded;
+}
+
+GameFiles::LoadOutcome GameFiles::loadGameFromSource(uint32_t firstPhase, uint32_t& kind, std::string& source) {
+    using enum LoadOutcome;
     bool forceFalse = false;
     bool compressed = false;
     bool fromSetupData = false;
@@ -660,33 +743,40 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
     MemoryStream* work = nullptr;
 
     MemoryStream campaignFile(1);
-    if (campaignExists() && campaignBattleFile(campaignFile)) {
+    if (host_->campaignExists() && host_->campaignBattleFile(campaignFile)) {
+        source = "the campaign's next battle";
         campaignFile.seek(0, kSeekStart);
         ModuleRequirements kept = moduleRequirements;
         bool ok = readGameFileHeader(campaignFile, "btt", compressed, kind);
         moduleRequirements = kept;
-        if (!ok || moduleRequirements.firstMissing() != 0) return false;
+        if (!ok) return kRefused;
+        if (moduleRequirements.firstMissing() != 0) {
+            refuseLoad("a module it needs is not installed");
+            return kRefused;
+        }
         work = &campaignFile;
     } else if (setupData) {
+        source = "the game handed over";
         fromSetupData = true;
         setupData->seek(0, kSeekStart);
         bool ok = readGameFileHeader(*setupData, "btt", compressed, kind);
-        if (!ok && storedPlayMode() == 6 && kind == kFileSavedBattle) {
+        if (!ok && host_->storedPlayMode() == 6 && kind == kFileSavedBattle) {
+            loadFault.clear();
             setupData->seek(0, kSeekStart);
             ok = readGameFileHeader(*setupData, "bts", compressed, kind);
         }
-        if (!ok) return false;
-        const bool purchase = isNetworkPlay() ? sideSettings[localSide & 1u].present != 0
+        if (!ok) return kRefused;
+        const bool purchase = host_->isNetworkPlay() ? sideSettings[localSide & 1u].present != 0
                                               : (sideSettings[0].present || sideSettings[1].present);
         bool keep = false;
         if (purchase) {
-            if (storedPlayMode() == 3 && !editorOpen()) {
+            if (host_->storedPlayMode() == 3 && !host_->editorOpen()) {
                 keep = true;
                 forceFalse = true;
             } else {
                 setupData->seek(0, kSeekStart);
-                sendSetupAsScenario();
-                return false;
+                host_->sendSetupAsScenario();
+                return kHeldBack;
             }
         }
         if (keep) {
@@ -696,25 +786,26 @@ bool GameFiles::loadGame(uint32_t firstPhase, uint32_t& kind) {
             work = owned.get();
         }
     } else {
+        source = "\"" + filePath.path + "\"";
         owned = std::make_unique<MemoryStream>(1);
         if (!loadGameFile(filePath, *owned, compressed, kind)) {
             sideSettings[0] = SideSettings();
             sideSettings[1] = SideSettings();
-            return false;
+            return kRefused;
         }
         work = owned.get();
     }
 
     if (kind == kFileTurn && !fromSetupData && (sideSettings[0].present || sideSettings[1].present))
         forceFalse = true;
-    if (isHost() && hasConnection()) {
-        if (kind == kFileSavedBattle && storedPlayMode() == 6)
-            sendSetupAsSavedBattle();
+    if (host_->isHost() && host_->hasConnection()) {
+        if (kind == kFileSavedBattle && host_->storedPlayMode() == 6)
+            host_->sendSetupAsSavedBattle();
         else
-            sendSetupAsScenario();
+            host_->sendSetupAsScenario();
     }
-    if (!readScenarioBlocks(*work)) return false;
+    if (!readScenarioBlocks(*work)) return kRefused;
     GameBodyInfo info;
-    if (!readGameBody(*work, compressed, kind, fromSetupData, firstPhase, info)) return false;
-    return !forceFalse;
+    if (!readGameBody(*work, compressed, kind, fromSetupData, firstPhase, info)) return kRefused;
+    return forceFalse ? kHeldBack : kLoaded;
 }

@@ -5,10 +5,10 @@
 // file and a rename, and the loader that walks a game file's blocks.
 //
 // What lies inside the blocks belongs to the subsystems that own the data: the
-// scenario header, the battle state, the campaign, the map, the plans, the
-// mission data and the rosters are read and written through the virtual
-// operations below, which the game application overrides once those exist. The
-// defaults keep the raw header bytes and report "not available" for the rest.
+// battle state, the campaign, the map, the plans, the mission data and the
+// rosters are read and written through the GameFileHost the files are made
+// with, which the game application implements. The header block's bytes are
+// kept as read and written back as they are.
 #pragma once
 
 #include "scenario/content_modules.h"
@@ -21,11 +21,13 @@
 #include "core/io/file_path.h"
 #include "core/io/stream.h"
 
-// The newest data version; every writer writes it. From 156 on the player
-// block's password digests are whole (64 hexadecimal digits); older files hold
-// the digest text cut at its first zero byte, which is still read and compared.
-// From 157 on target references store 32-bit object ids.
+// The newest data version; every writer writes it. From kWholeDigestVersion on
+// the player block's password digests are whole (64 hexadecimal digits); older
+// files hold the digest text cut at its first zero byte, which is still read and
+// compared, for those files only. From 157 on target references store 32-bit
+// object ids.
 constexpr int32_t kCurrentDataVersion = 157;
+constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
@@ -57,9 +59,14 @@ const char* gameFileExtension(uint32_t kind);
 // The 16 bytes that open every game file.
 extern const uint8_t kGameFileSignature[16];
 
-// Whether a name the player typed can name a saved game or a turn file: a plain
-// file name that is not empty and not made of dots only (which would collapse
-// into the bare extension or a hidden file).
+// Longest name the save screen lets the player type.
+constexpr size_t kMaxSaveNameLength = 125;
+// Why a name the player typed cannot name a saved game or a turn file ("" when
+// it can): it must be a plain file name of at most kMaxSaveNameLength bytes that
+// begins with neither ".", " " nor "-" (a hidden file, a name that looks blank,
+// one a command line takes for an option) and holds no "/", "\", ":" nor
+// control character (a newline included).
+std::string saveNameFault(const std::string& name);
 bool isSaveName(const std::string& name);
 
 // The purchase settings of a side in a generated battle. A present record means
@@ -94,6 +101,8 @@ struct GameFilePrologue {
     // How far a failed read got: the kind byte and the version are known.
     bool kindRead = false;
     bool versionRead = false;
+    // Why the read failed (null after a success).
+    const char* fault = nullptr;
 };
 
 // Reads a prologue; false on a wrong signature or format byte, an unknown kind, a kind
@@ -115,12 +124,68 @@ struct GameBodyInfo {
     uint8_t campaignFollows = 0;
 };
 
+// What the game files ask of the program around them: the stored play mode and
+// skill level, the battle, the campaign and the editor, the connection, and the
+// readers and writers of the blocks that other subsystems own. Every answer
+// defaults to "absent" (the play mode and skill level are kept here).
+class GameFileHost {
+public:
+    GameFileHost() = default;
+    GameFileHost(const GameFileHost&) = delete;
+    GameFileHost& operator=(const GameFileHost&) = delete;
+    virtual ~GameFileHost() = default;
+
+    // ---- Fields kept by the options record ----
+    virtual uint32_t storedPlayMode() const { return playModeValue; }
+    virtual void setStoredPlayMode(uint32_t mode) { playModeValue = mode; }
+    virtual uint32_t skillLevel() const { return skillLevelValue; }
+    virtual void setSkillLevel(uint32_t level) { skillLevelValue = level; }
+    bool isNetworkPlay() const { return storedPlayMode() == 4 || storedPlayMode() == 6; }
+
+    // ---- The battle, the campaign, the editor and the connection ----
+    virtual bool battleExists() const { return false; }
+    // Phase kind of the battle's current phase (0 set-up, 1 orders, 2 execution).
+    virtual int32_t battlePhaseKind() const { return -1; }
+    virtual bool writeBattleState(Stream&) { return false; }
+    virtual bool readBattleState(Stream&, uint32_t /*firstPhase*/) { return false; }
+    virtual void swapPlayers() {}
+    virtual bool campaignExists() const { return false; }
+    virtual bool writeCampaign(Stream&) { return false; }
+    virtual bool readCampaign(Stream&) { return false; }
+    // The next campaign battle's file (false: no campaign runs).
+    virtual bool campaignBattleFile(MemoryStream&) { return false; }
+    virtual bool editorOpen() const { return false; }
+    virtual bool hasConnection() const { return false; }
+    virtual bool isHost() const { return false; }
+    virtual void sendSetupAsScenario() {}
+    virtual void sendSetupAsSavedBattle() {}
+
+    // ---- Set-up blocks (each stream holds exactly its block) ----
+    virtual bool createBattle(uint32_t /*firstPhase*/) { return false; }
+    // Seeds the new battle's generators from the scenario's map.
+    virtual void seedBattle(uint32_t /*seed*/) {}
+    virtual bool readMapBlock(Stream&, float& /*dx*/, float& /*dy*/) { return false; }
+    virtual bool readPlanBlock(Stream&, float /*dx*/, float /*dy*/) { return false; }
+    virtual bool readMissionData(Stream&, float /*dx*/, float /*dy*/) { return false; }
+    virtual bool readRoster(Stream&, uint32_t /*side*/, bool /*placePurchased*/) { return false; }
+    virtual void createSideEntities(uint32_t /*side*/, bool /*fromMemory*/) {}
+    virtual bool readRemainingSetup(Stream&) { return false; }
+
+private:
+    uint32_t playModeValue = 0;
+    uint32_t skillLevelValue = 0;
+};
+
 class GameFiles {
 public:
+    // Files with nothing around them (a writer of data, a reader in a test).
     GameFiles();
+    explicit GameFiles(GameFileHost& host);
     GameFiles(const GameFiles&) = delete;
     GameFiles& operator=(const GameFiles&) = delete;
-    virtual ~GameFiles();
+    ~GameFiles();
+
+    GameFileHost& host() const { return *host_; }
 
     // ---- The data versions every reader consults (one set per program) ----
     static int32_t fileVersion;      // data version of the file being read
@@ -137,6 +202,11 @@ public:
     uint8_t setupFromMemory = 0;
     SideSettings sideSettings[2];
     std::string passwordDigest[2];
+    // The data version of the file the digests came from: below
+    // kWholeDigestVersion a digest may be the old cut text.
+    int32_t passwordDigestVersion = kCurrentDataVersion;
+    // Whether a typed password opens the side with this stored digest.
+    bool passwordOpens(const std::string& typed, uint32_t side) const;
     uint32_t turnState = 0;
     uint32_t localSide = 0;
     FilePath filePath;
@@ -184,55 +254,28 @@ public:
     bool readGameBody(Stream& file, bool bodyCompressed, uint32_t kind, bool fromSetupData,
                       uint32_t firstPhase, GameBodyInfo& info);
     // Builds the game from the current source (campaign, setupData or filePath).
+    // False when the game is not built: refused (lastFileError says why), or held
+    // back on purpose (a purchase to make first; lastFileError stays empty).
     bool loadGame(uint32_t firstPhase, uint32_t& kind);
     // The four set-up blocks into the new battle.
     bool readScenarioSetup(Stream& stream, bool fromMemory);
-
-    // ---- Fields kept by the options record and the battle (overridable) ----
-    virtual uint32_t storedPlayMode() const { return playModeValue; }
-    virtual void setStoredPlayMode(uint32_t mode) { playModeValue = mode; }
-    virtual uint32_t skillLevel() const { return skillLevelValue; }
-    virtual void setSkillLevel(uint32_t level) { skillLevelValue = level; }
-    bool isNetworkPlay() const { return storedPlayMode() == 4 || storedPlayMode() == 6; }
-
-protected:
-    // ---- Operations of the subsystems that own the blocks ----
-    virtual bool battleExists() const { return false; }
-    // Phase kind of the battle's current phase (0 set-up, 1 orders, 2 execution).
-    virtual int32_t battlePhaseKind() const { return -1; }
-    virtual bool writeBattleState(Stream&) { return false; }
-    virtual bool readBattleState(Stream&, uint32_t /*firstPhase*/) { return false; }
-    virtual void swapPlayers() {}
-    virtual bool campaignExists() const { return false; }
-    virtual bool writeCampaign(Stream&) { return false; }
-    virtual bool readCampaign(Stream&) { return false; }
-    // The next campaign battle's file (false: no campaign runs).
-    virtual bool campaignBattleFile(MemoryStream&) { return false; }
-    virtual bool editorOpen() const { return false; }
-    virtual bool hasConnection() const { return false; }
-    virtual bool isHost() const { return false; }
-    virtual void sendSetupAsScenario() {}
-    virtual void sendSetupAsSavedBattle() {}
-    // Writes the current scenario header; the default writes the kept bytes.
-    virtual bool writeScenarioHeader(Stream& stream);
-    // Reads the header block of `length` bytes; the default keeps the bytes.
-    virtual bool readScenarioHeader(Stream& stream, uint32_t length);
-    // Set-up blocks (each stream holds exactly its block).
-    virtual bool createBattle(uint32_t /*firstPhase*/) { return false; }
-    // Seeds the new battle's generators from the scenario's map.
-    virtual void seedBattle(uint32_t /*seed*/) {}
-    virtual bool readMapBlock(Stream&, float& /*dx*/, float& /*dy*/) { return false; }
-    virtual bool readPlanBlock(Stream&, float /*dx*/, float /*dy*/) { return false; }
-    virtual bool readMissionData(Stream&, float /*dx*/, float /*dy*/) { return false; }
-    virtual bool readRoster(Stream&, uint32_t /*side*/, bool /*placePurchased*/) { return false; }
-    virtual void createSideEntities(uint32_t /*side*/, bool /*fromMemory*/) {}
-    virtual bool readRemainingSetup(Stream&) { return false; }
-
     // Reads the player block after its leading 1.
     bool readPlayerBlock(Stream& body, uint32_t kind, bool fromSetupData, GameBodyInfo& info);
 
 private:
-    uint32_t playModeValue = 0;
-    uint32_t skillLevelValue = 0;
+    // Writes the kept header bytes (an empty block when none are kept).
+    bool writeScenarioHeader(Stream& stream);
+    // Keeps the header block of `length` bytes.
+    bool readScenarioHeader(Stream& stream, uint32_t length);
+
+    enum class LoadOutcome : uint8_t { kLoaded, kHeldBack, kRefused };
+    LoadOutcome loadGameFromSource(uint32_t firstPhase, uint32_t& kind, std::string& source);
+    // Keeps the first reason a load stops for and answers false.
+    bool refuseLoad(const std::string& reason);
+
+    // With no host given, the files keep one of their own that answers "absent".
+    std::unique_ptr<GameFileHost> ownHost_;
+    GameFileHost* host_;
+    std::string loadFault;
 };
 

@@ -194,10 +194,11 @@ MissionReadResult MissionData::read(Stream& s, int32_t v, bool currentLayout, Ma
     } else {
         electronicWarfare[0] = electronicWarfare[1] = 0;
     }
-    if (!inRange(region, 0, 1) || !inRange(month, 0, 11) || !inRange(day, 1, 31) || !inRange(timeOfDay, 0, 1439) ||
-        gameLength < 0 || extraTimeBound < 0 || !inRange(weather, 0, 16) || !inRange(temperature, 0, 6) ||
+    // The date, the times and the lengths are stored as read (a file below
+    // version 46 may well hold month 12); what would index a table is refused.
+    if (!inRange(region, 0, 1) || !inRange(weather, 0, 16) || !inRange(temperature, 0, 6) ||
         !inRange(groundCondition, 0, 8) || !inRange(sideChoice, 0, 2) || !inRange(sideDirection[0], 0, 7) ||
-        !inRange(sideDirection[1], 0, 7) || !inRange(windDirection, 0, 7) || year < 1)
+        !inRange(sideDirection[1], 0, 7) || !inRange(windDirection, 0, 7))
         return MissionReadResult::BadValue;
     return MissionReadResult::Ok;
 }

@@ -1,19 +1,13 @@
 #include "scenario/mission_tables.h"
 
+#include "scenario/force_table.h"
+
 namespace {
 
 const int32_t kSunrise[12] = {506, 478, 436, 385, 346, 331, 344, 373, 403, 434, 470, 500};
 const int32_t kSunset[12] = {1079, 1117, 1149, 1182, 1213, 1236, 1234, 1202, 1153, 1103, 1065, 996};
 const float kMudChance[9] = {0.0f, 0.0f, 0.1f, 0.4f, 1.0f, 0.3f, 0.2f, 0.0f, 0.0f};
 const char* const kRegionTags[2] = {"", "north"};
-const char* const kForceTags[kForceRowCount] = {"",       "british",      "canadian", "newzealand", "polish",
-                                                "french", "brazil",       "southafrican", "indian", "",
-                                                "",       "",             ""};
-// Rows: usa, british, canadian, new zealand, polish, french, brazilian, south
-// african, indian (side group 0); german, ss, luftwaffe, italian (side group 1).
-const uint32_t kForceSideGroups[kForceRowCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
-// The force rows' module codes come with the full force table; none asks for one yet.
-const uint32_t kForceModuleCodes[kForceRowCount] = {};
 
 }  // namespace
 
@@ -31,14 +25,16 @@ float groundConditionMudChance(uint32_t row) { return row < 9 ? kMudChance[row] 
 
 const char* regionVariantTag(uint32_t region) { return region < 2 ? kRegionTags[region] : ""; }
 
-const char* forceVariantTag(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceTags[forceRow] : ""; }
+const char* forceVariantTag(uint32_t forceRow) {
+    return forceRow < kForceRowCount ? forceTable[forceRow].variantTag : "";
+}
 
-uint32_t forceSideGroup(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceSideGroups[forceRow] : 0; }
+uint32_t forceSideGroup(uint32_t forceRow) { return forceRow < kForceRowCount ? forceTable[forceRow].sideGroup : 0; }
 
-uint32_t forceModuleCode(uint32_t forceRow) { return forceRow < kForceRowCount ? kForceModuleCodes[forceRow] : 0; }
+uint32_t forceModuleCode(uint32_t forceRow) { return forceRow < kForceRowCount ? forceTable[forceRow].moduleCode : 0; }
 
 int32_t firstNationOfSide(int32_t side) {
     for (uint32_t row = 0; row < kForceRowCount; ++row)
-        if (int64_t(kForceSideGroups[row]) == side && kForceModuleCodes[row] == 0) return int32_t(row);
+        if (int64_t(forceTable[row].sideGroup) == side && forceTable[row].moduleCode == 0) return int32_t(row);
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "scenario/force_table.h"
+
 // Minutes of the day at which the sun rises and sets in a month (0-based);
 // months outside 0..11 take January's.
 int32_t sunriseMinute(int32_t month);
@@ -22,7 +24,6 @@ float groundConditionMudChance(uint32_t row);
 const char* regionVariantTag(uint32_t region);
 // The resource variant tag of a force row (0..12); "" for none.
 const char* forceVariantTag(uint32_t forceRow);
-constexpr uint32_t kForceRowCount = 13;
 
 // The side group of a force row (0 the first side's nations, rows 0..8; 1 the
 // second side's, rows 9..12); 0 outside the table.

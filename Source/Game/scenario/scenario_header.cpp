@@ -2,7 +2,7 @@
 
 #include "core/io/stream.h"
 #include "map/record_io.h"
-#include "scenario/mission_tables.h"
+#include "scenario/force_table.h"
 
 using namespace recordio;
 
@@ -11,11 +11,6 @@ namespace {
 bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 }  // namespace
-
-int32_t forceRowOfId(int32_t id) {
-    // A force row's id is its row number.
-    return id >= 0 && uint32_t(id) < kForceRowCount ? id : 1;
-}
 
 void writeMissionStart(Stream& s, int32_t month, int32_t year, int32_t region, int32_t day, int32_t timeOfDay,
                        int32_t gameLength) {
@@ -97,9 +92,9 @@ void ScenarioHeader::write(Stream& s) const {
     put8(s, sideChoice);
     put16(s, mapWidth);
     put16(s, mapHeight);
-    // A force row's id is its row number.
-    put8(s, forceRow[0]);
-    put8(s, forceRow[1]);
+    // Files store the rows' force ids.
+    put8(s, forceIdOfRow(forceRow[0]));
+    put8(s, forceIdOfRow(forceRow[1]));
 }
 
 HeaderReadResult ScenarioHeader::read(Stream& s, int32_t dataVersion, bool currentLayout, bool keepForceIds) {
@@ -114,10 +109,11 @@ HeaderReadResult ScenarioHeader::read(Stream& s, int32_t dataVersion, bool curre
     if (!getS8(s, sideChoice) || !getS16(s, mapWidth) || !getS16(s, mapHeight) || !getS8(s, ids[0]) ||
         !getS8(s, ids[1]))
         return HeaderReadResult::ShortStream;
-    for (int k = 0; k < 2; ++k) forceRow[k] = keepForceIds ? ids[k] : forceRowOfId(ids[k]);
-    if (!inRange(region, 0, 1) || !inRange(month, 0, 11) || !inRange(day, 1, 31) || !inRange(timeOfDay, 0, 1439) ||
-        gameLength < 0 || !inRange(weather, 0, 16) || !inRange(temperature, 0, 6) || !inRange(groundCondition, 0, 8) ||
-        !inRange(sideChoice, 0, 2) || !inRange(mapWidth, 0, 8000) || !inRange(mapHeight, 0, 8000) || year < 1)
+    for (int k = 0; k < 2; ++k) forceRow[k] = keepForceIds ? ids[k] : forceRowFromFile(ids[k], v);
+    // The date, the times and the map size are stored as read (a file below
+    // version 46 may well hold month 12); what would index a table is refused.
+    if (!inRange(region, 0, 1) || !inRange(weather, 0, 16) || !inRange(temperature, 0, 6) ||
+        !inRange(groundCondition, 0, 8) || !inRange(sideChoice, 0, 2))
         return HeaderReadResult::BadValue;
     return HeaderReadResult::Ok;
 }

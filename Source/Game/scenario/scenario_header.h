@@ -32,7 +32,7 @@ struct ScenarioDescriptor {
 enum class HeaderReadResult : uint8_t {
     Ok = 0,
     ShortStream,  // the stream ends inside the header
-    BadValue,     // an enumeration, row or date outside its range
+    BadValue,     // an enumeration or table row outside its range
 };
 
 class ScenarioHeader : public ScenarioDescriptor {
@@ -58,7 +58,9 @@ public:
     void write(Stream& s) const;
     // Reads what write wrote under the file's data version (currentLayout: the
     // stream is in the newest layout whatever the version). Unless keepForceIds,
-    // the stored force ids become force rows. Every field is checked.
+    // the stored force ids become force rows (forceRowFromFile). A value that
+    // indexes a table (region, weather, temperature, ground condition, force
+    // names) is checked; the date, the times and the map size are kept as read.
     HeaderReadResult read(Stream& s, int32_t dataVersion, bool currentLayout, bool keepForceIds);
 };
 
@@ -76,6 +78,3 @@ struct MissionStart {
 void writeMissionStart(Stream& s, int32_t month, int32_t year, int32_t region, int32_t day, int32_t timeOfDay,
                        int32_t gameLength);
 bool readMissionStart(Stream& s, int32_t dataVersion, const MissionStart& out);
-
-// The force row of a stored force id (row 1 when no row carries it).
-int32_t forceRowOfId(int32_t id);

@@ -122,7 +122,12 @@ TEST(Haval, WholePasswordDigestsTellApartWhatCutTextsConfuse) {
     for (const Case& c : {Case{"pw1", &whole1, true}, Case{"pw447", &whole1, false}, Case{"pw447", &whole447, true},
                           Case{"", &whole1, false}, Case{"pw1", &cut1, true}, Case{"pw447", &cut1, true},
                           Case{"other", &cut1, false}}) {
-        EXPECT_EQ(passwordMatchesDigest(c.typed, *c.stored), c.opens) << c.typed << " against " << *c.stored;
+        EXPECT_EQ(passwordMatchesDigest(c.typed, *c.stored, PasswordDigestForms::kWholeOrCut), c.opens)
+            << c.typed << " against " << *c.stored;
+        // Where only whole digests may stand, a cut text opens to nothing.
+        const bool wholeOnly = isWholePasswordDigest(*c.stored) && c.opens;
+        EXPECT_EQ(passwordMatchesDigest(c.typed, *c.stored, PasswordDigestForms::kWholeOnly), wholeOnly)
+            << c.typed << " against " << *c.stored;
     }
     // A cut text is never taken for a whole digest, even when it is 32 hex-like bytes.
     EXPECT_FALSE(isWholePasswordDigest(std::string(32, 'a')));

@@ -138,13 +138,15 @@ bool isWholePasswordDigest(const std::string& digest) {
     return true;
 }
 
-bool passwordMatchesDigest(const std::string& typed, const std::string& stored) {
+bool passwordMatchesDigest(const std::string& typed, const std::string& stored, PasswordDigestForms forms) {
     std::string digest;
     // A cut text is at most 32 bytes, so it never looks like a whole digest.
     if (isWholePasswordDigest(stored))
         havalPasswordDigest(typed, digest);
-    else
+    else if (forms == PasswordDigestForms::kWholeOrCut)
         havalDigest256(typed, digest);
+    else
+        return false;
     // Every byte is compared, whatever the first difference.
     if (digest.size() != stored.size()) return false;
     unsigned char diff = 0;

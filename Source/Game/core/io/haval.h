@@ -32,6 +32,11 @@ constexpr size_t kPasswordDigestLength = 64;
 void havalPasswordDigest(const std::string& text, std::string& out);
 // Whether a stored digest has the whole-fingerprint form.
 bool isWholePasswordDigest(const std::string& digest);
+// Which stored forms a comparison accepts: the cut text only for a digest read
+// from a file older than whole digests (far more passwords than one match a
+// short cut text: a stored "#0#" opens to one password in 256).
+enum class PasswordDigestForms : uint8_t { kWholeOnly, kWholeOrCut };
 // Whether typed opens a side whose stored digest is `stored`: compared in full
-// for a whole digest, as the older cut text otherwise (files from before).
-bool passwordMatchesDigest(const std::string& typed, const std::string& stored);
+// for a whole digest, as the older cut text when `forms` allows it; any other
+// stored text opens to nothing.
+bool passwordMatchesDigest(const std::string& typed, const std::string& stored, PasswordDigestForms forms);
