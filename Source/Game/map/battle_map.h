@@ -611,6 +611,9 @@ public:
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<float> values;  // -1: not computed yet
+        // Entry (cx, cy) of the 4 m samples, x major: the one layout that the
+        // clutter fill and the tile edits share.
+        std::size_t index(uint32_t cx, uint32_t cy) const { return std::size_t(cx) * height + cy; }
     };
     std::unique_ptr<CoarseSampleCache> coarseSampleCache;
     std::unordered_set<uint32_t> objectSquareHits;

@@ -25,7 +25,7 @@ void BattleMap::setTileTerrain(int32_t x, int32_t y, uint32_t type) {
     if (coarseSampleCache && coarseSampleCache->width && coarseSampleCache->height) {
         const uint32_t cx = std::min<uint32_t>(uint32_t(x) >> 2, coarseSampleCache->width - 1);
         const uint32_t cy = std::min<uint32_t>(uint32_t(y) >> 2, coarseSampleCache->height - 1);
-        const size_t i = size_t(cy) * coarseSampleCache->width + cx;
+        const size_t i = coarseSampleCache->index(cx, cy);
         if (i < coarseSampleCache->values.size()) coarseSampleCache->values[i] = -1.0f;
     }
 }
