@@ -627,9 +627,6 @@ public:
     std::array<TextureRef, kClutterTextureCount> clutterTextures;
     std::array<uint8_t, kClutterTextureCount> clutterTextureTried{};
     std::set<std::pair<int32_t, int32_t>> changedTiles;
-    // The terrain of cells before craters made them crater ground, so that
-    // restoring their tiles restores them too.
-    std::map<uint32_t, uint32_t> terrainBeforeCraters;
     std::unique_ptr<SquareCoordSet> waterSquares;
     // Why the saved-game constructor refused its section (None otherwise).
     MapSectionError loadError = MapSectionError::None;
