@@ -663,6 +663,39 @@ TEST(CellEdits, CratersTurnTheirCellsIntoCraterGround) {
     }
 }
 
+// The storey cells joined to the collapsed building's ground storey are linked
+// again afterwards, whichever building they belong to: its neighbour's and its
+// own upper storey alike.
+TEST(CellEdits, ACollapseRelinksTheStoreysJoinedToItsGroundStorey) {
+    Host host;
+    HostScope scope(&host);
+    std::vector<std::string> calls;
+    TestBuilding a, b;
+    a.index = 0;
+    a.levels = 2;
+    a.at = Vec3(12.0f, 12.0f, 0.0f);
+    b.index = 1;
+    b.levels = 1;
+    b.at = Vec3(20.0f, 12.0f, 0.0f);
+    for (TestBuilding* t : {&a, &b}) {
+        t->calls = &calls;
+        host.buildings.push_back(t);
+    }
+    BattleMap map(2, 2, nullptr);
+    layGrass(map);
+    map.buildSquareCells(grassSquares(map), nullptr);
+    map.addBuildingStoreyCells();
+    ASSERT_EQ(b.first, a.first + 2);
+    map.linkCellsOnFoot(a.first, b.first, 1100);  // the two ground storeys share a door
+    ASSERT_GE(map.cellGrid[a.first].findLink(a.first + 1), 0);
+    calls.clear();
+    map.collapseBuilding(a);
+    std::sort(calls.begin(), calls.end());
+    const std::vector<std::string> expected{"openings 0", "openings 1", "stairs 0", "stairs 1"};
+    EXPECT_EQ(calls, expected);
+    expectSymmetricLinks(map.cellGrid);
+}
+
 TEST(CellEdits, RepaintedWallRelinksTheCellAtItsCentre) {
     BattleMap map(2, 2, nullptr);
     layGrass(map);
