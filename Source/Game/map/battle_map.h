@@ -317,6 +317,9 @@ public:
     // Water squares and their neighbours join the interpolation's water set, and
     // the patches of the set are sharpened.
     void collectWaterSquares();
+    // The patches under and around the water squares keep finer meshes; the
+    // construction and the saved-map reader both call it once the set is known.
+    void sharpenWaterPatches();
 
     // The overview texture of the whole map from the tiles' ground textures.
     void buildMinimap() override;
@@ -620,6 +623,7 @@ public:
     std::unordered_set<uint32_t> objectSquareMisses;
     AlignedBox mapBounds;
     std::set<std::pair<int32_t, int32_t>> bridgeTiles;
+    int32_t bridgeTilesId = 0;  // the id of the tile set, kept through saved games
     uint8_t placingCraters = 0;
     float groundFactor = 0.0f;
     std::vector<uint8_t> squareClutter;  // per square
