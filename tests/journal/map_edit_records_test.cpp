@@ -29,13 +29,23 @@ std::unique_ptr<BattleMap> villageGround() {
     return m;
 }
 
-void expectSameGround(const BattleMap& a, const BattleMap& b) {
+void expectSameTiles(const BattleMap& a, const BattleMap& b) {
     EXPECT_EQ(a.sampleMarks, b.sampleMarks);
     for (int32_t y = 0; y < a.tileRows; ++y)
         for (int32_t x = 0; x < a.tileRowLength; ++x) {
             ASSERT_EQ(a.terrainAt(x, y), b.terrainAt(x, y)) << x << "," << y;
             ASSERT_EQ(a.sampleHeight(x, y), b.sampleHeight(x, y)) << x << "," << y;
         }
+}
+
+std::vector<uint32_t> cellTerrain(const BattleMap& m) {
+    std::vector<uint32_t> out;
+    for (uint32_t n = 0; n < m.cellGrid.size(); ++n) out.push_back(m.cellGrid[n].terrain);
+    return out;
+}
+
+void expectSameGround(const BattleMap& a, const BattleMap& b) {
+    expectSameTiles(a, b);
     ASSERT_EQ(a.cellGrid.size(), b.cellGrid.size());
     for (uint32_t n = 0; n < a.cellGrid.size(); ++n) EXPECT_EQ(a.cellGrid[n].terrain, b.cellGrid[n].terrain);
 }
@@ -80,12 +90,17 @@ TEST(MapEditRecords, EditsPostedWrittenReadBackAndReplayedGiveTheSameMap) {
         if (r->type() != TileRestoreRecord::kType) r->apply(r->time, 0xFFFFFF);
     expectSameGround(*played, *copy);
 
-    // The restores, newest first, put the played map back to the turn's start.
+    // The restores, newest first, put the played map's ground back to the turn's
+    // start; the cells keep the terrain the turn gave them, as a replay to the
+    // turn's end (which does not re-evaluate cells) will find them.
+    const std::vector<uint32_t> cellsAtTheEnd = cellTerrain(*played);
     currentMap = played.get();
     for (auto it = carriedEventQueue.rbegin(); it != carriedEventQueue.rend(); ++it)
         if ((*it)->type() == TileRestoreRecord::kType) (*it)->apply((*it)->time, 0xFFFFFF);
     auto start = villageGround();
-    expectSameGround(*played, *start);
+    expectSameTiles(*played, *start);
+    EXPECT_EQ(cellTerrain(*played), cellsAtTheEnd);
+    EXPECT_NE(cellsAtTheEnd, cellTerrain(*start)) << "the craters made some cell crater ground";
 
     EventJournal::reset();
     journalBattle = nullptr;

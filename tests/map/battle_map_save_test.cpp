@@ -128,8 +128,10 @@ struct SavedMapFixture {
         water->insert({1, 2});  // (square y, square x)
         water->insert({2, 2});
         m.adoptWaterSquares(std::move(water));
+        m.collectWaterSquares();  // sharpens the patches around the water, as the construction does
         currentWaterLevel = 8.25f;
         m.bridgeTiles = {{5, 6}, {7, 8}};
+        m.bridgeTilesId = 23;
 
         TerrainDecal decal;
         decal.textureName = "crater mark";
@@ -241,6 +243,7 @@ void expectSameMap(const BattleMap& a, const BattleMap& b) {
     }
     EXPECT_EQ(a.squareClutter, b.squareClutter);
     EXPECT_EQ(a.bridgeTiles, b.bridgeTiles);
+    EXPECT_EQ(a.bridgeTilesId, b.bridgeTilesId);
     ASSERT_EQ(a.waterSquares != nullptr, b.waterSquares != nullptr);
     if (a.waterSquares) {
         EXPECT_EQ(*a.waterSquares, *b.waterSquares);
@@ -395,6 +398,29 @@ TEST(BattleMapSave, TheBuiltVillageMapComesBackAsItWasAfterCratersAndAFelledTree
     expectSameMap(m, *copy);
     auto againp = saved(*copy);
     EXPECT_EQ(bytesOf(*againp), first);
+}
+
+// The patches around water keep the finer meshes the construction gave them: the
+// loaded map measures their level-of-detail errors as the saved one did.
+TEST(BattleMapSave, LoadingSharpensThePatchesAroundWaterAgain) {
+    SavedMapFixture f;
+    auto sp = saved(*f.map);
+    auto copy = BattleMap::readSaved(*sp, kVersion);
+    ASSERT_TRUE(copy);
+    auto errors = [](const TerrainPatch& p) { return std::vector<float>(p.lodError, p.lodError + 4); };
+    // Water squares (2, 1) and (2, 2) lie in patches (1, 0) and (1, 1): they carry
+    // the sharpened measure, the other patches the plain one.
+    for (int32_t by = 0; by < copy->blocksY; ++by)
+        for (int32_t bx = 0; bx < copy->blocksX; ++bx) {
+            TerrainPatch& p = *copy->patchAt(bx, by);
+            const std::vector<float> loaded = errors(p);
+            p.computeLodErrors(1.0f);
+            const std::vector<float> plain = errors(p);
+            p.computeLodErrors(12.0f);
+            const std::vector<float> sharp = errors(p);
+            ASSERT_NE(plain, sharp) << "the ground under patch " << bx << "," << by << " is flat";
+            EXPECT_EQ(loaded, bx == 1 ? sharp : plain) << bx << "," << by;
+        }
 }
 
 TEST(BattleMapSave, LoadingChoosesReferenceTilesAgainButKeepsStoreysAndBridgeDecks) {

@@ -107,9 +107,7 @@ protected:
     void SetUp() override {
         events.clear();
         transparencyList.clear();
-        savedView = viewState;
         viewState = ViewState();
-        savedHost = renderHost;
         renderHost = &host;
         host.width = 640;
         host.height = 480;
@@ -124,8 +122,9 @@ protected:
         viewDrawCounter = savedCounter;
     }
 
-    ViewState savedView;
-    RenderHost* savedHost = nullptr;
+    // Taken before a set-up that may skip, so that the tear-down puts back what was there.
+    ViewState savedView = viewState;
+    RenderHost* savedHost = renderHost;
     uint64_t savedCounter = viewDrawCounter;
     SizeHost host;
     PassView* view = nullptr;

@@ -314,7 +314,7 @@ TEST(BuildingCells, RubbleKeepsOneLevel) {
 // ---------------------------------------------------------------------------
 // Collapses and destroyed bridges
 
-TEST(BuildingCells, ACollapseLeavesRubbleGroundAndUnlinksTheStoreys) {
+TEST(BuildingCells, ACollapseLeavesRubbleGroundAndRelinksTheStoreysJoinedToIt) {
     StructureHost host;
     HostScope scope(&host);
     BattleMap map(4, 4, nullptr);
@@ -330,10 +330,11 @@ TEST(BuildingCells, ACollapseLeavesRubbleGroundAndUnlinksTheStoreys) {
     EXPECT_EQ(map.terrainAt(18, 28), 15u);
     EXPECT_EQ(map.terrainAt(25, 28), uint32_t(kTerrainBuildingGround));  // the neighbour's
     EXPECT_EQ(g[3 * 8 + 2].terrain, 15u);
-    EXPECT_EQ(g[a.firstCell].linkCount, 0u);
-    EXPECT_EQ(g[a.firstCell + 1].linkCount, 0u);
-    // The neighbour's storeys were linked again (without a battle, at once): its
-    // stairs and its own doors stay.
+    // Every storey cell joined to the collapsed ground storey was linked again by
+    // its building (without a battle, at once): the collapsed building's own
+    // upper storey through its stairs and openings over the rubble ground, and
+    // the neighbour's storeys with their stairs and doors.
+    EXPECT_NE(linkBetween(g, a.firstCell + 1, a.firstCell), nullptr);
     EXPECT_NE(linkBetween(g, b.firstCell + 1, b.firstCell), nullptr);
     EXPECT_GT(g[b.firstCell].linkCount, 1u);
     expectSymmetricLinks(g);

@@ -317,6 +317,9 @@ public:
     // Water squares and their neighbours join the interpolation's water set, and
     // the patches of the set are sharpened.
     void collectWaterSquares();
+    // The patches under and around the water squares keep finer meshes; the
+    // construction and the saved-map reader both call it once the set is known.
+    void sharpenWaterPatches();
 
     // The overview texture of the whole map from the tiles' ground textures.
     void buildMinimap() override;
@@ -611,12 +614,16 @@ public:
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<float> values;  // -1: not computed yet
+        // Entry (cx, cy) of the 4 m samples, x major: the one layout that the
+        // clutter fill and the tile edits share.
+        std::size_t index(uint32_t cx, uint32_t cy) const { return std::size_t(cx) * height + cy; }
     };
     std::unique_ptr<CoarseSampleCache> coarseSampleCache;
     std::unordered_set<uint32_t> objectSquareHits;
     std::unordered_set<uint32_t> objectSquareMisses;
     AlignedBox mapBounds;
     std::set<std::pair<int32_t, int32_t>> bridgeTiles;
+    int32_t bridgeTilesId = 0;  // the id of the tile set, kept through saved games
     uint8_t placingCraters = 0;
     float groundFactor = 0.0f;
     std::vector<uint8_t> squareClutter;  // per square
@@ -624,9 +631,6 @@ public:
     std::array<TextureRef, kClutterTextureCount> clutterTextures;
     std::array<uint8_t, kClutterTextureCount> clutterTextureTried{};
     std::set<std::pair<int32_t, int32_t>> changedTiles;
-    // The terrain of cells before craters made them crater ground, so that
-    // restoring their tiles restores them too.
-    std::map<uint32_t, uint32_t> terrainBeforeCraters;
     std::unique_ptr<SquareCoordSet> waterSquares;
     // Why the saved-game constructor refused its section (None otherwise).
     MapSectionError loadError = MapSectionError::None;

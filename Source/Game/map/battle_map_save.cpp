@@ -402,7 +402,7 @@ void BattleMap::save(Stream& s) const {
         writeU32(s, 0);
     }
 
-    writeI32(s, 0);  // the bridge tiles' set id
+    writeI32(s, bridgeTilesId);
     writePairs(s, bridgeTiles);
 }
 
@@ -454,7 +454,9 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     squareClutter = std::move(d.squareClutter);
     currentWaterLevel = d.waterSquares ? d.waterLevel : 0.0f;
     adoptWaterSquares(std::move(d.waterSquares));
+    sharpenWaterPatches();
     bridgeTiles = std::move(d.bridgeTiles.cells);
+    bridgeTilesId = d.bridgeTiles.id;
     if (MapHost* host = mapHost()) host->loadProgressStep();
     assignTreesToCells();
     buildMinimap();

@@ -65,6 +65,22 @@ protected:
     }
 };
 
+// The deployment reset puts the game clock back: tasks queued before it have
+// waited nothing since, so a vehicle task queued after it still overtakes them,
+// and among equal priorities the order stays first come, first served.
+TEST_F(TimerQueueTest, TasksQueuedBeforeTheClockWentBackHaveWaitedNothing) {
+    Task a("a", 0, &log), b("b", 0, &log), c("c", 0, &log), v("v", 15000, &log), d("d", 0, &log);
+    env.setGameTime(60000);
+    queue.insert(&a);
+    queue.insert(&b);
+    queue.insert(&c);
+    env.setGameTime(100);  // the reset
+    queue.insert(&v);
+    EXPECT_EQ(order(), (std::vector<std::string>{"a", "v", "b", "c"}));
+    queue.insert(&d);
+    EXPECT_EQ(order(), (std::vector<std::string>{"a", "v", "b", "c", "d"}));
+}
+
 TEST_F(TimerQueueTest, VehicleTaskAppendedBehindOneAndAfterTheFrontOfThree) {
     Task a("a", 0, &log), v("v", 15000, &log);
     env.setGameTime(1000);

@@ -204,7 +204,6 @@ protected:
         if (!shadersAvailable()) GTEST_SKIP() << "the driver offers no shaders";
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        savedView = viewState;
         viewState = ViewState();
         viewState.lights = &lights;
         viewState.shadowMap = &shadow;
@@ -214,7 +213,7 @@ protected:
         resources.reset();
     }
     std::unique_ptr<ResourceManager> resources;
-    ViewState savedView;
+    ViewState savedView = viewState;  // taken before a set-up that may skip
     LightState lights;
     ShadowMap shadow;
 };

@@ -30,7 +30,6 @@ protected:
         REQUIRE_GL_CONTEXT();
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        savedView = viewState;
         viewState = ViewState();
         const gltest::GlWindow& gl = gltest::glTestContext();
         width = gl.width;
@@ -77,7 +76,7 @@ protected:
 
     int width = 0, height = 0;
     std::unique_ptr<ResourceManager> resources;
-    ViewState savedView;
+    ViewState savedView = viewState;  // taken before a set-up that may skip
     PerspectiveCamera camera;
     enginetest::TestClock clock;
 };

@@ -41,7 +41,6 @@ protected:
         solid("beam", 0xFFFF00FFu);
         resources = std::make_unique<ResourceManager>();
         resources->rescanFolder(FilePath(folder.string(), true), true);
-        savedView = viewState;
         viewState = ViewState();
     }
     void TearDown() override {
@@ -70,7 +69,7 @@ protected:
     testsupport::TempFolder temp{"brov-scene"};
     const fs::path folder = temp.fsPath();
     std::unique_ptr<ResourceManager> resources;
-    ViewState savedView;
+    ViewState savedView = viewState;  // taken before a set-up that may skip
     enginetest::TestClock clock;
 };
 

@@ -12,6 +12,7 @@
 
 #include "core/io/resource_manager.h"
 #include "engine/render/blur_target.h"
+#include "engine/render/render_state.h"
 #include "engine/images/image.h"
 #include "engine/effect_data_fixture.h"
 
@@ -58,8 +59,10 @@ protected:
         glOrtho(0, kSize, 0, kSize, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
+        // Through the state cache, so that the tests after this one find the
+        // cache and OpenGL agreeing.
+        setTexture2D(false);
+        setDepthTest(false);
         glColor3f(1, 0, 0);
         glRecti(0, 0, kSize / 2, kSize);
         glColor3f(0, 0, 1);

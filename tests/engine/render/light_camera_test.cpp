@@ -15,8 +15,6 @@ protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
         glViewport(0, 0, 640, 480);
-        savedView = viewState;
-        savedSun = sunDirection;
         viewState = ViewState();
     }
     void TearDown() override {
@@ -39,8 +37,9 @@ protected:
         out.applyProjection(true);
         viewState.buildingLightCamera = 0;
     }
-    ViewState savedView;
-    Vec3 savedSun;
+    // Taken before a set-up that may skip, so that the tear-down puts back what was there.
+    ViewState savedView = viewState;
+    Vec3 savedSun = sunDirection;
 };
 
 TEST_F(LightCameraTest, LightSitsAtTheSunAndHoldsTheViewSlice) {

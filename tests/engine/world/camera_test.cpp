@@ -26,7 +26,8 @@ protected:
         glViewport(0, 0, 640, 480);
         viewState = ViewState();
     }
-    void TearDown() override { viewState = ViewState(); }
+    void TearDown() override { viewState = savedView; }
+    ViewState savedView = viewState;  // taken before a set-up that may skip
 
     // A camera at the origin looking along +y.
     void place(Camera& c) {

@@ -663,6 +663,39 @@ TEST(CellEdits, CratersTurnTheirCellsIntoCraterGround) {
     }
 }
 
+// The storey cells joined to the collapsed building's ground storey are linked
+// again afterwards, whichever building they belong to: its neighbour's and its
+// own upper storey alike.
+TEST(CellEdits, ACollapseRelinksTheStoreysJoinedToItsGroundStorey) {
+    Host host;
+    HostScope scope(&host);
+    std::vector<std::string> calls;
+    TestBuilding a, b;
+    a.index = 0;
+    a.levels = 2;
+    a.at = Vec3(12.0f, 12.0f, 0.0f);
+    b.index = 1;
+    b.levels = 1;
+    b.at = Vec3(20.0f, 12.0f, 0.0f);
+    for (TestBuilding* t : {&a, &b}) {
+        t->calls = &calls;
+        host.buildings.push_back(t);
+    }
+    BattleMap map(2, 2, nullptr);
+    layGrass(map);
+    map.buildSquareCells(grassSquares(map), nullptr);
+    map.addBuildingStoreyCells();
+    ASSERT_EQ(b.first, a.first + 2);
+    map.linkCellsOnFoot(a.first, b.first, 1100);  // the two ground storeys share a door
+    ASSERT_GE(map.cellGrid[a.first].findLink(a.first + 1), 0);
+    calls.clear();
+    map.collapseBuilding(a);
+    std::sort(calls.begin(), calls.end());
+    const std::vector<std::string> expected{"openings 0", "openings 1", "stairs 0", "stairs 1"};
+    EXPECT_EQ(calls, expected);
+    expectSymmetricLinks(map.cellGrid);
+}
+
 TEST(CellEdits, RepaintedWallRelinksTheCellAtItsCentre) {
     BattleMap map(2, 2, nullptr);
     layGrass(map);
@@ -681,27 +714,42 @@ TEST(CellEdits, RepaintedWallRelinksTheCellAtItsCentre) {
     expectSymmetricLinks(map.cellGrid);
 }
 
-TEST(CellEdits, RestoringCrateredTilesRestoresTheirCell) {
+// The live run digs and re-evaluates; the replay to the turn's end restores the
+// tiles from the restore records and digs again without re-evaluating. Both must
+// end with the same cells: restores leave the cells' terrain alone.
+TEST(CellEdits, AReplayedTurnEndsWithTheLiveRunsCellTerrain) {
+    struct Journal : MapEditJournal {
+        bool replay = false;
+        std::vector<TileRestore> restores;
+        std::vector<std::pair<Vec3, float>> craters;
+        bool recordsEdits() const override { return !replay; }
+        bool writesRestores() const override { return !replay; }
+        bool replayingToTurnEnd() const override { return replay; }
+        void postTileTerrain(int32_t, int32_t, uint32_t) override {}
+        void postTileRestore(const TileRestore& r) override { restores.push_back(r); }
+        void postCrater(const Vec3& p, float d) override { craters.push_back({p, d}); }
+    } journal;
+    JournalScope scope(&journal);
     BattleMap map(2, 2, nullptr);
     layGrass(map);
     map.buildSquareCells(grassSquares(map), nullptr);
+    const uint32_t grass = map.cellGrid[5].terrain;
+    ASSERT_NE(grass, 8u);
     map.makeCrater(Vec3(12.0f, 12.0f, 0.0f), 4.0f);
+    map.makeCrater(Vec3(4.0f, 12.0f, 0.0f), 1.5f);  // a few tiles of cell 4: under 10 %
     ASSERT_EQ(map.cellGrid[5].terrain, 8u);
-    std::vector<std::pair<int32_t, int32_t>> cratered;
-    for (int32_t y = 8; y < 16; ++y)
-        for (int32_t x = 8; x < 16; ++x)
-            if (map.terrainAt(x, y) == 8u) cratered.push_back({x, y});
-    // Back to grass tile by tile: the cell stays crater ground while enough of
-    // its tiles are craters (7 of 64 still are at least 10 %).
-    for (size_t i = 0; i < cratered.size(); ++i) {
-        TileRestore r;
-        r.x = cratered[i].first;
-        r.y = cratered[i].second;
-        r.terrain = kTerrainGrass;
-        map.applyTileRestore(r);
-        const size_t left = cratered.size() - i - 1;
-        EXPECT_EQ(map.cellGrid[5].terrain == 8u, left >= 7) << left;
-    }
-    EXPECT_EQ(map.cellGrid[5].terrain, uint32_t(kTerrainGrass));
-    EXPECT_TRUE(map.terrainBeforeCraters.empty());
+    ASSERT_EQ(map.cellGrid[4].terrain, grass);
+    ASSERT_FALSE(journal.restores.empty());
+    std::vector<uint32_t> live;
+    for (uint32_t i = 0; i < map.cellGrid.size(); ++i) live.push_back(map.cellGrid[i].terrain);
+
+    // Replay from the turn's start: every changed tile back, then the craters in order.
+    journal.replay = true;
+    for (const TileRestore& r : journal.restores) map.applyTileRestore(r);
+    EXPECT_TRUE(map.sampleMarks.empty());
+    EXPECT_EQ(map.terrainAt(12, 12), uint32_t(kTerrainGrass));
+    for (const auto& [p, d] : journal.craters) map.makeCrater(p, d);
+    EXPECT_EQ(map.terrainAt(12, 12), 8u);
+    for (uint32_t i = 0; i < map.cellGrid.size(); ++i)
+        EXPECT_EQ(map.cellGrid[i].terrain, live[i]) << "cell " << i;
 }

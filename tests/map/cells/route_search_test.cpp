@@ -187,6 +187,32 @@ TEST(TileRoute, NoRouteGivesTheSentinelCost) {
     EXPECT_FALSE(map.tileSearch->isPending());
 }
 
+TEST(TileRoute, ExcludedTilesCostTheSameWhateverTheirTerrain) {
+    // A wall across the map with one excluded tile in it: the route goes through
+    // that tile at the excluded cost, as it would over excluded open ground.
+    const uint32_t kinds[] = {kTerrainTallWall, kTerrainDirt};
+    std::vector<uint32_t> costs;
+    for (uint32_t kind : kinds) {
+        BattleMap map(2, 2, nullptr);
+        for (int32_t y = 0; y < map.tileRows; ++y) map.setTerrain(10, y, kTerrainTallWall);
+        map.setTerrain(10, 5, kind);
+        const std::set<uint32_t> excluded{tileKey(10, 5)};
+        const uint32_t goal = tileKey(20, 5);
+        TileRouteParams p = openParams(map, goal);
+        p.excludedTiles = &excluded;
+        uint32_t cost = 0;
+        std::vector<uint32_t> path;
+        RouteRequest r;
+        r.cost = &cost;
+        r.path = &path;
+        ASSERT_EQ(tileSearch(map, tileKey(5, 5), goal, p, r), RouteResult::Found) << kind;
+        EXPECT_NE(std::find(path.begin(), path.end(), tileKey(10, 5)), path.end()) << kind;
+        costs.push_back(cost);
+    }
+    EXPECT_EQ(costs[0], costs[1]);
+    EXPECT_GT(costs[0], 8999u * 5u);
+}
+
 TEST(TileRoute, ProximityPenaltiesByLimit) {
     BattleMap map(2, 2, nullptr);
     map.tile(6, 5).setProximity(4, kTerrainDirt);

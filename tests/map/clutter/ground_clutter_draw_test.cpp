@@ -64,9 +64,7 @@ protected:
             ASSERT_TRUE(writeBmpFile((folder / (std::string(n) + ".bmp")).string(), 16, 16, other.data(), true));
         resources = std::make_unique<ResourceManager>();
         resources->rescanFolder(FilePath(folder.string(), true), true);
-        savedView = viewState;
         viewState = ViewState();
-        savedCalls = glCalls;
         glCalls.alphaFunc = recordAlphaFunc;
         alphaRefs.clear();
         const gltest::GlWindow& gl = gltest::glTestContext();
@@ -84,8 +82,10 @@ protected:
     testsupport::TempFolder temp{"brov-clutter"};
     const fs::path folder = temp.fsPath();
     std::unique_ptr<ResourceManager> resources;
-    ViewState savedView;
-    GlCalls savedCalls;
+    // Taken when the fixture is made, so that a set-up that skips (no display)
+    // or stops early still puts back what was there, never an empty table.
+    ViewState savedView = viewState;
+    GlCalls savedCalls = glCalls;
 };
 
 }  // namespace

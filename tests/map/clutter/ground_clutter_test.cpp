@@ -254,6 +254,28 @@ TEST_F(Meadow, TheAreaGateRejectsByItsCachedLongestRange) {
     EXPECT_EQ(map->maxClutterRange(area, 8, 8), 0.0f);
 }
 
+// A tile edit reopens the cached gate of the area it lies in: the edit and the
+// fill agree on which coarse entry holds the area (off the diagonal they differ
+// when one reads x major and the other y major).
+TEST_F(Meadow, ATileEditResetsTheGateOfItsOwnArea) {
+    camera.position = Vec3(10, 26, 1.7f);
+    ClutterArea area = areaAt(8, 24, *map);
+    area.distance = 1.0f;  // past a bare area's reach of 0, well within the meadow's
+    for (int32_t y = 0; y < map->tileRows; ++y)
+        for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, 2);  // nothing grows
+    ClutterBatch batch;
+    map->updateFrame(area, batch);
+    ASSERT_TRUE(batch.empty());
+    // The area is bare: its reach, 0, is cached and keeps it shut.
+    map->updateFrame(area, batch);
+    ASSERT_TRUE(batch.empty());
+    // The meadow grows back under the area through the map's tile edit.
+    for (int32_t y = 24; y < 32; ++y)
+        for (int32_t x = 8; x < 16; ++x) map->setTileTerrain(x, y, kMeadow);
+    map->updateFrame(area, batch);
+    EXPECT_FALSE(batch.empty()) << "the edit left the area's cached reach stale";
+}
+
 TEST_F(Meadow, ShadeIsTestedOncePerSquareOnlyWithShadowsAndALight) {
     camera.position = Vec3(16, 16, 1.7f);
     ClutterArea area = areaAt(8, 8, *map);

@@ -219,7 +219,6 @@ protected:
         ObstacleDrawing::SetUp();
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        savedView = viewState;
         viewState = ViewState();
     }
     void TearDown() override {
@@ -229,7 +228,7 @@ protected:
         resources.reset();
     }
     std::unique_ptr<ResourceManager> resources;
-    ViewState savedView;
+    ViewState savedView = viewState;  // taken before a set-up that may skip
 };
 
 TEST_F(ObstacleScene, AWallAHedgeAndAFenceStandOnTheGround) {

@@ -44,7 +44,6 @@ class TreePass : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        saved = viewState;
         viewState = ViewState();
         viewState.lights = &lights;
         const gltest::GlWindow& gl = gltest::glTestContext();
@@ -75,7 +74,7 @@ protected:
         return p;
     }
     LightState lights;
-    ViewState saved;
+    ViewState saved = viewState;  // taken before a set-up that may skip
     int width = 0, height = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "map/battle_map.h"
+#include "map/obstacles/map_trees.h"
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"
 #include "map/sight_fixture.h"
@@ -117,6 +118,28 @@ TEST(SightLine, TreesDimByTheirSeeThroughAndFallFraction) {
         // A line passing beside the trees is not dimmed.
         EXPECT_TRUE(m->lineThroughCellCover(lineQuery({4, 4, 1.5f}, {36, 4, 1.5f}), f));
         EXPECT_EQ(f, 1.0f);
+    }
+}
+
+// The map's own trees hand the sight test their standing see-through value and
+// their fall separately: tree1 (see-through 0.8) half fallen keeps
+// 0.8 + 0.2 x 0.375 = 0.875 of the line, not its damaged value weighed again.
+TEST(SightLine, ARealTreeCountsItsFallOnce) {
+    struct Case {
+        float fall;
+        float factor;
+    };
+    const Case cases[] = {{0.0f, 0.8f}, {0.5f, 0.875f}, {0.999f, 0.8f + 0.2f * 0.75f * 0.999f}, {1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        auto m = flatMap();
+        MapTree tree(0, *m, 0, 20, 20);
+        ASSERT_EQ(tree.passThrough, 0.8f);
+        tree.setFallFraction(c.fall);
+        MapCell& cell = m->cellGrid.cellAtTile(20, 20);
+        cell.coverObjects[cell.coverObjectCount++] = &tree;
+        float f = 0.0f;
+        EXPECT_TRUE(m->lineThroughCellCover(lineQuery({4, 20, 1.5f}, {36, 20, 1.5f}), f));
+        EXPECT_NEAR(f, c.factor, 1e-6f) << "fall " << c.fall;
     }
 }
 

@@ -34,7 +34,6 @@ protected:
         REQUIRE_GL_CONTEXT();
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        saved = viewState;
         viewState = ViewState();
         viewState.lights = &lights;
         const gltest::GlWindow& gl = gltest::glTestContext();
@@ -98,7 +97,7 @@ protected:
 
     std::unique_ptr<ResourceManager> resources;
     std::unique_ptr<SkyBox> sky;
-    ViewState saved;
+    ViewState saved = viewState;  // taken before a set-up that may skip
     LightState lights;
     int width = 0, height = 0;
 };
@@ -251,9 +250,7 @@ protected:
         if (IsSkipped()) return;
         host.width = width;
         host.height = height;
-        savedHost = renderHost;
         renderHost = &host;
-        savedCounter = viewDrawCounter;
         viewDrawCounter = 1;
         glViewport(0, 0, width, height);
         glStateCache.currentViewport[2] = width;
@@ -282,8 +279,9 @@ protected:
     }
 
     FlareHost host;
-    RenderHost* savedHost = nullptr;
-    uint64_t savedCounter = 0;
+    // Taken before a set-up that may skip, so that the tear-down puts back what was there.
+    RenderHost* savedHost = renderHost;
+    uint64_t savedCounter = viewDrawCounter;
 };
 
 }  // namespace

@@ -72,7 +72,6 @@ class TerrainRender : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        saved = viewState;
         viewState = ViewState();
         const gltest::GlWindow& gl = gltest::glTestContext();
         width = gl.width;
@@ -94,7 +93,7 @@ protected:
         camera.applyProjection(true);
     }
 
-    ViewState saved;
+    ViewState saved = viewState;  // taken before a set-up that may skip
     int width = 0, height = 0;
 };
 

@@ -62,7 +62,10 @@ void TimerQueue::insert(GameTimer* task) {
     auto it = tasks.begin() + 1;
     for (; it != tasks.end(); ++it) {
         const GameTimer* q = *it;
-        if (q->priority + (now - q->queuedAt) < task->priority) break;
+        // The clock can be put back (the deployment reset): a task queued at a
+        // later time than now has waited nothing, not four billion ms.
+        const int64_t waited = std::max<int64_t>(int64_t(now) - int64_t(q->queuedAt), 0);
+        if (int64_t(q->priority) + waited < int64_t(task->priority)) break;
     }
     tasks.insert(it, task);
 }

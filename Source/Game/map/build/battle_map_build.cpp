@@ -344,6 +344,11 @@ void BattleMap::collectWaterSquares() {
             for (int32_t i = q.x - 1; i <= q.x + 1; ++i)
                 if (i >= 0 && j >= 0 && i < cellsPerRow && j < cellRows) waterSquares->insert({j, i});
     }
+    sharpenWaterPatches();
+}
+
+void BattleMap::sharpenWaterPatches() {
+    if (!waterSquares) return;
     // The patches under and around water keep finer meshes, so that the shore
     // line stays where the water meets the ground. A square's centre lies inside
     // one patch, the same for every square of that patch: each is sharpened once.

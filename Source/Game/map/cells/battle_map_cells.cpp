@@ -397,16 +397,19 @@ void BattleMap::collapseBuilding(MapBuilding& building) {
     const uint32_t first = building.firstCellNumber();
     const uint32_t count = building.storeyCellCount();
     std::vector<uint32_t> keptStoreys;
+    bool collected = false;
     for (uint32_t n = first; n < first + count && n < cellGrid.size(); ++n) {
         MapCell& c = cellGrid[n];
         if (!c.isStoreyCell() || c.building != &building) continue;
-        if (n == first) {
-            // The storeys of other buildings joined to the ground storey are
-            // linked again once this one has gone.
+        if (!collected) {
+            // The storeys joined to the lowest remaining storey, of this building
+            // or another, are linked again by their buildings once the links
+            // through the collapsed storeys are gone.
+            collected = true;
             std::vector<const MapCell*> neighbours;
             cellGrid.collectNeighbours(c, neighbours, false);
             for (const MapCell* m : neighbours)
-                if (m->isStoreyCell() && m->building != &building) keptStoreys.push_back(m->number);
+                if (m->isStoreyCell()) keptStoreys.push_back(m->number);
         }
         cellGrid.unlinkAll(c);
     }

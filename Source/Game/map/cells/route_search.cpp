@@ -320,6 +320,9 @@ struct SearchBox {
 
 // The cost of stepping on tile (x, y) of the box for a search with these parameters.
 int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+    // An excluded tile costs the same whatever lies on it, walls included: the
+    // caller excludes tiles it wants avoided, not closed.
+    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
     const uint32_t c = p.mobilityClass;
     const MapTile& t = map.tile(x, y);
     int32_t v = derivedCostTable[t.terrain].cost[c];
@@ -332,7 +335,6 @@ int32_t routeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x,
         }
     }
     if (v == kBlocking) return v;
-    if (p.excludedTiles && p.excludedTiles->count(tileKey(x, y))) return 8999;
     int64_t w = int64_t(v) + obstacleClassTable[t.obstacleClass()].extraCost[c];
     const uint32_t k = tileCrossingKind(t, c);
     if (k > 0 && p.proximityLimit > 0) {

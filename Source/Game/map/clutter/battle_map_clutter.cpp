@@ -94,7 +94,7 @@ void BattleMap::updateFrame(const ClutterArea& area, ClutterBatch& batch) {
     if (coarseSampleCache && x0 >= 0 && y0 >= 0) {
         const uint32_t cx = static_cast<uint32_t>(x0 / 4), cy = static_cast<uint32_t>(y0 / 4);
         if (cx < coarseSampleCache->width && cy < coarseSampleCache->height)
-            cached = &coarseSampleCache->values[static_cast<std::size_t>(cx) * coarseSampleCache->height + cy];
+            cached = &coarseSampleCache->values[coarseSampleCache->index(cx, cy)];
     }
     if (cached) reach = *cached;
     if (reach == -1.0f) {

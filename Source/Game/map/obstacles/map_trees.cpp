@@ -120,7 +120,9 @@ Capsule MapTree::crownCapsule() const {
 bool MapTree::sightShape(Sphere& outBounds, Capsule& body, float& seeThrough, float& fall) const {
     outBounds = bounds;
     body = crownCapsule();
-    seeThrough = damageFraction();
+    // The standing tree's own see-through value: the sight test weighs the fall
+    // in itself, so handing it the damaged value would count the fall twice.
+    seeThrough = passThrough;
     fall = fallFraction;
     return true;
 }

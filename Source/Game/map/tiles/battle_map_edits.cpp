@@ -25,7 +25,7 @@ void BattleMap::setTileTerrain(int32_t x, int32_t y, uint32_t type) {
     if (coarseSampleCache && coarseSampleCache->width && coarseSampleCache->height) {
         const uint32_t cx = std::min<uint32_t>(uint32_t(x) >> 2, coarseSampleCache->width - 1);
         const uint32_t cy = std::min<uint32_t>(uint32_t(y) >> 2, coarseSampleCache->height - 1);
-        const size_t i = size_t(cy) * coarseSampleCache->width + cx;
+        const size_t i = coarseSampleCache->index(cx, cy);
         if (i < coarseSampleCache->values.size()) coarseSampleCache->values[i] = -1.0f;
     }
 }
@@ -144,11 +144,7 @@ CraterResult BattleMap::makeCrater(const Vec3& p, float diameter) {
         }
     regionChanged(x0, y0, x1, y1, false, result.decal, !replay);
     if (result.decal) addDecal(p, 1, nullptr, "crater", 1, 0.0f, 0.0f, 1.0f, 1.0f, diameter, diameter);
-    for (uint32_t n : cratered) {
-        const uint32_t before = cellGrid[n].terrain;
-        reevaluateCellTerrain(cellGrid[n], kCraterGround, 0.1f);
-        if (cellGrid[n].terrain != before) terrainBeforeCraters.emplace(n, before);
-    }
+    for (uint32_t n : cratered) reevaluateCellTerrain(cellGrid[n], kCraterGround, 0.1f);
     return result;
 }
 
@@ -159,16 +155,9 @@ void BattleMap::applyTileRestore(const TileRestore& r) {
     setSampleHeight(r.x, r.y, r.height);
     if (r.terrain < kTerrainTypeCount) setTileTerrain(r.x, r.y, r.terrain);
     regionChanged(r.x, r.y, r.x, r.y, false, false, false);
-    // A cell that craters made crater ground goes back to its own terrain once
-    // too few of its tiles are craters.
-    MapCell& cell = cellGrid.cellAtTile(r.x, r.y);
-    const auto before = terrainBeforeCraters.find(cell.number);
-    if (before != terrainBeforeCraters.end() && cell.terrain == kCraterGround) {
-        const uint32_t own = before->second;
-        cell.terrain = own;
-        reevaluateCellTerrain(cell, kCraterGround, 0.1f);
-        if (cell.terrain == own) terrainBeforeCraters.erase(before);
-    }
+    // The cell's terrain is left as the turn's computation left it: a replay to
+    // the turn's end restores the tiles, digs the same craters again without
+    // re-evaluating cells, and so ends with the cells the live run ended with.
     if (r.craterDepth > 0.0f)
         sampleMarks[{r.x, r.y}] = r.craterDepth;
     else
