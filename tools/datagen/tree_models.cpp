@@ -196,8 +196,11 @@ void cluster(MeshParts& m, Random& rnd, const Vec3& centre, float r, const Vec3&
     }
 }
 
-// Every vertex's height scaled so that the model's top is exactly `top`.
-void fitTop(std::array<MeshParts*, 2> parts, float top) {
+// Every vertex's height scaled so that the model's top is exactly `top`; a
+// leaf card's corner that would reach into the ground is lifted onto it (the
+// wood may reach below, to stand in sloping ground).
+void fitTop(MeshParts& wood, MeshParts& leaves, float top) {
+    const std::array<MeshParts*, 2> parts = {&wood, &leaves};
     float highest = 0.0f;
     for (MeshParts* p : parts)
         for (size_t i = 2; i < p->positions.size(); i += 3) highest = std::max(highest, p->positions[i]);
@@ -205,6 +208,7 @@ void fitTop(std::array<MeshParts*, 2> parts, float top) {
     const float k = top / highest;
     for (MeshParts* p : parts)
         for (size_t i = 2; i < p->positions.size(); i += 3) p->positions[i] *= k;
+    for (size_t i = 2; i < leaves.positions.size(); i += 3) leaves.positions[i] = std::max(0.0f, leaves.positions[i]);
 }
 
 // The height of the earlier solid crowns' tops, which sight and cover were
@@ -504,7 +508,7 @@ bool writeTreeModels(const fs::path& folder) {
             MeshParts wood, crown;
             if (kTrees[i].conifer) conifer(kTrees[i], i, kDetail[lod], wood, crown);
             else broadleaf(kTrees[i], i, kDetail[lod], wood, crown);
-            fitTop({&wood, &crown}, shapeTop(kTrees[i]));
+            fitTop(wood, crown, shapeTop(kTrees[i]));
             auto root = meshNode("trunk", "", "tree bark", wood);
             auto top = meshNode("crown", "trunk", kTrees[i].leaves, crown);
             if (!writeNodes(folder / (levelName("tree" + std::to_string(i + 1), lod) + ".mdr"), {root.get(), top.get()}))
@@ -514,7 +518,7 @@ bool writeTreeModels(const fs::path& folder) {
         for (int lod = 0; lod < 3; ++lod) {
             MeshParts stems, leaves;
             bush(kBushes[i], i, kDetail[lod], stems, leaves);
-            fitTop({&stems, &leaves}, kBushes[i].height);
+            fitTop(stems, leaves, kBushes[i].height);
             auto root = meshNode("bush", "", "bush leaves", leaves);
             auto twigs = meshNode("stems", "bush", "tree bark", stems);
             if (!writeNodes(folder / (levelName("bush" + std::to_string(i + 1), lod) + ".mdr"), {root.get(), twigs.get()}))
