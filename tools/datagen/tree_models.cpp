@@ -61,7 +61,7 @@ struct Detail {
 };
 const Detail kDetail[3] = {
     {18, 1.0f, 8, 7, 3.0f, 9},
-    {11, 1.2f, 6, 6, 2.5f, 8},
+    {12, 1.2f, 6, 6, 2.5f, 8},
     {6, 1.5f, 4, 5, 1.6f, 7},
 };
 
@@ -191,7 +191,9 @@ void cluster(MeshParts& m, Random& rnd, const Vec3& centre, float r, const Vec3&
         Vec3 at = centre + dir * (r * rnd.range(0.15f, 0.7f));
         at.z = std::max(at.z, floorZ + 0.36f * size);
         const Vec3 facing = normalised(dir + rnd.direction(0.0f) * 0.7f);
-        const Vec3 light = normalised(normalised(at - crownCentre) * 0.6f + Vec3(0, 0, 0.8f));
+        // Mostly outward: a low sun lights the crown's near side and leaves
+        // the far side in shade, as on a solid crown.
+        const Vec3 light = normalised(normalised(at - crownCentre) + Vec3(0, 0, 0.3f));
         card(m, at, facing, size, rnd.range(0.0f, 2.0f * kPi), light, rnd.next() < 0.5f);
     }
 }
@@ -276,7 +278,7 @@ void conifer(const TreeShape& t, int kind, const Detail& detail, MeshParts& wood
             const Vec3 base(0, 0, z);
             const Vec3 tip = base + out * length + Vec3(0, 0, -length * rnd.range(0.45f, 0.7f) + 0.15f * f);
             const float width = length * 0.85f * detail.cardScale;
-            const Vec3 light = normalised(out * 0.6f + Vec3(0, 0, 0.8f));
+            const Vec3 light = normalised(out + Vec3(0, 0, 0.3f));
             branchCard(needles, base, tip, width, rnd.range(-0.8f, 0.8f), light);
             // The finest level shows the bough under its needles.
             if (detail.sides >= 8 && f < 0.7f)
@@ -380,7 +382,7 @@ Canvas leafSpray(Rgba base, float leafLength, uint32_t seed) {
     Random rnd(seed);
     const Rgba twig = rgb(84, 64, 44);
     const float mid = 64.0f, reach = 50.0f;
-    const int twigs = 8;
+    const int twigs = 9;
     struct Leaf {
         float x, y, a;
     };
@@ -390,7 +392,7 @@ Canvas leafSpray(Rgba base, float leafLength, uint32_t seed) {
         const float len = reach * rnd.range(0.75f, 1.0f);
         const float ex = mid + std::cos(a) * len, ey = mid + std::sin(a) * len;
         paint.segment(mid, mid, ex, ey, 1.0f, twig);
-        for (float t = 0.15f; t <= 1.0f; t += 0.1f) {
+        for (float t = 0.12f; t <= 1.0f; t += 0.085f) {
             const float x = mid + std::cos(a) * len * t, y = mid + std::sin(a) * len * t;
             const float sideA = a + (leaves.size() % 2 ? 0.9f : -0.9f) + rnd.range(-0.3f, 0.3f);
             leaves.push_back({x, y, sideA});
@@ -398,7 +400,7 @@ Canvas leafSpray(Rgba base, float leafLength, uint32_t seed) {
         leaves.push_back({ex, ey, a + rnd.range(-0.2f, 0.2f)});
     }
     // Inner leaves fill the middle.
-    for (int k = 0; k < 10; ++k) leaves.push_back({mid + rnd.range(-14.0f, 14.0f), mid + rnd.range(-14.0f, 14.0f), rnd.range(0.0f, 2.0f * kPi)});
+    for (int k = 0; k < 18; ++k) leaves.push_back({mid + rnd.range(-20.0f, 20.0f), mid + rnd.range(-20.0f, 20.0f), rnd.range(0.0f, 2.0f * kPi)});
     for (const Leaf& l : leaves) {
         const float len = leafLength * rnd.range(0.8f, 1.15f);
         // Keep every leaf inside the card's round outline.
