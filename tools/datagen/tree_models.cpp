@@ -61,8 +61,8 @@ struct Detail {
 };
 const Detail kDetail[3] = {
     {18, 1.0f, 8, 7, 3.0f, 9},
-    {12, 1.2f, 6, 6, 2.5f, 8},
-    {6, 1.5f, 4, 5, 1.6f, 7},
+    {12, 1.2f, 6, 6, 2.8f, 8},
+    {6, 1.5f, 4, 5, 2.2f, 7},
 };
 
 // ---- Deterministic randomness ----
