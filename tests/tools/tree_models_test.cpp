@@ -129,3 +129,38 @@ TEST_F(TreeModels, LeafTexturesAreCutOutWithLeafColouredGaps) {
                 EXPECT_EQ(p.pixelAt(c % 2 ? p.width - 1 : 0, c / 2 ? p.height - 1 : 0) >> 24, 0u);
     }
 }
+
+// The trees load their textures with the data set's own mipmap levels
+// ("<name> mip1" half the size, down to 1 x 1). A cut-out's levels keep alpha
+// 0 or 255 and the finest level's share of leaf, so distant cards neither
+// swell into blobs nor thin away; every level has leaf colour where it is solid.
+TEST_F(TreeModels, LeafTexturesCarryLevelsThatKeepTheirShareOfLeaf) {
+    for (const char* name : {"tree bark", "tree leaves", "tree leaves light", "tree needles", "bush leaves"}) {
+        SCOPED_TRACE(name);
+        Image top(name, 0);
+        ASSERT_EQ(top.loaded, 1);
+        const bool cutOut = top.alphaMode != 0;
+        auto coverOf = [](const Image& p) {
+            double solid = 0;
+            for (int32_t y = 0; y < p.height; ++y)
+                for (int32_t x = 0; x < p.width; ++x) solid += (p.pixelAt(x, y) >> 24) == 255 ? 1.0 : 0.0;
+            return solid / double(p.width * p.height);
+        };
+        const double cover = coverOf(top);
+        int32_t w = top.width, n = 0;
+        while (w > 1) {
+            w /= 2;
+            const std::string level = std::string(name) + " mip" + std::to_string(++n);
+            SCOPED_TRACE(level);
+            ASSERT_TRUE(resources->hasBitmap(level));
+            Image p(level, 0);
+            ASSERT_EQ(p.width, w);
+            ASSERT_EQ(p.height, w);
+            EXPECT_NE(p.alphaMode, 2u) << "tested, never blended";
+            if (!cutOut) EXPECT_EQ(p.alphaMode, 0u);
+            if (cutOut && w >= 8) EXPECT_NEAR(coverOf(p), cover, 0.02);
+            if (cutOut) EXPECT_GT(coverOf(p), 0.0) << "at least one texel stays solid";
+        }
+        EXPECT_EQ(n, top.width == 256 ? 8 : 6);
+    }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "mesh_parts.h"
 #include "noise.h"
@@ -314,10 +315,17 @@ void bush(const BushShape& b, int index, const Detail& detail, MeshParts& stems,
 // ---- Textures ----
 
 // Hard-edged painting: every pixel is wholly inside a shape or not, so the
-// leaves' alpha is 0 or 255.
+// leaves' alpha is 0 or 255. Shapes are given on a 128-unit square, scaled to
+// the canvas.
 struct Painter {
     Canvas& c;
+    float scale = float(c.width()) / 128.0f;
     void segment(float x0, float y0, float x1, float y1, float halfWidth, Rgba colour) {
+        x0 *= scale;
+        y0 *= scale;
+        x1 *= scale;
+        y1 *= scale;
+        halfWidth *= scale;
         const int xa = int(std::floor(std::min(x0, x1) - halfWidth)), xb = int(std::ceil(std::max(x0, x1) + halfWidth));
         const int ya = int(std::floor(std::min(y0, y1) - halfWidth)), yb = int(std::ceil(std::max(y0, y1) + halfWidth));
         const float dx = x1 - x0, dy = y1 - y0, len2 = std::max(dx * dx + dy * dy, 1e-6f);
@@ -331,6 +339,10 @@ struct Painter {
     }
     // A pointed leaf from its stalk at (x, y) along angle a.
     void leaf(float x, float y, float a, float length, float width, Rgba colour, Rgba rib) {
+        x *= scale;
+        y *= scale;
+        length *= scale;
+        width *= scale;
         const float ca = std::cos(a), sa = std::sin(a);
         const int r = int(std::ceil(length)) + 1;
         for (int py = int(y) - r; py <= int(y) + r; ++py)
@@ -342,13 +354,17 @@ struct Painter {
                 if (std::abs(w) > edge) continue;
                 // Lit on one side of the midrib, shaded on the other.
                 const float side = w > 0.0f ? 1.08f : 0.9f;
-                Rgba p = std::abs(w) < 0.55f && s < 0.8f * length ? rib : colour;
+                Rgba p = std::abs(w) < 0.55f * scale && s < 0.8f * length ? rib : colour;
                 p = rgb(std::min(255, int(float(p.r) * side)), std::min(255, int(float(p.g) * side)),
                         std::min(255, int(float(p.b) * side)));
                 c.set(px, py, p);
             }
     }
 };
+
+// Leaf and needle textures are fine enough that a near tree's cards read
+// leaf by leaf at the mipmap level a card seen aslant takes.
+constexpr int kLeafTextureSize = 256;
 
 // Transparent texels take the leaves' mean colour, so that the mipmaps'
 // averages do not darken the cards' edges.
@@ -376,7 +392,7 @@ Rgba vary(Rgba base, float f, float hueShift) {
 // A spray of broad leaves on twigs spreading from the middle, inside a round
 // outline so that the cards show no corners.
 Canvas leafSpray(Rgba base, float leafLength, uint32_t seed) {
-    const int size = 128;
+    const int size = kLeafTextureSize;
     Canvas c(size, size, rgb(0, 0, 0, 0));
     Painter paint{c};
     Random rnd(seed);
@@ -417,7 +433,7 @@ Canvas leafSpray(Rgba base, float leafLength, uint32_t seed) {
 // A conifer bough: a twig up the middle from the base (bottom) to the tip
 // (top), side twigs, and needles along all of them.
 Canvas needleSpray(Rgba base, uint32_t seed) {
-    const int size = 128;
+    const int size = kLeafTextureSize;
     Canvas c(size, size, rgb(0, 0, 0, 0));
     Painter paint{c};
     Random rnd(seed);
@@ -483,6 +499,80 @@ bool writeCanvas(const fs::path& path, const Canvas& c, bool withAlpha) {
 
 std::string levelName(const std::string& base, int lod) { return lod ? base + "-lod-" + std::to_string(lod) : base; }
 
+// The texture's mipmap levels, each filtered from the one above (2 x 2 boxes,
+// colour weighted by alpha so that gaps do not dilute the leaves). For a
+// cut-out texture every level keeps alpha 0 or 255 and the share of leaf the
+// finest level has: the texels whose averaged alpha is highest are kept
+// solid (at least one), so that leaf cards neither swell into blobs nor thin
+// away as the tree recedes, whatever the alpha test's threshold.
+std::vector<Canvas> mipChain(const Canvas& top, bool cutOut) {
+    struct Texel {
+        float r, g, b, a;  // colour premultiplied by alpha
+    };
+    int w = top.width(), h = top.height();
+    std::vector<Texel> level(size_t(w) * size_t(h));
+    double cover = 0.0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba p = top.at(x, y);
+            const float a = cutOut ? float(p.a) / 255.0f : 1.0f;
+            level[size_t(y) * w + x] = {float(p.r) * a, float(p.g) * a, float(p.b) * a, a};
+            cover += a;
+        }
+    cover /= double(w) * double(h);
+    // The gaps' colour: the leaves' mean (see fillTransparent).
+    Texel sum{0, 0, 0, 0};
+    for (const Texel& t : level) sum = {sum.r + t.r, sum.g + t.g, sum.b + t.b, sum.a + t.a};
+    const Rgba gap = sum.a > 0 ? rgb(int(sum.r / sum.a), int(sum.g / sum.a), int(sum.b / sum.a), 0) : rgb(0, 0, 0, 0);
+    std::vector<Canvas> out;
+    while (w > 1 || h > 1) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        std::vector<Texel> next(size_t(nw) * size_t(nh));
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                Texel t{0, 0, 0, 0};
+                int n = 0;
+                for (int dy = 0; dy < (h > 1 ? 2 : 1); ++dy)
+                    for (int dx = 0; dx < (w > 1 ? 2 : 1); ++dx) {
+                        const Texel& s = level[size_t(2 * y + dy < h ? 2 * y + dy : y) * w + size_t(2 * x + dx < w ? 2 * x + dx : x)];
+                        t = {t.r + s.r, t.g + s.g, t.b + s.b, t.a + s.a};
+                        ++n;
+                    }
+                next[size_t(y) * nw + x] = {t.r / float(n), t.g / float(n), t.b / float(n), t.a / float(n)};
+            }
+        level = std::move(next);
+        w = nw;
+        h = nh;
+        Canvas c(w, h);
+        float cut = -1.0f;
+        if (cutOut) {
+            // The alpha above which the finest level's share of texels lies.
+            std::vector<float> alphas;
+            for (const Texel& t : level) alphas.push_back(t.a);
+            std::sort(alphas.begin(), alphas.end(), std::greater<float>());
+            const size_t keep = std::clamp<size_t>(size_t(std::lround(cover * double(alphas.size()))), 1, alphas.size());
+            cut = alphas[keep - 1];
+        }
+        size_t kept = 0;
+        const size_t keepMost = cutOut ? std::max<size_t>(1, size_t(std::lround(cover * double(level.size())))) : level.size();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Texel& t = level[size_t(y) * w + x];
+                const bool solid = !cutOut || (t.a >= cut && t.a > 0.0f && kept < keepMost);
+                if (!solid) {
+                    c.set(x, y, gap);
+                    continue;
+                }
+                ++kept;
+                const float a = std::max(t.a, 1e-6f);
+                c.set(x, y, rgb(std::clamp(int(std::lround(t.r / a)), 0, 255), std::clamp(int(std::lround(t.g / a)), 0, 255),
+                                std::clamp(int(std::lround(t.b / a)), 0, 255), 255));
+            }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 }  // namespace
 
 float treeModelTop(int kind) {
@@ -503,8 +593,14 @@ std::vector<TreeTexture> treeTextures() {
 
 bool writeTreeModels(const fs::path& folder) {
     fs::create_directories(folder);
-    for (const TreeTexture& t : treeTextures())
+    // The trees load their textures with mipmaps from level files: "<name> mip1"
+    // half the size, and so on down to 1 x 1.
+    for (const TreeTexture& t : treeTextures()) {
         if (!writeCanvas(folder / (t.name + ".bmp"), t.picture, t.withAlpha)) return false;
+        int n = 0;
+        for (const Canvas& level : mipChain(t.picture, t.withAlpha))
+            if (!writeCanvas(folder / (t.name + " mip" + std::to_string(++n) + ".bmp"), level, t.withAlpha)) return false;
+    }
     for (int i = 0; i < 8; ++i)
         for (int lod = 0; lod < 3; ++lod) {
             MeshParts wood, crown;

@@ -270,3 +270,38 @@ TEST_F(TreePass, NearCrownsLeanDownwindInTheWind) {
     }
     clearTreeModelCache();
 }
+
+// Trees are seen by the hundred from far off: the bark and leaf textures of
+// the shared models carry mipmaps (without them a distant wood's cut-out
+// leaves sparkle), the data set's own levels, stored uncompressed.
+TEST_F(TreePass, TreeTexturesAreMipmappedFromTheirLevelFiles) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    auto resources = std::make_unique<ResourceManager>();
+    resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    {
+        BattleMap map(4, 4, nullptr);
+        for (uint32_t kind : {0u, 1u, 8u}) {
+            SCOPED_TRACE(kind);
+            MeshInstance* model = treeModel(kind);
+            ASSERT_NE(model, nullptr);
+            ASSERT_EQ(model->children.size(), 1u);
+            const std::vector<MeshInstance*> nodes{model, model->children[0].get()};
+            for (MeshInstance* node : nodes) {
+                ASSERT_FALSE(node->textures.empty());
+                ASSERT_NE(node->textures[0].texture, 0u);
+                glBindTexture(GL_TEXTURE_2D, node->textures[0].texture);
+                GLint minFilter = 0, format = 0, levelOne = 0, generated = 1;
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generated);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelOne);
+                EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << node->current()->name;
+                EXPECT_EQ(generated, GL_FALSE);
+                EXPECT_EQ(format, GL_RGBA8);
+                EXPECT_EQ(levelOne, int(node->textures[0].width) / 2);
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    clearTreeModelCache();
+}

@@ -195,9 +195,14 @@ namespace {
 
 // A loaded model's nodes carry only their texture names; every node of every
 // material group takes its own texture (the first variant, so each load agrees).
-void giveNodesTheirTextures(MeshInstance& m) {
+// Trees are seen by the hundred from far off: their leaf cards need mipmaps, or
+// a distant wood's cut-out leaves sparkle as the camera moves. The data set
+// prepares the levels ("<texture> mip1", ...) so that a cut-out keeps its
+// leaves' share at every level instead of swelling into blobs.
+enum class TextureMips : uint32_t { None = 0, Generated = 1, FromLevelFiles = 2 };
+void giveNodesTheirTextures(MeshInstance& m, TextureMips mips = TextureMips::None) {
     int32_t group = -2;
-    m.reskinRecursive(group, 0, 1);
+    m.reskinRecursive(group, uint32_t(mips), 1);
 }
 
 }  // namespace
@@ -209,7 +214,7 @@ MeshInstance* treeModel(uint32_t kind) {
     if (it == cache.end()) {
         auto m = std::make_unique<MeshInstance>();
         m->loadModel(treeKindTable[kind].name, true);
-        giveNodesTheirTextures(*m);
+        giveNodesTheirTextures(*m, TextureMips::FromLevelFiles);
         it = cache.emplace(kind, std::move(m)).first;
     }
     return it->second.get();
