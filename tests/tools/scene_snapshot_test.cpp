@@ -321,7 +321,7 @@ TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
                 for (int xx = std::max(0, x - kReach); xx < std::min(w, x + kReach); ++xx)
                     side[size_t(yy) * size_t(w) + size_t(xx)] |= xx <= x ? 1 : 2;
         }
-    int ground = 0, darkened = 0, darkWestOfTrees = 0, darkEastOfTrees = 0;
+    int ground = 0, darkened = 0, deepShade = 0, darkWestOfTrees = 0, darkEastOfTrees = 0;
     int away = 0, darkenedAway = 0, changedAway = 0, litBeside = 0;
     long shadowedSum = 0, beforeSum = 0, litBesideSum = 0;
     for (int y = 0; y < h; ++y)
@@ -334,6 +334,7 @@ TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
             const bool dark = after.sum() * 10 < before.sum() * 8;
             if (dark) {
                 ++darkened;
+                deepShade += after.sum() * 100 <= before.sum() * 55 ? 1 : 0;
                 darkWestOfTrees += s == 1 ? 1 : 0;
                 darkEastOfTrees += s == 2 ? 1 : 0;
                 shadowedSum += after.sum();
@@ -357,10 +358,14 @@ TEST_F(SceneSnapshot, TheOrchardsTreesShadowTheGroundToTheirWest) {
     // To the west of the crowns, away from the sun.
     EXPECT_GT(darkWestOfTrees, darkEastOfTrees * 4);
     // Shadowed ground is darker than the lit ground beside it, and than
-    // itself without shadows.
+    // itself without shadows. The crowns are leaf cards, so their shadows are
+    // dappled: sunflecks and soft edges lie among the full shade, and a core
+    // of the shadowed ground (a quarter of it at least) is at most 0.55 of
+    // itself unshadowed.
     ASSERT_GT(litBeside, 0);
-    EXPECT_LT(shadowedSum * 10 / darkened, litBesideSum * 7 / litBeside);
+    EXPECT_LT(shadowedSum * 100 / darkened, litBesideSum * 75 / litBeside);
     EXPECT_LT(shadowedSum * 10, beforeSum * 7);
+    EXPECT_GT(deepShade * 4, darkened);
     // Open ground that no tree stands east of is left as it was (a stray
     // pixel at a shadow's filtered edge aside).
     EXPECT_LE(darkenedAway, away / 1000);

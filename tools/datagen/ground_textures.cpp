@@ -103,6 +103,21 @@ const Material& materialOf(const std::string& name) {
     return it == all.end() ? all.at("ground dirt") : it->second;
 }
 
+// Ploughed ground: twelve furrows across the tile, each wandering a little
+// along its length and turned up in clods. The terrain samples its layers with
+// a strong negative level-of-detail bias, which keeps texture detail about four
+// times finer than the pixels: a strictly regular, high-contrast stripe beats
+// against the pixel grid there and rings the middle distance with moire. Soft
+// furrows of modest contrast whose spacing wanders only ever alias into an
+// irregular grain, which the eye takes for the soil it is.
+float furrowShade(bool northSouth, int x, int y, int size, uint32_t seed) {
+    const float across = float(northSouth ? x : y) / float(size);
+    const float wander = 0.45f * (tileableNoise(float(x), float(y), size, 3, seed + 17) - 0.5f);
+    const float ridge = std::sin(kTau * (12.0f * across + wander));
+    const float clods = tileableNoise(float(x), float(y), size, 16, seed + 29);
+    return 0.88f + 0.11f * ridge * (0.7f + 0.6f * clods);
+}
+
 Canvas groundTexture(const Material& m, int size, uint32_t seed) {
     Canvas c(size, size);
     for (int y = 0; y < size; ++y)
@@ -113,8 +128,8 @@ Canvas groundTexture(const Material& m, int size, uint32_t seed) {
             float f = 1.0f;
             const float u = float(x) / float(size), v = float(y) / float(size);
             switch (m.pattern) {
-                case Pattern::FurrowsNS: f = 0.78f + 0.22f * std::sin(kTau * 16.0f * u); break;
-                case Pattern::FurrowsEW: f = 0.78f + 0.22f * std::sin(kTau * 16.0f * v); break;
+                case Pattern::FurrowsNS:
+                case Pattern::FurrowsEW: f = furrowShade(m.pattern == Pattern::FurrowsNS, x, y, size, seed); break;
                 case Pattern::Strata:
                     f = 0.8f + 0.2f * std::sin(kTau * (6.0f * v + 0.6f * tileableNoise(float(x), float(y), size, 2, seed + 7)));
                     break;
@@ -125,9 +140,12 @@ Canvas groundTexture(const Material& m, int size, uint32_t seed) {
             }
             Rgba p = shade(mix(m.dark, m.light, n), f);
             if (m.pattern == Pattern::CropRows) {
-                // Rows of plants across the texture with the soil between them.
-                const float row = 0.5f + 0.5f * std::sin(kTau * 8.0f * u);
-                if (row < m.amount * 0.5f) p = mix(p, m.accent, 0.7f);
+                // Rows of plants across the texture with the soil between them,
+                // soft-edged and wandering a little (see furrowShade).
+                const float wander = 0.3f * (tileableNoise(float(x), float(y), size, 3, seed + 41) - 0.5f);
+                const float row = 0.5f + 0.5f * std::sin(kTau * (8.0f * u + wander));
+                const float soil = std::clamp((m.amount * 0.5f + 0.15f - row) / 0.3f, 0.0f, 1.0f);
+                p = mix(p, m.accent, 0.6f * soil * soil * (3.0f - 2.0f * soil));
             }
             if (m.pattern == Pattern::Puddles) {
                 const float w = tileableNoise(float(x), float(y), size, 3, seed + 33);

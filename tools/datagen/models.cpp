@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "mesh_parts.h"
+#include "tree_models.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,69 +63,6 @@ Matrix4x3 translation(float x, float y, float z) {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// ---- Trees and bushes ----
-
-struct TreeShape {
-    float trunkHeight, trunkRadius, crownBase, crownTop, crownRadius;
-    bool conifer;
-    int tiers;
-};
-
-const TreeShape kTrees[8] = {
-    {2.2f, 0.22f, 1.6f, 9.0f, 2.2f, true, 3},  {3.0f, 0.30f, 2.4f, 8.0f, 3.2f, false, 0},
-    {1.8f, 0.18f, 1.2f, 7.0f, 1.8f, true, 4},  {3.5f, 0.35f, 2.8f, 9.5f, 3.8f, false, 0},
-    {2.6f, 0.25f, 2.0f, 11.0f, 2.6f, true, 3}, {2.4f, 0.24f, 1.9f, 6.5f, 2.9f, false, 0},
-    {1.5f, 0.16f, 1.0f, 5.5f, 1.6f, true, 2},  {4.0f, 0.40f, 3.2f, 10.5f, 4.2f, false, 0},
-};
-
-void treeModel(const TreeShape& t, int lod, MeshParts& trunk, MeshParts& crown) {
-    const int seg = lod == 0 ? 7 : (lod == 1 ? 5 : 4);
-    const Matrix4x3 id;
-    trunk.lathe({{t.trunkRadius, 0.0f}, {t.trunkRadius * 0.65f, t.trunkHeight}}, seg, id);
-    if (t.conifer) {
-        const int tiers = lod == 2 ? 1 : t.tiers;
-        const float step = (t.crownTop - t.crownBase) / float(tiers + 1);
-        for (int k = 0; k < tiers; ++k) {
-            const float base = t.crownBase + step * float(k);
-            const float r = t.crownRadius * (1.0f - 0.22f * float(k));
-            crown.lathe({{0.0f, base}, {r, base + 0.3f}, {0.0f, base + step * 2.2f}}, seg + 1, id);
-        }
-    } else {
-        const float h = t.crownTop - t.crownBase, r = t.crownRadius;
-        std::vector<std::pair<float, float>> profile = {{0.0f, t.crownBase}};
-        const int rings = lod == 0 ? 4 : (lod == 1 ? 3 : 2);
-        for (int k = 1; k <= rings; ++k) {
-            const float a = kPi * float(k) / float(rings + 1);
-            profile.emplace_back(r * std::sin(a), t.crownBase + h * 0.5f * (1.0f - std::cos(a)));
-        }
-        profile.emplace_back(0.0f, t.crownTop);
-        crown.lathe(profile, seg + 1, id);
-    }
-}
-
-bool writeTrees(const fs::path& folder) {
-    for (int i = 0; i < 8; ++i)
-        for (int lod = 0; lod < 3; ++lod) {
-            MeshParts trunk, crown;
-            treeModel(kTrees[i], lod, trunk, crown);
-            auto root = meshNode("trunk", "", "tree bark", trunk);
-            auto top = meshNode("crown", "trunk", kTrees[i].conifer ? "tree needles" : "tree leaves", crown);
-            std::string name = "tree" + std::to_string(i + 1) + (lod ? "-lod-" + std::to_string(lod) : "");
-            if (!writeNodes(folder / (name + ".mdr"), {root.get(), top.get()})) return false;
-        }
-    for (int i = 0; i < 3; ++i)
-        for (int lod = 0; lod < 3; ++lod) {
-            MeshParts blob;
-            const float r = 0.7f + 0.3f * float(i), h = 0.9f + 0.35f * float(i);
-            const int seg = lod == 0 ? 7 : (lod == 1 ? 5 : 4);
-            blob.lathe({{0.0f, 0.0f}, {r, h * 0.3f}, {r * 0.8f, h * 0.75f}, {0.0f, h}}, seg, Matrix4x3());
-            auto node = meshNode("bush", "", "tree leaves", blob);
-            std::string name = "bush" + std::to_string(i + 1) + (lod ? "-lod-" + std::to_string(lod) : "");
-            if (!writeNodes(folder / (name + ".mdr"), {node.get()})) return false;
-        }
-    return true;
-}
 
 // ---- The test vehicle ----
 
@@ -358,10 +296,7 @@ bool writeDefaultModels(const fs::path& folder) {
            writeTexture(folder, "soldier skin", 196, 160, 126, 4, 0) &&
            writeTexture(folder, "testvehicle olive", 70, 80, 50, 6, 8) &&
            writeTexture(folder, "testvehicle dark", 38, 44, 30, 4, 0) &&
-           writeTexture(folder, "tree bark", 92, 70, 48, 14, 4) &&
-           writeTexture(folder, "tree leaves", 60, 104, 44, 22, 0) &&
-           writeTexture(folder, "tree needles", 38, 76, 46, 18, 0) && writeTrees(folder) && writeVehicle(folder) &&
-           writeSoldier(folder);
+           writeTreeModels(folder) && writeVehicle(folder) && writeSoldier(folder);
 }
 
 }  // namespace datagen

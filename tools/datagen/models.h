@@ -1,7 +1,7 @@
 #pragma once
 // The default models: a skinned soldier, eight trees and three bushes with two
-// coarser levels each, and a small test vehicle, with their textures. Written
-// with the game's own node writers.
+// coarser levels each (made in tree_models.cpp), and a small test vehicle, with
+// their textures. Written with the game's own node writers.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -5,6 +5,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/obstacles/map_trees.h"
+#include "map/sky/wind_model.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -199,4 +202,105 @@ TEST(TreeModelCache, ANewMapAfterNewResourcesLoadsItsOwnModels) {
         MapTree tree(0, map, 0, 16, 16);
         EXPECT_GT(tree.crownHeight, 0.0f) << round;
     }
+}
+
+namespace {
+
+struct WindHost : MapHost {
+    void mapRegistered(BattleMap&) override {}
+    void loadProgressStep() override {}
+    void resetSightCache() override {}
+    const WindModel* windModel() const override { return wind; }
+    const WindModel* wind = nullptr;
+};
+
+}  // namespace
+
+// A near tree's crown leans downwind about its foot, by the gusts at the tree;
+// the trunk stays; a distant tree and still air leave the crown upright. The
+// model is shared by the kind's trees, so every draw sets its own lean.
+TEST_F(TreePass, NearCrownsLeanDownwindInTheWind) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    auto resources = std::make_unique<ResourceManager>();
+    resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    {
+        BattleMap map(4, 4, nullptr);
+        MapTree tree(0, map, 1, 16, 16);  // "tree2", broad-leaved
+        WindModel wind(WindModel::directionForCode(2), 40.0f, 5);
+        float downX = 0.0f, downY = 0.0f;
+        const float speed = wind.windAt(downX, downY, 1.0f, tree.position.x, tree.position.y, 1.0f);
+        ASSERT_GT(speed, 0.0f);
+        WindHost host;
+        host.wind = &wind;
+        setMapHost(&host);
+        gltest::beginSceneFrame(width, height);
+        PerspectiveCamera camera;
+        aim(camera, Vec3(16, 8, 2), Vec3(16, 16, 4));
+
+        MeshInstance* model = treeModel(1);
+        ASSERT_NE(model, nullptr);
+        MapTree::drawDistance = 8.0f;
+        tree.draw(1.0f);
+        MeshInstance* crown = model->findNode("crown");
+        ASSERT_NE(crown, nullptr);
+        ASSERT_EQ(crown->hasTransform, 1);
+        const float foot = crown->current()->bounds.bounds.minZ, top = 8.0f;
+        // In the world: the crown's top moves downwind by its height above the foot times the lean.
+        auto world = [&](const Vec3& p) { return model->transform.transformPoint(crown->transform.transformPoint(p)); };
+        const Vec3 moved = world(Vec3(0, 0, top)) - model->transform.transformPoint(Vec3(0, 0, top));
+        const float lean = std::min(0.09f, 0.05f * speed);
+        const Vec3 down = Vec3(downX, downY, 0.0f) * (1.0f / std::sqrt(downX * downX + downY * downY));
+        EXPECT_NEAR(moved.dot(down), (top - foot) * std::sin(lean), 0.01f);
+        EXPECT_NEAR(std::sqrt(moved.dot(moved)), (top - foot) * 2.0f * std::sin(lean / 2.0f), 0.01f);
+        const Vec3 still = world(Vec3(0, 0, foot)) - model->transform.transformPoint(Vec3(0, 0, foot));
+        EXPECT_LT(std::sqrt(still.dot(still)), 1e-4f) << "the crown turns about its foot";
+
+        MapTree::drawDistance = 120.0f;
+        tree.draw(1.0f);
+        EXPECT_EQ(crown->hasTransform, 0) << "a distant tree's crown stands upright";
+        MapTree::drawDistance = 8.0f;
+        tree.draw(1.0f);
+        EXPECT_EQ(crown->hasTransform, 1);
+        host.wind = nullptr;
+        tree.draw(1.0f);
+        EXPECT_EQ(crown->hasTransform, 0) << "still air";
+        flushBatchedNodes();
+        setMapHost(nullptr);
+    }
+    clearTreeModelCache();
+}
+
+// Trees are seen by the hundred from far off: the bark and leaf textures of
+// the shared models carry mipmaps (without them a distant wood's cut-out
+// leaves sparkle), the data set's own levels, stored uncompressed.
+TEST_F(TreePass, TreeTexturesAreMipmappedFromTheirLevelFiles) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    auto resources = std::make_unique<ResourceManager>();
+    resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    {
+        BattleMap map(4, 4, nullptr);
+        for (uint32_t kind : {0u, 1u, 8u}) {
+            SCOPED_TRACE(kind);
+            MeshInstance* model = treeModel(kind);
+            ASSERT_NE(model, nullptr);
+            ASSERT_EQ(model->children.size(), 1u);
+            const std::vector<MeshInstance*> nodes{model, model->children[0].get()};
+            for (MeshInstance* node : nodes) {
+                ASSERT_FALSE(node->textures.empty());
+                ASSERT_NE(node->textures[0].texture, 0u);
+                glBindTexture(GL_TEXTURE_2D, node->textures[0].texture);
+                GLint minFilter = 0, format = 0, levelOne = 0, generated = 1;
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+                glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generated);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelOne);
+                EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << node->current()->name;
+                EXPECT_EQ(generated, GL_FALSE);
+                EXPECT_EQ(format, GL_RGBA8);
+                EXPECT_EQ(levelOne, int(node->textures[0].width) / 2);
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    clearTreeModelCache();
 }

@@ -11,6 +11,7 @@
 #include "map/battle_map.h"
 #include "map/map_random.h"
 #include "map/build/map_square.h"
+#include "map/sky/wind_model.h"
 #include "map/terrain/terrain_types.h"
 
 namespace {
@@ -127,6 +128,56 @@ bool MapTree::sightShape(Sphere& outBounds, Capsule& body, float& seeThrough, fl
     return true;
 }
 
+namespace {
+
+// How far a crown leans, in radians, for each unit of the wind's speed factor
+// at the tree (about 1 in a strong wind's gusts), and the most it leans.
+constexpr float kCrownLeanPerWind = 0.05f;
+constexpr float kCrownLeanMost = 0.09f;
+
+// A rotation by angle about the unit axis, turning about the point pivot.
+Matrix4x3 rotationAbout(const Vec3& axis, float angle, const Vec3& pivot) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    auto turn = [&](const Vec3& v) { return v * c + axis.cross(v) * s + axis * (axis.dot(v) * (1.0f - c)); };
+    const Vec3 ex = turn(Vec3(1, 0, 0)), ey = turn(Vec3(0, 1, 0)), ez = turn(Vec3(0, 0, 1));
+    const Vec3 moved = turn(pivot);
+    Matrix4x3 r;
+    const float values[12] = {ex.x, ex.y, ex.z, ey.x, ey.y, ey.z, ez.x, ez.y, ez.z,
+                              pivot.x - moved.x, pivot.y - moved.y, pivot.z - moved.z};
+    std::copy(values, values + 12, r.m);
+    return r;
+}
+
+}  // namespace
+
+void MapTree::swayCrown(MeshInstance& model, int32_t lod) const {
+    MeshInstance* crown = model.findNode("crown");
+    if (!crown || !crown->current()) return;
+    // The model is shared by every tree of the kind: each draw sets its own lean.
+    crown->hasTransform = 0;
+    const MapHost* host = mapHost();
+    const WindModel* wind = host ? host->windModel() : nullptr;
+    if (!wind || wind->strength <= 0.0f || lod > 1) return;
+    float downX = 0.0f, downY = 0.0f;
+    const float speed = wind->windAt(downX, downY, 1.0f, position.x, position.y, 1.0f);
+    const float lean = std::min(kCrownLeanMost, kCrownLeanPerWind * speed);
+    if (lean <= 0.0f) return;
+    // Downwind in the model's own axes (the tree stands turned by its orientation).
+    Matrix4x3 turned;
+    turned.setRotation(orientation);
+    const Vec3 down(downX, downY, 0.0f);
+    Vec3 local(turned.transformDirection(Vec3(1, 0, 0)).dot(down), turned.transformDirection(Vec3(0, 1, 0)).dot(down),
+               0.0f);
+    const float length = std::sqrt(local.dot(local));
+    if (length <= 0.0f) return;
+    local = local * (1.0f / length);
+    // Turning about (up x downwind) tips the crown's top downwind; it turns
+    // about its foot, where the branches hold it.
+    const Vec3 axis = Vec3(0, 0, 1).cross(local);
+    crown->transform = rotationAbout(axis, lean, Vec3(0, 0, crown->current()->bounds.bounds.minZ));
+    crown->hasTransform = 1;
+}
+
 void MapTree::draw(float alpha) {
     if (fallFraction >= 1.0f) return;
     MeshInstance* m = treeModel(kind);
@@ -138,6 +189,7 @@ void MapTree::draw(float alpha) {
     // The shared model is placed for this tree: its turn and position.
     m->transform.setRotationTranslation(orientation, position);
     m->hasTransform = 1;
+    swayCrown(*m, lod);
     m->draw(position, alpha);
 }
 
@@ -145,9 +197,14 @@ namespace {
 
 // A loaded model's nodes carry only their texture names; every node of every
 // material group takes its own texture (the first variant, so each load agrees).
-void giveNodesTheirTextures(MeshInstance& m) {
+// Trees are seen by the hundred from far off: their leaf cards need mipmaps, or
+// a distant wood's cut-out leaves sparkle as the camera moves. The data set
+// prepares the levels ("<texture> mip1", ...) so that a cut-out keeps its
+// leaves' share at every level instead of swelling into blobs.
+enum class TextureMips : uint32_t { None = 0, Generated = 1, FromLevelFiles = 2 };
+void giveNodesTheirTextures(MeshInstance& m, TextureMips mips = TextureMips::None) {
     int32_t group = -2;
-    m.reskinRecursive(group, 0, 1);
+    m.reskinRecursive(group, uint32_t(mips), 1);
 }
 
 }  // namespace
@@ -159,7 +216,7 @@ MeshInstance* treeModel(uint32_t kind) {
     if (it == cache.end()) {
         auto m = std::make_unique<MeshInstance>();
         m->loadModel(treeKindTable[kind].name, true);
-        giveNodesTheirTextures(*m);
+        giveNodesTheirTextures(*m, TextureMips::FromLevelFiles);
         it = cache.emplace(kind, std::move(m)).first;
     }
     return it->second.get();

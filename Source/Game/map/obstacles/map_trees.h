@@ -92,6 +92,12 @@ public:
 
     // The camera distance of the tree about to be drawn (set by the map's tree pass).
     static float drawDistance;
+
+private:
+    // Near trees' crowns lean downwind with the gusts of the battle's wind at
+    // the tree (the model's "crown" node turned about its foot); in still air,
+    // and for the coarser levels, the crown stands upright.
+    void swayCrown(MeshInstance& model, int32_t lod) const;
 };
 
 // The shared models of the tree kinds (one instance with its detail levels per
