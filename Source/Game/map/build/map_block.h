@@ -31,8 +31,9 @@ struct MapBlock {
 // The largest battlefield the game builds, in squares of 8 m (the window once its
 // sides are raised to even): a little above the largest map the editor grows
 // (it stops growing at 281,962 squares), about 548 x 548 squares or 4.4 km a
-// side. Such a map takes about 1.5 GB and half a minute to build; a larger
-// window is refused before anything of it is allocated.
+// side. Such a map of varied ground (32 texture layers) takes about 2 GB and
+// 40 s of one core to build; a larger window is refused before anything of it
+// is allocated.
 inline constexpr int64_t kMaxBattlefieldSquares = 300000;
 
 enum class MapBlockError : uint8_t {
