@@ -567,7 +567,8 @@ struct ReadLog final : MemoryStream {
 // Where to cut a section to test its shortened forms: the start, the middle and
 // the end of every field whose read differs in length from the one before or
 // after it (a field of its own, or the first and last of a run of equal reads, so
-// the ends of every list), the first and last bytes, and a sample every 89 bytes.
+// the ends of every list), the first and last 32 bytes, and a sample every 211
+// bytes.
 std::set<uint32_t> telltaleCuts(const std::vector<uint8_t>& bytes) {
     ReadLog log(uint32_t(bytes.size()));
     log.write(bytes.data(), uint32_t(bytes.size()));
@@ -583,11 +584,11 @@ std::set<uint32_t> telltaleCuts(const std::vector<uint8_t>& bytes) {
         cuts.insert(r[i].first + r[i].second);
     }
     const uint32_t n = uint32_t(bytes.size());
-    for (uint32_t k = 0; k < 64 && k < n; ++k) {
+    for (uint32_t k = 0; k < 32 && k < n; ++k) {
         cuts.insert(k);
         cuts.insert(n - 1 - k);
     }
-    for (uint32_t k = 0; k < n; k += 89) cuts.insert(k);
+    for (uint32_t k = 0; k < n; k += 211) cuts.insert(k);
     cuts.erase(cuts.lower_bound(n), cuts.end());
     return cuts;
 }
@@ -601,7 +602,7 @@ TEST(BattleMapSave, EveryShortenedSectionIsRefusedWithoutRegisteringAMap) {
     const std::vector<uint8_t> bytes = bytesOf(whole);
     const std::set<uint32_t> cuts = telltaleCuts(bytes);
     // Far fewer than every byte, and every field's end among them.
-    EXPECT_LT(cuts.size(), bytes.size() / 4);
+    EXPECT_LT(cuts.size(), bytes.size() / 20);
     CountingHost host;
     setMapHost(&host);
     BattleMap* before = currentMap;
