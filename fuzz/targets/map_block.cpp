@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -76,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.squares.size() != block.squares.size() || again.buildings.size() != block.buildings.size())
         __builtin_trap();
 
-    // Building costs grow with the window: only small ones are built here.
-    if (block.width > 24 || block.height > 24) return 0;
+    // Building costs grow with the window: only windows up to 40 x 40 squares
+    // are built here, through the scenario loader's own path.
+    if (block.width > 40 || block.height > 40) return 0;
     s.rewind();
     MapBuildConditions c;
     c.groundCoverClass = int32_t(data[0] >> 3) & 3;
@@ -97,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (map->squares.size() != size_t(map->cellsPerRow) * size_t(map->cellRows)) __builtin_trap();
     for (const MapTile& t : map->tiles)
         if (t.terrain >= kTerrainTypeCount) __builtin_trap();
+    // Every ground texture the tiles show is drawn with a layer the terrain has
+    // (buildings and craters laid later may show one the map did not collect).
+    if (map->layerWeights.size() != size_t(std::max(map->layerCount - 1, 0)) * size_t(map->sampleCount))
+        __builtin_trap();
+    for (const MapTile& t : map->tiles) {
+        const int32_t layer = map->groundLayerOf(groundTextureOfTerrain(t.terrain));
+        if (layer >= map->layerCount) __builtin_trap();
+    }
     for (const auto& o : map->obstacles)
         if (!(o->position.x >= 0.0f && o->position.y >= 0.0f && o->position.x <= map->mapWidth &&
               o->position.y <= map->mapHeight && std::isfinite(o->position.z)))

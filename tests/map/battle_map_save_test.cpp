@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/io/stream.h"
@@ -581,15 +582,61 @@ TEST(BattleMapSave, ZoneKeysAreSignExtendedAndARepeatedKeyKeepsTheFirstSet) {
     EXPECT_EQ(copy->zones.at(-1).id, 99);
 }
 
+namespace {
+
+// A stream that notes where each read of the reader starts and how much it asks for.
+struct ReadLog final : MemoryStream {
+    using MemoryStream::MemoryStream;
+    std::vector<std::pair<uint32_t, uint32_t>> reads;  // (position, length)
+    uint32_t read(void* data, uint32_t length) override {
+        reads.emplace_back(position(), length);
+        return MemoryStream::read(data, length);
+    }
+};
+
+// Where to cut a section to test its shortened forms: the start, the middle and
+// the end of every field whose read differs in length from the one before or
+// after it (a field of its own, or the first and last of a run of equal reads, so
+// the ends of every list), the first and last 32 bytes, and a sample every 211
+// bytes.
+std::set<uint32_t> telltaleCuts(const std::vector<uint8_t>& bytes) {
+    ReadLog log(uint32_t(bytes.size()));
+    log.write(bytes.data(), uint32_t(bytes.size()));
+    log.rewind();
+    if (!BattleMap::readSaved(log, kVersion)) ADD_FAILURE() << "the whole section must read";
+    const auto& r = log.reads;
+    std::set<uint32_t> cuts;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const bool alone = (i == 0 || r[i - 1].second != r[i].second) || (i + 1 == r.size() || r[i + 1].second != r[i].second);
+        if (!alone) continue;
+        cuts.insert(r[i].first);
+        cuts.insert(r[i].first + r[i].second / 2);
+        cuts.insert(r[i].first + r[i].second);
+    }
+    const uint32_t n = uint32_t(bytes.size());
+    for (uint32_t k = 0; k < 32 && k < n; ++k) {
+        cuts.insert(k);
+        cuts.insert(n - 1 - k);
+    }
+    for (uint32_t k = 0; k < n; k += 211) cuts.insert(k);
+    cuts.erase(cuts.lower_bound(n), cuts.end());
+    return cuts;
+}
+
+}  // namespace
+
 TEST(BattleMapSave, EveryShortenedSectionIsRefusedWithoutRegisteringAMap) {
     SavedMapFixture f(false);
     auto wholep = saved(*f.map);
     MemoryStream& whole = *wholep;
     const std::vector<uint8_t> bytes = bytesOf(whole);
+    const std::set<uint32_t> cuts = telltaleCuts(bytes);
+    // Far fewer than every byte, and every field's end among them.
+    EXPECT_LT(cuts.size(), bytes.size() / 20);
     CountingHost host;
     setMapHost(&host);
     BattleMap* before = currentMap;
-    for (size_t cut = 0; cut < bytes.size(); cut += (cut < 4096 ? 1 : 97)) {
+    for (const uint32_t cut : cuts) {
         MemoryStream s(uint32_t(cut + 1));
         s.write(bytes.data(), uint32_t(cut));
         s.rewind();

@@ -376,17 +376,28 @@ public:
     void fillDiagonalCorners();
 
     // ---- Ground texturing (construction) ----
-    // The ground texture rows the map needs: the base texture, every tile's
-    // terrain texture and the texture of every square's overlay piece (pieceTexture
+    // The ground texture rows the map needs, each with the tiles that show it: the
+    // base texture (no tiles of its own), every tile's terrain texture and the
+    // texture of every square's overlay piece (the piece's 64 tiles; pieceTexture
     // answers a piece's texture column; kNoGroundTexture: none).
-    std::set<uint32_t> collectGroundTextures(const std::vector<MapSquare>& squares, uint32_t baseTexture,
-                                             const std::function<uint32_t(uint32_t)>& pieceTexture = {}) const;
+    using GroundTextureUse = std::map<uint32_t, uint64_t>;
+    GroundTextureUse collectGroundTextures(const std::vector<MapSquare>& squares, uint32_t baseTexture,
+                                           const std::function<uint32_t(uint32_t)>& pieceTexture = {}) const;
     // Orders the textures into layers (the base texture first when needed, the
     // others by row) and hands them to the terrain with the cloud shadows, which
-    // fog or full overcast leave out.
+    // fog or full overcast leave out. The terrain has at most Terrain::kMaxLayers
+    // layers: when the map needs more textures, the base texture and the textures
+    // that cover the most tiles (ties: the lower row) keep layers of their own,
+    // and every other texture is drawn with the layer of its stand-in
+    // (groundTextureStandIn, followed until a texture with a layer), or with
+    // layer 0 when its chain reaches none.
+    void loadGroundTextures(const GroundTextureUse& textures, uint32_t baseTexture, float cloudCover,
+                            uint32_t fogClass);
+    // The same with every texture counted alike.
     void loadGroundTextures(const std::set<uint32_t>& textures, uint32_t baseTexture, float cloudCover,
                             uint32_t fogClass);
-    // The layer of a ground texture row, or -1 when the map has none for it.
+    // The layer a ground texture row is drawn with (its own or its stand-in's),
+    // or -1 when the map does not show it. Always below layerCount.
     int32_t groundLayerOf(uint32_t textureRow) const;
     // Every tile's terrain texture takes full weight in its layer's plane.
     void paintTerrainWeights();

@@ -37,7 +37,8 @@ MapBuildConditions mapConditionsForMission(const MissionData& m, bool swapSides,
     return c;
 }
 
-ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission) {
+ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission,
+                                             MapBlockError* mapError) {
     ScenarioFileParts parts;
     if (!splitScenarioFile(file, parts)) return ScenarioBattleResult::NotAScenario;
     int8_t sideSwap = 0;
@@ -46,6 +47,7 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
     MapBlockError error = MapBlockError::None;
     std::unique_ptr<BattleMap> map =
         readFromMapBlock(*parts.map, parts.bodyVersion, mapConditionsForMission(mission, sideSwap != 0, mapSeed), error);
+    if (mapError != nullptr) *mapError = error;
     if (!map) return ScenarioBattleResult::BadMap;
     // The battle took the map when it registered; without the battle as the map's
     // host it is handed over here.

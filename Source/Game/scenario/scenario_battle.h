@@ -6,6 +6,7 @@
 
 #include "battle/battle_sky.h"
 #include "map/battle_map.h"
+#include "map/build/map_block.h"
 
 class Battle;
 class MissionData;
@@ -26,5 +27,7 @@ enum class ScenarioBattleResult : uint8_t {
 };
 // Reads a whole scenario file (from its start): its mission into `mission`, then
 // builds the map, which the battle takes over, and the battle's sky over it. The
-// map seed makes every load of the scenario lay the same map.
-ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission);
+// map seed makes every load of the scenario lay the same map. A refused map block
+// leaves its reason in mapError when given (mapBlockErrorText words it).
+ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission,
+                                             MapBlockError* mapError = nullptr);

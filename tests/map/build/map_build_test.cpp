@@ -365,6 +365,54 @@ TEST(MapBuild, ABlockOfOddWidthBuildsAnEvenMapWithItsRecordsShifted) {
 
 namespace {
 
+// A 37 x 32-square window whose squares run through every kind, a fifth of them
+// on their variant terrain, over rolling elevations: more ground textures than
+// the terrain has layers. The map block fuzz target keeps it as a seed.
+MapBlock manyGroundTexturesBlock(ElevationGrid& grid) {
+    MapBlock b;
+    b.x = 300;
+    b.y = 200;
+    b.width = 37;
+    b.height = 32;
+    b.squares.resize(size_t(b.width) * size_t(b.height));
+    for (int32_t j = 0; j < b.height; ++j)
+        for (int32_t i = 0; i < b.width; ++i) {
+            MapSquare& q = b.squares[size_t(j) * size_t(b.width) + size_t(i)];
+            q.kind = uint32_t(i * 7 + j * 3) % 48;
+            q.variant = (i + j) % 5 == 0 ? 1 : 0;
+            grid.setHeight(b.x + i, b.y + j, uint16_t(200 + (i * 13 + j * 29) % 60));
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST(MapBuild, AMapNeedingMoreGroundTexturesThanLayersDrawsEachWithALayerItHas) {
+    auto grid = std::make_unique<ElevationGrid>();
+    const MapBlock b = manyGroundTexturesBlock(*grid);
+    MemoryStream s(1 << 16);
+    writeMapBlock(s, b, *grid);
+    EXPECT_EQ(s.size(), 10724u);
+    s.seek(0, kSeekStart);
+
+    MapBlockError error = MapBlockError::None;
+    std::unique_ptr<BattleMap> map = readFromMapBlock(s, kMapDataVersion, MapBuildConditions{}, error);
+    ASSERT_NE(map, nullptr);
+    std::set<uint32_t> shown;
+    for (int32_t y = 0; y < map->tileRows; ++y)
+        for (int32_t x = 0; x < map->tileRowLength; ++x) shown.insert(groundTextureOfTerrain(map->terrainAt(x, y)));
+    ASSERT_GT(shown.size(), size_t(Terrain::kMaxLayers)) << "the block must ask for more textures than layers";
+    EXPECT_EQ(map->layerCount, Terrain::kMaxLayers);
+    EXPECT_EQ(map->layerWeights.size(), size_t(Terrain::kMaxLayers - 1) * size_t(map->sampleCount));
+    for (uint32_t row : shown) {
+        const int32_t layer = map->groundLayerOf(row);
+        EXPECT_GE(layer, 0) << row;
+        EXPECT_LT(layer, map->layerCount) << row;
+    }
+}
+
+namespace {
+
 // A building standing on a rectangle of the ground (metres), with no storeys.
 struct BoxBuilding : MapBuilding {
     float x0, y0, x1, y1;

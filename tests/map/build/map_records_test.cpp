@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "core/io/stream.h"
@@ -454,6 +455,31 @@ TEST(MapBlockFormat, BadInputIsRefused) {
         MapBlock b;
         EXPECT_EQ(readMapBlock(s, kMapDataVersion, b, blockGrid()), c.expected) << c.what;
     }
+    // The largest battlefield, counted once the sides are raised to even: a window
+    // at the bound reads on (to the end of these few bytes), one past it is
+    // refused before anything of it is made.
+    const Case sizes[] = {
+        {"500 x 600", 0, 0, 500, 600, MapBlockError::ShortStream},
+        {"1000 x 300", 0, 0, 1000, 300, MapBlockError::ShortStream},
+        {"1000 x 299, raised to 300", 0, 0, 1000, 299, MapBlockError::ShortStream},
+        {"1000 x 301, raised to 302", 0, 0, 1000, 301, MapBlockError::TooLarge},
+        {"548 x 548", 0, 0, 548, 548, MapBlockError::TooLarge},
+        {"547 x 547, raised to 548 x 548", 0, 0, 547, 547, MapBlockError::TooLarge},
+        {"the whole world", 0, 0, 1000, 1000, MapBlockError::TooLarge},
+    };
+    for (const Case& c : sizes) {
+        MemoryStream s(64);
+        const uint8_t head[20] = {uint8_t(c.x), uint8_t(c.x >> 8), uint8_t(c.y), uint8_t(c.y >> 8),
+                                  uint8_t(c.w), uint8_t(c.w >> 8), uint8_t(c.h), uint8_t(c.h >> 8)};
+        s.write(head, 20);  // no buildings, bridges or flavor objects
+        s.seek(0, kSeekStart);
+        MapBlock b;
+        EXPECT_EQ(readMapBlock(s, kMapDataVersion, b, blockGrid()), c.expected) << c.what;
+        EXPECT_TRUE(b.squares.empty()) << c.what;
+    }
+    EXPECT_NE(std::string(mapBlockErrorText(MapBlockError::TooLarge)).find("300,000 squares"), std::string::npos);
+    static_assert(kMaxBattlefieldSquares == 300000);
+
     // A building count far beyond the bytes left, and a block cut short.
     MemoryStream s(64);
     const uint8_t head[12] = {0, 0, 0, 0, 2, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0x7F};

@@ -63,7 +63,7 @@ TEST(GroundLayers, OneTextureGivesOneLayerAndNoWeights) {
     BattleMap map(2, 2, nullptr);
     fillAll(map, kTerrainGrass);
     const auto textures = map.collectGroundTextures(squaresOf(2, 2), kGrassTex);
-    EXPECT_EQ(textures, (std::set<uint32_t>{kGrassTex}));
+    EXPECT_EQ(textures, (BattleMap::GroundTextureUse{{kGrassTex, 32u * 32u}}));
     map.loadGroundTextures(textures, kGrassTex, 0.5f, 0);
     EXPECT_EQ(map.layerCount, 1);
     EXPECT_TRUE(map.layerWeights.empty());
@@ -83,7 +83,8 @@ TEST(GroundLayers, BaseFirstThenByRowAndTheTerrainPlanes) {
     const auto textures = map.collectGroundTextures(squares, kGrassTex, [](uint32_t piece) {
         return piece == 7 ? kDirtRoadTex : kNoGroundTexture;
     });
-    EXPECT_EQ(textures, (std::set<uint32_t>{kDirtTex, kSandTex, kDirtRoadTex, kGrassTex}));
+    EXPECT_EQ(textures, (BattleMap::GroundTextureUse{
+                            {kDirtTex, 1}, {kSandTex, 1}, {kDirtRoadTex, 64}, {kGrassTex, 32 * 32 - 2}}));
     map.loadGroundTextures(textures, kGrassTex, 0.5f, 0);
     ASSERT_EQ(map.layerCount, 4);
     EXPECT_EQ(map.layerNames,
@@ -105,8 +106,58 @@ TEST(GroundLayers, BaseFirstThenByRowAndTheTerrainPlanes) {
     // A base texture no tile uses is not forced in as layer 0.
     BattleMap other(2, 2, nullptr);
     fillAll(other, kTerrainGrass);
-    other.loadGroundTextures({kGrassTex, kSandTex}, kDirtTex, 0.5f, 0);
+    other.loadGroundTextures(std::set<uint32_t>{kGrassTex, kSandTex}, kDirtTex, 0.5f, 0);
     EXPECT_EQ(other.layerNames, (std::vector<std::string>{"ground sand", "ground grass"}));
+}
+
+TEST(GroundLayers, MoreTexturesThanLayersShareTheLayerOfTheirStandIn) {
+    // All 41 textures the terrain types show, and two detail variants: the base
+    // texture (grass) and the 31 that cover the most tiles keep their own layers.
+    BattleMap::GroundTextureUse use;
+    for (uint32_t row = 0; row < 41; ++row) use[row] = 1000 + row;  // the higher rows cover more
+    use[kGrassTex] = 0;
+    use[kDirtTex] = 5;     // few tiles: drawn as its stand-in, which is a root
+    use[1] = 7;            // red dirt: its stand-in is dirt, which has no layer
+    use[kSandTex] = 9;     // stand-in dirt
+    use[12] = 11;          // brush: stand-in grass, the base
+    use[19] = 13;          // pavement, a root
+    use[30] = 14;          // hard snow: stand-in dirt snow, which keeps its layer
+    use[31] = 15;          // rocky snow
+    use[3] = 16;           // hard: stand-in dirt
+    use[42] = 2;           // "ground dirt 2", a variant of dirt
+    use[66] = 3;           // "ground rocky 2": its stand-in is rocky, which keeps its layer
+    BattleMap map(2, 2, nullptr);
+    map.loadGroundTextures(use, kGrassTex, 0.5f, 0);
+    ASSERT_EQ(map.layerCount, Terrain::kMaxLayers);
+    EXPECT_EQ(map.layerNames[0], "ground grass");
+    const int32_t rocky = map.groundLayerOf(5), dirtSnow = map.groundLayerOf(29);
+    EXPECT_GE(rocky, 1);
+    EXPECT_GE(dirtSnow, 1);
+    struct Case {
+        uint32_t row;
+        int32_t layer;
+    };
+    const Case merged[] = {{kDirtTex, 0}, {1, 0}, {kSandTex, 0}, {12, 0}, {19, 0}, {3, 0},
+                           {30, dirtSnow}, {31, dirtSnow}, {42, 0}, {66, rocky}};
+    for (const Case& c : merged) EXPECT_EQ(map.groundLayerOf(c.row), c.layer) << c.row;
+    // Every row shown maps onto a layer that exists, and each kept row on its own.
+    std::set<int32_t> ownLayers;
+    for (const auto& [row, tiles] : use) {
+        const int32_t l = map.groundLayerOf(row);
+        EXPECT_GE(l, 0) << row;
+        EXPECT_LT(l, map.layerCount) << row;
+        if (std::string(groundTextureTable[row].name) == map.layerNames[size_t(l)]) ownLayers.insert(l);
+    }
+    EXPECT_EQ(ownLayers.size(), size_t(Terrain::kMaxLayers));
+    // The planes are painted only within the planes there are.
+    BattleMap painted(2, 2, nullptr);
+    for (int32_t y = 0; y < painted.tileRows; ++y)
+        for (int32_t x = 0; x < painted.tileRowLength; ++x) painted.setTerrain(x, y, uint32_t(x + 3 * y) % 107);
+    painted.loadGroundTextures(painted.collectGroundTextures(squaresOf(2, 2), kGrassTex), kGrassTex, 0.5f, 0);
+    EXPECT_EQ(painted.layerCount, Terrain::kMaxLayers);
+    painted.paintTerrainWeights();
+    for (int32_t x = 0; x < 8; ++x) painted.paintPieceTile(x, 3, uint32_t(x * 5) % 41, 5, 0.5f);
+    EXPECT_EQ(painted.layerWeights.size(), size_t(Terrain::kMaxLayers - 1) * size_t(painted.sampleCount));
 }
 
 TEST(GroundLayers, FogOrFullOvercastLeaveNoCloudShadows) {
@@ -117,7 +168,7 @@ TEST(GroundLayers, FogOrFullOvercastLeaveNoCloudShadows) {
     };
     for (const Case c : {Case{0.3f, 0, true}, Case{1.0f, 0, false}, Case{0.3f, 2, false}, Case{0.99f, 0, true}}) {
         BattleMap map(1, 1, nullptr);
-        map.loadGroundTextures({kDirtTex}, kDirtTex, c.cover, c.fog);
+        map.loadGroundTextures(std::set<uint32_t>{kDirtTex}, kDirtTex, c.cover, c.fog);
         EXPECT_EQ(map.cloudTextureName.empty(), !c.clouds) << c.cover << " " << c.fog;
     }
 }
@@ -126,7 +177,7 @@ TEST(GroundWeights, OverlayPieceTilesBlendTheirTexture) {
     BattleMap map(2, 2, nullptr);
     fillAll(map, kTerrainGrass);
     map.setTerrain(5, 5, kTerrainDirt);
-    map.loadGroundTextures({kGrassTex, kDirtTex, kDirtRoadTex}, kGrassTex, 0.5f, 0);
+    map.loadGroundTextures(std::set<uint32_t>{kGrassTex, kDirtTex, kDirtRoadTex}, kGrassTex, 0.5f, 0);
     ASSERT_EQ(map.groundLayerOf(kDirtTex), 1);
     ASSERT_EQ(map.groundLayerOf(kDirtRoadTex), 2);
     map.paintTerrainWeights();

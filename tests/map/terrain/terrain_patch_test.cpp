@@ -787,6 +787,99 @@ TEST(TerrainDecals, RecordsRoundTripAndBadRecordsAreRefused) {
     }
 }
 
+TEST(TerrainDecals, APatchKeepsAtMostItsCapMakingRoomFromEndedDecals) {
+    enginetest::TestClock clock;
+    clock.gameTime = 1000;
+    TestTerrain t(1, 1, 0, nullptr, 1.0f);
+    auto crater = [&](int32_t k) {
+        t.addDecal(Vec3(2.0f + float(k % 8) * 1.5f, 2.0f + float(k / 8 % 8) * 1.5f, 0.0f), 1, nullptr, "crater", 1, 0,
+                   0, 1, 1, 1.0f, 1.0f);
+    };
+    const auto& records = t.patchRecords[0].decals;
+    for (int32_t k = 0; k < int32_t(Terrain::kMaxPatchDecals) + 5; ++k) crater(k);
+    EXPECT_EQ(records.size(), size_t(Terrain::kMaxPatchDecals));
+    // Ten end: the next crater drops them (and their meshes) and is laid.
+    for (size_t i = 3; i < 13; ++i) t.patchRecords[0].decals[i].endTime = 1500;
+    clock.gameTime = 2000;
+    const TerrainDecal lasting = records[13];
+    crater(70);
+    ASSERT_EQ(records.size(), size_t(Terrain::kMaxPatchDecals) - 10 + 1);
+    EXPECT_EQ(records[3], lasting);
+    // Every mesh follows its record: one per record and level, tags in order.
+    for (const auto& level : *t.patches[0]->decalMeshes) {
+        ASSERT_EQ(level.size(), records.size());
+        for (size_t i = 0; i < level.size(); ++i) {
+            EXPECT_EQ(level[i]->tag, uint32_t(i));
+            EXPECT_EQ(level[i]->appearTime, records[i].startTime);
+        }
+    }
+    uint64_t cells = 0;
+    for (const TerrainDecal& d : records) cells += t.decalCells(d, 0, 0);
+    EXPECT_EQ(t.decalCellsUsed, cells);
+}
+
+TEST(TerrainDecals, ASavedTerrainWithMoreDecalsThanABattleLaysIsRefused) {
+    enginetest::TestClock clock;
+    TestTerrain t(4, 4, 0, nullptr, 1.0f);
+    // One decal over the whole map: every patch clips all its cells at every level.
+    t.addDecal(Vec3(32.0f, 32.0f, 0.0f), 0, nullptr, "road", 0, 0, 0, 1, 1, 64.0f, 64.0f);
+    const TerrainDecal whole = t.patchRecords[0].decals.at(0);
+    EXPECT_EQ(t.decalCells(whole, 0, 0), 256u + 64u + 16u + 4u + 1u);
+    const TerrainDecal speck = [&] {
+        TestTerrain one(1, 1, 0, nullptr, 1.0f);
+        one.addDecal(Vec3(8.0f, 8.0f, 0.0f), 1, nullptr, "crater", 1, 0, 0, 1, 1, 0.5f, 0.5f);
+        return one.patchRecords[0].decals.at(0);
+    }();
+    struct Case {
+        const char* what;
+        size_t perPatch;
+        bool wholeDecals;  // else specks
+        TerrainReadError expected;
+    };
+    // 16 patches: 16 x 1024 + 262144 = 278528 cells, 341 for a whole patch.
+    const Case cases[] = {
+        {"the cap of specks in every patch", Terrain::kMaxPatchDecals, false, TerrainReadError::None},
+        {"one speck past the cap", Terrain::kMaxPatchDecals + 1, false, TerrainReadError::TooManyDecals},
+        {"52 whole-patch decals in every patch", 52, true, TerrainReadError::TooManyDecals},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestTerrain bad(4, 4, 0, nullptr, 1.0f);
+        for (TerrainPatchRecord& rec : bad.patchRecords) rec.decals.assign(c.perPatch, c.wholeDecals ? whole : speck);
+        TestTerrain out;
+        EXPECT_EQ(readBack(savedBytes(bad), out), c.expected);
+        if (c.expected != TerrainReadError::None) EXPECT_EQ(out.patches.size(), 0u);
+    }
+    EXPECT_NE(std::string(terrainReadErrorText(TerrainReadError::TooManyDecals)).find("decals"), std::string::npos);
+}
+
+TEST(TerrainDecals, TheCellBudgetHoldsWhileABattleLaysDecals) {
+    enginetest::TestClock clock;
+    clock.gameTime = 1000;
+    TestTerrain t(4, 4, 0, nullptr, 1.0f);
+    EXPECT_EQ(t.decalCellBudget(), 16u * Terrain::kDecalCellsPerPatch + Terrain::kBattleDecalCells);
+    // With no share for craters the budget is reached after a few decals.
+    t.battleDecalCells = 0;
+    const uint64_t budget = t.decalCellBudget();
+    // Whole-map decals, 16 x 341 cells each: the budget stops them before the caps.
+    const uint64_t each = 16u * 341u;
+    auto lay = [&] { t.addDecal(Vec3(32.0f, 32.0f, 0.0f), 0, nullptr, "road", 0, 0, 0, 1, 1, 64.0f, 64.0f); };
+    for (uint64_t k = 0; k <= budget / each; ++k) lay();
+    EXPECT_EQ(t.decalCellsUsed, budget / each * each);
+    EXPECT_EQ(t.patchRecords[5].decals.size(), size_t(budget / each));
+    // Ended decals make room anywhere in the terrain.
+    clock.gameTime = 3000;
+    for (TerrainPatchRecord& rec : t.patchRecords) rec.decals[0].endTime = 2000;
+    lay();
+    EXPECT_EQ(t.patchRecords[5].decals.size(), size_t(budget / each));
+    EXPECT_EQ(t.patchRecords[5].decals.back().startTime, 3000u);
+    EXPECT_EQ(t.decalCellsUsed, budget / each * each);
+    // What the battle laid reads back.
+    TestTerrain out;
+    EXPECT_EQ(readBack(savedBytes(t), out), TerrainReadError::None);
+    EXPECT_EQ(out.decalCellsUsed, t.decalCellsUsed);
+}
+
 // ---------------------------------------------------------------- drawing pass
 
 TEST(TerrainDrawPass, AStillCameraReusesTheLevelsAndOutsideTheMapCullingIsOff) {

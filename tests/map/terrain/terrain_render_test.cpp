@@ -17,7 +17,11 @@
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
+#include "map/battle_map.h"
+#include "map/terrain/ground_textures.h"
 #include "map/terrain/terrain.h"
+#include "map/terrain/terrain_types.h"
+#include "map/square_grid.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -179,6 +183,78 @@ TEST_F(TerrainRender, SplattedLayersShowWhereTheirWeightLies) {
         EXPECT_TRUE(near(got, p.want)) << std::hex << got << " at " << std::dec << p.x << "," << p.y;
     }
     for (TextureRef& r : t.layerTextures) {
+        glDeleteTextures(1, &r.texture);
+        r.texture = 0;
+    }
+}
+
+// A map of 8 x 8 blocks whose 16 x 16-tile regions show every ground texture the
+// terrain types use (39): the base texture (grass) and the 31 most
+// used keep layers of their own, each drawn in a colour of its own; the others
+// show the colour of their stand-in's layer, or of the base layer.
+TEST_F(TerrainRender, TexturesPastTheLayersShowTheirStandInsLayer) {
+    BattleMap map(8, 8, nullptr);
+    map.textureUnits = graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1);
+    // The texture rows some terrain type shows, each with the first such type.
+    std::vector<std::pair<uint32_t, uint32_t>> shown;
+    for (uint32_t row = 0; row < 41; ++row)
+        for (uint32_t k = 0; k < kTerrainTypeCount; ++k)
+            if (groundTextureOfTerrain(k) == row) {
+                shown.emplace_back(row, k);
+                break;
+            }
+    ASSERT_GT(shown.size(), size_t(Terrain::kMaxLayers));
+    auto regionShows = [&](int32_t rx, int32_t ry) { return shown[size_t(ry * 8 + rx) % shown.size()]; };
+    auto terrainShowing = [&](int32_t rx, int32_t ry) { return regionShows(rx, ry).second; };
+    auto rowOfRegion = [&](int32_t rx, int32_t ry) { return regionShows(rx, ry).first; };
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, terrainShowing(x / 16, y / 16));
+    constexpr uint32_t kGrass = 10;
+    map.loadGroundTextures(map.collectGroundTextures(squaresOf(8, 8), kGrass), kGrass, 0.5f, 0);
+    ASSERT_EQ(map.layerCount, Terrain::kMaxLayers);
+    // Layer colours around the colour wheel, at two brightnesses.
+    std::vector<uint32_t> colours;
+    for (int32_t k = 0; k < map.layerCount; ++k) {
+        const float a = 6.2831853f * float(k % 16) / 16.0f, v = k < 16 ? 1.0f : 0.55f;
+        auto channel = [&](float phase) { return uint32_t(v * (127.5f + 127.5f * std::cos(a + phase))); };
+        colours.push_back(channel(0.0f) << 16 | channel(2.0944f) << 8 | channel(4.1888f));
+        map.layerTextures[std::size_t(k)].texture = solidTexture(colours.back());
+    }
+    map.paintTerrainWeights();
+    map.rebuildBlendMasks(false);
+
+    PerspectiveCamera camera;
+    frame(camera, Vec3(64.0f, 64.0f, 150.0f), Vec3(64.0f, 64.0001f, 0.0f));
+    glDisable(GL_LIGHTING);
+    map.draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    savePicture("terrain_layers_past_the_cap", width, height);
+    // The centre of each region shows the colour of the layer its texture is drawn with.
+    auto nearestLayer = [&](uint32_t px) {
+        int32_t best = -1, bestD = 1 << 30;
+        for (int32_t k = 0; k < int32_t(colours.size()); ++k) {
+            int32_t d = 0;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const int32_t e = int32_t((px >> sh) & 0xFF) - int32_t((colours[std::size_t(k)] >> sh) & 0xFF);
+                d += e * e;
+            }
+            if (d < bestD) bestD = d, best = k;
+        }
+        return best;
+    };
+    int merged = 0;
+    for (int32_t ry = 0; ry < 8; ++ry)
+        for (int32_t rx = 0; rx < 8; ++rx) {
+            const uint32_t row = rowOfRegion(rx, ry);
+            const Vec3 centre(16.0f * float(rx) + 8.0f, 16.0f * float(ry) + 8.0f, 0.0f);
+            int32_t sx = 0, sy = 0;
+            ASSERT_TRUE(camera.worldToWindow(width, height, centre, sx, sy, false));
+            const int32_t want = map.groundLayerOf(row);
+            EXPECT_EQ(nearestLayer(gltest::rgbAt(sx, sy)), want) << "texture row " << row;
+            merged += groundTextureTable[row].name != map.layerNames[std::size_t(want)] ? 1 : 0;
+        }
+    EXPECT_GT(merged, 0);
+    for (TextureRef& r : map.layerTextures) {
         glDeleteTextures(1, &r.texture);
         r.texture = 0;
     }

@@ -4,6 +4,7 @@
 
 #include "core/io/stream.h"
 #include "map/record_io.h"
+#include "map/terrain/terrain.h"
 
 namespace {
 
@@ -16,6 +17,21 @@ constexpr uint32_t kFlavorBytes = 8;
 constexpr uint32_t kSquareBytes = 5;
 
 }  // namespace
+
+const char* mapBlockErrorText(MapBlockError e) {
+    switch (e) {
+        case MapBlockError::None: return "no error";
+        case MapBlockError::ShortStream: return "the map ends early";
+        case MapBlockError::BadWindow: return "the map does not lie inside the world grid";
+        case MapBlockError::TooLarge:
+            return "the map is larger than the largest battlefield the game builds (300,000 squares, about 4.4 km "
+                   "a side)";
+        case MapBlockError::BadCount: return "a list of the map is longer than the map";
+        case MapBlockError::BadRecord: return "a building, bridge or object of the map is out of range";
+        case MapBlockError::BadElevation: return "the map's elevations do not fit the map";
+    }
+    return "the map cannot be read";
+}
 
 void writeMapBlock(Stream& s, const MapBlock& b, const ElevationGrid& grid) {
     put16(s, b.x);
@@ -50,6 +66,7 @@ MapBlockError readMapBlock(Stream& s, int32_t v, MapBlock& b, ElevationGrid& gri
     if (b.x < 0 || b.y < 0 || b.width < 1 || b.height < 1 || b.x + evenW > kMapGridSquares ||
         b.y + evenH > kMapGridSquares)
         return MapBlockError::BadWindow;
+    if (int64_t(evenW) * int64_t(evenH) > kMaxBattlefieldSquares) return MapBlockError::TooLarge;
 
     uint32_t count = 0;
     if (!getU32(s, count)) return MapBlockError::ShortStream;

@@ -28,14 +28,26 @@ struct MapBlock {
     float cameraViews[12] = {};
 };
 
+// The largest battlefield the game builds, in squares of 8 m (the window once its
+// sides are raised to even): a little above the largest map the editor grows
+// (it stops growing at 281,962 squares), about 548 x 548 squares or 4.4 km a
+// side. Such a map of varied ground (32 texture layers) takes about 2 GB and
+// 40 s of one core to build; a larger window is refused before anything of it
+// is allocated.
+inline constexpr int64_t kMaxBattlefieldSquares = 300000;
+
 enum class MapBlockError : uint8_t {
     None = 0,
     ShortStream,    // the stream ends inside the block
     BadWindow,      // the window does not lie inside the world grid
+    TooLarge,       // the window is larger than the largest battlefield
     BadCount,       // a record count larger than the bytes left can hold
     BadRecord,      // a record outside the grid or its tables
     BadElevation,   // the elevation section does not fit the window
 };
+
+// Why a block was refused, for the player.
+const char* mapBlockErrorText(MapBlockError e);
 
 // Writes the block: the window, every record given, the squares (y outer, x
 // inner), the grid's elevation entries of the window (x outer, y inner) and the

@@ -19,17 +19,18 @@ uint32_t textureOfTile(uint32_t terrain) { return groundTextureOfTerrain(terrain
 
 }  // namespace
 
-std::set<uint32_t> BattleMap::collectGroundTextures(const std::vector<MapSquare>& squares, uint32_t baseTexture,
-                                                    const std::function<uint32_t(uint32_t)>& pieceTexture) const {
-    std::set<uint32_t> out;
-    out.insert(baseTexture);
+BattleMap::GroundTextureUse BattleMap::collectGroundTextures(const std::vector<MapSquare>& squares,
+                                                              uint32_t baseTexture,
+                                                              const std::function<uint32_t(uint32_t)>& pieceTexture) const {
+    GroundTextureUse out;
+    out[baseTexture] += 0;
     for (const MapSquare& sq : squares) {
         for (int32_t y = 8 * sq.y; y < 8 * sq.y + 8; ++y)
             for (int32_t x = 8 * sq.x; x < 8 * sq.x + 8; ++x)
-                if (tileInside(x, y)) out.insert(textureOfTile(terrainAt(x, y)));
+                if (tileInside(x, y)) ++out[textureOfTile(terrainAt(x, y))];
         if (sq.overlayPiece != 0 && pieceTexture) {
             const uint32_t t = pieceTexture(sq.overlayPiece);
-            if (t < kGroundTextureCount) out.insert(t);
+            if (t < kGroundTextureCount) out[t] += 64;
         }
     }
     return out;
@@ -37,18 +38,54 @@ std::set<uint32_t> BattleMap::collectGroundTextures(const std::vector<MapSquare>
 
 void BattleMap::loadGroundTextures(const std::set<uint32_t>& textures, uint32_t baseTexture, float cloudCover,
                                    uint32_t fogClass) {
+    GroundTextureUse use;
+    for (uint32_t row : textures) use[row] = 1;
+    loadGroundTextures(use, baseTexture, cloudCover, fogClass);
+}
+
+void BattleMap::loadGroundTextures(const GroundTextureUse& textures, uint32_t baseTexture, float cloudCover,
+                                   uint32_t fogClass) {
     groundLayers.clear();
+    // Which rows keep a layer of their own: all of them while they fit, else the
+    // base texture and then the rows that cover the most tiles.
+    std::set<uint32_t> own;
+    for (const auto& [row, tiles] : textures)
+        if (row < kGroundTextureCount) own.insert(row);
+    if (own.size() > size_t(kMaxLayers)) {
+        std::vector<std::pair<uint64_t, uint32_t>> ranked;  // (tiles, row)
+        for (uint32_t row : own)
+            if (row != baseTexture) ranked.emplace_back(textures.at(row), row);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const bool base = own.count(baseTexture) != 0;
+        own.clear();
+        if (base) own.insert(baseTexture);
+        for (const auto& r : ranked) {
+            if (own.size() >= size_t(kMaxLayers)) break;
+            own.insert(r.second);
+        }
+    }
     std::vector<std::string> names;
     std::vector<float> sizes;
     const float scale = blockSize / 16.0f;
     auto addGroundLayer = [&](uint32_t row) {
-        if (row >= kGroundTextureCount || groundLayers.count(row)) return;
+        if (groundLayers.count(row)) return;
         groundLayers[row] = int32_t(names.size());
         names.emplace_back(groundTextureTable[row].name);
         sizes.push_back(groundTextureTable[row].tileSize * scale);
     };
-    if (textures.count(baseTexture)) addGroundLayer(baseTexture);
-    for (uint32_t row : textures) addGroundLayer(row);
+    if (own.count(baseTexture)) addGroundLayer(baseTexture);
+    for (uint32_t row : own) addGroundLayer(row);
+    // The others take their stand-in's layer.
+    for (const auto& [row, tiles] : textures) {
+        if (row >= kGroundTextureCount || groundLayers.count(row)) continue;
+        int32_t layer = 0;
+        for (uint32_t r = groundTextureStandIn(row); r < kGroundTextureCount; r = groundTextureStandIn(r))
+            if (auto it = groundLayers.find(r); it != groundLayers.end() && own.count(r)) {
+                layer = it->second;
+                break;
+            }
+        groundLayers[row] = layer;
+    }
     const bool clouds = cloudCover != 1.0f && fogClass == 0;
     setTextureLayers(int32_t(names.size()), names, sizes, clouds ? "alpha clouds2" : "", 1400.0f, 0.22f);
 }
@@ -64,7 +101,7 @@ void BattleMap::paintTerrainWeights() {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const int32_t layer = groundLayerOf(textureOfTile(terrainAt(x, y)));
-            if (layer >= 1) layerWeight(layer, x, y) = 255;
+            if (layer >= 1 && layer < layerCount) layerWeight(layer, x, y) = 255;
         }
 }
 
@@ -74,7 +111,8 @@ void BattleMap::paintPieceTile(int32_t x, int32_t y, uint32_t pieceTexture, uint
     if (here == kTerrainBuildingFootprint || here == kTerrainBuildingGround) return;
     setTerrain(x, y, tileType);
     const int32_t layer = pieceTexture == kNoGroundTexture ? -1 : groundLayerOf(pieceTexture);
-    if (layer < 0 || !(blend > 0.0f) || layerCount < 2 || x >= samplesX || y >= samplesY) return;
+    if (layer < 0 || layer >= layerCount || !(blend > 0.0f) || layerCount < 2 || x >= samplesX || y >= samplesY)
+        return;
     // What the other layers keep, in 255ths: trunc(255 (1 - blend)), with a hair of
     // slack so that a blend of k/255 keeps exactly 255 - k.
     const double w = 1.0 - std::min(double(blend), 1.0);

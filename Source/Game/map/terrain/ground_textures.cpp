@@ -99,6 +99,25 @@ uint32_t groundTextureOfTerrain(uint32_t terrainType) {
     return uint32_t(terrainTypeTable[terrainType < kTerrainTypeCount ? terrainType : uint32_t(kTerrainDirt)].groundTexture);
 }
 
+uint32_t groundTextureStandIn(uint32_t row) {
+    constexpr uint32_t kNone = kNoGroundTexture;
+    // Rows 0..40 by look; every chain ends at a root and never loops.
+    static constexpr uint32_t kBaseStandIn[41] = {
+        kNone, 0,  1,  0,  3,  3,  5,  5,  0,  0,      // dirt .. dirt road
+        kNone, 10, 10, 12, 12, 14, 11, 10, 17,         // grass .. poppies
+        kNone, 19, 19, 19, 19,                         // pavements, cobblestones
+        0,     24, 5,  9,  24,                         // mud, mud, cliff, gravel, marsh
+        kNone, 29, 29, 29, 32,                         // the snows
+        kNone, 34, 29, 0,  37, 12, 39,                 // water .. dense forest floor
+    };
+    if (row < 41) return kBaseStandIn[row];
+    for (uint32_t r = 0; r < 41; ++r) {
+        const GroundTexture& t = groundTextureTable[r];
+        if (t.variantCount > 0 && row >= t.firstVariant && row < t.firstVariant + t.variantCount) return r;
+    }
+    return kNone;
+}
+
 std::string miniGroundTextureName(uint32_t row) {
     return std::string("mini ") + groundTextureTable[std::min(row, kGroundTextureCount - 1)].name;
 }

@@ -36,6 +36,13 @@ inline constexpr uint8_t kGroundTextureOfTerrain[107] = {
     28, 28, 10, 10, 13, 35, 31,              // 100..106
 };
 
+// The texture that stands in for a row when a map needs more ground textures than
+// the terrain has layers: the nearest look among the others (a detail variant's
+// is its own texture; red dirt's is dirt, the brush kinds' is grass, the
+// pavements' is pavement, ...). kNoGroundTexture for the roots of the chains
+// (dirt, grass, pavement, snow, water), which fall back on the base layer.
+uint32_t groundTextureStandIn(uint32_t row);
+
 // The ground texture of a tile's terrain type (types above 106 count as dirt).
 uint32_t groundTextureOfTerrain(uint32_t terrainType);
 

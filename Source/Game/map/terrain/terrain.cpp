@@ -39,6 +39,7 @@ const char* terrainReadErrorText(TerrainReadError e) {
         case TerrainReadError::BadLayerIndex: return "terrain patch names a layer that does not exist";
         case TerrainReadError::BadCount: return "terrain list longer than the section";
         case TerrainReadError::BadDecal: return "terrain decal record out of range";
+        case TerrainReadError::TooManyDecals: return "terrain carries more ground decals than a battle lays";
     }
     return "terrain section unreadable";
 }
@@ -441,7 +442,8 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
         return TerrainReadError::Truncated;
     const int32_t layers = static_cast<int8_t>(layerByte);
     if (layers < 0 || layers > kMaxLayers) return TerrainReadError::BadLayerCount;
-    if (w < 1 || h < 1 || w > static_cast<uint32_t>(kMaxBlocks) || h > static_cast<uint32_t>(kMaxBlocks))
+    if (w < 1 || h < 1 || w > static_cast<uint32_t>(kMaxBlocks) || h > static_cast<uint32_t>(kMaxBlocks) ||
+        static_cast<int64_t>(w) * static_cast<int64_t>(h) > kMaxBlockArea)
         return TerrainReadError::BadBlockCount;
     if (b > static_cast<uint32_t>(kMaxBorder)) return TerrainReadError::BadBorder;
     if (!(sp >= 0.001f) || !std::isfinite(sp)) return TerrainReadError::BadSpacing;
@@ -470,7 +472,11 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
     float tile = 0.0f, dark = 0.0f;
     if (!s.readString(cloud) || !readF32(s, tile) || !readF32(s, dark)) return TerrainReadError::Truncated;
     std::vector<TerrainPatchRecord> records(static_cast<std::size_t>(w) * h);
-    for (TerrainPatchRecord& rec : records) {
+    // What a battle lays, as the game bounds it while it plays (addDecal).
+    const uint64_t cellBudget = kDecalCellsPerPatch * uint64_t(w) * uint64_t(h) + kBattleDecalCells;
+    uint64_t cells = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        TerrainPatchRecord& rec = records[r];
         uint32_t n = 0;
         if (!readU32(s, n)) return TerrainReadError::Truncated;
         if (n > s.remaining() / 4) return TerrainReadError::BadCount;
@@ -483,10 +489,14 @@ TerrainReadError Terrain::readSection(Stream& s, bool skipObsoleteBytes, int32_t
         if (!readU32(s, m)) return TerrainReadError::Truncated;
         // The smallest record of any layout: the older one lacks the times but has a byte more.
         if (m > s.remaining() / (TerrainDecal::kMinFileBytes - 7)) return TerrainReadError::BadCount;
+        if (m > kMaxPatchDecals) return TerrainReadError::TooManyDecals;
         rec.decals.resize(m);
+        const int32_t px = kBlockSamples * static_cast<int32_t>(r % w), py = kBlockSamples * static_cast<int32_t>(r / w);
         for (TerrainDecal& d : rec.decals) {
             if (!d.read(s, dataVersion)) return TerrainReadError::Truncated;
             if (!d.isValid()) return TerrainReadError::BadDecal;
+            cells += decalCellsAt(d, sp, px, py);
+            if (cells > cellBudget) return TerrainReadError::TooManyDecals;
         }
     }
     std::vector<uint8_t> weights;

@@ -64,6 +64,7 @@ enum class TerrainReadError : uint8_t {
     BadLayerIndex,
     BadCount,
     BadDecal,
+    TooManyDecals,  // more ground decals than a battle lays
 };
 const char* terrainReadErrorText(TerrainReadError e);
 
@@ -72,6 +73,9 @@ public:
     static constexpr int32_t kBlockSamples = 16;
     // Limits of a saved section: blocks per side and border blocks.
     static constexpr int32_t kMaxBlocks = 500;
+    // Blocks of the largest battlefield the game builds; a saved terrain of more
+    // is refused before its samples are allocated.
+    static constexpr int64_t kMaxBlockArea = 75000;
     static constexpr int32_t kMaxBorder = 64;
     // The most texture layers a terrain draws with.
     static constexpr int32_t kMaxLayers = 32;
@@ -156,6 +160,33 @@ public:
     // its repeat in the texture matrix.
     void bindLayerTexture(int32_t layer);
     bool bindCloudShadows(int32_t unit);
+    // Ground decals are budgeted to what a battle lays: a patch keeps at most
+    // kMaxPatchDecals records, and the decals of the whole terrain clip at most
+    // decalCellBudget() cells of the patches' triangle grids, summed over the
+    // five levels (decalCells). A decal that would pass either bound first
+    // makes room by dropping ended records and their meshes (which no longer
+    // show); failing that it is not laid. A saved terrain past either bound is
+    // refused, so loading one costs no more than the battle that saved it.
+    static constexpr uint32_t kMaxPatchDecals = 64;
+    // The road and track overlays of every square reach at most about 650 cells
+    // of a patch; craters and their re-laid neighbours share the rest.
+    static constexpr uint64_t kDecalCellsPerPatch = 1024;
+    static constexpr uint64_t kBattleDecalCells = 262144;
+    uint64_t decalCellBudget() const {
+        return kDecalCellsPerPatch * uint64_t(blocksX) * uint64_t(blocksY) + battleDecalCells;
+    }
+    // The craters' share of the budget (tests lower it to reach the bound cheaply;
+    // a saved terrain is always read against kBattleDecalCells).
+    uint64_t battleDecalCells = kBattleDecalCells;
+    // The cells of the patch at (sampleX, sampleY) that the decal's bounds cover,
+    // summed over the five levels: the work of laying it there.
+    uint32_t decalCells(const TerrainDecal& decal, int32_t sampleX, int32_t sampleY) const;
+    static uint32_t decalCellsAt(const TerrainDecal& decal, float spacing, int32_t sampleX, int32_t sampleY);
+    // Cells the kept decal records hold now.
+    uint64_t decalCellsUsed = 0;
+    // Drops every ended decal record of every patch, with its meshes.
+    void dropEndedDecals();
+
     // Lays a ground decal of width x length centred at the position (turned so
     // that its length runs along direction, or at random when null) on every
     // patch it covers, from the current game time on.
@@ -272,6 +303,8 @@ protected:
     void buildPatches();
     // Builds meshes for the saved decals that have not ended more than a minute ago.
     void restoreDecals();
+    // decalCellsUsed from the records.
+    void recountDecalCells();
     void updateBlockBounds(int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
 
 private:

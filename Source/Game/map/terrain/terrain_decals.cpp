@@ -62,10 +62,85 @@ void Terrain::restoreDecals() {
         records.swap(kept);
         for (std::size_t i = 0; i < records.size(); ++i) p->applyDecal(records[i], static_cast<int32_t>(i));
     }
+    recountDecalCells();
+}
+
+void Terrain::recountDecalCells() {
+    decalCellsUsed = 0;
+    for (TerrainPatch* p : patches)
+        for (const TerrainDecal& d : patchRecords[static_cast<std::size_t>(p->recordIndex())].decals)
+            decalCellsUsed += decalCells(d, p->sampleX, p->sampleY);
+}
+
+uint32_t Terrain::decalCells(const TerrainDecal& decal, int32_t sx, int32_t sy) const {
+    return decalCellsAt(decal, spacing, sx, sy);
+}
+
+uint32_t Terrain::decalCellsAt(const TerrainDecal& decal, float s, int32_t sx, int32_t sy) {
+    const float px = static_cast<float>(sx) * s, py = static_cast<float>(sy) * s;
+    const AlignedBox& b = decal.bounds;
+    const int32_t fx0 = floorNear((b.minX - px) / s), fx1 = floorNear((b.maxX - px) / s + 1.0f);
+    const int32_t fy0 = floorNear((b.minY - py) / s), fy1 = floorNear((b.maxY - py) / s + 1.0f);
+    uint32_t cells = 0;
+    for (int32_t k = 4; k >= 0; --k) {
+        const int32_t step = 16 >> k;
+        int32_t xa, xb, ya, yb;
+        levelRange(fx0, fx1, step, xa, xb);
+        levelRange(fy0, fy1, step, ya, yb);
+        if (xb > xa && yb > ya) cells += static_cast<uint32_t>((xb - xa) / step * ((yb - ya) / step));
+    }
+    return cells;
+}
+
+void Terrain::dropEndedDecals() {
+    // As the refresh ends decals: never at 0, which means "lasts".
+    const uint32_t now = std::max<uint32_t>(gameTimeNow(), 1);
+    for (TerrainPatch* p : patches) p->dropEndedDecals(now);
+}
+
+void TerrainPatch::dropEndedDecals(uint32_t now) {
+    Terrain& t = terrain;
+    std::vector<TerrainDecal>& records = t.patchRecords[static_cast<std::size_t>(recordIndex())].decals;
+    std::vector<int32_t> place(records.size(), -1);
+    std::vector<TerrainDecal> kept;
+    kept.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TerrainDecal& d = records[i];
+        if (d.endTime != 0 && d.endTime <= now) {
+            const uint64_t cells = t.decalCells(d, sampleX, sampleY);
+            t.decalCellsUsed -= std::min(t.decalCellsUsed, cells);
+            continue;
+        }
+        place[i] = static_cast<int32_t>(kept.size());
+        kept.push_back(d);
+    }
+    if (kept.size() == records.size()) return;
+    records.swap(kept);
+    if (!decalMeshes) return;
+    for (DecalMeshList& level : *decalMeshes) {
+        level.erase(std::remove_if(level.begin(), level.end(),
+                                   [&](const std::unique_ptr<GroundDecalMesh>& m) {
+                                       return m->tag >= place.size() || place[m->tag] < 0;
+                                   }),
+                    level.end());
+        for (auto& m : level) m->tag = static_cast<uint32_t>(place[m->tag]);
+    }
 }
 
 void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
     Terrain& t = terrain;
+    uint32_t cells = 0;
+    if (index < 0) {
+        // A new record: within the patch's count and the terrain's cell budget,
+        // making room from ended records when needed.
+        const std::vector<TerrainDecal>& records = t.patchRecords[static_cast<std::size_t>(recordIndex())].decals;
+        cells = t.decalCells(decal, sampleX, sampleY);
+        if (cells == 0) return;
+        if (records.size() >= Terrain::kMaxPatchDecals) dropEndedDecals(std::max<uint32_t>(gameTimeNow(), 1));
+        if (records.size() >= Terrain::kMaxPatchDecals) return;
+        if (t.decalCellsUsed + cells > t.decalCellBudget()) t.dropEndedDecals();
+        if (t.decalCellsUsed + cells > t.decalCellBudget()) return;
+    }
     const float s = t.spacing;
     const float px = static_cast<float>(sampleX) * s, py = static_cast<float>(sampleY) * s;
     const AlignedBox& b = decal.bounds;
@@ -126,7 +201,10 @@ void TerrainPatch::applyDecal(const TerrainDecal& decal, int32_t index) {
         anyGeometry = true;
         builder = DecalBuilder();
     }
-    if (index < 0 && anyGeometry) t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.push_back(decal);
+    if (index < 0 && anyGeometry) {
+        t.patchRecords[static_cast<std::size_t>(recordIndex())].decals.push_back(decal);
+        t.decalCellsUsed += cells;
+    }
 }
 
 void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag) {
@@ -173,10 +251,13 @@ void TerrainPatch::refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                     level.end());
     }
     for (uint32_t i : relaidInPlace) applyDecal(records[i], static_cast<int32_t>(i));
+    // Copies first: laying a new record may drop ended ones and renumber the rest.
+    std::vector<TerrainDecal> relaid;
+    relaid.reserve(rebuilt.size());
     for (uint32_t i : rebuilt) {
-        TerrainDecal copy = records[i];
-        copy.startTime = now;
-        copy.endTime = 0;
-        applyDecal(copy, -1);
+        relaid.push_back(records[i]);
+        relaid.back().startTime = now;
+        relaid.back().endTime = 0;
     }
+    for (const TerrainDecal& copy : relaid) applyDecal(copy, -1);
 }

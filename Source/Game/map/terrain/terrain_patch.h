@@ -141,6 +141,9 @@ public:
     // it and lays the survivors again on the new surface.
     void refreshDecals(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool decalFlag);
     bool hasDecalMeshes() const { return decalMeshes != nullptr; }
+    // Drops the records that ended at or before `now` and their meshes; the
+    // meshes of the others follow their records' new places.
+    void dropEndedDecals(uint32_t now);
 
     Terrain& terrain;
     int32_t sampleX = 0;
