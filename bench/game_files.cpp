@@ -29,8 +29,10 @@ std::vector<uint8_t> makeState(size_t bytes) {
     return v;
 }
 
-class BenchGame : public GameFiles {
+// The battle around the files: it hands over and takes back the state.
+class BenchGame : public GameFileHost, public GameFiles {
 public:
+    BenchGame() : GameFiles(static_cast<GameFileHost&>(*this)) {}
     std::vector<uint8_t> state = makeState(4u << 20);
     uint32_t readBytes = 0;
 

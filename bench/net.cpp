@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "net/net_session.h"
+#include "scenario/game_files.h"
 #include "core/io/stream.h"
 #include "net/socket.h"
 
 namespace {
 
-class BenchSession : public NetSession {
+// A session with the game files and the host answers it asks, in one object.
+class BenchSession : public GameFileHost, public NetSessionHost, public GameFiles, public NetSession {
 public:
+    BenchSession()
+        : GameFiles(static_cast<GameFileHost&>(*this)),
+          NetSession(static_cast<GameFiles&>(*this), static_cast<NetSessionHost&>(*this)) {}
     PauseHandshake pause;
     uint64_t accepted = 0;
 
@@ -29,6 +34,7 @@ protected:
     PauseHandshake* pauseHandshake() override { return &pause; }
     void acceptPauseRequest() override { ++accepted; }
     void setPaused(bool) override {}
+    void showMainMenu() override { resetSessionState(); }
 };
 
 struct Link {
