@@ -150,6 +150,8 @@ TEST_F(BumpedModels, EveryRendererFormSendsItsOwnMaterial) {
 TEST_F(BumpedModels, ANodePlacedByItsMatrixCarriesTheNormalMappingSwitch) {
     MeshInstance bush;
     bush.loadModel("bush1", false);
+    // Only a node without children is queued by its matrix: the stems go.
+    ASSERT_TRUE(bush.removeChild(bush.findNode("stems"), true));
     int32_t group = -2;
     bush.reskinRecursive(group, 1, 1);
     MeshNode* node = bush.current();

@@ -180,10 +180,14 @@ TEST_F(ModelDrawTest, BakedTreeDrawsTheSamePixels) {
         tree.buildDisplayList(baked[i], *nodes[i], 1);
         ASSERT_NE(baked[i].displayList, 0u);
     }
+    // The lists hold the geometry; the alpha test of a leaf texture is the
+    // drawer's, as the renderer sets it for the immediate draw.
     for (BakedMesh& b : baked) {
         glBindTexture(GL_TEXTURE_2D, b.texture.texture);
+        setAlphaTest(b.texture.alphaMode != 0);
         glCallList(b.displayList);
     }
+    setAlphaTest(false);
     const std::vector<uint32_t> listed = gltest::readRgb(0, 0, width, height);
     writePicture("baked_tree");
     size_t differing = 0, covered = 0;
@@ -202,6 +206,8 @@ TEST_F(ModelDrawTest, BakedTreeDrawsTheSamePixels) {
 TEST_F(ModelDrawTest, QueuedNodesAndDisplayLists) {
     MeshInstance bush;
     bush.loadModel("bush1", false);
+    // Only a node without children is queued by its matrix: the stems go.
+    ASSERT_TRUE(bush.removeChild(bush.findNode("stems"), true));
     texture(bush);
     MeshNode* node = bush.current();
     EXPECT_EQ(node->displayList, 0u);
