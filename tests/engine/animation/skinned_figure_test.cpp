@@ -217,6 +217,30 @@ TEST_F(FigureTest, ATargetHalfAMetreAheadIsReachedInTwoSteps) {
     EXPECT_EQ(f.motion.mode, kFigureIdle);
 }
 
+// A base clip that the blend set starts anew in the middle of a frame is put
+// back to where the step it plays began, so its feet match the step.
+TEST_F(FigureTest, ABaseClipStartedAnewTakesThePhaseOfTheStep) {
+    ElevationBlendSet set;
+    ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    AnimationClipRef other;
+    ASSERT_TRUE(other.acquire("fx step", true, false, false, false, false, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(10, 0, 0), false, set, nullptr, true, 0.0f);  // at 1000, steps of 500 ms
+    ASSERT_EQ(f.motion.stepHalfMs, 500u);
+    // Another clip takes the front: the next blend starts the base clip again.
+    f.skeleton().primary.play(other, 0, clock.gameTime);
+    clock.advance(620);
+    uint32_t dt = 620;
+    EXPECT_FALSE(f.updateWalk(dt));
+    EXPECT_EQ(dt, 0u);
+    const AnimationChannel* front = f.skeleton().primary.front();
+    ASSERT_NE(front, nullptr);
+    ASSERT_EQ(front->clipRef, &set.slots[0]);
+    // Started at 1620, 120 ms into the step that began at 1500.
+    EXPECT_EQ(front->startMs, 1500u);
+    EXPECT_EQ(front->stateMs, 1500u);
+}
+
 TEST_F(FigureTest, ALongFrameWalksThroughSeveralStridesAndATargetBehindTurnsFirst) {
     ElevationBlendSet set;
     ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
