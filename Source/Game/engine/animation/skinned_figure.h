@@ -118,9 +118,9 @@ public:
     void currentTilt(float& tilt, float& heightOffset) const;
     void applyDisplayPose() override;
     void restoreDisplayPose();
-    bool nodeFrame(const std::string& nodeName, const AnimationState* anim, PosedModel& instance, Vec3& outPosition,
+    bool nodeFrame(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance, Vec3& outPosition,
                    Vec3& outAxis, bool fallBack) override;
-    bool nodePosition(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+    bool nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                       Vec3& outPosition, bool fallBack) override;
 
     void stepReplicated();
