@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     AnimationClip clip;
     if (!clip.build(file, *bones)) return 0;
+    // Key index tables grow with the keys' time span, not their number: a
+    // clip's tables stay within their budget whatever the keys' times.
+    if (clip.indexBytes() > kClipIndexBudgetBytes) __builtin_trap();
     AnimationClip other;
     if (!other.build(file, *bones)) __builtin_trap();
     other.extractRootMotion(nullptr, bones, true, true, true, true, true);

@@ -85,6 +85,73 @@ TEST(AnimationClip, KeyIndexBeyondSixteenBits) {
     EXPECT_NEAR(t.samplePosition(33000 * 14).x, 33000.0f, 1e-2f);
 }
 
+// A crafted file of many tracks, each keyed only at 0 and at the latest time
+// a key may have: a table of one entry per 1/30 s would make tens of
+// megabytes of index from some 48 KB. The bone names repeat so that the file
+// needs only a few bone ids.
+AniFile sparseLongClip() {
+    AniFile f;
+    f.lengthMs = kMaxKeyTimeMs;
+    for (uint32_t i = 0; i + 1 < kMaxClipTracks; ++i)
+        f.tracks.push_back(track("fx sparse " + std::to_string(i % 24), "",
+                                 {{0, Vec3()}, {kMaxKeyTimeMs, Vec3(float(i), 0, 0)}},
+                                 {{0, Quaternion::identity()}, {kMaxKeyTimeMs, turnZ(1.0f)}}));
+    return f;
+}
+
+TEST(AnimationClip, KeysFarApartBuildNoIndexLargerThanTheFile) {
+    ResourceManager rm;
+    const std::string bytes = bytesOf(sparseLongClip());
+    bool ok = false;
+    std::unique_ptr<AnimationClip> clip(readClip(rm, bytes, ok));
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(clip->tracks.size(), 511u);
+    const size_t index = clip->indexBytes();
+    RecordProperty("file_bytes", std::to_string(bytes.size()));
+    RecordProperty("index_bytes", std::to_string(index));
+    EXPECT_LE(index, bytes.size()) << index << " bytes of index tables from a file of " << bytes.size();
+    // The keys are still found: a quarter of the way the position is a quarter along.
+    for (const BoneTrack& t : clip->tracks) {
+        const float end = t.positionKeys.back().position.x;
+        ASSERT_EQ(t.samplePosition(kMaxKeyTimeMs / 4).x, end * 0.25f);
+        ASSERT_EQ(t.samplePosition(kMaxKeyTimeMs).x, end);
+        ASSERT_NEAR(Quaternion::angleOfProduct(t.sampleRotation(kMaxKeyTimeMs / 2).conjugate(), turnZ(0.5f)), 0.0f,
+                    1e-3f);
+    }
+}
+
+// Where a key list gets no table it is searched; the search finds the same
+// pairs as the table, so every sample is the same to the bit. Lists that
+// start at 0 and lists re-keyed to start later (reach chains) alike.
+TEST(AnimationClip, SearchedKeysSampleExactlyAsTheIndexTable) {
+    const std::vector<uint32_t> starts = {0, 40};
+    for (uint32_t first : starts) {
+        std::vector<PositionKey> p;
+        std::vector<RotationKey> r;
+        const uint32_t times[] = {0, 10, 20, 33, 34, 100, 101, 1500, 1533, 2000, 4990, 5000};
+        for (uint32_t i = 0; i < 12; ++i) {
+            const uint32_t t = i == 0 ? first : times[i];
+            p.push_back({t, Vec3(float(i * i), float(i) * 0.5f, -float(i))});
+            r.push_back({t, turnZ(float(i) * 0.3f)});
+        }
+        BoneTrack table, searched;
+        table.positionKeys = searched.positionKeys = p;
+        table.rotationKeys = searched.rotationKeys = r;
+        size_t plenty = size_t(1) << 20, none = 0;
+        table.buildKeyIndexes(plenty);
+        searched.buildKeyIndexes(none);
+        ASSERT_FALSE(table.positionIndex.empty());
+        ASSERT_FALSE(table.rotationIndex.empty());
+        ASSERT_TRUE(searched.positionIndex.empty());
+        ASSERT_TRUE(searched.rotationIndex.empty());
+        for (uint32_t t = 0; t <= 5100; ++t) {
+            const Vec3 a = table.samplePosition(t), b = searched.samplePosition(t);
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "first " << first << " at " << t;
+            ASSERT_EQ(table.sampleRotation(t), searched.sampleRotation(t)) << "first " << first << " at " << t;
+        }
+    }
+}
+
 // Outside bytes: every malformed file is refused without reading past its end.
 TEST(AnimationClip, MalformedFilesAreRefused) {
     AniFile good;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "core/math_expect.h"
 #include "core/io/stream.h"
 #include "engine/animation_fixture.h"
 #include "engine/engine_test_clock.h"
 #include "engine/animation/skinned_figure.h"
+#include "engine/model_test_support.h"
 
 using namespace animtest;
 using enginetest::TestClock;
@@ -217,6 +219,30 @@ TEST_F(FigureTest, ATargetHalfAMetreAheadIsReachedInTwoSteps) {
     EXPECT_EQ(f.motion.mode, kFigureIdle);
 }
 
+// A base clip that the blend set starts anew in the middle of a frame is put
+// back to where the step it plays began, so its feet match the step.
+TEST_F(FigureTest, ABaseClipStartedAnewTakesThePhaseOfTheStep) {
+    ElevationBlendSet set;
+    ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
+    AnimationClipRef other;
+    ASSERT_TRUE(other.acquire("fx step", true, false, false, false, false, false));
+    SkinnedFigure f(&ground, "");
+    f.startWalk(Vec3(10, 0, 0), false, set, nullptr, true, 0.0f);  // at 1000, steps of 500 ms
+    ASSERT_EQ(f.motion.stepHalfMs, 500u);
+    // Another clip takes the front: the next blend starts the base clip again.
+    f.skeleton().primary.play(other, 0, clock.gameTime);
+    clock.advance(620);
+    uint32_t dt = 620;
+    EXPECT_FALSE(f.updateWalk(dt));
+    EXPECT_EQ(dt, 0u);
+    const AnimationChannel* front = f.skeleton().primary.front();
+    ASSERT_NE(front, nullptr);
+    ASSERT_EQ(front->clipRef, &set.slots[0]);
+    // Started at 1620, 120 ms into the step that began at 1500.
+    EXPECT_EQ(front->startMs, 1500u);
+    EXPECT_EQ(front->stateMs, 1500u);
+}
+
 TEST_F(FigureTest, ALongFrameWalksThroughSeveralStridesAndATargetBehindTurnsFirst) {
     ElevationBlendSet set;
     ASSERT_TRUE(set.load("fx walk", nullptr, nullptr, nullptr, nullptr, false));
@@ -260,6 +286,113 @@ TEST_F(FigureTest, AClimbBeyondTheUpRiseIsClampedToTheUpClip) {
     f.startWalk(Vec3(10, 0, 30), false, set, nullptr, true, 0.0f);
     EXPECT_EQ(f.motion.elevation, 1.0f);
     EXPECT_NEAR(f.motion.segmentEnd.z, ground.heightAt(f.motion.segmentEnd.x, 0), 1e-5f);
+}
+
+// A skinned body of four bones, "fx root" > "fx mid" > "fx tip" > "fx hand":
+// the clips animate the first three; the hand has no track and follows the
+// tip 0.5 m along it by its bind frame. The tip carries an "eye" frame 0.1 m
+// above it. A rifle model named like the hand carries a "muzzle" frame 0.25 m
+// ahead of its origin.
+void writeBodyAndRifle(ClipFolder& data) {
+    SkinnedMeshNode body;
+    body.name = "fx body";
+    const char* bones[4][2] = {{"fx root", ""}, {"fx mid", "fx root"}, {"fx tip", "fx mid"}, {"fx hand", "fx tip"}};
+    for (const auto& b : bones) {
+        SkinBone bone;
+        bone.name = b[0];
+        bone.parentName = b[1];
+        body.bones.push_back(bone);
+    }
+    Matrix4x3 eye;
+    eye.setTranslation(0, 0, 0.1f);
+    body.bones[2].frames.push_back({"eye", eye});
+    body.bones[3].inverseBind.setTranslation(-0.5f, 0, 0);
+    body.bindPositions = {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)};
+    body.weights.resize(3);
+    body.triangles = {0, 1, 2};
+    body.texCoords.assign(6, 0.0f);
+    body.maxVertexIndex = 2;
+    auto rifle = modeltest::boxNode("fx hand", "");
+    Matrix4x3 muzzle;
+    muzzle.setTranslation(0.25f, 0, 0);
+    rifle->frames.push_back({"muzzle", muzzle});
+    for (const auto& [file, node] : {std::pair<const char*, const ModelNode*>{"fx man.mds", &body},
+                                     std::pair<const char*, const ModelNode*>{"fx rifle.mdr", rifle.get()}}) {
+        const std::string bytes = modeltest::bytesOf({node});
+        std::ofstream(data.folder / file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+}
+
+// Where the muzzle and the eye lie in the body's space with the root turned
+// by rootTurn: mid and tip each 1 m along their parent and turned a further
+// pi/4, the hand 0.5 m along the tip, the muzzle 0.25 m along the hand.
+struct ChainPoints {
+    Vec3 muzzle, muzzleAxis, eye;
+};
+ChainPoints chainPoints(float rootTurn) {
+    auto along = [](float a, float d) { return Vec3(d * std::cos(a), d * std::sin(a), 0); };
+    const float aMid = rootTurn + kPi / 4, aTip = aMid + kPi / 4;
+    const Vec3 tip = along(rootTurn, 1) + along(aMid, 1);
+    return {tip + along(aTip, 0.75f), along(aTip, 1), tip + Vec3(0, 0, 0.1f)};
+}
+
+// The figure answers node queries from its real pose: a rifle named like a
+// bone sits on it as the playing clip poses the skeleton now, carried by the
+// figure's place, heading and ground tilt; a frame of the body's own bones is
+// read the same way. The display pose is taken off again after each query.
+TEST_F(FigureTest, NodeQueriesFollowThePoseTheFigureAndItsTilt) {
+    writeBodyAndRifle(data);
+    AniFile swing;
+    swing.lengthMs = 1000;
+    swing.tracks.push_back(track("fx root", "", {{0, Vec3()}}, {{0, Quaternion::identity()}, {1000, turnZ(kPi / 2)}}));
+    swing.tracks.push_back(still("fx mid", "fx root", Vec3(1, 0, 0), turnZ(kPi / 4)));
+    swing.tracks.push_back(still("fx tip", "fx mid", Vec3(1, 0, 0), turnZ(kPi / 4)));
+    data.write("fx swing", swing);
+    data.scan();
+    AnimationClipRef clip;
+    ASSERT_TRUE(clip.acquire("fx swing", true, false, false, false, false, false));
+    SkinnedFigure f(&ground, "fx man");
+    ASSERT_NE(f.mesh.current(), nullptr);
+    MeshInstance rifle;
+    rifle.loadModel("fx rifle", false);
+    ASSERT_NE(rifle.base(), nullptr);
+    f.position = Vec3(10, 20, 0);
+    f.setHeading(kPi / 2);
+    f.skeleton().primary.play(clip, 0, clock.gameTime);
+
+    auto world = [&](const Vec3& v) { return Vec3(10 - v.y, 20 + v.x, v.z); };  // a quarter turn, then the place
+    Vec3 p, axis;
+    for (uint32_t at : {0u, 500u}) {
+        const ChainPoints c = chainPoints(kPi / 2 * float(at) / 1000.0f);
+        ASSERT_TRUE(f.nodeFrame("muzzle", &f.mesh, rifle, p, axis, false)) << at;
+        EXPECT_TRUE(vecNear(p, world(c.muzzle), 1e-4f)) << at << ": " << p;
+        EXPECT_TRUE(vecNear(axis, Vec3(-c.muzzleAxis.y, c.muzzleAxis.x, 0), 1e-4f)) << at << ": " << axis;
+        ASSERT_TRUE(f.nodePosition("eye", nullptr, f.mesh, p, false)) << at;
+        EXPECT_TRUE(vecNear(p, world(c.eye), 1e-4f)) << at << ": " << p;
+        clock.advance(500);
+    }
+    EXPECT_FALSE(f.nodeFrame("bayonet", &f.mesh, rifle, p, axis, true));
+    EXPECT_EQ(p, Vec3());
+    EXPECT_EQ(axis, Vec3(1, 0, 0));
+
+    // Facing up a slope the body leans back by its tilt for the query, and
+    // stands as before afterwards.
+    ground.dzdx = 0.5f;
+    f.setHeading(0.0f);
+    f.startGroundTilt(0, 0.5f);
+    float tilt = 0.0f, rise = 0.0f;
+    f.currentTilt(tilt, rise);
+    ASSERT_NEAR(tilt, std::atan2(-0.5f, 1.0f), 1e-6f);
+    const Quaternion standing = f.orientation;
+    Matrix4x3 leaning;
+    leaning.setRotationTranslation(Quaternion(std::cos(tilt / 2), 0, -std::sin(tilt / 2), 0) * standing,
+                                   Vec3(10, 20, rise));
+    const ChainPoints c = chainPoints(kPi / 2);  // the clip has ended on its last keys
+    ASSERT_TRUE(f.nodePosition("muzzle", &f.mesh, rifle, p, false));
+    EXPECT_TRUE(vecNear(p, leaning.transformPoint(c.muzzle), 1e-4f)) << p;
+    EXPECT_TRUE(vecNear(f.position, Vec3(10, 20, 0), 0.0f));
+    EXPECT_EQ(f.orientation, standing);
+    EXPECT_EQ(f.motion.displayPoseApplied, 0);
 }
 
 }  // namespace

@@ -382,12 +382,10 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
     CameraShake shake;
     EXPECT_FALSE(shake.apply(c, 0.0f));  // quiet
     shake.intensity = 2.0f;
-    clock.wallTime = 50;
-    clock.frameDelta = 50;
+    clock.advance(50);
     EXPECT_FALSE(shake.apply(c, 0.0f));  // under 100 ms: not stepped yet
     EXPECT_EQ(shake.intensity, 2.0f);
-    clock.wallTime = 120;
-    clock.frameDelta = 70;
+    clock.advance(70);
     const bool shaken = shake.apply(c, 0.0f);
     EXPECT_FLOAT_EQ(shake.intensity, 1.6f);
     // 120 ms since the last step but a frame of 70: one step of 100, nothing carried.
@@ -405,11 +403,8 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
         EXPECT_TRUE(vecNear(c.forward, Vec3(1, 0, 0), 1e-6f));
     }
     int frames = 0;
-    uint32_t t = 120;
     while (frames < 400) {
-        t += 100;
-        clock.wallTime = t;
-        clock.frameDelta = 100;
+        clock.advance(100);
         if (!shake.apply(c, 0.0f)) break;
         shake.restore();
         ++frames;
@@ -419,10 +414,48 @@ TEST(CameraShakeTest, ShakeDecaysAndThenLeavesTheCameraAlone) {
     EXPECT_EQ(shake.active, 0);
     EXPECT_LT(shake.offset.lengthSquared(), 4.0000004e-6f);
     EXPECT_EQ(c.position, Vec3(0, 0, 100));
-    t += 1000;
-    clock.wallTime = t;
+    clock.advance(1000);
     EXPECT_FALSE(shake.apply(c, 0.0f));
     EXPECT_EQ(c.position, Vec3(0, 0, 100));
+}
+
+// The shake steps on game time: while the game stands, however long the
+// frames run on the wall clock, the shake stays as it was; it decays again
+// once the game runs.
+TEST(CameraShakeTest, APausedGameKeepsItsShake) {
+    enginetest::TestClock clock;
+    PerspectiveCamera c;
+    c.setPosition(0, 0, 100);
+    c.setDirection(Vec3(1, 0, 0));
+    CameraShake shake;
+    shake.intensity = 2.0f;
+    clock.advance(100);
+    clock.wallTime = clock.frameDelta = 100;
+    shake.apply(c, 0.0f);
+    shake.restore();
+    ASSERT_FLOAT_EQ(shake.intensity, 1.6f);
+    const Vec3 offset = shake.offset;
+    const float roll = shake.roll, pitch = shake.pitch, yaw = shake.yaw;
+    // Ten seconds of paused frames: the wall clock runs, game time stands.
+    clock.gameDelta = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        clock.wallTime += 100;
+        clock.frameDelta = 100;
+        shake.apply(c, 0.0f);
+        shake.restore();
+    }
+    EXPECT_FLOAT_EQ(shake.intensity, 1.6f);
+    EXPECT_EQ(shake.offset, offset);
+    EXPECT_EQ(shake.roll, roll);
+    EXPECT_EQ(shake.pitch, pitch);
+    EXPECT_EQ(shake.yaw, yaw);
+    EXPECT_EQ(shake.lastStepMs, 100u);
+    // The game runs on: two steps of game time, two decays.
+    clock.advance(200);
+    shake.apply(c, 0.0f);
+    shake.restore();
+    EXPECT_FLOAT_EQ(shake.intensity, 1.6f * 0.8f * 0.8f);
+    EXPECT_EQ(shake.lastStepMs, 300u);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include "core/math_expect.h"
 #include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
-#include "engine/models/posed_model.h"
+#include "engine/model_test_support.h"
+#include "engine/models/model_instance.h"
 #include "engine/world/world_object.h"
 
 namespace {
@@ -228,54 +229,67 @@ TEST(WorldObjectTest, BaseCollisionNotifiesThePartnerOnce) {
     EXPECT_TRUE(a.canCollideWith(b));
 }
 
-struct RecordingModel : PosedModel {
-    int poses = 0;
-    int32_t bone = 0;
-    float weight = 0;
-    bool poseFromSkeleton(Matrix4x3* out, const AnimationState*, uint32_t flags, uint32_t frame, int32_t b, uint8_t,
-                          float w) override {
-        ++poses;
-        EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(flags, 1u);
-        EXPECT_EQ(frame, 0u);
-        bone = b;
-        weight = w;
-        return true;
-    }
-    bool findNodeFrame(const std::string& name, Vec3& p, Vec3& axis, bool fallBack) override {
-        if (name == "barrel") {
-            p = Vec3(1, 2, 3);
-            axis = Vec3(0, 1, 0);
-            return true;
-        }
-        if (fallBack) {
-            p = Vec3();
-            axis = Vec3(1, 0, 0);
-        }
-        return false;
-    }
-    bool findNodePosition(const std::string& name, Vec3& p, bool fallBack) override {
-        Vec3 axis;
-        return findNodeFrame(name, p, axis, fallBack);
+// An object drawn with a rigid model of its own, as a vehicle is: its display
+// pose puts the model's root where the object stands.
+struct ModelledObject : WorldObject {
+    MeshInstance model;
+    int displayPoses = 0;
+    void applyDisplayPose() override {
+        ++displayPoses;
+        Matrix4x3 m;
+        m.setRotationTranslation(orientation, position);
+        model.hasTransform = 0;
+        model.applyTransform(m);
     }
 };
 
-TEST(WorldObjectTest, NodeQueriesPoseFirst) {
-    struct PosingObject : WorldObject {
-        int displayPoses = 0;
-        void applyDisplayPose() override { ++displayPoses; }
-    } o;
-    RecordingModel model;
-    Vec3 p(9, 9, 9), axis(9, 9, 9);
-    EXPECT_TRUE(o.nodeFrame("barrel", nullptr, model, p, axis, false));
-    EXPECT_EQ(p, Vec3(1, 2, 3));
-    EXPECT_EQ(axis, Vec3(0, 1, 0));
-    EXPECT_EQ(model.bone, -1);
-    EXPECT_EQ(model.weight, 1.0f);
-    EXPECT_FALSE(o.nodePosition("missing", nullptr, model, p, true));
+// A hull with a turret that carries a "muzzle" frame 2 m ahead and 0.5 m up.
+void writeTank(modeltest::ModelFolder& f) {
+    auto hull = modeltest::boxNode("hull", "");
+    auto turret = modeltest::boxNode("turret", "hull");
+    Matrix4x3 muzzle;
+    muzzle.setTranslation(2.0f, 0.0f, 0.5f);
+    turret->frames.push_back({"muzzle", muzzle});
+    f.write("fx tank.mdr", {hull.get(), turret.get()});
+}
+
+TEST(WorldObjectTest, NodeQueriesReadTheModelAsPosedNow) {
+    enginetest::TestClock clock;
+    modeltest::ModelFolder f;
+    writeTank(f);
+    f.rm();
+    ModelledObject tank;
+    tank.model.loadModel("fx tank", false);
+    ASSERT_EQ(tank.model.children.size(), 1u);
+    MeshInstance& turret = *tank.model.children[0];
+    Matrix4x3 traverse;
+    traverse.setRotationTranslation(Quaternion::fromEulerAngles(0, 0, 0.3f), Vec3());
+    turret.applyTransform(traverse);
+
+    tank.position = Vec3(10, 20, 1);
+    tank.orientation = Quaternion::fromEulerAngles(0, 0, kPi / 2);
+    Vec3 p, axis;
+    ASSERT_TRUE(tank.nodeFrame("muzzle", nullptr, tank.model, p, axis, false));
+    EXPECT_EQ(tank.displayPoses, 1);
+    // Turned by the turret's 0.3 and then the hull's quarter turn.
+    const float a = kPi / 2 + 0.3f;
+    EXPECT_TRUE(vecNear(p, Vec3(10 + 2 * std::cos(a), 20 + 2 * std::sin(a), 1.5f), 1e-5f)) << p;
+    EXPECT_TRUE(vecNear(axis, Vec3(std::cos(a), std::sin(a), 0), 1e-6f)) << axis;
+
+    // The object moves: the next query follows it.
+    tank.position = Vec3(-4, 0, 0);
+    tank.orientation = Quaternion::identity();
+    ASSERT_TRUE(tank.nodePosition("muzzle", nullptr, tank.model, p, false));
+    EXPECT_TRUE(vecNear(p, Vec3(-4 + 2 * std::cos(0.3f), 2 * std::sin(0.3f), 0.5f), 1e-5f)) << p;
+    EXPECT_EQ(tank.displayPoses, 2);
+
+    // A frame the model lacks: nothing written, or the identity frame with fallBack.
+    p = axis = Vec3(9, 9, 9);
+    EXPECT_FALSE(tank.nodeFrame("breech", nullptr, tank.model, p, axis, false));
+    EXPECT_EQ(p, Vec3(9, 9, 9));
+    EXPECT_FALSE(tank.nodeFrame("breech", nullptr, tank.model, p, axis, true));
     EXPECT_EQ(p, Vec3());
-    EXPECT_EQ(model.poses, 2);
-    EXPECT_EQ(o.displayPoses, 2);
+    EXPECT_EQ(axis, Vec3(1, 0, 0));
 }
 
 }  // namespace

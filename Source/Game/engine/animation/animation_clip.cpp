@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -70,16 +71,31 @@ AniReadResult readTrack(Stream& in, AniTrack& track) {
 uint32_t frameOfKey(uint32_t t) { return static_cast<uint32_t>(static_cast<float>(t) * kFramesPerMs + 0.5f); }
 
 template <typename Key>
-void buildKeyIndex(const std::vector<Key>& keys, std::vector<int32_t>& index) {
-    index.clear();
-    if (keys.empty()) return;
-    index.assign(frameOfKey(keys.back().timeMs) + 1, -1);
+void buildKeyIndex(const std::vector<Key>& keys, std::vector<int32_t>& index, size_t& budgetBytes) {
+    const size_t entries = keys.empty() ? 0 : size_t(frameOfKey(keys.back().timeMs)) + 1;
+    const size_t bytes = entries * sizeof(int32_t);
+    if (entries == 0 || entries > keys.size() * kIndexEntriesPerKey || bytes > budgetBytes) {
+        std::vector<int32_t>().swap(index);  // searched instead; give the memory back
+        return;
+    }
+    budgetBytes -= bytes;
+    index.assign(entries, -1);
     for (size_t k = 0; k < keys.size(); ++k) index[frameOfKey(keys[k].timeMs)] = static_cast<int32_t>(k);
     // A list that starts after time 0 (a reach chain re-keyed mid-clip) pairs
     // its first two keys before the first one.
     if (index[0] < 0) index[0] = 0;
     for (size_t f = 1; f < index.size(); ++f)
         if (index[f] < 0) index[f] = index[f - 1];
+}
+
+// The entry a table would hold for `frame`: the last key whose time rounds
+// to that frame or an earlier one, or the first key when none does. The
+// rounded frames never fall as the times rise, so a binary search finds it.
+template <typename Key>
+size_t searchIndexEntry(const std::vector<Key>& keys, size_t frame) {
+    const auto after = std::upper_bound(keys.begin(), keys.end(), frame,
+                                        [](size_t f, const Key& k) { return f < size_t(frameOfKey(k.timeMs)); });
+    return after == keys.begin() ? 0 : size_t(after - keys.begin()) - 1;
 }
 
 }  // namespace
@@ -131,8 +147,13 @@ void BoneTrack::setKeys(std::vector<PositionKey> positions, std::vector<Rotation
 }
 
 void BoneTrack::buildKeyIndexes() {
-    buildKeyIndex(positionKeys, positionIndex);
-    buildKeyIndex(rotationKeys, rotationIndex);
+    size_t unbudgeted = SIZE_MAX;
+    buildKeyIndexes(unbudgeted);
+}
+
+void BoneTrack::buildKeyIndexes(size_t& budgetBytes) {
+    buildKeyIndex(positionKeys, positionIndex, budgetBytes);
+    buildKeyIndex(rotationKeys, rotationIndex, budgetBytes);
 }
 
 template <typename Key>
@@ -140,13 +161,19 @@ void findKeyPair(const std::vector<Key>& keys, const std::vector<int32_t>& index
                  float& f) {
     const size_t n = keys.size();
     f = 0.0f;
-    if (n == 0 || t >= keys[n - 1].timeMs || index.empty()) {
+    // A single key holds at every time, also one that lies after time 0.
+    if (n <= 1 || t >= keys[n - 1].timeMs) {
         a = b = n ? n - 1 : 0;
         return;
     }
     size_t frame = static_cast<size_t>(static_cast<float>(t) * kFramesPerMs);
-    if (frame >= index.size()) frame = index.size() - 1;
-    size_t i = static_cast<size_t>(std::max(0, index[frame]));
+    size_t i = 0;
+    if (index.empty()) {
+        i = searchIndexEntry(keys, frame);
+    } else {
+        if (frame >= index.size()) frame = index.size() - 1;
+        i = static_cast<size_t>(std::max(0, index[frame]));
+    }
     if (i >= n - 1) i = n - 2;
     // The frame's entry is the last key that rounds to it; several keys inside
     // one frame, or a key that rounds up past t, move the pair a step or two.
@@ -237,6 +264,7 @@ bool AnimationClip::build(const AniFile& file, ResourceManager& bones) {
     rootTurnAngle = file.rootTurnAngle;
     rootTurnAxis = file.rootTurnAxis;
     std::vector<BoneTrack> built(file.tracks.size());
+    size_t indexBudget = kClipIndexBudgetBytes;
     for (size_t i = 0; i < file.tracks.size(); ++i) {
         const AniTrack& src = file.tracks[i];
         BoneTrack& t = built[i];
@@ -251,11 +279,20 @@ bool AnimationClip::build(const AniFile& file, ResourceManager& bones) {
         t.boneId = uint32_t(id);
         t.parentId = uint32_t(parent);
         t.trackFlags = src.trackFlags;
-        t.setKeys(src.positionKeys, src.rotationKeys);
+        t.positionKeys = src.positionKeys;
+        t.rotationKeys = src.rotationKeys;
+        t.buildKeyIndexes(indexBudget);
     }
     tracks = std::move(built);
     linkTracks();
     return true;
+}
+
+size_t AnimationClip::indexBytes() const {
+    size_t bytes = 0;
+    for (const BoneTrack& t : tracks)
+        bytes += (t.positionIndex.capacity() + t.rotationIndex.capacity()) * sizeof(int32_t);
+    return bytes;
 }
 
 void AnimationClip::linkTracks() {

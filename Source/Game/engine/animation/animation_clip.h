@@ -25,6 +25,14 @@ constexpr uint32_t kBoneIdLimit = 512;
 constexpr uint32_t kMaxKeyTimeMs = 600000;
 // Most tracks one clip file may hold (one per possible bone id).
 constexpr uint32_t kMaxClipTracks = kBoneIdLimit;
+// The key index tables only speed the key lookup up, and their size follows
+// the keys' time span, not their number: a list keyed at 0 and ten minutes
+// would take 18,001 entries. A list gets a table only when it holds no more
+// than this many entries per key (keys farther apart are found as quickly by
+// a binary search, which finds the same pair) ...
+constexpr uint32_t kIndexEntriesPerKey = 16;
+// ... and while the tables of its clip stay within this many bytes.
+constexpr size_t kClipIndexBudgetBytes = size_t(4) << 20;
 
 struct PositionKey {
     uint32_t timeMs = 0;
@@ -94,6 +102,7 @@ public:
     std::vector<BoneTrack*> children;  // tracks of the bone's children in the same clip (not owned)
     Matrix4x3 pose;                    // model-space transform from the last pose
     // Key index tables: entry f is the last key at or before frame f (1/30 s).
+    // Empty for a list whose keys are searched instead (see kIndexEntriesPerKey).
     std::vector<int32_t> positionIndex;
     std::vector<int32_t> rotationIndex;
     uint16_t level = 0;
@@ -102,6 +111,9 @@ public:
     // Takes the keys and builds both index tables.
     void setKeys(std::vector<PositionKey> positions, std::vector<RotationKey> rotations);
     void buildKeyIndexes();
+    // Builds the tables that pay for themselves and fit in budgetBytes, and
+    // takes the bytes they use from it.
+    void buildKeyIndexes(size_t& budgetBytes);
 
     Vec3 samplePosition(uint32_t timeMs) const;
     Quaternion sampleRotation(uint32_t timeMs) const;
@@ -113,9 +125,10 @@ public:
     bool collectChain(uint32_t boneId, std::vector<const BoneTrack*>& out) const;
 };
 
-// Pair lookup in a key list through its index table; the keys' times ascend
-// from 0. Sets the pair (a, b) and the fraction between them; a == b when the
-// time lies at or after the last key.
+// Pair lookup in a key list through its index table, or by a search that
+// finds the same pair when the table is empty; the keys' times ascend from 0.
+// Sets the pair (a, b) and the fraction between them; a == b when the time
+// lies at or after the last key.
 template <typename Key>
 void findKeyPair(const std::vector<Key>& keys, const std::vector<int32_t>& index, uint32_t t, size_t& a, size_t& b,
                  float& f);
@@ -138,6 +151,9 @@ public:
                            bool wantY, bool wantZ, bool wantTurn);
     uint64_t bonePath(int32_t boneId);
     void assignBoneLevels(const ResourceManager& bones);
+
+    // Bytes the key index tables of all tracks hold.
+    size_t indexBytes() const;
 
     // The clip's track for a bone, or null.
     const BoneTrack* track(uint32_t boneId) const {

@@ -221,8 +221,9 @@ void SkinnedFigure::planStep() {
 int SkinnedFigure::advanceSteps(uint32_t& dt, bool& stepEnded) {
     for (;;) {
         if (dt < motion.stepRemainingMs) {
+            // dt stays as it is: it is how far into the current step this call
+            // went, the phase a base clip started anew has to be put back by.
             motion.stepRemainingMs -= dt;
-            dt = 0;
             const float f = motion.stepHalfMs
                                 ? std::min(1.0f, float(motion.stepRemainingMs) / float(motion.stepHalfMs))
                                 : 0.0f;
@@ -299,6 +300,7 @@ bool SkinnedFigure::updateWalk(uint32_t& dt) {
                 skeleton().shiftBack(dt, now);
             }
         }
+        dt = 0;  // the steps used the whole frame
         return false;
     }
 }

@@ -339,14 +339,14 @@ void SkinnedFigure::restoreDisplayPose() {
     motion.displayPoseApplied = 0;
 }
 
-bool SkinnedFigure::nodeFrame(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+bool SkinnedFigure::nodeFrame(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                               Vec3& outPosition, Vec3& outAxis, bool fallBack) {
     const bool r = WorldObject::nodeFrame(nodeName, anim, instance, outPosition, outAxis, fallBack);
     restoreDisplayPose();
     return r;
 }
 
-bool SkinnedFigure::nodePosition(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+bool SkinnedFigure::nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                                  Vec3& outPosition, bool fallBack) {
     const bool r = WorldObject::nodePosition(nodeName, anim, instance, outPosition, fallBack);
     restoreDisplayPose();

@@ -107,6 +107,9 @@ public:
     bool updateWalk(uint32_t& dtMs);
     void planStride();
     void planStep();
+    // Walks dtMs through the steps: 0 within a step (dtMs then holds how far
+    // into that step the call went), 1 a stride is over with more to walk, 2
+    // the arriving stride is over (dtMs holds the time left).
     int advanceSteps(uint32_t& dtMs, bool& stepEnded);
 
     // ---- Ground tilt and the displayed pose ----
@@ -115,9 +118,9 @@ public:
     void currentTilt(float& tilt, float& heightOffset) const;
     void applyDisplayPose() override;
     void restoreDisplayPose();
-    bool nodeFrame(const std::string& nodeName, const AnimationState* anim, PosedModel& instance, Vec3& outPosition,
+    bool nodeFrame(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance, Vec3& outPosition,
                    Vec3& outAxis, bool fallBack) override;
-    bool nodePosition(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+    bool nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                       Vec3& outPosition, bool fallBack) override;
 
     void stepReplicated();

@@ -95,6 +95,21 @@ public:
     virtual bool lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
                           const Matrix4x3& matrix) = 0;
 
+    // ---- Node queries: what a world object asks of the model it is drawn
+    // with (the muzzle of a weapon in a soldier's hand, of a vehicle's gun) ----
+    // Poses the instance for a query. `anim` is the animation state that
+    // carries the model: the skinned instance of the figure holding it, posed
+    // now and placed in the world by the figure's display pose. A rigid tree
+    // is put at anim's bone named like the model, every node's world matrix
+    // stored; without anim it stands on its own transforms. A skinned
+    // instance brings its own bone pose up to date and needs no anim.
+    virtual void poseForNodeQuery(SkinnedMeshInstance* anim) = 0;
+    // The world position and forward (x) axis of a named frame as last posed
+    // for a query; false when no node has it, and then, with fallBack, the
+    // identity frame (the origin, +x).
+    virtual bool findNodeFrame(const std::string& name, Vec3& outPosition, Vec3& outAxis, bool fallBack) = 0;
+    bool findNodePosition(const std::string& name, Vec3& outPosition, bool fallBack);
+
     int32_t lodIndex() const;
     void applyTransform(const Matrix4x3& m);
     void setTexture(uint32_t slot, const std::string& name, uint32_t mipMode = 1);
@@ -157,6 +172,8 @@ public:
     bool accumulateNodeTransform(const std::string& name, Matrix4x3& out) override;
     bool lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
                   const Matrix4x3& matrix) override;
+    void poseForNodeQuery(SkinnedMeshInstance* anim) override;
+    bool findNodeFrame(const std::string& name, Vec3& outPosition, Vec3& outAxis, bool fallBack) override;
 
     // The node's own motion: pivotInverse x transform x pivotPlacement.
     Matrix4x3 motion() const;
@@ -211,6 +228,8 @@ public:
     bool keepBlendSource(const SkinnedMeshInstance& source, int32_t boneId);
 
 private:
+    // Stores every node's world matrix from the nodes' own motions.
+    void storeOwnWorld();
     bool transformToNodeInner(const MeshInstance* node, Matrix4x3& out);
     struct PoseContext;
     void posePass(PoseContext& c);
@@ -269,6 +288,10 @@ public:
     bool accumulateNodeTransform(const std::string& name, Matrix4x3& out) override;
     bool lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
                   const Matrix4x3& matrix) override;
+    void poseForNodeQuery(SkinnedMeshInstance* anim) override;
+    // Named frames of the skinned node's bones, carried by the bone pose and
+    // the instance's transform.
+    bool findNodeFrame(const std::string& name, Vec3& outPosition, Vec3& outAxis, bool fallBack) override;
     // The bone's transform in the space of the instance's parent.
     bool boneTransform(int32_t boneId, bool fallback, Vec3& outPosition, Matrix4x3& out);
     const BonePose* findPose(uint32_t boneId) const;

@@ -529,10 +529,11 @@ float Camera::groundHeightUnderView() const {
 
 bool CameraShake::apply(Camera& camera, float minVerticalOffset) {
     if (!active && intensity == 0.0f) return false;
-    const uint32_t now = engineClock.wallTime();
+    // The shake runs on game time: a paused game holds its shake where it is.
+    const uint32_t now = gameTimeNow();
     const uint32_t elapsed = now - lastStepMs;
     if (elapsed >= 100) {
-        const uint32_t frame = engineClock.frameDelta();
+        const uint32_t frame = gameDeltaNow();
         uint32_t budget = elapsed <= frame ? elapsed : std::max<uint32_t>(frame, 100);
         while (budget >= 100) {
             offset *= 0.75f;

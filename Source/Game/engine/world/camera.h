@@ -148,7 +148,7 @@ public:
     float intensity = 0.0f;
     Vec3 offset;
     float roll = 0.0f, pitch = 0.0f, yaw = 0.0f;
-    uint32_t lastStepMs = 0;
+    uint32_t lastStepMs = 0;  // game time up to which the shake has been stepped
     Camera* savedCamera = nullptr;
     Vec3 savedPosition, savedForward, savedUp;
 

@@ -6,7 +6,7 @@
 #include "core/math/spin.h"
 #include "core/io/stream.h"
 #include "engine/world/camera.h"
-#include "engine/models/posed_model.h"
+#include "engine/models/model_instance.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
 
@@ -50,17 +50,17 @@ void WorldObject::applyDisplayPose() {}
 void WorldObject::draw(float) {}
 void WorldObject::onPicked() {}
 
-bool WorldObject::nodeFrame(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+bool WorldObject::nodeFrame(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                             Vec3& outPosition, Vec3& outAxis, bool fallBack) {
     applyDisplayPose();
-    instance.poseFromSkeleton(nullptr, anim, 1, 0, -1, 0, 1.0f);
+    instance.poseForNodeQuery(anim);
     return instance.findNodeFrame(nodeName, outPosition, outAxis, fallBack);
 }
 
-bool WorldObject::nodePosition(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+bool WorldObject::nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                                Vec3& outPosition, bool fallBack) {
     applyDisplayPose();
-    instance.poseFromSkeleton(nullptr, anim, 1, 0, -1, 0, 1.0f);
+    instance.poseForNodeQuery(anim);
     return instance.findNodePosition(nodeName, outPosition, fallBack);
 }
 

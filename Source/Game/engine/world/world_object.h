@@ -17,8 +17,8 @@
 
 class Camera;
 class Stream;
-class PosedModel;
-struct AnimationState;
+class ModelInstance;
+class SkinnedMeshInstance;
 struct ContactInfo;
 
 // One hit of a picking ray: an identification field the list's owner fills,
@@ -105,9 +105,14 @@ public:
     virtual void applyDisplayPose();
     virtual void draw(float alpha);
     virtual void onPicked();
-    virtual bool nodeFrame(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+    // The world position and forward axis of a named frame of `instance`, a
+    // model the object is drawn with, as posed now: the display pose applied,
+    // the instance posed from `anim` (the posed skinned instance that carries
+    // it, or null for a model on its own transforms) and the frame read. False
+    // when the model has no such frame; with fallBack, the identity frame.
+    virtual bool nodeFrame(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                            Vec3& outPosition, Vec3& outAxis, bool fallBack);
-    virtual bool nodePosition(const std::string& nodeName, const AnimationState* anim, PosedModel& instance,
+    virtual bool nodePosition(const std::string& nodeName, SkinnedMeshInstance* anim, ModelInstance& instance,
                               Vec3& outPosition, bool fallBack);
     virtual bool pickQuery(PickKey key, uint32_t& out);
     virtual void setTime(uint32_t ms);
