@@ -127,29 +127,6 @@ bool isInside(const std::string& real, const std::string& root) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Model lists
-
-ModelList::ModelList(ModelList&& other) noexcept : nodes(std::move(other.nodes)), destroyNode(other.destroyNode) {
-    other.nodes.clear();
-}
-
-ModelList& ModelList::operator=(ModelList&& other) noexcept {
-    if (this != &other) {
-        if (destroyNode)
-            for (ModelNode* n : nodes) destroyNode(n);
-        nodes = std::move(other.nodes);
-        destroyNode = other.destroyNode;
-        other.nodes.clear();
-    }
-    return *this;
-}
-
-ModelList::~ModelList() {
-    if (destroyNode)
-        for (ModelNode* n : nodes) destroyNode(n);
-}
-
-// ---------------------------------------------------------------------------
 // Archive directories
 
 bool parseArchiveDirectory(Stream& in, uint64_t fileSize, int32_t& outCount, std::vector<ArchiveRecord>& outRecords) {
@@ -196,6 +173,9 @@ bool parseArchiveDirectory(Stream& in, uint64_t fileSize, int32_t& outCount, std
 ResourceManager::ResourceManager() { liveManagers().push_back(this); }
 
 ResourceManager::~ResourceManager() {
+    // The caches of the floors above go first, newest first: what they hold
+    // may refer to what an older one holds.
+    while (!caches.empty()) caches.pop_back();
     closeArchiveStreams();
     const ClipHooks& hooks = clipHooks();
     for (auto& [key, entry] : clips)
@@ -213,6 +193,17 @@ ResourceManager* ResourceManager::current() {
 MemoryStream& ResourceManager::loadBuffer() {
     static MemoryStream buffer(64 * 1024);
     return buffer;
+}
+
+ResourceCache* ResourceManager::findCache(std::type_index kind) const {
+    for (const auto& [k, made] : caches)
+        if (k == kind) return made.get();
+    return nullptr;
+}
+
+ResourceCache& ResourceManager::addCache(std::type_index kind, std::unique_ptr<ResourceCache> made) {
+    caches.emplace_back(kind, std::move(made));
+    return *caches.back().second;
 }
 
 // ---------------------------------------------------------------------------

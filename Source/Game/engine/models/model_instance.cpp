@@ -11,6 +11,7 @@
 #include "engine/effects/decal.h"
 #include "engine/render/light_state.h"
 #include "engine/models/mesh_renderer.h"
+#include "engine/models/model_cache.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
 
@@ -225,7 +226,7 @@ MeshInstance::~MeshInstance() {
 void MeshInstance::loadModel(const std::string& name, bool withLods) {
     ResourceManager* rm = resources();
     if (!rm) return;
-    MeshNode* root = static_cast<MeshNode*>(rm->loadModel(name, false));
+    MeshNode* root = static_cast<MeshNode*>(ModelCache::of(*rm).loadModel(name, false));
     if (!root) return;
     lods.push_back(root);
     baseNode = currentNode = root;
@@ -241,7 +242,7 @@ void MeshInstance::loadModel(const std::string& name, bool withLods) {
         std::string lodName = name;
         appendLodSuffix(lodName, n);
         if (!rm->hasModel(lodName)) break;
-        MeshNode* lodRoot = static_cast<MeshNode*>(rm->loadModel(lodName, true));
+        MeshNode* lodRoot = static_cast<MeshNode*>(ModelCache::of(*rm).loadModel(lodName, true));
         if (!lodRoot) break;
         lods.push_back(lodRoot);
         // Each LOD node joins the instance node of the same name.
@@ -618,7 +619,7 @@ void MeshInstance::buildDisplayList(BakedMesh& out, const MeshInstance& node, ui
 void SkinnedMeshInstance::loadSkinned(const std::string& name, const char* nodeName) {
     ResourceManager* rm = resources();
     if (!rm) return;
-    ModelNode* node = rm->loadSkinnedModel(name, nodeName, false);
+    ModelNode* node = ModelCache::of(*rm).loadSkinnedModel(name, nodeName, false);
     baseNode = currentNode = node;
     lods.push_back(node);
     lastPruneMs = gameTimeNow();
@@ -630,7 +631,7 @@ void SkinnedMeshInstance::loadSkinned(const std::string& name, const char* nodeN
         std::string lodName = name;
         appendLodSuffix(lodName, n);
         if (!rm->hasSkinnedModel(lodName)) break;
-        ModelNode* lod = rm->loadSkinnedModel(lodName, nodeName, true);
+        ModelNode* lod = ModelCache::of(*rm).loadSkinnedModel(lodName, nodeName, true);
         if (!lod) break;
         lods.push_back(lod);
     }

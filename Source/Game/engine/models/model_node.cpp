@@ -479,31 +479,26 @@ bool SkinnedMeshNode::lineTest(const Line& line, bool firstOnly, Hit& hit) const
 namespace {
 
 template <typename NodeT>
-bool readNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) {
+bool readNodes(Stream& s, ModelReader& r, ModelNodeList& out) {
     int32_t count = 0;
     if (s.read(&count, 4) != 4) return r.fail(ModelReadError::Truncated);
     if (count <= 0) return false;
     // Even an empty record takes more than 200 bytes.
     if (uint64_t(count) * 200 > s.remaining()) return r.fail(ModelReadError::CountTooLarge);
-    std::vector<ModelNode*> nodes;
+    ModelNodeList nodes;
     for (int32_t i = 0; i < count; ++i) {
         auto node = std::make_unique<NodeT>();
-        if (!node->read(s, r)) {
-            for (ModelNode* n : nodes) delete n;
-            return false;
-        }
-        nodes.push_back(node.release());
+        if (!node->read(s, r)) return false;
+        nodes.push_back(std::move(node));
     }
-    out.insert(out.end(), nodes.begin(), nodes.end());
+    for (auto& n : nodes) out.push_back(std::move(n));
     return true;
 }
 
 }  // namespace
 
-bool readMeshNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) { return readNodes<MeshNode>(s, r, out); }
-bool readSkinnedNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) {
-    return readNodes<SkinnedMeshNode>(s, r, out);
-}
+bool readMeshNodes(Stream& s, ModelReader& r, ModelNodeList& out) { return readNodes<MeshNode>(s, r, out); }
+bool readSkinnedNodes(Stream& s, ModelReader& r, ModelNodeList& out) { return readNodes<SkinnedMeshNode>(s, r, out); }
 
 void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes) {
     const int32_t count = int32_t(nodes.size());
@@ -511,20 +506,20 @@ void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes) {
     for (const ModelNode* n : nodes) n->write(s);
 }
 
-void linkMeshNodes(const std::vector<ModelNode*>& nodes) {
+void linkMeshNodes(const ModelNodeList& nodes) {
     if (nodes.empty()) return;
     for (size_t i = 1; i < nodes.size(); ++i) {
-        ModelNode* node = nodes[i];
+        ModelNode* node = nodes[i].get();
         ModelNode* parent = nullptr;
         if (node->hasParentName()) {
-            for (ModelNode* other : nodes)
-                if (other != node && node->parentNameIs(other->name)) {
-                    parent = other;
+            for (const auto& other : nodes)
+                if (other.get() != node && node->parentNameIs(other->name)) {
+                    parent = other.get();
                     break;
                 }
             if (!parent) continue;
         } else {
-            parent = nodes[0];
+            parent = nodes[0].get();
         }
         // Refuse a link that would make the node its own ancestor.
         bool loop = false;

@@ -9,6 +9,7 @@
 // them).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,12 +246,15 @@ extern std::vector<float> skinnedNormals;
 // Grows both to hold `vertices` vertices; they never shrink.
 void reserveSkinBuffers(uint32_t vertices);
 
+using ModelNodeList = std::vector<std::unique_ptr<ModelNode>>;
+
 // A whole file: reading (node count, then the records; false with the reason
-// for a file that is empty or fails a check) and writing.
-bool readMeshNodes(Stream& s, ModelReader& reader, std::vector<ModelNode*>& out);
-bool readSkinnedNodes(Stream& s, ModelReader& reader, std::vector<ModelNode*>& out);
+// for a file that is empty or fails a check; the nodes read are appended to
+// `out`) and writing.
+bool readMeshNodes(Stream& s, ModelReader& reader, ModelNodeList& out);
+bool readSkinnedNodes(Stream& s, ModelReader& reader, ModelNodeList& out);
 void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes);
 
 // Links rigid nodes into a tree by parent name (the first node is the root);
 // a link that would close a loop is refused and the node stays unlinked.
-void linkMeshNodes(const std::vector<ModelNode*>& nodes);
+void linkMeshNodes(const ModelNodeList& nodes);
