@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ModelReader reader;
     ModelNodeList nodes;
     if (!readMeshNodes(s, reader, nodes)) return 0;
-    linkMeshNodes(nodes);
+    // A tree the cache would refuse as too deep is not built.
+    if (!linkMeshNodes(nodes, reader)) return 0;
 
     // The instance tree over the linked nodes, as the instance loader builds it.
     auto* root = static_cast<MeshNode*>(nodes[0].get());

@@ -32,6 +32,9 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static ResourceManager* bones = new ResourceManager();
+    // Each input's bone names are taken back after it, so no input finds the
+    // id space used up by the ones before.
+    BoneNameBatch names(*bones);
     MemoryStream s(static_cast<uint32_t>(size) + 1);
     s.write(data, static_cast<uint32_t>(size));
     s.rewind();

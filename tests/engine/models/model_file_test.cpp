@@ -205,7 +205,7 @@ TEST(ModelFileTest, DamagedRigidFilesGiveTheStandInAndAReason) {
              const int32_t huge = 1 << 30;
              std::memcpy(&b[0], &huge, 4);
          },
-         ModelReadError::CountTooLarge},
+         ModelReadError::TooManyNodes},
     };
     (void)firstIndexAt;
     for (const BadCase& c : cases) {

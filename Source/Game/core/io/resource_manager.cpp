@@ -25,9 +25,6 @@ ClipHooks& clipHooks() {
     return hooks;
 }
 
-// Bone ids are one numbering for the whole process; a scan never resets it.
-int32_t boneCounter = 0;
-
 // Deepest folder nesting the scan follows.
 constexpr int kMaxScanDepth = 64;
 
@@ -610,7 +607,10 @@ AnimationClip* ResourceManager::loadClip(const std::string& name, bool wantX, bo
     MemoryStream& data = loadBuffer();
     if (!readWhole(name + ".ani", data, false)) return nullptr;
     data.seek(0, kSeekStart);
-    return hooks.read(data, wantX, wantY, wantZ, wantTurn);
+    BoneNameBatch names(*this);
+    AnimationClip* clip = hooks.read(data, wantX, wantY, wantZ, wantTurn);
+    if (clip) names.keep();
+    return clip;
 }
 
 AnimationClip* ResourceManager::getClip(const std::string& name, bool nullIfMissing, bool wantX, bool wantY,
@@ -677,7 +677,10 @@ int32_t ResourceManager::boneId(const std::string& name, bool create) {
     auto it = boneIds.find(key);
     if (it != boneIds.end()) return it->second;
     if (!create) return 0;
-    int32_t id = ++boneCounter;
+    const int32_t id = int32_t(boneNames.size());
+    if (id >= kBoneIdSpace) return 0;
+    if (batchFirstId >= 0 && id - batchFirstId >= kMaxNewBoneNamesPerFile) return 0;
+    boneNames.push_back(key);
     boneIds.emplace(std::move(key), id);
     return id;
 }
@@ -685,15 +688,31 @@ int32_t ResourceManager::boneId(const std::string& name, bool create) {
 void ResourceManager::setBoneLevel(const std::string& name, int32_t level, bool append) {
     if (!append) boneLevels.clear();
     boneLevels.emplace(name, level);
+    boneId(name, true);
 }
 
 int32_t ResourceManager::boneLevel(int32_t id) const {
-    for (const auto& [name, value] : boneIds) {
-        if (value != id) continue;
-        auto level = boneLevels.find(name);
-        return level == boneLevels.end() ? 0 : level->second;
+    if (id <= 0 || size_t(id) >= boneNames.size()) return 0;
+    auto level = boneLevels.find(boneNames[size_t(id)]);
+    return level == boneLevels.end() ? 0 : level->second;
+}
+
+BoneNameBatch::BoneNameBatch(ResourceManager& rm) : resources(rm) {
+    if (resources.batchFirstId >= 0) return;
+    owner = true;
+    resources.batchFirstId = int32_t(resources.boneNames.size());
+}
+
+BoneNameBatch::~BoneNameBatch() {
+    if (!owner) return;
+    // The batch's names are the newest ids: taking them back frees the top of
+    // the id space for the next file.
+    const size_t first = size_t(resources.batchFirstId);
+    if (!kept) {
+        for (size_t id = first; id < resources.boneNames.size(); ++id) resources.boneIds.erase(resources.boneNames[id]);
+        resources.boneNames.resize(first);
     }
-    return 0;
+    resources.batchFirstId = -1;
 }
 
 // ---------------------------------------------------------------------------

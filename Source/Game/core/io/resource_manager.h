@@ -57,6 +57,12 @@ public:
     virtual ~ResourceCache() = default;
 };
 
+// Bone ids are below this: animation clips pack them nine bits at a time into
+// bone paths. Id 0 means no bone, so 511 names can have one.
+constexpr int32_t kBoneIdSpace = 512;
+// New bone names one model or clip file may bring (the game's skeleton has 58).
+constexpr int32_t kMaxNewBoneNamesPerFile = 128;
+
 // The animation code supplies these so the clip cache can make, read and
 // delete clips without this file knowing the clip class.
 struct ClipHooks {
@@ -171,9 +177,17 @@ public:
     }
 
     // ---- Bone names ----
+    // The id of a bone name (0 when unknown and not created). A new name gets
+    // the lowest id not in use; none (0) once all ids below kBoneIdSpace are
+    // taken, or while a BoneNameBatch is open and its file has brought
+    // kMaxNewBoneNamesPerFile new names already.
     int32_t boneId(const std::string& name, bool create);
+    // A name with a level is one of the game's own bones: it gets its id here
+    // too, before any file can use the id space up.
     void setBoneLevel(const std::string& name, int32_t level, bool append);
     int32_t boneLevel(int32_t boneId) const;
+    // Names that have an id now.
+    size_t boneNameCount() const { return boneIds.size(); }
 
     // ---- Names asked for and not found (for the default-data check) ----
     // When on, every name that open() or locate() could not find is kept once,
@@ -204,9 +218,15 @@ private:
     ResourceCache* findCache(std::type_index kind) const;
     ResourceCache& addCache(std::type_index kind, std::unique_ptr<ResourceCache> made);
 
+    friend class BoneNameBatch;
+
     std::vector<std::pair<std::type_index, std::unique_ptr<ResourceCache>>> caches;
     std::deque<std::vector<std::string>> variantLevels;
     std::map<std::string, int32_t> boneIds;
+    // The name of each id in use; entry 0 (no bone) stays empty.
+    std::vector<std::string> boneNames{std::string()};
+    // The first id the open batch gave out; -1 while no batch is open.
+    int32_t batchFirstId = -1;
     std::map<std::string, int32_t> boneLevels;
     std::set<std::string> archiveNames;
     std::unordered_map<std::string, ResourceEntry> directory;
@@ -225,3 +245,21 @@ private:
     ResourceManager* previousCurrent = nullptr;
 };
 
+// The new bone names of one file being read. While it is open, a file may
+// bring at most kMaxNewBoneNamesPerFile new names (boneId gives 0 for the
+// rest). A file that is refused takes its names back: unless keep() was
+// called, closing the batch forgets every name it entered and frees their ids.
+// A batch opened while another is open adds nothing to it.
+class BoneNameBatch {
+public:
+    explicit BoneNameBatch(ResourceManager& resources);
+    ~BoneNameBatch();
+    BoneNameBatch(const BoneNameBatch&) = delete;
+    BoneNameBatch& operator=(const BoneNameBatch&) = delete;
+    void keep() { kept = true; }
+
+private:
+    ResourceManager& resources;
+    bool owner = false;
+    bool kept = false;
+};

@@ -20,11 +20,18 @@ bool ModelCache::readFile(const std::string& name, const char* extension, bool s
     buffer.seek(0, kSeekStart);
     ModelReader reader;
     reader.bones = &resources;
-    const bool ok = skinned ? readSkinnedNodes(buffer, reader, nodes) : readMeshNodes(buffer, reader, nodes);
+    // A refused file takes the bone names it brought back with it.
+    BoneNameBatch boneNames(resources);
+    ModelNodeList read;
+    bool ok = skinned ? readSkinnedNodes(buffer, reader, read) : readMeshNodes(buffer, reader, read);
+    if (ok && !skinned) ok = linkMeshNodes(read, reader);
     if (!ok && reader.error != ModelReadError::None)
         std::fprintf(stderr, "Model file \"%s%s\" is damaged (%s); a stand-in is used.\n", name.c_str(), extension,
                      modelReadErrorText(reader.error));
-    return ok;
+    if (!ok) return false;
+    boneNames.keep();
+    for (auto& n : read) nodes.push_back(std::move(n));
+    return true;
 }
 
 bool ModelCache::readModelFile(const std::string& name, ModelNodeList& nodes) {
@@ -51,8 +58,9 @@ ModelNode* ModelCache::loadModel(const std::string& name, bool nullIfMissing) {
         placeholder->makePlaceholder();
         nodes.clear();
         nodes.push_back(std::move(placeholder));
+        ModelReader unused;
+        linkMeshNodes(nodes, unused);
     }
-    linkMeshNodes(nodes);
     return store(key, std::move(nodes)).front().get();
 }
 

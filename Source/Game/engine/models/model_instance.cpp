@@ -565,14 +565,20 @@ void MeshInstance::draw(const Vec3& position, float alpha) {
 
 bool MeshInstance::lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
                             const Matrix4x3& matrix) {
-    Matrix4x3 W = matrix;
-    if (hasTransform && baseNode) Matrix4x3::multiply(W, motion(), matrix);
-    testNode(line, hits, firstOnly, W);
-    if (recurse)
-        for (auto& c : children) {
-            if (firstOnly && !hits.empty()) break;
-            c->lineTest(line, hits, true, firstOnly, W);
-        }
+    // Depth first, a node before its children and the children in order, on a
+    // stack of its own so that no tree depth can exhaust the call stack. With
+    // firstOnly the walk ends at the first hit, before the next child.
+    std::vector<std::pair<MeshInstance*, Matrix4x3>> pending{{this, matrix}};
+    while (!pending.empty()) {
+        auto [node, parentPlacement] = pending.back();
+        pending.pop_back();
+        if (node != this && firstOnly && !hits.empty()) break;
+        Matrix4x3 W = parentPlacement;
+        if (node->hasTransform && node->baseNode) Matrix4x3::multiply(W, node->motion(), parentPlacement);
+        node->testNode(line, hits, firstOnly, W);
+        if (!recurse) break;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.emplace_back(it->get(), W);
+    }
     return !hits.empty();
 }
 

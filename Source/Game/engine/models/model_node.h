@@ -50,10 +50,11 @@ struct VertexGroup {
 };
 
 // Bones and weights of one bind-pose vertex; only the first influenceCount(kind)
-// entries mean anything.
+// entries mean anything. A file names bones by a byte (its own bone order);
+// once the bones are sorted by id an index may pass 255, so it is kept wider.
 struct VertexWeights {
     uint32_t kind = 0;
-    uint8_t bone[4] = {0, 0, 0, 0};
+    uint16_t bone[4] = {0, 0, 0, 0};
     float weight[3] = {0, 0, 0};
 };
 // Number of influences of each weight kind (0..4); 0 for any other kind.
@@ -80,6 +81,13 @@ struct SkinMaterialGroup {
     MaterialState material;
 };
 
+// Most nodes one model file may hold, and the deepest a rigid model's node
+// tree may link (a vehicle's hull, turret, gun and muzzle are four levels).
+constexpr uint32_t kMaxModelNodes = 1024;
+constexpr uint32_t kMaxModelDepth = 32;
+// Most bones one skinned node may hold: one per bone id (ids 1 to 511).
+constexpr uint32_t kMaxSkinBones = 511;
+
 // Why a model file was refused.
 enum class ModelReadError : uint8_t {
     None,
@@ -89,6 +97,10 @@ enum class ModelReadError : uint8_t {
     BadWeight,        // a weight kind above 4 or a bone index past the bones
     BadBoneTree,      // bone parents that loop
     ArraysTooShort,   // fewer positions, normals or texture coordinates than the triangles use
+    TooManyNodes,     // more than kMaxModelNodes node records
+    TooDeep,          // a node tree deeper than kMaxModelDepth
+    TooManyBones,     // more than kMaxSkinBones bones in a node
+    NoBoneId,         // a bone name that got no id (the file's allowance or the id space used up)
 };
 const char* modelReadErrorText(ModelReadError e);
 
@@ -238,6 +250,8 @@ public:
 
 private:
     bool checkSmoothing(ModelReader& reader) const;
+    // Bone parents end at a root: no loops.
+    bool checkBoneTree(ModelReader& reader) const;
 };
 
 // The two buffers all skinned figures share (three floats per vertex).
@@ -256,5 +270,7 @@ bool readSkinnedNodes(Stream& s, ModelReader& reader, ModelNodeList& out);
 void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes);
 
 // Links rigid nodes into a tree by parent name (the first node is the root);
-// a link that would close a loop is refused and the node stays unlinked.
-void linkMeshNodes(const ModelNodeList& nodes);
+// a link that would close a loop is refused and the node stays unlinked. Runs
+// in about linear time. False (TooDeep in `reader`) when a tree it made is
+// deeper than kMaxModelDepth; the links stay, and the caller drops the nodes.
+bool linkMeshNodes(const ModelNodeList& nodes, ModelReader& reader);
