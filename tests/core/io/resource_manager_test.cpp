@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,21 @@ TEST_F(DataFolderTest, ArchivesNamedApartOnlyByCaseKeepTheirOwnStreams) {
     EXPECT_EQ(readResource(rm, "upper.bmp"), "UPPER");
     EXPECT_EQ(readResource(rm, "lower.bmp"), "lower");
     EXPECT_EQ(readResource(rm, "upper.bmp"), "UPPER");
+}
+
+TEST_F(DataFolderTest, ALooseFileSwappedForAFifoIsNotOpened) {
+    // Scanned as a regular file, then replaced by a FIFO with no writer: an
+    // open that waited for one would never return.
+    writeFile("Data/notes.txt", "notes");
+    ResourceManager rm;
+    rm.scanDataFolder();
+    const std::string path = root + "/Data/notes.txt";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    uint32_t size = 0;
+    EXPECT_EQ(rm.open("notes.txt", size, true, true), nullptr);
+    MemoryStream bytes(16);
+    EXPECT_FALSE(rm.readWhole("notes.txt", bytes, true));
 }
 
 TEST_F(DataFolderTest, ReadWholeFillsAMemoryStream) {

@@ -366,7 +366,14 @@ std::ifstream* ResourceManager::open(const std::string& name, uint32_t& outSize,
         }
     }
 
-    auto stream = std::make_unique<std::ifstream>(absolutePath(entry->file), std::ios::in | std::ios::binary);
+    // A file that was scanned may have been swapped for a FIFO or a device
+    // since: opening or reading that would block, so only a regular file opens.
+    const std::string path = absolutePath(entry->file);
+    if (!isRegularFile(path)) {
+        if (recordMissing) noteMissing(name);
+        return nullptr;
+    }
+    auto stream = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!stream->is_open()) {
         if (recordMissing) noteMissing(name);
         return nullptr;
