@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/io/resource_manager.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/view_state.h"
 
@@ -50,32 +51,32 @@ public:
 };
 
 void BM_LoadSoldierCold(benchmark::State& state) {
-    ResourceManager& rm = data().resources;
+    ModelCache& rm = ModelCache::of(data().resources);
     for (auto _ : state) {
-        rm.clearModelCache();
+        rm.clear();
         benchmark::DoNotOptimize(rm.loadSkinnedModel("soldier", nullptr, false));
     }
 }
 BENCHMARK(BM_LoadSoldierCold)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadSoldierWarm(benchmark::State& state) {
-    ResourceManager& rm = data().resources;
+    ModelCache& rm = ModelCache::of(data().resources);
     rm.loadSkinnedModel("soldier", nullptr, false);
     for (auto _ : state) benchmark::DoNotOptimize(rm.loadSkinnedModel("soldier", nullptr, false));
 }
 BENCHMARK(BM_LoadSoldierWarm);
 
 void BM_LoadTreeCold(benchmark::State& state) {
-    ResourceManager& rm = data().resources;
+    ModelCache& rm = ModelCache::of(data().resources);
     for (auto _ : state) {
-        rm.clearModelCache();
+        rm.clear();
         benchmark::DoNotOptimize(rm.loadModel("tree1", false));
     }
 }
 BENCHMARK(BM_LoadTreeCold)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadTreeWarm(benchmark::State& state) {
-    ResourceManager& rm = data().resources;
+    ModelCache& rm = ModelCache::of(data().resources);
     rm.loadModel("tree1", false);
     for (auto _ : state) benchmark::DoNotOptimize(rm.loadModel("tree1", false));
 }

@@ -16,14 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.write(data, static_cast<uint32_t>(size));
     s.rewind();
     ModelReader reader;
-    std::vector<ModelNode*> nodes;
+    ModelNodeList nodes;
     if (!readMeshNodes(s, reader, nodes)) return 0;
-    std::vector<std::unique_ptr<ModelNode>> owned;
-    for (ModelNode* n : nodes) owned.emplace_back(n);
-    linkMeshNodes(nodes);
+    // A tree the cache would refuse as too deep is not built.
+    if (!linkMeshNodes(nodes, reader)) return 0;
 
     // The instance tree over the linked nodes, as the instance loader builds it.
-    auto* root = static_cast<MeshNode*>(nodes[0]);
+    auto* root = static_cast<MeshNode*>(nodes[0].get());
     MeshInstance inst;
     inst.lods.push_back(root);
     inst.baseNode = inst.currentNode = root;
@@ -50,13 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Writing what was read gives bytes that read back to the same bytes.
     MemoryStream out(1024);
-    std::vector<const ModelNode*> constNodes(nodes.begin(), nodes.end());
-    for (ModelNode* n : nodes) static_cast<MeshNode*>(n)->parentName.clear();
+    std::vector<const ModelNode*> constNodes;
+    for (const auto& n : nodes) {
+        static_cast<MeshNode*>(n.get())->parentName.clear();
+        constNodes.push_back(n.get());
+    }
     writeModelFile(out, constNodes);
     out.rewind();
     ModelReader again;
-    std::vector<ModelNode*> second;
+    ModelNodeList second;
     if (!readMeshNodes(out, again, second)) __builtin_trap();
-    for (ModelNode* n : second) delete n;
     return 0;
 }

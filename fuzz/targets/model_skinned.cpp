@@ -32,16 +32,20 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     static ResourceManager* bones = new ResourceManager();
+    // Each input's bone names are taken back after it, so no input finds the
+    // id space used up by the ones before.
+    BoneNameBatch names(*bones);
     MemoryStream s(static_cast<uint32_t>(size) + 1);
     s.write(data, static_cast<uint32_t>(size));
     s.rewind();
     ModelReader reader;
     reader.bones = bones;
-    std::vector<ModelNode*> nodes;
+    ModelNodeList nodes;
     if (!readSkinnedNodes(s, reader, nodes)) return 0;
-    std::vector<std::unique_ptr<ModelNode>> owned;
-    for (ModelNode* n : nodes) owned.emplace_back(n);
-    for (ModelNode* n : nodes) {
+    std::vector<const ModelNode*> constNodes;
+    for (const auto& owned : nodes) {
+        ModelNode* n = owned.get();
+        constNodes.push_back(n);
         SkinnedMeshInstance inst;
         inst.baseNode = inst.currentNode = n;
         inst.lods.push_back(n);
@@ -56,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const SkinBone& b : inst.current()->bones) inst.boneTransform(int32_t(b.id), true, p, m);
     }
     MemoryStream out(1024);
-    writeModelFile(out, std::vector<const ModelNode*>(nodes.begin(), nodes.end()));
+    writeModelFile(out, constNodes);
     return 0;
 }

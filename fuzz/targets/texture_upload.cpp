@@ -45,6 +45,7 @@ void readEveryByte(unsigned, int level, int, int w, int h, int, unsigned, unsign
 struct Setup {
     std::filesystem::path folder;
     ResourceManager resources;
+    TextureCache& cache = TextureCache::of(resources);
     Setup() {
         folder = std::filesystem::temp_directory_path() / ("brov_fuzz_texture_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
@@ -84,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t alphaMode = 0;
     uint16_t width = 0;
     uint16_t height = 0;
-    const uint32_t id = setup.resources.loadTexture(name, flags & 3, 2, 2, alphaMode, width, height, 0.0f);
+    const uint32_t id = setup.cache.loadTexture(name, flags & 3, 2, 2, alphaMode, width, height, 0.0f);
     if (id == 0 || width == 0 || height == 0) __builtin_trap();  // never an empty texture
-    setup.resources.releaseTexture(id);
-    setup.resources.purgeUnusedTextures();
+    setup.cache.releaseTexture(id);
+    setup.cache.purgeUnusedTextures();
     std::filesystem::remove(file);
     return 0;
 }

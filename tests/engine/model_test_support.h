@@ -14,6 +14,7 @@
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "engine/images/image.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_node.h"
 #include "support/temp_folder.h"
 
@@ -74,6 +75,7 @@ public:
         }
         return *resources;
     }
+    ModelCache& models() { return ModelCache::of(rm()); }
     void rescan() { rm().rescanFolder(FilePath(folder.string(), true), true); }
 
     testsupport::TempFolder temp{"brov-models"};

@@ -152,6 +152,57 @@ TEST_F(JournalTest, DamagedQueuesFailCleanly) {
     }
 }
 
+// A queue of `count` position records of soldier 5 as a stream holds it: with
+// the record times (a saved queue, 6 bytes each) or without (a network batch,
+// 3 bytes each).
+std::vector<uint8_t> positionQueue(uint32_t count, bool withTimes) {
+    std::vector<uint8_t> bytes = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    bytes.reserve(4 + size_t(count) * 6);
+    for (uint32_t i = 0; i < count; ++i) {
+        bytes.push_back(TestPositionRecord::kType);
+        if (withTimes) bytes.insert(bytes.end(), {0, 0, 1});
+        bytes.insert(bytes.end(), {5, 0});
+    }
+    return bytes;
+}
+
+TEST_F(JournalTest, QueuesLongerThanTheGameWritesAreRefusedBeforeTheirRecordsAreMade) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        bool batch;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"a saved queue one past the bound", kMaxQueueRecords + 1, false, false},
+        {"a batch at the bound", kMaxBatchRecords, true, true},
+        {"a batch one past the bound", kMaxBatchRecords + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventJournal::clearCurrent();
+        const std::vector<uint8_t> bytes = positionQueue(c.count, !c.batch);
+        MemoryStream s(uint32_t(bytes.size()));
+        s.write(bytes.data(), uint32_t(bytes.size()));
+        s.rewind();
+        journalFixedTime = c.batch ? 777 : kNoFixedTime;
+        EXPECT_EQ(EventJournal::readCurrent(s, true), c.ok);
+        journalFixedTime = kNoFixedTime;
+        EXPECT_EQ(currentEventQueue.size(), c.ok ? size_t(c.count) : 0u);
+    }
+
+    // What would not read back is not written either.
+    EventJournal::clearCurrent();
+    for (uint32_t i = 0; i <= kMaxBatchRecords; ++i) postPosition(10, 5);
+    MemoryStream out(64);
+    journalFixedTime = 10;
+    EXPECT_FALSE(EventJournal::writeCurrent(out));
+    journalFixedTime = kNoFixedTime;
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_TRUE(EventJournal::writeCurrent(out)) << "a saved queue holds more";
+    EventJournal::clearCurrent();
+}
+
 class RecordingBattle : public JournalBattle {
 public:
     bool posts = false;

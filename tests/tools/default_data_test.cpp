@@ -6,6 +6,7 @@
 #include "engine/images/font.h"
 #include "engine/images/image.h"
 #include "engine/effects/effect_host.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_node.h"
 #include "map/build/flavor_types.h"
 #include "map/sky/sky_box.h"
@@ -186,7 +187,7 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
     for (int i = 1; i <= 8; ++i)
         for (const std::string& name : {"tree" + std::to_string(i), "tree" + std::to_string(i) + "-lod-1",
                                         "tree" + std::to_string(i) + "-lod-2"}) {
-            auto* root = static_cast<MeshNode*>(resources->loadModel(name, true));
+            auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(name, true));
             ASSERT_NE(root, nullptr) << name;
             EXPECT_EQ(root->name, "trunk");
             ASSERT_EQ(root->children.size(), 1u) << name;
@@ -195,8 +196,8 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
         }
     for (int i = 1; i <= 3; ++i)
         for (const char* suffix : {"", "-lod-1", "-lod-2"})
-            EXPECT_NE(resources->loadModel("bush" + std::to_string(i) + suffix, true), nullptr);
-    auto* hull = static_cast<MeshNode*>(resources->loadModel("testvehicle", true));
+            EXPECT_NE(ModelCache::of(*resources).loadModel("bush" + std::to_string(i) + suffix, true), nullptr);
+    auto* hull = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel("testvehicle", true));
     ASSERT_NE(hull, nullptr);
     EXPECT_NE(hull->findFrame("link"), nullptr);
     EXPECT_NE(hull->findFrame("exhaust"), nullptr);
@@ -206,7 +207,7 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
     for (MeshNode* n : nodes) firespot = firespot || n->name == "firespot";
     EXPECT_TRUE(firespot);
 
-    auto* soldier = static_cast<SkinnedMeshNode*>(resources->loadSkinnedModel("soldier", nullptr, true));
+    auto* soldier = static_cast<SkinnedMeshNode*>(ModelCache::of(*resources).loadSkinnedModel("soldier", nullptr, true));
     ASSERT_NE(soldier, nullptr);
     EXPECT_EQ(soldier->bones.size(), 58u);
     for (const char* bone : {"bip01 head", "bip01 pelvis", "bip01 r hand", "bip01 l finger42", "bip01 r toe0"})
@@ -218,7 +219,7 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
     // Every flavor object type has a model whose every node has its texture.
     for (uint32_t t = 0; t < kFlavorTypeCount; ++t) {
         const std::string name = flavorModelName(t, 0);
-        auto* root = static_cast<MeshNode*>(resources->loadModel(name, true));
+        auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(name, true));
         ASSERT_NE(root, nullptr) << name;
         std::vector<MeshNode*> parts;
         root->collectTree(parts);

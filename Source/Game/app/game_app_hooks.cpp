@@ -13,6 +13,7 @@
 #include "frontend/front_end_screens.h"
 #include "frontend/load_game_screen.h"
 #include "weapons/weapon_tables.h"
+#include "engine/images/texture_cache.h"
 
 const GraphicsQualityRow graphicsQualityTable[7] = {
     {0, 0.0f, 2, 3, 0, 1024, 1}, {1, 0.0f, 1, 2, 0, 1024, 2}, {2, 0.0f, 0, 1, 0, 2048, 3},
@@ -123,7 +124,7 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
 
 void GameApp::afterDraw(bool, int32_t, int32_t) {
     if (textureReloadRequest) {
-        if (coreSystem) coreSystem->resourceManager.purgeUnusedTextures();
+        if (coreSystem) TextureCache::of(coreSystem->resourceManager).purgeUnusedTextures();
         textureReloadRequest = 0;
     }
     if (battleInstance && battleInstance->gameScreen) {

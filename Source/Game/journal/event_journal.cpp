@@ -207,7 +207,16 @@ void eraseThrough(size_t position) {
 
 uint32_t lastRecordTime() { return currentEventQueue.empty() ? 0 : currentEventQueue.back()->time; }
 
+namespace {
+
+// The longest queue a stream may carry: a network batch (written and read with
+// the fixed batch time) is bounded tighter than a saved queue.
+size_t queueLimit() { return journalFixedTime == kNoFixedTime ? kMaxQueueRecords : kMaxBatchRecords; }
+
+}  // namespace
+
 bool writeQueue(Stream& s, const RecordQueue& queue) {
+    if (queue.size() > queueLimit()) return false;
     // The time field has 24 bits: a later record cannot be written truthfully.
     if (journalFixedTime == kNoFixedTime)
         for (const RecordPtr& r : queue)
@@ -231,6 +240,7 @@ bool readQueue(Stream& s, RecordQueue& queue) {
     if (!readU32(s, raw)) return false;
     const int32_t count = int32_t(raw);
     if (count <= 0) return true;
+    if (uint32_t(count) > queueLimit()) return false;
     // Every record takes at least its type byte.
     if (uint32_t(count) > s.remaining()) return false;
     for (int32_t i = 0; i < count; ++i) {

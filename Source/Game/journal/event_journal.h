@@ -138,6 +138,13 @@ constexpr uint32_t kNoFixedTime = 0xFFFFFFFFu;
 extern uint32_t replayClock;
 // The largest time the 24-bit time field holds.
 constexpr uint32_t kLargestRecordTime = 0xFFFFFFu;
+// Most records one queue may hold on a stream. A saved turn holds what a
+// one-minute phase of a large battle posts (some tens of thousands of
+// records); a network batch holds the records of one frame. A longer queue is
+// neither written nor read, so a small hostile queue of tiny records cannot
+// ask for millions of objects.
+constexpr uint32_t kMaxQueueRecords = 1u << 20;
+constexpr uint32_t kMaxBatchRecords = 1u << 16;
 
 using RecordReader = EventRecord* (*)(Stream&);
 
@@ -153,11 +160,13 @@ void carryOverAfter(uint32_t t);
 void eraseThrough(size_t position);
 uint32_t lastRecordTime();
 // u32 count, then each record. Refuses (false, nothing written) when a record's
-// time does not fit the 24-bit field while the fixed time is not set.
+// time does not fit the 24-bit field while the fixed time is not set, or when
+// the queue is longer than kMaxQueueRecords (kMaxBatchRecords for a batch).
 bool writeCurrent(Stream& s);
 bool writeCarried(Stream& s);
 bool writeQueue(Stream& s, const RecordQueue& queue);
-// Reads a queue and appends its records. The count is bounded by the bytes left;
+// Reads a queue and appends its records. The count is bounded by the bytes left
+// and by kMaxQueueRecords (kMaxBatchRecords while the fixed time is set);
 // reading stops at an unknown type, a record that does not read, or the end of
 // the stream, and answers false (the records read before it stay appended).
 bool readCurrent(Stream& s, bool clearFirst);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +179,21 @@ TEST_F(DataFolderTest, ArchivesNamedApartOnlyByCaseKeepTheirOwnStreams) {
     EXPECT_EQ(readResource(rm, "upper.bmp"), "UPPER");
 }
 
+TEST_F(DataFolderTest, ALooseFileSwappedForAFifoIsNotOpened) {
+    // Scanned as a regular file, then replaced by a FIFO with no writer: an
+    // open that waited for one would never return.
+    writeFile("Data/notes.txt", "notes");
+    ResourceManager rm;
+    rm.scanDataFolder();
+    const std::string path = root + "/Data/notes.txt";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    uint32_t size = 0;
+    EXPECT_EQ(rm.open("notes.txt", size, true, true), nullptr);
+    MemoryStream bytes(16);
+    EXPECT_FALSE(rm.readWhole("notes.txt", bytes, true));
+}
+
 TEST_F(DataFolderTest, ReadWholeFillsAMemoryStream) {
     writeArchive("Data/base.brz", {{"strings.txt", "hello"}});
     ResourceManager rm;
@@ -339,6 +355,38 @@ TEST(ResourceManagerBones, NumberedBipedsShareOneSkeleton) {
     EXPECT_EQ(rm.boneLevel(999999), 0);
     rm.setBoneLevel("bip01", 1, false);  // a fresh table
     EXPECT_EQ(rm.boneLevel(head), 0);
+}
+
+TEST(ResourceManagerBones, AFilesNewNamesAreBoundedAndTakenBackUnlessKept) {
+    ResourceManager rm;
+    rm.setBoneLevel("bip01", 0, false);
+    rm.setBoneLevel("bip01 head", 4, true);
+    const int32_t head = rm.boneId("bip01 head", false);
+    EXPECT_GT(head, 0) << "the game's bones have their ids from the start";
+    const size_t before = rm.boneNameCount();
+    {
+        BoneNameBatch refused(rm);
+        for (int i = 0; i < kMaxNewBoneNamesPerFile; ++i) EXPECT_GT(rm.boneId("r" + std::to_string(i), true), 0);
+        EXPECT_EQ(rm.boneId("one more", true), 0) << "past the file's allowance";
+        EXPECT_EQ(rm.boneId("bip01 head", true), head) << "known names cost nothing";
+    }
+    EXPECT_EQ(rm.boneNameCount(), before);
+    EXPECT_EQ(rm.boneId("r0", false), 0);
+    int32_t kept = 0;
+    {
+        BoneNameBatch file(rm);
+        kept = rm.boneId("kept", true);
+        file.keep();
+    }
+    EXPECT_EQ(kept, int32_t(before) + 1) << "the ids the refused file held are given out again";
+    EXPECT_EQ(rm.boneId("kept", false), kept);
+
+    // Outside a file the id space itself is the bound: ids stay below 512.
+    for (int i = 0; rm.boneNameCount() < size_t(kBoneIdSpace - 1); ++i)
+        ASSERT_LT(rm.boneId("fill" + std::to_string(i), true), kBoneIdSpace);
+    EXPECT_EQ(rm.boneId("no room", true), 0);
+    EXPECT_EQ(rm.boneId("bip01 head", false), head);
+    EXPECT_EQ(rm.boneLevel(head), 4);
 }
 
 // ---------------------------------------------------------------------------

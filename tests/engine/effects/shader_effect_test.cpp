@@ -3,6 +3,7 @@
 // rebuild when more lights become active.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -184,6 +185,20 @@ TEST_F(ShaderSourceSearch, AnEmptyLooseFileCountsAsMissing) {
     std::string vs, fs;
     ASSERT_TRUE(findShaderSources("foam_shader.vert", "foam_shader.frag", true, vs, fs));
     EXPECT_EQ(vs, "archived vert");
+}
+
+TEST_F(ShaderSourceSearch, ALooseSourceThatIsAFifoIsPassedOver) {
+    // A FIFO with no writer in place of a loose source: opening it to read
+    // would wait for a writer for ever; the archived sources are used.
+    writeFile(base.path / "Data" / "foam_shader.vert", "loose vert");
+    const std::string fifo = (base.path / "Data" / "foam_shader.frag").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    EXPECT_FALSE(readShaderSourceFile(fifo, text));
+    std::string vs, fs;
+    ASSERT_TRUE(findShaderSources("foam_shader.vert", "foam_shader.frag", true, vs, fs));
+    EXPECT_EQ(vs, "archived vert");
+    EXPECT_EQ(fs, "archived frag");
 }
 
 // ---- On the driver ----

@@ -150,16 +150,17 @@ protected:
     }
     void scan() { resources.rescanFolder(FilePath(folder.string(), true), true); }
     uint32_t load(const std::string& name, uint32_t mipMode = 1) {
-        return resources.loadTexture(name, mipMode, 2, 2, alphaMode, width, height, 0.0f);
+        return cache.loadTexture(name, mipMode, 2, 2, alphaMode, width, height, 0.0f);
     }
     uint32_t usesOf(const std::string& key) {
-        auto it = resources.textures.find(key);
-        return it == resources.textures.end() ? 0xFFFFFFFFu : it->second.uses;
+        auto it = cache.textures.find(key);
+        return it == cache.textures.end() ? 0xFFFFFFFFu : it->second.uses;
     }
 
     testsupport::TempFolder temp{"brov-texture-cache"};
     const std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
+    TextureCache& cache = TextureCache::of(resources);
     uint32_t alphaMode = 99;
     uint16_t width = 0;
     uint16_t height = 0;
@@ -178,13 +179,13 @@ TEST_F(TextureCacheTest, OneUploadPerNameCountedUntilPurged) {
     EXPECT_EQ(height, 128);
     EXPECT_EQ(alphaMode, 0u);
 
-    resources.addTextureRef(12345);  // not cached: nothing happens
-    resources.releaseTexture(id);
-    resources.releaseTexture(id);
-    resources.releaseTexture(id);  // never below 0
+    cache.addTextureRef(12345);  // not cached: nothing happens
+    cache.releaseTexture(id);
+    cache.releaseTexture(id);
+    cache.releaseTexture(id);  // never below 0
     EXPECT_EQ(usesOf("wall"), 0u);
     EXPECT_TRUE(deleted.empty());
-    resources.purgeUnusedTextures();
+    cache.purgeUnusedTextures();
     EXPECT_EQ(deleted, std::vector<uint32_t>{id});
     EXPECT_EQ(usesOf("wall"), 0xFFFFFFFFu);
 }
@@ -209,7 +210,7 @@ TEST_F(TextureCacheTest, LargeTextureIsHalvedAndSizeReported) {
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(uploads.back().request.internalFormat, c.format);
-        EXPECT_EQ(resources.textures[c.name].width, c.width);
+        EXPECT_EQ(cache.textures[c.name].width, c.width);
     }
 }
 
@@ -299,14 +300,14 @@ TEST_F(TextureCacheTest, CompanionMapsRecordedOnlyWhenAlreadyCachedAndDroppedOnP
     EXPECT_FALSE(textureCompanions.bumpMapped.count(road));
 
     // The normal map goes away: the wall no longer points at the deleted id.
-    resources.releaseTexture(normal);
-    resources.purgeUnusedTextures();
+    cache.releaseTexture(normal);
+    cache.purgeUnusedTextures();
     EXPECT_FALSE(textureCompanions.normalMaps.count(wall));
     EXPECT_EQ(textureCompanions.specularMaps[wall], specular);
     EXPECT_TRUE(textureCompanions.bumpMapped.count(wall));
     // And the colour texture itself.
-    resources.releaseTexture(wall);
-    resources.purgeUnusedTextures();
+    cache.releaseTexture(wall);
+    cache.purgeUnusedTextures();
     EXPECT_FALSE(textureCompanions.bumpMapped.count(wall));
     EXPECT_FALSE(textureCompanions.specularMaps.count(wall));
 }

@@ -49,6 +49,7 @@ protected:
     testsupport::TempFolder temp{"brov-texture-upload"};
     const std::filesystem::path folder = temp.fsPath();
     ResourceManager resources;
+    TextureCache& cache = TextureCache::of(resources);
     GraphicsCaps caps;
     uint32_t alphaMode = 0;
     uint16_t width = 0, height = 0;
@@ -63,10 +64,10 @@ TEST_F(TextureUploadTest, StoredSizeAndFormatFollowTheDecisions) {
         SCOPED_TRACE(s3tc ? "S3TC" : "uncompressed");
         caps.hasS3tc = s3tc;
         caps.hasTextureCompression = s3tc;
-        resources.purgeUnusedTextures();
+        cache.purgeUnusedTextures();
         for (const char* name : {"field", "tank hull"}) {
             SCOPED_TRACE(name);
-            const uint32_t id = resources.loadTexture(name, 0, 2, 2, alphaMode, width, height, 0.0f);
+            const uint32_t id = cache.loadTexture(name, 0, 2, 2, alphaMode, width, height, 0.0f);
             ASSERT_NE(id, 0u);
             const int expected = s3tc && std::string(name) == "field" ? 512 : 1024;
             EXPECT_EQ(width, expected);
@@ -77,11 +78,11 @@ TEST_F(TextureUploadTest, StoredSizeAndFormatFollowTheDecisions) {
             GLint wrap = 0;
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
             EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
-            resources.releaseTexture(id);
+            cache.releaseTexture(id);
         }
     }
-    resources.purgeUnusedTextures();
-    EXPECT_TRUE(resources.textures.empty());
+    cache.purgeUnusedTextures();
+    EXPECT_TRUE(cache.textures.empty());
 }
 
 TEST_F(TextureUploadTest, LevelFilesBecomeMipmapLevels) {
@@ -92,12 +93,12 @@ TEST_F(TextureUploadTest, LevelFilesBecomeMipmapLevels) {
     writeImage("patchy", 4, 4, 0xFF0000FFu);
     writeImage("patchy mip1", 2, 1, 0xFF00FF00u);  // wrong size: the driver makes the levels
     scan();
-    const uint32_t tiles = resources.loadTexture("tiles", 2, 0, 0, alphaMode, width, height, 0.0f);
+    const uint32_t tiles = cache.loadTexture("tiles", 2, 0, 0, alphaMode, width, height, 0.0f);
     EXPECT_EQ(levelWidth(tiles, 1), 2);
     EXPECT_EQ(texel(tiles, 1), 0x00FF00u);
     EXPECT_EQ(texel(tiles, 2), 0xFF0000u);
     if (graphicsCaps.hasGenerateMipmap) {
-        const uint32_t patchy = resources.loadTexture("patchy", 2, 0, 0, alphaMode, width, height, 0.0f);
+        const uint32_t patchy = cache.loadTexture("patchy", 2, 0, 0, alphaMode, width, height, 0.0f);
         EXPECT_EQ(levelWidth(patchy, 1), 2);
         EXPECT_EQ(texel(patchy, 1), 0x0000FFu);
     }

@@ -102,7 +102,7 @@ TEST(TgaDecode, RefusesWhatIsNotTrueColourOrDoesNotHoldItsPixels) {
         {"packet's pixel cut short", header(10, 24, 2, 1), {129, 1, 2}, TgaStatus::Truncated},
         // A huge run-length picture that a few bytes could never fill is refused
         // before its pixels are allocated.
-        {"run-length picture larger than its bytes allow", header(10, 32, 4096, 4096), {255, 1, 2, 3, 4}, TgaStatus::Truncated},
+        {"run-length picture larger than its bytes allow", header(10, 32, 1024, 1024), {255, 1, 2, 3, 4}, TgaStatus::Truncated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +116,39 @@ TEST(TgaDecode, RefusesWhatIsNotTrueColourOrDoesNotHoldItsPixels) {
     TgaPicture p;
     EXPECT_EQ(decodeTga(shortHeader.data(), shortHeader.size(), p), TgaStatus::Truncated);
     EXPECT_EQ(decodeTga(nullptr, 0, p), TgaStatus::Truncated);
+}
+
+// Run-length packets of 128 pixels at 5 bytes each: a whole square picture of
+// one colour in a small file.
+std::vector<uint8_t> runLengthSquare(uint16_t side) {
+    TgaHeader h;
+    h.type = 10;
+    h.depth = 32;
+    h.width = side;
+    h.height = side;
+    std::vector<uint8_t> body;
+    const size_t packets = size_t(side) * side / 128;
+    body.reserve(packets * 5);
+    for (size_t i = 0; i < packets; ++i) body.insert(body.end(), {255, 10, 20, 30, 40});
+    return tgaBytes(h, body);
+}
+
+TEST(TgaDecode, PicturesLargerThanTheGameMakesAreRefusedBeforeDecoding) {
+    // 4096 x 4096 in 655 KB would decode to 64 MB; 1024 x 1024 (four times
+    // the water's maps on each side) is the most a picture may have.
+    const std::vector<uint8_t> huge = runLengthSquare(4096);
+    EXPECT_LT(huge.size(), 700000u);
+    TgaPicture p;
+    EXPECT_EQ(decodeTga(huge.data(), huge.size(), p), TgaStatus::TooLarge);
+    EXPECT_TRUE(p.pixels.empty());
+    const std::vector<uint8_t> justOver = runLengthSquare(1032);
+    EXPECT_EQ(decodeTga(justOver.data(), justOver.size(), p), TgaStatus::TooLarge);
+
+    const std::vector<uint8_t> largest = runLengthSquare(1024);
+    ASSERT_EQ(decodeTga(largest.data(), largest.size(), p), TgaStatus::Ok);
+    EXPECT_EQ(p.pixels.size(), size_t(1024) * 1024 * 4);
+    EXPECT_EQ(p.pixels[0], 30);  // stored red first
+    EXPECT_GE(kMaxTgaFileBytes, 18u + 1024u * 1024u * 4u) << "the largest raw picture still fits the file bound";
 }
 
 // A true-colour file that carries a colour map anyway: its bytes lie between the

@@ -15,14 +15,14 @@ TEST(ModelFileTest, NodeCountZeroGivesNoModelOrAStandIn) {
     ModelFolder f;
     const int32_t zero = 0;
     f.writeBytes("empty.mdr", std::string(reinterpret_cast<const char*>(&zero), 4));
-    EXPECT_EQ(f.rm().loadModel("empty", true), nullptr);
-    EXPECT_TRUE(f.rm().models.empty());  // nothing cached
-    ModelNode* standIn = f.rm().loadModel("empty", false);
+    EXPECT_EQ(f.models().loadModel("empty", true), nullptr);
+    EXPECT_TRUE(f.models().empty());  // nothing cached
+    ModelNode* standIn = f.models().loadModel("empty", false);
     ASSERT_NE(standIn, nullptr);
     EXPECT_EQ(standIn->maxVertexIndex, 2u);
     EXPECT_EQ(standIn->triangles.size(), 3u);
-    EXPECT_EQ(f.rm().models.size(), 1u);
-    EXPECT_EQ(f.rm().loadModel("empty", true), standIn);  // cached now
+    EXPECT_EQ(f.models().size(), 1u);
+    EXPECT_EQ(f.models().loadModel("empty", true), standIn);  // cached now
 }
 
 TEST(ModelFileTest, BodyTopArmLinkInFileOrder) {
@@ -30,7 +30,7 @@ TEST(ModelFileTest, BodyTopArmLinkInFileOrder) {
     auto body = boxNode("body", ""), top = boxNode("top", "body"), arm = boxNode("arm", "top");
     f.write("tank.mdr", {body.get(), top.get(), arm.get()});
     f.write("odd.mdr", {arm.get(), body.get(), top.get()});
-    auto* root = static_cast<MeshNode*>(f.rm().loadModel("tank", false));
+    auto* root = static_cast<MeshNode*>(f.models().loadModel("tank", false));
     ASSERT_EQ(root->name, "body");
     ASSERT_EQ(root->children.size(), 1u);
     EXPECT_EQ(root->children[0]->name, "top");
@@ -40,7 +40,7 @@ TEST(ModelFileTest, BodyTopArmLinkInFileOrder) {
 
     // arm first: it is the root, body (no parent name) hangs under it, top
     // under body, and arm keeps its parent name.
-    auto* oddRoot = static_cast<MeshNode*>(f.rm().loadModel("odd", false));
+    auto* oddRoot = static_cast<MeshNode*>(f.models().loadModel("odd", false));
     EXPECT_EQ(oddRoot->name, "arm");
     EXPECT_EQ(oddRoot->parentName, "top");
     ASSERT_EQ(oddRoot->children.size(), 1u);
@@ -56,13 +56,14 @@ TEST(ModelFileTest, SelfParentsAndLoopsStayUnlinked) {
     ModelFolder f;
     auto root = boxNode("root", ""), self = boxNode("self", "self"), a = boxNode("a", "b"), b = boxNode("b", "a");
     f.write("loop.mdr", {root.get(), self.get(), a.get(), b.get()});
-    auto* r = static_cast<MeshNode*>(f.rm().loadModel("loop", false));
+    auto* r = static_cast<MeshNode*>(f.models().loadModel("loop", false));
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->children.empty());
-    const auto& nodes = f.rm().models.begin()->second.nodes;
-    auto* selfNode = static_cast<MeshNode*>(nodes[1]);
-    auto* aNode = static_cast<MeshNode*>(nodes[2]);
-    auto* bNode = static_cast<MeshNode*>(nodes[3]);
+    const ModelNodeList* nodes = f.models().cached("loop.mdr");
+    ASSERT_NE(nodes, nullptr);
+    auto* selfNode = static_cast<MeshNode*>((*nodes)[1].get());
+    auto* aNode = static_cast<MeshNode*>((*nodes)[2].get());
+    auto* bNode = static_cast<MeshNode*>((*nodes)[3].get());
     EXPECT_EQ(selfNode->parent, nullptr);
     // a takes b as its parent; b's link back to a would close a loop.
     EXPECT_EQ(aNode->parent, bNode);
@@ -83,7 +84,7 @@ TEST(ModelFileTest, PropertiesMaterialAndGroupsRoundTrip) {
     n->hingeJoint.axes[0].locked = 1;
     n->hingeJoint.axes[1] = {0, 1, -0.5f, 0.5f};
     f.write("hull.mdr", {n.get()});
-    auto* r = static_cast<MeshNode*>(f.rm().loadModel("hull", false));
+    auto* r = static_cast<MeshNode*>(f.models().loadModel("hull", false));
     EXPECT_EQ(r->propertyInt("armour", 0), 12);
     EXPECT_FLOAT_EQ(r->propertyFloat("speed", 0), 4.5f);
     EXPECT_EQ(r->propertyText("none", "x"), "x");
@@ -108,7 +109,7 @@ TEST(ModelFileTest, FirstDuplicatePropertyAndClampedMaterialValues) {
     bytes[at + 1] = 'a';
     ModelFolder f;
     f.writeBytes("dup.mdr", bytes);
-    auto* r = static_cast<MeshNode*>(f.rm().loadModel("dup", false));
+    auto* r = static_cast<MeshNode*>(f.models().loadModel("dup", false));
     EXPECT_EQ(r->propertyText("aa", ""), "first");
     EXPECT_EQ(r->material.specular[1], 0.0f);
     EXPECT_EQ(r->material.shininess, 128.0f);
@@ -119,17 +120,17 @@ TEST(ModelFileTest, CacheKeysByNameAndExtension) {
     ModelFolder f;
     auto rigid = boxNode("rigid", "");
     f.write("x.mdr", {rigid.get()});
-    ModelNode* r = f.rm().loadModel("x", false);
+    ModelNode* r = f.models().loadModel("x", false);
     ASSERT_NE(r, nullptr);
     EXPECT_FALSE(r->isSkinned());
     // The skinned loader never receives the rigid list: x.mds is missing.
-    EXPECT_EQ(f.rm().loadSkinnedModel("x", nullptr, true), nullptr);
-    ModelNode* s = f.rm().loadSkinnedModel("x", nullptr, false);
+    EXPECT_EQ(f.models().loadSkinnedModel("x", nullptr, true), nullptr);
+    ModelNode* s = f.models().loadSkinnedModel("x", nullptr, false);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isSkinned());
-    EXPECT_EQ(f.rm().loadModel("x", false), r);
-    f.rm().clearModelCache();
-    EXPECT_TRUE(f.rm().models.empty());
+    EXPECT_EQ(f.models().loadModel("x", false), r);
+    f.models().clear();
+    EXPECT_TRUE(f.models().empty());
 }
 
 TEST(ModelFileTest, SkinnedNodeByNameAndSortedBones) {
@@ -157,7 +158,7 @@ TEST(ModelFileTest, SkinnedNodeByNameAndSortedBones) {
     // Give "bone one" the lower id so that reading must reorder.
     f.rm().boneId("bone one", true);
     const int32_t idTwo = f.rm().boneId("bone two", true);
-    auto* s = static_cast<SkinnedMeshNode*>(f.rm().loadSkinnedModel("man", "second", false));
+    auto* s = static_cast<SkinnedMeshNode*>(f.models().loadSkinnedModel("man", "second", false));
     ASSERT_EQ(s->name, "second");
     ASSERT_EQ(s->bones.size(), 2u);
     EXPECT_EQ(s->bones[0].name, "bone one");
@@ -166,8 +167,8 @@ TEST(ModelFileTest, SkinnedNodeByNameAndSortedBones) {
     EXPECT_EQ(s->bones[s->weights[0].bone[0]].id, uint32_t(idTwo));
     EXPECT_EQ(s->bones[s->weights[1].bone[0]].name, "bone one");
     EXPECT_EQ(s->bones[s->weights[2].bone[1]].name, "bone one");
-    EXPECT_EQ(f.rm().loadSkinnedModel("man", "nobody", false)->name, "first");
-    EXPECT_EQ(f.rm().loadSkinnedModel("man", nullptr, false)->name, "first");
+    EXPECT_EQ(f.models().loadSkinnedModel("man", "nobody", false)->name, "first");
+    EXPECT_EQ(f.models().loadSkinnedModel("man", nullptr, false)->name, "first");
 }
 
 // ---- Hostile bytes ----
@@ -204,7 +205,7 @@ TEST(ModelFileTest, DamagedRigidFilesGiveTheStandInAndAReason) {
              const int32_t huge = 1 << 30;
              std::memcpy(&b[0], &huge, 4);
          },
-         ModelReadError::CountTooLarge},
+         ModelReadError::TooManyNodes},
     };
     (void)firstIndexAt;
     for (const BadCase& c : cases) {
@@ -215,14 +216,14 @@ TEST(ModelFileTest, DamagedRigidFilesGiveTheStandInAndAReason) {
         s.write(bytes.data(), uint32_t(bytes.size()));
         s.seek(0, kSeekStart);
         ModelReader reader;
-        std::vector<ModelNode*> nodes;
+        ModelNodeList nodes;
         EXPECT_FALSE(readMeshNodes(s, reader, nodes));
         EXPECT_TRUE(nodes.empty());
         EXPECT_EQ(reader.error, c.expected);
         ModelFolder f;
         f.writeBytes("bad.mdr", bytes);
         testing::internal::CaptureStderr();
-        ModelNode* r = f.rm().loadModel("bad", false);
+        ModelNode* r = f.models().loadModel("bad", false);
         const std::string message = testing::internal::GetCapturedStderr();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->maxVertexIndex, 2u);  // the stand-in triangle
@@ -281,11 +282,11 @@ TEST(ModelFileTest, DamagedSkinnedFilesAreRefused) {
         m.seek(0, kSeekStart);
         ModelReader reader;
         reader.bones = &f.rm();
-        std::vector<ModelNode*> nodes;
+        ModelNodeList nodes;
         EXPECT_FALSE(readSkinnedNodes(m, reader, nodes));
         EXPECT_EQ(reader.error, c.expected);
         testing::internal::CaptureStderr();
-        ModelNode* r = f.rm().loadSkinnedModel("bad", nullptr, false);
+        ModelNode* r = f.models().loadSkinnedModel("bad", nullptr, false);
         testing::internal::GetCapturedStderr();
         ASSERT_NE(r, nullptr);
         EXPECT_TRUE(r->triangles.empty());  // an empty skinned node stands in
@@ -294,7 +295,7 @@ TEST(ModelFileTest, DamagedSkinnedFilesAreRefused) {
     auto good = base();
     ModelFolder f;
     f.write("good.mds", {good.get()});
-    EXPECT_FALSE(f.rm().loadSkinnedModel("good", nullptr, false)->triangles.empty());
+    EXPECT_FALSE(f.models().loadSkinnedModel("good", nullptr, false)->triangles.empty());
 }
 
 TEST(ModelFileTest, PlaceholderAndUniquePositions) {

@@ -476,7 +476,7 @@ TEST(ModelFileTest, WeightKindsCarryTheirInfluences) {
     MemoryStream e(64);
     writeModelFile(e, {&empty});
     EXPECT_EQ(s.size() - e.size(), weightBytes);
-    auto* r = static_cast<SkinnedMeshNode*>(f.rm().loadSkinnedModel("w", nullptr, true));
+    auto* r = static_cast<SkinnedMeshNode*>(f.models().loadSkinnedModel("w", nullptr, true));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->weights.size(), 5u);
     EXPECT_EQ(r->weights[4].kind, 4u);

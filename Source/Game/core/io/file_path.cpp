@@ -388,4 +388,9 @@ std::FILE* openRegularFile(const std::string& path, bool write) {
     return file;
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void ignoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }

@@ -119,6 +119,8 @@ bool writeFileAtomically(const FilePath& path, const void* data, size_t length);
 // emptying it) only when it is a regular file; never blocks on a FIFO or device
 // put in its place. Null otherwise.
 std::FILE* openRegularFile(const std::string& path, bool write);
+// Whether the path names a regular file now (a look that never blocks).
+bool isRegularFile(const std::string& path);
 
 // Writing past the process's file-size limit then fails with EFBIG, as on a full
 // disk, instead of ending the process with SIGXFSZ midway through a save.

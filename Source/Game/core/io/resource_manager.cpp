@@ -25,9 +25,6 @@ ClipHooks& clipHooks() {
     return hooks;
 }
 
-// Bone ids are one numbering for the whole process; a scan never resets it.
-int32_t boneCounter = 0;
-
 // Deepest folder nesting the scan follows.
 constexpr int kMaxScanDepth = 64;
 
@@ -127,29 +124,6 @@ bool isInside(const std::string& real, const std::string& root) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Model lists
-
-ModelList::ModelList(ModelList&& other) noexcept : nodes(std::move(other.nodes)), destroyNode(other.destroyNode) {
-    other.nodes.clear();
-}
-
-ModelList& ModelList::operator=(ModelList&& other) noexcept {
-    if (this != &other) {
-        if (destroyNode)
-            for (ModelNode* n : nodes) destroyNode(n);
-        nodes = std::move(other.nodes);
-        destroyNode = other.destroyNode;
-        other.nodes.clear();
-    }
-    return *this;
-}
-
-ModelList::~ModelList() {
-    if (destroyNode)
-        for (ModelNode* n : nodes) destroyNode(n);
-}
-
-// ---------------------------------------------------------------------------
 // Archive directories
 
 bool parseArchiveDirectory(Stream& in, uint64_t fileSize, int32_t& outCount, std::vector<ArchiveRecord>& outRecords) {
@@ -196,6 +170,9 @@ bool parseArchiveDirectory(Stream& in, uint64_t fileSize, int32_t& outCount, std
 ResourceManager::ResourceManager() { liveManagers().push_back(this); }
 
 ResourceManager::~ResourceManager() {
+    // The caches of the floors above go first, newest first: what they hold
+    // may refer to what an older one holds.
+    while (!caches.empty()) caches.pop_back();
     closeArchiveStreams();
     const ClipHooks& hooks = clipHooks();
     for (auto& [key, entry] : clips)
@@ -213,6 +190,17 @@ ResourceManager* ResourceManager::current() {
 MemoryStream& ResourceManager::loadBuffer() {
     static MemoryStream buffer(64 * 1024);
     return buffer;
+}
+
+ResourceCache* ResourceManager::findCache(std::type_index kind) const {
+    for (const auto& [k, made] : caches)
+        if (k == kind) return made.get();
+    return nullptr;
+}
+
+ResourceCache& ResourceManager::addCache(std::type_index kind, std::unique_ptr<ResourceCache> made) {
+    caches.emplace_back(kind, std::move(made));
+    return *caches.back().second;
 }
 
 // ---------------------------------------------------------------------------
@@ -378,7 +366,14 @@ std::ifstream* ResourceManager::open(const std::string& name, uint32_t& outSize,
         }
     }
 
-    auto stream = std::make_unique<std::ifstream>(absolutePath(entry->file), std::ios::in | std::ios::binary);
+    // A file that was scanned may have been swapped for a FIFO or a device
+    // since: opening or reading that would block, so only a regular file opens.
+    const std::string path = absolutePath(entry->file);
+    if (!isRegularFile(path)) {
+        if (recordMissing) noteMissing(name);
+        return nullptr;
+    }
+    auto stream = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
     if (!stream->is_open()) {
         if (recordMissing) noteMissing(name);
         return nullptr;
@@ -619,7 +614,10 @@ AnimationClip* ResourceManager::loadClip(const std::string& name, bool wantX, bo
     MemoryStream& data = loadBuffer();
     if (!readWhole(name + ".ani", data, false)) return nullptr;
     data.seek(0, kSeekStart);
-    return hooks.read(data, wantX, wantY, wantZ, wantTurn);
+    BoneNameBatch names(*this);
+    AnimationClip* clip = hooks.read(data, wantX, wantY, wantZ, wantTurn);
+    if (clip) names.keep();
+    return clip;
 }
 
 AnimationClip* ResourceManager::getClip(const std::string& name, bool nullIfMissing, bool wantX, bool wantY,
@@ -686,7 +684,10 @@ int32_t ResourceManager::boneId(const std::string& name, bool create) {
     auto it = boneIds.find(key);
     if (it != boneIds.end()) return it->second;
     if (!create) return 0;
-    int32_t id = ++boneCounter;
+    const int32_t id = int32_t(boneNames.size());
+    if (id >= kBoneIdSpace) return 0;
+    if (batchFirstId >= 0 && id - batchFirstId >= kMaxNewBoneNamesPerFile) return 0;
+    boneNames.push_back(key);
     boneIds.emplace(std::move(key), id);
     return id;
 }
@@ -694,15 +695,31 @@ int32_t ResourceManager::boneId(const std::string& name, bool create) {
 void ResourceManager::setBoneLevel(const std::string& name, int32_t level, bool append) {
     if (!append) boneLevels.clear();
     boneLevels.emplace(name, level);
+    boneId(name, true);
 }
 
 int32_t ResourceManager::boneLevel(int32_t id) const {
-    for (const auto& [name, value] : boneIds) {
-        if (value != id) continue;
-        auto level = boneLevels.find(name);
-        return level == boneLevels.end() ? 0 : level->second;
+    if (id <= 0 || size_t(id) >= boneNames.size()) return 0;
+    auto level = boneLevels.find(boneNames[size_t(id)]);
+    return level == boneLevels.end() ? 0 : level->second;
+}
+
+BoneNameBatch::BoneNameBatch(ResourceManager& rm) : resources(rm) {
+    if (resources.batchFirstId >= 0) return;
+    owner = true;
+    resources.batchFirstId = int32_t(resources.boneNames.size());
+}
+
+BoneNameBatch::~BoneNameBatch() {
+    if (!owner) return;
+    // The batch's names are the newest ids: taking them back frees the top of
+    // the id space for the next file.
+    const size_t first = size_t(resources.batchFirstId);
+    if (!kept) {
+        for (size_t id = first; id < resources.boneNames.size(); ++id) resources.boneIds.erase(resources.boneNames[id]);
+        resources.boneNames.resize(first);
     }
-    return 0;
+    resources.batchFirstId = -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The resource manager: one in-memory directory of every data file, built once
 // from the ".brz" archives and loose files under "Data", with variant tags that
-// pick among "base [tag ...].ext" files, and the caches of textures, models and
-// animation clips that share it.
+// pick among "base [tag ...].ext" files, the animation-clip cache, the bone-name
+// table, and a slot for each cache the floors above keep beside it (models,
+// textures), which reach the data only through the reads declared here.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/io/file_path.h"
 
 class AnimationClip;
-class ModelNode;
 class MemoryStream;
 class Stream;
 
@@ -36,34 +39,29 @@ struct ArchiveRecord {
     std::string name;
 };
 
-// A cached texture (the texture cache's operations are defined with the images code).
-struct TextureEntry {
-    uint32_t textureId = 0;
-    uint32_t alphaMode = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint32_t uses = 0;
-};
-
 // A cached animation clip and its holders.
 struct ClipEntry {
     AnimationClip* clip = nullptr;
     uint32_t uses = 0;
 };
 
-// The node list of one cached model file. The model loader gives each list the
-// function that deletes its nodes.
-struct ModelList {
-    std::vector<ModelNode*> nodes;
-    void (*destroyNode)(ModelNode*) = nullptr;
-
-    ModelList() = default;
-    ModelList(const ModelList&) = delete;
-    ModelList& operator=(const ModelList&) = delete;
-    ModelList(ModelList&& other) noexcept;
-    ModelList& operator=(ModelList&& other) noexcept;
-    ~ModelList();
+// A cache that a floor above keeps beside a manager (decoded models, uploaded
+// textures). The manager holds one of each kind, made on first use by
+// ResourceManager::cache<Kind>() with the manager as its argument, and
+// destroys them, newest first, before anything else of its own.
+class ResourceCache {
+public:
+    ResourceCache() = default;
+    ResourceCache(const ResourceCache&) = delete;
+    ResourceCache& operator=(const ResourceCache&) = delete;
+    virtual ~ResourceCache() = default;
 };
+
+// Bone ids are below this: animation clips pack them nine bits at a time into
+// bone paths. Id 0 means no bone, so 511 names can have one.
+constexpr int32_t kBoneIdSpace = 512;
+// New bone names one model or clip file may bring (the game's skeleton has 58).
+constexpr int32_t kMaxNewBoneNamesPerFile = 128;
 
 // The animation code supplies these so the clip cache can make, read and
 // delete clips without this file knowing the clip class.
@@ -169,24 +167,27 @@ public:
     // Use count of the cached clip, 0 when it is not cached.
     uint32_t clipUses(const AnimationClip* clip) const;
 
-    // ---- Model cache (defined with the model-file code) ----
-    ModelNode* loadModel(const std::string& name, bool nullIfMissing);
-    bool readModelFile(const std::string& name, std::vector<ModelNode*>& nodes);
-    ModelNode* loadSkinnedModel(const std::string& name, const char* nodeName, bool nullIfMissing);
-    bool readSkinnedModelFile(const std::string& name, std::vector<ModelNode*>& nodes);
-    void clearModelCache() { models.clear(); }
-
-    // ---- Texture cache (defined with the images code) ----
-    uint32_t loadTexture(const std::string& name, uint32_t mipMode, uint32_t wrapS, uint32_t wrapT,
-                         uint32_t& outAlphaMode, uint16_t& outWidth, uint16_t& outHeight, float anisotropy);
-    void addTextureRef(uint32_t textureId);
-    void releaseTexture(uint32_t textureId);
-    void purgeUnusedTextures();
+    // ---- Caches kept beside the manager by the floors above ----
+    // The manager's cache of that kind, made on first use as Kind(manager).
+    template <class Kind>
+    Kind& cache() {
+        static_assert(std::is_base_of_v<ResourceCache, Kind>, "a cache kind derives from ResourceCache");
+        if (ResourceCache* made = findCache(typeid(Kind))) return static_cast<Kind&>(*made);
+        return static_cast<Kind&>(addCache(typeid(Kind), std::make_unique<Kind>(*this)));
+    }
 
     // ---- Bone names ----
+    // The id of a bone name (0 when unknown and not created). A new name gets
+    // the lowest id not in use; none (0) once all ids below kBoneIdSpace are
+    // taken, or while a BoneNameBatch is open and its file has brought
+    // kMaxNewBoneNamesPerFile new names already.
     int32_t boneId(const std::string& name, bool create);
+    // A name with a level is one of the game's own bones: it gets its id here
+    // too, before any file can use the id space up.
     void setBoneLevel(const std::string& name, int32_t level, bool append);
     int32_t boneLevel(int32_t boneId) const;
+    // Names that have an id now.
+    size_t boneNameCount() const { return boneIds.size(); }
 
     // ---- Names asked for and not found (for the default-data check) ----
     // When on, every name that open() or locate() could not find is kept once,
@@ -203,10 +204,7 @@ public:
 
     // ---- Fields ----
     uint8_t deleteClipsWhenUnused = 0;
-    uint8_t applyTextureReduction = 1;
-    std::map<std::string, TextureEntry> textures;
     std::map<std::string, ClipEntry> clips;
-    std::map<std::string, ModelList> models;
     // The process-wide shared load buffer of the data loaders.
     static MemoryStream& loadBuffer();
 
@@ -217,9 +215,18 @@ private:
     void scanFolderInside(const FilePath& folder, const std::string& realRoot,
                           std::set<std::pair<uint64_t, uint64_t>>& visited, int depth);
     void registerArchive(const FilePath& archiveFile);
+    ResourceCache* findCache(std::type_index kind) const;
+    ResourceCache& addCache(std::type_index kind, std::unique_ptr<ResourceCache> made);
 
+    friend class BoneNameBatch;
+
+    std::vector<std::pair<std::type_index, std::unique_ptr<ResourceCache>>> caches;
     std::deque<std::vector<std::string>> variantLevels;
     std::map<std::string, int32_t> boneIds;
+    // The name of each id in use; entry 0 (no bone) stays empty.
+    std::vector<std::string> boneNames{std::string()};
+    // The first id the open batch gave out; -1 while no batch is open.
+    int32_t batchFirstId = -1;
     std::map<std::string, int32_t> boneLevels;
     std::set<std::string> archiveNames;
     std::unordered_map<std::string, ResourceEntry> directory;
@@ -236,4 +243,23 @@ private:
     mutable std::unordered_set<std::string> missingSeen;
 
     ResourceManager* previousCurrent = nullptr;
+};
+
+// The new bone names of one file being read. While it is open, a file may
+// bring at most kMaxNewBoneNamesPerFile new names (boneId gives 0 for the
+// rest). A file that is refused takes its names back: unless keep() was
+// called, closing the batch forgets every name it entered and frees their ids.
+// A batch opened while another is open adds nothing to it.
+class BoneNameBatch {
+public:
+    explicit BoneNameBatch(ResourceManager& resources);
+    ~BoneNameBatch();
+    BoneNameBatch(const BoneNameBatch&) = delete;
+    BoneNameBatch& operator=(const BoneNameBatch&) = delete;
+    void keep() { kept = true; }
+
+private:
+    ResourceManager& resources;
+    bool owner = false;
+    bool kept = false;
 };

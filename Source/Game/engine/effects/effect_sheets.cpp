@@ -2,6 +2,7 @@
 
 #include "core/io/resource_manager.h"
 #include "engine/effects/effect_host.h"
+#include "engine/images/texture_cache.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ void loadEffectSheets(std::vector<FrameList>& sheets, bool editorPreview) {
         if (spec.skippedInPreview && editorPreview) continue;
         // The muzzle flashes are small and brief: they keep full detail.
         const bool fullDetail = (i >= 2 && i <= 7) && resources;
-        const uint8_t saved = resources ? resources->applyTextureReduction : 0;
-        if (fullDetail) resources->applyTextureReduction = 0;
+        const uint8_t saved = resources ? TextureCache::of(*resources).applyTextureReduction : 0;
+        if (fullDetail) TextureCache::of(*resources).applyTextureReduction = 0;
         loadFrameList(sheets[i], spec.baseName, spec.frames, spec.mipMode);
-        if (fullDetail) resources->applyTextureReduction = saved;
+        if (fullDetail) TextureCache::of(*resources).applyTextureReduction = saved;
     }
 }

@@ -99,7 +99,10 @@ int32_t ShaderEffect::uniformLocation(const char* uniformName) const {
 
 bool readShaderSourceFile(const std::string& path, std::string& out) {
     out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // A loose file is opened as the user's files are: only a regular file, and
+    // never by a call that could block (a FIFO put in its place would hang the
+    // start-up).
+    std::FILE* f = openRegularFile(path, false);
     if (!f) return false;
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);

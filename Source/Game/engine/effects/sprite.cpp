@@ -14,6 +14,7 @@
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
+#include "engine/images/texture_cache.h"
 
 namespace {
 
@@ -90,11 +91,11 @@ void SpriteObject::setTexture(const std::string& name, uint32_t mipMode, bool al
     const bool keepDetail = !allowsTextureReduction() && resources;
     uint8_t saved = 0;
     if (keepDetail) {
-        saved = resources->applyTextureReduction;
-        resources->applyTextureReduction = 0;
+        saved = TextureCache::of(*resources).applyTextureReduction;
+        TextureCache::of(*resources).applyTextureReduction = 0;
     }
     texture.load(name, mipMode, 2, 2, alphaTestOnly, 0.0f);
-    if (keepDetail) resources->applyTextureReduction = saved;
+    if (keepDetail) TextureCache::of(*resources).applyTextureReduction = saved;
 }
 
 void SpriteObject::setColour(const float rgb[3]) {

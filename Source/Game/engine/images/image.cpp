@@ -1,4 +1,5 @@
 #include "engine/images/image.h"
+#include "engine/images/texture_cache.h"
 
 #include <GL/glew.h>
 
@@ -503,24 +504,24 @@ void TextureRef::load(const std::string& name, uint32_t mipMode, uint32_t wrapS,
     alphaTestOnly = testOnly ? 1 : 0;
     ResourceManager* resources = ResourceManager::current();
     if (!resources) return;
+    TextureCache& cache = TextureCache::of(*resources);
     const std::string specularName = name + "_specular map";
     if (resources->hasBitmap(specularName, true))
-        specularMap = resources->loadTexture(specularName, mipMode, wrapS, wrapT, alphaMode, width,
-                                             height, anisotropy);
+        specularMap = cache.loadTexture(specularName, mipMode, wrapS, wrapT, alphaMode, width, height, anisotropy);
     const std::string normalName = name + "_normal map";
     if (resources->hasBitmap(normalName, true))
-        normalMap = resources->loadTexture(normalName, mipMode, wrapS, wrapT, alphaMode, width, height,
-                                           anisotropy);
-    texture = resources->loadTexture(name, mipMode, wrapS, wrapT, alphaMode, width, height, anisotropy);
+        normalMap = cache.loadTexture(normalName, mipMode, wrapS, wrapT, alphaMode, width, height, anisotropy);
+    texture = cache.loadTexture(name, mipMode, wrapS, wrapT, alphaMode, width, height, anisotropy);
     if (alphaTestOnly && alphaMode == 2) alphaMode = 1;
 }
 
 void TextureRef::release() {
     ResourceManager* resources = ResourceManager::current();
     if (resources) {
-        if (texture != 0) resources->releaseTexture(texture);
-        if (specularMap != 0) resources->releaseTexture(specularMap);
-        if (normalMap != 0) resources->releaseTexture(normalMap);
+        TextureCache& cache = TextureCache::of(*resources);
+        if (texture != 0) cache.releaseTexture(texture);
+        if (specularMap != 0) cache.releaseTexture(specularMap);
+        if (normalMap != 0) cache.releaseTexture(normalMap);
     }
     texture = 0;
     specularMap = 0;
@@ -532,9 +533,10 @@ void TextureRef::assign(const TextureRef& other) {
     copyFrom(other);
     ResourceManager* resources = ResourceManager::current();
     if (!resources) return;
-    if (texture != 0) resources->addTextureRef(texture);
-    if (specularMap != 0) resources->addTextureRef(specularMap);
-    if (normalMap != 0) resources->addTextureRef(normalMap);
+    TextureCache& cache = TextureCache::of(*resources);
+    if (texture != 0) cache.addTextureRef(texture);
+    if (specularMap != 0) cache.addTextureRef(specularMap);
+    if (normalMap != 0) cache.addTextureRef(normalMap);
 }
 
 void TextureRef::copyFrom(const TextureRef& other) {

@@ -145,11 +145,11 @@ void TextureCompanions::clear() {
 // ---------------------------------------------------------------------------
 // The cache
 
-uint32_t ResourceManager::loadTexture(const std::string& name, uint32_t mipMode, uint32_t wrapS,
+uint32_t TextureCache::loadTexture(const std::string& name, uint32_t mipMode, uint32_t wrapS,
                                       uint32_t wrapT, uint32_t& outAlphaMode, uint16_t& outWidth,
                                       uint16_t& outHeight, float anisotropy) {
     std::string key;
-    resolveName(name + ".bmp", key, true);
+    resources.resolveName(name + ".bmp", key, true);
     auto cached = textures.find(key);
     if (cached != textures.end()) {
         TextureEntry& e = cached->second;
@@ -235,13 +235,13 @@ uint32_t ResourceManager::loadTexture(const std::string& name, uint32_t mipMode,
 
     if (takesCompanionMaps(name) && entry.textureId != 0) {
         std::string mapKey;
-        resolveName(name + "_normal map" + ".bmp", mapKey, true);
+        resources.resolveName(name + "_normal map" + ".bmp", mapKey, true);
         auto normal = textures.find(mapKey);
         if (normal != textures.end()) {
             textureCompanions.bumpMapped.insert(entry.textureId);
             textureCompanions.normalMaps[entry.textureId] = normal->second.textureId;
         }
-        resolveName(name + "_specular map" + ".bmp", mapKey, true);
+        resources.resolveName(name + "_specular map" + ".bmp", mapKey, true);
         auto specular = textures.find(mapKey);
         if (specular != textures.end()) {
             textureCompanions.bumpMapped.insert(entry.textureId);
@@ -251,7 +251,7 @@ uint32_t ResourceManager::loadTexture(const std::string& name, uint32_t mipMode,
     return entry.textureId;
 }
 
-void ResourceManager::addTextureRef(uint32_t textureId) {
+void TextureCache::addTextureRef(uint32_t textureId) {
     if (textureId == 0) return;
     for (auto& [key, entry] : textures) {
         if (entry.textureId == textureId) {
@@ -261,7 +261,7 @@ void ResourceManager::addTextureRef(uint32_t textureId) {
     }
 }
 
-void ResourceManager::releaseTexture(uint32_t textureId) {
+void TextureCache::releaseTexture(uint32_t textureId) {
     if (textureId == 0) return;
     for (auto& [key, entry] : textures) {
         if (entry.textureId == textureId) {
@@ -271,7 +271,7 @@ void ResourceManager::releaseTexture(uint32_t textureId) {
     }
 }
 
-void ResourceManager::purgeUnusedTextures() {
+void TextureCache::purgeUnusedTextures() {
     for (auto it = textures.begin(); it != textures.end();) {
         if (it->second.uses == 0) {
             const uint32_t id = it->second.textureId;

@@ -1,9 +1,9 @@
 #pragma once
-// The texture cache of the resource manager: one OpenGL texture per resolved
-// image name, shared by every holder and counted by use. Its operations are
-// ResourceManager::loadTexture, addTextureRef, releaseTexture and
-// purgeUnusedTextures (declared with the resource manager); this header holds
-// the decisions they take, as pure functions, and the seams tests replace.
+// The texture cache: one OpenGL texture per resolved image name, shared by
+// every holder and counted by use. It lives beside the resource manager (one
+// per manager, TextureCache::of) and reads the images through it. This header
+// also holds the decisions the cache takes, as pure functions, and the seams
+// tests replace.
 
 #include <cstdint>
 #include <map>
@@ -11,7 +11,44 @@
 #include <string>
 #include <vector>
 
+#include "core/io/resource_manager.h"
+
 struct GraphicsCaps;
+
+// A cached texture.
+struct TextureEntry {
+    uint32_t textureId = 0;
+    uint32_t alphaMode = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t uses = 0;
+};
+
+class TextureCache final : public ResourceCache {
+public:
+    explicit TextureCache(ResourceManager& resources) : resources(resources) {}
+
+    // The cache kept beside this manager.
+    static TextureCache& of(ResourceManager& resources) { return resources.cache<TextureCache>(); }
+
+    // The texture of the image `name` (resolved through the variant tags),
+    // counted as one more use: loaded, reduced and uploaded on first use.
+    uint32_t loadTexture(const std::string& name, uint32_t mipMode, uint32_t wrapS, uint32_t wrapT,
+                         uint32_t& outAlphaMode, uint16_t& outWidth, uint16_t& outHeight, float anisotropy);
+    void addTextureRef(uint32_t textureId);
+    void releaseTexture(uint32_t textureId);
+    // Deletes every texture no holder uses.
+    void purgeUnusedTextures();
+
+    // When set, loads apply the application handler's texture reduction;
+    // callers clear it around loads that must keep full detail.
+    uint8_t applyTextureReduction = 1;
+    // The cached textures by resolved name.
+    std::map<std::string, TextureEntry> textures;
+
+private:
+    ResourceManager& resources;
+};
 
 // OpenGL internal formats the cache chooses among.
 constexpr uint32_t kFormatRgba8 = 0x8058;              // GL_RGBA8

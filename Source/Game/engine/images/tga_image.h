@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-// Largest picture accepted (pixels); anything larger is refused before any
-// memory is taken for it.
-constexpr int64_t kMaxTgaPixels = int64_t(1) << 24;
-// Largest file read into memory for decoding.
-constexpr uint32_t kMaxTgaFileBytes = 18u + 255u + (1u << 20) + (1u << 26);
+// Largest picture accepted (pixels): the water's maps are 256 x 256, and a
+// picture of 1024 x 1024 leaves room to spare. Anything larger is refused
+// before any memory is taken for it (a few hundred bytes of run-length packets
+// could otherwise ask for 64 MB, and as much again to scale it).
+constexpr int64_t kMaxTgaPixels = int64_t(1) << 20;
+// Largest file read into memory for decoding: the header, an identification
+// field, the largest colour map and the largest picture stored raw.
+constexpr uint32_t kMaxTgaFileBytes = 18u + 255u + 65535u * 4u + 4u * uint32_t(kMaxTgaPixels);
 
 enum class TgaStatus {
     Ok,

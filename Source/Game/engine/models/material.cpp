@@ -13,6 +13,7 @@
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
+#include "engine/images/texture_cache.h"
 
 MaterialCache materialCache;
 uint32_t materialCallCount = 0;
@@ -114,11 +115,11 @@ void SizedTexture::load(int32_t w, int32_t h, const std::string& name, bool clam
 
 void SizedTexture::load(const std::string& name, bool clamp) {
     ResourceManager* resources = ResourceManager::current();
-    const uint8_t previous = resources ? resources->applyTextureReduction : 1;
-    if (resources) resources->applyTextureReduction = 0;
+    const uint8_t previous = resources ? TextureCache::of(*resources).applyTextureReduction : 1;
+    if (resources) TextureCache::of(*resources).applyTextureReduction = 0;
     const uint32_t wrap = clamp ? 2 : 0;
     texture.load(name, 0, wrap, wrap, false, 0.0f);
-    if (resources) resources->applyTextureReduction = previous;
+    if (resources) TextureCache::of(*resources).applyTextureReduction = previous;
 }
 
 void SizedTexture::quadExtent(int32_t x, int32_t y, int32_t w, int32_t h, int32_t& x0, int32_t& y0,

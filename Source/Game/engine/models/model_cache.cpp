@@ -1,85 +1,87 @@
-// The resource manager's model cache. Model files are read once into node
-// lists that every instance of the model shares. The cache is keyed by the
-// resolved name with its extension, so a rigid list is never handed to the
-// skinned loader nor the other way round. A file that fails the reader's
-// checks is reported once on standard error and replaced by the stand-in.
-#include <cstdio>
-#include <memory>
+#include "engine/models/model_cache.h"
 
-#include "core/io/resource_manager.h"
+#include <cstdio>
+
 #include "core/io/stream.h"
 #include "engine/models/model_node.h"
 
-namespace {
+ModelCache::ModelCache(ResourceManager& rm) : resources(rm) {}
 
-void destroyModelNode(ModelNode* node) { delete node; }
+ModelCache::~ModelCache() = default;
 
-// Reads name + extension into nodes; false when missing, empty or refused.
-bool readModelBytes(ResourceManager& rm, const std::string& name, const char* extension, bool skinned,
-                    std::vector<ModelNode*>& nodes) {
+const ModelNodeList* ModelCache::cached(const std::string& key) const {
+    auto it = lists.find(key);
+    return it == lists.end() ? nullptr : &it->second;
+}
+
+bool ModelCache::readFile(const std::string& name, const char* extension, bool skinned, ModelNodeList& nodes) {
     MemoryStream& buffer = ResourceManager::loadBuffer();
-    if (!rm.readWhole(name + extension, buffer, false)) return false;
+    if (!resources.readWhole(name + extension, buffer, false)) return false;
     buffer.seek(0, kSeekStart);
     ModelReader reader;
-    reader.bones = &rm;
-    const bool ok = skinned ? readSkinnedNodes(buffer, reader, nodes) : readMeshNodes(buffer, reader, nodes);
+    reader.bones = &resources;
+    // A refused file takes the bone names it brought back with it.
+    BoneNameBatch boneNames(resources);
+    ModelNodeList read;
+    bool ok = skinned ? readSkinnedNodes(buffer, reader, read) : readMeshNodes(buffer, reader, read);
+    if (ok && !skinned) ok = linkMeshNodes(read, reader);
     if (!ok && reader.error != ModelReadError::None)
         std::fprintf(stderr, "Model file \"%s%s\" is damaged (%s); a stand-in is used.\n", name.c_str(), extension,
                      modelReadErrorText(reader.error));
-    return ok;
+    if (!ok) return false;
+    boneNames.keep();
+    for (auto& n : read) nodes.push_back(std::move(n));
+    return true;
 }
 
-ModelList& storeList(ResourceManager& rm, const std::string& key, std::vector<ModelNode*>& nodes) {
-    ModelList list;
-    list.destroyNode = destroyModelNode;
-    list.nodes = std::move(nodes);
-    auto [it, inserted] = rm.models.insert_or_assign(key, std::move(list));
-    return it->second;
+bool ModelCache::readModelFile(const std::string& name, ModelNodeList& nodes) {
+    return readFile(name, ".mdr", false, nodes);
 }
 
-}  // namespace
-
-bool ResourceManager::readModelFile(const std::string& name, std::vector<ModelNode*>& nodes) {
-    return readModelBytes(*this, name, ".mdr", false, nodes);
+bool ModelCache::readSkinnedModelFile(const std::string& name, ModelNodeList& nodes) {
+    return readFile(name, ".mds", true, nodes);
 }
 
-bool ResourceManager::readSkinnedModelFile(const std::string& name, std::vector<ModelNode*>& nodes) {
-    return readModelBytes(*this, name, ".mds", true, nodes);
+ModelNodeList& ModelCache::store(const std::string& key, ModelNodeList nodes) {
+    return lists.insert_or_assign(key, std::move(nodes)).first->second;
 }
 
-ModelNode* ResourceManager::loadModel(const std::string& name, bool nullIfMissing) {
+ModelNode* ModelCache::loadModel(const std::string& name, bool nullIfMissing) {
     std::string key;
-    resolveName(name + ".mdr", key, false);
-    auto it = models.find(key);
-    if (it != models.end() && !it->second.nodes.empty()) return it->second.nodes.front();
-    std::vector<ModelNode*> nodes;
+    resources.resolveName(name + ".mdr", key, false);
+    auto it = lists.find(key);
+    if (it != lists.end() && !it->second.empty()) return it->second.front().get();
+    ModelNodeList nodes;
     if (!readModelFile(name, nodes)) {
         if (nullIfMissing) return nullptr;
         auto placeholder = std::make_unique<MeshNode>();
         placeholder->makePlaceholder();
-        nodes.push_back(placeholder.release());
+        nodes.clear();
+        nodes.push_back(std::move(placeholder));
+        ModelReader unused;
+        linkMeshNodes(nodes, unused);
     }
-    linkMeshNodes(nodes);
-    return storeList(*this, key, nodes).nodes.front();
+    return store(key, std::move(nodes)).front().get();
 }
 
-ModelNode* ResourceManager::loadSkinnedModel(const std::string& name, const char* nodeName, bool nullIfMissing) {
+ModelNode* ModelCache::loadSkinnedModel(const std::string& name, const char* nodeName, bool nullIfMissing) {
     std::string key;
-    resolveName(name + ".mds", key, false);
-    auto it = models.find(key);
-    const std::vector<ModelNode*>* list = nullptr;
-    if (it != models.end() && !it->second.nodes.empty()) {
-        list = &it->second.nodes;
+    resources.resolveName(name + ".mds", key, false);
+    auto it = lists.find(key);
+    const ModelNodeList* list = nullptr;
+    if (it != lists.end() && !it->second.empty()) {
+        list = &it->second;
     } else {
-        std::vector<ModelNode*> nodes;
+        ModelNodeList nodes;
         if (!readSkinnedModelFile(name, nodes)) {
             if (nullIfMissing) return nullptr;
-            nodes.push_back(new SkinnedMeshNode());
+            nodes.clear();
+            nodes.push_back(std::make_unique<SkinnedMeshNode>());
         }
-        list = &storeList(*this, key, nodes).nodes;
+        list = &store(key, std::move(nodes));
     }
     if (nodeName)
-        for (ModelNode* n : *list)
-            if (n->name == nodeName) return n;
-    return list->front();
+        for (const auto& n : *list)
+            if (n->name == nodeName) return n.get();
+    return list->front().get();
 }

@@ -12,6 +12,7 @@
 #include "engine/effects/decal.h"
 #include "engine/render/light_state.h"
 #include "engine/models/mesh_renderer.h"
+#include "engine/models/model_cache.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
 
@@ -227,7 +228,7 @@ MeshInstance::~MeshInstance() {
 void MeshInstance::loadModel(const std::string& name, bool withLods) {
     ResourceManager* rm = resources();
     if (!rm) return;
-    MeshNode* root = static_cast<MeshNode*>(rm->loadModel(name, false));
+    MeshNode* root = static_cast<MeshNode*>(ModelCache::of(*rm).loadModel(name, false));
     if (!root) return;
     lods.push_back(root);
     baseNode = currentNode = root;
@@ -243,7 +244,7 @@ void MeshInstance::loadModel(const std::string& name, bool withLods) {
         std::string lodName = name;
         appendLodSuffix(lodName, n);
         if (!rm->hasModel(lodName)) break;
-        MeshNode* lodRoot = static_cast<MeshNode*>(rm->loadModel(lodName, true));
+        MeshNode* lodRoot = static_cast<MeshNode*>(ModelCache::of(*rm).loadModel(lodName, true));
         if (!lodRoot) break;
         lods.push_back(lodRoot);
         // Each LOD node joins the instance node of the same name.
@@ -566,14 +567,20 @@ void MeshInstance::draw(const Vec3& position, float alpha) {
 
 bool MeshInstance::lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
                             const Matrix4x3& matrix) {
-    Matrix4x3 W = matrix;
-    if (hasTransform && baseNode) Matrix4x3::multiply(W, motion(), matrix);
-    testNode(line, hits, firstOnly, W);
-    if (recurse)
-        for (auto& c : children) {
-            if (firstOnly && !hits.empty()) break;
-            c->lineTest(line, hits, true, firstOnly, W);
-        }
+    // Depth first, a node before its children and the children in order, on a
+    // stack of its own so that no tree depth can exhaust the call stack. With
+    // firstOnly the walk ends at the first hit, before the next child.
+    std::vector<std::pair<MeshInstance*, Matrix4x3>> pending{{this, matrix}};
+    while (!pending.empty()) {
+        auto [node, parentPlacement] = pending.back();
+        pending.pop_back();
+        if (node != this && firstOnly && !hits.empty()) break;
+        Matrix4x3 W = parentPlacement;
+        if (node->hasTransform && node->baseNode) Matrix4x3::multiply(W, node->motion(), parentPlacement);
+        node->testNode(line, hits, firstOnly, W);
+        if (!recurse) break;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.emplace_back(it->get(), W);
+    }
     return !hits.empty();
 }
 
@@ -620,7 +627,7 @@ void MeshInstance::buildDisplayList(BakedMesh& out, const MeshInstance& node, ui
 void SkinnedMeshInstance::loadSkinned(const std::string& name, const char* nodeName) {
     ResourceManager* rm = resources();
     if (!rm) return;
-    ModelNode* node = rm->loadSkinnedModel(name, nodeName, false);
+    ModelNode* node = ModelCache::of(*rm).loadSkinnedModel(name, nodeName, false);
     baseNode = currentNode = node;
     lods.push_back(node);
     lastPruneMs = gameTimeNow();
@@ -632,7 +639,7 @@ void SkinnedMeshInstance::loadSkinned(const std::string& name, const char* nodeN
         std::string lodName = name;
         appendLodSuffix(lodName, n);
         if (!rm->hasSkinnedModel(lodName)) break;
-        ModelNode* lod = rm->loadSkinnedModel(lodName, nodeName, true);
+        ModelNode* lod = ModelCache::of(*rm).loadSkinnedModel(lodName, nodeName, true);
         if (!lod) break;
         lods.push_back(lod);
     }

@@ -1,8 +1,11 @@
 #include "engine/models/model_node.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
@@ -35,6 +38,10 @@ const char* modelReadErrorText(ModelReadError e) {
         case ModelReadError::BadWeight: return "a vertex weight has a bad kind or bone index";
         case ModelReadError::BadBoneTree: return "the bone parents form a loop";
         case ModelReadError::ArraysTooShort: return "the vertex arrays are shorter than the triangles need";
+        case ModelReadError::TooManyNodes: return "it holds more nodes than a model may have";
+        case ModelReadError::TooDeep: return "its node tree is deeper than a model's may be";
+        case ModelReadError::TooManyBones: return "a node holds more bones than there are bone ids";
+        case ModelReadError::NoBoneId: return "it brings more new bone names than a file may";
     }
     return "unknown error";
 }
@@ -325,14 +332,18 @@ bool SkinnedMeshNode::read(Stream& s, ModelReader& r) {
     if (!readCommon(s, r)) return false;
     uint32_t boneTotal = 0;
     if (!rdCount(s, r, 2 + 2 + 12 + 48 + 4 + BoundingVolumes::kStreamSize, boneTotal)) return false;
+    if (boneTotal > kMaxSkinBones) return r.fail(ModelReadError::TooManyBones);
     bones.resize(boneTotal);
     for (SkinBone& b : bones) {
         if (!rdString(s, r, b.name) || !rdString(s, r, b.parentName) || !rd(s, r, &b.pivot, 12) ||
             !rdMatrix(s, r, b.inverseBind) || !rdFrames(s, r, b.frames) || !rdBounds(s, r, b.bounds))
             return false;
         if (r.bones) {
-            b.id = uint32_t(r.bones->boneId(b.name, true));
-            b.parentId = b.parentName.empty() ? 0u : uint32_t(r.bones->boneId(b.parentName, true));
+            const int32_t id = r.bones->boneId(b.name, true);
+            const int32_t parentId = b.parentName.empty() ? 0 : r.bones->boneId(b.parentName, true);
+            if (id <= 0 || (!b.parentName.empty() && parentId <= 0)) return r.fail(ModelReadError::NoBoneId);
+            b.id = uint32_t(id);
+            b.parentId = uint32_t(parentId);
         }
     }
     if (!rdArray(s, r, bindPositions)) return false;
@@ -345,9 +356,12 @@ bool SkinnedMeshNode::read(Stream& s, ModelReader& r) {
         const uint32_t n = influenceCount(kind);
         if (n == 0) return r.fail(ModelReadError::BadWeight);
         w.kind = kind;
-        if (!rd(s, r, w.bone, n) || !rd(s, r, w.weight, n * 4)) return false;
-        for (uint32_t k = 0; k < n; ++k)
-            if (w.bone[k] >= bones.size()) return r.fail(ModelReadError::BadWeight);
+        uint8_t fileBones[4] = {0, 0, 0, 0};
+        if (!rd(s, r, fileBones, n) || !rd(s, r, w.weight, n * 4)) return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (fileBones[k] >= bones.size()) return r.fail(ModelReadError::BadWeight);
+            w.bone[k] = fileBones[k];
+        }
     }
     if (!rdArray(s, r, duplicates) || !rdArray(s, r, smoothing)) return false;
     uint32_t groupTotal = 0;
@@ -374,19 +388,41 @@ bool SkinnedMeshNode::read(Stream& s, ModelReader& r) {
     }
     if (groupTriangles > triangleCount()) return r.fail(ModelReadError::IndexOutOfRange);
     if (!checkSmoothing(r)) return false;
-    // Bone parents must end at a bone without a parent (or one not in the node).
-    for (size_t i = 0; i < bones.size(); ++i) {
-        uint32_t id = bones[i].parentId;
-        size_t steps = 0;
-        while (id != 0) {
-            if (++steps > bones.size()) return r.fail(ModelReadError::BadBoneTree);
-            auto it = std::find_if(bones.begin(), bones.end(), [id](const SkinBone& b) { return b.id == id; });
-            if (it == bones.end()) break;
-            id = it->parentId;
-        }
-    }
+    if (!checkBoneTree(r)) return false;
     sortBones();
     reserveSkinBuffers(std::max(maxVertexIndex + 1, vertices));
+    return true;
+}
+
+bool SkinnedMeshNode::checkBoneTree(ModelReader& r) const {
+    // Bone parents must end at a bone without a parent (or one not in the
+    // node). A parent id names the first bone of that id. Each bone is walked
+    // once: a walk stops at a bone already known to end well, and meeting a
+    // bone of the walk in progress is a loop.
+    enum : uint8_t { kUnseen, kOnWalk, kEndsWell };
+    constexpr int32_t kNone = -1;
+    std::vector<int32_t> firstOfId;
+    auto indexOfId = [&](uint32_t id) {
+        return id < firstOfId.size() ? firstOfId[id] : kNone;
+    };
+    uint32_t highest = 0;
+    for (const SkinBone& b : bones) highest = std::max(highest, b.id);
+    firstOfId.assign(size_t(highest) + 1, kNone);
+    for (size_t i = bones.size(); i-- > 0;) firstOfId[bones[i].id] = int32_t(i);
+    std::vector<uint8_t> state(bones.size(), kUnseen);
+    std::vector<int32_t> walk;
+    for (size_t start = 0; start < bones.size(); ++start) {
+        walk.clear();
+        int32_t at = int32_t(start);
+        while (at != kNone && state[size_t(at)] == kUnseen) {
+            state[size_t(at)] = kOnWalk;
+            walk.push_back(at);
+            const uint32_t parent = bones[size_t(at)].parentId;
+            at = parent == 0 ? kNone : indexOfId(parent);
+        }
+        if (at != kNone && state[size_t(at)] == kOnWalk) return r.fail(ModelReadError::BadBoneTree);
+        for (int32_t b : walk) state[size_t(b)] = kEndsWell;
+    }
     return true;
 }
 
@@ -416,8 +452,26 @@ bool SkinnedMeshNode::checkSmoothing(ModelReader& r) const {
 
 void SkinnedMeshNode::write(Stream& s) const {
     writeCommon(s);
+    // The file names a weight's bones by a byte. After sorting, a weight may
+    // use a bone past index 255: then the bones that weights use are written
+    // first, so that their indices fit again (a file holds at most 256 of them).
+    std::vector<uint32_t> order(bones.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<uint32_t> fileIndex(order);
+    bool wide = false;
+    for (const VertexWeights& w : weights)
+        for (uint32_t k = 0; k < influenceCount(w.kind); ++k) wide = wide || w.bone[k] > 255;
+    if (wide) {
+        std::vector<uint8_t> used(bones.size(), 0);
+        for (const VertexWeights& w : weights)
+            for (uint32_t k = 0; k < influenceCount(w.kind); ++k)
+                if (w.bone[k] < used.size()) used[w.bone[k]] = 1;
+        std::stable_partition(order.begin(), order.end(), [&](uint32_t b) { return used[b] != 0; });
+        for (uint32_t k = 0; k < order.size(); ++k) fileIndex[order[k]] = k;
+    }
     writeU32(s, uint32_t(bones.size()));
-    for (const SkinBone& b : bones) {
+    for (uint32_t index : order) {
+        const SkinBone& b = bones[index];
         wrString(s, b.name);
         wrString(s, b.parentName);
         s.write(&b.pivot, 12);
@@ -430,7 +484,10 @@ void SkinnedMeshNode::write(Stream& s) const {
     for (const VertexWeights& w : weights) {
         const uint32_t n = influenceCount(w.kind);
         writeU8(s, uint8_t(w.kind));
-        s.write(w.bone, n);
+        uint8_t fileBones[4] = {0, 0, 0, 0};
+        for (uint32_t k = 0; k < n; ++k)
+            fileBones[k] = uint8_t(std::min<uint32_t>(w.bone[k] < fileIndex.size() ? fileIndex[w.bone[k]] : w.bone[k], 255));
+        s.write(fileBones, n);
         s.write(w.weight, n * 4);
     }
     wrArray(s, duplicates);
@@ -454,11 +511,11 @@ void SkinnedMeshNode::sortBones() {
     std::vector<uint32_t> order(bones.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return bones[a].id < bones[b].id; });
-    std::vector<uint8_t> newIndex(bones.size());
+    std::vector<uint16_t> newIndex(bones.size());
     std::vector<SkinBone> sorted;
     sorted.reserve(bones.size());
     for (uint32_t k = 0; k < order.size(); ++k) {
-        newIndex[order[k]] = uint8_t(k);
+        newIndex[order[k]] = uint16_t(k);
         sorted.push_back(std::move(bones[order[k]]));
     }
     bones = std::move(sorted);
@@ -479,31 +536,28 @@ bool SkinnedMeshNode::lineTest(const Line& line, bool firstOnly, Hit& hit) const
 namespace {
 
 template <typename NodeT>
-bool readNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) {
+bool readNodes(Stream& s, ModelReader& r, ModelNodeList& out) {
     int32_t count = 0;
     if (s.read(&count, 4) != 4) return r.fail(ModelReadError::Truncated);
     if (count <= 0) return false;
+    if (uint32_t(count) > kMaxModelNodes) return r.fail(ModelReadError::TooManyNodes);
     // Even an empty record takes more than 200 bytes.
     if (uint64_t(count) * 200 > s.remaining()) return r.fail(ModelReadError::CountTooLarge);
-    std::vector<ModelNode*> nodes;
+    ModelNodeList nodes;
+    nodes.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         auto node = std::make_unique<NodeT>();
-        if (!node->read(s, r)) {
-            for (ModelNode* n : nodes) delete n;
-            return false;
-        }
-        nodes.push_back(node.release());
+        if (!node->read(s, r)) return false;
+        nodes.push_back(std::move(node));
     }
-    out.insert(out.end(), nodes.begin(), nodes.end());
+    for (auto& n : nodes) out.push_back(std::move(n));
     return true;
 }
 
 }  // namespace
 
-bool readMeshNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) { return readNodes<MeshNode>(s, r, out); }
-bool readSkinnedNodes(Stream& s, ModelReader& r, std::vector<ModelNode*>& out) {
-    return readNodes<SkinnedMeshNode>(s, r, out);
-}
+bool readMeshNodes(Stream& s, ModelReader& r, ModelNodeList& out) { return readNodes<MeshNode>(s, r, out); }
+bool readSkinnedNodes(Stream& s, ModelReader& r, ModelNodeList& out) { return readNodes<SkinnedMeshNode>(s, r, out); }
 
 void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes) {
     const int32_t count = int32_t(nodes.size());
@@ -511,32 +565,62 @@ void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes) {
     for (const ModelNode* n : nodes) n->write(s);
 }
 
-void linkMeshNodes(const std::vector<ModelNode*>& nodes) {
-    if (nodes.empty()) return;
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        ModelNode* node = nodes[i];
-        ModelNode* parent = nullptr;
-        if (node->hasParentName()) {
-            for (ModelNode* other : nodes)
-                if (other != node && node->parentNameIs(other->name)) {
-                    parent = other;
-                    break;
-                }
-            if (!parent) continue;
-        } else {
-            parent = nodes[0];
+bool linkMeshNodes(const ModelNodeList& nodes, ModelReader& r) {
+    if (nodes.empty()) return true;
+    const size_t count = nodes.size();
+    constexpr size_t kNone = SIZE_MAX;
+    // The first two nodes of each name: a node's parent is the first other
+    // node of its parent's name.
+    std::unordered_map<std::string_view, std::array<size_t, 2>> byName;
+    byName.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto [it, inserted] = byName.try_emplace(nodes[i]->name, std::array<size_t, 2>{i, kNone});
+        if (!inserted && it->second[1] == kNone) it->second[1] = i;
+    }
+    // The root of each node's tree so far, with the paths shortened as they
+    // are walked. A node is linked at its own turn only, so it is a root then,
+    // and a link would close a loop exactly when the parent's root is the node.
+    std::vector<size_t> rootLink(count);
+    for (size_t i = 0; i < count; ++i) rootLink[i] = i;
+    auto rootOf = [&](size_t i) {
+        size_t root = i;
+        while (rootLink[root] != root) root = rootLink[root];
+        while (rootLink[i] != root) {
+            const size_t next = rootLink[i];
+            rootLink[i] = root;
+            i = next;
         }
-        // Refuse a link that would make the node its own ancestor.
-        bool loop = false;
-        for (MeshNode* up = static_cast<MeshNode*>(parent); up; up = up->parent)
-            if (up == node) {
-                loop = true;
-                break;
-            }
-        if (loop) continue;
-        parent->addChild(node);
-        node->setParent(parent);
+        return root;
+    };
+    for (size_t i = 1; i < count; ++i) {
+        auto* node = static_cast<MeshNode*>(nodes[i].get());
+        size_t parent = 0;
+        if (node->hasParentName()) {
+            auto it = byName.find(node->parentName);
+            if (it == byName.end()) continue;
+            parent = it->second[0] != i ? it->second[0] : it->second[1];
+            if (parent == kNone) continue;
+        }
+        if (rootOf(parent) == i) continue;
+        nodes[parent]->addChild(node);
+        node->setParent(nodes[parent].get());
         node->clearParentName();
+        rootLink[i] = rootOf(parent);
     }
     nodes[0]->onLinked();
+
+    // Depth of every tree, walked from its root without recursion.
+    std::vector<std::pair<const MeshNode*, uint32_t>> stack;
+    for (const auto& n : nodes) {
+        const auto* mesh = static_cast<const MeshNode*>(n.get());
+        if (mesh->parent) continue;
+        stack.emplace_back(mesh, 1u);
+        while (!stack.empty()) {
+            auto [at, depth] = stack.back();
+            stack.pop_back();
+            if (depth > kMaxModelDepth) return r.fail(ModelReadError::TooDeep);
+            for (const MeshNode* c : at->children) stack.emplace_back(c, depth + 1);
+        }
+    }
+    return true;
 }

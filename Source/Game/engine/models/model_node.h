@@ -9,6 +9,7 @@
 // them).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,11 @@ struct VertexGroup {
 };
 
 // Bones and weights of one bind-pose vertex; only the first influenceCount(kind)
-// entries mean anything.
+// entries mean anything. A file names bones by a byte (its own bone order);
+// once the bones are sorted by id an index may pass 255, so it is kept wider.
 struct VertexWeights {
     uint32_t kind = 0;
-    uint8_t bone[4] = {0, 0, 0, 0};
+    uint16_t bone[4] = {0, 0, 0, 0};
     float weight[3] = {0, 0, 0};
 };
 // Number of influences of each weight kind (0..4); 0 for any other kind.
@@ -79,6 +81,13 @@ struct SkinMaterialGroup {
     MaterialState material;
 };
 
+// Most nodes one model file may hold, and the deepest a rigid model's node
+// tree may link (a vehicle's hull, turret, gun and muzzle are four levels).
+constexpr uint32_t kMaxModelNodes = 1024;
+constexpr uint32_t kMaxModelDepth = 32;
+// Most bones one skinned node may hold: one per bone id (ids 1 to 511).
+constexpr uint32_t kMaxSkinBones = 511;
+
 // Why a model file was refused.
 enum class ModelReadError : uint8_t {
     None,
@@ -88,6 +97,10 @@ enum class ModelReadError : uint8_t {
     BadWeight,        // a weight kind above 4 or a bone index past the bones
     BadBoneTree,      // bone parents that loop
     ArraysTooShort,   // fewer positions, normals or texture coordinates than the triangles use
+    TooManyNodes,     // more than kMaxModelNodes node records
+    TooDeep,          // a node tree deeper than kMaxModelDepth
+    TooManyBones,     // more than kMaxSkinBones bones in a node
+    NoBoneId,         // a bone name that got no id (the file's allowance or the id space used up)
 };
 const char* modelReadErrorText(ModelReadError e);
 
@@ -237,6 +250,8 @@ public:
 
 private:
     bool checkSmoothing(ModelReader& reader) const;
+    // Bone parents end at a root: no loops.
+    bool checkBoneTree(ModelReader& reader) const;
 };
 
 // The two buffers all skinned figures share (three floats per vertex).
@@ -245,12 +260,17 @@ extern std::vector<float> skinnedNormals;
 // Grows both to hold `vertices` vertices; they never shrink.
 void reserveSkinBuffers(uint32_t vertices);
 
+using ModelNodeList = std::vector<std::unique_ptr<ModelNode>>;
+
 // A whole file: reading (node count, then the records; false with the reason
-// for a file that is empty or fails a check) and writing.
-bool readMeshNodes(Stream& s, ModelReader& reader, std::vector<ModelNode*>& out);
-bool readSkinnedNodes(Stream& s, ModelReader& reader, std::vector<ModelNode*>& out);
+// for a file that is empty or fails a check; the nodes read are appended to
+// `out`) and writing.
+bool readMeshNodes(Stream& s, ModelReader& reader, ModelNodeList& out);
+bool readSkinnedNodes(Stream& s, ModelReader& reader, ModelNodeList& out);
 void writeModelFile(Stream& s, const std::vector<const ModelNode*>& nodes);
 
 // Links rigid nodes into a tree by parent name (the first node is the root);
-// a link that would close a loop is refused and the node stays unlinked.
-void linkMeshNodes(const std::vector<ModelNode*>& nodes);
+// a link that would close a loop is refused and the node stays unlinked. Runs
+// in about linear time. False (TooDeep in `reader`) when a tree it made is
+// deeper than kMaxModelDepth; the links stay, and the caller drops the nodes.
+bool linkMeshNodes(const ModelNodeList& nodes, ModelReader& reader);
