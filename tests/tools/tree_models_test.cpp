@@ -13,6 +13,7 @@
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "engine/images/image.h"
+#include "engine/models/model_cache.h"
 #include "engine/models/model_node.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(TreeModels, TreesAreBarkTrunksUnderCrownsOfLeafCards) {
         uint32_t finerCrown = 1u << 30;
         for (int lod = 0; lod < 3; ++lod) {
             SCOPED_TRACE(levelName(name, lod));
-            auto* root = static_cast<MeshNode*>(resources->loadModel(levelName(name, lod), true));
+            auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(levelName(name, lod), true));
             ASSERT_NE(root, nullptr);
             ASSERT_EQ(root->name, "trunk");
             EXPECT_EQ(root->textureName, "tree bark");
@@ -82,7 +83,7 @@ TEST_F(TreeModels, BushesAreDomesOfLeafCardsOnStems) {
         const std::string name = "bush" + std::to_string(i + 1);
         for (int lod = 0; lod < 3; ++lod) {
             SCOPED_TRACE(levelName(name, lod));
-            auto* root = static_cast<MeshNode*>(resources->loadModel(levelName(name, lod), true));
+            auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(levelName(name, lod), true));
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(root->name, "bush");
             EXPECT_GE(root->triangleCount() / 4, lod == 0 ? 24u : 8u);

@@ -45,6 +45,7 @@ protected:
         viewState.camera = &camera;
         savedFog = glStateCache.fogEnabled;
         savedEffect = std::move(bumpMapEffect);
+        setUp = true;
         lights.count = 2;
         bumpMapEffect = std::make_unique<BumpMapEffect>();
         ASSERT_NE(bumpMapEffect->program, 0u);
@@ -59,6 +60,8 @@ protected:
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     void TearDown() override {
+        // A set-up that skipped (no display, no shaders) changed nothing to put back.
+        if (!setUp) return;
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glUseProgram(0);
@@ -70,6 +73,8 @@ protected:
         viewState = savedView;
         resources.reset();
     }
+
+    bool setUp = false;
 
     int uniform(int32_t location) const {
         GLint v = -1;
