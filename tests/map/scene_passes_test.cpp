@@ -5,11 +5,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/world/camera.h"
+#include "engine/render/graphics_caps.h"
+#include "engine/render/light_state.h"
 #include "engine/models/mesh_renderer.h"
 #include "engine/render/render_host.h"
 #include "engine/render/render_state.h"
@@ -460,6 +464,156 @@ TEST_F(LensFlare, AHiddenSunDrawsNothingButPutsTheStateBackAndAnOffScreenSunTouc
     }
     // The recorder kept the flare's own reset from the driver: put back the colour drawn with.
     glColor4f(1, 1, 1, 1);
+}
+
+// ---- Scene lights ----
+
+// Two square cards in front of the camera, facing it, with normals given for
+// the lighting alone: the first faces the sun, the second faces away.
+class CardView final : public Widget {
+public:
+    CardView(Widget* parent, int w, int h) : Widget(parent, 0, 0, w, h, false, false, false) {}
+    void drawScenePass(int pass) override {
+        if (pass != 0 || !camera) return;
+        const Vec3 f = camera->forward.normalizedClamped();
+        const Vec3 side = f.cross(camera->up).normalizedClamped();
+        const Vec3 rise = side.cross(f);
+        setTexture2D(false);
+        for (int i = 0; i < 2; ++i) {
+            const Vec3 c = centre(i);
+            glNormal3f(normals[i].x, normals[i].y, normals[i].z);
+            glBegin(GL_QUADS);
+            for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                const Vec3 p = c + side * float(u) + rise * float(v);
+                glVertex3f(p.x, p.y, p.z);
+            }
+            glEnd();
+        }
+    }
+    void applyFog(bool) override {}
+    // Ten metres ahead, three metres to the left (card 0) or right (card 1).
+    Vec3 centre(int i) const {
+        const Vec3 f = camera->forward.normalizedClamped();
+        const Vec3 side = f.cross(camera->up).normalizedClamped();
+        return camera->position + f * 10.0f + side * (i == 0 ? -3.0f : 3.0f);
+    }
+    const Camera* camera = nullptr;
+    Vec3 normals[2];
+};
+
+class SceneLights : public ScenePasses {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        ScenePasses::SetUp();
+        savedCaps = graphicsCaps;
+        savedSun = sunDirection;
+        if (graphicsCaps.maxLights < 2) graphicsCaps.maxLights = 8;
+        gltest::beginSceneFrame(640, 480);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        // A plain material whatever earlier drawing left: ambient 0.2, diffuse 0.8, no shine.
+        const float ambientMaterial[4] = {0.2f, 0.2f, 0.2f, 1.0f}, diffuseMaterial[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_FOG);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambientMaterial);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuseMaterial);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        lights.emplace();
+        sceneHost.width = 640;
+        sceneHost.height = 480;
+        sceneHost.lights = &*lights;
+        renderHost = &sceneHost;
+        cards = new CardView(Widget::root(), 640, 480);
+        const float ambient[3] = {0.1f, 0.1f, 0.1f}, white[3] = {1.0f, 1.0f, 1.0f};
+        lights->setAmbient(ambient);
+        lights->setColour(0, white);
+        lights->apply(true, 1, true);
+    }
+    void TearDown() override {
+        if (lights) lights->apply(false, 0, false);
+        lights.reset();
+        delete cards;
+        graphicsCaps = savedCaps;
+        sunDirection = savedSun;
+        ScenePasses::TearDown();
+    }
+
+    // One frame as the battle draws it: the sky lighting places the sun while
+    // the last frame's view is still loaded, then the scene passes draw with
+    // this frame's camera. Answers the red level of each card's centre pixel.
+    std::pair<int, int> frame(PerspectiveCamera& camera, const Vec3& sun) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        lights->setPosition(0, true, sun.x, sun.y, sun.z);
+        viewState.appliedCamera = nullptr;
+        cards->camera = &camera;
+        const Vec3 toSun = sun.normalizedClamped();
+        cards->normals[0] = toSun;
+        cards->normals[1] = toSun * -1.0f;
+        renderScenePasses(cards, false, &camera, nullptr, nullptr);
+        int level[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            int32_t x = 0, y = 0;
+            EXPECT_TRUE(camera.worldToWindow(640, 480, cards->centre(i), x, y, false));
+            level[i] = int(gltest::rgbAt(x, y) >> 16);
+        }
+        return {level[0], level[1]};
+    }
+
+    struct LightHost final : RenderHost {
+        int32_t renderWidth() const override { return width; }
+        int32_t renderHeight() const override { return height; }
+        bool drawingFrame() const override { return true; }
+        LightState* sceneLights() override { return lights; }
+        void leaveScene() override {}
+        int32_t textureReduction() const override { return 0; }
+        bool multisampleEnabled() const override { return false; }
+        void addLensFlareSource(const Vec3&) override {}
+        void setSunScreenPosition(int32_t, int32_t) override {}
+        void loadLensFlareTextures(bool) override {}
+        int32_t width = 0, height = 0;
+        LightState* lights = nullptr;
+    };
+
+    GraphicsCaps savedCaps;
+    Vec3 savedSun;
+    LightHost sceneHost;
+    std::optional<LightState> lights;
+    CardView* cards = nullptr;
+};
+
+TEST_F(SceneLights, TheSunLightsFromItsWorldDirectionWhateverTheCameraAndTheLastFrame) {
+    // With a material of ambient 0.2 and diffuse 0.8: a card facing
+    // the sun takes 0.1 x 0.2 + 0.8 of full red, one facing away 0.1 x 0.2.
+    const int facing = int(std::lround((0.02 + 0.8) * 255.0));
+    const int away = int(std::lround(0.02 * 255.0));
+    const Vec3 sun(3000.0f, -1000.0f, 2500.0f);
+
+    PerspectiveCamera north, southWest;
+    for (PerspectiveCamera* c : {&north, &southWest}) {
+        c->position = Vec3(10.0f, 20.0f, 5.0f);
+        c->nearDistance = 1.0f;
+        c->farDistance = 200.0f;
+        c->setFovY(45.0f);
+    }
+    north.setDirection(0, 1, 0, 0, 0, 1);
+    southWest.setDirection(-0.6f, -0.7f, -0.3f, 0, 0, 1);
+
+    // The first frame follows an identity view, each later one the other camera's.
+    struct Case {
+        const char* name;
+        PerspectiveCamera* camera;
+    };
+    for (const Case& c : {Case{"north", &north}, Case{"south-west", &southWest}, Case{"north again", &north}}) {
+        SCOPED_TRACE(c.name);
+        const auto [lit, shaded] = frame(*c.camera, sun);
+        EXPECT_NEAR(lit, facing, 3);
+        EXPECT_NEAR(shaded, away, 3);
+    }
+    // What the lighting reads of the sun stays the world direction.
+    EXPECT_FLOAT_EQ(sunDirection.x, sun.x);
 }
 
 }  // namespace

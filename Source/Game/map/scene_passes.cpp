@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/render/blur_target.h"
+#include "engine/render/light_state.h"
 #include "engine/effects/bump_map_effect.h"
 #include "engine/world/camera.h"
 #include "engine/models/model_instance.h"
@@ -54,10 +55,28 @@ void drawTerrain(Terrain* terrain) {
     if (terrain) terrain->draw();
 }
 
+// The sky lighting sets the light positions before the frame has a camera,
+// under whatever modelview the last frame left, and OpenGL keeps a position in
+// the eye space of the moment it was sent. Sending them again under this
+// camera's view puts the sun, the moon and the fill light back where they are
+// in the world, so that lit objects are lit alike from every heading.
+void placeSceneLights(const Camera& camera) {
+    const LightState* lights = renderHost ? renderHost->sceneLights() : nullptr;
+    if (!lights) return;
+    float view[16];
+    camera.viewMatrix(view);
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.pushMatrix();
+    glCalls.loadMatrixf(view);
+    lights->sendPositions();
+    glCalls.popMatrix();
+}
+
 }  // namespace
 
 void renderScenePasses(Widget* view, bool shadowsWanted, Camera* camera, SkyBox* sky, Terrain* terrain) {
     if (!view || !camera) return;
+    placeSceneLights(*camera);
     const SceneRenderMode mode = sceneRenderMode(shadowsWanted);
     SkyBox* skyUsed = camera->isPerspective() ? sky : nullptr;
     view->applyFog(true);

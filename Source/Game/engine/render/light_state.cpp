@@ -134,6 +134,11 @@ void LightState::setPosition(int index, bool directional, float px, float py, fl
     if (index == 0) sunDirection = Vec3(px, py, pz);
 }
 
+void LightState::sendPositions() const {
+    if (!enabled) return;
+    for (int i = 0; i < count; ++i) glCalls.lightfv(lightId(i), GL_POSITION, positions[i]);
+}
+
 void LightState::setAttenuation(int index, float linear, float quadratic) {
     if (index < 0 || index >= kLightTableSize) return;
     linearAttenuation[index] = linear;

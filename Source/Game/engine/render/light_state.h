@@ -28,6 +28,13 @@ public:
     void getColour(int index, float rgb[3]) const;
     void setPosition(int index, bool directional, float px, float py, float pz);
     void setAttenuation(int index, float linear, float quadratic);
+    // Sends the stored position of every active light again. OpenGL takes a
+    // position through the modelview current when it is sent and keeps it in
+    // eye space, so the frame calls this with its camera's view loaded: the
+    // lights then stand where they are in the world whatever the camera and
+    // whenever the values were set. Sent while lighting is wanted, applied or
+    // not, since a later restore brings the lights back without positions.
+    void sendPositions() const;
 
     // Temporary changes for special passes; they change OpenGL, never the
     // stored values, and are always paired with their restore.

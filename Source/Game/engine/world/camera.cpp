@@ -122,13 +122,16 @@ void OrthoCamera::fitToRegion(bool fitHeight, int32_t rectWidth, int32_t rectHei
     frustumValid = 0;
 }
 
+void Camera::viewMatrix(float out[16]) const {
+    const Vec3 e = eye();
+    lookAtMatrix(out, e, e + forward, up);
+}
+
 void Camera::applyView() {
     glCalls.matrixMode(GL_MODELVIEW);
     glCalls.loadIdentity();
-    const Vec3 e = eye();
-    const Vec3 c = e + forward;
     float view[16];
-    lookAtMatrix(view, e, c, up);
+    viewMatrix(view);
     glCalls.multMatrixf(view);
     if (!frustumValid) updateFrustum();
     viewState.appliedCamera = this;

@@ -63,6 +63,8 @@ public:
     virtual bool isPerspective() const = 0;
 
     void applyView();
+    // The view (world to eye) matrix applyView loads, column-major.
+    void viewMatrix(float out[16]) const;
     // Rebuilds planes, corners, near centre and bounding sphere from OpenGL's
     // current matrices.
     void updateFrustum();
