@@ -24,11 +24,12 @@ jobs="${BROV_JOBS:-$(nproc)}"
 # Headless: Mesa's software renderer under Xvfb, OpenAL Soft with no output device.
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 
-run_suite() {  # build folder
+run_suite() {  # build folder [ctest args...]
+  local build="$1"; shift
   # -noreset: without it the X server starts afresh whenever its last client leaves, and a
   # game started by an end-to-end test while that happens can lose its window.
-  (cd "$1" && xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
-    ctest --output-on-failure --parallel "$jobs" --timeout 600)
+  (cd "$build" && xvfb-run -a -s "-screen 0 1280x800x24 -noreset" \
+    ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
 }
 
 status=0
@@ -39,7 +40,11 @@ if ((sanitize)); then
   # The benchmarks are not run by the tests, so the sanitizer build leaves them out. Its
   # ctest sets the sanitizer options and the leak suppressions (scripts/lsan-suppressions.txt).
   "$root/scripts/build.sh" "$root/build-asan" -DBROV_SANITIZE=ON -DBROV_BENCH=OFF
-  run_suite "$root/build-asan" || status=1
+  # LeakSanitizer's tracer can fault while it stops the process's threads at exit on a
+  # loaded machine ("Tracer caught signal 11"), failing a test whose checks all passed; a
+  # failed test runs once more, and one that fails for a real reason fails again. The
+  # first failure stays in the output above the summary.
+  run_suite "$root/build-asan" --repeat until-pass:2 || status=1
 fi
 
 if [[ -n "$fuzz_seconds" ]]; then
