@@ -91,12 +91,13 @@ public:
     std::vector<MarkObject*> objects;
 };
 
+// A render host of a given size, with the scene's lights when a test gives them.
 class SizeHost final : public RenderHost {
 public:
     int32_t renderWidth() const override { return width; }
     int32_t renderHeight() const override { return height; }
     bool drawingFrame() const override { return true; }
-    LightState* sceneLights() override { return nullptr; }
+    LightState* sceneLights() override { return lights; }
     void leaveScene() override {}
     int32_t textureReduction() const override { return 0; }
     bool multisampleEnabled() const override { return false; }
@@ -104,6 +105,7 @@ public:
     void setSunScreenPosition(int32_t, int32_t) override {}
     void loadLensFlareTextures(bool) override {}
     int32_t width = 0, height = 0;
+    LightState* lights = nullptr;
 };
 
 class ScenePasses : public ::testing::Test {
@@ -562,24 +564,10 @@ protected:
         return {level[0], level[1]};
     }
 
-    struct LightHost final : RenderHost {
-        int32_t renderWidth() const override { return width; }
-        int32_t renderHeight() const override { return height; }
-        bool drawingFrame() const override { return true; }
-        LightState* sceneLights() override { return lights; }
-        void leaveScene() override {}
-        int32_t textureReduction() const override { return 0; }
-        bool multisampleEnabled() const override { return false; }
-        void addLensFlareSource(const Vec3&) override {}
-        void setSunScreenPosition(int32_t, int32_t) override {}
-        void loadLensFlareTextures(bool) override {}
-        int32_t width = 0, height = 0;
-        LightState* lights = nullptr;
-    };
 
     GraphicsCaps savedCaps;
     Vec3 savedSun;
-    LightHost sceneHost;
+    SizeHost sceneHost;
     std::optional<LightState> lights;
     CardView* cards = nullptr;
 };
