@@ -16,37 +16,37 @@ using namespace battletest;
 namespace {
 
 // Objects that log what the battle asks of them and when they are deleted.
-std::vector<std::string> events;
+std::vector<std::string> objectEvents;
 
 struct LoggingSquad : Squad {
     std::string name;
     explicit LoggingSquad(std::string n) : name(std::move(n)) {}
-    ~LoggingSquad() override { events.push_back("delete " + name); }
-    void forgetUnit(Unit* u) override { events.push_back(name + " forgets unit " + static_cast<LoggingSquad*>(u)->name); }
-    void forgetVehicle(Vehicle*) override { events.push_back(name + " forgets vehicle"); }
-    void forgetSoldier(Soldier*) override { events.push_back(name + " forgets soldier"); }
+    ~LoggingSquad() override { objectEvents.push_back("delete " + name); }
+    void forgetUnit(Unit* u) override { objectEvents.push_back(name + " forgets unit " + static_cast<LoggingSquad*>(u)->name); }
+    void forgetVehicle(Vehicle*) override { objectEvents.push_back(name + " forgets vehicle"); }
+    void forgetSoldier(Soldier*) override { objectEvents.push_back(name + " forgets soldier"); }
 };
 
 struct LoggingAsset : SupportAsset {
     std::string name;
-    void dropReferencesTo(Unit*) override { events.push_back(name + " drops"); }
+    void dropReferencesTo(Unit*) override { objectEvents.push_back(name + " drops"); }
 };
 struct LoggingBattery : SupportUnit {
     explicit LoggingBattery(std::string n) : name(std::move(n)) { asset.name = name; }
     std::string name;
     LoggingAsset asset;
     SupportAsset& supportAsset() override { return asset; }
-    ~LoggingBattery() override { events.push_back("delete " + name); }
+    ~LoggingBattery() override { objectEvents.push_back("delete " + name); }
 };
 struct LoggingFormation : Formation {
-    ~LoggingFormation() override { events.push_back("delete formation"); }
+    ~LoggingFormation() override { objectEvents.push_back("delete formation"); }
 };
 
 class BattleObjectTest : public BattleFixture {
 protected:
     void SetUp() override {
         BattleFixture::SetUp();
-        events.clear();
+        objectEvents.clear();
     }
 };
 
@@ -156,20 +156,20 @@ TEST_F(BattleObjectTest, SquadLeavingPlayIsForgottenEverywhere) {
     EXPECT_EQ(b.primaryBatteries.size(), 1u);
     b.followedUnit = gone;
     b.placeSquadInList(true, gone);
-    EXPECT_TRUE(events.empty()) << "a move to the primary list notifies nobody";
+    EXPECT_TRUE(objectEvents.empty()) << "a move to the primary list notifies nobody";
     b.placeSquadInList(false, gone);
-    EXPECT_EQ(events, (std::vector<std::string>{"a forgets unit gone", "gone forgets unit gone", "c forgets unit gone",
+    EXPECT_EQ(objectEvents, (std::vector<std::string>{"a forgets unit gone", "gone forgets unit gone", "c forgets unit gone",
                                                 "battery drops"}));
     EXPECT_EQ(b.followedUnit, nullptr);
-    events.clear();
+    objectEvents.clear();
     b.placeSquadInList(false, gone);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(objectEvents.empty());
     Vehicle v;
     b.placeVehicleInList(true, &v);
     EXPECT_TRUE(b.isVehicleActive(&v));
     b.placeVehicleInList(false, &v);
     EXPECT_FALSE(b.isVehicleActive(&v));
-    EXPECT_EQ(events, (std::vector<std::string>{"a forgets vehicle", "gone forgets vehicle", "c forgets vehicle"}));
+    EXPECT_EQ(objectEvents, (std::vector<std::string>{"a forgets vehicle", "gone forgets vehicle", "c forgets vehicle"}));
     b.secondaryVehicles.clear();
 }
 
@@ -198,7 +198,7 @@ TEST_F(BattleObjectTest, TeardownDeletesWhatTheBattleOwnsOnce) {
     EXPECT_EQ(b.trpMarkers.size(), 1u);
     b.projectilePool->create();  // in use when the pool goes
     discard();
-    EXPECT_EQ(events, (std::vector<std::string>{"delete second", "delete first", "delete battery", "delete formation"}));
+    EXPECT_EQ(objectEvents, (std::vector<std::string>{"delete second", "delete first", "delete battery", "delete formation"}));
     EXPECT_EQ(battleInstance, nullptr);
 }
 
@@ -208,10 +208,10 @@ TEST_F(BattleObjectTest, TeardownWhileQuittingDeletesNothing) {
     b->placeUnitInList(true, squad);
     env.running = false;
     b->destroy();
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(objectEvents.empty());
     EXPECT_EQ(battleInstance, b);
     delete b;
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(objectEvents.empty());
     delete squad;
     battleInstance = nullptr;
 }

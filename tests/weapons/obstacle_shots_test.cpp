@@ -10,19 +10,14 @@
 #include "map/map_random.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/projectile.h"
+#include "support/fixed_uniform.h"
 
 namespace {
-
-struct Fixed : UniformSource {
-    float value;
-    explicit Fixed(float v) : value(v) {}
-    float next01() override { return value; }
-};
 
 class ObstacleShots : public ::testing::Test {
 protected:
     MapRandom random{5};
-    Fixed half{0.5f};  // under every hit chance the tests use, mid divisor and spread
+    FixedUniform half{0.5f};  // under every hit chance the tests use, mid divisor and spread
     // A straight piece along x at (10, 20) and its neighbour along the run.
     std::unique_ptr<LinearObstacle> piece, neighbour;
     void build(uint32_t kind) {

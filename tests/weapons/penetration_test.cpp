@@ -7,6 +7,7 @@
 #include "core/math/uniform_source.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
+#include "support/fixed_uniform.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ constexpr uint32_t kCanister = 89;
 constexpr uint32_t kSteel = 10;  // rolled plate, impact surface 8 (multiplier 1)
 constexpr float kDeg = 0.017453292f;
 
-struct Fixed : UniformSource {
-    float value;
-    explicit Fixed(float v) : value(v) {}
-    float next01() override { return value; }
-};
-
 float pen(uint32_t type, uint32_t material, int32_t hardness, float obliquityDeg, float thickness, float speed,
           bool spent = false, float distance = 100.0f) {
     return computePenetration(false, material, hardness, ammunitionTableRow(type), spent, obliquityDeg * kDeg,
@@ -35,7 +30,7 @@ float pen(uint32_t type, uint32_t material, int32_t hardness, float obliquityDeg
 }
 
 TEST(Penetration, SpecialRoundsAndArguments) {
-    Fixed half(0.5f);
+    FixedUniform half(0.5f);
     // Flame: 0.01 whatever the armour, randomized or not.
     EXPECT_EQ(pen(kFlame, kSteel, 200, 0, 50, 30), 0.01f);
     EXPECT_EQ(computePenetration(true, 4, 500, ammunitionTableRow(kFlame), false, 1.0f, 900, 10, 5, &half), 0.01f);
@@ -71,7 +66,7 @@ TEST(Penetration, ShapedChargesByTheirBehaviour) {
     };
     // Behaviour 3 draws its strength even without randomize.
     const AmmunitionRow variable = charge(38);
-    Fixed low(0.0f), high(0.75f);
+    FixedUniform low(0.0f), high(0.75f);
     EXPECT_FLOAT_EQ(at(variable, kSteel, 100, &low), 120.0f);
     EXPECT_FLOAT_EQ(at(variable, kSteel, 100, &high), 180.0f);
     EXPECT_FLOAT_EQ(at(variable, kSteel, 100, nullptr), 160.0f);
@@ -125,12 +120,12 @@ TEST(Penetration, HandWorkedRounds) {
 TEST(Penetration, RandomizedResultsStayNearTheMiddleValue) {
     // With every draw at 0.5 the divisor takes its middle and blast-like spreads
     // give 1, so the hedge value equals the unrandomized one.
-    Fixed half(0.5f);
+    FixedUniform half(0.5f);
     const AmmunitionRow& rifle = ammunitionTableRow(kRifle);
     EXPECT_NEAR(computePenetration(true, 0, 200, rifle, false, 0, 800, 760, 50, &half), 1581.4967f, 0.05f);
     // On steel the single-draw spread lies within [0.82, 1.29] of the value.
     for (float r : {0.0f, 0.25f, 0.5f, 0.75f, 0.999f}) {
-        Fixed draw(r);
+        FixedUniform draw(r);
         const float p = computePenetration(true, kSteel, 200, rifle, false, 0, 10, 760, 50, &draw);
         EXPECT_GE(p, 13.832816f * 0.8f) << r;
         EXPECT_LE(p, 13.832816f * 1.3f) << r;

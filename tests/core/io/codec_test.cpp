@@ -10,19 +10,13 @@
 
 #include "core/io/crc32.h"
 #include "core/io/stream.h"
+#include "support/stream_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes contents(MemoryStream& s) { return Bytes(s.data(), s.data() + s.size()); }
-
-std::unique_ptr<MemoryStream> streamOf(const Bytes& b) {
-    auto s = std::make_unique<MemoryStream>(static_cast<std::uint32_t>(b.size()));
-    if (!b.empty()) s->write(b.data(), static_cast<std::uint32_t>(b.size()));
-    s->rewind();
-    return s;
-}
+using streambytes::Bytes;
+using streambytes::contents;
+using streambytes::streamOf;
 
 Bytes rle(const Bytes& in) {
     auto srcOwner = streamOf(in);

@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "core/io/stream.h"
+#include "support/stream_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using streambytes::Bytes;
+using streambytes::contents;
+using streambytes::streamOf;
 
-Bytes contents(MemoryStream& s) { return Bytes(s.data(), s.data() + s.size()); }
-
-std::unique_ptr<MemoryStream> streamOf(const Bytes& b) {
-    auto s = std::make_unique<MemoryStream>(uint32_t(b.size()) + 1);
-    if (!b.empty()) s->write(b.data(), uint32_t(b.size()));
-    s->seek(0, kSeekStart);
-    return s;
-}
-
-Bytes randomBytes(size_t n, unsigned seed, int alphabet = 256) {
+Bytes randomSymbols(size_t n, unsigned seed, int alphabet = 256) {
     srand(seed);
     Bytes b(n);
     for (auto& c : b) c = uint8_t(rand() % alphabet);
@@ -54,9 +48,9 @@ bool decode(Decoder dec, const Bytes& in, Bytes& out, uint32_t n = 0) {
 // Huffman counts' scaling.
 std::vector<Bytes> roundTripInputs() {
     Bytes repeated(70000, 'a');
-    Bytes skewed = randomBytes(120000, 5, 7);
+    Bytes skewed = randomSymbols(120000, 5, 7);
     for (size_t i = 0; i < skewed.size(); i += 97) skewed[i] = uint8_t(200 + i % 50);
-    return {Bytes{}, Bytes{42}, textBytes("TOBEORNOTTOBEORTOBEORNOT#"), repeated, randomBytes(300000, 1), skewed};
+    return {Bytes{}, Bytes{42}, textBytes("TOBEORNOTTOBEORTOBEORNOT#"), repeated, randomSymbols(300000, 1), skewed};
 }
 
 }  // namespace
@@ -162,7 +156,7 @@ TEST(TextArmour, FramedLayoutOfThreeBytes) {
 TEST(TextArmour, RoundTripsEveryLengthFramedAndUnframed) {
     for (bool framed : {true, false}) {
         for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 23u, 24u, 25u, 26u, 27u, 77u, 1000u, 70001u}) {
-            Bytes in = randomBytes(n, unsigned(n) + 3);
+            Bytes in = randomSymbols(n, unsigned(n) + 3);
             auto data = streamOf(in);
             MemoryStream text(16);
             encodeTextArmour(text, *data, framed);

@@ -15,12 +15,13 @@
 #include "core/io/codec.h"
 #include "core/io/crc32.h"
 #include "support/temp_folder.h"
+#include "support/stream_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes contents(MemoryStream& s) { return Bytes(s.data(), s.data() + s.size()); }
+using streambytes::Bytes;
+using streambytes::contents;
+using streambytes::streamOf;
 
 
 // ---------------------------------------------------------------------------

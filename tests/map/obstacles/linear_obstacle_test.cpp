@@ -10,10 +10,11 @@
 #include "core/io/stream.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/map_random.h"
+#include "map/obstacles/obstacle_test_units.h"
 
 namespace {
 
-constexpr float L = LinearObstacle::kSubSquare;
+using obstacletest::L;
 
 std::unique_ptr<LinearObstacle> piece(uint32_t kind, uint32_t shape, bool mirrored, uint32_t rotation, float x,
                                       float y, MapRandom& random) {

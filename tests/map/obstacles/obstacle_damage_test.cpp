@@ -15,10 +15,12 @@
 #include "map/sight/penetrator.h"
 #include "map/terrain/terrain_types.h"
 #include "core/math/uniform_source.h"
+#include "support/fixed_uniform.h"
+#include "map/obstacles/obstacle_test_units.h"
 
 namespace {
 
-constexpr float L = LinearObstacle::kSubSquare;
+using obstacletest::L;
 
 struct Events : ObstacleEvents {
     std::vector<const LinearObstacle*> felled;
@@ -185,12 +187,6 @@ struct Round : Penetrator {
     float residualFactor(float p, float a) const override { return a >= p ? 0.0f : 1.0f - a / p; }
 };
 
-struct Fixed : UniformSource {
-    float value;
-    explicit Fixed(float v) : value(v) {}
-    float next01() override { return value; }
-};
-
 class ObstacleShots : public ObstacleDamage {
 protected:
     // A straight piece along x at the origin with a neighbour further along x.
@@ -207,7 +203,7 @@ TEST_F(ObstacleShots, GapsLetShotsThroughByTheHitChance) {
     build(10);  // a wire fence stops a crossing bullet 5 percent of the time
     Round round;
     ObstacleHit hit;
-    Fixed justOver(0.0501f), within(0.05f);
+    FixedUniform justOver(0.0501f), within(0.05f);
     EXPECT_FALSE(piece->projectileHit(across, round, justOver, hit));
     EXPECT_TRUE(piece->projectileHit(across, round, within, hit));
     EXPECT_FALSE(piece->projectileHit(Line::fromPoints(Vec3(0.2f, -3, 3), Vec3(0.2f, 3, 3)), round, within, hit));
@@ -222,7 +218,7 @@ TEST_F(ObstacleShots, PenetrationIsAskedForTheWallAtItsObliquity) {
     for (float side : {1.0f, -1.0f}) {
         round.velocity = Vec3(350.0f, side * 606.2178f, 0);
         round.pierces = 900;
-        Fixed half(0.5f);
+        FixedUniform half(0.5f);
         ObstacleHit hit;
         const Line shot = Line::fromPoints(Vec3(0.2f - 1.5f, -side * 2.6f, 0.4f), Vec3(0.2f + 1.5f, side * 2.6f, 0.4f));
         ASSERT_TRUE(piece->projectileHit(shot, round, half, hit));
@@ -243,7 +239,7 @@ TEST_F(ObstacleShots, PenetrationIsAskedForTheWallAtItsObliquity) {
     // Short of 0.3 of the thickness the round glances off the stone.
     round.velocity = Vec3(0, 700, 0);
     round.pierces = 179;
-    Fixed half(0.5f);
+    FixedUniform half(0.5f);
     ObstacleHit hit;
     ASSERT_TRUE(piece->projectileHit(across, round, half, hit));
     EXPECT_FALSE(hit.penetrated);
@@ -258,7 +254,7 @@ TEST_F(ObstacleShots, AShellFallingSteeplyIsTurnedBackUpItsPath) {
     build(1);
     Round round;
     round.velocity = Vec3(0, 200.0f * std::cos(1.5533430f), -200.0f * std::sin(1.5533430f));  // 89 degrees down
-    Fixed draw(0.3f);
+    FixedUniform draw(0.3f);
     ObstacleHit hit;
     const Line falling = Line::fromPoints(Vec3(0.2f, -0.05f, 3), Vec3(0.2f, 0.0f, -0.1f));
     ASSERT_TRUE(piece->projectileHit(falling, round, draw, hit));
@@ -276,7 +272,7 @@ TEST_F(ObstacleShots, SmokeAndLightExplosivesAreNotTestedForPenetration) {
     Round round;
     round.skips = true;
     round.pierces = 5000;
-    Fixed half(0.5f);
+    FixedUniform half(0.5f);
     ObstacleHit hit;
     hit.penetrated = hit.ricochet = true;
     hit.residual = 1;

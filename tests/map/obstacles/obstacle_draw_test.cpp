@@ -20,11 +20,12 @@
 #include "map/map_random.h"
 #include "map/obstacles/obstacle_drawing.h"
 #include "support/gl_test_context.h"
+#include "map/obstacles/obstacle_test_units.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr float L = LinearObstacle::kSubSquare;
+using obstacletest::L;
 
 class ObstacleDrawing : public ::testing::Test {
 protected:

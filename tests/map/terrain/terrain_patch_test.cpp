@@ -23,14 +23,9 @@
 #include "support/gl_recorder.h"
 
 #include "map/camera_fixture.h"
+#include "map/terrain/terrain_double.h"
 
 namespace {
-
-struct TestTerrain : Terrain {
-    using Terrain::Terrain;
-    TestTerrain() = default;
-    void buildMinimap() override {}
-};
 
 FloatGrid gridOf(int32_t w, int32_t h, float (*f)(int32_t, int32_t)) {
     FloatGrid g(16 * w + 1, 16 * h + 1, true);
@@ -848,7 +843,9 @@ TEST(TerrainDecals, ASavedTerrainWithMoreDecalsThanABattleLaysIsRefused) {
         for (TerrainPatchRecord& rec : bad.patchRecords) rec.decals.assign(c.perPatch, c.wholeDecals ? whole : speck);
         TestTerrain out;
         EXPECT_EQ(readBack(savedBytes(bad), out), c.expected);
-        if (c.expected != TerrainReadError::None) EXPECT_EQ(out.patches.size(), 0u);
+        if (c.expected != TerrainReadError::None) {
+            EXPECT_EQ(out.patches.size(), 0u);
+        }
     }
     EXPECT_NE(std::string(terrainReadErrorText(TerrainReadError::TooManyDecals)).find("decals"), std::string::npos);
 }

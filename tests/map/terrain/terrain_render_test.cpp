@@ -1,5 +1,5 @@
 // The terrain drawn with the real driver (Mesa under Xvfb): patches at every mix
-// of levels over hills must leave no gap through which the background shows,
+// of levels over ripplingHills must leave no gap through which the background shows,
 // splatted layers must show each layer where its weight lies, and a box's
 // shadow must fall where the box stands on ground of any sample spacing. The
 // pictures go to the test output folder.
@@ -23,26 +23,22 @@
 #include "map/terrain/terrain_types.h"
 #include "map/square_grid.h"
 #include "support/gl_test_context.h"
+#include "map/terrain/terrain_double.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TestTerrain : Terrain {
-    using Terrain::Terrain;
-    void buildMinimap() override {}
-};
-
 constexpr uint32_t kBackground = 0xFF00FF;
 
-float hills(int32_t i, int32_t j) {
+float ripplingHills(int32_t i, int32_t j) {
     return 3.0f * std::sin(0.23f * float(i)) * std::cos(0.19f * float(j)) + 0.05f * float((i * 7 + j * 13) % 11);
 }
 
 FloatGrid hillGrid(int32_t w, int32_t h) {
     FloatGrid g(16 * w + 1, 16 * h + 1, true);
     for (int32_t j = 0; j <= 16 * h; ++j)
-        for (int32_t i = 0; i <= 16 * w; ++i) g.ref(i, j) = hills(i, j);
+        for (int32_t i = 0; i <= 16 * w; ++i) g.ref(i, j) = ripplingHills(i, j);
     return g;
 }
 
@@ -114,7 +110,7 @@ TEST_F(TerrainRender, StitchedLevelsLeaveNoCracks) {
     }
     t.lodFactor = 1e-9f;
     t.viewDirty = 1;
-    // Shades by height, so that a person looking at the picture sees the hills.
+    // Shades by height, so that a person looking at the picture sees the ripplingHills.
     for (int32_t k = 0; k < t.sampleCount; ++k)
         for (int c = 0; c < 3; ++c)
             t.shades[std::size_t(3 * k + c)] = 0.55f + 0.12f * g.data()[k] + (c == 1 ? 0.1f : 0.0f);
@@ -133,7 +129,7 @@ TEST_F(TerrainRender, StitchedLevelsLeaveNoCracks) {
     for (uint32_t p : px) gaps += p == kBackground ? 1 : 0;
     EXPECT_EQ(gaps, 0);
     savePicture("terrain_levels", width, height);
-    // The same view with the hills seen from low over the edge.
+    // The same view with the ripplingHills seen from low over the edge.
     frame(camera, Vec3(-10.0f, -10.0f, 25.0f), Vec3(64.0f, 64.0f, 0.0f));
     t.draw();
     savePicture("terrain_levels_low", width, height);

@@ -6,14 +6,9 @@
 #include "core/io/stream.h"
 #include "map/terrain/terrain.h"
 #include "map/sky/sky_box.h"
+#include "map/terrain/terrain_double.h"
 
 namespace {
-
-struct TestTerrain : Terrain {
-    using Terrain::Terrain;
-    TestTerrain() = default;
-    void buildMinimap() override {}
-};
 
 // A square pyramid 10 m high with its crest on sample (32, 32) of a 4 x 4 block map.
 FloatGrid hillGrid() {

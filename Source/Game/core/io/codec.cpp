@@ -294,10 +294,10 @@ bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::s
 // through hash chains over 3-byte prefixes plus a table of the latest position of
 // every 2-byte prefix; among equally long matches the nearest wins.
 
-class BitWriter {
+class LzBitWriter {
 public:
     // out must have room for every byte that will be written.
-    explicit BitWriter(std::uint8_t* out) : start_(out), out_(out) {}
+    explicit LzBitWriter(std::uint8_t* out) : start_(out), out_(out) {}
     void put(std::uint32_t value, std::uint32_t n) {
         acc_ = (acc_ << n) | value;
         count_ += n;
@@ -329,9 +329,9 @@ private:
     std::uint32_t count_ = 0;
 };
 
-inline void putSymbol(BitWriter& bits, std::uint32_t symbol) { bits.put(kCodes[symbol].bits, kCodes[symbol].length); }
+inline void putSymbol(LzBitWriter& bits, std::uint32_t symbol) { bits.put(kCodes[symbol].bits, kCodes[symbol].length); }
 
-inline void putDistance(BitWriter& bits, std::uint32_t d, std::uint32_t w) {
+inline void putDistance(LzBitWriter& bits, std::uint32_t d, std::uint32_t w) {
     if (w <= 12) {
         bits.put(d, w);
     } else if (d <= 511) {
@@ -389,7 +389,7 @@ struct MatchTables {
 void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     // A literal takes 10 bits; nothing takes more per input byte.
     out.reserve(std::size_t(n) * 10 / 8 + 16);
-    BitWriter bits(out.data());
+    LzBitWriter bits(out.data());
     std::uint32_t w = 1;
 
     thread_local MatchTables tables;

@@ -22,9 +22,9 @@ void cappedReserve(Stream& s, uint64_t extra) {
 
 // Packs bit fields most significant first and hands whole bytes to the stream
 // whenever at least flushBits bits are pending; finish() pads the last byte.
-class BitWriter {
+class StreamBitWriter {
 public:
-    BitWriter(Stream& dst, uint32_t flushAt) : dst_(dst), flushAt_(flushAt) {}
+    StreamBitWriter(Stream& dst, uint32_t flushAt) : dst_(dst), flushAt_(flushAt) {}
 
     void put(uint32_t value, uint32_t n) {
         for (uint32_t i = n; i-- > 0;) {
@@ -62,9 +62,9 @@ private:
 
 // Reads bits most significant first from at most `limit` bytes of a stream,
 // loading them in chunks of 1024 bytes.
-class BitReader {
+class StreamBitReader {
 public:
-    BitReader(Stream& src, uint32_t limit) : src_(src), left_(limit) {}
+    StreamBitReader(Stream& src, uint32_t limit) : src_(src), left_(limit) {}
 
     // False when the input ends before n bits.
     bool get(uint32_t n, uint32_t& out) {
@@ -130,7 +130,7 @@ struct LzwSlot {
 }  // namespace
 
 void lzwEncode(Stream& dst, Stream& src) {
-    BitWriter out(dst, 8147);
+    StreamBitWriter out(dst, 8147);
     std::vector<LzwSlot> table(kLzwSlots, LzwSlot{-1, 0, 0});
     uint32_t nextCode = kLzwFirst;
     uint32_t width = 9;
@@ -186,7 +186,7 @@ void lzwEncode(Stream& dst, Stream& src) {
 bool lzwDecode(Stream& dst, Stream& src, uint32_t n) {
     uint32_t length = inputLength(src, n);
     cappedReserve(dst, uint64_t(length) * 2);
-    BitReader in(src, length);
+    StreamBitReader in(src, length);
     // Entry k (from 259) is the string of entry prefix[k] followed by byte[k].
     std::vector<uint32_t> prefix(kLzwCodeLimit, 0);
     std::vector<uint8_t> last(kLzwCodeLimit, 0);
@@ -342,7 +342,7 @@ void huffmanEncode(Stream& dst, Stream& src) {
     for (uint32_t i = 0; i < kHuffmanSymbols; ++i) nodes[i].count = counts[i];
     buildHuffmanTree(nodes, codes, kHuffmanSymbols);
 
-    BitWriter out(dst, 8160);
+    StreamBitWriter out(dst, 8160);
     left = length;
     while (left > 0) {
         uint32_t want = std::min(left, kReadChunk);
@@ -370,7 +370,7 @@ bool huffmanDecode(Stream& dst, Stream& src, uint32_t n) {
     nodes[256].count = 1;
     int32_t root = buildHuffmanTree(nodes, codes, kHuffmanSymbols);
 
-    BitReader in(src, length);
+    StreamBitReader in(src, length);
     std::vector<uint8_t> pending;
     pending.reserve(4096);
     uint64_t written = 0;

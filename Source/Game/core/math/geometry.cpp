@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "core/math/matrix.h"
+#include "core/math/vec3.h"
 
 namespace {
 
-float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 // Grown-box retries of AlignedBox::intersectSegmentFace for hits near an edge.
 constexpr int kMaxFaceRetries = 8;

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "core/math/vec3.h"
+
 namespace {
 
-float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 bool inUnit(float t) { return t >= 0.0f && t <= 1.0f; }
 
 // Sum of squared per-axis gaps from a point to the bounds; 0 inside.

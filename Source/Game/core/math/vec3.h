@@ -23,6 +23,11 @@ class Stream;
 inline constexpr float kGeomEpsilon = 5e-7f;
 inline constexpr float kPi = 3.1415927f;
 inline constexpr float kTwoPi = 6.2831855f;
+inline constexpr double kPiDouble = 3.14159265358979323846;
+inline constexpr double kDegToRad = kPiDouble / 180.0;
+
+// t limited to [0, 1].
+inline float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 namespace mathrand {
 // rand() / 2^31: uniform in [0, 1).

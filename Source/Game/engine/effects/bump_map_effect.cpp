@@ -22,7 +22,6 @@ constexpr const char* kVertexFile = "bumpmapping.vert";
 constexpr const char* kFragmentFile = "bumpmapping.frag";
 constexpr int kNormalMapUnit = 14;
 
-bool depthPassRunning() { return viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass; }
 // The battle's shadows, not the shadow map's targets: targets exist whenever
 // the driver can make them, also with the shadow option off or the sun down.
 bool shadowsOn() { return viewState.shadowsOn != 0; }
@@ -105,7 +104,7 @@ void BumpMapEffect::init(const std::string& vertexFile, const std::string& fragm
 }
 
 void BumpMapEffect::apply() {
-    if (!program || depthPassRunning()) return;
+    if (!program || shadowDepthPassRunning()) return;
     if (locations.ersatzRadiosity >= 0) glCalls.uniform1f(locations.ersatzRadiosity, ersatzRadiosity);
     if (!normalMapping) currentNormalMap = 0;
     if (frameStamp != viewDrawCounter) {
@@ -136,7 +135,7 @@ void BumpMapEffect::apply() {
 }
 
 void BumpMapEffect::bindMaterial(uint32_t textureId) {
-    if (!program || depthPassRunning()) return;
+    if (!program || shadowDepthPassRunning()) return;
     currentTexture = textureId;
     auto normal = textureCompanions.normalMaps.find(textureId);
     currentNormalMap = normal == textureCompanions.normalMaps.end() ? 0 : normal->second;

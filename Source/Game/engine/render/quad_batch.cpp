@@ -20,12 +20,11 @@ namespace {
 constexpr float kRejectCos = 0.6428f;
 
 bool lightingApplied() { return viewState.lights && viewState.lights->applied; }
-bool depthPassRunning() { return viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass; }
 bool blendPassRunning() { return viewState.shadowMap && viewState.shadowMap->additivePassActive; }
 
 void enableForMode(int32_t mode) {
     if (mode != 0) setAlphaTest(true);
-    if (mode == 2 && !depthPassRunning()) glCalls.enable(GL_BLEND);
+    if (mode == 2 && !shadowDepthPassRunning()) glCalls.enable(GL_BLEND);
 }
 
 // Reverses what the last material application switched on.
@@ -35,7 +34,7 @@ void undoAppliedMaterial() {
     if (!lightingApplied()) glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (b.appliedAlphaMode != 0 && !blendPassRunning()) {
         setAlphaTest(false);
-        if (b.appliedAlphaMode == 2 && !depthPassRunning()) glCalls.disable(GL_BLEND);
+        if (b.appliedAlphaMode == 2 && !shadowDepthPassRunning()) glCalls.disable(GL_BLEND);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_host.h"
+#include "engine/render/shadow_map.h"
 
 // ---- The driver table --------------------------------------------------------
 // GLEW's entry points are pointers filled when the context starts, so the
@@ -372,10 +373,6 @@ void drawPoint(bool smooth, float px, float py, float pz, float size) {
 
 namespace {
 
-// The shadow map's depth pass draws markers without touching lighting or
-// texturing; until the shadow map exists no depth pass runs.
-bool depthPassRunning() { return false; }
-
 // Expands a row-vector 4x3 transform to the column-major 4x4 OpenGL expects.
 void expandMatrix(const float* m, float out[16]) {
     for (int r = 0; r < 4; ++r) {
@@ -388,7 +385,7 @@ void expandMatrix(const float* m, float out[16]) {
 
 const float* beginFlatShape(const float* matrix, const float* rgb, float alpha) {
     const float* colour = rgb ? rgb : kWhite;
-    if (!depthPassRunning()) {
+    if (!shadowDepthPassRunning()) {
         if (LightState* lights = renderHost ? renderHost->sceneLights() : nullptr) lights->disable();
         setTexture2D(false);
         glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -408,7 +405,7 @@ void endFlatShape(const float* matrix, float alpha) {
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (matrix) glCalls.popMatrix();
     glCalls.enableClientState(GL_VERTEX_ARRAY);
-    if (!depthPassRunning()) {
+    if (!shadowDepthPassRunning()) {
         glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
         setTexture2D(true);
         if (LightState* lights = renderHost ? renderHost->sceneLights() : nullptr) lights->restore();

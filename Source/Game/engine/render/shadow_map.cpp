@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "core/math/matrix.h"
+#include "core/math/vec3.h"
 #include "engine/effects/bump_map_effect.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_camera.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_host.h"
+#include "engine/world/view_state.h"
 #include "engine/render/render_state.h"
 
 uint8_t shadowPassActive = 0;
@@ -20,7 +22,6 @@ namespace {
 
 constexpr float kSqrt2 = 1.41421356f;
 constexpr float kSqrt3 = 1.73205081f;
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 void identity(float m[16]) {
     std::fill(m, m + 16, 0.0f);
@@ -508,4 +509,8 @@ void ShadowMap::endProjectedShadow() {
     glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
     glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+bool shadowDepthPassRunning() {
+    return viewState.shadowMap && viewState.shadowMap->state == ShadowMapState::DepthPass;
 }

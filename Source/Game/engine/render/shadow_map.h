@@ -14,6 +14,10 @@
 // What the shadow mapper is doing in the frame.
 enum class ShadowMapState : uint8_t { Idle = 0, DepthPass = 1, Ready = 2 };
 
+// True while the view's shadow map draws its depth pass: what is drawn then needs
+// no blending, lighting or texturing.
+bool shadowDepthPassRunning();
+
 // Raised during the depth pass; other draws read it.
 extern uint8_t shadowPassActive;
 // The mission's cloud cover, stored by the battle (0..1).

@@ -10,6 +10,7 @@
 #include "core/math/matrix.h"
 #include "core/math/small_math.h"
 #include "core/io/stream.h"
+#include "core/math/vec3.h"
 #include "engine/world/ground_height.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 // v mapped by the 3x3 part of a row-vector transform.
 Vec3 rotateVector(const float m[12], const Vec3& v) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/math/vec3.h"
 #include "core/time/clock.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/light_state.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 // The sky's drawing: the shells and their display lists, the star field, the
+
+#include "core/math/vec3.h"
 // Moon and the pass that draws them before the terrain.
 #include <GL/glew.h>
 
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr float kPiF = 3.14159265f;
 constexpr float kEarthRadius = 6.378e6f;
 constexpr float kStarDistance = 3.189e6f;
 
@@ -36,7 +37,7 @@ DomeShape DomeShape::fitCap(float a, float b, float c, float d, float h, float E
     const double R = s.radius;
     const double u = std::max(d - c, 0.0f), w = std::max(b, 0.0f);
     const double L2 = u * u + w * w;
-    double cap = kPiF;
+    double cap = kPi;
     if (L2 != 0.0) {
         const double a1 = std::max(a, 0.0f);
         double y0 = R - std::sqrt(std::max(0.0, R * R - (a1 + w) * (a1 + w)));
@@ -46,7 +47,7 @@ DomeShape DomeShape::fitCap(float a, float b, float c, float d, float h, float E
         const double disc = std::max(0.0, p * p - 4.0 * L2 * (y * y + a1 * a1 - R * R));
         const double t = (std::sqrt(disc) - p) / (2.0 * L2);
         const double x = w * t + a1;
-        cap = x == 0.0 ? kPiF : kPiF / 2.0 - std::atan2(y - u * t, x);
+        cap = x == 0.0 ? kPi : kPi / 2.0 - std::atan2(y - u * t, x);
     }
     s.capAngle = static_cast<float>(cap);
     s.ringCount = std::max(5, static_cast<int32_t>(s.capAngle / 0.0017453292f + 0.99f));
@@ -57,11 +58,11 @@ DomeShape DomeShape::fitCap(float a, float b, float c, float d, float h, float E
 void DomeShape::texCoord(int32_t k, int32_t rings, int32_t variant, float x, float y, float angle, float param,
                          float& s, float& t) {
     if (variant == 0) {
-        s = angle / (2.0f * kPiF);
+        s = angle / (2.0f * kPi);
         t = 1.0f - static_cast<float>(k) / static_cast<float>(rings);
     } else if (variant >= 2 && variant <= 5) {
         static const float offsets[4] = {3.5f, 1.5f, 4.5f, 2.5f};
-        s = -2.0f * angle / kPiF + offsets[variant - 2];
+        s = -2.0f * angle / kPi + offsets[variant - 2];
         t = k == rings ? 0.0f : param;
     } else if (variant == 6) {
         s = x * param;
@@ -81,7 +82,7 @@ void DomeShape::draw(int32_t variant, float param) const {
     if (variant == 5) j0 = 10, j1 = 14;
     auto vertex = [&](int32_t k, int32_t j) {
         const float polar = static_cast<float>(k) * ringStep;
-        const float angle = static_cast<float>(j) * kPiF / 8.0f;
+        const float angle = static_cast<float>(j) * kPi / 8.0f;
         const float hr = radius * std::sin(polar);
         const float x = hr * std::cos(angle), y = hr * std::sin(angle);
         float s, t;
@@ -101,7 +102,7 @@ void DomeShape::draw(int32_t variant, float param) const {
     }
     // The top: a fan of the top vertex and ring 1.
     float s, t;
-    texCoord(0, ringCount, variant, 0.0f, 0.0f, kPiF, param, s, t);
+    texCoord(0, ringCount, variant, 0.0f, 0.0f, kPi, param, s, t);
     if (variant == 0) s = 0.5f, t = 1.0f;
     glCalls.begin(GL_TRIANGLE_FAN);
     glCalls.texCoord2f(s, t);
@@ -131,7 +132,7 @@ void SkyBox::createGraphics(float cx, float cy, float mapExtent, float margin, f
     innerDome.radius = 0.45f * upperShell.radius;
     innerDome.centreHeight = 0.0f;
     const float R = upperShell.radius, zc = upperShell.centreHeight, A = upperShell.capAngle;
-    innerDome.ringStep = (kPiF / 2.0f - std::atan((std::cos(A) * R + zc) / (std::sin(A) * R))) / 6.0f * 1.0005f;
+    innerDome.ringStep = (kPi / 2.0f - std::atan((std::cos(A) * R + zc) / (std::sin(A) * R))) / 6.0f * 1.0005f;
 
     const uint32_t row = skyRow < static_cast<uint32_t>(kSkyRowCount) ? skyRow : 0;
     skyTexture.load(skyTable[row].skyTexture, 1, 1, 2);
@@ -434,7 +435,7 @@ void SkyBox::addSunFlareSources(const Vec3& dir) {
     Vec3 axis;
     axis.setPerpendicular(dir);
     const Quaternion q1 = Quaternion::fromAxisAngle(axis, 0.005899213f);
-    const Quaternion q2 = Quaternion::fromAxisAngle(dir, kPiF / 4.0f);
+    const Quaternion q2 = Quaternion::fromAxisAngle(dir, kPi / 4.0f);
     Vec3 p = dir * 1e6f;
     int32_t sx = 0, sy = 0;
     float depth = 0.0f;

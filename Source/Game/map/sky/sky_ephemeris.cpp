@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/vec3.h"
+
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
-constexpr double kDegToRad = 0.017453292;
 constexpr double kPlanetDistance = 3.189e6;  // metres: the sphere the planets are drawn on
 
 double rad(double degrees) { return degrees * kDegToRad; }
@@ -92,8 +92,8 @@ double greenwichSiderealTime(double d) {
     // sidereal time then is its right ascension plus 12 hours; it runs on with
     // the hour of universal time.
     const double hourUt = (d - std::floor(d)) * 24.0;
-    const double gmst = sunMeanLongitude(d) + kPiD + hourUt * kPiD / 12.0;
-    const double turn = 2.0 * kPiD;
+    const double gmst = sunMeanLongitude(d) + kPiDouble + hourUt * kPiDouble / 12.0;
+    const double turn = 2.0 * kPiDouble;
     return gmst - std::floor(gmst / turn) * turn;
 }
 
@@ -125,7 +125,7 @@ OrbitalPosition orbitalPosition(int32_t body, double d) {
 
 float moonPhaseFromPositions(double sunLongitude, double moonLongitude, double moonLatitude) {
     const double c = std::clamp(std::cos(sunLongitude - moonLongitude) * std::cos(moonLatitude), -1.0, 1.0);
-    const double phase = 1.0 - std::acos(c) / kPiD;
+    const double phase = 1.0 - std::acos(c) / kPiDouble;
     return static_cast<float>(std::clamp(phase, 0.0, 1.0));
 }
 
@@ -225,10 +225,10 @@ SkyOrientation orientSky(Ephemeris& eph, float latitude, float longitude, double
     // The meridian's right ascension at hour 0 UT: the local sidereal time of
     // the moment less the hours the sphere turns by until then.
     const double meridianAtMidnight =
-        greenwichSiderealTime(eph.dayNumber) + static_cast<double>(longitude) - hourUt * kPiD / 12.0;
+        greenwichSiderealTime(eph.dayNumber) + static_cast<double>(longitude) - hourUt * kPiDouble / 12.0;
     // The Moon as the observer sees it: the observer's place at the moment
     // (one Earth radius out along the zenith of that moment) taken off.
-    const double localSidereal = meridianAtMidnight + hourUt * kPiD / 12.0;
+    const double localSidereal = meridianAtMidnight + hourUt * kPiDouble / 12.0;
     const Vec3 zenithNow(static_cast<float>(c * std::cos(localSidereal)), static_cast<float>(c * std::sin(localSidereal)),
                          static_cast<float>(s));
     eph.moonVector -= zenithNow;
@@ -240,7 +240,7 @@ SkyOrientation orientSky(Ephemeris& eph, float latitude, float longitude, double
     }
     // Turn the observer's zenith (right ascension -90 degrees before the turn)
     // onto the meridian of hour 0 UT.
-    const double A = meridianAtMidnight + kPiD / 2.0;
+    const double A = meridianAtMidnight + kPiDouble / 2.0;
     const double ca = std::cos(A), sa = std::sin(A);
     auto turn = [&](const Vec3& v) {
         return Vec3(static_cast<float>(v.x * ca - v.y * sa), static_cast<float>(v.x * sa + v.y * ca), v.z);
@@ -266,7 +266,7 @@ Vec3 precessFromJ2000(const Vec3& v, double years) {
 
 Quaternion skyRotationAt(const Quaternion& baseOrientation, double hours) {
     // fromAxisAngle turns clockwise seen from the pole: the sky moves west.
-    const double h = std::fmod(hours, 24.0) * kPiD / 12.0;
+    const double h = std::fmod(hours, 24.0) * kPiDouble / 12.0;
     const Quaternion spin = Quaternion::fromAxisAngle(Vec3(0.0f, 0.0f, 1.0f), static_cast<float>(h));
     return spin * baseOrientation;
 }

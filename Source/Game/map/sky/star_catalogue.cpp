@@ -9,10 +9,10 @@
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "core/math/vec3.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kTag[4] = {'B', 'S', 'T', 'R'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderBytes = 12;
@@ -58,7 +58,7 @@ bool leadingNumbers(const std::string& line, double out[3]) {
 }  // namespace
 
 StarRecord starRecordAt(double raHours, double decDegrees, int16_t magnitude100) {
-    const double ra = raHours * kPi / 12.0, dec = decDegrees * kPi / 180.0;
+    const double ra = raHours * kPiDouble / 12.0, dec = decDegrees * kPiDouble / 180.0;
     double x = std::cos(dec) * std::cos(ra), y = std::cos(dec) * std::sin(ra), z = std::sin(dec);
     const double k = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
     x /= k, y /= k, z /= k;
@@ -147,7 +147,7 @@ std::vector<StarRecord> generatedStarField() {
         float m = i == 0 ? -1.44f : 6.41f + 2.0f * std::log10(std::max(unit(rng), 1e-6f));
         m = std::clamp(m, -1.44f, 6.41f);
         // A direction uniform on the sphere, pushed out to the unit cube.
-        const float z = 2.0f * unit(rng) - 1.0f, a = 2.0f * static_cast<float>(kPi) * unit(rng);
+        const float z = 2.0f * unit(rng) - 1.0f, a = 2.0f * static_cast<float>(kPiDouble) * unit(rng);
         const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
         float x = r * std::cos(a), y = r * std::sin(a), zz = z;
         const float k = std::max({std::fabs(x), std::fabs(y), std::fabs(zz)});

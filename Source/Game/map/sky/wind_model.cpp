@@ -6,12 +6,11 @@
 #include <memory>
 
 #include "core/io/stream.h"
+#include "core/math/vec3.h"
 #include "map/map_random.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPiF = 3.14159265f;
 
 uint32_t floatBits(float f) {
     uint32_t u;
@@ -47,11 +46,11 @@ void WindModel::reset(float direction_, float strength_, uint32_t seed) {
     initField(random);
     direction = direction_;
     strength = strength_;
-    downwindX = std::cos(direction + kPiF);
-    downwindY = std::sin(direction + kPiF);
+    downwindX = std::cos(direction + kPi);
+    downwindY = std::sin(direction + kPi);
 }
 
-float WindModel::directionForCode(uint32_t code) { return static_cast<float>(code) * (kPiF / 4.0f); }
+float WindModel::directionForCode(uint32_t code) { return static_cast<float>(code) * (kPi / 4.0f); }
 
 float WindModel::gust(float t) const {
     float sum = 0.0f;
