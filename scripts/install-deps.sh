@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   # window, OpenGL, extensions, sound
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglew-dev libopenal-dev
   # CRC-32 (zlib); tests, benchmarks and the include check
