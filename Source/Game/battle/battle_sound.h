@@ -1,0 +1,42 @@
+// The battle's side of the sound cues: it answers the cue functions' questions
+// while the battle exists (its phase, the local side, the hearing rule) and
+// keeps the queue of sounds still travelling to the camera.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/cues/sound_cues.h"
+#include "audio/cues/sound_delay_queue.h"
+
+class Battle;
+
+class BattleSound : public SoundCueHost {
+public:
+    // Installs itself as the cue functions' host; the destructor removes it.
+    explicit BattleSound(Battle& battle);
+    ~BattleSound() override;
+    BattleSound(const BattleSound&) = delete;
+    BattleSound& operator=(const BattleSound&) = delete;
+
+    bool phaseMutesSound() const override;
+    uint32_t localSide() const override;
+    bool bothSidesHearCues() const override { return bothSidesHear != 0; }
+    bool scheduleSound(uint32_t id, const Vec3& point, uint32_t delayMs, bool noDistanceDelay) override;
+    bool recordsSoundCues() const override;
+    void postSoundCue(uint32_t time, uint32_t id, const Vec3& point, bool noDistanceDelay,
+                      uint32_t excludedSide) override;
+    uint32_t voiceBaseOfNation(uint32_t nation) const override;
+
+    // Plays the queued sounds that have arrived (each frame).
+    void step(uint32_t gameNowMs) { travelling.playDue(gameNowMs); }
+    // The difficulty lets both sides hear each other's cues (set by whoever
+    // knows the difficulty row).
+    uint8_t bothSidesHear = 0;
+    // Records the cue functions ask for, until the journal's sound-cue record
+    // posts them itself.
+    uint32_t recordsAsked = 0;
+    SoundDelayQueue travelling;
+
+private:
+    Battle& battle;
+};
