@@ -1,5 +1,6 @@
 #include "battle/battle_sound.h"
 
+#include "audio/ambience/ambient_soundscape.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
@@ -10,6 +11,7 @@
 BattleSound::BattleSound(Battle& owner) : battle(owner) { soundCueHost = this; }
 
 BattleSound::~BattleSound() {
+    deleteAmbience();
     if (soundCueHost == this) soundCueHost = nullptr;
 }
 
@@ -37,3 +39,11 @@ void BattleSound::postSoundCue(uint32_t, uint32_t, const Vec3&, bool, uint32_t) 
 uint32_t BattleSound::voiceBaseOfNation(uint32_t nation) const {
     return nation >= 1 && nation <= kVoiceLanguageCount ? nation : 0;
 }
+
+void BattleSound::startAmbience() {
+    if (!conditionsKnown) return;
+    selectAmbientSounds(ambience, conditions.daylight, conditions.weather, conditions.windStrength,
+                        conditions.temperature);
+}
+
+void BattleSound::deleteAmbience() { deleteSoundList(ambience); }

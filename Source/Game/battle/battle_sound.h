@@ -1,14 +1,27 @@
 // The battle's side of the sound cues: it answers the cue functions' questions
-// while the battle exists (its phase, the local side, the hearing rule) and
-// keeps the queue of sounds still travelling to the camera.
+// while the battle exists (its phase, the local side, the hearing rule), keeps
+// the queue of sounds still travelling to the camera, and owns the background
+// soundscape of the mission.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "audio/cues/sound_cues.h"
 #include "audio/cues/sound_delay_queue.h"
+#include "audio/sound.h"
 
 class Battle;
+
+// What the soundscape is made from: the mission's daylight, weather row, wind
+// strength and temperature row.
+struct AmbientConditions {
+    bool daylight = true;
+    int32_t weather = 0;
+    int32_t windStrength = 0;
+    int32_t temperature = 3;
+};
 
 class BattleSound : public SoundCueHost {
 public:
@@ -29,6 +42,16 @@ public:
 
     // Plays the queued sounds that have arrived (each frame).
     void step(uint32_t gameNowMs) { travelling.playDue(gameNowMs); }
+    // The mission's conditions, given by whoever builds the battle from it.
+    void setAmbientConditions(const AmbientConditions& c) {
+        conditions = c;
+        conditionsKnown = true;
+    }
+    // Starts the soundscape (when the battle has finished loading); replaces any
+    // before; nothing while the conditions are not known.
+    void startAmbience();
+    void stopAmbience() { deleteAmbience(); }
+
     // The difficulty lets both sides hear each other's cues (set by whoever
     // knows the difficulty row).
     uint8_t bothSidesHear = 0;
@@ -36,7 +59,11 @@ public:
     // posts them itself.
     uint32_t recordsAsked = 0;
     SoundDelayQueue travelling;
+    std::vector<std::unique_ptr<Sound>> ambience;
 
 private:
+    void deleteAmbience();
+    AmbientConditions conditions;
+    bool conditionsKnown = false;
     Battle& battle;
 };
