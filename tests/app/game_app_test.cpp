@@ -672,17 +672,19 @@ TEST_F(GameAppTest, PlayMusicKeepsRestartsOrLeavesTheMusicAlone) {
         SCOPED_TRACE(c.what);
         g.stopMusic();
         const size_t before = sounds.allSounds().size();
+        // The playing music is marked: a replacement may come back at the same address.
         g.musicSound = sounds.playSound("music intro", true, true, false, true);
-        const Sound* playing = g.musicSound.get();
+        g.musicSound->priority = 12345.0f;
         g.options.setting34 = c.noMusic;
         g.playMusic(0, true, c.restart, 0.38f);
-        EXPECT_EQ(g.musicSound.get() == playing, c.keptPlaying);
+        EXPECT_EQ(g.musicSound && g.musicSound->priority == 12345.0f, c.keptPlaying);
         // A replaced music sound is gone; its successor stands in its place.
         EXPECT_EQ(sounds.allSounds().size(), before + 1);
         if (!c.keptPlaying) {
             ASSERT_NE(g.musicSound, nullptr);
             EXPECT_EQ(g.musicSound->name(), "music intro");
             EXPECT_FLOAT_EQ(g.musicSound->gain, 0.38f);
+            EXPECT_FLOAT_EQ(g.musicSound->priority, 100000.0f);
         }
         g.stopMusic();
         EXPECT_EQ(sounds.allSounds().size(), before);
