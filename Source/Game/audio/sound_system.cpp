@@ -50,8 +50,10 @@ SoundSystem::SoundSystem(SoundDevice which) : previousCurrent(currentSoundSystem
         if (!points.open || !points.render) return;
         dev = points.open(nullptr);
         if (!dev) return;
+        // Plain stereo panning, whatever a user's configuration says of HRTF:
+        // what a caller reads from the mix must not depend on it.
         attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                      ALC_FREQUENCY, kLoopbackSampleRate, 0};
+                      ALC_FREQUENCY, kLoopbackSampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
         loopback = true;
     } else {
         dev = alcOpenDevice(nullptr);
