@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdotool libx11-dev
   # data generation: the fonts are rendered from the distribution's free fonts
   libfreetype-dev fonts-dejavu-core
+  # the soldiers' voices are spoken by the distribution's speech synthesiser
+  espeak-ng libespeak-ng-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

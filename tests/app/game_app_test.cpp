@@ -654,19 +654,12 @@ TEST_F(GameAppTest, ModuleWarningNamesTheModuleOrFallsBackToTheGeneralLine) {
     }
 }
 
-// A music sound that says whether it plays and notes when it is stopped (deleted).
-class RecordingMusic : public Sound {
-public:
-    explicit RecordingMusic(int* stopped) : stopped(stopped) {}
-    ~RecordingMusic() override { ++*stopped; }
-    bool isPlaying() const override { return true; }
-    int* stopped;
-};
-
 // The menu music keeps playing when asked again without a restart; a restart starts it
 // anew; with the no-music setting the music (or the silence) is left as it is.
 TEST_F(GameAppTest, PlayMusicKeepsRestartsOrLeavesTheMusicAlone) {
     GameApp& g = start();
+    ASSERT_NE(coreSystem->soundSystem, nullptr);
+    SoundSystem& sounds = *coreSystem->soundSystem;
     struct Case {
         const char* what;
         bool restart, noMusic;
@@ -677,16 +670,24 @@ TEST_F(GameAppTest, PlayMusicKeepsRestartsOrLeavesTheMusicAlone) {
                           Case{"no-music setting, restart", true, true, true},
                           Case{"no-music setting", false, true, true}}) {
         SCOPED_TRACE(c.what);
-        int stopped = 0;
-        auto* playing = new RecordingMusic(&stopped);
-        g.musicSound = playing;
+        g.stopMusic();
+        const size_t before = sounds.allSounds().size();
+        // The playing music is marked: a replacement may come back at the same address.
+        g.musicSound = sounds.playSound("music intro", true, true, false, true);
+        g.musicSound->priority = 12345.0f;
         g.options.setting34 = c.noMusic;
         g.playMusic(0, true, c.restart, 0.38f);
-        EXPECT_EQ(g.musicSound == playing, c.keptPlaying);
-        EXPECT_EQ(stopped, c.keptPlaying ? 0 : 1);
-        if (g.musicSound == playing) g.stopMusic();
-        EXPECT_EQ(stopped, 1);
+        EXPECT_EQ(g.musicSound && g.musicSound->priority == 12345.0f, c.keptPlaying);
+        // A replaced music sound is gone; its successor stands in its place.
+        EXPECT_EQ(sounds.allSounds().size(), before + 1);
+        if (!c.keptPlaying) {
+            ASSERT_NE(g.musicSound, nullptr);
+            EXPECT_EQ(g.musicSound->name(), "music intro");
+            EXPECT_FLOAT_EQ(g.musicSound->gain, 0.38f);
+            EXPECT_FLOAT_EQ(g.musicSound->priority, 100000.0f);
+        }
         g.stopMusic();
+        EXPECT_EQ(sounds.allSounds().size(), before);
     }
     // Silence stays silence under the no-music setting.
     g.options.setting34 = true;

@@ -10,7 +10,7 @@
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "audio/music.h"
-#include "audio/voice_variants.h"
+#include "audio/cues/sound_cues.h"
 #include "core/io/resource_manager.h"
 #include "core/text/text_database.h"
 #include "engine/animation/animation_clip.h"

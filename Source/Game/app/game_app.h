@@ -13,6 +13,7 @@
 
 #include "app/app_handler.h"
 #include "app/game_battle_environment.h"
+#include "audio/sound.h"
 #include "core/io/file_path.h"
 #include "net/net_session.h"
 #include "app/options.h"
@@ -27,7 +28,6 @@ class FlavorObject;
 class LoadGameScreen;
 class QuickBattleScreen;
 class LoadProgressScreen;
-class Sound;
 class TextDatabase;
 class Unit;
 
@@ -304,7 +304,7 @@ public:
     QuickBattleScreen* quickBattleScreen = nullptr;
     LoadProgressScreen* progressScreen = nullptr;
     Widget* progressPanel = nullptr;
-    Sound* musicSound = nullptr;
+    std::unique_ptr<Sound> musicSound;
     uint8_t readAsCurrentVersion = 0;
     // The texture mode of the texture loads (0 off, 1, 2): 0 while the sky and icon
     // textures load, else 1.

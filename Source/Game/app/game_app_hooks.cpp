@@ -13,6 +13,7 @@
 #include "frontend/front_end_screens.h"
 #include "frontend/load_game_screen.h"
 #include "weapons/weapon_tables.h"
+#include "engine/world/view_state.h"
 #include "engine/images/texture_cache.h"
 
 const GraphicsQualityRow graphicsQualityTable[7] = {
@@ -129,6 +130,9 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
     }
     if (battleInstance && battleInstance->gameScreen) {
         closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
+        // The listener stands where the battle's camera drew this frame from.
+        if (coreSystem && coreSystem->soundSystem && viewState.camera)
+            coreSystem->soundSystem->setListener(*viewState.camera);
         battleInstance->afterDrawStep(false);
         session.lagGuardStep();
     }

@@ -137,10 +137,7 @@ void GameApp::playMusic(uint32_t cue, bool looping, bool restart, float gain) {
     musicSound->setGain(gain);
 }
 
-void GameApp::stopMusic() {
-    delete musicSound;
-    musicSound = nullptr;
-}
+void GameApp::stopMusic() { musicSound.reset(); }
 
 // ---- Module icons ----
 

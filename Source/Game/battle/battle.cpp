@@ -1,4 +1,5 @@
 #include "battle/battle.h"
+#include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "core/math/random.h"
 
@@ -90,7 +91,7 @@ void deleteFromBack(std::vector<T*>& list) {
 
 // ---- Construction and teardown ----
 
-Battle::Battle(uint32_t firstPhase) {
+Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)) {
     BattleEnvironment& env = battleEnv();
     // The flavor objects' clock is the battle's: a new battle starts it stopped,
     // outside any execution phase, so that what its map flattens at load is dated 0.

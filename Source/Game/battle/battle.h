@@ -48,6 +48,7 @@ class Battle;
 class TrpMarker;
 class PuffSprite;
 class BattleEffects;
+class BattleSound;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -271,6 +272,8 @@ public:
     // The mission weather's cloud cover, kept when the sky is built.
     float currentCloudCover = 0.0f;
     std::unique_ptr<SightCache> lineOfSight;
+    // The cue functions' host, the sounds on their way and the soundscape.
+    std::unique_ptr<BattleSound> sound;
     Widget* gameScreen = nullptr;
     Widget* hudStrip = nullptr;
     Widget* controlPanel = nullptr;

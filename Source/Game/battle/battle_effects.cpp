@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
@@ -120,6 +121,10 @@ void BattleEffects::adoptFire(std::unique_ptr<FireSprite> fire) { fires.push_bac
 void BattleEffects::adoptFlash(std::unique_ptr<PuffSprite> flash) { battle.effectSprites.push_back(flash.release()); }
 
 uint32_t BattleEffects::localSide() const { return battleEnv().localSide(); }
+
+void BattleEffects::playSoundCue(int32_t cue, const Vec3& position) {
+    if (cue > 0) ::playSoundCue(uint32_t(cue), position, false, 0, false, kNoExcludedSide);
+}
 
 uint32_t BattleEffects::playMode() const { return battleEnv().playMode(); }
 

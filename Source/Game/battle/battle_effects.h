@@ -71,11 +71,11 @@ public:
     float random01() override { return random.fraction(); }
 
     // ---- Walls, hedges and fences ----
-    // Sound cues asked for (cue, position), for the battle's sound to play.
-    std::vector<std::pair<int32_t, Vec3>> soundCues;
     void obstacleDestroyed(const LinearObstacle& piece) override;
     void postObstacleState(const LinearObstacle& piece, bool destroyed) override;
-    void playSoundCue(int32_t cue, const Vec3& position) override { soundCues.emplace_back(cue, position); }
+    // A falling wall's or hedge's cue, heard by both sides; not recorded, since the
+    // piece's own state record brings it back in a replay.
+    void playSoundCue(int32_t cue, const Vec3& position) override;
     uint32_t playMode() const override;
 
 private:

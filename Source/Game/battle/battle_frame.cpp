@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/phase_table.h"
 #include "core/io/codec.h"
@@ -53,6 +54,7 @@ void retireExpired(std::vector<T*>& list, OwningFreeListPool<T>& pool) {
 // ---- Frame update ----
 
 void Battle::update(uint32_t delta) {
+    if (sound) sound->step(battleEnv().gameTime());
     if (!simulationStep(delta)) return;
     entityStep(delta);
     if (delta == 0) return;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/battle_sound.h"
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
@@ -222,6 +223,7 @@ void Battle::deploymentReset() {
 
 void Battle::finishLoading() {
     if (!screenRoot) buildScreen(nullptr);
+    if (sound) sound->startAmbience();
     if (phase == kStartPlaceholderRow) {
         phase = chooseStartRow();
         if (battleEnv().playMode() == 4 && battleEnv().hasHostConnection()) networkStartPending = 1;
