@@ -1,8 +1,11 @@
-// IEDs, minefields, fortifications and trenches as the battle's lists hold them;
-// their behaviour comes with the buildings and battlefield objects subsystem.
+// IEDs, minefields and fortifications as the battle's lists hold them, the
+// trenches, and the interface through which they reach the battle.
 #pragma once
 
 #include <cstdint>
+
+#include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/trench.h"
 
 class BattleObject {
 public:
@@ -25,4 +28,3 @@ public:
 };
 
 class Fortification : public BattleObject {};
-class Trench : public BattleObject {};
