@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/trench.h"
 
 class BattleObject {
@@ -26,5 +27,3 @@ class Minefield : public BattleObject {
 public:
     virtual void tick() {}
 };
-
-class Fortification : public BattleObject {};

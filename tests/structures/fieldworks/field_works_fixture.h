@@ -50,6 +50,8 @@ struct FieldHost : MapHost, FieldWorksHost {
 
     // ---- What the battle owns ----
     std::vector<std::unique_ptr<FlavorObject>> flavorObjects;
+    std::vector<Fortification*> fortificationList;
+    std::vector<std::unique_ptr<Fortification>> ownedFortifications;
     std::vector<const MapTrench*> trenchView;
 
     // MapHost
@@ -95,6 +97,11 @@ struct FieldHost : MapHost, FieldWorksHost {
     void postMinefieldState(const MinefieldStateRecord& r) override { minefieldRecords.push_back(r); }
     bool networkActive() const override { return network; }
     void sendIedArmed(uint16_t id) override { armedMessages.push_back(id); }
+    void fortificationAdded(Fortification* f) override {
+        if (std::find(fortificationList.begin(), fortificationList.end(), f) == fortificationList.end())
+            fortificationList.push_back(f);
+    }
+    std::vector<Fortification*> fortifications() const override { return fortificationList; }
     void addTargetReference(uint32_t side, const Vec3& at) override { targetReferences.push_back({side, at}); }
     void detonate(const FieldWorkCharge& c) override { charges.push_back(c); }
     void collectTargetsInRadius(const Vec3& point, float radius, uint32_t side,
@@ -110,6 +117,13 @@ struct FieldHost : MapHost, FieldWorksHost {
     bool teamsOfSideSee(uint32_t, const Vec3&, float, const FieldWorkVictim&) const override { return teamsSee; }
     void reduceVehicleSpeed(const void* vehicle, float amount) override { slowedVehicles.push_back({vehicle, amount}); }
 
+    // A fortification made as the roster makes it, owned here.
+    Fortification& fortify(uint32_t kind, uint32_t side, const Vec3& at, float headingOrCode = 0.0f) {
+        FieldWorkTag tag;
+        tag.side = side;
+        ownedFortifications.push_back(std::make_unique<Fortification>(kind, tag, at, headingOrCode));
+        return *ownedFortifications.back();
+    }
 };
 
 // The host installed for both floors, a 64 m grass map (8 x 8 cells, linked)
@@ -131,6 +145,8 @@ protected:
         map->linkSquareCells();
     }
     void TearDown() override {
+        host.ownedFortifications.clear();
+        host.fortificationList.clear();
         host.flavorObjects.clear();
         host.keptTrenches.clear();
         map.reset();

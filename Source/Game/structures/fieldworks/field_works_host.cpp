@@ -5,6 +5,7 @@
 
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
+#include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/trench.h"
 
 namespace {
@@ -82,7 +83,11 @@ float FieldWorksHost::random01() {
 
 void FieldWorksHost::adoptTrench(std::unique_ptr<Trench> trench) { keptTrenches.push_back(std::move(trench)); }
 
-Fortification* FieldWorksHost::fortificationAtCell(const MapCell&, bool) const { return nullptr; }
+Fortification* FieldWorksHost::fortificationAtCell(const MapCell& cell, bool any) const {
+    for (Fortification* f : fortifications())
+        if (f->cellNumber() == int64_t(cell.number) && (any || f->kind != kFortTargetMarker)) return f;
+    return nullptr;
+}
 
 float FieldWorksHost::blastPressureAtDistance(float chargeKg, float distance, float minimumDistance) const {
     // Scaled-distance overpressure of a free-air burst in psi; the battle installs
