@@ -47,6 +47,8 @@ struct FieldHost : MapHost, FieldWorksHost {
     std::vector<FieldWorkVictim> cellSoldiers;    // for minefields
     std::vector<FieldWorkVictim> cellVehicles;
     bool teamsSee = true;
+    std::vector<FieldWorkVictim> triggerTargets;  // what a unit or vehicle trigger names
+    Vec3 triggerCentre;
 
     // ---- What the battle owns ----
     std::vector<std::unique_ptr<FlavorObject>> flavorObjects;
@@ -113,6 +115,11 @@ struct FieldHost : MapHost, FieldWorksHost {
                                std::vector<FieldWorkVictim>& vehicles) const override {
         soldiers = cellSoldiers;
         vehicles = cellVehicles;
+    }
+    bool triggerVictims(const TargetRef&, std::vector<FieldWorkVictim>& out, Vec3& centre) const override {
+        out = triggerTargets;
+        centre = triggerCentre;
+        return !triggerTargets.empty();
     }
     bool teamsOfSideSee(uint32_t, const Vec3&, float, const FieldWorkVictim&) const override { return teamsSee; }
     void reduceVehicleSpeed(const void* vehicle, float amount) override { slowedVehicles.push_back({vehicle, amount}); }
