@@ -69,6 +69,7 @@ bool MinefieldStateRecord::read(Stream& s) {
 
 // ---- The plain host ----
 
+FieldWorksHost::FieldWorksHost() = default;
 FieldWorksHost::~FieldWorksHost() = default;
 
 uint32_t FieldWorksHost::gameTime() const { return periodicTimerNow(); }

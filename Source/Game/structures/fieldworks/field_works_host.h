@@ -103,7 +103,11 @@ struct MinefieldStateRecord {  // type 78
 
 class FieldWorksHost {
 public:
+    // Out of line: the kept trenches are complete only there.
+    FieldWorksHost();
     virtual ~FieldWorksHost();
+    FieldWorksHost(const FieldWorksHost&) = delete;
+    FieldWorksHost& operator=(const FieldWorksHost&) = delete;
 
     // ---- Clock and phase ----
     virtual uint32_t gameTime() const;

@@ -1,7 +1,9 @@
 #include "structures/fieldworks/minefield.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/io/resource_manager.h"
@@ -396,7 +398,12 @@ void Minefield::applyBlast(const FieldWorkBlast& blast) {
 }
 
 bool Minefield::addClearingWork(int32_t ms) {
-    if (ms > 0) clearingWork += type == 0 ? 5 * ms : ms;
+    if (ms > 0) {
+        // A dummy field is worked through five times as fast; the sum stops at
+        // the largest count the record can carry rather than wrapping.
+        const int64_t added = int64_t(ms) * (type == 0 ? 5 : 1);
+        clearingWork = int32_t(std::min<int64_t>(int64_t(clearingWork) + added, INT32_MAX));
+    }
     if (fieldState == MinefieldState::Active && clearingWork >= kMarkingWorkMs) {
         if (type == 0) {
             fieldState = MinefieldState::Cleared;
