@@ -51,7 +51,7 @@ TEST_F(FlavorState, OldFilesKeepTheirCodesAndDestroyedByte) {
         uint8_t code;
         uint32_t type;
     };
-    for (const Case& c : {Case{51, 24, kSandbagsLeftType}, Case{54, 36, kBarrelType}, Case{93, 37, kBarrelType},
+    for (const Case& c : {Case{51, 24, kSandbagsLeftType}, Case{54, 24, kSandbagsLeftType}, Case{54, 36, kBarrelType}, Case{93, 37, kBarrelType},
                           Case{130, 36, kHaystackType}}) {
         MemoryStream s(128);
         WorldObject w;

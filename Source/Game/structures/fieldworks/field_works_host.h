@@ -31,7 +31,7 @@ struct FieldWorkVictim {
     uint32_t side = 0;
     Vec3 position;
     Vec3 previousPosition;  // soldiers: where it stood at the last step
-    Vec3 velocity;          // vehicles: metres per second
+    Vec3 velocity;          // metres per second (a soldier's from his last step)
     float heading = 0.0f;   // radians
     bool inAction = true;
     bool incapacitated = false;
