@@ -148,4 +148,15 @@ TEST_F(FortificationCells, StampingLeavesSandbagsHedgehogsTrenchesAndMarkersOnTh
     ASSERT_EQ(host.targetReferences.size(), 1u);
     EXPECT_EQ(host.targetReferences[0].first, 1u);
     EXPECT_EQ(map->terrainAt(12, 44), 9u);  // the trench's floor runs through its square
+    // Hedgehogs stop vehicles where they stand and let infantry through.
+    uint32_t hogTiles = 0;
+    for (int32_t x = 40; x < 48; ++x)
+        for (int32_t y = 8; y < 16; ++y) {
+            const MapTile& t = map->tile(x, y);
+            if (t.obstacleClass() != 6) continue;
+            ++hogTiles;
+            EXPECT_GE(tileMovementCost(t, 3), kBlocking);
+            EXPECT_LT(tileMovementCost(t, 0), kImpassable);
+        }
+    EXPECT_GT(hogTiles, 0u);
 }

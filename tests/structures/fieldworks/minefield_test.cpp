@@ -2,6 +2,7 @@
 // cleared roll, saving, the state sync and the sign.
 #include "field_works_fixture.h"
 
+#include <climits>
 #include <cmath>
 
 using namespace fieldtest;
@@ -116,6 +117,10 @@ TEST_F(Minefields, EngineersMarkARealFieldAndClearADummyOne) {
     EXPECT_EQ(dummy.fieldState, MinefieldState::Cleared);
     EXPECT_EQ(dummy.signTexture, "mines cleared");
     EXPECT_EQ(dummy.minesLeft(), 0);
+    // Work from a saved record near the largest count stops there.
+    dummy.clearingWork = INT32_MAX - 10;
+    dummy.addClearingWork(1000);
+    EXPECT_EQ(dummy.clearingWork, INT32_MAX);
 }
 
 TEST_F(Minefields, ABlastSetsMinesOffByItsDistance) {
