@@ -141,6 +141,24 @@ public:
     // A replayed pose or reveal record.
     void applyPose(const FlavorPoseRecord& record);
 
+    // ---- The scenario editor's clicks on decorations ----
+    struct EditorClick {
+        bool control = false;
+        bool shift = false;
+        bool option = false;
+        Vec3 viewDirection;  // the camera's view direction
+    };
+    enum class EditorAction : uint8_t { Ignored, Removed, Copied, Moved, Held, Turned };
+    // Control removes, shift with option copies, shift nudges a metre along the
+    // view, option hands the object to the editor to move, no modifier turns it
+    // one step. Field works are not the editor's to change. The caller drops the
+    // static-object cache when the answer is not Ignored and holds the object
+    // for Held.
+    EditorAction editorClick(const EditorClick& click);
+    // The held object goes 1 m beyond the clicked ground point along the view,
+    // or is removed when that lies off the map.
+    void dropAtEditorPoint(const Vec3& point, const Vec3& viewDirection);
+
     // ---- As the map sees it ----
     uint32_t flavorType() const override { return type; }
     Vec3 flavorPosition() const override { return position; }

@@ -180,3 +180,41 @@ TEST_F(FlavorState, ResettlingPostsTheNewPoseAndOnceATurnTheOld) {
     EXPECT_TRUE(f.resettle(6000, resettled));
     EXPECT_EQ(host.poseRecords.size(), 3u);  // the old pose only once a turn
 }
+
+TEST_F(FlavorState, TheEditorsClicksRemoveCopyNudgeHoldAndTurnDecorations) {
+    using Action = FlavorObject::EditorAction;
+    FlavorObject& barrel = place(kBarrelType, 20, 20);
+    FlavorObject::EditorClick click;
+    click.viewDirection = Vec3(0.9f, 0.3f, -0.5f);  // mostly east
+    // No modifier: one 15-degree step.
+    EXPECT_EQ(barrel.editorClick(click), Action::Turned);
+    EXPECT_NEAR(barrel.heading, 0.2617994f, 1e-5f);
+    // Shift: a metre east (the north part of the view is under half).
+    click.shift = true;
+    EXPECT_EQ(barrel.editorClick(click), Action::Moved);
+    EXPECT_FLOAT_EQ(barrel.position.x, 21.0f);
+    EXPECT_FLOAT_EQ(barrel.position.y, 20.0f);
+    // Shift and option: a copy 2.5 m off on both axes, turned alike.
+    click.option = true;
+    const size_t before = host.flavorObjects.size();
+    EXPECT_EQ(barrel.editorClick(click), Action::Copied);
+    ASSERT_EQ(host.flavorObjects.size(), before + 1);
+    EXPECT_FLOAT_EQ(host.flavorObjects.back()->position.x, 23.0f);
+    EXPECT_NEAR(host.flavorObjects.back()->heading, barrel.heading, 1e-5f);
+    // Option: held for moving, then dropped a metre past the clicked point.
+    click.shift = false;
+    EXPECT_EQ(barrel.editorClick(click), Action::Held);
+    barrel.dropAtEditorPoint(Vec3(40, 40, 0), Vec3(0, 1, 0));
+    EXPECT_FLOAT_EQ(barrel.position.y, 41.0f);
+    barrel.dropAtEditorPoint(Vec3(63.5f, 40, 0), Vec3(1, 0, 0));
+    EXPECT_EQ(barrel.removed, 1);
+    // Control removes; field works are left alone.
+    FlavorObject& crate = place(7, 30, 10);
+    click = {};
+    click.control = true;
+    EXPECT_EQ(crate.editorClick(click), Action::Removed);
+    EXPECT_EQ(crate.removed, 1);
+    FlavorObject& bags = place(kSandbagsLeftType, 10, 30, 0, true);
+    EXPECT_EQ(bags.editorClick(click), Action::Ignored);
+    EXPECT_EQ(bags.removed, 0);
+}

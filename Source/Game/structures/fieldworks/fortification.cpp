@@ -8,6 +8,7 @@
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "core/text/text_database.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
@@ -63,6 +64,10 @@ const FortificationKindRow& fortificationKindRow(uint32_t kind) {
 }
 
 float fortificationCost(uint32_t kind) { return float(fortificationKindRow(kind).cost); }
+
+void fortificationName(uint32_t kind, std::string& text) {
+    if (activeTextDatabase != nullptr) text += activeTextDatabase->lookup("name", int32_t(fortificationKindRow(kind).nameVariant));
+}
 
 int32_t fortificationAvailabilityClass(uint32_t kind, bool forceFlag) {
     const int32_t f = forceFlag ? 1 : 0;

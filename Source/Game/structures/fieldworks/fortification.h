@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,8 @@ extern const std::array<FortificationKindRow, kFortificationKindCount> fortifica
 const FortificationKindRow& fortificationKindRow(uint32_t kind);
 
 float fortificationCost(uint32_t kind);
+// Appends the kind's name (the text "name" of its variant).
+void fortificationName(uint32_t kind, std::string& text);
 // The availability class of a kind for a force whose row has 1 (or not) in its
 // availability field.
 int32_t fortificationAvailabilityClass(uint32_t kind, bool forceFlag);
