@@ -46,9 +46,9 @@ public:
     // Turns the loaded trigger's identifier into its object once the battle is read.
     void resolveLinksAfterLoad();
 
-    // The battle's check, at most every 500 ms: true when the charge has just
-    // exploded (the battle moves it to its spent list).
-    bool checkTrigger();
+    // The battle's check on every update, acting at most every 500 ms: true
+    // when the charge has just exploded (the battle moves it to its spent list).
+    virtual bool checkTrigger();
     // Finished: the battle keeps it in its spent list.
     virtual bool isSpent() const { return outcome == IedOutcome::Exploded; }
     // Armed against anything; a network game tells the host with message 26.
