@@ -21,6 +21,7 @@ class MeshInstance;
 class Stream;
 struct FieldWorkBlast;
 struct FlavorPoseRecord;
+struct FlavorRevealedRecord;
 
 // The object's entry in the flavor-object registry; leaving it removes the entry.
 class FlavorObjectIdHandle {
@@ -140,6 +141,7 @@ public:
     void reveal();
     // A replayed pose or reveal record.
     void applyPose(const FlavorPoseRecord& record);
+    void applyRevealed(const FlavorRevealedRecord& record);
 
     // ---- The scenario editor's clicks on decorations ----
     struct EditorClick {

@@ -161,6 +161,10 @@ TEST_F(FlavorState, RevealingHiddenFieldWorksIsRecordedOnce) {
     FlavorRevealedRecord back;
     ASSERT_TRUE(back.read(s));
     EXPECT_EQ(back.position.x, f.position.x);
+    // Replayed from the turn's start, the record shows the object from that moment.
+    f.revealedAt = -1;
+    f.applyRevealed(back);
+    EXPECT_EQ(f.revealedAt, 4200);
 }
 
 TEST_F(FlavorState, ResettlingPostsTheNewPoseAndOnceATurnTheOld) {

@@ -161,3 +161,5 @@ void FlavorObject::applyPose(const FlavorPoseRecord& record) {
     orientation.normalize();
     placeModel();
 }
+
+void FlavorObject::applyRevealed(const FlavorRevealedRecord& record) { revealedAt = std::max(record.revealedAt, -1); }
