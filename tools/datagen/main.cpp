@@ -14,6 +14,7 @@
 #include "ground_decals.h"
 #include "ground_textures.h"
 #include "images.h"
+#include "field_work_models.h"
 #include "flavor_models.h"
 #include "models.h"
 #include "mountains.h"
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))
         return fail("cannot write the wall, hedge and fence models"), 1;
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
+    if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
+        return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
 
     for (const NamedPicture& p : skyPictures())

@@ -25,6 +25,14 @@ void FlavorObjectIdHandle::registerObject(FlavorObject* object) {
     flavorObjectRegistry.add(id_, object);
 }
 
+void FlavorObjectIdHandle::reregister(FlavorObject* object, uint64_t storedId) {
+    if (storedId == 0 || storedId == kNoId || storedId == id_) return;
+    if (id_ != kNoId) flavorObjectRegistry.remove(id_);
+    id_ = storedId;
+    flavorObjectRegistry.add(id_, object);
+    flavorObjectRegistry.noteLoadedId(id_);
+}
+
 // ---- Construction ----
 
 FlavorObject::FlavorObject(BattleMap& map, const FlavorObjectRecord& record, uint32_t owner, bool revealed, float x,

@@ -18,6 +18,10 @@
 class BattleMap;
 class FlavorObject;
 class MeshInstance;
+class Stream;
+struct FieldWorkBlast;
+struct FlavorPoseRecord;
+struct FlavorRevealedRecord;
 
 // The object's entry in the flavor-object registry; leaving it removes the entry.
 class FlavorObjectIdHandle {
@@ -27,6 +31,8 @@ public:
     FlavorObjectIdHandle& operator=(const FlavorObjectIdHandle&) = delete;
     ~FlavorObjectIdHandle();
     void registerObject(FlavorObject* object);
+    // A loaded object takes its stored identifier back; later ones come after it.
+    void reregister(FlavorObject* object, uint64_t storedId);
     uint64_t id() const { return id_; }
 
 private:
@@ -108,6 +114,53 @@ public:
     void draw(float alpha) override;
     void updateBounds() override;
 
+    // ---- Saved games ----
+    // The world-object part, u16 identifier, u8 map code, u8 variant, i32
+    // flattening time, u8 applied; field works add u8 side and i32 reveal time.
+    void save(Stream& s) const;
+    enum class ReadResult : uint8_t { Made, Refused, Truncated };
+    // Reads one saved object under the data version. The whole record is taken
+    // from the stream before anything is made, so a record of a disabled type
+    // (Refused) or one cut short (Truncated) makes no object and leaves the
+    // stream after the record (Refused) or at its end.
+    static std::unique_ptr<FlavorObject> read(BattleMap& map, Stream& s, uint32_t dataVersion,
+                                              ReadResult* why = nullptr);
+
+    // ---- Blasts, vehicles and the ground ----
+    // Flattens a standing object when the blast's overpressure at it reaches its
+    // obstacle class's threshold.
+    void applyBlast(const FieldWorkBlast& blast);
+    // A vehicle moving onto its tiles: a crushable object flattens 750 ms later
+    // (at once outside the execution phase); heavy obstacles slow the vehicle.
+    void runOver(const void* vehicle);
+    // After the ground changed around it: back onto the ground and leaning with
+    // it; the new pose (and, once a turn, the old one at the turn's start) is
+    // posted for the replay. True when it moved.
+    bool resettle(uint32_t turnStart, std::set<const FlavorObject*>& resettledThisTurn);
+    // Hidden field works become visible to everybody from now.
+    void reveal();
+    // A replayed pose or reveal record.
+    void applyPose(const FlavorPoseRecord& record);
+    void applyRevealed(const FlavorRevealedRecord& record);
+
+    // ---- The scenario editor's clicks on decorations ----
+    struct EditorClick {
+        bool control = false;
+        bool shift = false;
+        bool option = false;
+        Vec3 viewDirection;  // the camera's view direction
+    };
+    enum class EditorAction : uint8_t { Ignored, Removed, Copied, Moved, Held, Turned };
+    // Control removes, shift with option copies, shift nudges a metre along the
+    // view, option hands the object to the editor to move, no modifier turns it
+    // one step. Field works are not the editor's to change. The caller drops the
+    // static-object cache when the answer is not Ignored and holds the object
+    // for Held.
+    EditorAction editorClick(const EditorClick& click);
+    // The held object goes 1 m beyond the clicked ground point along the view,
+    // or is removed when that lies off the map.
+    void dropAtEditorPoint(const Vec3& point, const Vec3& viewDirection);
+
     // ---- As the map sees it ----
     uint32_t flavorType() const override { return type; }
     Vec3 flavorPosition() const override { return position; }
@@ -130,6 +183,12 @@ private:
     bool drawing_ = false;  // inside drawIfVisible
     void placeModel();
 };
+
+// The saved code of a type under the data version (older files stored codes one
+// lower, and 37 for a barrel); unknown codes read as row 1.
+uint32_t flavorTypeOfStoredCode(uint32_t code, uint32_t dataVersion);
+// Obstacle pressure that flattens an object of the obstacle class (0: none).
+float flavorFlattenPressure(uint32_t obstacleClass);
 
 // The first standing object of the list, other than exclude, within 10 m of the
 // point whose footprint holds the point's tile, when that tile lies on the map
