@@ -50,9 +50,12 @@ public:
         return true;
     }
     const RangeTable* rangeTable(uint32_t type) const override {
+        if (ownTable) return ownTable;
         const int32_t i = ammunitionIndex(type);
         return i < 0 ? nullptr : weaponRangeTable(row_, uint32_t(i));
     }
+    // A table of the test's own in place of the shared ones.
+    const RangeTable* ownTable = nullptr;
     uint32_t crewPositionCount() const override { return isCrewServed() ? 3 : 1; }
     int32_t ammunitionIndex(uint32_t type) const override {
         resolveAmmunitionType(type);
