@@ -152,6 +152,7 @@ public:
     uint32_t nation = 13;
     float spread = 0.0f;
     std::string tracerTexture;
+    uint32_t motorTimeMs = 0;  // the warhead's: gravity waits while its motor burns
     Vec3 beamTail;
     float beamHalfWidth = 0.0f;
 

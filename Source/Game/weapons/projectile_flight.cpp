@@ -24,19 +24,40 @@ bool Projectile::beginMove(uint32_t dt) {
     const uint32_t frameStart = age >= dt ? age - dt : 0;
     // The round moves itself, in the same 5 ms sub-steps as its drag, so that
     // where it lands does not depend on the length of the frame.
-    const uint32_t motorMs = ammo && ammo->warhead ? warheadRow(ammo->warhead).motorTimeMs : 0;
+    const uint32_t motorMs = motorTimeMs;
+    const bool thrusting = ammo && ammo->motorThrust > 0.0f && ammo->motorStartMs > 0;
+    const uint32_t shape = ammo ? ammo->dragShape : kDraglessShape;
+    const float k = ammo ? ammo->dragLoad : 0.0f, a = ammo ? ammo->dragParameter : 0.0f;
+    const bool drag = shape != kDraglessShape && k > 0.0f;
+    // dragCoefficient x k without its shape coefficient and speed: the loss per
+    // ms is c(shape, Mach) x dragScale x speed^2.
+    const double dragScale = 4.81e-10 * (1.0 + double(a)) * double(k);
     for (uint32_t done = 0; done < dt;) {
         const uint32_t n = std::min(kDragSubStepMs, dt - done);
         const uint32_t from = frameStart + done, to = from + n;
-        if (ammo) applyDragToVelocity(ammo->dragShape, n, velocity, ammo->dragLoad, ammo->dragParameter);
+        if (drag) {
+            // One drag step of n ms on the speed; the direction is kept.
+            const float s = velocity.length();
+            if (s < 1e-5f) {
+                velocity = Vec3();
+            } else {
+                // The speed after the step over the speed before: 1 - loss / s, the
+                // loss being c x dragScale x s^2 x n.
+                const double c = dragShapeCoefficient(shape, s * 0.0029411765f);
+                const float keep = 1.0f - float(c * dragScale * double(s)) * float(n);
+                velocity *= keep > 0.0f ? keep : 0.0f;
+            }
+        }
         // Gravity for the milliseconds after the warhead's motor time.
         const uint32_t falling = to > motorMs ? to - std::max(from, motorMs) : 0;
-        if (falling > 0) velocity.z = float(double(velocity.z) + double(falling) * -double(kGravityPerMs));
-        applyPropulsion(n, from, to);
-        position += velocity * float(double(n) * 0.001);
+        if (falling > 0) velocity.z -= float(falling) * kGravityPerMs;
+        if (thrusting) applyPropulsion(n, from, to);
+        position += velocity * (float(n) * 0.001f);
         done += n;
     }
-    alignWithVelocity(dt, age);
+    // A round drawn only as its tracer beam shows no orientation (the beam follows
+    // the velocity), so only rounds with a model, flame, trail or guidance turn.
+    if (hasModelOrFlame() || hasTrail || guidanceState != 129) alignWithVelocity(dt, age);
     updateBounds();
     if (age > 0) postFlightRecord();
     checkSupersonicCrack();
@@ -80,7 +101,7 @@ void Projectile::alignWithVelocity(uint32_t dt, uint32_t age) {
 }
 
 void Projectile::postFlightRecord() {
-    if (silent() || !weaponJournal || !weaponJournal->shouldRecord()) return;
+    if (!weaponJournal || silent() || !weaponJournal->shouldRecord()) return;
     ProjectileWorld& w = flightWorld();
     const float above = position.z - w.terrainHeight(position.x, position.y);
     if (!(above >= 0.0f && above < 1100.0f)) return;
@@ -103,8 +124,9 @@ void Projectile::postFlightRecord() {
 }
 
 void Projectile::checkSupersonicCrack() {
-    const float s = velocity.length();
-    if (s <= kCrackSpeed) return;
+    const float s2 = velocity.lengthSquared();
+    if (s2 <= kCrackSpeed * kCrackSpeed) return;
+    const float s = std::sqrt(s2);
     ProjectileWorld& w = flightWorld();
     Vec3 listener;
     if (w.silentPlayback() || !w.listenerPosition(listener)) return;

@@ -162,16 +162,32 @@ TEST_F(AimTest, HighAngleTablesKeepAMinimumRange) {
     EXPECT_LT(time, 60000u);
 }
 
-TEST_F(AimTest, TheBuildIsPacedAtOneTablePerSixtyMilliseconds) {
+TEST_F(AimTest, TheBuildIsPacedAtOneSlicePerSixtyMilliseconds) {
     resetWeaponRangeTables();
-    EXPECT_TRUE(precomputeRangeTablesAt(false, 1000));
-    EXPECT_NE(weaponRangeTable(1, 0), nullptr);
+    // Row 1's first table needs several slices; nothing happens within 60 ms of work.
+    uint32_t now = 1000, calls = 0;
+    EXPECT_TRUE(precomputeRangeTablesAt(false, now));
+    ++calls;
+    EXPECT_FALSE(precomputeRangeTablesAt(false, now + 59));
+    while (!weaponRangeTable(1, 0)) {
+        now += kRangeTablePacingMs;
+        ASSERT_TRUE(precomputeRangeTablesAt(false, now));
+        ++calls;
+        ASSERT_LT(calls, 100u);
+    }
+    EXPECT_GT(calls, 1u);
     EXPECT_EQ(weaponRangeTable(2, 0), nullptr);
-    EXPECT_FALSE(precomputeRangeTablesAt(false, 1059));
-    EXPECT_EQ(weaponRangeTable(2, 0), nullptr);
-    EXPECT_TRUE(precomputeRangeTablesAt(false, 1060));
-    EXPECT_NE(weaponRangeTable(2, 0), nullptr);
-    EXPECT_EQ(weaponRangeTable(3, 0), nullptr);
+    // The sliced table is the one a single build makes.
+    const WeaponRow& carbine = weaponTableRow(1);
+    std::unique_ptr<RangeTable> whole = buildRangeTable(carbine.ammunitionList[0].ammunitionType, 0, 0,
+                                                        carbine.maximumRange, carbine.ammunitionList[0].muzzleVelocity,
+                                                        0.0f);
+    const auto& sliced = static_cast<const DirectFireRangeTable&>(*weaponRangeTable(1, 0));
+    const auto& single = static_cast<const DirectFireRangeTable&>(*whole);
+    for (uint32_t a = 0; a < kDirectFireAngles; ++a) {
+        ASSERT_EQ(sliced.trajectories[a].size(), single.trajectories[a].size()) << a;
+        EXPECT_EQ(sliced.trajectories[a].back().timeMs, single.trajectories[a].back().timeMs) << a;
+    }
     EXPECT_FALSE(weaponRangeTablesComplete());
     resetWeaponRangeTables();
 }

@@ -215,6 +215,11 @@ namespace {
 struct WeaponRangeTableStore {
     std::vector<std::vector<std::unique_ptr<RangeTable>>> rows;  // by weapon row, in ammunition-list order
     uint32_t row = 0, entry = 0;
+    // A direct-fire table part-built by earlier slices, and its next elevation.
+    std::unique_ptr<DirectFireRangeTable> pending;
+    uint32_t pendingAngle = 0;
+    TrajectoryRound pendingRound;
+    float pendingLimit = 0.0f;
     bool complete = false;
     bool worked = false;
     uint32_t lastWorkMs = 0;
@@ -225,20 +230,48 @@ WeaponRangeTableStore& rangeTableStore() {
     return store;
 }
 
-// Builds the next table; false when every row is done.
-bool buildNextWeaponTable(WeaponRangeTableStore& s) {
+// Works on the next table until `budgetMs` milliseconds of flight have been
+// integrated (at least one trajectory) or the table is done. False when every
+// row is done.
+bool buildNextWeaponSlice(WeaponRangeTableStore& s, uint64_t budgetMs) {
     while (s.row < kWeaponRows) {
         const WeaponRow& w = weaponTableRow(s.row);
         if (s.rows.size() <= s.row) s.rows.resize(s.row + 1);
-        if (s.entry < weaponAmmunitionCount(w)) {
-            const AmmunitionEntry& e = w.ammunitionList[s.entry];
-            s.rows[s.row].push_back(
-                buildRangeTable(e.ammunitionType, 0, 0, weaponEntryRange(w, e), e.muzzleVelocity, 0.0f));
-            ++s.entry;
-            return true;
+        if (s.entry >= weaponAmmunitionCount(w)) {
+            ++s.row;
+            s.entry = 0;
+            continue;
         }
-        ++s.row;
-        s.entry = 0;
+        const AmmunitionEntry& e = w.ammunitionList[s.entry];
+        const float range = weaponEntryRange(w, e);
+        if (!s.pending) {
+            const AmmunitionRow& ammo = ammunitionTableRow(e.ammunitionType);
+            if (isLaunchedWarheadClass(warheadRow(ammo.warhead).warheadClass)) {
+                s.rows[s.row].push_back(buildRangeTable(e.ammunitionType, 0, 0, range, e.muzzleVelocity, 0.0f));
+                ++s.entry;
+                return true;
+            }
+            s.pending = std::make_unique<DirectFireRangeTable>();
+            s.pending->muzzleSpeed = e.muzzleVelocity;
+            s.pending->step = std::clamp(range / 10.0f, 5.0f, 50.0f);
+            s.pendingAngle = 0;
+            s.pendingRound = TrajectoryRound{ammo.dragShape, ammo.dragDiameterMm, ammo.massKg, ammo.dragParameter,
+                                             0, 0, 0.0f};
+            s.pendingLimit = std::clamp(range + 100.0f, 200.0f, 6000.0f) + s.pending->step + 0.1f;
+        }
+        uint64_t spent = 0;
+        while (s.pendingAngle < kDirectFireAngles && (spent < budgetMs || spent == 0)) {
+            Trajectory& t = s.pending->trajectories[s.pendingAngle];
+            t = integrateTrajectory(s.pendingRound, directFireAnglesDeg[s.pendingAngle], s.pending->muzzleSpeed,
+                                    uint32_t(s.pending->step), s.pendingLimit);
+            spent += t.empty() ? 1 : uint64_t(t.back().timeMs) + 1;
+            ++s.pendingAngle;
+        }
+        if (s.pendingAngle == kDirectFireAngles) {
+            s.rows[s.row].push_back(std::move(s.pending));
+            ++s.entry;
+        }
+        return true;
     }
     s.complete = true;
     return false;
@@ -249,12 +282,12 @@ bool buildNextWeaponTable(WeaponRangeTableStore& s) {
 bool precomputeRangeTablesAt(bool force, uint32_t nowMs) {
     WeaponRangeTableStore& s = rangeTableStore();
     if (s.complete) return false;
-    if (!force && s.worked && nowMs - s.lastWorkMs < 60) return false;
+    if (!force && s.worked && nowMs - s.lastWorkMs < kRangeTablePacingMs) return false;
     bool built = false;
     if (force) {
-        while (buildNextWeaponTable(s)) built = true;
+        while (buildNextWeaponSlice(s, UINT64_MAX)) built = true;
     } else {
-        built = buildNextWeaponTable(s);
+        built = buildNextWeaponSlice(s, kRangeTableSliceFlightMs);
     }
     s.worked = true;
     s.lastWorkMs = nowMs;

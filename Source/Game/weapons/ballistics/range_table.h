@@ -79,9 +79,16 @@ std::unique_ptr<RangeTable> buildRangeTable(uint32_t type, uint32_t motorStartMs
 
 // ---- The shared tables of the weapon rows ----
 
-// One increment of the build: without force at most one table, and nothing
-// within 60 ms of the last call that did work (nowMs is the wall clock); with
-// force everything left. True when a table was built.
+// Unforced calls come at most every this many ms of wall clock.
+constexpr uint32_t kRangeTablePacingMs = 60;
+// An unforced call integrates whole trajectories until this much flight time is
+// integrated (one step per ms), so that no idle frame spends more than a few
+// milliseconds on the tables; a table may take several calls.
+constexpr uint64_t kRangeTableSliceFlightMs = 15000;
+
+// One increment of the build: without force one slice, and nothing within 60 ms
+// of the last call that did work (nowMs is the wall clock); with force
+// everything left. True when work was done.
 bool precomputeRangeTablesAt(bool force, uint32_t nowMs);
 // The table of a weapon row's ammunition entry; null until it is built.
 const RangeTable* weaponRangeTable(uint32_t weaponRow, uint32_t index);

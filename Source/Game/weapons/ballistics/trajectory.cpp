@@ -18,6 +18,8 @@ Trajectory integrateTrajectory(const TrajectoryRound& r, float elevationDeg, flo
     const float d = r.dragDiameterMm + (r.shape == 11 ? 100.0f : 0.0f);
     const float k = massive ? d * d / r.massKg : 0.0f;
     const float thrust = massive ? r.thrustKgf * 9.8e-6f / r.massKg : 0.0f;
+    const bool drag = r.shape != kDraglessShape && k > 0.0f;
+    const double dragScale = 4.81e-10 * (1.0 + double(r.dragParameter)) * double(k);
     const double a = elevationDeg * kTrajectoryDegToRad;
     float vx = float(speed * 0.001 * std::cos(a));
     float vz = float(speed * 0.001 * std::sin(a));
@@ -34,7 +36,11 @@ Trajectory integrateTrajectory(const TrajectoryRound& r, float elevationDeg, flo
         ++t;
         z += vz;
         x += vx;
-        const float f = speed > 1e-5f ? 1.0f - dragCoefficient(r.shape, speed, r.dragParameter) * k / speed : 1.0f;
+        // 1 - dragCoefficient x k / speed, with the speed divided out beforehand.
+        const float f =
+            drag && speed > 1e-5f
+                ? 1.0f - float(dragShapeCoefficient(r.shape, speed * 0.0029411765f) * dragScale * double(speed))
+                : 1.0f;
         vx *= f;
         vz = vz * f - 9.8e-6f;
         if (r.thrustStartMs > 0 && t > r.thrustStartMs && t <= r.thrustEndMs) {
