@@ -35,9 +35,10 @@ float weaponCubicDraw() {
     return ((2.699f * r - 3.551f) * r + 1.852f) * r;
 }
 
-const char* const kTracerNationNames[13] = {"american", "british", "canadian", "polish",  "french",
-                                           "german",   "italian", "hungarian", "romanian", "finnish",
-                                           "soviet",   "japanese", "partisan"};
+// The nations of the force table, rows 0..12, by the names their textures carry.
+const char* const kTracerNationNames[13] = {"usa",   "british", "canadian", "new zealand", "polish",
+                                           "french", "brazilian", "south african", "indian", "german",
+                                           "ss",    "luftwaffe", "italian"};
 
 std::string tracerTextureName(uint32_t nation) {
     std::string name = "beam_tracer";

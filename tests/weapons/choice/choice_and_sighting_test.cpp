@@ -9,7 +9,7 @@
 
 namespace {
 constexpr MissionDate kJune1944{0, 1944, 6};
-constexpr uint32_t kGerman = 5;
+constexpr uint32_t kGerman = 9;
 }  // namespace
 
 TEST(WeaponChoice, TypesBelowTheListsAreKeptAndTheKitCodeIsNotWritten) {

@@ -197,7 +197,8 @@ TEST_F(ProjectileTest, TracerTextureByNation) {
     Projectile p;
     p.launch(2, Vec3(), Vec3(800, 0, 0), nullptr, 1, nullptr, 13, 0.0f, 0.0f);
     EXPECT_EQ(p.tracerTexture, "beam_tracer");
-    EXPECT_EQ(tracerTextureName(5), "beam_tracer_german");
+    EXPECT_EQ(tracerTextureName(9), "beam_tracer_german");
+    EXPECT_EQ(tracerTextureName(0), "beam_tracer_usa");
     EXPECT_EQ(tracerTextureName(12), std::string("beam_tracer_") + kTracerNationNames[12]);
     EXPECT_EQ(tracerTextureName(14), "beam_tracer");
 }

@@ -296,7 +296,8 @@ const std::array<WeaponRow, kWeaponRows>& weaponRows() {
 // ---- Choice lists ----
 
 // Nations of the choice lists.
-enum ChoiceNation : uint32_t { kAmerican = 0, kBritish = 1, kCanadian = 2, kGerman = 5, kItalian = 6 };
+// Rows of the force table.
+enum ChoiceNation : uint32_t { kAmerican = 0, kBritish = 1, kCanadian = 2, kGerman = 9, kItalian = 12 };
 
 ChoiceOption opt(uint32_t type, uint32_t weight, uint8_t quality = 0, uint32_t kit = 0) {
     ChoiceOption o;
