@@ -139,3 +139,34 @@ TEST(WeaponChoice, ListsThatCycleEndAtTheFallback) {
     EXPECT_EQ(pickWeaponTypeAt(170, 2, 0, kit, false, kJune1944), 1u);  // a list that does not exist
     choiceListSource = weaponChoiceList;
 }
+
+namespace {
+// One plain option of weight 70 and one quality-sensitive option of weight 30.
+const ChoiceList* qualityPairList(uint32_t type) {
+    static ChoiceList l = [] {
+        ChoiceList list;
+        list.listNumber = 147;
+        list.options[0].weaponType = 80;
+        list.options[0].weight = 70;
+        list.options[1].weaponType = 78;
+        list.options[1].weight = 30;
+        list.options[1].qualitySensitive = 1;
+        return list;
+    }();
+    return type == 147 ? &l : nullptr;
+}
+}  // namespace
+
+TEST(WeaponChoice, AtQualityZeroASensitiveThirtyWeighs570AgainstAPlainSeventy) {
+    choiceListSource = qualityPairList;
+    seedMwcRandom(17, 19);
+    uint32_t kit = 0;
+    int sensitive = 0;
+    const int draws = 6000;
+    for (int i = 0; i < draws; ++i) sensitive += pickWeaponTypeAt(147, 0, 0, kit, true, kJune1944) == 78;
+    EXPECT_NEAR(sensitive / double(draws), 570.0 / 640.0, 0.015);
+    sensitive = 0;
+    for (int i = 0; i < draws; ++i) sensitive += pickWeaponTypeAt(147, 2, 0, kit, true, kJune1944) == 78;
+    EXPECT_NEAR(sensitive / double(draws), 0.3, 0.02);
+    choiceListSource = weaponChoiceList;
+}
