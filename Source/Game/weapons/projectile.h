@@ -35,6 +35,17 @@ public:
     // The battle plays its journal back without sound.
     virtual bool silentPlayback() const { return false; }
     virtual void playSoundCue(int32_t, const Vec3&) {}
+    // The map rectangle [0, width) x [0, height); false for no bounds.
+    virtual bool mapSize(float&, float&) const { return false; }
+    // The number of the map cell at a point; false when there is none.
+    virtual bool cellNumberAt(const Vec3&, uint32_t&) const { return false; }
+    // The battle's wind: the bearing it blows towards (radians) and its speed.
+    virtual void wind(float& bearing, float& speed) const {
+        bearing = 0.0f;
+        speed = 0.0f;
+    }
+    // The shot ended: the firer stops guiding it.
+    virtual void firerStopsGuiding(Soldier&) {}
     // The round's drawn model; null when there is none to be had.
     virtual std::unique_ptr<ModelInstance> loadRoundModel(const std::string& name, uint32_t nation);
 };
@@ -63,6 +74,45 @@ struct ProjectileHit {
     }
 };
 
+class Weapon;
+
+// What a shot needs of its firer, filled by the soldier's fire code.
+struct FirerState {
+    uint32_t nation = 13;
+    bool inCrewStation = false;      // fires from a vehicle's crew station
+    float rangeEstimateFactor = 1.0f;
+    float windFactor = 1.0f;         // the skill row's wind factor
+    bool guiding = false;            // the soldier's guiding flag
+    bool nationFlag = false;         // the nation row's flag that widens a guided round's speed spread
+    bool fuseQuality2 = false;       // the nation's dated fuse quality is 2 at the scenario's date
+    uint32_t guidanceMode = 0;       // the weapon's guidance mode (2: guided by its firer)
+    bool opposingAimAssist = false;  // the opposing side's per-side mission value is at most 1
+};
+
+// A shot queued by small arms, turned into a projectile at the end of the battle's update.
+struct FireRecord {
+    FireRecord();
+    ~FireRecord();
+    FireRecord(FireRecord&&) noexcept;
+    FireRecord& operator=(FireRecord&&) noexcept;
+
+    Soldier* firer = nullptr;
+    FirerState firerState;
+    Vec3 muzzle;
+    Vec3 targetPoint;
+    TargetRef target;
+    Vec3 aimPoint;
+    float spread = 0.0f;  // radians
+    float burstHeight = 0.0f;
+    bool guided = false;  // guidanceDirection is used instead of the aim point
+    Vec3 guidanceDirection;
+    bool hasTargetCell = false;
+    uint32_t targetCell = 0;
+    const Weapon* weapon = nullptr;
+    uint32_t ammunitionType = 0;
+    std::unique_ptr<ModelInstance> roundModel;
+};
+
 // Projectile identifiers are u32 in records.
 constexpr uint64_t kLargestProjectileId = 0xFFFFFFFEu;
 // Target kind that names nothing, and the kind of a free-flying target point.
@@ -81,6 +131,10 @@ public:
     // nation 13 meaning the firer's.
     void launch(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity, WorldObject* target,
                 uint8_t unguidedFlag, Soldier* firer, uint32_t nation, float spread, float burstHeight);
+    // A small-arms shot: fuses, aim and wind error, speed spread from the record.
+    void fire(FireRecord& record);
+    // The flight is over: the finished flag, the end record, the firer's guiding.
+    void endFlight();
     bool isNotFromSide(uint32_t side, uint32_t (*sideOf)(const Soldier&)) const;
     void ignoreVehicle(uint32_t vehicleId) { ignoredVehicle = vehicleId; }
     void stopHere();

@@ -42,7 +42,7 @@ public:
     float minimumRange(uint32_t) const override { return 0.0f; }
     float maximumRange(uint32_t) const override { return r().maximumRange; }
     float dispersion(uint32_t, float) const override { return r().dispersion; }
-    float windSensitivity() const override { return 0.0f; }
+    float windSensitivity() const override { return wind; }
     bool muzzleVelocity(uint32_t type, float& out) const override {
         const int32_t i = ammunitionIndex(type);
         if (i < 0) return false;
@@ -54,6 +54,7 @@ public:
         const int32_t i = ammunitionIndex(type);
         return i < 0 ? nullptr : weaponRangeTable(row_, uint32_t(i));
     }
+    float wind = 0.0f;
     // A table of the test's own in place of the shared ones.
     const RangeTable* ownTable = nullptr;
     uint32_t crewPositionCount() const override { return isCrewServed() ? 3 : 1; }
