@@ -206,3 +206,21 @@ TEST_F(WeaponTest, CrewFractionAndLaunchedWarheads) {
     EXPECT_EQ(mg.category(), 7u);
     EXPECT_EQ(mg.mountFactor(), 0.0f);
 }
+
+TEST_F(WeaponTest, CarriedWeaponsAnswerTheCrewServedOperationsWithTheirBaseBehaviour) {
+    TableWeapon rifle(kRifleRow, 0);
+    Vec3 p, d;
+    EXPECT_EQ(rifle.aimAt(Vec3(10, 0, 0)), 0u);
+    EXPECT_TRUE(rifle.canTraverseTo(Vec3(10, 0, 0)));
+    EXPECT_FALSE(rifle.beginFire(1000, Vec3()));
+    EXPECT_FALSE(rifle.nodeFrame("muzzle", p, d, false));
+    EXPECT_EQ(rifle.worldPart(), nullptr);
+    EXPECT_TRUE(rifle.canMove() && rifle.isAvailable());
+    EXPECT_FALSE(rifle.isDeployed() || rifle.isLaying() || rifle.isBusy() || rifle.isKnockedOut());
+    bool general = true;
+    EXPECT_FALSE(rifle.suitsGeneralFire(general));
+    EXPECT_FALSE(general);
+    EXPECT_EQ(rifle.visionDeviceId(), 70u);
+    EXPECT_FLOAT_EQ(rifle.lowestElevation(), 0.7853982f);
+    EXPECT_FLOAT_EQ(rifle.highestElevation(), 1.569051f);
+}

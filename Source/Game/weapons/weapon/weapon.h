@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/math/vec3.h"
@@ -118,8 +119,39 @@ public:
     virtual uint32_t crewPositionCount() const = 0;
     virtual float lowestElevation() const { return 0.7853982f; }
     virtual float highestElevation() const { return 1.569051f; }
+    virtual bool suitsGeneralFire(bool& flag) const {
+        flag = false;
+        return false;
+    }
+    virtual void muzzleEffects(uint32_t /*sheet*/, const Vec3& /*point*/, const Vec3& /*direction*/) {}
+    virtual void applyRecoil(const Vec3& /*origin*/, Vec3& /*target*/, uint32_t /*posture*/) const {}
+    virtual void countInto(uint32_t* /*counts*/) const {}
+    virtual void adjustMuzzleHeight(float& /*height*/) const {}
+
+    // ---- Operations the crew-served classes give a behaviour ----
+    virtual void setAimAngles(float /*traverse*/, float /*elevation*/) {}
+    virtual void recoil(uint32_t /*type*/, uint32_t /*barrel*/) {}
+    virtual void placeAtGunner() {}
+    virtual bool isLaying() const { return false; }
     virtual bool isDeployed() const { return false; }
+    virtual void deploy() {}
+    virtual void pack(bool /*force*/) {}
+    virtual bool isBusy() const { return false; }
+    virtual bool isAtRest() const { return false; }
+    virtual bool canMove() const { return true; }
+    virtual bool isAvailable() const { return true; }
     virtual bool isKnockedOut() const { return false; }
+    virtual void turnTo(float /*heading*/) {}
+    // 0 laid on the point, 1 laying, 2 the piece must turn first.
+    virtual uint32_t aimAt(const Vec3& /*point*/) { return 0; }
+    virtual bool canTraverseTo(const Vec3& /*point*/) const { return true; }
+    virtual void detachFromOwner(bool /*abandon*/) {}
+    virtual bool beginFire(uint32_t /*delayMs*/, const Vec3& /*target*/) { return false; }
+    virtual bool nodeFrame(const std::string& /*name*/, Vec3& /*position*/, Vec3& /*direction*/, bool /*flag*/) {
+        return false;
+    }
+    virtual DeployedWeapon* worldPart() { return nullptr; }
+    virtual DeployedWeapon* worldPartAlias() { return nullptr; }
     // Position of the type in the weapon's ammunition list, -1 when absent.
     virtual int32_t ammunitionIndex(uint32_t type) const = 0;
 
