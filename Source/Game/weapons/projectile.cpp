@@ -125,6 +125,7 @@ void Projectile::postLaunchRecord() const {
     r.projectileId = idHandle.wide();
     r.ammunitionType = ammunitionType;
     r.firerId = uint16_t(firer ? world().soldierId(*firer) : 0);
+    if (target) world().targetIds(*target, r.targetSoldierId, r.targetVehicleId);
     r.freeFlight = targetRef.kind == 6 ? 1 : freeFlight;
     r.position = position;
     r.velocity = velocity;

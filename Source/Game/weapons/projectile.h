@@ -44,6 +44,11 @@ public:
         bearing = 0.0f;
         speed = 0.0f;
     }
+    // The record ids of the soldier or vehicle a round is launched at (0 for others).
+    virtual void targetIds(const WorldObject&, uint16_t& soldierId, uint16_t& vehicleId) const {
+        soldierId = 0;
+        vehicleId = 0;
+    }
     // The shot ended: the firer stops guiding it.
     virtual void firerStopsGuiding(Soldier&) {}
     // The round's drawn model; null when there is none to be had.

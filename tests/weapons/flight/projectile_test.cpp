@@ -37,6 +37,14 @@ struct ListeningWorld : ProjectileWorld {
     }
     void playSoundCue(int32_t cue, const Vec3& at) override { cues.emplace_back(cue, at); }
     float terrainHeight(float, float) const override { return ground; }
+    void targetIds(const WorldObject& target, uint16_t& soldierId, uint16_t& vehicleId) const override {
+        soldierId = target.kind() == ObjectKind::Soldier ? 41 : 0;
+        vehicleId = target.kind() == ObjectKind::Vehicle ? 42 : 0;
+    }
+};
+
+struct VehicleLike : WorldObject {
+    ObjectKind kind() const override { return ObjectKind::Vehicle; }
 };
 
 // Test rows: 1 a drag-free round, 2 the same with a motor that burns for the
@@ -208,6 +216,14 @@ TEST_F(ProjectileTest, FlightRecordsEveryNinetyMillisecondsInsideTheHeightBand) 
     p.launch(1, Vec3(0, 0, 50), Vec3(100, 0, 0), nullptr, 1, nullptr, 13, 0.0f, 0.0f);
     ASSERT_EQ(journal.launches.size(), 1u);
     EXPECT_EQ(journal.launches[0].projectileId, 1u);
+    EXPECT_EQ(journal.launches[0].targetVehicleId, 0u);
+    VehicleLike tank;
+    Projectile atTank;
+    atTank.launch(1, Vec3(0, 0, 50), Vec3(100, 0, 0), &tank, 1, nullptr, 13, 0.0f, 0.0f);
+    ASSERT_EQ(journal.launches.size(), 2u);
+    EXPECT_EQ(journal.launches[1].targetVehicleId, 42u);
+    EXPECT_EQ(journal.launches[1].targetSoldierId, 0u);
+    EXPECT_EQ(journal.launches[1].freeFlight, 1u);
     for (int frame = 0; frame < 20; ++frame) flyOneFrame(p, clock, 15);  // 300 ms
     ASSERT_EQ(journal.flights.size(), 4u);                                 // at 15, 105, 195, 285 ms
     EXPECT_EQ(journal.flights[1].time - journal.flights[0].time, 90u);
