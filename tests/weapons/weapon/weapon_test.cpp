@@ -113,6 +113,13 @@ TEST_F(WeaponTest, APlayedBackRecordWithABadTypeChangesNothing) {
     EXPECT_FALSE(w.applyAmmunitionRecord(kLoadedAmmunition, 9));
     EXPECT_EQ(w.loadedType, 3u);
     EXPECT_EQ(w.roundsLoaded, 4);
+    EXPECT_TRUE(applyWeaponAmmunitionRecord(WeaponAmmunitionRecord{0, 1, 7, 12}));
+    EXPECT_EQ(w.loadedType, 7u);
+    EXPECT_EQ(w.roundsLoaded, 12);
+    EXPECT_FALSE(applyWeaponAmmunitionRecord(WeaponAmmunitionRecord{0, 2, 7, 1}));  // no such weapon
+    EXPECT_FALSE(applyWeaponAmmunitionRecord(WeaponAmmunitionRecord{0, 0, 7, 1}));
+    EXPECT_FALSE(applyWeaponAmmunitionRecord(WeaponAmmunitionRecord{0, 1, 600, 1}));
+    EXPECT_EQ(w.roundsLoaded, 12);
     MemoryStream s(16);
     writeWeaponAmmunitionBody(WeaponAmmunitionRecord{0, 1, 3, -2}, s);
     EXPECT_EQ(s.size(), 10u);

@@ -247,3 +247,8 @@ bool Weapon::holdMode(uint32_t& mode) const {
     }
     return false;
 }
+
+bool applyWeaponAmmunitionRecord(const WeaponAmmunitionRecord& record) {
+    auto* weapon = dynamic_cast<Weapon*>(record.weaponId == 0 ? nullptr : weaponRegistry.find(record.weaponId));
+    return weapon && weapon->applyAmmunitionRecord(record.type, record.rounds);
+}

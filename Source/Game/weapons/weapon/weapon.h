@@ -45,6 +45,11 @@ struct WeaponRecord {
 bool readWeaponRecord(WeaponRecord& record, Stream& stream, uint32_t dataVersion);
 void writeWeaponRecord(const WeaponRecord& record, Stream& stream);
 
+struct WeaponAmmunitionRecord;
+// Plays a weapon ammunition record back on the weapon registered under its id;
+// false (nothing changes) for an unknown id or a type that is not a row.
+bool applyWeaponAmmunitionRecord(const WeaponAmmunitionRecord& record);
+
 class Weapon : public Item {
 public:
     ~Weapon() override;
