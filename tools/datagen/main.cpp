@@ -23,6 +23,7 @@
 #include "stars.h"
 #include "scenario_maps.h"
 #include "water_maps.h"
+#include "weapon_models.h"
 
 #include "engine/images/image.h"
 
@@ -175,6 +176,10 @@ int main(int argc, char** argv) {
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
+    if (!datagen::writeWeaponModels(staging / "harrowmere v110"))
+        return fail("cannot write the weapon, round and grenade models"), 1;
+    for (const NamedPicture& p : datagen::tracerPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;
 
     for (const NamedPicture& p : skyPictures())

@@ -42,6 +42,72 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     r.penetrationAdjust = 0.1f;
     put(r);
 
+    put(round(8, 0, 7.62f, 0.0071f, 0, 2, 0));     // .30 carbine
+    put(round(9, 0, 6.5f, 0.0105f, 0, 1, 2));      // 6.5 mm rifle
+    put(round(10, 0, 8.0f, 0.0128f, 0, 1, 2));     // 8 mm heavy machine gun
+    put(round(11, 0, 7.92f, 0.0081f, 0, 1, 0));    // 7.92 mm short
+    put(round(12, 0, 7.65f, 0.0055f, 0, 2, 0));    // 7.65 mm pistol
+    put(round(13, 0, 7.5f, 0.009f, 0, 1, 2));      // 7.5 mm rifle and machine gun
+
+    // Cannon and gun rounds.
+    r = round(14, 16, 20.0f, 0.148f, 0, 3, 1);    // 20 mm armour-piercing
+    put(r);
+    put(round(15, 1, 20.0f, 0.12f, 0.006f, 2, 1));   // 20 mm high explosive
+    r = round(16, 16, 37.0f, 0.87f, 0, 3, 5);      // 37 mm armour-piercing
+    r.roundModel = 10;
+    put(r);
+    r = round(17, 4, 37.0f, 0.73f, 0.04f, 2, 5);   // 37 mm high explosive
+    r.roundModel = 10;
+    put(r);
+    put(round(18, 4, 40.0f, 0.9f, 0.06f, 2, 5));   // 40 mm anti-aircraft high explosive
+    r = round(19, 16, 47.0f, 1.44f, 0, 3, 5);      // 47 mm armour-piercing
+    r.roundModel = 10;
+    put(r);
+    r = round(24, 4, 57.0f, 2.7f, 0.2f, 2, 5);     // 57 mm high explosive
+    r.roundModel = 10;
+    put(r);
+    r = round(25, 18, 76.2f, 7.7f, 0, 3, 5);       // 17-pounder capped armour-piercing
+    r.roundModel = 11;
+    put(r);
+    r = round(27, 4, 105.0f, 14.97f, 2.18f, 2, 5); // 105 mm howitzer high explosive
+    r.roundModel = 12;
+    put(r);
+    put(round(28, 4, 150.0f, 38.0f, 8.3f, 2, 5));  // 150 mm infantry gun high explosive
+    r = round(29, 4, 88.0f, 9.4f, 0.87f, 2, 5);    // 88 mm high explosive
+    r.roundModel = 12;
+    put(r);
+    r = round(32, 18, 90.0f, 10.9f, 0, 3, 5);      // 90 mm capped armour-piercing
+    r.roundModel = 12;
+    put(r);
+    r = round(33, 4, 65.0f, 4.2f, 0.3f, 2, 5);     // 65 mm high explosive
+    r.roundModel = 11;
+    put(r);
+    r = round(34, 18, 76.2f, 7.0f, 0, 3, 5);       // 76 mm and 3 inch capped armour-piercing
+    r.roundModel = 11;
+    put(r);
+    r = round(35, 4, 76.2f, 5.84f, 0.39f, 2, 5);   // 76 mm high explosive
+    r.roundModel = 11;
+    put(r);
+
+    // Rifle grenades and a light mortar bomb fired from weapon rows.
+    r = round(42, 8, 60.0f, 0.59f, 0.113f, 9, 5);  // anti-tank rifle grenade
+    r.penetrationAdjust = 50.0f;
+    r.roundModel = 14;
+    put(r);
+    r = round(43, 4, 30.0f, 0.25f, 0.031f, 9, 5);  // rifle grenade, high explosive
+    r.roundModel = 15;
+    put(r);
+    r = round(45, 4, 51.0f, 1.02f, 0.2f, 7, 5);    // 2 inch mortar bomb
+    r.roundModel = 16;
+    put(r);
+    // An 80 mm artillery rocket whose motor burns for its first 1.5 s.
+    r = round(46, 4, 80.0f, 7.0f, 0.6f, 8, 5);
+    r.motorThrust = 120.0f;
+    r.motorStartMs = 1;
+    r.motorEndMs = 1500;
+    r.warhead = 13;
+    put(r);
+
     // Anti-tank gun rounds.
     r = round(20, 16, 57.0f, 2.86f, 0, 3, 5);  // 57 mm (6-pounder) armour-piercing shot
     r.roundModel = 10;
@@ -49,7 +115,7 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     r = round(21, 18, 75.0f, 6.79f, 0.0667f, 3, 5);  // 75 mm capped armour-piercing with a small filler
     r.roundModel = 11;
     put(r);
-    r = round(22, 4, 75.0f, 6.62f, 0.67f, 4, 5);  // 75 mm high explosive
+    r = round(22, 4, 75.0f, 6.62f, 0.67f, 2, 5);  // 75 mm high explosive
     r.roundModel = 11;
     put(r);
     r = round(23, 18, 88.0f, 10.2f, 0.059f, 3, 5);  // 88 mm capped armour-piercing
@@ -61,11 +127,13 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     r.penetrationAdjust = 100.0f;
     r.launchBlast = 1;
     r.roundModel = 7;
+    r.warhead = 6;
     put(r);
     r = round(31, 9, 88.0f, 3.25f, 0.66f, 6, 5);  // 88 mm rocket
     r.penetrationAdjust = 160.0f;
     r.launchBlast = 1;
     r.roundModel = 6;
+    r.warhead = 7;
     put(r);
 
     // Mortar bombs.
@@ -94,7 +162,7 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     put(r);
 
     // 30 mm: the armour-piercing round from April 1944, high explosive before.
-    put(round(97, 1, 30.0f, 0.33f, 0.072f, 4, 5));
+    put(round(97, 1, 30.0f, 0.33f, 0.072f, 2, 5));
     r = round(98, 22, 30.0f, 0.33f, 0, 3, 5);
     r.penetrationDiameterMm = 16.0f;  // the hard core
     r.availableMonth = 4;
@@ -108,6 +176,10 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     r.motorEndMs = 14;
     put(r);
     put(round(543, 4, 90.0f, 4.0f, 0.5f, 5, 5));
+
+    // The flight model's drag load d^2 / m (d widened by 100 mm for the flame
+    // shape); a row without mass keeps 0 rather than dividing by it.
+    for (uint32_t i = 1; i < kAmmunitionRows; ++i) t[i].dragLoad = ammunitionDragLoad(t[i]);
     return t;
 }
 
@@ -117,6 +189,14 @@ const std::array<AmmunitionRow, kAmmunitionRows>& table() {
 }
 
 }  // namespace
+
+float ammunitionDragLoad(const AmmunitionRow& row) {
+    if (!(row.massKg > 0.0f)) return 0.0f;
+    const float d = row.dragDiameterMm + (row.dragShape == 11 ? 100.0f : 0.0f);
+    return d * d / row.massKg;
+}
+
+void prepareAmmunitionDragLoads() { (void)table(); }
 
 const AmmunitionRow& ammunitionTableRow(uint32_t type) { return table()[type < kAmmunitionRows ? type : 0]; }
 

@@ -53,6 +53,13 @@ uint32_t ammunitionIdByIndex(uint32_t type);
 // Follows the substitutes of type back to one that exists at the date.
 void ammunitionForDate(uint32_t& type, int32_t month, int32_t year);
 
+// d^2 / m of a row (d the drag diameter, plus 100 mm for drag shape 11); 0 for
+// a row without mass.
+float ammunitionDragLoad(const AmmunitionRow& row);
+// Completes every row with its drag load; the table does it when first used,
+// so this only makes that happen at start-up.
+void prepareAmmunitionDragLoads();
+
 // The lookup the battle's projectile spawn and launch read: the launchable row
 // or null. The table's lookup unless a caller installs its own rows.
 extern const AmmunitionRow* (*ammunitionRow)(uint32_t type);

@@ -1,26 +1,168 @@
-// Projectiles in flight as the battle's projectile spawn makes them, and the
-// ammunition rows the spawn reads. The flight itself comes with the weapons
-// subsystem; a projectile keeps what it was launched with.
+// A shell, bullet, rocket or flame jet in flight: its identity, launch, flight
+// with Mach-dependent drag in 5 ms sub-steps, journal records and saved record.
+// The battle keeps the projectiles in a pool and a list of the live ones.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "map/sight/penetrator.h"
+#include "map/sight/target_ref.h"
 #include "weapons/ammunition_table.h"
+#include "weapons/items/item_id.h"
 
+class ModelInstance;
 class Soldier;
+class Stream;
 
-// A shell, bullet or rocket in flight; its finished flag retires it.
+// What projectiles need of the battle around them. The battle installs it;
+// without it a projectile flies over level ground at height 0 inside an
+// unbounded map, with no listener and no firers to look up.
+class ProjectileWorld {
+public:
+    virtual ~ProjectileWorld() = default;
+    virtual uint32_t soldierNation(const Soldier&) const { return 13; }
+    virtual uint32_t soldierId(const Soldier&) const { return 0; }
+    virtual Soldier* findSoldier(uint32_t) const { return nullptr; }
+    // Inside the map rectangle [0, width) x [0, height).
+    virtual bool insideMap(const Vec3&) const { return true; }
+    virtual float terrainHeight(float, float) const { return 0.0f; }
+    // The listener (the battle camera); false when there is none.
+    virtual bool listenerPosition(Vec3&) const { return false; }
+    // The battle plays its journal back without sound.
+    virtual bool silentPlayback() const { return false; }
+    virtual void playSoundCue(int32_t, const Vec3&) {}
+    // The map rectangle [0, width) x [0, height); false for no bounds.
+    virtual bool mapSize(float&, float&) const { return false; }
+    // The number of the map cell at a point; false when there is none.
+    virtual bool cellNumberAt(const Vec3&, uint32_t&) const { return false; }
+    // The battle's wind: the bearing it blows towards (radians) and its speed.
+    virtual void wind(float& bearing, float& speed) const {
+        bearing = 0.0f;
+        speed = 0.0f;
+    }
+    // The record ids of the soldier or vehicle a round is launched at (0 for others).
+    virtual void targetIds(const WorldObject&, uint16_t& soldierId, uint16_t& vehicleId) const {
+        soldierId = 0;
+        vehicleId = 0;
+    }
+    // The shot ended: the firer stops guiding it.
+    virtual void firerStopsGuiding(Soldier&) {}
+    // The round's drawn model; null when there is none to be had.
+    virtual std::unique_ptr<ModelInstance> loadRoundModel(const std::string& name, uint32_t nation);
+};
+extern ProjectileWorld* projectileWorld;
+
+// The texture of a tracer: "beam_tracer", with "_" and the nation's name for
+// nations 0..12.
+std::string tracerTextureName(uint32_t nation);
+extern const char* const kTracerNationNames[13];
+
+// What a projectile met in this step.
+struct ProjectileHit {
+    enum Kind : uint32_t { None = 0, Ends = 1, Ricochet = 2, Stop = 3, PassedThrough = 4 };
+    Vec3 point;
+    uint32_t kind = None;
+    uint32_t detail = 0;
+    uint32_t sound = 0;
+    WorldObject* object = nullptr;
+    Vec3 normal{0.0f, 0.0f, 1.0f};
+    void clear() {
+        kind = None;
+        detail = 0;
+        sound = 0;
+        object = nullptr;
+        normal = Vec3(0.0f, 0.0f, 1.0f);
+    }
+};
+
+class Weapon;
+
+// What a shot needs of its firer, filled by the soldier's fire code.
+struct FirerState {
+    uint32_t nation = 13;
+    bool inCrewStation = false;      // fires from a vehicle's crew station
+    float rangeEstimateFactor = 1.0f;
+    float windFactor = 1.0f;         // the skill row's wind factor
+    bool guiding = false;            // the soldier's guiding flag
+    bool nationFlag = false;         // the nation row's flag that widens a guided round's speed spread
+    bool fuseQuality2 = false;       // the nation's dated fuse quality is 2 at the scenario's date
+    uint32_t guidanceMode = 0;       // the weapon's guidance mode (2: guided by its firer)
+    bool opposingAimAssist = false;  // the opposing side's per-side mission value is at most 1
+};
+
+// A shot queued by small arms, turned into a projectile at the end of the battle's update.
+struct FireRecord {
+    FireRecord();
+    ~FireRecord();
+    FireRecord(FireRecord&&) noexcept;
+    FireRecord& operator=(FireRecord&&) noexcept;
+
+    Soldier* firer = nullptr;
+    FirerState firerState;
+    Vec3 muzzle;
+    Vec3 targetPoint;
+    TargetRef target;
+    Vec3 aimPoint;
+    float spread = 0.0f;  // radians
+    float burstHeight = 0.0f;
+    bool guided = false;  // guidanceDirection is used instead of the aim point
+    Vec3 guidanceDirection;
+    bool hasTargetCell = false;
+    uint32_t targetCell = 0;
+    const Weapon* weapon = nullptr;
+    uint32_t ammunitionType = 0;
+    std::unique_ptr<ModelInstance> roundModel;
+};
+
+// Projectile identifiers are u32 in records.
+constexpr uint64_t kLargestProjectileId = 0xFFFFFFFEu;
+// Target kind that names nothing, and the kind of a free-flying target point.
+constexpr uint32_t kProjectileNoTarget = 11;
+// Data versions of the saved record.
+constexpr uint32_t kProjectileTimeFuseVersion = 37;
+constexpr uint32_t kProjectileIgnoredVehicleVersion = 90;
+
 class Projectile : public WorldObject, public Penetrator {
 public:
-    void launch(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity,
-                WorldObject* target, uint8_t flag, Soldier* firer, uint32_t nation, float spread,
-                float fuse);
+    Projectile();
+    ~Projectile() override;
 
+    // Launches from the battle's spawn: the row of ammunitionType (nothing flies
+    // for a type that is not a row), the velocity deflected by the spread,
+    // nation 13 meaning the firer's.
+    void launch(uint32_t ammunitionType, const Vec3& position, const Vec3& velocity, WorldObject* target,
+                uint8_t unguidedFlag, Soldier* firer, uint32_t nation, float spread, float burstHeight);
+    // A small-arms shot: fuses, aim and wind error, speed spread from the record.
+    void fire(FireRecord& record);
+    // The flight is over: the finished flag, the end record, the firer's guiding.
+    void endFlight();
+    bool isNotFromSide(uint32_t side, uint32_t (*sideOf)(const Soldier&)) const;
+    void ignoreVehicle(uint32_t vehicleId) { ignoredVehicle = vehicleId; }
+    void stopHere();
+
+    // ---- Flight ----
+    // Drag, gravity and thrust in 5 ms sub-steps, moving the round as it goes;
+    // false, for the motion step is not to move it again.
+    bool beginMove(uint32_t dtMs) override;
+    ObjectKind kind() const override { return ObjectKind::Projectile; }
+    void alignWithVelocity(uint32_t dtMs, uint32_t ageMs);
+    // Motor thrust for the milliseconds between ageBefore and age in which the motor burns.
+    void applyPropulsion(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs);
+    // Plays the supersonic crack when the beam crossed the listener's plane.
+    void checkSupersonicCrack();
+
+    // ---- Saved record ----
+    void save(Stream& stream, uint32_t dataVersion = 155) const;
+    // False when the stream ends inside the record or names no ammunition row.
+    bool load(Stream& stream, uint32_t dataVersion);
+    void resolveLinks();
+
+    // ---- Penetrator ----
     float speed() const { return velocity.length(); }
-    // computePenetration with this round at its current speed and distance flown.
     float penetration(bool randomize, uint32_t material, int32_t hardness, float obliquity, float thickness,
                       UniformSource* random) const override;
     Vec3 flightVelocity() const override { return velocity; }
@@ -28,19 +170,61 @@ public:
     bool materialMayGlance(uint32_t material) const override;
     float residualFactor(float penetration, float armour) const override;
 
-    uint32_t ammunitionType = 0;
-    const AmmunitionRow* ammo = nullptr;  // the round's row; null for a type that is not launchable
-    Vec3 launchPoint;                     // the distance flown is measured from here
-    uint8_t warheadSpent = 0;             // a ricochet or armour hit spent it: shaped charges pierce nothing
-    WorldObject* target = nullptr;
-    uint8_t flag = 0;
+    uint64_t id() const { return idHandle.id(); }
+    bool silent() const;  // warhead row 43: no records, not drawn
+    bool hasModelOrFlame() const { return model != nullptr || flameJet; }
+
+    ItemIdHandle<Projectile, kLargestProjectileId> idHandle;
     Soldier* firer = nullptr;
-    uint32_t nation = 0;
+    uint32_t firerId = 0;  // while a saved game is read
+    uint32_t ammunitionType = 0;
+    const AmmunitionRow* ammo = nullptr;  // null for a type that is not launchable
+    Vec3 launchPoint;
+    Vec3 aimPoint;
+    Vec3 aimOffset;          // three draws in [-0.9, 0.9]
+    float burstHeight = 0.0f;  // m above ground; 0: impact fuse
+    float& fuse = burstHeight;  // the name the battle's spawn knows it by
+    bool hasLaunchCell = false, hasTargetCell = false;
+    uint32_t launchCell = 0, targetCell = 0;
+    ProjectileHit hit;
+    float proximityRange = 0.0f;
+    float armingRange = 0.0f;
+    uint32_t timeFuse = 0;
+    float impactCharge = 0.0f;
+    TargetRef targetRef;
+    WorldObject* target = nullptr;
+    std::unique_ptr<ModelInstance> model;
+    bool flameJet = false;   // a flame emitter stands in for the model
+    bool hasTrail = false;   // a trail emitter follows the round
+    uint8_t guidedByFirer = 0;
+    uint8_t firerGuided = 0;
+    uint8_t freeFlight = 0;
+    uint8_t warheadSpent = 0;
+    Vec3 passVelocity;
+    Vec3 lastPosted;
+    uint32_t lastPostTime = 0;
+    uint32_t ignoredVehicle = 0;
+    uint8_t guidanceMode = 0;
+    uint8_t guidanceState = 0;
+    float guidanceAngle = 0.0f;
+    uint8_t flag = 0;  // the launch's unguided flag
+    uint32_t nation = 13;
     float spread = 0.0f;
-    float fuse = 0.0f;
+    std::string tracerTexture;
+    uint32_t motorTimeMs = 0;  // the warhead's: gravity waits while its motor burns
+    Vec3 beamTail;
+    float beamHalfWidth = 0.0f;
+
+private:
+    void beginFlight();
+    void postLaunchRecord() const;
+    void postFlightRecord();
 };
 
-// A grenade or charge in flight.
+// Tracer trail time: the beam is drawn no longer than speed x this.
+constexpr float kTracerTrailSeconds = 0.0142857f;
+
+// A grenade or charge in flight (its flight comes with the thrown grenades).
 class ThrownGrenade : public WorldObject {};
 
 // The objects the journal replay shows in place of propelled projectiles and

@@ -1,6 +1,8 @@
 #include "weapons/weapon_tables.h"
 
-// The weapon tables come with the weapons subsystem; nothing to derive yet.
-void prepareWeaponTable() {}
-void precomputeRangeTables(bool) {}
+#include "weapons/ammunition_table.h"
+
+// The range tables are built by precomputeRangeTables (ballistics/range_table.cpp).
+void prepareWeaponTable() { prepareAmmunitionDragLoads(); }
+// Support fire's tables come with the support code.
 void precomputeSupportRangeTables(bool) {}

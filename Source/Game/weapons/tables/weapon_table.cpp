@@ -1,0 +1,254 @@
+#include "weapons/tables/weapon_table.h"
+
+#include <cstring>
+
+namespace {
+
+// Model rows: the weapon pieces first, then the launchers and the mortars; the
+// rows after them are left empty by our data.
+constexpr const char* kWeaponModelNames[] = {
+    "m1 carbine", "m1a1 carbine", "m1garand", "m1garand-m7", "m1a1 thompson", "m2-tripod", "m51-quad50",
+    "m3a1greasegun", "m1903a3-m1", "m1917-gl", "m1903a3", "m1903a4", "m1911a1", "m1917", "m1917-scope",
+    "m1917a1", "m1918a2bar", "m1919a4", "m1919a6", "m1a1-flamethrower-gun", "pak38", "m3-37mm",
+    "t32-mountain-gun", "bofors-40mm-aagun_us", "57mmmk1", "m1a1-howitzer", "76mmm5", "pak43", "besa",
+    "bren-mk2", "browning-pistol", "lee-enfield_n1_mkiii", "lee-enfield_n1_mkiii_scope", "lee-enfield",
+    "lee-enfield-scope", "sten", "sten-mk-v", "vickers", "webley-revolver", "no2-port-flamethrower-gun",
+    "gun_flamenwerfer_41", "bofors-40mm-aagun_uk", "2inchmortar-airborne", "6pdr-mkii-gun",
+    "6pdr-at-gun-airborne", "6pdr-at-gun", "17pdr-at-gun", "sig33", "fn-24-29", "m1892", "m1935a", "reibelm31",
+    "fg-42-early", "fg-42", "gewehr-33-40t", "gewehr-41", "gewehr43", "g43-zf4", "kar98k", "kar98k-zf4",
+    "mg-34-bipod", "mg-34-tripod", "mg-42-bipod", "mg-42-tripod", "mp40", "stg44", "p38", "kar98k-sbgl",
+    "flak38-20mm_single", "flak38-20mm_quad", "pak-36", "flak36-37mm", "leig-18", "infantry-gun-37", "pak40",
+    "pak36r", "flak36", "pak43-41", "beretta34", "beretta38", "breda30", "breda31", "breda37", "breda38",
+    "carcano91-41", "breda47-32", "cannon65-17", "obice da 75-18", "cannone da 90-53",
+    // Launchers.
+    "bazooka m1a1", "bazooka m9a1", "piat", "lg-40", "pf30k", "pf30", "pf60", "pf100", "panzerschreck 54",
+    // Mortars.
+    "m2 mortar", "m1 mortar", "2inchmortar", "grw36_mortar", "grw-34", "grw-42", "brixia-45mm", "m35-81mm",
+};
+constexpr uint32_t kNamedWeaponModels = sizeof(kWeaponModelNames) / sizeof(kWeaponModelNames[0]);
+
+// How a soldier holds a piece by its model: 0 rifles, 1 pistols, 2 sub-machine
+// guns, 3 light machine guns, 4 tripods, 5 shoulder launchers, 6 mortars, 7 pieces.
+uint32_t holdStyleOfModel(const char* name) {
+    auto has = [name](const char* part) { return std::strstr(name, part) != nullptr; };
+    if (has("pistol") || has("revolver") || has("m1911") || has("p38") || has("m1892") || has("m1935") ||
+        has("beretta34"))
+        return 1;
+    if (has("thompson") || has("greasegun") || has("sten") || has("mp40") || has("beretta38")) return 2;
+    if (has("bipod") || has("bar") || has("bren") || has("fg-42") || has("breda30") || has("fn-24")) return 3;
+    if (has("tripod") || has("vickers") || has("m1917a1") || has("m1919") || has("breda37")) return 4;
+    if (has("bazooka") || has("piat") || has("pf") || has("panzerschreck")) return 5;
+    if (has("mortar") || has("grw") || has("brixia") || has("m35-81")) return 6;
+    if (has("pak") || has("gun") || has("howitzer") || has("flak") || has("bofors") || has("mm") ||
+        has("sig33") || has("leig") || has("cannon") || has("obice") || has("lg-40"))
+        return 7;
+    return 0;
+}
+
+std::array<WeaponModel, kWeaponModelRows> buildWeaponModels() {
+    std::array<WeaponModel, kWeaponModelRows> t{};
+    for (uint32_t i = 0; i < kWeaponModelRows; ++i) t[i] = WeaponModel{i, "", 0, 0};
+    for (uint32_t i = 0; i < kNamedWeaponModels; ++i) {
+        const uint32_t hold = holdStyleOfModel(kWeaponModelNames[i]);
+        t[i + 1] = WeaponModel{i + 1, kWeaponModelNames[i], hold, hold == 7 ? 1u : hold == 4 ? 2u : 0u};
+    }
+    return t;
+}
+
+const std::array<WeaponModel, kWeaponModelRows>& weaponModels() {
+    static const std::array<WeaponModel, kWeaponModelRows> rows = buildWeaponModels();
+    return rows;
+}
+
+constexpr const char* kRoundModelNames[kRoundModelRows] = {
+    "",           "grenade-missile", "pf30k-rocket", "pf30-rocket", "pf60-rocket",  "pf100-rocket",
+    "panzerschreck-rocket", "m6a1-rocket", "m6a3-rocket", "piat-missile", "shell-55", "shell-75",
+    "shell-88",   "mortarround",     "m7-gren-m9a1", "kar98k-sbgl-gren-gsprgr", "2inchmortar_he", "stielgranate",
+};
+
+constexpr CrewPositionEntry kNoPosition{0, 0, 0, 0.0f, 0.0f, 0.0f, 0};
+
+// Layouts: 1 the tripod machine gun, 2..6 towed guns of growing size, 7..9
+// light pieces, 10 and 11 heavy guns, 12 and 13 mounts whose gunner sits at the
+// "gunner" node, 14..16 mortars and infantry guns.
+const std::array<CrewLayout, kCrewLayouts> kCrewLayoutTable = {{
+    {0, {{{2, 0, 0, 0.0f, -1.0f, 0.0f, 0}, kNoPosition, kNoPosition, kNoPosition, kNoPosition}}},
+    {1, {{{2, 0, 0, -0.12f, -1.24f, 0.0f, 0}, {1, 1, 0, -0.9f, -1.22f, -17.08f, 0},
+          {1, 1, 0, -0.7f, 0.58f, -40.0f, 0}, kNoPosition, kNoPosition}}},
+    {2, {{{2, 0, 0, -0.5f, -1.4f, 0.0f, 0}, {1, 0, 0, 0.6f, -1.5f, 10.0f, 0}, {3, 0, 0, -1.2f, -2.2f, -20.0f, 0},
+          kNoPosition, kNoPosition}}},
+    {3, {{{2, 0, 0, -0.6f, -1.6f, 0.0f, 0}, {1, 0, 0, 0.7f, -1.7f, 10.0f, 0}, {3, 0, 0, -1.4f, -2.6f, -20.0f, 0},
+          {3, 0, 0, 1.3f, -2.8f, 25.0f, 0}, kNoPosition}}},
+    {4, {{{2, 0, 0, -0.7f, -1.8f, 0.0f, 0}, {1, 0, 0, 0.8f, -1.9f, 10.0f, 0}, {3, 0, 0, -1.6f, -3.0f, -20.0f, 0},
+          {3, 0, 0, 1.5f, -3.2f, 25.0f, 0}, {3, 0, 0, 0.0f, -4.0f, 0.0f, 0}}}},
+    {5, {{{2, 0, 0, -0.8f, -2.2f, 0.0f, 0}, {1, 0, 0, 0.9f, -2.3f, 10.0f, 0}, {3, 0, 0, -1.8f, -3.4f, -20.0f, 0},
+          {3, 0, 0, 1.7f, -3.6f, 25.0f, 0}, {3, 0, 0, 0.0f, -4.6f, 0.0f, 0}}}},
+    {6, {{{2, 0, 0, -1.0f, -2.6f, 0.0f, 0}, {1, 0, 0, 1.0f, -2.7f, 10.0f, 0}, {3, 0, 0, -2.0f, -4.0f, -20.0f, 0},
+          {3, 0, 0, 2.0f, -4.2f, 25.0f, 0}, {3, 0, 0, 0.0f, -5.2f, 0.0f, 0}}}},
+    {7, {{{2, 0, 0, -0.3f, -1.0f, 0.0f, 0}, {1, 1, 0, 0.5f, -0.9f, 20.0f, 0}, kNoPosition, kNoPosition,
+          kNoPosition}}},
+    {8, {{{2, 0, 0, -0.4f, -1.2f, 0.0f, 0}, {1, 1, 0, 0.6f, -1.1f, 20.0f, 0}, {3, 0, 0, 0.0f, -2.0f, 0.0f, 0},
+          kNoPosition, kNoPosition}}},
+    {9, {{{2, 0, 0, -0.4f, -1.4f, 0.0f, 0}, {1, 1, 0, 0.7f, -1.3f, 20.0f, 0}, {3, 0, 0, -0.8f, -2.4f, -10.0f, 0},
+          kNoPosition, kNoPosition}}},
+    {10, {{{2, 0, 0, -1.2f, -3.0f, 0.0f, 0}, {1, 0, 0, 1.2f, -3.1f, 10.0f, 0}, {3, 0, 0, -2.2f, -4.6f, -20.0f, 0},
+           {3, 0, 0, 2.2f, -4.8f, 25.0f, 0}, {3, 0, 0, 0.0f, -6.0f, 0.0f, 0}}}},
+    {11, {{{2, 0, 0, -1.4f, -3.4f, 0.0f, 0}, {1, 0, 0, 1.4f, -3.5f, 10.0f, 0}, {3, 0, 0, -2.4f, -5.2f, -20.0f, 0},
+           {3, 0, 0, 2.4f, -5.4f, 25.0f, 0}, {3, 0, 0, 0.0f, -6.8f, 0.0f, 0}}}},
+    {12, {{{2, 0, 1, 0.0f, 0.0f, 0.0f, 1}, {1, 0, 0, 1.4f, -0.8f, 30.0f, 0}, {3, 0, 0, -1.4f, -0.8f, -30.0f, 0},
+           kNoPosition, kNoPosition}}},
+    {13, {{{2, 0, 1, 0.0f, 0.0f, 0.0f, 1}, {1, 0, 0, 1.8f, -1.2f, 30.0f, 0}, {3, 0, 0, -1.8f, -1.2f, -30.0f, 0},
+           {3, 0, 0, 0.0f, -2.6f, 0.0f, 0}, kNoPosition}}},
+    {14, {{{2, 1, 0, 0.0f, -0.9f, 0.0f, 0}, {1, 1, 0, 0.7f, -0.6f, 45.0f, 0}, kNoPosition, kNoPosition,
+           kNoPosition}}},
+    {15, {{{2, 1, 0, 0.0f, -1.0f, 0.0f, 0}, {1, 1, 0, 0.8f, -0.7f, 45.0f, 0}, {3, 0, 0, -0.9f, -1.6f, -30.0f, 0},
+           kNoPosition, kNoPosition}}},
+    {16, {{{2, 0, 0, -0.6f, -1.5f, 0.0f, 0}, {1, 0, 0, 0.7f, -1.6f, 10.0f, 0}, {3, 0, 0, -1.3f, -2.5f, -20.0f, 0},
+           {3, 0, 0, 1.2f, -2.7f, 25.0f, 0}, kNoPosition}}},
+}};
+
+constexpr WeaponVariant kVariants[4] = {{16, 11}, {13, 10}, {4, 12}, {80, 93}};
+
+// Warheads: 1..5 shells and bombs (classes 1..5), 6..12 rifle and hand-held
+// anti-tank rounds, 13..24 rockets, 25..32 guided rounds, 33..42 further
+// launched rounds, 43 the silent warhead of support fire's dummy rounds.
+std::array<WarheadRow, kWarheadRows> buildWarheads() {
+    std::array<WarheadRow, kWarheadRows> t{};
+    for (uint32_t i = 0; i < kWarheadRows; ++i) t[i].rowNumber = i;
+    auto put = [&t](uint32_t row, uint32_t cls, uint32_t motor, uint32_t trail, float speed, float minRange) {
+        WarheadRow& w = t[row];
+        w.warheadClass = cls;
+        w.motorTimeMs = motor;
+        w.hasTrail = trail;
+        w.speed = speed;
+        w.minimumRange = minRange;
+    };
+    for (uint32_t row = 1; row <= 5; ++row) put(row, row, 0, 0, 0.0f, 0.0f);
+    put(6, 6, 0, 0, 82.0f, 10.0f);    // 2.36 inch rocket
+    put(7, 6, 0, 0, 110.0f, 10.0f);   // 88 mm rocket
+    put(8, 6, 0, 0, 76.0f, 10.0f);    // spigot bomb
+    put(9, 6, 0, 0, 30.0f, 5.0f);     // recoilless shaped charge, short
+    put(10, 6, 0, 0, 45.0f, 5.0f);
+    put(11, 6, 0, 0, 60.0f, 5.0f);
+    put(12, 6, 0, 0, 85.0f, 5.0f);
+    for (uint32_t row = 13; row <= 24; ++row) put(row, 7 + (row - 13) % 3, 1500, 1, 300.0f, 50.0f);
+    for (uint32_t row = 25; row <= 32; ++row) put(row, 10 + (row - 25) % 5, 99999, 1, 150.0f, 75.0f);
+    for (uint32_t row = 33; row <= 42; ++row) put(row, 12 + (row - 33) % 2, 0, 0, 200.0f, 20.0f);
+    put(kSilentWarhead, 0, 0, 0, 0.0f, 0.0f);
+    t[29].profileFlight = 1;
+    return t;
+}
+
+const std::array<WarheadRow, kWarheadRows>& warheads() {
+    static const std::array<WarheadRow, kWarheadRows> rows = buildWarheads();
+    return rows;
+}
+
+// Ratings by target class: the soldier column by range reach, the others by the
+// class's power against armour; class 16 is a medium machine gun.
+std::array<std::array<RangeRecord, kTargetClasses>, kWeaponClasses> buildClassRanges() {
+    std::array<std::array<RangeRecord, kTargetClasses>, kWeaponClasses> t{};
+    for (uint32_t c = 1; c < kWeaponClasses; ++c) {
+        const uint32_t reach = 1 + c % 7;           // bands rated 3 against soldiers
+        const uint32_t armour = c >= 20 ? (c - 20) / 6 : 0;  // 0..3
+        for (uint32_t band = 0; band < 7; ++band) {
+            t[c][0][band] = uint8_t(band < reach ? 3 : band < reach + 2 ? 2 : band < reach + 4 ? 1 : 0);
+            t[c][1][band] = uint8_t(band < reach ? 1 + (armour > 0) : band < reach + 2 ? 1 : 0);
+            for (uint32_t target = 2; target < kTargetClasses; ++target) {
+                const int32_t rating = int32_t(armour) - int32_t(target - 2) / 3 - int32_t(band) / 3;
+                t[c][target][band] = uint8_t(rating < 0 ? 0 : rating > 3 ? 3 : rating);
+            }
+        }
+    }
+    t[16][0] = RangeRecord{3, 3, 3, 2, 2, 1, 1};
+    t[16][1] = RangeRecord{1, 1, 1, 1, 0, 0, 0};
+    return t;
+}
+
+}  // namespace
+
+const std::array<WeaponKind, 12> weaponKindTable = {{
+    {0, 100, 1, 0, 0, 2000, 10, 20, 0},
+    {1, 100, 1, 1, 0, 1600, 8, 16, 0},
+    {2, 100, 1, 1, 0, 1600, 8, 16, 4000},
+    {3, 2, 1, 0, 0, 2000, 6, 24, 0},
+    {4, 100, 1, 0, 0, 2400, 12, 30, 0},
+    {5, 100, 1, 0, 0, 2400, 12, 30, 4000},
+    {6, 100, 3, 0, 0, 2700, 17, 40, 0},
+    {7, 100, 100, 0, 0, 2900, 17, 60, 0},
+    {8, 1, 100, 0, 0, 2900, 17, 40, 0},
+    {9, 100, 100, 0, 1, 3000, 17, 60, 0},
+    {10, 100, 100, 0, 1, 3000, 18, 65, 0},
+    {11, 1, 100, 0, 0, 9000, 17, 40, 0},
+}};
+
+const WeaponKind& weaponKind(uint32_t kind) { return weaponKindTable[kind < weaponKindTable.size() ? kind : 0]; }
+
+const WeaponModel& weaponModel(uint32_t row) { return weaponModels()[row < kWeaponModelRows ? row : 0]; }
+
+uint32_t weaponModelRowByName(const char* name) {
+    if (!name || !*name) return 0;
+    for (const WeaponModel& m : weaponModels())
+        if (std::strcmp(m.modelName, name) == 0) return m.rowNumber;
+    return 0;
+}
+
+const char* roundModelName(uint32_t row) { return row < kRoundModelRows ? kRoundModelNames[row] : ""; }
+
+const CrewLayout& crewLayout(uint32_t row) { return kCrewLayoutTable[row >= 1 && row < kCrewLayouts ? row : 3]; }
+
+const WeaponVariant* weaponVariant(uint32_t type) {
+    return type >= kFirstVariantType && type <= kLastVariantType ? &kVariants[type - kFirstVariantType] : nullptr;
+}
+
+void resolveWeaponVariant(uint32_t& type, uint32_t& variant) {
+    variant = 0;
+    if (const WeaponVariant* v = weaponVariant(type)) {
+        type = v->baseRow;
+        variant = v->variantRow;
+    }
+}
+
+const RangeRecord& weaponClassRange(uint32_t weaponClass, uint32_t targetClass) {
+    static const auto table = buildClassRanges();
+    static const RangeRecord none{};
+    if (weaponClass >= kWeaponClasses || targetClass >= kTargetClasses) return none;
+    return table[weaponClass][targetClass];
+}
+
+const WarheadRow& warheadRow(uint32_t row) { return warheads()[row < kWarheadRows ? row : 0]; }
+
+const std::array<WarheadClass, 15> warheadClassTable = {{
+    {0, 0, 0, 0, 1, 0, 0, 0, 0, 999.0f, 999.0f, 3.0f, 0.0f},
+    {1, 0, 0, 0, 1, 0, 0, 0, 1, 999.0f, 999.0f, 3.0f, 0.0f},
+    {2, 0, 0, 0, 1, 0, 0, 0, 2, 999.0f, 999.0f, 3.0f, 0.0f},
+    {3, 0, 0, 0, 1, 0, 0, 0, 3, 999.0f, 999.0f, 3.0f, 0.0f},
+    {4, 0, 0, 0, 1, 0, 0, 0, 4, 999.0f, 999.0f, 3.0f, 0.0f},
+    {5, 0, 0, 0, 1, 0, 0, 0, 5, 999.0f, 999.0f, 3.0f, 0.0f},
+    {6, 1, 1, 0, 0, 0, 0, 0, 0, 0.4f, 0.2f, 25.0f, 0.4f},
+    {7, 1, 1, 1, 0, 0, 1, 0, 0, 0.9f, 0.45f, 12.0f, 0.7f},
+    {8, 1, 1, 1, 0, 0, 1, 0, 0, 1.4f, 0.7f, 10.0f, 0.75f},
+    {9, 1, 1, 0, 0, 1, 1, 0, 0, 1.4f, 1.0f, 7.0f, 0.75f},
+    {10, 1, 1, 0, 1, 1, 1, 0, 0, 1.4f, 1.0f, 7.0f, 0.75f},
+    {11, 1, 1, 0, 0, 0, 1, 0, 0, 1.4f, 1.0f, 7.0f, 0.75f},
+    {12, 1, 0, 0, 1, 0, 1, 0, 0, 1.6f, 1.1f, 4.0f, 0.85f},
+    {13, 1, 0, 0, 1, 0, 1, 1, 0, 1.6f, 1.1f, 4.0f, 0.85f},
+    {14, 1, 1, 0, 0, 0, 1, 1, 0, 0.15f, 0.1f, 4.0f, 0.85f},
+}};
+
+const WarheadClass& warheadClass(uint32_t n) { return warheadClassTable[n < warheadClassTable.size() ? n : 0]; }
+
+const std::array<float, 6> aimErrorFactors = {30.0f, 4.0f, 2.0f, 1.5f, 7.0f, 4.0f};
+
+const std::array<LinkLevel, 5> linkLevelTable = {{
+    {0, 1.0f, 0, 0},
+    {1, 0.9f, 2, 0},
+    {2, 0.85f, 3, 0},
+    {3, 0.7f, 2, 3},
+    {4, 0.6f, 2, 3},
+}};
+
+bool linkLevelHasMeans2(uint32_t level) {
+    if (level >= linkLevelTable.size()) return false;
+    return linkLevelTable[level].firstMeans == 2 || linkLevelTable[level].secondMeans == 2;
+}

@@ -1,0 +1,221 @@
+// The base of every usable weapon: an item with a persistent identifier, an
+// optional vehicle mount, the loaded ammunition, the loose parts it needs and
+// the operations through which soldiers, vehicles and units use it. The small
+// arms, launcher and mortar classes derive from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/math/vec3.h"
+#include "weapons/ammunition_table.h"
+#include "weapons/item.h"
+#include "weapons/items/item_id.h"
+
+class CarriedItem;
+class RangeTable;
+class Unit;
+
+// Ammunition type arguments: the weapon's loaded type when valid, else its default.
+constexpr uint32_t kLoadedAmmunition = 551;
+// The weapon's default type.
+constexpr uint32_t kDefaultAmmunition = 552;
+
+// Weapon families.
+enum class WeaponFamily : uint32_t { SmallArms = 0, Launcher = 1, Mortar = 2 };
+
+// The weapon record of saved games, after the kind byte, as read from a file.
+struct WeaponRecord {
+    uint16_t ownerId = 0;
+    uint8_t nation = 0;
+    bool hasRoundModel = false;
+    uint8_t surfaceClass = 0;  // 7 bits
+    uint16_t weaponId = 0;     // 0: none
+    uint16_t vehicleId = 0;
+    uint16_t ammunitionId = 0;
+    uint16_t roundsLoaded = 0;
+    uint16_t reserve16 = 0;
+    std::vector<uint16_t> partIds;  // at most 255
+};
+// False when the stream ends inside the record.
+bool readWeaponRecord(WeaponRecord& record, Stream& stream, uint32_t dataVersion);
+void writeWeaponRecord(const WeaponRecord& record, Stream& stream);
+
+struct WeaponAmmunitionRecord;
+// Plays a weapon ammunition record back on the weapon registered under its id;
+// false (nothing changes) for an unknown id or a type that is not a row.
+bool applyWeaponAmmunitionRecord(const WeaponAmmunitionRecord& record);
+
+class Weapon : public Item {
+public:
+    ~Weapon() override;
+
+    // ---- Item operations ----
+    void resolveLinks() override;
+    void createModel() override;
+
+    // ---- Weapon operations with a base behaviour ----
+    virtual void prepareCarry() {}
+    virtual uint32_t tableRow() const = 0;
+    virtual uint32_t tableId() const = 0;
+    virtual bool isHeavy() const { return !isShortRange(); }
+    virtual uint32_t category() const { return isHeavy() ? 7u : 6u - (isShortRange() ? 1u : 0u); }
+    virtual uint32_t preferenceScore() const { return category() * 100; }
+    virtual bool isFlamethrower() const { return false; }
+    virtual bool isLongRange() const { return isHeavy(); }
+    virtual bool isSmallCalibre() const { return true; }
+    virtual bool countsAsHeavy() const { return false; }
+    virtual uint32_t setupCode() const { return 3; }
+    virtual uint32_t handlingCode(uint32_t /*posture*/, bool /*adjust*/) const { return 0; }
+    virtual bool postureFor(uint32_t posture, uint32_t& out) const {
+        out = posture;
+        return true;
+    }
+    virtual uint32_t reloadTime() const { return 0; }
+    virtual bool isQuickWeapon(bool) const { return false; }
+    virtual uint32_t visionDeviceId() const { return 70; }
+    virtual uint32_t stabilisationClass() const;
+    virtual bool hasAreaFireRounds() const { return false; }
+    virtual int32_t roundsPerLoad() const { return 1; }
+    virtual bool isAntiAircraftCapable() const { return false; }
+    virtual bool isShortRange() const { return false; }
+    virtual bool isPistolClass() const { return false; }
+    virtual bool isSpecialWeapon() const { return false; }
+    virtual bool isAntiAircraft() const { return false; }
+    virtual bool isArtilleryPiece() const { return false; }
+    virtual uint32_t calibreClass(bool) const { return 0; }
+    virtual int32_t loadsCarried(int32_t& remainder) const {
+        remainder = 0;
+        return 1;
+    }
+    virtual uint32_t loadingClass() const { return 0; }
+    virtual bool needsSetupToFire() const { return false; }
+    virtual float mountFactor() const { return isDeployed() || vehicle ? 1.0f : 0.0f; }
+    virtual bool canFireFrom(bool) const { return true; }
+    virtual uint32_t backBlastCode() const { return 0; }
+    virtual uint32_t burstRate() const { return sustainedRate(); }
+    virtual uint32_t sustainedRate() const { return 1; }
+    virtual uint32_t cyclicRate() const { return 1; }
+    virtual bool isLimitedIssue() const { return false; }
+    virtual uint32_t firingPositionCode() const { return 0; }
+    virtual float accuracyFactor() const { return 0.85f; }
+    virtual uint32_t pieceStyle() const { return 0; }
+    virtual bool canLimber() const { return false; }
+    virtual bool turretFlag() const { return false; }
+    virtual WeaponFamily family() const = 0;
+    virtual uint32_t weaponClass() const = 0;
+    virtual bool isCrewServed() const = 0;
+    virtual uint32_t defaultAmmunitionType() const = 0;
+    virtual void collectAmmunitionTypes(std::set<uint32_t>& types) const = 0;
+    virtual const std::array<uint32_t, 2>& requiredPartTypes() const = 0;
+    virtual void fireSounds(uint32_t& first, uint32_t& second) const = 0;
+    virtual float minimumRange(uint32_t type) const = 0;
+    virtual float maximumRange(uint32_t type) const = 0;
+    virtual float dispersion(uint32_t type, float range) const = 0;
+    // How much the battle's wind turns a shot (0: not at all).
+    virtual float windSensitivity() const = 0;
+    virtual bool muzzleVelocity(uint32_t type, float& out) const = 0;
+    virtual const RangeTable* rangeTable(uint32_t type) const = 0;
+    virtual uint32_t isCarriedOnBack() const { return 1; }
+    virtual uint32_t crewPositionCount() const = 0;
+    virtual float lowestElevation() const { return 0.7853982f; }
+    virtual float highestElevation() const { return 1.569051f; }
+    virtual bool suitsGeneralFire(bool& flag) const {
+        flag = false;
+        return false;
+    }
+    virtual void muzzleEffects(uint32_t /*sheet*/, const Vec3& /*point*/, const Vec3& /*direction*/) {}
+    virtual void applyRecoil(const Vec3& /*origin*/, Vec3& /*target*/, uint32_t /*posture*/) const {}
+    virtual void countInto(uint32_t* /*counts*/) const {}
+    virtual void adjustMuzzleHeight(float& /*height*/) const {}
+
+    // ---- Operations the crew-served classes give a behaviour ----
+    virtual void setAimAngles(float /*traverse*/, float /*elevation*/) {}
+    virtual void recoil(uint32_t /*type*/, uint32_t /*barrel*/) {}
+    virtual void placeAtGunner() {}
+    virtual bool isLaying() const { return false; }
+    virtual bool isDeployed() const { return false; }
+    virtual void deploy() {}
+    virtual void pack(bool /*force*/) {}
+    virtual bool isBusy() const { return false; }
+    virtual bool isAtRest() const { return false; }
+    virtual bool canMove() const { return true; }
+    virtual bool isAvailable() const { return true; }
+    virtual bool isKnockedOut() const { return false; }
+    virtual void turnTo(float /*heading*/) {}
+    // 0 laid on the point, 1 laying, 2 the piece must turn first.
+    virtual uint32_t aimAt(const Vec3& /*point*/) { return 0; }
+    virtual bool canTraverseTo(const Vec3& /*point*/) const { return true; }
+    virtual void detachFromOwner(bool /*abandon*/) {}
+    virtual bool beginFire(uint32_t /*delayMs*/, const Vec3& /*target*/) { return false; }
+    virtual bool nodeFrame(const std::string& /*name*/, Vec3& /*position*/, Vec3& /*direction*/, bool /*flag*/) {
+        return false;
+    }
+    virtual DeployedWeapon* worldPart() { return nullptr; }
+    virtual DeployedWeapon* worldPartAlias() { return nullptr; }
+    // Position of the type in the weapon's ammunition list, -1 when absent.
+    virtual int32_t ammunitionIndex(uint32_t type) const = 0;
+
+    // ---- Ammunition ----
+    // Applies the 551/552 rule to type and returns it.
+    uint32_t resolveAmmunitionType(uint32_t& type) const;
+    // The row of a type after the rule; a type outside 1..549 reads as the default type.
+    const AmmunitionRow& ammunitionRow(uint32_t type) const;
+    uint32_t loadedOrDefaultType() const { return loadedType != 0 ? loadedType : defaultAmmunitionType(); }
+    void loadAmmunition(uint32_t type, int32_t rounds);
+    void unloadAmmunition(uint32_t& type, int32_t& rounds);
+    void replaceRoundModel();
+    // The drawn round of a type: none outside 1..549, for round model 0, or for
+    // the shells when skipShells.
+    std::unique_ptr<ModelInstance> createRoundModel(uint32_t type, bool skipShells) const;
+    void postAmmunitionRecord() const;
+    // Plays a journal record back (the type is checked first: false when it is not
+    // a row or 0, and nothing changes).
+    bool applyAmmunitionRecord(uint32_t type, int32_t rounds);
+    bool loadedIsLaunchedWarhead() const;
+    bool canUseLaunchedWarhead() const;
+
+    // ---- Parts ----
+    bool hasRequiredParts() const;
+    bool needsParts() const;
+    void collectPartTypes(std::set<uint32_t>& types) const;
+    bool partsInSet(const std::set<uint32_t>& types) const;
+    void addPart(CarriedItem* part) { parts.push_back(part); }
+    CarriedItem* takeLastPart();
+
+    // ---- Sound, crew ----
+    // The cue of `shots` shots: 21 and 24 have burst variants (22/23, 25/26).
+    uint32_t fireSoundCue(uint32_t shots) const;
+    float crewFraction(uint32_t memberCount) const;
+    uint32_t bestHandlingCode(bool flag) const;
+    bool holdMode(uint32_t& mode) const;
+
+    // The aim point for a target (8.105): the elevation of the range table, or a
+    // near solution, or the line of sight plus half a degree.
+    bool solveAim(const Vec3& muzzle, const Vec3& target, uint32_t& timeMs, Vec3& aimPoint, uint32_t type) const;
+
+    uint64_t id() const { return idHandle.id(); }
+
+    ItemIdHandle<Item> idHandle;
+    Vehicle* vehicle = nullptr;
+    uint32_t vehicleId = 0;  // while a saved game is read
+    uint32_t loadedType = 0;
+    int32_t roundsLoaded = 0;
+    std::vector<CarriedItem*> parts;  // not owned: the parts are items in their own right
+    std::vector<uint16_t> partIds;    // while a saved game is read
+    std::unique_ptr<ModelInstance> roundModel;
+    uint32_t surfaceClass = 0;  // 0..127
+    uint16_t reserve16 = 0;
+
+protected:
+    Weapon(uint32_t nation, Vehicle* mountedIn);
+    Weapon(const WeaponRecord& record, uint32_t dataVersion);
+    // The weapon record (after the kind byte).
+    void writeWeaponRecord(Stream& stream) const;
+    // The derived constructor's last step: a carried weapon builds its model.
+    void finishConstruction();
+};

@@ -1,0 +1,42 @@
+#include "weapons/weapon_journal.h"
+
+#include "core/io/stream.h"
+
+WeaponJournal* weaponJournal = nullptr;
+
+namespace {
+void writeVec3ForJournal(Stream& s, const Vec3& v) {
+    writeF32(s, v.x);
+    writeF32(s, v.y);
+    writeF32(s, v.z);
+}
+bool readVec3ForJournal(Stream& s, Vec3& v) { return readF32(s, v.x) && readF32(s, v.y) && readF32(s, v.z); }
+}  // namespace
+
+void writeWeaponAmmunitionBody(const WeaponAmmunitionRecord& r, Stream& s) {
+    writeU16(s, r.weaponId);
+    writeU32(s, r.type);
+    writeI32(s, r.rounds);
+}
+
+bool readWeaponAmmunitionBody(WeaponAmmunitionRecord& r, Stream& s) {
+    return readU16(s, r.weaponId) && readU32(s, r.type) && readI32(s, r.rounds);
+}
+
+void writeProjectileLaunchBody(const ProjectileLaunchRecord& r, Stream& s) {
+    writeU32(s, r.time);
+    writeU32(s, r.projectileId);
+    writeU32(s, r.ammunitionType);
+    writeU16(s, r.firerId);
+    writeU16(s, r.targetSoldierId);
+    writeU16(s, r.targetVehicleId);
+    writeU8(s, r.freeFlight);
+    writeVec3ForJournal(s, r.position);
+    writeVec3ForJournal(s, r.velocity);
+}
+
+bool readProjectileLaunchBody(ProjectileLaunchRecord& r, Stream& s) {
+    return readU32(s, r.time) && readU32(s, r.projectileId) && readU32(s, r.ammunitionType) &&
+           readU16(s, r.firerId) && readU16(s, r.targetSoldierId) && readU16(s, r.targetVehicleId) &&
+           readU8(s, r.freeFlight) && readVec3ForJournal(s, r.position) && readVec3ForJournal(s, r.velocity);
+}
