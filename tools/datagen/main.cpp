@@ -20,9 +20,11 @@
 #include "obstacle_models.h"
 #include "sky.h"
 #include "stars.h"
+#include "team_types.h"
 #include "scenario_maps.h"
 #include "water_maps.h"
 
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 
 #include <cstdio>
@@ -153,6 +155,15 @@ int main(int argc, char** argv) {
     // Text tables. The hot-key table stays loose: the command-binding screen rewrites it.
     std::string strings = readText(source / "text" / "strings.txt");
     if (strings.empty()) return fail("no strings table in " + source.string()), 1;
+    strings += datagen::unitNameTexts();
+    {
+        // The team type table, generated with the names its rows refer to.
+        MemoryStream table(1u << 20);
+        writeTeamTypeTable(table, datagen::generateTeamTypes());
+        std::ofstream out(staging / kTextArchive / kTeamTypeFileName, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+        if (!out) return fail("cannot write the team type table"), 1;
+    }
     if (!writeText(staging / kTextArchive / "strings.txt", strings) ||
         !writeText(staging / "loose" / "hotkeys.txt", readText(source / "text" / "hotkeys.txt")) ||
         !writeSoldierNames(source / "soldier_names.txt", staging / kTextArchive))
