@@ -110,6 +110,22 @@ TEST_F(RecordsTest, AWaypointCountTheBytesCannotHoldIsRefused) {
     EXPECT_TRUE(back.waypoints.empty());
 }
 
+TEST_F(RecordsTest, ARecordWithoutAnIdentifierGetsAFreshOne) {
+    FakeUnit u;
+    MemoryStream s(256);
+    u.write(s);
+    // The identifier follows entity 9, tag 5, name 1 and flags 2.
+    s.data()[17] = 0;
+    s.data()[18] = 0;
+    clearAllIdRegistries();
+    FakeUnit other;
+    s.rewind();
+    FakeUnit back(s, kUnitRecordVersion);
+    EXPECT_TRUE(back.recordComplete);
+    EXPECT_EQ(back.id, other.id + 1);
+    EXPECT_EQ(unitRegistry.find(back.id), &back);
+}
+
 TEST_F(RecordsTest, IdleHoldTimerAndNoVehicleAreNotWritten) {
     FakeUnit u;
     u.holdTimer.periodMs = 1;

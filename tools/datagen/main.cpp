@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
         std::ofstream out(staging / kTextArchive / kTeamTypeFileName, std::ios::binary);
         out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
         if (!out) return fail("cannot write the team type table"), 1;
+        MemoryStream squads(1u << 16);
+        writeSquadTypeTable(squads, datagen::generateSquadTypes());
+        std::ofstream squadOut(staging / kTextArchive / kSquadTypeFileName, std::ios::binary);
+        squadOut.write(reinterpret_cast<const char*>(squads.data()), std::streamsize(squads.size()));
+        if (!squadOut) return fail("cannot write the squad type table"), 1;
     }
     if (!writeText(staging / kTextArchive / "strings.txt", strings) ||
         !writeText(staging / "loose" / "hotkeys.txt", readText(source / "text" / "hotkeys.txt")) ||

@@ -8,7 +8,10 @@
 #include "team_types.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 namespace datagen {
 namespace {
@@ -116,6 +119,41 @@ int32_t idOfRow(uint32_t row) {
     }
 }
 
+bool isGivenTeamRow(uint32_t row) {
+    return row == 1 || row == 4 || row == 9 || row == 1784 || row == 1789 || row == 1792;
+}
+
+// The position of (block, arm, size) in the described list.
+size_t templateIndex(size_t block, size_t arm, int32_t size) {
+    size_t index = 0;
+    for (size_t b = 0; b < kNationBlocks.size(); ++b)
+        for (size_t a = 0; a < kArms.size(); ++a)
+            for (int32_t n = kArms[a].smallest; n <= kArms[a].largest; ++n) {
+                if (b == block && a == arm && n == size) return index;
+                ++index;
+            }
+    return 0;
+}
+
+// The first row that holds a described team (rows are filled in order, the
+// given rows skipped).
+uint32_t teamRowOf(size_t block, size_t arm, int32_t size) {
+    const size_t wanted = templateIndex(block, arm, size);
+    size_t next = 0;
+    for (uint32_t row = 1; row < kTeamTypeRowCount; ++row) {
+        if (isGivenTeamRow(row)) continue;
+        if (next == wanted) return row;
+        ++next;
+    }
+    return 1;
+}
+
+size_t armIndex(const char* arm) {
+    for (size_t a = 0; a < kArms.size(); ++a)
+        if (std::string(kArms[a].arm) == arm) return a;
+    return 0;
+}
+
 }  // namespace
 
 std::vector<TeamTypeRow> generateTeamTypes() {
@@ -146,6 +184,57 @@ std::vector<TeamTypeRow> generateTeamTypes() {
         }
         rows[row].c[0] = int32_t(row);
         rows[row].c[1] = idOfRow(row);
+    }
+    return rows;
+}
+
+// Squad types: three rows given, every other row ours, by nation block and
+// kind of squad, each naming the teams of its block.
+std::vector<SquadTypeRow> generateSquadTypes() {
+    struct SquadDescription {
+        uint32_t nameText, kindWord, split;
+        const char* arms[3];
+        int32_t sizes[3];
+    };
+    static const SquadDescription kSquads[] = {
+        {1071, 785, 0, {"rifle", "rifle", "machine gun"}, {5, 5, 3}},
+        {1071, 785, 0, {"rifle", "rifle", nullptr}, {6, 6, 0}},
+        {1838, 785, 0, {"assault", "assault", nullptr}, {5, 5, 0}},
+        {1054, 751, 0, {"headquarters", "observer", nullptr}, {3, 2, 0}},
+        {1111, 751, 1, {"machine gun", "machine gun", nullptr}, {4, 4, 0}},
+        {1112, 751, 1, {"mortar", "mortar", "headquarters"}, {4, 4, 2}},
+        {1113, 751, 1, {"anti-tank", "anti-tank", nullptr}, {3, 3, 0}},
+        {1921, 2167, 0, {"engineer", "engineer", "rifle"}, {4, 4, 4}},
+    };
+    std::vector<SquadTypeRow> rows(kSquadTypeRowCount);
+    size_t next = 0;
+    const size_t perPass = std::size(kSquads) * kNationBlocks.size();
+    for (uint32_t row = 1; row < kSquadTypeRowCount; ++row) {
+        SquadTypeRow& r = rows[row];
+        if (row == 1) {
+            r = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0, {513, 59, 1134}};
+        } else if (row == 3) {
+            r = SquadTypeRow{3, 5, 1071, 2305, 0, 0, 1, {105, 117, 0}};
+        } else if (row == 319) {
+            r = SquadTypeRow{319, 22094, 1921, 2167, 0, 0, 0, {1125, 1114, 1743}};
+        } else {
+            const size_t pass = next / perPass;
+            const size_t block = (next % perPass) / std::size(kSquads);
+            const SquadDescription& d = kSquads[next % std::size(kSquads)];
+            r.nameText = d.nameText;
+            r.kindWord = d.kindWord;
+            r.splitAtStart = d.split;
+            for (int t = 0; t < 3; ++t) {
+                if (!d.arms[t]) continue;
+                const size_t arm = armIndex(d.arms[t]);
+                // Later passes make the squads one soldier smaller, as worn-down formations.
+                const int32_t size = std::max(kArms[arm].smallest, d.sizes[t] - int32_t(pass));
+                r.teamTypes[t] = teamRowOf(block, arm, size);
+            }
+            ++next;
+        }
+        r.index = row;
+        r.typeId = row == 1 ? 2 : row == 2 ? 3 : row == 3 ? 5 : row == 319 ? 22094 : 6 + (row - 4) * 70;
     }
     return rows;
 }

@@ -78,10 +78,16 @@ public:
     }
     // Registers a loaded identifier unless it is already present, and keeps the
     // counter above it.
+    // A loaded none (0, or a negative 16-bit read) leaves the handle unregistered:
+    // the owner then issues a fresh identifier.
     void adopt(uint64_t loaded, T* object) {
         owner = object;
+        if (loaded == 0 || loaded == kNoId || int64_t(loaded) < 0) {
+            id = kNoId;
+            return;
+        }
         id = loaded;
-        if (registry->find(loaded) == nullptr && loaded != 0 && loaded != kNoId) registry->add(loaded, object);
+        if (registry->find(loaded) == nullptr) registry->add(loaded, object);
         registry->noteLoadedId(loaded);
     }
 
