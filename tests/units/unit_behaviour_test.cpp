@@ -2,6 +2,8 @@
 // dropping vanished cells and turning its command into a target.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "map/sight/target_ref.h"
 #include "unit_test_support.h"
 
@@ -142,6 +144,42 @@ TEST_F(UnitBehaviourTest, HoldFireClearsAnEngagingCommand) {
     u.toggleHoldFire();
     EXPECT_EQ(u.waypoints.back().holdFire, 1);
     EXPECT_EQ(u.holdFireFlag, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TargetCallsTest, CueByBroadClasses) {
+    struct Case {
+        uint32_t own, target, cue;
+    };
+    for (const Case& c : {Case{0, 0, 555}, Case{1, 0, 640}, Case{0, 6, 606}, Case{2, 6, 691}, Case{0, 3, 538},
+                          Case{4, 3, 623}})
+        EXPECT_EQ(targetUnitCue(c.own, c.target), c.cue) << c.own << " " << c.target;
+    EXPECT_EQ(targetVehicleCue(1, 2, 3), 623u);
+    EXPECT_EQ(targetVehicleCue(0, 2, 3), 538u);
+    EXPECT_EQ(targetVehicleCue(1, 2, 0), 657u);
+    EXPECT_EQ(targetVehicleCue(1, 5, 0), 674u);
+    EXPECT_EQ(targetVehicleCue(0, 2, 0), 572u);
+    EXPECT_EQ(targetVehicleCue(0, 5, 0), 589u);
+}
+
+TEST(TargetCallsTest, TheSpeakerCallsATargetHalfTheTimeUnlessExposedInAVehicle) {
+    UnitTestScope scope;
+    SoldierToken speaker;
+    FakeUnit u;
+    u.members = {soldierOf(speaker)};
+    FakeUnit target(1);
+    std::srand(11);
+    for (int i = 0; i < 200; ++i) u.targetUnit(&target, false, 0);
+    const size_t calls = scope.env.cues.size();
+    EXPECT_GT(calls, 60u);
+    EXPECT_LT(calls, 140u);
+    for (uint32_t cue : scope.env.cues) EXPECT_EQ(cue, 555u);
+    scope.env.soldiers[soldierOf(speaker)].exposedInVehicle = true;
+    for (int i = 0; i < 50; ++i) u.targetUnit(&target, false, 0);
+    EXPECT_EQ(scope.env.cues.size(), calls);
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ public:
     virtual void abandonHeavyWeapons() {}
     // A crew-served weapon above 100 kg in use by a member; null when none.
     virtual const void* heavyWeapon() const { return nullptr; }
+    // The contact class the unit is marked and named under (teams: their type's).
+    virtual uint32_t contactClass() const { return 0; }
     // A squad is its own; a team answers its parent squad when it has one.
     virtual Unit* squadOrSelf() { return this; }
 
@@ -157,6 +159,8 @@ public:
     void orderSmokeHere(float angle);
     // The unit base's part; squads and teams add their state changes.
     virtual void dismount(Vehicle* from, bool flag);
+    // The speaker's call of a new target, chosen by the broad contact classes.
+    void announceTarget(const Unit* targetUnit, const Vehicle* targetVehicle);
     // The command the order operations edit: the selected waypoint's, else the unit's.
     UnitCommand& editedCommand();
 
@@ -214,6 +218,11 @@ private:
     void sendOrder(uint16_t code, MemoryStream& payload);
     void postStateRecordInNetworkPlay();
 };
+
+// The cue a speaker calls a new target with, by the broad contact classes of
+// his own unit and of the target (and a vehicle's mobility status, 3 immobile).
+uint32_t targetUnitCue(uint32_t ownBroad, uint32_t targetBroad);
+uint32_t targetVehicleCue(uint32_t ownBroad, uint32_t vehicleBroad, uint32_t mobilityStatus);
 
 // Stand-ins of the two concrete units until squads and teams are built: the
 // battle keeps them in its lists. Their members are none.

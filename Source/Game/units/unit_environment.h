@@ -65,6 +65,9 @@ public:
     // Sounds of reaction cues go through the soldier who says them.
     virtual void soldierSays(Soldier*, uint32_t /*cue*/) {}
 
+    // The broad class (column broadClass of the contact class table) of a class.
+    virtual uint32_t contactBroadClass(uint32_t /*contactClass*/) const { return 0; }
+
     // ---- Map ----
     virtual float mapWidth() const { return 0.0f; }
     virtual float mapHeight() const { return 0.0f; }
@@ -87,6 +90,9 @@ public:
     virtual bool vehicleIsKnockedOutFor(const Vehicle*, uint32_t /*side*/) const { return false; }
     virtual void vehicleShareFlag(Vehicle*, const Unit&) {}
     virtual void vehicleCeaseFire(Vehicle*) {}
+    // 3: the vehicle cannot move.
+    virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
+    virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }
 
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }

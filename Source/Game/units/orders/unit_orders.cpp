@@ -38,6 +38,35 @@ void beginOrderPayload(MemoryStream& s, const Unit& u) { writeU16(s, idToWire(u.
 void writeSelectedIndex(Stream& s) { writeU16(s, selectedIndexToWire(unitEnv().selectedWaypointIndex())); }
 }  // namespace
 
+// The cue a unit's speaker calls a new target with: by the target's broad
+// class, the alternative when the unit's own broad class is not 0.
+uint32_t targetUnitCue(uint32_t ownBroad, uint32_t targetBroad) {
+    if (targetBroad == 0) return ownBroad != 0 ? 640 : 555;
+    if (targetBroad == 6) return ownBroad != 0 ? 691 : 606;
+    return ownBroad != 0 ? 623 : 538;
+}
+
+uint32_t targetVehicleCue(uint32_t ownBroad, uint32_t vehicleBroad, uint32_t mobilityStatus) {
+    if (mobilityStatus == 3) return ownBroad != 0 ? 623 : 538;
+    if (ownBroad != 0) return vehicleBroad == 2 ? 657 : 674;
+    return vehicleBroad == 2 ? 572 : 589;
+}
+
+void Unit::announceTarget(const Unit* targetUnit, const Vehicle* targetVehicle) {
+    if (!(unitUniformDraw() < 0.5)) return;
+    Soldier* speaker = speakerSoldier(0, 0);
+    if (!speaker || unitEnv().soldierFacts(speaker).exposedInVehicle) return;
+    const UnitEnvironment& env = unitEnv();
+    const uint32_t own = env.contactBroadClass(contactClass());
+    uint32_t cue = 0;
+    if (targetVehicle)
+        cue = targetVehicleCue(own, env.contactBroadClass(env.vehicleContactClass(targetVehicle)),
+                               env.vehicleMobilityStatus(targetVehicle));
+    else if (targetUnit)
+        cue = targetUnitCue(own, env.contactBroadClass(targetUnit->contactClass()));
+    if (cue != 0) reactWithSound(cue, true, 1.0f);
+}
+
 bool Unit::sendsOrders() const { return unitEnv().forwardsOrders(); }
 
 void Unit::sendOrder(uint16_t code, MemoryStream& payload) { unitEnv().sendOrderMessage(code, payload); }
@@ -353,6 +382,7 @@ void Unit::targetUnit(Unit* target, bool flag, uint32_t seconds) {
         command = c;
         ceaseFireForNewCommand();
     }
+    announceTarget(target, nullptr);
 }
 
 void Unit::targetVehicle(Vehicle* target, bool flag, uint32_t seconds) {
@@ -377,6 +407,7 @@ void Unit::targetVehicle(Vehicle* target, bool flag, uint32_t seconds) {
         command = c;
         ceaseFireForNewCommand();
     }
+    announceTarget(nullptr, target);
 }
 
 void Unit::setCoveredArc(const TargetArc& arc) {
