@@ -89,13 +89,18 @@ Unit::Unit(Stream& s, uint32_t v)
         recordComplete = readU16(s, vehicle16);
         storedVehicleId = idFromWire(vehicle16);
     }
+    const uint32_t now = periodicTimerNow();
     if (recordComplete && holdPresent) {
         uint32_t remaining = 0, period = 0;
         recordComplete = readValues(s, remaining, period);
-        const uint32_t now = periodicTimerNow();
         holdTimer.periodMs = period;
         holdTimer.startMs = now - period;
         holdTimer.dueMs = now + remaining;
+    } else {
+        // No hold timer was written: it is idle, due no later than now, so that
+        // it is not written either when the unit is saved again.
+        holdTimer.startMs = now - holdTimer.periodMs;
+        holdTimer.dueMs = now;
     }
     uint8_t situationByte = 0;
     recordComplete = recordComplete && command.read(s, v) != OrderReadResult::Truncated && readU8(s, situationByte) &&
