@@ -340,3 +340,59 @@ TEST_F(RecordsTest, AmmoTallyReaderKeepsItsRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weapon that fires types 3 and 9, 10 rounds a load.
+struct TallyTestWeapon : TallyWeapon {
+    uint32_t type = 0;
+    int32_t rounds = 0;
+    int32_t ammunitionIndexOf(uint32_t t) const override { return t == 3 ? 0 : t == 9 ? 1 : -1; }
+    int32_t roundsPerLoad() const override { return 10; }
+    uint32_t loadedType() const override { return type; }
+    int32_t loadedRounds() const override { return rounds; }
+    void loadAmmunition(uint32_t t, int32_t n) override {
+        type = t;
+        rounds = n;
+    }
+    int32_t unloadAmmunition() override {
+        const int32_t n = rounds;
+        rounds = 0;
+        return n;
+    }
+};
+
+TEST(AmmoTallyWeaponTest, UsableTypesAndLoading) {
+    TallyTestWeapon w;
+    AmmoTally t;
+    t.add(2, 50);
+    t.add(3, 40);
+    t.add(9, 40);
+    EXPECT_EQ(t.countUsable(w), 80);
+    EXPECT_EQ(t.mostPlentifulUsable(w), 3u);  // equal counts: the lower type
+    uint32_t first = 0;
+    EXPECT_TRUE(t.findUsable(w, &first));
+    EXPECT_EQ(first, 3u);
+    int32_t n = 5;
+    EXPECT_EQ(t.takeForLoading(AmmoTally::kFirstUsableType, &w, n), 3u);
+    EXPECT_EQ(n, 5);
+    n = 5;
+    EXPECT_EQ(t.takeForLoading(AmmoTally::kFirstUsableType, nullptr, n), 0u);
+    EXPECT_EQ(n, 0);
+
+    t.loadInto(w, 3, 0);
+    EXPECT_EQ(w.type, 3u);
+    EXPECT_EQ(w.rounds, 10);
+    EXPECT_EQ(t.count(3), 25);
+    // Switching to the loaded type changes nothing; to another puts the rounds back.
+    t.switchLoadedType(w, 3);
+    EXPECT_EQ(t.count(3), 25);
+    w.rounds = 7;
+    t.switchLoadedType(w, 9);
+    EXPECT_EQ(t.count(3), 32);
+    EXPECT_EQ(w.type, 9u);
+    EXPECT_EQ(w.rounds, 7);
+    EXPECT_EQ(t.count(9), 33);
+}
+
+}  // namespace

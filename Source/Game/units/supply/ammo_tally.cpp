@@ -123,3 +123,78 @@ bool AmmoTally::read(Stream& s) {
     }
     return true;
 }
+
+uint32_t AmmoTally::takeFirstUsable(const TallyWeapon& w, int32_t& count) {
+    for (const auto& [type, n] : rounds)
+        if (usable(w, type)) {
+            const uint32_t t = type;
+            count = take(t, count);
+            return t;
+        }
+    count = 0;
+    return 0;
+}
+
+int64_t AmmoTally::countUsable(const TallyWeapon& w) const {
+    int64_t sum = 0;
+    for (const auto& [type, n] : rounds)
+        if (usable(w, type)) sum += n;
+    return sum;
+}
+
+bool AmmoTally::findUsable(const TallyWeapon& w, uint32_t* out) const {
+    for (const auto& [type, n] : rounds)
+        if (usable(w, type)) {
+            if (out) *out = type;
+            return true;
+        }
+    return false;
+}
+
+uint32_t AmmoTally::mostPlentifulUsable(const TallyWeapon& w) const {
+    uint32_t best = 0;
+    int32_t most = 0;
+    for (const auto& [type, n] : rounds)
+        if (usable(w, type) && n > most) {
+            best = type;
+            most = n;
+        }
+    return best;
+}
+
+uint32_t AmmoTally::takeForLoading(uint32_t type, const TallyWeapon* w, int32_t& count) {
+    if (type == kFirstUsableType) {
+        if (!w) {
+            count = 0;
+            return 0;
+        }
+        const uint32_t taken = takeFirstUsable(*w, count);
+        return count > 0 ? taken : 0;
+    }
+    count = take(type, count);
+    return count > 0 ? type : 0;
+}
+
+void AmmoTally::loadInto(TallyWeapon& w, uint32_t type, int32_t count) {
+    if (count < 1) count = w.roundsPerLoad();
+    w.loadAmmunition(type, take(type, count));
+}
+
+void AmmoTally::loadFirstUsable(TallyWeapon& w, int32_t count) {
+    if (count < 1) count = w.roundsPerLoad();
+    const uint32_t type = takeFirstUsable(w, count);
+    if (type != 0 && count >= 1) w.loadAmmunition(type, count);
+}
+
+void AmmoTally::switchLoadedType(TallyWeapon& w, uint32_t newType) {
+    const int32_t held = w.loadedRounds();
+    const uint32_t loaded = held > 0 ? w.loadedType() : 0;
+    if (loaded == newType) return;
+    if (held > 0) {
+        const int32_t back = w.unloadAmmunition();
+        add(loaded, back);
+        w.loadAmmunition(newType, take(newType, back));
+    } else {
+        w.loadAmmunition(newType, take(newType, w.roundsPerLoad()));
+    }
+}

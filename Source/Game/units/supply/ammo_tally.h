@@ -20,6 +20,21 @@ struct AmmoTypeFacts {
 };
 extern AmmoTypeFacts ammoTypeFacts;
 
+// What a tally asks of a weapon; the weapon classes implement it.
+class TallyWeapon {
+public:
+    virtual ~TallyWeapon() = default;
+    // The position of the type in the weapon's ammunition list, -1 when it cannot fire it.
+    virtual int32_t ammunitionIndexOf(uint32_t type) const = 0;
+    virtual int32_t roundsPerLoad() const = 0;
+    // The loaded type (0 none) and rounds.
+    virtual uint32_t loadedType() const = 0;
+    virtual int32_t loadedRounds() const = 0;
+    virtual void loadAmmunition(uint32_t type, int32_t rounds) = 0;
+    // Empties the weapon; returns the rounds it held.
+    virtual int32_t unloadAmmunition() = 0;
+};
+
 class AmmoTally {
 public:
     static constexpr uint32_t kFirstType = 1;
@@ -41,6 +56,20 @@ public:
     // Removes ceil(count x fraction) rounds of every type; returns the filler mass removed.
     float removeFraction(float fraction);
     void sortedByRounds(std::vector<std::pair<uint32_t, int32_t>>& out) const;
+
+    // ---- With a weapon ----
+    static bool usable(const TallyWeapon& w, uint32_t type) { return w.ammunitionIndexOf(type) >= 0; }
+    // Type 552 stands for the first type the weapon accepts.
+    static constexpr uint32_t kFirstUsableType = 552;
+    uint32_t takeFirstUsable(const TallyWeapon& w, int32_t& count);
+    int64_t countUsable(const TallyWeapon& w) const;
+    bool findUsable(const TallyWeapon& w, uint32_t* type = nullptr) const;
+    uint32_t mostPlentifulUsable(const TallyWeapon& w) const;
+    uint32_t takeForLoading(uint32_t type, const TallyWeapon* w, int32_t& count);
+    // A count below 1 is a full load; loads even when nothing was taken.
+    void loadInto(TallyWeapon& w, uint32_t type, int32_t count);
+    void loadFirstUsable(TallyWeapon& w, int32_t count);
+    void switchLoadedType(TallyWeapon& w, uint32_t newType);
     int32_t count(uint32_t type) const;
     bool empty() const { return rounds.empty(); }
     size_t entries() const { return rounds.size(); }
