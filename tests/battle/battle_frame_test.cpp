@@ -21,7 +21,9 @@ std::vector<std::string> events;
 struct Entity : GameEntity {
     std::string name;
     bool dropOut = false;
-    explicit Entity(std::string n) : name(std::move(n)) { active = 1; }
+    explicit Entity(std::string n) : GameEntity(0, 0), name(std::move(n)) { active = 1; }
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
     void update(uint32_t delta) override {
         events.push_back(name + " " + std::to_string(delta));
         if (dropOut) active = 0;

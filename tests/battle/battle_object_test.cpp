@@ -22,9 +22,16 @@ struct LoggingSquad : Squad {
     std::string name;
     explicit LoggingSquad(std::string n) : name(std::move(n)) {}
     ~LoggingSquad() override { objectEvents.push_back("delete " + name); }
-    void forgetUnit(Unit* u) override { objectEvents.push_back(name + " forgets unit " + static_cast<LoggingSquad*>(u)->name); }
+    void forgetSquad(Unit* u) override { objectEvents.push_back(name + " forgets unit " + static_cast<LoggingSquad*>(u)->name); }
     void forgetVehicle(Vehicle*) override { objectEvents.push_back(name + " forgets vehicle"); }
     void forgetSoldier(Soldier*) override { objectEvents.push_back(name + " forgets soldier"); }
+};
+
+struct PlainEntity : GameEntity {
+    PlainEntity() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void update(uint32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
 };
 
 struct LoggingAsset : SupportAsset {
@@ -124,8 +131,8 @@ TEST_F(BattleObjectTest, NetworkBattleTellsThePeerItIsBuilt) {
 
 TEST_F(BattleObjectTest, MoveRuleIsIdempotentAndKeepsOrder) {
     Battle& b = make(kStartPlaceholderRow);
-    GameEntity e[4];
-    for (GameEntity& x : e) b.placeUnitInList(true, &x);
+    PlainEntity e[4];
+    for (PlainEntity& x : e) b.placeUnitInList(true, &x);
     b.placeUnitInList(true, &e[1]);
     EXPECT_EQ(b.primaryEntities, (std::vector<GameEntity*>{&e[0], &e[1], &e[2], &e[3]}));
     b.placeUnitInList(false, &e[1]);

@@ -1,5 +1,9 @@
 #include "clips.h"
 
+#include <set>
+
+#include "soldiers/animation/animation_sets.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -271,8 +275,146 @@ std::vector<NamedClip> soldierClips() {
     return out;
 }
 
+namespace {
+
+// A body held in one posture: standing, kneeling or lying.
+Motion postureMotion(uint32_t posture) {
+    Motion m;
+    m.lengthMs = 1000;
+    m.keyStepMs = 500;
+    m.aimArms = true;
+    if (posture == 1) {
+        m.hipHeight = 0.55f;
+        m.crouch = 0.8f;
+    } else if (posture == 2) {
+        m.hipHeight = 0.2f;
+        m.bodyPitch = 1.45f;
+    }
+    return m;
+}
+
+struct WeaponClipMaker {
+    const std::vector<RestBone> sk = restSkeleton();
+    std::vector<NamedClip> out;
+    std::set<std::string> made;
+
+    void add(const std::string& name, const Motion& m) {
+        if (made.insert(name).second) out.push_back({name, makeClip(sk, m)});
+    }
+    void turns(uint32_t row) {
+        struct Turn {
+            const char* suffix;
+            float angle;
+        };
+        for (uint32_t p = 0; p < 3; ++p)
+            for (const Turn& t : {Turn{"-right-90", -kPiF / 2}, Turn{"-right-180", -kPiF}, Turn{"-left-90", kPiF / 2},
+                                  Turn{"-left-180", kPiF}}) {
+                Motion m = postureMotion(p);
+                m.lengthMs = 800;
+                m.turn = t.angle;
+                add(clipName(row, "turn", p) + t.suffix, m);
+            }
+    }
+    void aimFan(const std::string& base, uint32_t posture, float pitchShare) {
+        struct Aim {
+            const char* suffix;
+            float yaw, pitch;
+        };
+        for (const Aim& a : {Aim{"-ahead", 0, 0}, Aim{"-right-up", -0.8f, 0.6f}, Aim{"-left-up", 0.8f, 0.6f},
+                             Aim{"-left-down", 0.8f, -0.6f}, Aim{"-right-down", -0.8f, -0.6f}, Aim{"-right", -0.8f, 0},
+                             Aim{"-left", 0.8f, 0}}) {
+            Motion m = postureMotion(posture);
+            m.aimYaw = a.yaw;
+            m.aimPitch = a.pitch * pitchShare;
+            add(base + a.suffix, m);
+        }
+    }
+    void action(uint32_t row, const char* name, uint32_t posture, uint32_t index) {
+        Motion m = postureMotion(posture);
+        // Each action moves a little differently, so that a clip can be told by its arms.
+        m.lengthMs = 800 + 100 * (index % 8);
+        m.reach = 0.2f * float(index % 5);
+        m.aimArms = index % 2 == 0;
+        add(clipName(row, name, posture), m);
+    }
+    void pose(uint32_t row, uint32_t index) {
+        const PoseAnimationRow& p = poseAnimationTable[index];
+        const std::string name = p.name;
+        Motion m = postureMotion(name.find("seated") != std::string::npos || name == "cower" ? 1 : 0);
+        m.aimArms = false;
+        if (name == "jump") {
+            m.travel = 1.8f;
+            m.legSwing = 0.5f;
+        } else if (name.rfind("vehicle-crew-exit", 0) == 0) {
+            m.travel = 1.0f;
+            m.legSwing = 0.3f;
+        } else if (name.rfind("transition-", 0) == 0) {
+            m.lengthMs = 600;
+            m.crouch = 0.4f;
+        }
+        add(clipName(row, name, kNoPostureSuffix), m);
+    }
+};
+
+}  // namespace
+
+std::vector<NamedClip> weaponSetClips() {
+    WeaponClipMaker make;
+    const uint32_t kar = kAnimationFallbackRow, unarmed = 0, heavy = 2;
+    // Every group of the fallback set.
+    make.turns(kar);
+    for (uint32_t a = 0; a < kAimActionCount; ++a)
+        for (uint32_t p = 0; p < 3; ++p) make.aimFan(clipName(kar, aimActionTable[a], p), p, 1.0f);
+    for (uint32_t a = 0; a < kActionCount; ++a)
+        for (uint32_t p = 0; p < 3; ++p) make.action(kar, actionAnimationTable[a].name, p, a);
+    for (uint32_t kind = 0; kind < kLocomotionCount; ++kind) {
+        const std::string base = clipName(kar, locomotionAnimationTable[kind], kNoPostureSuffix);
+        Motion m;
+        m.legSwing = kind == 0 ? 0.8f : 0.45f;
+        m.kneeBend = kind == 0 ? 1.2f : 0.6f;
+        m.armSwing = 0.3f;
+        m.travel = kind == 0 ? 3.0f : kind == 2 ? 1.2f : 1.5f;
+        m.lengthMs = kind == 0 ? 700 : 1000;
+        m.hipHeight = kind == 2 ? 0.8f : 0.95f;
+        if (kind == 1) {
+            m = postureMotion(2);
+            m.aimArms = false;
+            m.travel = 0.6f;
+            m.legSwing = 0.3f;
+            m.armSwing = 0.5f;
+            m.lengthMs = 1600;
+            m.keyStepMs = 100;
+            make.add(base + "-long", m);
+            m.travel = 0.36f;
+            make.add(base + "-short", m);
+        } else {
+            m.keyStepMs = 100;
+            addFamily(make.out, make.sk, base, m, 0.6f, 0.5f);
+        }
+    }
+    for (uint32_t p = 0; p < kPoseCount; ++p) make.pose(kar, p);
+    // The unarmed set's own actions and poses, which the fallback set does not cover.
+    for (uint32_t a = 8; a <= 24; ++a) {
+        if (a == 16 || a == 17) continue;
+        for (uint32_t p = 0; p < 3; ++p) make.action(unarmed, actionAnimationTable[a].name, p, a);
+    }
+    for (uint32_t p : {1u, 6u, 13u})
+        make.pose(unarmed, p);
+    for (uint32_t p = 15; p < kPoseCount; ++p) make.pose(unarmed, p);
+    make.action(9, "boltaction", 1, 16);
+    make.action(11, "triggermortar", 1, 17);
+    // The heavy weapon set's aims and actions, where every heavy chain ends.
+    for (uint32_t h = 0; h < kHeavyAimActionCount; ++h)
+        for (uint32_t p = 0; p < 3; ++p) make.aimFan(clipName(heavy, heavyAimActionTable[h], p), p, 0.5f);
+    for (uint32_t h = 0; h < kHeavyActionCount; ++h)
+        for (uint32_t p = 0; p < 3; ++p) make.action(heavy, heavyActionTable[h], p, h);
+    return std::move(make.out);
+}
+
 bool writeSoldierClips(const std::filesystem::path& folder) {
-    for (const NamedClip& c : soldierClips()) {
+    std::vector<NamedClip> clips = soldierClips();
+    for (NamedClip& c : weaponSetClips()) clips.push_back(std::move(c));
+    for (const NamedClip& c : clips) {
         MemoryStream bytes(4096);
         if (!writeAniFile(bytes, c.clip)) return false;
         std::ofstream out(folder / (c.name + ".ani"), std::ios::binary);

@@ -17,6 +17,11 @@ struct NamedClip {
 };
 
 std::vector<NamedClip> soldierClips();
+// The clips of the weapon animation sets that every set's fallback chains end
+// at: every group of the fallback set, the unarmed set's own actions and poses,
+// the bolt-action and hand-mortar actions and the heavy weapon set's aims and
+// actions.
+std::vector<NamedClip> weaponSetClips();
 
 // Writes every clip as "<name>.ani" into the folder.
 bool writeSoldierClips(const std::filesystem::path& folder);

@@ -21,10 +21,12 @@
 #include "obstacle_models.h"
 #include "sky.h"
 #include "stars.h"
+#include "team_types.h"
 #include "scenario_maps.h"
 #include "water_maps.h"
 #include "weapon_models.h"
 
+#include "core/io/stream.h"
 #include "engine/images/image.h"
 
 #include <cstdio>
@@ -155,6 +157,20 @@ int main(int argc, char** argv) {
     // Text tables. The hot-key table stays loose: the command-binding screen rewrites it.
     std::string strings = readText(source / "text" / "strings.txt");
     if (strings.empty()) return fail("no strings table in " + source.string()), 1;
+    strings += datagen::unitNameTexts();
+    {
+        // The team type table, generated with the names its rows refer to.
+        MemoryStream table(1u << 20);
+        writeTeamTypeTable(table, datagen::generateTeamTypes());
+        std::ofstream out(staging / kTextArchive / kTeamTypeFileName, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+        if (!out) return fail("cannot write the team type table"), 1;
+        MemoryStream squads(1u << 16);
+        writeSquadTypeTable(squads, datagen::generateSquadTypes());
+        std::ofstream squadOut(staging / kTextArchive / kSquadTypeFileName, std::ios::binary);
+        squadOut.write(reinterpret_cast<const char*>(squads.data()), std::streamsize(squads.size()));
+        if (!squadOut) return fail("cannot write the squad type table"), 1;
+    }
     if (!writeText(staging / kTextArchive / "strings.txt", strings) ||
         !writeText(staging / "loose" / "hotkeys.txt", readText(source / "text" / "hotkeys.txt")) ||
         !writeSoldierNames(source / "soldier_names.txt", staging / kTextArchive))

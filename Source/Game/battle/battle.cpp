@@ -296,8 +296,8 @@ void Battle::registerTargetReference(TrpMarker* marker) { appendUnlessPresent(tr
 void Battle::addScheduledLaunch(const ScheduledLaunch& launch) { scheduledLaunches.push_back(launch); }
 
 void Battle::forgetUnitEverywhere(Unit* u) {
-    for (GameEntity* e : primaryEntities) e->forgetUnit(u);
-    for (GameEntity* e : secondaryEntities) e->forgetUnit(u);
+    for (GameEntity* e : primaryEntities) e->forgetSquad(u);
+    for (GameEntity* e : secondaryEntities) e->forgetSquad(u);
     for (SupportUnit* b : primaryBatteries) b->supportAsset().dropReferencesTo(u);
     for (Aircraft* a : primaryAircraft) a->supportAsset().dropReferencesTo(u);
     if (followedUnit == u) followedUnit = nullptr;

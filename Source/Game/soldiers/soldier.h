@@ -6,5 +6,9 @@
 
 class Soldier : public GameEntity {
 public:
+    Soldier() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void update(uint32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
     Team* team = nullptr;
 };

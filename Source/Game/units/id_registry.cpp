@@ -1,5 +1,17 @@
 #include "units/id_registry.h"
 
+#include <cstdio>
+
+uint16_t idToWire(uint64_t id) {
+    if (id == 0 || id == kNoId) return 0;
+    if (id > kHighestWireId) {
+        std::fprintf(stderr, "Identifier %llu does not fit a 16-bit field; written as none\n",
+                     static_cast<unsigned long long>(id));
+        return 0;
+    }
+    return uint16_t(id);
+}
+
 IdRegistry<Unit> unitRegistry;
 IdRegistry<Soldier> soldierRegistry;
 IdRegistry<Vehicle> vehicleRegistry;

@@ -27,7 +27,10 @@ public:
     }
     void remove(uint64_t id) { entries.erase(id); }
     // Objects created after a load never reuse a loaded identifier.
+    // None and the negative values a sign-extended 16-bit read gives do not move
+    // the counter (they would wrap it).
     void noteLoadedId(uint64_t id) {
+        if (id == 0 || id == kNoId || int64_t(id) < 0) return;
         if (nextId <= id) nextId = id + 1;
     }
     void clear() {
@@ -42,10 +45,58 @@ private:
     uint64_t nextId = 1;
 };
 
-// The identifier as written in files and messages: its low 16 bits, 0 for none.
-inline uint16_t idToWire(uint64_t id) { return id == kNoId ? 0 : uint16_t(id & 0xFFFF); }
+// Identifiers that survive the 16-bit form of files and messages.
+constexpr uint64_t kHighestWireId = 32767;
+
+// The identifier as written in files and messages: its 16 bits, 0 for none. An
+// identifier outside 1..32767 cannot come back as itself (65537 would read as
+// 1, 40000 as a negative number), so it is written as none rather than as some
+// other object's identifier.
+uint16_t idToWire(uint64_t id);
 // The 16 bits read back, sign-extended; 0 stays no object.
 inline uint64_t idFromWire(uint16_t wire) { return uint64_t(int64_t(int16_t(wire))); }
+
+// The part of a registered object that holds its identifier. The object enters
+// its registry through `issue` (a new object) or `adopt` (one read from a file)
+// and leaves it when the handle is destroyed, whatever derived destructor runs.
+template <class T>
+class IdHandle {
+public:
+    explicit IdHandle(IdRegistry<T>& r) : registry(&r) {}
+    IdHandle(const IdHandle&) = delete;
+    IdHandle& operator=(const IdHandle&) = delete;
+    virtual ~IdHandle() {
+        // An identifier another object took over (a loaded duplicate) stays with it.
+        if (id != kNoId && registry->find(id) == owner) registry->remove(id);
+    }
+
+    // Takes the next identifier and registers the object under it.
+    void issue(T* object) {
+        owner = object;
+        id = registry->issueId();
+        registry->add(id, object);
+    }
+    // Registers a loaded identifier unless it is already present, and keeps the
+    // counter above it.
+    // A loaded none (0, or a negative 16-bit read) leaves the handle unregistered:
+    // the owner then issues a fresh identifier.
+    void adopt(uint64_t loaded, T* object) {
+        owner = object;
+        if (loaded == 0 || loaded == kNoId || int64_t(loaded) < 0) {
+            id = kNoId;
+            return;
+        }
+        id = loaded;
+        if (registry->find(loaded) == nullptr) registry->add(loaded, object);
+        registry->noteLoadedId(loaded);
+    }
+
+    uint64_t id = kNoId;
+
+private:
+    IdRegistry<T>* registry;
+    T* owner = nullptr;
+};
 
 class Unit;
 class Soldier;

@@ -1,67 +1,270 @@
-// The roots of the battle's forces: the game entity (squads, teams and the
-// entity part of soldiers) and the unit (squads and teams). Only what the battle
-// needs of them is here so far: the active flag, the per-frame update, the
-// notifications that make an entity drop its references to an object leaving
-// play, and the move between the battle's entity lists.
+// The unit: the abstract base of the battle's two manoeuvre units, the squad
+// (up to three teams) and the team (up to seven soldiers). It is what the
+// player selects and orders: it holds the unit's identifier, name, formation
+// links, its route of waypoints and its current command, its condition level,
+// the vehicle it is assigned to, the periodic timers that pace its behaviour,
+// and the copies of what it last reported to the journal. Members are reached
+// only through the virtual operations squads and teams supply.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-class Unit;
+#include "core/time/periodic_timer.h"
+#include "units/force_member.h"
+#include "units/game_entity.h"
+#include "units/id_registry.h"
+#include "units/orders/waypoint.h"
+
+class Formation;
+class MemoryStream;
 class Squad;
 class Team;
-class Soldier;
-class Vehicle;
-class GameEntity;
+struct TargetRef;
 
-// What entities need of the battle that holds them; the battle installs it.
-class EntityLists {
-public:
-    virtual ~EntityLists() = default;
-    // Moves the entity to the primary (taking part) or secondary list.
-    virtual void placeUnitInList(bool primary, GameEntity* entity) = 0;
-};
-extern EntityLists* entityLists;
-
-class GameEntity {
-public:
-    GameEntity() = default;
-    virtual ~GameEntity() = default;
-    GameEntity(const GameEntity&) = delete;
-    GameEntity& operator=(const GameEntity&) = delete;
-
-    // The entity's own step of one frame.
-    virtual void update(uint32_t) {}
-    // Sets the active flag and moves the entity between the battle's lists.
-    virtual void setActive(bool active);
-    void deactivate() { setActive(false); }
-    // The entity drops every reference it holds to the object.
-    virtual void forgetUnit(Unit*) {}
-    virtual void forgetTeam(Team*) {}
-    virtual void forgetSoldier(Soldier*) {}
-    virtual void forgetVehicle(Vehicle*) {}
-
-    uint8_t active = 0;
+// Five small values of the unit's command situation, written as one byte.
+struct UnitSituation {
+    uint32_t a = 0, b = 0, c = 0;  // 2 bits each
+    uint8_t d = 0, e = 0;          // 1 bit each
+    bool operator==(const UnitSituation&) const = default;
+    // d 1, a 2, b 2, e 1, c 2 bits, most significant first.
+    uint8_t packed() const;
+    static UnitSituation unpacked(uint8_t byte);
 };
 
-class Unit : public GameEntity {
+using UnitIdHandle = IdHandle<Unit>;
+
+// Where a unit's command came from; the order operations take it.
+class Unit : public GameEntity, public ForceMember, public UnitIdHandle {
 public:
+    Unit(uint32_t side, uint32_t force, uint32_t branch, uint32_t number, bool isSquad, int32_t state,
+         const std::string& name, uint8_t formationA, uint8_t formationB);
+    // The saved-game record (see write).
+    Unit(Stream& s, uint32_t dataVersion);
+    ~Unit() override;
+
+    // ---- Game entity ----
+    void resolveIds() override;
+    void update(uint32_t deltaMs) override;
+    void dropCellRange(uint32_t firstCell, uint32_t lastCell, bool dropAreaCommand) override;
+    void dropTargetCell(uint32_t cell) override;
+
+    // ---- Force member ----
+    uint32_t kindCode() const override { return 0; }
+    uint32_t msSinceLastCasualty() const override;
+    bool isSelected() const override;
+    WorldObject* worldObject() const override { return nullptr; }
+    Vehicle* vehicleAboard() const override { return vehicle; }
+    void position(Vec3& out, bool precise) const override;
+    uint32_t cell() const override;
+    void placeAt(const Vec3& point, bool check) override;
+    bool canPlaceAt(const Vec3& point) const override;
+    void faceTowards(const Vec3& point, bool flag) override;
+    bool isActive() const override { return active != 0; }
+    bool isPassenger() const override;
+    bool isIntact(bool flag) const override { return canAct(flag); }
+    uint32_t sizeClass() const override { return maxEyeHeightClass(); }
+    Unit* asUnit() override { return this; }
+
+    // ---- Supplied by squads and teams ----
     virtual Squad* asSquad() { return nullptr; }
     virtual Team* asTeam() { return nullptr; }
-    // The unit's leading soldier, or null.
-    virtual Soldier* leaderSoldier() const { return nullptr; }
+    virtual Soldier* leaderSoldier(bool inActionOnly = true) const = 0;
+    virtual void collectMembers(std::vector<Soldier*>& out, bool all) const = 0;
+    virtual void centroid(Vec3& out) const = 0;
+    virtual float facing() const = 0;
+    virtual float averageLevel(uint32_t* count) const = 0;
+    virtual float averageCarriedLoad() const = 0;
+    virtual void stressCounts(uint32_t& a, uint32_t& b) const = 0;
+    virtual Soldier* speakerSoldier(uint32_t a, uint32_t b) const = 0;
+    virtual bool canEnterCell(uint32_t cell) const = 0;
+    virtual void setStartDelay(int32_t ms) = 0;
+    virtual void faceHeading(float angle) = 0;
+    virtual void placeAtPoint(const Vec3& point) = 0;
+    virtual Soldier* firstVisibleMember(Unit* other) const = 0;
+    // Posts the squad's (8) or team's (13) state record while the journal records.
+    virtual void postStateRecord() {}
+    // The threat evaluation and the laying down of heavy weapons; true when the
+    // evaluation gave the unit a waypoint.
+    virtual bool evaluateThreats(uint32_t /*mode*/, bool /*mustMove*/) { return false; }
+    virtual void abandonHeavyWeapons() {}
+    // A crew-served weapon above 100 kg in use by a member; null when none.
+    virtual const void* heavyWeapon() const { return nullptr; }
+    // The contact class the unit is marked and named under (teams: their type's).
+    virtual uint32_t contactClass() const { return 0; }
+    // A squad is its own; a team answers its parent squad when it has one.
+    virtual Unit* squadOrSelf() { return this; }
+
+    // ---- The base's own ----
+    uint32_t maxEyeHeightClass() const;
+    bool canAct(bool flag = false) const;
+    bool canCallSupport() const;
+    void updateCondition();
+    void loseCohesion();
+    bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const;
+    bool hasOrders() const { return queuedOrderIsMove() || !waypoints.empty(); }
+    bool isAssaulting();
+    bool movesWithSpeedClass9();
+    uint32_t mobilityClass() const { return heavyWeapon() ? 1 : 0; }
+    float waypointPathLength(bool precise) const;
+    void randomizeTimers();
+    // Reaction cue from the speaker (or a random member in action) with the chance.
+    bool reactWithSound(uint32_t cue, bool fromSpeaker, float probability);
+
+    // ---- Waypoints and the command ----
+    Waypoint* waypoint(uint32_t n, bool* isSelected = nullptr);
+    // The waypoint selected on the game screen (its index capped at the last), or null.
+    Waypoint* selectedWaypoint();
+    bool lastWaypointIsCell() const { return waypoints.empty() || waypoints.back().isCell; }
+    bool commandAngle(float& out, bool alsoArcs, bool useWaypoint) const;
+    // The command as a target reference; a command against a knocked-out vehicle is cleared.
+    void commandAsTargetRef(TargetRef& out);
+    virtual void arriveAtWaypoint();
+    void replaceTargetUnit(Unit* gone);
+    // The unit-target loss check of the 4000 ms timer: true when the command ended.
+    bool checkTargetLoss(uint32_t now);
+    // A time limit given before execution starts counts from its start.
+    void startCommandTimeLimits(uint32_t now);
+
+    // ---- Order operations (each sends its message on a network client) ----
+    void cancelFacing();
+    void appendWaypoint(const Waypoint& w);
+    void pushWaypoint(const Waypoint& w) { waypoints.push_back(w); }
+    void setWaypoint(const Waypoint& w, int32_t index);
+    void replaceOnlyWaypoint(const Waypoint& w);
+    bool removeLastWaypoint(bool force);
+    void removeWaypoint(uint32_t index);
+    void clearWaypoints();
+    void setFirstWaypointKind(uint32_t kind);
+    void setSelectedWaypointOrder(uint32_t kind);
+    void cyclePauseTime();
+    void toggleHoldFire();
+    void setHoldFireFlag(bool value);
+    void copyHoldFire(const Unit& other);
+    void toggleDeployWeapon();
+    void copyDeployWeapon(const Unit& other);
+    void toggleVehicleFlag();
+    void copyVehicleFlag(const Unit& other) { vehicleFlag = other.vehicleFlag; }
+    void copyStartDelay(const Unit& other) { startDelay = other.startDelay; }
+    void orderFace(const Vec3& point);
+    void clearCommand();
+    void ceaseFireForNewCommand();
+    void targetArea(const Vec3& point, bool flag, bool second, bool third, uint32_t seconds);
+    void targetUnit(Unit* target, bool flag, uint32_t seconds);
+    void targetVehicle(Vehicle* target, bool flag, uint32_t seconds);
+    void setCoveredArc(const TargetArc& arc);
+    bool extendTargetTime();
+    void orderSmoke();
+    void orderSmokeHere(float angle);
+    // The unit base's part; squads and teams add their state changes.
+    virtual void dismount(Vehicle* from, bool flag);
+    // The speaker's call of a new target, chosen by the broad contact classes.
+    void announceTarget(const Unit* targetUnit, const Vehicle* targetVehicle);
+    // The command the order operations edit: the selected waypoint's, else the unit's.
+    UnitCommand& editedCommand();
+
+    // ---- Records ----
+    void write(Stream& s) const;
+    void writeSync(Stream& s) const;
+    bool readSync(Stream& s, uint32_t dataVersion);
+    // Posts records 2..6 for fields that changed, at their pacing.
+    void postChangeReports(uint32_t now);
+    void situationRecord(UnitSituation& out) const { out = situation; }
+
+    bool hasName = false;
+    std::string name;
+    uint32_t savedValue = 0;
+    uint8_t savedFlag = 0;
+    Formation* formation = nullptr;
+    Formation* firstFormation = nullptr;
+    uint64_t storedFormationId = 0, storedFirstFormationId = 0, storedVehicleId = 0;
+    std::vector<Waypoint> waypoints;
+    uint32_t conditionLevel = 0;
+    Vehicle* vehicle = nullptr;
+    PeriodicTimer holdTimer;
+    PeriodicTimer slowTimer;
+    UnitCommand command;
     uint8_t isSquad = 0;
+    uint8_t holdFireFlag = 0;
+    uint8_t deployWeapon = 1;
+    uint8_t vehicleFlag = 0;
+    int32_t startDelay = 0;
+    uint32_t lastCasualtyTime = 0;
+    PeriodicTimer timer4000;
+    UnitSituation situation;
+    uint32_t serial = 0;
+    PeriodicTimer timer500A, timer5000, timer500B, timer3000, timer6000A, timer1000, timer4000B, timer6000B;
+    uint32_t reportedCondition = 0, conditionReportTime = 0;
+    UnitCommand reportedCommand;
+    uint32_t commandReportTime = 0;
+    UnitSituation reportedSituation;
+    uint32_t situationReportTime = 0;
+    Formation* reportedFormation = nullptr;
+    uint32_t formationReportTime = 0;
+    int32_t reportedStartDelay = 0;
+    uint32_t startDelayReportTime = 0;
+    // False when the saved-game record was cut short or held more than a unit can.
+    bool recordComplete = true;
+
+    // The counter of units in creation order.
+    static uint32_t serialCounter;
+    // Most waypoints a unit keeps; more from a file or a peer are refused.
+    static constexpr uint32_t kMaxWaypoints = 256;
+
+private:
+    void initTimers();
+    bool sendsOrders() const;
+    void sendOrder(uint16_t code, MemoryStream& payload);
+    void postStateRecordInNetworkPlay();
 };
 
+// The cue a speaker calls a new target with, by the broad contact classes of
+// his own unit and of the target (and a vehicle's mobility status, 3 immobile).
+uint32_t targetUnitCue(uint32_t ownBroad, uint32_t targetBroad);
+uint32_t targetVehicleCue(uint32_t ownBroad, uint32_t vehicleBroad, uint32_t mobilityStatus);
+
+// Stand-ins of the two concrete units until squads and teams are built: the
+// battle keeps them in its lists. Their members are none.
 class Squad : public Unit {
 public:
-    Squad() { isSquad = 1; }
+    Squad() : Unit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
     Squad* asSquad() override { return this; }
+    void onStateChanged(int32_t, int32_t) override {}
+    Soldier* leaderSoldier(bool = true) const override { return nullptr; }
+    void collectMembers(std::vector<Soldier*>&, bool) const override {}
+    void centroid(Vec3& out) const override { out = Vec3(); }
+    float facing() const override { return 0.0f; }
+    float averageLevel(uint32_t* count) const override { if (count) *count = 0; return 2.0f; }
+    float averageCarriedLoad() const override { return 0.0f; }
+    void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
+    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
+    bool canEnterCell(uint32_t) const override { return true; }
+    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void faceHeading(float) override {}
+    void placeAtPoint(const Vec3&) override {}
+    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
 };
 
 class Team : public Unit {
 public:
+    Team() : Unit(0, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
     Team* asTeam() override { return this; }
+    Unit* squadOrSelf() override;
+    void onStateChanged(int32_t, int32_t) override {}
+    Soldier* leaderSoldier(bool = true) const override { return nullptr; }
+    void collectMembers(std::vector<Soldier*>&, bool) const override {}
+    void centroid(Vec3& out) const override { out = Vec3(); }
+    float facing() const override { return 0.0f; }
+    float averageLevel(uint32_t* count) const override { if (count) *count = 0; return 2.0f; }
+    float averageCarriedLoad() const override { return 0.0f; }
+    void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
+    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
+    bool canEnterCell(uint32_t) const override { return true; }
+    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void faceHeading(float) override {}
+    void placeAtPoint(const Vec3&) override {}
+    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
     // Dissolves an active team without soldiers; true when it did (the battle's
     // team lists then changed).
     virtual bool dissolveIfEmpty() { return false; }

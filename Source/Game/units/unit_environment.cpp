@@ -1,0 +1,16 @@
+#include "units/unit_environment.h"
+
+#include <cstdlib>
+
+namespace {
+UnitEnvironment defaultUnitEnvironment;
+UnitEnvironment* installedUnitEnvironment = nullptr;
+}  // namespace
+
+UnitEnvironment& unitEnv() {
+    return installedUnitEnvironment ? *installedUnitEnvironment : defaultUnitEnvironment;
+}
+
+void installUnitEnvironment(UnitEnvironment* environment) { installedUnitEnvironment = environment; }
+
+double unitUniformDraw() { return double(std::rand()) / 2147483648.0; }

@@ -1,0 +1,75 @@
+// Reads a unit's saved-game record from arbitrary bytes (the first byte picks
+// the data version), resolves it, and when it read whole writes it again: the
+// newest form must read back to the same bytes. The rest of the input is then
+// offered as a synchronisation record in and out of network play.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/io/stream.h"
+#include "units/id_registry.h"
+#include "units/unit.h"
+#include "units/unit_environment.h"
+
+namespace {
+class FuzzedUnit : public Unit {
+public:
+    FuzzedUnit(Stream& s, uint32_t v) : Unit(s, v) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    Soldier* leaderSoldier(bool) const override { return nullptr; }
+    void collectMembers(std::vector<Soldier*>&, bool) const override {}
+    void centroid(Vec3& out) const override { out = Vec3(); }
+    float facing() const override { return 0.0f; }
+    float averageLevel(uint32_t*) const override { return 2.0f; }
+    float averageCarriedLoad() const override { return 0.0f; }
+    void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
+    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
+    bool canEnterCell(uint32_t) const override { return true; }
+    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void faceHeading(float) override {}
+    void placeAtPoint(const Vec3&) override {}
+    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
+};
+
+class FuzzUnitEnv : public UnitEnvironment {
+public:
+    uint32_t mode = 0;
+    uint32_t playMode() const override { return mode; }
+    uint32_t cellCount() const override { return 4096; }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 16)) return 0;
+    static constexpr uint32_t kVersions[8] = {3, 33, 46, 84, 113, 148, 154, kUnitRecordVersion};
+    const uint32_t version = kVersions[data[0] & 7];
+    static FuzzUnitEnv env;
+    env.mode = (data[0] & 8) ? 4 : 0;
+    installUnitEnvironment(&env);
+    clearAllIdRegistries();
+    MemoryStream s(static_cast<uint32_t>(size));
+    s.write(data + 1, static_cast<uint32_t>(size - 1));
+    s.rewind();
+    {
+        FuzzedUnit u(s, version);
+        if (u.waypoints.size() > Unit::kMaxWaypoints || u.conditionLevel > 6) __builtin_trap();
+        if (u.recordComplete) {
+            u.resolveIds();
+            MemoryStream out(256);
+            u.write(out);
+            out.rewind();
+            clearAllIdRegistries();
+            FuzzedUnit again(out, kUnitRecordVersion);
+            if (!again.recordComplete || out.remaining() != 0) __builtin_trap();
+            MemoryStream second(256);
+            again.write(second);
+            if (second.size() != out.size() || std::memcmp(second.data(), out.data(), out.size()) != 0)
+                __builtin_trap();
+        }
+        u.readSync(s, version);
+        if (u.waypoints.size() > Unit::kMaxWaypoints || u.conditionLevel > 6) __builtin_trap();
+    }
+    clearAllIdRegistries();
+    installUnitEnvironment(nullptr);
+    return 0;
+}

@@ -1,0 +1,117 @@
+// A unit with soldiers that are only tokens, and an environment that answers
+// for them: enough to drive the unit base without squads, teams or a battle.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "core/io/stream.h"
+#include "core/time/periodic_timer.h"
+#include "units/id_registry.h"
+#include "units/unit.h"
+#include "units/unit_environment.h"
+
+namespace unittest {
+
+struct SentOrder {
+    uint16_t code;
+    std::vector<uint8_t> payload;
+};
+
+class FakeUnitEnv : public UnitEnvironment {
+public:
+    uint32_t mode = 0;
+    uint32_t side = 0;
+    bool forwarding = false;
+    int32_t selectedIndex = -1;
+    const Unit* selected = nullptr;
+    int32_t phase = 1;
+    float width = 800.0f, height = 800.0f;
+    std::vector<SentOrder> sent;
+    std::map<const Soldier*, SoldierFacts> soldiers;
+    std::vector<uint32_t> cues;
+
+    uint32_t playMode() const override { return mode; }
+    uint32_t localSide() const override { return side; }
+    bool forwardsOrders() const override { return forwarding; }
+    void sendOrderMessage(uint16_t code, MemoryStream& payload) override {
+        sent.push_back({code, std::vector<uint8_t>(payload.data(), payload.data() + payload.size())});
+    }
+    int32_t selectedWaypointIndex() const override { return selectedIndex; }
+    void setSelectedWaypointIndex(int32_t i) override { selectedIndex = i; }
+    const Unit* selectedUnit() const override { return selected; }
+    int32_t phaseKind() const override { return phase; }
+    float mapWidth() const override { return width; }
+    float mapHeight() const override { return height; }
+    uint32_t cellAt(float x, float y) const override { return uint32_t(y / 8.0f) * 100 + uint32_t(x / 8.0f); }
+    SoldierFacts soldierFacts(const Soldier* s) const override {
+        auto it = soldiers.find(s);
+        return it == soldiers.end() ? SoldierFacts{} : it->second;
+    }
+    void soldierSays(Soldier*, uint32_t cue) override { cues.push_back(cue); }
+};
+
+// Soldiers are addresses of these tokens.
+struct SoldierToken {
+    char byte = 0;
+};
+
+class FakeUnit : public Unit {
+public:
+    explicit FakeUnit(uint32_t side = 0) : Unit(side, 0, 1, 1, false, 0, "", 1, 1) {}
+    FakeUnit(Stream& s, uint32_t version) : Unit(s, version) {}
+    std::vector<Soldier*> members;
+    float load = 0.0f;
+    uint32_t stressA = 0, stressB = 1;
+    bool threatsGiveWaypoint = false;
+    uint32_t threatEvaluations = 0;
+
+    void onStateChanged(int32_t, int32_t) override {}
+    Soldier* leaderSoldier(bool) const override { return members.empty() ? nullptr : members.front(); }
+    void collectMembers(std::vector<Soldier*>& out, bool) const override { out = members; }
+    void centroid(Vec3& out) const override { out = Vec3(100.0f, 100.0f, 0.0f); }
+    float facing() const override { return 0.0f; }
+    float averageLevel(uint32_t* count) const override {
+        if (count) *count = uint32_t(members.size());
+        return 2.0f;
+    }
+    float averageCarriedLoad() const override { return load; }
+    void stressCounts(uint32_t& a, uint32_t& b) const override {
+        a = stressA;
+        b = stressB;
+    }
+    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return leaderSoldier(true); }
+    bool canEnterCell(uint32_t) const override { return true; }
+    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void faceHeading(float) override {}
+    void placeAtPoint(const Vec3&) override {}
+    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
+    bool evaluateThreats(uint32_t, bool) override {
+        ++threatEvaluations;
+        return threatsGiveWaypoint;
+    }
+};
+
+inline Soldier* soldierOf(SoldierToken& t) { return reinterpret_cast<Soldier*>(&t); }
+
+inline std::vector<uint8_t> bytesOf(MemoryStream& s) { return std::vector<uint8_t>(s.data(), s.data() + s.size()); }
+
+// Installs the fake environment and a clock the test drives; clears the registries.
+struct UnitTestScope {
+    FakeUnitEnv env;
+    static uint32_t now;
+    UnitTestScope() {
+        clearAllIdRegistries();
+        installUnitEnvironment(&env);
+        now = 1000;
+        periodicTimerClock = [] { return now; };
+    }
+    ~UnitTestScope() {
+        installUnitEnvironment(nullptr);
+        periodicTimerClock = nullptr;
+        clearAllIdRegistries();
+    }
+};
+inline uint32_t UnitTestScope::now = 0;
+
+}  // namespace unittest
