@@ -200,6 +200,11 @@ BuildingMapRecord house(int32_t x, int32_t y, int32_t levels) {
     r.y = y;
     r.levelCount = levels;
     r.constructionType = 1;
+    // A door in the middle of every wall; upstairs, without balconies, the doors
+    // are left out.
+    r.levels.resize(size_t(levels));
+    for (BuildingLevel& l : r.levels)
+        for (WallSection& w : l.walls) w = WallSection{2, 0, false, 2};
     return r;
 }
 
@@ -306,7 +311,8 @@ TEST(BuildingCells, RubbleKeepsOneLevel) {
     EXPECT_TRUE(b.isRubble());
     EXPECT_EQ(b.storeyCellCount(), 1u);
     r.damageState = 0;
-    r.roofStyle = 27;  // a roof level of its own
+    r.catalogueId = 100;  // a model building keeps its roof style
+    r.roofStyle = 27;     // a roof level of its own
     EXPECT_EQ(Building(r, 0).storeyCellCount(), 4u);
     EXPECT_EQ(Building(r, 0).storeyCount(), 3u);
 }
@@ -325,16 +331,19 @@ TEST(BuildingCells, ACollapseLeavesRubbleGroundAndRelinksTheStoreysJoinedToIt) {
     Building& b = *host.buildings[1];
     const MapCellGrid& g = map.cellGrid;
     ASSERT_NE(linkBetween(g, a.firstCell, b.firstCell), nullptr);
-    map.collapseBuilding(a);
+    ASSERT_NE(linkBetween(g, a.firstCell + 1, a.firstCell), nullptr);
+    a.collapseToRubble();
     // The footprint is rubble ground, and so are the cells it mostly covers.
     EXPECT_EQ(map.terrainAt(18, 28), 15u);
     EXPECT_EQ(map.terrainAt(25, 28), uint32_t(kTerrainBuildingGround));  // the neighbour's
     EXPECT_EQ(g[3 * 8 + 2].terrain, 15u);
     // Every storey cell joined to the collapsed ground storey was linked again by
-    // its building (without a battle, at once): the collapsed building's own
-    // upper storey through its stairs and openings over the rubble ground, and
-    // the neighbour's storeys with their stairs and doors.
-    EXPECT_NE(linkBetween(g, a.firstCell + 1, a.firstCell), nullptr);
+    // its building (without a battle, at once): the neighbour's storeys with
+    // their stairs and doors. The collapsed building's upper storey is gone: its
+    // building, now rubble, links nothing to it again.
+    EXPECT_TRUE(a.isRubble());
+    EXPECT_EQ(g[a.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(linkBetween(g, b.firstCell, a.firstCell), nullptr);
     EXPECT_NE(linkBetween(g, b.firstCell + 1, b.firstCell), nullptr);
     EXPECT_GT(g[b.firstCell].linkCount, 1u);
     expectSymmetricLinks(g);
