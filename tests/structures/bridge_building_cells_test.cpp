@@ -304,6 +304,84 @@ TEST(BuildingCells, TouchingBuildingsShareADoorPerCommonStorey) {
     expectSymmetricLinks(g);
 }
 
+TEST(BuildingCells, BlockedPartyWallsReopenAfterABlast) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord west = house(4, 6, 2), east = house(6, 6, 2);
+    // Plain party walls: no door between the houses.
+    for (BuildingLevel& l : west.levels) l.walls[1] = WallSection{1, 0, false, 1};
+    for (BuildingLevel& l : east.levels) l.walls[3] = WallSection{1, 0, false, 1};
+    host.createBuildings({west, east});
+    placeAndLink(map, host);
+    Building& a = *host.buildings[0];
+    Building& b = *host.buildings[1];
+    const MapCellGrid& g = map.cellGrid;
+    for (uint32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(linkBetween(g, a.firstCell + s, b.firstCell + s), nullptr) << s;
+        ASSERT_EQ(a.storeys[s].walls[1].openings.size(), 1u);
+        const Building::WallOpening& o = a.storeys[s].walls[1].openings[0];
+        EXPECT_EQ(o.kind, OpeningKind::Blocked);
+        // Blocked at the middle of the shared wall.
+        EXPECT_EQ(o.x, 9);
+        EXPECT_EQ(o.y, 6);
+    }
+    // Upstairs: one side blown open is not enough; both make a link of 1100.
+    a.reopenWall(1, 1);
+    EXPECT_EQ(linkBetween(g, a.firstCell + 1, b.firstCell + 1), nullptr);
+    b.reopenWall(1, 3);
+    const MapCellLink* upper = linkBetween(g, a.firstCell + 1, b.firstCell + 1);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->cost[0], linkCostByte(1100, 0, 0.0f));
+    EXPECT_EQ(a.storeys[1].walls[1].openings[0].kind, OpeningKind::Hole);
+    // On the ground the reopened holes join at 4000 (the neighbour's ground made
+    // plain first, so that the hole's own probe leads elsewhere).
+    b.reopenWall(0, 3);
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+    b.groundTiles(tiles);
+    for (const auto& [x, y] : tiles) map.setTerrain(x, y, kTerrainGrass);
+    a.reopenWall(0, 1);
+    const MapCellLink* ground = linkBetween(g, a.firstCell, b.firstCell);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->cost[0], linkCostByte(4000, 0, 0.0f));
+    expectSymmetricLinks(g);
+}
+
+TEST(BuildingCells, TransitionNodesUseStairsAndDoors) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord deep = house(2, 2, 3);
+    deep.footprintType = 3;  // 8 m x 12 m: deeper than wide
+    host.createBuildings({deep});
+    placeAndLink(map, host);
+    Building& b = *host.buildings[0];
+    ASSERT_EQ(b.stairsLow, (GridSpot{6, 6}));
+    ASSERT_EQ(b.stairsHigh, (GridSpot{6, 10}));
+    uint32_t from = 0, to = 0;
+    uint8_t stairs = 0;
+    // Down from level 2 to 1 at the third attempt: the anchors moved by -1 in x.
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell + 2, b.firstCell + 1, &to, &stairs, 2));
+    EXPECT_EQ(stairs, 1);
+    EXPECT_EQ(from, b.interiorNode(2, 5, 10));
+    EXPECT_EQ(to, b.interiorNode(1, 5, 6));
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell, b.firstCell + 1, &to, &stairs, 1));
+    EXPECT_EQ(from, b.interiorNode(0, 7, 6));
+    EXPECT_EQ(to, b.interiorNode(1, 7, 10));
+    // Out of the west door onto the ground: the node at the door, the tile outside.
+    const Building::WallOpening& door = b.storeys[0].walls[3].openings.at(0);
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell, uint32_t(door.link), &to, &stairs, 0));
+    EXPECT_EQ(stairs, 0);
+    EXPECT_EQ(from, b.interiorNode(0, door.x, door.y));
+    const Vec3 p = b.gridTransform(float(door.x), float(door.y), 0.0f);
+    EXPECT_EQ(to, (uint32_t(p.x + 0.5f) << 15) | uint32_t(p.y + 0.5f));
+    // No opening leads from the upper storey to that ground cell.
+    EXPECT_FALSE(b.transitionNodes(from, b.firstCell + 1, uint32_t(door.link), &to, &stairs, 0));
+    EXPECT_EQ(from, 0x80000000u);
+}
+
 TEST(BuildingCells, RubbleKeepsOneLevel) {
     BuildingMapRecord r = house(2, 2, 3);
     r.damageState = 4;

@@ -87,6 +87,16 @@ struct FloorGrid {
     uint8_t& at(int32_t x, int32_t y) { return cells[size_t(x) * sizeY + size_t(y)]; }
 };
 
+// What a line meets at a building's walls.
+enum WallTrace : int32_t {
+    kTraceClosed = 0,      // a wall without windows or openings, or the roof
+    kTraceWindows = 1,     // a wall with windows or usable openings
+    kTraceOpen = 8,        // a blown-out wall or a parapet
+    kTraceInside = 9,      // both ends inside
+    kTraceMiss = 10,
+    kTraceSharedWall = 11,
+};
+
 enum class OpeningKind : uint32_t { Doorway = 0, Door = 1, DoorMode2 = 2, Hole = 3, Blocked = 4 };
 
 class Building : public WorldObject, public MapBuilding {
@@ -136,7 +146,6 @@ public:
     Vec3 inverseGridTransform(const Vec3& p) const;
     // The map tile under a floor cell.
     std::pair<int32_t, int32_t> tileUnderCell(int32_t gx, int32_t gy) const;
-    float topHeight() const { return top; }
     float baseHeight() const { return corners[0].z; }
     float widthMetres() const { return widthM; }
     float depthMetres() const { return depthM; }
@@ -147,6 +156,48 @@ public:
     void footprintBounds(float& minX, float& minY, float& maxX, float& maxY) const override;
     // The tiles the footprint covers.
     void groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const override;
+
+    // ---- Queries ----
+    // The top of the standing storeys, with the roof's height in states 0 and 1
+    // when asked; above the base, or above sea level when absolute.
+    float topHeight(bool withRoof = true, bool absolute = false) const;
+    int32_t standingStoreyCount() const;
+    // The level at a height; out of range: clamped, or -1.
+    int32_t storeyAtHeight(bool clamp, float z) const;
+    // The band at the top where blasts and fire count as at the top: bottom, height.
+    std::pair<float, float> topZone() const;
+    uint32_t storeyCellNumber(int32_t storey) const;
+    uint32_t cellNumberAtHeight(float z) const;
+    bool isOpenLevel(int32_t level) const;
+    std::pair<int32_t, int32_t> gridToTile(int32_t gx, int32_t gy) const { return tileUnderCell(gx, gy); }
+    // The floor cell of a world point; 63 for anything outside 0..62.
+    void worldToGridClamped(const Vec3& p, uint32_t& gx, uint32_t& gy) const;
+    // The interior route node of a world point on a storey.
+    uint32_t interiorNodeId(int32_t storey, float x, float y) const;
+    uint32_t interiorNode(int32_t storey, int32_t gx, int32_t gy) const;
+    bool isInteriorNodeFloor(uint32_t node) const;
+    // The point in the footprint box, or with `upper` in the balcony box on a side
+    // that carries a balcony.
+    bool containsPoint(bool upper, float x, float y) const;
+    bool containsPointAtStorey(Vec3& p, bool clampHeight) const;
+    // The level of the point and the side nearest to it; the result is the angle
+    // from the building's position to that side's middle, in [0, 2 pi).
+    float locateNearestWall(const Vec3& p, int32_t& storey, int32_t& side, bool clamp) const;
+    // What a segment meets at the walls (the codes of `WallTrace`).
+    int32_t traceWalls(const Line& segment, bool insideCounts, Vec3* hitPoint, Vec3* hitNormal) const;
+    int32_t traceAtStorey(const Vec3& from, int32_t storey, const Vec3& to, bool insideCounts, Vec3* hitPoint,
+                          Vec3* hitNormal) const;
+    // Every floor cell of the storey scored for a soldier facing the direction.
+    void listStoreySpots(const uint32_t* fromNode, int32_t storey, uint32_t direction,
+                         std::vector<CellSpot>& out) const;
+    void listCellSpots(const uint32_t* currentKey, uint32_t storey, uint32_t facing,
+                       std::vector<CellSpot>& out) const override {
+        listStoreySpots(currentKey, int32_t(storey), facing, out);
+    }
+    // A soldier stands at the height; the camera's scaled distance decides whether
+    // the interior is shown.
+    void noteOccupant(bool showInterior, float z, float cameraDistance);
+    void noteDestination(float cameraDistance);
 
     // ---- Storey layout ----
     GridSpot wallCellAt(uint32_t side, bool inset, float fraction) const;
@@ -174,6 +225,13 @@ public:
     void reopenWall(int32_t level, int32_t side);
     void rebuildEmptyGroundWalls();
     void openingTiles(std::vector<std::pair<int32_t, int32_t>>& out) const;
+    // The interior nodes of a step from one of this building's level cells to
+    // another cell: where the soldier leaves (fromNode) and where he arrives
+    // (toNode: a node of the other level or building, or the ground tile's key).
+    // Attempts after the first shift the stairs sideways. False when no opening
+    // of the level leads to the cell.
+    bool transitionNodes(uint32_t& fromNode, uint32_t fromCell, uint32_t toCell, uint32_t* toNode, uint8_t* isStairs,
+                         int32_t attempt);
 
     // ---- Damage ----
     // The quick collapse: the building becomes rubble at once and leaves the
@@ -230,7 +288,7 @@ private:
     void applyStartState(uint32_t startState);
     void dropLevel();
     // A building level whose map cell is the number, or none.
-    const Building* buildingOfCell(uint32_t cellNumber, int32_t& level) const;
+    Building* buildingOfCell(uint32_t cellNumber, int32_t& level) const;
     // The opening cell of an item fraction along a side's wall line.
     GridSpot openingCellAt(uint32_t side, float fraction) const;
 

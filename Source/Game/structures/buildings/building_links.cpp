@@ -3,6 +3,7 @@
 // repairs after a wall is blown out. The links carry infantry only.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
@@ -188,13 +189,13 @@ bool Building::hasOpeningTo(int32_t level, uint32_t cellNumber) const {
     return false;
 }
 
-const Building* Building::buildingOfCell(uint32_t cellNumber, int32_t& level) const {
+Building* Building::buildingOfCell(uint32_t cellNumber, int32_t& level) const {
     const BattleMap* map = currentMap;
     MapHost* host = mapHost();
     if (!map || !host || cellNumber >= map->cellGrid.size()) return nullptr;
     const MapCell& c = map->cellGrid[cellNumber];
     if (!c.isStoreyCell()) return nullptr;
-    const Building* b = dynamic_cast<const Building*>(host->mapBuilding(c.building->listIndex()));
+    Building* b = dynamic_cast<Building*>(host->mapBuilding(c.building->listIndex()));
     if (!b) return nullptr;
     level = int32_t(cellNumber - b->firstCell);
     return b;
@@ -247,4 +248,47 @@ void Building::openingTiles(std::vector<std::pair<int32_t, int32_t>>& out) const
                     out.push_back(tile);
             }
     }
+}
+
+bool Building::transitionNodes(uint32_t& fromNode, uint32_t fromCell, uint32_t toCell, uint32_t* toNode,
+                               uint8_t* isStairs, int32_t attempt) {
+    const int32_t fromLevel = int32_t(fromCell) - int32_t(firstCell);
+    int32_t toLevel = 0;
+    Building* target = buildingOfCell(toCell, toLevel);
+    if (target == this) {
+        if (isStairs) *isStairs = 1;
+        const int32_t o = (attempt % 3 + 3) % 3 == 2 ? -1 : (attempt % 3 + 3) % 3;
+        const int32_t ox = deeperThanWide ? o : 0, oy = deeperThanWide ? 0 : o;
+        const GridSpot from = fromLevel > toLevel ? stairsHigh : stairsLow;
+        const GridSpot to = fromLevel > toLevel ? stairsLow : stairsHigh;
+        fromNode = interiorNode(fromLevel, from.x + ox, from.y + oy);
+        if (toNode) *toNode = interiorNode(toLevel, to.x + ox, to.y + oy);
+        return true;
+    }
+    if (isStairs) *isStairs = 0;
+    std::vector<WallOpening*> leading;
+    if (fromLevel >= 0 && fromLevel < int32_t(storeys.size()))
+        for (Wall& w : storeys[size_t(fromLevel)].walls)
+            for (WallOpening& o : w.openings)
+                if (o.link == int64_t(toCell)) leading.push_back(&o);
+    if (leading.empty()) {
+        fromNode = 0x80000000u | ((index & 0xFFFu) << 18);
+        return false;
+    }
+    const float r = mapHost() ? mapHost()->random01() : float(double(std::rand()) / 2147483648.0);
+    WallOpening& chosen = *leading[std::min(size_t(r * float(leading.size())), leading.size() - 1)];
+    // Going through a blocked opening breaks it open.
+    if (chosen.kind == OpeningKind::Blocked) chosen.kind = OpeningKind::Hole;
+    fromNode = interiorNode(fromLevel, chosen.x, chosen.y);
+    if (!toNode) return true;
+    if (target) {
+        Building& other = *target;
+        uint32_t back = 0;
+        if (other.transitionNodes(back, toCell, fromCell, nullptr, nullptr, attempt)) *toNode = back;
+        else *toNode = other.interiorNode(toLevel, other.gridSizeX / 2, other.gridSizeY / 2);
+        return true;
+    }
+    const Vec3 p = gridTransform(float(chosen.x), float(chosen.y), 0.0f);
+    *toNode = (uint32_t(int32_t(p.x + 0.5f)) << 15) | uint32_t(int32_t(p.y + 0.5f));
+    return true;
 }

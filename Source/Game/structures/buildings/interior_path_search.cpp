@@ -1,0 +1,260 @@
+#include "structures/buildings/interior_path_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/math/random.h"
+#include "core/time/clock.h"
+#include "map/battle_map.h"
+#include "structures/building.h"
+
+namespace {
+
+// dx, dy, diagonal, step cost of the eight directions, +x first, counter-clockwise.
+struct InteriorNeighbourStep {
+    int32_t dx, dy, diagonal, cost;
+};
+constexpr InteriorNeighbourStep kInteriorSteps[8] = {{1, 0, 0, 5},  {1, 1, 1, 7},   {0, 1, 0, 5},  {-1, 1, 1, 7},
+                                                     {-1, 0, 0, 5}, {-1, -1, 1, 7}, {0, -1, 0, 5}, {1, -1, 1, 7}};
+constexpr int32_t kInteriorWallStepCost = 500;
+constexpr int32_t kInteriorTurnCost = 2;
+constexpr int32_t kInteriorKnightStraightCost = 17;
+constexpr int32_t kInteriorKnightTurnCost = 19;
+constexpr int32_t kInteriorOtherStoreyHeuristic = 99;
+
+int32_t nodeX(uint32_t id) { return int32_t((id >> 12) & 0x3F); }
+int32_t nodeY(uint32_t id) { return int32_t((id >> 6) & 0x3F); }
+uint32_t nodeStorey(uint32_t id) { return id & 0x3F; }
+uint32_t nodeBuilding(uint32_t id) { return (id >> 18) & 0xFFF; }
+uint32_t withCell(uint32_t id, int32_t x, int32_t y) {
+    return (id & ~((0x3Fu << 12) | (0x3Fu << 6))) | (uint32_t(x & 0x3F) << 12) | (uint32_t(y & 0x3F) << 6);
+}
+bool isBalconyCell(uint8_t v) { return v >= 2 && v <= 5; }
+int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+const Building* hostBuildingAt(uint32_t index) {
+    MapHost* host = mapHost();
+    return host ? dynamic_cast<const Building*>(host->mapBuilding(index)) : nullptr;
+}
+
+const Building* interiorNodePosition(uint32_t id, Vec3* out, const InteriorBuildingLookup& lookup) {
+    if ((id >> 30) != 2u) return nullptr;
+    const Building* b = lookup(nodeBuilding(id));
+    if (b && out) *out = b->gridTransform(float(nodeX(id)), float(nodeY(id)), float(nodeStorey(id)) * b->storeyHeight);
+    return b;
+}
+
+InteriorPathSearch::InteriorPathSearch(InteriorBuildingLookup lookup_)
+    : clockMs(monotonicMs), lookup(std::move(lookup_)) {
+    nodes.reserve(4 * 292);
+    table.reserve(2000);
+}
+
+void InteriorPathSearch::reset() {
+    nodes.clear();
+    table.clear();  // keeps its buckets
+    heap.clear();
+    isPending = false;
+}
+
+void InteriorPathSearch::seed() {
+    reset();
+    Node start;
+    start.id = startId;
+    start.g = 0;
+    start.f = heuristic(startId);
+    start.state = 1;
+    nodes.push_back(start);
+    table.emplace(startId, 0);
+    heapPush(0);
+}
+
+InteriorSearchResult InteriorPathSearch::find(uint32_t start, uint32_t goal, const uint32_t* endId, bool replaceLast,
+                                              std::vector<uint32_t>* path, const std::set<uint32_t>* blocked,
+                                              uint32_t* budgetMs) {
+    if (path) path->clear();
+    startId = start;
+    goalId = goal;
+    endMode = endId ? (replaceLast ? 1 : 2) : 0;
+    endIdValue = endId ? *endId : 0;
+    blockedSet = blocked ? *blocked : std::set<uint32_t>{};
+    building = (start >> 30) == 2u ? lookup(nodeBuilding(start)) : nullptr;
+    seed();
+    if (!building || nodeStorey(start) >= building->storeys.size()) {
+        reset();
+        return InteriorSearchResult::NoPath;
+    }
+    return run(path, budgetMs);
+}
+
+InteriorSearchResult InteriorPathSearch::resume(std::vector<uint32_t>* path, uint32_t* budgetMs) {
+    if (!isPending) return InteriorSearchResult::NoPath;
+    const InteriorSearchResult r = run(path, budgetMs);
+    isPending = r == InteriorSearchResult::Pending;
+    return r;
+}
+
+void InteriorPathSearch::restart() {
+    if (!isPending) return;
+    seed();
+    isPending = true;
+}
+
+int32_t InteriorPathSearch::heuristic(uint32_t id) const {
+    if (nodeBuilding(id) != nodeBuilding(goalId) || nodeStorey(id) != nodeStorey(goalId))
+        return kInteriorOtherStoreyHeuristic;
+    const int32_t dx = std::abs(nodeX(id) - nodeX(goalId)), dy = std::abs(nodeY(id) - nodeY(goalId));
+    return 5 * std::abs(dx - dy) + 7 * std::min(dx, dy);
+}
+
+void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
+    out.clear();
+    const FloorGrid& grid = building->storeys[nodeStorey(n.id)].floorGrid;
+    if (grid.sizeX == 0 || grid.sizeY == 0) return;
+    const int32_t x = std::min(nodeX(n.id), int32_t(grid.sizeX) - 1);
+    const int32_t y = std::min(nodeY(n.id), int32_t(grid.sizeY) - 1);
+    const uint8_t c = grid.at(x, y);
+    int32_t ax = 0, ay = 0;
+    if (n.parent >= 0) {
+        const uint32_t p = nodes[size_t(n.parent)].id;
+        ax = nodeX(n.id) - nodeX(p);
+        ay = nodeY(n.id) - nodeY(p);
+    }
+    bool usable[8] = {};
+    for (int32_t k = 0; k < 8; ++k) {
+        const InteriorNeighbourStep& s = kInteriorSteps[k];
+        const int32_t nx = x + s.dx, ny = y + s.dy;
+        if (!grid.inside(nx, ny)) continue;
+        const uint32_t id = withCell(n.id, nx, ny);
+        if (blockedSet.count(id)) continue;
+        const uint8_t cn = grid.at(nx, ny);
+        // Balconies of different sides are not joined.
+        if (cn != c && isBalconyCell(c) && isBalconyCell(cn)) continue;
+        int32_t cost = cn >= kFloorCellWall ? kInteriorWallStepCost : s.cost;
+        if (s.dx != ax || s.dy != ay) cost += kInteriorTurnCost;
+        cost += randomBelow(3);
+        out.push_back({id, cost});
+        usable[k] = cn < kFloorCellWall && !isBalconyCell(c);
+    }
+    for (int32_t d = 1; d < 8; d += 2) {
+        if (!usable[d]) continue;
+        for (int32_t s : {d - 1, (d + 1) % 8}) {
+            if (!usable[s]) continue;
+            const int32_t dx = kInteriorSteps[d].dx + kInteriorSteps[s].dx, dy = kInteriorSteps[d].dy + kInteriorSteps[s].dy;
+            const int32_t nx = x + dx, ny = y + dy;
+            if (!grid.inside(nx, ny) || grid.at(nx, ny) >= kFloorCellWall) continue;
+            const int32_t cost = (dx == ax && dy == ay) ? kInteriorKnightStraightCost : kInteriorKnightTurnCost;
+            out.push_back({withCell(n.id, nx, ny), cost});
+        }
+    }
+}
+
+InteriorSearchResult InteriorPathSearch::run(std::vector<uint32_t>* path, uint32_t* budgetMs) {
+    const bool timed = budgetMs && *budgetMs != 0;
+    const uint32_t deadline = timed ? clockMs() + *budgetMs : 0;
+    InteriorSearchResult result = InteriorSearchResult::NoPath;
+    while (!heap.empty()) {
+        const int32_t current = heapPop();
+        const Node popped = nodes[size_t(current)];
+        if (popped.id == goalId) {
+            if (path) extractPath(current, *path);
+            result = InteriorSearchResult::Found;
+            break;
+        }
+        expand(popped, steps);
+        const uint32_t cameFrom = popped.parent >= 0 ? nodes[size_t(popped.parent)].id : popped.id;
+        for (size_t i = steps.size(); i-- > 0;) {
+            const Step& s = steps[i];
+            if (s.id == cameFrom) continue;
+            auto [it, fresh] = table.try_emplace(s.id, int32_t(nodes.size()));
+            if (fresh) {
+                Node n;
+                n.id = s.id;
+                nodes.push_back(n);
+            }
+            Node& n = nodes[size_t(it->second)];
+            const int32_t g = popped.g + s.cost;
+            if (n.state != 0 && g >= n.g) continue;
+            n.parent = current;
+            n.g = g;
+            n.f = s.id == goalId ? g : g + heuristic(s.id);
+            if (n.state == 1) {
+                for (size_t h = 0; h < heap.size(); ++h)
+                    if (nodes[size_t(heap[h])].id == s.id) {
+                        heapSiftUp(h);
+                        break;
+                    }
+            } else {
+                n.state = 1;
+                heapPush(it->second);
+            }
+        }
+        nodes[size_t(current)].state = 2;
+        // A monotonic clock and a signed difference: the deadline holds across the
+        // clock's wrap.
+        if (timed && int32_t(deadline - clockMs()) <= 0) {
+            isPending = true;
+            *budgetMs = 0;
+            return InteriorSearchResult::Pending;
+        }
+    }
+    reset();
+    if (timed) {
+        const int32_t left = int32_t(deadline - clockMs());
+        *budgetMs = left > 0 ? uint32_t(left) : 1u;
+    }
+    return result;
+}
+
+void InteriorPathSearch::extractPath(int32_t goalNode, std::vector<uint32_t>& path) const {
+    std::vector<uint32_t> chain;  // goal first
+    for (int32_t n = goalNode; n >= 0; n = nodes[size_t(n)].parent) chain.push_back(nodes[size_t(n)].id);
+    // Straighten: a node in line with its neighbours, heading the same way, goes.
+    size_t i = 0;
+    while (i + 2 < chain.size()) {
+        const uint32_t a = chain[i], b = chain[i + 1], c = chain[i + 2];
+        const int32_t sx1 = nodeX(b) - nodeX(a), sy1 = nodeY(b) - nodeY(a);
+        const int32_t sx2 = nodeX(c) - nodeX(b), sy2 = nodeY(c) - nodeY(b);
+        if (signOf(sx1) == signOf(sx2) && signOf(sy1) == signOf(sy2) && sx2 * sy1 == sx1 * sy2)
+            chain.erase(chain.begin() + std::ptrdiff_t(i + 1));
+        else
+            ++i;
+    }
+    path.assign(chain.rbegin() + 1, chain.rend());
+    if (endMode == 1 && !path.empty()) path.back() = endIdValue;
+    else if (endMode != 0) path.push_back(endIdValue);
+}
+
+void InteriorPathSearch::heapPush(int32_t node) {
+    heap.push_back(node);
+    heapSiftUp(heap.size() - 1);
+}
+
+void InteriorPathSearch::heapSiftUp(size_t i) {
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (nodes[size_t(heap[parent])].f <= nodes[size_t(heap[i])].f) break;
+        std::swap(heap[parent], heap[i]);
+        i = parent;
+    }
+}
+
+int32_t InteriorPathSearch::heapPop() {
+    const int32_t top = heap.front();
+    heap.front() = heap.back();
+    heap.pop_back();
+    size_t i = 0;
+    for (;;) {
+        const size_t l = 2 * i + 1, r = l + 1;
+        if (l >= heap.size()) break;
+        size_t child = l;
+        // Equal children: the right one.
+        if (r < heap.size() && nodes[size_t(heap[r])].f <= nodes[size_t(heap[l])].f) child = r;
+        if (nodes[size_t(heap[child])].f >= nodes[size_t(heap[i])].f) break;
+        std::swap(heap[child], heap[i]);
+        i = child;
+    }
+    return top;
+}
