@@ -382,6 +382,57 @@ TEST(BuildingCells, TransitionNodesUseStairsAndDoors) {
     EXPECT_EQ(from, 0x80000000u);
 }
 
+namespace {
+
+struct CollapseWatch : BuildingDamageEvents {
+    std::vector<Building*> collapsed;
+    void buildingCollapsed(Building& b) override { collapsed.push_back(&b); }
+};
+
+}  // namespace
+
+TEST(BuildingCells, ShellHitsCrackBlowOutAndCollapseAHouse) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord r = house(6, 6, 2);
+    // Windows only on the south wall: no door there to begin with.
+    for (BuildingLevel& l : r.levels) l.walls[0] = WallSection{18, 0, false, 18};
+    host.createBuildings({r});
+    placeAndLink(map, host);
+    Building& b = *host.buildings[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_TRUE(b.storeys[0].walls[0].openings.empty());
+    const uint32_t south = g.cellAtTile(28, 22).number;  // the ground cell outside the south wall
+    ASSERT_EQ(linkBetween(g, b.firstCell, south), nullptr);
+    CollapseWatch watch;
+    BuildingBlast hit;
+    hit.point = Vec3(27.5f, 22.5f, 1.2f);  // a shell bursting 1 m in front of the south wall
+    hit.chargeKg = 2.2f;
+    const float perHit = 0.15f * b.strength;  // the blast's damage at the wall, as the weapons compute it
+    b.applyBlastDamage(hit, 1.0f, perHit, watch);
+    EXPECT_GE(b.storeys[0].walls[0].damage, b.crackThreshold());
+    EXPECT_EQ(b.storeys[0].walls[0].kind, 18u);
+    b.applyBlastDamage(hit, 1.0f, perHit, watch);
+    // Blown out: three holes, the ground outside reached through them.
+    EXPECT_EQ(b.storeys[0].walls[0].kind, kWallKindBlownOut);
+    EXPECT_EQ(b.storeys[0].walls[0].openings.size(), 3u);
+    EXPECT_NE(linkBetween(g, b.firstCell, south), nullptr);
+    int hits = 2;
+    while (!b.isRubble() && hits < 20) {
+        b.applyBlastDamage(hit, 1.0f, perHit, watch);
+        ++hits;
+    }
+    ASSERT_TRUE(b.isRubble());
+    EXPECT_EQ(hits, 7);
+    ASSERT_EQ(watch.collapsed.size(), 1u);  // the battle hurts the occupants
+    // The storeys' cells lead nowhere; the footprint is rubble ground.
+    EXPECT_EQ(g[b.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(map.terrainAt(27, 27), 15u);
+    expectSymmetricLinks(g);
+}
+
 TEST(BuildingCells, RubbleKeepsOneLevel) {
     BuildingMapRecord r = house(2, 2, 3);
     r.damageState = 4;

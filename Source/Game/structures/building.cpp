@@ -291,22 +291,6 @@ void Building::applyStartState(uint32_t startState) {
     state = startState;
 }
 
-void Building::collapseToRubble() {
-    cutAway = 0;
-    if (damageTotal < strength) damageTotal = strength + 1.0f;
-    state = 4;
-    for (Storey& st : storeys) {
-        st.debrisIds.clear();
-        for (Wall& w : st.walls) {
-            w.openings.clear();
-            w.firingSpots.clear();
-            w.nearWindowSpots.clear();
-        }
-    }
-    updateTopAndBounds();
-    if (currentMap) currentMap->collapseBuilding(*this);
-}
-
 void Building::setBaseHeight(float h) {
     gridOrigin.z = h;
     for (Vec3& c : corners) c.z = h;

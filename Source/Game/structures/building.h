@@ -15,6 +15,7 @@
 #include "engine/world/world_object.h"
 #include "map/build/map_records.h"
 #include "map/cells/map_cell.h"
+#include "structures/buildings/building_damage.h"
 #include "structures/buildings/building_tables.h"
 
 class Stream;
@@ -234,9 +235,30 @@ public:
                          int32_t attempt);
 
     // ---- Damage ----
-    // The quick collapse: the building becomes rubble at once and leaves the
-    // route graph but for its ground level over the rubble.
+    // The blast pressure of a charge at a distance, never nearer than a minimum.
+    using BlastPressure = float (*)(float chargeKg, float distance, float minDistance);
+    // An explosion somewhere in the battle; the building decides whether it is in reach.
+    void applyBlast(const BuildingBlast& blast, BlastPressure pressure, BuildingDamageEvents& events);
+    // The same once the blast's damage at the footprint is known (d: the blast
+    // point's distance from the footprint box).
+    void applyBlastDamage(const BuildingBlast& blast, float distance, float damage, BuildingDamageEvents& events);
+    // Damage to the wall nearest the blast; -1 blows it out at once.
+    void damageWallAt(const Vec3& point, bool postDamage, float damage, BuildingDamageEvents& events);
+    // Kind 30, opened; in live play the wall's links are repaired.
+    void blowOutWall(int32_t storey, int32_t side, bool live, BuildingDamageEvents& events);
+    bool wallStandsAt(float x, float y) const;
+    float wallArmour(bool reduced) const;
+    float cellCover() const { return coverValue(); }
+    // The collapse a blast brings about; the quick one for a building built as rubble.
+    void collapse(BuildingDamageEvents& events);
     void collapseToRubble();
+    // The replay side of the journal records; false for a record that names no
+    // storey or wall of this building.
+    bool applyStateRecord(const BuildingStateRecord& r, BuildingDamageEvents& events);
+    bool applyWallBlownRecord(const WallBlownRecord& r, BuildingDamageEvents& events);
+    bool applyWallDamageRecord(const WallDamageRecord& r);
+    // The editor's cycle of damage states.
+    void cycleDamageState();
 
     // ---- The turn-start snapshot ----
     void writeSnapshot(Stream& s) const;
@@ -287,6 +309,10 @@ private:
     void collectFiringSpots(Storey& storey, Wall& wall, bool roofLevel) const;
     void applyStartState(uint32_t startState);
     void dropLevel();
+    void dropRoofLevel(bool second, BuildingDamageEvents* events);
+    void refreshTopLevelRubble(BuildingDamageEvents* events);
+    void refreshLevelCell(int32_t level, BuildingDamageEvents* events);
+    void clearLevelRubble(int32_t level, BuildingDamageEvents* events);
     // A building level whose map cell is the number, or none.
     Building* buildingOfCell(uint32_t cellNumber, int32_t& level) const;
     // The opening cell of an item fraction along a side's wall line.

@@ -47,6 +47,11 @@ TEST(InteriorPathSearch, StartAtTheGoal) {
 
 TEST(InteriorPathSearch, StraightCorridorHoldsOnlyTheGoal) {
     SearchFixture f(searchHouse(4, 1));  // 16 m x 8 m
+    // A corridor one cell wide along y = 5.
+    FloorGrid& g = f.house.storeys[0].floorGrid;
+    for (int32_t x = 3; x <= 16; ++x)
+        for (int32_t y = 3; y <= 8; ++y)
+            if (y != 5) g.at(x, y) = kFloorCellWall;
     std::vector<uint32_t> path;
     const uint32_t goal = f.node(0, 16, 5), end = 77;
     ASSERT_EQ(f.search.find(f.node(0, 3, 5), goal, nullptr, false, &path, nullptr, nullptr),
