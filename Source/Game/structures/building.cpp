@@ -92,13 +92,17 @@ Building::Building(uint32_t listIndex, const BuildingPlacement& placement, const
     // The grid is placed so that floor cell (margin, margin) lies on the centre of
     // the footprint's first tile.
     constexpr float t = 1.0f;  // tile size
-    gridOrigin = Vec3(float(placement.x) * 4.0f * t - t / 2, float(placement.y) * 4.0f * t - t / 2, 0.0f);
+    Vec3 origin(float(placement.x) * 4.0f * t - t / 2, float(placement.y) * 4.0f * t - t / 2, 0.0f);
     if (isDiagonal()) {
-        gridOrigin.x += kHalfRoot2 * depthM;
-        gridOrigin.y -= kHalfRoot2 * depthM;
+        origin.x += kHalfRoot2 * depthM;
+        origin.y -= kHalfRoot2 * depthM;
         axisCos = kHalfRoot2;
         axisSin = kHalfRoot2;
     }
+    // The world-to-grid transform is the one kept: saved games carry it as it is.
+    const float shift = float(margin) - t / 2;
+    inverseShift = Vec3(shift - (origin.x * axisCos + origin.y * axisSin),
+                        shift - (-origin.x * axisSin + origin.y * axisCos), 0.0f);
     const float m = float(margin);
     corners[0] = gridTransform(m - 0.5f, m - 0.5f, 0.0f);
     corners[1] = gridTransform(m - 0.5f + widthM, m - 0.5f, 0.0f);
@@ -292,7 +296,7 @@ void Building::applyStartState(uint32_t startState) {
 }
 
 void Building::setBaseHeight(float h) {
-    gridOrigin.z = h;
+    inverseShift.z = -h;
     for (Vec3& c : corners) c.z = h;
     position.z = h + top / 2;
     for (size_t k = 0; k < 4; ++k) {
@@ -303,17 +307,13 @@ void Building::setBaseHeight(float h) {
 }
 
 Vec3 Building::gridTransform(float gx, float gy, float z) const {
-    constexpr float t = 1.0f;
-    const float lx = gx + t / 2 - float(margin), ly = gy + t / 2 - float(margin);
-    return Vec3(gridOrigin.x + lx * axisCos - ly * axisSin, gridOrigin.y + lx * axisSin + ly * axisCos,
-                gridOrigin.z + z);
+    const float lx = gx - inverseShift.x, ly = gy - inverseShift.y;
+    return Vec3(lx * axisCos - ly * axisSin, lx * axisSin + ly * axisCos, z - inverseShift.z);
 }
 
 Vec3 Building::inverseGridTransform(const Vec3& p) const {
-    constexpr float t = 1.0f;
-    const float dx = p.x - gridOrigin.x, dy = p.y - gridOrigin.y;
-    const float lx = dx * axisCos + dy * axisSin, ly = -dx * axisSin + dy * axisCos;
-    return Vec3(lx - t / 2 + float(margin), ly - t / 2 + float(margin), p.z - gridOrigin.z);
+    return Vec3(p.x * axisCos + p.y * axisSin + inverseShift.x, -p.x * axisSin + p.y * axisCos + inverseShift.y,
+                p.z + inverseShift.z);
 }
 
 std::pair<int32_t, int32_t> Building::tileUnderCell(int32_t gx, int32_t gy) const {
@@ -322,7 +322,7 @@ std::pair<int32_t, int32_t> Building::tileUnderCell(int32_t gx, int32_t gy) cons
 }
 
 bool Building::containsPoint(float x, float y) const {
-    const Vec3 g = inverseGridTransform(Vec3(x, y, gridOrigin.z));
+    const Vec3 g = inverseGridTransform(Vec3(x, y, 0.0f));
     const float m = float(margin);
     return g.x >= m - 0.5f && g.y >= m - 0.5f && g.x <= m - 0.5f + widthM && g.y <= m - 0.5f + depthM;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -260,6 +261,13 @@ public:
     // The editor's cycle of damage states.
     void cycleDamageState();
 
+    // ---- Saved games ----
+    // The world-object part, then the building with all its storeys.
+    void save(Stream& s) const;
+    // A building read back from a saved game of the given data version; null when
+    // the record is cut short or names anything outside the tables or its grid.
+    static std::unique_ptr<Building> load(Stream& s, int32_t dataVersion, int32_t facadeCount = 1);
+
     // ---- The turn-start snapshot ----
     void writeSnapshot(Stream& s) const;
     // False when the stream ends early; the building is then left as it was.
@@ -297,6 +305,8 @@ public:
     uint32_t state = 0;
 
 private:
+    Building() : index(0) {}
+    bool readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount);
     void fitRoofStyle(uint32_t missionRegion);
     void computeStrength();
     void computeWallPlanes();
@@ -321,10 +331,16 @@ private:
     float widthM = 8.0f;
     float depthM = 8.0f;
     float top = 2.5f;
-    Vec3 gridOrigin;
+    // World to floor grid: the world point turned by the grid's axis, then shifted.
     float axisCos = 1.0f;  // the grid's x axis in the world
     float axisSin = 0.0f;
+    Vec3 inverseShift;
 };
+
+// The editor map block's per-wall record: kind, balcony, cracked, first kind;
+// cracked from data version 59, the first kind from 62 (else 1).
+void writeWallSpec(Stream& s, const WallSpec& w);
+bool readWallSpec(Stream& s, int32_t dataVersion, WallSpec& w);
 
 // Reads the u16 index of a snapshot record and hands the rest to that building
 // of the list. A record for no building is refused (false): the rest of the

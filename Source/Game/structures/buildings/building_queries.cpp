@@ -129,6 +129,7 @@ bool Building::containsPoint(bool upper, float x, float y) const {
 }
 
 bool Building::containsPointAtStorey(Vec3& p, bool clampHeight) const {
+    if (storeys.empty()) return false;
     const float base = baseHeight(), t = topHeight(true, false);
     if (clampHeight) {
         const float lo = base + 0.1f, hi = base + t - 0.1f;
