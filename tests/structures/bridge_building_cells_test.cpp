@@ -500,3 +500,33 @@ TEST(BridgeCells, ADestroyedBridgeLeavesTheRouteGraph) {
         for (uint32_t i = 0; i < c.linkCount; ++i) EXPECT_FALSE(g[c.links[i].neighbour].isBridgeCell());
     expectSymmetricLinks(g);
 }
+
+TEST(BridgeCells, ABlastThatDemolishesABridgeCutsItsCellsOut) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BridgeRecord r;
+    r.type = 41;  // 16 m wooden road bridge, strength 10
+    r.x = 3;
+    r.y = 3;
+    r.direction = 2;
+    host.createBridges({r});
+    buildGroundCells(map);
+    map.addBridgeCells();
+    Bridge& b = *host.bridges[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    Vec3 deck = b.localToWorld(8.0f, 1.8f);
+    ASSERT_TRUE(b.deckHeightAt(deck, true));
+    BridgeEvents quiet;
+    b.applyBlastDamage(deck, 6.0f, quiet);
+    EXPECT_EQ(b.destroyed, 0);
+    EXPECT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    b.applyBlastDamage(deck, 6.0f, quiet);
+    ASSERT_EQ(b.destroyed, 1);
+    // The deck is gone and so are the links of its cells.
+    EXPECT_FALSE(b.deckHeightAt(deck, true));
+    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
+    expectSymmetricLinks(g);
+}

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "core/math/random.h"
-#include "core/time/clock.h"
 #include "map/battle_map.h"
 #include "structures/building.h"
 
@@ -46,60 +45,19 @@ const Building* interiorNodePosition(uint32_t id, Vec3* out, const InteriorBuild
     return b;
 }
 
-InteriorPathSearch::InteriorPathSearch(InteriorBuildingLookup lookup_)
-    : clockMs(monotonicMs), lookup(std::move(lookup_)) {
-    nodes.reserve(4 * 292);
-    table.reserve(2000);
-}
-
-void InteriorPathSearch::reset() {
-    nodes.clear();
-    table.clear();  // keeps its buckets
-    heap.clear();
-    isPending = false;
-}
-
-void InteriorPathSearch::seed() {
-    reset();
-    Node start;
-    start.id = startId;
-    start.g = 0;
-    start.f = heuristic(startId);
-    start.state = 1;
-    nodes.push_back(start);
-    table.emplace(startId, 0);
-    heapPush(0);
-}
+InteriorPathSearch::InteriorPathSearch(InteriorBuildingLookup lookup_) : lookup(std::move(lookup_)) {}
 
 InteriorSearchResult InteriorPathSearch::find(uint32_t start, uint32_t goal, const uint32_t* endId, bool replaceLast,
                                               std::vector<uint32_t>* path, const std::set<uint32_t>* blocked,
                                               uint32_t* budgetMs) {
-    if (path) path->clear();
-    startId = start;
-    goalId = goal;
-    endMode = endId ? (replaceLast ? 1 : 2) : 0;
-    endIdValue = endId ? *endId : 0;
     blockedSet = blocked ? *blocked : std::set<uint32_t>{};
     building = (start >> 30) == 2u ? lookup(nodeBuilding(start)) : nullptr;
-    seed();
     if (!building || nodeStorey(start) >= building->storeys.size()) {
+        if (path) path->clear();
         reset();
         return InteriorSearchResult::NoPath;
     }
-    return run(path, budgetMs);
-}
-
-InteriorSearchResult InteriorPathSearch::resume(std::vector<uint32_t>* path, uint32_t* budgetMs) {
-    if (!isPending) return InteriorSearchResult::NoPath;
-    const InteriorSearchResult r = run(path, budgetMs);
-    isPending = r == InteriorSearchResult::Pending;
-    return r;
-}
-
-void InteriorPathSearch::restart() {
-    if (!isPending) return;
-    seed();
-    isPending = true;
+    return GridRouteSearch::start(start, goal, endId, replaceLast, path, budgetMs);
 }
 
 int32_t InteriorPathSearch::heuristic(uint32_t id) const {
@@ -116,12 +74,8 @@ void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
     const int32_t x = std::min(nodeX(n.id), int32_t(grid.sizeX) - 1);
     const int32_t y = std::min(nodeY(n.id), int32_t(grid.sizeY) - 1);
     const uint8_t c = grid.at(x, y);
-    int32_t ax = 0, ay = 0;
-    if (n.parent >= 0) {
-        const uint32_t p = nodes[size_t(n.parent)].id;
-        ax = nodeX(n.id) - nodeX(p);
-        ay = nodeY(n.id) - nodeY(p);
-    }
+    const uint32_t p = parentKey(n);
+    const int32_t ax = nodeX(n.id) - nodeX(p), ay = nodeY(n.id) - nodeY(p);
     bool usable[8] = {};
     for (int32_t k = 0; k < 8; ++k) {
         const InteriorNeighbourStep& s = kInteriorSteps[k];
@@ -151,67 +105,8 @@ void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
     }
 }
 
-InteriorSearchResult InteriorPathSearch::run(std::vector<uint32_t>* path, uint32_t* budgetMs) {
-    const bool timed = budgetMs && *budgetMs != 0;
-    const uint32_t deadline = timed ? clockMs() + *budgetMs : 0;
-    InteriorSearchResult result = InteriorSearchResult::NoPath;
-    while (!heap.empty()) {
-        const int32_t current = heapPop();
-        const Node popped = nodes[size_t(current)];
-        if (popped.id == goalId) {
-            if (path) extractPath(current, *path);
-            result = InteriorSearchResult::Found;
-            break;
-        }
-        expand(popped, steps);
-        const uint32_t cameFrom = popped.parent >= 0 ? nodes[size_t(popped.parent)].id : popped.id;
-        for (size_t i = steps.size(); i-- > 0;) {
-            const Step& s = steps[i];
-            if (s.id == cameFrom) continue;
-            auto [it, fresh] = table.try_emplace(s.id, int32_t(nodes.size()));
-            if (fresh) {
-                Node n;
-                n.id = s.id;
-                nodes.push_back(n);
-            }
-            Node& n = nodes[size_t(it->second)];
-            const int32_t g = popped.g + s.cost;
-            if (n.state != 0 && g >= n.g) continue;
-            n.parent = current;
-            n.g = g;
-            n.f = s.id == goalId ? g : g + heuristic(s.id);
-            if (n.state == 1) {
-                for (size_t h = 0; h < heap.size(); ++h)
-                    if (nodes[size_t(heap[h])].id == s.id) {
-                        heapSiftUp(h);
-                        break;
-                    }
-            } else {
-                n.state = 1;
-                heapPush(it->second);
-            }
-        }
-        nodes[size_t(current)].state = 2;
-        // A monotonic clock and a signed difference: the deadline holds across the
-        // clock's wrap.
-        if (timed && int32_t(deadline - clockMs()) <= 0) {
-            isPending = true;
-            *budgetMs = 0;
-            return InteriorSearchResult::Pending;
-        }
-    }
-    reset();
-    if (timed) {
-        const int32_t left = int32_t(deadline - clockMs());
-        *budgetMs = left > 0 ? uint32_t(left) : 1u;
-    }
-    return result;
-}
-
-void InteriorPathSearch::extractPath(int32_t goalNode, std::vector<uint32_t>& path) const {
-    std::vector<uint32_t> chain;  // goal first
-    for (int32_t n = goalNode; n >= 0; n = nodes[size_t(n)].parent) chain.push_back(nodes[size_t(n)].id);
-    // Straighten: a node in line with its neighbours, heading the same way, goes.
+void InteriorPathSearch::straighten(std::vector<uint32_t>& chain) const {
+    // A node in line with its neighbours, heading the same way, goes.
     size_t i = 0;
     while (i + 2 < chain.size()) {
         const uint32_t a = chain[i], b = chain[i + 1], c = chain[i + 2];
@@ -222,39 +117,4 @@ void InteriorPathSearch::extractPath(int32_t goalNode, std::vector<uint32_t>& pa
         else
             ++i;
     }
-    path.assign(chain.rbegin() + 1, chain.rend());
-    if (endMode == 1 && !path.empty()) path.back() = endIdValue;
-    else if (endMode != 0) path.push_back(endIdValue);
-}
-
-void InteriorPathSearch::heapPush(int32_t node) {
-    heap.push_back(node);
-    heapSiftUp(heap.size() - 1);
-}
-
-void InteriorPathSearch::heapSiftUp(size_t i) {
-    while (i > 0) {
-        const size_t parent = (i - 1) / 2;
-        if (nodes[size_t(heap[parent])].f <= nodes[size_t(heap[i])].f) break;
-        std::swap(heap[parent], heap[i]);
-        i = parent;
-    }
-}
-
-int32_t InteriorPathSearch::heapPop() {
-    const int32_t top = heap.front();
-    heap.front() = heap.back();
-    heap.pop_back();
-    size_t i = 0;
-    for (;;) {
-        const size_t l = 2 * i + 1, r = l + 1;
-        if (l >= heap.size()) break;
-        size_t child = l;
-        // Equal children: the right one.
-        if (r < heap.size() && nodes[size_t(heap[r])].f <= nodes[size_t(heap[l])].f) child = r;
-        if (nodes[size_t(heap[child])].f >= nodes[size_t(heap[i])].f) break;
-        std::swap(heap[child], heap[i]);
-        i = child;
-    }
-    return top;
 }
