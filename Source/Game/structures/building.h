@@ -16,7 +16,9 @@
 #include "engine/world/world_object.h"
 #include "map/build/map_records.h"
 #include "map/cells/map_cell.h"
+#include "structures/facade_catalogue.h"
 #include "structures/buildings/building_damage.h"
+#include "structures/buildings/building_mesh.h"
 #include "structures/buildings/building_tables.h"
 
 class Stream;
@@ -52,7 +54,7 @@ BuildingPlacement placementFromMapRecord(const BuildingMapRecord& record);
 struct BuildingSetting {
     bool setUpPhase = false;   // buildings stand complete while forces are set up
     uint32_t missionRegion = 0;
-    int32_t facadeCount = 1;   // complete facade sets of the data
+    int32_t facadeCount = buildingFacadeCount;  // the facade styles to draw from
 };
 
 // A 1 m floor cell of a storey.
@@ -274,6 +276,10 @@ public:
     bool readSnapshot(Stream& s);
 
     bool pickQuery(PickKey key, uint32_t& out) override;
+    // Draws the building's walls, openings and roof, or its heap of rubble.
+    void draw(float alpha) override;
+    // The drawn shape, made again when the look changes.
+    const BuildingMesh& mesh();
 
     uint32_t index;
     uint32_t footprintType = 1;
@@ -328,6 +334,7 @@ private:
     // The opening cell of an item fraction along a side's wall line.
     GridSpot openingCellAt(uint32_t side, float fraction) const;
 
+    BuildingMesh drawnMesh;
     float widthM = 8.0f;
     float depthM = 8.0f;
     float top = 2.5f;
