@@ -214,9 +214,15 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
     const Vec3 a0 = c[s0], a1 = c[(s0 + 1) % 4], a2 = c[(s0 + 2) % 4], a3 = c[(s0 + 3) % 4];
     Vec3 r0 = (a3 + a0) * 0.5f, r1 = (a1 + a2) * 0.5f;
     r0.z = r1.z = eaves + rise;
-    // Gable ends in the facade.
-    m.triangle(a3, a0, r0, palette.wall);
-    m.triangle(a1, a2, r1, palette.wall);
+    // Gable ends in the facade; broken off with the slopes on a damaged roof.
+    const float keep = broken ? 0.55f : 1.0f;
+    if (broken) {
+        m.quad(a3, a0, a0 + (r0 - a0) * keep, a3 + (r0 - a3) * keep, palette.wall);
+        m.quad(a1, a2, a2 + (r1 - a2) * keep, a1 + (r1 - a1) * keep, palette.wall);
+    } else {
+        m.triangle(a3, a0, r0, palette.wall);
+        m.triangle(a1, a2, r1, palette.wall);
+    }
     // The slopes, standing out over the walls.
     const Vec3 ridgeDir = (r1 - r0) * (1.0f / std::max((r1 - r0).length(), 1e-3f));
     const Vec3 overAlong = ridgeDir * kRoofOverhang;
@@ -231,7 +237,6 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
         return;
     }
     // Damaged: the slopes broken off short of the ridge, the attic open.
-    const float keep = 0.55f;
     const Vec3 h0 = e0 + (q0 - e0) * keep, h1 = e1 + (q1 - e1) * keep;
     const Vec3 h2 = e2 + (q1 - e2) * keep, h3 = e3 + (q0 - e3) * keep;
     m.quad(e0, e1, h1, h0, palette.roof);
