@@ -24,14 +24,23 @@ void Building::draw(float alpha) {
     setTexture2D(false);
     const int cull = refreshCullModeCache();
     setCullMode(0);
-    const BuildingVertex* v = m.triangles.data();
+    // Only the arrays this mesh has are read; the scene's own array state (the
+    // vertex and texture coordinate arrays on, normals with the lights) comes back.
+    const unsigned arrays[4] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_NORMAL_ARRAY};
+    bool wasOn[4];
+    for (int i = 0; i < 4; ++i) wasOn[i] = glCalls.isEnabled(arrays[i]) != 0;
     glCalls.enableClientState(GL_VERTEX_ARRAY);
     glCalls.enableClientState(GL_COLOR_ARRAY);
+    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.disableClientState(GL_NORMAL_ARRAY);
+    const BuildingVertex* v = m.triangles.data();
     glCalls.vertexPointer(3, GL_FLOAT, sizeof(BuildingVertex), &v->x);
     glCalls.colorPointer(4, GL_UNSIGNED_BYTE, sizeof(BuildingVertex), &v->r);
     glCalls.drawArrays(GL_TRIANGLES, 0, int(m.triangles.size()));
-    glCalls.disableClientState(GL_COLOR_ARRAY);
-    glCalls.disableClientState(GL_VERTEX_ARRAY);
+    for (int i = 0; i < 4; ++i) {
+        if (wasOn[i]) glCalls.enableClientState(arrays[i]);
+        else glCalls.disableClientState(arrays[i]);
+    }
     setCullMode(cull);
     setTexture2D(textured);
     glCalls.popAttrib();
