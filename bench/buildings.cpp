@@ -11,6 +11,7 @@
 #include "scenario/scenario_file.h"
 #include "structures/building.h"
 #include "structures/buildings/interior_path_search.h"
+#include "support/gl_counting_table.h"
 #include "support/village_map.h"
 
 namespace {
@@ -72,5 +73,49 @@ void BM_InteriorSearchAcrossAThreeStoreyHouse(benchmark::State& state) {
     state.counters["path"] = double(path.size());
 }
 BENCHMARK(BM_InteriorSearchAcrossAThreeStoreyHouse)->Unit(benchmark::kMicrosecond);
+
+// The engine's side of drawing the village's buildings once their meshes are
+// made, through a table that records the calls and sends none to a driver; and
+// making the meshes, as after a change of look.
+void BM_DrawVillageBuildings(benchmark::State& state) {
+    const std::vector<BuildingMapRecord>& records = villageBuildingRecords();
+    if (records.empty()) {
+        state.SkipWithError("the default data has no village map");
+        return;
+    }
+    std::vector<std::unique_ptr<Building>> buildings;
+    for (const BuildingMapRecord& r : records)
+        buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
+    const GlCalls saved = glCalls;
+    glCalls = gltest::countingCalls();
+    size_t triangles = 0;
+    for (auto& b : buildings) {
+        b->draw(1.0f);
+        triangles += b->mesh().triangles.size() / 3;
+    }
+    for (auto _ : state)
+        for (auto& b : buildings) b->draw(1.0f);
+    glCalls = saved;
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_DrawVillageBuildings)->Unit(benchmark::kMicrosecond);
+
+void BM_MakeVillageBuildingMeshes(benchmark::State& state) {
+    const std::vector<BuildingMapRecord>& records = villageBuildingRecords();
+    if (records.empty()) {
+        state.SkipWithError("the default data has no village map");
+        return;
+    }
+    std::vector<std::unique_ptr<Building>> buildings;
+    for (const BuildingMapRecord& r : records)
+        buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
+    BuildingMesh mesh;
+    for (auto _ : state)
+        for (auto& b : buildings) {
+            buildBuildingMesh(*b, mesh);
+            benchmark::DoNotOptimize(mesh.triangles.data());
+        }
+}
+BENCHMARK(BM_MakeVillageBuildingMeshes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
