@@ -17,7 +17,7 @@ constexpr int32_t kQueryDirectionStep[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, 
 constexpr int32_t kFacingWalls[8][2] = {{1, -1}, {1, 2}, {2, -1}, {2, 3}, {3, -1}, {0, 3}, {0, -1}, {0, 1}};
 constexpr float kQueryTwoPi = 6.2831853f;
 
-float segmentDistanceSqTo(const Vec3& p, const Vec3& a, const Vec3& b) {
+float querySegmentDistanceSq(const Vec3& p, const Vec3& a, const Vec3& b) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float len = dx * dx + dy * dy;
     float t = len > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0.0f;
@@ -26,7 +26,7 @@ float segmentDistanceSqTo(const Vec3& p, const Vec3& a, const Vec3& b) {
     return ex * ex + ey * ey;
 }
 
-bool boxContains(const OrientedBox& box, const Vec3& p) {
+bool queryBoxContains(const OrientedBox& box, const Vec3& p) {
     const Vec3 c = box.toBox(p);
     for (int k = 0; k < 3; ++k) {
         const float v = k == 0 ? c.x : (k == 1 ? c.y : c.z);
@@ -119,8 +119,8 @@ bool Building::isInteriorNodeFloor(uint32_t node) const {
 
 bool Building::containsPoint(bool upper, float x, float y) const {
     const Vec3 p(x, y, position.z);
-    if (boxContains(footprintBox, p)) return true;
-    if (!upper || !boxContains(balconyBox, p)) return false;
+    if (queryBoxContains(footprintBox, p)) return true;
+    if (!upper || !queryBoxContains(balconyBox, p)) return false;
     int32_t storey = 0, side = 0;
     locateNearestWall(p, storey, side, true);
     for (int32_t s = 1; s < storeyCountValue && s < int32_t(storeys.size()); ++s)
@@ -156,7 +156,7 @@ float Building::locateNearestWall(const Vec3& p, int32_t& storey, int32_t& side,
     float best = 1e30f;
     side = 0;
     for (int32_t k = 0; k < 4; ++k) {
-        const float d = segmentDistanceSqTo(p, corners[size_t(k)], corners[size_t((k + 1) % 4)]);
+        const float d = querySegmentDistanceSq(p, corners[size_t(k)], corners[size_t((k + 1) % 4)]);
         if (d <= best) {  // the higher side wins a tie
             best = d;
             side = k;
@@ -181,8 +181,8 @@ int32_t Building::traceAtStorey(const Vec3& from, int32_t storey, const Vec3& to
 int32_t Building::traceWalls(const Line& segment, bool insideCounts, Vec3* hitPoint, Vec3* hitNormal) const {
     Vec3 s = segment.origin, e = segment.origin + segment.direction;
     Vec3 start = s, dir = e - s;
-    if (boxContains(footprintBox, s)) {
-        if (!boxContains(footprintBox, e)) {
+    if (queryBoxContains(footprintBox, s)) {
+        if (!queryBoxContains(footprintBox, e)) {
             start = e;
             dir = s - e;
         } else if (insideCounts) {

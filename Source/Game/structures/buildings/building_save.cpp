@@ -17,14 +17,14 @@ constexpr uint32_t kSavedRubbleMax = 4096;
 constexpr uint32_t kSavedOpeningBytes = 19;
 constexpr int32_t kSavedGridMax = 63;  // the interior node's 6-bit fields
 
-bool readI16(Stream& s, int16_t& v) {
+bool savedReadI16(Stream& s, int16_t& v) {
     uint16_t u = 0;
     if (!readU16(s, u)) return false;
     v = int16_t(u);
     return true;
 }
 
-bool finite(float v) { return std::isfinite(v); }
+bool savedFinite(float v) { return std::isfinite(v); }
 
 }  // namespace
 
@@ -122,7 +122,7 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     index = idx;
     if (dataVersion >= 59) {
         int16_t id = 0;
-        if (!readI16(s, id)) return false;
+        if (!savedReadI16(s, id)) return false;
         modelId = id;
     } else if (dataVersion >= 53) {
         uint8_t id = 0;
@@ -158,7 +158,7 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     float values[5] = {};
     if (!readU32(s, firstCell)) return false;
     for (float& v : values)
-        if (!readF32(s, v) || !finite(v)) return false;
+        if (!readF32(s, v) || !savedFinite(v)) return false;
     strength = values[0];
     damageTotal = values[1];
     upperDamage = values[2];
@@ -173,12 +173,12 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
     if (stairsLow.x >= gridSizeX || stairsLow.y >= gridSizeY || stairsHigh.x >= gridSizeX || stairsHigh.y >= gridSizeY)
         return false;
     for (Vec3& c : corners)
-        if (!readF32(s, c.x) || !readF32(s, c.y) || !readF32(s, c.z) || !finite(c.x) || !finite(c.y) || !finite(c.z))
+        if (!readF32(s, c.x) || !readF32(s, c.y) || !readF32(s, c.z) || !savedFinite(c.x) || !savedFinite(c.y) || !savedFinite(c.z))
             return false;
     Matrix4x3 inverse;
     if (!inverse.read(s)) return false;
     for (float v : inverse.m)
-        if (!finite(v)) return false;
+        if (!savedFinite(v)) return false;
     // A turn about the vertical: the rows of the x and y axes are (c, -s) and (s, c).
     const float c = inverse.m[0], sn = inverse.m[3];
     if (std::fabs(c * c + sn * sn - 1.0f) > 1e-3f || std::fabs(inverse.m[4] - c) > 1e-3f ||
@@ -215,7 +215,7 @@ bool Building::readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount) {
             if (!readU8(s, kind) || kind >= kWallStyleCount || w.balcony > 10) return false;
             w.kind = kind;
             w.damage = 0.0f;
-            if (damaged && (!readF32(s, w.damage) || !finite(w.damage))) return false;
+            if (damaged && (!readF32(s, w.damage) || !savedFinite(w.damage))) return false;
             uint32_t openings = 0;
             if (!readU32(s, openings) || openings > kSavedOpeningsMax ||
                 uint64_t(openings) * kSavedOpeningBytes > s.remaining())

@@ -21,15 +21,15 @@ constexpr int32_t kInteriorKnightStraightCost = 17;
 constexpr int32_t kInteriorKnightTurnCost = 19;
 constexpr int32_t kInteriorOtherStoreyHeuristic = 99;
 
-int32_t nodeX(uint32_t id) { return int32_t((id >> 12) & 0x3F); }
-int32_t nodeY(uint32_t id) { return int32_t((id >> 6) & 0x3F); }
-uint32_t nodeStorey(uint32_t id) { return id & 0x3F; }
-uint32_t nodeBuilding(uint32_t id) { return (id >> 18) & 0xFFF; }
-uint32_t withCell(uint32_t id, int32_t x, int32_t y) {
+int32_t interiorNodeX(uint32_t id) { return int32_t((id >> 12) & 0x3F); }
+int32_t interiorNodeY(uint32_t id) { return int32_t((id >> 6) & 0x3F); }
+uint32_t interiorNodeStorey(uint32_t id) { return id & 0x3F; }
+uint32_t interiorNodeBuilding(uint32_t id) { return (id >> 18) & 0xFFF; }
+uint32_t interiorNodeWithCell(uint32_t id, int32_t x, int32_t y) {
     return (id & ~((0x3Fu << 12) | (0x3Fu << 6))) | (uint32_t(x & 0x3F) << 12) | (uint32_t(y & 0x3F) << 6);
 }
-bool isBalconyCell(uint8_t v) { return v >= 2 && v <= 5; }
-int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
+bool isInteriorBalconyCell(uint8_t v) { return v >= 2 && v <= 5; }
+int32_t interiorStepSign(int32_t v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
@@ -40,8 +40,8 @@ const Building* hostBuildingAt(uint32_t index) {
 
 const Building* interiorNodePosition(uint32_t id, Vec3* out, const InteriorBuildingLookup& lookup) {
     if ((id >> 30) != 2u) return nullptr;
-    const Building* b = lookup(nodeBuilding(id));
-    if (b && out) *out = b->gridTransform(float(nodeX(id)), float(nodeY(id)), float(nodeStorey(id)) * b->storeyHeight);
+    const Building* b = lookup(interiorNodeBuilding(id));
+    if (b && out) *out = b->gridTransform(float(interiorNodeX(id)), float(interiorNodeY(id)), float(interiorNodeStorey(id)) * b->storeyHeight);
     return b;
 }
 
@@ -51,8 +51,8 @@ InteriorSearchResult InteriorPathSearch::find(uint32_t start, uint32_t goal, con
                                               std::vector<uint32_t>* path, const std::set<uint32_t>* blocked,
                                               uint32_t* budgetMs) {
     blockedSet = blocked ? *blocked : std::set<uint32_t>{};
-    building = (start >> 30) == 2u ? lookup(nodeBuilding(start)) : nullptr;
-    if (!building || nodeStorey(start) >= building->storeys.size()) {
+    building = (start >> 30) == 2u ? lookup(interiorNodeBuilding(start)) : nullptr;
+    if (!building || interiorNodeStorey(start) >= building->storeys.size()) {
         if (path) path->clear();
         reset();
         return InteriorSearchResult::NoPath;
@@ -61,36 +61,36 @@ InteriorSearchResult InteriorPathSearch::find(uint32_t start, uint32_t goal, con
 }
 
 int32_t InteriorPathSearch::heuristic(uint32_t id) const {
-    if (nodeBuilding(id) != nodeBuilding(goalId) || nodeStorey(id) != nodeStorey(goalId))
+    if (interiorNodeBuilding(id) != interiorNodeBuilding(goalId) || interiorNodeStorey(id) != interiorNodeStorey(goalId))
         return kInteriorOtherStoreyHeuristic;
-    const int32_t dx = std::abs(nodeX(id) - nodeX(goalId)), dy = std::abs(nodeY(id) - nodeY(goalId));
+    const int32_t dx = std::abs(interiorNodeX(id) - interiorNodeX(goalId)), dy = std::abs(interiorNodeY(id) - interiorNodeY(goalId));
     return 5 * std::abs(dx - dy) + 7 * std::min(dx, dy);
 }
 
 void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
     out.clear();
-    const FloorGrid& grid = building->storeys[nodeStorey(n.id)].floorGrid;
+    const FloorGrid& grid = building->storeys[interiorNodeStorey(n.id)].floorGrid;
     if (grid.sizeX == 0 || grid.sizeY == 0) return;
-    const int32_t x = std::min(nodeX(n.id), int32_t(grid.sizeX) - 1);
-    const int32_t y = std::min(nodeY(n.id), int32_t(grid.sizeY) - 1);
+    const int32_t x = std::min(interiorNodeX(n.id), int32_t(grid.sizeX) - 1);
+    const int32_t y = std::min(interiorNodeY(n.id), int32_t(grid.sizeY) - 1);
     const uint8_t c = grid.at(x, y);
     const uint32_t p = parentKey(n);
-    const int32_t ax = nodeX(n.id) - nodeX(p), ay = nodeY(n.id) - nodeY(p);
+    const int32_t ax = interiorNodeX(n.id) - interiorNodeX(p), ay = interiorNodeY(n.id) - interiorNodeY(p);
     bool usable[8] = {};
     for (int32_t k = 0; k < 8; ++k) {
         const InteriorNeighbourStep& s = kInteriorSteps[k];
         const int32_t nx = x + s.dx, ny = y + s.dy;
         if (!grid.inside(nx, ny)) continue;
-        const uint32_t id = withCell(n.id, nx, ny);
+        const uint32_t id = interiorNodeWithCell(n.id, nx, ny);
         if (blockedSet.count(id)) continue;
         const uint8_t cn = grid.at(nx, ny);
         // Balconies of different sides are not joined.
-        if (cn != c && isBalconyCell(c) && isBalconyCell(cn)) continue;
+        if (cn != c && isInteriorBalconyCell(c) && isInteriorBalconyCell(cn)) continue;
         int32_t cost = cn >= kFloorCellWall ? kInteriorWallStepCost : s.cost;
         if (s.dx != ax || s.dy != ay) cost += kInteriorTurnCost;
         cost += randomBelow(3);
         out.push_back({id, cost});
-        usable[k] = cn < kFloorCellWall && !isBalconyCell(c);
+        usable[k] = cn < kFloorCellWall && !isInteriorBalconyCell(c);
     }
     for (int32_t d = 1; d < 8; d += 2) {
         if (!usable[d]) continue;
@@ -100,7 +100,7 @@ void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
             const int32_t nx = x + dx, ny = y + dy;
             if (!grid.inside(nx, ny) || grid.at(nx, ny) >= kFloorCellWall) continue;
             const int32_t cost = (dx == ax && dy == ay) ? kInteriorKnightStraightCost : kInteriorKnightTurnCost;
-            out.push_back({withCell(n.id, nx, ny), cost});
+            out.push_back({interiorNodeWithCell(n.id, nx, ny), cost});
         }
     }
 }
@@ -110,9 +110,9 @@ void InteriorPathSearch::straighten(std::vector<uint32_t>& chain) const {
     size_t i = 0;
     while (i + 2 < chain.size()) {
         const uint32_t a = chain[i], b = chain[i + 1], c = chain[i + 2];
-        const int32_t sx1 = nodeX(b) - nodeX(a), sy1 = nodeY(b) - nodeY(a);
-        const int32_t sx2 = nodeX(c) - nodeX(b), sy2 = nodeY(c) - nodeY(b);
-        if (signOf(sx1) == signOf(sx2) && signOf(sy1) == signOf(sy2) && sx2 * sy1 == sx1 * sy2)
+        const int32_t sx1 = interiorNodeX(b) - interiorNodeX(a), sy1 = interiorNodeY(b) - interiorNodeY(a);
+        const int32_t sx2 = interiorNodeX(c) - interiorNodeX(b), sy2 = interiorNodeY(c) - interiorNodeY(b);
+        if (interiorStepSign(sx1) == interiorStepSign(sx2) && interiorStepSign(sy1) == interiorStepSign(sy2) && sx2 * sy1 == sx1 * sy2)
             chain.erase(chain.begin() + std::ptrdiff_t(i + 1));
         else
             ++i;

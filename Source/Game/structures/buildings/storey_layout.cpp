@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t roundHalfUp(float v) { return int32_t(v + 0.5f); }
+int32_t layoutRoundHalfUp(float v) { return int32_t(v + 0.5f); }
 
 constexpr uint32_t kTerrainDoorway = 20;
 
@@ -23,10 +23,10 @@ GridSpot Building::wallCellAt(uint32_t side, bool inset, float f) const {
     const int32_t iW = gridSizeX - 1 - 2 * margin, iD = gridSizeY - 1 - 2 * margin;
     int32_t x = 0, y = 0;
     switch (side & 3) {
-        case 0: x = roundHalfUp(float(m) + f * Wp); y = m + i; break;
-        case 1: x = m + iW - i; y = roundHalfUp(float(m) + f * Dp); break;
-        case 2: x = roundHalfUp(float(m) + (1.0f - f) * Wp); y = m + iD - i; break;
-        default: x = m + i; y = roundHalfUp(float(m) + (1.0f - f) * Dp); break;
+        case 0: x = layoutRoundHalfUp(float(m) + f * Wp); y = m + i; break;
+        case 1: x = m + iW - i; y = layoutRoundHalfUp(float(m) + f * Dp); break;
+        case 2: x = layoutRoundHalfUp(float(m) + (1.0f - f) * Wp); y = m + iD - i; break;
+        default: x = m + i; y = layoutRoundHalfUp(float(m) + (1.0f - f) * Dp); break;
     }
     x = std::clamp(x, 0, std::max(gridSizeX - 1, 0));
     y = std::clamp(y, 0, std::max(gridSizeY - 1, 0));
