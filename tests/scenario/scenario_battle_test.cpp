@@ -92,7 +92,7 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
         ASSERT_FALSE(tiles.empty());
         for (const auto& [x, y] : tiles) EXPECT_EQ(b.map->terrainAt(x, y), uint32_t(kTerrainBuildingGround));
         const auto [x, y] = tiles[tiles.size() / 2];
-        EXPECT_NEAR(b.map->heights.at(x, y), house->baseHeight, 1e-4f);  // levelled to its lowest sample
+        EXPECT_NEAR(b.map->heights.at(x, y), house->baseHeight(), 1e-4f);  // levelled to its lowest sample
     }
     // The village's props and its vineyard rows stand with their models; the
     // scenario's carts are of a type maps do not place.

@@ -200,6 +200,11 @@ BuildingMapRecord house(int32_t x, int32_t y, int32_t levels) {
     r.y = y;
     r.levelCount = levels;
     r.constructionType = 1;
+    // A door in the middle of every wall; upstairs, without balconies, the doors
+    // are left out.
+    r.levels.resize(size_t(levels));
+    for (BuildingLevel& l : r.levels)
+        for (WallSection& w : l.walls) w = WallSection{2, 0, false, 2};
     return r;
 }
 
@@ -299,6 +304,135 @@ TEST(BuildingCells, TouchingBuildingsShareADoorPerCommonStorey) {
     expectSymmetricLinks(g);
 }
 
+TEST(BuildingCells, BlockedPartyWallsReopenAfterABlast) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord west = house(4, 6, 2), east = house(6, 6, 2);
+    // Plain party walls: no door between the houses.
+    for (BuildingLevel& l : west.levels) l.walls[1] = WallSection{1, 0, false, 1};
+    for (BuildingLevel& l : east.levels) l.walls[3] = WallSection{1, 0, false, 1};
+    host.createBuildings({west, east});
+    placeAndLink(map, host);
+    Building& a = *host.buildings[0];
+    Building& b = *host.buildings[1];
+    const MapCellGrid& g = map.cellGrid;
+    for (uint32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(linkBetween(g, a.firstCell + s, b.firstCell + s), nullptr) << s;
+        ASSERT_EQ(a.storeys[s].walls[1].openings.size(), 1u);
+        const Building::WallOpening& o = a.storeys[s].walls[1].openings[0];
+        EXPECT_EQ(o.kind, OpeningKind::Blocked);
+        // Blocked at the middle of the shared wall.
+        EXPECT_EQ(o.x, 9);
+        EXPECT_EQ(o.y, 6);
+    }
+    // Upstairs: one side blown open is not enough; both make a link of 1100.
+    a.reopenWall(1, 1);
+    EXPECT_EQ(linkBetween(g, a.firstCell + 1, b.firstCell + 1), nullptr);
+    b.reopenWall(1, 3);
+    const MapCellLink* upper = linkBetween(g, a.firstCell + 1, b.firstCell + 1);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->cost[0], linkCostByte(1100, 0, 0.0f));
+    EXPECT_EQ(a.storeys[1].walls[1].openings[0].kind, OpeningKind::Hole);
+    // On the ground the reopened holes join at 4000 (the neighbour's ground made
+    // plain first, so that the hole's own probe leads elsewhere).
+    b.reopenWall(0, 3);
+    std::vector<std::pair<int32_t, int32_t>> tiles;
+    b.groundTiles(tiles);
+    for (const auto& [x, y] : tiles) map.setTerrain(x, y, kTerrainGrass);
+    a.reopenWall(0, 1);
+    const MapCellLink* ground = linkBetween(g, a.firstCell, b.firstCell);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->cost[0], linkCostByte(4000, 0, 0.0f));
+    expectSymmetricLinks(g);
+}
+
+TEST(BuildingCells, TransitionNodesUseStairsAndDoors) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord deep = house(2, 2, 3);
+    deep.footprintType = 3;  // 8 m x 12 m: deeper than wide
+    host.createBuildings({deep});
+    placeAndLink(map, host);
+    Building& b = *host.buildings[0];
+    ASSERT_EQ(b.stairsLow, (GridSpot{6, 6}));
+    ASSERT_EQ(b.stairsHigh, (GridSpot{6, 10}));
+    uint32_t from = 0, to = 0;
+    uint8_t stairs = 0;
+    // Down from level 2 to 1 at the third attempt: the anchors moved by -1 in x.
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell + 2, b.firstCell + 1, &to, &stairs, 2));
+    EXPECT_EQ(stairs, 1);
+    EXPECT_EQ(from, b.interiorNode(2, 5, 10));
+    EXPECT_EQ(to, b.interiorNode(1, 5, 6));
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell, b.firstCell + 1, &to, &stairs, 1));
+    EXPECT_EQ(from, b.interiorNode(0, 7, 6));
+    EXPECT_EQ(to, b.interiorNode(1, 7, 10));
+    // Out of the west door onto the ground: the node at the door, the tile outside.
+    const Building::WallOpening& door = b.storeys[0].walls[3].openings.at(0);
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell, uint32_t(door.link), &to, &stairs, 0));
+    EXPECT_EQ(stairs, 0);
+    EXPECT_EQ(from, b.interiorNode(0, door.x, door.y));
+    const Vec3 p = b.gridTransform(float(door.x), float(door.y), 0.0f);
+    EXPECT_EQ(to, (uint32_t(p.x + 0.5f) << 15) | uint32_t(p.y + 0.5f));
+    // No opening leads from the upper storey to that ground cell.
+    EXPECT_FALSE(b.transitionNodes(from, b.firstCell + 1, uint32_t(door.link), &to, &stairs, 0));
+    EXPECT_EQ(from, 0x80000000u);
+}
+
+namespace {
+
+struct CollapseWatch : BuildingDamageEvents {
+    std::vector<Building*> collapsed;
+    void buildingCollapsed(Building& b) override { collapsed.push_back(&b); }
+};
+
+}  // namespace
+
+TEST(BuildingCells, ShellHitsCrackBlowOutAndCollapseAHouse) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BuildingMapRecord r = house(6, 6, 2);
+    // Windows only on the south wall: no door there to begin with.
+    for (BuildingLevel& l : r.levels) l.walls[0] = WallSection{18, 0, false, 18};
+    host.createBuildings({r});
+    placeAndLink(map, host);
+    Building& b = *host.buildings[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_TRUE(b.storeys[0].walls[0].openings.empty());
+    const uint32_t south = g.cellAtTile(28, 22).number;  // the ground cell outside the south wall
+    ASSERT_EQ(linkBetween(g, b.firstCell, south), nullptr);
+    CollapseWatch watch;
+    BuildingBlast hit;
+    hit.point = Vec3(27.5f, 22.5f, 1.2f);  // a shell bursting 1 m in front of the south wall
+    hit.chargeKg = 2.2f;
+    const float perHit = 0.15f * b.strength;  // the blast's damage at the wall, as the weapons compute it
+    b.applyBlastDamage(hit, 1.0f, perHit, watch);
+    EXPECT_GE(b.storeys[0].walls[0].damage, b.crackThreshold());
+    EXPECT_EQ(b.storeys[0].walls[0].kind, 18u);
+    b.applyBlastDamage(hit, 1.0f, perHit, watch);
+    // Blown out: three holes, the ground outside reached through them.
+    EXPECT_EQ(b.storeys[0].walls[0].kind, kWallKindBlownOut);
+    EXPECT_EQ(b.storeys[0].walls[0].openings.size(), 3u);
+    EXPECT_NE(linkBetween(g, b.firstCell, south), nullptr);
+    int hits = 2;
+    while (!b.isRubble() && hits < 20) {
+        b.applyBlastDamage(hit, 1.0f, perHit, watch);
+        ++hits;
+    }
+    ASSERT_TRUE(b.isRubble());
+    EXPECT_EQ(hits, 7);
+    ASSERT_EQ(watch.collapsed.size(), 1u);  // the battle hurts the occupants
+    // The storeys' cells lead nowhere; the footprint is rubble ground.
+    EXPECT_EQ(g[b.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(map.terrainAt(27, 27), 15u);
+    expectSymmetricLinks(g);
+}
+
 TEST(BuildingCells, RubbleKeepsOneLevel) {
     BuildingMapRecord r = house(2, 2, 3);
     r.damageState = 4;
@@ -306,7 +440,8 @@ TEST(BuildingCells, RubbleKeepsOneLevel) {
     EXPECT_TRUE(b.isRubble());
     EXPECT_EQ(b.storeyCellCount(), 1u);
     r.damageState = 0;
-    r.roofStyle = 27;  // a roof level of its own
+    r.catalogueId = 100;  // a model building keeps its roof style
+    r.roofStyle = 27;     // a roof level of its own
     EXPECT_EQ(Building(r, 0).storeyCellCount(), 4u);
     EXPECT_EQ(Building(r, 0).storeyCount(), 3u);
 }
@@ -325,16 +460,19 @@ TEST(BuildingCells, ACollapseLeavesRubbleGroundAndRelinksTheStoreysJoinedToIt) {
     Building& b = *host.buildings[1];
     const MapCellGrid& g = map.cellGrid;
     ASSERT_NE(linkBetween(g, a.firstCell, b.firstCell), nullptr);
-    map.collapseBuilding(a);
+    ASSERT_NE(linkBetween(g, a.firstCell + 1, a.firstCell), nullptr);
+    a.collapseToRubble();
     // The footprint is rubble ground, and so are the cells it mostly covers.
     EXPECT_EQ(map.terrainAt(18, 28), 15u);
     EXPECT_EQ(map.terrainAt(25, 28), uint32_t(kTerrainBuildingGround));  // the neighbour's
     EXPECT_EQ(g[3 * 8 + 2].terrain, 15u);
     // Every storey cell joined to the collapsed ground storey was linked again by
-    // its building (without a battle, at once): the collapsed building's own
-    // upper storey through its stairs and openings over the rubble ground, and
-    // the neighbour's storeys with their stairs and doors.
-    EXPECT_NE(linkBetween(g, a.firstCell + 1, a.firstCell), nullptr);
+    // its building (without a battle, at once): the neighbour's storeys with
+    // their stairs and doors. The collapsed building's upper storey is gone: its
+    // building, now rubble, links nothing to it again.
+    EXPECT_TRUE(a.isRubble());
+    EXPECT_EQ(g[a.firstCell + 1].linkCount, 0u);
+    EXPECT_EQ(linkBetween(g, b.firstCell, a.firstCell), nullptr);
     EXPECT_NE(linkBetween(g, b.firstCell + 1, b.firstCell), nullptr);
     EXPECT_GT(g[b.firstCell].linkCount, 1u);
     expectSymmetricLinks(g);
@@ -360,5 +498,35 @@ TEST(BridgeCells, ADestroyedBridgeLeavesTheRouteGraph) {
     for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
     for (const MapCell& c : g.cells)
         for (uint32_t i = 0; i < c.linkCount; ++i) EXPECT_FALSE(g[c.links[i].neighbour].isBridgeCell());
+    expectSymmetricLinks(g);
+}
+
+TEST(BridgeCells, ABlastThatDemolishesABridgeCutsItsCellsOut) {
+    StructureHost host;
+    HostScope scope(&host);
+    BattleMap map(4, 4, nullptr);
+    layTerrain(map, kTerrainGrass);
+    BridgeRecord r;
+    r.type = 41;  // 16 m wooden road bridge, strength 10
+    r.x = 3;
+    r.y = 3;
+    r.direction = 2;
+    host.createBridges({r});
+    buildGroundCells(map);
+    map.addBridgeCells();
+    Bridge& b = *host.bridges[0];
+    const MapCellGrid& g = map.cellGrid;
+    ASSERT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    Vec3 deck = b.localToWorld(8.0f, 1.8f);
+    ASSERT_TRUE(b.deckHeightAt(deck, true));
+    BridgeEvents quiet;
+    b.applyBlastDamage(deck, 6.0f, quiet);
+    EXPECT_EQ(b.destroyed, 0);
+    EXPECT_GT(g[uint32_t(b.firstCell)].linkCount, 0u);
+    b.applyBlastDamage(deck, 6.0f, quiet);
+    ASSERT_EQ(b.destroyed, 1);
+    // The deck is gone and so are the links of its cells.
+    EXPECT_FALSE(b.deckHeightAt(deck, true));
+    for (int32_t n = b.firstCell; n < b.firstCell + b.cellCount; ++n) EXPECT_EQ(g[uint32_t(n)].linkCount, 0u);
     expectSymmetricLinks(g);
 }

@@ -108,8 +108,9 @@ Vec3 Bridge::localToWorld(float x, float y) const {
 void Bridge::worldToLocal(const Vec3& p, float& x, float& y) const {
     const float dx = p.x - position.x, dy = p.y - position.y;
     const float c = std::cos(yaw), s = std::sin(yaw);
-    x = std::max(c * dx + s * dy + row().length * 0.5f, 0.0f);
-    y = std::max(-s * dx + c * dy + row().width * 0.5f, 0.0f);
+    // Into the deck: positions off its ends or sides are its nearest edge.
+    x = std::clamp(c * dx + s * dy + row().length * 0.5f, 0.0f, row().length);
+    y = std::clamp(-s * dx + c * dy + row().width * 0.5f, 0.0f, row().width);
 }
 
 void Bridge::settle(Terrain& terrain) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -12,7 +13,33 @@
 #include "map/cells/map_cell.h"
 #include "map/build/map_records.h"
 
+class Stream;
 class Terrain;
+
+// The most bridges a battle keeps: route keys name a bridge in 10 bits.
+inline constexpr uint32_t kMaxBridges = 1024;
+
+// What a bridge's destruction tells the battle around it.
+class BridgeEvents {
+public:
+    virtual ~BridgeEvents() = default;
+    virtual bool recordsJournal() const { return false; }
+    // Units and weapons give up routes over it, the map cuts its cells out, the
+    // sight cache goes stale.
+    virtual void bridgeDestroyed(class Bridge&) {}
+    virtual void destructionCue(const Vec3& /*at*/) {}
+    virtual void destructionPuff(const Vec3& /*at*/, const Vec3& /*velocity*/, uint32_t /*sheet*/,
+                                 uint32_t /*lifetimeMs*/) {}
+    // The record of the bridge's fall (and, in replays of a turn, of its
+    // standing at the turn's start).
+    virtual void postBridgeRecord(uint16_t /*index*/, bool /*destroyed*/, bool /*atTurnStart*/) {}
+    // Replays that start at the turn's start must see the bridge standing first.
+    virtual bool replaysFromTurnStart() const { return false; }
+};
+
+// The journal body of a bridge's fall: 1 bit destroyed, 15 bits index.
+void writeBridgeRecord(Stream& s, uint16_t index, bool destroyed);
+bool readBridgeRecord(Stream& s, uint16_t& index, bool& destroyed);
 
 struct BridgeKind {
     uint32_t index;
@@ -67,6 +94,33 @@ public:
 
     bool pickQuery(PickKey key, uint32_t& out) override;
 
+    // ---- Decks ----
+    // The deck height under the point, set into it; false off the deck, on a
+    // destroyed bridge, and (without force) for a point nearer the ground below
+    // a high deck than the deck.
+    bool deckHeightAt(Vec3& point, bool force) const;
+    // The bridge cell whose centre is nearest a deck-local point.
+    int32_t cellAtLocal(float x, float y) const;
+
+    // ---- Route keys ----
+    // A deck position: 0xC0000000 | index << 20 | x << 10 | y, each field clamped
+    // into the deck and its bits.
+    uint32_t routeKey(float x, float y) const;
+    // The keys at the deck's end for leaving (or, inside, entering) through a cell.
+    void routeKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey, uint32_t& tileKey) const;
+
+    // ---- Damage ----
+    using BlastPressure = float (*)(float chargeKg, float distance, float minDistance);
+    void applyBlast(const Vec3& point, float chargeKg, BlastPressure pressure, BridgeEvents& events);
+    // The blast's damage to the deck once it is known.
+    void applyBlastDamage(const Vec3& point, float damageValue, BridgeEvents& events);
+    bool indestructible() const { return row().strength >= 999999.0f; }
+
+    // ---- Saved games ----
+    void save(Stream& s) const;
+    // Null when the record is cut short or names a kind outside the table.
+    static std::unique_ptr<Bridge> load(Stream& s, int32_t dataVersion);
+
     uint32_t index;
     uint32_t kind;
     int32_t firstCell = -1;
@@ -79,6 +133,7 @@ public:
     std::set<std::pair<int32_t, int32_t>> lowTiles;
 
 private:
+    Bridge() : index(0), kind(0) {}
     // The ten link costs of the deck: base where the load class carries the
     // mobility class, impassable elsewhere.
     std::array<int32_t, 10> deckCosts(int32_t base) const;

@@ -2,115 +2,329 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "core/io/stream.h"
 #include "map/battle_map.h"
-#include "map/terrain/terrain_types.h"
-
-const std::array<ConstructionType, 4> constructionTypeTable = {{
-    {0, 0.6f, 42.0f, 0.80f},
-    {1, 1.0f, 94.0f, 0.85f},
-    {2, 1.65f, 210.0f, 0.90f},
-    {3, 10.0f, 1000.0f, 0.93f},
-}};
 
 namespace {
 
-constexpr int32_t kStairsCost = 1400;
-constexpr int32_t kGroundDoorCost = 5000;
-constexpr int32_t kNeighbourDoorCost = 1100;
+constexpr float kDiagonalScale = 1.4142135f;
+constexpr float kHalfRoot2 = 0.70710677f;
 
-// Steps of the eight directions, 0 = +x, counter-clockwise.
-constexpr int32_t kStep[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
-
-float pointSegmentDistanceSq(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const float len = dx * dx + dy * dy;
-    float t = len > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
-    return ex * ex + ey * ey;
-}
-
-// The least distance (squared) between two segments that do not cross.
-float segmentDistanceSq(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1) {
-    return std::min({pointSegmentDistanceSq(a0, b0, b1), pointSegmentDistanceSq(a1, b0, b1),
-                     pointSegmentDistanceSq(b0, a0, a1), pointSegmentDistanceSq(b1, a0, a1)});
+// A uniform draw in [0, 1): the battle's seeded generator when a map host is
+// registered, so that both machines of a network game build the same village.
+float buildingRandom01() {
+    if (MapHost* host = mapHost()) return host->random01();
+    return float(double(std::rand()) / 2147483648.0);
 }
 
 }  // namespace
 
-Building::Building(const BuildingMapRecord& record, uint32_t listIndex)
-    : index(listIndex),
-      footprintType(record.footprintType > 0 && record.footprintType < 16 ? uint32_t(record.footprintType) : 1u) {
-    const BuildingFootprint& f = footprintOf(int32_t(footprintType));
-    const bool diagonal = f.diagonal != 0;
-    // Footprints without a size of their own stand on one 4 m unit.
-    widthMetres = float(std::max(f.width, 1u)) * 4.0f * (diagonal ? 1.4142135f : 1.0f);
-    depthMetres = float(std::max(f.depth, 1u)) * 4.0f * (diagonal ? 1.4142135f : 1.0f);
-    storeyHeight = f.storeyHeight;
-    margin = int32_t(f.margin);
-    constructionType = record.constructionType >= 0 && record.constructionType < 4 ? uint32_t(record.constructionType) : 0u;
-    roofStyle = record.roofStyle >= 0 ? uint32_t(record.roofStyle) : 0u;
-    state = record.damageState >= 0 && record.damageState <= 4 ? uint32_t(record.damageState) : 0u;
-    builtStoreys = std::clamp(record.levelCount, 1, int32_t(kMaxBuildingLevels));
-    levelCount = isRubble() ? 1 : builtStoreys + ((roofStyle >= 26 && roofStyle <= 28) ? 1 : 0);
-    if (diagonal) {
-        axisX = Vec3(0.70710677f, 0.70710677f, 0.0f);
-        axisY = Vec3(-0.70710677f, 0.70710677f, 0.0f);
-    }
-    const float boxW = float(std::max(f.width, 1u)) * 4.0f, boxD = float(std::max(f.depth, 1u)) * 4.0f;
-    position = Vec3(float(record.x) * 4.0f + boxW * 0.5f, float(record.y) * 4.0f + boxD * 0.5f, 0.0f);
-    corners[0] = position - axisX * (widthMetres * 0.5f) - axisY * (depthMetres * 0.5f);
-    corners[1] = corners[0] + axisX * widthMetres;
-    corners[2] = corners[1] + axisY * depthMetres;
-    corners[3] = corners[0] + axisY * depthMetres;
-    gridSizeX = int32_t(widthMetres) + 2 * margin;
-    gridSizeY = int32_t(depthMetres) + 2 * margin;
-    bounds = Sphere(position, 0.5f * std::sqrt(widthMetres * widthMetres + depthMetres * depthMetres +
-                                               std::pow(float(levelCount) * storeyHeight, 2.0f)));
-    storeys.resize(size_t(levelCount));
-    for (int32_t k = 0; k < levelCount; ++k)
-        for (uint32_t side = 0; side < 4; ++side) {
-            Wall& w = storeys[size_t(k)].walls[side];
-            w.side = uint8_t(side);
-            // Facade 1 is the plain wall between touching buildings.
-            w.plain = (size_t(k) < record.levels.size() && record.levels[size_t(k)].walls[side].facade == 1) ? 1 : 0;
-            if (k == 0 && !isRubble() && !w.plain) {
-                WallOpening door;
-                door.kind = 1;
-                wallMiddleCell(side, door.x, door.y);
-                w.openings.push_back(door);
-            }
+BuildingPlacement placementFromMapRecord(const BuildingMapRecord& r) {
+    BuildingPlacement p;
+    p.footprintType = r.footprintType >= 1 && r.footprintType <= 15 ? uint32_t(r.footprintType) : 1u;
+    p.x = r.x;
+    p.y = r.y;
+    p.state = r.damageState >= 0 && r.damageState <= 4 ? uint32_t(r.damageState) : 0u;
+    p.storeyCount = uint32_t(std::clamp(r.levelCount, 1, int32_t(kMaxBuildingLevels)));
+    p.roofStyle = r.roofStyle >= 0 && uint32_t(r.roofStyle) < kRoofStyleCount ? uint32_t(r.roofStyle) : 0u;
+    p.facade = r.materialSet;
+    p.variant = r.variant >= 0 ? uint32_t(r.variant) : 0u;
+    p.orientation = uint32_t(r.facing) & 7u;
+    p.doorMode = 1;
+    p.constructionType = r.constructionType >= 0 && r.constructionType < 4 ? uint32_t(r.constructionType) : 0u;
+    p.modelId = r.catalogueId;
+    p.walls.resize(r.levels.size());
+    for (size_t s = 0; s < r.levels.size(); ++s)
+        for (size_t k = 0; k < 4; ++k) {
+            const WallSection& w = r.levels[s].walls[k];
+            WallSpec& spec = p.walls[s][k];
+            spec.kind = w.facade >= 0 && uint32_t(w.facade) < kWallStyleCount ? uint32_t(w.facade) : 0u;
+            spec.balcony = w.facadeValue >= 0 && w.facadeValue <= 10 ? uint32_t(w.facadeValue) : 0u;
+            spec.cracked = w.damaged;
+            spec.firstKind =
+                w.upperFacade >= 0 && uint32_t(w.upperFacade) < kWallStyleCount ? uint32_t(w.upperFacade) : spec.kind;
         }
-}
-
-void Building::wallMiddleCell(uint32_t side, uint8_t& x, uint8_t& y) const {
-    const int32_t midX = gridSizeX / 2, midY = gridSizeY / 2;
-    switch (side) {
-        case 0: x = uint8_t(midX); y = uint8_t(margin); break;
-        case 1: x = uint8_t(gridSizeX - 1 - margin); y = uint8_t(midY); break;
-        case 2: x = uint8_t(midX); y = uint8_t(gridSizeY - 1 - margin); break;
-        default: x = uint8_t(margin); y = uint8_t(midY); break;
-    }
-}
-
-void Building::setBaseHeight(float h) {
-    baseHeight = h;
-    position.z = h;
-    for (Vec3& c : corners) c.z = h;
-    bounds.centre = position + Vec3(0.0f, 0.0f, float(levelCount) * storeyHeight * 0.5f);
-}
-
-Vec3 Building::gridToWorld(float gx, float gy, float z) const {
-    Vec3 p = corners[0] + axisX * (gx + 0.5f - float(margin)) + axisY * (gy + 0.5f - float(margin));
-    p.z = baseHeight + z;
     return p;
 }
 
+Building::Building(const BuildingMapRecord& record, uint32_t listIndex, const BuildingSetting& setting)
+    : Building(listIndex, placementFromMapRecord(record), setting) {}
+
+Building::Building(uint32_t listIndex, const BuildingPlacement& placement, const BuildingSetting& setting)
+    : index(listIndex) {
+    // While forces are set up every building stands complete.
+    const uint32_t startState = setting.setUpPhase ? 0u : std::min(placement.state, 4u);
+    modelId = placement.modelId;
+    storeyCountValue = int32_t(std::clamp(placement.storeyCount, 1u, kMaxBuildingLevels));
+    roofStyle = placement.roofStyle < kRoofStyleCount ? placement.roofStyle : 0u;
+    footprintType = placement.footprintType >= 1 && placement.footprintType <= 15 ? placement.footprintType : 1u;
+    constructionType = placement.constructionType < 4 ? placement.constructionType : 0u;
+    orientation = placement.orientation & 7u;
+    const BuildingFootprint& f = footprintOf(int32_t(footprintType));
+    storeyHeight = f.storeyHeight;
+    fitRoofStyle(setting.missionRegion);
+    levelCount = startState == 4 ? 1 : storeyCountValue + (roofStyleOf(roofStyle).extraLevel ? 1 : 0);
+    variant = placement.variant >= 1 && placement.variant <= 10 ? placement.variant
+                                                                 : 1u + uint32_t(buildingRandom01() * 10.0f);
+    const int32_t facades = std::max(setting.facadeCount, 1);
+    facade = placement.facade;
+    if (!isModelBuilding() && (facade < 1 || facade > facades))
+        facade = 1 + int32_t(buildingRandom01() * float(facades));
+    else if (isModelBuilding() && facade < 0)
+        facade = int32_t(buildingRandom01() * 128.0f);
+
+    storeys.resize(size_t(levelCount));
+    for (Storey& st : storeys)
+        for (uint8_t k = 0; k < 4; ++k) {
+            st.walls[k].side = k;
+            st.walls[k].partsBorrowed = isModelBuilding() ? 1 : 0;
+        }
+
+    const float k = isDiagonal() ? kDiagonalScale : 1.0f;
+    widthM = 4.0f * float(f.width) * k;
+    depthM = 4.0f * float(f.depth) * k;
+    margin = isModelBuilding() ? 0 : int32_t(f.margin);
+    gridSizeX = int32_t(widthM + 0.3f + 2.0f * float(margin));
+    gridSizeY = int32_t(depthM + 0.3f + 2.0f * float(margin));
+
+    // The grid is placed so that floor cell (margin, margin) lies on the centre of
+    // the footprint's first tile.
+    constexpr float t = 1.0f;  // tile size
+    Vec3 origin(float(placement.x) * 4.0f * t - t / 2, float(placement.y) * 4.0f * t - t / 2, 0.0f);
+    if (isDiagonal()) {
+        origin.x += kHalfRoot2 * depthM;
+        origin.y -= kHalfRoot2 * depthM;
+        axisCos = kHalfRoot2;
+        axisSin = kHalfRoot2;
+    }
+    // The world-to-grid transform is the one kept: saved games carry it as it is.
+    const float shift = float(margin) - t / 2;
+    inverseShift = Vec3(shift - (origin.x * axisCos + origin.y * axisSin),
+                        shift - (-origin.x * axisSin + origin.y * axisCos), 0.0f);
+    const float m = float(margin);
+    corners[0] = gridTransform(m - 0.5f, m - 0.5f, 0.0f);
+    corners[1] = gridTransform(m - 0.5f + widthM, m - 0.5f, 0.0f);
+    corners[2] = gridTransform(m - 0.5f + widthM, m - 0.5f + depthM, 0.0f);
+    corners[3] = gridTransform(m - 0.5f, m - 0.5f + depthM, 0.0f);
+    for (Vec3& c : corners) c.z = 0.0f;
+
+    computeStrength();
+    computeWallPlanes();
+    if (startState == 4) {
+        damageTotal = strength + 1.0f;
+        state = 4;
+        top = storeyHeight;
+    } else {
+        state = 0;
+        deeperThanWide = depthM > widthM ? 1 : 0;
+        setStairAnchors();
+        top = float(storeyCountValue) * storeyHeight + roofStyleOf(roofStyle).height;
+    }
+    position = (corners[0] + corners[2]) * 0.5f;
+    position.z = top / 2;
+    const float hx = widthM / 2 + m, hy = depthM / 2 + m;
+    bounds = Sphere(position, 1.01f * std::sqrt(hx * hx + hy * hy + top * top));
+    computeBoxes(position);
+
+    BuildingPlacement effective = placement;
+    effective.state = startState;
+    buildStoreys(effective);
+
+    resetFrameFlags();
+    state = std::min(placement.state, 4u);
+    if (!setting.setUpPhase) {
+        state = 0;
+        applyStartState(startState);
+    }
+    updateTopAndBounds();
+}
+
+bool Building::isDiagonal() const { return footprintOf(int32_t(footprintType)).diagonal != 0; }
+
+void Building::fitRoofStyle(uint32_t missionRegion) {
+    if (isModelBuilding()) return;
+    const BuildingFootprint& f = footprintOf(int32_t(footprintType));
+    const bool twinned = isDiagonal() ? (orientation % 4 == 3) : (orientation % 4 == 0);
+    const uint32_t rt = twinned ? f.twin : footprintType;
+    auto fits = [rt](uint32_t s) { return (s < 13 || s > 28) && roofStyleTable[s].footprintType == rt; };
+    if (fits(roofStyle)) return;
+    for (uint32_t i = 1; i < kRoofStyleCount; ++i) {
+        const uint32_t s = (roofStyle + i) % kRoofStyleCount;
+        if (fits(s) && roofStyleTable[s].region == missionRegion) {
+            roofStyle = s;
+            return;
+        }
+    }
+    for (uint32_t i = 1; i < kRoofStyleCount; ++i) {
+        const uint32_t s = (roofStyle + i) % kRoofStyleCount;
+        if (fits(s)) {
+            roofStyle = s;
+            return;
+        }
+    }
+}
+
+void Building::computeStrength() {
+    const BuildingFootprint& f = footprintOf(int32_t(footprintType));
+    const double units = double(f.width) * double(f.depth) * double(storeyCountValue);
+    strength = float(std::pow(units, 0.85) * 130.0 * double(constructionTypeTable[constructionType].strengthFactor));
+}
+
+void Building::computeWallPlanes() {
+    for (size_t k = 0; k < 4; ++k) {
+        const Vec3 a = corners[k], b = corners[(k + 1) % 4];
+        // The side runs counter-clockwise around the footprint: its outward
+        // normal is the side's direction turned a quarter clockwise.
+        Vec3 n(b.y - a.y, -(b.x - a.x), 0.0f);
+        const float len = std::sqrt(n.x * n.x + n.y * n.y);
+        if (len > 0.0f) n = n * (1.0f / len);
+        wallPlanes[k] = Plane(n, -(n.x * a.x + n.y * a.y));
+    }
+}
+
+void Building::setStairAnchors() {
+    const float c = float(margin) + 0.5f;
+    if (deeperThanWide) {
+        stairsLow = {uint8_t(int32_t(widthM / 2 + c)), uint8_t(int32_t(depthM / 3 + c))};
+        stairsHigh = {uint8_t(int32_t(widthM / 2 + c)), uint8_t(int32_t(depthM / 1.5f + c))};
+    } else {
+        stairsLow = {uint8_t(int32_t(widthM / 3 + c)), uint8_t(int32_t(depthM / 2 + c))};
+        stairsHigh = {uint8_t(int32_t(widthM / 1.5f + c)), uint8_t(int32_t(depthM / 2 + c))};
+    }
+}
+
+void Building::computeBoxes(const Vec3& centre) {
+    const Vec3 d01 = corners[1] - corners[0], d30 = corners[0] - corners[3];
+    const float a = std::sqrt(d01.x * d01.x + d01.y * d01.y), c = std::sqrt(d30.x * d30.x + d30.y * d30.y);
+    const Vec3 ax = a > 0.0f ? Vec3(d01.x / a, d01.y / a, 0.0f) : Vec3(1.0f, 0.0f, 0.0f);
+    const Vec3 az = c > 0.0f ? Vec3(d30.x / c, d30.y / c, 0.0f) : Vec3(0.0f, -1.0f, 0.0f);
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    footprintBox.set(centre, ax, up, az, a * 1.001f, top * 1.001f, c * 1.001f);
+    hitBox.set(centre, ax, up, az, a * 1.001f * 1.01f, top * 1.001f * 1.01f, c * 1.001f * 1.01f);
+    // Balconies stand out of their sides by the margin.
+    std::array<bool, 4> withBalcony{};
+    for (const Storey& st : storeys)
+        for (const Wall& w : st.walls)
+            if (w.balcony != 0) withBalcony[w.side] = true;
+    float la = a, lc = c;
+    Vec3 bc = centre;
+    const float m = float(margin);
+    // The third axis points out of side 0 (from corner 3 to corner 0).
+    const Vec3 outward[4] = {az, ax, az * -1.0f, ax * -1.0f};
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (!withBalcony[k]) continue;
+        if (k % 2 == 0) lc += m;
+        else la += m;
+        bc = bc + outward[k] * (m / 2);
+    }
+    balconyBox.set(bc, ax, up, az, la * 1.001f, top * 1.001f, lc * 1.001f);
+}
+
+void Building::updateTopAndBounds() {
+    const float storeysHigh = float(storeyCountValue) * storeyHeight;
+    switch (state) {
+        case 0:
+        case 1: top = storeysHigh + roofStyleOf(roofStyle).height; break;
+        case 2: top = storeysHigh - 0.5f * storeyHeight; break;
+        case 3: top = storeysHigh - 1.5f * storeyHeight; break;
+        default: top = storeyHeight; break;
+    }
+    position.z = baseHeight() + top / 2;
+    computeBoxes(position);
+    const float a = footprintBox.lengthX, b = footprintBox.lengthY, c = footprintBox.lengthZ;
+    bounds = Sphere(position, 1.01f * std::sqrt((a / 2) * (a / 2) + b * b + (c / 2) * (c / 2)));
+}
+
+float Building::storeyShare() const {
+    return storeys.empty() ? 0.0f : 0.5f * strength / float(storeys.size());
+}
+
+void Building::resetFrameFlags() {
+    cutAway = 0;
+    occupied = 0;
+    for (Storey& st : storeys) {
+        st.occupied = 0;
+        st.hasBlownWall = 0;
+        for (const Wall& w : st.walls)
+            if (w.kind == kWallKindBlownOut) st.hasBlownWall = 1;
+    }
+}
+
+void Building::dropLevel() {
+    if (levelCount < 2) return;
+    if (levelCount == 2 || levelCount <= storeyCountValue) {
+        --levelCount;
+        return;
+    }
+    // The extra roof level goes first.
+    --levelCount;
+    storeys[size_t(levelCount)].debrisIds.clear();
+    if (levelCount >= 2) --levelCount;
+}
+
+void Building::applyStartState(uint32_t startState) {
+    const float s = 1.01f * strength;
+    switch (startState) {
+        case 1:
+            roofDamage = 0.4f * s;
+            dropLevel();
+            break;
+        case 2:
+            upperDamage = 0.45f * s;
+            if (levelCount > storeyCountValue) {
+                --levelCount;
+                if (levelCount >= 2) storeys[size_t(levelCount)].debrisIds.clear();
+            }
+            if (levelCount >= 2) --levelCount;
+            break;
+        case 3:
+            upperDamage = 0.6f * s;
+            dropLevel();
+            for (int32_t l : {levelCount, levelCount - 1})
+                if (l >= 0 && size_t(l) < storeys.size()) storeys[size_t(l)].debrisIds.clear();
+            dropLevel();
+            break;
+        case 4:
+            cutAway = 0;
+            damageTotal = std::max(damageTotal, strength + 1.0f);
+            break;
+        default: return;
+    }
+    state = startState;
+}
+
+void Building::setBaseHeight(float h) {
+    inverseShift.z = -h;
+    for (Vec3& c : corners) c.z = h;
+    position.z = h + top / 2;
+    for (size_t k = 0; k < 4; ++k) {
+        const Vec3 n = wallPlanes[k].normal;
+        wallPlanes[k].d = -(n.x * corners[k].x + n.y * corners[k].y);
+    }
+    updateTopAndBounds();
+}
+
+Vec3 Building::gridTransform(float gx, float gy, float z) const {
+    const float lx = gx - inverseShift.x, ly = gy - inverseShift.y;
+    return Vec3(lx * axisCos - ly * axisSin, lx * axisSin + ly * axisCos, z - inverseShift.z);
+}
+
+Vec3 Building::inverseGridTransform(const Vec3& p) const {
+    return Vec3(p.x * axisCos + p.y * axisSin + inverseShift.x, -p.x * axisSin + p.y * axisCos + inverseShift.y,
+                p.z + inverseShift.z);
+}
+
+std::pair<int32_t, int32_t> Building::tileUnderCell(int32_t gx, int32_t gy) const {
+    const Vec3 p = gridTransform(float(gx), float(gy), 0.0f);
+    return {int32_t(std::floor(p.x + 0.5f)), int32_t(std::floor(p.y + 0.5f))};
+}
+
 bool Building::containsPoint(float x, float y) const {
-    const float dx = x - corners[0].x, dy = y - corners[0].y;
-    const float u = dx * axisX.x + dy * axisX.y, v = dx * axisY.x + dy * axisY.y;
-    return u >= 0.0f && v >= 0.0f && u <= widthMetres && v <= depthMetres;
+    const Vec3 g = inverseGridTransform(Vec3(x, y, 0.0f));
+    const float m = float(margin);
+    return g.x >= m - 0.5f && g.y >= m - 0.5f && g.x <= m - 0.5f + widthM && g.y <= m - 0.5f + depthM;
 }
 
 void Building::footprintBounds(float& minX, float& minY, float& maxX, float& maxY) const {
@@ -128,137 +342,71 @@ void Building::groundTiles(std::vector<std::pair<int32_t, int32_t>>& out) const 
     out.clear();
     float x0, y0, x1, y1;
     footprintBounds(x0, y0, x1, y1);
-    for (int32_t y = int32_t(std::floor(y0)); y < int32_t(std::ceil(y1)); ++y)
-        for (int32_t x = int32_t(std::floor(x0)); x < int32_t(std::ceil(x1)); ++x)
-            if (containsPoint(float(x) + 0.5f, float(y) + 0.5f)) out.push_back({x, y});
+    // A tile is named by the point at its centre.
+    for (int32_t y = int32_t(std::ceil(y0)); y <= int32_t(std::floor(y1)); ++y)
+        for (int32_t x = int32_t(std::ceil(x0)); x <= int32_t(std::floor(x1)); ++x)
+            if (containsPoint(float(x), float(y))) out.push_back({x, y});
 }
 
 void Building::storeyCellPosition(uint32_t storey, const Vec3* toward, Vec3& out) const {
-    const float z = baseHeight + float(storey) * storeyHeight;
+    const float z = baseHeight() + float(storey) * storeyHeight;
+    const Vec3 centre = (corners[0] + corners[2]) * 0.5f;
     if (!toward) {
-        out = Vec3(position.x, position.y, z);
+        out = Vec3(centre.x, centre.y, z);
         return;
     }
     // The wall that faces the point: its middle, 1.5 m inside.
-    const Vec3 d = *toward - position;
-    const float u = d.x * axisX.x + d.y * axisX.y, v = d.x * axisY.x + d.y * axisY.y;
+    const Vec3 d = *toward - centre;
+    const float u = d.x * axisCos + d.y * axisSin, v = -d.x * axisSin + d.y * axisCos;
     Vec3 inward;
     float half;
-    if (std::fabs(u) / widthMetres >= std::fabs(v) / depthMetres) {
-        inward = axisX * (u >= 0.0f ? 1.0f : -1.0f);
-        half = widthMetres * 0.5f;
+    if (std::fabs(u) / widthM >= std::fabs(v) / depthM) {
+        inward = Vec3(axisCos, axisSin, 0.0f) * (u >= 0.0f ? 1.0f : -1.0f);
+        half = widthM * 0.5f;
     } else {
-        inward = axisY * (v >= 0.0f ? 1.0f : -1.0f);
-        half = depthMetres * 0.5f;
+        inward = Vec3(-axisSin, axisCos, 0.0f) * (v >= 0.0f ? 1.0f : -1.0f);
+        half = depthM * 0.5f;
     }
-    out = position + inward * std::max(half - 1.5f, 0.0f);
+    out = centre + inward * std::max(half - 1.5f, 0.0f);
     out.z = z;
 }
 
-void Building::linkStoreyCells() {
-    BattleMap* map = currentMap;
-    if (!map) return;
-    for (int32_t k = 1; k < levelCount; ++k)
-        map->linkCellsOnFoot(firstCell + uint32_t(k), firstCell + uint32_t(k) - 1, kStairsCost);
+void Building::writeSnapshot(Stream& s) const {
+    writeU16(s, uint16_t(index));
+    writeU8(s, uint8_t(state));
+    for (const Storey& st : storeys)
+        for (const Wall& w : st.walls) writeU8(s, uint8_t((w.opened ? 0x80 : 0) | (w.kind & 0x7F)));
 }
 
-void Building::linkWallOpenings(Wall& wall, int32_t level) {
-    BattleMap* map = currentMap;
-    if (!map) return;
-    for (WallOpening& o : wall.openings) {
-        if (o.kind == 4) continue;
-        o.link = -1;
-        const int32_t x = o.x, y = o.y, W = gridSizeX, D = gridSizeY;
-        const int32_t a = W - x, b = D - y;
-        uint32_t dir;
-        if (a - 1 <= x) dir = (b - 1 <= y) ? (a < b ? 0u : 2u) : (a > y ? 6u : 0u);
-        else dir = (b - 1 <= y) ? (b - 1 > x ? 4u : 2u) : (x < y ? 4u : 6u);
-        if (footprintOf(int32_t(footprintType)).diagonal != 0) dir = (dir + 1) % 8;
-        for (float t : {0.0f, 1.0f, 1.5f, 2.0f, 2.5f}) {
-            const Vec3 p = gridToWorld(float(x) + float(kStep[dir][0]) * t, float(y) + float(kStep[dir][1]) * t, 0.0f);
-            const int32_t tx = int32_t(std::floor(p.x + 0.5f)), ty = int32_t(std::floor(p.y + 0.5f));
-            if (!map->tileInside(tx, ty)) continue;
-            const uint32_t terrain = map->terrainAt(tx, ty);
-            // Tiles of this or another building: the probe goes on outward; the
-            // doors between touching buildings are made by their shared wall.
-            if (terrainTypeTable[terrain].buildingFloor) continue;
-            if (level != 0) continue;
-            if (terrainTypeTable[terrain].baseCost[0] < kImpassable) {
-                o.link = map->cellGrid.cellAtTile(tx, ty).number;
-                map->linkCellsOnFoot(firstCell, uint32_t(o.link), kGroundDoorCost);
-            }
-            break;
-        }
-    }
-    wall.openings.erase(std::remove_if(wall.openings.begin(), wall.openings.end(),
-                                       [](const WallOpening& o) { return o.link < 0; }),
-                        wall.openings.end());
-}
-
-void Building::linkAllWallOpenings() {
-    for (int32_t k = 0; k < levelCount; ++k)
-        for (Wall& w : storeys[size_t(k)].walls) linkWallOpenings(w, k);
-}
-
-void Building::linkAdjacentBuilding(MapBuilding& otherBuilding) {
-    Building* other = dynamic_cast<Building*>(&otherBuilding);
-    BattleMap* map = currentMap;
-    if (!other || other == this || !map) return;
-    // The shared wall: the first pair of sides whose middle 80 % lie within 0.1 m
-    // of each other and run within 5 degrees of parallel.
-    int32_t si = -1, sj = -1;
-    for (int32_t i = 0; i < 4 && si < 0; ++i)
-        for (int32_t j = 0; j < 4; ++j) {
-            const Vec3 a0 = corners[size_t(i)], a1 = corners[size_t((i + 1) % 4)];
-            const Vec3 b0 = other->corners[size_t(j)], b1 = other->corners[size_t((j + 1) % 4)];
-            const Vec3 da = a1 - a0, db = b1 - b0;
-            const Vec3 ra0 = a0 + da * 0.1f, ra1 = a1 - da * 0.1f, rb0 = b0 + db * 0.1f, rb1 = b1 - db * 0.1f;
-            if (segmentDistanceSq(ra0, ra1, rb0, rb1) >= 0.01f) continue;
-            const float la = std::sqrt(da.x * da.x + da.y * da.y), lb = std::sqrt(db.x * db.x + db.y * db.y);
-            if (!(la > 0.0f && lb > 0.0f)) continue;
-            const float cosine = std::fabs((da.x * db.x + da.y * db.y) / (la * lb));
-            if (cosine < 0.9961947f) continue;  // cos 5 degrees
-            si = i;
-            sj = j;
-            break;
-        }
-    if (si < 0) return;
-    for (int32_t s = 0; s < levelCount; ++s) {
-        const int32_t k = int32_t(std::trunc((float(s) * storeyHeight + baseHeight - other->baseHeight) /
-                                                 other->storeyHeight +
-                                             0.3f));
-        if (k < 0 || k >= other->levelCount) continue;
-        const uint32_t mine = firstCell + uint32_t(s), theirs = other->firstCell + uint32_t(k);
-        if (map->cellGrid[mine].findLink(theirs) >= 0) continue;
-        Wall& wa = storeys[size_t(s)].walls[size_t(si)];
-        Wall& wb = other->storeys[size_t(k)].walls[size_t(sj)];
-        // Two plain party walls have no door between them: the opening stays
-        // blocked until a blast opens it.
-        const bool door = !wa.plain || !wb.plain;
-        WallOpening oa, ob;
-        oa.kind = ob.kind = door ? 1u : 4u;
-        oa.link = theirs;
-        ob.link = mine;
-        wallMiddleCell(uint32_t(si), oa.x, oa.y);
-        other->wallMiddleCell(uint32_t(sj), ob.x, ob.y);
-        wa.openings.push_back(oa);
-        wb.openings.push_back(ob);
-        if (door) map->linkCellsOnFoot(mine, theirs, kNeighbourDoorCost);
-    }
-}
-
-void Building::markSharedWalls() {
-    BattleMap* map = currentMap;
-    if (!map) return;
+bool Building::readSnapshot(Stream& s) {
+    uint8_t newState = 0;
+    if (!readU8(s, newState)) return false;
+    // The whole record is read before anything changes: a short or broken record
+    // leaves the building as it was.
+    std::vector<uint8_t> walls(storeys.size() * 4);
+    for (uint8_t& b : walls)
+        if (!readU8(s, b)) return false;
+    if (newState > 4) return false;
+    for (uint8_t b : walls)
+        if ((b & 0x7F) >= kWallStyleCount) return false;
+    state = newState;
+    size_t i = 0;
     for (Storey& st : storeys)
         for (Wall& w : st.walls) {
-            bool shared = !w.openings.empty();
-            for (const WallOpening& o : w.openings)
-                if (o.link < 0 || uint64_t(o.link) >= map->cellGrid.size() ||
-                    !map->cellGrid[uint32_t(o.link)].isStoreyCell())
-                    shared = false;
-            w.sharedWall = shared ? 1 : 0;
+            const uint8_t b = walls[i++];
+            w.opened = (b & 0x80) ? 1 : 0;
+            w.kind = b & 0x7F;
         }
+    resetFrameFlags();
+    updateTopAndBounds();
+    return true;
+}
+
+bool readBuildingSnapshot(Stream& s, const std::vector<Building*>& buildings) {
+    uint16_t index = 0;
+    if (!readU16(s, index)) return false;
+    if (index >= buildings.size() || buildings[index] == nullptr) return false;
+    return buildings[index]->readSnapshot(s);
 }
 
 bool Building::pickQuery(PickKey key, uint32_t& out) {

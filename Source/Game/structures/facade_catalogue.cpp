@@ -1,4 +1,7 @@
 #include "structures/facade_catalogue.h"
 
-// The building models come with the buildings subsystem; nothing to list yet.
-void buildFacadeCatalogue() {}
+int32_t buildingFacadeCount = 3;
+
+// The facades are drawn from the buildings' own shapes in three styles; there
+// is nothing in the data to count yet.
+void buildFacadeCatalogue() { buildingFacadeCount = 3; }

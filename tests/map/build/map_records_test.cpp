@@ -487,6 +487,19 @@ TEST(MapBlockFormat, BadInputIsRefused) {
     s.seek(0, kSeekStart);
     MapBlock b;
     EXPECT_EQ(readMapBlock(s, kMapDataVersion, b, blockGrid()), MapBlockError::BadCount);
+    // More buildings or bridges than route keys can name: refused, however many
+    // bytes follow.
+    for (const auto& [buildings, bridges] : {std::pair<uint32_t, uint32_t>{4097, 0}, {0, 1025}}) {
+        MemoryStream many(200000);
+        const uint8_t window[8] = {0, 0, 0, 0, 2, 0, 2, 0};
+        many.write(window, 8);
+        writeU32(many, buildings);
+        many.writeZeros(buildings * 18);
+        writeU32(many, bridges);
+        many.writeZeros(bridges * 7 + 64);
+        many.seek(0, kSeekStart);
+        EXPECT_EQ(readMapBlock(many, kMapDataVersion, b, blockGrid()), MapBlockError::TooManyStructures);
+    }
     MapBlock a;
     a.width = a.height = 2;
     a.squares.resize(4);

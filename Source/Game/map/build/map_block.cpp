@@ -29,6 +29,8 @@ const char* mapBlockErrorText(MapBlockError e) {
         case MapBlockError::BadCount: return "a list of the map is longer than the map";
         case MapBlockError::BadRecord: return "a building, bridge or object of the map is out of range";
         case MapBlockError::BadElevation: return "the map's elevations do not fit the map";
+        case MapBlockError::TooManyStructures:
+            return "the map has more buildings (4,096) or bridges (1,024) than a battle can hold";
     }
     return "the map cannot be read";
 }
@@ -71,6 +73,7 @@ MapBlockError readMapBlock(Stream& s, int32_t v, MapBlock& b, ElevationGrid& gri
     uint32_t count = 0;
     if (!getU32(s, count)) return MapBlockError::ShortStream;
     if (count > s.remaining() / kMinBuildingBytes) return MapBlockError::BadCount;
+    if (count > kMaxMapBuildings) return MapBlockError::TooManyStructures;
     b.buildings.resize(count);
     for (PlacedBuilding& r : b.buildings)
         if (!r.read(s, v)) return MapBlockError::BadRecord;
@@ -78,6 +81,7 @@ MapBlockError readMapBlock(Stream& s, int32_t v, MapBlock& b, ElevationGrid& gri
     if (v >= 48) {
         if (!getU32(s, count)) return MapBlockError::ShortStream;
         if (count > s.remaining() / kBridgeBytes) return MapBlockError::BadCount;
+        if (count > kMaxMapBridges) return MapBlockError::TooManyStructures;
         b.bridges.resize(count);
         for (BridgeRecord& r : b.bridges)
             if (!r.read(s)) return MapBlockError::BadRecord;

@@ -44,7 +44,12 @@ enum class MapBlockError : uint8_t {
     BadCount,       // a record count larger than the bytes left can hold
     BadRecord,      // a record outside the grid or its tables
     BadElevation,   // the elevation section does not fit the window
+    TooManyStructures,  // more buildings or bridges than route keys can name
 };
+
+// Interior route keys name a building in 12 bits, bridge route keys a bridge in 10.
+inline constexpr uint32_t kMaxMapBuildings = 4096;
+inline constexpr uint32_t kMaxMapBridges = 1024;
 
 // Why a block was refused, for the player.
 const char* mapBlockErrorText(MapBlockError e);

@@ -1,0 +1,125 @@
+// Four houses in a row, drawn as the battle draws them: intact, hit (a cracked
+// wall and a blown-out one under a broken roof), with its top storey and a half
+// gone, and collapsed. The picture goes to the test output folder.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "structures/building.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+constexpr int kPictureWidth = 1024, kPictureHeight = 512;
+
+BuildingPlacement pictureHouse(int32_t x, int32_t facade) {
+    BuildingPlacement p;
+    p.footprintType = 2;  // 12 m x 8 m
+    p.x = x;
+    p.y = 0;
+    p.storeyCount = 3;
+    p.facade = facade;
+    p.variant = 1;
+    p.walls.resize(3);
+    for (uint32_t s = 0; s < 3; ++s)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t kind = s == 0 ? (k == 0 ? 22u : 5u) : (k == 0 ? 27u : 18u);
+            p.walls[s][k] = WallSpec{kind, 0, false, kind};
+        }
+    p.walls[1][0].balcony = 3;
+    return p;
+}
+
+void writePictureBmp(const std::filesystem::path& path, int w, int h, const std::vector<uint32_t>& rgb) {
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t rowBytes = uint32_t(w) * 3u, pad = (4u - rowBytes % 4u) % 4u, size = (rowBytes + pad) * uint32_t(h);
+    auto u16 = [&out](uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); };
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+    };
+    out.put('B').put('M');
+    u32(54 + size);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(uint32_t(w));
+    u32(uint32_t(h));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(size);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = rgb[size_t(y) * size_t(w) + size_t(x)];
+            out.put(char(p & 0xFF)).put(char((p >> 8) & 0xFF)).put(char((p >> 16) & 0xFF));
+        }
+        for (uint32_t i = 0; i < pad; ++i) out.put(0);
+    }
+}
+
+}  // namespace
+
+TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
+    REQUIRE_GL_CONTEXT();
+    std::vector<std::unique_ptr<Building>> houses;
+    for (int32_t i = 0; i < 4; ++i) houses.push_back(std::make_unique<Building>(uint32_t(i), pictureHouse(i * 5, 1 + i % 3)));
+    BuildingDamageEvents quiet;
+    Building& hit = *houses[1];
+    hit.storeys[0].walls[0].damage = hit.crackThreshold() * 1.5f;
+    hit.blowOutWall(1, 0, false, quiet);
+    hit.state = 1;
+    houses[2]->state = 3;
+    houses[3]->state = 4;
+
+    auto drawBackground = [] {
+        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
+        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(36.0, -52.0, 18.0, 36.0, 6.0, 3.0, 0.0, 0.0, 1.0);
+        glPushMatrix();
+        glTranslatef(36.0f, 0.0f, -0.01f);
+        gltest::drawGroundQuad(150.0f, 96, 118, 70);
+        glPopMatrix();
+    };
+    drawBackground();
+    const std::vector<uint32_t> background = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    drawBackground();
+    for (auto& h : houses) h->draw(1.0f);
+    const std::vector<uint32_t> pixels = gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
+    std::filesystem::create_directories(dir);
+    writePictureBmp(dir / "houses_intact_hit_broken_collapsed.bmp", kPictureWidth, kPictureHeight, pixels);
+
+    // Each house stands out of the ground and sky in its quarter of the picture,
+    // the collapsed one lowest.
+    auto topRow = [&](int x0, int x1) {
+        int top = -1;
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = size_t(y) * kPictureWidth + size_t(x);
+                if (pixels[i] != background[i]) top = std::max(top, y);
+            }
+        return top;
+    };
+    const int q = kPictureWidth / 4;
+    const int intact = topRow(0, q), broken = topRow(2 * q, 3 * q), rubble = topRow(3 * q, 4 * q);
+    EXPECT_GT(intact, 0);
+    EXPECT_GT(intact, broken);
+    EXPECT_GT(broken, rubble);
+    EXPECT_GT(rubble, 0);
+}
