@@ -6,21 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "battle/battle_view.h"
 #include "ui/widget.h"
-
-// A display time on the monotonic clock: a text shows until the timer expires.
-struct DisplayTimer {
-    uint8_t enabled = 1;
-    uint32_t durationMs = 1;
-    uint32_t startMs = 0;
-    uint32_t endMs = 0;  // passed at construction, so nothing shows before a text is set
-    float timeFactor = 1.0f;
-
-    // Starts the timer now for durationMs (divided by the factor when it is not 1).
-    void set(uint32_t durationMs, uint32_t nowMs);
-    // Enabled, with a duration, and the clock has reached the end.
-    bool expired(uint32_t nowMs) const;
-};
 
 class GameScreen : public Widget {
 public:
