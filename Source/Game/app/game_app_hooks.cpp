@@ -7,6 +7,7 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battleview/camera/camera_control.h"
 #include "battleview/game_screen.h"
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
@@ -62,9 +63,10 @@ void GameApp::beginDraw() {
 bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
     lastMouseX = x;
     lastMouseY = y;
-    (void)code;
     if (!battleInstance || endOfBattleShown()) return false;
-    // The camera controller comes with the battle view; it takes the event first.
+    // The camera control takes the event first; only a right click it did not
+    // use for a drag goes on.
+    if (!cameraControl().mouseEvent(code, x, y)) return false;
     if (battleInstance->closeSupportPanelIfOpen()) return false;
     if (interactionMode == 0)
         onEmptyClick();

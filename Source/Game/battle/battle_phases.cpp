@@ -222,6 +222,8 @@ void Battle::deploymentReset() {
 
 void Battle::finishLoading() {
     if (!screenRoot) buildScreen(nullptr);
+    setupCameras(true);
+    setupCameraBounds();
     if (phase == kStartPlaceholderRow) {
         phase = chooseStartRow();
         if (battleEnv().playMode() == 4 && battleEnv().hasHostConnection()) networkStartPending = 1;

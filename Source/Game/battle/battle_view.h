@@ -73,6 +73,11 @@ struct BattleViewHost {
     bool (*spottedByOpponentsOf)(const WorldObject* entity, uint32_t side) = nullptr;
     // Posts the shake journal record (null: not recorded; a replay does not shake).
     void (*postShakeRecord)(const Vec3& point, bool seenBySide0, bool seenBySide1, float intensity) = nullptr;
+    // The camera control above the battle: a key (true when it took it; keepHeld
+    // false asks that it act once per press), the wheel and the screen edges.
+    bool (*cameraKey)(int32_t key, bool& keepHeld) = nullptr;
+    void (*cameraWheel)(int32_t delta) = nullptr;
+    void (*cameraEdge)(int32_t edge, int32_t position) = nullptr;
 };
 extern BattleViewHost battleViewHost;
 
