@@ -37,7 +37,7 @@ void Battle::prepareView() {
     if (sky) view.weather.ambientLight = std::clamp(sky->sceneLight, 0.0f, 1.0f);
     // The engine's drawing (the bump-mapping shader) reads the flag from the view state.
     viewState.shadowsOn = shadowsEnabled;
-    if (const Camera* camera = viewState.camera)
+    if (const Camera* camera = currentCamera())
         updateClutterDistanceScale(camera->fovX, gameScreen ? gameScreen->width : env.screenWidth());
 }
 

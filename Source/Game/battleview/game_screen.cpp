@@ -159,18 +159,29 @@ void GameScreen::draw() {
     renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
     drawTransparencyList();
     disableFog();
-    if (viewState.lights) viewState.lights->apply(false, 0, false);
     if (shaken) b->view.cameraShake.restore();
     compassDegrees = camera->heading() * 57.29578f;
     // The flash fades by 0.992 per millisecond of frame time.
     flash *= std::pow(0.992f, float(std::min<uint32_t>(cameraInput().frameDeltaMs(), 1000)));
     if (flash < 0.004f) flash = 0.0f;
     drawOverlay();
+    // The window projection and the shader effects renew their once-per-frame caches by it.
+    ++viewDrawCounter;
     ++framesDrawn;
 }
 
 void GameScreen::drawOverlay() {
     begin2D();
+    // The head-up display is drawn unlit; lighting and texturing are left as
+    // they were (the next frame's ground is built on what the scene left).
+    const bool lit = lightingEnabled != 0, textured = texture2DEnabled != 0;
+    setLightingEnabled(false);
+    drawHud();
+    setLightingEnabled(lit);
+    setTexture2D(textured);
+}
+
+void GameScreen::drawHud() {
     const uint32_t now = monotonicMs();
     // The compass in the top-right corner: a ring and a needle pointing north,
     // turned with the view.

@@ -88,6 +88,7 @@ public:
 
 private:
     void drawOverlay();
+    void drawHud();
 };
 
 // A chat text cut into lines: a rest under 31 characters is one line; else the
