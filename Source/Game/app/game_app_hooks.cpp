@@ -9,6 +9,7 @@
 #include "battle/battle.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/game_screen.h"
+#include "battleview/screen_effects.h"
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
@@ -179,7 +180,12 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         if (key == ' ' && interactionMode == 9) cancelInteraction(false);
         return false;
     }
-    if (battleInstance) return battleInstance->handleMiscKey(key, numpad, repeat);
+    if (battleInstance) {
+        // A camera key held down acts in every frame: the held keys are kept.
+        const bool keepHeld = battleInstance->handleMiscKey(key, numpad, repeat);
+        if (keepHeld) keyConsumed = 0;
+        return keepHeld;
+    }
     if (scenarioEditor) {
         scenarioEditor->keyPressed(key, numpad, repeat);
         return false;
@@ -235,9 +241,18 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
             return;
         }
         case 'M':
-        case 'R':
+        case 'R': {
             // The blur and bump-mapping effects exist only over a battle's game screen.
+            if (!battleInstance || !battleInstance->controlPanel || !battleInstance->gameScreen) return;
+            if (coreSystem && coreSystem->topWindow()) return;
+            if (key == 'M') {
+                showToggleMessage(18, toggleBlurEffect(*battleInstance->gameScreen) ? 1 : 0);
+                return;
+            }
+            const bool on = toggleBumpMapping();
+            showToggleMessage(17, on ? 1 : 0);
             return;
+        }
         default:
             return;
     }

@@ -274,6 +274,8 @@ public:
     void drawFortificationsAndTrenches();
     void drawBridges();
     void drawEffects();
+    void drawGrenadesAndSmallDebris();
+    void drawProjectiles();
     void drawTargetReferencePoints();
     // Deletes the flavor objects' culling tree and empties both caches.
     void dropFlavorCullingTree();

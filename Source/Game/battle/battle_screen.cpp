@@ -138,7 +138,8 @@ bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, cons
 // that the game application calls; they come with those parts of the battle. ----
 
 bool Battle::handleMiscKey(int32_t key, bool numpad, bool) {
-    // The camera sees every key first, except the keypad's.
+    // The camera sees every key first, except the keypad's. True asks that the
+    // key stay held and act again in the next frame (the camera's moves).
     bool keepHeld = true;
     if (!numpad && battleViewHost.cameraKey && battleViewHost.cameraKey(key, keepHeld)) return keepHeld;
     return false;

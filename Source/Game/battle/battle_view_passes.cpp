@@ -25,6 +25,7 @@
 #include "structures/field_works.h"
 #include "structures/flavor_object.h"
 #include "ui/widget.h"
+#include "weapons/projectile.h"
 
 namespace {
 
@@ -93,8 +94,10 @@ void Battle::drawScenePass(int32_t pass, Widget*) {
             drawForces(battleForceDrawHooks.drawSoldiers);
             drawForces(battleForceDrawHooks.drawCrewWeapons);
             flushBatchedNodes();
+            drawGrenadesAndSmallDebris();
             if (viewState.lights) viewState.lights->apply(false, -1, false);
             drawEffects();
+            drawProjectiles();
             drawTargetReferencePoints();
             map->drawMarkers();
             if (viewState.lights) viewState.lights->apply(true, -1, false);
@@ -154,6 +157,17 @@ void Battle::drawEffects() {
     const Camera& viewing = *currentCamera();
     for (const auto& effect : view.explosionEffects)
         if (passesSceneCull(*effect, viewing, currentStage, 1.0f, false)) effect->draw(1.0f);
+}
+
+void Battle::drawGrenadesAndSmallDebris() {
+    // The replayed grenades come with the journal's playback of them.
+    if (phaseRow().replayKind == 0) drawCulledList(thrownGrenades, *currentCamera(), currentStage, 1.0f, false);
+}
+
+void Battle::drawProjectiles() {
+    // The replayed projectiles come with the journal's playback of them; the
+    // fire effect's lit projectiles with the weapons that carry it.
+    if (phaseRow().replayKind == 0) drawCulledList(projectiles, *currentCamera(), currentStage, 1.0f, false);
 }
 
 void Battle::drawTargetReferencePoints() {

@@ -14,6 +14,7 @@
 #include "engine/effects/precipitation_effect.h"
 #include "engine/effects/water_effect.h"
 #include "engine/images/font.h"
+#include "engine/render/blur_target.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
@@ -109,10 +110,16 @@ GameScreen::GameScreen(Widget* parent, int x_, int y_, int width_, int height_)
         createPrecipitationEffect(w.rainLevel, w.snowLevel, w.windStrength, w.windDirection, currentWaterLevel);
     }
     Terrain::drawEffectsHook = drawBattleGroundEffects;
+    // The shadow map's targets, when the shadows are wanted and the driver can make them.
+    if (viewState.shadowMap && !viewState.shadowMap->created && battleEnv().shadowsSwitch())
+        viewState.shadowMap->createTargets();
 }
 
 GameScreen::~GameScreen() {
     if (Terrain::drawEffectsHook == drawBattleGroundEffects) Terrain::drawEffectsHook = nullptr;
+    if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(nullptr);
+    if (viewState.shadowMap) viewState.shadowMap->reset();
+    blurTarget.reset();
     precipitationEffect.reset();
 }
 
@@ -151,6 +158,8 @@ void GameScreen::draw() {
     Camera* camera = b ? b->currentCamera() : nullptr;
     if (!b || !camera || !b->map) return;
     begin3D();
+    // With the blur on, the scene goes into its target and comes out blurred.
+    if (blurTarget) blurTarget->beginCapture();
     const bool shaken = b->view.cameraShake.apply(*camera, b->map->heightAt(camera->position.x, camera->position.y) + 0.75f);
     b->updateCameraDistances();
     camera->applyProjection(true);
@@ -159,7 +168,9 @@ void GameScreen::draw() {
     renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
     drawTransparencyList();
     disableFog();
+    if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(this);
     if (shaken) b->view.cameraShake.restore();
+    if (blurTarget) blurTarget->draw();
     compassDegrees = camera->heading() * 57.29578f;
     // The flash fades by 0.992 per millisecond of frame time.
     flash *= std::pow(0.992f, float(std::min<uint32_t>(cameraInput().frameDeltaMs(), 1000)));

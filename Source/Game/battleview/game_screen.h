@@ -32,6 +32,8 @@ struct GameScreenHost {
     void (*handleBattleMouse)(const MousePick& pick) = nullptr;
     bool (*shiftHeld)() = nullptr;
     bool (*controlHeld)() = nullptr;
+    // Makes the widget the frame's lens-flare target (null: none).
+    void (*setLensFlareTarget)(Widget* view) = nullptr;
     // Plays a music cue at a gain (the chat and notice cue 8).
     void (*playMusicCue)(int32_t cue, float gain) = nullptr;
 };

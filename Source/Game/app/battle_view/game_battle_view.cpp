@@ -11,6 +11,7 @@
 #include "battleview/camera/camera_control.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "app/pick_result.h"
 #include "core/text/text_database.h"
 
 namespace {
@@ -49,6 +50,29 @@ std::unique_ptr<GameCameraInput> gameCameraInput;
 bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
 bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
 
+// A pick of the game screen as the game application takes it.
+void handleBattlePick(const MousePick& pick) {
+    if (!gameApp) return;
+    PickResult r;
+    switch (pick.code) {
+        case 0: r.kind = pick.pointFound ? 0 : 1; break;
+        case 2: r.kind = 2; break;
+        case 3: r.kind = 3; break;
+        case 4: r.kind = 4; break;
+        case 5: r.kind = 5; break;
+        default: r.kind = 1; break;
+    }
+    r.screenX = pick.x;
+    r.screenY = pick.y;
+    r.shiftDown = pick.shift;
+    r.controlDown = pick.control;
+    r.groundHit = pick.onMap;
+    r.secondPointValid = pick.onMap;
+    r.point = r.secondPoint = pick.point;
+    r.object = pick.object;
+    gameApp->onPick(r);
+}
+
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
@@ -60,6 +84,13 @@ void installGameBattleView(GameApp& app) {
     ControlPanel::shiftHeld = coreShiftHeld;
     ControlPanel::controlHeld = coreControlHeld;
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
+    gameScreenHost.handleBattleMouse = handleBattlePick;
+    gameScreenHost.setLensFlareTarget = [](Widget* view) {
+        if (coreSystem) coreSystem->setLensFlareTarget(view);
+    };
+    gameScreenHost.playMusicCue = [](int32_t cue, float gain) {
+        if (gameApp) gameApp->playMusic(uint32_t(cue), false, true, gain);
+    };
 }
 
 void uninstallGameBattleView() {
