@@ -184,4 +184,25 @@ TEST_F(GameScreenDraw, TheVillageAtNoonAtDuskAndInRainWithACompassThatTurns) {
     EXPECT_EQ(precipitationEffect.get(), nullptr);
 }
 
+TEST_F(GameScreenDraw, WithTheShadowsSwitchOnTheGameScreenMakesTheShadowTargetsAndDrawsShadows) {
+    ShadowMap mapper;
+    viewState.shadowMap = &mapper;
+    env.shadows = true;
+    setHourAndWeather(10 * 60, 0);
+    placeCamera(200.0f);
+    auto screen = std::make_unique<GameScreen>(nullptr, 0, 0, kDrawWidth, kDrawHeight);
+    if (!mapper.created) {
+        screen.reset();
+        viewState.shadowMap = nullptr;
+        GTEST_SKIP() << "no shadow mapping with this driver";
+    }
+    const PictureStats shadowed = drawFrame(*screen, "village_morning_shadows");
+    EXPECT_TRUE(battle->shadowsEnabled);
+    EXPECT_GT(shadowed.meanLuminance, 40.0);
+    // The game screen gives its targets back when it goes.
+    screen.reset();
+    EXPECT_FALSE(mapper.created);
+    viewState.shadowMap = nullptr;
+}
+
 }  // namespace

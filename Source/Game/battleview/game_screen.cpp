@@ -11,6 +11,7 @@
 #include "battleview/camera/camera_control.h"
 #include "core/io/stream.h"
 #include "core/time/clock.h"
+#include "engine/effects/bump_map_effect.h"
 #include "engine/effects/precipitation_effect.h"
 #include "engine/effects/water_effect.h"
 #include "engine/images/font.h"
@@ -183,6 +184,13 @@ void GameScreen::draw() {
 
 void GameScreen::drawOverlay() {
     begin2D();
+    // The shadowed scene ends inside the bump-mapping program; the head-up
+    // display draws with the fixed pipeline.
+    if (bumpMapEffect && bumpMapEffect->inUse) {
+        bumpMapEffect->resetState();
+        bumpMapEffect->inUse = 0;
+    }
+    glCalls.useProgram(0);
     // The head-up display is drawn unlit; lighting and texturing are left as
     // they were (the next frame's ground is built on what the scene left).
     const bool lit = lightingEnabled != 0, textured = texture2DEnabled != 0;
