@@ -12,6 +12,7 @@
 #include "map/battle_map.h"
 #include "map/build/map_records.h"
 #include "map/terrain/terrain_types.h"
+#include "../engine/engine_test_clock.h"
 #include "core/time/clock.h"
 #include "structures/flavor_object.h"
 
@@ -282,6 +283,28 @@ TEST(BattleViewTimers, ADisplayTimerRunsForItsDurationScaledByItsFactor) {
     EXPECT_EQ(t.endMs, 1750u);
     t.end();
     EXPECT_TRUE(t.expired(1000));
+}
+
+}  // namespace
+
+namespace {
+
+class BattleViewDebrisLife : public battletest::BattleFixture {};
+
+TEST_F(BattleViewDebrisLife, TheBattleKeepsABurstUntilItsLifeEndsThenDeletesIt) {
+    enginetest::TestClock clock;
+    clock.advance(1000);
+    Battle& b = make(1);
+    b.spawnDebrisBurst(6, Vec3(10, 10, 0), 1.0f);
+    ASSERT_EQ(b.view.explosionEffects.size(), 1u);
+    EXPECT_EQ(static_cast<PointParticles&>(*b.view.explosionEffects[0]).particles.size(), 30u);
+    const uint32_t life = b.view.explosionEffects[0]->endTimeMs - 1000;
+    clock.advance(life - 1);
+    b.effectStep();
+    EXPECT_EQ(b.view.explosionEffects.size(), 1u);
+    clock.advance(1);
+    b.effectStep();
+    EXPECT_TRUE(b.view.explosionEffects.empty());
 }
 
 }  // namespace
