@@ -105,11 +105,14 @@ TEST_F(BattleClutterTest, TheZoomAndTheDetailScaleSetHowFarClutterShows) {
     }
 }
 
-TEST_F(BattleClutterTest, EveryFrameTheCameraInUseRenewsTheScale) {
+TEST_F(BattleClutterTest, EveryFrameTheBattlesCameraRenewsTheScale) {
     Battle& b = battleWithMeadow(2);
-    PerspectiveCamera inUse;
+    // The battle's own camera counts, not whichever camera OpenGL last held.
+    PerspectiveCamera other;
+    other.fovX = 90.0f;
+    viewState.camera = &other;
+    Camera& inUse = *b.currentCamera();
     inUse.fovX = 60.0f;
-    viewState.camera = &inUse;
     b.detailScale = 0.6f;
     b.prepareView();  // no game screen: the screen's width (1024 here)
     EXPECT_NEAR(b.clutterDistanceScale, 1.7763f * 10.0f * std::exp(-1.68f), 1e-3f);
@@ -117,9 +120,11 @@ TEST_F(BattleClutterTest, EveryFrameTheCameraInUseRenewsTheScale) {
     b.prepareView();
     EXPECT_NEAR(b.clutterDistanceScale, 0.8882f * 10.0f * std::exp(-1.68f), 1e-3f);
     viewState.camera = nullptr;
+    b.view.current = nullptr;
     const float kept = b.clutterDistanceScale;
     b.prepareView();
     EXPECT_EQ(b.clutterDistanceScale, kept) << "without a camera the last scale stays";
+    b.view.current = &b.view.mainCamera;
 }
 
 TEST_F(BattleClutterTest, AtScaleTwoGrassReachesTwentyMetresAndFiveAtQuarterRangePoints) {

@@ -2,6 +2,7 @@
 // steps, preferences, text tables and language column, user folders, bone
 // names, fonts and cursors; and the cursor the frame draws.
 #include "app/game_app.h"
+#include "app/battle_view/game_battle_view.h"
 
 #include <cstdio>
 #include <cstring>
@@ -147,6 +148,7 @@ void GameApp::initFields() {
     installBattleEnvironment(battleEnvironment.get());
     uiHooks.font = fontOfSlot;
     uiHooks.framedPopupClosed = framedPopupClosed;
+    installGameBattleView(*this);
 }
 
 GameApp::GameApp(FieldsOnly) { initFields(); }
@@ -173,6 +175,7 @@ GameApp::GameApp() {
 
 GameApp::~GameApp() {
     if (installedBattleEnvironment() == battleEnvironment.get()) installBattleEnvironment(nullptr);
+    uninstallGameBattleView();
     session.releaseConnections();
     savePreferences();
     stopMusic();

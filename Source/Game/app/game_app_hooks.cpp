@@ -7,7 +7,9 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battleview/camera/camera_control.h"
 #include "battleview/game_screen.h"
+#include "battleview/screen_effects.h"
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
@@ -63,9 +65,10 @@ void GameApp::beginDraw() {
 bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
     lastMouseX = x;
     lastMouseY = y;
-    (void)code;
     if (!battleInstance || endOfBattleShown()) return false;
-    // The camera controller comes with the battle view; it takes the event first.
+    // The camera control takes the event first; only a right click it did not
+    // use for a drag goes on.
+    if (!cameraControl().mouseEvent(code, x, y)) return false;
     if (battleInstance->closeSupportPanelIfOpen()) return false;
     if (interactionMode == 0)
         onEmptyClick();
@@ -181,7 +184,12 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         if (key == ' ' && interactionMode == 9) cancelInteraction(false);
         return false;
     }
-    if (battleInstance) return battleInstance->handleMiscKey(key, numpad, repeat);
+    if (battleInstance) {
+        // A camera key held down acts in every frame: the held keys are kept.
+        const bool keepHeld = battleInstance->handleMiscKey(key, numpad, repeat);
+        if (keepHeld) keyConsumed = 0;
+        return keepHeld;
+    }
     if (scenarioEditor) {
         scenarioEditor->keyPressed(key, numpad, repeat);
         return false;
@@ -237,9 +245,18 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
             return;
         }
         case 'M':
-        case 'R':
+        case 'R': {
             // The blur and bump-mapping effects exist only over a battle's game screen.
+            if (!battleInstance || !battleInstance->controlPanel || !battleInstance->gameScreen) return;
+            if (coreSystem && coreSystem->topWindow()) return;
+            if (key == 'M') {
+                showToggleMessage(18, toggleBlurEffect(*battleInstance->gameScreen) ? 1 : 0);
+                return;
+            }
+            const bool on = toggleBumpMapping();
+            showToggleMessage(17, on ? 1 : 0);
             return;
+        }
         default:
             return;
     }

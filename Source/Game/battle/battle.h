@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/battle_sky.h"
+#include "battle/battle_view.h"
 #include "core/block_pool.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
@@ -258,6 +259,50 @@ public:
     bool isEndAgreed() const;
     bool isBattleOver() const;
     void endBattle();
+
+    // ---- View: cameras, scene passes, near and far distances, shake ----
+    // The cameras, shake, read-outs and draw caches of the battle's view.
+    BattleViewData view;
+    // The camera the battle is seen from (the main camera unless the map view is up).
+    Camera* currentCamera() const { return view.current; }
+    // One scene pass for the view widget: 0 the main colour pass, 1 the shadow
+    // casters, 2 the pass before the ground. Any other number draws nothing.
+    void drawScenePass(int32_t pass, Widget* viewWidget);
+    void drawRubble();
+    void drawFlavorObjects();
+    void drawMinesAndIeds();
+    void drawBuildings();
+    void drawFortificationsAndTrenches();
+    void drawBridges();
+    void drawEffects();
+    void drawGrenadesAndSmallDebris();
+    void drawProjectiles();
+    void drawTargetReferencePoints();
+    // Deletes the flavor objects' culling tree and empties both caches.
+    void dropFlavorCullingTree();
+    // Set-up at the start (sky, cameras, bounds, in that order).
+    void setupCameras(bool firstPlacement);
+    void clampCamerasToGround();
+    void setupCameraBounds();
+    void placeMainCamera(const Vec3& position, const Vec3& direction);
+    // Fits the current camera's near and far distances to what is in view.
+    void updateCameraDistances();
+    // Pitches the current camera within the limits its height above ground allows.
+    void pitchCamera(float delta);
+    float cameraElevationDegrees() const;
+    void setCameraZoom(float fromZoom, float toZoom);
+    // An event that shakes the camera (see shakeAmountAt); entity may be null.
+    void addCameraShake(CameraShake& shake, const Vec3& point, const WorldObject* entity, float intensity);
+    void addFiringShake(CameraShake& shake, const Vec3& point, const WorldObject* firer, float mass, float speed);
+    void addVehicleMotionShake(CameraShake& shake, const Vec3& point, const WorldObject* vehicle, float factor,
+                               float speed);
+    void postShakeRecord(const Vec3& point, bool seenBySide0, bool seenBySide1, float intensity);
+    // An explosion's debris cloud of the kind and size at the point.
+    void spawnDebrisBurst(int32_t kind, const Vec3& at, float size);
+    // The replay of a computed turn: back to its start, or by deltaMs held
+    // within the turn.
+    void replayFromTurnStart();
+    void seekReplayBy(int32_t deltaMs);
 
     // ---- Fields ----
     uint32_t pauseMode = 0;

@@ -167,6 +167,11 @@ void Battle::effectStep() {
     for (PuffSprite* p : effectSprites) p->advance(delta);
     for (PuffSprite* p : obscurants) p->advance(delta);
     if (effects) effects->step(uint32_t(delta));
+    // The debris bursts fly with the game clock and go once their life ends.
+    auto& bursts = view.explosionEffects;
+    for (auto& burst : bursts) burst->update(uint32_t(delta));
+    bursts.erase(std::remove_if(bursts.begin(), bursts.end(), [](const auto& b) { return b->isFinished(); }),
+                 bursts.end());
     if (env.hasHostConnection() && env.playMode() == 4 && phaseRow().kind == 2)
         for (Formation* f : formations) f->syncStep();
 }

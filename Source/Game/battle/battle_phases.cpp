@@ -224,6 +224,8 @@ void Battle::deploymentReset() {
 void Battle::finishLoading() {
     if (!screenRoot) buildScreen(nullptr);
     if (sound) sound->startAmbience();
+    setupCameras(true);
+    setupCameraBounds();
     if (phase == kStartPlaceholderRow) {
         phase = chooseStartRow();
         if (battleEnv().playMode() == 4 && battleEnv().hasHostConnection()) networkStartPending = 1;

@@ -137,13 +137,24 @@ bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, cons
 // ---- Operations of the battle view, the pause handshake and the battle start
 // that the game application calls; they come with those parts of the battle. ----
 
-bool Battle::handleMiscKey(int32_t, bool, bool) { return false; }
+bool Battle::handleMiscKey(int32_t key, bool numpad, bool) {
+    // The camera sees every key first, except the keypad's. True asks that the
+    // key stay held and act again in the next frame (the camera's moves).
+    bool keepHeld = true;
+    if (!numpad && battleViewHost.cameraKey && battleViewHost.cameraKey(key, keepHeld)) return keepHeld;
+    return false;
+}
 void Battle::autoPauseCheck() {}
 bool Battle::canIssueOrders() const { return false; }
 void Battle::moveCameraToPoint(const Vec3&, float) {}
 void Battle::distributeEquipment(const TransferOffer&, Unit*) {}
-void Battle::scrollWheel(int32_t) {}
-void Battle::screenEdge(int32_t, int32_t) {}
+void Battle::scrollWheel(int32_t delta) {
+    const Camera* camera = currentCamera();
+    if (camera && camera->isPerspective() && battleViewHost.cameraWheel) battleViewHost.cameraWheel(delta);
+}
+void Battle::screenEdge(int32_t edge, int32_t position) {
+    if (battleViewHost.cameraEdge) battleViewHost.cameraEdge(edge, position);
+}
 void Battle::leaveAfterPeerLeft() {}
 bool Battle::isBattleOver() const { return isEndAgreed(); }
 void Battle::endBattle() {}

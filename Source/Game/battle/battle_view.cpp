@@ -7,6 +7,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
+#include "map/sky/sky_box.h"
 #include "ui/widget.h"
 
 namespace {
@@ -32,9 +33,11 @@ void Battle::prepareView() {
     if (sky)
         shadowsEnabled =
             updateSkyLighting(env.brightNightsSwitch(), groundCoverClass >= 1, env.shadowsSwitch()) ? 1 : 0;
+    // Debris and fog darken with the sky's light.
+    if (sky) view.weather.ambientLight = std::clamp(sky->sceneLight, 0.0f, 1.0f);
     // The engine's drawing (the bump-mapping shader) reads the flag from the view state.
     viewState.shadowsOn = shadowsEnabled;
-    if (const Camera* camera = viewState.camera)
+    if (const Camera* camera = currentCamera())
         updateClutterDistanceScale(camera->fovX, gameScreen ? gameScreen->width : env.screenWidth());
 }
 

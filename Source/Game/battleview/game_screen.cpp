@@ -1,23 +1,251 @@
 #include "battleview/game_screen.h"
 
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "battleview/camera/camera_control.h"
+#include "core/io/stream.h"
 #include "core/time/clock.h"
+#include "engine/effects/bump_map_effect.h"
+#include "engine/effects/precipitation_effect.h"
+#include "engine/effects/water_effect.h"
+#include "engine/images/font.h"
+#include "engine/render/blur_target.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/render/shadow_map.h"
+#include "engine/render/transparency_list.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
+#include "journal/battle_environment.h"
+#include "map/battle_map.h"
+#include "map/scene_passes.h"
+#include "map/sky/sky_box.h"
 
-void DisplayTimer::set(uint32_t duration, uint32_t nowMs) {
-    durationMs = duration;
-    startMs = nowMs;
-    if (timeFactor == 1.0f)
-        endMs = nowMs + duration;
+GameScreenHost gameScreenHost;
+
+namespace {
+
+// The sky's light as the water and the weather take it.
+EffectSkyLight gameScreenSkyLight(const SkyBox* sky) {
+    EffectSkyLight light;
+    if (!sky) return light;
+    light.present = true;
+    light.sceneLight = sky->sceneLight;
+    if (!sky->lightDirection(light.lightDirection)) light.lightDirection = Vec3(0.0f, 0.0f, 100000.0f);
+    return light;
+}
+
+// The ground's effects after its patches: the water, then the rain or snow.
+void drawBattleGroundEffects(Terrain&, const Camera& camera) {
+    const SkyBox* sky = battleInstance ? battleInstance->sky.get() : nullptr;
+    const EffectSkyLight light = gameScreenSkyLight(sky);
+    const uint32_t replayKind = battleInstance ? uint32_t(battleInstance->phaseRow().replayKind) : 0;
+    drawWaterPass(&camera, light, currentCloudCover, replayKind);
+    drawPrecipitationPass(&camera, light);
+}
+
+// Haze colours the fog of the fog classes 0 to 2; the others are grey.
+bool fogClassHasHaze(uint32_t fogClass) { return fogClass <= 2; }
+
+}  // namespace
+
+std::vector<std::string> splitChatLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const std::string rest = text.substr(at);
+        std::string line;
+        if (rest.size() < 31) {
+            line = rest;
+        } else {
+            size_t cut = 0;
+            for (size_t i = 29; i >= 1; --i)
+                if (rest[i] == ' ' || rest[i] == '-') {
+                    cut = i + 1;
+                    break;
+                }
+            line = rest.substr(0, cut ? cut : 30);
+        }
+        at += line.size();
+        lines.push_back(lines.empty() ? line : " " + line);
+    }
+    return lines;
+}
+
+int32_t forceStripIconSize(float d) {
+    if (d <= 30.0f) return 16;
+    if (d >= 800.0f) return 4;
+    return int32_t((800.0f - d) * 0.015584416f + 4.0f);
+}
+
+float flashStrengthAt(float intensity, float d) {
+    return d <= 2.5f ? intensity : intensity * std::pow(2.5f / d, 1.5f);
+}
+
+void drawHudText(int32_t x, int32_t y, const std::string& text, int32_t fontSlot, const float* rgb) {
+    Font* font = uiHooks.font ? uiHooks.font(fontSlot) : nullptr;
+    if (font && !text.empty()) font->drawText(x, y, text, 0, rgb, 1.0f);
+}
+
+std::string formatBattleClock(int32_t seconds) {
+    const int32_t s = std::abs(seconds);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
     else
-        endMs = nowMs + static_cast<uint32_t>(static_cast<double>(static_cast<float>(duration) / timeFactor) + 0.0001);
+        std::snprintf(text, sizeof text, "%02d:%02d", s / 60, s % 60);
+    return text;
 }
 
-bool DisplayTimer::expired(uint32_t nowMs) const {
-    // Signed difference: correct across the wrap of the 32-bit clock.
-    return enabled && durationMs != 0 && static_cast<int32_t>(nowMs - endMs) >= 0;
+GameScreen::GameScreen(Widget* parent, int x_, int y_, int width_, int height_)
+    : Widget(parent, x_, y_, width_, height_, true, false, true) {
+    // The mission's rain or snow falls around the camera.
+    if (battleInstance) {
+        const BattleWeatherView& w = battleInstance->view.weather;
+        createPrecipitationEffect(w.rainLevel, w.snowLevel, w.windStrength, w.windDirection, currentWaterLevel);
+    }
+    Terrain::drawEffectsHook = drawBattleGroundEffects;
+    // The shadow map's targets, when the shadows are wanted and the driver can make them.
+    if (viewState.shadowMap && !viewState.shadowMap->created && battleEnv().shadowsSwitch())
+        viewState.shadowMap->createTargets();
 }
 
-GameScreen::GameScreen(Widget* parent, int x, int y, int width, int height)
-    : Widget(parent, x, y, width, height, true, false, false) {}
+GameScreen::~GameScreen() {
+    if (Terrain::drawEffectsHook == drawBattleGroundEffects) Terrain::drawEffectsHook = nullptr;
+    if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(nullptr);
+    if (viewState.shadowMap) viewState.shadowMap->reset();
+    blurTarget.reset();
+    precipitationEffect.reset();
+}
+
+void GameScreen::drawScenePass(int pass) {
+    if (battleInstance) battleInstance->drawScenePass(pass, this);
+}
+
+void GameScreen::applyFog(bool reduced) {
+    Battle* b = battleInstance;
+    Camera* c = b ? b->currentCamera() : nullptr;
+    if (!b || !c) return;
+    const BattleWeatherView& w = b->view.weather;
+    if (w.fogClass == 0) return;
+    const float light = 0.75f * w.ambientLight + 0.25f;
+    float rgb[3] = {0.65f, 0.65f, 0.65f};
+    if (fogClassHasHaze(w.fogClass)) {
+        rgb[0] = 0.78f;
+        rgb[1] = 0.66f;
+        rgb[2] = 0.49f;
+    }
+    for (float& v : rgb) v *= light;
+    const float ground = b->map ? b->map->heightAt(c->position.x, c->position.y) : 0.0f;
+    const double f = std::max(0.0, double(c->position.z - ground) / 400.0);
+    const double d = (10.0 * f + 1.0) * double(w.visibilityMetres);
+    if (d > 19999.0) {
+        disableFog();
+        return;
+    }
+    double density = std::exp(-0.00103 * d) * 1.08e-6;
+    if (reduced) density *= 0.001;
+    setExponentialFog(rgb, false, float(density * double(c->farDistance)));
+}
+
+void GameScreen::draw() {
+    Battle* b = battleInstance;
+    Camera* camera = b ? b->currentCamera() : nullptr;
+    if (!b || !camera || !b->map) return;
+    begin3D();
+    // With the blur on, the scene goes into its target and comes out blurred.
+    if (blurTarget) blurTarget->beginCapture();
+    const bool shaken = b->view.cameraShake.apply(*camera, b->map->heightAt(camera->position.x, camera->position.y) + 0.75f);
+    b->updateCameraDistances();
+    camera->applyProjection(true);
+    camera->updateFrustum();
+    viewState.camera = camera;
+    renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
+    drawTransparencyList();
+    disableFog();
+    if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(this);
+    if (shaken) b->view.cameraShake.restore();
+    if (blurTarget) blurTarget->draw();
+    compassDegrees = camera->heading() * 57.29578f;
+    // The flash fades by 0.992 per millisecond of frame time.
+    flash *= std::pow(0.992f, float(std::min<uint32_t>(cameraInput().frameDeltaMs(), 1000)));
+    if (flash < 0.004f) flash = 0.0f;
+    drawOverlay();
+    // The window projection and the shader effects renew their once-per-frame caches by it.
+    ++viewDrawCounter;
+    ++framesDrawn;
+}
+
+void GameScreen::drawOverlay() {
+    begin2D();
+    // The shadowed scene ends inside the bump-mapping program; the head-up
+    // display draws with the fixed pipeline.
+    if (bumpMapEffect && bumpMapEffect->inUse) {
+        bumpMapEffect->resetState();
+        bumpMapEffect->inUse = 0;
+    }
+    glCalls.useProgram(0);
+    // The head-up display is drawn unlit; lighting and texturing are left as
+    // they were (the next frame's ground is built on what the scene left).
+    const bool lit = lightingEnabled != 0, textured = texture2DEnabled != 0;
+    setLightingEnabled(false);
+    drawHud();
+    setLightingEnabled(lit);
+    setTexture2D(textured);
+}
+
+void GameScreen::drawHud() {
+    const uint32_t now = monotonicMs();
+    // The compass in the top-right corner: a ring and a needle pointing north,
+    // turned with the view.
+    const float cx = float(width) - 52.0f, cy = float(height) - 52.0f;
+    setTexture2D(false);
+    glCalls.color4f(0.1f, 0.1f, 0.1f, 1.0f);
+    glCalls.begin(GL_LINE_LOOP);
+    for (int i = 0; i < 32; ++i) {
+        const float a = float(i) * 6.2831855f / 32.0f;
+        glCalls.vertex2f(cx + 38.0f * std::cos(a), cy + 38.0f * std::sin(a));
+    }
+    glCalls.end();
+    // North lies at the heading's opposite turn from straight up on screen.
+    const float north = (90.0f - compassDegrees) * 0.017453292f + 1.5707964f;
+    glCalls.color4f(0.9f, 0.1f, 0.1f, 1.0f);
+    glCalls.begin(GL_TRIANGLES);
+    glCalls.vertex2f(cx + 34.0f * std::cos(north), cy + 34.0f * std::sin(north));
+    glCalls.vertex2f(cx + 6.0f * std::cos(north + 1.5707964f), cy + 6.0f * std::sin(north + 1.5707964f));
+    glCalls.vertex2f(cx + 6.0f * std::cos(north - 1.5707964f), cy + 6.0f * std::sin(north - 1.5707964f));
+    glCalls.end();
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (flash > 0.0f) {
+        glCalls.enable(GL_BLEND);
+        glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glCalls.color4f(1.0f, 0.95f, 0.8f, std::min(flash, 1.0f));
+        glCalls.recti(0, 0, width, height);
+        glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glCalls.disable(GL_BLEND);
+    }
+    setTexture2D(true);
+    const float white[3] = {1.0f, 1.0f, 1.0f}, yellow[3] = {1.0f, 1.0f, 0.0f}, green[3] = {0.3f, 1.0f, 0.3f};
+    const std::string brief = visibleBriefText(now);
+    if (!brief.empty()) drawHudText(width / 2, height / 2 + 40, brief, 0, white);
+    if (!statusTimer.expired(now) && !statusText.empty())
+        drawHudText(width / 2, height - 60, statusText, 0, white);
+    while (!playerMessages.empty() && now - playerMessages.back().arrivedMs >= kPlayerMessageLifeMs)
+        playerMessages.pop_back();
+    int32_t line = 0;
+    for (const PlayerMessage& m : playerMessages)
+        drawHudText(10, 40 + 14 * line++, m.text, 0, m.fromPeer ? green : yellow);
+    if (battleInstance && battleInstance->phaseRow().kind != 0) {
+        const int32_t elapsed = int32_t(battleEnv().gameTime() / 1000u);
+        drawHudText(width - 52, height - 104, formatBattleClock(elapsed), 0, white);
+    }
+}
 
 void GameScreen::showBriefText(const std::string& text) {
     briefText = text;
@@ -26,4 +254,68 @@ void GameScreen::showBriefText(const std::string& text) {
 
 std::string GameScreen::visibleBriefText(uint32_t nowMs) const {
     return briefTimer.expired(nowMs) ? std::string() : briefText;
+}
+
+void GameScreen::showStatusLine(const std::string& text) {
+    statusText = text;
+    statusTimer.set(kStatusTextMs, monotonicMs());
+}
+
+void GameScreen::resetMouseTexts() {
+    mouseTextIndex = secondMouseTextIndex = kNoMouseText;
+    hoverDistance = -1.0f;
+}
+
+void GameScreen::addPlayerMessage(bool fromPeer, Stream& stream) {
+    std::string text;
+    if (!stream.readString(text)) return;
+    addPlayerMessageText(fromPeer, text, monotonicMs());
+}
+
+void GameScreen::addPlayerMessageText(bool fromPeer, const std::string& text, uint32_t nowMs) {
+    if (text.empty()) return;
+    const std::vector<std::string> lines = splitChatLines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        playerMessages.push_front(PlayerMessage{uint8_t(fromPeer ? 1 : 0), nowMs, *it});
+    while (playerMessages.size() > kMaxPlayerMessages) playerMessages.pop_back();
+    if (fromPeer && gameScreenHost.playMusicCue) gameScreenHost.playMusicCue(8, 1.0f);
+}
+
+void GameScreen::addFlash(const Vec3& point, float intensity, float radius) {
+    const Camera* c = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (!c) return;
+    if (classifySphereInView(Sphere(point, radius), *c) == 0) return;
+    const float d = std::max(0.0f, (point - c->position).length() - radius);
+    flash = std::max(flash, flashStrengthAt(intensity, d));
+}
+
+void GameScreen::mouseEvent(int code, int mx, int my, int) {
+    Battle* b = battleInstance;
+    if (!b || b->appliedPauseMode == 3) return;
+    MousePick pick;
+    pick.code = code;
+    pick.x = mx;
+    pick.y = my;
+    pick.shift = gameScreenHost.shiftHeld && gameScreenHost.shiftHeld() ? 1 : 0;
+    pick.control = gameScreenHost.controlHeld && gameScreenHost.controlHeld() ? 1 : 0;
+    pointerX = mx;
+    pointerY = my;
+    Camera* camera = b->currentCamera();
+    if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5)) {
+        // The ground under the pointer: the pick ray against the terrain, else
+        // the plane of the terrain's base.
+        // The pickable objects are the forces', which come with their subsystems.
+        const std::vector<WorldObject*> candidates;
+        Line ray;
+        WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
+        Vec3 hit;
+        if (b->map->intersectSegment(ray, hit, false)) {
+            pick.point = hit;
+            pick.pointFound = 1;
+        }
+        pick.object = object;
+        pick.onMap = pick.pointFound && hit.x >= 0 && hit.y >= 0 && hit.x < b->map->mapWidth && hit.y < b->map->mapHeight;
+    }
+    resetMouseTexts();
+    if (gameScreenHost.handleBattleMouse) gameScreenHost.handleBattleMouse(pick);
 }

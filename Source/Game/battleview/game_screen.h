@@ -1,38 +1,108 @@
-// The game screen: the widget that shows the battle, the 3D view with the head-up
-// display drawn over it. So far it holds the timed texts the game application's
-// key feedback uses; the scene passes and the HUD come with the battle view.
+// The game screen: the widget that shows the battle, the 3D view of the
+// battlefield drawn through the battle's scene passes with the head-up display
+// over it (compass, timed texts, chat lines), and the pointer turned into a
+// pick of what lies under it, handed to the game application.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
+#include "battle/battle_view.h"
+#include "core/math/vec3.h"
 #include "ui/widget.h"
 
-// A display time on the monotonic clock: a text shows until the timer expires.
-struct DisplayTimer {
-    uint8_t enabled = 1;
-    uint32_t durationMs = 1;
-    uint32_t startMs = 0;
-    uint32_t endMs = 0;  // passed at construction, so nothing shows before a text is set
-    float timeFactor = 1.0f;
+class Stream;
+class WorldObject;
 
-    // Starts the timer now for durationMs (divided by the factor when it is not 1).
-    void set(uint32_t durationMs, uint32_t nowMs);
-    // Enabled, with a duration, and the clock has reached the end.
-    bool expired(uint32_t nowMs) const;
+// What the game screen hands the game application for each mouse event.
+struct MousePick {
+    int32_t code = 0;  // the mouse event code
+    int32_t x = 0, y = 0;
+    uint8_t shift = 0, control = 0;
+    uint8_t onMap = 0;       // the point lies on the map
+    uint8_t pointFound = 0;  // a point was found
+    Vec3 point;
+    WorldObject* object = nullptr;
+};
+
+// What the game screen asks of the game application.
+struct GameScreenHost {
+    void (*handleBattleMouse)(const MousePick& pick) = nullptr;
+    bool (*shiftHeld)() = nullptr;
+    bool (*controlHeld)() = nullptr;
+    // Makes the widget the frame's lens-flare target (null: none).
+    void (*setLensFlareTarget)(Widget* view) = nullptr;
+    // Plays a music cue at a gain (the chat and notice cue 8).
+    void (*playMusicCue)(int32_t cue, float gain) = nullptr;
+};
+extern GameScreenHost gameScreenHost;
+
+struct PlayerMessage {
+    uint8_t fromPeer = 0;
+    uint32_t arrivedMs = 0;
+    std::string text;
 };
 
 class GameScreen : public Widget {
 public:
     static constexpr uint32_t kBriefTextMs = 1500;
+    static constexpr uint32_t kStatusTextMs = 30000;
+    static constexpr int32_t kNoMouseText = 26;
+    static constexpr size_t kMaxPlayerMessages = 20;
+    static constexpr uint32_t kPlayerMessageLifeMs = 45000;
 
     GameScreen(Widget* parent, int x, int y, int width, int height);
+    ~GameScreen() override;
+
+    void draw() override;
+    void drawScenePass(int pass) override;
+    void applyFog(bool reduced) override;
+    void mouseEvent(int code, int x, int y, int captureState) override;
 
     // Key feedback: shows the text for 1500 ms.
     void showBriefText(const std::string& text);
     // The brief text while its timer runs, else empty.
     std::string visibleBriefText(uint32_t nowMs) const;
+    void showStatusLine(const std::string& text);
+    void resetMouseTexts();
+    // A chat text read from the stream, cut into lines at the front of the messages.
+    void addPlayerMessage(bool fromPeer, Stream& stream);
+    void addPlayerMessageText(bool fromPeer, const std::string& text, uint32_t nowMs);
+    // A blast's flash: the strongest event on view wins.
+    void addFlash(const Vec3& point, float intensity, float radius);
 
     DisplayTimer briefTimer;
+    DisplayTimer statusTimer;
     std::string briefText;
+    std::string statusText;
+    int32_t mouseTextIndex = kNoMouseText;
+    int32_t secondMouseTextIndex = kNoMouseText;
+    float hoverDistance = -1.0f;
+    float flash = 0.0f;
+    int32_t pointerX = 0, pointerY = 0;
+    // The compass's turn (degrees): the view's heading.
+    float compassDegrees = 0.0f;
+    std::deque<PlayerMessage> playerMessages;
+    // Frames drawn (the end-to-end test and the benchmarks read it).
+    uint32_t framesDrawn = 0;
+
+private:
+    void drawOverlay();
+    void drawHud();
 };
+
+// A chat text cut into lines: a rest under 31 characters is one line; else the
+// line ends after the last blank or hyphen at positions 29 down to 1, or after
+// 30 characters when there is none; later lines start with a blank.
+std::vector<std::string> splitChatLines(const std::string& text);
+// The force strip's icon size (pixels) at d metres: 16 to 30 m, falling to 4 at 800 m.
+int32_t forceStripIconSize(float distance);
+// A flash of the intensity whose nearest point is d metres from the camera.
+float flashStrengthAt(float intensity, float distance);
+// A line of the HUD's text in the application's font slot, centred on x
+// (nothing without the font).
+void drawHudText(int32_t x, int32_t y, const std::string& text, int32_t fontSlot, const float* rgb);
+// The remaining battle time as minutes:seconds, hours:minutes:seconds from an hour on.
+std::string formatBattleClock(int32_t seconds);

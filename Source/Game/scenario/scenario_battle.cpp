@@ -58,6 +58,14 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
     map.release();
     battle.groundCoverClass = groundCoverClass(mission.groundCondition);
     battle.buildSky(skySetupForMission(mission));
+    // What the battle's view draws by: rain or snow, the fog and the wind.
+    BattleWeatherView& weather = battle.view.weather;
+    weather.rainLevel = mission.rainLevel();
+    weather.snowLevel = mission.snowLevel();
+    weather.visibilityMetres = mission.visibility(false);
+    mission.cloudCover(&weather.fogClass);
+    weather.windStrength = mission.windStrength;
+    weather.windDirection = mission.windDirection;
     // Every draw of the battle follows the scenario's seed; its wind is the mission's.
     battle.seedRandom(mapSeed);
     if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);

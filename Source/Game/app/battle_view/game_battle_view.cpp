@@ -1,0 +1,99 @@
+// The game application's side of the battle view: the camera control reads the
+// core system's clock, keys and modifiers and the application's interaction
+// mode; the battle screen's widgets and the camera hooks are put in place.
+#include <memory>
+
+#include "app/core_system.h"
+#include "app/game_app.h"
+#include "app/battle_view/game_battle_view.h"
+#include "battle/battle.h"
+#include "battleview/battle_view_install.h"
+#include "battleview/camera/camera_control.h"
+#include "battleview/control_panel.h"
+#include "battleview/game_screen.h"
+#include "app/pick_result.h"
+#include "core/text/text_database.h"
+
+namespace {
+
+class GameCameraInput final : public CameraInput {
+public:
+    explicit GameCameraInput(GameApp& a) : app(a) {}
+    uint32_t frameDeltaMs() const override { return coreSystem ? coreSystem->frameDeltaMs : 0; }
+    uint32_t nowMs() const override { return coreSystem ? coreSystem->nowMs : 0; }
+    bool isKeyDown(int32_t key) const override { return coreSystem && coreSystem->isKeyDown(key); }
+    bool optionHeld() const override { return coreSystem && coreSystem->optionDown; }
+    bool shiftHeld() const override { return coreSystem && coreSystem->shiftDown; }
+    bool controlHeld() const override { return coreSystem && coreSystem->controlDown; }
+    bool windowOpenAbove() const override { return coreSystem && coreSystem->topWindow(); }
+    std::string cameraKeyText(int32_t configuration, int32_t k) const override {
+        static const char* const kKeys[3] = {"camera keys", "camera keys rts", "camera keys fps"};
+        const TextDatabase* texts = coreSystem ? coreSystem->textDatabase : nullptr;
+        if (texts && configuration >= 0 && configuration < 3) {
+            const std::string& text = texts->lookup(kKeys[configuration], k);
+            // A table without the key yields blanks: the built-in bindings stand.
+            if (!text.empty() && text[0] != ' ') return text;
+        }
+        return CameraInput::cameraKeyText(configuration, k);
+    }
+    int32_t interactionMode() const override { return int32_t(app.interactionMode); }
+    void setInteractionMode(int32_t mode) override { app.interactionMode = uint32_t(mode); }
+    int32_t screenWidth() const override { return coreSystem ? coreSystem->screenWidth : 1024; }
+    int32_t screenHeight() const override { return coreSystem ? coreSystem->screenHeight : 768; }
+
+private:
+    GameApp& app;
+};
+
+std::unique_ptr<GameCameraInput> gameCameraInput;
+
+bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
+bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
+
+// A pick of the game screen as the game application takes it.
+void handleBattlePick(const MousePick& pick) {
+    if (!gameApp) return;
+    PickResult r;
+    switch (pick.code) {
+        case 0: r.kind = pick.pointFound ? 0 : 1; break;
+        case 2: r.kind = 2; break;
+        case 3: r.kind = 3; break;
+        case 4: r.kind = 4; break;
+        case 5: r.kind = 5; break;
+        default: r.kind = 1; break;
+    }
+    r.screenX = pick.x;
+    r.screenY = pick.y;
+    r.shiftDown = pick.shift;
+    r.controlDown = pick.control;
+    r.groundHit = pick.onMap;
+    r.secondPointValid = pick.onMap;
+    r.point = r.secondPoint = pick.point;
+    r.object = pick.object;
+    gameApp->onPick(r);
+}
+
+}  // namespace
+
+void installGameBattleView(GameApp& app) {
+    installBattleView();
+    gameCameraInput = std::make_unique<GameCameraInput>(app);
+    installCameraInput(gameCameraInput.get());
+    gameScreenHost.shiftHeld = coreShiftHeld;
+    gameScreenHost.controlHeld = coreControlHeld;
+    ControlPanel::shiftHeld = coreShiftHeld;
+    ControlPanel::controlHeld = coreControlHeld;
+    battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
+    gameScreenHost.handleBattleMouse = handleBattlePick;
+    gameScreenHost.setLensFlareTarget = [](Widget* view) {
+        if (coreSystem) coreSystem->setLensFlareTarget(view);
+    };
+    gameScreenHost.playMusicCue = [](int32_t cue, float gain) {
+        if (gameApp) gameApp->playMusic(uint32_t(cue), false, true, gain);
+    };
+}
+
+void uninstallGameBattleView() {
+    installCameraInput(nullptr);
+    gameCameraInput.reset();
+}

@@ -1,0 +1,126 @@
+#include "battle/battle_view_particles.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/render/light_state.h"
+#include "engine/render/render_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
+
+const ParticleKindRow particleKindTable[kParticleKindCount] = {
+    {0.61f, 0.53f, 0.41f, 0.6f, 0.7f, 4.0f, 11.0f, 3000.0f, 1.0f},
+    {0.46f, 0.39f, 0.30f, 1.2f, 0.85f, 3.0f, 10.0f, 3000.0f, 0.5f},
+    {0.33f, 0.27f, 0.19f, 2.1f, 1.0f, 2.0f, 9.0f, 3000.0f, 0.1f},
+    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {0.32f, 0.27f, 0.20f, 0.5f, 0.6f, 15.0f, 55.0f, 200.0f, 1.0f},
+    {0.32f, 0.27f, 0.20f, 1.0f, 0.75f, 10.0f, 35.0f, 100.0f, 0.7f},
+    {0.32f, 0.27f, 0.20f, 1.5f, 0.8f, 5.0f, 25.0f, 35.0f, 0.4f},
+};
+
+namespace {
+
+const ParticleKindRow& debrisKindRow(int32_t kind) {
+    return particleKindTable[kind >= 0 && kind < kParticleKindCount ? kind : 0];
+}
+
+float systemRandom01() { return float(std::rand()) * (1.0f / 2147483648.0f); }
+
+}  // namespace
+
+int32_t debrisParticleCount(int32_t kind, float size) {
+    const ParticleKindRow& t = debrisKindRow(kind);
+    const float f = std::pow(size, 0.35f);
+    const float k = size >= 1.3f ? 1.0f : (1.0f - t.smallSizeFloor) / 1.3f * size + t.smallSizeFloor;
+    return int32_t(k * f * t.countFactor);
+}
+
+float debrisPointSize(int32_t kind, float distance) {
+    const float base = distance > 0.0f ? std::min(3.0f, 50.0f / distance) : 3.0f;
+    return std::clamp(base * debrisKindRow(kind).pointSizeFactor, 1.0f, 6.0f);
+}
+
+uint32_t debrisFallTimeMs(float v, float g) {
+    return uint32_t((v + std::sqrt(v * v + 19.6f * g * 3.0f)) / (g * 0.0098f));
+}
+
+void PointParticles::init(int32_t count, const Vec3& c, const Vec3& at, bool placeAtOrigin, uint32_t lifeMs,
+                          float radius, float gravity) {
+    endTimeMs = timeStamp + lifeMs;
+    colour = c;
+    pointSize = 1.0f;
+    gravityFactor = gravity;
+    position = at;
+    velocity = Vec3();
+    bounds = Sphere(at, radius);
+    updateBounds();
+    particles.assign(size_t(std::max(count, 1)), Particle{});
+    if (placeAtOrigin)
+        for (Particle& p : particles) p.position = at;
+}
+
+void PointParticles::update(uint32_t elapsedMs) {
+    const float dt = float(elapsedMs) * 0.001f;
+    const float fall = gravityFactor * 9.80665f * dt;
+    for (Particle& p : particles) {
+        p.velocity.z -= fall;
+        p.position += p.velocity * dt;
+    }
+}
+
+bool PointParticles::isFinished() const { return static_cast<int32_t>(gameTimeNow() - endTimeMs) >= 0; }
+
+void PointParticles::emitVertices() const {
+    for (const Particle& p : particles) glCalls.vertex3f(p.position.x, p.position.y, p.position.z);
+}
+
+void PointParticles::draw(float) {
+    LightState* lights = viewState.lights;
+    if (lights) lights->disable();
+    setTexture2D(false);
+    glCalls.color4f(colour.x, colour.y, colour.z, 1.0f);
+    glCalls.pointSize(pointSize);
+    glCalls.begin(GL_POINTS);
+    emitVertices();
+    glCalls.end();
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    setTexture2D(true);
+    if (lights) lights->restore();
+}
+
+DebrisBurst::DebrisBurst(int32_t kind_, const Vec3& at, float size, float ambientLight, float (*random)())
+    : kind(kind_ >= 0 && kind_ < kParticleKindCount ? kind_ : 0) {
+    float (*draw)() = random ? random : systemRandom01;
+    const ParticleKindRow& t = debrisKindRow(kind);
+    const float f = std::pow(size, 0.35f);
+    const int32_t count = debrisParticleCount(kind, size);
+    const float vmax = t.maxSpeed * f, vmin = t.minSpeed * f, vd = vmax * 0.70710677f;
+    const float shade = 0.8f * ambientLight + 0.2f;
+    const float g = t.gravity;
+    const uint32_t td = debrisFallTimeMs(vd, g), tmax = debrisFallTimeMs(vmax, g);
+    init(count, Vec3(t.red * shade, t.green * shade, t.blue * shade), at, true, tmax, 0.001f * vd * float(td), g);
+    constexpr float kRadiansPerDegree = 0.017453292f;
+    const bool twoWays = kind >= 4;
+    for (Particle& p : particles) {
+        const float s = vmin + std::min(draw(), draw()) * (vmax - vmin);
+        const float e = std::min(draw(), draw()) * 90.0f;
+        const float around = draw() * 6.2831855f;
+        if (!twoWays) {
+            p.velocity = Vec3(0.0f, 0.0f, s);
+            p.velocity.deflectToward(around, (90.0f - e) * kRadiansPerDegree);
+            continue;
+        }
+        const bool downward = int32_t(2.0f * draw()) != 0;
+        p.velocity = Vec3(0.0f, 0.0f, -s);
+        p.velocity.deflectToward(around, (downward ? 90.0f - e : 90.0f + e) * kRadiansPerDegree);
+    }
+}
+
+void DebrisBurst::update(uint32_t elapsedMs) {
+    if (const Camera* camera = viewState.appliedCamera)
+        pointSize = debrisPointSize(kind, (camera->position - position).length());
+    PointParticles::update(elapsedMs);
+}

@@ -1,0 +1,48 @@
+#include "battleview/battle_view_install.h"
+
+#include "battle/battle.h"
+#include "battleview/camera/camera_control.h"
+#include "battleview/control_panel.h"
+#include "battleview/game_screen.h"
+
+namespace {
+
+Widget* makeBattleGameScreen(Widget* parent, int x, int y, int width, int height) {
+    return new GameScreen(parent, x, y, width, height);
+}
+
+Widget* makeBattlePanel(int which, Widget* strip) {
+    if (which == 2) return new ControlPanel(strip);
+    auto* panel = new Widget(strip, which == 0 ? 0 : 352, 0, 352, -1, false, true, false);
+    panel->setFillBackground(true);
+    panel->setBackgroundColor(0.18f, 0.17f, 0.14f);
+    if (which == 3) panel->setVisible(false);
+    return panel;
+}
+
+void battlePhaseControls(Widget* panel, bool goEnabled, bool replayShown) {
+    auto* controls = dynamic_cast<ControlPanel*>(panel);
+    if (!controls) return;
+    controls->setGoEnabled(goEnabled);
+    controls->showReplayControls(replayShown);
+}
+
+bool battleCameraKey(int32_t key, bool& keepHeld) {
+    bool result = false;
+    return cameraControl().keyPressed(key, keepHeld, result) && result;
+}
+
+void battleCameraWheel(int32_t delta) { cameraControl().scrollWheel(delta); }
+void battleCameraEdge(int32_t edge, int32_t position) { cameraControl().screenEdge(edge, position); }
+
+}  // namespace
+
+void installBattleView() {
+    battleScreenHooks.makeGameScreen = makeBattleGameScreen;
+    battleScreenHooks.makePanel = makeBattlePanel;
+    battleScreenHooks.phaseControls = battlePhaseControls;
+    battleViewHost.cameraKey = battleCameraKey;
+    battleViewHost.cameraWheel = battleCameraWheel;
+    battleViewHost.cameraEdge = battleCameraEdge;
+    uiHooks.clearCameraDrag = [] { cameraControl().clearDrags(); };
+}

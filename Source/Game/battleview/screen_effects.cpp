@@ -1,0 +1,16 @@
+#include "battleview/screen_effects.h"
+
+#include "engine/effects/bump_map_effect.h"
+#include "engine/render/blur_target.h"
+#include "ui/widget.h"
+
+bool toggleBlurEffect(const Widget& screen) {
+    toggleBlurTarget(screen.x, screen.y, screen.width, screen.height);
+    return blurTarget && blurTarget->program != 0;
+}
+
+bool toggleBumpMapping() {
+    ensureBumpMapEffect();
+    bumpMapEffect->toggle();
+    return bumpMapEffect->program != 0;
+}
