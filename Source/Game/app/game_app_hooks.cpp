@@ -11,7 +11,8 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/load_game/load_game_screen.h"
+#include "frontend/options/hotkeys_screen.h"
 #include "weapons/weapon_tables.h"
 #include "engine/images/texture_cache.h"
 
@@ -173,6 +174,11 @@ bool GameApp::isMultisampleEnabled() { return options.multisample; }
 
 bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
     keyConsumed = 1;
+    if (keyCaptureActive) {
+        // The key prompt of the command-binding screen takes the key.
+        capturedKey = key;
+        return false;
+    }
     if (coreSystem && coreSystem->topWindow()) {
         if (key == ' ' && interactionMode == 9) cancelInteraction(false);
         return false;
@@ -182,7 +188,7 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         scenarioEditor->keyPressed(key, numpad, repeat);
         return false;
     }
-    if (loadGameScreen) loadGameScreen->keyPressed(key, numpad, repeat);
+    if (loadGameScreen) loadGameScreen->moveSelection(key);
     return false;
 }
 
@@ -246,5 +252,5 @@ void GameApp::scrollWheel(int32_t delta) {
         battleInstance->scrollWheel(delta);
         return;
     }
-    if (loadGameScreen) loadGameScreen->scrollList(delta);
+    if (loadGameScreen) loadGameScreen->scrollWheel(delta);
 }

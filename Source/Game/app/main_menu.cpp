@@ -11,7 +11,7 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/load_game/load_game_screen.h"
 #include "journal/event_journal.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
@@ -254,7 +254,13 @@ void GameApp::showMainMenu() {
         session.moduleMismatchNotice = 0;
         Notices::showModuleMismatch(previousModules);
     }
-    if (moduleWarningCount > 0) Notices::showModuleWarning(moduleWarningCount);
+    if (moduleWarningCount > 0) {
+        // The program cannot run without the module: the notice's OK ends it.
+        ModuleNotice::endProgram = [] {
+            if (coreSystem) coreSystem->running = 0;
+        };
+        Notices::showModuleWarning(moduleWarningCount);
+    }
 
     const std::string missing = missingDataFilesMessage();
     if (!missing.empty()) {
