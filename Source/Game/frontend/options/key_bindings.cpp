@@ -85,6 +85,9 @@ std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows) {
         "characters (shift, alt, control, numpad or function keys) is not permitted. The letter in <>'s (E,F or G) "
         "designates the language (English, French or German).\n\n";
     bool commandsWritten = false;
+    // A section line is written with its first entry: a key line without
+    // entries would not read back as a text table.
+    const char* pendingSection = nullptr;
     for (const KeyBindingRow& row : rows) {
         if (row.label.empty()) {
             const char* section = nullptr;
@@ -100,13 +103,18 @@ std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows) {
                 section = "Command Keys Direct";
                 commandsWritten = true;
             }
-            if (section) out += std::string("\n") + section + "\n";
+            if (section) pendingSection = section;
             continue;
         }
-        // A label is a comment line: a line break inside it would end the comment.
+        if (pendingSection) {
+            out += std::string("\n") + pendingSection + "\n";
+            pendingSection = nullptr;
+        }
+        // A label is a comment line: a line break or another control byte
+        // inside it would end the comment or upset the reader.
         std::string label = row.label;
         for (char& c : label)
-            if (c == '\n' || c == '\r') c = ' ';
+            if (static_cast<unsigned char>(c) < 32) c = ' ';
         const char key = row.key >= 33 && row.key <= 126 ? static_cast<char>(row.key) : ' ';
         out += "//" + label + "\n<E>" + key + "\n";
     }
