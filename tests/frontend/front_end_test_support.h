@@ -87,6 +87,8 @@ public:
     float framesPerSecondOver(uint32_t) override { return 60.0f; }
     void resetFrameHistory(float) override {}
     void showPlayerOptionsScreen() override { ++playerOptionsShown; }
+    int briefingsClosed = 0;
+    void briefingClosed(uint32_t) override { ++briefingsClosed; }
     std::vector<uint32_t> gamesStarted;
     int32_t forceRow = 0;
     std::string storedPassword[2];

@@ -88,12 +88,17 @@ Canvas progressBar(int w, int h, Rgba colour) {
     return c;
 }
 
-Canvas popupPiece(int w, int h) {
-    Canvas c(w, h, rgb(44, 50, 36));
-    c.fillRect(0, 0, w, 1, kScreenBrass);
-    c.fillRect(0, h - 1, w, h, kScreenBrass);
-    c.fillRect(0, 0, 1, h, kScreenBrass);
-    c.fillRect(w - 1, 0, w, h, kScreenBrass);
+// A piece of the popup frame; the brass line runs along its outer sides only
+// (rows counted from the top of the picture).
+struct PopupSides {
+    bool top, bottom, left, right;
+};
+Canvas popupPiece(PopupSides sides) {
+    Canvas c(9, 9, rgb(44, 50, 36));
+    if (sides.top) c.fillRect(0, 0, 9, 2, kScreenBrass);
+    if (sides.bottom) c.fillRect(0, 7, 9, 9, kScreenBrass);
+    if (sides.left) c.fillRect(0, 0, 2, 9, kScreenBrass);
+    if (sides.right) c.fillRect(7, 0, 9, 9, kScreenBrass);
     return c;
 }
 
@@ -131,9 +136,14 @@ std::vector<NamedPicture> frontEndScreenPictures() {
     add("load progress bar dim", progressBar(334, 36, rgb(60, 30, 26)), false);
     add("load progress screen red bar", progressBar(320, 26, rgb(190, 40, 28)), false);
 
-    for (const char* piece : {"popup ur", "popup ul", "popup ll", "popup lr", "popup right", "popup top",
-                              "popup left", "popup bottom"})
-        add(piece, popupPiece(9, 9), false);
+    add("popup ur", popupPiece({true, false, false, true}), false);
+    add("popup ul", popupPiece({true, false, true, false}), false);
+    add("popup ll", popupPiece({false, true, true, false}), false);
+    add("popup lr", popupPiece({false, true, false, true}), false);
+    add("popup right", popupPiece({false, false, false, true}), false);
+    add("popup top", popupPiece({true, false, false, false}), false);
+    add("popup left", popupPiece({false, false, true, false}), false);
+    add("popup bottom", popupPiece({false, true, false, false}), false);
     add("popup highlight left", Canvas(4, 14, rgb(209, 160, 80, 120)), true);
     add("popup highlight", Canvas(8, 14, rgb(209, 160, 80, 120)), true);
     add("popup highlight right", Canvas(4, 14, rgb(209, 160, 80, 120)), true);

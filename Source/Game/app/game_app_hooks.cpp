@@ -11,6 +11,7 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
+#include "frontend/front_end_host.h"
 #include "frontend/load_game/load_game_screen.h"
 #include "frontend/options/hotkeys_screen.h"
 #include "weapons/weapon_tables.h"
@@ -129,6 +130,11 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
         textureReloadRequest = 0;
     }
     if (battleInstance && battleInstance->gameScreen) {
+        static const Battle* announcedBattle = nullptr;
+        if (announcedBattle != battleInstance) {
+            announcedBattle = battleInstance;
+            announceScreen("battle");
+        }
         closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
         battleInstance->afterDrawStep(false);
         session.lagGuardStep();

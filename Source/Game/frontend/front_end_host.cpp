@@ -1,5 +1,8 @@
 #include "frontend/front_end_host.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/text/text_database.h"
 #include "ui/widget.h"
 
@@ -21,4 +24,20 @@ std::string printableText(const std::string& text) {
         if (byte < 32 || byte == 127) c = '?';
     }
     return out;
+}
+
+void announceScreen(const char* name) {
+    static const bool announcing = [] {
+        const char* flag = std::getenv("BROV_ANNOUNCE_FRAMES");
+        return flag && *flag;
+    }();
+    if (!announcing) return;
+    std::printf("screen shown: %s\n", name);
+    std::fflush(stdout);
+}
+
+void announceScreenOnce(bool& announced, const char* name) {
+    if (announced) return;
+    announced = true;
+    announceScreen(name);
 }

@@ -143,6 +143,8 @@ public:
     virtual void reloadTextTables() = 0;
 
     // ---- Screen flow ----
+    // The briefing closed: the battle's game screen shows again.
+    virtual void briefingClosed(uint32_t mode) = 0;
     virtual void showPlayerOptionsScreen() = 0;
     // The editor and the battle are deleted and the main menu shown.
     virtual void abandonGame() = 0;
@@ -159,3 +161,10 @@ int32_t frontEndTextCount(const char* key);
 Font* frontEndFont(int slot);
 // A text made safe to draw: control bytes (below 32 and 127) shown as "?".
 std::string printableText(const std::string& text);
+
+// For the end-to-end tests that drive the game from outside: with
+// BROV_ANNOUNCE_FRAMES set, "screen shown: <name>" goes to the standard output
+// the first time a screen draws (once per screen object).
+void announceScreen(const char* name);
+// The same once per flag: sets it and announces when it was clear.
+void announceScreenOnce(bool& announced, const char* name);

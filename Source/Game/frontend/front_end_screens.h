@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/briefing/briefing_screen.h"
 #include "frontend/network/network_screens.h"
 #include "frontend/notices/notices.h"
 #include "frontend/options/options_screen.h"
@@ -21,9 +22,4 @@ public:
     explicit FrontEndScreen(Widget* parent);
 };
 
-class BriefingScreen : public FrontEndScreen {
-public:
-    BriefingScreen(bool flag, uint32_t side);
-    uint32_t side;
-};
 

@@ -149,10 +149,16 @@ TEST_F(KeyBindingsTest, TheScreenTakesACapturedKeyAndWritesTheFileOnDone) {
     EXPECT_EQ(keyCaptureActive, 1);
     capturedKey = 'g';
     screen->onTimer();
+    EXPECT_EQ(screen->rows[1].key, 'm') << "taken only once the prompt has gone";
+    auto* prompt = dynamic_cast<KeyCapturePrompt*>(core->topWindow());
+    ASSERT_NE(prompt, nullptr);
+    prompt->onTimer();
+    EXPECT_TRUE(prompt->closed);
+    EXPECT_EQ(keyCaptureActive, 0);
+    screen->onTimer();
     EXPECT_EQ(screen->rows[1].key, 'G');
     EXPECT_TRUE(screen->changed);
     core->deleteClosedWidgets();
-    keyCaptureActive = 0;
     screen->onTimer();
     screen->onTimer();
     EXPECT_EQ(screen->selectedIndex, -1) << "released after one more tick";

@@ -289,3 +289,8 @@ void GameFrontEndLink::screenSize(int32_t& width, int32_t& height) {
 bool GameFrontEndLink::hasMultisampleExtension() { return graphicsCaps.hasMultisample; }
 
 bool GameFrontEndLink::atiGraphics() { return graphicsCaps.glVendor == 2; }
+
+void GameFrontEndLink::briefingClosed(uint32_t) {
+    if (coreSystem) coreSystem->resetFrameHistory(25.0f);
+    if (battleInstance && battleInstance->gameScreen) battleInstance->gameScreen->setVisible(true);
+}

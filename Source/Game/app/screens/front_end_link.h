@@ -48,6 +48,7 @@ public:
     int32_t cameraConfiguration() override;
     void setCameraConfiguration(int32_t configuration) override;
     void reloadTextTables() override;
+    void briefingClosed(uint32_t mode) override;
     void showPlayerOptionsScreen() override;
     void abandonGame() override;
 

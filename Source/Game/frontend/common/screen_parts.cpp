@@ -27,7 +27,7 @@ ImageButton* addScreenButton(Widget* parent, ButtonKind kind, int x, int y, int 
     style.normalFont = 28;
     style.rolloverFont = 28;
     style.pressedFont = 28;
-    style.disabledFont = 25;
+    style.disabledFont = 29;
     auto* button = new ImageButton(parent, x, y, command, style);
     if (isDefault) button->makeDefault();
     return button;

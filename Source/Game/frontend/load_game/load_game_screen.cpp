@@ -327,6 +327,7 @@ void LoadGameScreen::deleteMarked() {
 
 void LoadGameScreen::draw() {
     Widget::draw();
+    announceScreenOnce(announced, "load game");
     Font* normal = frontEndFont(16);
     Font* grey = frontEndFont(18);
     const int32_t first = cursor.page * kLoadListPageRows;

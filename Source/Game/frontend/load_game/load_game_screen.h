@@ -98,4 +98,5 @@ private:
     void deleteMarked();
     bool sortChosen() const;
     LoadGameEntry* entryAt(int32_t index) const;
+    bool announced = false;
 };

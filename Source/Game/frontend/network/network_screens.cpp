@@ -18,6 +18,7 @@ NetworkHostScreen::NetworkHostScreen(Widget* parent) : Widget(parent, -1, -1, 59
         return;
     }
     setTimer(400);
+    announceScreen(("network host listening on port " + std::to_string(listener->port())).c_str());
     addScreenLabel(this, 0, 250, width, 17, frontEndText("network host screen", 1), 0, 28);
     addScreenLabel(this, 0, 215, 291, 17, frontEndText("network host screen", 2), 1, 28);
     const auto& addresses = listener->addresses();
@@ -35,6 +36,7 @@ NetworkHostScreen::NetworkHostScreen(Widget* parent) : Widget(parent, -1, -1, 59
 void NetworkHostScreen::onTimer() {
     if (!listener || !listener->isListening()) return;
     if (!listener->takePendingPeer()) return;
+    announceScreen("network peer accepted");
     close();
 }
 
@@ -112,7 +114,12 @@ NetworkConnectingScreen::NetworkConnectingScreen(NetworkJoinScreen* join, uint32
     connectedLabel->setVisible(false);
     addScreenButton(this, ButtonKind::LargeOrange, 236, 10, kCancel, frontEndText("confirmations", 3));
     if (frontEndHost) connection = frontEndHost->connectToHost(address, port);
-    if (!connection || connection->poll() == HostConnection::State::Failed) handleCommand(kCancel);
+    if (!connection) {
+        handleCommand(kCancel);
+        return;
+    }
+    // A connection on the same machine may stand at once.
+    onTimer();
 }
 
 void NetworkConnectingScreen::onTimer() {
@@ -124,6 +131,7 @@ void NetworkConnectingScreen::onTimer() {
     }
     if (state != HostConnection::State::Connected) return;
     connected = true;
+    announceScreen("network connected");
     connectingLabel->setVisible(false);
     connectedLabel->setVisible(true);
 }
@@ -135,4 +143,19 @@ bool NetworkConnectingScreen::handleCommand(int command) {
     connection.reset();
     if (joinScreen) joinScreen->setVisible(true);
     return true;
+}
+
+void NetworkHostScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "network host");
+}
+
+void NetworkJoinScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "network join");
+}
+
+void NetworkConnectingScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "network connecting");
 }

@@ -19,9 +19,11 @@ public:
 
     explicit NetworkHostScreen(Widget* parent);
     void onTimer() override;
+    void draw() override;
     bool handleCommand(int command) override;
 
     std::unique_ptr<PeerListener> listener;
+    bool announced = false;
 };
 
 class NetworkJoinScreen : public Widget {
@@ -29,11 +31,13 @@ public:
     static constexpr int kJoin = 369, kCancel = 370;
 
     explicit NetworkJoinScreen(Widget* parent);
+    void draw() override;
     bool handleCommand(int command) override;
 
     TextField* addressFields[4] = {nullptr, nullptr, nullptr, nullptr};
     TextField* portField = nullptr;
     TextLabel* refusalLabel = nullptr;
+    bool announced = false;
 };
 
 class NetworkConnectingScreen : public Widget {
@@ -42,6 +46,7 @@ public:
 
     NetworkConnectingScreen(NetworkJoinScreen* joinScreen, uint32_t address, uint16_t port);
     void onTimer() override;
+    void draw() override;
     bool handleCommand(int command) override;
 
     NetworkJoinScreen* joinScreen = nullptr;
@@ -49,4 +54,5 @@ public:
     TextLabel* connectedLabel = nullptr;
     std::unique_ptr<HostConnection> connection;
     bool connected = false;
+    bool announced = false;
 };

@@ -79,6 +79,7 @@ void HotkeysScreen::updatePageButtons() {
 
 void HotkeysScreen::draw() {
     Widget::draw();
+    announceScreenOnce(announced, "command keys");
     Font* heading = frontEndFont(22);
     Font* entry = frontEndFont(21);
     const int32_t first = kKeyRowsPerPage * page;
@@ -126,7 +127,8 @@ void HotkeysScreen::mouseEvent(int code, int mx, int my, int) {
 
 void HotkeysScreen::onTimer() {
     if (selectedIndex < 0) return;
-    if (capturedKey > 0) {
+    // The key is taken once the prompt has seen it and gone.
+    if (capturedKey > 0 && !keyCaptureActive) {
         const int32_t key = boundKeyOfCapture(capturedKey);
         capturedKey = 0;
         // Arrows, function keys and control characters cannot stand in the

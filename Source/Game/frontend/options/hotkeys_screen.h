@@ -62,4 +62,5 @@ public:
     int32_t selectedIndex = -1;
     int32_t countdown = 0;
     uint8_t changed = 0;
+    bool announced = false;
 };

@@ -151,3 +151,8 @@ bool OptionsScreen::handleCommand(int command) {
             return false;
     }
 }
+
+void OptionsScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "options");
+}

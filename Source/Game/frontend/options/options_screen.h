@@ -25,6 +25,7 @@ public:
     static constexpr int kApply = 358, kKeys = 359, kToggles = 361;
 
     explicit OptionsScreen(Widget* parent);
+    void draw() override;
     bool handleCommand(int command) override;
     void applyChoices();
 
@@ -38,4 +39,5 @@ public:
     FramedPopupSelector* atiPicking = nullptr;
     FramedPopupSelector* language = nullptr;
     DisplaySizeItems sizes;
+    bool announced = false;
 };

@@ -183,3 +183,13 @@ void PlayerIdentityScreen::onTimer() {
         errorCover->markDirty();
     }
 }
+
+void PlayerOptionsScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "player options");
+}
+
+void PlayerIdentityScreen::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "player identity");
+}

@@ -16,6 +16,7 @@ public:
     static constexpr int kGo = 363, kBack = 364, kSkillChanged = 365, kPlayersChanged = 366;
 
     PlayerOptionsScreen(Widget* parent, bool networkBarred, bool quickBattle);
+    void draw() override;
     bool handleCommand(int command) override;
     void updateChoices();
 
@@ -23,6 +24,7 @@ public:
     FramedPopupSelector* skillSelector = nullptr;
     uint8_t networkBarred = 0;
     uint8_t quickBattle = 0;
+    bool announced = false;
 };
 
 // A text field that shows a star for each typed character.
@@ -39,6 +41,7 @@ public:
     // side: the side asked for (null: the local side); forceRow: its nation
     // (null: the side's own).
     PlayerIdentityScreen(bool setPassword, const uint32_t* side, const int32_t* forceRow);
+    void draw() override;
     bool handleCommand(int command) override;
     void onTimer() override;
 
@@ -52,4 +55,5 @@ public:
 
 private:
     void showError(int32_t text);
+    bool announced = false;
 };

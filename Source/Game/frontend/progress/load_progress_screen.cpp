@@ -88,6 +88,7 @@ void LoadProgressScreen::refresh() {
 
 void LoadProgressScreen::draw() {
     Widget::draw();
+    announceScreenOnce(announced, "load progress");
     backer->draw(262, -35, 1.0f);
     dimBar->draw(345, 61, 1.0f);
     if (barWidth > 0) barImage->drawRegion(352, 66, 0, 0, barWidth, barImage->height, 1.0f);

@@ -37,6 +37,7 @@ public:
     int32_t percent = 0;
     std::unique_ptr<Image> dimBar;
     std::unique_ptr<Image> backer;
+    bool announced = false;
 };
 
 class ActionProgressView : public Widget {

@@ -156,6 +156,7 @@ void SaveGameScreen::onTimer() {
 
 void SaveGameScreen::draw() {
     Widget::draw();
+    announceScreenOnce(announced, "save game");
     static const float kBlack[3] = {0.0f, 0.0f, 0.0f};
     fillRect(0, 0, width, 5, kBlack, 1.0f);
     fillRect(0, height - 5, width, 5, kBlack, 1.0f);

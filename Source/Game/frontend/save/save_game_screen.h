@@ -39,6 +39,7 @@ private:
     void save();
     void finish();
     void warn(const std::string& why);
+    bool announced = false;
 };
 
 class TurnFileNotice : public Widget {
