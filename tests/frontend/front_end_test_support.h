@@ -89,6 +89,8 @@ public:
     void showPlayerOptionsScreen() override { ++playerOptionsShown; }
     int briefingsClosed = 0;
     void briefingClosed(uint32_t) override { ++briefingsClosed; }
+    int resultsLeft = 0;
+    void leaveBattleResults(Widget*) override { ++resultsLeft; }
     std::vector<uint32_t> gamesStarted;
     int32_t forceRow = 0;
     std::string storedPassword[2];

@@ -149,6 +149,26 @@ std::vector<NamedPicture> frontEndScreenPictures() {
     add("popup highlight right", Canvas(4, 14, rgb(209, 160, 80, 120)), true);
     add("popup arrow white", popupArrow(rgb(240, 236, 220)), true);
     add("popup arrow gray", popupArrow(rgb(120, 120, 112)), true);
+    const Rgba markColours[3] = {rgb(210, 60, 40), rgb(230, 190, 60), rgb(110, 210, 90)};
+    for (int state = 0; state < 3; ++state) {
+        Canvas mark(24, 24, rgb(0, 0, 0, 0));
+        if (state == 0) {
+            mark.line(5, 5, 19, 19, 3.5f, markColours[0]);
+            mark.line(5, 19, 19, 5, 3.5f, markColours[0]);
+        } else {
+            mark.line(4, 13, 10, 19, 3.5f, markColours[state]);
+            mark.line(10, 19, 20, 5, 3.5f, markColours[state]);
+        }
+        add("victory check mark " + std::to_string(state + 1), mark, true);
+    }
+    for (int right = 0; right < 2; ++right) {
+        Canvas arrow(24, 24, rgb(0, 0, 0, 0));
+        if (right)
+            arrow.fillPolygon({{4, 4}, {20, 12}, {4, 20}}, kScreenBrassLight);
+        else
+            arrow.fillPolygon({{20, 4}, {4, 12}, {20, 20}}, kScreenBrassLight);
+        add(right ? "victory arrow right" : "victory arrow left", arrow, true);
+    }
     add("module light", [] {
         Canvas c(20, 20, rgb(0, 0, 0, 0));
         c.fillCircle(10, 10, 7, rgb(120, 220, 110));

@@ -91,6 +91,7 @@ public:
         bool present = false;   // a scenario or campaign is loaded
         std::string savedName;  // the name it was last saved under
         std::string title;
+        int32_t battleType = 3;
     };
     virtual GameNames currentGameNames() = 0;
     virtual void setCurrentSavedName(const std::string& name) = 0;
@@ -143,6 +144,8 @@ public:
     virtual void reloadTextTables() = 0;
 
     // ---- Screen flow ----
+    // The end-of-battle window goes on: to the next phase or the main menu.
+    virtual void leaveBattleResults(Widget* resultsWindow) = 0;
     // The briefing closed: the battle's game screen shows again.
     virtual void briefingClosed(uint32_t mode) = 0;
     virtual void showPlayerOptionsScreen() = 0;

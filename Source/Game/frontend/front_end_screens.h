@@ -11,6 +11,7 @@
 #include "frontend/options/options_screen.h"
 #include "frontend/player/player_screens.h"
 #include "frontend/progress/load_progress_screen.h"
+#include "frontend/results/victory_screen.h"
 #include "frontend/save/save_game_screen.h"
 #include "ui/widget.h"
 

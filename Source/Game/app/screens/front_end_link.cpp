@@ -70,6 +70,7 @@ FrontEndHost::GameNames GameFrontEndLink::currentGameNames() {
     if (!currentScenarioHeader(app, header)) return names;
     names.present = true;
     names.title = header.title;
+    names.battleType = header.battleType;
     names.savedName = savedName.empty() ? header.extraText : savedName;
     return names;
 }
@@ -293,4 +294,13 @@ bool GameFrontEndLink::atiGraphics() { return graphicsCaps.glVendor == 2; }
 void GameFrontEndLink::briefingClosed(uint32_t) {
     if (coreSystem) coreSystem->resetFrameHistory(25.0f);
     if (battleInstance && battleInstance->gameScreen) battleInstance->gameScreen->setVisible(true);
+}
+
+void GameFrontEndLink::leaveBattleResults(Widget* resultsWindow) {
+    // Until the battle offers its own way on after the results, the battle
+    // ends here and the main menu follows.
+    if (resultsWindow) resultsWindow->close();
+    app.deleteBattle();
+    app.stopMusic();
+    app.showMainMenu();
 }

@@ -49,6 +49,7 @@ public:
     void setCameraConfiguration(int32_t configuration) override;
     void reloadTextTables() override;
     void briefingClosed(uint32_t mode) override;
+    void leaveBattleResults(Widget* resultsWindow) override;
     void showPlayerOptionsScreen() override;
     void abandonGame() override;
 
