@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -112,6 +113,43 @@ TEST_F(FrontEndEndToEnd, FromTheScenarioListToTheBattle) {
     EXPECT_FALSE(game.hasExited()) << game.output();
     if (game.output().find("screen shown: battle\n") == std::string::npos)
         std::printf("note: the battle did not start: %s\n", game.output().c_str());
+}
+
+// The saved-game list over a folder holding a good save, damaged, empty and
+// foreign files and a name with a line break; then the campaign list; each
+// cancels back to the main menu.
+TEST_F(FrontEndEndToEnd, TheSavedGameAndCampaignListsTakeWhatTheFoldersHold) {
+    const std::string saves = userFolder() + "/Brov Games/Saved Games";
+    fs::create_directories(saves);
+    std::ifstream scenario(BROV_BINARY_DIR "/Data/maps/village farmland.btt", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(scenario)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 20u);
+    bytes[17] = 2;  // the kind byte: a saved battle
+    std::ofstream(saves + "/Village evening 001.bts", std::ios::binary) << bytes;
+    std::ofstream(saves + "/cut.bts", std::ios::binary) << bytes.substr(0, 60);
+    std::ofstream(saves + "/empty.bts", std::ios::binary);
+    std::ofstream(saves + "/foreign.bts", std::ios::binary) << std::string(500, 'x');
+    std::ofstream(saves + "/two\nlines.bts", std::ios::binary) << bytes;
+
+    RunningGame game(home);
+    ASSERT_NO_FATAL_FAILURE(startAndWait(game));
+    clickMenuButton(3);
+    ASSERT_TRUE(screenShown(game, "load game", "front end 22 saved games")) << game.output();
+    clickIn(1024, 768, 650 + 38, 184 + 12);  // cancel
+    // The main menu again: its second announcement.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string& out = game.output();
+        const size_t first = out.find("screen shown: main menu\n");
+        return first != std::string::npos && out.find("screen shown: main menu\n", first + 1) != std::string::npos;
+    }, 60)) << game.output();
+    clickMenuButton(2);
+    ASSERT_TRUE(waitFor([&] {
+        const std::string& out = game.output();
+        return out.rfind("screen shown: load game") > out.find("screen shown: load game");
+    }, 120)) << game.output();
+    waitFor([] { return false; }, 1);
+    shot("front end 23 campaigns");
+    EXPECT_FALSE(game.hasExited());
 }
 
 TEST_F(FrontEndEndToEnd, OptionsAreKeptAcrossARestart) {
