@@ -178,7 +178,7 @@ protected:
 };
 
 // The bytes of a game file up to and with its scenario header.
-struct GameFileSpec {
+struct GameFileRecipe {
     uint32_t kind = kFileScenario;
     int32_t version = kCurrentDataVersion;
     uint8_t campaignFlag = 0;
@@ -192,31 +192,31 @@ struct GameFileSpec {
     int32_t timeOfDay = 660;
 };
 
-inline void writeSpecHeader(const GameFileSpec& spec, Stream& out) {
+inline void writeRecipeHeader(const GameFileRecipe& recipe, Stream& out) {
     ScenarioHeader header;
-    header.title = spec.title;
-    header.description = spec.description;
-    header.battleType = spec.battleType;
-    header.scenarioSize = spec.scenarioSize;
-    header.gameLength = spec.gameLength;
-    header.timeOfDay = spec.timeOfDay;
+    header.title = recipe.title;
+    header.description = recipe.description;
+    header.battleType = recipe.battleType;
+    header.scenarioSize = recipe.scenarioSize;
+    header.gameLength = recipe.gameLength;
+    header.timeOfDay = recipe.timeOfDay;
     header.write(out);
 }
 
-inline std::vector<uint8_t> gameFileBytes(const GameFileSpec& spec) {
+inline std::vector<uint8_t> gameFileBytes(const GameFileRecipe& recipe) {
     MemoryStream s(1024);
     GameFiles::writeFileSignature(s);
     writeU8(s, kGameFileFormat);
-    writeU8(s, static_cast<uint8_t>(spec.kind));
-    writeU16(s, static_cast<uint16_t>(spec.version));
+    writeU8(s, static_cast<uint8_t>(recipe.kind));
+    writeU16(s, static_cast<uint16_t>(recipe.version));
     writeU8(s, 0);
-    spec.modules.write(s);
-    writeU8(s, spec.campaignFlag);
+    recipe.modules.write(s);
+    writeU8(s, recipe.campaignFlag);
     s.writeZeros(7);
     SideSettings().write(s);
     SideSettings().write(s);
     MemoryStream header(256);
-    writeSpecHeader(spec, header);
+    writeRecipeHeader(recipe, header);
     writeU32(s, header.size());
     s.write(header.data(), header.size());
     return std::vector<uint8_t>(s.data(), s.data() + s.size());

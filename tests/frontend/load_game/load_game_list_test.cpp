@@ -7,7 +7,7 @@
 
 namespace {
 
-using fetest::GameFileSpec;
+using fetest::GameFileRecipe;
 using fetest::gameFileBytes;
 using fetest::writeBytes;
 
@@ -26,14 +26,14 @@ LoadListFilter filterOf(int32_t kindA, int32_t kindB = kNoSecondKind) {
 }
 
 TEST(LoadGameList, WhichFilesAreListed) {
-    GameFileSpec scenario;
+    GameFileRecipe scenario;
     scenario.title = "Village";
     scenario.battleType = 2;
-    GameFileSpec saved = scenario;
+    GameFileRecipe saved = scenario;
     saved.kind = kFileSavedBattle;
-    GameFileSpec newer = scenario;
+    GameFileRecipe newer = scenario;
     newer.version = kCurrentDataVersion + 1;
-    GameFileSpec campaignSave = saved;
+    GameFileRecipe campaignSave = saved;
     campaignSave.campaignFlag = 1;
 
     std::vector<uint8_t> wrongSignature = gameFileBytes(scenario);
@@ -44,7 +44,7 @@ TEST(LoadGameList, WhichFilesAreListed) {
     // The header's length says more than the file holds.
     const size_t lengthAt = longHeader.size() - 4 - [&] {
         MemoryStream h(256);
-        fetest::writeSpecHeader(scenario, h);
+        fetest::writeRecipeHeader(scenario, h);
         return h.size();
     }();
     longHeader[lengthAt + 3] = 0x7F;
@@ -95,7 +95,7 @@ TEST(LoadGameList, WhichFilesAreListed) {
 
 // Every cut of a valid file is refused without reading past its end.
 TEST(LoadGameList, EveryTruncationIsLeftOut) {
-    GameFileSpec scenario;
+    GameFileRecipe scenario;
     scenario.title = "Cut";
     scenario.description = "A description long enough to be cut in the middle.";
     const std::vector<uint8_t> whole = gameFileBytes(scenario);
@@ -109,9 +109,9 @@ TEST(LoadGameList, EveryTruncationIsLeftOut) {
 TEST(LoadGameList, AFolderListsItsReadableGameFilesInNameOrder) {
     testsupport::TempFolder folder("brov-load-list");
     ASSERT_TRUE(folder.made());
-    GameFileSpec titled;
+    GameFileRecipe titled;
     titled.title = "Bridge at Dawn";
-    GameFileSpec untitled;
+    GameFileRecipe untitled;
     ASSERT_TRUE(writeBytes(folder / "b bridge.btt", gameFileBytes(titled)));
     ASSERT_TRUE(writeBytes(folder / "A untitled.btt", gameFileBytes(untitled)));
     ASSERT_TRUE(writeBytes(folder / "empty.btt", {}));

@@ -9,7 +9,7 @@
 
 namespace {
 
-using fetest::GameFileSpec;
+using fetest::GameFileRecipe;
 using fetest::gameFileBytes;
 using fetest::writeBytes;
 
@@ -25,16 +25,16 @@ protected:
         }
     }
     std::string folder(int k) const { return host.files.userFolders[size_t(k)].path; }
-    void addFile(int k, const std::string& name, GameFileSpec spec) {
-        ASSERT_TRUE(writeBytes(folder(k) + "/" + name, gameFileBytes(spec)));
+    void addFile(int k, const std::string& name, GameFileRecipe recipe) {
+        ASSERT_TRUE(writeBytes(folder(k) + "/" + name, gameFileBytes(recipe)));
     }
     void addSaves(int k, int count) {
-        GameFileSpec spec;
-        spec.kind = kFileSavedBattle;
+        GameFileRecipe recipe;
+        recipe.kind = kFileSavedBattle;
         for (int i = 0; i < count; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "save %02d.bts", i);
-            addFile(k, name, spec);
+            addFile(k, name, recipe);
         }
     }
     static std::string nameOf(const LoadGameEntry& e) {
@@ -46,17 +46,17 @@ protected:
 };
 
 TEST_F(LoadGameScreenTest, ScenariosComeFromTheUserFolderAndTheShippedOnes) {
-    GameFileSpec spec;
-    spec.title = "Village";
-    spec.timeOfDay = 779;
-    spec.gameLength = 59;
-    spec.scenarioSize = 3;
-    addFile(1, "village.btt", spec);
+    GameFileRecipe recipe;
+    recipe.title = "Village";
+    recipe.timeOfDay = 779;
+    recipe.gameLength = 59;
+    recipe.scenarioSize = 3;
+    addFile(1, "village.btt", recipe);
     const std::string shipped = temp / "shipped";
     std::filesystem::create_directory(shipped);
-    spec.title = "Valley";
-    spec.scenarioSize = 1;
-    ASSERT_TRUE(writeBytes(shipped + "/valley.btt", gameFileBytes(spec)));
+    recipe.title = "Valley";
+    recipe.scenarioSize = 1;
+    ASSERT_TRUE(writeBytes(shipped + "/valley.btt", gameFileBytes(recipe)));
     host.shipped = FilePath(shipped, true);
 
     auto* screen = new LoadGameScreen(root, 325, 7, 7);
@@ -128,7 +128,7 @@ TEST_F(LoadGameScreenTest, TheRememberedSortChoiceIsUsedAndAChoiceIsStored) {
 
 TEST_F(LoadGameScreenTest, TheFolderChoiceListsOneFolderOrBoth) {
     addSaves(3, 2);
-    GameFileSpec turn;
+    GameFileRecipe turn;
     turn.kind = kFileTurn;
     addFile(4, "turn 1.ema", turn);
     auto* screen = new LoadGameScreen(root, 327, 7, 7);
@@ -144,9 +144,9 @@ TEST_F(LoadGameScreenTest, TheFolderChoiceListsOneFolderOrBoth) {
 }
 
 TEST_F(LoadGameScreenTest, CampaignSavesOnlyInTheCampaignsList) {
-    GameFileSpec plain;
+    GameFileRecipe plain;
     plain.kind = kFileSavedBattle;
-    GameFileSpec withCampaign = plain;
+    GameFileRecipe withCampaign = plain;
     withCampaign.campaignFlag = 1;
     addFile(3, "plain.bts", plain);
     addFile(3, "campaign.bts", withCampaign);
@@ -190,7 +190,7 @@ TEST_F(LoadGameScreenTest, MarkedFilesAreDeletedAndOneThatCannotGoStays) {
 }
 
 TEST_F(LoadGameScreenTest, AScenarioListDeletesNothing) {
-    addFile(1, "keep.btt", GameFileSpec());
+    addFile(1, "keep.btt", GameFileRecipe());
     auto* screen = new LoadGameScreen(root, 325, 7, 7);
     EXPECT_EQ(screen->deleteButton, nullptr);
     screen->handleCommand(LoadGameScreen::kDelete);
@@ -201,7 +201,7 @@ TEST_F(LoadGameScreenTest, AScenarioListDeletesNothing) {
 }
 
 TEST_F(LoadGameScreenTest, AFileNeedingAMissingModuleCannotBeTaken) {
-    GameFileSpec needy;
+    GameFileRecipe needy;
     // A module that is not installed in the test program.
     needy.modules.required.insert(15);
     needy.title = "Needs more";
