@@ -28,7 +28,7 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/load_game/load_game_screen.h"
 #include "scenario/content_modules.h"
 #include "scenario/quick_battle_screen.h"
 #include "ui/framed_popup.h"
@@ -271,8 +271,8 @@ TEST_F(GameAppTest, FrontEndCommandsOpenTheirScreens) {
         g.handleCommand(code);
         EXPECT_EQ(g.session.startCommand, uint32_t(code));
         ASSERT_NE(g.loadGameScreen, nullptr);
-        EXPECT_EQ(g.loadGameScreen->listMode, uint32_t(code));
-        EXPECT_EQ(g.loadGameScreen->listArgA, 7);
+        EXPECT_EQ(g.loadGameScreen->mode.command, uint32_t(code));
+        EXPECT_EQ(g.loadGameScreen->filter.battleTypeA, 7);
         EXPECT_EQ(g.loadGameScreen->parent, g.rootPanel);
         ASSERT_NE(g.rootPanel, nullptr);
         EXPECT_TRUE(g.rootPanel->fillBackground);

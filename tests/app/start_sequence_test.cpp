@@ -399,7 +399,7 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
         EXPECT_EQ(save != nullptr, c.saveScreen);
         EXPECT_EQ(identity != nullptr, !c.saveScreen);
         if (identity) {
-            EXPECT_TRUE(identity->newPassword) << "the side has no password yet";
+            EXPECT_TRUE(identity->setting) << "the side has no password yet";
         }
         app->files.setupData.reset();
     }

@@ -23,6 +23,7 @@
 #include "stars.h"
 #include "team_types.h"
 #include "scenario_maps.h"
+#include "screen_pictures.h"
 #include "water_maps.h"
 #include "weapon_models.h"
 
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
     TextRenderer text;
     if (!text.ok()) return fail("FreeType did not start"), 1;
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::frontEndScreenPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))

@@ -351,6 +351,29 @@ public:
         ScenarioHeader header;
         header.title = map.title;
         header.description = "A map of the default data set.";
+        // What the scenario list shows of each map: its size, the time of the
+        // day, the length and a line about it.
+        struct ListSummary {
+            const char* name;
+            int32_t size, environment, timeOfDay, gameLength, weather;
+            const char* teaser;
+        };
+        static const ListSummary summaries[] = {
+            {"village farmland", 2, 0, 510, 45, 1,
+             "A crossroads village among hedged fields. Hold the houses around the square and the road north."},
+            {"wooded valley", 3, 3, 780, 60, 0,
+             "A stream runs through a wooded valley. Whoever holds the bridge and the ridge above it holds the valley."},
+            {"test ground", 0, 4, 660, 20, 0, "Flat open ground for trying out units and orders."},
+        };
+        for (const ListSummary& summary : summaries) {
+            if (map.name != summary.name) continue;
+            header.scenarioSize = summary.size;
+            header.battleEnvironment = summary.environment;
+            header.timeOfDay = summary.timeOfDay;
+            header.gameLength = summary.gameLength;
+            header.weather = summary.weather;
+            header.description = summary.teaser;
+        }
         header.keywords = {"default"};
         header.mapWidth = map.block.width * 8;
         header.mapHeight = map.block.height * 8;

@@ -36,11 +36,32 @@ void readDisplaySizeFrom(const std::string& path) {
     std::fclose(file);
 }
 
+namespace {
+
+// A size chosen on the options screen for the next start (none: -1).
+int32_t nextStartWidth = -1, nextStartHeight = -1;
+
+}  // namespace
+
+void setDisplaySizeForNextStart(int32_t width, int32_t height) {
+    nextStartWidth = width;
+    nextStartHeight = height;
+}
+
+bool displaySizeForNextStart(int32_t& width, int32_t& height) {
+    if (nextStartWidth < 0) return false;
+    width = nextStartWidth;
+    height = nextStartHeight;
+    return true;
+}
+
 bool writeDisplaySizeTo(const std::string& path) {
     if (path.empty()) return false;
     std::FILE* file = openRegularFile(path, true);
     if (!file) return false;
-    std::fprintf(file, "%d %d %d\n", displayWidth, displayHeight, displayExtra);
+    int32_t w = displayWidth, h = displayHeight;
+    displaySizeForNextStart(w, h);
+    std::fprintf(file, "%d %d %d\n", w, h, displayExtra);
     bool ok = std::fflush(file) == 0;
     ok = (std::fclose(file) == 0) && ok;
     return ok;

@@ -12,6 +12,10 @@ std::string displaySizePath();
 // Reads the three values into displayWidth, displayHeight and displayExtra; a
 // value that cannot be read leaves its global unchanged, a missing file all three.
 void readDisplaySize();
+// The size the options screen chose, written in place of the current one, so
+// that it takes effect at the next start (the running view keeps its size).
+void setDisplaySizeForNextStart(int32_t width, int32_t height);
+bool displaySizeForNextStart(int32_t& width, int32_t& height);
 // Writes the three values; a file that cannot be opened is skipped silently.
 void writeDisplaySize();
 

@@ -3,6 +3,7 @@
 // names, fonts and cursors; and the cursor the frame draws.
 #include "app/game_app.h"
 #include "app/battle_view/game_battle_view.h"
+#include "app/screens/front_end_link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,8 @@ void GameApp::initFields() {
     gameApp = this;
     battleEnvironment = std::make_unique<GameBattleEnvironment>(*this);
     installBattleEnvironment(battleEnvironment.get());
+    frontEndLink = std::make_unique<GameFrontEndLink>(*this);
+    frontEndHost = frontEndLink.get();
     uiHooks.font = fontOfSlot;
     uiHooks.framedPopupClosed = framedPopupClosed;
     installGameBattleView(*this);
@@ -176,6 +179,7 @@ GameApp::GameApp() {
 GameApp::~GameApp() {
     if (installedBattleEnvironment() == battleEnvironment.get()) installBattleEnvironment(nullptr);
     uninstallGameBattleView();
+    if (frontEndHost == frontEndLink.get()) frontEndHost = nullptr;
     session.releaseConnections();
     savePreferences();
     stopMusic();
@@ -227,6 +231,34 @@ void GameApp::applyOptions() { applyOptionEffects(options); }
 
 // ---- Text tables and language ----
 
+namespace {
+
+// Largest hot-key file of the user's that is read.
+constexpr long kMaxUserHotkeyFileBytes = 256 * 1024;
+
+// The user's own hot-key file (written by the command-binding screen) comes
+// before the shipped one: the text database keeps the first definition of a key.
+void loadUserHotkeys(TextDatabase& db) {
+    FilePath folder;
+    if (!userFolderLocation(folder)) return;
+    std::FILE* f = std::fopen((folder.path + "/hotkeys.txt").c_str(), "rb");
+    if (!f) return;
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && long(text.size()) <= kMaxUserHotkeyFileBytes)
+        text.append(buffer, n);
+    std::fclose(f);
+    if (long(text.size()) > kMaxUserHotkeyFileBytes) {
+        std::fprintf(stderr, "Brov: the user's hotkeys.txt is too long and is not read\n");
+        return;
+    }
+    if (!db.loadText(text.data(), uint32_t(text.size())))
+        std::fprintf(stderr, "Brov: the user's hotkeys.txt is damaged; the keys after the fault are the game's\n");
+}
+
+}  // namespace
+
 void GameApp::loadTextTables() {
     if (!coreSystem) return;
     coreSystem->setLanguage(int16_t(options.languageCode));
@@ -234,6 +266,7 @@ void GameApp::loadTextTables() {
     if (!db) return;
     if (recordMissingTexts) db->setRecordMissing(true);
     db->load("strings");
+    loadUserHotkeys(*db);
     db->load("hotkeys");
     ResourceManager& resources = coreSystem->resourceManager;
     for (const char* nation : soldierNameNations) {

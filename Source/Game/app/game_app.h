@@ -22,6 +22,7 @@
 #include "ui/widget.h"
 
 class Font;
+class FrontEndHost;
 class Image;
 class ForceMember;
 class FlavorObject;
@@ -313,6 +314,8 @@ public:
     uint8_t blurEffectOn = 0;
     // The battle's view of this application, installed while the application exists.
     std::unique_ptr<GameBattleEnvironment> battleEnvironment;
+    // The front-end screens' view of this application, installed likewise.
+    std::unique_ptr<FrontEndHost> frontEndLink;
 
 protected:
     bool battleExists() const override;
@@ -326,6 +329,7 @@ protected:
     void leaveAfterPeerLeft() override;
 
 private:
+    friend class GameFrontEndLink;
     void initFields();
     void pickObjectCommand();
     void pickGroundCommand();

@@ -7,7 +7,8 @@
 #include "battle/battle.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/load_game/load_game_screen.h"
+#include "scenario/mission_tables.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
 #include "scenario/quick_battle_screen.h"
@@ -216,13 +217,14 @@ void GameApp::dispatchCommand(uint32_t code) {
         case 332: {
             session.releaseConnections();
             FilePath chosen;
-            if (!loadGameScreen || !loadGameScreen->selectedFile(chosen)) {
+            if (!loadGameScreen || !loadGameScreen->selectedPath(chosen)) {
                 showMainMenu();
                 return;
             }
             files.filePath = chosen;
+            const LoadGameEntry* chosenEntry = loadGameScreen->selectedEntry();
             if (quickBattleScreen) {
-                const void* entry = loadGameScreen->selectedEntry();
+                const void* entry = chosenEntry;
                 loadGameScreen->close();
                 quickBattleScreen->useChosenMap(entry);
                 return;
@@ -251,13 +253,14 @@ void GameApp::dispatchCommand(uint32_t code) {
                     }
                     return;
                 }
-                case 325:
-                    // The force choice needs the side groups of the entry's two
-                    // force rows and its battle type, read from the scenario
-                    // summary the load-game screen keeps; without one the game
-                    // cannot start.
-                    showMainMenu();
+                case 325: {
+                    // The force choice offers the sides of the scenario's two
+                    // force rows.
+                    const ScenarioHeader& header = chosenEntry->header;
+                    showChooseForceScreen(forceSideGroup(uint32_t(header.forceRow[0])),
+                                          forceSideGroup(uint32_t(header.forceRow[1])), uint32_t(header.battleType));
                     return;
+                }
                 default:
                     showBlankScreen();
                     return;

@@ -13,7 +13,9 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/front_end_host.h"
+#include "frontend/load_game/load_game_screen.h"
+#include "frontend/options/hotkeys_screen.h"
 #include "weapons/weapon_tables.h"
 #include "engine/world/view_state.h"
 #include "engine/images/texture_cache.h"
@@ -132,6 +134,11 @@ void GameApp::afterDraw(bool, int32_t, int32_t) {
         textureReloadRequest = 0;
     }
     if (battleInstance && battleInstance->gameScreen) {
+        static const Battle* announcedBattle = nullptr;
+        if (announcedBattle != battleInstance) {
+            announcedBattle = battleInstance;
+            announceScreen("battle");
+        }
         closeProgressScreen(true);  // the first drawn battle frame ends the loading screen
         // The listener stands where the battle's camera drew this frame from.
         if (coreSystem && coreSystem->soundSystem && viewState.camera)
@@ -180,6 +187,11 @@ bool GameApp::isMultisampleEnabled() { return options.multisample; }
 
 bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
     keyConsumed = 1;
+    if (keyCaptureActive) {
+        // The key prompt of the command-binding screen takes the key.
+        capturedKey = key;
+        return false;
+    }
     if (coreSystem && coreSystem->topWindow()) {
         if (key == ' ' && interactionMode == 9) cancelInteraction(false);
         return false;
@@ -194,7 +206,7 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         scenarioEditor->keyPressed(key, numpad, repeat);
         return false;
     }
-    if (loadGameScreen) loadGameScreen->keyPressed(key, numpad, repeat);
+    if (loadGameScreen) loadGameScreen->moveSelection(key);
     return false;
 }
 
@@ -267,5 +279,5 @@ void GameApp::scrollWheel(int32_t delta) {
         battleInstance->scrollWheel(delta);
         return;
     }
-    if (loadGameScreen) loadGameScreen->scrollList(delta);
+    if (loadGameScreen) loadGameScreen->scrollWheel(delta);
 }

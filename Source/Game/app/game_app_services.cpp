@@ -87,7 +87,7 @@ void GameApp::showNetworkHostScreen() {
 
 void GameApp::showPlayerIdentityScreen(const uint32_t* side, void* force) {
     const uint32_t shown = side && *side != 2 ? *side : files.localSide;
-    new PlayerIdentityScreen(files.passwordDigest[shown & 1].empty(), side ? *side : 2, force);
+    new PlayerIdentityScreen(files.passwordDigest[shown & 1].empty(), side, static_cast<const int32_t*>(force));
 }
 
 void GameApp::openQuickBattleScreen(Widget* parent) { quickBattleScreen = new QuickBattleScreen(parent); }

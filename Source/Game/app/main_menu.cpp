@@ -10,8 +10,9 @@
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
+#include "frontend/front_end_host.h"
 #include "frontend/front_end_screens.h"
-#include "frontend/load_game_screen.h"
+#include "frontend/load_game/load_game_screen.h"
 #include "journal/event_journal.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
@@ -127,6 +128,7 @@ void GameApp::showChooseForceScreen(uint32_t firstSideGroup, uint32_t secondSide
     openScreenRoot();
     auto* panel = new Widget(rootPanel, -1, -1, 640, 405, false, true, true);
     panel->setBackground("force choice screen background");
+    announceScreen("choose force");
     const int w = panel->width, h = panel->height;
     new TextLabel(panel, 0, h - 120, w, 80, text("choose force screen", 0), 0, font(27), nullptr, 0, true);
 
@@ -215,6 +217,7 @@ void GameApp::showMainMenu() {
     }
     playMusic(0, true, false, 0.38f);
 
+    announceScreen("main menu");
     auto* splash = new SplashScreen(rootPanel, -1, -1);
     splash->setBackground("splash background");
     splash->setTimer(-1);
@@ -254,7 +257,13 @@ void GameApp::showMainMenu() {
         session.moduleMismatchNotice = 0;
         Notices::showModuleMismatch(previousModules);
     }
-    if (moduleWarningCount > 0) Notices::showModuleWarning(moduleWarningCount);
+    if (moduleWarningCount > 0) {
+        // The program cannot run without the module: the notice's OK ends it.
+        ModuleNotice::endProgram = [] {
+            if (coreSystem) coreSystem->running = 0;
+        };
+        Notices::showModuleWarning(moduleWarningCount);
+    }
 
     const std::string missing = missingDataFilesMessage();
     if (!missing.empty()) {
