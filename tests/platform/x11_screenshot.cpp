@@ -1,4 +1,5 @@
-// Kept apart from the tests: the X library's macros clash with GoogleTest's names.
+// Kept apart from the tests: the X library's macros clash with GoogleTest's names, and its
+// types with ours. Compiled as its own translation unit.
 #include "x11_screenshot.h"
 
 #include <X11/Xlib.h>

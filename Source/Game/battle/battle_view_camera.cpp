@@ -148,7 +148,7 @@ void Battle::updateCameraDistances() {
                     const float top = b->storeyHeight * float(b->storeyCount());
                     const float dx = cx - c.position.x, dy = cy - c.position.y;
                     if (dx * dx + dy * dy > (kNearCeiling + 30.0f) * (kNearCeiling + 30.0f)) continue;
-                    const float cz = std::clamp(c.position.z, b->baseHeight, b->baseHeight + top);
+                    const float cz = std::clamp(c.position.z, b->baseHeight(), b->baseHeight() + top);
                     const float dz = cz - c.position.z;
                     float v = dx * dx + dy * dy + dz * dz;
                     const float t = h - top;
