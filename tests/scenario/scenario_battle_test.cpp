@@ -11,10 +11,12 @@
 
 #include "../battle/battle_test_support.h"
 #include "battle/battle.h"
+#include "battle/battle_sound.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "map/sky/sky_box.h"
 #include "map/terrain/terrain_types.h"
+#include "scenario/mission_tables.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/flavor_object.h"
@@ -79,6 +81,13 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
     EXPECT_FALSE(b.map->obstacles.empty());
     EXPECT_EQ(currentGroundCondition, uint32_t(mission.groundCondition));
     EXPECT_EQ(b.groundCoverClass, groundCoverClass(mission.groundCondition)) << "the clutter asks the battle";
+    // The soundscape gets the mission's conditions, so loading's end starts it.
+    ASSERT_NE(b.sound, nullptr);
+    const AmbientConditions* heard = b.sound->knownConditions();
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->daylight, isDaylight(mission.timeOfDay, mission.month));
+    EXPECT_EQ(heard->weather, mission.weather);
+    EXPECT_EQ(heard->windStrength, mission.windStrength);
     // The battle made the houses and the bridge; each house stands on levelled
     // building ground with its storeys as cells.
     ASSERT_GE(b.buildings.size(), 8u);

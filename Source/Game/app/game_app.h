@@ -327,6 +327,10 @@ protected:
     bool createBattle(uint32_t firstPhase) override;
     void seedBattle(uint32_t seed) override;
     void leaveAfterPeerLeft() override;
+    // The client's unit orders: the side of the unit a message names, and the order
+    // applied to it when that unit is the other player's.
+    int32_t orderTargetSide(uint16_t code, uint16_t identifier) const override;
+    void applyRemoteOrder(uint16_t code, MemoryStream& payload) override;
 
 private:
     friend class GameFrontEndLink;

@@ -3,7 +3,11 @@
 // subsystems; until they exist nothing can be selected or picked, so these
 // operations find nothing to act on.
 #include "app/game_app.h"
+
+#include <cstdio>
+
 #include "battle/battle.h"
+#include "units/orders/order_messages.h"
 
 Unit* GameApp::selectedOwnLiveUnit() {
     // Only a unit of the local side that can act qualifies; without the units
@@ -66,4 +70,18 @@ void GameApp::onEmptyClick() {
 void GameApp::resolveCatalogueInheritance() {
     // The vehicle type rows come with the vehicles subsystem; there is nothing
     // to resolve yet.
+}
+
+int32_t GameApp::orderTargetSide(uint16_t code, uint16_t identifier) const {
+    return isUnitOrderCode(code) ? unitOrderTargetSide(code, identifier) : -1;
+}
+
+void GameApp::applyRemoteOrder(uint16_t code, MemoryStream& payload) {
+    // The session has checked that the unit is the other player's; the unit's own
+    // reader checks it again against the side the order came from.
+    const uint32_t senderSide = 1u - (files.localSide & 1u);
+    const UnitOrderResult result = applyUnitOrderMessage(code, payload, senderSide);
+    if (result != UnitOrderResult::Applied && result != UnitOrderResult::NotHandledHere)
+        std::fprintf(stderr, "Network: order %u from the other player was not applied (%u)\n", code,
+                     static_cast<unsigned>(result));
 }

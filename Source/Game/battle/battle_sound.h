@@ -47,6 +47,8 @@ public:
         conditions = c;
         conditionsKnown = true;
     }
+    // The conditions given, or null while none are.
+    const AmbientConditions* knownConditions() const { return conditionsKnown ? &conditions : nullptr; }
     // Starts the soundscape (when the battle has finished loading); replaces any
     // before; nothing while the conditions are not known.
     void startAmbience();

@@ -4,8 +4,10 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/battle_sound.h"
 #include "map/build/map_block_loader.h"
 #include "scenario/mission_data.h"
+#include "scenario/mission_tables.h"
 #include "scenario/scenario_file.h"
 
 BattleSkySetup skySetupForMission(const MissionData& m) {
@@ -69,5 +71,9 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
     // Every draw of the battle follows the scenario's seed; its wind is the mission's.
     battle.seedRandom(mapSeed);
     if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
+    // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
+    if (battle.sound)
+        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
+                                            mission.windStrength, mission.temperature});
     return ScenarioBattleResult::Ok;
 }
