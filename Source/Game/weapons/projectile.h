@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/math/shape.h"
 #include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "map/sight/penetrator.h"
@@ -30,6 +31,10 @@ public:
     // Inside the map rectangle [0, width) x [0, height).
     virtual bool insideMap(const Vec3&) const { return true; }
     virtual float terrainHeight(float, float) const { return 0.0f; }
+    // The first point of the segment at or below the ground; false when it stays above.
+    virtual bool intersectGround(const Line& segment, Vec3& point) const;
+    // The terrain type of the tile under a point (its impact sounds).
+    virtual uint32_t terrainTypeAt(float, float) const { return 0; }
     // The listener (the battle camera); false when there is none.
     virtual bool listenerPosition(Vec3&) const { return false; }
     // The battle plays its journal back without sound.
@@ -154,6 +159,12 @@ public:
     void applyPropulsion(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs);
     // Plays the supersonic crack when the beam crossed the listener's plane.
     void checkSupersonicCrack();
+
+    // ---- Hit tests ----
+    // The segment flown in this frame against buildings, trees, obstacle pieces,
+    // a time fuse and the ground; the hit nearest the launch point is kept in
+    // hit and the round put at its point.
+    void step();
 
     // ---- Saved record ----
     void save(Stream& stream, uint32_t dataVersion = 155) const;
