@@ -35,6 +35,10 @@ public:
     virtual bool intersectGround(const Line& segment, Vec3& point) const;
     // The terrain type of the tile under a point (its impact sounds).
     virtual uint32_t terrainTypeAt(float, float) const { return 0; }
+    // The side (0, 1) of a soldier; 2 for none.
+    virtual uint32_t soldierSide(const Soldier&) const { return 2; }
+    // Scorches or scars the ground at a point.
+    virtual void markGround(const Vec3&, float /*size*/, float /*radius*/) {}
     // The listener (the battle camera); false when there is none.
     virtual bool listenerPosition(Vec3&) const { return false; }
     // The battle plays its journal back without sound.
@@ -165,6 +169,11 @@ public:
     // a time fuse and the ground; the hit nearest the launch point is kept in
     // hit and the round put at its point.
     void step();
+    // Turns the recorded hit into its effects; the battle calls it for each live
+    // round whose hit kind or sound is set.
+    void resolveHit();
+    // Bounces off a surface at point; false when the round is spent (under 5 m/s).
+    bool ricochet(const Vec3& point, const Vec3& normal, bool climbOut, float backOff);
 
     // ---- Saved record ----
     void save(Stream& stream, uint32_t dataVersion = 155) const;
@@ -227,6 +236,7 @@ public:
     float beamHalfWidth = 0.0f;
 
 private:
+    void impact(ProjectileWorld& world);
     void beginFlight();
     void postLaunchRecord() const;
     void postFlightRecord();
