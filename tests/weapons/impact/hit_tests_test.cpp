@@ -223,6 +223,31 @@ TEST_F(HitTests, LeavingTheMapEndsTheFlight) {
     EXPECT_EQ(ball->hit.kind, uint32_t(ProjectileHit::Ends));
 }
 
+TEST_F(HitTests, WithinItsProximityRangeARoundMeetsNothingFixed) {
+    plantTrees({10.0f, 10.2f, 10.4f, 10.6f, 10.8f});
+    world.rampStart = 5.0f;
+    auto ball = flying(kRifleBallType, 760, 0, 12);
+    ball->proximityRange = 20.0f;
+    ball->step();
+    EXPECT_EQ(ball->hit.kind, uint32_t(ProjectileHit::None));
+}
+
+TEST_F(HitTests, TheSegmentIsCutWhereTheProximityRangeEnds) {
+    // Trees at 10 m lie inside the range; those at 30 m beyond it.
+    plantTrees({10.0f, 10.2f, 10.4f, 10.6f, 10.8f, 30.0f, 30.2f, 30.4f, 30.6f, 30.8f});
+    auto ball = flying(kRifleBallType, 760, 0, 40);
+    ball->proximityRange = 20.0f;
+    ball->step();
+    ASSERT_EQ(ball->hit.kind, uint32_t(ProjectileHit::Stop));
+    EXPECT_NEAR(ball->hit.point.y, 29.7f, 1.0f);
+    EXPECT_EQ(ball->proximityRange, 20.0f);
+    // Once the round has flown past the range the whole segment is tested and the range is spent.
+    auto later = flying(kRifleBallType, 760, 25, 28);
+    later->proximityRange = 20.0f;
+    later->step();
+    EXPECT_EQ(later->proximityRange, 0.0f);
+}
+
 TEST_F(HitTests, AnUnarmedFuseSkipsTheGround) {
     world.rampStart = 10.0f;
     auto shell = flying(kHighExplosive75, 400, 0, 30);

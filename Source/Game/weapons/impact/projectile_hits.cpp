@@ -36,6 +36,16 @@ constexpr int32_t kTreeHardness = 200;
 bool roundIsBig(const AmmunitionRow& ammo) {
     return ammo.calibreMm >= 10.0f && projectileKindOf(ammo).penetrationClass != 1;
 }
+// The point of the segment from a (inside the range) to b (beyond it) at the
+// range from the centre.
+Vec3 segmentPointAtRange(const Vec3& a, const Vec3& b, const Vec3& centre, float range) {
+    const Vec3 d = b - a, f = a - centre;
+    const double qa = d.dot(d), qb = 2.0 * double(f.dot(d)), qc = double(f.dot(f)) - double(range) * range;
+    if (!(qa > 0.0)) return b;
+    const double disc = std::max(0.0, qb * qb - 4.0 * qa * qc);
+    const double t = std::clamp((-qb + std::sqrt(disc)) / (2.0 * qa), 0.0, 1.0);
+    return a + d * float(t);
+}
 bool roundIsSmokeCarrier(const ProjectileKind& kind) { return kind.penetratorType == 7 || kind.penetratorType == 8; }
 }  // namespace
 
@@ -87,7 +97,17 @@ void Projectile::step() {
         hit.kind = ProjectileHit::Ends;
         return;
     }
-    const Line segment = Line::fromPoints(previousPosition, position);
+    // Near its muzzle a round meets nothing of the fixed world; the part of the
+    // segment beyond that range is tested.
+    Vec3 testedFrom = previousPosition;
+    if (proximityRange > 0.0f) {
+        if ((position - launchPoint).length() <= proximityRange + 0.01f) return;
+        if ((previousPosition - launchPoint).length() < proximityRange)
+            testedFrom = segmentPointAtRange(previousPosition, position, launchPoint, proximityRange);
+        else
+            proximityRange = 0.0f;
+    }
+    const Line segment = Line::fromPoints(testedFrom, position);
     const ProjectileKind& kind = projectileKindOf(*ammo);
     const bool big = roundIsBig(*ammo);
     const ProjectileHitScene* scene = projectileHitScene;
@@ -186,7 +206,7 @@ void Projectile::step() {
     }
 
     // The ground, unless the fuse is not armed yet.
-    const float flown = (previousPosition - launchPoint).length();
+    const float flown = (position - launchPoint).length();
     const bool unarmed = !flameJet && armingRange > proximityRange && flown <= armingRange + 0.01f;
     if (!unarmed) {
         const Vec3 lift(0.0f, 0.0f, burstHeight);
