@@ -11,6 +11,7 @@
 #include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "map/sight/penetrator.h"
+#include "weapons/impact/impact_effects.h"
 #include "map/sight/target_ref.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/items/item_id.h"
@@ -39,6 +40,9 @@ public:
     virtual uint32_t soldierSide(const Soldier&) const { return 2; }
     // Scorches or scars the ground at a point.
     virtual void markGround(const Vec3&, float /*size*/, float /*radius*/) {}
+    // The weather smoke drifts in, and one puff of an impact's smoke to make.
+    virtual PuffWeather puffWeather() const { return {}; }
+    virtual void spawnImpactPuff(const Vec3&, uint32_t /*sheet*/, uint32_t /*kind*/, const ImpactPuff&) {}
     // The listener (the battle camera); false when there is none.
     virtual bool listenerPosition(Vec3&) const { return false; }
     // The battle plays its journal back without sound.

@@ -19,6 +19,12 @@ struct ImpactWorld : ProjectileWorld {
     std::vector<int32_t> sounds;
     int marks = 0;
     float markRadius = -1.0f;
+    int puffs = 0;
+    Vec3 puffAt;
+    void spawnImpactPuff(const Vec3& at, uint32_t, uint32_t, const ImpactPuff&) override {
+        ++puffs;
+        puffAt = at;
+    }
     bool listenerPosition(Vec3& out) const override {
         out = cameraNear ? Vec3(0, 0, 2) : Vec3(5000, 5000, 0);
         return true;
@@ -134,6 +140,21 @@ TEST_F(ImpactTest, APiercingRoundGoesOnAtItsReducedSpeed) {
     EXPECT_EQ(p.hit.kind, uint32_t(ProjectileHit::None));
     EXPECT_EQ(p.velocity, Vec3(500, 0, 0));
     EXPECT_EQ(p.finished, 0);
+}
+
+TEST_F(ImpactTest, ASmokeRoundLeavesPuffsOnTheGround) {
+    constexpr uint32_t kSmokeShell = 50;
+    round(kSmokeShell, Vec3(300, 0, -30));
+    strike(kHitDetailGround, Vec3(2, 0, 0.7f));
+    p.resolveHit();
+    EXPECT_GT(world.puffs, 0);
+    EXPECT_EQ(world.puffAt.z, 0.0f);
+    // A shell with no smoke in it leaves none.
+    world.puffs = 0;
+    round(kImpactHighExplosive75, Vec3(300, 0, -30));
+    strike(kHitDetailGround, Vec3(2, 0, 0));
+    p.resolveHit();
+    EXPECT_EQ(world.puffs, 0);
 }
 
 TEST_F(ImpactTest, AStruckTreeLeansFurther) {

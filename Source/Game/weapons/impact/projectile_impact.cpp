@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/math/random.h"
+#include "core/math/uniform_source.h"
 #include "map/map_random.h"
 #include "map/obstacles/map_trees.h"
 #include "weapons/blast/explosion.h"
@@ -23,6 +24,9 @@ constexpr float kRicochetSpentSpeed = 5.0f;
 constexpr uint32_t kFlameImpactSound = 130;
 // The kinetic energy (0.5 m v^2) in kilograms of explosive: 1 / (2 x 4.612e6).
 constexpr double kKineticChargePerJoule2 = 1.0841283607979185e-7;
+
+// The sprite sheet of impact smoke.
+constexpr uint32_t kImpactPuffSheet = 12;
 
 bool kindIsShapedCharge(uint32_t type) { return type == 3; }
 }  // namespace
@@ -126,6 +130,17 @@ void Projectile::impact(ProjectileWorld& world) {
                      nullptr, firer ? world.soldierSide(*firer) : 2u, 0, nullptr, casing, charge);
             radius = craterRadius(explosion.chargeMass);
         }
+    }
+
+    // d. Smoke rounds leave drifting puffs, on the ground unless they burst inside walls.
+    if (type == 7 || type == 8) {
+        Vec3 at = hit.point;
+        if (!atWall) at.z = world.terrainHeight(at.x, at.y);
+        const uint32_t puffKind = type == 8 ? 0u : (kind.puffStyleFlag ? 2u : 4u);
+        UniformFrom<MapRandom> draws(random);
+        for (const ImpactPuff& puff :
+             planImpactDust(type == 8, puffKind, false, mass * kind.puffYield, world.puffWeather(), draws))
+            world.spawnImpactPuff(at, kImpactPuffSheet, puffKind, puff);
     }
 
     // f. A mark on the ground.
