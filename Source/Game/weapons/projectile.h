@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "core/math/shape.h"
 #include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "map/sight/penetrator.h"
+#include "weapons/impact/impact_effects.h"
 #include "map/sight/target_ref.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/items/item_id.h"
@@ -30,6 +32,17 @@ public:
     // Inside the map rectangle [0, width) x [0, height).
     virtual bool insideMap(const Vec3&) const { return true; }
     virtual float terrainHeight(float, float) const { return 0.0f; }
+    // The first point of the segment at or below the ground; false when it stays above.
+    virtual bool intersectGround(const Line& segment, Vec3& point) const;
+    // The terrain type of the tile under a point (its impact sounds).
+    virtual uint32_t terrainTypeAt(float, float) const { return 0; }
+    // The side (0, 1) of a soldier; 2 for none.
+    virtual uint32_t soldierSide(const Soldier&) const { return 2; }
+    // Scorches or scars the ground at a point.
+    virtual void markGround(const Vec3&, float /*size*/, float /*radius*/) {}
+    // The weather smoke drifts in, and one puff of an impact's smoke to make.
+    virtual PuffWeather puffWeather() const { return {}; }
+    virtual void spawnImpactPuff(const Vec3&, uint32_t /*sheet*/, uint32_t /*kind*/, const ImpactPuff&) {}
     // The listener (the battle camera); false when there is none.
     virtual bool listenerPosition(Vec3&) const { return false; }
     // The battle plays its journal back without sound.
@@ -155,6 +168,17 @@ public:
     // Plays the supersonic crack when the beam crossed the listener's plane.
     void checkSupersonicCrack();
 
+    // ---- Hit tests ----
+    // The segment flown in this frame against buildings, trees, obstacle pieces,
+    // a time fuse and the ground; the hit nearest the launch point is kept in
+    // hit and the round put at its point.
+    void step();
+    // Turns the recorded hit into its effects; the battle calls it for each live
+    // round whose hit kind or sound is set.
+    void resolveHit();
+    // Bounces off a surface at point; false when the round is spent (under 5 m/s).
+    bool ricochet(const Vec3& point, const Vec3& normal, bool climbOut, float backOff);
+
     // ---- Saved record ----
     void save(Stream& stream, uint32_t dataVersion = 155) const;
     // False when the stream ends inside the record or names no ammunition row.
@@ -216,6 +240,7 @@ public:
     float beamHalfWidth = 0.0f;
 
 private:
+    void impact(ProjectileWorld& world);
     void beginFlight();
     void postLaunchRecord() const;
     void postFlightRecord();

@@ -8,6 +8,7 @@
 #include "core/math/vec3.h"
 
 class Stream;
+struct ExplosionRecord;
 
 // A weapon's loaded ammunition changed.
 struct WeaponAmmunitionRecord {
@@ -57,5 +58,6 @@ public:
     virtual void post(const ProjectileLaunchRecord& record) = 0;
     virtual void post(const ProjectileFlightRecord& record) = 0;
     virtual void post(const ProjectileEndRecord& record) = 0;
+    virtual void post(const ExplosionRecord&) {}
 };
 extern WeaponJournal* weaponJournal;

@@ -1,6 +1,9 @@
 #include "weapons/weapon_journal.h"
 
+#include <cmath>
+
 #include "core/io/stream.h"
+#include "weapons/ammunition_table.h"
 
 WeaponJournal* weaponJournal = nullptr;
 
@@ -11,6 +14,7 @@ void writeVec3ForJournal(Stream& s, const Vec3& v) {
     writeF32(s, v.z);
 }
 bool readVec3ForJournal(Stream& s, Vec3& v) { return readF32(s, v.x) && readF32(s, v.y) && readF32(s, v.z); }
+bool journalVec3IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
 void writeWeaponAmmunitionBody(const WeaponAmmunitionRecord& r, Stream& s) {
@@ -36,7 +40,12 @@ void writeProjectileLaunchBody(const ProjectileLaunchRecord& r, Stream& s) {
 }
 
 bool readProjectileLaunchBody(ProjectileLaunchRecord& r, Stream& s) {
-    return readU32(s, r.time) && readU32(s, r.projectileId) && readU32(s, r.ammunitionType) &&
-           readU16(s, r.firerId) && readU16(s, r.targetSoldierId) && readU16(s, r.targetVehicleId) &&
-           readU8(s, r.freeFlight) && readVec3ForJournal(s, r.position) && readVec3ForJournal(s, r.velocity);
+    if (!(readU32(s, r.time) && readU32(s, r.projectileId) && readU32(s, r.ammunitionType) &&
+          readU16(s, r.firerId) && readU16(s, r.targetSoldierId) && readU16(s, r.targetVehicleId) &&
+          readU8(s, r.freeFlight) && readVec3ForJournal(s, r.position) && readVec3ForJournal(s, r.velocity)))
+        return false;
+    // The replay draws the round from its ammunition row: a type that names no
+    // launchable row, or a point that is no number, is dropped.
+    const AmmunitionRow* row = ammunitionRow ? ammunitionRow(r.ammunitionType) : launchableAmmunitionRow(r.ammunitionType);
+    return row != nullptr && journalVec3IsFinite(r.position) && journalVec3IsFinite(r.velocity);
 }

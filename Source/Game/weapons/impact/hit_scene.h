@@ -1,0 +1,53 @@
+// The fixed world a projectile's step is tested against: the ground, the map's
+// trees and obstacle pieces through their quadtrees, and the buildings through
+// a test the building floor installs. Soldiers and vehicles are met by the
+// motion step and answer through their own contact operations.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
+#include "map/obstacles/object_quadtree.h"
+
+class LinearObstacle;
+class MapTree;
+class Projectile;
+class UniformSource;
+struct ProjectileHit;
+
+// The buildings' part of the test; the building floor implements it.
+class ProjectileBuildingTest {
+public:
+    virtual ~ProjectileBuildingTest() = default;
+    // The nearest building hit on the segment written to out (kind, detail,
+    // sound, point, normal; passVelocity for a round that goes through); false
+    // for none.
+    virtual bool traceBuildings(const Line& segment, Projectile& round, UniformSource& random,
+                                ProjectileHit& out) = 0;
+};
+
+struct ProjectileHitScene {
+    const ObjectQuadtree<MapTree>* trees = nullptr;
+    const ObjectQuadtree<LinearObstacle>* obstacles = nullptr;
+    ProjectileBuildingTest* buildings = nullptr;
+};
+// Installed by the battle; without it only the ground is tested.
+extern const ProjectileHitScene* projectileHitScene;
+
+// Sound cues the hit tests write.
+constexpr uint32_t kHitSoundTree = 86;
+
+// The hit details of a stop.
+enum ProjectileHitDetail : uint32_t {
+    kHitDetailGround = 1,
+    kHitDetailWall = 2,
+    kHitDetailInteriorWall = 3,
+    kHitDetailTree = 4,
+    kHitDetailVehicle = 5,
+    kHitDetailAirBurst = 6,
+};
+
+// Keeps the candidate when there is no hit yet or it lies nearer to the launch
+// point than the hit already recorded; true when it was kept.
+bool keepNearerHit(ProjectileHit& recorded, const Vec3& launchPoint, const ProjectileHit& candidate);
