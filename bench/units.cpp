@@ -32,24 +32,10 @@ void BM_FireRuleBaseOneTarget(benchmark::State& state) {
 }
 BENCHMARK(BM_FireRuleBaseOneTarget);
 
-class BenchUnit : public Unit {
+class BenchUnit : public MemberlessUnit {
 public:
-    BenchUnit() : Unit(0, 0, 1, 1, false, 0, "Able", 1, 1) {}
-    BenchUnit(Stream& s, uint32_t v) : Unit(s, v) {}
-    void onStateChanged(int32_t, int32_t) override {}
-    Soldier* leaderSoldier(bool) const override { return nullptr; }
-    void collectMembers(std::vector<Soldier*>&, bool) const override {}
-    void centroid(Vec3& out) const override { out = Vec3(); }
-    float facing() const override { return 0.0f; }
-    float averageLevel(uint32_t*) const override { return 2.0f; }
-    float averageCarriedLoad() const override { return 0.0f; }
-    void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
-    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
-    bool canEnterCell(uint32_t) const override { return true; }
-    void setStartDelay(int32_t ms) override { startDelay = ms; }
-    void faceHeading(float) override {}
-    void placeAtPoint(const Vec3&) override {}
-    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
+    BenchUnit() : MemberlessUnit(0, 0, 1, 1, false, 0, "Able", 1, 1) {}
+    BenchUnit(Stream& s, uint32_t v) : MemberlessUnit(s, v) {}
 };
 
 constexpr int kRecordUnits = 1000;

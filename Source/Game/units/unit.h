@@ -224,18 +224,20 @@ private:
 uint32_t targetUnitCue(uint32_t ownBroad, uint32_t targetBroad);
 uint32_t targetVehicleCue(uint32_t ownBroad, uint32_t vehicleBroad, uint32_t mobilityStatus);
 
-// Stand-ins of the two concrete units until squads and teams are built: the
-// battle keeps them in its lists. Their members are none.
-class Squad : public Unit {
+// A unit without members: every question about its members has the empty answer.
+// The stand-ins below build on it, as do the fuzz targets and benchmarks of units.
+class MemberlessUnit : public Unit {
 public:
-    Squad() : Unit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
-    Squad* asSquad() override { return this; }
+    using Unit::Unit;
     void onStateChanged(int32_t, int32_t) override {}
     Soldier* leaderSoldier(bool = true) const override { return nullptr; }
     void collectMembers(std::vector<Soldier*>&, bool) const override {}
     void centroid(Vec3& out) const override { out = Vec3(); }
     float facing() const override { return 0.0f; }
-    float averageLevel(uint32_t* count) const override { if (count) *count = 0; return 2.0f; }
+    float averageLevel(uint32_t* count) const override {
+        if (count) *count = 0;
+        return 2.0f;
+    }
     float averageCarriedLoad() const override { return 0.0f; }
     void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
     Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
@@ -246,25 +248,19 @@ public:
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
 };
 
-class Team : public Unit {
+// Stand-ins of the two concrete units until squads and teams are built: the
+// battle keeps them in its lists. Their members are none.
+class Squad : public MemberlessUnit {
 public:
-    Team() : Unit(0, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
+    Squad() : MemberlessUnit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
+    Squad* asSquad() override { return this; }
+};
+
+class Team : public MemberlessUnit {
+public:
+    Team() : MemberlessUnit(0, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
     Team* asTeam() override { return this; }
     Unit* squadOrSelf() override;
-    void onStateChanged(int32_t, int32_t) override {}
-    Soldier* leaderSoldier(bool = true) const override { return nullptr; }
-    void collectMembers(std::vector<Soldier*>&, bool) const override {}
-    void centroid(Vec3& out) const override { out = Vec3(); }
-    float facing() const override { return 0.0f; }
-    float averageLevel(uint32_t* count) const override { if (count) *count = 0; return 2.0f; }
-    float averageCarriedLoad() const override { return 0.0f; }
-    void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
-    Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
-    bool canEnterCell(uint32_t) const override { return true; }
-    void setStartDelay(int32_t ms) override { startDelay = ms; }
-    void faceHeading(float) override {}
-    void placeAtPoint(const Vec3&) override {}
-    Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
     // Dissolves an active team without soldiers; true when it did (the battle's
     // team lists then changed).
     virtual bool dissolveIfEmpty() { return false; }
