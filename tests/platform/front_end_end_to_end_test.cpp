@@ -77,6 +77,14 @@ protected:
         EXPECT_EQ(WEXITSTATUS(game.status), 0);
     }
     std::string userFolder() const { return home + "/data/Brov"; }
+    // How many times the game has built its main menu so far.
+    static size_t menusShown(RunningGame& game) {
+        const std::string& out = game.output();
+        const std::string line = "screen shown: main menu\n";
+        size_t count = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + line.size())) ++count;
+        return count;
+    }
 
     testsupport::TempFolder temp{"brov-front-e2e"};
     const std::string home = temp.path();
@@ -166,7 +174,11 @@ TEST_F(FrontEndEndToEnd, OptionsAreKeptAcrossARestart) {
         clickIn(1024, 768, 540 + 20, 543 + 7);
         clickIn(1024, 768, 540 + 20, 543 + 7 - 14);
         shot("front end 08 options changed");
+        // Quit is clicked only once the main menu is built again: a click that came
+        // with the one on OK would reach the options screen instead.
+        const size_t menus = menusShown(game);
         clickIn(1024, 768, int(0.2 * 1024 + 77) + 38, 105 + 12);
+        ASSERT_TRUE(waitFor([&] { return menusShown(game) > menus || game.hasExited(); }, 120)) << game.output();
         ASSERT_NO_FATAL_FAILURE(quitFromMenu(game));
     }
     std::ifstream size(userFolder() + "/display size.txt");
