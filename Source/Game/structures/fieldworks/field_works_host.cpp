@@ -5,6 +5,9 @@
 
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
+#include "engine/models/model_instance.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/trench.h"
 
@@ -112,3 +115,26 @@ FieldWorksHost& fieldWorksHost() {
 }
 
 void setFieldWorksHost(FieldWorksHost* host) { installedFieldWorksHost = host; }
+
+// ---- Hidden objects on the ground ----
+
+void drawGroundLyingModel(WorldObject& object, MeshInstance* model, uint32_t side, bool detected) {
+    object.wasDrawn = 0;
+    if (!fieldWorksHost().showsHiddenOf(side, detected) || model == nullptr || !model->base()) return;
+    if (Camera* camera = currentPassCamera())
+        if (!object.isVisibleTo(*camera)) return;
+    object.wasDrawn = 1;
+    if (currentMap != nullptr) object.position.z = currentMap->groundHeightAt(object.position.x, object.position.y);
+    model->transform.setRotationTranslation(object.orientation, object.position);
+    model->hasTransform = 1;
+    model->draw(object.position, 1.0f);
+}
+
+bool answerSideOwnedPick(PickKey key, uint32_t side, uint32_t& out) {
+    if (key == PickKey::CanPick) return true;
+    if (key == PickKey::FormationTag) {
+        out = side;
+        return true;
+    }
+    return false;
+}

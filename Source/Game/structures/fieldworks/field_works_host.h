@@ -183,6 +183,16 @@ public:
     std::vector<std::unique_ptr<Trench>> keptTrenches;  // what a host without a battle keeps
 };
 
+class MeshInstance;
+class WorldObject;
+enum class PickKey : int32_t;
+
+// Draws a hidden side-owned object lying on the ground (a charge, a minefield
+// marker) when the local player may see it and the pass's camera does.
+void drawGroundLyingModel(WorldObject& object, MeshInstance* model, uint32_t side, bool detected);
+// The pick answers of such an object: it can be picked and tells its side.
+bool answerSideOwnedPick(PickKey key, uint32_t side, uint32_t& out);
+
 // The installed host; a plain one when none is installed.
 FieldWorksHost& fieldWorksHost();
 void setFieldWorksHost(FieldWorksHost* host);

@@ -288,25 +288,10 @@ bool Ied::isVisible() const { return fieldWorksHost().showsHiddenOf(tag.side, de
 
 void Ied::draw(float alpha) {
     (void)alpha;
-    wasDrawn = 0;
-    if (!isVisible() || !model || !model->base()) return;
-    if (Camera* camera = currentPassCamera())
-        if (!isVisibleTo(*camera)) return;
-    wasDrawn = 1;
-    if (currentMap != nullptr) position.z = currentMap->groundHeightAt(position.x, position.y);
-    model->transform.setRotationTranslation(orientation, position);
-    model->hasTransform = 1;
-    model->draw(position, 1.0f);
+    drawGroundLyingModel(*this, model.get(), tag.side, detected != 0);
 }
 
-bool Ied::pickQuery(PickKey key, uint32_t& out) {
-    if (key == PickKey::CanPick) return true;
-    if (key == PickKey::FormationTag) {
-        out = tag.side;
-        return true;
-    }
-    return false;
-}
+bool Ied::pickQuery(PickKey key, uint32_t& out) { return answerSideOwnedPick(key, tag.side, out); }
 
 std::string iedName(uint32_t number) {
     if (activeTextDatabase == nullptr) return std::string();

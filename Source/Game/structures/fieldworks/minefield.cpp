@@ -423,25 +423,10 @@ bool Minefield::isVisible() const { return fieldWorksHost().showsHiddenOf(tag.si
 
 void Minefield::draw(float alpha) {
     (void)alpha;
-    wasDrawn = 0;
-    if (!isVisible() || !model || !model->base()) return;
-    if (Camera* camera = currentPassCamera())
-        if (!isVisibleTo(*camera)) return;
-    wasDrawn = 1;
-    if (currentMap != nullptr) position.z = currentMap->groundHeightAt(position.x, position.y);
-    model->transform.setRotationTranslation(orientation, position);
-    model->hasTransform = 1;
-    model->draw(position, 1.0f);
+    drawGroundLyingModel(*this, model.get(), tag.side, known != 0);
 }
 
-bool Minefield::pickQuery(PickKey key, uint32_t& out) {
-    if (key == PickKey::CanPick) return true;
-    if (key == PickKey::FormationTag) {
-        out = tag.side;
-        return true;
-    }
-    return false;
-}
+bool Minefield::pickQuery(PickKey key, uint32_t& out) { return answerSideOwnedPick(key, tag.side, out); }
 
 std::string minefieldName(uint32_t number) {
     if (activeTextDatabase == nullptr) return std::string();
