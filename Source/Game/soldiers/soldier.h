@@ -18,12 +18,14 @@
 #include "core/time/periodic_timer.h"
 #include "engine/animation/skinned_figure.h"
 #include "map/sight/target_ref.h"
+#include "soldiers/animation/animation_request.h"
 #include "units/combat/combatant.h"
 #include "units/force_member.h"
 #include "units/game_entity.h"
 #include "units/id_registry.h"
 #include "units/supply/ammo_tally.h"
 
+class AnimationSet;
 class Building;
 class Bridge;
 class CarriedItem;
@@ -194,10 +196,46 @@ public:
     void forgetVehicle(Vehicle* v) override { forgetVehicleTarget(v); }
     void forgetSoldierTarget(const Soldier* s);
     void forgetVehicleTarget(const Vehicle* v);
-    void onStateChanged(int32_t, int32_t) override {}
+    // Runs the new state's entry action.
+    void onStateChanged(int32_t oldState, int32_t newState) override;
     void update(uint32_t) override {}
     void dropCellRange(uint32_t, uint32_t, bool) override {}
     bool advanceOrder() override;
+    // The soldier's own order kinds 18..25 (the team gives them).
+    bool executeOrder() override { return chooseNextState(); }
+    bool chooseNextState();
+
+    // ---- States ----
+    static constexpr uint32_t kKeepPosture = 4;
+    static constexpr uint32_t kKeepFollowUp = 8;
+    // A posture change passes through the transition state 39, the requested
+    // state waiting in pendingState; nothing changes once the soldier is a casualty (41).
+    void setState(int32_t newState, uint32_t newPosture = kKeepPosture, uint32_t followUp = kKeepFollowUp);
+    bool isBusy() const;
+    int32_t stateGroup() const;
+    bool isInStandState() const { return state == 3 || state == 4; }
+    // The state row's moving flag, or a follow-up action that moves (4 or 5).
+    bool isMovingByState() const;
+    // Row of the speed class table the soldier moves at; `ask` asks for the
+    // class it would take on its own.
+    uint32_t speedClass(bool ask) const;
+
+    // ---- Animation requests ----
+    // Posts the request when due and makes the figure carry it out.
+    void applyAnimationRequest(bool immediate, bool noPacing, bool stamp);
+    void postAnimationRecord(const AnimationRequest& request, bool stamp);
+    void requestAction(uint32_t action, uint32_t posture, uint32_t fadeMs, bool noPacing = false, bool stamp = false);
+    void requestReadyAnimation();
+    void requestTurn(float angle);
+    void requestTurnToMovePoint();
+    void requestWalk();
+    void requestStationPose(uint32_t pose);
+    void requestPostureChange();
+    void requestActionAnimation(uint32_t heavyAction, uint32_t posture, uint32_t fadeMs);
+    // The footstep cue of the surface under the soldier.
+    uint32_t movementCue(bool prone) const;
+    // Resolves the animation set of the weapon in hand.
+    void refreshAnimationSet();
 
     // ---- World object ----
     ObjectKind kind() const override { return ObjectKind::Soldier; }
@@ -213,7 +251,9 @@ public:
     bool isLocalPlayerSide() const override;
     MapCell* mapCell() override { return cachedCell; }
     uint32_t mapCellIndex() override { return 0; }
-    bool isSheltered() const override { return false; }
+    bool isSheltered() const override { return isSheltered(false); }
+    // false: in one of its building's own storey cells; true: a building stands here.
+    bool isSheltered(bool inBuilding) const;
     bool isVisibleToPlayer() const override { return true; }
     void refreshContactMarker() override {}
     float sightingRange() const override { return 0.0f; }
@@ -314,7 +354,8 @@ public:
     uint32_t followUpAction = 0;
     uint32_t pendingState = 1;
     uint8_t engagementPending = 0;
-    const void* animationSet = nullptr;
+    AnimationRequest animation;
+    AnimationSet* animationSet = nullptr;
     float clipBlend = 0.0f;
     uint8_t animationSetStale = 0;
     uint8_t loadedFromSave = 0;

@@ -115,7 +115,7 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     updateBounds();
 
     startingLoad = carriedItemCount();
-    animationSetStale = 0;
+    refreshAnimationSet();
 
     // The full-state records of all soldiers spread over the minute.
     const uint32_t now = periodicTimerNow();
@@ -213,8 +213,7 @@ void Soldier::forgetVehicleTarget(const Vehicle* v) {
 }
 
 bool Soldier::advanceOrder() {
-    // The animation set of the weapon in hand is resolved with the figure tables.
-    animationSetStale = 0;
+    if (animationSetStale) refreshAnimationSet();
     return GameEntity::advanceOrder();
 }
 
@@ -233,4 +232,10 @@ bool Soldier::isComputerSide() const {
     SoldierWorld& world = soldierWorld();
     if (tag.side == world.localSide()) return false;
     return world.playMode() < 2;
+}
+
+bool Soldier::isSheltered(bool inBuilding) const {
+    const SoldierWorld& world = soldierWorld();
+    const Vec3 at = WorldObject::position;
+    return inBuilding ? world.buildingAt(at.x, at.y, at.z) : world.inBuildingStoreyCell(*this);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class AnimationSet;
+class CarriedItem;
 class Combatant;
 class GroundHeightField;
 class Soldier;
@@ -88,6 +90,42 @@ public:
     virtual bool weaponNeedsAssistant(const Weapon*) const { return false; }
     // Places the weapon's world part at a point with a heading.
     virtual void placeWeaponWorldPart(Weapon*, float /*x*/, float /*y*/, float /*z*/, float /*heading*/) {}
+    virtual bool weaponDeployed(const Weapon*) const { return false; }
+    // Rows of the weapon animation set table.
+    virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
+    virtual uint32_t carriedItemAnimationSetRow(const CarriedItem*) const { return 0; }
+
+    // ---- Animation ----
+    // The battle's shared set of a row; null while no battle holds clips.
+    virtual AnimationSet* resolveAnimationSet(uint32_t /*row*/) { return nullptr; }
+    // The replay kind of the current phase row (0 none, 1 a replay).
+    virtual uint32_t phaseReplayKind() const { return 0; }
+    virtual bool isExecutionPhase() const { return false; }
+    // Whether the other side has the soldier in sight.
+    virtual bool isSpottedByOtherSide(const Soldier&) const { return false; }
+    // The sound cue of the soldier's unit, after a delay.
+    virtual void playSoundCue(Soldier&, uint32_t /*cue*/, uint32_t /*delayMs*/) {}
+    virtual bool isManningDeployedWeapon(const Soldier&) const { return false; }
+    // Seconds a wounded soldier is tended (column 6 of the difficulty row).
+    virtual float difficultyAidSeconds() const { return 10.0f; }
+    virtual bool teamHasUsableWeapon(const Team&) const { return false; }
+    virtual bool isDaylight() const { return true; }
+    // The soldier carries a vision device of a class other than 0.
+    virtual bool hasNightVisionDevice(const Soldier&) const { return false; }
+    virtual bool inVehicleTransition(const Soldier&) const { return false; }
+    // Pressure of the unit, 0..100.
+    virtual float unitPressure(const Unit&) const { return 0.0f; }
+
+    // ---- Map ----
+    virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
+    virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
+    // The terrain kind of the tile under a point; -1 off the map.
+    virtual int32_t terrainKindAt(float /*x*/, float /*y*/) const { return -1; }
+    // The map cell under the soldier is a storey cell its building counts as its own.
+    virtual bool inBuildingStoreyCell(const Soldier&) const { return false; }
+    // Route cells the team planned, front first.
+    virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
+    virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
 };
 
 void installSoldierWorld(SoldierWorld* world);
