@@ -74,15 +74,27 @@ struct MovePoint {
     Bridge* bridge = nullptr;
 };
 
-// One shot of the soldier's recent history (positions, aim point, time).
+// One shot of the soldier's recent history.
 struct ShotRecord {
     Vec3 from;
-    Vec3 aimPoint;
-    Vec3 hitPoint;
+    Vec3 at;
+    float factor = 0.0f;
     uint32_t timeMs = 0;
-    uint32_t targetKind = kTargetNoneWanted;
-    float dispersion = 0.0f;
-    uint32_t flags = 0;
+    bool operator==(const ShotRecord&) const = default;
+};
+
+// Links of a soldier read from a saved game, kept as ids until every object
+// of the battle is read.
+struct SoldierStoredLinks {
+    uint32_t carrierVehicle = 0;
+    uint32_t servedSoldier = 0, team = 0, firstTeam = 0, lastFiredWeapon = 0, heldItem = 0;
+    uint32_t weapons[3] = {};
+    uint32_t aidedSoldier = 0, lastTargetSoldier = 0;
+    std::vector<uint16_t> items, grenades, carriedItems;
+    struct MovePointIndexes {
+        int16_t building = -1, bridge = -1;
+    };
+    std::vector<MovePointIndexes> movePoints;
 };
 
 // Kit flags and values issued from the soldier's kit row.
@@ -160,7 +172,32 @@ public:
     Soldier(uint32_t soldierType, int32_t rank, uint32_t slotIndex, const SoldierUnitData& unitData,
             RosterSoldierRecord* rosterSoldier, uint32_t uniformRow, uint32_t weaponRow, uint32_t weaponVariant,
             uint32_t kitRow, const std::string& name, std::vector<std::string> variantTags);
+    // The saved-game record (see writeSaved). A record cut short or holding more
+    // than a soldier can leaves savedRecordComplete false: the loader discards it.
+    Soldier(Stream& s, uint32_t dataVersion);
     ~Soldier() override;
+
+    // ---- Records ----
+    static constexpr uint32_t kNewestDataVersion = 155;
+    static constexpr uint32_t kRankVersion = 58, kUniformVersion = 58, kVariantTagsVersion = 117;
+    static constexpr uint32_t kMoveTimerVersion = 63, kAttachmentsAfterVersion = 57;
+    static constexpr uint32_t kMaxMovePoints = 10000, kMaxShotHistory = 25, kMaxAttachments = 36;
+    static constexpr uint32_t kReservedTailBytes = 91;
+    void writeSaved(Stream& s) const;
+    // Stored ids into pointers, once every object of the battle is read.
+    void resolveIds() override;
+    void resolveLinksAfterLoad() { resolveIds(); }
+    // The replicated state record (network state sync, journal full-state records).
+    void writeState(Stream& s) const;
+    // Reads the rest of a state record for this soldier. The record is read whole
+    // before anything changes: false, changing nothing, when it is cut short.
+    bool readState(Stream& s, uint32_t dataVersion);
+    // Reads the id and hands the record to that soldier; false when the id names
+    // no soldier (the caller's framing must skip the record) or the record is short.
+    static bool readStateById(Stream& s, uint32_t dataVersion);
+    bool savedRecordComplete = true;
+    // What the stream constructor reads before the figure exists.
+    struct LoadedHead;
 
     // ---- Accessors ----
     int32_t getRank() const { return rank; }
@@ -363,6 +400,11 @@ public:
     uint8_t cachedVisible = 0;
     SoldierJournalMemory journalMemory;
     uint32_t lastAnimationPost = 0;
+    std::unique_ptr<SoldierStoredLinks> storedLinks;
+
+private:
+    Soldier(LoadedHead head, Stream& s, uint32_t dataVersion);
+    bool readSavedBody(Stream& s, uint32_t dataVersion);
 };
 
 // The periods of the soldier's timers that do not depend on his level.

@@ -11,7 +11,11 @@
 #include <vector>
 
 class AnimationSet;
+class Bridge;
+class Building;
 class CarriedItem;
+class Grenade;
+struct TargetRef;
 class Combatant;
 class GroundHeightField;
 class Soldier;
@@ -126,6 +130,43 @@ public:
     // Route cells the team planned, front first.
     virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
     virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
+
+    // ---- Identifiers of saved links (0 none) ----
+    virtual uint32_t weaponId(const Weapon*) const { return 0; }
+    virtual Weapon* findWeapon(uint32_t /*id*/) const { return nullptr; }
+    virtual uint32_t grenadeId(const Grenade*) const { return 0; }
+    virtual Grenade* findGrenade(uint32_t /*id*/) const { return nullptr; }
+    virtual uint32_t carriedItemId(const CarriedItem*) const { return 0; }
+    virtual CarriedItem* findCarriedItem(uint32_t /*id*/) const { return nullptr; }
+    // The vehicle whose world part the carrier is, by id, and back.
+    virtual uint32_t carrierVehicleId(const WorldObject*) const { return 0; }
+    virtual WorldObject* carrierOfVehicleId(uint32_t /*id*/) const { return nullptr; }
+    // Indexes in the battle's building and bridge lists; -1 none.
+    virtual int32_t buildingIndex(const Building*) const { return -1; }
+    virtual Building* buildingOfIndex(int32_t) const { return nullptr; }
+    virtual int32_t bridgeIndex(const Bridge*) const { return -1; }
+    virtual Bridge* bridgeOfIndex(int32_t) const { return nullptr; }
+    // Stored ids of a target into objects (the map resolves cells).
+    virtual void resolveTarget(TargetRef&) const {}
+    // The rank paired with a slot of the team's type.
+    virtual int32_t teamSlotRank(const Team&, uint32_t /*slot*/) const { return 5; }
+
+    // ---- Persistent ids of table rows (rows of unknown ids read as row 1) ----
+    virtual uint32_t soldierTypeId(uint32_t row) const { return row; }
+    virtual uint32_t soldierTypeRowOfId(uint32_t id) const { return id < 995 ? id : 1; }
+    virtual uint32_t kitId(uint32_t row) const { return row; }
+    virtual uint32_t kitRowOfId(uint32_t id) const { return id < 36 ? id : 1; }
+    virtual uint32_t uniformId(uint32_t row) const { return row; }
+    virtual uint32_t uniformRowOfId(uint32_t id) const { return id < 375 ? id : 1; }
+    virtual uint32_t equipmentId(uint32_t row) const { return row; }
+    virtual uint32_t equipmentRowOfId(uint32_t id) const { return id < 106 ? id : 1; }
+    // The uniform of a soldier from a file that stored none, chosen again.
+    virtual uint32_t chooseUniformAgain(uint32_t /*soldierType*/, uint32_t /*nation*/, uint32_t /*branch*/) const {
+        return 0;
+    }
+    // Whether a resource variant tag is one of the known tag tables' (outside
+    // bytes never choose file names).
+    virtual bool isKnownVariantTag(const std::string& tag) const;
 };
 
 void installSoldierWorld(SoldierWorld* world);
