@@ -118,17 +118,26 @@ public:
     int32_t boneId = -1;
 };
 
-// The journal memory: what the soldier last posted and when.
-struct SoldierJournalMemory {
-    Vec3 postedPosition;
-    float postedHeading = 0.0f;
-    uint32_t positionPostTime = 0;
-    int32_t postedState = -1;
-    uint32_t statePostTime = 0;
-    uint32_t postedPosture = 0;
-    uint32_t postedWoundLevel = 0;
-    uint32_t weaponsPostTime = 0;
-    uint32_t ammunitionPostTime = 0;
+// What the soldier last posted to the journal and when (0 = never posted). Not saved.
+struct SoldierPostingMemory {
+    Vec3 lastPostedPosition;
+    uint32_t lastPositionPostTime = 0;
+    Quaternion lastPostedOrientation{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t lastOrientationPostTime = 0;
+    const Weapon* lastPostedWeapon = nullptr;
+    uint32_t lastWeaponPostTime = 0;
+    const Grenade* lastPostedHeldItem = nullptr;
+    uint32_t lastHeldItemPostTime = 0;
+    int32_t lastPostedState = 0;
+    uint32_t lastStatePostTime = 0;
+    uint32_t lastPostedPosture = 0;
+    uint32_t lastPosturePostTime = 0;
+    uint32_t lastPostedWoundLevel = 0;
+    uint32_t lastWoundPostTime = 0;
+    uint32_t lastPostedTimeOutOfAction = 0;
+    uint32_t lastOutOfActionPostTime = 0;
+    const WorldObject* lastPostedCarrier = nullptr;
+    uint32_t lastCarrierPostTime = 0;
 };
 
 // Combatant's position and velocity under names that leave the world object's
@@ -176,6 +185,45 @@ public:
     // than a soldier can leaves savedRecordComplete false: the loader discards it.
     Soldier(Stream& s, uint32_t dataVersion);
     ~Soldier() override;
+
+    // ---- Team membership ----
+    // Leaves the present team (record 26 with no team) and joins the new one
+    // (record 26 again); nothing for the present team or a team of another side.
+    // A silent join does not enter the soldier in the team's member list.
+    void joinTeam(Team* newTeam, bool silent);
+    void leaveTeam();
+
+    // ---- Journal records ----
+    // Once per battle step while the journal records: a record for every
+    // replicated attribute that changed, paced for position and heading.
+    void postJournalChanges();
+    void postPositionIfDue();
+    void postPositionRecord();
+    void postHeadingRecord();
+    void postHeldItemRecord();
+    void postStateRecord();
+    void postPostureRecord();
+    void postWoundRecord();
+    void postCarrierRecord();
+    void postTeamRecord();
+    void postFullStateRecord();
+    void postAmmunitionRecord();
+    void postWeaponsRecord();
+    // ---- Their replay (the journal's record classes call these) ----
+    void applyPositionRecord(const Vec3& point, uint32_t timeMs);
+    void applyHeadingRecord(float heading);
+    void applyHeldItemRecord(uint16_t grenadeId);
+    // The state is set directly, without the state change's entry actions.
+    void applyStateRecord(uint32_t newState);
+    void applyPostureRecord(uint32_t newPosture);
+    void applyWoundRecord(uint32_t wound, uint32_t outOfAction);
+    void applyCarrierRecord(Vehicle* vehicle);
+    void applyTeamRecord(Team* newTeam);
+    bool applyFullStateRecord(Stream& s, uint32_t dataVersion) { return readState(s, dataVersion); }
+    void applyAmmunitionRecord(const AmmoTally& tally) { ammunition = tally; }
+    void applyWeaponsRecord(const uint16_t weaponIds[3]);
+    // Record 16: the request and posture are taken and played, not posted again.
+    void applyAnimationRecord(const AnimationRequest& request, uint32_t posture);
 
     // ---- Records ----
     static constexpr uint32_t kNewestDataVersion = 155;
@@ -261,6 +309,8 @@ public:
     // Posts the request when due and makes the figure carry it out.
     void applyAnimationRequest(bool immediate, bool noPacing, bool stamp);
     void postAnimationRecord(const AnimationRequest& request, bool stamp);
+    // The figure carries out the request (no posting).
+    void playAnimationRequest(bool immediate);
     void requestAction(uint32_t action, uint32_t posture, uint32_t fadeMs, bool noPacing = false, bool stamp = false);
     void requestReadyAnimation();
     void requestTurn(float angle);
@@ -398,7 +448,7 @@ public:
     uint8_t loadedFromSave = 0;
     int32_t visibilityCacheTime = -1;
     uint8_t cachedVisible = 0;
-    SoldierJournalMemory journalMemory;
+    SoldierPostingMemory posting;
     uint32_t lastAnimationPost = 0;
     std::unique_ptr<SoldierStoredLinks> storedLinks;
 

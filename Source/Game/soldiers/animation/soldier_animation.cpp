@@ -67,6 +67,11 @@ void Soldier::applyAnimationRequest(bool immediate, bool noPacing, bool stamp) {
         }
         if (post) postAnimationRecord(animation, stamp);
     }
+    playAnimationRequest(immediate);
+}
+
+void Soldier::playAnimationRequest(bool immediate) {
+    SoldierWorld& world = soldierWorld();
     if (animationSetStale || !animationSet) refreshAnimationSet();
     AnimationSet* set = animationSet;
     if (!set) return;

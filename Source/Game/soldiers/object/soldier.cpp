@@ -200,7 +200,7 @@ void Soldier::setActive(bool on) {
 }
 
 void Soldier::detach() {
-    soldierWorld().leaveTeam(*this);
+    leaveTeam();
     setActive(false);
 }
 

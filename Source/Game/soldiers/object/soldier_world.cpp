@@ -1,5 +1,7 @@
 #include "soldiers/object/soldier_world.h"
 
+#include "units/unit.h"
+
 bool SoldierWorld::isKnownVariantTag(const std::string& tag) const {
     if (tag.empty() || tag.size() > 31) return false;
     for (char c : tag) {
@@ -8,6 +10,8 @@ bool SoldierWorld::isKnownVariantTag(const std::string& tag) const {
     }
     return true;
 }
+
+uint32_t SoldierWorld::teamSide(const Team& team) const { return team.tag.side; }
 
 namespace {
 SoldierWorld defaultSoldierWorld;

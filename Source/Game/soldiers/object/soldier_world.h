@@ -70,8 +70,12 @@ public:
     virtual uint32_t localSide() const { return 0; }
     // 0 and 1 local games, 4 a network game.
     virtual uint32_t playMode() const { return 0; }
-    // Removes the soldier from its team's member list.
-    virtual void leaveTeam(Soldier&) {}
+    // Removes the soldier from the team's member list.
+    virtual void removeFromTeam(Team&, Soldier&) {}
+    // Enters the soldier in the team's member list.
+    virtual void addToTeam(Team&, Soldier&) {}
+    // A team's side (its unit's formation tag).
+    virtual uint32_t teamSide(const Team&) const;
     // The team recounts its weapon crews after a member's served object changed.
     virtual void recountWeaponCrews(Team&) {}
     // The team's gunner, and the member whose served soldier is the given one
@@ -86,6 +90,12 @@ public:
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
     // The station weapon the soldier serves in the vehicle (above 1 a crew role).
     virtual int32_t vehicleStationWeaponOf(const Vehicle*, const Soldier&) const { return 0; }
+    // The station the soldier rides at shelters him.
+    virtual bool vehicleStationShelters(const Vehicle*, const Soldier&) const { return false; }
+    // The vehicle's world part, which riders' carrier pointers point at.
+    virtual WorldObject* vehicleWorldPart(Vehicle*) const { return nullptr; }
+    // Places a riding soldier at his seat again after a replayed move.
+    virtual void updateSeatPose(Soldier&) {}
 
     // ---- Weapons ----
     virtual uint32_t weaponSignature(const Weapon*) const { return 0; }
@@ -95,6 +105,8 @@ public:
     // Places the weapon's world part at a point with a heading.
     virtual void placeWeaponWorldPart(Weapon*, float /*x*/, float /*y*/, float /*z*/, float /*heading*/) {}
     virtual bool weaponDeployed(const Weapon*) const { return false; }
+    virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
+    virtual void setWeaponOwner(Weapon*, Soldier*) {}
     // Rows of the weapon animation set table.
     virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
     virtual uint32_t carriedItemAnimationSetRow(const CarriedItem*) const { return 0; }

@@ -489,7 +489,7 @@ bool Soldier::readState(Stream& s, uint32_t version) {
     if (!network) {
         motion = r.motion;
         animation = r.animation;
-        applyAnimationRequest(true, true, false);
+        playAnimationRequest(true);
         if (version >= 29) {
             primaryWeapon = r.weapons[0] ? world.findWeapon(r.weapons[0]) : nullptr;
             secondaryWeapon = r.weapons[1] ? world.findWeapon(r.weapons[1]) : nullptr;
