@@ -77,9 +77,10 @@ FigureBone& boneNamed(std::vector<FigureBone>& bones, const char* name) {
     return bones[0];
 }
 
-// A frame offset from its bone's pivot.
+// A frame offset from its bone's pivot; frames are placed in the bind pose's space.
 void addFrame(std::vector<FigureBone>& bones, const char* bone, const char* frame, float dx, float dy, float dz) {
-    boneNamed(bones, bone).frames.push_back({frame, translation(dx, dy, dz)});
+    FigureBone& b = boneNamed(bones, bone);
+    b.frames.push_back({frame, translation(b.pivot.x + dx, b.pivot.y + dy, b.pivot.z + dz)});
 }
 
 // How a look's uniform is cut.

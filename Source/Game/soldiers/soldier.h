@@ -109,13 +109,17 @@ struct SoldierGear {
     bool operator==(const SoldierGear&) const = default;
 };
 
-// A model hung on one of the figure's bones (helmet, pouches, radio...).
+class MeshInstance;
+
+// A model hung on one of the figure's nodes (helmet, pouches, radio...).
 class FigureAttachment {
 public:
-    explicit FigureAttachment(uint32_t equipmentRow) : equipmentRow(equipmentRow) {}
-    virtual ~FigureAttachment() = default;
+    explicit FigureAttachment(uint32_t equipmentRow);
+    virtual ~FigureAttachment();
     uint32_t equipmentRow = 0;
     int32_t boneId = -1;
+    std::string nodeName;                 // the figure's node it hangs on
+    std::unique_ptr<MeshInstance> model;  // built with the figure; null before
 };
 
 // What the soldier last posted to the journal and when (0 = never posted). Not saved.
@@ -199,6 +203,31 @@ public:
     void swapWeapons(bool clearTarget);
     // The uniform's equipment entries that apply to this soldier become attachments.
     void chooseAttachments();
+
+    // Replaces the figure's placeholder materials with the uniform's textures
+    // (the appearance seed picks their variants) and builds the attachment models.
+    void assembleFigure();
+
+    // ---- Drawing ----
+    void draw(float alpha) override;
+    // What the weapon's drawing asks of the figure a carried weapon is attached to.
+    struct WeaponHold {
+        Vec3 point;
+        uint32_t holdMode = 0;
+        float blend = 0.0f;
+        SkinnedMeshInstance* mesh = nullptr;
+        bool inUse = false;
+    };
+    WeaponHold weaponHoldInfo() const;
+    void requestAimAnimation(uint32_t mode, uint32_t flag, uint32_t blendMs, uint32_t posture);
+    void requestSeatTurn(uint32_t value, uint32_t posture, float angle);
+    void requestMoveAnimation(uint32_t kind, const Vec3& point, float angle, float blend);
+    // Skeleton detail and animation pacing chosen by the last draw.
+    uint32_t skeletonDetail = 7;
+    uint32_t animationPacing = 1;
+    std::unique_ptr<MeshInstance> heldWeaponModel;
+    std::string heldWeaponModelName;
+    std::unique_ptr<MeshInstance> binocularsModel;
 
     // ---- Team membership ----
     // Leaves the present team (record 26 with no team) and joins the new one

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/math/random.h"
+#include "engine/models/model_instance.h"
 #include "core/text/text_database.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/figure/uniform_choice.h"
@@ -122,6 +123,7 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     startingLoad = carriedItemCount();
     orderWeapons();
     refreshAnimationSet();
+    assembleFigure();
 
     // The full-state records of all soldiers spread over the minute.
     const uint32_t now = periodicTimerNow();

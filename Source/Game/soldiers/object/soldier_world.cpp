@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/figure/uniform_choice.h"
 #include "units/unit.h"
@@ -13,6 +14,12 @@ bool SoldierWorld::isKnownVariantTag(const std::string& tag) const {
         if (!plain) return false;
     }
     return true;
+}
+
+NationFacts SoldierWorld::nation(uint32_t nation) const {
+    NationFacts f;
+    f.nameListCode = f.skinName = figureLookNames[figureLookOfForce(nation)];
+    return f;
 }
 
 SoldierTypeColumns SoldierWorld::soldierType(uint32_t type) const {

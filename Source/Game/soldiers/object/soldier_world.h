@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/math/vec3.h"
+
 class AmmoTally;
 class AnimationSet;
 class Bridge;
@@ -38,6 +40,7 @@ struct SoldierTypeColumns {
 
 // What a soldier needs of its nation row.
 struct NationFacts {
+    std::string skinName;       // the figure's skin texture starts with it
     std::string nameListCode;   // appended to "soldier names " for the random names
     std::string variantTag;     // resource variant tag; empty for none
     int32_t leadershipTypical = 0;
@@ -57,7 +60,8 @@ public:
     // ---- Tables ----
     // From the installed figure tables by default.
     virtual SoldierTypeColumns soldierType(uint32_t type) const;
-    virtual NationFacts nation(uint32_t /*nation*/) const { return {}; }
+    // Our content's look of the force by default.
+    virtual NationFacts nation(uint32_t nation) const;
     virtual WeaponChoice pickWeaponType(uint32_t weaponType, uint32_t /*quality*/, uint32_t /*nation*/) const {
         return {weaponType, 0};
     }
@@ -134,6 +138,19 @@ public:
     // The grenade table's kind: 0 goes to the items, others to the grenades.
     virtual uint32_t grenadeKind(uint32_t /*type*/) const { return 1; }
     virtual CarriedItem* createCarriedItem(uint32_t /*type*/, Soldier&) { return nullptr; }
+    // The model the weapon is drawn with (the weapons floor draws weapons in the battle).
+    virtual std::string weaponModelName(const Weapon*) const { return {}; }
+    // ---- Drawing ----
+    // Camera distance to a point; the measured frame rate; the game clock running.
+    virtual float cameraDistance(const Vec3&) const { return 0.0f; }
+    virtual float frameRate() const { return 60.0f; }
+    virtual bool gameClockRunning() const { return true; }
+    // The game application's three-state display option (2 at start).
+    virtual uint32_t displayOption() const { return 2; }
+    virtual bool isPickingPass() const { return false; }
+    // The squad (or team) is selected or marked: its soldiers on foot get a ground marker.
+    virtual bool unitMarked(const Unit*) const { return false; }
+    virtual void placeGroundMarker(const Soldier&) {}
     virtual int32_t battleMonth() const { return 6; }
     virtual int32_t battleYear() const { return 1944; }
     virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
