@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "core/io/stream.h"
@@ -282,6 +283,95 @@ TEST_F(SoldierRecordsTest, StateRecordMovesTheSoldierOrChangesNothing) {
     unknown.rewind();
     EXPECT_FALSE(Soldier::readStateById(unknown, Soldier::kNewestDataVersion));
     EXPECT_EQ(unknown.remaining(), 1u);
+}
+
+// The world of an old file: its soldiers' uniforms are chosen again.
+class SoldierRecordsOldWorld : public SoldierWorld {
+public:
+    uint32_t chooseUniformAgain(uint32_t type, uint32_t nation, uint32_t branch) const override {
+        asked = {type, nation, branch};
+        return 7;
+    }
+    mutable std::array<uint32_t, 3> asked{};
+};
+
+TEST_F(SoldierRecordsTest, DataVersion57HasNoRankUniformTagsMoveTimerOrAttachments) {
+    SoldierRecordsOldWorld world;
+    installSoldierWorld(&world);
+    auto model = make(2);  // lends its parts' records, which no version changes
+    MemoryStream s(1024);
+    // Formation tag of the old width: side 1, force 2, formations 1 and 4, no soldier id.
+    s.writeBits(1, 2);
+    s.writeBits(2, 6);
+    s.writeBits(2, 4);
+    s.writeBits(5, 4);
+    s.flushBits(2);
+    writeU8(s, branchCodeOfBranch(3));
+    model->writeMotionState(s);
+    model->GameEntity::write(s);
+    model->Combatant::write(s);
+    s.writeBits(0, 8);  // the route task: idle, no priority or queue time before version 89
+    s.flushBits(1);
+    writeU32(s, 321);  // the id
+    model->WorldObject::save(s);
+    writeU32(s, 0);  // on foot
+    const uint32_t bits[][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {2, 3}, {4, 4}, {3, 4},
+                                {1, 3}, {0, 3}, {1, 2}, {0, 2}, {0, 5}, {0, 5}, {5, 3}, {7, 5}};
+    for (const auto& b : bits) s.writeBits(b[0], b[1]);
+    s.flushBits(6);
+    writeU8(s, 99);
+    writeU8(s, 1);
+    for (uint16_t v : {uint16_t(7), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(1234)}) writeU16(s, v);
+    for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, 0u}) writeU32(s, v);
+    for (float v : {1.0f, 1.0f, 0.0f}) writeF32(s, v);
+    s.writeString("Pvt Old");
+    for (int i = 0; i < 8; ++i) writeU32(s, 0);  // links
+    writeU32(s, 2000);  // the action timer: remaining, period
+    writeU32(s, 3000);
+    for (int i = 0; i < 10; ++i) writeF32(s, i == 9 ? 1.0f : 0.0f);  // destination, aim point, rotation
+    writeU8(s, 9);  // no target (kind 11 in today's numbering)
+    AmmoTally().write(s);
+    s.writeZeros(21);  // gear
+    writeU8(s, kAnimAction);  // the raw animation form
+    writeU8(s, 18);
+    writeU8(s, 1);
+    writeU32(s, 500);
+    writeU16(s, 0);
+    writeU16(s, 0);
+    writeU16(s, 0);
+    writeU32(s, 0);
+    writeU32(s, 0);
+    writeU16(s, 0);
+    writeU16(s, 0);
+    writeU16(s, 0);
+    writeU8(s, 0);
+    writeU32(s, 0);
+    writeU32(s, 0);
+    s.writeZeros(91);
+    s.rewind();
+
+    Soldier old(s, 57);
+    ASSERT_TRUE(old.savedRecordComplete);
+    EXPECT_EQ(s.remaining(), 0u);
+    EXPECT_EQ(old.id, 321u);
+    EXPECT_EQ(old.name, "Pvt Old");
+    EXPECT_EQ(old.tag.force, 2u);
+    EXPECT_EQ(old.tag.formationB, 4);
+    EXPECT_EQ(old.leadership, 1);
+    EXPECT_EQ(old.appearanceSeed, 1234u);
+    EXPECT_EQ(old.rank, Soldier::kUnknownRank);  // the stored bits are not a rank yet
+    EXPECT_EQ(old.uniformRow, 7u);               // chosen again
+    EXPECT_EQ(world.asked, (std::array<uint32_t, 3>{7, 2, 3}));
+    EXPECT_TRUE(old.variantTags.empty());
+    EXPECT_TRUE(old.attachments.empty());
+    EXPECT_EQ(old.moveTimer.periodMs, 3000u);  // a copy of the action timer
+    EXPECT_EQ(old.moveTimer.dueMs, old.actionTimer.dueMs);
+    EXPECT_EQ(old.target.kind, uint32_t(kTargetNoneWanted));
+    EXPECT_EQ(old.animation.words[0], 18u);
+    EXPECT_EQ(old.animation.fadeMs(), 500u);
+    old.resolveLinksAfterLoad();
+    EXPECT_EQ(old.rank, 5);  // no team to take it from
+    installSoldierWorld(nullptr);
 }
 
 }  // namespace
