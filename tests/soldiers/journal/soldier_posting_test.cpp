@@ -87,7 +87,10 @@ protected:
     std::unique_ptr<Soldier> make(uint32_t side) {
         SoldierUnitData unit;
         unit.side = side;
-        return Soldier::create(1, 0, 0, unit, nullptr);
+        auto s = Soldier::create(1, 0, 0, unit, nullptr);
+        // Away from the origin, which a first record would take for the last one posted.
+        s->WorldObject::position = Vec3(30.0f, 40.0f, 0.0f);
+        return s;
     }
     SoldierPostingTestWorld world;
     SoldierPostingTestJournal journal;
