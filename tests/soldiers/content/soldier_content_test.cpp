@@ -3,6 +3,7 @@
 // the weapons hang on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 class SoldierContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
         resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
         installSoldierFigureTables(&defaultSoldierFigureTables());
     }

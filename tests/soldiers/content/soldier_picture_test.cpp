@@ -89,6 +89,7 @@ class SoldierPicture : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
+        if (!fs::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
         installAnimationClipHooks();
         resources = std::make_unique<ResourceManager>();
         resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
