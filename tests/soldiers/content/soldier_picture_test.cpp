@@ -1,0 +1,197 @@
+// A rifle team and a machine-gun team of two nations, standing, kneeling and
+// prone in their uniforms, helmets, weapons and kit, drawn into the test output
+// folder; and the distances at which the figure loses detail.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/io/resource_manager.h"
+#include "core/time/periodic_timer.h"
+#include "engine/animation/animation_clip.h"
+#include "engine/engine_test_clock.h"
+#include "engine/images/image.h"
+#include "engine/models/mesh_renderer.h"
+#include "engine/render/render_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
+#include "soldiers/animation/animation_sets.h"
+#include "soldiers/drawing/soldier_drawing.h"
+#include "soldiers/figure/default_figure_tables.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SoldierDetailTest, MeshLevelsAndPacingByDistance) {
+    struct Level {
+        float distance;
+        bool alternate;
+        uint32_t option;
+        uint32_t level;
+    };
+    const Level levels[] = {
+        {5, false, 2, 0},   {14, false, 2, 1},  {59, false, 2, 2},  {189, false, 2, 4}, {599, false, 2, 5},
+        {600, false, 2, 6}, {900, false, 0, 5}, {1200, false, 0, 6}, {5, true, 2, 2},   {300, true, 2, 6},
+    };
+    for (const Level& l : levels)
+        EXPECT_EQ(soldierMeshLevel(l.distance, l.alternate, l.option), l.level) << l.distance << " " << l.alternate;
+    struct Pace {
+        float distance, fps;
+        bool running;
+        uint32_t skeleton, pacing;
+    };
+    const Pace paces[] = {
+        {90, 60, true, 3, 1},      // four thresholds passed: no fewer than 3
+        {20, 60, true, 6, 1},      // one passed
+        {350, 60, true, 3, 40},    // trunc((350 x 5.8 + 420) / 60)
+        {700, 30, true, 3, 130},   // 3900 / 30 beyond 600 m
+        {10, 60, true, 7, 1},
+        {350, 60, false, 7, 1},    // the clock stands: full detail
+        {350, 0, true, 3, 1},      // no frame rate measured yet
+    };
+    for (const Pace& p : paces) {
+        const SoldierAnimationDetail d = soldierAnimationDetail(p.distance, p.fps, p.running);
+        EXPECT_EQ(d.skeletonDetail, p.skeleton) << p.distance;
+        EXPECT_EQ(d.pacing, p.pacing) << p.distance;
+    }
+}
+
+uint32_t soldierPictureNow = 0;
+uint32_t soldierPictureClock() { return soldierPictureNow; }
+
+// Weapons are tokens carrying the model they are drawn with.
+class SoldierPictureWorld : public SoldierWorld {
+public:
+    AnimationSet* resolveAnimationSet(uint32_t row) override { return ::resolveAnimationSet(cache, row); }
+    Weapon* createWeapon(uint32_t row, const Soldier&, uint32_t) override {
+        static const std::map<uint32_t, std::string> models = {{3, "m1garand"},  {19, "m1918a2bar"},
+                                                               {5, "m1a1 thompson"}, {80, "kar98k"},
+                                                               {87, "mg-42-bipod"}, {90, "mp40"}};
+        auto it = models.find(row);
+        if (it == models.end()) return nullptr;
+        names.push_back(std::make_unique<std::string>(it->second));
+        return reinterpret_cast<Weapon*>(names.back().get());
+    }
+    std::string weaponModelName(const Weapon* w) const override { return *reinterpret_cast<const std::string*>(w); }
+    float cameraDistance(const Vec3&) const override { return 12.0f; }
+    AnimationSetCache cache;
+    std::vector<std::unique_ptr<std::string>> names;
+};
+
+class SoldierPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        if (!fs::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+        installAnimationClipHooks();
+        resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        clearAllIdRegistries();
+        installSoldierFigureTables(&defaultSoldierFigureTables());
+        installSoldierWorld(&world);
+        periodicTimerClock = soldierPictureClock;
+        soldierPictureNow = 1000;
+        clock.gameTime = 1000;
+        viewState = ViewState();
+        const gltest::GlWindow& gl = gltest::glTestContext();
+        width = gl.width;
+        height = gl.height;
+        gltest::beginSceneFrame(width, height);
+        setTexture2D(true);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        camera.position = Vec3(0, -10.5f, 7.0f);
+        camera.lookAt(Vec3(0, 2.4f, 0.3f));
+        camera.farDistance = 100.0f;
+        camera.setFovY(45.0f);
+        camera.applyProjection(true);
+        viewState.camera = &camera;
+    }
+    void TearDown() override {
+        soldiers.clear();
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setTexture2D(false);
+        viewState = savedView;
+        periodicTimerClock = nullptr;
+        installSoldierWorld(nullptr);
+        installSoldierFigureTables(nullptr);
+        clearAllIdRegistries();
+        resources.reset();
+    }
+    uint32_t colourAt(const Vec3& p) {
+        int32_t x = 0, y = 0;
+        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
+        return gltest::rgbAt(x, y);
+    }
+
+    int width = 0, height = 0;
+    std::unique_ptr<ResourceManager> resources;
+    ViewState savedView = viewState;
+    PerspectiveCamera camera;
+    enginetest::TestClock clock;
+    SoldierPictureWorld world;
+    std::vector<std::unique_ptr<Soldier>> soldiers;
+};
+
+}  // namespace
+
+TEST_F(SoldierPicture, TwoNationsTeamsInThreePostures) {
+    // American (force 0, block 0) and German (force 9, block 3) soldier types:
+    // a rifle team (leader and two riflemen) and a machine-gun team (gunner and bearer).
+    struct Nation {
+        uint32_t force, block;
+    };
+    const Nation nations[2] = {{0, 0}, {9, 3}};
+    const uint32_t roles[5] = {0, 2, 2, 3, 4};
+    const float rowY[3] = {0.0f, 2.6f, 5.2f};  // standing in front, kneeling, prone behind
+    std::vector<Vec3> torsos[2];
+    for (uint32_t posture = 0; posture < 3; ++posture)
+        for (uint32_t n = 0; n < 2; ++n)
+            for (uint32_t i = 0; i < 5; ++i) {
+                SoldierUnitData unit;
+                unit.side = n;
+                unit.nation = nations[n].force;
+                unit.branch = 1;
+                auto s = Soldier::create(kFirstOurSoldierType + nations[n].block * kOurRolesPerBlock + roles[i], 3, i,
+                                         unit, nullptr);
+                const float x = -5.4f + float(n * 5 + i) * 1.2f;
+                s->WorldObject::position = Vec3(x, rowY[posture], 0.0f);
+                s->setHeading(4.712389f);  // facing the camera
+                s->posture = posture;
+                s->requestAction(0, posture, 0);
+                s->playAnimationRequest(true);
+                if (posture == 0) torsos[n].push_back(Vec3(x, rowY[posture] - 0.12f, 1.2f));
+                soldiers.push_back(std::move(s));
+            }
+    clock.advance(400);
+    soldierPictureNow += 400;
+    for (auto& s : soldiers) {
+        s->mesh.refreshPose();
+        s->draw(1.0f);
+    }
+    flushBatchedNodes();
+    std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
+    for (uint32_t& px : pixels) px |= 0xFF000000u;
+    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "soldiers";
+    fs::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / "soldier_teams.bmp").string(), width, height, pixels.data(), false));
+
+    // Every standing soldier shows his uniform, and the two nations' uniforms differ.
+    for (uint32_t n = 0; n < 2; ++n)
+        for (const Vec3& t : torsos[n]) EXPECT_NE(colourAt(t), 0u) << n << " " << t.x;
+    const uint32_t american = colourAt(torsos[0][1]), german = colourAt(torsos[1][1]);
+    EXPECT_NE(american, german);
+    // Helmets and weapons were hung on the figures.
+    for (const auto& s : soldiers) {
+        EXPECT_FALSE(s->attachments.empty());
+        EXPECT_NE(s->primaryWeapon, nullptr);
+    }
+}
