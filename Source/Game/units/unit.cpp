@@ -222,8 +222,6 @@ bool Unit::reactWithSound(uint32_t cue, bool fromSpeaker, float probability) {
     return true;
 }
 
-Unit* Team::squadOrSelf() { return parentSquad ? static_cast<Unit*>(parentSquad) : this; }
-
 // ---- Waypoints and the command ----
 
 Waypoint* Unit::waypoint(uint32_t n, bool* isSelected) {

@@ -248,21 +248,13 @@ public:
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
 };
 
-// Stand-ins of the two concrete units until squads and teams are built: the
-// battle keeps them in its lists. Their members are none.
+// Stand-in of the squad until squads are built: the battle keeps it in its
+// lists. Its members are none.
 class Squad : public MemberlessUnit {
 public:
     Squad() : MemberlessUnit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
     Squad* asSquad() override { return this; }
 };
 
-class Team : public MemberlessUnit {
-public:
-    Team() : MemberlessUnit(0, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
-    Team* asTeam() override { return this; }
-    Unit* squadOrSelf() override;
-    // Dissolves an active team without soldiers; true when it did (the battle's
-    // team lists then changed).
-    virtual bool dissolveIfEmpty() { return false; }
-    Squad* parentSquad = nullptr;
-};
+// Code that knew the team through the unit keeps knowing it.
+#include "units/team/team.h"

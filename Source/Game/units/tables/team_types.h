@@ -59,6 +59,10 @@ struct SoldierTypeFacts {
     // Weights in kg of the crew-served weapons a soldier type brings for a
     // nation; a gun whose row allows packing weighs 99999.
     void (*crewServedWeights)(uint32_t soldierType, uint32_t nation, std::vector<float>& out) = nullptr;
+    // The soldier type's role is an engineer.
+    bool (*roleIsEngineer)(uint32_t soldierType) = nullptr;
+    // Link level of a soldier role (columns 5 and 6 of the role table).
+    uint32_t (*roleLinkLevel)(uint32_t role, bool secondColumn) = nullptr;
 };
 extern SoldierTypeFacts soldierTypeFacts;
 
