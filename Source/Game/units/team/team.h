@@ -39,6 +39,9 @@ public:
     Team(uint32_t teamTypeRow, uint32_t teamNumber, const UnitSpec& spec, float strength);
     // The saved-game record (see writeState).
     Team(Stream& s, uint32_t dataVersion);
+    // An active team of no type and without soldiers, for code that needs only
+    // a team to belong to (soldiers joining it take their place in it).
+    Team() : Team(0, 0, UnitSpec{}, 1.0f) {}
     ~Team() override;
 
     // The behaviour state is the entity's (the route task has its own).
