@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "team_test_support.h"
+#include "units/orders/order_kinds.h"
 #include "units/tables/unit_condition.h"
 
 using namespace teamtest;
@@ -180,6 +181,49 @@ TEST_F(TeamContactsTest, ARegainedContactAlertsThoseFacingIt) {
     alerting.alerted.clear();
     for (int i = 0; i < 20; ++i) t.contactRegained(enemy, Sighting{Vec3(100, 0, 0), 100000});
     EXPECT_TRUE(alerting.alerted.empty());
+    installTeamWorld(&world);
+}
+
+TEST_F(TeamContactsTest, AnAdvanceHaltsOnTheFirstEnemyContactInItsArc) {
+    struct HaltWorld : FakeTeamWorld {
+        using FakeTeamWorld::FakeTeamWorld;
+        std::vector<Unit*> halted;
+        void haltOnContact(Unit& u) override { halted.push_back(&u); }
+    } halting(env);
+    installTeamWorld(&halting);
+    const uint32_t assault = orderKindWithSpeedClass(3, false);
+    ASSERT_EQ(orderKindRow(assault).speedClass, 3u);
+    FakeCombatant* ahead = halting.makeCombatant(CombatantKind::Soldier, 1, Vec3(50, 0, 0));
+    FakeCombatant* behind = halting.makeCombatant(CombatantKind::Soldier, 1, Vec3(-50, 0, 0));
+    FakeCombatant* mate = halting.makeCombatant(CombatantKind::Soldier, 0, Vec3(50, 0, 0));
+    TargetArc arc;
+    arc.halfWidth = 0.5f;
+    arc.rangeClockwise = arc.rangeCounterClockwise = 100.0f;
+    struct Case {
+        const char* name;
+        bool advancing, withArc;
+        std::set<Combatant*> known;
+        bool halts;
+    };
+    const Case cases[] = {
+        {"not advancing", false, false, {ahead}, false},
+        {"an enemy", true, false, {behind}, true},
+        {"only a friend", true, false, {mate}, false},
+        {"enemy outside the arc", true, true, {behind, mate}, false},
+        {"enemy inside the arc", true, true, {behind, ahead}, true},
+    };
+    for (const Case& c : cases) {
+        Team t(3, 1, specOfSide(0), 0.0f);
+        if (c.advancing) t.pushWaypoint(Waypoint::toCell(assault, 7, -1.0f));
+        if (c.withArc) {
+            t.command.kind = kCommandArc;
+            t.command.arc = arc;
+        }
+        t.contacts = c.known;
+        halting.halted.clear();
+        t.contactsChanged();
+        EXPECT_EQ(halting.halted.size(), c.halts ? 1u : 0u) << c.name;
+    }
     installTeamWorld(&world);
 }
 

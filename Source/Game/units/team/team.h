@@ -149,6 +149,9 @@ public:
     int32_t contactsNear(const Vec3& point, bool* friendExposed, Soldier** nearestEnemySoldier,
                          bool skipBrokenUnits, float radius) const;
     void contactRegained(Combatant* contact, const Sighting& sighting);
+    // While the squad advances, the first enemy contact (within the squad's
+    // covered arc when it has one) halts it.
+    void contactsChanged();
     // Own-side combatants count as known (the difficulty shows all, or the
     // computer plays this side in a game on one computer).
     bool ownSideVisible() const;

@@ -6,6 +6,8 @@
 #include "core/io/stream.h"
 #include "core/math/random.h"
 #include "core/time/periodic_timer.h"
+#include "units/combat/target_arc.h"
+#include "units/orders/order_kinds.h"
 #include "units/tables/unit_condition.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
@@ -194,5 +196,19 @@ void Team::contactRegained(Combatant* contact, const Sighting& sighting) {
         const float p = (1.0f - std::fabs(e) / kContactsPi) * f.alertFactor * (1.0f - d / kRegainDistance) *
                         (1.0f - float(age) / float(kRegainWindowMs));
         if (double(p) > unitUniformDraw()) teamWorld().alertSoldier(s);
+    }
+}
+
+void Team::contactsChanged() {
+    if (!isAssaulting()) return;
+    Unit* squad = squadOrSelf();
+    const bool withArc = squad->command.kind == kCommandArc;
+    Vec3 at;
+    if (withArc) squad->position(at, true);
+    for (Combatant* c : contacts) {
+        if (!c->isTargetFor(tag.side, false, kWeaponRowForSideTest)) continue;
+        if (withArc && !squad->command.arc.acceptsTarget(at, squad->conditionLevel, *c)) continue;
+        teamWorld().haltOnContact(*squad);
+        return;
     }
 }

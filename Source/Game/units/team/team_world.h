@@ -243,6 +243,8 @@ public:
     virtual uint32_t formationSide(const Formation*) const { return 0; }
     virtual void formationAddMember(Formation*, Unit*, bool /*flag*/, Unit* /*after*/) {}
     virtual void formationRemoveMember(Formation*, Unit*) {}
+    // The unit halts its advance on a contact (the threat evaluation's halt).
+    virtual void haltOnContact(Unit&) {}
     // The squad lets the team go (its list of teams).
     virtual void squadReleaseTeam(Squad*, Team*) {}
     virtual int32_t squadState(const Squad*) const { return 0; }
