@@ -25,6 +25,7 @@
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "water_maps.h"
+#include "soldier_figures.h"
 #include "weapon_models.h"
 
 #include "core/io/stream.h"
@@ -195,6 +196,8 @@ int main(int argc, char** argv) {
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
+    if (!datagen::writeSoldierFigures(staging / "harrowmere v110"))
+        return fail("cannot write the soldier figures, their textures and equipment"), 1;
     if (!datagen::writeWeaponModels(staging / "harrowmere v110"))
         return fail("cannot write the weapon, round and grenade models"), 1;
     for (const NamedPicture& p : datagen::tracerPictures())

@@ -186,6 +186,20 @@ public:
     Soldier(Stream& s, uint32_t dataVersion);
     ~Soldier() override;
 
+    // ---- Figure and equipment ----
+    // Issues ammunition, weapons, launcher, grenades and items from the soldier
+    // type's loadout and kit, scaled by the supply level.
+    void issueEquipment(uint32_t supply, uint32_t quality, uint32_t weaponType, int32_t loads);
+    void issueWeapon(uint32_t weaponType, int32_t loads, bool withExtraAmmunition, uint32_t supply, uint32_t quality);
+    void addWeapon(Weapon* weapon);
+    void addAmmunition(uint32_t type, int32_t rounds);
+    void addGrenadeOrItem(Grenade* item, uint32_t type);
+    // Puts the better long-range weapon in hand.
+    void orderWeapons();
+    void swapWeapons(bool clearTarget);
+    // The uniform's equipment entries that apply to this soldier become attachments.
+    void chooseAttachments();
+
     // ---- Team membership ----
     // Leaves the present team (record 26 with no team) and joins the new one
     // (record 26 again); nothing for the present team or a team of another side.

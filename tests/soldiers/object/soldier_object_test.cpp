@@ -20,8 +20,8 @@ uint32_t soldierObjectTestClock() { return soldierObjectTestNow; }
 // soldier types by role, and a vehicle whose world part carries soldiers.
 class SoldierObjectTestWorld : public SoldierWorld {
 public:
-    SoldierTypeFacts soldierType(uint32_t type) const override {
-        SoldierTypeFacts f;
+    SoldierTypeColumns soldierType(uint32_t type) const override {
+        SoldierTypeColumns f;
         f.role = type;  // the type row names its role directly here
         f.firstGearFlag = type == 7 ? 1 : 0;
         return f;

@@ -6,6 +6,8 @@
 
 #include "core/math/random.h"
 #include "core/text/text_database.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/figure/uniform_choice.h"
 #include "soldiers/journal/soldier_journal.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -51,12 +53,13 @@ int32_t soldierLeadership(int32_t unitValue, uint32_t slotIndex, uint32_t roleCl
 std::unique_ptr<Soldier> Soldier::create(uint32_t soldierType, int32_t rank, uint32_t slotIndex,
                                          const SoldierUnitData& unitData, RosterSoldierRecord* rosterSoldier) {
     SoldierWorld& world = soldierWorld();
-    const SoldierTypeFacts type = world.soldierType(soldierType);
+    const SoldierTypeColumns type = world.soldierType(soldierType);
     const WeaponChoice weapon = world.pickWeaponType(type.weaponType, unitData.quality, unitData.nation);
-    // The uniform comes with the figure tables; until they choose, row 0 and its kit row.
-    const uint32_t uniformRow = 0;
-    const uint32_t kitRow = 0;
     std::vector<std::string> tags;
+    const uint32_t uniformRow = chooseUniform(type.uniformChoice, unitData.nation, unitData.branch,
+                                              unitData.uniformVariant, weapon.row, world.battleMonth(),
+                                              world.battleYear(), &tags);
+    const uint32_t kitRow = soldierFigureTables().uniform(uniformRow).kitRow;
     const NationFacts nation = world.nation(unitData.nation);
     if (!nation.variantTag.empty()) tags.push_back(nation.variantTag);
     const std::string name = slotIndex == 0 ? unitData.leaderName : std::string();
@@ -65,10 +68,10 @@ std::unique_ptr<Soldier> Soldier::create(uint32_t soldierType, int32_t rank, uin
 }
 
 Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierUnitData& unitData,
-                 RosterSoldierRecord* rosterSoldier, uint32_t uniform, uint32_t /*weaponRow*/,
+                 RosterSoldierRecord* rosterSoldier, uint32_t uniform, uint32_t weaponRow,
                  uint32_t /*weaponVariant*/, uint32_t kit, const std::string& givenName,
                  std::vector<std::string> tags)
-    : SkinnedFigure(soldierWorld().groundMap(), std::string()),
+    : SkinnedFigure(soldierWorld().groundMap(), figureModelName(uniform, soldierSystemFraction())),
       GameEntity(slot, 1),
       SoldierCombatantPart(CombatantKind::Soldier, soldierWorld().kitConcealment(kit), unitData.groupNumber),
       GameTimer(kRoutePriority),
@@ -103,6 +106,8 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     if (rosterSoldier && rosterSoldier->setsFatigue) fatigue = std::max(0, rosterSoldier->fatigue);
 
     gear.gearFlags = world.soldierType(type).firstGearFlag;
+    issueEquipment(unitData.supply, unitData.quality, weaponRow, 0);
+    chooseAttachments();
     previousPosture = posture;
 
     orientation = Quaternion::identity();
@@ -115,6 +120,7 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     updateBounds();
 
     startingLoad = carriedItemCount();
+    orderWeapons();
     refreshAnimationSet();
 
     // The full-state records of all soldiers spread over the minute.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class AmmoTally;
 class AnimationSet;
 class Bridge;
 class Building;
@@ -26,7 +27,7 @@ class Weapon;
 class WorldObject;
 
 // The columns of a soldier type row a soldier reads.
-struct SoldierTypeFacts {
+struct SoldierTypeColumns {
     uint32_t role = 0;           // row of the soldier role table
     uint32_t uniformChoice = 0;  // row of the uniform choice table
     uint32_t loadout = 0;        // row of the loadout table
@@ -54,13 +55,14 @@ public:
     virtual ~SoldierWorld() = default;
 
     // ---- Tables ----
-    virtual SoldierTypeFacts soldierType(uint32_t /*type*/) const { return {}; }
+    // From the installed figure tables by default.
+    virtual SoldierTypeColumns soldierType(uint32_t type) const;
     virtual NationFacts nation(uint32_t /*nation*/) const { return {}; }
     virtual WeaponChoice pickWeaponType(uint32_t weaponType, uint32_t /*quality*/, uint32_t /*nation*/) const {
         return {weaponType, 0};
     }
     // The initial concealment (0..2) of a uniform kit row.
-    virtual uint32_t kitConcealment(uint32_t /*kitRow*/) const { return 0; }
+    virtual uint32_t kitConcealment(uint32_t kitRow) const;
 
     // ---- Battle ----
     virtual GroundHeightField* groundMap() const { return nullptr; }
@@ -105,6 +107,35 @@ public:
     // Places the weapon's world part at a point with a heading.
     virtual void placeWeaponWorldPart(Weapon*, float /*x*/, float /*y*/, float /*z*/, float /*heading*/) {}
     virtual bool weaponDeployed(const Weapon*) const { return false; }
+    // ---- Issuing weapons and items (the weapons floor makes them) ----
+    // A weapon of the type for the soldier (his side, nation, branch, formation and group).
+    virtual Weapon* createWeapon(uint32_t /*weaponType*/, const Soldier&, uint32_t /*quality*/) { return nullptr; }
+    virtual Weapon* createMortar(uint32_t /*mortarType*/, const Soldier&) { return nullptr; }
+    virtual Weapon* createLauncher(uint32_t /*launcherType*/, const Soldier&) { return nullptr; }
+    virtual uint32_t weaponCapacity(const Weapon*) const { return 0; }
+    // Loads it full with its default ammunition; the type loaded.
+    virtual uint32_t loadWeaponFull(Weapon*) { return 0; }
+    // Loads it from the tally: the type given (0: the first usable), up to its capacity; rounds taken.
+    virtual int32_t loadWeaponFromTally(Weapon*, AmmoTally&, uint32_t /*type*/) { return 0; }
+    // Loads a round count of a type without the tally.
+    virtual void loadWeaponRounds(Weapon*, uint32_t /*type*/, int32_t /*rounds*/) {}
+    virtual uint32_t weaponDefaultAmmo(const Weapon*) const { return 0; }
+    // The type of a second weapon attached to it (an underslung launcher), 0 none.
+    virtual uint32_t attachedWeaponType(const Weapon*) const { return 0; }
+    virtual bool weaponIsShortRange(const Weapon*) const { return false; }
+    virtual uint32_t weaponCarryClass(const Weapon*) const { return 0; }
+    virtual bool weaponIsPistol(const Weapon*) const { return false; }
+    // 0 a small arm.
+    virtual uint32_t weaponFireKind(const Weapon*) const { return 0; }
+    virtual uint32_t weaponTableRow(const Weapon*) const { return 0; }
+    // The ammunition type in use at the battle's date for a listed type.
+    virtual uint32_t ammunitionForDate(uint32_t type) const { return type; }
+    virtual Grenade* createGrenade(uint32_t /*type*/, Soldier&) { return nullptr; }
+    // The grenade table's kind: 0 goes to the items, others to the grenades.
+    virtual uint32_t grenadeKind(uint32_t /*type*/) const { return 1; }
+    virtual CarriedItem* createCarriedItem(uint32_t /*type*/, Soldier&) { return nullptr; }
+    virtual int32_t battleMonth() const { return 6; }
+    virtual int32_t battleYear() const { return 1944; }
     virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
     virtual void setWeaponOwner(Weapon*, Soldier*) {}
     // Rows of the weapon animation set table.
@@ -164,18 +195,17 @@ public:
     virtual int32_t teamSlotRank(const Team&, uint32_t /*slot*/) const { return 5; }
 
     // ---- Persistent ids of table rows (rows of unknown ids read as row 1) ----
-    virtual uint32_t soldierTypeId(uint32_t row) const { return row; }
-    virtual uint32_t soldierTypeRowOfId(uint32_t id) const { return id < 995 ? id : 1; }
-    virtual uint32_t kitId(uint32_t row) const { return row; }
-    virtual uint32_t kitRowOfId(uint32_t id) const { return id < 36 ? id : 1; }
-    virtual uint32_t uniformId(uint32_t row) const { return row; }
-    virtual uint32_t uniformRowOfId(uint32_t id) const { return id < 375 ? id : 1; }
-    virtual uint32_t equipmentId(uint32_t row) const { return row; }
-    virtual uint32_t equipmentRowOfId(uint32_t id) const { return id < 106 ? id : 1; }
+    // From the installed figure tables; without tables ids are the rows.
+    virtual uint32_t soldierTypeId(uint32_t row) const;
+    virtual uint32_t soldierTypeRowOfId(uint32_t id) const;
+    virtual uint32_t kitId(uint32_t row) const;
+    virtual uint32_t kitRowOfId(uint32_t id) const;
+    virtual uint32_t uniformId(uint32_t row) const;
+    virtual uint32_t uniformRowOfId(uint32_t id) const;
+    virtual uint32_t equipmentId(uint32_t row) const;
+    virtual uint32_t equipmentRowOfId(uint32_t id) const;
     // The uniform of a soldier from a file that stored none, chosen again.
-    virtual uint32_t chooseUniformAgain(uint32_t /*soldierType*/, uint32_t /*nation*/, uint32_t /*branch*/) const {
-        return 0;
-    }
+    virtual uint32_t chooseUniformAgain(uint32_t soldierType, uint32_t nation, uint32_t branch) const;
     // Whether a resource variant tag is one of the known tag tables' (outside
     // bytes never choose file names).
     virtual bool isKnownVariantTag(const std::string& tag) const;

@@ -1,0 +1,165 @@
+#include "soldiers/figure/default_figure_tables.h"
+
+#include <array>
+#include <cstring>
+
+#include "units/tables/unit_lookups.h"
+
+const char* const figureLookNames[kFigureLookCount] = {"american", "british", "german", "italian"};
+
+namespace {
+
+enum FigureLook : uint32_t { kLookAmerican = 0, kLookBritish, kLookGerman, kLookItalian };
+
+// The look each nation block of our soldier types fights with.
+constexpr std::array<uint32_t, kOurSoldierTypeBlocks> kBlockLook = {
+    kLookAmerican, kLookBritish, kLookBritish, kLookGerman, kLookGerman,
+    kLookBritish,  kLookItalian, kLookBritish, kLookBritish, kLookBritish,
+};
+
+// Weapon rows by look: rifle, light machine gun, leader's gun, crew's gun.
+constexpr uint32_t kLookWeapons[kFigureLookCount][4] = {
+    {3, 19, 5, 1},       // M1 rifle, BAR, Thompson, carbine
+    {47, 43, 49, 49},    // Lee-Enfield, Bren, Sten
+    {80, 87, 90, 90},    // Kar98k, MG42 on its bipod, MP40
+    {134, 127, 126, 126},  // Carcano, Breda 30, Beretta 38
+};
+enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout };
+enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3 };
+
+struct OurRole {
+    uint32_t roleRow;
+    LoadoutKind loadout;
+    KitKind kit;
+};
+// The roles of the team type generator, in its order.
+constexpr std::array<OurRole, kOurRolesPerBlock> kOurRoles = {{
+    {2, kLeaderLoadout, kLeaderKit},      // leader
+    {3, kRifleLoadout, kLeaderKit},       // assistant leader
+    {1, kRifleLoadout, kPlainKit},        // rifleman
+    {7, kMachineGunLoadout, kPlainKit},   // machine gunner
+    {1, kRifleLoadout, kPlainKit},        // ammunition bearer
+    {8, kRifleLoadout, kPlainKit},        // mortar man
+    {9, kRifleLoadout, kPlainKit},        // anti-tank
+    {10, kRifleLoadout, kPlainKit},       // marksman
+    {11, kRifleLoadout, kPlainKit},       // sapper
+    {13, kRifleLoadout, kRadioKit},       // radioman
+    {14, kRifleLoadout, kLeaderKit},      // observer
+    {16, kLeaderLoadout, kLeaderKit},     // crew commander
+    {18, kCrewLoadout, kPlainKit},        // crew gunner
+    {21, kCrewLoadout, kPlainKit},        // loader
+    {23, kCrewLoadout, kPlainKit},        // driver
+    {24, kCrewLoadout, kRadioKit},        // hull gunner
+}};
+
+// Equipment rows.
+enum OurEquipment : uint32_t {
+    kChinstrapRow = 1, kPackRow = 2, kAmmoBeltRow = 3, kBinocularsRow = 4, kFirstHelmetRow = 5, kFirstRadioRow = 9,
+    kEquipmentRows = 13,
+};
+// Radio nodes by look.
+constexpr uint32_t kRadioNode[kFigureLookCount] = {9, 10, 7, 7};
+
+UniformEquipmentEntry equipmentEntry(uint32_t row, float chance = 0.0f) {
+    UniformEquipmentEntry e;
+    e.equipmentRow = row;
+    e.chance = chance;
+    return e;
+}
+
+SoldierFigureTables makeDefaultFigureTables() {
+    SoldierFigureTables t;
+    // Soldier types: row 1 the fallback rifleman of the first look.
+    t.soldierTypes.resize(kFirstOurSoldierType + kOurSoldierTypeBlocks * kOurRolesPerBlock);
+    for (uint32_t r = 0; r < t.soldierTypes.size(); ++r) t.soldierTypes[r].id = int32_t(r);
+    t.soldierTypes[1] = {1, 1, 1 + kRifleLoadout, kPlainKit, 1, 0};
+    for (uint32_t b = 0; b < kOurSoldierTypeBlocks; ++b)
+        for (uint32_t r = 0; r < kOurRolesPerBlock; ++r) {
+            SoldierTypeRow& row = t.soldierTypes[kFirstOurSoldierType + b * kOurRolesPerBlock + r];
+            row.role = kOurRoles[r].roleRow;
+            row.uniformChoice = 1;
+            row.loadout = 1 + kBlockLook[b] * 4 + kOurRoles[r].loadout;
+            row.kit = kOurRoles[r].kit;
+        }
+    // Loadouts by look and kind.
+    t.loadouts.resize(1 + kFigureLookCount * 4);
+    for (uint32_t look = 0; look < kFigureLookCount; ++look)
+        for (uint32_t kind = 0; kind < 4; ++kind) {
+            LoadoutRow& l = t.loadouts[1 + look * 4 + kind];
+            l.mainWeaponType = kLookWeapons[look][kind];
+            l.defaultLoads = kind == kMachineGunLoadout ? 6 : 4;
+            l.grenadeTypeA = 1;
+            l.grenadeCountA = kind == kCrewLoadout ? 0 : 2;
+        }
+    t.kits.resize(4);
+    t.kits[kRadioKit].gearFlags = {1, 0, 0, 0};
+    t.kits[kLeaderKit].equipmentFlags = {1, 0, 0, 0};
+    t.uniformKits = {{0, 0.0f, 0, 0, 0}, {1, 2.5f, 1, 0, 0}};
+
+    // One uniform per look, chosen by the force's look; any other nation wears the first.
+    t.uniformChoices.resize(2);
+    for (uint32_t force = 0; force < kForceLookupCount; ++force)
+        t.uniformChoices[1].push_back({1 + figureLookOfForce(force), force, kBranchAny, 0, 0});
+    t.uniformChoices[1].push_back({1, kNationAny, kBranchAny, 0, 0});
+    t.uniformChoices[0] = t.uniformChoices[1];
+
+    t.figureVariants.resize(1 + kFigureLookCount);
+    t.uniforms.resize(1 + kFigureLookCount);
+    t.uniforms[0].id = 1000;
+    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
+        t.figureVariants[1 + look] = {figureBaseModelOfLook(look), ""};
+        UniformRow& u = t.uniforms[1 + look];
+        u.id = 1001 + look;
+        u.figureVariant = 1 + look;
+        u.uniformTexture = uniformTextureOfLook(look, "uniform");
+        u.bootsTexture = uniformTextureOfLook(look, "boots");
+        u.helmetTexture = uniformTextureOfLook(look, "helmet");
+        u.chinstrapTexture = uniformTextureOfLook(look, "chinstrap");
+        u.headsetTexture = uniformTextureOfLook(look, "headset");
+        u.kitRow = 1;
+        u.equipment = {equipmentEntry(kFirstHelmetRow + look), equipmentEntry(kChinstrapRow),
+                       equipmentEntry(kBinocularsRow), equipmentEntry(kFirstRadioRow + look),
+                       equipmentEntry(kPackRow, 0.7f)};
+        if (look == kLookAmerican) u.equipment.push_back(equipmentEntry(kAmmoBeltRow));
+    }
+
+    t.equipment.resize(kEquipmentRows);
+    t.equipment[kChinstrapRow] = {201, 1, "chinstrap", 0, 0, 0};
+    t.equipment[kPackRow] = {202, 3, "field pack", 1, 0, 0};
+    t.equipment[kAmmoBeltRow] = {203, 11, "rifle belt", 0, 1, 0};
+    t.equipment[kBinocularsRow] = {204, 0, "binoculars", 0, 0, 0};
+    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
+        t.equipment[kFirstHelmetRow + look] = {205 + look, 2, std::string("helmet ") + figureLookNames[look], 0, 0, 0};
+        t.equipment[kFirstRadioRow + look] = {209 + look, kRadioNode[look],
+                                              std::string("radio ") + figureLookNames[look], 0, 0, 1};
+    }
+    for (uint32_t r = 0; r < t.equipment.size(); ++r)
+        if (t.equipment[r].id == 0) t.equipment[r].id = 200 + r;
+    return t;
+}
+
+}  // namespace
+
+uint32_t figureLookOfForce(uint32_t force) {
+    if (force >= kForceLookupCount) return kLookAmerican;
+    const char* nation = forceLookupTable[force].modelNation;
+    if (std::strcmp(nation, "british") == 0) return kLookBritish;
+    if (std::strcmp(nation, "german") == 0) return kLookGerman;
+    if (std::strcmp(nation, "italian") == 0) return kLookItalian;
+    return kLookAmerican;
+}
+
+const SoldierFigureTables& defaultSoldierFigureTables() {
+    static const SoldierFigureTables tables = makeDefaultFigureTables();
+    return tables;
+}
+
+std::string figureBaseModelOfLook(uint32_t look) {
+    return std::string("figure ") + figureLookNames[look < kFigureLookCount ? look : 0];
+}
+std::string uniformTextureOfLook(uint32_t look, const char* part) {
+    return std::string(figureLookNames[look < kFigureLookCount ? look : 0]) + " " + part;
+}
+std::string skinTextureOfLook(uint32_t look) {
+    return std::string(figureLookNames[look < kFigureLookCount ? look : 0]) + "-soldier-skin";
+}
