@@ -130,7 +130,7 @@ TEST_F(TeamContactsTest, ContactsNearCountsEnemiesAndNoticesExposedFriends) {
     EXPECT_FALSE(exposed);  // a crew-served weapon does not count as an exposed friend
     // Own side visible: friends in the radius are looked for too, broken units skipped.
     Squad broken;
-    broken.conditionLevel = 5;
+    broken.ownConditionLevel = 5;
     FakeCombatant* mate = world.makeCombatant(CombatantKind::Soldier, 0, Vec3(2, 0, 0));
     mate->owner = &broken;
     world.nearby = {mate};

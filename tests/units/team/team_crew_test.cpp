@@ -110,6 +110,19 @@ TEST_F(TeamCrewTest, DeployReadiness) {
         gun.facts.worldPartInAction = c.inAction;
         EXPECT_EQ(t.deployReadiness(), c.readiness) << c.name;
     }
+    // A heavy gun of a team in a squad is set up by the squad's flag, not the team's.
+    gun.facts = CrewWeaponFacts{};
+    gun.facts.liftable = false;
+    gun.facts.worldPartStowed = true;
+    Squad squad;
+    t.parentSquad = &squad;
+    t.ownDeployWeapon = 1;
+    squad.ownDeployWeapon = 0;
+    EXPECT_EQ(t.deployReadiness(), 0u);
+    squad.ownDeployWeapon = 1;
+    t.ownDeployWeapon = 0;
+    EXPECT_EQ(t.deployReadiness(), 2u);
+    t.parentSquad = nullptr;
 }
 
 TEST_F(TeamCrewTest, PackingSpreadsThePartsFromTheLastMember) {

@@ -192,31 +192,57 @@ TEST_F(TeamMembersTest, StatesAnswerCanActOrdersAndIdleness) {
         const bool orders = (s >= 2 && s <= 7) || s == 11 || s == 13 || s == 15 || s == 16;
         const bool idle = (s >= 1 && s <= 6) || s == 8 || s == 9 || s == 15 || s == 16;
         t.parentSquad = nullptr;
-        EXPECT_EQ(t.canActAsTeam(true), acts) << s;
-        EXPECT_EQ(t.hasOrdersAsTeam(), orders) << s;
+        EXPECT_EQ(t.canAct(true), acts) << s;
+        EXPECT_EQ(t.hasOrders(), orders) << s;
         EXPECT_EQ(t.isIdle(), idle) << s;
         t.parentSquad = &squad;
-        EXPECT_FALSE(t.canActAsTeam(true)) << s;
-        EXPECT_EQ(t.canActAsTeam(false), acts) << s;
+        EXPECT_FALSE(t.canAct(true)) << s;
+        EXPECT_EQ(t.canAct(false), acts) << s;
     }
 }
 
-TEST_F(TeamMembersTest, SquadAnswersForItsTeam) {
+TEST_F(TeamMembersTest, SquadAnswersForItsTeamWhereverTheUnitIsAsked) {
     Team t(3, 1, specOfSide(0), 1.0f);
     Squad squad;
-    squad.conditionLevel = 4;
-    squad.startDelay = 700;
+    squad.ownConditionLevel = 4;
+    squad.ownStartDelay = 700;
+    squad.ownDeployWeapon = 0;
+    squad.ownVehicleFlag = 1;
+    squad.holdFireFlag = 1;
+    squad.situation.a = 3;
     squad.command = UnitCommand::face(1.5f);
-    t.conditionLevel = 1;
-    EXPECT_EQ(t.teamConditionLevel(), 1u);
-    EXPECT_EQ(t.startDelayValue(), 0);
-    t.parentSquad = &squad;
-    EXPECT_EQ(t.teamConditionLevel(), 4u);
-    EXPECT_EQ(t.startDelayValue(), 700);
+    t.ownConditionLevel = 1;
+    t.situation.a = 1;
+    // Asked through the unit base, as the battle and the soldiers ask.
+    Unit& unit = t;
+    struct Answers {
+        uint32_t condition;
+        int32_t startDelay;
+        uint8_t deployWeapon, vehicleFlag;
+        bool holdsFire;
+        uint32_t situationA;
+    };
+    const Answers own{1, 0, 1, 0, false, 1}, squads{4, 700, 0, 1, true, 3};
+    for (Squad* parent : {static_cast<Squad*>(nullptr), &squad}) {
+        t.parentSquad = parent;
+        const Answers& want = parent ? squads : own;
+        SCOPED_TRACE(parent ? "in the squad" : "on its own");
+        EXPECT_EQ(unit.conditionLevel(), want.condition);
+        EXPECT_EQ(unit.startDelay(), want.startDelay);
+        EXPECT_EQ(unit.deployWeapon(), want.deployWeapon);
+        EXPECT_EQ(unit.vehicleFlag(), want.vehicleFlag);
+        EXPECT_EQ(unit.holdsFire(0), want.holdsFire);
+        UnitSituation situation;
+        unit.situationRecord(situation);
+        EXPECT_EQ(situation.a, want.situationA);
+    }
     float angle = 0.0f;
-    ASSERT_TRUE(t.commandAngleForTeam(angle, false, false));
+    ASSERT_TRUE(unit.commandAngle(angle, false, false));
     EXPECT_EQ(angle, 1.5f);
     EXPECT_EQ(t.orderedFacing, 1.5f);
+    // A team in a squad is not intact on its own (the squad acts for it).
+    t.state = 1;
+    EXPECT_FALSE(static_cast<ForceMember&>(t).isIntact(true));
 }
 
 TEST_F(TeamMembersTest, RadioFlagsWithAVehicleToHelp) {

@@ -67,7 +67,7 @@ TEST_F(TeamRidingTest, BoardingAloneEndsInStationStateWithTheLinkCleared) {
     EXPECT_EQ(t.state, 10);
     EXPECT_EQ(t.vehicle, nullptr);
     EXPECT_EQ(t.command.kind, uint32_t(kCommandNone));
-    EXPECT_EQ(t.deployWeapon, 0);
+    EXPECT_EQ(t.ownDeployWeapon, 0);
 }
 
 TEST_F(TeamRidingTest, RidingEndsWhenTheVehicleOrTheSquadGivesUp) {

@@ -102,7 +102,7 @@ public:
     uint32_t subunitCount() const { return 1; }
     Unit* subunit(uint32_t n) { return n == 0 ? this : nullptr; }
     Unit* firstLiveSubunit() { return this; }
-    uint32_t teamConditionLevel() const;
+    uint32_t conditionLevel() const override;
 
     // ---- Queries and forwarding ----
     void statusFlags(uint8_t out[4]) const;
@@ -112,20 +112,22 @@ public:
     float cellCover() const;
     bool containsUnit(const Unit* u) const { return u == this; }
     bool hasSoldier(const Soldier* s) const;
-    bool canActAsTeam(bool squadLevel) const;
-    bool commandAngleForTeam(float& out, bool alsoArcs, bool useWaypoint);
-    void teamSituationRecord(UnitSituation& out) const;
+    // A team in a squad cannot act on its own (squadLevel) and takes its
+    // squad's command angle, situation, orders and fire discipline.
+    bool canAct(bool squadLevel = false) const override;
+    bool commandAngle(float& out, bool alsoArcs, bool useWaypoint) override;
+    void situationRecord(UnitSituation& out) const override;
     bool isTargeting(uint32_t targetKind, uintptr_t target, const Soldier* except) const;
-    bool hasOrdersAsTeam() const;
+    bool hasOrders() const override;
     bool isIdle() const;
     uint32_t bestVisionDevice() const;
     void resetIdleTimers();
     bool hasSpareCapacity() const;
     float spareCapacity() const;
-    bool holdsFireAsTeam(uint32_t mode, uint8_t* outFlag) const;
-    uint8_t deployWeaponFlag() const;
-    uint8_t vehicleFlagValue() const;
-    int32_t startDelayValue() const;
+    bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const override;
+    uint8_t deployWeapon() const override;
+    uint8_t vehicleFlag() const override;
+    int32_t startDelay() const override;
     Soldier* soldierAt(int32_t i) const;
     uint32_t indexOf(const Soldier* s) const;
     bool isSelectedWithSquad() const;
@@ -215,7 +217,10 @@ public:
     void stowItems(std::vector<Item*>& items);
 
     // ---- Riding ----
+    // The vehicle all members (in action) sit in; null on foot or when they
+    // are split over vehicles (split set).
     Vehicle* ridingVehicle(uint8_t* split) const;
+    Vehicle* vehicleAboard() const override { return ridingVehicle(nullptr); }
     bool canEnterCell(uint32_t cell) const override;
     void clearAllOrders();
     bool inVehicleTransition() const { return state >= 10 && state <= 13; }
@@ -228,7 +233,7 @@ public:
     void collectBoardingSeats(std::set<int32_t>& out) const;
 
     // ---- Left to the floors that place and move teams ----
-    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void setStartDelay(int32_t ms) override { ownStartDelay = ms; }
     void faceHeading(float angle) override { orderedFacing = angle; }
     void placeAtPoint(const Vec3&) override {}
 

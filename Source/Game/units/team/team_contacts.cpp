@@ -150,7 +150,7 @@ int32_t Team::contactsNear(const Vec3& point, bool* friendExposed, Soldier** nea
     const auto exposesFriend = [&](Combatant* c) {
         if (c->isDeployedWeapon()) return false;
         Unit* u = c->unit();
-        return !(skipBrokenUnits && u && unitConditionRow(u->conditionLevel).flees);
+        return !(skipBrokenUnits && u && unitConditionRow(u->conditionLevel()).flees);
     };
     for (Combatant* c : contacts) {
         const float d2 = squaredDistance(c->position(), point);
@@ -207,7 +207,7 @@ void Team::contactsChanged() {
     if (withArc) squad->position(at, true);
     for (Combatant* c : contacts) {
         if (!c->isTargetFor(tag.side, false, kWeaponRowForSideTest)) continue;
-        if (withArc && !squad->command.arc.acceptsTarget(at, squad->conditionLevel, *c)) continue;
+        if (withArc && !squad->command.arc.acceptsTarget(at, squad->conditionLevel(), *c)) continue;
         teamWorld().haltOnContact(*squad);
         return;
     }

@@ -68,9 +68,9 @@ uint32_t Team::deployReadiness() const {
     const CrewWeaponFacts f = world.crewWeaponFacts(w);
     if (!f.worldPartInAction || !world.cellAllowsWeapon(cell(), w)) return 0;
     const Unit* owner = parentSquad ? static_cast<const Unit*>(parentSquad) : this;
-    if (!f.liftable) return (f.worldPartStowed && deployWeapon && owner->waypoints.empty()) ? 2 : 0;
+    if (!f.liftable) return (f.worldPartStowed && deployWeapon() && owner->waypoints.empty()) ? 2 : 0;
     if (!f.hasRequiredParts) {
-        if (!deployWeapon || !owner->waypoints.empty()) return 0;
+        if (!deployWeapon() || !owner->waypoints.empty()) return 0;
         std::multiset<uint32_t> carried, one;
         for (Soldier* s : soldiers) {
             world.carriedItemTypes(s, one);
@@ -87,7 +87,7 @@ uint32_t Team::packAdvice() const {
     if (!w) return 0;
     const CrewWeaponFacts f = world.crewWeaponFacts(w);
     if (!f.worldPartInAction || f.worldPartStowed) return 0;
-    if (!f.liftable) return (waypoints.empty() || !deployWeapon) ? 2 : 1;
+    if (!f.liftable) return (waypoints.empty() || !deployWeapon()) ? 2 : 1;
     if (f.hasRequiredParts && f.needsParts) {
         const Unit* owner = parentSquad ? static_cast<const Unit*>(parentSquad) : this;
         if (owner->waypoints.empty() || f.packClass == 3 || !owner->waypoints.front().isCell) return 2;

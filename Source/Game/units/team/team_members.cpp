@@ -129,7 +129,7 @@ Soldier* Team::speakerSoldier(uint32_t commandMode, uint32_t fallback) const {
     return best;
 }
 
-uint32_t Team::teamConditionLevel() const { return parentSquad ? parentSquad->conditionLevel : conditionLevel; }
+uint32_t Team::conditionLevel() const { return parentSquad ? parentSquad->conditionLevel() : ownConditionLevel; }
 
 // ---- Queries ----
 
@@ -150,7 +150,7 @@ void Team::statusFlags(uint8_t out[4]) const {
     if (vehicle) {
         world.vehicleEquipmentFlags(vehicle, help);
     } else {
-        if (!supportAsset || hasOrdersAsTeam()) return;
+        if (!supportAsset || hasOrders()) return;
         Vec3 c;
         centroid(c);
         std::vector<Vehicle*> nearby;
@@ -232,22 +232,22 @@ bool Team::hasSoldier(const Soldier* s) const {
     return std::find(soldiers.begin(), soldiers.end(), s) != soldiers.end();
 }
 
-bool Team::canActAsTeam(bool squadLevel) const {
+bool Team::canAct(bool squadLevel) const {
     if (squadLevel && parentSquad) return false;
     if (!Unit::canAct(true)) return false;
     return (state >= 1 && state <= 10) || stateIn(state, {13, 15, 16});
 }
 
-bool Team::commandAngleForTeam(float& out, bool alsoArcs, bool useWaypoint) {
+bool Team::commandAngle(float& out, bool alsoArcs, bool useWaypoint) {
     const bool found = parentSquad ? parentSquad->commandAngle(out, alsoArcs, useWaypoint)
                                    : Unit::commandAngle(out, alsoArcs, useWaypoint);
     if (found) orderedFacing = out;
     return found;
 }
 
-void Team::teamSituationRecord(UnitSituation& out) const {
+void Team::situationRecord(UnitSituation& out) const {
     if (parentSquad) parentSquad->situationRecord(out);
-    else situationRecord(out);
+    else Unit::situationRecord(out);
 }
 
 bool Team::isTargeting(uint32_t targetKind, uintptr_t targetObject, const Soldier* except) const {
@@ -259,9 +259,9 @@ bool Team::isTargeting(uint32_t targetKind, uintptr_t targetObject, const Soldie
     return false;
 }
 
-bool Team::hasOrdersAsTeam() const {
+bool Team::hasOrders() const {
     if ((state >= 2 && state <= 7) || stateIn(state, {11, 13, 15, 16})) return true;
-    return hasOrders();
+    return Unit::hasOrders();
 }
 
 bool Team::isIdle() const { return (state >= 1 && state <= 6) || stateIn(state, {8, 9, 15, 16}); }
@@ -296,13 +296,13 @@ float Team::spareCapacity() const {
     return sum;
 }
 
-bool Team::holdsFireAsTeam(uint32_t mode, uint8_t* outFlag) const {
-    return parentSquad ? parentSquad->holdsFire(mode, outFlag) : holdsFire(mode, outFlag);
+bool Team::holdsFire(uint32_t mode, uint8_t* outFlag) const {
+    return parentSquad ? parentSquad->holdsFire(mode, outFlag) : Unit::holdsFire(mode, outFlag);
 }
 
-uint8_t Team::deployWeaponFlag() const { return parentSquad ? parentSquad->deployWeapon : deployWeapon; }
-uint8_t Team::vehicleFlagValue() const { return parentSquad ? parentSquad->vehicleFlag : vehicleFlag; }
-int32_t Team::startDelayValue() const { return parentSquad ? parentSquad->startDelay : startDelay; }
+uint8_t Team::deployWeapon() const { return parentSquad ? parentSquad->deployWeapon() : ownDeployWeapon; }
+uint8_t Team::vehicleFlag() const { return parentSquad ? parentSquad->vehicleFlag() : ownVehicleFlag; }
+int32_t Team::startDelay() const { return parentSquad ? parentSquad->startDelay() : ownStartDelay; }
 
 Soldier* Team::soldierAt(int32_t i) const {
     return (i >= 0 && size_t(i) < soldiers.size()) ? soldiers[size_t(i)] : nullptr;

@@ -77,9 +77,9 @@ void Team::leaveSquad(int32_t reason, bool silent) {
     // The team carries on with the squad's command state.
     command = p->command;
     holdFireFlag = p->holdFireFlag;
-    deployWeapon = p->deployWeapon;
-    vehicleFlag = p->vehicleFlag;
-    startDelay = p->startDelay;
+    ownDeployWeapon = p->ownDeployWeapon;
+    ownVehicleFlag = p->ownVehicleFlag;
+    ownStartDelay = p->ownStartDelay;
     teamWorld().squadReleaseTeam(p, this);
     postSquadRecord();
 }

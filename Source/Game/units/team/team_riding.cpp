@@ -47,7 +47,7 @@ bool Team::canEnterCell(uint32_t c) const {
 }
 
 void Team::clearAllOrders() {
-    deployWeapon = 0;
+    ownDeployWeapon = 0;
     packUpWeapon(false, false);
     setState(kRideTakingStationState);
     command = UnitCommand();
@@ -111,7 +111,7 @@ void Team::rideStep() {
     } else {
         clearAllOrders();
         Unit* owner = world.vehicleOwnerUnit(v);
-        if (!vehicleFlag && world.vehicleSharesFlag(v) && owner && owner->vehicleFlag) toggleVehicleFlag();
+        if (!ownVehicleFlag && world.vehicleSharesFlag(v) && owner && owner->ownVehicleFlag) toggleVehicleFlag();
     }
     vehicle = nullptr;
 }
