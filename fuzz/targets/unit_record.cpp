@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.rewind();
     {
         FuzzedUnit u(s, version);
-        if (u.waypoints.size() > Unit::kMaxWaypoints || u.conditionLevel > 6) __builtin_trap();
+        if (u.waypoints.size() > Unit::kMaxWaypoints || u.ownConditionLevel > 6) __builtin_trap();
         if (u.recordComplete) {
             u.resolveIds();
             MemoryStream out(256);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
         }
         u.readSync(s, version);
-        if (u.waypoints.size() > Unit::kMaxWaypoints || u.conditionLevel > 6) __builtin_trap();
+        if (u.waypoints.size() > Unit::kMaxWaypoints || u.ownConditionLevel > 6) __builtin_trap();
     }
     clearAllIdRegistries();
     installUnitEnvironment(nullptr);

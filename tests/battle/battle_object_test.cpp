@@ -183,12 +183,14 @@ TEST_F(BattleObjectTest, SquadLeavingPlayIsForgottenEverywhere) {
 TEST_F(BattleObjectTest, FindTeamWithParentAnswersOnlyForSquads) {
     Battle& b = make(kStartPlaceholderRow);
     Squad squad;
-    Team t1, t2;
-    t2.parentSquad = &squad;
-    b.placeTeamInList(true, &t1);
-    b.placeTeamInList(true, &t2);
-    EXPECT_EQ(b.findTeamWithParent(&squad), &t2);
-    EXPECT_EQ(b.findTeamWithParent(&t1), nullptr);
+    // Teams enter the battle's entity lists when built: the battle owns them.
+    Team* t1 = new Team(1, 1, UnitSpec{}, 0.0f);
+    Team* t2 = new Team(1, 2, UnitSpec{}, 0.0f);
+    t2->parentSquad = &squad;
+    b.placeTeamInList(true, t1);
+    b.placeTeamInList(true, t2);
+    EXPECT_EQ(b.findTeamWithParent(&squad), t2);
+    EXPECT_EQ(b.findTeamWithParent(t1), nullptr);
     EXPECT_EQ(b.findTeamWithParent(nullptr), nullptr);
 }
 

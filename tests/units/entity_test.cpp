@@ -169,11 +169,11 @@ TEST_F(EntityTest, ConditionLevelFollowsStress) {
     };
     for (const Case& c : {Case{298, 1, 0}, Case{299, 1, 1}, Case{4999, 1, 5}, Case{4000, 1000, 5}, Case{9000, 0, 6},
                           Case{100, 0, 0}}) {
-        u.conditionLevel = 0;
+        u.ownConditionLevel = 0;
         u.stressA = c.a;
         u.stressB = c.b;
         u.updateCondition();
-        EXPECT_EQ(u.conditionLevel, c.level) << c.a << "+" << c.b;
+        EXPECT_EQ(u.ownConditionLevel, c.level) << c.a << "+" << c.b;
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(EntityTest, LosingCohesionEndsTheCommandAndRegainingIsAnnounced) {
     u.stressA = 4000;
     u.stressB = 1000;
     u.updateCondition();
-    EXPECT_EQ(u.conditionLevel, 5u);
+    EXPECT_EQ(u.ownConditionLevel, 5u);
     EXPECT_EQ(u.command.kind, uint32_t(kCommandNone));
     EXPECT_EQ(u.threatEvaluations, 1u);
     EXPECT_EQ(scope.env.cues, (std::vector<uint32_t>{215}));
@@ -193,7 +193,7 @@ TEST_F(EntityTest, LosingCohesionEndsTheCommandAndRegainingIsAnnounced) {
     u.stressA = 0;
     u.stressB = 1;
     u.updateCondition();
-    EXPECT_EQ(u.conditionLevel, 0u);
+    EXPECT_EQ(u.ownConditionLevel, 0u);
     EXPECT_EQ(scope.env.cues, (std::vector<uint32_t>{215, 232}));
 }
 

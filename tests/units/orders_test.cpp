@@ -112,31 +112,31 @@ TEST_F(OrdersTest, AppendingTheOnlyWaypointsCellAgainChangesNothingButIsSent) {
 
 TEST_F(OrdersTest, PauseCycles) {
     FakeUnit u;
-    u.startDelay = -1;
+    u.ownStartDelay = -1;
     std::vector<int32_t> seen;
     for (int i = 0; i < 12; ++i) {
         u.cyclePauseTime();
-        seen.push_back(u.startDelay);
+        seen.push_back(u.ownStartDelay);
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 5000, 10000, 15000, 20000, 30000, 45000, 60000, 75000, 90000, -1, 0}));
     struct Case {
         int32_t from, to;
     };
     for (const Case& c : {Case{12000, 15000}, Case{88000, 90000}, Case{90000, -1}}) {
-        u.startDelay = c.from;
+        u.ownStartDelay = c.from;
         u.cyclePauseTime();
-        EXPECT_EQ(u.startDelay, c.to) << c.from;
+        EXPECT_EQ(u.ownStartDelay, c.to) << c.from;
     }
 }
 
 TEST_F(OrdersTest, RemovingTheOnlyWaypointDuringExecutionStopsTheRoute) {
     FakeUnit u;
     u.appendWaypoint(cellWaypoint(1, 10));
-    u.startDelay = 500;
+    u.ownStartDelay = 500;
     scope.env.phase = 2;
     EXPECT_FALSE(u.removeLastWaypoint(false));
     EXPECT_EQ(u.waypoints.size(), 1u);
-    EXPECT_EQ(u.startDelay, 0);
+    EXPECT_EQ(u.ownStartDelay, 0);
 }
 
 TEST_F(OrdersTest, SelectedWaypointIsCappedAndKindFollowsTheDestination) {

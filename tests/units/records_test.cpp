@@ -22,8 +22,8 @@ TEST_F(RecordsTest, UnitRecordRoundTripKeepsIdentifierAndRaisesTheCounter) {
     ASSERT_EQ(u.id, 300u);
     u.hasName = true;
     u.name = "Able";
-    u.conditionLevel = 3;
-    u.startDelay = 1500;
+    u.ownConditionLevel = 3;
+    u.ownStartDelay = 1500;
     u.lastCasualtyTime = 777;
     u.savedValue = 12;
     u.savedFlag = 1;
@@ -41,8 +41,8 @@ TEST_F(RecordsTest, UnitRecordRoundTripKeepsIdentifierAndRaisesTheCounter) {
     EXPECT_EQ(unitRegistry.find(300), &back);
     EXPECT_EQ(back.name, "Able");
     EXPECT_EQ(back.tag.side, 1u);
-    EXPECT_EQ(back.conditionLevel, 3u);
-    EXPECT_EQ(back.startDelay, 1500);
+    EXPECT_EQ(back.ownConditionLevel, 3u);
+    EXPECT_EQ(back.ownStartDelay, 1500);
     EXPECT_EQ(back.lastCasualtyTime, 777u);
     EXPECT_EQ(back.savedValue, 12u);
     ASSERT_EQ(back.waypoints.size(), 1u);
@@ -147,18 +147,18 @@ TEST_F(RecordsTest, IdleHoldTimerAndNoVehicleAreNotWritten) {
 
 TEST_F(RecordsTest, SyncRecordOutsideNetworkPlayOfVersion26CarriesNoStartDelay) {
     FakeUnit u;
-    u.startDelay = 800;
+    u.ownStartDelay = 800;
     MemoryStream s(64);
     u.writeSync(s);
     EXPECT_EQ(s.size(), 1u + 1u + 2u + 2u + 1u + 4u);
     s.rewind();
     FakeUnit other;
-    other.startDelay = 5;
+    other.ownStartDelay = 5;
     MemoryStream cut(64);
     cut.write(s.data(), s.size() - 4);
     cut.rewind();
     ASSERT_TRUE(other.readSync(cut, 26));
-    EXPECT_EQ(other.startDelay, 5);
+    EXPECT_EQ(other.ownStartDelay, 5);
 }
 
 TEST_F(RecordsTest, FormationTag) {

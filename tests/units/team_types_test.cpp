@@ -86,6 +86,29 @@ TEST_F(TeamTypesTest, TallyCountsOnlyWeaponsAbove100Kg) {
     soldierTypeFacts.crewServedWeights = nullptr;
 }
 
+TEST_F(TeamTypesTest, ArmedSoldiersAppendTheirWeaponsInSlotOrder) {
+    installTeamTypeTable(smallTable());
+    std::vector<TeamTypeWeapon> weapons{{0, 1}};
+    std::vector<uint32_t> items;
+    EXPECT_EQ(teamTypeArmedSoldiers(3, 1, weapons, items), 0u);  // nothing installed
+    soldierTypeFacts.crewServedWeapons = [](uint32_t type, uint32_t nation, std::vector<TeamTypeWeapon>& w,
+                                            std::vector<uint32_t>& carried) {
+        if (type != 6 || nation != 1) return false;
+        w.push_back({2, 40 + uint32_t(w.size())});
+        carried.push_back(9);
+        return true;
+    };
+    // Row 3: one soldier of type 5, then six of type 6.
+    EXPECT_EQ(teamTypeArmedSoldiers(3, 1, weapons, items), 6u);
+    ASSERT_EQ(weapons.size(), 7u);
+    EXPECT_EQ(weapons[0], (TeamTypeWeapon{0, 1}));  // appended to, not replaced
+    EXPECT_EQ(weapons[1], (TeamTypeWeapon{2, 41}));
+    EXPECT_EQ(items.size(), 6u);
+    EXPECT_EQ(teamTypeArmedSoldiers(3, 0, weapons, items), 0u);
+    EXPECT_EQ(teamTypeArmedSoldiers(1, 1, weapons, items), 0u);
+    soldierTypeFacts.crewServedWeapons = nullptr;
+}
+
 TEST_F(TeamTypesTest, GeneratedTableInTheData) {
     ResourceManager resources;
     resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));

@@ -29,7 +29,7 @@ TEST_F(UnitBehaviourTest, ArrivalTakesTheWaypointsPauseCommandAndFacing) {
     u.pushWaypoint(w);
     u.arriveAtWaypoint();
     EXPECT_TRUE(u.waypoints.empty());
-    EXPECT_EQ(u.startDelay, 7000);
+    EXPECT_EQ(u.ownStartDelay, 7000);
     EXPECT_EQ(u.holdFireFlag, 1);
     EXPECT_EQ(u.command.kind, uint32_t(kCommandFace));
     EXPECT_NEAR(u.command.angle, 1.0f + 3.14159265f, 1e-5);
@@ -87,10 +87,10 @@ TEST_F(UnitBehaviourTest, DroppingCellsCutsTheRouteAndAreaCommand) {
     u.dropCellRange(25, 35, true);
     EXPECT_EQ(u.waypoints.size(), 2u);
     EXPECT_EQ(u.command.kind, uint32_t(kCommandNone));
-    u.startDelay = 900;
+    u.ownStartDelay = 900;
     u.dropCellRange(5, 10, false);
     EXPECT_TRUE(u.waypoints.empty());
-    EXPECT_EQ(u.startDelay, 0);
+    EXPECT_EQ(u.ownStartDelay, 0);
 }
 
 TEST_F(UnitBehaviourTest, CommandAsTargetReference) {

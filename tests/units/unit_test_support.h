@@ -82,7 +82,7 @@ public:
     }
     Soldier* speakerSoldier(uint32_t, uint32_t) const override { return leaderSoldier(true); }
     bool canEnterCell(uint32_t) const override { return true; }
-    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void setStartDelay(int32_t ms) override { ownStartDelay = ms; }
     void faceHeading(float) override {}
     void placeAtPoint(const Vec3&) override {}
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }

@@ -131,7 +131,7 @@ uint32_t Unit::cell() const {
 }
 
 bool Unit::canAct(bool) const {
-    if (!active || !unitConditionRow(conditionLevel).canAct) return false;
+    if (!active || !unitConditionRow(ownConditionLevel).canAct) return false;
     Soldier* leader = leaderSoldier(false);
     if (!leader) return false;
     const SoldierFacts f = unitEnv().soldierFacts(leader);
@@ -141,7 +141,7 @@ bool Unit::canAct(bool) const {
 }
 
 bool Unit::canCallSupport() const {
-    if (!active || !unitConditionRow(conditionLevel).canAct) return false;
+    if (!active || !unitConditionRow(ownConditionLevel).canAct) return false;
     Soldier* leader = leaderSoldier(false);
     if (!leader) return false;
     const SoldierFacts f = unitEnv().soldierFacts(leader);
@@ -156,7 +156,7 @@ void Unit::updateCondition() {
     const uint32_t stress = uint32_t(float(a + b) * unitEnv().difficultyFactor());
     uint32_t level = conditionLevelOfStress(stress);
     if (b == 0 && !unitConditionRow(level).canAct) level = 6;
-    const UnitConditionRow& now = unitConditionRow(conditionLevel);
+    const UnitConditionRow& now = unitConditionRow(ownConditionLevel);
     const UnitConditionRow& next = unitConditionRow(level);
     if (next.canAct != now.canAct) {
         if (next.canAct) reactWithSound(kCueRegainsCohesion, false, 1.0f);
@@ -164,7 +164,7 @@ void Unit::updateCondition() {
     } else if (next.flees && !vehicle) {
         if (evaluateThreats(2, unitUniformDraw() < 0.15)) abandonHeavyWeapons();
     }
-    conditionLevel = level;
+    ownConditionLevel = level;
 }
 
 void Unit::loseCohesion() {
@@ -222,8 +222,6 @@ bool Unit::reactWithSound(uint32_t cue, bool fromSpeaker, float probability) {
     return true;
 }
 
-Unit* Team::squadOrSelf() { return parentSquad ? static_cast<Unit*>(parentSquad) : this; }
-
 // ---- Waypoints and the command ----
 
 Waypoint* Unit::waypoint(uint32_t n, bool* isSelected) {
@@ -280,8 +278,8 @@ void Unit::faceTowards(const Vec3& point, bool) {
     orderFace(point);
 }
 
-bool Unit::commandAngle(float& out, bool alsoArcs, bool useWaypoint) const {
-    const UnitCommand& c = (useWaypoint && !waypoints.empty() && startDelay == 0) ? waypoints.front().command : command;
+bool Unit::commandAngle(float& out, bool alsoArcs, bool useWaypoint) {
+    const UnitCommand& c = (useWaypoint && !waypoints.empty() && ownStartDelay == 0) ? waypoints.front().command : command;
     out = (c.kind == kCommandFace || c.kind == kCommandSmoke) ? c.angle : -1.0f;
     if (out != -1.0f) return true;
     if (alsoArcs && c.kind == kCommandArc && c.arc.halfWidth <= kUnitPi) {
@@ -333,7 +331,7 @@ void Unit::arriveAtWaypoint() {
     if (waypoints.empty()) return;
     const Waypoint w = waypoints.front();
     if (w.isCell) {
-        startDelay = w.pauseMs;
+        ownStartDelay = w.pauseMs;
         const uint32_t speedClass = orderKindRow(w.kind).speedClass;
         const bool areaAtAssault =
             (w.command.kind == kCommandArea || w.command.kind == kCommandAreaSecond) && speedClass == 3;
@@ -346,7 +344,7 @@ void Unit::arriveAtWaypoint() {
             holdFireFlag = w.holdFire;
             const uint32_t k = command.kind;
             if (holdFireFlag && (k == 2 || k == 3 || k == 4 || k == 5 || k == 8 || k == 10)) clearCommand();
-            deployWeapon = w.deployWeapon;
+            ownDeployWeapon = w.deployWeapon;
             if (command.kind == kCommandFace) {
                 std::vector<Soldier*> members;
                 collectMembers(members, true);

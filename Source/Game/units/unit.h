@@ -98,12 +98,14 @@ public:
 
     // ---- The base's own ----
     uint32_t maxEyeHeightClass() const;
-    bool canAct(bool flag = false) const;
+    // Squads and teams answer these differently: a team in a squad answers
+    // with its squad's command state (see Team).
+    virtual bool canAct(bool flag = false) const;
     bool canCallSupport() const;
     void updateCondition();
     void loseCohesion();
-    bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const;
-    bool hasOrders() const { return queuedOrderIsMove() || !waypoints.empty(); }
+    virtual bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const;
+    virtual bool hasOrders() const { return queuedOrderIsMove() || !waypoints.empty(); }
     bool isAssaulting();
     bool movesWithSpeedClass9();
     uint32_t mobilityClass() const { return heavyWeapon() ? 1 : 0; }
@@ -117,7 +119,7 @@ public:
     // The waypoint selected on the game screen (its index capped at the last), or null.
     Waypoint* selectedWaypoint();
     bool lastWaypointIsCell() const { return waypoints.empty() || waypoints.back().isCell; }
-    bool commandAngle(float& out, bool alsoArcs, bool useWaypoint) const;
+    virtual bool commandAngle(float& out, bool alsoArcs, bool useWaypoint);
     // The command as a target reference; a command against a knocked-out vehicle is cleared.
     void commandAsTargetRef(TargetRef& out);
     virtual void arriveAtWaypoint();
@@ -145,8 +147,8 @@ public:
     void toggleDeployWeapon();
     void copyDeployWeapon(const Unit& other);
     void toggleVehicleFlag();
-    void copyVehicleFlag(const Unit& other) { vehicleFlag = other.vehicleFlag; }
-    void copyStartDelay(const Unit& other) { startDelay = other.startDelay; }
+    void copyVehicleFlag(const Unit& other) { ownVehicleFlag = other.ownVehicleFlag; }
+    void copyStartDelay(const Unit& other) { ownStartDelay = other.ownStartDelay; }
     void orderFace(const Vec3& point);
     void clearCommand();
     void ceaseFireForNewCommand();
@@ -170,7 +172,13 @@ public:
     bool readSync(Stream& s, uint32_t dataVersion);
     // Posts records 2..6 for fields that changed, at their pacing.
     void postChangeReports(uint32_t now);
-    void situationRecord(UnitSituation& out) const { out = situation; }
+    virtual void situationRecord(UnitSituation& out) const { out = situation; }
+    // The command state a unit acts on: its own fields, or for a team in a
+    // squad the squad's. The order operations edit the own fields.
+    virtual uint32_t conditionLevel() const { return ownConditionLevel; }
+    virtual uint8_t deployWeapon() const { return ownDeployWeapon; }
+    virtual uint8_t vehicleFlag() const { return ownVehicleFlag; }
+    virtual int32_t startDelay() const { return ownStartDelay; }
 
     bool hasName = false;
     std::string name;
@@ -180,16 +188,16 @@ public:
     Formation* firstFormation = nullptr;
     uint64_t storedFormationId = 0, storedFirstFormationId = 0, storedVehicleId = 0;
     std::vector<Waypoint> waypoints;
-    uint32_t conditionLevel = 0;
+    uint32_t ownConditionLevel = 0;
     Vehicle* vehicle = nullptr;
     PeriodicTimer holdTimer;
     PeriodicTimer slowTimer;
     UnitCommand command;
     uint8_t isSquad = 0;
     uint8_t holdFireFlag = 0;
-    uint8_t deployWeapon = 1;
-    uint8_t vehicleFlag = 0;
-    int32_t startDelay = 0;
+    uint8_t ownDeployWeapon = 1;
+    uint8_t ownVehicleFlag = 0;
+    int32_t ownStartDelay = 0;
     uint32_t lastCasualtyTime = 0;
     PeriodicTimer timer4000;
     UnitSituation situation;
@@ -242,27 +250,19 @@ public:
     void stressCounts(uint32_t& a, uint32_t& b) const override { a = b = 0; }
     Soldier* speakerSoldier(uint32_t, uint32_t) const override { return nullptr; }
     bool canEnterCell(uint32_t) const override { return true; }
-    void setStartDelay(int32_t ms) override { startDelay = ms; }
+    void setStartDelay(int32_t ms) override { ownStartDelay = ms; }
     void faceHeading(float) override {}
     void placeAtPoint(const Vec3&) override {}
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
 };
 
-// Stand-ins of the two concrete units until squads and teams are built: the
-// battle keeps them in its lists. Their members are none.
+// Stand-in of the squad until squads are built: the battle keeps it in its
+// lists. Its members are none.
 class Squad : public MemberlessUnit {
 public:
     Squad() : MemberlessUnit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
     Squad* asSquad() override { return this; }
 };
 
-class Team : public MemberlessUnit {
-public:
-    Team() : MemberlessUnit(0, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
-    Team* asTeam() override { return this; }
-    Unit* squadOrSelf() override;
-    // Dissolves an active team without soldiers; true when it did (the battle's
-    // team lists then changed).
-    virtual bool dissolveIfEmpty() { return false; }
-    Squad* parentSquad = nullptr;
-};
+// Code that knew the team through the unit keeps knowing it.
+#include "units/team/team.h"

@@ -13,6 +13,7 @@ class Formation;
 class ForceMember;
 class MemoryStream;
 class Soldier;
+class Team;
 class Unit;
 class Vehicle;
 
@@ -25,6 +26,47 @@ struct SoldierFacts {
     uint32_t exposureLevel = 0;      // eye-height class 0..2
     float carriedLoadKg = 0.0f;
     bool exposedInVehicle = false;
+
+    // ---- What teams read of their members ----
+    uint64_t id = 0;                 // soldier identifier, 0 none
+    uint32_t rank = 0;
+    uint32_t slot = 0;               // index of his soldier slot in the team type row
+    uint32_t role = 0;               // row of the soldier role table
+    uint32_t roleClass = 0;          // its column 3: not 0 for leaders and commanders
+    uint32_t linkLevel[2] = {};      // its columns 5 and 6
+    bool observerRole = false;       // forward observer, air controller and the like
+    bool longRangeObserver = false;
+    bool engineer = false;
+    uint32_t level = 2, motivation = 2, fitness = 2;
+    int32_t fatigue = 0;
+    uint32_t woundLevel = 0;
+    const Team* team = nullptr;      // the team link
+    const Team* firstTeam = nullptr; // the team he started in
+    Vec3 position;
+    float heading = 0.0f;
+    Vec3 facingDirection{1.0f, 0.0f, 0.0f};  // the unit x axis turned by his orientation
+    bool moving = false;
+    Soldier* servedSoldier = nullptr;        // the soldier he assists
+    bool crewWeaponDeployed = false;
+    bool crewWeaponStowed = false;
+    float crewWeaponHeading = 0.0f;
+    bool firstWeaponNeedsAssistant = false;
+    uint8_t gearFlags[4] = {};               // radio 1, radio 2, and two more flag bytes
+    float spareCapacityKg = 0.0f;
+    Vehicle* vehicle = nullptr;              // the vehicle he sits in, null on foot
+    bool boardingOrSeating = false;          // going to a seat or taking it
+    int32_t seatIndex = -1;                  // the seat he aims for while boarding
+    uint32_t radioClass[2] = {};             // without and with the radio flag
+    bool canReact = false;                   // his state lets him look round
+    float alertFactor = 0.0f;                // from his level's row
+    uint32_t visionClass = 2;                // best vision class without devices
+    uint32_t visionDevice = 0;               // best visual range class
+    float visionDeviceRange = 0.0f;          // that class's second range
+    // Aims at the same target as the reference (its kind and object or cell).
+    uint32_t crewRole = 99;                  // 99 none, else his crew position
+    const void* servedObject = nullptr;      // the object he operates
+    uint32_t targetKind = 11;
+    uintptr_t target = 0;
 };
 
 class UnitEnvironment {

@@ -115,9 +115,9 @@ void Unit::setWaypoint(const Waypoint& w, int32_t index) {
     cancelFacing();
     if (index < 0 || size_t(index) >= waypoints.size()) return;
     if (index == 0) {
-        const int32_t kept = startDelay;
+        const int32_t kept = ownStartDelay;
         setStartDelay(100);
-        if (!playModeKeepsPauses(unitEnv().playMode())) startDelay = kept;
+        if (!playModeKeepsPauses(unitEnv().playMode())) ownStartDelay = kept;
     }
     waypoints[size_t(index)] = w;
     if (sendsOrders()) {
@@ -131,10 +131,10 @@ void Unit::setWaypoint(const Waypoint& w, int32_t index) {
 
 void Unit::replaceOnlyWaypoint(const Waypoint& w) {
     if (waypoints.size() != 1) return;
-    const int32_t kept = startDelay;
+    const int32_t kept = ownStartDelay;
     removeLastWaypoint(false);
     appendWaypoint(w);
-    if (!playModeKeepsPauses(unitEnv().playMode())) startDelay = kept;
+    if (!playModeKeepsPauses(unitEnv().playMode())) ownStartDelay = kept;
 }
 
 bool Unit::removeLastWaypoint(bool force) {
@@ -212,7 +212,7 @@ void Unit::cyclePauseTime() {
         sendOrder(kOrderCyclePause, s);
     }
     Waypoint* w = selectedWaypoint();
-    int32_t& value = w ? w->pauseMs : startDelay;
+    int32_t& value = w ? w->pauseMs : ownStartDelay;
     if (value < 0) {
         value = 0;
     } else if (value <= 88000) {
@@ -258,14 +258,14 @@ void Unit::toggleDeployWeapon() {
         beginOrderPayload(s, *this);
         sendOrder(kOrderToggleDeployWeapon, s);
     }
-    if (waypoints.empty()) deployWeapon = deployWeapon ? 0 : 1;
+    if (waypoints.empty()) ownDeployWeapon = ownDeployWeapon ? 0 : 1;
     else waypoints.back().deployWeapon = waypoints.back().deployWeapon ? 0 : 1;
     postStateRecordInNetworkPlay();
 }
 
 void Unit::copyDeployWeapon(const Unit& other) {
-    const uint8_t value = other.waypoints.empty() ? other.deployWeapon : other.waypoints.back().deployWeapon;
-    if (waypoints.empty()) deployWeapon = value;
+    const uint8_t value = other.waypoints.empty() ? other.ownDeployWeapon : other.waypoints.back().deployWeapon;
+    if (waypoints.empty()) ownDeployWeapon = value;
     else waypoints.back().deployWeapon = value;
 }
 
@@ -275,7 +275,7 @@ void Unit::toggleVehicleFlag() {
         beginOrderPayload(s, *this);
         sendOrder(kOrderToggleVehicleFlag, s);
     }
-    vehicleFlag = vehicleFlag ? 0 : 1;
+    ownVehicleFlag = ownVehicleFlag ? 0 : 1;
     if (vehicle) unitEnv().vehicleShareFlag(vehicle, *this);
     postStateRecordInNetworkPlay();
 }

@@ -68,16 +68,16 @@ Unit::Unit(Stream& s, uint32_t v)
     if (recordComplete && (recordComplete = s.loadBits(2))) {
         isSquad = uint8_t(s.readBits(1));
         holdFireFlag = uint8_t(s.readBits(1));
-        deployWeapon = uint8_t(s.readBits(1));
-        vehicleFlag = uint8_t(s.readBits(1));
+        ownDeployWeapon = uint8_t(s.readBits(1));
+        ownVehicleFlag = uint8_t(s.readBits(1));
         vehiclePresent = s.readBits(1) != 0;
         holdPresent = s.readBits(1) != 0;
-        conditionLevel = s.readBits(3);
-        if (conditionLevel >= kUnitConditionCount) conditionLevel = 0;
+        ownConditionLevel = s.readBits(3);
+        if (ownConditionLevel >= kUnitConditionCount) ownConditionLevel = 0;
     }
     uint16_t id16 = 0, formation16 = 0, firstFormation16 = 0, serial16 = 0;
     recordComplete = recordComplete && readValues(s, id16, formation16, firstFormation16, serial16) &&
-                     readI32(s, startDelay);
+                     readI32(s, ownStartDelay);
     if (recordComplete) {
         adopt(idFromWire(id16), this);
         storedFormationId = idFromWire(formation16);
@@ -122,18 +122,18 @@ void Unit::write(Stream& s) const {
     const bool holdPresent = holdTimer.periodMs == 0 || int32_t(holdTimer.dueMs - now) > 0;
     s.writeBits(isSquad, 1);
     s.writeBits(holdFireFlag ? 1 : 0, 1);
-    s.writeBits(deployWeapon ? 1 : 0, 1);
-    s.writeBits(vehicleFlag ? 1 : 0, 1);
+    s.writeBits(ownDeployWeapon ? 1 : 0, 1);
+    s.writeBits(ownVehicleFlag ? 1 : 0, 1);
     s.writeBits(vehicle ? 1 : 0, 1);
     s.writeBits(holdPresent ? 1 : 0, 1);
-    s.writeBits(conditionLevel, 3);
+    s.writeBits(ownConditionLevel, 3);
     s.writeBits(0, 7);
     s.flushBits();
     writeU16(s, idToWire(id));
     writeU16(s, idToWire(unitEnv().formationIdOf(formation)));
     writeU16(s, idToWire(unitEnv().formationIdOf(firstFormation)));
     writeU16(s, uint16_t(serial));
-    writeI32(s, startDelay);
+    writeI32(s, ownStartDelay);
     if (vehicle) writeU16(s, idToWire(unitEnv().vehicleIdOf(vehicle)));
     if (holdPresent) {
         const bool pending = holdTimer.periodMs != 0 && int32_t(holdTimer.dueMs - now) > 0;
@@ -150,20 +150,20 @@ void Unit::write(Stream& s) const {
 
 void Unit::writeSync(Stream& s) const {
     GameEntity::writeSync(s);
-    writeU8(s, uint8_t(conditionLevel));
+    writeU8(s, uint8_t(ownConditionLevel));
     writeU16(s, idToWire(unitEnv().formationIdOf(formation)));
     command.write(s);
     writeU8(s, situation.packed());
     if (unitEnv().playMode() != kRecordsNetworkMode) {
-        writeI32(s, startDelay);
+        writeI32(s, ownStartDelay);
         return;
     }
     s.writeBits(holdFireFlag ? 1 : 0, 1);
-    s.writeBits(deployWeapon ? 1 : 0, 1);
-    s.writeBits(vehicleFlag ? 1 : 0, 1);
+    s.writeBits(ownDeployWeapon ? 1 : 0, 1);
+    s.writeBits(ownVehicleFlag ? 1 : 0, 1);
     s.writeBits(vehicle ? 1 : 0, 1);
     s.flushBits();
-    writeI32(s, startDelay);
+    writeI32(s, ownStartDelay);
     if (vehicle) writeU16(s, idToWire(unitEnv().vehicleIdOf(vehicle)));
     writeWaypointList(s, waypoints);
 }
@@ -176,21 +176,21 @@ bool Unit::readSync(Stream& s, uint32_t v) {
     if (!readU8(s, level) || !readU16(s, formation16) || c.read(s, v) == OrderReadResult::Truncated ||
         !readU8(s, situationByte))
         return false;
-    conditionLevel = level < kUnitConditionCount ? level : 0;
+    ownConditionLevel = level < kUnitConditionCount ? level : 0;
     formation = formationRegistry.find(idFromWire(formation16));
     c.resolveIds();
     command = c;
     situation = UnitSituation::unpacked(situationByte);
     if (unitEnv().playMode() != kRecordsNetworkMode) {
-        if (v >= kSyncStartDelayVersion && !readI32(s, startDelay)) return false;
+        if (v >= kSyncStartDelayVersion && !readI32(s, ownStartDelay)) return false;
         return true;
     }
     if (!s.loadBits(1)) return false;
     holdFireFlag = uint8_t(s.readBits(1));
-    deployWeapon = uint8_t(s.readBits(1));
-    vehicleFlag = uint8_t(s.readBits(1));
+    ownDeployWeapon = uint8_t(s.readBits(1));
+    ownVehicleFlag = uint8_t(s.readBits(1));
     const bool vehiclePresent = s.readBits(1) != 0;
-    if (!readI32(s, startDelay)) return false;
+    if (!readI32(s, ownStartDelay)) return false;
     vehicle = nullptr;
     if (vehiclePresent) {
         uint16_t vehicle16 = 0;
@@ -209,11 +209,11 @@ void Unit::postChangeReports(uint32_t now) {
     UnitEnvironment& env = unitEnv();
     if (!env.journalRecording()) return;
     const bool networkOwn = env.playMode() == kRecordsNetworkMode && tag.side == env.localSide();
-    if (conditionLevel != reportedCondition && intervalPassed(now, conditionReportTime, networkOwn ? 10000 : 2000)) {
+    if (ownConditionLevel != reportedCondition && intervalPassed(now, conditionReportTime, networkOwn ? 10000 : 2000)) {
         MemoryStream p(4);
-        writeU8(p, uint8_t(conditionLevel));
+        writeU8(p, uint8_t(ownConditionLevel));
         env.postUnitRecord(2, *this, p);
-        reportedCondition = conditionLevel;
+        reportedCondition = ownConditionLevel;
         conditionReportTime = now;
     }
     if (!networkOwn && !sameCommand(command, reportedCommand) && intervalPassed(now, commandReportTime, 500)) {
@@ -238,11 +238,11 @@ void Unit::postChangeReports(uint32_t now) {
         reportedFormation = formation;
         formationReportTime = now;
     }
-    if (!networkOwn && startDelay != reportedStartDelay && intervalPassed(now, startDelayReportTime, 1000)) {
+    if (!networkOwn && ownStartDelay != reportedStartDelay && intervalPassed(now, startDelayReportTime, 1000)) {
         MemoryStream p(4);
-        writeI32(p, startDelay);
+        writeI32(p, ownStartDelay);
         env.postUnitRecord(6, *this, p);
-        reportedStartDelay = startDelay;
+        reportedStartDelay = ownStartDelay;
         startDelayReportTime = now;
     }
 }

@@ -163,3 +163,13 @@ uint32_t teamTypeTally(uint32_t row, uint32_t nation) {
     }
     return tally;
 }
+
+uint32_t teamTypeArmedSoldiers(uint32_t row, uint32_t nation, std::vector<TeamTypeWeapon>& weapons,
+                               std::vector<uint32_t>& carriedItems) {
+    if (!soldierTypeFacts.crewServedWeapons) return 0;
+    const TeamTypeRow& r = teamTypeRow(row);
+    uint32_t armed = 0;
+    for (uint32_t k = 0; k < kTeamTypeSlots && r.soldierType(k) != 0; ++k)
+        if (soldierTypeFacts.crewServedWeapons(uint32_t(r.soldierType(k)), nation, weapons, carriedItems)) ++armed;
+    return armed;
+}

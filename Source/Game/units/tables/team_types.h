@@ -52,6 +52,14 @@ uint32_t teamTypeSoldierCount(uint32_t row);
 void teamTypeSoldierTypes(uint32_t row, std::vector<uint32_t>& out, bool append);
 UnitNameRecord teamTypeNameRecord(uint32_t row);
 
+// A crew-served weapon of a soldier type: family 0 a weapon row, 1 a launcher
+// row, 2 a mortar row.
+struct TeamTypeWeapon {
+    uint32_t family = 0;
+    uint32_t row = 0;
+    bool operator==(const TeamTypeWeapon&) const = default;
+};
+
 // What the team-type queries read of soldier types (the soldiers install it).
 struct SoldierTypeFacts {
     // The soldier type's role has link level 4 (an observer who calls support).
@@ -59,9 +67,21 @@ struct SoldierTypeFacts {
     // Weights in kg of the crew-served weapons a soldier type brings for a
     // nation; a gun whose row allows packing weighs 99999.
     void (*crewServedWeights)(uint32_t soldierType, uint32_t nation, std::vector<float>& out) = nullptr;
+    // The soldier type's role is an engineer.
+    bool (*roleIsEngineer)(uint32_t soldierType) = nullptr;
+    // Link level of a soldier role (columns 5 and 6 of the role table).
+    uint32_t (*roleLinkLevel)(uint32_t role, bool secondColumn) = nullptr;
+    // Whether the soldier type brings a crew-served weapon for the nation; its
+    // weapons (family and row) and its carried item are appended to the lists.
+    bool (*crewServedWeapons)(uint32_t soldierType, uint32_t nation, std::vector<TeamTypeWeapon>& weapons,
+                              std::vector<uint32_t>& carriedItems) = nullptr;
 };
 extern SoldierTypeFacts soldierTypeFacts;
 
 bool teamTypeHasLevel4Link(uint32_t row);
 // The weight of the team's crew-served weapons of more than 100 kg.
 uint32_t teamTypeTally(uint32_t row, uint32_t nation);
+// The crew-served weapons and carried items the row's soldiers bring for the
+// nation, appended in slot order; returns how many of them bring one.
+uint32_t teamTypeArmedSoldiers(uint32_t row, uint32_t nation, std::vector<TeamTypeWeapon>& weapons,
+                               std::vector<uint32_t>& carriedItems);

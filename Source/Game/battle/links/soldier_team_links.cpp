@@ -1,0 +1,185 @@
+// The soldier–team links: facts read off real soldiers, and each side's
+// operations carried out on the other's real object.
+#include "battle/links/soldier_team_links.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
+#include "units/id_registry.h"
+#include "units/tables/team_types.h"
+
+namespace {
+constexpr int32_t kLinkSurrenderingState = 90;
+constexpr int32_t kLinkSurrenderedState = 93;
+
+uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(value, highest); }
+
+// True when the soldier's weapon is crew-served and carried (not a vehicle's).
+bool linkCarriedCrewServed(const SoldierWorld& world, const Weapon* w) {
+    return w && world.weaponCrewServed(w) && !world.weaponVehicleMounted(w);
+}
+}  // namespace
+
+SoldierFacts soldierFactsOf(const Soldier& s) {
+    const SoldierWorld& world = soldierWorld();
+    SoldierFacts f;
+    f.inAction = s.timeOutOfAction == 0;
+    f.state = s.state;
+    const Vec3 p = s.WorldObject::position;
+    f.cell = world.cellAt(p.x, p.y);
+    const Weapon* crewWeapon = nullptr;
+    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon}) {
+        if (linkCarriedCrewServed(world, w)) {
+            crewWeapon = w;
+            break;
+        }
+    }
+    f.hasCrewServedWeapon = crewWeapon != nullptr;
+    f.exposureLevel = s.exposureLevel();
+
+    f.id = s.id == kNoId ? 0 : s.id;
+    f.rank = s.rank < 0 ? 0u : uint32_t(s.rank);
+    f.slot = s.slotIndex();
+    f.role = s.role();
+    const SoldierRoleRow& role = soldierRoleRow(f.role);
+    f.roleClass = role.roleClass;
+    f.linkLevel[0] = role.firstLinkLevel;
+    f.linkLevel[1] = role.secondLinkLevel;
+    f.observerRole = isObserverRole(f.role);
+    f.engineer = role.engineer != 0;
+    f.level = s.level;
+    f.motivation = s.motivation;
+    f.fitness = s.fitness;
+    f.fatigue = s.fatigue;
+    f.woundLevel = s.woundLevel;
+    f.team = s.team;
+    f.firstTeam = s.firstTeam;
+    f.position = p;
+    f.heading = s.heading();
+    f.facingDirection = Vec3(std::cos(f.heading), std::sin(f.heading), 0.0f);
+    f.moving = s.isMoving();
+    f.servedSoldier = s.servedSoldier;
+    f.crewWeaponDeployed = crewWeapon && world.weaponDeployed(crewWeapon);
+    for (uint32_t i = 0; i < 4; ++i) f.gearFlags[i] = uint8_t(s.gear.gearFlags >> (8 * i));
+    f.vehicle = s.vehicle();
+    f.seatIndex = s.seatIndex;
+    f.visionDevice = s.gear.visionDevice;
+    f.crewRole = s.crewRole;
+    f.targetKind = s.target.kind;
+    f.target = s.target.target;
+    return f;
+}
+
+SoldierUnitData soldierUnitDataOf(const UnitSpec& spec) {
+    SoldierUnitData d;
+    d.side = spec.side;
+    d.nation = spec.force;
+    d.branch = spec.branch;
+    d.level = linkClampedQuality(spec.quality[0], 5);
+    d.motivation = linkClampedQuality(spec.quality[1], 5);
+    d.quality = spec.quality[2];
+    d.fitness = linkClampedQuality(spec.quality[3], 2);
+    d.leadership = std::clamp(int32_t(spec.quality[4]), -2, 2);
+    d.supply = linkClampedQuality(spec.quality[6], 4);
+    if (spec.formationA >= 0 && spec.formationA < FormationTag::kNoFormation) d.formationA = uint8_t(spec.formationA);
+    if (spec.formationB >= 0 && spec.formationB < FormationTag::kNoFormation) d.formationB = uint8_t(spec.formationB);
+    return d;
+}
+
+// ---- The soldiers' side ----
+
+Soldier* LinkedSoldierWorld::teamAssistantOf(const Team& team, const Soldier& served) const {
+    for (Soldier* s : team.soldiers) {
+        if (s->servedSoldier != &served || s->timeOutOfAction != 0) continue;
+        if (s->state == kLinkSurrenderingState || s->state == kLinkSurrenderedState) continue;
+        return s;
+    }
+    return nullptr;
+}
+
+int32_t LinkedSoldierWorld::teamSlotRank(const Team& team, uint32_t slot) const {
+    if (slot >= kTeamTypeSlots || team.teamType < 0) return 5;
+    return teamTypeRow(uint32_t(team.teamType)).rank(slot);
+}
+
+// ---- The teams' side ----
+
+LinkedTeamWorld::~LinkedTeamWorld() { releaseSoldiers(); }
+
+Soldier* LinkedTeamWorld::createSoldier(Team&, uint32_t soldierType, uint32_t rank, uint32_t slot,
+                                        const UnitSpec& spec, const CampaignSoldierRecord*) {
+    std::unique_ptr<Soldier> s = Soldier::create(soldierType, int32_t(rank), slot, soldierUnitDataOf(spec), nullptr);
+    if (!s) return nullptr;
+    Soldier* made = s.get();
+    adoptSoldier(std::move(s));
+    return made;
+}
+
+void LinkedTeamWorld::adoptSoldier(std::unique_ptr<Soldier> s) { created.push_back(std::move(s)); }
+
+void LinkedTeamWorld::releaseSoldiers() {
+    created.clear();
+}
+
+void LinkedTeamWorld::joinTeam(Soldier* s, Team* team, bool silent) {
+    if (s) s->joinTeam(team, silent);
+}
+
+void LinkedTeamWorld::leaveTeam(Soldier* s) {
+    if (s) s->leaveTeam();
+}
+
+void LinkedTeamWorld::unregisterSoldier(Soldier* s) {
+    if (s) s->detach();
+}
+
+void LinkedTeamWorld::setRank(Soldier* s, uint32_t rank) {
+    if (s) s->setRank(int32_t(rank));
+}
+
+void LinkedTeamWorld::setCrewRole(Soldier* s, uint32_t role) {
+    if (s) s->crewRole = role;
+}
+
+Combatant* LinkedTeamWorld::soldierCombatant(Soldier* s) const { return s; }
+
+uint64_t LinkedTeamWorld::combatantId(const Combatant* c) const {
+    if (!c || c->kind != CombatantKind::Soldier) return 0;
+    const Soldier* s = c->asSoldier();
+    return (s && s->id != kNoId) ? s->id : 0;
+}
+
+Combatant* LinkedTeamWorld::combatantById(CombatantKind kind, uint64_t id) const {
+    if (kind != CombatantKind::Soldier) return nullptr;
+    return soldierRegistry.find(id);
+}
+
+Weapon* LinkedTeamWorld::crewServedWeaponOf(Soldier* s) const {
+    if (!s) return nullptr;
+    const SoldierWorld& world = soldierWorld();
+    for (Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) {
+        if (linkCarriedCrewServed(world, w)) return w;
+    }
+    return nullptr;
+}
+
+SoldierFacts LinkedUnitEnvironment::soldierFacts(const Soldier* s) const {
+    return s ? soldierFactsOf(*s) : SoldierFacts{};
+}
+
+// ---- Installing them ----
+
+SoldierTeamLinks::SoldierTeamLinks() {
+    installSoldierWorld(&soldiers);
+    installTeamWorld(&teams);
+    installUnitEnvironment(&units);
+}
+
+SoldierTeamLinks::~SoldierTeamLinks() {
+    teams.releaseSoldiers();
+    installUnitEnvironment(nullptr);
+    installTeamWorld(nullptr);
+    installSoldierWorld(nullptr);
+}

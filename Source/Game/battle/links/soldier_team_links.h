@@ -1,0 +1,92 @@
+// The links between soldiers and their teams. Units and soldiers sit on floors
+// that cannot see each other's classes whole: a team asks about its members
+// through SoldierFacts and acts on them through the TeamWorld, a soldier joins
+// and leaves his team through the SoldierWorld. This floor sees both and
+// answers each side with the other's real object. The battle's own worlds
+// derive from these (or forward to them) and install themselves as usual.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "soldiers/object/soldier_world.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
+
+class Soldier;
+struct SoldierUnitData;
+
+// What a team reads of a real soldier.
+SoldierFacts soldierFactsOf(const Soldier& s);
+
+// The values the soldiers of a team take from the unit record it is built from:
+// experience, motivation, equipment quality, fitness, leadership, headcount and
+// supply in the record's order, each clamped to the soldier's range.
+SoldierUnitData soldierUnitDataOf(const UnitSpec& spec);
+
+// The soldiers' side of the links: a soldier's joining and leaving reach the
+// team's member list, and what he asks of his team is answered by it.
+class LinkedSoldierWorld : public SoldierWorld {
+public:
+    void addToTeam(Team& team, Soldier& s) override { team.addSoldier(&s); }
+    void removeFromTeam(Team& team, Soldier& s) override { team.removeSoldier(&s); }
+    uint32_t teamSide(const Team& team) const override { return team.tag.side; }
+    // The crews are assigned again on the team's next update.
+    void recountWeaponCrews(Team& team) override { team.crewAssignmentPending = 1; }
+    Soldier* teamGunner(const Team& team) const override { return team.gunner(); }
+    Soldier* teamAssistantOf(const Team& team, const Soldier& served) const override;
+    std::vector<uint32_t> teamRouteCells(const Team& team) const override { return team.route; }
+    int32_t teamSlotRank(const Team& team, uint32_t slot) const override;
+};
+
+// The teams' side of the links: a team creates its soldiers, and joins, ranks
+// and equips them, through the soldier's own operations. The soldiers a team
+// creates are kept here until the battle adopts them (adoptSoldier).
+class LinkedTeamWorld : public TeamWorld {
+public:
+    ~LinkedTeamWorld() override;
+
+    Soldier* createSoldier(Team& team, uint32_t soldierType, uint32_t rank, uint32_t slot, const UnitSpec& spec,
+                           const CampaignSoldierRecord* record) override;
+    void joinTeam(Soldier* s, Team* team, bool silent) override;
+    void leaveTeam(Soldier* s) override;
+    void unregisterSoldier(Soldier* s) override;
+    void setRank(Soldier* s, uint32_t rank) override;
+    void setCrewRole(Soldier* s, uint32_t role) override;
+    Combatant* soldierCombatant(Soldier* s) const override;
+    uint64_t combatantId(const Combatant* c) const override;
+    Combatant* combatantById(CombatantKind kind, uint64_t id) const override;
+    Weapon* crewServedWeaponOf(Soldier* s) const override;
+
+    // Where a created soldier goes; by default he stays in this world's list.
+    virtual void adoptSoldier(std::unique_ptr<Soldier> s);
+    const std::vector<std::unique_ptr<Soldier>>& createdSoldiers() const { return created; }
+    // Ends the lives of the soldiers kept here; the teams that list them go
+    // first (as the battle tears down its teams before its soldiers).
+    void releaseSoldiers();
+
+private:
+    std::vector<std::unique_ptr<Soldier>> created;
+};
+
+// The units' environment answering soldier questions with the real soldier.
+class LinkedUnitEnvironment : public UnitEnvironment {
+public:
+    SoldierFacts soldierFacts(const Soldier* s) const override;
+};
+
+// Installs the three linked worlds for as long as it lives and restores the
+// defaults after; for a battle without worlds of its own, tests and tools.
+class SoldierTeamLinks {
+public:
+    SoldierTeamLinks();
+    ~SoldierTeamLinks();
+    SoldierTeamLinks(const SoldierTeamLinks&) = delete;
+    SoldierTeamLinks& operator=(const SoldierTeamLinks&) = delete;
+
+    LinkedSoldierWorld soldiers;
+    LinkedTeamWorld teams;
+    LinkedUnitEnvironment units;
+};

@@ -1,0 +1,214 @@
+// What a team knows of the battlefield: the combatants it knows of and where
+// and when it last saw each, shared between teams standing close, asked by
+// the soldiers' fire choice, and posted to the journal when it changes.
+#include <cmath>
+
+#include "core/io/stream.h"
+#include "core/math/random.h"
+#include "core/time/periodic_timer.h"
+#include "units/combat/target_arc.h"
+#include "units/orders/order_kinds.h"
+#include "units/tables/unit_condition.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
+
+namespace {
+constexpr uint8_t kTeamContactsRecord = 11;
+constexpr uint8_t kTeamSightingsRecord = 12;
+constexpr int32_t kContactsExecutionPhase = 2;
+constexpr uint32_t kWeaponRowForSideTest = 2;
+constexpr uint32_t kRegainWindowMs = 90000;
+constexpr float kRegainDistance = 50.0f;
+constexpr float kContactsPi = 3.14159265358979f;
+constexpr float kContactsTwoPi = 6.28318530717959f;
+
+uint32_t sightingStamp() {
+    return unitEnv().phaseKind() == kContactsExecutionPhase ? periodicTimerNow() : 1;
+}
+
+float squaredDistance(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+}  // namespace
+
+void Team::recordSighting(Combatant* c) {
+    if (!c) return;
+    Sighting& s = sightings[c];
+    s.position = c->position();
+    s.time = sightingStamp();
+}
+
+void Team::postContactsRecord() const {
+    if (!unitEnv().journalRecording()) return;
+    MemoryStream payload(64);
+    writeContacts(payload);
+    unitEnv().postUnitRecord(kTeamContactsRecord, *this, payload);
+}
+
+void Team::postSightingsRecord() const {
+    if (!unitEnv().journalRecording()) return;
+    MemoryStream payload(64);
+    writeSightings(payload, true);
+    unitEnv().postUnitRecord(kTeamSightingsRecord, *this, payload);
+}
+
+void Team::collectThreats(std::map<Combatant*, Sighting>& out) const {
+    for (const auto& [c, seen] : sightings) {
+        auto [it, inserted] = out.try_emplace(c, seen);
+        if (!inserted) it->second.time = std::max(it->second.time, seen.time);
+    }
+    const uint32_t now = periodicTimerNow();
+    for (Combatant* c : contacts) {
+        auto [it, inserted] = out.try_emplace(c, Sighting{c->position(), now});
+        if (!inserted) it->second.position = c->position();
+    }
+}
+
+void Team::shareContacts(Unit*, const std::map<Combatant*, Sighting>& in) {
+    const bool execution = unitEnv().phaseKind() == kContactsExecutionPhase;
+    bool changed = false;
+    for (const auto& [c, seen] : in) {
+        if (!execution && c->side() == tag.side) continue;
+        if (contacts.count(c)) continue;
+        auto [it, inserted] = sightings.try_emplace(c, seen);
+        if (inserted) {
+            changed = true;
+        } else if (it->second.time < seen.time) {
+            it->second.time = seen.time;
+            changed = true;
+        }
+    }
+    if (changed) postSightingsRecord();
+}
+
+void Team::shareContactsNearby(const Vec3& point, bool wide) {
+    const float radius = (wide ? 20.0f : 6.0f) * randomFactor(0.5f);
+    std::vector<Combatant*> near;
+    teamWorld().collectTargetsInRadius(point, radius, tag.side, true, near);
+    std::set<Unit*> units;
+    for (Combatant* c : near)
+        if (c->isSoldier() && c->unit()) units.insert(c->unit());
+    std::map<Combatant*, Sighting> exported;
+    collectThreats(exported);
+    for (Unit* u : units)
+        if (Team* t = u->asTeam()) t->shareContacts(this, exported);
+}
+
+bool Team::ownSideVisible() const {
+    const uint32_t mode = unitEnv().playMode();
+    return teamWorld().allVisible() || (tag.side != unitEnv().localSide() && mode <= 1);
+}
+
+bool Team::canSee(Combatant* c, Sighting* lastSeen) const {
+    if (!c) return false;
+    const bool known = (ownSideVisible() && c->side() == tag.side) || contacts.count(c) != 0;
+    if (known && memberCount(false) >= 1) return true;
+    if (lastSeen) {
+        auto it = sightings.find(c);
+        *lastSeen = it != sightings.end() ? it->second : Sighting{};
+    }
+    return false;
+}
+
+Combatant* Team::firstVisibleCombatant(Unit* other, Sighting* newest, bool includeOutOfAction,
+                                       bool checkServedWeapons) const {
+    if (newest) *newest = Sighting{};
+    if (!other) return nullptr;
+    std::vector<Soldier*> members;
+    other->collectMembers(members, includeOutOfAction);
+    const TeamWorld& world = teamWorld();
+    const auto tryOne = [&](Combatant* c) {
+        Sighting seen;
+        if (canSee(c, &seen)) return true;
+        if (newest && seen.time > newest->time) *newest = seen;
+        return false;
+    };
+    for (Soldier* m : members) {
+        Combatant* c = world.soldierCombatant(m);
+        if (c && tryOne(c)) return c;
+        if (!checkServedWeapons) continue;
+        const SoldierFacts f = unitEnv().soldierFacts(m);
+        if (!f.crewWeaponDeployed || (!includeOutOfAction && f.crewWeaponStowed)) continue;
+        Combatant* w = world.weaponCombatant(world.weaponWorldPart(world.crewServedWeaponOf(m)));
+        if (w && tryOne(w)) return w;
+    }
+    return nullptr;
+}
+
+Soldier* Team::firstVisibleMember(Unit* other) const {
+    Combatant* c = firstVisibleCombatant(other, nullptr, false, false);
+    return c ? c->asSoldier() : nullptr;
+}
+
+int32_t Team::contactsNear(const Vec3& point, bool* friendExposed, Soldier** nearestEnemySoldier, bool skipBrokenUnits,
+                           float radius) const {
+    if (friendExposed) *friendExposed = false;
+    float nearest = 1e20f;
+    const float r2 = radius * radius;
+    int32_t count = 0;
+    const auto exposesFriend = [&](Combatant* c) {
+        if (c->isDeployedWeapon()) return false;
+        Unit* u = c->unit();
+        return !(skipBrokenUnits && u && unitConditionRow(u->conditionLevel()).flees);
+    };
+    for (Combatant* c : contacts) {
+        const float d2 = squaredDistance(c->position(), point);
+        if (d2 > r2) continue;
+        if (c->isTargetFor(tag.side, false, kWeaponRowForSideTest)) {
+            ++count;
+            if (nearestEnemySoldier && c->isSoldier() && d2 < nearest) {
+                nearest = d2;
+                *nearestEnemySoldier = c->asSoldier();
+            }
+        } else if (friendExposed && !*friendExposed && exposesFriend(c)) {
+            *friendExposed = true;
+        }
+    }
+    if (friendExposed && !*friendExposed && ownSideVisible()) {
+        std::vector<Combatant*> own;
+        teamWorld().collectTargetsInRadius(point, radius, tag.side, false, own);
+        for (Combatant* c : own)
+            if (exposesFriend(c)) {
+                *friendExposed = true;
+                break;
+            }
+    }
+    return count;
+}
+
+void Team::contactRegained(Combatant* contact, const Sighting& sighting) {
+    if (!contact) return;
+    const uint32_t age = periodicTimerNow() - sighting.time;
+    if (age >= kRegainWindowMs) return;
+    const Vec3 now = contact->position();
+    const float d = std::sqrt(squaredDistance(now, sighting.position));
+    if (!(d < kRegainDistance)) return;
+    for (Soldier* s : soldiers) {
+        const SoldierFacts f = unitEnv().soldierFacts(s);
+        if (!f.canReact) continue;
+        const float dx = now.x - f.position.x, dy = now.y - f.position.y;
+        float a = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+        if (a < 0.0f) a += kContactsTwoPi;
+        float e = a - f.heading;
+        while (e > kContactsPi) e -= kContactsTwoPi;
+        while (e < -kContactsPi) e += kContactsTwoPi;
+        const float p = (1.0f - std::fabs(e) / kContactsPi) * f.alertFactor * (1.0f - d / kRegainDistance) *
+                        (1.0f - float(age) / float(kRegainWindowMs));
+        if (double(p) > unitUniformDraw()) teamWorld().alertSoldier(s);
+    }
+}
+
+void Team::contactsChanged() {
+    if (!isAssaulting()) return;
+    Unit* squad = squadOrSelf();
+    const bool withArc = squad->command.kind == kCommandArc;
+    Vec3 at;
+    if (withArc) squad->position(at, true);
+    for (Combatant* c : contacts) {
+        if (!c->isTargetFor(tag.side, false, kWeaponRowForSideTest)) continue;
+        if (withArc && !squad->command.arc.acceptsTarget(at, squad->conditionLevel(), *c)) continue;
+        teamWorld().haltOnContact(*squad);
+        return;
+    }
+}
