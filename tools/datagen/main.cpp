@@ -25,6 +25,7 @@
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "water_maps.h"
+#include "vehicle_models.h"
 #include "weapon_models.h"
 
 #include "core/io/stream.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
     if (!datagen::writeWeaponModels(staging / "harrowmere v110"))
         return fail("cannot write the weapon, round and grenade models"), 1;
+    if (!datagen::writeVehicleModels(staging / "harrowmere v110")) return fail("cannot write the vehicle models"), 1;
     for (const NamedPicture& p : datagen::tracerPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;

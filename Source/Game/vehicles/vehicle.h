@@ -166,6 +166,10 @@ public:
 
     // ---- WorldObject ----
     ObjectKind kind() const override { return ObjectKind::Vehicle; }
+    // Poses the current model level from the vehicle's state: every location's
+    // traverse, elevation and recoil, every hatch's angle, the hull's place.
+    void applyDisplayPose() override;
+    void draw(float alpha) override;
 
     // ---- Combatant ----
     uint32_t targetClass() const override { return type->targetClass; }
@@ -231,6 +235,16 @@ public:
     // The station a soldier sits in, or null.
     CrewStation* stationOf(const Soldier* soldier);
     float heading() const { return WorldObject::heading(); }
+
+    // ---- Model ----
+    // Loads the six levels of the type's model and finds the location nodes,
+    // hatch leaves and seat frames; without the model the vehicle keeps none.
+    void scanModel();
+    // The level of detail for a viewing distance in metres.
+    static int32_t modelLevelForDistance(float metres);
+    // The world position and heading of a station's current seat (the model
+    // posed); false without a model.
+    bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
 
     // ---- Set-up ----
     // The location states, stations, components, hatches; with createObjects the

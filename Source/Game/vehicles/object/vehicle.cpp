@@ -154,6 +154,9 @@ void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut) {
     setUpStations();
     setUpComponents(createObjects);
     setUpHatches();
+    // The model gives the seats their points, then the hatches theirs.
+    scanModel();
+    if (!models.empty()) setUpHatches();
     (void)loadOut;
 }
 
