@@ -1,14 +1,423 @@
-// A soldier: its entity part takes part in the battle's entity lists. Only what
-// the battle needs of it is here so far.
+// The soldier: one infantryman or crew member of the battle. It is at once a
+// skinned figure in the 3D world, a game entity that takes orders and runs its
+// behaviour states, a combatant that sees, shoots and is targeted, a route
+// planning task of the timer queue and an identified object that records,
+// messages and saved links name by its soldier id. Teams create their soldiers
+// (Soldier::create); the battle's entity lists own them.
 #pragma once
 
-#include "units/unit.h"
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
-class Soldier : public GameEntity {
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
+#include "core/time/game_timer.h"
+#include "core/time/periodic_timer.h"
+#include "engine/animation/skinned_figure.h"
+#include "map/sight/target_ref.h"
+#include "soldiers/animation/animation_request.h"
+#include "units/combat/combatant.h"
+#include "units/force_member.h"
+#include "units/game_entity.h"
+#include "units/id_registry.h"
+#include "units/supply/ammo_tally.h"
+
+class AnimationSet;
+class Building;
+class Bridge;
+class CarriedItem;
+class Grenade;
+class Team;
+class Unit;
+class Vehicle;
+class Weapon;
+
+// What a soldier takes from the unit that creates it (the team's unit data).
+struct SoldierUnitData {
+    uint32_t side = 0;
+    uint32_t nation = 0;   // row of the nation (force) table
+    uint32_t branch = 0;
+    // The values the soldiers take their quality from.
+    uint32_t level = 2;          // 0..5
+    uint32_t motivation = 2;     // 0..5
+    uint32_t fitness = 1;        // 0..2
+    int32_t leadership = 0;      // -2..2
+    uint32_t quality = 0;
+    uint32_t supply = 4;         // 0..4
+    uint32_t uniformVariant = 0; // the unit's uniform variant row, 0 any
+    uint8_t formationA = FormationTag::kNoFormation;
+    uint8_t formationB = FormationTag::kNoFormation;
+    int8_t groupNumber = 0;      // 0..7
+    std::string leaderName;      // the name of the team's first soldier; empty draws one
+};
+
+// The soldier's entry in a force roster (campaigns carry soldiers over): the
+// soldier writes his id into it and takes what it sets.
+struct RosterSoldierRecord {
+    uint32_t soldierId = 0;
+    std::string name;            // empty: the record carries no name
+    uint32_t appearanceSeed = 0;
+    int32_t leadership = 0;
+    bool setsWoundLevel = false;
+    uint32_t woundLevel = 0;
+    bool setsFatigue = false;
+    int32_t fatigue = 0;
+};
+
+// One pending movement point.
+struct MovePoint {
+    Vec3 point;
+    Building* building = nullptr;
+    Bridge* bridge = nullptr;
+};
+
+// One shot of the soldier's recent history.
+struct ShotRecord {
+    Vec3 from;
+    Vec3 at;
+    float factor = 0.0f;
+    uint32_t timeMs = 0;
+    bool operator==(const ShotRecord&) const = default;
+};
+
+// Links of a soldier read from a saved game, kept as ids until every object
+// of the battle is read.
+struct SoldierStoredLinks {
+    uint32_t carrierVehicle = 0;
+    uint32_t servedSoldier = 0, team = 0, firstTeam = 0, lastFiredWeapon = 0, heldItem = 0;
+    uint32_t weapons[3] = {};
+    uint32_t aidedSoldier = 0, lastTargetSoldier = 0;
+    std::vector<uint16_t> items, grenades, carriedItems;
+    struct MovePointIndexes {
+        int16_t building = -1, bridge = -1;
+    };
+    std::vector<MovePointIndexes> movePoints;
+};
+
+// Kit flags and values issued from the soldier's kit row.
+struct SoldierGear {
+    uint32_t gearFlags = 0;        // four flag bytes; the first two are the radio flags
+    uint32_t visionDevice = 0;     // vision device row, 0 none
+    uint8_t equipmentFlags[4] = {};  // the first marks binoculars
+    uint8_t singleFlag = 0;
+    uint8_t extra[3] = {};
+    int32_t count = 0;
+    int32_t counter = 0;
+    bool operator==(const SoldierGear&) const = default;
+};
+
+// A model hung on one of the figure's bones (helmet, pouches, radio...).
+class FigureAttachment {
 public:
-    Soldier() : GameEntity(0, 0) {}
-    void onStateChanged(int32_t, int32_t) override {}
+    explicit FigureAttachment(uint32_t equipmentRow) : equipmentRow(equipmentRow) {}
+    virtual ~FigureAttachment() = default;
+    uint32_t equipmentRow = 0;
+    int32_t boneId = -1;
+};
+
+// The journal memory: what the soldier last posted and when.
+struct SoldierJournalMemory {
+    Vec3 postedPosition;
+    float postedHeading = 0.0f;
+    uint32_t positionPostTime = 0;
+    int32_t postedState = -1;
+    uint32_t statePostTime = 0;
+    uint32_t postedPosture = 0;
+    uint32_t postedWoundLevel = 0;
+    uint32_t weaponsPostTime = 0;
+    uint32_t ammunitionPostTime = 0;
+};
+
+// Combatant's position and velocity under names that leave the world object's
+// position and velocity fields visible on the soldier.
+class SoldierCombatantPart : public Combatant {
+public:
+    using Combatant::Combatant;
+    Vec3 position() const final { return combatantPosition(); }
+    void velocity(Vec3& out) const final { out = combatantVelocity(); }
+    virtual Vec3 combatantPosition() const = 0;
+    virtual Vec3 combatantVelocity() const = 0;
+};
+
+using SoldierIdHandle = IdHandle<Soldier>;
+
+class Soldier : public SkinnedFigure,
+                public GameEntity,
+                public SoldierCombatantPart,
+                public GameTimer,
+                public SoldierIdHandle {
+public:
+    using WorldObject::position;
+    using WorldObject::velocity;
+    using GameEntity::state;
+
+    static constexpr uint32_t kRemovalDelayMs = 9000;
+    static constexpr uint32_t kNoCrewRole = 99;
+    static constexpr uint32_t kRecentFireMs = 21000;
+    static constexpr int32_t kUnknownRank = -1;
+    static constexpr uint32_t kMaxAppearanceSeed = 32766;
+    // The priority of the soldier's route planning in the timer queue.
+    static constexpr uint32_t kRoutePriority = 100;
+    // The figure's bounds about its local centre.
+    static constexpr float kBoundsRadius = 2.0f;
+
+    // Builds the soldier of a team's slot: chooses its weapon and uniform, then
+    // constructs it. The team's constructor calls this for each filled slot.
+    static std::unique_ptr<Soldier> create(uint32_t soldierType, int32_t rank, uint32_t slotIndex,
+                                           const SoldierUnitData& unitData, RosterSoldierRecord* rosterSoldier);
+
+    Soldier(uint32_t soldierType, int32_t rank, uint32_t slotIndex, const SoldierUnitData& unitData,
+            RosterSoldierRecord* rosterSoldier, uint32_t uniformRow, uint32_t weaponRow, uint32_t weaponVariant,
+            uint32_t kitRow, const std::string& name, std::vector<std::string> variantTags);
+    // The saved-game record (see writeSaved). A record cut short or holding more
+    // than a soldier can leaves savedRecordComplete false: the loader discards it.
+    Soldier(Stream& s, uint32_t dataVersion);
+    ~Soldier() override;
+
+    // ---- Records ----
+    static constexpr uint32_t kNewestDataVersion = 155;
+    static constexpr uint32_t kRankVersion = 58, kUniformVersion = 58, kVariantTagsVersion = 117;
+    static constexpr uint32_t kMoveTimerVersion = 63, kAttachmentsAfterVersion = 57;
+    static constexpr uint32_t kMaxMovePoints = 10000, kMaxShotHistory = 25, kMaxAttachments = 36;
+    static constexpr uint32_t kReservedTailBytes = 91;
+    void writeSaved(Stream& s) const;
+    // Stored ids into pointers, once every object of the battle is read.
+    void resolveIds() override;
+    void resolveLinksAfterLoad() { resolveIds(); }
+    // The replicated state record (network state sync, journal full-state records).
+    void writeState(Stream& s) const;
+    // Reads the rest of a state record for this soldier. The record is read whole
+    // before anything changes: false, changing nothing, when it is cut short.
+    bool readState(Stream& s, uint32_t dataVersion);
+    // Reads the id and hands the record to that soldier; false when the id names
+    // no soldier (the caller's framing must skip the record) or the record is short.
+    static bool readStateById(Stream& s, uint32_t dataVersion);
+    bool savedRecordComplete = true;
+    // What the stream constructor reads before the figure exists.
+    struct LoadedHead;
+
+    // ---- Accessors ----
+    int32_t getRank() const { return rank; }
+    void setRank(int32_t r) { rank = r; }
+    // Row of the soldier role table.
+    uint32_t role() const;
+    // The station role in the vehicle when the soldier serves a station weapon
+    // of a mobile vehicle, else role().
+    uint32_t roleAt(const Vehicle* vehicle) const;
+    // The team's parent squad when it has one, else the team.
+    Unit* unit() const override;
+    // The vehicle the soldier rides, or null.
+    Vehicle* vehicle() const;
+    // The carrying vehicle's combatant part inside a vehicle, else the soldier's own.
+    Combatant* combatantPart();
+    // The last fired weapon's signature for 21000 ms after the shot, else 0.
+    uint32_t recentFireSignature(uint32_t now) const;
+    // A changed served object is stored, the animation set goes stale and the team recounts its crews.
+    void setServedObject(Soldier* served);
+    // Who carries this soldier's ammunition: the team's gunner for a complete
+    // crew-served weapon, the assistant for a weapon that needs one; else null.
+    Soldier* ammunitionBearer() const;
+    // Places the world parts of both weapons at the soldier with his heading.
+    void alignWeapons();
+    uint32_t slotIndex() const { return number; }
+
+    // ---- Game entity ----
+    void setActive(bool on) override;
+    // Leaves the team and deactivates.
+    void deactivate() override { detach(); }
+    void detach();
+    void forgetSoldier(Soldier* s) override { forgetSoldierTarget(s); }
+    void forgetVehicle(Vehicle* v) override { forgetVehicleTarget(v); }
+    void forgetSoldierTarget(const Soldier* s);
+    void forgetVehicleTarget(const Vehicle* v);
+    // Runs the new state's entry action.
+    void onStateChanged(int32_t oldState, int32_t newState) override;
     void update(uint32_t) override {}
     void dropCellRange(uint32_t, uint32_t, bool) override {}
+    bool advanceOrder() override;
+    // The soldier's own order kinds 18..25 (the team gives them).
+    bool executeOrder() override { return chooseNextState(); }
+    bool chooseNextState();
+
+    // ---- States ----
+    static constexpr uint32_t kKeepPosture = 4;
+    static constexpr uint32_t kKeepFollowUp = 8;
+    // A posture change passes through the transition state 39, the requested
+    // state waiting in pendingState; nothing changes once the soldier is a casualty (41).
+    void setState(int32_t newState, uint32_t newPosture = kKeepPosture, uint32_t followUp = kKeepFollowUp);
+    bool isBusy() const;
+    int32_t stateGroup() const;
+    bool isInStandState() const { return state == 3 || state == 4; }
+    // The state row's moving flag, or a follow-up action that moves (4 or 5).
+    bool isMovingByState() const;
+    // Row of the speed class table the soldier moves at; `ask` asks for the
+    // class it would take on its own.
+    uint32_t speedClass(bool ask) const;
+
+    // ---- Animation requests ----
+    // Posts the request when due and makes the figure carry it out.
+    void applyAnimationRequest(bool immediate, bool noPacing, bool stamp);
+    void postAnimationRecord(const AnimationRequest& request, bool stamp);
+    void requestAction(uint32_t action, uint32_t posture, uint32_t fadeMs, bool noPacing = false, bool stamp = false);
+    void requestReadyAnimation();
+    void requestTurn(float angle);
+    void requestTurnToMovePoint();
+    void requestWalk();
+    void requestStationPose(uint32_t pose);
+    void requestPostureChange();
+    void requestActionAnimation(uint32_t heavyAction, uint32_t posture, uint32_t fadeMs);
+    // The footstep cue of the surface under the soldier.
+    uint32_t movementCue(bool prone) const;
+    // Resolves the animation set of the weapon in hand.
+    void refreshAnimationSet();
+
+    // ---- World object ----
+    ObjectKind kind() const override { return ObjectKind::Soldier; }
+
+    // ---- Combatant ----
+    uint32_t targetClass() const override { return 0; }
+    bool isMoving() const override { return !moveQueue.empty(); }
+    Vec3 combatantPosition() const override { return WorldObject::position; }
+    Vec3 combatantVelocity() const override { return WorldObject::velocity; }
+    bool isInsideVehicle() const override { return carrier != nullptr; }
+    bool isInAction() const override { return timeOutOfAction == 0; }
+    uint32_t side() const override { return tag.side; }
+    bool isLocalPlayerSide() const override;
+    MapCell* mapCell() override { return cachedCell; }
+    uint32_t mapCellIndex() override { return 0; }
+    bool isSheltered() const override { return isSheltered(false); }
+    // false: in one of its building's own storey cells; true: a building stands here.
+    bool isSheltered(bool inBuilding) const;
+    bool isVisibleToPlayer() const override { return true; }
+    void refreshContactMarker() override {}
+    float sightingRange() const override { return 0.0f; }
+    float weatherSightingRange() const override { return 0.0f; }
+    int32_t speedClassCode() const override { return 0; }
+    uint32_t carriedItemCount() const override;
+    uint32_t exposureLevel() const override { return posture == 0 ? 2u : posture == 1 ? 1u : 0u; }
+    uint32_t unitVisionClass() const override { return 0; }
+    // In action and neither surrendering (90) nor surrendered (93).
+    bool isTargetFor(uint32_t side, bool flag, uint32_t weaponRow) const override;
+    bool isSoldierOrVehicle() const override { return true; }
+    bool isSoldier() const override { return true; }
+    Soldier* asSoldier() const override { return const_cast<Soldier*>(this); }
+
+    // ---- Timer queue task (route planning) ----
+    bool run(uint32_t, bool) override { return true; }
+    void restart() override {}
+    // False on the local player's side, else whether the play mode is below 2.
+    bool isComputerSide() const override;
+
+    FormationTag tag;
+
+    uint32_t removalDelay = kRemovalDelayMs;
+    int32_t rank = kUnknownRank;
+    uint32_t uniformRow = 0;
+    std::vector<std::string> variantTags;
+    uint32_t soldierType = 0;
+    std::string name;
+    uint32_t level = 0;
+    uint32_t motivation = 0;
+    uint32_t fitness = 0;
+    int32_t leadership = 0;
+    uint32_t appearanceSeed = 0;
     Team* team = nullptr;
+    Team* firstTeam = nullptr;
+    int32_t shockPoints = 0;
+    uint32_t crewRole = kNoCrewRole;
+    Soldier* servedSoldier = nullptr;
+    Soldier* aidedSoldier = nullptr;
+    std::vector<uint32_t> routeCells;
+    std::vector<uint32_t> routeCellsAlt;
+    std::vector<MovePoint> moveQueue;
+    Vec3 destination{-99.0f, -99.0f, -99.0f};
+    int32_t positionRoomId = 0;
+    int32_t fatigue = 0;
+    uint32_t woundLevel = 0;
+    uint8_t fallenFlag = 0;
+    int8_t seatIndex = -1;
+    uint8_t flagC = 1;
+    uint8_t recoilPending = 0;
+    uint8_t aimFailed = 0;
+    TargetRef target{kTargetNoneWanted};
+    uint32_t targetAmmoType = 0;
+    float engagementScore = 0.0f;
+    uint32_t attackMeans = 0;
+    Vec3 aimPoint;
+    Vec3 leadOffset;
+    Vec3 recoilDrift;
+    float rangeFactor = 1.0f;
+    float wobbleFactor = 1.0f;
+    Quaternion dispersionRotation = Quaternion::identity();
+    float dispersionAngle = 0.0f;
+    int32_t burstStartRounds = 0;
+    Weapon* lastFiredWeapon = nullptr;
+    Soldier* lastTargetSoldier = nullptr;
+    std::vector<int32_t> firePlan;
+    std::deque<ShotRecord> shotHistory;
+    Grenade* heldItem = nullptr;
+
+    PeriodicTimer reactionTimer;
+    PeriodicTimer idleTimer;
+    PeriodicTimer actionTimer;
+    PeriodicTimer moveTimer;
+    PeriodicTimer syncTimer;
+    PeriodicTimer scanTimer;
+    PeriodicTimer contactTimer;
+    PeriodicTimer weaponSwapTimer;
+
+    uint32_t timeOutOfAction = 0;
+    uint32_t lastFireTime = 0;
+    uint32_t burstStartTime = 0;
+    uint32_t positionReviewTime = 0;
+    uint32_t lastMoveTime = 0;
+    uint32_t gunnerMoveTime = 0;
+    uint32_t moveStartTime = 0;
+    Weapon* primaryWeapon = nullptr;
+    Weapon* secondaryWeapon = nullptr;
+    Weapon* thirdWeapon = nullptr;
+    AmmoTally ammunition;
+    std::vector<Grenade*> items;
+    std::vector<Grenade*> grenades;
+    std::vector<CarriedItem*> carriedItems;
+    SoldierGear gear;
+    uint32_t kitRow = 0;
+    std::vector<std::unique_ptr<FigureAttachment>> attachments;
+    uint32_t posture = 0;  // 0 standing, 1 kneeling, 2 prone
+    uint32_t previousPosture = 0;
+    uint32_t followUpAction = 0;
+    uint32_t pendingState = 1;
+    uint8_t engagementPending = 0;
+    AnimationRequest animation;
+    AnimationSet* animationSet = nullptr;
+    float clipBlend = 0.0f;
+    uint8_t animationSetStale = 0;
+    uint8_t loadedFromSave = 0;
+    int32_t visibilityCacheTime = -1;
+    uint8_t cachedVisible = 0;
+    SoldierJournalMemory journalMemory;
+    uint32_t lastAnimationPost = 0;
+    std::unique_ptr<SoldierStoredLinks> storedLinks;
+
+private:
+    Soldier(LoadedHead head, Stream& s, uint32_t dataVersion);
+    bool readSavedBody(Stream& s, uint32_t dataVersion);
 };
+
+// The periods of the soldier's timers that do not depend on his level.
+constexpr uint32_t kSoldierIdlePeriodMs = 2500;
+constexpr uint32_t kSoldierSyncPeriodMs = 60000;
+constexpr uint32_t kSoldierScanPeriodMs = 500;
+constexpr uint32_t kSoldierContactPeriodMs = 4000;
+constexpr uint32_t kSoldierWeaponSwapPeriodMs = 25000;
+
+// The name a soldier of the nation gets when none is given: a random entry of
+// the nation's name list, "Abc" without one.
+std::string randomSoldierName(uint32_t nation);
+// The soldier's leadership from the unit's value, his slot and role class, and
+// a draw r in [0, 1); clamped to -2..2.
+int32_t soldierLeadership(int32_t unitValue, uint32_t slotIndex, uint32_t roleClass, int32_t nationTypical,
+                          int32_t nationUpper, float r);

@@ -1,0 +1,180 @@
+// What a soldier asks of the floors above it while it is built and while it
+// lives: the data tables of soldier types, nations and uniforms, the map under
+// it, the battle's lists and clock, the vehicles it rides and the weapons it
+// holds. The battle installs an implementation; the default answers as if no
+// battle ran (no tables, flat ground at height 0), so soldiers can be built and
+// tested on their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AnimationSet;
+class Bridge;
+class Building;
+class CarriedItem;
+class Grenade;
+struct TargetRef;
+class Combatant;
+class GroundHeightField;
+class Soldier;
+class Team;
+class Unit;
+class Vehicle;
+class Weapon;
+class WorldObject;
+
+// The columns of a soldier type row a soldier reads.
+struct SoldierTypeFacts {
+    uint32_t role = 0;           // row of the soldier role table
+    uint32_t uniformChoice = 0;  // row of the uniform choice table
+    uint32_t loadout = 0;        // row of the loadout table
+    uint32_t kit = 0;            // row of the soldier kit table
+    uint32_t weaponType = 0;     // the loadout's main weapon type
+    uint8_t firstGearFlag = 0;   // the kit's first gear flag
+};
+
+// What a soldier needs of its nation row.
+struct NationFacts {
+    std::string nameListCode;   // appended to "soldier names " for the random names
+    std::string variantTag;     // resource variant tag; empty for none
+    int32_t leadershipTypical = 0;
+    int32_t leadershipUpper = 0;
+};
+
+// A weapon row chosen for a weapon type, with its variant.
+struct WeaponChoice {
+    uint32_t row = 0;
+    uint32_t variant = 0;
+};
+
+class SoldierWorld {
+public:
+    virtual ~SoldierWorld() = default;
+
+    // ---- Tables ----
+    virtual SoldierTypeFacts soldierType(uint32_t /*type*/) const { return {}; }
+    virtual NationFacts nation(uint32_t /*nation*/) const { return {}; }
+    virtual WeaponChoice pickWeaponType(uint32_t weaponType, uint32_t /*quality*/, uint32_t /*nation*/) const {
+        return {weaponType, 0};
+    }
+    // The initial concealment (0..2) of a uniform kit row.
+    virtual uint32_t kitConcealment(uint32_t /*kitRow*/) const { return 0; }
+
+    // ---- Battle ----
+    virtual GroundHeightField* groundMap() const { return nullptr; }
+    virtual float groundHeight(float /*x*/, float /*y*/) const { return 0.0f; }
+    // Moves the soldier to the battle's primary (taking part) or secondary list.
+    virtual void placeSoldierInList(bool /*primary*/, Soldier*) {}
+    virtual uint32_t localSide() const { return 0; }
+    // 0 and 1 local games, 4 a network game.
+    virtual uint32_t playMode() const { return 0; }
+    // Removes the soldier from its team's member list.
+    virtual void leaveTeam(Soldier&) {}
+    // The team recounts its weapon crews after a member's served object changed.
+    virtual void recountWeaponCrews(Team&) {}
+    // The team's gunner, and the member whose served soldier is the given one
+    // (in action and neither surrendering nor surrendered).
+    virtual Soldier* teamGunner(const Team&) const { return nullptr; }
+    virtual Soldier* teamAssistantOf(const Team&, const Soldier&) const { return nullptr; }
+
+    // ---- Vehicles ----
+    // The vehicle whose world part the carrier is, or null.
+    virtual Vehicle* vehicleOfCarrier(WorldObject*) const { return nullptr; }
+    virtual Combatant* vehicleCombatant(Vehicle*) const { return nullptr; }
+    virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
+    // The station weapon the soldier serves in the vehicle (above 1 a crew role).
+    virtual int32_t vehicleStationWeaponOf(const Vehicle*, const Soldier&) const { return 0; }
+
+    // ---- Weapons ----
+    virtual uint32_t weaponSignature(const Weapon*) const { return 0; }
+    virtual bool weaponCrewServed(const Weapon*) const { return false; }
+    virtual bool weaponHasRequiredParts(const Weapon*) const { return true; }
+    virtual bool weaponNeedsAssistant(const Weapon*) const { return false; }
+    // Places the weapon's world part at a point with a heading.
+    virtual void placeWeaponWorldPart(Weapon*, float /*x*/, float /*y*/, float /*z*/, float /*heading*/) {}
+    virtual bool weaponDeployed(const Weapon*) const { return false; }
+    // Rows of the weapon animation set table.
+    virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
+    virtual uint32_t carriedItemAnimationSetRow(const CarriedItem*) const { return 0; }
+
+    // ---- Animation ----
+    // The battle's shared set of a row; null while no battle holds clips.
+    virtual AnimationSet* resolveAnimationSet(uint32_t /*row*/) { return nullptr; }
+    // The replay kind of the current phase row (0 none, 1 a replay).
+    virtual uint32_t phaseReplayKind() const { return 0; }
+    virtual bool isExecutionPhase() const { return false; }
+    // Whether the other side has the soldier in sight.
+    virtual bool isSpottedByOtherSide(const Soldier&) const { return false; }
+    // The sound cue of the soldier's unit, after a delay.
+    virtual void playSoundCue(Soldier&, uint32_t /*cue*/, uint32_t /*delayMs*/) {}
+    virtual bool isManningDeployedWeapon(const Soldier&) const { return false; }
+    // Seconds a wounded soldier is tended (column 6 of the difficulty row).
+    virtual float difficultyAidSeconds() const { return 10.0f; }
+    virtual bool teamHasUsableWeapon(const Team&) const { return false; }
+    virtual bool isDaylight() const { return true; }
+    // The soldier carries a vision device of a class other than 0.
+    virtual bool hasNightVisionDevice(const Soldier&) const { return false; }
+    virtual bool inVehicleTransition(const Soldier&) const { return false; }
+    // Pressure of the unit, 0..100.
+    virtual float unitPressure(const Unit&) const { return 0.0f; }
+
+    // ---- Map ----
+    virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
+    virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
+    // The terrain kind of the tile under a point; -1 off the map.
+    virtual int32_t terrainKindAt(float /*x*/, float /*y*/) const { return -1; }
+    // The map cell under the soldier is a storey cell its building counts as its own.
+    virtual bool inBuildingStoreyCell(const Soldier&) const { return false; }
+    // Route cells the team planned, front first.
+    virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
+    virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
+
+    // ---- Identifiers of saved links (0 none) ----
+    virtual uint32_t weaponId(const Weapon*) const { return 0; }
+    virtual Weapon* findWeapon(uint32_t /*id*/) const { return nullptr; }
+    virtual uint32_t grenadeId(const Grenade*) const { return 0; }
+    virtual Grenade* findGrenade(uint32_t /*id*/) const { return nullptr; }
+    virtual uint32_t carriedItemId(const CarriedItem*) const { return 0; }
+    virtual CarriedItem* findCarriedItem(uint32_t /*id*/) const { return nullptr; }
+    // The vehicle whose world part the carrier is, by id, and back.
+    virtual uint32_t carrierVehicleId(const WorldObject*) const { return 0; }
+    virtual WorldObject* carrierOfVehicleId(uint32_t /*id*/) const { return nullptr; }
+    // Indexes in the battle's building and bridge lists; -1 none.
+    virtual int32_t buildingIndex(const Building*) const { return -1; }
+    virtual Building* buildingOfIndex(int32_t) const { return nullptr; }
+    virtual int32_t bridgeIndex(const Bridge*) const { return -1; }
+    virtual Bridge* bridgeOfIndex(int32_t) const { return nullptr; }
+    // Stored ids of a target into objects (the map resolves cells).
+    virtual void resolveTarget(TargetRef&) const {}
+    // The rank paired with a slot of the team's type.
+    virtual int32_t teamSlotRank(const Team&, uint32_t /*slot*/) const { return 5; }
+
+    // ---- Persistent ids of table rows (rows of unknown ids read as row 1) ----
+    virtual uint32_t soldierTypeId(uint32_t row) const { return row; }
+    virtual uint32_t soldierTypeRowOfId(uint32_t id) const { return id < 995 ? id : 1; }
+    virtual uint32_t kitId(uint32_t row) const { return row; }
+    virtual uint32_t kitRowOfId(uint32_t id) const { return id < 36 ? id : 1; }
+    virtual uint32_t uniformId(uint32_t row) const { return row; }
+    virtual uint32_t uniformRowOfId(uint32_t id) const { return id < 375 ? id : 1; }
+    virtual uint32_t equipmentId(uint32_t row) const { return row; }
+    virtual uint32_t equipmentRowOfId(uint32_t id) const { return id < 106 ? id : 1; }
+    // The uniform of a soldier from a file that stored none, chosen again.
+    virtual uint32_t chooseUniformAgain(uint32_t /*soldierType*/, uint32_t /*nation*/, uint32_t /*branch*/) const {
+        return 0;
+    }
+    // Whether a resource variant tag is one of the known tag tables' (outside
+    // bytes never choose file names).
+    virtual bool isKnownVariantTag(const std::string& tag) const;
+};
+
+void installSoldierWorld(SoldierWorld* world);
+// The installed world, or the default one.
+SoldierWorld& soldierWorld();
+
+// The posting of a soldier's journal records. The battle installs it while the
+// journal records; absent, nothing is posted.
+class SoldierJournal;
+void installSoldierJournal(SoldierJournal* journal);
+SoldierJournal* soldierJournal();
