@@ -229,11 +229,17 @@ public:
     void knockOutCrewRandomly(float chance);
     // Moves to the battle's removed list (posting record 101) or back (silent).
     void removeFromBattle(bool silent);
-    // Seats the unit's soldiers in the given stations.
-    bool boardSoldiers(Unit* unit, const std::vector<std::pair<Soldier*, int32_t>>& seats);
+    // Seats the unit's soldiers: each in a free station of his own role, else a
+    // passenger seat, else any free seat. Fails, seating nobody, when some find no
+    // seat, unless forced: then they leave the battle and the rest board.
+    bool boardUnit(Unit* unit, bool force);
+    // The station choice of boardUnit: (soldier, station) pairs and the soldiers left over.
+    bool chooseStations(Unit* unit, std::vector<std::pair<Soldier*, int32_t>>& pairs,
+                        std::vector<Soldier*>& leftOver) const;
     void assignStationWeapons(CrewStation& station);
     // The station a soldier sits in, or null.
     CrewStation* stationOf(const Soldier* soldier);
+    bool isSeated(const Soldier* soldier) const;
     float heading() const { return WorldObject::heading(); }
 
     // ---- Model ----

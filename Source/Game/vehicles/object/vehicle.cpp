@@ -11,6 +11,8 @@
 #include "engine/models/model_instance.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
+#include "soldiers/soldier.h"
+#include "units/unit.h"
 #include "weapons/weapon/weapon.h"
 
 VehicleWeaponFactory vehicleWeaponFactory = nullptr;
@@ -68,6 +70,9 @@ void loadVehicleList(AmmoTally& tally, const AmmoLoadList& list, float factor) {
 }
 
 }  // namespace
+
+uint32_t VehicleWorld::soldierId(const Soldier* soldier) const { return soldier ? idToWire(soldier->id) : 0; }
+Soldier* VehicleWorld::findSoldier(uint32_t id) const { return soldierRegistry.find(idFromWire(uint16_t(id))); }
 
 void installVehicleWorld(VehicleWorld* world) { installedVehicleWorld = world ? world : &quietVehicleWorld; }
 VehicleWorld& vehicleWorld() { return *installedVehicleWorld; }
@@ -375,6 +380,12 @@ bool Vehicle::canPlaceAt(const Vec3& point) const { return point.x >= 0.0f && po
 
 void Vehicle::removeFromBattle(bool silent) { vehicleWorld().placeVehicleInList(silent, this); }
 
+bool Vehicle::isSeated(const Soldier* soldier) const {
+    for (const CrewStation& s : stations)
+        if (soldier && s.occupant == soldier) return true;
+    return false;
+}
+
 CrewStation* Vehicle::stationOf(const Soldier* soldier) {
     for (CrewStation& s : stations)
         if (soldier && s.occupant == soldier) return &s;
@@ -392,13 +403,49 @@ void Vehicle::assignStationWeapons(CrewStation& station) {
     }
 }
 
-bool Vehicle::boardSoldiers(Unit* unit, const std::vector<std::pair<Soldier*, int32_t>>& seats) {
-    for (const auto& [soldier, index] : seats)
-        if (index < 0 || size_t(index) >= stations.size()) return false;
-    for (const auto& [soldier, index] : seats) stations[size_t(index)].seat(soldier, *this, 0);
+bool Vehicle::chooseStations(Unit* unit, std::vector<std::pair<Soldier*, int32_t>>& pairs,
+                             std::vector<Soldier*>& leftOver) const {
+    pairs.clear();
+    leftOver.clear();
+    if (!unit) return false;
+    std::vector<Soldier*> members;
+    unit->collectMembers(members, true);
+    std::vector<bool> taken(stations.size(), false);
+    for (size_t i = 0; i < stations.size(); ++i) taken[i] = stations[i].occupant != nullptr;
+    auto pick = [&](auto accepts) -> int32_t {
+        for (size_t i = 0; i < stations.size(); ++i)
+            if (!taken[i] && accepts(type->crew[stations[i].position])) return int32_t(i);
+        return -1;
+    };
+    for (Soldier* soldier : members) {
+        if (!soldier || isSeated(soldier)) continue;
+        const uint32_t role = soldier->role();
+        int32_t seat = pick([role](const CrewPositionRecord& p) { return p.role == role; });
+        if (seat < 0) seat = pick([](const CrewPositionRecord& p) { return p.crewFlag == 0; });
+        if (seat < 0) seat = pick([](const CrewPositionRecord&) { return true; });
+        if (seat < 0) {
+            leftOver.push_back(soldier);
+            continue;
+        }
+        taken[size_t(seat)] = true;
+        pairs.emplace_back(soldier, seat);
+    }
+    return leftOver.empty();
+}
+
+bool Vehicle::boardUnit(Unit* unit, bool force) {
+    std::vector<std::pair<Soldier*, int32_t>> pairs;
+    std::vector<Soldier*> leftOver;
+    if (!chooseStations(unit, pairs, leftOver)) {
+        if (!force) return false;
+        for (Soldier* s : leftOver) vehicleWorld().removeSoldierFromBattle(s);
+    }
+    for (const auto& [soldier, index] : pairs) stations[size_t(index)].seat(soldier, *this, 0);
     if (!ownerUnit && unit) {
         condition = 0;
         ownerUnit = unit;
+        postOwnerRecord();
     }
+    if (unit && !vehicleWorld().unitCountsAboard(unit)) unit->toggleVehicleFlag();
     return true;
 }

@@ -22,9 +22,10 @@ public:
     // The current phase is an execution phase.
     virtual bool executionPhase() const { return false; }
     virtual bool clockPaused() const { return false; }
-    // The soldier's identifier as records carry it (0 none), and back.
-    virtual uint32_t soldierId(const Soldier*) const { return 0; }
-    virtual Soldier* findSoldier(uint32_t) const { return nullptr; }
+    // The soldier's identifier as records carry it (0 none), and back: by
+    // default through the soldiers' identifier registry.
+    virtual uint32_t soldierId(const Soldier* soldier) const;
+    virtual Soldier* findSoldier(uint32_t id) const;
     virtual bool soldierAlive(const Soldier*) const { return true; }
     virtual bool soldierIsVehicleCrew(const Soldier*) const { return false; }
     // The soldier's action (90 and 93: surrendering, surrendered).
@@ -34,6 +35,10 @@ public:
     // The vehicle enters the battle's active (true) or removed list.
     virtual void placeVehicleInList(bool /*active*/, Vehicle*) {}
     virtual bool vehicleActive(const Vehicle*) const { return true; }
+    // A soldier who found no seat when his unit was made to board leaves the battle.
+    virtual void removeSoldierFromBattle(Soldier*) {}
+    // The unit already counts as aboard (its vehicle flag is then left alone).
+    virtual bool unitCountsAboard(const Unit*) const { return false; }
 };
 
 void installVehicleWorld(VehicleWorld* world);
