@@ -241,6 +241,8 @@ public:
     CrewStation* stationOf(const Soldier* soldier);
     bool isSeated(const Soldier* soldier) const;
     float heading() const { return WorldObject::heading(); }
+    // Appends the vehicle's name of the kind (see vehicles/names).
+    void describe(std::string& out, int32_t kind, bool shortForm) const;
 
     // ---- Model ----
     // Loads the six levels of the type's model and finds the location nodes,

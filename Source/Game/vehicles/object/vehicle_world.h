@@ -37,6 +37,8 @@ public:
     virtual bool vehicleActive(const Vehicle*) const { return true; }
     // A soldier who found no seat when his unit was made to board leaves the battle.
     virtual void removeSoldierFromBattle(Soldier*) {}
+    // The unit is a headquarters (its vehicles carry the label).
+    virtual bool unitIsHeadquarters(const Unit*) const { return false; }
     // The unit already counts as aboard (its vehicle flag is then left alone).
     virtual bool unitCountsAboard(const Unit*) const { return false; }
 };
