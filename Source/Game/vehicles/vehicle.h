@@ -186,6 +186,8 @@ public:
     void refreshContactMarker() override {}
     float sightingRange() const override;
     float weatherSightingRange() const override { return sightingRange(); }
+    // Quiet (standing, no orders): 125, moving 200 and more with the effort; by weight.
+    float exposureArea() const override;
     Unit* unit() const override { return ownerUnit; }
     int32_t speedClassCode() const override { return 0; }
     uint32_t carriedItemCount() const override;
@@ -253,6 +255,21 @@ public:
     // The world position and heading of a station's current seat (the model
     // posed); false without a model.
     bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
+
+    // ---- Systems, rounds and seats ----
+    // Not destroyed, not disabled, and nothing it depends on destroyed or disabled.
+    bool isComponentWorking(int32_t index) const;
+    bool isComponentUsable(int32_t index, int32_t reloadMode, bool noMountTest, bool requireCrew, bool fireTest) const;
+    bool hasAmmunitionType(uint32_t ammunitionType, bool skipStowed) const;
+    // The dischargers' charges go back to the charge stores.
+    void unloadChargesIntoStores();
+    bool isKnockedOutFor(uint32_t side) const;
+    bool isAbandonedFor(uint32_t side) const;
+    // No route and no orders.
+    bool isQuiet() const;
+    int32_t countCrewPositions(bool withCommandSeats, bool withOccupied) const;
+    // The station of a crew position key (station 0 when the key names none).
+    const CrewStation* stationForKey(CrewPositionKey key) const;
 
     // ---- Set-up ----
     // The location states, stations, components, hatches; with createObjects the
@@ -377,6 +394,12 @@ extern VehicleWeaponFactory vehicleWeaponFactory;
 // The charge-store key rows and the persistent grenade identifiers files carry.
 uint16_t chargeStoreIdOfRow(int32_t row);
 int32_t chargeStoreRowOfId(uint16_t id);  // 1 for an identifier no row has
+
+// The charge-store key (grenade row) of a discharger's charge-store row.
+uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow);
+// Seats of a type by kind: 0 all; 1 and 3 the passengers' seats of a level above
+// 2 or not, with the crew; 2 and 4 the command and other passenger seats.
+int32_t vehicleTypeSeatCount(uint32_t row, int32_t kind);
 
 // The load share of an ammunition column (0..4; others read 4).
 float ammunitionLoadFactor(uint32_t column);

@@ -85,6 +85,8 @@ int32_t chargeStoreRowOfId(uint16_t id) {
     return 1;
 }
 
+uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow) { return kChargeStoreRows[chargeStoreRow < 7 ? chargeStoreRow : 0].storeKey; }
+
 float ammunitionLoadFactor(uint32_t column) { return kLoadFactors[column < 5 ? column : 4]; }
 
 Vehicle::Vehicle()
@@ -228,6 +230,7 @@ void Vehicle::setUpComponents(bool createObjects) {
                 const int32_t take = int32_t(std::min<int64_t>(int64_t(row.multiplier) * row.count, store->second));
                 c.charges = uint32_t(std::max(0, take));
                 store->second -= take;
+                if (store->second <= 0) chargeStores.erase(store);
             }
         }
     }
@@ -363,11 +366,6 @@ float Vehicle::sightingRange() const {
 
 uint32_t Vehicle::carriedItemCount() const {
     return uint32_t(stowedAmmo.total() + reserveAmmo.total() + carriedAmmo.total());
-}
-
-bool Vehicle::isTargetFor(uint32_t forSide, bool, uint32_t) const {
-    if (isBurning() || condition == uint32_t(VehicleCondition::KnockedOut)) return false;
-    return forSide == 2 || forSide != side();
 }
 
 void Vehicle::placeAt(const Vec3& point, bool check) {

@@ -37,6 +37,10 @@ public:
     virtual bool vehicleActive(const Vehicle*) const { return true; }
     // A soldier who found no seat when his unit was made to board leaves the battle.
     virtual void removeSoldierFromBattle(Soldier*) {}
+    // The battle's or the difficulty's reveal flag: every side sees every state.
+    virtual bool revealsEverything() const { return false; }
+    // The unit's cover query holds.
+    virtual bool unitInCover(const Unit*) const { return false; }
     // The unit is a headquarters (its vehicles carry the label).
     virtual bool unitIsHeadquarters(const Unit*) const { return false; }
     // The unit already counts as aboard (its vehicle flag is then left alone).
