@@ -291,6 +291,47 @@ void buildLocations(ModelBuild& b) {
     }
 }
 
+// The parts a vehicle may or may not carry: stowage, mudguards, side skirts,
+// a command aerial, and the smoke-discharger charges on the turret.
+void buildOptionalParts(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    if (v.bunker || v.dump || v.truck || v.jeep) return;
+    const float L = v.length, W = v.width;
+    for (int side = 0; side < 2; ++side) {
+        const float y = side == 0 ? W / 2 - 0.22f : -W / 2 + 0.22f;
+        MeshParts guard;
+        guard.box(Vec3(L / 2 - 0.2f, y, v.clearance + 0.55f), Vec3(0.25f, 0.24f, 0.02f));
+        b.add(side == 0 ? "mudguard" : "mudguard2", "hull", v.paint, guard);
+    }
+    MeshParts stowage;
+    stowage.box(Vec3(-L / 2 + 0.35f, 0, v.deck + 0.15f), Vec3(0.25f, W * 0.3f, 0.15f));
+    b.add("gear", "hull", "vehicle canvas", stowage);
+    if (v.running == Running::Tracks && t.row >= 134 && t.row <= 160) {
+        for (int side = 0; side < 2; ++side) {
+            MeshParts skirt;
+            const float y = side == 0 ? W / 2 + 0.04f : -W / 2 - 0.04f;
+            skirt.box(Vec3(0, y, v.clearance + 0.2f), Vec3(L * 0.38f, 0.015f, 0.3f));
+            b.add(side == 0 ? "skirt" : "skirt2", "hull", v.paint, skirt);
+        }
+    }
+    if (!b.body.turret) return;
+    MeshParts aerial;
+    aerial.box(Vec3(b.turretX - b.turretLength * 0.4f, -b.turretWidth * 0.3f, b.turretTop + 0.8f), Vec3(0.01f, 0.01f, 0.8f));
+    b.add("command aerial", "turret", "vehicle dark", aerial);
+    bool discharger = false;
+    for (uint32_t c = 0; c < componentCount(t); ++c)
+        if (vehicleSystemRow(t.components[c].systemCode).category == 5) discharger = true;
+    if (!discharger) return;
+    for (int n = 0; n < 4; ++n) {
+        MeshParts charge;
+        const float y = (n < 2 ? 1.0f : -1.0f) * (b.turretWidth / 2 + 0.05f);
+        barrelAlongX(charge, b.turretX + b.turretLength * 0.1f + 0.15f * float(n % 2), y, b.turretTop - 0.15f, 0.2f, 0.04f,
+                     v.lowDetail ? 4 : 6);
+        b.add("smoke" + std::to_string(n + 1), "turret", "vehicle dark", charge);
+    }
+}
+
 // Seat frames on the locations the crew positions sit on.
 void buildSeats(ModelBuild& b) {
     const VehicleBody& v = b.body;
@@ -382,6 +423,7 @@ bool writeVehicleModel(const fs::path& folder, const VehicleType& t) {
         buildLocations(b);
         buildSeats(b);
         buildHatches(b);
+        buildOptionalParts(b);
         std::vector<const ModelNode*> list;
         for (const auto& n : b.nodes) list.push_back(n.get());
         std::string name = t.modelName;

@@ -250,6 +250,14 @@ public:
     // Loads the six levels of the type's model and finds the location nodes,
     // hatch leaves and seat frames; without the model the vehicle keeps none.
     void scanModel();
+    // The optional parts (stowage, command gear, mudguards, skirts) the seed and
+    // the type's loss chances take off, the hit boxes hidden, and as many smoke
+    // charges shown as the dischargers hold (posting the count).
+    void applyModelParts();
+    // Takes the named part off every level (a hit knocked it off); remembered.
+    void removePartEverywhere(const std::string& part);
+    // Shows as many smoke charges as remain, on every level.
+    void setChargeNodes(int32_t count);
     // The level of detail for a viewing distance in metres.
     static int32_t modelLevelForDistance(float metres);
     // The world position and heading of a station's current seat (the model

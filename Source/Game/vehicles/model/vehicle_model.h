@@ -20,6 +20,8 @@ struct VehicleModelLevel {
     std::unique_ptr<MeshInstance> instance;
     std::vector<MeshInstance*> locationNodes;      // one per location, null when absent
     std::vector<std::vector<MeshInstance*>> hatchLeaves;  // per hatch, its leaves
+    std::vector<MeshInstance*> smokeCharges;        // in firing order
+    std::vector<std::unique_ptr<MeshInstance>> detached;  // parts taken off, kept
     bool copiedFromNeighbour = false;
     bool transformsComputed = false;
     VehicleModelLevel();
@@ -37,6 +39,24 @@ std::string locationNodeName(const VehicleType& type, int32_t location);
 std::string crewSeatName(const VehicleType& type, int32_t position, int32_t nameIndex);
 // The same in its spaced form (the name, a blank, the suffix).
 std::string crewSeatSpacedName(const VehicleType& type, int32_t position, int32_t nameIndex);
+
+// The smoke-charge firing order: names whose sixth character is a digit first,
+// names whose sixth character is "-" or "_" last, each group in descending byte order.
+bool smokeChargeComesFirst(const std::string& a, const std::string& b);
+
+// A private generator for the optional parts, so a vehicle's seed decides them
+// without touching the draws of anything else: rand()'s values in [0, 1).
+class VehiclePartDraws {
+public:
+    explicit VehiclePartDraws(uint32_t seed) : state(seed ? seed : 1u) {}
+    float next() {
+        state = state * 1103515245u + 12345u;
+        return float((state >> 1) & 0x7FFFFFFFu) / 2147483648.0f;
+    }
+
+private:
+    uint32_t state;
+};
 
 // The levels a model name has: level k is the model name with "-lod-k" for k
 // of 1 and above; missing levels are filled from their neighbours. Fills

@@ -115,6 +115,7 @@ Vehicle::Vehicle(uint32_t typeRow, uint32_t /*crewTeamType*/, uint32_t /*crewRan
     }
     setUpModelAndSystems(true, entry.loadOut);
     vehicleWorld().placeVehicleInList(true, this);
+    applyModelParts();
     idHandle.issue(this);
     if (carried) carried->vehicleId = idHandle.id;
     applyCreationState(carried, keepMobility);

@@ -467,6 +467,7 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
 }
 
 void Vehicle::resolveLinksAfterLoad() {
+    applyModelParts();
     ownerUnit = unitRegistry.find(ownerUnitId);
     crewUnit = unitRegistry.find(crewUnitId);
     carriedItems.clear();
