@@ -264,6 +264,26 @@ public:
     // posed); false without a model.
     bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
 
+    // ---- Hatches the crew use ----
+    // The hatch the station's crew position names (when closed or closing and its
+    // component usable), else the hatch of the station's key; starts it opening.
+    bool openStationHatch(const CrewStation& station);
+    // The hatch the station's crew position names only; no component check.
+    bool openHatchOf(const CrewStation& station);
+    // The hatch of the station's key starts opening or closing.
+    bool setStationHatch(const CrewStation& station, bool open);
+    bool hatchUsable(int32_t hatch) const;
+    bool hatchComponentUsable(int32_t hatch) const;
+    // The first hatch of the key (with `any` clear, only one whose two further
+    // words are set); 255 when none.
+    uint8_t hatchIndexForPosition(CrewPositionKey key, bool any) const;
+    // Opening moves only passenger doors and ramps; closing shuts every hatch
+    // whose crew member is not standing in it.
+    void setHatches(bool open);
+    // At the end of a phase: opening hatches are open, closing ones closed.
+    void finishHatchMovements();
+    bool allHatchesShut() const;
+
     // ---- Systems, rounds and seats ----
     // Not destroyed, not disabled, and nothing it depends on destroyed or disabled.
     bool isComponentWorking(int32_t index) const;
