@@ -284,6 +284,21 @@ public:
     void finishHatchMovements();
     bool allHatchesShut() const;
 
+    // ---- State queries ----
+    // The turret's world heading, the hull's without a turret.
+    float turretHeading() const;
+    Weapon* firstComponentObject() const;
+    // The operator (unless skipped), loader and third stations the mount names
+    // are each held by an able, seated soldier.
+    bool isMountCrewed(int32_t component, bool skipOperator) const;
+    bool hasCarriedLoad() const;
+    // Owned, intact, the driver's station tasked and manned, the unit not held back.
+    bool readyToDriveOff() const;
+    // The aim disturbance of a gun of the stabilisation class: none while the
+    // vehicle stands still and is not about to drive off; else the larger of
+    // the hull's sway angle and randomShare (0..1) of 0.8 degree, by the class.
+    float aimDisturbance(uint32_t stabilisationClass, float randomShare) const;
+
     // ---- Systems, rounds and seats ----
     // Not destroyed, not disabled, and nothing it depends on destroyed or disabled.
     bool isComponentWorking(int32_t index) const;
@@ -422,6 +437,19 @@ extern VehicleWeaponFactory vehicleWeaponFactory;
 // The charge-store key rows and the persistent grenade identifiers files carry.
 uint16_t chargeStoreIdOfRow(int32_t row);
 int32_t chargeStoreRowOfId(uint16_t id);  // 1 for an identifier no row has
+
+// The stabilisation table: factors (0 aiming delay, 2 disturbance), the
+// stabiliser flag and the rating factor, by stabilisation class 0..12.
+constexpr uint32_t kStabilisationClasses = 13;
+struct StabilisationRow {
+    uint32_t cls = 0;
+    std::array<float, 6> factors{};
+    uint32_t stabiliser = 0;
+    float rating = 1.0f;
+};
+const StabilisationRow& stabilisationRow(uint32_t cls);  // row 0 outside
+// The location of the main turret (kind 2, number 0); -1 without one.
+int32_t turretLocationIndex(uint32_t typeRow);
 
 // The charge-store key (grenade row) of a discharger's charge-store row.
 uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow);
