@@ -26,6 +26,7 @@
 #include "screen_pictures.h"
 #include "water_maps.h"
 #include "soldier_figures.h"
+#include "vehicle_models.h"
 #include "weapon_models.h"
 
 #include "core/io/stream.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
         return fail("cannot write the soldier figures, their textures and equipment"), 1;
     if (!datagen::writeWeaponModels(staging / "harrowmere v110"))
         return fail("cannot write the weapon, round and grenade models"), 1;
+    if (!datagen::writeVehicleModels(staging / "harrowmere v110")) return fail("cannot write the vehicle models"), 1;
     for (const NamedPicture& p : datagen::tracerPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultScenarioMaps(staging / "loose" / "maps")) return fail("cannot write the maps"), 1;

@@ -1,16 +1,461 @@
-// A vehicle as the battle's lists hold it; its own behaviour comes with the
-// vehicle subsystem.
+// A vehicle: one tank, armoured car, truck, carrier or static emplacement on
+// the battle map. It is built from a force-roster entry (or read from a saved
+// game) as an instance of one row of the vehicle type table, holds one state
+// per location of its model (hull, turrets, mounts, weapons), per crew station,
+// per mounted system and per hatch, and is stepped once per simulation step.
+// Driving, hits and damage are told by the movement and hit code; this object
+// keeps the fields they share.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
-class Vehicle {
-public:
-    Vehicle() = default;
-    virtual ~Vehicle() = default;
-    Vehicle(const Vehicle&) = delete;
-    Vehicle& operator=(const Vehicle&) = delete;
+#include "core/math/damped_spring.h"
+#include "core/time/game_timer.h"
+#include "core/time/periodic_timer.h"
+#include "engine/models/model_instance.h"
+#include "engine/world/world_object.h"
+#include "map/sight/target_ref.h"
+#include "units/combat/combatant.h"
+#include "units/force_member.h"
+#include "units/id_registry.h"
+#include "units/supply/ammo_tally.h"
+#include "vehicles/crew/crew_station.h"
+#include "vehicles/types/vehicle_type.h"
 
-    // The vehicle's step of one frame.
-    virtual void tick(uint32_t) {}
+class Stream;
+class Unit;
+class Weapon;
+struct VehicleModelLevel;
+
+// Condition codes.
+enum class VehicleCondition : uint32_t { Intact = 0, BailingOutSurvives = 1, BailingOutLost = 2, KnockedOut = 3 };
+// The roster's creation states.
+enum class CreationState : uint32_t { BurningWreck = 0, Wreck = 1, Immobilised = 2, Ready = 3, AmmoDump = 4 };
+// Hatch states.
+enum class HatchMotion : uint32_t { Open = 0, Opening = 1, Closing = 2, Closed = 3 };
+
+struct VehicleLocationState {
+    int32_t aimState = -1;
+    float aimValue = -1.0f;
+    int32_t index = 0;
+    float traverse = 0.0f;   // radians about the parent, [0, 2 pi)
+    float elevation = 0.0f;  // radians, [-pi, pi]
+    float traverseLeft = 0.0f, elevationLeft = 0.0f;
+    int32_t station = -1;
+    uint8_t armed = 0;
+    DampedSpring recoil;
 };
+
+struct HatchState {
+    int8_t index = 0;
+    uint8_t location = 0;
+    SeatPoint hatchPoint, groundPoint;
+    HatchMotion state = HatchMotion::Closed;
+    uint32_t startTime = 0;
+    float angle = 0.0f;
+};
+
+struct ExhaustPoint {
+    uint32_t location = 0;
+    Vec3 point;
+    float heading = 0.0f;
+};
+
+struct VehicleComponentState {
+    Weapon* object = nullptr;  // the mounted weapon; not owned (the weapon registry keeps it)
+    uint16_t objectId = 0;     // kept until the links are resolved
+    float damage = 0.0f;       // 1: destroyed
+    uint32_t charges = 0;
+    uint32_t disabled = 0;
+    uint32_t extra = 0;
+};
+
+struct RecoilEntry {
+    uint32_t due = 0;
+    int32_t location = 0;
+    float impulse = 0.0f;
+};
+
+// A burning spot: burns while the game time lies in [start, end).
+struct FireSpot {
+    uint32_t start = 0, end = 0;
+    bool burningAt(uint32_t now) const { return now >= start && now < end; }
+};
+
+struct LastHitRecord {
+    uint32_t time = 0;
+    int32_t count = 0;
+    std::array<uint8_t, 3> parts{0, 9, 0};
+    uint8_t flag = 0;
+};
+
+struct ThreatContact {
+    TargetRef target;
+    uint32_t time = 0;
+};
+
+// Tilt angles not known yet.
+constexpr float kTiltUnset = 999999.0f;
+struct VehicleTilt {
+    float pitch = kTiltUnset, roll = kTiltUnset;
+    uint32_t wordA = 0, wordB = 0;
+};
+
+// The journal's last posted values.
+struct VehicleSnapshots {
+    Vec3 position;
+    uint32_t positionTime = 0;
+    Vec3 settledPosition;
+    Vec3 velocity;
+    uint32_t velocityTime = 0;
+    float steering = 0.0f;
+    uint32_t steeringTime = 0;
+    float trackSpeed = 0.0f;
+    uint32_t trackSpeedTime = 0;
+    float pitch = 0.0f, roll = 0.0f;
+    uint32_t pitchTime = 0, rollTime = 0;
+    Quaternion sway;
+    uint32_t swayTime = 0;
+    Quaternion orientation;
+    uint32_t orientationTime = 0;
+};
+
+// What a roster entry gives a new vehicle.
+struct VehicleRosterEntry {
+    FormationTag identity;
+    std::string name;           // the roster's current name text
+    uint32_t quality = 0;
+    uint32_t loadOut = 0;
+    uint32_t ammunitionColumn = 4;  // 0..4: 20 % .. 100 % of the lists
+};
+
+// The campaign's record of a core vehicle carried between battles.
+struct CampaignVehicleRecord {
+    bool hasState = false;
+    float speedFactor = 1.0f;
+    std::vector<float> componentDamage;
+    uint64_t vehicleId = 0;  // written back by the constructor
+};
+
+using VehicleIdHandle = IdHandle<Vehicle>;
+
+class Vehicle : public GameTimer, public Combatant, public ForceMember, public WorldObject {
+public:
+    // An empty vehicle of row 0, unregistered (the battle's own tests and stand-ins).
+    Vehicle();
+    // A vehicle for a force-roster entry (see vehicle_construction.cpp).
+    Vehicle(uint32_t typeRow, uint32_t crewTeamType, uint32_t crewRank, uint32_t creationState, uint8_t commandFlag,
+            const VehicleRosterEntry& entry, CampaignVehicleRecord* carried, bool keepMobility);
+    // A vehicle read from a saved game; `ok` says whether the record was whole.
+    Vehicle(Stream& s, uint32_t dataVersion, bool& ok);
+    ~Vehicle() override;
+
+    // ---- The step ----
+    virtual void tick(uint32_t dtMs);
+
+    // ---- GameTimer: route planning belongs to the movement code ----
+    bool run(uint32_t, bool) override { return true; }
+    void restart() override {}
+
+    // ---- WorldObject ----
+    ObjectKind kind() const override { return ObjectKind::Vehicle; }
+    // Poses the current model level from the vehicle's state: every location's
+    // traverse, elevation and recoil, every hatch's angle, the hull's place.
+    void applyDisplayPose() override;
+    void draw(float alpha) override;
+
+    // ---- Combatant ----
+    uint32_t targetClass() const override { return type->targetClass; }
+    bool isMoving() const override { return !route.empty(); }
+    void velocity(Vec3& out) const override { out = WorldObject::velocity; }
+    bool isInAction() const override { return true; }
+    uint32_t side() const override { return tag.side; }
+    bool isLocalPlayerSide() const override { return false; }
+    Vec3 position() const override { return WorldObject::position; }
+    MapCell* mapCell() override { return cachedCell; }
+    uint32_t mapCellIndex() override { return 0; }
+    bool isSheltered() const override { return false; }
+    bool isVisibleToPlayer() const override { return true; }
+    void refreshContactMarker() override {}
+    float sightingRange() const override;
+    float weatherSightingRange() const override { return sightingRange(); }
+    // Quiet (standing, no orders): 125, moving 200 and more with the effort; by weight.
+    float exposureArea() const override;
+    Unit* unit() const override { return ownerUnit; }
+    int32_t speedClassCode() const override { return 0; }
+    uint32_t carriedItemCount() const override;
+    uint32_t exposureLevel() const override { return sizeClass(); }
+    uint32_t unitVisionClass() const override { return condition > 1 || !ownerUnit ? 2 : 0; }
+    bool isTargetFor(uint32_t side, bool randomTest, uint32_t firerLevel) const override;
+    bool isSoldierOrVehicle() const override { return true; }
+    bool isVehicle() const override { return true; }
+    Vehicle* asVehicle() const override { return const_cast<Vehicle*>(this); }
+
+    // ---- ForceMember ----
+    uint32_t kindCode() const override { return type->kindCode; }
+    bool isSelected() const override { return false; }
+    WorldObject* worldObject() const override { return const_cast<Vehicle*>(this); }
+    void position(Vec3& out, bool) const override { out = WorldObject::position; }
+    void placeAt(const Vec3& point, bool check) override;
+    bool canPlaceAt(const Vec3& point) const override;
+    bool isIntact(bool) const override { return condition == 0; }
+    uint32_t sizeClass() const override;
+    Vehicle* asVehicle() override { return this; }
+
+    // ---- Identity and state ----
+    uint64_t id() const { return idHandle.id; }
+    uint16_t wireId() const { return idToWire(idHandle.id); }
+    uint32_t typeRow() const { return type->row; }
+    bool isType271() const { return type->row == kAmmoDumpRow; }
+    // True when the type cannot move and is not the ammunition dump; with the
+    // pointer, whether location 0 is an emplacement mount.
+    bool isStaticType(bool* outEmplacement = nullptr) const;
+    bool isArmoured() const { return vehicleTypeHasHullArmour(type->row); }
+    // 0..3; 3: cannot move at all (no speed or power), 2: immobilised.
+    uint32_t mobilityStatus() const;
+    // Whether a fire spot burns now; the intensity min(1, burning / 6).
+    bool isBurning(float* outIntensity = nullptr) const;
+    // Fire spots from the seed (the burning and hit code refines them).
+    void startFire(uint32_t seed);
+    // Hatch kinds 3..27: opening acts on a closing or closed hatch, closing on an
+    // opening or open one. Returns whether it acted.
+    bool setHatchState(int32_t hatch, bool open);
+    // Abandoned and knocked out; each movable hatch opens with the chance.
+    void knockOutCrewRandomly(float chance);
+    // Moves to the battle's removed list (posting record 101) or back (silent).
+    void removeFromBattle(bool silent);
+    // Seats the unit's soldiers: each in a free station of his own role, else a
+    // passenger seat, else any free seat. Fails, seating nobody, when some find no
+    // seat, unless forced: then they leave the battle and the rest board.
+    bool boardUnit(Unit* unit, bool force);
+    // The station choice of boardUnit: (soldier, station) pairs and the soldiers left over.
+    bool chooseStations(Unit* unit, std::vector<std::pair<Soldier*, int32_t>>& pairs,
+                        std::vector<Soldier*>& leftOver) const;
+    void assignStationWeapons(CrewStation& station);
+    // The station a soldier sits in, or null.
+    CrewStation* stationOf(const Soldier* soldier);
+    bool isSeated(const Soldier* soldier) const;
+    float heading() const { return WorldObject::heading(); }
+    // Appends the vehicle's name of the kind (see vehicles/names).
+    void describe(std::string& out, int32_t kind, bool shortForm) const;
+
+    // ---- Model ----
+    // Loads the six levels of the type's model and finds the location nodes,
+    // hatch leaves and seat frames; without the model the vehicle keeps none.
+    void scanModel();
+    // The optional parts (stowage, command gear, mudguards, skirts) the seed and
+    // the type's loss chances take off, the hit boxes hidden, and as many smoke
+    // charges shown as the dischargers hold (posting the count).
+    void applyModelParts();
+    // Takes the named part off every level (a hit knocked it off); remembered.
+    void removePartEverywhere(const std::string& part);
+    // Shows as many smoke charges as remain, on every level.
+    void setChargeNodes(int32_t count);
+    // The level of detail for a viewing distance in metres.
+    static int32_t modelLevelForDistance(float metres);
+    // The world position and heading of a station's current seat (the model
+    // posed); false without a model.
+    bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
+
+    // ---- Hatches the crew use ----
+    // The hatch the station's crew position names (when closed or closing and its
+    // component usable), else the hatch of the station's key; starts it opening.
+    bool openStationHatch(const CrewStation& station);
+    // The hatch the station's crew position names only; no component check.
+    bool openHatchOf(const CrewStation& station);
+    // The hatch of the station's key starts opening or closing.
+    bool setStationHatch(const CrewStation& station, bool open);
+    bool hatchUsable(int32_t hatch) const;
+    bool hatchComponentUsable(int32_t hatch) const;
+    // The first hatch of the key (with `any` clear, only one whose two further
+    // words are set); 255 when none.
+    uint8_t hatchIndexForPosition(CrewPositionKey key, bool any) const;
+    // Opening moves only passenger doors and ramps; closing shuts every hatch
+    // whose crew member is not standing in it.
+    void setHatches(bool open);
+    // At the end of a phase: opening hatches are open, closing ones closed.
+    void finishHatchMovements();
+    bool allHatchesShut() const;
+
+    // ---- State queries ----
+    // The turret's world heading, the hull's without a turret.
+    float turretHeading() const;
+    Weapon* firstComponentObject() const;
+    // The operator (unless skipped), loader and third stations the mount names
+    // are each held by an able, seated soldier.
+    bool isMountCrewed(int32_t component, bool skipOperator) const;
+    bool hasCarriedLoad() const;
+    // Owned, intact, the driver's station tasked and manned, the unit not held back.
+    bool readyToDriveOff() const;
+    // The aim disturbance of a gun of the stabilisation class: none while the
+    // vehicle stands still and is not about to drive off; else the larger of
+    // the hull's sway angle and randomShare (0..1) of 0.8 degree, by the class.
+    float aimDisturbance(uint32_t stabilisationClass, float randomShare) const;
+
+    // ---- Systems, rounds and seats ----
+    // Not destroyed, not disabled, and nothing it depends on destroyed or disabled.
+    bool isComponentWorking(int32_t index) const;
+    bool isComponentUsable(int32_t index, int32_t reloadMode, bool noMountTest, bool requireCrew, bool fireTest) const;
+    bool hasAmmunitionType(uint32_t ammunitionType, bool skipStowed) const;
+    // The dischargers' charges go back to the charge stores.
+    void unloadChargesIntoStores();
+    bool isKnockedOutFor(uint32_t side) const;
+    bool isAbandonedFor(uint32_t side) const;
+    // No route and no orders.
+    bool isQuiet() const;
+    int32_t countCrewPositions(bool withCommandSeats, bool withOccupied) const;
+    // The station of a crew position key (station 0 when the key names none).
+    const CrewStation* stationForKey(CrewPositionKey key) const;
+
+    // ---- Set-up ----
+    // The location states, stations, components, hatches; with createObjects the
+    // mounted weapons come from the installed factory.
+    void setUpModelAndSystems(bool createObjects, uint32_t loadOut);
+    // Racks, reserve and carried lists at the column's share (from the carried
+    // record's state when given).
+    void loadAmmunition(uint32_t column);
+    void resolveLinksAfterLoad();
+
+    // ---- Records ----
+    void save(Stream& s) const;
+    void writeState(Stream& s) const;
+    // False when the record ends early or breaks its bounds; the vehicle keeps
+    // what was read before.
+    bool readState(Stream& s, uint32_t dataVersion);
+    // Reads the u16 identifier, then the record of that vehicle; 0 or an unknown
+    // identifier reads nothing more (result NoVehicle).
+    enum class StateReadResult { Ok, NoVehicle, Bad };
+    static StateReadResult readStateById(Stream& s, uint32_t dataVersion);
+
+    // ---- Turret traverse and aiming ----
+    float locationHeading(int32_t location, bool withPending) const;
+    // Turns the location toward angle (relative to its arc centre) within maxMs;
+    // returns the time needed (ms), done when it fits the budget.
+    float orderTraverse(int32_t station, int32_t location, int32_t maxMs, uint8_t& outDone, float angle);
+    void orderElevation(int32_t location, float elevation);
+    // One round's recoil: impulse queued on the weapon's location, jolt to the hull.
+    void applyShotRecoil(int32_t component, float projectileMassKg, float muzzleVelocity, bool mortar);
+
+    // ---- Fields ----
+    const VehicleType* type;
+    Unit* ownerUnit = nullptr;
+    Unit* crewUnit = nullptr;
+    uint64_t ownerUnitId = 0, crewUnitId = 0;  // kept until the links are resolved
+    std::optional<std::string> name;
+    std::vector<VehicleLocationState> locations;
+    std::vector<CrewStation> stations;
+    std::vector<VehicleComponentState> components;
+    std::vector<HatchState> hatches;
+    std::vector<ExhaustPoint> exhausts;
+    std::vector<std::unique_ptr<VehicleModelLevel>> models;
+    int32_t currentModel = 0;
+    uint32_t routeCell = 0, routeWord = 0;
+    std::vector<uint32_t> routeCells;
+    std::vector<Vec3> route;
+    std::vector<FireSpot> fireSpots;
+    std::vector<ModelDecal> decals;
+    std::set<std::string> removedParts;
+    PeriodicTimer bailOutTimer;
+    PeriodicTimer checkTimer;
+    uint32_t condition = 0;
+    uint8_t abandoned = 0;
+    uint8_t commandVehicle = 0;
+    uint8_t driveFlag = 0;
+    uint8_t crewReshuffle = 0;
+    uint8_t commanderMissing = 0;
+    uint8_t hasSlatArmour = 0, hasReactiveArmour = 0, hasChargeStore = 0;
+    uint8_t modelVariant = 0;
+    uint8_t workingTool = 0;
+    uint8_t spareFlag = 0;
+    uint32_t creationState = uint32_t(CreationState::Ready);
+    uint32_t driveState = 0;
+    uint32_t driveWord = 0;
+    float speedFactor = 1.0f;
+    float steering = 0.0f;
+    float wheelClearance = 0.0f;
+    uint32_t moveWordA = 0, moveWordB = 0;
+    AngularSpring sway;
+    VehicleTilt tilt;
+    float trackSpeed = 0.0f;
+    float driveEffort = 0.0f;
+    std::vector<RecoilEntry> recoilQueue;
+    uint32_t crewTransferMode = 0;
+    uint32_t spareWord = 0;
+    uint32_t moveStamp = 0;
+    uint32_t lastFireTime = 0;
+    uint32_t seed = 0, seed2 = 0;
+    std::vector<ThreatContact> threatContacts;
+    LastHitRecord lastHit;
+    AmmoTally stowedAmmo, reserveAmmo, carriedAmmo;
+    std::vector<Weapon*> carriedItems;  // not owned
+    std::vector<uint16_t> carriedItemIds;  // kept until the links are resolved
+    std::map<int32_t, int32_t> chargeStores;  // grenade row 0..14 -> charges
+    VehicleSnapshots snapshots;
+    // The two latest replayed positions with their times (record 37).
+    std::array<Vec3, 2> replayPositions{};
+    std::array<uint32_t, 2> replayTimes{};
+    VehicleIdHandle idHandle{vehicleRegistry};
+
+private:
+    void clearForConstruction();
+    void setUpLocations();
+    void setUpStations();
+    void setUpComponents(bool createObjects);
+    void setUpHatches();
+    void applyCreationState(CampaignVehicleRecord* carried, bool keepMobility);
+    bool readSaved(Stream& s, uint32_t dataVersion);
+    void stepHatches(uint32_t now);
+    void drainRecoilQueue(uint32_t now);
+    void stepLocations(uint32_t dtMs);
+    void postSnapshots(bool toolBefore);
+    Unit* updateConditionStep();
+
+public:
+    // Posts the record while the journal records (stamped now, with the identifier).
+    void postRecord(struct VehicleRecord& record) const;
+    void postConditionRecord() const;
+    void postHatchRecord(int32_t hatch, uint32_t code, uint32_t startTime, float angle) const;
+    void postLocationRecord(bool elevation, int32_t location, float value) const;
+    void postRecoilRecord(int32_t location, float impulse) const;
+    void postOwnerRecord() const;
+    void postAmmunitionRecord() const;
+};
+
+// The mounted weapons come from the equipment factories through this hook; the
+// factories install it. Without one the mounts carry no weapon object.
+using VehicleWeaponFactory = Weapon* (*)(Vehicle& vehicle, uint32_t component, const VehicleSystemRow& system,
+                                        uint32_t loadOut);
+extern VehicleWeaponFactory vehicleWeaponFactory;
+
+// The charge-store key rows and the persistent grenade identifiers files carry.
+uint16_t chargeStoreIdOfRow(int32_t row);
+int32_t chargeStoreRowOfId(uint16_t id);  // 1 for an identifier no row has
+
+// The stabilisation table: factors (0 aiming delay, 2 disturbance), the
+// stabiliser flag and the rating factor, by stabilisation class 0..12.
+constexpr uint32_t kStabilisationClasses = 13;
+struct StabilisationRow {
+    uint32_t cls = 0;
+    std::array<float, 6> factors{};
+    uint32_t stabiliser = 0;
+    float rating = 1.0f;
+};
+const StabilisationRow& stabilisationRow(uint32_t cls);  // row 0 outside
+// The location of the main turret (kind 2, number 0); -1 without one.
+int32_t turretLocationIndex(uint32_t typeRow);
+
+// The charge-store key (grenade row) of a discharger's charge-store row.
+uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow);
+// Seats of a type by kind: 0 all; 1 and 3 the passengers' seats of a level above
+// 2 or not, with the crew; 2 and 4 the command and other passenger seats.
+int32_t vehicleTypeSeatCount(uint32_t row, int32_t kind);
+
+// The load share of an ammunition column (0..4; others read 4).
+float ammunitionLoadFactor(uint32_t column);

@@ -1,0 +1,96 @@
+// One seat of a vehicle, crew or passenger: a crew position of the type, sat
+// on one location of the model, with a seat point per mode and at most one
+// soldier. Modes: 0 inside (closed down), 1 head out, 2 standing out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/math/vec3.h"
+#include "core/time/periodic_timer.h"
+#include "map/sight/target_ref.h"
+
+class Soldier;
+class Vehicle;
+class Weapon;
+
+struct SeatPoint {
+    Vec3 position;
+    float heading = 0.0f;
+};
+
+// Task kinds the stations know by number.
+constexpr uint32_t kTaskChangingMode = 7;
+constexpr uint8_t kPostureSeated = 128;
+constexpr uint32_t kTargetKindNone = 11;
+
+struct StationTask {
+    uint8_t valueA = 0, valueB = 0;
+    uint32_t valueC = 0;
+    uint8_t valueD = 0;
+    int32_t targetMode = 0;  // 0..2
+    uint32_t kind = 0;
+    uint32_t valueE = 0;
+    TargetRef target;
+    Weapon* weapon = nullptr;
+    uint16_t weaponId = 0;  // kept until the links are resolved
+    // Task kinds that carry value D, value E, a weapon, a target.
+    static bool hasValueD(uint32_t kind) { return kind >= 3 && kind <= 5; }
+    static bool hasValueE(uint32_t kind) { return kind == 0 || kind == 1 || kind == 9; }
+    static bool hasWeapon(uint32_t kind) { return kind == 3 || kind == 4 || kind == 8; }
+    static bool hasTarget(uint32_t kind) { return kind == 3 || kind == 8; }
+};
+
+// The journal's last posted values of one station.
+struct StationSnapshot {
+    uint8_t exposed = 0;
+    uint32_t exposedTime = 0;
+    Soldier* occupant = nullptr;
+    uint32_t occupantTime = 0;
+};
+
+class CrewStation {
+public:
+    CrewStation();
+
+    // The seat point of mode m (clamped to 0..2).
+    const SeatPoint& modeSeat(int32_t m) const { return seatPoints[size_t(clampMode(m))]; }
+    static int32_t clampMode(int32_t m) { return m < 0 ? 0 : (m > 2 ? 2 : m); }
+    void setMode(int32_t m) { mode = clampMode(m); }
+    // Empties the station: no occupant, mode 0, seated, facing mode 0's heading.
+    void empty();
+    // Puts the soldier in the station in the mode.
+    void seat(Soldier* soldier, Vehicle& vehicle, int32_t mode);
+    // The occupant's current seat point, between two modes while changing.
+    SeatPoint seatPoint(uint32_t now) const;
+    // Whether the occupant is exposed (seen, open to blast and fire) at the station.
+    bool exposesOccupant(const Vehicle& vehicle, bool inMode0Test) const;
+    bool isAvailable(bool inside) const;
+
+    float facing = 0.0f, facingGoal = 0.0f;
+    StationTask task;
+    int32_t lastPose = -1;
+    uint32_t stationValue = 0;
+    uint32_t wordA = 0, wordB = 0;
+    uint32_t visibility = 0;  // on replay: 2 exposed, 1 kept inside
+    StationSnapshot snapshot;
+    std::array<SeatPoint, 3> seatPoints{};
+    uint8_t location = 0, secondLocation = 0;
+    uint8_t position = 0;
+    uint8_t hasTask = 0;
+    uint8_t posture = kPostureSeated;
+    Soldier* occupant = nullptr;
+    uint16_t occupantId = 0;  // kept until the links are resolved
+    PeriodicTimer transition;
+    int32_t mode = 0;
+};
+
+// Mount traverse limits {centre, half width} in degrees: a half width below 0
+// counts as 0, and 180 or more does not limit. True when the angle was moved.
+struct ArcLimits {
+    float centreDeg = 0.0f, halfWidthDeg = 0.0f;
+};
+// Angles in [-pi, pi].
+bool clampToArcSigned(const ArcLimits& limits, float& angle);
+// Angles in [0, 2 pi); an arc that crosses 0 is handled through its gap.
+bool clampToArc(const ArcLimits& limits, float& angle);

@@ -1,0 +1,93 @@
+// The journal records a vehicle posts, the sink it posts them to, the record
+// bodies' wire forms and what each record restores on replay. The journal owns
+// the record classes; it installs the sink and calls the body and apply
+// functions here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/math/quaternion.h"
+#include "core/math/vec3.h"
+#include "units/supply/ammo_tally.h"
+
+class Stream;
+class Vehicle;
+
+enum class VehicleRecordKind : uint8_t {
+    Owner = 29,
+    Condition = 30,
+    Steering = 31,
+    TrackSpeed = 35,
+    Tilt = 36,
+    Motion = 37,
+    Orientation = 38,
+    DriveState = 39,
+    Charges = 40,
+    Hatch = 41,
+    Ammunition = 45,
+    Exposure = 46,
+    Traverse = 48,
+    Elevation = 49,
+    Recoil = 50,
+    Occupant = 88,
+    Sway = 89,
+    Removal = 101,
+};
+
+// The kinds, for tables and fuzzing.
+inline constexpr std::array<VehicleRecordKind, 18> kVehicleRecordKinds = {
+    VehicleRecordKind::Owner,       VehicleRecordKind::Condition, VehicleRecordKind::Steering,
+    VehicleRecordKind::TrackSpeed,  VehicleRecordKind::Tilt,      VehicleRecordKind::Motion,
+    VehicleRecordKind::Orientation, VehicleRecordKind::DriveState, VehicleRecordKind::Charges,
+    VehicleRecordKind::Hatch,       VehicleRecordKind::Ammunition, VehicleRecordKind::Exposure,
+    VehicleRecordKind::Traverse,    VehicleRecordKind::Elevation, VehicleRecordKind::Recoil,
+    VehicleRecordKind::Occupant,    VehicleRecordKind::Sway,      VehicleRecordKind::Removal,
+};
+
+// One record: the common fields and the values of its kind (unused ones stay 0).
+struct VehicleRecord {
+    VehicleRecordKind kind = VehicleRecordKind::Removal;
+    uint32_t time = 0;
+    uint16_t vehicleId = 0;  // 0: unregistered
+    uint8_t index = 0;       // station, location or hatch index; drive-state code; condition
+    uint8_t code = 0;        // hatch state code; exposed flag; abandoned flag
+    uint16_t word16 = 0;     // owner unit, occupant soldier, charge count
+    uint32_t word32 = 0;     // hatch start time
+    float value = 0.0f;      // steering, track speed, angle, impulse
+    std::array<float, 2> pair{};  // tilt angles
+    Vec3 position, velocity;
+    Quaternion quaternion, rate;
+    AmmoTally tally;
+};
+
+// Whether the compact forms of a network host apply.
+struct VehicleRecordForm {
+    bool compact = false;
+    // Terrain height at (x, y) for the compact motion record.
+    float (*terrainHeight)(float x, float y) = nullptr;
+};
+
+// Body after the journal's common head.
+void writeVehicleRecordBody(const VehicleRecord& r, Stream& s, const VehicleRecordForm& form);
+// False when the body ends early or carries a value out of range.
+bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm& form);
+
+// What a replayed record restores; replayNow is the replay clock. Indexes out
+// of the vehicle's range are ignored.
+void applyVehicleRecord(Vehicle& v, const VehicleRecord& r, uint32_t replayNow);
+
+// The journal's common head: type, time (unless fixed), the identifier in one
+// byte up to 127 or two (low 7 bits with the top bit set, then id / 128).
+// Identifiers of 32768 and above cannot be written in two bytes and are refused.
+bool writeVehicleRecordHead(const VehicleRecord& r, Stream& s, bool fixedTime);
+bool readVehicleRecordHead(VehicleRecord& r, Stream& s, bool fixedTime, uint32_t fixedTimeMs);
+
+class VehicleJournal {
+public:
+    virtual ~VehicleJournal() = default;
+    virtual void post(const VehicleRecord& record) = 0;
+};
+// The journal installs its sink; null posts nowhere.
+void installVehicleJournal(VehicleJournal* journal);
+VehicleJournal* vehicleJournal();

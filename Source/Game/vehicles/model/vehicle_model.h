@@ -1,0 +1,66 @@
+// A vehicle's model: six levels of detail, each a drawn instance with the
+// nodes of its locations, and the node naming every vehicle model follows:
+// location nodes "hull", "turret", "mount", "weapon" with their number, seat
+// frames named by the crew roles' station names, "<location> muzzle",
+// "hatch" leaves, "exhaust", "firespot", "track" and "wheel" groups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MeshInstance;
+class Vehicle;
+struct VehicleType;
+
+constexpr int32_t kVehicleModelLevels = 6;
+
+struct VehicleModelLevel {
+    std::unique_ptr<MeshInstance> instance;
+    std::vector<MeshInstance*> locationNodes;      // one per location, null when absent
+    std::vector<std::vector<MeshInstance*>> hatchLeaves;  // per hatch, its leaves
+    std::vector<MeshInstance*> smokeCharges;        // in firing order
+    std::vector<std::unique_ptr<MeshInstance>> detached;  // parts taken off, kept
+    bool copiedFromNeighbour = false;
+    bool transformsComputed = false;
+    VehicleModelLevel();
+    ~VehicleModelLevel();
+};
+
+// The suffix of a numbered node: the decimal of number + 1 when number is above
+// 0, then the letter 'a' + letter when letter is above 0. Appends the joined
+// form (name then suffix) and the spaced form (a blank before the suffix).
+std::string vehicleNodeSuffix(int32_t number, int32_t letter);
+void nodeNameSuffix(std::string& joined, std::string& spaced, int32_t number, int32_t letter);
+// The node name of a location record: its kind's name with its number.
+std::string locationNodeName(const VehicleType& type, int32_t location);
+// The seat frame name of a crew position (the role's first station name).
+std::string crewSeatName(const VehicleType& type, int32_t position, int32_t nameIndex);
+// The same in its spaced form (the name, a blank, the suffix).
+std::string crewSeatSpacedName(const VehicleType& type, int32_t position, int32_t nameIndex);
+
+// The smoke-charge firing order: names whose sixth character is a digit first,
+// names whose sixth character is "-" or "_" last, each group in descending byte order.
+bool smokeChargeComesFirst(const std::string& a, const std::string& b);
+
+// A private generator for the optional parts, so a vehicle's seed decides them
+// without touching the draws of anything else: rand()'s values in [0, 1).
+class VehiclePartDraws {
+public:
+    explicit VehiclePartDraws(uint32_t seed) : state(seed ? seed : 1u) {}
+    float next() {
+        state = state * 1103515245u + 12345u;
+        return float((state >> 1) & 0x7FFFFFFFu) / 2147483648.0f;
+    }
+
+private:
+    uint32_t state;
+};
+
+// The levels a model name has: level k is the model name with "-lod-k" for k
+// of 1 and above; missing levels are filled from their neighbours. Fills
+// `models` (six levels, none empty when any model exists); false when no level
+// of the model exists.
+bool loadVehicleModelLevels(std::vector<std::unique_ptr<VehicleModelLevel>>& models, const std::string& modelName,
+                            bool (*hasModel)(const std::string&));

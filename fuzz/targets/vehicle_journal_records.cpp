@@ -1,0 +1,33 @@
+// Reads one vehicle journal record (head and body) from arbitrary bytes; the
+// first byte picks the compact form and a fixed time. A record that reads is
+// written back and read again: the second writing must equal the first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/io/stream.h"
+#include "stream_bytes.h"
+#include "vehicles/journal/vehicle_journal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 16)) return 0;
+    VehicleRecordForm form;
+    form.compact = (data[0] & 1) != 0;
+    const bool fixedTime = (data[0] & 2) != 0;
+    MemoryStream in{uint32_t(size)};
+    in.write(data + 1, uint32_t(size - 1));
+    in.rewind();
+    VehicleRecord r;
+    if (!readVehicleRecordHead(r, in, fixedTime, 500) || !readVehicleRecordBody(r, in, form)) return 0;
+    MemoryStream first(128);
+    if (!writeVehicleRecordHead(r, first, fixedTime)) std::abort();
+    writeVehicleRecordBody(r, first, form);
+    first.rewind();
+    VehicleRecord back;
+    if (!readVehicleRecordHead(back, first, fixedTime, 500) || !readVehicleRecordBody(back, first, form)) std::abort();
+    MemoryStream second(128);
+    writeVehicleRecordHead(back, second, fixedTime);
+    writeVehicleRecordBody(back, second, form);
+    if (!holdsBytes(second, first.data(), first.size())) std::abort();
+    return 0;
+}

@@ -1,0 +1,157 @@
+// The generated vehicles drawn side by side at two levels of detail: a tank
+// with its turret turned and its gun raised and the commander's hatch open, a
+// halftrack with its crew in the open compartment and its rear door open, a
+// truck and an armoured car. The crew are drawn as plain figures at their seats.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "../vehicle_test_support.h"
+#include "core/io/resource_manager.h"
+#include "engine/engine_test_clock.h"
+#include "engine/images/image.h"
+#include "engine/models/mesh_renderer.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/render_state.h"
+#include "engine/world/camera.h"
+#include "engine/world/view_state.h"
+#include "support/gl_test_context.h"
+#include "vehicles/model/vehicle_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vehicle_test;
+
+constexpr float kPictureDeg = 0.017453292f;
+
+class VehiclePicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL_CONTEXT();
+        resources = std::make_unique<ResourceManager>();
+        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        viewState = ViewState();
+        const gltest::GlWindow& gl = gltest::glTestContext();
+        width = gl.width;
+        height = gl.height;
+        gltest::beginSceneFrame(width, height);
+        glClearColor(0.55f, 0.68f, 0.82f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setTexture2D(true);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        camera.position = Vec3(0.0f, -29.0f, 10.0f);
+        camera.lookAt(Vec3(0.0f, 6.5f, 0.5f));
+        camera.farDistance = 200.0f;
+        camera.setFovY(45.0f);
+        camera.applyProjection(true);
+        viewState.camera = &camera;
+    }
+    void TearDown() override {
+        if (!resources) return;
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setTexture2D(false);
+        viewState = savedView;
+        resources.reset();
+    }
+    uint32_t colourAt(const Vec3& p) {
+        int32_t x = 0, y = 0;
+        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
+        return gltest::rgbAt(x, y);
+    }
+    // A crew member as a plain figure: body and head, standing `height` tall.
+    static void drawFigure(const Vec3& seat, float height) {
+        setTexture2D(false);
+        auto box = [](const Vec3& c, const Vec3& h) {
+            const float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z, z1 = c.z + h.z;
+            const float quads[6][4][3] = {
+                {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},
+                {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}}, {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
+                {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}},
+            };
+            glBegin(GL_QUADS);
+            for (const auto& q : quads)
+                for (const auto& v : q) glVertex3f(v[0], v[1], v[2]);
+            glEnd();
+        };
+        glColor3ub(92, 84, 56);
+        box(seat + Vec3(0, 0, height * 0.4f), Vec3(0.18f, 0.22f, height * 0.4f));
+        glColor3ub(200, 160, 130);
+        box(seat + Vec3(0, 0, height * 0.9f), Vec3(0.1f, 0.1f, height * 0.1f));
+        glColor3f(1, 1, 1);
+        setTexture2D(true);
+    }
+
+    int width = 0, height = 0;
+    std::unique_ptr<ResourceManager> resources;
+    ViewState savedView = viewState;
+    PerspectiveCamera camera;
+    enginetest::TestClock clock;
+};
+
+TEST_F(VehiclePicture, FourKindsAtTwoLevelsOfDetail) {
+    VehicleScene scene;
+    gltest::drawGroundQuad(60.0f, 96, 110, 70);
+    const uint32_t rows[4] = {kMediumTankRow, kHalftrackRow, kTruckRow, kArmouredCarRow};
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    std::vector<Vec3> figures;
+    std::vector<Vec3> probes;
+    for (int level = 0; level < 2; ++level) {
+        for (int i = 0; i < 4; ++i) {
+            auto v = makeVehicle(rows[i]);
+            ASSERT_FALSE(v->models.empty()) << rows[i];
+            v->WorldObject::position = Vec3(-13.5f + 9.0f * float(i), level == 0 ? 0.0f : 14.0f, 0.0f);
+            v->orientation = Quaternion::fromAxisAngle(Vec3(0, 0, 1), 0.0f);
+            v->currentModel = level == 0 ? 0 : 3;
+            if (rows[i] == kMediumTankRow) {
+                v->locations[1].traverse = -45.0f * kPictureDeg + 6.2831855f;  // toward the viewer
+                v->locations[2].elevation = 20.0f * kPictureDeg;
+                v->hatches[0].state = HatchMotion::Open;
+                v->hatches[0].angle = hatchKindRow(v->type->hatches[0].kind).angleDegrees * kPictureDeg;
+                v->stations[0].occupant = reinterpret_cast<Soldier*>(uintptr_t(0x1000));
+            }
+            if (rows[i] == kHalftrackRow) {
+                v->hatches[0].state = HatchMotion::Open;
+                v->hatches[0].angle = hatchKindRow(v->type->hatches[0].kind).angleDegrees * kPictureDeg;
+                for (size_t s = 0; s < v->stations.size(); s += 1)
+                    if (s < 3 || s % 2 == 1) v->stations[s].occupant = reinterpret_cast<Soldier*>(uintptr_t(0x1000 + s));
+            }
+            v->draw(1.0f);
+            for (const CrewStation& st : v->stations) {
+                Vec3 seat;
+                if (st.occupant && v->stationSeatWorld(st, seat)) figures.push_back(seat);
+            }
+            // The muzzle of the first weapon, and the hull's middle, as probes.
+            if (v->locations.size() > 3) {
+                Matrix4x3 m;
+                if (v->models[size_t(v->currentModel)]->instance->findNodeTransform("weapon muzzle", m, false))
+                    probes.push_back(Vec3(m.m[9], m.m[10], m.m[11]) - Vec3(m.m[0], m.m[1], m.m[2]) * 0.3f);  // on the barrel
+            }
+            probes.push_back(v->WorldObject::position + Vec3(0, 0, v->type->height * 0.4f));
+            vehicles.push_back(std::move(v));
+        }
+    }
+    flushBatchedNodes();
+    for (const Vec3& seat : figures) drawFigure(seat, 0.95f);
+    std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
+    for (uint32_t& px : pixels) px |= 0xFF000000u;
+    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "vehicles";
+    fs::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / "vehicles.bmp").string(), width, height, pixels.data(), false));
+    EXPECT_GE(figures.size(), 8u);
+    // Every probe shows the vehicle, neither the ground nor the sky.
+    const uint32_t ground = colourAt(Vec3(0.0f, -8.0f, 0.0f));
+    const uint32_t sky = gltest::rgbAt(width / 2, height - 2);
+    EXPECT_NE(ground, sky);
+    for (const Vec3& p : probes) {
+        const uint32_t c = colourAt(p);
+        EXPECT_TRUE(c != sky && c != ground) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
+}  // namespace

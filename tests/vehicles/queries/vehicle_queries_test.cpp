@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "../vehicle_test_support.h"
+
+namespace {
+
+using namespace vehicle_test;
+
+TEST(VehicleQueries, ADestroyedDependencyStopsAComponent) {
+    VehicleScene scene;
+    VehicleType t = vehicleTypeRow(kMediumTankRow);
+    const int32_t radio = componentIndex(kMediumTankRow, 89, 0, 0);
+    const int32_t drive = componentIndex(kMediumTankRow, 103, 0, 0);
+    t.components[size_t(radio)].dependencies[0] = {103, 0};  // the radio runs off the engine
+    auto v = makeVehicle(kMediumTankRow);
+    v->type = &t;
+    EXPECT_TRUE(v->isComponentWorking(radio));
+    v->components[size_t(drive)].damage = 1.0f;
+    EXPECT_FALSE(v->isComponentWorking(radio));
+    EXPECT_FLOAT_EQ(v->components[size_t(radio)].damage, 0.0f);
+    v->components[size_t(drive)].damage = 0.5f;
+    v->components[size_t(drive)].disabled = 1;
+    EXPECT_FALSE(v->isComponentWorking(radio));
+    EXPECT_TRUE(v->isComponentWorking(-1));   // out of range counts as working
+    EXPECT_TRUE(v->isComponentWorking(99));
+}
+
+TEST(VehicleQueries, UsageKindsDecideUsability) {
+    VehicleScene scene;
+    auto v = makeVehicle(kMediumTankRow);
+    const int32_t smoke = componentIndex(kMediumTankRow, 95, 0, 0);    // charges
+    const int32_t drive = componentIndex(kMediumTankRow, 103, 0, 0);   // no usage: a mount
+    EXPECT_TRUE(v->isComponentUsable(smoke, 0, false, false, false));
+    v->components[size_t(smoke)].charges = 0;
+    EXPECT_FALSE(v->isComponentUsable(smoke, 0, false, false, false));
+    EXPECT_TRUE(v->isComponentUsable(drive, 0, false, false, false));
+    EXPECT_FALSE(v->isComponentUsable(drive, 0, true, false, false));
+    v->components[size_t(drive)].damage = 1.0f;
+    EXPECT_FALSE(v->isComponentUsable(drive, 0, false, false, false));
+}
+
+TEST(VehicleQueries, BurningOrKnockedOutVehiclesAreNoTargets) {
+    VehicleScene scene;
+    auto v = makeVehicle(kMediumTankRow);  // side 1
+    struct Case {
+        uint32_t condition;
+        bool burning;
+        uint32_t side;
+        bool target, knockedOut;
+    };
+    const Case cases[] = {
+        {0, false, 0, true, false},  {0, false, 1, false, false}, {0, false, 2, true, false},
+        {0, true, 0, false, true},   {0, true, 1, false, true},   {3, false, 0, false, true},
+        {2, false, 0, true, false},  {2, false, 1, false, true},  {1, false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        v->condition = c.condition;
+        v->fireSpots.clear();
+        if (c.burning) v->fireSpots.push_back({clockMs - 1, clockMs + 1000});
+        EXPECT_EQ(v->isTargetFor(c.side, false, 0), c.target) << c.condition << c.burning << c.side;
+        EXPECT_EQ(v->isKnockedOutFor(c.side), c.knockedOut) << c.condition << c.burning << c.side;
+    }
+}
+
+TEST(VehicleQueries, ExposureAreaFollowsMotionAndWeight) {
+    VehicleScene scene;
+    VehicleType t = vehicleTypeRow(kMediumTankRow);
+    t.weight = 30.0f;
+    Vehicle v;
+    v.type = &t;
+    EXPECT_FLOAT_EQ(v.exposureArea(), 125.0f);
+    v.route.push_back(Vec3(1, 1, 0));
+    EXPECT_FLOAT_EQ(v.exposureArea(), 200.0f);
+    v.driveEffort = 0.5f;
+    EXPECT_FLOAT_EQ(v.exposureArea(), 250.0f);
+    t.weight = 3.75f;  // an eighth: the area halves with the 0.3 power of 1/8
+    EXPECT_NEAR(v.exposureArea(), 250.0f * std::pow(0.125f, 0.3f), 1e-3f);
+}
+
+TEST(VehicleQueries, SeatCounts) {
+    VehicleScene scene;
+    auto v = makeVehicle(kHalftrackRow);
+    const int32_t all = int32_t(crewPositionCount(vehicleTypeRow(kHalftrackRow)));
+    EXPECT_EQ(v->countCrewPositions(true, true), all);
+    EXPECT_EQ(vehicleTypeSeatCount(kHalftrackRow, 0), all);
+    // Ten passenger benches and three crew seats; passengers' roles are of level 0.
+    EXPECT_EQ(vehicleTypeSeatCount(kHalftrackRow, 1), 3);
+    EXPECT_EQ(vehicleTypeSeatCount(kHalftrackRow, 3), all);
+    EXPECT_EQ(vehicleTypeSeatCount(kHalftrackRow, 4), 10);
+    EXPECT_EQ(vehicleTypeSeatCount(kHalftrackRow, 2), 0);
+    v->stations[5].occupant = reinterpret_cast<Soldier*>(uintptr_t(0x1000));
+    EXPECT_EQ(v->countCrewPositions(true, false), all - 1);
+}
+
+TEST(VehicleQueries, DischargerChargesGoBackToTheirStore) {
+    VehicleScene scene;
+    auto v = makeVehicle(kMediumTankRow);
+    const int32_t smoke = componentIndex(kMediumTankRow, 95, 0, 0);
+    v->components[size_t(smoke)].charges = 3;
+    v->unloadChargesIntoStores();
+    EXPECT_EQ(v->components[size_t(smoke)].charges, 0u);
+    EXPECT_EQ(v->chargeStores.at(9), 7);
+    EXPECT_TRUE(v->hasAmmunitionType(120, false));
+    EXPECT_FALSE(v->hasAmmunitionType(120, true));
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include "vehicle_models.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "mesh_parts.h"
+#include "soldiers/tables/soldier_tables.h"
+#include "vehicles/model/vehicle_model.h"
+#include "vehicles/types/vehicle_type.h"
+
+namespace fs = std::filesystem;
+
+namespace datagen {
+
+namespace {
+
+constexpr float kVehPi = 3.14159265f;
+
+enum class Running { Tracks, HalfTracks, Wheels, None };
+
+// What the model is made of, read from the row.
+struct VehicleBody {
+    const VehicleType* type = nullptr;
+    float length = 5, width = 2.5f, height = 2.5f;
+    float clearance = 0.4f;  // hull bottom above the ground
+    float deck = 1.6f;       // hull top
+    Running running = Running::Tracks;
+    bool openTop = false, truck = false, jeep = false, bunker = false, dump = false;
+    bool turret = false;
+    std::string paint = "vehicle olive";
+    bool lowDetail = false;
+};
+
+VehicleBody bodyOfRow(const VehicleType& t, bool lowDetail) {
+    VehicleBody b;
+    b.type = &t;
+    b.lowDetail = lowDetail;
+    b.length = std::max(2.0f, t.hullLength);
+    b.width = std::max(1.2f, t.width);
+    b.height = std::max(1.0f, t.height);
+    b.dump = t.row == kAmmoDumpRow;
+    b.bunker = !b.dump && t.maxSpeed <= 0.0f;
+    b.truck = t.kindCode == 7;
+    b.jeep = t.kindCode == 6;
+    b.openTop = t.crewProtectionClass >= 4;
+    if (b.dump || b.bunker) b.running = Running::None;
+    else if (t.suspensionClass == 5) b.running = Running::HalfTracks;
+    else if (t.suspensionClass >= 6) b.running = Running::Wheels;
+    for (uint32_t i = 0; i < locationCount(t); ++i)
+        if (t.locations[i].kind == uint32_t(LocationKind::Turret)) b.turret = true;
+    b.clearance = b.running == Running::Tracks ? 0.45f : (b.running == Running::None ? 0.0f : 0.55f);
+    b.deck = b.turret ? b.height * 0.62f : (b.openTop ? b.height * 0.72f : b.height * 0.85f);
+    if (b.jeep) b.deck = 1.0f;
+    if (t.row >= 134 && t.row <= 224) b.paint = "vehicle grey";
+    else if (t.row >= 225 && t.row <= 245) b.paint = "vehicle sand";
+    if (b.bunker) b.paint = "vehicle concrete";
+    return b;
+}
+
+void wheelAt(MeshParts& m, float x, float y, float r, float w, int segments) {
+    Matrix4x3 axle;
+    axle.setRotationX(-kVehPi / 2);  // the lathe's z axis along +y
+    axle.m[9] = x;
+    axle.m[10] = y - w / 2;
+    axle.m[11] = r;
+    m.lathe({{0.0f, 0.0f}, {r, 0.0f}, {r, w}, {0.0f, w}}, segments, axle);
+}
+
+// A barrel along +x from (x0, y, z).
+void barrelAlongX(MeshParts& m, float x0, float y, float z, float length, float radius, int segments) {
+    Matrix4x3 axis;
+    axis.setRotationY(kVehPi / 2);  // the lathe's z axis along +x
+    axis.m[9] = x0;
+    axis.m[10] = y;
+    axis.m[11] = z;
+    m.lathe({{0.0f, 0.0f}, {radius * 1.3f, 0.0f}, {radius, length * 0.15f}, {radius, length}, {0.0f, length}}, segments,
+            axis);
+}
+
+Matrix4x3 frameAt(float x, float y, float z, float heading) {
+    Matrix4x3 r;
+    r.setRotationZ(heading);
+    r.m[9] = x;
+    r.m[10] = y;
+    r.m[11] = z;
+    return r;
+}
+
+// Where a location's node turns about, and where it sits.
+struct LocationPlace {
+    float x = 0, y = 0, z = 0;
+};
+
+struct ModelBuild {
+    VehicleBody body;
+    std::vector<std::unique_ptr<MeshNode>> nodes;
+    std::vector<LocationPlace> places;
+    float turretX = 0, turretLength = 0, turretWidth = 0, turretTop = 0;
+
+    MeshNode* node(const std::string& name) {
+        for (auto& n : nodes)
+            if (n->name == name) return n.get();
+        return nullptr;
+    }
+    MeshNode* add(const std::string& name, const std::string& parent, const std::string& texture, const MeshParts& parts,
+                  const LocationPlace* pivot = nullptr) {
+        nodes.push_back(meshNode(name, parent, texture, parts));
+        if (pivot) {
+            nodes.back()->pivotInverse = translation(-pivot->x, -pivot->y, -pivot->z);
+            nodes.back()->pivotPlacement = translation(pivot->x, pivot->y, pivot->z);
+        }
+        return nodes.back().get();
+    }
+};
+
+float gunLength(const VehicleType& t, uint32_t location, float hullLength) {
+    for (uint32_t c = 0; c < componentCount(t); ++c) {
+        const ComponentRecord& r = t.components[c];
+        if (locationIndex(t.row, r.location) != int32_t(location)) continue;
+        if (r.systemCode == 20) return std::max(2.8f, hullLength * 0.55f);
+        if (r.systemCode == 16) return std::max(1.6f, hullLength * 0.32f);
+        return 0.9f;  // machine guns
+    }
+    return 0.9f;
+}
+
+void buildHull(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const float L = v.length, W = v.width, x0 = -L / 2, x1 = L / 2;
+    const int seg = v.lowDetail ? 6 : 12;
+    MeshParts hull, dark;
+    if (v.dump) {
+        for (int i = 0; i < 6; ++i)
+            hull.box(Vec3(-0.8f + 0.8f * float(i % 3), -0.45f + 0.9f * float(i / 3), 0.3f), Vec3(0.35f, 0.4f, 0.3f));
+        hull.box(Vec3(0, 0, 0.85f), Vec3(0.35f, 0.4f, 0.25f));
+        b.add("hull", "", "vehicle crate", hull);
+        MeshParts spot;
+        spot.box(Vec3(0, 0, 1.12f), Vec3(0.2f, 0.2f, 0.02f));
+        b.add("firespot", "hull", "vehicle dark", spot);
+        return;
+    }
+    if (v.bunker) {
+        hull.box(Vec3(0, 0, v.height * 0.5f), Vec3(L / 2, W / 2, v.height * 0.5f));
+        dark.box(Vec3(L / 2 + 0.01f, 0, v.height * 0.6f), Vec3(0.02f, W * 0.3f, 0.12f));  // the firing slit
+        b.add("hull", "", v.paint, hull);
+        b.add("interior", "hull", "vehicle dark", dark);
+        MeshParts spot;
+        spot.box(Vec3(0, 0, v.height + 0.02f), Vec3(0.3f, 0.3f, 0.02f));
+        b.add("firespot", "hull", "vehicle dark", spot);
+        return;
+    }
+    const float zb = v.clearance, zt = v.deck;
+    if (v.truck) {
+        // Bonnet and cab at the front, the canvas-covered bed behind.
+        const float cabBack = x1 - 2.2f;
+        hull.box(Vec3(x1 - 0.6f, 0, zb + 0.45f), Vec3(0.6f, W * 0.35f, 0.45f));
+        hull.box(Vec3(cabBack + 0.8f, 0, zb + 0.9f), Vec3(0.8f, W / 2 - 0.05f, 0.9f));
+        hull.box(Vec3((x0 + cabBack) / 2, 0, zb + 0.3f), Vec3((cabBack - x0) / 2, W / 2, 0.15f));  // bed floor
+        MeshParts canvas;
+        canvas.box(Vec3((x0 + cabBack) / 2 - 0.05f, 0, zb + 1.2f), Vec3((cabBack - x0) / 2 - 0.05f, W / 2 - 0.02f, 0.75f));
+        b.add("hull", "", v.paint, hull);
+        b.add("canvas", "hull", "vehicle canvas", canvas);
+    } else if (v.jeep) {
+        hull.box(Vec3(0, 0, zb + 0.2f), Vec3(L / 2, W / 2, 0.2f));
+        hull.box(Vec3(x1 - 0.5f, 0, zb + 0.45f), Vec3(0.5f, W / 2 - 0.1f, 0.1f));
+        dark.box(Vec3(x1 - 1.0f, 0, zb + 0.75f), Vec3(0.02f, W / 2 - 0.1f, 0.25f));  // windscreen frame
+        b.add("hull", "", v.paint, hull);
+    } else if (v.openTop) {
+        // An open tub: floor, four walls, and for a halftrack the bonnet.
+        const float wall = 0.06f;
+        const float tubFront = v.running == Running::HalfTracks ? x1 - 1.7f : x1 - 0.3f;
+        hull.box(Vec3((x0 + tubFront) / 2, 0, zb + 0.1f), Vec3((tubFront - x0) / 2, W / 2, 0.1f));
+        hull.box(Vec3((x0 + tubFront) / 2, W / 2 - wall, (zb + zt) / 2), Vec3((tubFront - x0) / 2, wall, (zt - zb) / 2));
+        hull.box(Vec3((x0 + tubFront) / 2, -W / 2 + wall, (zb + zt) / 2), Vec3((tubFront - x0) / 2, wall, (zt - zb) / 2));
+        hull.box(Vec3(tubFront - wall, 0, (zb + zt) / 2), Vec3(wall, W / 2, (zt - zb) / 2));
+        if (v.running == Running::HalfTracks) {
+            hull.box(Vec3(x1 - 0.85f, 0, zb + 0.45f), Vec3(0.85f, W * 0.36f, 0.45f));  // bonnet
+            hull.box(Vec3(x0 + wall, W / 4, (zb + zt) / 2), Vec3(wall, W / 4, (zt - zb) / 2));  // rear wall beside the door
+        } else {
+            hull.box(Vec3(x0 + wall, 0, (zb + zt) / 2), Vec3(wall, W / 2, (zt - zb) / 2));
+        }
+    } else {
+        // A closed hull with a sloped glacis.
+        hull.box(Vec3(-0.2f, 0, (zb + zt) / 2), Vec3(L / 2 - 0.2f, W / 2 - 0.05f, (zt - zb) / 2));
+        hull.quad({x1 - 0.4f, -W / 2 + 0.05f, zt}, {x1, -W / 2 + 0.05f, zb + 0.2f}, {x1, W / 2 - 0.05f, zb + 0.2f},
+                  {x1 - 0.4f, W / 2 - 0.05f, zt});
+        if (!b.body.turret && b.body.type->locations[1].kind == uint32_t(LocationKind::Mount))
+            hull.box(Vec3(0.1f, 0, zt + 0.35f), Vec3(L * 0.3f, W / 2 - 0.2f, 0.35f));  // casemate
+    }
+    if (!v.truck && !v.jeep) b.add("hull", "", v.paint, hull);
+    // Running gear.
+    const float r = v.running == Running::Tracks ? 0.32f : 0.45f;
+    if (v.running == Running::Tracks || v.running == Running::HalfTracks) {
+        const float tx0 = x0 - 0.05f, tx1 = v.running == Running::Tracks ? x1 + 0.05f : x1 - 1.9f;
+        for (int side = 0; side < 2; ++side) {
+            const float y = side == 0 ? W / 2 - 0.22f : -W / 2 + 0.22f;
+            MeshParts track;
+            track.box(Vec3((tx0 + tx1) / 2, y, zb * 0.55f + 0.18f), Vec3((tx1 - tx0) / 2, 0.22f, zb * 0.55f + 0.18f));
+            if (!v.lowDetail) {
+                const int wheels = std::max(3, int((tx1 - tx0) / 0.75f));
+                for (int w = 0; w < wheels; ++w) {
+                    const float x = tx0 + 0.35f + (tx1 - tx0 - 0.7f) * float(w) / float(std::max(1, wheels - 1));
+                    wheelAt(track, x, y + (side == 0 ? 0.2f : -0.2f), r, 0.08f, seg);
+                }
+            }
+            b.add(side == 0 ? "track-left" : "track-right", "hull", "vehicle dark", track);
+        }
+    }
+    if (v.running == Running::HalfTracks || v.running == Running::Wheels) {
+        std::vector<float> axles;
+        if (v.running == Running::HalfTracks) axles = {x1 - 0.8f};
+        else if (v.truck) axles = {x1 - 0.8f, x0 + 1.6f, x0 + 0.6f};
+        else axles = {x1 - 0.7f, x0 + 0.7f};
+        int number = 1;
+        const float wr = v.jeep ? 0.33f : 0.5f;
+        for (float x : axles)
+            for (int side = 0; side < 2; ++side) {
+                MeshParts wheel;
+                const float y = side == 0 ? W / 2 - 0.15f : -W / 2 + 0.15f;
+                wheelAt(wheel, x, y, wr, 0.28f, seg);
+                b.add("wheel" + std::to_string(number++), "hull", "vehicle dark", wheel);
+            }
+    }
+    MeshParts spot;
+    spot.box(Vec3(x0 + 0.6f, 0, zt + 0.02f), Vec3(0.25f, 0.25f, 0.02f));
+    b.add("firespot", "hull", "vehicle dark", spot);
+    MeshNode* hullNode = b.node("hull");
+    hullNode->frames.push_back({"exhaust", frameAt(x0 - 0.05f, W / 2 - 0.4f, zb + 0.6f, kVehPi)});
+}
+
+// The location nodes after the hull: turrets, mounts and weapons.
+void buildLocations(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    const uint32_t n = locationCount(t);
+    b.places.assign(n, LocationPlace{});
+    const int seg = v.lowDetail ? 5 : 10;
+    for (uint32_t i = 1; i < n; ++i) {
+        const LocationRecord& r = t.locations[i];
+        const int32_t parent = locationIndex(t.row, r.parent);
+        const std::string name = locationNodeName(t, int32_t(i)), parentName = locationNodeName(t, parent);
+        LocationPlace& p = b.places[i];
+        MeshParts parts;
+        if (r.kind == uint32_t(LocationKind::Turret)) {
+            b.turretLength = std::min(v.length * 0.45f, 2.6f);
+            b.turretWidth = v.width * 0.72f;
+            const float th = std::max(0.6f, v.height - v.deck);
+            b.turretX = -0.1f;
+            b.turretTop = v.deck + th;
+            p = {b.turretX, 0.0f, v.deck};
+            parts.box(Vec3(b.turretX, 0, v.deck + th / 2), Vec3(b.turretLength / 2, b.turretWidth / 2, th / 2));
+            parts.box(Vec3(b.turretX - b.turretLength * 0.25f, b.turretWidth * 0.22f, b.turretTop + 0.12f),
+                      Vec3(0.28f, 0.28f, 0.12f));  // the cupola
+            b.add(name, parentName, v.paint, parts, &p);
+        } else if (r.kind == uint32_t(LocationKind::Mount)) {
+            if (t.locations[size_t(parent)].kind == uint32_t(LocationKind::Turret)) {
+                const float th = b.turretTop - v.deck;
+                p = {b.turretX + b.turretLength / 2, 0.0f, v.deck + th * 0.5f};
+                parts.box(Vec3(p.x + 0.08f, 0, p.z), Vec3(0.12f, 0.35f, 0.25f));  // mantlet
+            } else if (r.number == 1 || v.bunker) {
+                p = {v.length / 2 - 0.15f, v.bunker ? 0.0f : -v.width / 4, v.bunker ? v.height * 0.6f : v.deck - 0.25f};
+                parts.box(Vec3(p.x, p.y, p.z), Vec3(0.1f, 0.12f, 0.12f));  // ball mount
+            } else if (v.openTop || v.running != Running::Tracks) {
+                p = {v.truck ? 0.0f : -v.length * 0.1f, 0.0f, v.deck + 0.55f};  // pintle or open gun
+                const float gun = gunLength(t, i + 1, v.length);
+                if (gun > 1.0f) {
+                    p.z = v.deck + 0.2f;
+                    p.x = v.length * 0.05f;
+                    parts.box(Vec3(p.x, 0, p.z), Vec3(0.3f, 0.7f, 0.35f));  // shield
+                } else {
+                    parts.box(Vec3(p.x, 0, p.z - 0.3f), Vec3(0.04f, 0.04f, 0.3f));  // pedestal
+                }
+            } else {
+                p = {v.length * 0.38f, 0.0f, v.deck + 0.35f};  // casemate gun
+                parts.box(Vec3(p.x, 0, p.z), Vec3(0.15f, 0.35f, 0.25f));
+            }
+            b.add(name, parentName, v.paint, parts, &p);
+        } else if (r.kind == uint32_t(LocationKind::Weapon)) {
+            const LocationPlace& mount = b.places[size_t(parent)];
+            p = mount;
+            const float length = gunLength(t, i, v.length);
+            const bool gun = length > 1.0f;
+            const float y = r.number == 0 ? mount.y : mount.y + 0.22f;
+            barrelAlongX(parts, mount.x + (gun ? 0.2f : 0.05f), y, mount.z, length, gun ? 0.06f : 0.02f, seg);
+            if (!gun) parts.box(Vec3(mount.x, y, mount.z), Vec3(0.2f, 0.05f, 0.06f));  // receiver
+            MeshNode* node = b.add(name, parentName, "vehicle dark", parts, &p);
+            node->frames.push_back({name + " muzzle", frameAt(mount.x + (gun ? 0.2f : 0.05f) + length, y, mount.z, 0.0f)});
+        }
+    }
+}
+
+// The parts a vehicle may or may not carry: stowage, mudguards, side skirts,
+// a command aerial, and the smoke-discharger charges on the turret.
+void buildOptionalParts(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    if (v.bunker || v.dump || v.truck || v.jeep) return;
+    const float L = v.length, W = v.width;
+    for (int side = 0; side < 2; ++side) {
+        const float y = side == 0 ? W / 2 - 0.22f : -W / 2 + 0.22f;
+        MeshParts guard;
+        guard.box(Vec3(L / 2 - 0.2f, y, v.clearance + 0.55f), Vec3(0.25f, 0.24f, 0.02f));
+        b.add(side == 0 ? "mudguard" : "mudguard2", "hull", v.paint, guard);
+    }
+    MeshParts stowage;
+    stowage.box(Vec3(-L / 2 + 0.35f, 0, v.deck + 0.15f), Vec3(0.25f, W * 0.3f, 0.15f));
+    b.add("gear", "hull", "vehicle canvas", stowage);
+    if (v.running == Running::Tracks && t.row >= 134 && t.row <= 160) {
+        for (int side = 0; side < 2; ++side) {
+            MeshParts skirt;
+            const float y = side == 0 ? W / 2 + 0.04f : -W / 2 - 0.04f;
+            skirt.box(Vec3(0, y, v.clearance + 0.2f), Vec3(L * 0.38f, 0.015f, 0.3f));
+            b.add(side == 0 ? "skirt" : "skirt2", "hull", v.paint, skirt);
+        }
+    }
+    if (!b.body.turret) return;
+    MeshParts aerial;
+    aerial.box(Vec3(b.turretX - b.turretLength * 0.4f, -b.turretWidth * 0.3f, b.turretTop + 0.8f), Vec3(0.01f, 0.01f, 0.8f));
+    b.add("command aerial", "turret", "vehicle dark", aerial);
+    bool discharger = false;
+    for (uint32_t c = 0; c < componentCount(t); ++c)
+        if (vehicleSystemRow(t.components[c].systemCode).category == 5) discharger = true;
+    if (!discharger) return;
+    for (int n = 0; n < 4; ++n) {
+        MeshParts charge;
+        const float y = (n < 2 ? 1.0f : -1.0f) * (b.turretWidth / 2 + 0.05f);
+        barrelAlongX(charge, b.turretX + b.turretLength * 0.1f + 0.15f * float(n % 2), y, b.turretTop - 0.15f, 0.2f, 0.04f,
+                     v.lowDetail ? 4 : 6);
+        b.add("smoke" + std::to_string(n + 1), "turret", "vehicle dark", charge);
+    }
+}
+
+// Seat frames on the locations the crew positions sit on.
+void buildSeats(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    int passenger = 0;
+    for (uint32_t i = 0; i < crewPositionCount(t); ++i) {
+        const CrewPositionRecord& c = t.crew[i];
+        const int32_t location = locationIndex(t.row, c.location);
+        MeshNode* node = b.node(locationNodeName(t, location));
+        if (!node) continue;
+        const std::string seat = crewSeatName(t, int32_t(i), 0);
+        const std::string station = soldierRoleRow(c.role).locationNames[0];
+        float x = 0, y = 0, z = v.deck, heading = 0;
+        if (station == "commander") {
+            if (v.turret) {
+                x = b.turretX - b.turretLength * 0.25f, y = b.turretWidth * 0.22f, z = b.turretTop;
+            } else {
+                x = -0.2f, y = v.width * 0.2f, z = v.deck - 0.2f;
+            }
+        } else if (station == "gunner") {
+            x = v.turret ? b.turretX : 0.2f, y = v.width * 0.18f, z = v.turret ? v.deck + 0.2f : v.deck - 0.4f;
+        } else if (station == "loader") {
+            x = v.turret ? b.turretX : -0.3f, y = -v.width * 0.2f, z = v.turret ? b.turretTop : v.deck - 0.2f;
+        } else if (station == "driver") {
+            x = v.length / 2 - (v.openTop || v.truck || v.jeep ? 2.0f : 0.9f);
+            if (v.jeep) x = 0.1f;
+            y = v.width / 4, z = v.openTop || v.truck || v.jeep ? v.clearance + 0.45f : v.deck;
+        } else if (station == "assistant driver" || station == "radioman") {
+            x = v.length / 2 - 0.9f, y = -v.width / 4, z = v.deck;
+        } else if (station == "machinegunner") {
+            x = -v.length * 0.1f - 0.5f, y = 0.0f, z = v.deck - 0.3f;
+            if (v.bunker) x = v.length / 2 - 0.8f, z = 0.3f;
+        } else {  // passengers on benches along the sides, facing in
+            const int side = passenger % 2 == 0 ? 1 : -1;
+            const int row = passenger / 2;
+            ++passenger;
+            const float front = v.truck ? v.length / 2 - 2.6f : (v.jeep ? -0.3f : v.length / 2 - 2.9f);
+            x = front - 0.65f * float(row);
+            y = float(side) * (v.width / 2 - 0.35f);
+            z = v.clearance + (v.truck ? 0.45f : 0.35f);
+            heading = side > 0 ? -kVehPi / 2 : kVehPi / 2;
+        }
+        node->frames.push_back({seat, frameAt(x, y, z, heading)});
+    }
+}
+
+// Hatch leaves: plates hinged at their rear edge, on the location of the crew
+// position they belong to (the hull for doors).
+void buildHatches(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    for (uint32_t h = 0; h < hatchCount(t); ++h) {
+        const HatchRecord& rec = t.hatches[h];
+        if (!isMovableHatchKind(rec.kind)) continue;
+        std::string parentName = "hull";
+        Vec3 at(-v.length / 2, 0.0f, v.deck);
+        float half = 0.3f;
+        if (rec.crew.role != 0) {
+            const int32_t position = crewPositionIndex(t.row, rec.crew, 0);
+            if (position < 0) continue;
+            const int32_t location = locationIndex(t.row, t.crew[size_t(position)].location);
+            parentName = locationNodeName(t, location);
+            const MeshNode* parent = b.node(parentName);
+            const std::string seat = crewSeatName(t, position, 0);
+            for (const NamedFrame& f : parent ? parent->frames : std::vector<NamedFrame>{})
+                if (f.name == seat) at = Vec3(f.frame.m[9], f.frame.m[10], f.frame.m[11]);
+            at.z += 0.02f;
+            if (parentName == "turret") at.z = b.turretTop + (t.crew[size_t(position)].role == 16 ? 0.24f : 0.0f);
+        }
+        MeshParts leaf;
+        LocationPlace pivot{at.x - half, at.y, at.z};
+        if (rec.crew.role == 0) {
+            // A rear door hinged at its side.
+            pivot = {at.x, -v.width / 4 - 0.3f, v.clearance + 0.2f};
+            leaf.box(Vec3(at.x - 0.03f, -v.width / 4, v.clearance + 0.2f + (v.deck - v.clearance) / 2),
+                     Vec3(0.03f, 0.3f, (v.deck - v.clearance) / 2 - 0.05f));
+        } else {
+            leaf.box(Vec3(at.x, at.y, at.z + 0.03f), Vec3(half, half * 0.9f, 0.03f));
+        }
+        b.add("hatch" + vehicleNodeSuffix(int32_t(h), 0), parentName, v.paint, leaf, &pivot);
+    }
+}
+
+bool writeVehicleModel(const fs::path& folder, const VehicleType& t) {
+    for (int lod = 0; lod < 2; ++lod) {
+        ModelBuild b;
+        b.body = bodyOfRow(t, lod == 1);
+        buildHull(b);
+        buildLocations(b);
+        buildSeats(b);
+        buildHatches(b);
+        buildOptionalParts(b);
+        std::vector<const ModelNode*> list;
+        for (const auto& n : b.nodes) list.push_back(n.get());
+        std::string name = t.modelName;
+        if (lod == 1) name += "-lod-3";
+        if (!writeNodes(folder / (name + ".mdr"), list)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> vehicleModelNames() {
+    std::set<std::string> names;
+    for (uint32_t row = 1; row < kVehicleTypeRows; ++row)
+        if (vehicleTypeRow(row).modelName[0]) names.insert(vehicleTypeRow(row).modelName);
+    return {names.begin(), names.end()};
+}
+
+bool writeVehicleModels(const fs::path& folder) {
+    fs::create_directories(folder);
+    if (!(writeTexture(folder, "vehicle olive", 78, 86, 52, 7, 0) && writeTexture(folder, "vehicle grey", 88, 92, 96, 7, 0) &&
+          writeTexture(folder, "vehicle sand", 170, 150, 100, 8, 0) &&
+          writeTexture(folder, "vehicle dark", 36, 36, 34, 5, 4) && writeTexture(folder, "vehicle canvas", 120, 116, 82, 9, 6) &&
+          writeTexture(folder, "vehicle concrete", 140, 138, 130, 12, 0) &&
+          writeTexture(folder, "vehicle crate", 120, 96, 60, 10, 5)))
+        return false;
+    std::set<std::string> written;
+    for (uint32_t row = 1; row < kVehicleTypeRows; ++row) {
+        const VehicleType& t = vehicleTypeRow(row);
+        if (!t.modelName[0] || !written.insert(t.modelName).second) continue;
+        if (!writeVehicleModel(folder, t)) return false;
+    }
+    return true;
+}
+
+}  // namespace datagen
