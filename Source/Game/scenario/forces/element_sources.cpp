@@ -1,0 +1,42 @@
+#include "scenario/forces/element_sources.h"
+
+#include "scenario/forces/organisation_tables.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+
+// The soldier types carry no dated schedules yet, so every squad and team type is
+// freely available.
+int32_t TableElementSource::squadAvailability(uint32_t, int32_t, int32_t, uint32_t) const { return 7; }
+int32_t TableElementSource::teamAvailability(uint32_t, int32_t, int32_t, uint32_t) const { return 7; }
+
+// The force table holds no per-branch enable words yet: every nation fields every branch.
+uint32_t TableElementSource::branchEnableWord(uint32_t, uint32_t) const { return 2; }
+
+ElementRatings TableElementSource::rateType(uint32_t kind, uint32_t row, uint32_t, uint32_t, int32_t, int32_t,
+                                            uint32_t) const {
+    // Until the units rate their types, a price follows the men: about six
+    // points a soldier, and a fighting vehicle as much as a platoon of them.
+    ElementRatings r;
+    switch (kind) {
+        case kElementTeam: r.r1 = 0.07f * float(teamTypeSoldierCount(row)); break;
+        case kElementSquad: {
+            uint32_t men = 0;
+            for (uint32_t team : squadTypeRow(row).teamTypes) men += team != 0 ? teamTypeSoldierCount(team) : 0;
+            r.r1 = 0.07f * float(men);
+            break;
+        }
+        case kElementVehicle: r.r1 = 1.6f, r.r2 = 0.8f; break;
+        default: break;
+    }
+    return r;
+}
+
+void TableElementSource::supportPriceValues(uint32_t kind, uint32_t, float& a, float& b) const {
+    a = kind == kElementAircraft ? 120.0f : 80.0f;
+    b = 40.0f;
+}
+
+const ElementSource& defaultElementSource() {
+    static const TableElementSource source;
+    return source;
+}
