@@ -174,6 +174,19 @@ void giveLists(OrganisationTables& t) {
     t.lists[4].entries.push_back(listEntry(364, makeSchedule({{0, 1942, 7}})));
 }
 
+// One crew family per nation block: full crews less one, two and three men.
+void giveCrewFamilies(OrganisationTables& t) {
+    static const char* const kFamilyNations[] = {"usa", "british", "canadian", "german", "ss",
+                                                 "soviet", "italian", "polish", "french", "indian"};
+    uint32_t family = kFirstCrewFamily;
+    for (const char* nation : kFamilyNations) {
+        CrewVariantRow v;
+        v.family = family++;
+        for (int32_t a = 1; a <= 3; ++a) v.crews[size_t(a - 1)] = ourTeamTypeRow(nation, "vehicle crew", 5 - a);
+        t.crewVariants.push_back(v);
+    }
+}
+
 }  // namespace
 
 OrganisationTables generateOrganisationTables() {
@@ -186,6 +199,7 @@ OrganisationTables generateOrganisationTables() {
     giveOptionGroups(t);
     giveOurTemplates(t);
     giveLists(t);
+    giveCrewFamilies(t);
     return t;
 }
 

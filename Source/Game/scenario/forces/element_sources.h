@@ -30,6 +30,9 @@ public:
                                     int32_t year, uint32_t region) const = 0;
     // The two price values of an artillery (9) or aircraft (10) type.
     virtual void supportPriceValues(uint32_t kind, uint32_t row, float& a, float& b) const = 0;
+    // Whether the nation's branch numbers its companies (and platoons) through a whole force.
+    virtual bool numbersCompanies(uint32_t nation, uint32_t branch) const = 0;
+    virtual bool numbersPlatoons(uint32_t nation, uint32_t branch) const = 0;
 };
 
 // The answers of the game's tables as far as they exist: squad and team types
@@ -46,6 +49,8 @@ public:
     ElementRatings rateType(uint32_t kind, uint32_t row, uint32_t nation, uint32_t branch, int32_t month, int32_t year,
                             uint32_t region) const override;
     void supportPriceValues(uint32_t kind, uint32_t row, float& a, float& b) const override;
+    bool numbersCompanies(uint32_t, uint32_t) const override { return true; }
+    bool numbersPlatoons(uint32_t, uint32_t) const override { return true; }
 };
 
 // The source the force code uses unless a caller passes its own.

@@ -143,6 +143,11 @@ void writeOrganisationTables(Stream& s, const OrganisationTables& t) {
             writeU32(s, e.moduleCode);
         }
     }
+    writeU32(s, uint32_t(t.crewVariants.size()));
+    for (const CrewVariantRow& v : t.crewVariants) {
+        writeU32(s, v.family);
+        for (uint32_t crew : v.crews) writeU32(s, crew);
+    }
 }
 
 bool readOrganisationTables(Stream& s, OrganisationTables& out) {
@@ -181,6 +186,14 @@ bool readOrganisationTables(Stream& s, OrganisationTables& out) {
                 return false;
             if (e.moduleCode > 0xFF) return false;
         }
+    }
+    if (!readU32(s, count) || count > kLastCrewFamily - kFirstCrewFamily + 1) return false;
+    t.crewVariants.resize(count);
+    std::set<uint32_t> families;
+    for (CrewVariantRow& v : t.crewVariants) {
+        if (!readU32(s, v.family) || !isCrewFamily(v.family) || !families.insert(v.family).second) return false;
+        for (uint32_t& crew : v.crews)
+            if (!readU32(s, crew) || crew >= kFirstCrewFamily) return false;
     }
     out = std::move(t);
     return true;
@@ -245,6 +258,13 @@ uint32_t optionGroupRowOfId(uint32_t id) {
 }
 
 uint32_t optionGroupIdOfRow(uint32_t row) { return optionGroup(row).id; }
+
+uint32_t crewVariantOf(uint32_t family, int32_t adjustment) {
+    if (adjustment < -3 || adjustment > -1) return 0;
+    for (const CrewVariantRow& v : organisationTables().crewVariants)
+        if (v.family == family) return v.crews[size_t(-adjustment - 1)];
+    return 0;
+}
 
 uint32_t optionGroupUsableOptions(uint32_t row) {
     const OptionGroupRow& g = optionGroup(row);

@@ -88,10 +88,20 @@ struct FormationList {
     std::vector<FormationListEntry> entries;  // at most kListEntrySlots
 };
 
+// Crew families: team type rows 1797..1806 stand for a family of vehicle crews,
+// each with the crews of the adjustments -1, -2 and -3.
+constexpr uint32_t kFirstCrewFamily = 1797, kLastCrewFamily = 1806;
+constexpr bool isCrewFamily(uint32_t row) { return row >= kFirstCrewFamily && row <= kLastCrewFamily; }
+struct CrewVariantRow {
+    uint32_t family = 0;
+    std::array<uint32_t, 3> crews{};  // team type rows for adjustments -1, -2, -3
+};
+
 struct OrganisationTables {
     std::vector<FormationTemplateRow> templates;  // kTemplateRowCount rows, row 0 empty
     std::vector<OptionGroupRow> optionGroups;     // kOptionGroupRowCount rows, row 0 empty
     std::vector<FormationList> lists;             // at most kFormationListLimit
+    std::vector<CrewVariantRow> crewVariants;     // at most one per family
 };
 
 constexpr const char* kOrganisationTablesFileName = "organisation tables.tbl";
@@ -121,5 +131,7 @@ uint32_t optionGroupRowOfId(uint32_t id);
 uint32_t optionGroupIdOfRow(uint32_t row);
 // Leading child entries with a count of at least 1 (0..17).
 uint32_t countTemplateEntries(const std::array<TemplateChild, kTemplateChildSlots>& entries);
+// The crew of a family for an adjustment -1..-3 (0 when the table has none).
+uint32_t crewVariantOf(uint32_t family, int32_t adjustment);
 // Options of a group that count (the sixth only for the two groups that have one).
 uint32_t optionGroupUsableOptions(uint32_t row);
