@@ -1,6 +1,7 @@
-// Reads a side's roster block from arbitrary bytes (the first byte picks the
-// data version), prices it and builds its entities in a dry run; a roster that
-// reads must write and read back at today's version.
+// Reads a side's roster, or with the first byte's top bit a scenario's whole
+// forces block, from arbitrary bytes (the first byte's low bits pick the data
+// version), prices it and builds its entities in a dry run; a roster that reads
+// must write and read back at today's version.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/io/stream.h"
 #include "scenario/content_modules.h"
+#include "scenario/forces/forces_block.h"
 #include "scenario/forces/organisation_tables.h"
 #include "scenario/forces/roster_cost.h"
 #include "scenario/forces/roster_dry_run.h"
@@ -50,6 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream s(static_cast<uint32_t>(size));
     s.write(data + 1, static_cast<uint32_t>(size - 1));
     s.rewind();
+    if (data[0] & 128) {
+        ForcesBlock block;
+        if (!block.read(s, version, 0.5f).ok()) {
+            if (!block.rosters[0].empty() || !block.rosters[1].empty() || !block.reinforcements.empty()) std::abort();
+            return 0;
+        }
+        RosterDryRun dryRun;
+        createScenarioForces(dryRun, block);
+        MemoryStream again(1024);
+        block.write(again);
+        again.rewind();
+        ForcesBlock back;
+        if (!back.read(again, kRosterDataVersion).ok() || back.reinforcements.size() != block.reinforcements.size())
+            std::abort();
+        RosterRecordRegistry::instance().reset();
+        return 0;
+    }
     std::vector<std::unique_ptr<RosterRecord>> records;
     if (!readRosterRecordList(s, records, nullptr, version).ok()) {
         if (!records.empty()) std::abort();  // a refused roster leaves nothing behind
