@@ -24,7 +24,7 @@ constexpr std::array<OurNation, 3> kOurNations = {{
     {"usa", 0, 10, 1, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940},
 }};
 
-// Our template rows begin here, eleven per nation; ids from 50000.
+// Our template rows begin here, twelve per nation; ids from 50000.
 constexpr uint32_t kOurFirstRow = 2900, kOurFirstId = 50000;
 constexpr uint32_t kPerNation = uint32_t(OurFormation::Count);
 // Our option group: a rifle or an assault squad, per nation.
@@ -130,6 +130,7 @@ void giveOurTemplates(OrganisationTables& t) {
         put(OurFormation::ObserverWithBattery, 4, 100,
             {child(1, kElementTeam, ourTeamTypeRow(nation, "observer", 3)), child(1, kElementArtillery, on.artilleryRow)},
             kObserverText, kTroopWord);
+        put(OurFormation::Battery, 4, 100, {child(1, kElementArtillery, on.artilleryRow)}, 0, kTroopWord);
         put(OurFormation::Obstacles, 0, 15, {child(4, kElementMinefield, 2), child(10, kElementFortification, 4)}, 0,
             kGroupWord);
     }
@@ -160,8 +161,10 @@ void giveLists(OrganisationTables& t) {
                                         {listEntry(id(OurFormation::HalftrackSection), makeSchedule({{0, 1941, 4}})),
                                          listEntry(id(OurFormation::TruckSection), always)}});
         t.lists.push_back(FormationList{on.forceRow, kArmour, {listEntry(id(OurFormation::TankPlatoon), tanks)}});
-        t.lists.push_back(
-            FormationList{on.forceRow, kArtillery, {listEntry(id(OurFormation::ObserverWithBattery), always)}});
+        // Batteries alone are what the computer buys for support; its observers come as teams.
+        t.lists.push_back(FormationList{on.forceRow, kArtillery,
+                                        {listEntry(id(OurFormation::Battery), always),
+                                         listEntry(id(OurFormation::ObserverWithBattery), always)}});
         t.lists.push_back(
             FormationList{on.forceRow, kFortification, {listEntry(id(OurFormation::Obstacles), always)}});
     }

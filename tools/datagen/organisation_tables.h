@@ -12,7 +12,7 @@ namespace datagen {
 // What our templates make, per nation.
 enum class OurFormation : uint32_t {
     RiflePlatoon, RifleCompany, MachineGunSection, MortarSection, AntiTankGun, TankPlatoon,
-    HalftrackSection, TruckSection, ObserverWithBattery, Obstacles, CompanyHeadquarters, Count
+    HalftrackSection, TruckSection, ObserverWithBattery, Obstacles, CompanyHeadquarters, Battery, Count
 };
 
 // The six telling template rows as given, with the few rows they name; every

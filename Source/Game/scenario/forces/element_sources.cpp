@@ -36,6 +36,28 @@ void TableElementSource::supportPriceValues(uint32_t kind, uint32_t, float& a, f
     b = 40.0f;
 }
 
+namespace {
+// Forward observers' teams carry this contact class.
+constexpr int32_t kObserverContactClass = 29;
+
+template <typename TeamTest>
+bool anyTeamOf(uint32_t kind, uint32_t row, TeamTest test) {
+    if (kind == kElementTeam) return test(row);
+    if (kind != kElementSquad) return false;
+    for (uint32_t team : squadTypeRow(row).teamTypes)
+        if (team != 0 && test(team)) return true;
+    return false;
+}
+}  // namespace
+
+bool TableElementSource::typeHasSpotter(uint32_t kind, uint32_t row, uint32_t) const {
+    return anyTeamOf(kind, row, [](uint32_t team) { return teamTypeRow(team).contactClass() == kObserverContactClass; });
+}
+
+bool TableElementSource::typeHasHeavyWeapon(uint32_t kind, uint32_t row, uint32_t nation) const {
+    return anyTeamOf(kind, row, [nation](uint32_t team) { return teamTypeTally(team, nation) > 0; });
+}
+
 const ElementSource& defaultElementSource() {
     static const TableElementSource source;
     return source;

@@ -33,6 +33,14 @@ public:
     // Whether the nation's branch numbers its companies (and platoons) through a whole force.
     virtual bool numbersCompanies(uint32_t nation, uint32_t branch) const = 0;
     virtual bool numbersPlatoons(uint32_t nation, uint32_t branch) const = 0;
+    // What the computer's purchase asks of types: spotters among squads and
+    // teams, heavy weapons a defender alone buys, and whether a vehicle type fights,
+    // moves and is armoured.
+    virtual bool typeHasSpotter(uint32_t kind, uint32_t row, uint32_t nation) const = 0;
+    virtual bool typeHasHeavyWeapon(uint32_t kind, uint32_t row, uint32_t nation) const = 0;
+    virtual bool vehicleHasWeapon(uint32_t row) const = 0;
+    virtual bool vehicleMoves(uint32_t row) const = 0;
+    virtual bool vehicleHasHullArmour(uint32_t row) const = 0;
 };
 
 // The answers of the game's tables as far as they exist: squad and team types
@@ -51,6 +59,11 @@ public:
     void supportPriceValues(uint32_t kind, uint32_t row, float& a, float& b) const override;
     bool numbersCompanies(uint32_t, uint32_t) const override { return true; }
     bool numbersPlatoons(uint32_t, uint32_t) const override { return true; }
+    bool typeHasSpotter(uint32_t kind, uint32_t row, uint32_t nation) const override;
+    bool typeHasHeavyWeapon(uint32_t kind, uint32_t row, uint32_t nation) const override;
+    bool vehicleHasWeapon(uint32_t) const override { return true; }
+    bool vehicleMoves(uint32_t) const override { return true; }
+    bool vehicleHasHullArmour(uint32_t) const override { return true; }
 };
 
 // The source the force code uses unless a caller passes its own.
