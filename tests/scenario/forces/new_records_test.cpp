@@ -267,4 +267,48 @@ TEST_F(NewRecords, ATemplateExpandsIntoOneRecordPerElement) {
     EXPECT_EQ(platoon.children[3]->nation, 9u);
 }
 
+TEST_F(NewRecords, AnEditorChangeSetsTheSlotWhereverItOccurs) {
+    RosterRecord platoon;
+    platoon.kind = kElementFormation;
+    platoon.typeRow = 5;
+    for (int i = 0; i < 2; ++i) {
+        platoon.children.push_back(groupRecord(3));
+        platoon.children.back()->parent = &platoon;
+    }
+    std::srand(5);
+    finishNewRecord(platoon, nullptr, catalogue, params, nullptr, false, levels);
+    // Set both slots to team 3, then ask for team 3 again: nothing changes.
+    const OptionChoice three{kElementTeam, 3, 13, 4, 0};
+    changeOption(platoon, catalogue, 3, &three, false, params, levels);
+    for (auto& c : platoon.children) {
+        EXPECT_EQ(c->typeRow, 3u);
+        EXPECT_EQ(c->optionLabel, 13);
+        EXPECT_EQ(c->optionGroups, std::vector<uint32_t>{3});
+    }
+    const uint64_t idBefore = platoon.children[1]->id;
+    changeOption(platoon, catalogue, 3, &three, false, params, levels);
+    EXPECT_EQ(platoon.children[1]->id, idBefore) << "a slot already set is left as it is";
+    std::vector<OptionChoice> choices;
+    collectOptionChoices(platoon, 3, choices);
+    EXPECT_EQ(choices, (std::vector<OptionChoice>{{kElementTeam, 3, 0, 0, 0}, {kElementTeam, 3, 0, 0, 0}}));
+    EXPECT_EQ(platoon.countOptionGroupUses(3), 2u);
+    const OptionChoice four{kElementTeam, 4, 14, 5, 0};
+    changeOption(platoon, catalogue, 3, &four, false, params, levels);
+    for (auto& c : platoon.children) EXPECT_EQ(c->typeRow, 4u);
+}
+
+TEST_F(NewRecords, ChangingANestedSlotRebuildsFromTheOuterGroup) {
+    auto r = groupRecord(5);
+    r->crewTeam = 1797;
+    ChoiceMemo memo;
+    memo[5] = 0;  // the nested group 4
+    chooseOption(*r, catalogue, memo, 2, false, params, levels);
+    ASSERT_EQ(r->optionGroups, (std::vector<uint32_t>{5, 4}));
+    const OptionChoice vehicle{kElementVehicle, 9, 0, 2, -2};
+    changeOption(*r, catalogue, 5, &vehicle, false, params, levels);
+    EXPECT_EQ(r->kind, uint32_t(kElementVehicle));
+    EXPECT_EQ(r->optionGroups, std::vector<uint32_t>{5});
+    EXPECT_EQ(r->crewTeam, 22u);
+}
+
 }  // namespace

@@ -379,4 +379,36 @@ TEST_F(RosterFiles, ACopyTakesEverythingButIdentityAndLink) {
     EXPECT_EQ(copy.children[0]->quality.experience, 4);
 }
 
+TEST_F(RosterFiles, TreeQueriesFindWhatThePurchaseScreensAskFor) {
+    auto company = std::make_unique<RosterRecord>();
+    company->kind = kElementFormation;
+    company->typeRow = 6;  // echelon 7
+    auto& platoon = *company->children.emplace_back(std::make_unique<RosterRecord>());
+    platoon.parent = company.get();
+    platoon.kind = kElementFormation;
+    platoon.typeRow = 5;  // echelon 6
+    RosterRecord& team = *platoon.children.emplace_back(leaf(kElementTeam, 3, &platoon));
+    EXPECT_EQ(company->findFirstExpandableFormation(), company.get());
+    EXPECT_EQ(company->findTemplate(5), &platoon);
+    EXPECT_TRUE(company->hasFormationChild(5));
+    EXPECT_FALSE(company->hasFormationChild(6));
+    EXPECT_TRUE(company->hasGrandchildren());
+    EXPECT_FALSE(platoon.hasGrandchildren());
+    EXPECT_EQ(company->findFirstSelected(), nullptr);
+    team.selected = 1;
+    EXPECT_EQ(company->findFirstSelected(), &team);
+    EXPECT_EQ(&team.root(), company.get());
+    team.removed = 1;
+    EXPECT_TRUE(company->hasChildWithRemovedHead());
+    EXPECT_FALSE(platoon.isExpandableFormation()) << "a formation whose first element is gone";
+    EXPECT_TRUE(company->isExpandableFormation());
+    team.groupBytes[1] = 6;
+    EXPECT_TRUE(company->anyLeafHasGroupByte(6, 1));
+    EXPECT_FALSE(company->anyLeafHasGroupByte(6, 0));
+    team.setRarityLevel(7, 3);
+    EXPECT_EQ(team.rarityLevel, 3);
+    platoon.setRarityLevel(7, 3);
+    EXPECT_EQ(platoon.rarityLevel, 7) << "formations keep the level given";
+}
+
 }  // namespace

@@ -321,6 +321,65 @@ void renumberRecord(RosterRecord& r, int32_t& companyCounter, int32_t& platoonCo
     platoonCounter += platoons;
 }
 
+namespace {
+
+void changeOptionInTree(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalogue& catalogue, uint32_t groupRow,
+                        const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                        const ElementSource& elements) {
+    auto visitChildren = [&] {
+        for (auto& c : r.children) changeOptionInTree(*c, memo, catalogue, groupRow, choice, useAlternative, date, elements);
+    };
+    auto at = std::find(r.optionGroups.begin(), r.optionGroups.end(), groupRow);
+    if (at == r.optionGroups.end()) {
+        visitChildren();
+        return;
+    }
+    if (at + 1 == r.optionGroups.end()) {
+        if (choice != nullptr && r.kind == choice->kind && r.typeRow == choice->row &&
+            (r.crewFamily == choice->crewValue || r.crewAdjustment == choice->crewValue)) {
+            visitChildren();  // already holds the choice
+            return;
+        }
+    } else {
+        if (choice != nullptr && *(at + 1) == choice->row) {
+            visitChildren();  // the nested group chosen already
+            return;
+        }
+        r.optionGroups.erase(at + 1, r.optionGroups.end());
+    }
+    // Rebuild the slot from its group.
+    r.children.clear();
+    r.kind = kElementOptionGroup;
+    r.typeRow = groupRow;
+    if (r.parent != nullptr) r.rarityLevel = r.parent->rarityLevel;
+    r.optionGroups.pop_back();
+    if (r.crewFamily != 0) r.crewTeam = uint32_t(r.crewFamily);
+    if (choice != nullptr && memo.count(groupRow) == 0) {
+        const std::vector<OptionEntry> options = catalogue.groupOptions(groupRow);
+        int32_t index = -1;
+        for (size_t i = 0; i < options.size() && index < 0; ++i)
+            if (options[i].kind == choice->kind && options[i].row == choice->row && options[i].crewValue == choice->crewValue)
+                index = int32_t(i);
+        for (size_t i = 0; i < options.size() && index < 0; ++i)
+            if (options[i].kind == choice->kind && options[i].row == choice->row) index = int32_t(i);
+        memo[groupRow] = std::max(index, 0);
+    }
+    chooseOptionAt(r, catalogue, memo, 6, useAlternative, date, elements, 0);
+    NewRecordParams params = date;
+    for (auto& c : r.children) finishAt(*c, memo, catalogue, params, nullptr, useAlternative, elements);
+    int32_t companies = 0, platoons = 0;
+    renumberRecord(r.root(), companies, platoons, elements);
+}
+
+}  // namespace
+
+void changeOption(RosterRecord& record, const PurchaseCatalogue& catalogue, uint32_t groupRow,
+                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                  const ElementSource& elements) {
+    ChoiceMemo memo;
+    changeOptionInTree(record, memo, catalogue, groupRow, choice, useAlternative, date, elements);
+}
+
 void setMarkFlagTree(RosterRecord& record, uint8_t value) {
     record.markFlag = value;
     for (auto& c : record.children) setMarkFlagTree(*c, value);

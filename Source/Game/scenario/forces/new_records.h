@@ -74,3 +74,9 @@ int32_t optionTickets(int32_t level, bool offMapArtillery, bool equipmentQuality
 void renumberRecord(RosterRecord& record, int32_t& companyCounter, int32_t& platoonCounter,
                     const ElementSource& elements = defaultElementSource());
 void setMarkFlagTree(RosterRecord& record, uint8_t value);
+
+// The editor's change of a slot: sets group groupRow to the choice (or, with
+// none, draws again) wherever it occurs in the tree, and renumbers the tree.
+void changeOption(RosterRecord& record, const PurchaseCatalogue& catalogue, uint32_t groupRow,
+                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                  const ElementSource& elements = defaultElementSource());

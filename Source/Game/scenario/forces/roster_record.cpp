@@ -118,6 +118,87 @@ void RosterRecord::clearCreatedEntities() {
     for (auto& c : children) c->clearCreatedEntities();
 }
 
+RosterRecord* RosterRecord::findFirstSelected() {
+    if (selected) return this;
+    for (auto& c : children)
+        if (RosterRecord* r = c->findFirstSelected()) return r;
+    return nullptr;
+}
+
+bool RosterRecord::isExpandableFormation() const {
+    return kind == kElementFormation && !removed && formationTemplate(typeRow).echelon >= 5 && !children.empty() &&
+           !children.front()->removed;
+}
+
+RosterRecord* RosterRecord::findFirstExpandableFormation() {
+    if (removed) return nullptr;
+    if (isExpandableFormation()) return this;
+    for (auto& c : children)
+        if (RosterRecord* r = c->findFirstExpandableFormation()) return r;
+    return nullptr;
+}
+
+RosterRecord* RosterRecord::findTemplate(uint32_t templateRow) {
+    if (kind == kElementFormation && typeRow == templateRow) return this;
+    for (auto& c : children)
+        if (RosterRecord* r = c->findTemplate(templateRow)) return r;
+    return nullptr;
+}
+
+bool RosterRecord::hasFormationChild(uint32_t templateRow) const {
+    for (const auto& c : children)
+        if (c->kind == kElementFormation && c->typeRow == templateRow) return true;
+    return false;
+}
+
+bool RosterRecord::hasGrandchildren() const {
+    for (const auto& c : children)
+        if (!c->children.empty()) return true;
+    return false;
+}
+
+bool RosterRecord::hasChildWithRemovedHead() const {
+    for (const auto& c : children)
+        if (!c->removed && !c->children.empty() && c->children.front()->removed) return true;
+    return false;
+}
+
+bool RosterRecord::anyLeafHasGroupByte(uint8_t value, uint32_t index) const {
+    if (index > 2) return false;
+    if (children.empty()) return groupBytes[index] == value;
+    for (const auto& c : children)
+        if (c->anyLeafHasGroupByte(value, index)) return true;
+    return false;
+}
+
+uint32_t RosterRecord::countOptionGroupUses(uint32_t groupRow) const {
+    uint32_t n = std::count(optionGroups.begin(), optionGroups.end(), groupRow) != 0 ? 1 : 0;
+    for (const auto& c : children) n += c->countOptionGroupUses(groupRow);
+    return n;
+}
+
+void RosterRecord::setRarityLevel(int32_t level, int32_t typeLevelOnDate) {
+    rarityLevel = level;
+    if (kind != kElementFormation && kind != kElementOptionGroup) rarityLevel = std::min(rarityLevel, typeLevelOnDate);
+}
+
+void collectOptionChoices(const RosterRecord& r, uint32_t groupRow, std::vector<OptionChoice>& out) {
+    auto it = std::find(r.optionGroups.begin(), r.optionGroups.end(), groupRow);
+    if (it != r.optionGroups.end()) {
+        OptionChoice c;
+        if (it + 1 != r.optionGroups.end()) {
+            c.kind = kElementOptionGroup;
+            c.row = *(it + 1);
+        } else {
+            c.kind = r.kind;
+            c.row = r.typeRow;
+            c.crewValue = r.crewAdjustment;
+        }
+        out.push_back(c);
+    }
+    for (const auto& child : r.children) collectOptionChoices(*child, groupRow, out);
+}
+
 // ---- Registry ----
 
 RosterRecordRegistry& RosterRecordRegistry::instance() {

@@ -107,7 +107,33 @@ public:
     // Some descendant that is not removed is a leaf.
     bool hasActiveLeaf() const;
     void clearCreatedEntities();
+
+    // ---- Tree queries of the purchase screens ----
+    RosterRecord* findFirstSelected();
+    // A formation not removed, of echelon 5 or more, whose first child is not removed.
+    bool isExpandableFormation() const;
+    RosterRecord* findFirstExpandableFormation();
+    RosterRecord* findTemplate(uint32_t templateRow);
+    bool hasFormationChild(uint32_t templateRow) const;
+    bool hasGrandchildren() const;
+    bool hasChildWithRemovedHead() const;
+    bool anyLeafHasGroupByte(uint8_t value, uint32_t index) const;
+    // Records of the tree whose option group list holds the row.
+    uint32_t countOptionGroupUses(uint32_t groupRow) const;
+    // The level of availability the record was bought at; below the type's own
+    // level on the date for every kind but formations and groups (or a given cap).
+    void setRarityLevel(int32_t level, int32_t typeLevelOnDate);
 };
+
+// An option a slot may be set to: what collectOptionChoices offers and changeOption takes.
+struct OptionChoice {
+    uint32_t kind = 0, row = 0, nameText = 0, optionClass = 0;
+    int32_t crewValue = 0;
+    bool operator==(const OptionChoice&) const = default;
+};
+// For every record of the tree that holds the group, the element that follows it:
+// the next group, or for the last group the record's own kind, type and crew adjustment.
+void collectOptionChoices(const RosterRecord& record, uint32_t groupRow, std::vector<OptionChoice>& out);
 
 // The registered records by id, and the counter new ids come from.
 class RosterRecordRegistry {
