@@ -22,6 +22,7 @@
 #include "sky.h"
 #include "stars.h"
 #include "team_types.h"
+#include "organisation_tables.h"
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "water_maps.h"
@@ -173,6 +174,11 @@ int main(int argc, char** argv) {
         std::ofstream squadOut(staging / kTextArchive / kSquadTypeFileName, std::ios::binary);
         squadOut.write(reinterpret_cast<const char*>(squads.data()), std::streamsize(squads.size()));
         if (!squadOut) return fail("cannot write the squad type table"), 1;
+        MemoryStream organisation(1u << 16);
+        writeOrganisationTables(organisation, datagen::generateOrganisationTables());
+        std::ofstream orgOut(staging / kTextArchive / kOrganisationTablesFileName, std::ios::binary);
+        orgOut.write(reinterpret_cast<const char*>(organisation.data()), std::streamsize(organisation.size()));
+        if (!orgOut) return fail("cannot write the organisation tables"), 1;
     }
     if (!writeText(staging / kTextArchive / "strings.txt", strings) ||
         !writeText(staging / "loose" / "hotkeys.txt", readText(source / "text" / "hotkeys.txt")) ||

@@ -16,6 +16,7 @@
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_header.h"
+#include "scenario_forces.h"
 
 namespace datagen {
 namespace {
@@ -347,7 +348,7 @@ std::unique_ptr<ScenarioMap> flatTestGround() {
 // The game file writer, with nothing of a battle or campaign behind it.
 class ScenarioFileWriter : public GameFiles {
 public:
-    bool write(const std::filesystem::path& path, const ScenarioMap& map) {
+    bool write(const std::filesystem::path& path, ScenarioMap& map) {
         ScenarioHeader header;
         header.title = map.title;
         header.description = "A map of the default data set.";
@@ -377,8 +378,11 @@ public:
         header.keywords = {"default"};
         header.mapWidth = map.block.width * 8;
         header.mapHeight = map.block.height * 8;
-        header.forceRow[1] = 9;
         MissionData mission;
+        ScenarioSetup setup;
+        if (!describeScenarioSetup(map.name, map, mission, setup)) return false;
+        header.forceRow[0] = setup.forceRows[0];
+        header.forceRow[1] = setup.forceRows[1];
         mission.collectModuleRequirements(moduleRequirements);
 
         MemoryStream file(1 << 16);
@@ -386,8 +390,9 @@ public:
         MemoryStream block(1 << 16);
         header.write(block);
         file.writeSubStream(block);
-        const uint8_t noBriefing[4] = {0, 0, 0, 0};
-        file.write(noBriefing, 4);
+        block.clear();
+        setup.briefing.writeCompressed(block);
+        file.writeSubStream(block);
 
         MemoryStream body(1 << 20);
         writeRandomFiller(body);
@@ -404,7 +409,8 @@ public:
         mission.write(block);
         body.writeSubStream(block);
         block.clear();
-        body.writeSubStream(block);  // no forces yet
+        setup.forces.write(block);
+        body.writeSubStream(block);
         writeFillerBlock(body);
         body.rewind();
         compressStream(file, body);
@@ -427,6 +433,7 @@ std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
 }
 
 bool writeDefaultScenarioMaps(const std::filesystem::path& folder) {
+    installGeneratedForceTables();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const std::string& name : defaultScenarioMapNames()) {

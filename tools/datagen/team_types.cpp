@@ -239,6 +239,30 @@ std::vector<SquadTypeRow> generateSquadTypes() {
     return rows;
 }
 
+namespace {
+size_t nationBlockIndex(const std::string& nation) {
+    for (size_t b = 0; b < kNationBlocks.size(); ++b)
+        if (nation == kNationBlocks[b].nation) return b;
+    return kNationBlocks.size();
+}
+}  // namespace
+
+uint32_t ourTeamTypeRow(const std::string& nation, const std::string& arm, int32_t size) {
+    const size_t block = nationBlockIndex(nation);
+    const size_t a = armIndex(arm.c_str());
+    if (block >= kNationBlocks.size() || arm != kArms[a].arm) return 1;
+    if (size < kArms[a].smallest || size > kArms[a].largest) return 1;
+    return teamRowOf(block, a, size);
+}
+
+uint32_t ourSquadTypeRow(const std::string& nation, uint32_t squadKind) {
+    // Rows are filled in order from row 2, the given rows 1, 3 and 319 skipped.
+    const size_t block = nationBlockIndex(nation);
+    if (block >= kNationBlocks.size() || squadKind >= 8) return 1;
+    const uint32_t next = uint32_t(block) * 8 + squadKind;
+    return next == 0 ? 2 : next + 3;
+}
+
 std::string unitNameTexts() {
     struct NamedIndex {
         int index;

@@ -17,4 +17,10 @@ std::vector<SquadTypeRow> generateSquadTypes();
 // The "name" and "ordinalnumbers" keys of the strings table: team, squad and
 // kind-word names at the indexes the team and squad types use.
 std::string unitNameTexts();
+// Rows of our generated teams and squads, for the tables that name them: a team of
+// a nation block ("usa", "british", "german", "soviet" ...), arm and size, and a
+// squad of a nation block and squad kind (0 rifle, 1 small rifle, 2 assault, 3
+// headquarters, 4 machine gun, 5 mortar, 6 anti-tank, 7 engineer). Row 1 when unknown.
+uint32_t ourTeamTypeRow(const std::string& nation, const std::string& arm, int32_t size);
+uint32_t ourSquadTypeRow(const std::string& nation, uint32_t squadKind);
 }  // namespace datagen

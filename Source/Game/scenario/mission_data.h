@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "core/math/vec3.h"
 
 class MapRandom;
 
@@ -75,6 +78,9 @@ public:
     uint32_t areaKey = 0;
     std::set<std::pair<uint32_t, uint32_t>> area;  // 8 m map cells, ordered by x, then y
     uint8_t achieved = 0;
+    // Where the objective's name floats in a battle: one point per cluster of its
+    // cells (built when the battle has loaded; not saved).
+    std::vector<Vec3> markerPoints;
 
     virtual ~MissionObjective() = default;
     virtual void write(Stream& s) const;

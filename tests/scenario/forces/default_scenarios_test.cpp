@@ -1,0 +1,177 @@
+// The scenarios our generator writes carry forces, set-up zones, objectives and
+// briefings, and every unit of them stands in its side's zone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "map/build/map_block_loader.h"
+#include "scenario/briefing/briefing_texts.h"
+#include "scenario/content_modules.h"
+#include "scenario/forces/forces_block.h"
+#include "scenario/forces/organisation_tables.h"
+#include "scenario/forces/roster_cost.h"
+#include "scenario/forces/roster_dry_run.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_file.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+
+namespace {
+
+struct LoadedScenario {
+    ScenarioFileParts parts;
+    MissionData mission;
+    BriefingTexts briefing{true};
+    ForcesBlock forces;
+    MapBuildInput map;
+};
+
+class DefaultScenarios : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedOrganisation = organisationTables();
+        savedTeams = teamTypeTable();
+        savedSquads = squadTypeTable();
+        initContentModules();
+        ResourceManager resources;
+        resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        ASSERT_TRUE(loadOrganisationTables(resources)) << "make the game data first";
+        ASSERT_TRUE(loadTeamTypeTable(resources));
+        ASSERT_TRUE(loadSquadTypeTable(resources));
+        RosterRecordRegistry::instance().reset();
+    }
+    void TearDown() override {
+        RosterRecordRegistry::instance().reset();
+        installOrganisationTables(savedOrganisation);
+        installTeamTypeTable(savedTeams);
+        installSquadTypeTable(savedSquads);
+    }
+    void load(const std::string& name, LoadedScenario& out) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/" + name + ".btt", std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        ASSERT_TRUE(splitScenarioFile(file, out.parts)) << name;
+        ASSERT_EQ(out.mission.read(*out.parts.mission, out.parts.bodyVersion, false, nullptr), MissionReadResult::Ok);
+        ASSERT_EQ(out.briefing.readCompressed(*out.parts.briefing, out.parts.prologue.version), BriefingReadResult::Ok);
+        const RosterReadResult forces = out.forces.read(*out.parts.forces, kRosterDataVersion);
+        ASSERT_TRUE(forces.ok()) << forces.message;
+        ASSERT_EQ(loadMapBlock(*out.parts.map, out.parts.bodyVersion, 1, out.map), MapBlockError::None);
+    }
+    OrganisationTables savedOrganisation;
+    std::vector<TeamTypeRow> savedTeams;
+    std::vector<SquadTypeRow> savedSquads;
+};
+
+int32_t zoneAt(const MapBuildInput& map, const Vec3& p) {
+    const int32_t width = 2 * map.blocksX, height = 2 * map.blocksY;
+    const int32_t i = int32_t(p.x / 8.0f), j = int32_t(p.y / 8.0f);
+    if (p.x < 0 || p.y < 0 || i >= width || j >= height) return -1;
+    return map.squares[size_t(j) * size_t(width) + size_t(i)].zoneKey;
+}
+
+std::map<DryRunEntity::Kind, int32_t> countBySide(const RosterDryRun& run, uint32_t side) {
+    std::map<DryRunEntity::Kind, int32_t> n;
+    for (const DryRunEntity& e : run.entities)
+        if (e.side == side) ++n[e.kind];
+    return n;
+}
+
+TEST_F(DefaultScenarios, EveryUnitStandsInItsSidesSetUpZone) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground"}) {
+        LoadedScenario s;
+        load(name, s);
+        RosterDryRun run;
+        createScenarioForces(run, s.forces);
+        int32_t placed = 0;
+        for (const DryRunEntity& e : run.entities) {
+            using K = DryRunEntity::Kind;
+            if (e.kind == K::Formation || e.kind == K::Battery || e.kind == K::Aircraft) continue;
+            ASSERT_TRUE(e.placed || e.kind == K::SquadTeam) << name;
+            EXPECT_EQ(zoneAt(s.map, e.position), e.side == 0 ? 1 : 4)
+                << name << ": side " << e.side << " at " << e.position.x << ", " << e.position.y;
+            ++placed;
+        }
+        EXPECT_GT(placed, 0) << name;
+    }
+}
+
+TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
+    LoadedScenario s;
+    load("village farmland", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    using K = DryRunEntity::Kind;
+    auto blue = countBySide(run, 0), red = countBySide(run, 1);
+    EXPECT_EQ(blue[K::Vehicle], 2);                          // two tanks
+    EXPECT_EQ(blue[K::Crew], 2);
+    EXPECT_EQ(blue[K::Battery], 1);                          // the supporting battery
+    EXPECT_GE(blue[K::Squad], 10);                           // three platoons' squads and the mortar section
+    EXPECT_GE(blue[K::Formation], 6);
+    EXPECT_EQ(red[K::Minefield], 4);
+    EXPECT_EQ(red[K::Fortification], 10);
+    EXPECT_EQ(red[K::Vehicle], 0);
+    EXPECT_GE(red[K::Squad], 9);
+    // The formations hang together: headquarters, three platoons and two sections under the company.
+    const DryRunEntity* company = nullptr;
+    int32_t underCompany = 0;
+    for (const DryRunEntity& e : run.entities) {
+        if (e.kind != K::Formation || e.side != 0) continue;
+        if (company == nullptr) company = &e;
+        else if (e.parent == company) ++underCompany;
+    }
+    EXPECT_EQ(underCompany, 6);
+    // The forces have a price.
+    PriceContext context;
+    resetTypeCostCache();
+    const ElementCost attack = rosterRecordCost(*s.forces.rosters[0][0], true, context);
+    EXPECT_GT(attack.price, 300);
+    EXPECT_TRUE(attack.available);
+}
+
+TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) {
+    LoadedScenario valley;
+    load("wooded valley", valley);
+    ASSERT_EQ(valley.forces.rosters[0].size(), 1u);
+    ASSERT_EQ(valley.forces.rosters[1].size(), 1u);
+    EXPECT_EQ(formationTemplate(valley.forces.rosters[0][0]->typeRow).echelon, 6u);
+    EXPECT_EQ(formationTemplate(valley.forces.rosters[1][0]->typeRow).echelon, 6u);
+    EXPECT_EQ(valley.forces.rosters[0][0]->nation, 1u);  // British
+    EXPECT_EQ(valley.forces.rosters[1][0]->nation, 9u);  // German
+
+    LoadedScenario range;
+    load("test ground", range);
+    RosterDryRun run;
+    createScenarioForces(run, range.forces);
+    for (const DryRunEntity& e : run.entities)
+        if (e.side == 1) {
+            EXPECT_EQ(e.kind, DryRunEntity::Kind::Fortification);
+        }
+    EXPECT_EQ(range.parts.plans->size(), 0u) << "no plan for an enemy";
+}
+
+TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
+    for (const char* name : {"village farmland", "wooded valley", "test ground"}) {
+        LoadedScenario s;
+        load(name, s);
+        int32_t points = 0;
+        for (const auto& o : s.mission.objectives[0]) {
+            if (o.kind == 0) continue;
+            EXPECT_FALSE(o.name.empty()) << name;
+            EXPECT_FALSE(o.area.empty()) << name;
+            points += o.points;
+        }
+        EXPECT_GT(points, 0) << name;
+        for (uint32_t side = 0; side < 2; ++side)
+            for (const std::string& text : s.briefing.texts[side]) EXPECT_GT(text.size(), 3u) << name << " " << side;
+        EXPECT_FALSE(s.briefing.pairs.empty()) << name;
+    }
+}
+
+}  // namespace

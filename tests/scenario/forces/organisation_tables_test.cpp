@@ -1,0 +1,192 @@
+#include "scenario/forces/organisation_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "core/io/stream.h"
+#include "scenario/content_modules.h"
+#include "scenario/forces/template_availability.h"
+
+namespace {
+
+// A small table: row 5 a platoon (team 30, squad 7, a group), row 6 a company of
+// two platoons, row 9 obstacles; group 3 offers team 31 or team 32.
+OrganisationTables smallOrganisation() {
+    OrganisationTables t;
+    t.templates.resize(kTemplateRowCount);
+    t.optionGroups.resize(kOptionGroupRowCount);
+    t.templates[5] = FormationTemplateRow{5, 105, 6, {1071, 481, 0, 0, 0}, 80, {}, {}};
+    t.templates[5].children[0] = {1, kElementTeam, 30, 0, 0};
+    t.templates[5].children[1] = {3, kElementSquad, 7, 0, 0};
+    t.templates[5].children[2] = {1, kElementOptionGroup, 3, 0, 0};
+    t.templates[6] = FormationTemplateRow{6, 106, 7, {1071, 487, 0, 0, 0}, 60, {}, {}};
+    t.templates[6].children[0] = {2, kElementFormation, 5, 0, 0};
+    t.templates[9] = FormationTemplateRow{9, 109, 0, {}, 15, {}, {}};
+    t.templates[9].children[0] = {4, kElementMinefield, 2, 0, 0};
+    t.optionGroups[3] = OptionGroupRow{3, 33, 900, 1, {}};
+    t.optionGroups[3].options[0] = {kElementTeam, 31, 1, 2, 0};
+    t.optionGroups[3].options[1] = {kElementTeam, 32, 2, 3, -1};
+    FormationListEntry platoon;
+    platoon.templateId = 105;
+    platoon.schedules.general = makeSchedule({{0, 1943, 5}});
+    FormationListEntry company;
+    company.templateId = 106;
+    t.lists.push_back(FormationList{0, 1, {platoon, company}});
+    t.lists.push_back(FormationList{9, 14, {platoon}});
+    t.lists.push_back(FormationList{9, 0, {company}});
+    return t;
+}
+
+class Organisation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = organisationTables();
+        installOrganisationTables(smallOrganisation());
+        initContentModules();
+    }
+    void TearDown() override { installOrganisationTables(saved); }
+    OrganisationTables saved;
+};
+
+TEST_F(Organisation, IdsResolveToRowsAndUnknownIdsToRowOne) {
+    EXPECT_EQ(templateRowOfId(105), 5u);
+    EXPECT_EQ(templateRowOfId(4242), 1u);
+    EXPECT_EQ(templateIdOfRow(6), 106u);
+    EXPECT_EQ(templateIdOfRow(99999), 0u);  // beyond the table: the empty row
+    EXPECT_EQ(optionGroupRowOfId(33), 3u);
+    EXPECT_EQ(optionGroupRowOfId(34), 1u);
+    EXPECT_EQ(countTemplateEntries(formationTemplate(5).children), 3u);
+}
+
+TEST_F(Organisation, TablesRoundTripThroughTheirFileForm) {
+    MemoryStream s(1024);
+    writeOrganisationTables(s, organisationTables());
+    s.rewind();
+    OrganisationTables back;
+    ASSERT_TRUE(readOrganisationTables(s, back));
+    EXPECT_EQ(back.templates[5].children[1].row, 7u);
+    EXPECT_EQ(back.templates[6].echelon, 7u);
+    EXPECT_EQ(back.optionGroups[3].options[1].crewValue, -1);
+    ASSERT_EQ(back.lists.size(), 3u);
+    EXPECT_EQ(back.lists[0].entries[0].schedules.general.steps[0].level, 5);
+    EXPECT_EQ(s.remaining(), 0u);
+}
+
+TEST_F(Organisation, DamagedTablesAreRefusedWhole) {
+    MemoryStream good(1024);
+    writeOrganisationTables(good, organisationTables());
+    // Every truncation fails.
+    for (uint32_t cut = 0; cut < good.size(); cut += 7) {
+        MemoryStream s(1024);
+        s.write(good.data(), cut);
+        s.rewind();
+        OrganisationTables out;
+        EXPECT_FALSE(readOrganisationTables(s, out)) << cut;
+        EXPECT_TRUE(out.templates.empty());
+    }
+    struct Damage { const char* what; void (*apply)(OrganisationTables&); };
+    const Damage damages[] = {
+        {"unknown kind", [](OrganisationTables& t) { t.templates[5].children[0].kind = 12; }},
+        {"repeated id", [](OrganisationTables& t) { t.templates[6].id = 105; }},
+        {"group beyond the table", [](OrganisationTables& t) { t.templates[5].children[2].row = kOptionGroupRowCount; }},
+        {"level above 7", [](OrganisationTables& t) { t.lists[0].entries[0].schedules.general.steps[0].level = 8; }},
+        {"nation beyond the forces", [](OrganisationTables& t) { t.lists[1].nation = 13; }},
+    };
+    for (const Damage& d : damages) {
+        OrganisationTables t = smallOrganisation();
+        d.apply(t);
+        MemoryStream s(1024);
+        writeOrganisationTables(s, t);
+        s.rewind();
+        OrganisationTables out;
+        EXPECT_FALSE(readOrganisationTables(s, out)) << d.what;
+    }
+}
+
+// Everything free except the levels set per (kind, row).
+class LevelsByRow : public TableElementSource {
+public:
+    std::map<std::pair<uint32_t, uint32_t>, int32_t> levels;
+    std::map<uint32_t, uint32_t> disabledCategories;  // category -> nation
+    int32_t level(uint32_t kind, uint32_t row) const {
+        auto it = levels.find({kind, row});
+        return it == levels.end() ? 7 : it->second;
+    }
+    int32_t squadAvailability(uint32_t row, int32_t, int32_t, uint32_t) const override { return level(5, row); }
+    int32_t teamAvailability(uint32_t row, int32_t, int32_t, uint32_t) const override { return level(6, row); }
+    uint32_t branchEnableWord(uint32_t nation, uint32_t category) const override {
+        auto it = disabledCategories.find(category);
+        return it != disabledCategories.end() && it->second == nation ? 0 : 2;
+    }
+};
+
+TEST_F(Organisation, AlternativeListsMapToTheirCategoryWhenTheNationEnablesIt) {
+    LevelsByRow source;
+    EXPECT_EQ(formationTemplateCategory(1, true, source), 3u);
+    EXPECT_EQ(formationTemplateCategory(1, false, source), 0u);
+    EXPECT_EQ(formationTemplateCategory(0, false, source), 1u);
+    EXPECT_EQ(formationTemplateCategory(2, true, source), 2u);  // code 0: category 2 first
+    source.disabledCategories = {{3, 9}, {2, 9}};
+    EXPECT_EQ(formationTemplateCategory(1, true, source), 0u);
+    EXPECT_EQ(formationTemplateCategory(2, true, source), 6u);
+}
+
+TEST_F(Organisation, AFormationIsAsAvailableAsItsScarcestElement) {
+    LevelsByRow source;
+    // The platoon's own entry gives 5 in 1944, before 1943 nothing.
+    EXPECT_EQ(templateAvailability(false, kElementFormation, 5, 0, 1944, 0, 0, 1, source), 5);
+    EXPECT_EQ(templateAvailability(false, kElementFormation, 5, 0, 1942, 0, 0, 1, source), 0);
+    // One team type not yet available makes the whole formation unavailable.
+    source.levels[{kElementTeam, 30}] = 0;
+    EXPECT_EQ(templateAvailability(false, kElementFormation, 5, 0, 1944, 0, 0, 1, source), 0);
+    EXPECT_EQ(templateAvailability(false, kElementFormation, 6, 0, 1944, 0, 0, 1, source), 0);
+    // A template no list names counts as free on its own.
+    EXPECT_EQ(templateAvailability(false, kElementFormation, 9, 0, 1944, 0, 0, 1, source), 7);
+}
+
+TEST_F(Organisation, AnOptionGroupIsAvailableWhenAnyOptionIs) {
+    LevelsByRow source;
+    source.levels = {{{kElementTeam, 31}, 0}, {{kElementTeam, 32}, 2}};
+    EXPECT_EQ(templateAvailability(false, kElementOptionGroup, 3, 0, 1944, 0, 0, 0, source), 2);
+    source.levels[{kElementTeam, 32}] = 0;
+    EXPECT_EQ(templateAvailability(false, kElementOptionGroup, 3, 0, 1944, 0, 0, 0, source), 0);
+    EXPECT_EQ(templateAvailability(false, kElementOptionGroup, 0, 0, 1944, 0, 0, 0, source), 0);
+}
+
+TEST_F(Organisation, MinefieldsAndIedsAreAlwaysAvailable) {
+    for (uint32_t kind : {uint32_t(kElementMinefield), uint32_t(kElementIed), 1u, 12u})
+        EXPECT_EQ(templateAvailability(false, kind, 3, 0, 1900, 0, 0, 0), 7) << kind;
+}
+
+TEST_F(Organisation, ASchedulelessTemplateIsFreeOrNeverAsAsked) {
+    EXPECT_EQ(templateAvailabilitySchedule(9, true, -1, 0, false).valueForNation(0, 1944, 0), 7);
+    EXPECT_EQ(templateAvailabilitySchedule(9, false, -1, 0, false).valueForNation(0, 1944, 0), 0);
+    // The entry found is the first list of the nation that passes the filters.
+    EXPECT_EQ(templateAvailabilitySchedule(5, false, 9, 0, false).valueForNation(0, 1944, 0), 5);
+}
+
+TEST(OrganisationData, TheGeneratedTablesHoldTheTellingRows) {
+    const OrganisationTables saved = organisationTables();
+    ResourceManager resources;
+    resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    ASSERT_TRUE(loadOrganisationTables(resources)) << "make the game data first";
+    struct Row { uint32_t row, id, echelon, percentage, children; };
+    const Row rows[] = {{1, 1, 5, 40, 3}, {2, 2, 7, 10, 4}, {4, 4, 6, 30, 3},
+                        {42, 50, 8, 50, 5}, {244, 312, 4, 100, 1}, {294, 364, 0, 15, 1}};
+    for (const Row& r : rows) {
+        const FormationTemplateRow& t = formationTemplate(r.row);
+        EXPECT_EQ(t.id, r.id) << r.row;
+        EXPECT_EQ(t.echelon, r.echelon) << r.row;
+        EXPECT_EQ(t.percentage, r.percentage) << r.row;
+        EXPECT_EQ(t.childCount(), r.children) << r.row;
+    }
+    EXPECT_EQ(formationTemplate(42).children[2].crewTeam, 124u);
+    EXPECT_EQ(formationTemplate(294).children[0].count, 10u);
+    EXPECT_EQ(templateRowOfId(364), 294u);
+    installOrganisationTables(saved);
+}
+
+}  // namespace

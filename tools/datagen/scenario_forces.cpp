@@ -1,0 +1,345 @@
+// The default scenarios' forces, as a scenario designer would buy and place them:
+// whole formations from our organisation tables, every option settled, troops of
+// set quality, each element placed by hand inside its side's set-up zone.
+#include "scenario_forces.h"
+
+#include <cmath>
+
+#include "map/map_random.h"
+#include "organisation_tables.h"
+#include "scenario/forces/new_records.h"
+#include "team_types.h"
+
+namespace datagen {
+namespace {
+
+// Branch rows: 1 infantry, 4 armour, 7 artillery, 9 fortification.
+constexpr uint32_t kInfantryBranch = 1, kArmourBranch = 4, kArtilleryBranch = 7, kFortificationBranch = 9;
+constexpr uint32_t kUsaForce = 0, kBritishForce = 1, kGermanForce = 9;
+// Set-up zone keys of side 0 and side 1.
+constexpr int32_t kBlueZone = 1, kRedZone = 4;
+
+struct Point {
+    float x, y;
+};
+
+// Makes records of the scenario designer's choosing: ids, seeds and quality.
+class ForceBuilder {
+public:
+    explicit ForceBuilder(uint32_t seed) : rng_(seed) {}
+
+    std::unique_ptr<RosterRecord> formation(const char* nation, OurFormation what, uint32_t forceRow, uint32_t branch) {
+        auto r = expandTemplate(ourTemplateRow(nation, what), forceRow, branch);
+        settleOptions(*r);
+        return r;
+    }
+    std::unique_ptr<RosterRecord> leaf(uint32_t kind, uint32_t row, uint32_t forceRow, uint32_t branch) {
+        auto r = std::make_unique<RosterRecord>();
+        r->kind = kind, r->typeRow = row, r->nation = forceRow, r->branch = branch;
+        return r;
+    }
+    // Ids, seeds and quality for the whole tree; the numbers its names carry.
+    void finish(RosterRecord& r, int32_t experience, int32_t motivation) {
+        int32_t companies = 0, platoons = 0;
+        finishTree(r, experience, motivation);
+        renumberRecord(r, companies, platoons);
+    }
+
+private:
+    // Every slot takes its first option: the rifle squad, the halftrack.
+    void settleOptions(RosterRecord& r) {
+        for (auto& c : r.children) settleOptions(*c);
+        if (r.kind != kElementOptionGroup) return;
+        const OptionGroupRow& g = optionGroup(r.typeRow);
+        r.optionGroups = {r.typeRow};
+        r.kind = g.options[0].kind;
+        r.typeRow = g.options[0].row;
+        r.optionLabel = (r.kind == kElementSquad || r.kind == kElementTeam) ? int32_t(g.options[0].nameText) : 0;
+    }
+    void finishTree(RosterRecord& r, int32_t experience, int32_t motivation) {
+        RosterRecordRegistry& registry = RosterRecordRegistry::instance();
+        const uint64_t id = registry.nextId();
+        if (registry.enter(id, r)) r.id = id;
+        r.seed = rng_.next();
+        r.setupSeed = rng_.next();
+        QualityBlock& q = r.quality;
+        q.experience = experience, q.motivation = motivation, q.equipmentQuality = 2, q.fitness = 2;
+        q.leadership = int32_t(rng_.next() % 3) - 1, q.headcount = 5, q.supply = 3, q.vehicleState = 3;
+        r.rarityLevel = 7;
+        r.placement.orderFlag = 1;
+        for (auto& c : r.children) finishTree(*c, experience, motivation);
+    }
+    MapRandom rng_;
+};
+
+// The leaves of a tree that stand on the map, in order.
+void collectPlacedLeaves(RosterRecord& r, std::vector<RosterRecord*>& out) {
+    if (!r.children.empty()) {
+        for (auto& c : r.children) collectPlacedLeaves(*c, out);
+        return;
+    }
+    if (r.kind != kElementArtillery && r.kind != kElementAircraft && !r.removed) out.push_back(&r);
+}
+
+// Lays a formation's elements from a point, one step apart, facing the enemy.
+void layOut(RosterRecord& formation, Point from, Point step, uint32_t facingDegrees) {
+    std::vector<RosterRecord*> leaves;
+    collectPlacedLeaves(formation, leaves);
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        leaves[k]->placement.x = from.x + step.x * float(k);
+        leaves[k]->placement.y = from.y + step.y * float(k);
+        leaves[k]->placement.auxA = facingDegrees;
+    }
+}
+
+// Keeps the first n elements of a formation (a platoon cut to the tanks a scenario wants).
+void keepFirst(RosterRecord& formation, size_t n) {
+    if (formation.children.size() > n) formation.children.resize(n);
+}
+
+void markZone(ScenarioMap& map, int32_t key, float x0, float y0, float x1, float y1) {
+    for (int32_t j = 0; j < map.block.height; ++j)
+        for (int32_t i = 0; i < map.block.width; ++i) {
+            const float x = (float(i) + 0.5f) * 8.0f, y = (float(j) + 0.5f) * 8.0f;
+            if (x >= x0 && x < x1 && y >= y0 && y < y1)
+                map.block.squares[size_t(j) * size_t(map.block.width) + size_t(i)].zoneKey = key;
+        }
+}
+
+void setObjective(MissionObjective& o, const char* name, int32_t kind, int32_t points, float x0, float y0, float x1,
+                  float y1) {
+    o.name = name;
+    o.kind = kind;
+    o.points = points;
+    o.knowledge = 2;
+    o.area.clear();
+    for (uint32_t cy = uint32_t(y0 / 8); float(cy) * 8 < y1; ++cy)
+        for (uint32_t cx = uint32_t(x0 / 8); float(cx) * 8 < x1; ++cx) o.area.insert({cx, cy});
+}
+
+// Kinds of the objectives we use: reached by the owner's soldiers.
+constexpr int32_t kOccupyObjective = 5;
+
+void setBriefing(BriefingTexts& b, uint32_t side, std::initializer_list<const char*> texts) {
+    uint32_t i = 0;
+    for (const char* t : texts) b.texts[side][i++] = t;
+}
+
+void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
+    markZone(map, kBlueZone, 96, 16, 904, 224);
+    markZone(map, kRedZone, 360, 368, 680, 720);
+    setObjective(mission.objectives[0][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
+    setObjective(mission.objectives[0][1], "Crossroads north", kOccupyObjective, 150, 480, 600, 520, 680);
+    setObjective(mission.objectives[1][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
+    setObjective(mission.objectives[1][1], "Bridge", kOccupyObjective, 100, 480, 296, 520, 352);
+    mission.timeOfDay = 510;
+    mission.gameLength = 45;
+    mission.weather = 1;
+
+    ForceBuilder build(0xC0FFEEu);
+    auto& blue = out.forces.rosters[0];
+    auto company = build.formation("usa", OurFormation::RifleCompany, kUsaForce, kInfantryBranch);
+    company->name = "Able Company";
+    build.finish(*company, 2, 3);
+    // The headquarters behind the centre, the platoons abreast, the support weapons behind them.
+    layOut(*company->children[0], {500, 110}, {0, 0}, 0);
+    layOut(*company->children[1], {300, 170}, {30, 4}, 0);
+    layOut(*company->children[2], {450, 190}, {30, 0}, 0);
+    layOut(*company->children[3], {600, 170}, {30, -4}, 0);
+    layOut(*company->children[4], {420, 120}, {24, 0}, 0);
+    layOut(*company->children[5], {560, 60}, {0, 0}, 0);
+    blue.push_back(std::move(company));
+    auto tanks = build.formation("usa", OurFormation::TankPlatoon, kUsaForce, kArmourBranch);
+    keepFirst(*tanks, 2);
+    build.finish(*tanks, 2, 3);
+    layOut(*tanks, {650, 80}, {40, 0}, 0);
+    blue.push_back(std::move(tanks));
+    auto support = build.formation("usa", OurFormation::ObserverWithBattery, kUsaForce, kArtilleryBranch);
+    build.finish(*support, 3, 3);
+    layOut(*support, {520, 130}, {0, 0}, 0);
+    blue.push_back(std::move(support));
+
+    auto& red = out.forces.rosters[1];
+    ForceBuilder defend(0xD1665u);
+    auto kompanie = defend.formation("german", OurFormation::RifleCompany, kGermanForce, kInfantryBranch);
+    kompanie->name = "3. Kompanie";
+    defend.finish(*kompanie, 3, 2);
+    layOut(*kompanie->children[0], {520, 600}, {0, 0}, 180);
+    layOut(*kompanie->children[1], {390, 420}, {24, 8}, 180);
+    layOut(*kompanie->children[2], {460, 400}, {28, 0}, 180);
+    layOut(*kompanie->children[3], {560, 420}, {24, -6}, 180);
+    layOut(*kompanie->children[4], {440, 450}, {120, 0}, 180);
+    layOut(*kompanie->children[5], {500, 640}, {0, 0}, 180);
+    red.push_back(std::move(kompanie));
+    auto gun = defend.formation("german", OurFormation::AntiTankGun, kGermanForce, kInfantryBranch);
+    defend.finish(*gun, 3, 3);
+    layOut(*gun, {512, 392}, {0, 0}, 180);
+    red.push_back(std::move(gun));
+    auto works = defend.formation("german", OurFormation::Obstacles, kGermanForce, kFortificationBranch);
+    defend.finish(*works, 3, 3);
+    // Mines across the approaches south of the houses, foxholes along the village's southern edge.
+    std::vector<RosterRecord*> leaves;
+    collectPlacedLeaves(*works, leaves);
+    const Point mines[4] = {{392, 380}, {440, 376}, {560, 376}, {620, 384}};
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        RosterPlacement& p = leaves[k]->placement;
+        if (k < 4) p.x = mines[k].x, p.y = mines[k].y;
+        else p.x = 404.0f + 22.0f * float(k - 4), p.y = 408.0f, p.auxA = 180;
+    }
+    red.push_back(std::move(works));
+    out.forceRows[0] = int32_t(kUsaForce);
+    out.forceRows[1] = int32_t(kGermanForce);
+
+    BriefingTexts& b = out.briefing;
+    setBriefing(b, 0, {
+        "Able Company, 9 July 1943. The enemy holds the crossroads village with a company of infantry. "
+        "The village commands both roads and the bridge; while he holds it the battalion cannot move north.",
+        "Able Company attacks at 0830 from the line of the southern fields, crosses the stream at the bridge "
+        "and the ford, clears the houses and seizes the village square. On reaching it, push a platoon to the "
+        "crossroads north of the village and hold there.",
+        "About one company of German infantry with machine guns and mortars, dug in along the southern edge of "
+        "the village. Expect an anti-tank gun covering the bridge road and mines on the approaches to the houses.",
+        "Three rifle platoons, the company's machine-gun and mortar sections, and two Shermans of the tank "
+        "company under your command. The tanks are not to cross the bridge until the gun covering it is found.",
+        "A forward observer is with company headquarters and has a battery of 105 mm howitzers on call. Use it "
+        "on the houses before the assault and to smoke the stream crossing.",
+        "Casualty collecting point at the dirt track south of the ford. Report the village square taken at once."});
+    setBriefing(b, 1, {
+        "3. Kompanie, 9 July 1943. The Americans are massing in the fields south of the stream. The village "
+        "and its crossroads are the key to this sector; the battalion has no reserve to retake them.",
+        "Hold the village. Keep the enemy south of the stream for as long as you can, then fight from the "
+        "houses. The village square must be held at all costs.",
+        "At least a company of American infantry with armour in support. Expect heavy artillery fire on the "
+        "houses before they come.",
+        "Three platoons, the company's heavy machine guns and mortar, and a Pak covering the bridge road. The "
+        "pioneers have laid mines before the southern houses and dug in along the village's edge.",
+        "No artillery is free for you today. Use the mortar on the stream crossings.",
+        "Do not give up the square. Withdrawal only on the battalion's order."});
+    b.extraText = "Village crossroads. Weather: overcast.";
+    b.pairs = {{"Date", "9 July 1943, 08:30"}, {"Length", "45 minutes"}, {"Attacker", "United States"},
+               {"Defender", "Germany"}};
+}
+
+void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
+    markZone(map, kBlueZone, 296, 16, 392, 152);
+    markZone(map, kRedZone, 296, 648, 392, 784);
+    setObjective(mission.objectives[0][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
+    setObjective(mission.objectives[0][1], "Northern clearing", kOccupyObjective, 100, 320, 600, 368, 640);
+    setObjective(mission.objectives[1][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
+    setObjective(mission.objectives[1][1], "Wood pile", kOccupyObjective, 100, 328, 184, 368, 224);
+    mission.timeOfDay = 780;
+    mission.gameLength = 60;
+
+    ForceBuilder build(0xB41u);
+    auto platoon = build.formation("british", OurFormation::RiflePlatoon, kBritishForce, kInfantryBranch);
+    platoon->name = "7 Platoon";
+    build.finish(*platoon, 2, 3);
+    layOut(*platoon, {330, 40}, {6, 24}, 0);
+    out.forces.rosters[0].push_back(std::move(platoon));
+    ForceBuilder enemy(0x6E7u);
+    auto zug = enemy.formation("german", OurFormation::RiflePlatoon, kGermanForce, kInfantryBranch);
+    zug->name = "2. Zug";
+    enemy.finish(*zug, 2, 3);
+    layOut(*zug, {350, 760}, {-6, -24}, 180);
+    out.forces.rosters[1].push_back(std::move(zug));
+    out.forceRows[0] = int32_t(kBritishForce);
+    out.forceRows[1] = int32_t(kGermanForce);
+
+    BriefingTexts& b = out.briefing;
+    setBriefing(b, 0, {
+        "7 Platoon, 9 July 1943, early afternoon. The company is moving up the valley road. Patrols report "
+        "the enemy moving down the same road from the north.",
+        "Advance up the road and take the milestone halfway up the valley before the enemy does. Then push on "
+        "to the clearing north of it.",
+        "About a platoon of German infantry coming down the road. Their strength and heavy weapons are unknown.",
+        "Your platoon alone: headquarters and three sections. The river cannot be waded; the woods on both "
+        "slopes are thick.",
+        "No support is available.",
+        "Keep to the western bank. Report contact at once."});
+    setBriefing(b, 1, {
+        "2. Zug, 9 July 1943, early afternoon. The battalion is pulling back through the valley. Your platoon "
+        "is sent down the road to find out how far the British have come.",
+        "Advance down the road and take the milestone halfway down the valley. Then push on to the woodcutters' "
+        "pile south of it.",
+        "British infantry are reported in the lower valley, strength unknown.",
+        "Your platoon alone: headquarters and three squads.",
+        "No support is available.",
+        "The river cannot be waded. Do not let yourself be cut off from the road north."});
+    b.extraText = "Wooded valley. Weather: clear.";
+    b.pairs = {{"Date", "9 July 1943, 13:00"}, {"Length", "60 minutes"}, {"Battle", "Meeting engagement"}};
+}
+
+void testGroundSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
+    markZone(map, kBlueZone, 16, 16, 480, 104);
+    markZone(map, kRedZone, 16, 392, 480, 480);
+    setObjective(mission.objectives[0][0], "Target line", kOccupyObjective, 100, 136, 400, 424, 448);
+    mission.timeOfDay = 660;
+    mission.gameLength = 20;
+
+    ForceBuilder build(0x7E57u);
+    auto platoon = build.formation("usa", OurFormation::RiflePlatoon, kUsaForce, kInfantryBranch);
+    build.finish(*platoon, 2, 2);
+    layOut(*platoon, {120, 60}, {50, 0}, 0);
+    out.forces.rosters[0].push_back(std::move(platoon));
+    auto tank = build.formation("usa", OurFormation::TankPlatoon, kUsaForce, kArmourBranch);
+    keepFirst(*tank, 1);
+    build.finish(*tank, 2, 2);
+    layOut(*tank, {380, 50}, {0, 0}, 0);
+    out.forces.rosters[0].push_back(std::move(tank));
+
+    // The targets: sandbagged positions, hedgehogs and wire at the far end of the range.
+    ForceBuilder targets(0x7A4u);
+    auto range = targets.formation("german", OurFormation::Obstacles, kGermanForce, kFortificationBranch);
+    range->children.clear();
+    const struct { uint32_t kind; float x, y; } kTargets[] = {
+        {2, 150, 420}, {2, 200, 420}, {2, 250, 420}, {2, 300, 420}, {5, 340, 440},
+        {5, 370, 440}, {5, 400, 440}, {1, 180, 460}, {1, 280, 460}};
+    for (const auto& t : kTargets) {
+        range->children.push_back(targets.leaf(kElementFortification, t.kind, kGermanForce, kFortificationBranch));
+        range->children.back()->parent = range.get();
+        range->children.back()->placement.x = t.x;
+        range->children.back()->placement.y = t.y;
+    }
+    targets.finish(*range, 2, 2);
+    out.forces.rosters[1].push_back(std::move(range));
+    out.forceRows[0] = int32_t(kUsaForce);
+    out.forceRows[1] = int32_t(kGermanForce);
+
+    BriefingTexts& b = out.briefing;
+    setBriefing(b, 0, {
+        "The battalion's firing range, a flat stretch of grass with a road, a hedge and a wall to practise on.",
+        "Bring the platoon and the tank forward to the hedge and engage the targets at the far end of the range. "
+        "Practise moving by bounds, covering fire and the tank's support.",
+        "There is no enemy. The targets are sandbagged positions, hedgehogs and wire.",
+        "A rifle platoon and one Sherman.",
+        "None.",
+        "Mind the safety line: nobody goes beyond the targets."});
+    setBriefing(b, 1, {
+        "The range party. The far end of the range holds the targets the battalion fires at today.",
+        "Nothing to do but keep your heads down: there are no troops of yours on the range.",
+        "A rifle platoon and a tank practising fire and movement from the southern end.",
+        "None: sandbagged positions, hedgehogs and wire stand in for an enemy.",
+        "None.",
+        "The range is closed to all traffic until the exercise ends."});
+    b.extraText = "Flat test ground.";
+    b.pairs = {{"Length", "20 minutes"}, {"Enemy", "none"}};
+}
+
+}  // namespace
+
+void installGeneratedForceTables() {
+    installTeamTypeTable(generateTeamTypes());
+    installSquadTypeTable(generateSquadTypes());
+    installOrganisationTables(generateOrganisationTables());
+}
+
+bool describeScenarioSetup(const std::string& name, ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
+    RosterRecordRegistry::instance().reset();
+    if (name == "village farmland") villageFarmlandSetup(map, mission, out);
+    else if (name == "wooded valley") woodedValleySetup(map, mission, out);
+    else if (name == "test ground") testGroundSetup(map, mission, out);
+    else return false;
+    return true;
+}
+
+}  // namespace datagen
