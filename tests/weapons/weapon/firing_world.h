@@ -91,6 +91,33 @@ struct FiringWorld : WeaponWorld {
     std::vector<std::pair<uint32_t, Vec3>> backBlasts;
     std::vector<MuzzleDust> dustPuffs;
     std::vector<uint32_t> posedOnBones;
+    // Small arms.
+    bool braced = false;
+    bool keptInVehicle = false;
+    bool longRangeRole = false;
+    bool upperStoreyOnly = false;
+    float light = 1.0f;
+    float dustSeen = 0.0f;
+    struct Smoke {
+        Vec3 point, velocity;
+        uint32_t lifeMs;
+        float size, growth;
+    };
+    std::vector<Smoke> smoke;
+    std::vector<std::pair<float, bool>> flashes;  // strength, large
+
+    bool ownerIsBraced(const Soldier&, uint32_t) const override { return braced; }
+    bool ownerKeptInVehicle(const Soldier&) const override { return keptInVehicle; }
+    bool ownerAimsLongRange(const Soldier&) const override { return longRangeRole; }
+    float ambientLight() const override { return light; }
+    float dustSignature(uint32_t) const override { return dustSeen; }
+    void emitMuzzleSmoke(const Vec3& p, const Vec3& v, uint32_t life, float size, float growth) override {
+        smoke.push_back({p, v, life, size, growth});
+    }
+    void spawnMuzzleFlash(const Vec3&, const Vec3&, float strength, bool large, const Soldier*) override {
+        flashes.emplace_back(strength, large);
+    }
+    bool cellNeedsUpperStorey(uint32_t, const Weapon&) const override { return upperStoreyOnly; }
 
     bool ownerFrame(const Soldier&, Vec3& position, Quaternion& orientation) const override {
         position = ownerAt;

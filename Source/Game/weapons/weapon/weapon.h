@@ -136,6 +136,23 @@ public:
     virtual void applyRecoil(const Vec3& /*origin*/, Vec3& /*target*/, uint32_t /*posture*/) const {}
     virtual void countInto(uint32_t* /*counts*/) const {}
     virtual void adjustMuzzleHeight(float& /*height*/) const {}
+    virtual bool isPreferred() const { return false; }
+    virtual uint32_t weaponKindNumber() const { return 0; }
+    virtual uint32_t secondNameNumber() const { return 0; }
+    virtual float maxTraverseDegrees() const { return 0.0f; }
+    // Milliseconds to set up in a map cell (none: no cell) and to pack up.
+    virtual uint32_t setupTime(const uint32_t* /*cell*/) const { return 0; }
+    virtual uint32_t packUpTime() const { return 0; }
+    // Radians either side of forward, and radians per second.
+    virtual float traverseLimit() const { return 0.0f; }
+    virtual float elevationRate() const { return 0.0f; }
+    virtual float traverseRate() const { return 0.0f; }
+    virtual float carriageTraverseRate() const { return 0.0f; }
+    virtual uint32_t mountCode() const { return 0; }
+    // How noticeable a shot of the weapon is.
+    virtual float fireSignature() const { return 0.0f; }
+    // The delay before a carried weapon moves off with its owner (ms).
+    uint32_t moveDelay() const;
     // The entry of the weapon's crew layout for a crew position.
     virtual const CrewPositionEntry& crewPosition(uint32_t index) const;
     // Ready to fire: see the definition for the order of the checks.

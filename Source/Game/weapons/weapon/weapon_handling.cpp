@@ -53,6 +53,12 @@ void Weapon::prepareCarry() {
     if (isCarriedOnBack() == 1) backBone = currentWeaponWorld().boneId("storage-back");
 }
 
+uint32_t Weapon::moveDelay() const {
+    if (!canMove()) return 0;
+    if (owner && currentWeaponWorld().ownerHasNearWaypoint(*owner)) return 0;
+    return uint32_t(std::clamp((weight(false) - 40.0f) / 50.0f, 0.0f, 1.0f) * 400.0f);
+}
+
 bool Weapon::isReady(bool, bool strict) const {
     if (isBusy()) return false;
     if (strict && isDeployed()) return false;

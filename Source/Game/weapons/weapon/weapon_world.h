@@ -62,6 +62,15 @@ public:
     }
     // The id of a named bone of the soldiers' skeleton (0: none).
     virtual uint32_t boneId(const char*) const { return 0; }
+    // The owner is braced for a posture: in a vehicle that cannot move, or on
+    // foot with cover no higher than the posture.
+    virtual bool ownerIsBraced(const Soldier&, uint32_t /*posture*/) const { return false; }
+    // The owner sits in a vehicle that keeps him inside.
+    virtual bool ownerKeptInVehicle(const Soldier&) const { return false; }
+    // The owner's role aims carefully at long range.
+    virtual bool ownerAimsLongRange(const Soldier&) const { return false; }
+    // The owner's unit heads for a waypoint within 20 m that is not flagged.
+    virtual bool ownerHasNearWaypoint(const Soldier&) const { return false; }
     // The owner belongs to this machine's side while network play runs: the
     // peer learns of its shots from the fire itself, not the journal.
     virtual bool ownerIsLocalInNetworkPlay(const Soldier&) const { return false; }
@@ -87,7 +96,25 @@ public:
         return false;
     }
 
+    // The largest calibre (mm) the vehicle's type counts as small (0: none given).
+    virtual float vehicleSmallCalibreLimit(const Vehicle&) const { return 0.0f; }
+    // How fast the vehicle's crew works the weapon (its component rate factor).
+    virtual float vehicleRateFactor(const Vehicle&, const Weapon&) const { return 1.0f; }
+    // The battle's ambient light (1 full daylight) and the dust a surface class shows.
+    virtual float ambientLight() const { return 1.0f; }
+    virtual float dustSignature(uint32_t /*surfaceClass*/) const { return 0.0f; }
+    // A puff of powder smoke leaving the muzzle.
+    virtual void emitMuzzleSmoke(const Vec3& /*point*/, const Vec3& /*velocity*/, uint32_t /*lifeMs*/,
+                                 float /*size*/, float /*growth*/) {}
+    // The flash of a shot: a gun's blast (large) or a small arm's flash, of the strength.
+    virtual void spawnMuzzleFlash(const Vec3& /*point*/, const Vec3& /*direction*/, float /*strength*/,
+                                  bool /*large*/, const Soldier* /*owner*/) {}
+    // The weapon row serves a piece of the artillery tables.
+    virtual bool isArtilleryRow(uint32_t /*weaponRow*/) const { return false; }
+
     // ---- Map cells ----
+    // The cell allows the weapon only from an upper storey.
+    virtual bool cellNeedsUpperStorey(uint32_t /*cell*/, const Weapon&) const { return false; }
     // The cell of a point; false outside every cell.
     virtual bool cellAt(const Vec3&, uint32_t& /*cell*/) const { return false; }
     virtual Vec3 cellPosition(uint32_t /*cell*/) const { return Vec3(); }
