@@ -65,7 +65,7 @@ TEST_F(SmallArmsTest, MagazineReloadFitPassesThroughItsPoints) {
     for (const Case& c : {Case{10, 1000}, Case{20, 5000}, Case{100, 10000}, Case{400, 10000}})
         EXPECT_NEAR(double(magazineReloadMs(c.rounds)), double(c.ms), 2.0) << c.rounds;
     // Rows outside the magazine loading classes take their kind's time.
-    EXPECT_EQ(carried(kSmallArmsBoltKind5)->reloadTime(), 4000u);
+    EXPECT_EQ(carried(kSmallArmsBoltKind5)->reloadTime(2), 4000u);
 }
 
 TEST_F(SmallArmsTest, AnEmptyRowHasNoDefaultTypeAndUnlistedTypesFlyAt700) {

@@ -224,7 +224,9 @@ TEST_F(WeaponHandlingTest, DrawingInTheHandsNeedsAnOwnerAPoseAndANearEnoughView)
         w->movable = c.movable;
         w->drawHeld(false, c.soldierGiven ? &soldier : nullptr, 1.0f);
         EXPECT_EQ(world.posedOnBones.size(), c.posed) << c.what;
-        if (c.soldierGiven) EXPECT_EQ(w->owner, &soldier) << c.what;
+        if (c.soldierGiven) {
+            EXPECT_EQ(w->owner, &soldier) << c.what;
+        }
     }
 }
 

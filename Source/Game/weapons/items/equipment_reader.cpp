@@ -4,6 +4,7 @@
 
 #include "core/io/stream.h"
 #include "weapons/items/grenade.h"
+#include "weapons/weapon/launcher.h"
 #include "weapons/weapon/small_arms.h"
 
 namespace {
@@ -18,6 +19,9 @@ std::array<EquipmentRecordReader, kEquipmentKinds>& equipmentReaders() {
         };
         r[uint8_t(EquipmentKind::SmallArms)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
             return SmallArms::read(s, v);
+        };
+        r[uint8_t(EquipmentKind::Launcher)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
+            return Launcher::read(s, v);
         };
         return r;
     }();

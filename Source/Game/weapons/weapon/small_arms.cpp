@@ -183,7 +183,7 @@ uint32_t magazineReloadMs(int32_t roundsPerLoad) {
     return uint32_t(std::max(0.0f, (1.0f / (418.6291f * std::pow(n, -2.8150008f) + 0.09556486f) - 0.357734f) * 1000.0f));
 }
 
-uint32_t SmallArms::reloadTime() const {
+uint32_t SmallArms::reloadTime(uint32_t) const {
     const WeaponRow& r = row();
     if ((r.loadingClass == 4 || r.loadingClass == 5) && r.roundsPerLoadCarried >= 7)
         return magazineReloadMs(r.roundsPerLoadCarried);

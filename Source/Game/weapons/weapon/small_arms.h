@@ -44,7 +44,7 @@ public:
     bool isSmallCalibre() const override;
     uint32_t setupCode() const override { return row().setupCode; }
     uint32_t handlingCode(uint32_t posture, bool adjust) const override;
-    uint32_t reloadTime() const override;
+    uint32_t reloadTime(uint32_t level) const override;
     bool isQuickWeapon(bool flag) const override;
     void applyRecoil(const Vec3& origin, Vec3& target, uint32_t posture) const override;
     bool isReady(bool flag, bool strict) const override;

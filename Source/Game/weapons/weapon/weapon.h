@@ -79,7 +79,8 @@ public:
         out = posture;
         return true;
     }
-    virtual uint32_t reloadTime() const { return 0; }
+    // Milliseconds to reload for a soldier level (0..5).
+    virtual uint32_t reloadTime(uint32_t /*level*/) const { return 0; }
     virtual bool isQuickWeapon(bool) const { return false; }
     virtual uint32_t visionDeviceId() const { return 70; }
     virtual uint32_t stabilisationClass() const;
