@@ -5,6 +5,7 @@
 #include "core/io/stream.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
 #include "weapons/weapon/small_arms.h"
 
 namespace {
@@ -22,6 +23,9 @@ std::array<EquipmentRecordReader, kEquipmentKinds>& equipmentReaders() {
         };
         r[uint8_t(EquipmentKind::Launcher)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
             return Launcher::read(s, v);
+        };
+        r[uint8_t(EquipmentKind::Mortar)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
+            return Mortar::read(s, v);
         };
         return r;
     }();

@@ -271,23 +271,24 @@ bool SmallArms::suitsGeneralFire(bool& flag) const {
     return c != 2 && c != 3;
 }
 
+void emitShotSmoke(const Vec3& point, const Vec3& direction, float calibreMm, float speed) {
+    const float c = calibreMm;
+    const float l = direction.length();
+    const Vec3 unit = l > 0.0f ? direction * (1.0f / l) : Vec3(1.0f, 0.0f, 0.0f);
+    const Vec3 velocity = unit * (std::pow(std::min(c, 75.0f), 0.6f) * 0.00016f * speed * smallArmsRandomFactor(0.15f));
+    const uint32_t life = uint32_t(55.0f * c) + uint32_t(weaponDraw01() * 400.0f) + 600u;
+    const float size = c * 0.00018f * speed * smallArmsRandomFactor(0.15f);
+    const float growth = 0.4f * smallArmsRandomFactor(0.1f);
+    currentWeaponWorld().emitMuzzleSmoke(point, velocity, life, size, growth);
+}
+
 void SmallArms::muzzleEffects(uint32_t, const Vec3& point, const Vec3& direction) {
     if (roundsLoaded < 1) return;
-    WeaponWorld& world = currentWeaponWorld();
-    const AmmunitionRow& round = firedRow();
-    const float c = round.calibreMm;
+    const float c = firedRow().calibreMm;
     float v = 0.0f;
     muzzleVelocity(kLoadedAmmunition, v);
-    if (!isFlamethrower()) {
-        const float l = direction.length();
-        const Vec3 unit = l > 0.0f ? direction * (1.0f / l) : Vec3(1.0f, 0.0f, 0.0f);
-        const Vec3 velocity = unit * (std::pow(std::min(c, 75.0f), 0.6f) * 0.00016f * v * smallArmsRandomFactor(0.15f));
-        const uint32_t life = uint32_t(55.0f * c) + uint32_t(weaponDraw01() * 400.0f) + 600u;
-        const float size = c * 0.00018f * v * smallArmsRandomFactor(0.15f);
-        const float growth = 0.4f * smallArmsRandomFactor(0.1f);
-        world.emitMuzzleSmoke(point, velocity, life, size, growth);
-    }
-    if (row().muzzleFlash) world.spawnMuzzleFlash(point, direction, c * c * c * v * v, c > 19.5f, owner);
+    if (!isFlamethrower()) emitShotSmoke(point, direction, c, v);
+    if (row().muzzleFlash) currentWeaponWorld().spawnMuzzleFlash(point, direction, c * c * c * v * v, c > 19.5f, owner);
 }
 
 uint32_t SmallArms::calibreClass(bool anyLoading) const {

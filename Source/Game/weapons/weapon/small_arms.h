@@ -13,6 +13,8 @@ class TextDatabase;
 // Milliseconds to change a magazine or belt of the rounds (loading classes 4
 // and 5): about 1 s for 10 rounds, 5 s for 20 and 10 s for 100 or more.
 uint32_t magazineReloadMs(int32_t roundsPerLoad);
+// The puff of powder smoke a shot of the calibre (mm) and speed blows from the muzzle.
+void emitShotSmoke(const Vec3& point, const Vec3& direction, float calibreMm, float speed);
 
 // The saved fields after the weapon record: the weapon ids of the row and of
 // the variant (0 none).

@@ -124,6 +124,14 @@ public:
     // How much the battle's wind turns a shot (0: not at all).
     virtual float windSensitivity() const = 0;
     virtual bool muzzleVelocity(uint32_t type, float& out) const = 0;
+    // The muzzle velocity for a shot at a target point (null: none); weapons
+    // whose charge depends on the distance (mortars) override it.
+    virtual bool muzzleVelocityAt(uint32_t type, const Vec3* /*target*/, float& out) const {
+        return muzzleVelocity(type, out);
+    }
+    // The set-up piece's position and barrel elevation (radians); the
+    // crew-served classes answer while their piece stands on the map.
+    virtual bool piecePose(Vec3& /*position*/, float& /*barrelElevation*/) const { return false; }
     virtual const RangeTable* rangeTable(uint32_t type) const = 0;
     virtual uint32_t isCarriedOnBack() const { return 1; }
     virtual uint32_t crewPositionCount() const = 0;

@@ -54,7 +54,7 @@ void Weapon::fire(FireRecord&& shot, bool withEffects) {
     const AmmunitionRow* launchable = ::ammunitionRow ? ::ammunitionRow(type) : nullptr;
     const AmmunitionRow& row = launchable ? *launchable : ammunitionTableRow(type);
     float speed = 0.0f;
-    muzzleVelocity(kLoadedAmmunition, speed);
+    muzzleVelocityAt(kLoadedAmmunition, &shot.targetPoint, speed);
 
     const Vec3 muzzle = shot.muzzle;
     Vec3 toAim = shot.aimPoint - muzzle;

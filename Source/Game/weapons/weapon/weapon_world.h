@@ -71,6 +71,8 @@ public:
     virtual bool ownerAimsLongRange(const Soldier&) const { return false; }
     // The owner's unit heads for a waypoint within 20 m that is not flagged.
     virtual bool ownerHasNearWaypoint(const Soldier&) const { return false; }
+    // The owner's unit has a soldier serving this weapon (and the owner is on foot).
+    virtual bool ownerTeamServes(const Soldier&, const Weapon&) const { return false; }
     // The owner belongs to this machine's side while network play runs: the
     // peer learns of its shots from the fire itself, not the journal.
     virtual bool ownerIsLocalInNetworkPlay(const Soldier&) const { return false; }
@@ -96,6 +98,7 @@ public:
         return false;
     }
 
+    virtual bool vehiclePosition(const Vehicle&, Vec3& /*position*/) const { return false; }
     // The largest calibre (mm) the vehicle's type counts as small (0: none given).
     virtual float vehicleSmallCalibreLimit(const Vehicle&) const { return 0.0f; }
     // How fast the vehicle's crew works the weapon (its component rate factor).
