@@ -177,6 +177,62 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     put(r);
     put(round(543, 4, 90.0f, 4.0f, 0.5f, 5, 5));
 
+    // Infantry mortar bombs (drag shape 7): high explosive, smoke (kind 28) and
+    // illumination (kind 30) for the rows of the mortar table.
+    struct MortarBomb {
+        uint32_t type, kind;
+        float calibre, massKg, fillerKg;
+        uint32_t roundModel;
+    };
+    for (const MortarBomb& b : {MortarBomb{154, 4, 45.0f, 0.465f, 0.07f, 13}, MortarBomb{155, 4, 50.0f, 0.91f, 0.115f, 13},
+                                MortarBomb{157, 4, 51.0f, 1.02f, 0.2f, 16},  MortarBomb{159, 28, 51.0f, 0.9f, 0, 16},
+                                MortarBomb{160, 30, 51.0f, 0.7f, 0, 16},     MortarBomb{162, 4, 60.0f, 1.36f, 0.154f, 13},
+                                MortarBomb{164, 30, 60.0f, 1.7f, 0, 13},     MortarBomb{166, 4, 81.0f, 3.11f, 0.57f, 13},
+                                MortarBomb{167, 4, 81.0f, 4.8f, 1.95f, 13},  MortarBomb{170, 4, 76.2f, 4.5f, 0.57f, 13},
+                                MortarBomb{171, 4, 81.0f, 3.5f, 0.5f, 13},   MortarBomb{172, 4, 81.0f, 3.3f, 0.5f, 13},
+                                MortarBomb{173, 4, 81.0f, 6.8f, 2.3f, 13},   MortarBomb{174, 29, 81.0f, 4.9f, 0, 13},
+                                MortarBomb{176, 30, 76.2f, 4.5f, 0, 13},     MortarBomb{178, 30, 81.0f, 4.6f, 0, 13},
+                                MortarBomb{179, 28, 76.2f, 4.5f, 0, 13},     MortarBomb{180, 28, 81.0f, 3.5f, 0, 13},
+                                MortarBomb{181, 28, 81.0f, 3.3f, 0, 13}}) {
+        r = round(b.type, b.kind, b.calibre, b.massKg, b.fillerKg, 7, 5);
+        r.roundModel = b.roundModel;
+        put(r);
+    }
+    // Launcher rounds: shaped-charge rockets and bombs with their launch blast
+    // (rated penetration in penetrationAdjust), and the recoilless gun's shells.
+    struct LauncherRound {
+        uint32_t type, kind;
+        float calibre, massKg, fillerKg, penetration;
+        uint32_t warhead, roundModel;
+    };
+    for (const LauncherRound& l : {LauncherRound{469, 8, 60.0f, 1.59f, 0.23f, 100.0f, 6, 7},
+                                   LauncherRound{470, 8, 60.0f, 1.55f, 0.23f, 110.0f, 6, 8},
+                                   LauncherRound{471, 8, 89.0f, 1.18f, 0.34f, 100.0f, 8, 9},
+                                   LauncherRound{472, 9, 88.0f, 3.25f, 0.66f, 160.0f, 7, 6},
+                                   LauncherRound{473, 8, 100.0f, 2.9f, 0.4f, 140.0f, 9, 2},
+                                   LauncherRound{474, 8, 149.0f, 3.0f, 0.8f, 200.0f, 9, 3},
+                                   LauncherRound{475, 8, 149.0f, 3.0f, 0.8f, 200.0f, 10, 4},
+                                   LauncherRound{476, 8, 149.0f, 3.0f, 0.8f, 200.0f, 11, 5}}) {
+        r = round(l.type, l.kind, l.calibre, l.massKg, l.fillerKg, 6, 5);
+        r.penetrationAdjust = l.penetration;
+        r.warhead = l.warhead;
+        r.roundModel = l.roundModel;
+        r.launchBlast = 1;
+        put(r);
+    }
+    r = round(205, 4, 105.0f, 14.8f, 2.0f, 2, 5);  // 105 mm recoilless high explosive
+    r.launchBlast = 1;
+    r.roundModel = 12;
+    put(r);
+    r = round(213, 8, 105.0f, 12.0f, 1.8f, 2, 5);  // 105 mm recoilless hollow charge
+    r.penetrationAdjust = 110.0f;
+    r.launchBlast = 1;
+    r.roundModel = 12;
+    put(r);
+    r = round(220, 4, 105.0f, 11.0f, 1.6f, 2, 5);  // 105 mm recoilless light high explosive
+    r.launchBlast = 1;
+    r.roundModel = 12;
+    put(r);
     // The flight model's drag load d^2 / m (d widened by 100 mm for the flame
     // shape); a row without mass keeps 0 rather than dividing by it.
     for (uint32_t i = 1; i < kAmmunitionRows; ++i) t[i].dragLoad = ammunitionDragLoad(t[i]);

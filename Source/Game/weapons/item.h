@@ -11,6 +11,7 @@ class Soldier;
 class Vehicle;
 class Stream;
 class Item;
+struct HoldPose;
 
 // What items need from the world around them. The battle installs it while it
 // exists; without it items get no drawn model and no soldier links. Items are
@@ -53,12 +54,17 @@ public:
     // kg.
     virtual float weight(bool withAmmunition) const = 0;
     virtual uint32_t holdStyle() const { return 0; }
+    // Poses the model in the owner's hands as the owner holds it; the soldier
+    // argument is for weapons that take it as their owner.
+    virtual void drawHeld(bool flag, Soldier* soldier, float alpha);
     // Builds the drawn model from the model name and the nation's skins.
     virtual void createModel();
 
     // Sets the owner; the model's pose starts afresh. Returns the model (null without one).
     ModelInstance* setOwner(Soldier* soldier);
     ModelInstance* clearOwner();
+    // How the owner holds the item; an empty pose without an owner.
+    HoldPose holdInfo() const;
 
     Soldier* owner = nullptr;
     uint32_t ownerId = 0;  // while a saved game is read

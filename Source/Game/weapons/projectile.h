@@ -64,6 +64,25 @@ public:
     }
     // The shot ended: the firer stops guiding it.
     virtual void firerStopsGuiding(Soldier&) {}
+    // ---- Guidance ----
+    // The point a guided round steers for, seen from a point, and the target's
+    // velocity; false when the battle cannot say (the round's own aim point serves).
+    virtual bool guidanceTarget(const class Projectile&, const Vec3& /*from*/, bool /*raise*/, Vec3& /*point*/,
+                                Vec3& /*velocity*/) const {
+        return false;
+    }
+    // The firer still guides the round; confirmed when its check sees the target.
+    virtual bool firerGuides(const Soldier&, const class Projectile&, bool& confirmed) const {
+        confirmed = false;
+        return false;
+    }
+    virtual uint32_t firerLevel(const Soldier&) const { return 4; }
+    // The targeted vehicle's working countermeasure system: its row, the bearing
+    // it covers and the vehicle's position; false when it has none.
+    virtual bool countermeasureSystem(const class Projectile&, uint32_t& /*row*/, float& /*bearing*/,
+                                      Vec3& /*vehicle*/) const {
+        return false;
+    }
     // The round's drawn model; null when there is none to be had.
     virtual std::unique_ptr<ModelInstance> loadRoundModel(const std::string& name, uint32_t nation);
 };
@@ -165,6 +184,23 @@ public:
     void alignWithVelocity(uint32_t dtMs, uint32_t ageMs);
     // Motor thrust for the milliseconds between ageBefore and age in which the motor burns.
     void applyPropulsion(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs);
+    // The guided and homing flights by the warhead row, once per frame.
+    void guide(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs);
+    Vec3 guidanceAimPoint(bool raise, bool lead) const;
+    // Where the path from the velocity crosses the aim height: the distance
+    // short of (or past) the aim point; false when it does not cross.
+    bool predictCrossing(float& out, const Vec3& velocity, float distance, float height, float thrust) const;
+    void steerTowards(uint32_t dtMs, bool predict, bool raise, float thrust, float turnLimit, float load,
+                      float speedLoss);
+    bool simulateLevelOff(uint32_t dtMs, bool raise, float share, float turnLimit, float load, float speedLoss) const;
+    void homeOnAimPoint(bool accelerate, uint32_t dtMs, uint32_t ageMs);
+    void flyTerrainProfile(uint32_t dtMs, uint32_t ageMs);
+    void flyGuidedMissile(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs, bool steep);
+    // The lock is not taken (or the round is decoyed off its target); true when it failed.
+    bool guidanceFailure();
+    bool guidanceLosesLock() const;
+    void loseGuidance();
+    void faceAlong(const Vec3& direction);
     // Plays the supersonic crack when the beam crossed the listener's plane.
     void checkSupersonicCrack();
 

@@ -111,7 +111,10 @@ void Projectile::fire(FireRecord& r) {
         t = float(std::max(ms, frame) - frame);
     }
     float V = 0.0f;
-    if (r.weapon) r.weapon->muzzleVelocity(r.ammunitionType == kCanisterPelletType ? kLoadedAmmunition : r.ammunitionType, V);
+    // At the target point: a mortar picks its charge for the distance.
+    if (r.weapon)
+        r.weapon->muzzleVelocityAt(r.ammunitionType == kCanisterPelletType ? kLoadedAmmunition : r.ammunitionType,
+                                   &r.targetPoint, V);
 
     // The time fuse of an air burst.
     if (ammo && (ammunitionSuitsTarget(*ammo, r.target, r.targetPoint) || (r.burstHeight > 0.0f && !firerGuided))) {

@@ -55,6 +55,7 @@ bool Projectile::beginMove(uint32_t dt) {
         position += velocity * (float(n) * 0.001f);
         done += n;
     }
+    guide(dt, frameStart, age);
     // A round drawn only as its tracer beam shows no orientation (the beam follows
     // the velocity), so only rounds with a model, flame, trail or guidance turn.
     if (hasModelOrFlame() || hasTrail || guidanceState != 129) alignWithVelocity(dt, age);

@@ -49,6 +49,37 @@ struct ProjectileEndRecord {
 void writeProjectileLaunchBody(const ProjectileLaunchRecord& record, Stream& stream);
 bool readProjectileLaunchBody(ProjectileLaunchRecord& record, Stream& stream);
 
+// Type 55: a grenade or charge is thrown or launched.
+struct GrenadeThrowRecord {
+    uint32_t time = 0;
+    uint16_t grenadeId = 0;
+    uint16_t throwerId = 0;  // 0: none (a discharger)
+    uint16_t grenadeType = 0;  // a row 1..14 of the grenade table
+    Vec3 position, velocity;
+    Quaternion orientation = Quaternion::identity();
+};
+// Type 56: one flight step of a thrown grenade.
+struct GrenadeFlightRecord {
+    uint32_t time = 0;
+    uint16_t grenadeId = 0;
+    Vec3 position, velocity;
+    Quaternion orientation = Quaternion::identity();
+};
+// Type 57: the grenade is gone.
+struct GrenadeEndRecord {
+    uint32_t time = 0;
+    uint16_t grenadeId = 0;
+};
+// Bodies after the journal's common fields. The readers refuse a grenade type
+// outside the table's rows and points or turns that are no numbers, so that a
+// replay never draws from a row it does not have.
+void writeGrenadeThrowBody(const GrenadeThrowRecord& record, Stream& stream);
+bool readGrenadeThrowBody(GrenadeThrowRecord& record, Stream& stream);
+void writeGrenadeFlightBody(const GrenadeFlightRecord& record, Stream& stream);
+bool readGrenadeFlightBody(GrenadeFlightRecord& record, Stream& stream);
+void writeGrenadeEndBody(const GrenadeEndRecord& record, Stream& stream);
+bool readGrenadeEndBody(GrenadeEndRecord& record, Stream& stream);
+
 class WeaponJournal {
 public:
     virtual ~WeaponJournal() = default;
@@ -59,5 +90,8 @@ public:
     virtual void post(const ProjectileFlightRecord& record) = 0;
     virtual void post(const ProjectileEndRecord& record) = 0;
     virtual void post(const ExplosionRecord&) {}
+    virtual void post(const GrenadeThrowRecord&) {}
+    virtual void post(const GrenadeFlightRecord&) {}
+    virtual void post(const GrenadeEndRecord&) {}
 };
 extern WeaponJournal* weaponJournal;

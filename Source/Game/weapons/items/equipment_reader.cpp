@@ -4,6 +4,9 @@
 
 #include "core/io/stream.h"
 #include "weapons/items/grenade.h"
+#include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
+#include "weapons/weapon/small_arms.h"
 
 namespace {
 std::array<EquipmentRecordReader, kEquipmentKinds>& equipmentReaders() {
@@ -14,6 +17,15 @@ std::array<EquipmentRecordReader, kEquipmentKinds>& equipmentReaders() {
         };
         r[uint8_t(EquipmentKind::Grenade)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
             return Grenade::read(s, v);
+        };
+        r[uint8_t(EquipmentKind::SmallArms)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
+            return SmallArms::read(s, v);
+        };
+        r[uint8_t(EquipmentKind::Launcher)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
+            return Launcher::read(s, v);
+        };
+        r[uint8_t(EquipmentKind::Mortar)] = [](Stream& s, uint32_t v) -> std::unique_ptr<Item> {
+            return Mortar::read(s, v);
         };
         return r;
     }();

@@ -2,6 +2,7 @@
 
 #include "core/io/stream.h"
 #include "engine/models/model_instance.h"
+#include "weapons/weapon/weapon_world.h"
 
 ItemServices* itemServices = nullptr;
 
@@ -48,6 +49,17 @@ ModelInstance* Item::clearOwner() {
     owner = nullptr;
     if (model) model->hasTransform = 0;
     return model.get();
+}
+
+HoldPose Item::holdInfo() const {
+    if (!owner) return {};
+    return currentWeaponWorld().holdInfo(*owner, *this);
+}
+
+void Item::drawHeld(bool flag, Soldier*, float alpha) {
+    if (!owner || !model) return;
+    if (holdInfo().pose == 0) return;
+    currentWeaponWorld().poseFromSkeleton(*owner, *model, flag, alpha, 0);
 }
 
 void Item::writeItemRecord(Stream& stream) const {

@@ -122,6 +122,10 @@ std::array<WarheadRow, kWarheadRows> buildWarheads() {
         w.hasTrail = trail;
         w.speed = speed;
         w.minimumRange = minRange;
+        w.cruiseSpeed = speed;
+        w.cruiseTimeMs = 1000;
+        w.turnLimitDeg = 30.0f;
+        w.profileHeightFactor = 0.02f;
     };
     for (uint32_t row = 1; row <= 5; ++row) put(row, row, 0, 0, 0.0f, 0.0f);
     put(6, 6, 0, 0, 82.0f, 10.0f);    // 2.36 inch rocket

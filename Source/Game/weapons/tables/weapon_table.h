@@ -170,6 +170,11 @@ struct WarheadRow {
     uint8_t profileFlight = 0;
     float speed = 0.0f;         // m/s, the flight speed of a launched warhead
     float minimumRange = 0.0f;  // m
+    // Homing and guided flight.
+    float cruiseSpeed = 0.0f;     // m/s, reached by cruiseTimeMs of age
+    uint32_t cruiseTimeMs = 0;
+    float turnLimitDeg = 0.0f;    // degrees per second
+    float profileHeightFactor = 0.0f;  // peak height of a lofted flight per metre of range
 };
 constexpr uint32_t kWarheadRows = 44;
 // Row 43 is a silent warhead: its projectile posts no records and is not drawn.

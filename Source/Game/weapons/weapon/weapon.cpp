@@ -72,7 +72,6 @@ void Weapon::finishConstruction() {
     prepareCarry();
 }
 
-void Weapon::createModel() { Item::createModel(); }
 
 void Weapon::resolveLinks() {
     Item::resolveLinks();

@@ -17,8 +17,12 @@
 #include "weapons/items/item_id.h"
 
 class CarriedItem;
+class MeshInstance;
 class RangeTable;
 class Unit;
+struct CrewPositionEntry;
+struct FireRecord;
+struct HoldPose;
 
 // Ammunition type arguments: the weapon's loaded type when valid, else its default.
 constexpr uint32_t kLoadedAmmunition = 551;
@@ -59,7 +63,7 @@ public:
     void createModel() override;
 
     // ---- Weapon operations with a base behaviour ----
-    virtual void prepareCarry() {}
+    virtual void prepareCarry();
     virtual uint32_t tableRow() const = 0;
     virtual uint32_t tableId() const = 0;
     virtual bool isHeavy() const { return !isShortRange(); }
@@ -75,7 +79,8 @@ public:
         out = posture;
         return true;
     }
-    virtual uint32_t reloadTime() const { return 0; }
+    // Milliseconds to reload for a soldier level (0..5).
+    virtual uint32_t reloadTime(uint32_t /*level*/) const { return 0; }
     virtual bool isQuickWeapon(bool) const { return false; }
     virtual uint32_t visionDeviceId() const { return 70; }
     virtual uint32_t stabilisationClass() const;
@@ -119,6 +124,14 @@ public:
     // How much the battle's wind turns a shot (0: not at all).
     virtual float windSensitivity() const = 0;
     virtual bool muzzleVelocity(uint32_t type, float& out) const = 0;
+    // The muzzle velocity for a shot at a target point (null: none); weapons
+    // whose charge depends on the distance (mortars) override it.
+    virtual bool muzzleVelocityAt(uint32_t type, const Vec3* /*target*/, float& out) const {
+        return muzzleVelocity(type, out);
+    }
+    // The set-up piece's position and barrel elevation (radians); the
+    // crew-served classes answer while their piece stands on the map.
+    virtual bool piecePose(Vec3& /*position*/, float& /*barrelElevation*/) const { return false; }
     virtual const RangeTable* rangeTable(uint32_t type) const = 0;
     virtual uint32_t isCarriedOnBack() const { return 1; }
     virtual uint32_t crewPositionCount() const = 0;
@@ -132,6 +145,33 @@ public:
     virtual void applyRecoil(const Vec3& /*origin*/, Vec3& /*target*/, uint32_t /*posture*/) const {}
     virtual void countInto(uint32_t* /*counts*/) const {}
     virtual void adjustMuzzleHeight(float& /*height*/) const {}
+    virtual bool isPreferred() const { return false; }
+    virtual uint32_t weaponKindNumber() const { return 0; }
+    virtual uint32_t secondNameNumber() const { return 0; }
+    virtual float maxTraverseDegrees() const { return 0.0f; }
+    // Milliseconds to set up in a map cell (none: no cell) and to pack up.
+    virtual uint32_t setupTime(const uint32_t* /*cell*/) const { return 0; }
+    virtual uint32_t packUpTime() const { return 0; }
+    // Radians either side of forward, and radians per second.
+    virtual float traverseLimit() const { return 0.0f; }
+    virtual float elevationRate() const { return 0.0f; }
+    virtual float traverseRate() const { return 0.0f; }
+    virtual float carriageTraverseRate() const { return 0.0f; }
+    virtual uint32_t mountCode() const { return 0; }
+    // How noticeable a shot of the weapon is.
+    virtual float fireSignature() const { return 0.0f; }
+    // The delay before a carried weapon moves off with its owner (ms).
+    uint32_t moveDelay() const;
+    // The entry of the weapon's crew layout for a crew position.
+    virtual const CrewPositionEntry& crewPosition(uint32_t index) const;
+    // Ready to fire: see the definition for the order of the checks.
+    virtual bool isReady(bool flag, bool strict) const;
+    // Milliseconds to aim at a range for a soldier level (0..5); with random the
+    // time varies by up to a fifth either way. Never 0.
+    virtual uint32_t aimTime(uint32_t level, bool random, bool laying, float range, float targetElevation) const;
+    // Draws the weapon in its owner's hands (or the given soldier's, who then
+    // becomes its owner), with the loaded round at the muzzle.
+    void drawHeld(bool flag, Soldier* soldier, float alpha) override;
 
     // ---- Operations the crew-served classes give a behaviour ----
     virtual void setAimAngles(float /*traverse*/, float /*elevation*/) {}
@@ -198,6 +238,37 @@ public:
     // near solution, or the line of sight plus half a degree.
     bool solveAim(const Vec3& muzzle, const Vec3& target, uint32_t& timeMs, Vec3& aimPoint, uint32_t type) const;
 
+    // ---- Firing (the shot goes to the battle through the weapon world) ----
+    // Fires one round (or a pellet round's pellets) at the shot's aim point;
+    // nothing happens without an owner. withEffects raises the muzzle's dust.
+    void fire(FireRecord&& shot, bool withEffects);
+    // The dust a shot raises from the ground under the muzzle.
+    void muzzleBlast(const Vec3& muzzle, const Vec3& direction, float projectileMass, float speed);
+
+    // ---- Laying, placing ----
+    // Adds the time to lay a mounted or set-up weapon on a target elevation (radians).
+    void addAimTime(uint32_t& timeMs, float range, float targetElevation) const;
+    // Turns a point and heading given on the owner into world terms.
+    void localToWorld(Vec3& point, float& heading) const;
+    // Where the gunner of crew position `index` stands and faces. With a cell the
+    // point is walked back into it. Returns the entry's flagB; inPlace tells
+    // whether the owner already stands within 1 m of the point.
+    struct GunnerPlace {
+        Vec3 position;
+        float heading = 0.0f;
+        bool inPlace = false;
+    };
+    bool gunnerPosition(const Soldier* soldier, const uint32_t* cell, uint32_t index, GunnerPlace& out) const;
+
+    // ---- Drawing ----
+    // Draws the weapon on its owner's back (the soldier's drawing calls it).
+    void drawOnBack(float alpha);
+    void applyHoldPose(const HoldPose& pose);
+    void endHoldPose();
+    // The level of detail for a point, set on the model: 0 draw nothing, 1 the
+    // coarsest level, 2 any finer one.
+    int32_t lodForOwner(const Vec3& point, int32_t& lod);
+
     uint64_t id() const { return idHandle.id(); }
 
     ItemIdHandle<Item> idHandle;
@@ -210,6 +281,20 @@ public:
     std::unique_ptr<ModelInstance> roundModel;
     uint32_t surfaceClass = 0;  // 0..127
     uint16_t reserve16 = 0;
+    uint32_t backBone = 0;      // the soldier's bone the weapon is carried on (0: not on the back)
+    // Nodes of the item's model (null when absent); the model owns them.
+    MeshInstance* clipNode = nullptr;
+    MeshInstance* hatchNode = nullptr;
+    MeshInstance* baseNode = nullptr;
+    MeshInstance* deployedOnlyNode = nullptr;
+    MeshInstance* bipodNode = nullptr;
+    MeshInstance* bipodUpNode = nullptr;
+    MeshInstance* weaponNode = nullptr;
+    // The model not in use of the pair (item model, limbered model), and which of
+    // the two is the limbered one (null: the weapon has none).
+    std::unique_ptr<ModelInstance> limberedSwap;
+    ModelInstance* limberedModel = nullptr;
+    void setLimbered(bool limbered);
 
 protected:
     Weapon(uint32_t nation, Vehicle* mountedIn);
