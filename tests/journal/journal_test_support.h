@@ -9,6 +9,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/soldier/soldier_records.h"
 #include "journal/test_cue_record.h"
 
 namespace journaltest {
@@ -102,7 +103,7 @@ public:
     }
     ~TestRecordTypes() {
         EventJournal::reset();
-        EventJournal::registerRecordType(14, before14, 0);
+        EventJournal::registerRecordType(14, before14, sizeof(SoldierPositionRecord));
         EventJournal::registerRecordType(80, before80, 0);
         EventJournal::reset();
     }

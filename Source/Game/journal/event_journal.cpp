@@ -1,5 +1,6 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "journal/records/soldier/soldier_records.h"
 
 #include <algorithm>
 
@@ -42,6 +43,7 @@ TypeEntry* typeTable() {
         table[CraterRecord::kType].reader = readRecordOf<CraterRecord>;
         table[LinearObstacleStateRecord::kType].reader = readRecordOf<LinearObstacleStateRecord>;
         table[TreeFallRecord::kType].reader = readRecordOf<TreeFallRecord>;
+        registerSoldierRecords();
     }
     return table;
 }
