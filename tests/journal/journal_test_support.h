@@ -37,6 +37,9 @@ public:
 
     uint32_t wallClock() const override { return wall; }
     uint32_t frameDeltaMs() const override { return frameDelta; }
+    uint32_t gameDelta = 0;
+    uint32_t gameDeltaMs() const override { return gameDelta; }
+    void setGameDelta(uint32_t ms) override { gameDelta = ms; }
     bool programRunning() const override { return running; }
     uint32_t playMode() const override { return mode; }
     uint32_t storedPlayMode() const override { return stored; }

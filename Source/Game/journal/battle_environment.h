@@ -22,6 +22,8 @@ public:
     virtual uint32_t frameDeltaMs() const { return 0; }
     // The game time added in this frame.
     virtual uint32_t gameDeltaMs() const { return 0; }
+    // Sets it: the turn computation steps by 50 ms, a seek leaves 0.
+    virtual void setGameDelta(uint32_t) {}
     virtual bool gameClockRunning() const { return clockRuns; }
     virtual void setGameClockRunning(bool runs) { clockRuns = runs; }
     // The frame rate over the last n frames, and the refill of the frame history.
