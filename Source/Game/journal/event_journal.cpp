@@ -1,6 +1,7 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "journal/records/soldier/soldier_records.h"
+#include "journal/records/unit/unit_records.h"
 
 #include <algorithm>
 
@@ -44,6 +45,7 @@ TypeEntry* typeTable() {
         table[LinearObstacleStateRecord::kType].reader = readRecordOf<LinearObstacleStateRecord>;
         table[TreeFallRecord::kType].reader = readRecordOf<TreeFallRecord>;
         registerSoldierRecords();
+        registerUnitRecords();
     }
     return table;
 }
