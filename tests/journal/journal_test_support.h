@@ -10,6 +10,7 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/soldier/soldier_records.h"
+#include "journal/records/sound/sound_cue_record.h"
 #include "journal/test_cue_record.h"
 
 namespace journaltest {
@@ -107,7 +108,7 @@ public:
     ~TestRecordTypes() {
         EventJournal::reset();
         EventJournal::registerRecordType(14, before14, sizeof(SoldierPositionRecord));
-        EventJournal::registerRecordType(80, before80, 0);
+        EventJournal::registerRecordType(80, before80, sizeof(SoundCueRecord));
         EventJournal::reset();
     }
 

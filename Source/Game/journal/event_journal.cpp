@@ -1,6 +1,7 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "journal/records/soldier/soldier_records.h"
+#include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ TypeEntry* typeTable() {
         table[TreeFallRecord::kType].reader = readRecordOf<TreeFallRecord>;
         registerSoldierRecords();
         registerUnitRecords();
+        registerSoundCueRecord();
     }
     return table;
 }

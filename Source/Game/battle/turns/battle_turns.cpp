@@ -9,6 +9,7 @@
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/sound/sound_cue_record.h"
 
 // What the turn logic does to a battle.
 class BattleTurnHost : public TurnPlaybackHost {
@@ -21,7 +22,7 @@ public:
     ReplayKind replayKind() const override { return ReplayKind(battle.phaseRow().replayKind); }
     bool executionRow() const override { return battle.phaseRow().kind == 2; }
 
-    void holdSounds(bool) override {}
+    void holdSounds(bool hold) override { journalSoundHold = hold; }
     void advancePresentation(uint32_t base, uint32_t sliceEnd) override {
         for (std::vector<PuffSprite*>* list : {&battle.effectSprites, &battle.obscurants})
             for (PuffSprite* p : *list) {
