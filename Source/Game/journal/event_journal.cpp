@@ -1,5 +1,6 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "journal/records/map/structure_records.h"
 #include "journal/records/soldier/soldier_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
@@ -48,6 +49,7 @@ TypeEntry* typeTable() {
         registerSoldierRecords();
         registerUnitRecords();
         registerSoundCueRecord();
+        registerStructureRecords();
     }
     return table;
 }
