@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/unit/team_records.h"
 #include "journal/records/unit/unit_records.h"
 #include "units/tables/unit_condition.h"
 #include "units/unit.h"
@@ -34,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unitRecordLinks.setTeamEventQueue = [](Team&, const TeamEventQueue& q) {
         if (q.entries.size() > TeamEventQueue::kLargestQueue) std::abort();
     };
+    teamRecordLinks.setSquadTeams = [](Squad&, const std::vector<Team*>& teams) {
+        for (Team* t : teams)
+            if (!t) std::abort();  // unregistered teams are left out
+    };
+    teamRecordLinks.setTeamSoldiers = [](Team&, const std::vector<Soldier*>& soldiers) {
+        if (soldiers.size() > 0xFF) std::abort();
+    };
+    teamRecordLinks.setTeamContactPositions = [](Team&, const ContactPositionLists& lists) {
+        for (const auto& list : lists.entries)
+            for (const auto& e : list)
+                if (e.seen.time == 0) std::abort();  // 0 is never seen
+    };
     EventJournal::reset();
     MemoryStream in(static_cast<uint32_t>(size));
     in.write(data + 1, uint32_t(size - 1));
@@ -51,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     EventJournal::reset();
     unitRecordLinks = UnitRecordLinks();
+    teamRecordLinks = TeamRecordLinks();
     squad->active = 1;
     team->parentSquad = nullptr;
     return 0;

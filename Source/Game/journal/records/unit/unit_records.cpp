@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "journal/battle_environment.h"
+#include "journal/records/unit/team_records.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
 #include "units/tables/unit_condition.h"
@@ -215,4 +216,5 @@ void registerUnitRecords() {
     EventJournal::registerRecordType(TeamParentRecord::kType, readRecordOf<TeamParentRecord>);
     EventJournal::registerRecordType(TeamStateRecord::kType, readRecordOf<TeamStateRecord>);
     EventJournal::registerRecordType(TeamEventQueueRecord::kType, readRecordOf<TeamEventQueueRecord>);
+    registerTeamRecords();
 }
