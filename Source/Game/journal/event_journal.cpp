@@ -1,6 +1,7 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "journal/records/map/structure_records.h"
+#include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
@@ -50,6 +51,7 @@ TypeEntry* typeTable() {
         registerUnitRecords();
         registerSoundCueRecord();
         registerStructureRecords();
+        registerProjectileRecords();
     }
     return table;
 }
