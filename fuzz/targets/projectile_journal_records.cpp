@@ -12,6 +12,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/effect/effect_records.h"
 #include "journal/records/projectile/projectile_records.h"
 
 namespace {
@@ -39,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         requireFiniteFlight(r.flight.position, r.flight.velocity);
         fuzzReplicas()[id] = r.flight.position;
     };
-    projectileReplayLinks.track = [](uint32_t id, uint32_t, const Vec3& p, const Vec3& v, const Quaternion*) {
+    // The full form carries raw floats; the packed forms are checked below.
+    projectileReplayLinks.track = [](uint32_t id, uint32_t, const Vec3& p, const Vec3&, const Quaternion*) {
         if (id == 0) std::abort();
-        // The full form carries raw floats; only the packed and launch forms are checked.
         auto it = fuzzReplicas().find(id);
         if (it != fuzzReplicas().end()) it->second = p;
-        (void)v;
     };
     projectileReplayLinks.remove = [](uint32_t id) { fuzzReplicas().erase(id); };
+    effectRecordLinks.shakeCamera = [](const Vec3&, float) {};
+    effectRecordLinks.spawnMuzzleBlast = [](uint8_t, const Vec3&, const Vec3&, float) {};
+    replayClock = 0;
     EventJournal::reset();
     MemoryStream in(static_cast<uint32_t>(size));
     in.write(data + 1, uint32_t(size - 1));
@@ -69,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EventJournal::reset();
     fuzzReplicas().clear();
     projectileReplayLinks = ProjectileReplayLinks();
+    effectRecordLinks = EffectRecordLinks();
     return 0;
 }

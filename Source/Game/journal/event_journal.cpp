@@ -1,5 +1,6 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "journal/records/effect/effect_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
@@ -52,6 +53,7 @@ TypeEntry* typeTable() {
         registerSoundCueRecord();
         registerStructureRecords();
         registerProjectileRecords();
+        registerEffectRecords();
     }
     return table;
 }
