@@ -95,7 +95,7 @@ TEST_F(BattleEffectsTest, PuffRecordsPlayBackThroughTheJournalsStreamForm) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->side, 1u);
     EXPECT_EQ(m->sheet, 13);
-    EXPECT_EQ(m->maxSize, 4.5f);
+    EXPECT_NEAR(m->maxSize, 4.5f, 0.11f);  // travels as a 9-bit root
     EXPECT_EQ(m->blocksSight, 1);
     EXPECT_NE(dynamic_cast<BlackSmokePuff*>(b.obscurants[1]), nullptr);
 

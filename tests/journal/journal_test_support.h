@@ -9,6 +9,8 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/soldier/soldier_records.h"
+#include "journal/records/sound/sound_cue_record.h"
 #include "journal/test_cue_record.h"
 
 namespace journaltest {
@@ -36,6 +38,9 @@ public:
 
     uint32_t wallClock() const override { return wall; }
     uint32_t frameDeltaMs() const override { return frameDelta; }
+    uint32_t gameDelta = 0;
+    uint32_t gameDeltaMs() const override { return gameDelta; }
+    void setGameDelta(uint32_t ms) override { gameDelta = ms; }
     bool programRunning() const override { return running; }
     uint32_t playMode() const override { return mode; }
     uint32_t storedPlayMode() const override { return stored; }
@@ -102,8 +107,8 @@ public:
     }
     ~TestRecordTypes() {
         EventJournal::reset();
-        EventJournal::registerRecordType(14, before14, 0);
-        EventJournal::registerRecordType(80, before80, 0);
+        EventJournal::registerRecordType(14, before14, sizeof(SoldierPositionRecord));
+        EventJournal::registerRecordType(80, before80, sizeof(SoundCueRecord));
         EventJournal::reset();
     }
 

@@ -117,9 +117,9 @@ TEST(MapEditRecords, RecordsFromOutsideAreChecked) {
         out.insert(out.end(), b, b + 4);
     };
     std::vector<uint8_t> crater = {1, 0, 0, 0, 91, 0, 0, 10};
-    f32(10, crater), f32(10, crater), f32(0, crater), f32(1e9f, crater);
+    f32(1e9f, crater), f32(10, crater), f32(10, crater), f32(0, crater);
     std::vector<uint8_t> nanCrater = {1, 0, 0, 0, 91, 0, 0, 10};
-    f32(std::nanf(""), nanCrater), f32(10, nanCrater), f32(0, nanCrater), f32(3, nanCrater);
+    f32(3, nanCrater), f32(std::nanf(""), nanCrater), f32(10, nanCrater), f32(0, nanCrater);
     std::vector<uint8_t> treeFall = {1, 0, 0, 0, 94, 0, 0, 10};
     f32(20.1f, treeFall), f32(20, treeFall), f32(0.5f, treeFall);
     std::vector<uint8_t> nanTree = {1, 0, 0, 0, 94, 0, 0, 10};

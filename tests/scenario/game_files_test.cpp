@@ -138,7 +138,8 @@ TEST_F(GameFilesTest, PrologueIsCheckedByVersionAndExtension) {
         const char* name;
         bool accepted;
     };
-    for (const Case& c : {Case{158, "v.bts", false}, Case{157, "v.bts", true}, Case{156, "v.bts", true}, Case{155, "v.bts", true},
+    for (const Case& c : {Case{kCurrentDataVersion + 1, "v.bts", false}, Case{kCurrentDataVersion, "v.bts", true},
+                          Case{157, "v.bts", true}, Case{156, "v.bts", true}, Case{155, "v.bts", true},
                           Case{155, "v.btt", false}, Case{-1, "v.bts", true}, Case{0x7FFF, "v.bts", false},
                           Case{155, "v.bt", false}}) {
         SCOPED_TRACE(std::to_string(c.version) + " " + c.name);

@@ -1,4 +1,5 @@
 #include "battle/battle.h"
+#include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "core/math/random.h"
@@ -323,8 +324,11 @@ Team* Battle::findTeamWithParent(Unit* u) const {
 // ---- Journal links ----
 
 bool Battle::Links::mayPost() const {
+    // What the journal's playback makes again is not recorded again.
+    if (TurnPlayback::journalBeingPlayed()) return false;
     const PhaseRow& row = battle.phaseRow();
-    if (row.records) return true;
+    // A computed turn records what happens, or its replay would show nothing.
+    if (row.records || TurnPlayback::turnBeingComputed()) return true;
     BattleEnvironment& env = battleEnv();
     return row.kind == 2 && env.hasHostConnection() && env.playMode() == 4;
 }

@@ -445,7 +445,24 @@ public:
     std::unique_ptr<OwningFreeListPool<GrenadeReplica>> replayGrenadePool;
     std::vector<GrenadeReplica*> replayGrenades;
 
+    // ---- Turns (battle/turns) ----
+    // Seeking inside the turn being replayed: back to its start and forward
+    // again for an earlier time, forward by the missing slices for a later one.
+    void replayTo(uint32_t time);
+    void replayToTurnStart() { replayTo(turnStart); }
+    void replayBy(int32_t deltaMs);
+    // Plays the journal's current queue up to the time (seek: sounds are held).
+    void playJournalUntil(uint32_t time, bool seek);
+    // The replay of the turn has reached its end (only in replay rows).
+    bool isTurnOver() const;
+    // Opens the turn at the game time without computing it.
+    void restartTurnTimer();
+    // Removes every effect before a replay.
+    void clearReplayEffects();
+
 private:
+    // The turn logic drives the battle through it (battle/turns).
+    friend class BattleTurnHost;
     // The battle's answers to the journal and to the entities.
     class Links : public JournalBattle, public EntityLists, public MapHost {
     public:
@@ -499,8 +516,6 @@ private:
     // that the phases call.
     void beginOrdersPhase(bool clearJournal);
     void computeTurn();
-    void replayTo(uint32_t time);
-    void clearReplayEffects();
     void postStateRecords();
     void commitDeployment();
     void resetSightCache(bool rebuild);
@@ -514,8 +529,6 @@ private:
     // Discards the map's set-up zones; whether it held any.
     bool discardSetupZones();
     void replayStep();
-    void playJournalUntil(uint32_t time, bool live);
-    void restartTurnTimer();
     bool aiWantsToEndBattle(uint32_t side) const;
     void exitAction(int32_t action);
     void deploymentReset();

@@ -408,10 +408,7 @@ void Battle::supportIndicators(uint32_t& artillery, uint32_t& air) const {
         if (a->side == local) air = std::max(air, 1u + (a->supportAsset().isActiveState() ? 1u : 0u));
 }
 
-// Steps of the turn replay and the computer player that the frame calls.
-void Battle::replayStep() {}
-void Battle::playJournalUntil(uint32_t time, bool) { replayedUpTo = time; }
-void Battle::restartTurnTimer() {}
+// The computer player's step that the frame calls.
 bool Battle::aiWantsToEndBattle(uint32_t) const { return false; }
 
 void Battle::settleFlavorObjects() {

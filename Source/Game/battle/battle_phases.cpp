@@ -247,9 +247,6 @@ void Battle::beginOrdersPhase(bool clearJournal) {
     replayStream.clear();
 }
 
-void Battle::computeTurn() {}
-void Battle::replayTo(uint32_t time) { replayedUpTo = time; }
-void Battle::clearReplayEffects() {}
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
 void Battle::resetSightCache(bool rebuild) {

@@ -1,4 +1,5 @@
 #include "battle/battle_sound.h"
+#include "journal/records/sound/sound_cue_record.h"
 
 #include "audio/ambience/ambient_soundscape.h"
 #include "audio/sound_system.h"
@@ -33,7 +34,11 @@ bool BattleSound::scheduleSound(uint32_t id, const Vec3& point, uint32_t delayMs
 
 bool BattleSound::recordsSoundCues() const { return EventJournal::mayPost(); }
 
-void BattleSound::postSoundCue(uint32_t, uint32_t, const Vec3&, bool, uint32_t) { ++recordsAsked; }
+void BattleSound::postSoundCue(uint32_t time, uint32_t id, const Vec3& point, bool noDistanceDelay,
+                               uint32_t excludedSide) {
+    ++recordsAsked;
+    postSoundCueRecord(time, id, point, noDistanceDelay, excludedSide);
+}
 
 // Nation rows 1..16 speak voice languages 1..16.
 uint32_t BattleSound::voiceBaseOfNation(uint32_t nation) const {

@@ -22,6 +22,8 @@ public:
     virtual uint32_t frameDeltaMs() const { return 0; }
     // The game time added in this frame.
     virtual uint32_t gameDeltaMs() const { return 0; }
+    // Sets it: the turn computation steps by 50 ms, a seek leaves 0.
+    virtual void setGameDelta(uint32_t) {}
     virtual bool gameClockRunning() const { return clockRuns; }
     virtual void setGameClockRunning(bool runs) { clockRuns = runs; }
     // The frame rate over the last n frames, and the refill of the frame history.
@@ -104,5 +106,9 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 }
 
 // The newest data version: what the program writes. From 157 on target
-// references store 32-bit object ids.
-constexpr uint32_t kNewestDataVersion = 157;
+// references store 32-bit object ids. From 158 four journal records have
+// their corrected layouts: the crater's diameter first; a tile's terrain,
+// height and value before its position; smoke's size before its position; the
+// moving puff bit-packed in 18 bytes. Journals of version 157 held the older
+// order and are not read in it: no saved game of ours holds one.
+constexpr uint32_t kNewestDataVersion = 158;

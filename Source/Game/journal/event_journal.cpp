@@ -1,5 +1,11 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "journal/records/effect/effect_records.h"
+#include "journal/records/map/structure_records.h"
+#include "journal/records/projectile/projectile_records.h"
+#include "journal/records/soldier/soldier_records.h"
+#include "journal/records/sound/sound_cue_record.h"
+#include "journal/records/unit/unit_records.h"
 
 #include <algorithm>
 
@@ -42,6 +48,12 @@ TypeEntry* typeTable() {
         table[CraterRecord::kType].reader = readRecordOf<CraterRecord>;
         table[LinearObstacleStateRecord::kType].reader = readRecordOf<LinearObstacleStateRecord>;
         table[TreeFallRecord::kType].reader = readRecordOf<TreeFallRecord>;
+        registerSoldierRecords();
+        registerUnitRecords();
+        registerSoundCueRecord();
+        registerStructureRecords();
+        registerProjectileRecords();
+        registerEffectRecords();
     }
     return table;
 }

@@ -19,11 +19,11 @@ void TileTerrainRecord::apply(uint32_t, uint32_t) {
 }
 
 void TileRestoreRecord::writeFields(Stream& s) const {
-    writeValues(s, tile.x, tile.y, tile.height, tile.craterDepth, tile.terrain);
+    writeValues(s, tile.terrain, tile.height, tile.craterDepth, tile.x, tile.y);
 }
 
 bool TileRestoreRecord::readFields(Stream& s) {
-    return readValues(s, tile.x, tile.y, tile.height, tile.craterDepth, tile.terrain) &&
+    return readValues(s, tile.terrain, tile.height, tile.craterDepth, tile.x, tile.y) &&
            tile.terrain < kTerrainTypeCount && std::isfinite(tile.height) && std::isfinite(tile.craterDepth);
 }
 
@@ -31,10 +31,10 @@ void TileRestoreRecord::apply(uint32_t, uint32_t) {
     if (currentMap) currentMap->applyTileRestore(tile);
 }
 
-void CraterRecord::writeFields(Stream& s) const { writeValues(s, position, diameter); }
+void CraterRecord::writeFields(Stream& s) const { writeValues(s, diameter, position); }
 
 bool CraterRecord::readFields(Stream& s) {
-    if (!readValues(s, position, diameter)) return false;
+    if (!readValues(s, diameter, position)) return false;
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(diameter)) return false;
     diameter = std::clamp(diameter, 0.0f, kLargestDiameter);
     return true;

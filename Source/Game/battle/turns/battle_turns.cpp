@@ -1,0 +1,123 @@
+// The battle's turns: the turn logic of turn_playback driven over the battle's
+// clock, lists and journal, and the turn-start snapshot the replay restores.
+#include <algorithm>
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "battle/turns/turn_playback.h"
+#include "battle/turns/turn_snapshot.h"
+#include "engine/effects/particles.h"
+#include "journal/battle_environment.h"
+#include "journal/event_journal.h"
+#include "journal/records/sound/sound_cue_record.h"
+
+// What the turn logic does to a battle.
+class BattleTurnHost : public TurnPlaybackHost {
+public:
+    explicit BattleTurnHost(Battle& b) : battle(b) {}
+
+    uint32_t gameTime() const override { return battleEnv().gameTime(); }
+    void setGameTime(uint32_t ms) override { battleEnv().setGameTime(ms); }
+    void setGameDelta(uint32_t ms) override { battleEnv().setGameDelta(ms); }
+    ReplayKind replayKind() const override { return ReplayKind(battle.phaseRow().replayKind); }
+    bool executionRow() const override { return battle.phaseRow().kind == 2; }
+
+    void holdSounds(bool hold) override { journalSoundHold = hold; }
+    void advancePresentation(uint32_t base, uint32_t sliceEnd) override {
+        for (std::vector<PuffSprite*>* list : {&battle.effectSprites, &battle.obscurants})
+            for (PuffSprite* p : *list) {
+                const uint32_t from = std::min(std::max(p->lifeStart, base), sliceEnd);
+                if (sliceEnd > from) p->advance(int32_t(sliceEnd - from));
+            }
+    }
+    void finishPlayback(bool reachedTurnEnd) override {
+        battle.removeExpiredEffects();
+        if (!reachedTurnEnd) return;
+        battleEnv().setGameClockRunning(false);
+        if (battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();
+    }
+    void restoreTurnStart() override {
+        battle.clearReplayEffects();
+        battle.replayStream.rewind();
+        readTurnSnapshot(battle, battle.replayStream);
+    }
+
+    void writeTurnStart() override {
+        battle.replayStream.clear();
+        writeTurnSnapshot(battle, battle.replayStream);
+    }
+    void postTurnStartRecords() override {}
+    void computeStep(uint32_t stepMs) override {
+        battle.update(stepMs);
+        battle.afterDrawStep(true);
+    }
+    void finishComputedTurn(uint32_t turnEnd) override {
+        EventJournal::carryOverAfter(turnEnd);
+        battleEnv().setGameClockRunning(false);
+        if (battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();
+    }
+
+private:
+    Battle& battle;
+};
+
+namespace {
+TurnWindow turnWindowOf(const Battle& b) { return TurnWindow{b.turnStart, b.turnEnd, b.replayedUpTo}; }
+void keepTurnWindow(Battle& b, const TurnWindow& w) {
+    b.turnStart = w.start;
+    b.turnEnd = w.end;
+    b.replayedUpTo = w.replayedUpTo;
+}
+}  // namespace
+
+void Battle::computeTurn() {
+    BattleTurnHost host(*this);
+    TurnWindow turn = turnWindowOf(*this);
+    TurnPlayback::computeTurn(turn, host);
+    keepTurnWindow(*this, turn);
+}
+
+void Battle::replayTo(uint32_t time) {
+    BattleTurnHost host(*this);
+    TurnWindow turn = turnWindowOf(*this);
+    TurnPlayback::replayTo(turn, time, host);
+    keepTurnWindow(*this, turn);
+}
+
+void Battle::replayBy(int32_t deltaMs) {
+    BattleTurnHost host(*this);
+    TurnWindow turn = turnWindowOf(*this);
+    TurnPlayback::replayBy(turn, deltaMs, host);
+    keepTurnWindow(*this, turn);
+}
+
+bool Battle::isTurnOver() const {
+    BattleTurnHost host(const_cast<Battle&>(*this));
+    return TurnPlayback::isTurnOver(turnWindowOf(*this), host);
+}
+
+void Battle::playJournalUntil(uint32_t time, bool seek) {
+    BattleTurnHost host(*this);
+    TurnWindow turn = turnWindowOf(*this);
+    TurnPlayback::playJournalUntil(turn, time, seek, host);
+    keepTurnWindow(*this, turn);
+}
+
+void Battle::replayStep() {
+    if (battleEnv().gameDeltaMs() != 0) playJournalUntil(battleEnv().gameTime(), false);
+}
+
+void Battle::restartTurnTimer() {
+    appliedPauseMode = 2;
+    TurnWindow turn = turnWindowOf(*this);
+    TurnPlayback::restartTurn(turn, battleEnv().gameTime());
+    keepTurnWindow(*this, turn);
+    nextMinute = turn.end;
+}
+
+void Battle::clearReplayEffects() {
+    for (std::vector<PuffSprite*>* list : {&effectSprites, &obscurants}) {
+        for (PuffSprite* p : *list) delete p;
+        list->clear();
+    }
+}

@@ -1,0 +1,116 @@
+#include "battle/turns/turn_playback.h"
+
+#include <algorithm>
+
+#include "journal/event_journal.h"
+
+namespace {
+bool turnComputationRunning = false;
+bool journalPlaybackRunning = false;
+
+// Sets a flag for its life, restoring what it was (a seek may play inside a playback).
+class TurnFlagScope {
+public:
+    explicit TurnFlagScope(bool& f) : flag(f), before(f) { flag = true; }
+    ~TurnFlagScope() { flag = before; }
+    TurnFlagScope(const TurnFlagScope&) = delete;
+    TurnFlagScope& operator=(const TurnFlagScope&) = delete;
+
+private:
+    bool& flag;
+    bool before;
+};
+}  // namespace
+
+namespace TurnPlayback {
+
+void restartTurn(TurnWindow& turn, uint32_t now) {
+    turn.start = now;
+    turn.end = TurnTiming::turnEndAfter(now);
+}
+
+bool turnBeingComputed() { return turnComputationRunning; }
+bool journalBeingPlayed() { return journalPlaybackRunning; }
+
+void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
+    TurnFlagScope recording(turnComputationRunning);
+    const uint32_t now = host.gameTime();
+    restartTurn(turn, now);
+    turn.replayedUpTo = 0;
+    host.writeTurnStart();
+    host.postTurnStartRecords();
+    host.setGameDelta(TurnTiming::kComputeStepMs);
+    for (;;) {
+        const uint32_t t0 = host.gameTime();
+        host.computeStep(TurnTiming::kComputeStepMs);
+        if (t0 >= turn.end) break;
+        host.setGameTime(std::min(t0 + TurnTiming::kComputeStepMs, turn.end));
+    }
+    host.setGameTime(turn.end);
+    host.finishComputedTurn(turn.end);
+}
+
+void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost& host) {
+    const bool live = host.replayKind() == ReplayKind::Live;
+    if (live && !host.executionRow()) return;
+    if (!live) t = std::min(t, turn.end);
+    TurnFlagScope playing(journalPlaybackRunning);
+    replayClock = t;
+    if (seek) host.holdSounds(true);
+    while (turn.replayedUpTo < t) {
+        // After a rewind the slices start at the turn start, not at time 0.
+        const uint32_t from = live ? turn.replayedUpTo : std::max(turn.replayedUpTo, turn.start);
+        const uint32_t sliceEnd = live ? t : std::min(from + TurnTiming::kSliceMs, t);
+        if (live) {
+            size_t walked = 0;
+            // Walked by position: a record applied may append records to the queue.
+            for (; walked < currentEventQueue.size() && currentEventQueue[walked]->time <= sliceEnd; ++walked) {
+                EventRecord& r = *currentEventQueue[walked];
+                r.apply(r.time, sliceEnd);
+            }
+            EventJournal::eraseThrough(walked);
+        } else {
+            for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
+                EventRecord& r = *currentEventQueue[i];
+                if (r.time <= turn.replayedUpTo) continue;
+                host.setGameTime(r.time);
+                r.apply(r.time, sliceEnd);
+            }
+            host.setGameTime(sliceEnd);
+        }
+        host.advancePresentation(from, sliceEnd);
+        turn.replayedUpTo = sliceEnd;
+    }
+    if (!live) host.setGameTime(t);
+    host.finishPlayback(!live && t >= turn.end);
+    if (seek) host.holdSounds(false);
+}
+
+void replayTo(TurnWindow& turn, uint32_t t, TurnPlaybackHost& host) {
+    t = std::clamp(t, turn.start, std::max(turn.start, turn.end));
+    const uint32_t now = host.gameTime();
+    if (t == now) {
+        host.setGameDelta(0);
+        return;
+    }
+    // The snapshot read back makes objects too: they are not recorded again either.
+    TurnFlagScope playing(journalPlaybackRunning);
+    if (t < now) {
+        turn.replayedUpTo = 0;
+        host.setGameTime(turn.start);
+        host.restoreTurnStart();
+    }
+    playJournalUntil(turn, t, true, host);
+    host.setGameDelta(0);
+}
+
+void replayBy(TurnWindow& turn, int32_t deltaMs, TurnPlaybackHost& host) {
+    const int64_t t = std::max<int64_t>(int64_t(host.gameTime()) + deltaMs, 0);
+    replayTo(turn, uint32_t(std::min<int64_t>(t, 0xFFFFFFFF)), host);
+}
+
+bool isTurnOver(const TurnWindow& turn, const TurnPlaybackHost& host) {
+    return host.replayKind() == ReplayKind::Turn && host.gameTime() >= turn.end;
+}
+
+}  // namespace TurnPlayback

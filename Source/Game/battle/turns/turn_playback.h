@@ -1,0 +1,91 @@
+// One-minute turns: the turn's window of game time, the computation of a turn
+// in 50 ms steps and the playback of the journal's current queue, in 500 ms
+// slices for the replay of a turn (records stay queued, so the player may
+// rewind and play again) or at once for the live playback of a network host's
+// batches (records are consumed).
+//
+// The logic is the battle's, kept apart from it: what it asks of the battle
+// goes through TurnPlaybackHost, so it can be driven and tested on its own.
+#pragma once
+
+#include <cstdint>
+
+namespace TurnTiming {
+constexpr uint32_t kMinuteMs = 60000;
+constexpr uint32_t kSliceMs = 500;
+constexpr uint32_t kComputeStepMs = 50;
+// The end of the turn that starts at now: the next whole minute.
+constexpr uint32_t turnEndAfter(uint32_t now) { return now / kMinuteMs * kMinuteMs + kMinuteMs; }
+}  // namespace TurnTiming
+
+// How a phase row plays the journal back.
+enum class ReplayKind : int32_t { Simulate = 0, Turn = 1, Live = 2 };
+
+struct TurnWindow {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    // Game time up to which the journal has been played back in this turn.
+    uint32_t replayedUpTo = 0;
+};
+
+// What the turn logic does to the battle.
+class TurnPlaybackHost {
+public:
+    virtual ~TurnPlaybackHost() = default;
+    virtual uint32_t gameTime() const = 0;
+    virtual void setGameTime(uint32_t ms) = 0;
+    virtual void setGameDelta(uint32_t ms) = 0;
+    // The row's replay kind and whether it is an execution row (live playback
+    // happens only in one).
+    virtual ReplayKind replayKind() const = 0;
+    virtual bool executionRow() const = 0;
+
+    // ---- Playback ----
+    // Sounds are held (and the scheduled ones dropped) while a seek replays.
+    virtual void holdSounds(bool hold) = 0;
+    // Moves casings, emitters and sprites through a slice that began at base.
+    virtual void advancePresentation(uint32_t base, uint32_t sliceEnd) = 0;
+    // After the slices: display refreshes, replayed projectiles, recycling.
+    virtual void finishPlayback(bool reachedTurnEnd) = 0;
+    // Rewind: clears the replay pools and effects and reads the turn-start
+    // snapshot back.
+    virtual void restoreTurnStart() = 0;
+
+    // ---- Computation ----
+    // Appends the turn-start snapshot to the replay stream.
+    virtual void writeTurnStart() = 0;
+    virtual void postTurnStartRecords() = 0;
+    // One 50 ms step of the simulation with its after-draw step (computing).
+    virtual void computeStep(uint32_t stepMs) = 0;
+    // The turn-end records and the journal's carry-over.
+    virtual void finishComputedTurn(uint32_t turnEnd) = 0;
+};
+
+namespace TurnPlayback {
+
+// The turn clock opened without a computation (network minutes, pauses).
+void restartTurn(TurnWindow& turn, uint32_t now);
+
+// Opens a turn at the game time and computes it to its end. While it runs,
+// the battle records (turnBeingComputed), whatever the row's records switch
+// says: a local replay shows what was computed.
+void computeTurn(TurnWindow& turn, TurnPlaybackHost& host);
+bool turnBeingComputed();
+bool journalBeingPlayed();
+
+// Plays the current queue up to t. While it plays, the battle posts nothing
+// (journalBeingPlayed): a record applied makes what the live event made, and
+// the puff, crater or sound it makes must not be recorded a second time (nor
+// added behind the walk, which would then never end).
+void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost& host);
+
+// Seeks inside the turn: back to the turn start and forward again for an
+// earlier time, forward by the missing slices for a later one.
+void replayTo(TurnWindow& turn, uint32_t t, TurnPlaybackHost& host);
+// replayTo(now + delta), a negative result being 0.
+void replayBy(TurnWindow& turn, int32_t deltaMs, TurnPlaybackHost& host);
+
+// The replay of the turn has reached its end.
+bool isTurnOver(const TurnWindow& turn, const TurnPlaybackHost& host);
+
+}  // namespace TurnPlayback

@@ -1,0 +1,60 @@
+#include "battle/turns/turn_snapshot.h"
+
+#include "battle/battle.h"
+#include "core/io/stream.h"
+#include "engine/effects/particles.h"
+#include "journal/battle_environment.h"
+#include "structures/building.h"
+#include "structures/fieldworks/ied.h"
+
+namespace {
+// Most obscurants a snapshot may announce: far more than a battle's smoke.
+constexpr uint32_t kSnapshotLargestObscurants = 1u << 16;
+
+// The kinds whose state writers are still to come hold no elements yet; their
+// counts keep the snapshot's layout.
+void writeEmptySnapshotSection(Stream& s) { writeU16(s, 0); }
+
+bool skipEmptySnapshotSection(Stream& s) {
+    uint16_t count = 0;
+    return readU16(s, count) && count == 0;
+}
+}  // namespace
+
+void writeTurnSnapshot(const Battle& battle, Stream& s) {
+    const BattleEnvironment& env = battleEnv();
+    uint32_t puffs = 0;
+    for (const PuffSprite* p : battle.obscurants)
+        if (dynamic_cast<const GrowingPuff*>(p)) ++puffs;
+    writeU32(s, puffs);
+    for (const PuffSprite* p : battle.obscurants)
+        if (const auto* g = dynamic_cast<const GrowingPuff*>(p)) g->write(s);
+    writeU16(s, uint16_t(battle.buildings.size()));
+    for (const Building* b : battle.buildings) b->writeSnapshot(s);
+    writeEmptySnapshotSection(s);  // soldiers
+    writeU16(s, uint16_t(battle.primaryIeds.size()));
+    for (const Ied* ied : battle.primaryIeds) ied->writeState(s, env.playMode(), kNewestDataVersion);
+    for (int section = 0; section < 4; ++section) writeEmptySnapshotSection(s);  // weapons, squads, teams, vehicles
+}
+
+bool readTurnSnapshot(Battle& battle, Stream& s) {
+    const BattleEnvironment& env = battleEnv();
+    uint32_t puffs = 0;
+    if (!readU32(s, puffs) || puffs > kSnapshotLargestObscurants) return false;
+    for (uint32_t i = 0; i < puffs; ++i) {
+        if (!effectHost) return false;
+        // The puff joins the battle's obscurants as it is made.
+        if (!readParticleEffect(*effectHost, s, kNewestDataVersion)) return false;
+    }
+    uint16_t count = 0;
+    if (!readU16(s, count)) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (!readBuildingSnapshot(s, battle.buildings)) return false;
+    if (!skipEmptySnapshotSection(s)) return false;
+    if (!readU16(s, count)) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (!readIedStateById(s, env.playMode(), kNewestDataVersion)) return false;
+    for (int section = 0; section < 4; ++section)
+        if (!skipEmptySnapshotSection(s)) return false;
+    return true;
+}

@@ -1,0 +1,208 @@
+// The turn logic on a scripted host: turn windows, slices, skipping what was
+// applied, consuming live batches, rewinds through the snapshot, and records
+// posted during the computation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../journal/journal_test_support.h"
+#include "battle/turns/turn_playback.h"
+
+namespace {
+
+// Records every apply as (mark, time, until) into a shared log.
+struct TurnLogEntry {
+    uint32_t mark, time, until;
+    bool duringPlayback = true;
+    bool operator==(const TurnLogEntry&) const = default;
+};
+std::vector<TurnLogEntry> turnApplyLog;
+
+class MarkRecord : public EventRecord {
+public:
+    explicit MarkRecord(uint32_t m) : mark(m) {}
+    uint8_t type() const override { return 109; }
+    void apply(uint32_t t, uint32_t until) override {
+        turnApplyLog.push_back({mark, t, until, TurnPlayback::journalBeingPlayed()});
+    }
+    uint32_t mark;
+};
+
+void queueMark(uint32_t mark, uint32_t time) {
+    auto* r = new MarkRecord(mark);
+    r->time = time;
+    currentEventQueue.push_back(RecordPtr(r));
+}
+
+struct ScriptedHost : TurnPlaybackHost {
+    uint32_t clock = 0, delta = 16;
+    ReplayKind kind = ReplayKind::Turn;
+    bool execution = true;
+    std::vector<std::string> calls;
+    std::vector<std::pair<uint32_t, uint32_t>> slices;
+    int restores = 0;
+    // Posted while the computation runs: at 100 ms into the turn and at its end.
+    uint32_t computeSteps = 0;
+    bool recordedDuringComputation = false;
+
+    uint32_t gameTime() const override { return clock; }
+    void setGameTime(uint32_t ms) override { clock = ms; }
+    void setGameDelta(uint32_t ms) override { delta = ms; }
+    ReplayKind replayKind() const override { return kind; }
+    bool executionRow() const override { return execution; }
+    void holdSounds(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
+    void advancePresentation(uint32_t base, uint32_t sliceEnd) override { slices.push_back({base, sliceEnd}); }
+    void finishPlayback(bool end) override { calls.push_back(end ? "finish at end" : "finish"); }
+    void restoreTurnStart() override {
+        ++restores;
+        calls.push_back("restore at " + std::to_string(clock));
+    }
+    void writeTurnStart() override { calls.push_back("snapshot at " + std::to_string(clock)); }
+    void postTurnStartRecords() override { queueMark(0, clock); }
+    void computeStep(uint32_t stepMs) override {
+        EXPECT_EQ(stepMs, 50u);
+        ++computeSteps;
+        recordedDuringComputation = recordedDuringComputation || TurnPlayback::turnBeingComputed();
+        if (computeSteps == 3) queueMark(1, clock);
+    }
+    void finishComputedTurn(uint32_t end) override { queueMark(2, end); }
+};
+
+class TurnPlaybackTest : public journaltest::EnvironmentFixture {
+protected:
+    ScriptedHost host;
+    TurnWindow turn;
+    void SetUp() override {
+        EnvironmentFixture::SetUp();
+        turnApplyLog.clear();
+    }
+};
+
+TEST_F(TurnPlaybackTest, TurnsEndAtTheNextWholeMinute) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{1, 60000}, {59999, 60000}, {60000, 120000},
+                                                   {90000, 120000}, {119999, 120000}};
+    for (auto [now, end] : cases) {
+        TurnPlayback::restartTurn(turn, now);
+        EXPECT_EQ(turn.start, now);
+        EXPECT_EQ(turn.end, end) << now;
+    }
+}
+
+TEST_F(TurnPlaybackTest, ComputationStepsToTheTurnEndAndRecordsWhileItRuns) {
+    host.clock = 90000;
+    EXPECT_FALSE(TurnPlayback::turnBeingComputed());
+    TurnPlayback::computeTurn(turn, host);
+    EXPECT_EQ(turn.start, 90000u);
+    EXPECT_EQ(turn.end, 120000u);
+    EXPECT_EQ(turn.replayedUpTo, 0u);
+    EXPECT_EQ(host.clock, 120000u);
+    // 30 s in 50 ms steps, and the step that finds the clock at the end.
+    EXPECT_EQ(host.computeSteps, 601u);
+    EXPECT_EQ(host.calls.front(), "snapshot at 90000");
+    EXPECT_TRUE(host.recordedDuringComputation);
+    EXPECT_FALSE(TurnPlayback::turnBeingComputed());
+    EXPECT_FALSE(TurnPlayback::journalBeingPlayed());
+    ASSERT_EQ(currentEventQueue.size(), 3u);
+    EXPECT_EQ(currentEventQueue[1]->time, 90100u);
+    EXPECT_EQ(currentEventQueue[2]->time, 120000u);
+}
+
+TEST_F(TurnPlaybackTest, ReplayPlaysSlicesAndAppliesEachRecordOnce) {
+    turn = {60000, 120000, 0};
+    host.clock = 60000;
+    for (auto [mark, time] : {std::pair{1u, 60000u}, {2u, 60500u}, {3u, 60500u}, {4u, 61200u}, {5u, 119999u}})
+        queueMark(mark, time);
+    TurnPlayback::playJournalUntil(turn, 60500, false, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60000, 60500}, {2, 60500, 60500}, {3, 60500, 60500}}));
+    EXPECT_EQ(turn.replayedUpTo, 60500u);
+    EXPECT_EQ(host.clock, 60500u);
+    // The next call starts past what was applied: the records at 60,500 are not applied again.
+    TurnPlayback::playJournalUntil(turn, 61700, false, host);
+    ASSERT_EQ(turnApplyLog.size(), 4u);
+    EXPECT_EQ(turnApplyLog[3], (TurnLogEntry{4, 61200, 61500}));
+    EXPECT_EQ(currentEventQueue.size(), 5u) << "a replay keeps the records for the next rewind";
+    const std::vector<std::pair<uint32_t, uint32_t>> slices{{60000, 60500}, {60500, 61000}, {61000, 61500},
+                                                            {61500, 61700}};
+    EXPECT_EQ(host.slices, slices);
+    // Past the turn's end the playback stops at it.
+    TurnPlayback::playJournalUntil(turn, 200000, false, host);
+    EXPECT_EQ(turn.replayedUpTo, 120000u);
+    EXPECT_EQ(host.clock, 120000u);
+    EXPECT_EQ(host.calls.back(), "finish at end");
+    EXPECT_TRUE(TurnPlayback::isTurnOver(turn, host));
+    host.kind = ReplayKind::Simulate;
+    EXPECT_FALSE(TurnPlayback::isTurnOver(turn, host));
+}
+
+TEST_F(TurnPlaybackTest, LivePlaybackConsumesRecordsInOneSlice) {
+    host.kind = ReplayKind::Live;
+    turn = {60000, 120000, 60000};
+    for (auto [mark, time] : {std::pair{1u, 60100u}, {2u, 60900u}, {3u, 61000u}, {4u, 70000u}}) queueMark(mark, time);
+    TurnPlayback::playJournalUntil(turn, 61000, false, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60100, 61000}, {2, 60900, 61000}, {3, 61000, 61000}}));
+    ASSERT_EQ(currentEventQueue.size(), 1u);
+    EXPECT_EQ(currentEventQueue.front()->time, 70000u);
+    EXPECT_EQ(host.slices.size(), 1u);
+    // Live playback does not drive the clock and goes past the turn's end.
+    EXPECT_EQ(host.clock, 0u);
+    TurnPlayback::playJournalUntil(turn, 130000, false, host);
+    EXPECT_EQ(turnApplyLog.size(), 4u);
+    EXPECT_TRUE(currentEventQueue.empty());
+    // Outside an execution row nothing is played.
+    host.execution = false;
+    queueMark(5, 131000);
+    TurnPlayback::playJournalUntil(turn, 140000, false, host);
+    EXPECT_EQ(turnApplyLog.size(), 4u);
+}
+
+TEST_F(TurnPlaybackTest, SeekingBackRestoresTheTurnStartAndSeekingOnPlaysOnlyWhatIsMissing) {
+    turn = {60000, 120000, 0};
+    host.clock = 60000;
+    for (auto [mark, time] : {std::pair{1u, 60000u}, {2u, 65000u}, {3u, 80000u}, {4u, 100000u}})
+        queueMark(mark, time);
+    TurnPlayback::replayTo(turn, 90000, host);
+    EXPECT_EQ(turnApplyLog.size(), 3u);
+    EXPECT_EQ(host.restores, 0);
+    EXPECT_EQ(host.delta, 0u);
+    // Forward: only the records after 90,000.
+    TurnPlayback::replayTo(turn, 110000, host);
+    EXPECT_EQ(turnApplyLog.size(), 4u);
+    // Back to 20 s into the turn: the snapshot and the records up to then, again.
+    turnApplyLog.clear();
+    TurnPlayback::replayTo(turn, 80000, host);
+    EXPECT_EQ(host.restores, 1);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60000, 60500}, {2, 65000, 65000}, {3, 80000, 80000}}));
+    EXPECT_EQ(host.clock, 80000u);
+    EXPECT_EQ(turn.replayedUpTo, 80000u);
+    // The seek holds sounds while it plays.
+    const auto restore = std::find(host.calls.begin(), host.calls.end(), "restore at 60000");
+    ASSERT_NE(restore, host.calls.end());
+    EXPECT_EQ(*(restore + 1), "hold");
+    EXPECT_EQ(host.calls.back(), "release");
+    // At the target already: only the delta is set.
+    host.delta = 16;
+    const size_t callsBefore = host.calls.size();
+    TurnPlayback::replayTo(turn, 80000, host);
+    EXPECT_EQ(host.calls.size(), callsBefore);
+    EXPECT_EQ(host.delta, 0u);
+    // Targets outside the turn are held to it; a step back past 0 goes to the start.
+    TurnPlayback::replayTo(turn, 500000, host);
+    EXPECT_EQ(host.clock, 120000u);
+    TurnPlayback::replayBy(turn, -200000, host);
+    EXPECT_EQ(host.clock, 60000u);
+    EXPECT_EQ(host.restores, 2);
+}
+
+TEST_F(TurnPlaybackTest, AComputedTurnReplaysItsOwnRecords) {
+    host.clock = 90000;
+    TurnPlayback::computeTurn(turn, host);
+    host.clock = 90000;
+    turn.replayedUpTo = 0;
+    TurnPlayback::playJournalUntil(turn, turn.end, false, host);
+    EXPECT_EQ(turnApplyLog,
+              (std::vector<TurnLogEntry>{{0, 90000, 90500}, {1, 90100, 90500}, {2, 120000, 120000}}));
+}
+
+}  // namespace
