@@ -1,6 +1,7 @@
 #include "battle/battle.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/services/battle_world_services.h"
 #include "core/math/random.h"
 
 #include <algorithm>
@@ -140,6 +141,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     replayProjectilePool = std::make_unique<OwningFreeListPool<ProjectileReplica>>(128, 4);
     replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
     effects = std::make_unique<BattleEffects>(*this, MapRandom::stageSeed(0, uint32_t(MapStage::BattleEffects)));
+    projectileServices = std::make_unique<BattleProjectileWorld>(*this);
+    installBattleWorldServices(*this, *projectileServices);
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -247,6 +250,7 @@ void Battle::destroy() {
 Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
+    if (projectileServices) removeBattleWorldServices(*projectileServices);
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);
