@@ -134,6 +134,36 @@ TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws
     EXPECT_GT(colours.size(), 50u) << "the view shows more than a cleared screen";
 }
 
+TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase) {
+    ASSERT_NE(gameApp, nullptr);
+    gameApp->options.playMode = 1;
+    gameApp->files.filePath = FilePath(kVillage);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    battleInstance->endPhase(false);  // deployment ends; the first turn is computed
+    battleInstance->endPhase(false);  // the replay ends
+    ASSERT_EQ(battleInstance->phase, 10u);
+    const size_t buildings = battleInstance->buildings.size();
+    const Vec3 camera = battleInstance->view.mainCamera.position;
+    FilePath saved;
+    ASSERT_TRUE(gameApp->files.saveGameFile("village orders", kFileSavedBattle, 3, true, &saved))
+        << gameApp->files.lastFileError;
+
+    gameApp->files.filePath = saved;
+    gameApp->session.startCommand = 326;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *battleInstance;
+    EXPECT_EQ(b.phase, 10u);
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_EQ(b.buildings.size(), buildings);
+    EXPECT_EQ(b.view.mainCamera.position, camera) << "the view is where it was saved";
+    EXPECT_EQ(framesInRow(10), 10) << "orders wait for the player";
+}
+
 TEST_F(AppBattleStart, AScenarioWhoseMapIsRefusedLeavesTheGameAtTheMainMenuWithTheReason) {
     ASSERT_NE(gameApp, nullptr);
     // A scenario whose map window starts left of the world grid.

@@ -142,7 +142,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
     effects = std::make_unique<BattleEffects>(*this, MapRandom::stageSeed(0, uint32_t(MapStage::BattleEffects)));
     projectileServices = std::make_unique<BattleProjectileWorld>(*this);
-    installBattleWorldServices(*this, *projectileServices);
+    blastServices = std::make_unique<BattleBlastWorld>(*this);
+    installBattleWorldServices(*this, *projectileServices, *blastServices);
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -250,7 +251,7 @@ void Battle::destroy() {
 Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
-    if (projectileServices) removeBattleWorldServices(*projectileServices);
+    if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);

@@ -53,6 +53,7 @@ class PuffSprite;
 class BattleEffects;
 class BattleSound;
 class BattleProjectileWorld;
+class BattleBlastWorld;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -406,6 +407,8 @@ public:
     } sideViews[2];
     // The flight world the battle serves the projectiles while it exists.
     std::unique_ptr<BattleProjectileWorld> projectileServices;
+    // What detonations ask of the battle while it exists.
+    std::unique_ptr<BattleBlastWorld> blastServices;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

@@ -66,6 +66,8 @@ BattleMission battleMissionOf(const MissionData& m) {
     b.windDirection = m.windDirection;
     b.temperature = m.temperature;
     b.groundCondition = m.groundCondition;
+    b.groundFactor = m.groundFactor(false);
+    b.groundFactorCapped = m.groundFactor(true);
     b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
     return b;
 }

@@ -122,8 +122,11 @@ TEST_F(BattleStateTest, ASetUpRowStoresNoClockAndTheOtherSideBlockFollowsThePlay
 
 TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
     const std::vector<uint8_t> good = sectionOf(makeSmallBattle());
-    // Offsets of fields after the 1016 reserved bytes.
-    const size_t scores = 1016, mission = scores + 10, phaseAt = mission + 12 * 4 + 1 + 1 + 2;
+    // Offsets of fields after the 1016 reserved bytes: scores and handshakes, the
+    // mission (twelve values, the intelligence side, two ground factors), the map
+    // flag, the computer groups' count and the phase.
+    const size_t scores = 1016, mission = scores + 10, groupsAt = mission + 12 * 4 + 1 + 8 + 1,
+                 phaseAt = groupsAt + 2;
     struct Case {
         const char* what;
         size_t at;
@@ -136,7 +139,8 @@ TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
         {"intelligence side 3", mission + 12 * 4, {3}, BattleStateResult::BadMission},
         {"month 12", mission + 5 * 4, {12, 0, 0, 0}, BattleStateResult::BadMission},
         {"a handshake of 200", scores + 8, {200}, BattleStateResult::BadMission},
-        {"computer groups", mission + 12 * 4 + 2, {1, 0}, BattleStateResult::UnreadableList},
+        {"computer groups", groupsAt, {1, 0}, BattleStateResult::UnreadableList},
+        {"a ground factor that is no number", mission + 12 * 4 + 1, {0, 0, 0xC0, 0x7F}, BattleStateResult::BadMission},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +164,7 @@ TEST_F(BattleStateTest, AListLongerThanTheBytesLeftIsRefusedBeforeAnythingIsMade
     // both sit right after the other-side flag, which follows the two cameras.
     MemoryStream probe(64);
     b.view.mainCamera.writeState(probe);
-    const size_t camerasAt = 1016 + 10 + 12 * 4 + 1 + 1 + 2 + 1 + 4 + 1 + 4 * 4 + 8;
+    const size_t camerasAt = 1016 + 10 + 12 * 4 + 1 + 8 + 1 + 2 + 1 + 4 + 1 + 4 * 4 + 8;
     const size_t launchesAt = camerasAt + 2 * probe.size() + 1;
     for (size_t k : {launchesAt, launchesAt + 4}) {
         SCOPED_TRACE(k);

@@ -13,6 +13,7 @@
 #include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "weapons/blast/explosion.h"
 #include "weapons/choice/weapon_choice.h"
 
 using namespace battletest;
@@ -64,6 +65,40 @@ TEST_F(WorldServicesTest, TheFlightWorldAnswersFromTheBattlesMapWhileTheBattleEx
     EXPECT_EQ(projectileWorld, before) << "the hook goes back to what it was";
 }
 
+TEST_F(WorldServicesTest, DetonationsAskTheBattlesGroundAndMakeTheirCratersInItsMap) {
+    BlastWorld* before = blastWorld;
+    Battle& b = make(10);
+    ASSERT_NE(blastWorld, nullptr);
+    ASSERT_NE(blastWorld, before);
+    // Ground that takes craters.
+    uint32_t soil = 0;
+    while (soil < terrainTypeTable.size() && (!terrainTypeTable[soil].craterable || terrainTypeTable[soil].water)) ++soil;
+    ASSERT_LT(soil, terrainTypeTable.size());
+    auto* map = new BattleMap(8, 8, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, soil);
+    b.mission.groundFactor = 0.8f;
+    b.mission.groundFactorCapped = 0.6f;
+    EXPECT_EQ(blastWorld->groundFactor(false), 0.8f);
+    EXPECT_EQ(blastWorld->groundFactor(true), 0.6f);
+    BlastWorld::TileTerrain tile;
+    ASSERT_TRUE(blastWorld->tileTerrain(20, 30, tile));
+    EXPECT_TRUE(tile.allowsCraters);
+    EXPECT_FALSE(blastWorld->tileTerrain(-1, 30, tile));
+    EXPECT_FALSE(blastWorld->tileTerrain(20, map->tileRows, tile));
+    EXPECT_EQ(blastWorld->groundHeightAt(40, 50), map->groundHeightAt(40, 50));
+    EXPECT_EQ(blastWorld->buildingAtPoint(Vec3(40, 50, 0)), nullptr);
+
+    // A shell's crater laid where it bursts: the ground there sinks.
+    const float groundBefore = map->groundHeightAt(64, 64);
+    Explosion e;
+    detonate(e, Vec3(64, 64, groundBefore), true, true, ExplosionKind::CraterOnly, nullptr, 2, 0, nullptr, 5.0f, 5.0f);
+    EXPECT_GT(e.craterRadius, 0.0f);
+    EXPECT_LT(map->groundHeightAt(64, 64), groundBefore);
+    discard();
+    EXPECT_EQ(blastWorld, before);
+}
+
 TEST_F(WorldServicesTest, TheMissionDateIsTheBattlesWhileItExists) {
     MissionDate (*before)() = currentMissionDate;
     Battle& b = make(1);
@@ -113,6 +148,11 @@ TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABrid
     if (outsideEveryBuilding) {
         EXPECT_EQ(host->buildingCellAt(outside), nullptr);
     }
+    // A detonation in the house finds it, and its ground storey at the floor.
+    const BlastBuilding* blastHouse = blastWorld->buildingAtPoint(inside);
+    ASSERT_NE(blastHouse, nullptr);
+    EXPECT_EQ(blastHouse->cellAtHeight(inside.z), int32_t(house.storeyCellNumber(0)));
+    EXPECT_EQ(blastHouse->baseHeight(), house.baseHeight());
     // High above the roof is no storey.
     Vec3 above = inside;
     above.z += 200.0f;

@@ -99,6 +99,8 @@ void Battle::writeState(Stream& s) {
                       m.weather, m.windStrength, m.windDirection, m.temperature, m.groundCondition})
         writeI32(s, v);
     writeU8(s, uint8_t(m.intelligenceSide));
+    writeF32(s, m.groundFactor);
+    writeF32(s, m.groundFactorCapped);
 
     writeU8(s, map ? 1 : 0);
     if (map) map->save(s);
@@ -213,6 +215,9 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         m.month > 11 || m.windDirection < 0 || m.windDirection > 7)
         return BadMission;
     m.intelligenceSide = intel;
+    if (!readF32(s, m.groundFactor) || !readF32(s, m.groundFactorCapped)) return Truncated;
+    for (float f : {m.groundFactor, m.groundFactorCapped})
+        if (!(f >= 0.0f && f <= 2.0f)) return BadMission;
 
     uint8_t hasMap = 0;
     if (!readU8(s, hasMap)) return Truncated;

@@ -6,6 +6,7 @@
 #include "battle/battle_effects.h"
 #include "map/battle_map.h"
 #include "map/sky/wind_model.h"
+#include "map/terrain/terrain_types.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "weapons/choice/weapon_choice.h"
@@ -72,17 +73,60 @@ bool BattleProjectileWorld::listenerPosition(Vec3& out) const {
     return true;
 }
 
-void installBattleWorldServices(Battle&, BattleProjectileWorld& world) {
+void installBattleWorldServices(Battle&, BattleProjectileWorld& world, BattleBlastWorld& blast) {
     world.previousWorld = projectileWorld;
     world.previousMissionDate = currentMissionDate;
+    blast.previousWorld = blastWorld;
     projectileWorld = &world;
     currentMissionDate = runningBattleMissionDate;
+    blastWorld = &blast;
 }
 
-void removeBattleWorldServices(BattleProjectileWorld& world) {
+void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& blast) {
+    if (blastWorld == &blast) blastWorld = blast.previousWorld;
     if (projectileWorld != &world) return;  // another battle's are in place
     projectileWorld = world.previousWorld;
     currentMissionDate = world.previousMissionDate;
+}
+
+// ---- Detonations ----
+
+int32_t BattleBlastBuilding::cellAtHeight(float z) const {
+    const int32_t storey = building.storeyAtHeight(false, z);
+    return storey < 0 ? -1 : int32_t(building.storeyCellNumber(storey));
+}
+float BattleBlastBuilding::storeyHeight() const { return building.storeyHeight; }
+float BattleBlastBuilding::baseHeight() const { return building.baseHeight(); }
+float BattleBlastBuilding::roofBottom() const { return building.topZone().first; }
+
+float BattleBlastWorld::groundHeightAt(float x, float y) const {
+    return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}
+
+const BlastBuilding* BattleBlastWorld::buildingAtPoint(const Vec3& p) const {
+    for (const Building* b : battle.standingBuildings) {
+        if (!b->containsPoint(p.x, p.y)) continue;
+        std::unique_ptr<BattleBlastBuilding>& view = buildingViews[b];
+        if (!view) view = std::make_unique<BattleBlastBuilding>(*b);
+        return view.get();
+    }
+    return nullptr;
+}
+
+bool BattleBlastWorld::tileTerrain(int32_t x, int32_t y, TileTerrain& out) const {
+    const BattleMap* map = battle.map;
+    if (!map || !map->tileInside(x, y)) return false;
+    const uint32_t t = map->terrainAt(x, y);
+    out.allowsCraters = t < terrainTypeTable.size() && terrainTypeTable[t].craterable != 0;
+    return true;
+}
+
+float BattleBlastWorld::groundFactor(bool capped) const {
+    return capped ? battle.mission.groundFactorCapped : battle.mission.groundFactor;
+}
+
+void BattleBlastWorld::makeCrater(const Explosion& e, float radius) {
+    if (battle.map && radius > 0.0f) battle.map->makeCrater(e.position, 2.0f * radius);
 }
 
 // ---- The map's point queries into the battle's structures ----

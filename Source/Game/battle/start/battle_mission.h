@@ -30,6 +30,9 @@ struct BattleMission {
     int32_t windDirection = 4;  // 0..7, steps of 45 degrees
     int32_t temperature = 3;
     int32_t groundCondition = 0;
+    // How soaked the ground is (0 dry .. 1 soaked), and the same capped for blasts.
+    float groundFactor = 0.5f;
+    float groundFactorCapped = 0.5f;
     // The side that receives the pre-battle intelligence (2 neither).
     uint32_t intelligenceSide = 2;
     // In order of arrival as the scenario lists them.
