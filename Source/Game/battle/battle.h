@@ -261,6 +261,14 @@ public:
     // game (fresh false) resumes where it was saved.
     void startFromScenario(bool focusOwnUnits);
     void finishLoading(bool fresh = false, bool focusOwnUnits = false);
+    // ---- Queries (battle/queries) ----
+    // Highlights up to three cells, each at most once: b when it is not a, c
+    // when it is neither; the terrain tint is redrawn when they change.
+    void setHighlightedObjects(MapCell* a, MapCell* b, MapCell* c);
+    // Empties the line-of-sight cache (made when missing); with rebuild a new
+    // cache takes the place of the old one.
+    void resetSightCache(bool rebuild);
+
     // ---- Saved battle (battle/save) ----
     // Writes the battle state section of a saved game or turn file.
     void writeState(Stream& s);
@@ -393,7 +401,9 @@ public:
     uint8_t difficultyFlag = 0;
     // The mission's side that receives the pre-battle intelligence (2 none).
     uint32_t intelligenceSide = 2;
-    void* highlightedCells[3] = {nullptr, nullptr, nullptr};
+    // The cells the pointer highlights this frame (the step after drawing
+    // clears them), drawn in the terrain's tint.
+    MapCell* highlightedCells[3] = {nullptr, nullptr, nullptr};
     MemoryStream replayStream{16384};
     PeriodicTimer formationTimer;
     PeriodicTimer reinforcementTimer;
@@ -557,7 +567,6 @@ private:
     void clearReplayEffects();
     void postStateRecords();
     void commitDeployment();
-    void resetSightCache(bool rebuild);
     // The clearance above over the battle's map (1 without a map).
     float segmentClearanceThroughObjects(const Line& segment, bool countAll, bool nearRule, bool* outNear) const;
     void scoreComputedTurn();

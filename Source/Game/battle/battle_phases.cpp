@@ -236,13 +236,6 @@ void Battle::replayTo(uint32_t time) { replayedUpTo = time; }
 void Battle::clearReplayEffects() {}
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
-void Battle::resetSightCache(bool rebuild) {
-    if (!lineOfSight && map) {
-        lineOfSight = makeBattleSightCache(*map, this);
-        return;
-    }
-    if (lineOfSight && rebuild) lineOfSight->rebuild();
-}
 void Battle::scoreComputedTurn() {}
 void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
