@@ -54,6 +54,7 @@ class BattleEffects;
 class BattleSound;
 class BattleProjectileWorld;
 class BattleBlastWorld;
+class BattleUnitEnvironment;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -419,6 +420,8 @@ public:
     std::unique_ptr<BattleProjectileWorld> projectileServices;
     // What detonations ask of the battle while it exists.
     std::unique_ptr<BattleBlastWorld> blastServices;
+    // What the units ask of the battle while it exists.
+    std::unique_ptr<BattleUnitEnvironment> unitServices;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

@@ -13,6 +13,7 @@
 #include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "units/unit_environment.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/choice/weapon_choice.h"
 
@@ -97,6 +98,38 @@ TEST_F(WorldServicesTest, DetonationsAskTheBattlesGroundAndMakeTheirCratersInIts
     EXPECT_LT(map->groundHeightAt(64, 64), groundBefore);
     discard();
     EXPECT_EQ(blastWorld, before);
+}
+
+TEST_F(WorldServicesTest, TheUnitsAskTheBattleForItsPhaseAndMapUnlessAStandInWasInstalled) {
+    Battle& b = make(10);
+    UnitEnvironment& units = unitEnv();
+    EXPECT_EQ(units.phaseKind(), 2);
+    EXPECT_EQ(units.cellCount(), 0u) << "no map yet";
+    auto* map = new BattleMap(8, 8, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainGrass);
+    EXPECT_EQ(units.mapWidth(), map->mapWidth);
+    EXPECT_EQ(units.cellCount(), uint32_t(map->cellGrid.cells.size()));
+    const uint32_t cell = units.cellAt(30, 40);
+    EXPECT_EQ(cell, map->cellAt(Vec3(30, 40, 0)).number);
+    Vec3 at;
+    map->cellGrid.cells[cell].position(*map, at);
+    EXPECT_EQ(units.cellPosition(cell), at);
+    EXPECT_EQ(units.groundHeight(30, 40), map->groundHeightAt(30, 40));
+    b.phase = 1;
+    EXPECT_EQ(units.phaseKind(), 1);
+    discard();
+    EXPECT_EQ(unitEnv().phaseKind(), -1) << "the default answers again";
+
+    // A stand-in installed before the battle stays.
+    struct StandInUnitEnvironment : UnitEnvironment {
+    } standIn;
+    installUnitEnvironment(&standIn);
+    make(10);
+    EXPECT_EQ(&unitEnv(), &standIn);
+    discard();
+    EXPECT_EQ(&unitEnv(), &standIn);
+    installUnitEnvironment(nullptr);
 }
 
 TEST_F(WorldServicesTest, TheMissionDateIsTheBattlesWhileItExists) {

@@ -74,19 +74,19 @@ bool BattleProjectileWorld::listenerPosition(Vec3& out) const {
 }
 
 void installBattleWorldServices(Battle&, BattleProjectileWorld& world, BattleBlastWorld& blast) {
+    // A world installed by someone else (a test's stand-in) stays in place.
     world.previousWorld = projectileWorld;
     world.previousMissionDate = currentMissionDate;
     blast.previousWorld = blastWorld;
-    projectileWorld = &world;
+    if (!projectileWorld) projectileWorld = &world;
+    if (!blastWorld) blastWorld = &blast;
     currentMissionDate = runningBattleMissionDate;
-    blastWorld = &blast;
 }
 
 void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& blast) {
     if (blastWorld == &blast) blastWorld = blast.previousWorld;
-    if (projectileWorld != &world) return;  // another battle's are in place
-    projectileWorld = world.previousWorld;
-    currentMissionDate = world.previousMissionDate;
+    if (projectileWorld == &world) projectileWorld = world.previousWorld;
+    if (currentMissionDate == runningBattleMissionDate) currentMissionDate = world.previousMissionDate;
 }
 
 // ---- Detonations ----
