@@ -29,6 +29,9 @@ class FlavorObject;
 class LoadGameScreen;
 class QuickBattleScreen;
 class LoadProgressScreen;
+class MissionData;
+class MemoryStream;
+class Stream;
 class TextDatabase;
 class Unit;
 
@@ -316,6 +319,14 @@ public:
     std::unique_ptr<GameBattleEnvironment> battleEnvironment;
     // The front-end screens' view of this application, installed likewise.
     std::unique_ptr<FrontEndHost> frontEndLink;
+    // The mission of the battle being set up or played (null outside one).
+    std::unique_ptr<MissionData> battleMission;
+    // Reads one side's roster of the forces block into the battle; installed by
+    // the forces' reader. Without it the rosters are passed over and the sides
+    // start empty.
+    std::function<bool(Stream& block, uint32_t side, bool placePurchased)> rosterReader;
+    // Makes a side's entities from its roster once read; installed likewise.
+    std::function<void(uint32_t side, bool fromMemory)> sideEntityMaker;
 
 protected:
     bool battleExists() const override;
@@ -326,6 +337,21 @@ protected:
     // A new battle at the row, in place of any earlier one.
     bool createBattle(uint32_t firstPhase) override;
     void seedBattle(uint32_t seed) override;
+    // ---- The scenario's set-up blocks into the new battle (setup/game_app_setup.cpp) ----
+    // The map block is kept until the mission it is built under is read; dx and
+    // dy answer the window's first square, by which objectives are shifted.
+    bool readMapBlock(Stream& block, float& dx, float& dy) override;
+    bool readPlanBlock(Stream& block, float dx, float dy) override;
+    // Reads the mission, then builds the battle's ground, sky and weather under it.
+    bool readMissionData(Stream& block, float dx, float dy) override;
+    bool readRoster(Stream& block, uint32_t side, bool placePurchased) override;
+    void createSideEntities(uint32_t side, bool fromMemory) override;
+    bool readRemainingSetup(Stream& stream) override;
+    // The battle part of a saved game: written from the running battle, read
+    // into a new one (a refused section leaves its reason in files.lastFileError).
+    int32_t battlePhaseKind() const override;
+    bool writeBattleState(Stream& s) override;
+    bool readBattleState(Stream& s, uint32_t firstPhase) override;
     void leaveAfterPeerLeft() override;
     // The client's unit orders: the side of the unit a message names, and the order
     // applied to it when that unit is the other player's.
@@ -334,6 +360,13 @@ protected:
 
 private:
     friend class GameFrontEndLink;
+    // The map block read and not yet built, its data version and the seed of
+    // the scenario's draws.
+    std::unique_ptr<MemoryStream> pendingMapBlock;
+    int32_t pendingMapVersion = 0;
+    uint32_t setupSeed = 0;
+    // Builds the kept map block into the battle under the mission.
+    bool buildBattleGround(const MissionData& mission, bool swapSides);
     void initFields();
     void pickObjectCommand();
     void pickGroundCommand();

@@ -294,6 +294,7 @@ bool GameApp::createBattle(uint32_t firstPhase) {
 }
 
 void GameApp::seedBattle(uint32_t seed) {
+    setupSeed = seed;
     if (battleInstance) battleInstance->seedRandom(seed);
 }
 

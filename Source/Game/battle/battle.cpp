@@ -2,9 +2,12 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/services/battle_unit_environment.h"
+#include "battle/services/battle_world_services.h"
 #include "core/math/random.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <cstdlib>
 
 #include "battle/phase_table.h"
@@ -141,6 +144,14 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     replayProjectilePool = std::make_unique<OwningFreeListPool<ProjectileReplica>>(128, 4);
     replayGrenadePool = std::make_unique<OwningFreeListPool<GrenadeReplica>>(39, 1);
     effects = std::make_unique<BattleEffects>(*this, MapRandom::stageSeed(0, uint32_t(MapStage::BattleEffects)));
+    projectileServices = std::make_unique<BattleProjectileWorld>(*this);
+    blastServices = std::make_unique<BattleBlastWorld>(*this);
+    installBattleWorldServices(*this, *projectileServices, *blastServices);
+    // The units' world is the battle's unless a stand-in was installed first.
+    if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
+        unitServices = std::make_unique<BattleUnitEnvironment>(*this);
+        installUnitEnvironment(unitServices.get());
+    }
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -248,6 +259,8 @@ void Battle::destroy() {
 Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
+    if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
+    if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);

@@ -12,6 +12,8 @@
 
 #include "battle/battle_sky.h"
 #include "battle/battle_view.h"
+#include "battle/save/battle_state.h"
+#include "battle/start/battle_mission.h"
 #include "core/block_pool.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
@@ -50,6 +52,9 @@ class TrpMarker;
 class PuffSprite;
 class BattleEffects;
 class BattleSound;
+class BattleProjectileWorld;
+class BattleBlastWorld;
+class BattleUnitEnvironment;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -252,9 +257,48 @@ public:
     void screenEdge(int32_t edge, int32_t position);
     void leaveAfterPeerLeft();
     // The end of the start sequence: a battle built from a scenario starts its
-    // first phase; one read from a saved game resumes where it was saved.
-    void startFromScenario(bool fromMemory);
-    void finishLoading();
+    // first phase with both sides' cameras at their starting views (focusOwnUnits:
+    // each side's view first goes to its first own unit); one read from a saved
+    // game (fresh false) resumes where it was saved.
+    void startFromScenario(bool focusOwnUnits);
+    void finishLoading(bool fresh = false, bool focusOwnUnits = false);
+    // ---- Queries (battle/queries) ----
+    // Highlights up to three cells, each at most once: b when it is not a, c
+    // when it is neither; the terrain tint is redrawn when they change.
+    void setHighlightedObjects(MapCell* a, MapCell* b, MapCell* c);
+    // Empties the line-of-sight cache (made when missing); with rebuild a new
+    // cache takes the place of the old one.
+    void resetSightCache(bool rebuild);
+
+    // ---- Saved battle (battle/save) ----
+    // Writes the battle state section of a saved game or turn file.
+    void writeState(Stream& s);
+    // Reads a section written under the data version into this new, empty
+    // battle; anything but Ok means the battle is to be discarded.
+    BattleStateResult readState(Stream& s, int32_t dataVersion);
+    // The five game-clock timers of the frame get their periods: formations
+    // every 15 s and reinforcements every 5 s from a random point of their
+    // period, the mission every 2.5 s, the sight cache every 60 s and the map's
+    // caches every 120 s from now.
+    void armGameClockTimers();
+    // Both sides' starting views as the map block keeps them: side 0's camera
+    // position and the point it looks at, then side 1's (metres on the map).
+    void setSideViews(const float views[12]);
+    // The battle clock read against the mission: no time passes in a set-up row.
+    BattleClockReading gameClock() const;
+    // The reinforcement groups whose time has come arrive (the lead time is
+    // 50 s in the turn modes, so that the group arrives within the turn it is due in).
+    void checkReinforcements();
+    // Every waiting object marked with the entry's side and group leaves its
+    // waiting list; true when a soldier, vehicle, battery or aircraft arrived.
+    bool bringInReinforcements(const ReinforcementEntry& entry);
+    // Marks a waiting object (a squad, team, soldier, vehicle, crew-served
+    // weapon, battery or aircraft) as a member of a side's reinforcement group.
+    void markReinforcement(const void* object, uint32_t side, int32_t group);
+    // The game screen's player message line and the texts of the language in
+    // use, installed by the application (without them nothing is shown).
+    void (*postPlayerMessage)(const std::string& text) = nullptr;
+    std::string (*textLookup)(const char* key, int32_t number) = nullptr;
     // Either side concedes, or both agree to end.
     bool isEndAgreed() const;
     bool isBattleOver() const;
@@ -358,7 +402,9 @@ public:
     uint8_t difficultyFlag = 0;
     // The mission's side that receives the pre-battle intelligence (2 none).
     uint32_t intelligenceSide = 2;
-    void* highlightedCells[3] = {nullptr, nullptr, nullptr};
+    // The cells the pointer highlights this frame (the step after drawing
+    // clears them), drawn in the terrain's tint.
+    MapCell* highlightedCells[3] = {nullptr, nullptr, nullptr};
     MemoryStream replayStream{16384};
     PeriodicTimer formationTimer;
     PeriodicTimer reinforcementTimer;
@@ -370,6 +416,23 @@ public:
         Vec3 point{5, 5, 10};
         Vec3 direction{1, 0, 0};
     } sideViews[2];
+    // The flight world the battle serves the projectiles while it exists.
+    std::unique_ptr<BattleProjectileWorld> projectileServices;
+    // What detonations ask of the battle while it exists.
+    std::unique_ptr<BattleBlastWorld> blastServices;
+    // What the units ask of the battle while it exists.
+    std::unique_ptr<BattleUnitEnvironment> unitServices;
+    // The game-clock timers hold their periods (armed at the start, or read
+    // from a saved battle).
+    bool gameClockTimersArmed = false;
+    // What the battle keeps of its mission (filled by the scenario's reader).
+    BattleMission mission;
+    // The reinforcement marks of waiting objects: side and group.
+    struct ReinforcementMark {
+        uint32_t side;
+        int32_t group;
+    };
+    std::map<const void*, ReinforcementMark> reinforcementMarks;
     uint32_t turnStart = 0;
     uint32_t turnEnd = 0;
     uint32_t replayedUpTo = 0;
@@ -480,6 +543,10 @@ private:
         uint32_t buildingCount() const override { return uint32_t(battle.buildings.size()); }
         MapBuilding* mapBuilding(uint32_t i) override;
         const CellBuilding* buildingAt(uint32_t i) const override;
+        // The storey cell of the standing building holding the point at its height.
+        MapCell* buildingCellAt(const Vec3& p) override;
+        // The deck height of a standing bridge under the point.
+        bool bridgeDeckAt(const Vec3& p, float& deck) const override;
         uint32_t bridgeCount() const override { return uint32_t(battle.bridges.size()); }
         MapBridge* mapBridge(uint32_t i) override;
         const CellBridge* bridgeAt(uint32_t i) const override;
@@ -518,13 +585,11 @@ private:
     void computeTurn();
     void postStateRecords();
     void commitDeployment();
-    void resetSightCache(bool rebuild);
     // The clearance above over the battle's map (1 without a map).
     float segmentClearanceThroughObjects(const Line& segment, bool countAll, bool nearRule, bool* outNear) const;
     void scoreComputedTurn();
     void sendStateSync();
     void restartComputerPlayer();
-    void checkReinforcements();
     void swapHotSeatSides();
     // Discards the map's set-up zones; whether it held any.
     bool discardSetupZones();

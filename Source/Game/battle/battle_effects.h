@@ -46,6 +46,9 @@ public:
     // False at the first record that does not read (those before it stay).
     bool readFires(Stream& s);
     bool readPuffs(Stream& s, uint32_t dataVersion);
+    // The generator's state, kept by saved battles.
+    uint32_t randomState() const { return random.state(); }
+    void setRandomState(uint32_t state) { random.setState(state); }
     // Restarts the effects' generator from the battle's seed.
     void reseed(uint32_t seed) { random.reseed(seed); }
     // One frame: every fire, then the wind.

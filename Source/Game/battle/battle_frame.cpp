@@ -317,9 +317,14 @@ void Battle::afterDrawStep(bool computing) {
     if (battleScreenHooks.setSupportIndicators && unitViewPanel)
         battleScreenHooks.setSupportIndicators(unitViewPanel, artillery, air, 0);
 
-    // End of the turn or the phase, the first case that applies.
+    // End of the turn or the phase, the first case that applies. A simulating
+    // row ends at the turn end only while a turn is being played: a battle row
+    // with its clock running after a turn was laid out. Deployment and orders
+    // rows wait for their side to end them, and a replay stops at the turn end
+    // until the player goes on.
     now = env.gameTime();
-    if (row.records && now >= turnEnd) {
+    const bool turnPlaying = row.kind == 2 && row.replayKind != 1 && env.gameClockRunning() && turnEnd > turnStart;
+    if (row.records && turnPlaying && now >= turnEnd) {
         endPhase(true);
     } else if (row.replayKind == 1 && now >= turnEnd && env.gameClockRunning()) {
         playJournalUntil(turnEnd, true);

@@ -221,22 +221,6 @@ void Battle::deploymentReset() {
     obscurants.clear();
 }
 
-void Battle::finishLoading() {
-    if (!screenRoot) buildScreen(nullptr);
-    if (sound) sound->startAmbience();
-    setupCameras(true);
-    setupCameraBounds();
-    if (phase == kStartPlaceholderRow) {
-        phase = chooseStartRow();
-        if (battleEnv().playMode() == 4 && battleEnv().hasHostConnection()) networkStartPending = 1;
-        enterPhase(false);
-        return;
-    }
-    enterPhase(true);
-}
-
-void Battle::startFromScenario(bool) { finishLoading(); }
-
 // ---- Operations of other parts of the battle, reached from the phases ----
 // Each is the battle's own step that its subsystem fills; here they keep the
 // state the phase machine itself relies on.
@@ -249,18 +233,10 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
-void Battle::resetSightCache(bool rebuild) {
-    if (!lineOfSight && map) {
-        lineOfSight = makeBattleSightCache(*map, this);
-        return;
-    }
-    if (lineOfSight && rebuild) lineOfSight->rebuild();
-}
 void Battle::scoreComputedTurn() {}
 void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
 void Battle::restartComputerPlayer() {}
-void Battle::checkReinforcements() {}
 bool Battle::discardSetupZones() {
     if (!map || map->zones.empty()) return false;
     map->zones.clear();

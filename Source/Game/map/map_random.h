@@ -24,6 +24,11 @@ public:
     float fraction() { return static_cast<float>(next()) * 4.656613e-10f; }
     int32_t below(int32_t n) { return n == 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(n < 0 ? -n : n)); }
 
+    // The whole state, for a saved game that must go on drawing as it would have;
+    // a zero state (which would stay zero) is taken as the fixed non-zero one.
+    uint32_t state() const { return state_; }
+    void setState(uint32_t s) { state_ = s != 0 ? s : 0x2545F491u; }
+
     // The seed of one stage of one map.
     static uint32_t stageSeed(uint32_t mapSeed, uint32_t stage) { return mapSeed ^ (stage * 0x85EBCA6Bu); }
 

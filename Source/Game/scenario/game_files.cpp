@@ -688,8 +688,9 @@ bool GameFiles::readScenarioSetup(Stream& s, bool fromMemory) {
     if (fromMemory || fileVersion >= 53) {
         if (!readBlock(s, block) || !host_->readMissionData(block, -dx, -dy)) return false;
     }
-    // The forces: a u32 the reader skips, then the roster list of each side.
-    if (!readBlock(s, block) || !skipBytes(block, 4)) return false;
+    // The forces: a u32 the reader skips, then the roster list of each side; an
+    // empty block is a scenario without forces.
+    if (!readBlock(s, block) || (block.size() != 0 && !skipBytes(block, 4))) return false;
     const bool purchase = sideSettings[0].present || sideSettings[1].present;
     for (uint32_t side = 0; side < 2; ++side) {
         const int32_t savedVersion = fileVersion, savedOverride = versionOverride;

@@ -1,5 +1,6 @@
 #include "scenario/scenario_battle.h"
 
+#include <cstring>
 #include <memory>
 
 #include "battle/battle.h"
@@ -39,6 +40,63 @@ MapBuildConditions mapConditionsForMission(const MissionData& m, bool swapSides,
     return c;
 }
 
+bool mapBlockCameraViews(MemoryStream& block, float views[12]) {
+    // The block ends with them: twelve little-endian floats.
+    constexpr uint32_t kViewBytes = 12 * 4;
+    if (block.size() < kViewBytes) return false;
+    const uint8_t* at = block.data() + block.size() - kViewBytes;
+    for (int k = 0; k < 12; ++k, at += 4) {
+        const uint32_t bits = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        std::memcpy(&views[k], &bits, 4);
+    }
+    return true;
+}
+
+BattleMission battleMissionOf(const MissionData& m) {
+    BattleMission b;
+    b.timeOfDayMinutes = m.timeOfDay;
+    b.lengthMinutes = m.gameLength;
+    b.extraTimeMinutes = m.extraTimeBound;
+    b.region = m.region;
+    b.year = m.year;
+    b.month = m.month;
+    b.day = m.day;
+    b.weather = m.weather;
+    b.windStrength = m.windStrength;
+    b.windDirection = m.windDirection;
+    b.temperature = m.temperature;
+    b.groundCondition = m.groundCondition;
+    b.groundFactor = m.groundFactor(false);
+    b.groundFactorCapped = m.groundFactor(true);
+    b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
+    return b;
+}
+
+void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
+    // The battle's clock, intelligence and weather follow the mission; the
+    // reinforcement schedule comes with the forces.
+    std::vector<ReinforcementEntry> schedule = std::move(battle.mission.reinforcements);
+    battle.mission = battleMissionOf(mission);
+    battle.mission.reinforcements = std::move(schedule);
+    battle.groundCoverClass = groundCoverClass(mission.groundCondition);
+    battle.buildSky(skySetupForMission(mission));
+    // What the battle's view draws by: rain or snow, the fog and the wind.
+    BattleWeatherView& weather = battle.view.weather;
+    weather.rainLevel = mission.rainLevel();
+    weather.snowLevel = mission.snowLevel();
+    weather.visibilityMetres = mission.visibility(false);
+    mission.cloudCover(&weather.fogClass);
+    weather.windStrength = mission.windStrength;
+    weather.windDirection = mission.windDirection;
+    // Every draw of the battle follows the scenario's seed; its wind is the mission's.
+    battle.seedRandom(seed);
+    if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
+    // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
+    if (battle.sound)
+        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
+                                            mission.windStrength, mission.temperature});
+}
+
 ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission,
                                              MapBlockError* mapError) {
     ScenarioFileParts parts;
@@ -58,22 +116,8 @@ ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint3
         battle.map = map.get();
     }
     map.release();
-    battle.groundCoverClass = groundCoverClass(mission.groundCondition);
-    battle.buildSky(skySetupForMission(mission));
-    // What the battle's view draws by: rain or snow, the fog and the wind.
-    BattleWeatherView& weather = battle.view.weather;
-    weather.rainLevel = mission.rainLevel();
-    weather.snowLevel = mission.snowLevel();
-    weather.visibilityMetres = mission.visibility(false);
-    mission.cloudCover(&weather.fogClass);
-    weather.windStrength = mission.windStrength;
-    weather.windDirection = mission.windDirection;
-    // Every draw of the battle follows the scenario's seed; its wind is the mission's.
-    battle.seedRandom(mapSeed);
-    if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
-    // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
-    if (battle.sound)
-        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
-                                            mission.windStrength, mission.temperature});
+    float views[12];
+    if (mapBlockCameraViews(*parts.map, views)) battle.setSideViews(views);
+    applyMissionToBattle(battle, mission, mapSeed);
     return ScenarioBattleResult::Ok;
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "battle/battle_sky.h"
+#include "battle/start/battle_mission.h"
 #include "map/battle_map.h"
 #include "map/build/map_block.h"
 
 class Battle;
 class MissionData;
+class MemoryStream;
 class Stream;
 
 // The sky of the mission: its date and hour, the region's sky offset and
@@ -18,6 +20,16 @@ BattleSkySetup skySetupForMission(const MissionData& mission);
 // What the map construction takes of the mission: its ground condition and
 // temperature, their snow cover class and ground value, and the side swap.
 MapBuildConditions mapConditionsForMission(const MissionData& mission, bool swapSides, uint32_t mapSeed);
+
+// The two sides' starting camera views of a whole map block (its last twelve
+// floats): false when the block is too short to hold them.
+bool mapBlockCameraViews(MemoryStream& block, float views[12]);
+// What the running battle keeps of the mission.
+BattleMission battleMissionOf(const MissionData& mission);
+// The battle takes the mission: its clock and weather values, the ground
+// cover, the sky, the weather the view draws, the wind of its effects and the
+// conditions of its soundscape; every draw of the battle follows the seed.
+void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed);
 
 enum class ScenarioBattleResult : uint8_t {
     Ok,

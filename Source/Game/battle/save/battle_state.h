@@ -1,0 +1,27 @@
+// The saved battle: the battle part of saved games and turn files. Everything is
+// bounded by the bytes the stream holds, so a damaged or hostile file is refused
+// with a reason instead of being trusted.
+#pragma once
+
+#include <cstdint>
+
+enum class BattleStateResult : uint8_t {
+    Ok = 0,
+    Truncated,       // the stream ends inside the section
+    BadCount,        // a list longer than the bytes left could hold
+    BadPhase,        // a phase row outside the table
+    BadMission,      // a mission value out of range
+    BadMap,          // the map's section was refused
+    BadStructure,    // a building, bridge or flavor object record was refused
+    BadEffect,       // a fire, puff or the wind was refused
+    BadJournal,      // a journal queue was refused
+    NotEmpty,        // the battle read into already holds a map or entities
+    UnreadableList,  // a list of a kind whose records this program cannot read back
+};
+
+// Why a section was refused, in words for the player.
+const char* battleStateResultText(BattleStateResult r);
+
+// The first data version whose saved battles hold the battle's own generator
+// states and timers (the section's own additions).
+constexpr int32_t kBattleStateExtrasVersion = 157;

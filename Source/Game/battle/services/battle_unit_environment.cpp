@@ -1,0 +1,34 @@
+#include "battle/services/battle_unit_environment.h"
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "journal/battle_environment.h"
+#include "journal/event_journal.h"
+#include "map/battle_map.h"
+
+uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }
+uint32_t BattleUnitEnvironment::localSide() const { return battleEnv().localSide(); }
+int32_t BattleUnitEnvironment::phaseKind() const { return battle.phaseRow().kind; }
+bool BattleUnitEnvironment::journalRecording() const { return EventJournal::mayPost(); }
+Unit* BattleUnitEnvironment::teamWithParent(Unit* u) const { return battle.findTeamWithParent(u); }
+float BattleUnitEnvironment::mapWidth() const { return battle.map ? battle.map->mapWidth : 0.0f; }
+float BattleUnitEnvironment::mapHeight() const { return battle.map ? battle.map->mapHeight : 0.0f; }
+
+uint32_t BattleUnitEnvironment::cellCount() const {
+    return battle.map ? uint32_t(battle.map->cellGrid.cells.size()) : 0;
+}
+
+uint32_t BattleUnitEnvironment::cellAt(float x, float y) const {
+    return battle.map ? battle.map->cellAt(Vec3(x, y, 0.0f)).number : 0;
+}
+
+Vec3 BattleUnitEnvironment::cellPosition(uint32_t cell) const {
+    BattleMap* map = battle.map;
+    Vec3 at;
+    if (map && cell < map->cellGrid.cells.size()) map->cellGrid.cells[cell].position(*map, at);
+    return at;
+}
+
+float BattleUnitEnvironment::groundHeight(float x, float y) const {
+    return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}

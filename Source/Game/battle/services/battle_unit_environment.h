@@ -1,0 +1,28 @@
+// What the units ask of the world while a battle exists: the play mode and the
+// local side, the phase, the journal's recording rule, the map's size, cells
+// and ground, and the team standing in for a vanished unit. The battle installs
+// it at construction and takes it away with it.
+#pragma once
+
+#include "units/unit_environment.h"
+
+class Battle;
+
+class BattleUnitEnvironment : public UnitEnvironment {
+public:
+    explicit BattleUnitEnvironment(Battle& b) : battle(b) {}
+    uint32_t playMode() const override;
+    uint32_t localSide() const override;
+    int32_t phaseKind() const override;
+    bool journalRecording() const override;
+    Unit* teamWithParent(Unit* u) const override;
+    float mapWidth() const override;
+    float mapHeight() const override;
+    uint32_t cellCount() const override;
+    uint32_t cellAt(float x, float y) const override;
+    Vec3 cellPosition(uint32_t cell) const override;
+    float groundHeight(float x, float y) const override;
+
+private:
+    Battle& battle;
+};

@@ -1,0 +1,155 @@
+#include "battle/services/battle_world_services.h"
+
+#include <cmath>
+
+#include "battle/battle.h"
+#include "battle/battle_effects.h"
+#include "map/battle_map.h"
+#include "map/sky/wind_model.h"
+#include "map/terrain/terrain_types.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+#include "weapons/choice/weapon_choice.h"
+
+namespace {
+
+// The date of the running battle's mission.
+MissionDate runningBattleMissionDate() {
+    MissionDate d;
+    if (!battleInstance) return d;
+    const BattleMission& m = battleInstance->mission;
+    d.year = m.year;
+    d.month = m.month;
+    d.region = uint32_t(m.region > 0 ? m.region : 0);
+    return d;
+}
+
+}  // namespace
+
+bool BattleProjectileWorld::insideMap(const Vec3& p) const {
+    const BattleMap* map = battle.map;
+    if (!map) return true;
+    return p.x >= 0.0f && p.y >= 0.0f && p.x < map->mapWidth && p.y < map->mapHeight;
+}
+
+float BattleProjectileWorld::terrainHeight(float x, float y) const {
+    return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}
+
+uint32_t BattleProjectileWorld::terrainTypeAt(float x, float y) const {
+    const BattleMap* map = battle.map;
+    if (!map) return 0;
+    const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
+    return map->tileInside(tx, ty) ? map->terrainAt(tx, ty) : 0;
+}
+
+bool BattleProjectileWorld::mapSize(float& width, float& height) const {
+    if (!battle.map) return false;
+    width = battle.map->mapWidth;
+    height = battle.map->mapHeight;
+    return true;
+}
+
+bool BattleProjectileWorld::cellNumberAt(const Vec3& p, uint32_t& number) const {
+    BattleMap* map = battle.map;
+    if (!map || !insideMap(p)) return false;
+    number = map->cellAt(p).number;
+    return true;
+}
+
+void BattleProjectileWorld::wind(float& bearing, float& speed) const {
+    bearing = 0.0f;
+    speed = 0.0f;
+    const WindModel* w = battle.effects ? battle.effects->windModel.get() : nullptr;
+    if (!w) return;
+    bearing = std::atan2(w->downwindY, w->downwindX);
+    speed = w->strength;
+}
+
+bool BattleProjectileWorld::listenerPosition(Vec3& out) const {
+    const Camera* camera = battle.currentCamera();
+    if (!camera) return false;
+    out = camera->position;
+    return true;
+}
+
+void installBattleWorldServices(Battle&, BattleProjectileWorld& world, BattleBlastWorld& blast) {
+    // A world installed by someone else (a test's stand-in) stays in place.
+    world.previousWorld = projectileWorld;
+    world.previousMissionDate = currentMissionDate;
+    blast.previousWorld = blastWorld;
+    if (!projectileWorld) projectileWorld = &world;
+    if (!blastWorld) blastWorld = &blast;
+    currentMissionDate = runningBattleMissionDate;
+}
+
+void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& blast) {
+    if (blastWorld == &blast) blastWorld = blast.previousWorld;
+    if (projectileWorld == &world) projectileWorld = world.previousWorld;
+    if (currentMissionDate == runningBattleMissionDate) currentMissionDate = world.previousMissionDate;
+}
+
+// ---- Detonations ----
+
+int32_t BattleBlastBuilding::cellAtHeight(float z) const {
+    const int32_t storey = building.storeyAtHeight(false, z);
+    return storey < 0 ? -1 : int32_t(building.storeyCellNumber(storey));
+}
+float BattleBlastBuilding::storeyHeight() const { return building.storeyHeight; }
+float BattleBlastBuilding::baseHeight() const { return building.baseHeight(); }
+float BattleBlastBuilding::roofBottom() const { return building.topZone().first; }
+
+float BattleBlastWorld::groundHeightAt(float x, float y) const {
+    return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}
+
+const BlastBuilding* BattleBlastWorld::buildingAtPoint(const Vec3& p) const {
+    for (const Building* b : battle.standingBuildings) {
+        if (!b->containsPoint(p.x, p.y)) continue;
+        std::unique_ptr<BattleBlastBuilding>& view = buildingViews[b];
+        if (!view) view = std::make_unique<BattleBlastBuilding>(*b);
+        return view.get();
+    }
+    return nullptr;
+}
+
+bool BattleBlastWorld::tileTerrain(int32_t x, int32_t y, TileTerrain& out) const {
+    const BattleMap* map = battle.map;
+    if (!map || !map->tileInside(x, y)) return false;
+    const uint32_t t = map->terrainAt(x, y);
+    out.allowsCraters = t < terrainTypeTable.size() && terrainTypeTable[t].craterable != 0;
+    return true;
+}
+
+float BattleBlastWorld::groundFactor(bool capped) const {
+    return capped ? battle.mission.groundFactorCapped : battle.mission.groundFactor;
+}
+
+void BattleBlastWorld::makeCrater(const Explosion& e, float radius) {
+    if (battle.map && radius > 0.0f) battle.map->makeCrater(e.position, 2.0f * radius);
+}
+
+// ---- The map's point queries into the battle's structures ----
+
+MapCell* Battle::Links::buildingCellAt(const Vec3& p) {
+    BattleMap* m = battle.map;
+    if (!m) return nullptr;
+    for (Building* b : battle.standingBuildings) {
+        if (!b->containsPoint(p.x, p.y)) continue;
+        const int32_t storey = b->storeyAtHeight(false, p.z);
+        if (storey < 0) continue;
+        const uint32_t number = b->storeyCellNumber(storey);
+        if (number < m->cellGrid.cells.size()) return &m->cellGrid.cells[number];
+    }
+    return nullptr;
+}
+
+bool Battle::Links::bridgeDeckAt(const Vec3& p, float& deck) const {
+    for (const Bridge* b : battle.bridges) {
+        Vec3 q = p;
+        if (!b->deckHeightAt(q, false)) continue;
+        deck = q.z;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,69 @@
+// What the battle serves the weapons while it exists: the flight world of the
+// projectiles (the map's bounds, ground, terrain and cells, the wind, the
+// listener) and the mission's date. The battle installs them at construction
+// and takes them away with it.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "weapons/blast/explosion.h"
+#include "weapons/choice/weapon_choice.h"
+#include "weapons/projectile.h"
+
+class Battle;
+class Building;
+
+class BattleProjectileWorld : public ProjectileWorld {
+public:
+    explicit BattleProjectileWorld(const Battle& b) : battle(b) {}
+    bool insideMap(const Vec3& p) const override;
+    float terrainHeight(float x, float y) const override;
+    uint32_t terrainTypeAt(float x, float y) const override;
+    bool mapSize(float& width, float& height) const override;
+    bool cellNumberAt(const Vec3& p, uint32_t& number) const override;
+    void wind(float& bearing, float& speed) const override;
+    bool listenerPosition(Vec3& out) const override;
+
+    // What the hooks held before the battle's were installed.
+    ProjectileWorld* previousWorld = nullptr;
+    MissionDate (*previousMissionDate)() = nullptr;
+
+private:
+    const Battle& battle;
+};
+
+// A building as the blast code sees it.
+class BattleBlastBuilding : public BlastBuilding {
+public:
+    explicit BattleBlastBuilding(const Building& b) : building(b) {}
+    int32_t cellAtHeight(float z) const override;
+    float storeyHeight() const override;
+    float baseHeight() const override;
+    float roofBottom() const override;
+    const Building& building;
+};
+
+// What a detonation asks of the battle: the ground, the building at the point,
+// the tile's soil, the mission's wet ground, and a crater in the map.
+class BattleBlastWorld : public BlastWorld {
+public:
+    explicit BattleBlastWorld(Battle& b) : battle(b) {}
+    float groundHeightAt(float x, float y) const override;
+    const BlastBuilding* buildingAtPoint(const Vec3& p) const override;
+    bool tileTerrain(int32_t x, int32_t y, TileTerrain& out) const override;
+    float groundFactor(bool capped) const override;
+    void makeCrater(const Explosion& e, float radius) override;
+
+    BlastWorld* previousWorld = nullptr;
+
+private:
+    Battle& battle;
+    // One view per building asked about, made on first use.
+    mutable std::map<const Building*, std::unique_ptr<BattleBlastBuilding>> buildingViews;
+};
+
+// Installs the battle's services in the weapons' hooks (where no other battle's
+// are installed) and takes them away again.
+void installBattleWorldServices(Battle& battle, BattleProjectileWorld& world, BattleBlastWorld& blast);
+void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& blast);

@@ -1,0 +1,209 @@
+// The game application starts a battle from a scenario of the default data:
+// the village scenario's set-up blocks become a battle with its map, mission
+// and starting views, which waits in deployment, then computes, replays and
+// comes to the orders phase, and draws the village from the player's view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "engine/images/image.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
+#include "core/io/codec.h"
+#include "scenario/game_files.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_header.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+constexpr int kBattleShotWidth = 1024, kBattleShotHeight = 768;
+
+class AppBattleStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
+        // A window of the screen's size of its own, so that the frame can be read back whole.
+        if (!window.open(kBattleShotWidth, kBattleShotHeight, "brov battle start")) GTEST_SKIP() << "no OpenGL context";
+        savedBase = baseFolder;
+        started = true;
+        baseFolder = FilePath(BROV_BINARY_DIR, true);
+        resetShellState();
+        displayWidth = kBattleShotWidth;
+        displayHeight = kBattleShotHeight;
+        new CoreSystem();
+        new GameApp();
+        frameStep();
+    }
+    void TearDown() override {
+        if (!started) return;
+        // The battle goes first, while the screens it built still exist.
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        window.close();
+        gltest::glTestContext();  // the program's shared context is current again
+    }
+    // Runs frames while the battle stays in its row (at most `count`); answers
+    // the frames it stayed.
+    int framesInRow(int count) {
+        const uint32_t row = battleInstance->phase;
+        for (int i = 0; i < count; ++i) {
+            frameStep();
+            if (!battleInstance || battleInstance->phase != row) return i;
+        }
+        return count;
+    }
+
+    static constexpr const char* kVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+    apptest::TempUserFolder user;
+    gltest::GlWindow window;
+    FilePath savedBase;
+    bool started = false;
+};
+
+TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws) {
+    ASSERT_NE(gameApp, nullptr);
+    gameApp->options.playMode = 1;  // turns against the computer
+    gameApp->files.filePath = FilePath(kVillage);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    frameStep();  // the start sequence runs before this frame is drawn
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *battleInstance;
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_EQ(b.map->mapWidth, 1008.0f);
+    ASSERT_NE(gameApp->battleMission, nullptr);
+    EXPECT_EQ(b.mission.timeOfDayMinutes, gameApp->battleMission->timeOfDay);
+    EXPECT_EQ(b.formationTimer.periodMs, 15000u);
+    EXPECT_EQ(b.mapCacheTimer.periodMs, 120000u);
+
+    // Side 0 deploys first, looking north over the village from its southern edge.
+    EXPECT_EQ(b.phase, 6u);
+    const Camera& camera = b.view.mainCamera;
+    EXPECT_NEAR(camera.position.x, 0.5f * b.map->mapWidth, 1.0f);
+    EXPECT_LT(camera.position.y, 0.0f);
+    EXPECT_GT(camera.forward.y, 0.0f);
+    EXPECT_EQ(framesInRow(30), 30) << "deployment waits for the player";
+
+    b.endPhase(false);  // the player ends the deployment; the computer's ends at once
+    EXPECT_EQ(b.phase, 12u) << "the first turn was computed and is replayed";
+    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, b.turnEnd);  // on to the turn's end
+        frameStep();
+    }
+    EXPECT_FALSE(coreSystem->gameClockRunning) << "the replay stopped at the turn end";
+    EXPECT_EQ(framesInRow(10), 10) << "the replay waits for the player";
+    b.endPhase(false);
+    EXPECT_EQ(b.phase, 10u);
+    EXPECT_EQ(framesInRow(30), 30) << "orders wait for the player";
+
+    // The orders phase drawn: the village's ground fills the view under the HUD.
+    frameStep();
+    const std::vector<uint32_t> px = gltest::readRgb(0, 0, kBattleShotWidth, kBattleShotHeight);
+    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
+    std::filesystem::create_directories(out);
+    // Rows from the bottom: turned over for the file.
+    std::vector<uint32_t> topDown(px.size());
+    for (int y = 0; y < kBattleShotHeight; ++y)
+        std::copy_n(px.begin() + (kBattleShotHeight - 1 - y) * kBattleShotWidth, kBattleShotWidth,
+                    topDown.begin() + y * kBattleShotWidth);
+    EXPECT_TRUE(writeBmpFile((out / "village_orders.bmp").string(), kBattleShotWidth, kBattleShotHeight,
+                             topDown.data(), false));
+    std::set<uint32_t> colours;
+    for (int y = 0; y < kBattleShotHeight - 160; y += 8)
+        for (int x = 0; x < kBattleShotWidth; x += 8) colours.insert(px[size_t(y * kBattleShotWidth + x)]);
+    EXPECT_GT(colours.size(), 50u) << "the view shows more than a cleared screen";
+}
+
+TEST_F(AppBattleStart, ABattleSavedInItsOrdersPhaseIsLoadedBackIntoTheSamePhase) {
+    ASSERT_NE(gameApp, nullptr);
+    gameApp->options.playMode = 1;
+    gameApp->files.filePath = FilePath(kVillage);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    battleInstance->endPhase(false);  // deployment ends; the first turn is computed
+    battleInstance->endPhase(false);  // the replay ends
+    ASSERT_EQ(battleInstance->phase, 10u);
+    const size_t buildings = battleInstance->buildings.size();
+    const Vec3 camera = battleInstance->view.mainCamera.position;
+    FilePath saved;
+    ASSERT_TRUE(gameApp->files.saveGameFile("village orders", kFileSavedBattle, 3, true, &saved))
+        << gameApp->files.lastFileError;
+
+    gameApp->files.filePath = saved;
+    gameApp->session.startCommand = 326;
+    gameApp->session.startState = 5;
+    frameStep();
+    ASSERT_NE(battleInstance, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *battleInstance;
+    EXPECT_EQ(b.phase, 10u);
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_EQ(b.buildings.size(), buildings);
+    EXPECT_EQ(b.view.mainCamera.position, camera) << "the view is where it was saved";
+    EXPECT_EQ(framesInRow(10), 10) << "orders wait for the player";
+}
+
+TEST_F(AppBattleStart, AScenarioWhoseMapIsRefusedLeavesTheGameAtTheMainMenuWithTheReason) {
+    ASSERT_NE(gameApp, nullptr);
+    // A scenario whose map window starts left of the world grid.
+    GameFiles writer;
+    MemoryStream file(1 << 12);
+    writer.writeGameFileHeader(file, kFileScenario, true);
+    MemoryStream block(1 << 12);
+    ScenarioHeader().write(block);
+    file.writeSubStream(block);
+    writeU32(file, 0);  // no briefing
+    MemoryStream body(1 << 12);
+    GameFiles::writeRandomFiller(body);
+    writeU8(body, 0);  // no player block
+    writeU8(body, 0);  // a scenario's set-up follows
+    writeU16(body, uint16_t(kCurrentDataVersion));
+    block.clear();
+    for (int16_t v : {int16_t(-4), int16_t(0), int16_t(8), int16_t(8)}) writeU16(block, uint16_t(v));
+    body.writeSubStream(block);
+    block.clear();
+    body.writeSubStream(block);  // no plans
+    MissionData().write(block);
+    body.writeSubStream(block);
+    block.clear();
+    body.writeSubStream(block);  // no forces
+    GameFiles::writeFillerBlock(body);
+    body.rewind();
+    compressStream(file, body);
+    const std::string path = user.root + "/bad map.btt";
+    {
+        std::ofstream outFile(path, std::ios::binary);
+        outFile.write(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+    gameApp->options.playMode = 1;
+    gameApp->files.filePath = FilePath(path);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    frameStep();
+    EXPECT_EQ(battleInstance, nullptr) << "the half-built battle is discarded";
+    EXPECT_NE(gameApp->files.lastFileError.find("map"), std::string::npos) << gameApp->files.lastFileError;
+    EXPECT_EQ(gameApp->session.startState, 0u);
+}
+
+}  // namespace

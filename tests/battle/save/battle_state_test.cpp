@@ -1,0 +1,291 @@
+// The saved battle: an empty battle and the village battle come back as they
+// were saved, a battle saved and loaded between turns goes on exactly as the
+// one never saved, and damaged sections are refused with their reason.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../battle_test_support.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+#include "structures/flavor_object.h"
+
+using namespace battletest;
+
+namespace {
+
+constexpr int32_t kSavedStateVersion = 157;
+
+// The section's bytes.
+std::vector<uint8_t> sectionOf(Battle& b) {
+    MemoryStream s(1 << 16);
+    b.writeState(s);
+    return std::vector<uint8_t>(s.data(), s.data() + s.size());
+}
+
+// Reads the bytes into the battle.
+BattleStateResult readSection(Battle& b, const std::vector<uint8_t>& bytes) {
+    MemoryStream s(uint32_t(bytes.size() + 1));
+    s.write(bytes.data(), uint32_t(bytes.size()));
+    s.rewind();
+    return b.readState(s, kSavedStateVersion);
+}
+
+// Where two sections first differ (npos when they are the same).
+size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return i;
+    return a.size() == b.size() ? std::string::npos : std::min(a.size(), b.size());
+}
+
+class BattleStateTest : public BattleFixture {
+protected:
+    // Reads the bytes into a new battle (which replaces the current one).
+    BattleStateResult readInto(const std::vector<uint8_t>& bytes) {
+        return readSection(make(kStartPlaceholderRow), bytes);
+    }
+    // A battle without a map in the orders row, a turn into the battle, with
+    // its mission, schedule, views and timers set.
+    Battle& makeSmallBattle() {
+        Battle& b = make(10);
+        b.mission.timeOfDayMinutes = 510;
+        b.mission.lengthMinutes = 45;
+        b.mission.year = 1944;
+        b.mission.windDirection = 3;
+        b.mission.intelligenceSide = 1;
+        b.mission.reinforcements = {{300, 0, 2, "Second platoon"}, {600, 1, 1, ""}};
+        b.turnScore[0] = 12;
+        b.turnScore[1] = 7;
+        b.handshakeState[1] = 1;
+        b.turnStart = 60000;
+        b.turnEnd = 120000;
+        b.replayedUpTo = 90000;
+        env.setGameTime(120000);
+        b.view.mainCamera.position = Vec3(100, 200, 30);
+        b.view.otherCamera.position = Vec3(5, 6, 7);
+        b.view.current = &b.view.otherCamera;
+        b.seedRandom(99);
+        b.armGameClockTimers();
+        return b;
+    }
+};
+
+TEST_F(BattleStateTest, AnEmptyBattleComesBackAsSavedAndWritesTheSameBytesAgain) {
+    const std::vector<uint8_t> saved = sectionOf(makeSmallBattle());
+    ASSERT_EQ(readInto(saved), BattleStateResult::Ok);
+    Battle& b = *battle;
+    EXPECT_EQ(b.phase, 10u);
+    EXPECT_EQ(env.gameTime(), 120000u);
+    EXPECT_EQ(b.turnStart, 60000u);
+    EXPECT_EQ(b.turnEnd, 120000u);
+    EXPECT_EQ(b.replayedUpTo, 90000u);
+    EXPECT_EQ(b.turnScore[0], 12u);
+    EXPECT_EQ(b.handshakeState[1], 1u);
+    EXPECT_EQ(b.mission.reinforcements.size(), 2u);
+    EXPECT_EQ(b.mission.reinforcements[0].name, "Second platoon");
+    EXPECT_EQ(b.mission.timeOfDayMinutes, 510);
+    EXPECT_EQ(b.mission.intelligenceSide, 1u);
+    EXPECT_EQ(b.view.mainCamera.position, Vec3(100, 200, 30));
+    EXPECT_EQ(b.currentCamera(), &b.view.otherCamera);
+    EXPECT_EQ(b.formationTimer.periodMs, 15000u);
+    EXPECT_EQ(sectionOf(b), saved) << "everything read is written back the same";
+}
+
+TEST_F(BattleStateTest, ASetUpRowStoresNoClockAndTheOtherSideBlockFollowsThePlayMode) {
+    struct Case {
+        uint32_t row, mode;
+        uint32_t clockRead;
+        size_t otherSideBytes;  // beyond the single flag byte
+    };
+    // Deployment keeps no clock (it reads back as 1 ms); with a player on each
+    // side the side not at the controls keeps its two views.
+    const Case cases[] = {{1, 1, 1, 0}, {10, 0, 120000, 0}, {10, 1, 120000, 0}, {10, 2, 120000, 48},
+                          {13, 2, 1, 48}};
+    size_t baseSize = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " mode " << c.mode);
+        env.mode = c.mode;
+        Battle& b = makeSmallBattle();
+        b.phase = c.row;
+        const std::vector<uint8_t> saved = sectionOf(b);
+        if (baseSize == 0) baseSize = saved.size();
+        EXPECT_EQ(saved.size(), baseSize + c.otherSideBytes);
+        ASSERT_EQ(readInto(saved), BattleStateResult::Ok);
+        EXPECT_EQ(env.gameTime(), c.clockRead);
+    }
+}
+
+TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
+    const std::vector<uint8_t> good = sectionOf(makeSmallBattle());
+    // Offsets of fields after the 1016 reserved bytes: scores and handshakes, the
+    // mission (twelve values, the intelligence side, two ground factors), the map
+    // flag, the computer groups' count and the phase.
+    const size_t scores = 1016, mission = scores + 10, groupsAt = mission + 12 * 4 + 1 + 8 + 1,
+                 phaseAt = groupsAt + 2;
+    struct Case {
+        const char* what;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        BattleStateResult expected;
+    };
+    const Case cases[] = {
+        {"phase 52", phaseAt, {52}, BattleStateResult::BadPhase},
+        {"phase 255", phaseAt, {255}, BattleStateResult::BadPhase},
+        {"intelligence side 3", mission + 12 * 4, {3}, BattleStateResult::BadMission},
+        {"month 12", mission + 5 * 4, {12, 0, 0, 0}, BattleStateResult::BadMission},
+        {"a handshake of 200", scores + 8, {200}, BattleStateResult::BadMission},
+        {"computer groups", groupsAt, {1, 0}, BattleStateResult::UnreadableList},
+        {"a ground factor that is no number", mission + 12 * 4 + 1, {0, 0, 0xC0, 0x7F}, BattleStateResult::BadMission},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + long(c.at));
+        EXPECT_EQ(readInto(bad), c.expected);
+    }
+    // Every cut short is refused, never read past its end.
+    for (size_t cut = 0; cut < good.size(); cut += good.size() / 97 + 1) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> shorter(good.begin(), good.begin() + long(cut));
+        EXPECT_NE(readInto(shorter), BattleStateResult::Ok);
+    }
+}
+
+TEST_F(BattleStateTest, AListLongerThanTheBytesLeftIsRefusedBeforeAnythingIsMade) {
+    Battle& b = makeSmallBattle();
+    b.mission.reinforcements.clear();
+    std::vector<uint8_t> bytes = sectionOf(b);
+    // The schedule's count is the first u32 of value 0 after the launches' count;
+    // both sit right after the other-side flag, which follows the two cameras.
+    MemoryStream probe(64);
+    b.view.mainCamera.writeState(probe);
+    const size_t camerasAt = 1016 + 10 + 12 * 4 + 1 + 8 + 1 + 2 + 1 + 4 + 1 + 4 * 4 + 8;
+    const size_t launchesAt = camerasAt + 2 * probe.size() + 1;
+    for (size_t k : {launchesAt, launchesAt + 4}) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> huge = bytes;
+        for (int i = 0; i < 4; ++i) huge[k + size_t(i)] = i == 3 ? 0x7F : 0xFF;
+        EXPECT_EQ(readInto(huge), BattleStateResult::BadCount);
+    }
+}
+
+TEST_F(BattleStateTest, TheReaderWantsAnEmptyBattle) {
+    const std::vector<uint8_t> saved = sectionOf(makeSmallBattle());
+    Battle& b = make(kStartPlaceholderRow);
+    new BattleMap(4, 4, nullptr);  // the battle takes it
+    EXPECT_EQ(readSection(b, saved), BattleStateResult::NotEmpty);
+}
+
+// ---- The village battle ----
+
+class VillageStateTest : public BattleWithDataFixture {
+protected:
+    // The village scenario set up and started in mode 1; false without the data.
+    bool startVillage(Battle& b) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+        if (!in) return false;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        MissionData mission;
+        if (setUpBattleFromScenario(b, file, 5, mission) != ScenarioBattleResult::Ok || !b.map) return false;
+        b.mission.reinforcements = {{400, 0, 1, "Reserve"}};
+        b.startFromScenario(false);
+        return true;
+    }
+    // Frames of the clock in the turn's rows, until the replay stops.
+    void playTurn(Battle& b) {
+        b.endPhase(false);  // deployment or orders ends; the turn is computed and replayed
+        for (int i = 0; i < 2000 && env.gameClockRunning(); ++i) {
+            env.setGameTime(env.gameTime() + 50);
+            b.update(50);
+            b.afterDrawStep(false);
+        }
+        b.endPhase(false);  // on to orders
+    }
+};
+
+// The parts of a battle's saved form, each by its own writer; the flavor
+// objects apart, by their state (their reader makes the orientation a unit
+// quaternion again, which may move its last bit).
+struct FlavorState {
+    Vec3 position;
+    float w, x, y, z;
+    uint32_t type;
+    int32_t flattenedAt;
+};
+struct BattleParts {
+    std::vector<uint8_t> whole, map, buildings, bridges;
+    std::vector<FlavorState> flavorObjects;
+};
+BattleParts partsOf(Battle& b) {
+    auto bytesOf = [](auto write) {
+        MemoryStream s(1 << 16);
+        write(s);
+        return std::vector<uint8_t>(s.data(), s.data() + s.size());
+    };
+    BattleParts p;
+    std::vector<FlavorObject*> flavor;
+    std::swap(flavor, b.flavorObjects);
+    p.whole = sectionOf(b);
+    std::swap(flavor, b.flavorObjects);
+    for (const FlavorObject* f : b.flavorObjects)
+        p.flavorObjects.push_back({f->position, f->orientation.w, f->orientation.x, f->orientation.y,
+                                   f->orientation.z, f->type, f->flattenedAt});
+    p.map = bytesOf([&](Stream& s) { b.map->save(s); });
+    p.buildings = bytesOf([&](Stream& s) {
+        for (const Building* x : b.buildings) x->save(s);
+    });
+    p.bridges = bytesOf([&](Stream& s) {
+        for (const Bridge* x : b.bridges) x->save(s);
+    });
+    return p;
+}
+
+TEST_F(VillageStateTest, ABattleSavedAfterTwoTurnsGoesOnAsTheOneNeverSaved) {
+    env.mode = env.stored = 1;
+    // The battle never saved: three turns.
+    Battle& once = make(kStartPlaceholderRow);
+    ASSERT_TRUE(startVillage(once));
+    for (int turn = 0; turn < 2; ++turn) playTurn(once);
+    const uint32_t clockAtSave = env.gameTime();
+    const std::vector<uint8_t> saved = sectionOf(once);
+    playTurn(once);
+    const BattleParts fingerprint = partsOf(once);
+    const uint32_t clockAfter = env.gameTime();
+
+    // Saved after two and loaded: the third turn leaves the same battle.
+    Battle& loaded = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSection(loaded, saved), BattleStateResult::Ok);
+    env.setGameTime(clockAtSave);
+    loaded.finishLoading(false, false);
+    ASSERT_NE(loaded.map, nullptr);
+    EXPECT_FALSE(loaded.bridges.empty());
+    EXPECT_FALSE(loaded.flavorObjects.empty());
+    EXPECT_EQ(loaded.phase, 10u);
+    playTurn(loaded);
+    EXPECT_EQ(env.gameTime(), clockAfter);
+    const BattleParts after = partsOf(loaded);
+    EXPECT_EQ(firstDifference(after.map, fingerprint.map), std::string::npos);
+    EXPECT_EQ(firstDifference(after.buildings, fingerprint.buildings), std::string::npos);
+    ASSERT_EQ(after.flavorObjects.size(), fingerprint.flavorObjects.size());
+    for (size_t i = 0; i < after.flavorObjects.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FlavorState &a = after.flavorObjects[i], &f = fingerprint.flavorObjects[i];
+        EXPECT_EQ(a.position, f.position);
+        EXPECT_EQ(a.type, f.type);
+        EXPECT_EQ(a.flattenedAt, f.flattenedAt);
+        for (auto [p, q] : {std::pair{a.w, f.w}, std::pair{a.x, f.x}, std::pair{a.y, f.y}, std::pair{a.z, f.z}})
+            EXPECT_NEAR(p, q, 1e-6f);
+    }
+    EXPECT_EQ(firstDifference(after.bridges, fingerprint.bridges), std::string::npos);
+    EXPECT_EQ(firstDifference(after.whole, fingerprint.whole), std::string::npos) << "of " << after.whole.size();
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// What the battle serves the other subsystems while it exists: the projectiles'
+// flight world, the mission's date, and the map's questions about the
+// buildings and bridges standing on it.
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "../battle_test_support.h"
+#include "battle/services/battle_world_services.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+#include "units/unit_environment.h"
+#include "weapons/blast/explosion.h"
+#include "weapons/choice/weapon_choice.h"
+
+using namespace battletest;
+
+namespace {
+
+class WorldServicesTest : public BattleFixture {};
+
+TEST_F(WorldServicesTest, TheFlightWorldAnswersFromTheBattlesMapWhileTheBattleExists) {
+    ProjectileWorld* before = projectileWorld;
+    Battle& b = make(1);
+    ASSERT_NE(projectileWorld, nullptr);
+    ASSERT_NE(projectileWorld, before);
+    // Without a map the world is unbounded.
+    float w = 0, h = 0;
+    EXPECT_FALSE(projectileWorld->mapSize(w, h));
+    EXPECT_TRUE(projectileWorld->insideMap(Vec3(-5000, 0, 0)));
+
+    auto* map = new BattleMap(8, 8, nullptr);  // 128 m a side; the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, cx < 4 ? kTerrainDirt : kTerrainGrass);
+    ASSERT_EQ(b.map, map);
+    ASSERT_TRUE(projectileWorld->mapSize(w, h));
+    EXPECT_EQ(w, map->mapWidth);
+    EXPECT_EQ(h, map->mapHeight);
+    struct Case {
+        Vec3 point;
+        bool inside;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, true}, Case{{127.9f, 64, 0}, true}, Case{{128, 64, 0}, false},
+                          Case{{64, -0.01f, 0}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.point.x << " " << c.point.y);
+        EXPECT_EQ(projectileWorld->insideMap(c.point), c.inside);
+    }
+    EXPECT_EQ(projectileWorld->terrainHeight(40, 50), map->groundHeightAt(40, 50));
+    EXPECT_EQ(projectileWorld->terrainTypeAt(10, 10), uint32_t(kTerrainDirt));
+    EXPECT_EQ(projectileWorld->terrainTypeAt(100, 10), uint32_t(kTerrainGrass));
+    uint32_t cell = 0;
+    EXPECT_TRUE(projectileWorld->cellNumberAt(Vec3(20, 20, 0), cell));
+    EXPECT_EQ(cell, map->cellAt(Vec3(20, 20, 0)).number);
+    EXPECT_FALSE(projectileWorld->cellNumberAt(Vec3(-20, 20, 0), cell));
+    // The listener is the battle's camera.
+    b.view.mainCamera.position = Vec3(1, 2, 3);
+    Vec3 listener;
+    ASSERT_TRUE(projectileWorld->listenerPosition(listener));
+    EXPECT_EQ(listener, Vec3(1, 2, 3));
+
+    discard();
+    EXPECT_EQ(projectileWorld, before) << "the hook goes back to what it was";
+}
+
+TEST_F(WorldServicesTest, DetonationsAskTheBattlesGroundAndMakeTheirCratersInItsMap) {
+    BlastWorld* before = blastWorld;
+    Battle& b = make(10);
+    ASSERT_NE(blastWorld, nullptr);
+    ASSERT_NE(blastWorld, before);
+    // Ground that takes craters.
+    uint32_t soil = 0;
+    while (soil < terrainTypeTable.size() && (!terrainTypeTable[soil].craterable || terrainTypeTable[soil].water)) ++soil;
+    ASSERT_LT(soil, terrainTypeTable.size());
+    auto* map = new BattleMap(8, 8, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, soil);
+    b.mission.groundFactor = 0.8f;
+    b.mission.groundFactorCapped = 0.6f;
+    EXPECT_EQ(blastWorld->groundFactor(false), 0.8f);
+    EXPECT_EQ(blastWorld->groundFactor(true), 0.6f);
+    BlastWorld::TileTerrain tile;
+    ASSERT_TRUE(blastWorld->tileTerrain(20, 30, tile));
+    EXPECT_TRUE(tile.allowsCraters);
+    EXPECT_FALSE(blastWorld->tileTerrain(-1, 30, tile));
+    EXPECT_FALSE(blastWorld->tileTerrain(20, map->tileRows, tile));
+    EXPECT_EQ(blastWorld->groundHeightAt(40, 50), map->groundHeightAt(40, 50));
+    EXPECT_EQ(blastWorld->buildingAtPoint(Vec3(40, 50, 0)), nullptr);
+
+    // A shell's crater laid where it bursts: the ground there sinks.
+    const float groundBefore = map->groundHeightAt(64, 64);
+    Explosion e;
+    detonate(e, Vec3(64, 64, groundBefore), true, true, ExplosionKind::CraterOnly, nullptr, 2, 0, nullptr, 5.0f, 5.0f);
+    EXPECT_GT(e.craterRadius, 0.0f);
+    EXPECT_LT(map->groundHeightAt(64, 64), groundBefore);
+    discard();
+    EXPECT_EQ(blastWorld, before);
+}
+
+TEST_F(WorldServicesTest, TheUnitsAskTheBattleForItsPhaseAndMapUnlessAStandInWasInstalled) {
+    Battle& b = make(10);
+    UnitEnvironment& units = unitEnv();
+    EXPECT_EQ(units.phaseKind(), 2);
+    EXPECT_EQ(units.cellCount(), 0u) << "no map yet";
+    auto* map = new BattleMap(8, 8, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainGrass);
+    EXPECT_EQ(units.mapWidth(), map->mapWidth);
+    EXPECT_EQ(units.cellCount(), uint32_t(map->cellGrid.cells.size()));
+    const uint32_t cell = units.cellAt(30, 40);
+    EXPECT_EQ(cell, map->cellAt(Vec3(30, 40, 0)).number);
+    Vec3 at;
+    map->cellGrid.cells[cell].position(*map, at);
+    EXPECT_EQ(units.cellPosition(cell), at);
+    EXPECT_EQ(units.groundHeight(30, 40), map->groundHeightAt(30, 40));
+    b.phase = 1;
+    EXPECT_EQ(units.phaseKind(), 1);
+    discard();
+    EXPECT_EQ(unitEnv().phaseKind(), -1) << "the default answers again";
+
+    // A stand-in installed before the battle stays.
+    struct StandInUnitEnvironment : UnitEnvironment {
+    } standIn;
+    installUnitEnvironment(&standIn);
+    make(10);
+    EXPECT_EQ(&unitEnv(), &standIn);
+    discard();
+    EXPECT_EQ(&unitEnv(), &standIn);
+    installUnitEnvironment(nullptr);
+}
+
+TEST_F(WorldServicesTest, TheMissionDateIsTheBattlesWhileItExists) {
+    MissionDate (*before)() = currentMissionDate;
+    Battle& b = make(1);
+    b.mission.year = 1941;
+    b.mission.month = 11;
+    b.mission.region = 3;
+    ASSERT_NE(currentMissionDate, nullptr);
+    const MissionDate d = currentMissionDate();
+    EXPECT_EQ(d.year, 1941);
+    EXPECT_EQ(d.month, 11);
+    EXPECT_EQ(d.region, 3u);
+    discard();
+    EXPECT_EQ(currentMissionDate, before);
+}
+
+class VillageServicesTest : public BattleWithDataFixture {
+protected:
+    // The village scenario set up in a battle; false without the data.
+    bool setUpVillage(Battle& b) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+        if (!in) return false;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        MissionData mission;
+        return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
+    }
+};
+
+TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABridge) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_FALSE(b.standingBuildings.empty());
+    MapHost* host = mapHost();
+    ASSERT_NE(host, nullptr);
+    const Building& house = *b.standingBuildings.front();
+    Vec3 inside = house.position;
+    inside.z = house.baseHeight() + 1.0f;
+    MapCell* cell = host->buildingCellAt(inside);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->number, house.storeyCellNumber(0));
+    Vec3 outside = house.position + Vec3(60, 60, 0);
+    bool outsideEveryBuilding = true;
+    for (const Building* other : b.standingBuildings)
+        if (other->containsPoint(outside.x, outside.y)) outsideEveryBuilding = false;
+    if (outsideEveryBuilding) {
+        EXPECT_EQ(host->buildingCellAt(outside), nullptr);
+    }
+    // A detonation in the house finds it, and its ground storey at the floor.
+    const BlastBuilding* blastHouse = blastWorld->buildingAtPoint(inside);
+    ASSERT_NE(blastHouse, nullptr);
+    EXPECT_EQ(blastHouse->cellAtHeight(inside.z), int32_t(house.storeyCellNumber(0)));
+    EXPECT_EQ(blastHouse->baseHeight(), house.baseHeight());
+    // High above the roof is no storey.
+    Vec3 above = inside;
+    above.z += 200.0f;
+    EXPECT_EQ(host->buildingCellAt(above), nullptr);
+
+    // The village's road crosses its stream on a bridge: the deck answers at its middle.
+    ASSERT_FALSE(b.bridges.empty());
+    const Bridge& bridge = *b.bridges.front();
+    float deck = 0.0f;
+    Vec3 onDeck = bridge.position;
+    onDeck.z += 1.0f;
+    ASSERT_TRUE(host->bridgeDeckAt(onDeck, deck));
+    EXPECT_GT(deck, b.map->groundHeightAt(onDeck.x, onDeck.y) - 0.01f);
+    EXPECT_FALSE(host->bridgeDeckAt(Vec3(1, 1, 0), deck));
+}
+
+TEST_F(VillageServicesTest, EachSideStartsAtTheViewOfTheVillagesMapBlock) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    const float w = b.map->mapWidth, h = b.map->mapHeight;
+    EXPECT_EQ(b.sideViews[0].point, Vec3(w / 2, -40, 60));
+    EXPECT_EQ(b.sideViews[1].point, Vec3(w / 2, h + 40, 60));
+    EXPECT_GT(b.sideViews[0].direction.y, 0.0f) << "side 0 looks north";
+    EXPECT_LT(b.sideViews[1].direction.y, 0.0f) << "side 1 looks south";
+}
+
+}  // namespace
