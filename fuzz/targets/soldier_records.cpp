@@ -23,7 +23,7 @@ struct SoldierFuzzSubject : SoldierRecordSubject {
     void takeMotionSample(uint32_t, const Vec3& p) override { position = p; }
     void setHeading(float h) override { heading = h; }
     void applyAnimation(uint8_t, const AnimationRequest& r) override {
-        if (r.category < kAnimationCategoryCount && !std::isfinite(r.target.x)) std::abort();
+        if (r.category < kAnimCategoryCount && !std::isfinite(r.target.x)) std::abort();
     }
     void setPose(float h, const Vec3& p, const FigureMotionState&) override {
         heading = h;

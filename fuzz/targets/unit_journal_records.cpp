@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EventJournal::readCurrent(in, true);
     for (int pass = 0; pass < 2; ++pass)
         for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
-    if (squad->conditionLevel >= kUnitConditionCount || team->conditionLevel >= kUnitConditionCount) std::abort();
+    if (squad->conditionLevel() >= kUnitConditionCount || team->conditionLevel() >= kUnitConditionCount) std::abort();
     env.setLoadedDataVersion(kNewestDataVersion);
     MemoryStream out(1024);
     if (EventJournal::writeCurrent(out)) {

@@ -6,6 +6,7 @@
 
 #include "../battle_test_support.h"
 #include "soldiers/soldier.h"
+#include "support/test_soldier.h"
 #include "units/unit.h"
 
 using namespace battletest;
@@ -30,7 +31,7 @@ protected:
     }
     // A waiting soldier of the side's group.
     Soldier* waitingSoldier(Battle& b, uint32_t side, int32_t group) {
-        auto* s = new Soldier();
+        Soldier* s = makeTestSoldier(side).release();
         b.waitingSoldiers.push_back(s);
         b.markReinforcement(s, side, group);
         return s;

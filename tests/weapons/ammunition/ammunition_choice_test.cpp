@@ -6,6 +6,7 @@
 #include <set>
 
 #include "units/id_registry.h"
+#include "units/team/team.h"
 #include "weapons/ammunition/ammunition_choice.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/blast/blast_pressure.h"

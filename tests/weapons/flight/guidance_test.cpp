@@ -3,12 +3,15 @@
 // and the lofted flight that never dips below 0.5 m over the ground.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "weapons/flight/flight_helpers.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 namespace {
 
@@ -92,7 +95,8 @@ protected:
     }
     TestClock clock;
     GuidanceWorld world;
-    Soldier firerSoldier;
+    std::unique_ptr<Soldier> firerSoldierOwned = makeTestSoldier();
+    Soldier& firerSoldier = *firerSoldierOwned;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // signature of a shot.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -13,6 +15,7 @@
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon/launcher.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -57,7 +60,8 @@ protected:
     MissionDate (*savedDateSource)() = currentMissionDate;
     FiringWorld world;
     StandInItemServices services;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
 };
 
 }  // namespace

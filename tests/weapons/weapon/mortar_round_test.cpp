@@ -4,6 +4,8 @@
 // battle's handlers.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 #include "engine/engine_test_clock.h"
@@ -13,6 +15,7 @@
 #include "weapons/weapon/mortar.h"
 #include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -84,7 +87,8 @@ protected:
     CraterJournal journal;
     CraterBlastWorld blasts;
     CraterGroundWorld ground;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
 };
 
 }  // namespace

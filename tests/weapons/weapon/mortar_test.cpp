@@ -3,6 +3,8 @@
 // and wind, readiness and the dust of a shot.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -12,6 +14,7 @@
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon/mortar.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -70,7 +73,8 @@ protected:
     FiringWorld world;
     StandInItemServices services;
     WindOnlyWorld wind;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the set-up and pack-up times.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -12,6 +14,7 @@
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon/small_arms.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -50,7 +53,8 @@ protected:
     }
     FiringWorld world;
     StandInItemServices services;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
     int vehicleStandIn = 0;
     Vehicle* vehicle = reinterpret_cast<Vehicle*>(&vehicleStandIn);  // compared, never used
 };

@@ -2,6 +2,8 @@
 // the spent round and its ammunition record, and the muzzle's dust.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "units/id_registry.h"
@@ -9,6 +11,7 @@
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -80,7 +83,8 @@ protected:
     FiringJournal journal;
     FiringWorld world;
     StandInItemServices services;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
     std::unique_ptr<KnobWeapon> weapon;
 };
 

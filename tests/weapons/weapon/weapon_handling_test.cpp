@@ -2,12 +2,15 @@
 // the gunner's place, and drawing in the hands, on the back and limbered.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 #include "units/id_registry.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 using namespace firingtest;
 
@@ -39,7 +42,8 @@ protected:
     }
     FiringWorld world;
     StandInItemServices services;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
 };
 
 }  // namespace

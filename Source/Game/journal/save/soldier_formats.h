@@ -9,6 +9,7 @@
 
 #include "core/math/vec3.h"
 #include "map/sight/target_ref.h"
+#include "soldiers/animation/animation_request.h"
 
 class Stream;
 class Building;
@@ -28,38 +29,7 @@ public:
 // Installed by the battle; null outside one (links then resolve to nothing).
 extern SaveLinks* saveLinks;
 
-// ---- Animation request ----
-
-enum class AnimationCategory : uint32_t {
-    Locomotion = 0,
-    ActionClip = 1,
-    TurnInPlace = 2,
-    TurnTowardPoint = 3,
-    Variant = 4,
-    SecondPlayerClip = 5,
-    AimSet = 6,
-    RandomVariant = 7,
-    ActionList = 8,
-};
-constexpr uint32_t kAnimationCategoryCount = 9;
-
-// A payload field holds an integer code or the bits of a float, by category.
-struct AnimationRequest {
-    uint32_t category = 0;
-    Vec3 target;
-    uint32_t p[5] = {0, 0, 0, 0, 0};
-
-    float angle(int i) const;
-    void setAngle(int i, float value);
-    // Category 0 keeps two flags in the two lowest bytes of p1.
-    uint32_t flagA() const { return p[1] & 0xFFu; }
-    uint32_t flagB() const { return (p[1] >> 8) & 0xFFu; }
-
-    void write(Stream& s) const;
-    // A category outside 0..8 reads nothing after its byte. False only when the
-    // stream ends early.
-    bool read(Stream& s, uint32_t dataVersion);
-};
+// The animation request travels in the stream form the soldiers give it.
 
 // ---- Route location ----
 

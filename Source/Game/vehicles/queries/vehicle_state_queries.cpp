@@ -74,7 +74,7 @@ bool Vehicle::readyToDriveOff() const {
     const CrewStation& s = stations[size_t(hullStation)];
     return s.hasTask && s.occupant && vehicleWorld().soldierAlive(s.occupant) &&
            vehicleWorld().soldierAction(s.occupant) != 90 && vehicleWorld().soldierAction(s.occupant) != 93 &&
-           s.wordA == 0 && s.wordB == 0 && ownerUnit->startDelay == 0;
+           s.wordA == 0 && s.wordB == 0 && ownerUnit->startDelay() == 0;
 }
 
 float Vehicle::aimDisturbance(uint32_t stabilisationClass, float randomShare) const {

@@ -164,7 +164,7 @@ TEST_F(SoldierRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
     auto* animation = make<SoldierAnimationRecord>();
     animation->posture = 2;
     animation->request.category = 2;
-    animation->request.p[0] = 9;
+    animation->request.words[0] = 9;
     auto* pose = make<SoldierPoseRecord>();
     pose->heading = 2.5f;
     pose->position = Vec3(121.0f, 341.0f, 2.0f);
@@ -213,7 +213,7 @@ TEST_F(SoldierRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
 
     EXPECT_NEAR(stand.position.x, 121.0f, 1e-4f);  // the pose came after the position
     EXPECT_FLOAT_EQ(stand.heading, 2.5f);
-    EXPECT_EQ(stand.animation.p[0], 9u);
+    EXPECT_EQ(stand.animation.words[0], 9u);
     EXPECT_EQ(stand.motion.stepsLeft, 4u);
     EXPECT_EQ(stand.tiltStarts, 2);
     EXPECT_EQ(stand.tiltMs, 700u);

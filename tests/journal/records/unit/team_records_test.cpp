@@ -13,6 +13,7 @@
 #include "journal/records/unit/team_records.h"
 #include "journal/records/unit/unit_records.h"
 #include "soldiers/soldier.h"
+#include "support/test_soldier.h"
 #include "units/id_registry.h"
 #include "units/unit.h"
 
@@ -30,7 +31,9 @@ class TeamRecords : public journaltest::EnvironmentFixture {
 protected:
     std::unique_ptr<Squad> squad;
     std::unique_ptr<Team> team, otherTeam;
-    Soldier rifleman, gunner;
+    std::unique_ptr<Soldier> riflemanSoldier = makeTestSoldier(), gunnerSoldier = makeTestSoldier();
+    Soldier& rifleman = *riflemanSoldier;
+    Soldier& gunner = *gunnerSoldier;
     static constexpr uint64_t kRiflemanId = 31, kGunnerId = 32;
 
     void SetUp() override {

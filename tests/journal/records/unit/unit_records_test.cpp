@@ -73,8 +73,8 @@ protected:
     }
     std::string unitState(const Unit& u) const {
         std::ostringstream o;
-        o << int(u.active) << ' ' << u.conditionLevel << ' ' << u.command.kind << ' ' << u.command.cell << ' '
-          << int(u.situation.packed()) << ' ' << u.formation << ' ' << u.startDelay;
+        o << int(u.active) << ' ' << u.conditionLevel() << ' ' << u.command.kind << ' ' << u.command.cell << ' '
+          << int(u.situation.packed()) << ' ' << u.formation << ' ' << u.startDelay();
         return o.str();
     }
 };
@@ -110,13 +110,13 @@ TEST_F(UnitRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
     EXPECT_EQ(unitState(*squad), once);
 
     EXPECT_EQ(squad->active, 0);
-    EXPECT_EQ(squad->conditionLevel, 3u);
+    EXPECT_EQ(squad->conditionLevel(), 3u);
     EXPECT_EQ(squad->command.kind, uint32_t(kCommandArea));
     EXPECT_EQ(squad->command.cell, 1234u);
     EXPECT_EQ(squad->command.timeLimit, 9000u);
     EXPECT_EQ(squad->situation.packed(), 0b10110110);
     EXPECT_EQ(squad->formation, nullptr);
-    EXPECT_EQ(squad->startDelay, 45000);
+    EXPECT_EQ(squad->startDelay(), 45000);
     EXPECT_EQ(team->parentSquad, squad.get());
     EXPECT_EQ(QueueSeen::syncValues, (std::vector<uint32_t>{0xC0FFEE, 0xC0FFEE}));
     EXPECT_EQ(QueueSeen::applied, 2);
@@ -197,13 +197,13 @@ TEST_F(UnitRecords, ChangeReportsBecomeTheirRecords) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->type(), 2);
     r->apply(0, 0);
-    EXPECT_EQ(squad->conditionLevel, 2u);
+    EXPECT_EQ(squad->conditionLevel(), 2u);
     MemoryStream delay(4);
     writeI32(delay, 3000);
     r.reset(unitRecordFromPayload(6, idOf(*squad), delay));
     ASSERT_NE(r, nullptr);
     r->apply(0, 0);
-    EXPECT_EQ(squad->startDelay, 3000);
+    EXPECT_EQ(squad->startDelay(), 3000);
     MemoryStream tooLong(8);
     writeU32(tooLong, 1);
     writeU32(tooLong, 2);

@@ -12,6 +12,9 @@ SoldierRecordLinks soldierRecordLinks;
 ObjectiveRecordTarget* objectiveRecordTarget = nullptr;
 
 namespace {
+
+// The ground the packed target heights of animation requests are measured from.
+const GroundHeightField* journalGround() { return currentMap ? &currentMap->ground() : nullptr; }
 // Versions at which the soldier records' layouts changed.
 constexpr uint32_t kSoldierPackedVersion = 9;
 constexpr uint32_t kSoldierWideMapVersion = 131;
@@ -101,12 +104,12 @@ void SoldierHeadingRecord::apply(uint32_t, uint32_t) {
 void SoldierAnimationRecord::writeFields(Stream& s) const {
     SoldierEventRecord::writeFields(s);
     writeU8(s, posture);
-    request.write(s);
+    request.write(s, journalGround());
 }
 
 bool SoldierAnimationRecord::readFields(Stream& s) {
     return SoldierEventRecord::readFields(s) && readU8(s, posture) &&
-           request.read(s, battleEnv().loadedDataVersion());
+           request.read(s, battleEnv().loadedDataVersion(), journalGround()) == AnimationReadResult::Ok;
 }
 
 void SoldierAnimationRecord::apply(uint32_t, uint32_t) {

@@ -77,7 +77,7 @@ void UnitTypeRecord::writeFields(Stream& s) const {
 bool UnitTypeRecord::readFields(Stream& s) { return UnitEventRecord::readFields(s) && readU8(s, row) && row < kUnitConditionCount; }
 
 void UnitTypeRecord::apply(uint32_t, uint32_t) {
-    if (Unit* unit = unitOfRecord(subjectId)) unit->conditionLevel = row;
+    if (Unit* unit = unitOfRecord(subjectId)) unit->ownConditionLevel = row;
 }
 
 void UnitCommandRecord::writeFields(Stream& s) const {
