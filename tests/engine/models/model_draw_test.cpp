@@ -19,50 +19,17 @@
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
 #include "support/gl_test_context.h"
+#include "support/model_scene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ModelDrawTest : public ::testing::Test {
+class ModelDrawTest : public ModelSceneTest {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        viewState = ViewState();
-        const gltest::GlWindow& gl = gltest::glTestContext();
-        width = gl.width;
-        height = gl.height;
-        gltest::beginSceneFrame(width, height);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        camera.position = Vec3(0, -12, 4);
-        camera.lookAt(Vec3(0, 2, 1.5f));
-        camera.farDistance = 300.0f;
-        camera.setFovY(45.0f);
-        camera.applyProjection(true);
-        viewState.camera = &camera;
-    }
-    void TearDown() override {
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
-        viewState = savedView;
-        resources.reset();
-    }
-    uint32_t colourAt(const Vec3& p) {
-        int32_t x = 0, y = 0;
-        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
-        return gltest::rgbAt(x, y);
-    }
-    void writePicture(const std::string& name) {
-        std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
-        for (uint32_t& p : pixels) p |= 0xFF000000u;
-        const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "engine";
-        fs::create_directories(out);
-        EXPECT_TRUE(writeBmpFile((out / (name + ".bmp")).string(), width, height, pixels.data(), false));
+        openScene(Vec3(0, -12, 4), Vec3(0, 2, 1.5f), 300.0f);
     }
     static Matrix4x3 at(float x, float y, float z) {
         Matrix4x3 m;
@@ -74,10 +41,6 @@ protected:
         m.reskinRecursive(group, 1, 1);
     }
 
-    int width = 0, height = 0;
-    std::unique_ptr<ResourceManager> resources;
-    ViewState savedView = viewState;  // taken before a set-up that may skip
-    PerspectiveCamera camera;
     enginetest::TestClock clock;
 };
 
@@ -137,7 +100,7 @@ TEST_F(ModelDrawTest, SoldierTreeAndVehicle) {
     tree.draw(Vec3(4, 8, 0), 1.0f);
     vehicle.draw(Vec3(0.5f, 3, 0), 1.0f);
     flushBatchedNodes();
-    writePicture("models");
+    writePicture("engine", "models");
 
     const uint32_t chest = colourAt(Vec3(-2.5f, -0.11f, 1.25f));
     EXPECT_NEAR(red(chest), 78, 16);
@@ -189,7 +152,7 @@ TEST_F(ModelDrawTest, BakedTreeDrawsTheSamePixels) {
     }
     setAlphaTest(false);
     const std::vector<uint32_t> listed = gltest::readRgb(0, 0, width, height);
-    writePicture("baked_tree");
+    writePicture("engine", "baked_tree");
     size_t differing = 0, covered = 0;
     for (size_t i = 0; i < drawn.size(); ++i) {
         differing += drawn[i] != listed[i];

@@ -24,6 +24,7 @@
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "support/gl_test_context.h"
+#include "support/model_scene.h"
 
 namespace {
 
@@ -85,57 +86,29 @@ public:
     std::vector<std::unique_ptr<std::string>> names;
 };
 
-class SoldierPicture : public ::testing::Test {
+class SoldierPicture : public ModelSceneTest {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
         if (!fs::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
         installAnimationClipHooks();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
         clearAllIdRegistries();
         installSoldierFigureTables(&defaultSoldierFigureTables());
         installSoldierWorld(&world);
         periodicTimerClock = soldierPictureClock;
         soldierPictureNow = 1000;
         clock.gameTime = 1000;
-        viewState = ViewState();
-        const gltest::GlWindow& gl = gltest::glTestContext();
-        width = gl.width;
-        height = gl.height;
-        gltest::beginSceneFrame(width, height);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        camera.position = Vec3(0, -10.5f, 7.0f);
-        camera.lookAt(Vec3(0, 2.4f, 0.3f));
-        camera.farDistance = 100.0f;
-        camera.setFovY(45.0f);
-        camera.applyProjection(true);
-        viewState.camera = &camera;
+        openScene(Vec3(0, -10.5f, 7.0f), Vec3(0, 2.4f, 0.3f), 100.0f);
     }
     void TearDown() override {
         soldiers.clear();
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
-        viewState = savedView;
         periodicTimerClock = nullptr;
         installSoldierWorld(nullptr);
         installSoldierFigureTables(nullptr);
         clearAllIdRegistries();
-        resources.reset();
-    }
-    uint32_t colourAt(const Vec3& p) {
-        int32_t x = 0, y = 0;
-        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
-        return gltest::rgbAt(x, y);
+        ModelSceneTest::TearDown();
     }
 
-    int width = 0, height = 0;
-    std::unique_ptr<ResourceManager> resources;
-    ViewState savedView = viewState;
-    PerspectiveCamera camera;
     enginetest::TestClock clock;
     SoldierPictureWorld world;
     std::vector<std::unique_ptr<Soldier>> soldiers;
@@ -178,11 +151,7 @@ TEST_F(SoldierPicture, TwoNationsTeamsInThreePostures) {
         s->draw(1.0f);
     }
     flushBatchedNodes();
-    std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
-    for (uint32_t& px : pixels) px |= 0xFF000000u;
-    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "soldiers";
-    fs::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / "soldier_teams.bmp").string(), width, height, pixels.data(), false));
+    writePicture("soldiers", "soldier_teams");
 
     // Every standing soldier shows his uniform, and the two nations' uniforms differ.
     for (uint32_t n = 0; n < 2; ++n)

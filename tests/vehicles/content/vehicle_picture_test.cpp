@@ -19,6 +19,7 @@
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "support/gl_test_context.h"
+#include "support/model_scene.h"
 #include "vehicles/model/vehicle_model.h"
 
 namespace {
@@ -28,41 +29,12 @@ using namespace vehicle_test;
 
 constexpr float kPictureDeg = 0.017453292f;
 
-class VehiclePicture : public ::testing::Test {
+class VehiclePicture : public ModelSceneTest {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        viewState = ViewState();
-        const gltest::GlWindow& gl = gltest::glTestContext();
-        width = gl.width;
-        height = gl.height;
-        gltest::beginSceneFrame(width, height);
-        glClearColor(0.55f, 0.68f, 0.82f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        camera.position = Vec3(0.0f, -29.0f, 10.0f);
-        camera.lookAt(Vec3(0.0f, 6.5f, 0.5f));
-        camera.farDistance = 200.0f;
-        camera.setFovY(45.0f);
-        camera.applyProjection(true);
-        viewState.camera = &camera;
-    }
-    void TearDown() override {
-        if (!resources) return;
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
-        viewState = savedView;
-        resources.reset();
-    }
-    uint32_t colourAt(const Vec3& p) {
-        int32_t x = 0, y = 0;
-        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
-        return gltest::rgbAt(x, y);
+        openScene(Vec3(0.0f, -29.0f, 10.0f), Vec3(0.0f, 6.5f, 0.5f), 200.0f);
+        clearToSky(0.55f, 0.68f, 0.82f);
     }
     // A crew member as a plain figure: body and head, standing `height` tall.
     static void drawFigure(const Vec3& seat, float height) {
@@ -87,10 +59,6 @@ protected:
         setTexture2D(true);
     }
 
-    int width = 0, height = 0;
-    std::unique_ptr<ResourceManager> resources;
-    ViewState savedView = viewState;
-    PerspectiveCamera camera;
     enginetest::TestClock clock;
 };
 
@@ -138,11 +106,7 @@ TEST_F(VehiclePicture, FourKindsAtTwoLevelsOfDetail) {
     }
     flushBatchedNodes();
     for (const Vec3& seat : figures) drawFigure(seat, 0.95f);
-    std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
-    for (uint32_t& px : pixels) px |= 0xFF000000u;
-    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "vehicles";
-    fs::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / "vehicles.bmp").string(), width, height, pixels.data(), false));
+    writePicture("vehicles", "vehicles");
     EXPECT_GE(figures.size(), 8u);
     // Every probe shows the vehicle, neither the ground nor the sky.
     const uint32_t ground = colourAt(Vec3(0.0f, -8.0f, 0.0f));

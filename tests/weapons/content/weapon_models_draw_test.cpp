@@ -17,49 +17,19 @@
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "support/gl_test_context.h"
+#include "support/model_scene.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class WeaponModelDraw : public ::testing::Test {
+class WeaponModelDraw : public ModelSceneTest {
 protected:
     void SetUp() override {
         REQUIRE_GL_CONTEXT();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        viewState = ViewState();
-        const gltest::GlWindow& gl = gltest::glTestContext();
-        width = gl.width;
-        height = gl.height;
-        gltest::beginSceneFrame(width, height);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        camera.position = Vec3(0, -9, 2.5f);
-        camera.lookAt(Vec3(0, 0, 0.6f));
-        camera.farDistance = 100.0f;
-        camera.setFovY(45.0f);
-        camera.applyProjection(true);
-        viewState.camera = &camera;
-    }
-    void TearDown() override {
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
-        viewState = savedView;
-        resources.reset();
-    }
-    uint32_t colourAt(const Vec3& p) {
-        int32_t x = 0, y = 0;
-        EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));
-        return gltest::rgbAt(x, y);
+        openScene(Vec3(0, -9, 2.5f), Vec3(0, 0, 0.6f), 100.0f);
     }
 
-    int width = 0, height = 0;
-    std::unique_ptr<ResourceManager> resources;
-    ViewState savedView = viewState;
-    PerspectiveCamera camera;
     enginetest::TestClock clock;
 };
 
@@ -92,11 +62,7 @@ TEST_F(WeaponModelDraw, PiecesStandWhereTheyArePlaced) {
         models.push_back(std::move(m));
     }
     flushBatchedNodes();
-    std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
-    for (uint32_t& px : pixels) px |= 0xFF000000u;
-    const fs::path out = fs::path(BROV_BINARY_DIR) / "test-output" / "weapons";
-    fs::create_directories(out);
-    EXPECT_TRUE(writeBmpFile((out / "weapon_models.bmp").string(), width, height, pixels.data(), false));
+    writePicture("weapons", "weapon_models");
     for (const Placed& p : pieces) EXPECT_NE(colourAt(p.probe), 0u) << p.name;
     EXPECT_EQ(colourAt(Vec3(0.0f, 3.0f, 3.0f)), 0u);  // above them all: the cleared background
 }
