@@ -1,6 +1,8 @@
-// Soldiers: building a team of ten (figure, uniform, kit, weapons, animation
-// set) and a frame of 200 soldiers standing idle, their idle requests applied
-// and their figures posed, over the default data's soldier model and clips.
+// Soldiers: building a team of ten (figure, uniform textures, kit, equipment
+// models, animation set) and a frame of 200 soldiers standing idle, their idle
+// requests applied and their figures posed, over our soldier types and the
+// default data's figures and clips. Weapons are the weapons floor's and are
+// not made here.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,7 +15,7 @@
 #include "engine/animation/animation_clip.h"
 #include "engine/world/view_state.h"
 #include "soldiers/animation/animation_sets.h"
-#include "soldiers/figure/figure_tables.h"
+#include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 
@@ -32,24 +34,12 @@ struct SoldierBenchData {
     SoldierBenchData() {
         installAnimationClipHooks();
         resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        tables.soldierTypes = {{}, {2, 0, 1, 1, 1, 0}};
-        tables.loadouts.resize(2);
-        tables.loadouts[1].defaultLoads = 4;
-        tables.loadouts[1].grenadeCountA = 2;
-        tables.kits.resize(2);
-        tables.kits[1].ammoType = {5, 6, 0};
-        tables.kits[1].ammoCount = {60, 20, 0};
-        tables.uniformChoices = {{{1, kNationAny, kBranchAny, 0, 0}}};
-        tables.uniforms.resize(2);
-        tables.uniforms[1].id = 1;
-        tables.figureVariants = {{"soldier", ""}};
-        installSoldierFigureTables(&tables);
+        installSoldierFigureTables(&defaultSoldierFigureTables());
         installSoldierWorld(&world);
         periodicTimerClock = soldierBenchNow;
     }
-    bool hasFigure() const { return resources.hasSkinnedModel("soldier"); }
+    bool hasFigure() const { return resources.hasSkinnedModel(figureBaseModelOfLook(0)); }
     ResourceManager resources;
-    SoldierFigureTables tables;
     BenchSoldierWorld world;
 };
 
@@ -66,13 +56,13 @@ void BM_TeamOfTenBuilt(benchmark::State& state) {
     }
     SoldierUnitData unit;
     unit.side = 0;
-    unit.nation = 1;
+    unit.nation = 0;
     unit.leaderName = "Sgt Miller";
     // Warm: the model and the animation set are loaded once per battle.
-    { auto warm = Soldier::create(1, 5, 0, unit, nullptr); }
+    { auto warm = Soldier::create(kFirstOurSoldierType, 5, 0, unit, nullptr); }
     for (auto _ : state) {
         std::vector<std::unique_ptr<Soldier>> team;
-        for (uint32_t slot = 0; slot < 10; ++slot) team.push_back(Soldier::create(1, 3, slot, unit, nullptr));
+        for (uint32_t slot = 0; slot < 10; ++slot) team.push_back(Soldier::create(kFirstOurSoldierType + slot % 5, 3, slot, unit, nullptr));
         benchmark::DoNotOptimize(team.back().get());
         state.PauseTiming();
         team.clear();
@@ -94,7 +84,7 @@ void BM_TwoHundredSoldiersPosed(benchmark::State& state) {
     SoldierUnitData unit;
     std::vector<std::unique_ptr<Soldier>> soldiers;
     for (uint32_t i = 0; i < 200; ++i) {
-        soldiers.push_back(Soldier::create(1, 3, i % 7, unit, nullptr));
+        soldiers.push_back(Soldier::create(kFirstOurSoldierType + i % 5, 3, i % 7, unit, nullptr));
         soldiers.back()->posture = i % 3;
         soldiers.back()->requestAction(0, Soldier::kKeepPosture, 0);
     }
