@@ -135,6 +135,12 @@ public:
     // 3: the vehicle cannot move.
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
     virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }
+    virtual float vehicleHeading(const Vehicle*) const { return 0.0f; }
+    // The vehicle can lay smoke itself (a smoke discharger).
+    virtual bool vehicleHasSmokeDischarger(const Vehicle*) const { return false; }
+    // The current target point of the fire mission of the unit's support
+    // asset; false without a mission or when its target cannot be placed.
+    virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
 
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }
