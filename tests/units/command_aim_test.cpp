@@ -236,4 +236,36 @@ TEST_F(CommandAimTest, SupportAreaAimsAtTheMissionsTarget) {
     expectNearPoint(out, env.missionTarget, "mission");
 }
 
+// Cells 1000 and up are storeys of one building: storey = cell - 1000, of three left standing.
+struct BuildingTestEnv : FakeUnitEnv {
+    std::vector<uint32_t> told;
+    bool buildingStoreyOfCell(uint32_t cell, uint32_t& storey, uint32_t& count) const override {
+        if (cell < 1000) return false;
+        storey = cell - 1000;
+        count = 3;
+        return true;
+    }
+    void noteBuildingDestination(uint32_t cell) override { told.push_back(cell); }
+};
+
+TEST(CheckBuildingDestinations, OnlyStandingStoreysOfCellDestinationsAreTold) {
+    UnitTestScope scope;
+    BuildingTestEnv env;
+    installUnitEnvironment(&env);
+    FakeUnit unit;
+    struct Case {
+        uint32_t cell;
+        bool isCell;
+    };
+    // Ground, storeys 0 and 2, storey 3 of a building down to three, a vehicle to board.
+    for (const Case& c : {Case{40, true}, Case{1000, true}, Case{1002, true}, Case{1003, true}, Case{1001, false}}) {
+        Waypoint w = Waypoint::toCell(1, c.cell);
+        w.isCell = c.isCell ? 1 : 0;
+        unit.pushWaypoint(w);
+    }
+    unit.checkBuildingDestinations();
+    EXPECT_EQ(env.told, (std::vector<uint32_t>{1000, 1002}));
+    installUnitEnvironment(&scope.env);
+}
+
 }  // namespace

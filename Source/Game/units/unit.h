@@ -128,6 +128,9 @@ public:
     // The point the unit's command (waypointIndex -1) or a waypoint's command
     // aims at; false when the command aims at no point.
     bool commandAimPoint(Vec3& out, int32_t waypointIndex);
+    // Buildings that hold a waypoint's cell destination on one of their
+    // standing storeys are told, so that they show their interior.
+    void checkBuildingDestinations() const;
     // Where a waypoint leads: its point, its cell or the vehicle to board.
     Vec3 waypointPosition(const Waypoint& w) const;
     // The command as a target reference; a command against a knocked-out vehicle is cleared.

@@ -142,6 +142,15 @@ public:
     // asset; false without a mission or when its target cannot be placed.
     virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
 
+    // ---- Buildings ----
+    // The cell is a storey cell of a building (its terrain says so): which
+    // storey, and how many storeys the building has now.
+    virtual bool buildingStoreyOfCell(uint32_t /*cell*/, uint32_t& /*storey*/, uint32_t& /*storeyCount*/) const {
+        return false;
+    }
+    // The building holding the storey cell shows its interior for a destination inside.
+    virtual void noteBuildingDestination(uint32_t /*cell*/) {}
+
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }
     virtual void soldierStopFiring(Soldier*) {}

@@ -1,5 +1,5 @@
 // Where a command aims: the point a unit's own command or a waypoint's
-// command points its weapons and observers at.
+// command points its weapons and observers at; and where its waypoints lead.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -78,6 +78,17 @@ Vec3 Unit::waypointPosition(const Waypoint& w) const {
     if (w.hasPoint) return commandAimAtGround(w.pointX, w.pointY);
     if (w.isCell) return env.cellPosition(w.cell);
     return w.vehicle ? env.vehiclePosition(w.vehicle) : Vec3();
+}
+
+void Unit::checkBuildingDestinations() const {
+    UnitEnvironment& env = unitEnv();
+    for (const Waypoint& w : waypoints) {
+        if (!w.isCell) continue;
+        uint32_t storey = 0, storeyCount = 0;
+        // A storey above a damaged building's remaining ones is no destination inside it.
+        if (env.buildingStoreyOfCell(w.cell, storey, storeyCount) && storey < storeyCount)
+            env.noteBuildingDestination(w.cell);
+    }
 }
 
 bool Unit::commandAimPoint(Vec3& out, int32_t waypointIndex) {
