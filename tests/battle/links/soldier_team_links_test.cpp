@@ -185,6 +185,16 @@ TEST_F(SoldierTeamLinksTest, FactsTheTeamReadsAreItsSoldiers) {
     EXPECT_EQ(f.woundLevel, 2u);
     EXPECT_NE(unitEnv().soldierFacts(memberInSlot(1)).roleClass, 0u);
     EXPECT_FALSE(unitEnv().soldierFacts(memberInSlot(3)).inAction);
+
+    // Who can look round when a contact is found again: states 1 (waiting) and 2 differ.
+    struct ReactCase {
+        int32_t state;
+        bool canReact;
+    };
+    for (const ReactCase& c : {ReactCase{1, true}, ReactCase{2, false}}) {
+        gunner->GameEntity::state = c.state;
+        EXPECT_EQ(unitEnv().soldierFacts(gunner).canReact, c.canReact) << c.state;
+    }
 }
 
 TEST_F(SoldierTeamLinksTest, MembersJoinAndLeaveThroughTheLinks) {

@@ -7,6 +7,7 @@
 
 #include "core/time/periodic_timer.h"
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
@@ -29,6 +30,8 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     SoldierFacts f;
     f.inAction = s.timeOutOfAction == 0;
     f.state = s.state;
+    // States that let him use binoculars let him look round.
+    f.canReact = soldierStateRow(s.state).has(kStateBinoculars);
     const Vec3 p = s.WorldObject::position;
     f.cell = world.cellAt(p.x, p.y);
     const Weapon* crewWeapon = nullptr;
