@@ -22,6 +22,8 @@ class MemoryStream;
 class Squad;
 class Team;
 struct TargetRef;
+struct Sighting;
+class Combatant;
 
 // Five small values of the unit's command situation, written as one byte.
 struct UnitSituation {
@@ -95,6 +97,9 @@ public:
     virtual uint32_t contactClass() const { return 0; }
     // A squad is its own; a team answers its parent squad when it has one.
     virtual Unit* squadOrSelf() { return this; }
+    // The unit knows where the combatant is now; when not, lastSeen (when
+    // given) gets where and when it was last seen (time 0: never).
+    virtual bool canSee(Combatant* /*c*/, Sighting* /*lastSeen*/) const { return false; }
 
     // ---- The base's own ----
     uint32_t maxEyeHeightClass() const;
@@ -120,6 +125,14 @@ public:
     Waypoint* selectedWaypoint();
     bool lastWaypointIsCell() const { return waypoints.empty() || waypoints.back().isCell; }
     virtual bool commandAngle(float& out, bool alsoArcs, bool useWaypoint);
+    // The point the unit's command (waypointIndex -1) or a waypoint's command
+    // aims at; false when the command aims at no point.
+    bool commandAimPoint(Vec3& out, int32_t waypointIndex);
+    // Buildings that hold a waypoint's cell destination on one of their
+    // standing storeys are told, so that they show their interior.
+    void checkBuildingDestinations() const;
+    // Where a waypoint leads: its point, its cell or the vehicle to board.
+    Vec3 waypointPosition(const Waypoint& w) const;
     // The command as a target reference; a command against a knocked-out vehicle is cleared.
     void commandAsTargetRef(TargetRef& out);
     virtual void arriveAtWaypoint();

@@ -135,6 +135,21 @@ public:
     // 3: the vehicle cannot move.
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
     virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }
+    virtual float vehicleHeading(const Vehicle*) const { return 0.0f; }
+    // The vehicle can lay smoke itself (a smoke discharger).
+    virtual bool vehicleHasSmokeDischarger(const Vehicle*) const { return false; }
+    // The current target point of the fire mission of the unit's support
+    // asset; false without a mission or when its target cannot be placed.
+    virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
+
+    // ---- Buildings ----
+    // The cell is a storey cell of a building (its terrain says so): which
+    // storey, and how many storeys the building has now.
+    virtual bool buildingStoreyOfCell(uint32_t /*cell*/, uint32_t& /*storey*/, uint32_t& /*storeyCount*/) const {
+        return false;
+    }
+    // The building holding the storey cell shows its interior for a destination inside.
+    virtual void noteBuildingDestination(uint32_t /*cell*/) {}
 
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }

@@ -13,6 +13,7 @@
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
+#include "weapons/items/grenade.h"
 
 namespace {
 
@@ -184,6 +185,16 @@ TEST_F(SoldierTeamLinksTest, FactsTheTeamReadsAreItsSoldiers) {
     EXPECT_EQ(f.woundLevel, 2u);
     EXPECT_NE(unitEnv().soldierFacts(memberInSlot(1)).roleClass, 0u);
     EXPECT_FALSE(unitEnv().soldierFacts(memberInSlot(3)).inAction);
+
+    // Who can look round when a contact is found again: states 1 (waiting) and 2 differ.
+    struct ReactCase {
+        int32_t state;
+        bool canReact;
+    };
+    for (const ReactCase& c : {ReactCase{1, true}, ReactCase{2, false}}) {
+        gunner->GameEntity::state = c.state;
+        EXPECT_EQ(unitEnv().soldierFacts(gunner).canReact, c.canReact) << c.state;
+    }
 }
 
 TEST_F(SoldierTeamLinksTest, MembersJoinAndLeaveThroughTheLinks) {
@@ -276,6 +287,53 @@ TEST_F(SoldierTeamLinksTest, ContactsNameSoldiersByTheirIds) {
     }
     EXPECT_EQ(world.combatantById(CombatantKind::Soldier, 9999), nullptr);
     EXPECT_EQ(world.combatantId(nullptr), 0u);
+}
+
+TEST_F(SoldierTeamLinksTest, SuppliesComeFromTheSoldiersOwnKit) {
+    buildTeam();
+    TeamWorld& world = teamWorld();
+    Soldier* s = memberInSlot(0);
+    s->ammunition = AmmoTally();
+    s->addAmmunition(5, 60);
+    s->addAmmunition(6, 20);
+    world.soldierAddAmmunition(s, 6, 10);
+    struct TypeCase {
+        uint32_t type;
+        bool held;
+    };
+    for (const TypeCase& c : {TypeCase{5, true}, TypeCase{6, true}, TypeCase{7, false}, TypeCase{0, false}})
+        EXPECT_EQ(world.soldierHasAmmunitionType(s, c.type), c.held) << c.type;
+
+    Grenade first(1, 0), second(2, 0), smoke(3, 0);
+    s->grenades = {&first, &second};
+    s->items = {&smoke};
+    AmmoTally tally;
+    uint32_t items = 9, grenades = 9;
+    world.soldierAmmunition(s, tally, items, grenades);
+    EXPECT_EQ(tally.count(5), 60);
+    EXPECT_EQ(tally.count(6), 30);
+    EXPECT_EQ(items, 1u);
+    EXPECT_EQ(grenades, 2u);
+
+    // The last grenade taken up comes off first; the items are a list of their own.
+    EXPECT_EQ(world.soldierPopItem(s, true), &second);
+    EXPECT_EQ(world.soldierPopItem(s, true), &first);
+    EXPECT_EQ(world.soldierPopItem(s, true), nullptr);
+    EXPECT_EQ(world.soldierPopItem(s, false), &smoke);
+    EXPECT_EQ(world.soldierPopItem(s, false), nullptr);
+    s->items.clear();
+    s->grenades.clear();
+}
+
+TEST_F(SoldierTeamLinksTest, AlertedSoldierReactsNow) {
+    buildTeam();
+    Soldier* s = memberInSlot(4);
+    s->reactionTimer.periodMs = 4000;
+    s->reactionTimer.restartAt(linksTestNow);
+    linksTestNow += 10;
+    ASSERT_FALSE(s->reactionTimer.isDue());
+    teamWorld().alertSoldier(s);
+    EXPECT_TRUE(s->reactionTimer.isDue());
 }
 
 TEST(SoldierUnitDataOfSpec, QualityValuesInTheSoldiersRanges) {

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/time/periodic_timer.h"
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
+#include "weapons/items/grenade.h"
 
 namespace {
 constexpr int32_t kLinkSurrenderingState = 90;
@@ -27,6 +30,8 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     SoldierFacts f;
     f.inAction = s.timeOutOfAction == 0;
     f.state = s.state;
+    // States that let him use binoculars let him look round.
+    f.canReact = soldierStateRow(s.state).has(kStateBinoculars);
     const Vec3 p = s.WorldObject::position;
     f.cell = world.cellAt(p.x, p.y);
     const Weapon* crewWeapon = nullptr;
@@ -62,8 +67,10 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     f.moving = s.isMoving();
     f.servedSoldier = s.servedSoldier;
     f.crewWeaponDeployed = crewWeapon && world.weaponDeployed(crewWeapon);
+    f.firstWeaponNeedsAssistant = s.primaryWeapon && world.weaponNeedsAssistant(s.primaryWeapon);
     for (uint32_t i = 0; i < 4; ++i) f.gearFlags[i] = uint8_t(s.gear.gearFlags >> (8 * i));
     f.vehicle = s.vehicle();
+    f.exposedInVehicle = f.vehicle && !world.vehicleStationShelters(f.vehicle, s);
     f.seatIndex = s.seatIndex;
     f.visionDevice = s.gear.visionDevice;
     f.crewRole = s.crewRole;
@@ -163,6 +170,44 @@ Weapon* LinkedTeamWorld::crewServedWeaponOf(Soldier* s) const {
         if (linkCarriedCrewServed(world, w)) return w;
     }
     return nullptr;
+}
+
+void LinkedTeamWorld::alertSoldier(Soldier* s) {
+    if (s) s->reactionTimer.dueMs = periodicTimerNow();
+}
+
+bool LinkedTeamWorld::soldierHasAmmunitionType(Soldier* s, uint32_t type) const {
+    return s && s->ammunition.count(type) > 0;
+}
+
+int64_t LinkedTeamWorld::soldierRoundsUsableBy(Soldier* s, const TallyWeapon& w) const {
+    return s ? s->ammunition.countUsable(w) : 0;
+}
+
+void LinkedTeamWorld::soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const {
+    out.clear();
+    items = grenades = 0;
+    if (!s) return;
+    out = s->ammunition;
+    for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) {
+        const TallyWeapon* loaded = w ? tallyWeapon(w) : nullptr;
+        if (loaded && loaded->loadedRounds() > 0) out.add(loaded->loadedType(), loaded->loadedRounds());
+    }
+    items = uint32_t(s->items.size());
+    grenades = uint32_t(s->grenades.size());
+}
+
+void LinkedTeamWorld::soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) {
+    if (s) s->addAmmunition(type, rounds);
+}
+
+Item* LinkedTeamWorld::soldierPopItem(Soldier* s, bool grenades) {
+    if (!s) return nullptr;
+    std::vector<Grenade*>& list = grenades ? s->grenades : s->items;
+    if (list.empty()) return nullptr;
+    Grenade* item = list.back();
+    list.pop_back();
+    return item;
 }
 
 SoldierFacts LinkedUnitEnvironment::soldierFacts(const Soldier* s) const {

@@ -59,6 +59,17 @@ public:
     uint64_t combatantId(const Combatant* c) const override;
     Combatant* combatantById(CombatantKind kind, uint64_t id) const override;
     Weapon* crewServedWeaponOf(Soldier* s) const override;
+    // His reaction timer becomes due now.
+    void alertSoldier(Soldier* s) override;
+
+    // ---- A member's supplies ----
+    bool soldierHasAmmunitionType(Soldier* s, uint32_t type) const override;
+    int64_t soldierRoundsUsableBy(Soldier* s, const TallyWeapon& w) const override;
+    // His tally plus the rounds loaded in his weapons (as tallyWeapon sees them).
+    void soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const override;
+    void soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) override;
+    // The last item (or grenade) he took up comes off first.
+    Item* soldierPopItem(Soldier* s, bool grenades) override;
 
     // Where a created soldier goes; by default he stays in this world's list.
     virtual void adoptSoldier(std::unique_ptr<Soldier> s);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/math/vec3.h"
 #include "units/combat/target_arc.h"
 
 class Stream;
@@ -69,6 +70,11 @@ struct UnitCommand {
 
     void write(Stream& s) const;
     OrderReadResult read(Stream& s, uint32_t dataVersion);
+    // The 3D point the command aims at, seen from a point: a target unit's
+    // position raised by 1.25 m, a vehicle's raised by 1.6 m, a cell command's
+    // cell, a facing or an arc no wider than pi 1000 m away at ground height.
+    // False (out untouched) for the other kinds and wider arcs.
+    bool targetPosition(const Vec3& from, Vec3& out) const;
     // The stored identifier of kinds 3 and 4 into the object (null when gone).
     void resolveIds();
 };

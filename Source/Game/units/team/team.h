@@ -144,7 +144,7 @@ public:
     void collectThreats(std::map<Combatant*, Sighting>& out) const;
     void shareContacts(Unit* from, const std::map<Combatant*, Sighting>& in);
     void shareContactsNearby(const Vec3& point, bool wide);
-    bool canSee(Combatant* c, Sighting* lastSeen) const;
+    bool canSee(Combatant* c, Sighting* lastSeen) const override;
     Combatant* firstVisibleCombatant(Unit* other, Sighting* newest, bool includeOutOfAction,
                                      bool checkServedWeapons) const;
     Soldier* firstVisibleMember(Unit* other) const override;
