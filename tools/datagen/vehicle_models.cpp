@@ -220,7 +220,8 @@ void buildHull(ModelBuild& b) {
                 MeshParts wheel;
                 const float y = side == 0 ? W / 2 - 0.15f : -W / 2 + 0.15f;
                 wheelAt(wheel, x, y, wr, 0.28f, seg);
-                b.add("wheel" + std::to_string(number++), "hull", "vehicle dark", wheel);
+                const LocationPlace hub{x, y, wr};  // steered wheels turn about their hub
+                b.add("wheel" + std::to_string(number++), "hull", "vehicle dark", wheel, &hub);
             }
     }
     MeshParts spot;

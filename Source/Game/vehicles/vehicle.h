@@ -457,5 +457,9 @@ uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow);
 // 2 or not, with the crew; 2 and 4 the command and other passenger seats.
 int32_t vehicleTypeSeatCount(uint32_t row, int32_t kind);
 
+// The reach within which a vehicle carrying a demolition charge of the mass
+// (kg) sets it off: 0.45 (3 m^(1/3) - 1.3) metres, held between 4 and 12.
+float demolitionTriggerRadius(float chargeKg);
+
 // The load share of an ammunition column (0..4; others read 4).
 float ammunitionLoadFactor(uint32_t column);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -125,6 +126,24 @@ TEST_F(VehicleParts, AKnockedOffPartStaysOffAfterLoading) {
     v->removePartEverywhere("turret");  // a whole location taken off, with what it carries
     EXPECT_EQ(v->models[3]->instance->findNode("turret"), nullptr);
     EXPECT_TRUE(v->removedParts.count("turret"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleParts, SteeredWheelsTurnWithTheSteering) {
+    EXPECT_FLOAT_EQ(steeredWheelAngle(1.0f), 0.6632251f);
+    auto car = makeVehicle(kArmouredCarRow);
+    ASSERT_FALSE(car->models.empty());
+    ASSERT_EQ(car->models[0]->steeredWheels.size(), 2u);  // the front axle
+    car->steering = 1.0f;
+    car->applyDisplayPose();
+    const MeshInstance* wheel = car->models[0]->steeredWheels[0];
+    EXPECT_NEAR(std::atan2(wheel->transform.m[1], wheel->transform.m[0]), 0.6632251f, 1e-5f);
+    const MeshInstance* rear = car->models[0]->instance->findNode("wheel3");
+    ASSERT_NE(rear, nullptr);
+    EXPECT_FALSE(rear->hasTransform);
 }
 
 }  // namespace

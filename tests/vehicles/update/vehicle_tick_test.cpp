@@ -164,6 +164,14 @@ TEST(VehicleTraverse, MountsStopAtTheirArcs) {
     EXPECT_EQ(v->locations[1].traverseLeft, 0.0f);
 }
 
+TEST(VehicleTick, DemolitionChargesReachByTheirMass) {
+    const std::pair<float, float> cases[] = {{10.0f, 4.0f}, {1000.0f, 12.0f}, {0.0f, 4.0f}};
+    for (const auto& [kg, metres] : cases) EXPECT_FLOAT_EQ(demolitionTriggerRadius(kg), metres) << kg;
+    EXPECT_NEAR(demolitionTriggerRadius(100.0f), 0.45f * (3.0f * std::pow(100.0f, 0.3334f) - 1.3f), 1e-4f);
+    EXPECT_GT(demolitionTriggerRadius(100.0f), 4.0f);
+    EXPECT_LT(demolitionTriggerRadius(100.0f), 12.0f);
+}
+
 TEST(VehicleTraverse, HeadingsAddUpTheChain) {
     VehicleScene scene;
     auto v = makeVehicle(kMediumTankRow);

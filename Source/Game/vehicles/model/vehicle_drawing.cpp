@@ -1,6 +1,7 @@
 // Loading, posing and drawing a vehicle's model.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
@@ -67,6 +68,18 @@ void Vehicle::scanModel() {
             }
         }
     }
+    // The wheels whose numbers the type steers.
+    for (auto& level : models) {
+        std::vector<MeshInstance*> wheels;
+        level->instance->collectNodes(wheels, "wheel");
+        for (MeshInstance* w : wheels) {
+            const std::string digits = w->baseNode->name.substr(5);
+            if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            const int32_t number = std::atoi(digits.c_str());
+            for (uint32_t k = 0; k < type->steeredWheelCount && k < 4; ++k)
+                if (type->steeredWheels[k] == number) level->steeredWheels.push_back(w);
+        }
+    }
     currentModel = 0;
     // Seat points from the seat frames of level 0, by the role's station names.
     MeshInstance& root = *models[0]->instance;
@@ -129,6 +142,12 @@ void Vehicle::applyDisplayPose() {
         }
         node->hasTransform = 0;
         node->applyTransform(pose);
+    }
+    Matrix4x3 steer;
+    steer.setRotationZ(steeredWheelAngle(steering));
+    for (MeshInstance* wheel : level.steeredWheels) {
+        wheel->hasTransform = 0;
+        wheel->applyTransform(steer);
     }
     for (size_t h = 0; h < hatches.size() && h < level.hatchLeaves.size(); ++h) {
         const bool door = type->hatches[h].crew.role == 0;

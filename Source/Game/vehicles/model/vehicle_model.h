@@ -21,6 +21,7 @@ struct VehicleModelLevel {
     std::vector<MeshInstance*> locationNodes;      // one per location, null when absent
     std::vector<std::vector<MeshInstance*>> hatchLeaves;  // per hatch, its leaves
     std::vector<MeshInstance*> smokeCharges;        // in firing order
+    std::vector<MeshInstance*> steeredWheels;
     std::vector<std::unique_ptr<MeshInstance>> detached;  // parts taken off, kept
     bool copiedFromNeighbour = false;
     bool transformsComputed = false;
@@ -39,6 +40,10 @@ std::string locationNodeName(const VehicleType& type, int32_t location);
 std::string crewSeatName(const VehicleType& type, int32_t position, int32_t nameIndex);
 // The same in its spaced form (the name, a blank, the suffix).
 std::string crewSeatSpacedName(const VehicleType& type, int32_t position, int32_t nameIndex);
+
+// The steering angle of the steered wheels for a steering value of -1..1.
+constexpr float kFullLockRadians = 0.6632251f;  // 38 degrees
+inline float steeredWheelAngle(float steering) { return steering * kFullLockRadians; }
 
 // The smoke-charge firing order: names whose sixth character is a digit first,
 // names whose sixth character is "-" or "_" last, each group in descending byte order.

@@ -393,7 +393,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         t.targetClass = 2;
         t.controllerFlag = 1;
         t.steeredWheelCount = 2;
-        t.steeredWheels = {0, 1, 0, 0};
+        t.steeredWheels = {1, 2, 0, 0};  // the front axle
         break;
     }
     case VehiclePattern::Jeep:
@@ -413,7 +413,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         t.crewProtectionClass = 8;
         t.crewTransferValue = 1;
         t.steeredWheelCount = 2;
-        t.steeredWheels = {0, 1, 0, 0};
+        t.steeredWheels = {1, 2, 0, 0};  // the front axle
         break;
     }
     case VehiclePattern::Carrier: {

@@ -28,6 +28,10 @@ bool differs(const Quaternion& a, const Quaternion& b) {
 
 }  // namespace
 
+float demolitionTriggerRadius(float chargeKg) {
+    return std::clamp(0.45f * (3.0f * std::pow(std::max(0.0f, chargeKg), 0.3334f) - 1.3f), 4.0f, 12.0f);
+}
+
 // ------------------------------------------------------------------ posting
 
 void Vehicle::postRecord(VehicleRecord& record) const {
