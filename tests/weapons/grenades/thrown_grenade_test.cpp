@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
@@ -190,4 +191,48 @@ TEST_F(ThrownGrenadeTest, ABurstDetonatesTheRowsChargeAndTheFlightIsRecorded) {
         EXPECT_TRUE(journal.ends.empty());
     }
     ASSERT_EQ(journal.ends.size(), 1u);  // posted as the grenade goes
+}
+
+TEST_F(ThrownGrenadeTest, TheSavedFormKeepsTheFlightAndOlderFilesLackTheirLaterFields) {
+    ThrownGrenade g;
+    g.launchWithVelocity(&soldier, Vec3(3, 4, 5), Vec3(6, 0, 2), kFlightFrag);
+    g.bounced = 1;
+    g.fuseTime = 12345;
+    MemoryStream s(256);
+    g.save(s);
+    const uint32_t full = s.size();
+    struct Case {
+        uint32_t version;
+        uint32_t dropped;  // bytes the older form lacks: bounced (1), fuse (4)
+        bool bounced;
+        uint32_t fuse;
+    };
+    for (const Case& c : {Case{155, 0, true, 12345}, Case{100, 1, false, 12345}, Case{41, 5, false, 0}}) {
+        // The older forms are the newer one without the fields they lack.
+        MemoryStream old(256);
+        const uint8_t* bytes = s.data();
+        const uint32_t tail = full - (c.version < kThrownGrenadeFuseVersion ? 4u : 0u);
+        if (c.version >= kThrownGrenadeBouncedVersion) {
+            old.write(bytes, tail);
+        } else {
+            old.write(bytes, full - 5);            // up to the steep flag
+            if (c.version >= kThrownGrenadeFuseVersion) old.write(bytes + full - 4, 4);
+        }
+        EXPECT_EQ(old.size(), full - c.dropped);
+        old.rewind();
+        ThrownGrenade back;
+        ASSERT_TRUE(back.load(old, c.version)) << c.version;
+        EXPECT_EQ(back.grenadeType, kFlightFrag);
+        EXPECT_EQ(back.position, Vec3(3, 4, 5));
+        EXPECT_EQ(bool(back.bounced), c.bounced) << c.version;
+        EXPECT_EQ(back.fuseTime, c.fuse) << c.version;
+        EXPECT_EQ(old.remaining(), 0u);
+    }
+    for (uint32_t n = 0; n < full; n += 7) {
+        MemoryStream cut(256);
+        cut.write(s.data(), n);
+        cut.rewind();
+        ThrownGrenade back;
+        EXPECT_FALSE(back.load(cut, 155)) << n;
+    }
 }

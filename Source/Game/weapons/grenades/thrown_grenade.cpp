@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/io/stream.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/view_state.h"
 #include "units/id_registry.h"
@@ -186,4 +187,41 @@ void ThrownGrenade::draw(float alpha) {
     model->transform.setRotationTranslation(orientation, position);
     model->hasTransform = 1;
     model->draw(position, alpha);
+}
+
+void ThrownGrenade::save(Stream& s) const {
+    writeU32(s, idHandle.wide());
+    WorldObject::save(s);
+    writeU16(s, uint16_t(grenadeRow(grenadeType).grenadeId));
+    writeU32(s, thrower ? thrownWorld().soldierId(*thrower) : 0u);
+    writeU8(s, steepThrow);
+    writeU8(s, bounced);
+    if (grenadeRow(grenadeType).smoke == 0) writeU32(s, fuseTime);
+}
+
+bool ThrownGrenade::load(Stream& s, uint32_t dataVersion) {
+    uint32_t id = 0, who = 0;
+    uint16_t grenadeId = 0;
+    if (!readU32(s, id) || !WorldObject::load(s) || !readU16(s, grenadeId) || !readU32(s, who)) return false;
+    uint8_t steep = 0, bounce = 0;
+    if (dataVersion >= kThrownGrenadeSteepVersion && !readU8(s, steep)) return false;
+    if (dataVersion >= kThrownGrenadeBouncedVersion && !readU8(s, bounce)) return false;
+    const uint32_t row = grenadeRowById(grenadeId);
+    uint32_t fuse = 0;
+    if (grenadeRow(row).smoke == 0 && dataVersion >= kThrownGrenadeFuseVersion && !readU32(s, fuse)) return false;
+    idHandle.adopt(thrownGrenadeRegistry, this, id);
+    grenadeType = row;
+    throwerId = who;
+    thrower = nullptr;
+    steepThrow = steep ? 1 : 0;
+    bounced = bounce ? 1 : 0;
+    fuseTime = fuse;
+    goOff = 0;
+    model = thrownWorld().loadGrenadeModel(grenadeType);
+    return true;
+}
+
+void ThrownGrenade::resolveIds() {
+    thrower = throwerId ? thrownWorld().findSoldier(throwerId) : nullptr;
+    throwerId = 0;
 }

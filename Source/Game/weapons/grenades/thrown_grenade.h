@@ -12,6 +12,12 @@
 
 class ModelInstance;
 class Soldier;
+class Stream;
+
+// Data versions of the saved form.
+constexpr uint32_t kThrownGrenadeSteepVersion = 28;
+constexpr uint32_t kThrownGrenadeFuseVersion = 42;
+constexpr uint32_t kThrownGrenadeBouncedVersion = 101;
 
 // What a thrown grenade needs of the battle; the battle installs it. Without
 // it the grenade flies over soft level ground at height 0 in an unbounded map
@@ -37,6 +43,7 @@ public:
     virtual uint32_t throwerSide(const Soldier&) const { return 2; }
     virtual bool throwerInAction(const Soldier&) const { return true; }
     virtual uint32_t soldierId(const Soldier&) const { return 0; }
+    virtual Soldier* findSoldier(uint32_t) const { return nullptr; }
     // A smoke grenade's burst: the impact dust of its effect code.
     virtual void spawnSmoke(const Vec3&, uint32_t /*grenadeRow*/) {}
     // The model of the row; null when there is none to be had.
@@ -65,9 +72,17 @@ public:
     // The burst (or the smoke), called by the battle when goOff is set.
     void goOffNow();
 
+    // The saved form: id, the world-object record, the row's grenade id, the
+    // thrower's id, the throw flags and (explosive rows) the fuse time.
+    void save(Stream& stream) const;
+    // False when the stream ends inside the record; the thrower is an id until resolveIds.
+    bool load(Stream& stream, uint32_t dataVersion);
+    void resolveIds();
+
     uint64_t id() const { return idHandle.id(); }
 
     ItemIdHandle<ThrownGrenade> idHandle;
+    uint32_t throwerId = 0;  // while a saved game is read
     Soldier* thrower = nullptr;
     uint32_t grenadeType = 0;
     std::unique_ptr<ModelInstance> model;
