@@ -14,6 +14,7 @@
 #include "weapons/impact/impact_effects.h"
 #include "map/sight/target_ref.h"
 #include "weapons/ammunition_table.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/item_id.h"
 
 class ModelInstance;
@@ -285,8 +286,6 @@ private:
 // Tracer trail time: the beam is drawn no longer than speed x this.
 constexpr float kTracerTrailSeconds = 0.0142857f;
 
-// A grenade or charge in flight (its flight comes with the thrown grenades).
-class ThrownGrenade : public WorldObject {};
 
 // The objects the journal replay shows in place of propelled projectiles and
 // thrown grenades.

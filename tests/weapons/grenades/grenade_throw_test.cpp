@@ -146,3 +146,25 @@ TEST(GrenadeRecords, BodiesRoundTripAndRefuseWhatNoRowHas) {
     cut.rewind();
     EXPECT_FALSE(readGrenadeEndBody(er, cut));
 }
+
+TEST(DischargerRating, BySpeedBandRowAndLoad) {
+    struct Case {
+        uint32_t row;
+        float speed, multiplier, count;
+        double base;  // b before the load
+    };
+    const Case cases[] = {
+        {kThrowTestSmokeGrenade, 4.0f, 1.0f, 8.0f, 0.02},
+        {kThrowTestSmokeGrenade, 7.0f, 1.0f, 8.0f, 0.03 + 0.02 * 3.0 / 4.0},
+        {kThrowTestSmokeGrenade, 17.2f, 2.0f, 6.0f, 0.05},
+        {kThrowTestSmokeGrenade, 27.0f, 1.0f, 8.0f, 0.05 - 0.03 * 9.0 / 18.0},
+        {kThrowTestSmokeGrenade, 40.0f, 1.0f, 8.0f, 0.02},
+        {kThrowTestSmokeGrenade, 9.0f, 9.0f, 8.0f, 0.05},  // the multiplier counts up to 4
+        {12, 9.0f, 1.0f, 8.0f, 0.05 * 1.5},                 // the row with an extra code
+    };
+    for (const Case& c : cases) {
+        const double load = std::min(double(c.multiplier), 4.0) * double(c.count) * 0.125;
+        EXPECT_NEAR(rateDischargerRow(c.row, c.speed, c.multiplier, c.count), 1.0 + c.base * load, 1e-6)
+            << c.row << " " << c.speed;
+    }
+}

@@ -74,3 +74,21 @@ uint32_t grenadeFuseDelay(uint32_t row, float draw) {
     const float fuse = float(std::max<uint32_t>(1, grenadeRow(row).fuseMs));
     return uint32_t(std::clamp(draw, 0.0f, 0.999999f) * fuse);
 }
+
+float rateDischargerRow(uint32_t row, float s, float multiplier, float count) {
+    double b;
+    if (s <= 4.0f)
+        b = 0.02;
+    else if (s <= 8.0f)
+        b = 0.03 + 0.02 * (double(s) - 4.0) / 4.0;
+    else if (s <= 18.0f)
+        b = 0.05;
+    else if (s <= 36.0f)
+        b = 0.05 - 0.03 * (double(s) - 18.0) / 18.0;
+    else
+        b = 0.02;
+    const GrenadeRow& r = grenadeRow(row);
+    if (r.extraCode != 0) b *= 1.5;
+    if (r.smoke == 3 || r.smoke == 4) b *= 2.0;
+    return float(1.0 + b * std::min(double(multiplier), 4.0) * double(count) * 0.125);
+}

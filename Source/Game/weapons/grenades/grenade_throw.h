@@ -38,3 +38,8 @@ GrenadeContact grenadeDeckContact(uint32_t grenadeRow, Vec3& velocity);
 uint32_t grenadeFuseDelay(uint32_t grenadeRow, float draw);
 // The fuse starts once the grenade falls within this height of the surface.
 constexpr float kGrenadeFuseHeight = 2.5f;
+
+// The rating of a vehicle's charge-store row that feeds its dischargers: the
+// grenade row it stores, the speed (m/s) it sends them off at, its multiplier
+// and its count of charges.
+float rateDischargerRow(uint32_t grenadeRow, float launchSpeed, float multiplier, float count);
