@@ -55,6 +55,7 @@ class BattleSound;
 class BattleProjectileWorld;
 class BattleBlastWorld;
 class BattleUnitEnvironment;
+class BattleStructureEvents;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -422,6 +423,9 @@ public:
     std::unique_ptr<BattleBlastWorld> blastServices;
     // What the units ask of the battle while it exists.
     std::unique_ptr<BattleUnitEnvironment> unitServices;
+    // What damage to buildings and bridges does to the battle: blasts hand it
+    // to the structures they strike.
+    std::unique_ptr<BattleStructureEvents> structureEvents;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;
