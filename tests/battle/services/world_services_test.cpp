@@ -12,7 +12,7 @@
 #include "map/terrain/terrain_types.h"
 #include "battle/services/battle_structure_events.h"
 #include "scenario/mission_data.h"
-#include "soldiers/soldier.h"
+#include "units/game_entity.h"
 #include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -205,18 +205,21 @@ TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABrid
     EXPECT_FALSE(host->bridgeDeckAt(Vec3(1, 1, 0), deck));
 }
 
-// A soldier that remembers the cells it was told to forget.
-struct CellForgettingSoldier : Soldier {
-    std::vector<std::pair<uint32_t, uint32_t>> dropped;
+// An entity that remembers the cells it was told to forget.
+struct CellForgettingEntity : GameEntity {
+    CellForgettingEntity() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void update(uint32_t) override {}
     void dropCellRange(uint32_t first, uint32_t last, bool) override { dropped.push_back({first, last}); }
+    std::vector<std::pair<uint32_t, uint32_t>> dropped;
 };
 
 TEST_F(VillageServicesTest, AFallenBuildingLeavesTheStandingOnesAndABrokenBridgeTakesItsCellsFromTheRoutes) {
     Battle& b = make(10);
     ASSERT_TRUE(setUpVillage(b));
     ASSERT_NE(b.structureEvents, nullptr);
-    auto* soldier = new CellForgettingSoldier;  // the battle's lists own it
-    b.primaryEntities.push_back(soldier);
+    auto* entity = new CellForgettingEntity;  // the battle's lists own it
+    b.primaryEntities.push_back(entity);
     Building& house = *b.standingBuildings.front();
     b.redrawRequested = 0;
     house.collapse(*b.structureEvents);
@@ -230,10 +233,10 @@ TEST_F(VillageServicesTest, AFallenBuildingLeavesTheStandingOnesAndABrokenBridge
     Bridge& bridge = *b.bridges.front();
     int32_t first = 0, last = 0;
     bridge.cellRange(first, last);
-    soldier->dropped.clear();
+    entity->dropped.clear();
     b.structureEvents->bridgeDestroyed(bridge);
-    ASSERT_EQ(soldier->dropped.size(), 1u);
-    EXPECT_EQ(soldier->dropped[0], std::make_pair(uint32_t(first), uint32_t(last)));
+    ASSERT_EQ(entity->dropped.size(), 1u);
+    EXPECT_EQ(entity->dropped[0], std::make_pair(uint32_t(first), uint32_t(last)));
 }
 
 TEST_F(VillageServicesTest, EachSideStartsAtTheViewOfTheVillagesMapBlock) {
