@@ -138,7 +138,8 @@ void GameApp::advanceGameStart() {
         // A purchase comes first.
         openForcePurchase(false);
     } else if (kind == kFileScenario && battleInstance) {
-        battleInstance->startFromScenario(fromMemory);
+        // Each side's view goes to its first own unit when it is first shown.
+        battleInstance->startFromScenario(true);
         session.startState = 6;
         closeProgressScreen(true);
         GameFiles::versionOverride = GameFiles::fileVersion = kCurrentDataVersion;

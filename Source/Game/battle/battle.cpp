@@ -2,6 +2,7 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_world_services.h"
 #include "core/math/random.h"
@@ -146,6 +147,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     effects = std::make_unique<BattleEffects>(*this, MapRandom::stageSeed(0, uint32_t(MapStage::BattleEffects)));
     projectileServices = std::make_unique<BattleProjectileWorld>(*this);
     blastServices = std::make_unique<BattleBlastWorld>(*this);
+    structureEvents = std::make_unique<BattleStructureEvents>(*this);
     installBattleWorldServices(*this, *projectileServices, *blastServices);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {

@@ -55,6 +55,7 @@ class BattleSound;
 class BattleProjectileWorld;
 class BattleBlastWorld;
 class BattleUnitEnvironment;
+class BattleStructureEvents;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -271,8 +272,10 @@ public:
     void resetSightCache(bool rebuild);
 
     // ---- Saved battle (battle/save) ----
-    // Writes the battle state section of a saved game or turn file.
-    void writeState(Stream& s);
+    // Writes the battle state section of a saved game or turn file, in the
+    // layout of the given data version (the newest unless a test asks for an
+    // older one; the map and the records inside are always the newest).
+    void writeState(Stream& s, int32_t layoutVersion = kBattleStateExtrasVersion);
     // Reads a section written under the data version into this new, empty
     // battle; anything but Ok means the battle is to be discarded.
     BattleStateResult readState(Stream& s, int32_t dataVersion);
@@ -422,6 +425,9 @@ public:
     std::unique_ptr<BattleBlastWorld> blastServices;
     // What the units ask of the battle while it exists.
     std::unique_ptr<BattleUnitEnvironment> unitServices;
+    // What damage to buildings and bridges does to the battle: blasts hand it
+    // to the structures they strike.
+    std::unique_ptr<BattleStructureEvents> structureEvents;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

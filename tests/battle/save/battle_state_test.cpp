@@ -120,6 +120,40 @@ TEST_F(BattleStateTest, ASetUpRowStoresNoClockAndTheOtherSideBlockFollowsThePlay
     }
 }
 
+TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother) {
+    // The versions at which the section gained its secondary vehicles (58), its
+    // target markers (66), its bridges (48), its fires (128), its carried journal
+    // queue (80) and the battle's own generators and timers (157).
+    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157};
+    for (int32_t written : versions) {
+        SCOPED_TRACE(written);
+        Battle& b = makeSmallBattle();
+        MemoryStream s(1 << 16);
+        b.writeState(s, written);
+        const std::vector<uint8_t> bytes(s.data(), s.data() + s.size());
+        Battle& read = make(kStartPlaceholderRow);
+        MemoryStream in(uint32_t(bytes.size()));
+        in.write(bytes.data(), uint32_t(bytes.size()));
+        in.rewind();
+        ASSERT_EQ(read.readState(in, written), BattleStateResult::Ok);
+        EXPECT_EQ(in.remaining(), 0u) << "every byte was read";
+        EXPECT_EQ(read.turnEnd, 120000u);
+        EXPECT_EQ(read.mission.reinforcements.size(), 2u);
+    }
+    // Read under a version that expects more or fewer lists, the section does
+    // not end where its bytes do.
+    for (auto [written, readAs] : {std::pair{47, 48}, std::pair{79, 80}, std::pair{157, 156}, std::pair{128, 127}}) {
+        SCOPED_TRACE(testing::Message() << written << " as " << readAs);
+        Battle& b = makeSmallBattle();
+        MemoryStream s(1 << 16);
+        b.writeState(s, written);
+        s.rewind();
+        Battle& read = make(kStartPlaceholderRow);
+        const BattleStateResult r = read.readState(s, readAs);
+        EXPECT_TRUE(r != BattleStateResult::Ok || s.remaining() != 0);
+    }
+}
+
 TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
     const std::vector<uint8_t> good = sectionOf(makeSmallBattle());
     // Offsets of fields after the 1016 reserved bytes: scores and handshakes, the

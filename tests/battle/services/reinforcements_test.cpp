@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
-#include "soldiers/soldier.h"
-#include "support/test_soldier.h"
+#include "weapons/support_asset.h"
 #include "units/unit.h"
 
 using namespace battletest;
@@ -29,10 +28,10 @@ protected:
         b.textLookup = reinforcementText;
         return b;
     }
-    // A waiting soldier of the side's group.
-    Soldier* waitingSoldier(Battle& b, uint32_t side, int32_t group) {
-        Soldier* s = makeTestSoldier(side).release();
-        b.waitingSoldiers.push_back(s);
+    // A waiting off-map battery of the side's group (the battle's lists own it).
+    SupportUnit* waitingBattery(Battle& b, uint32_t side, int32_t group) {
+        auto* s = new SupportUnit();
+        b.waitingBatteries.push_back(s);
         b.markReinforcement(s, side, group);
         return s;
     }
@@ -51,15 +50,15 @@ TEST_F(ReinforcementsTest, AGroupArrivesAtItsTimeLessTheLeadOfTheTurnModes) {
         env.side = 0;
         Battle& b = makeWithHooks();
         b.mission.reinforcements = {{300, 0, 3, "Second platoon"}};
-        Soldier* s = waitingSoldier(b, 0, 3);
+        SupportUnit* s = waitingBattery(b, 0, 3);
         env.setGameTime(c.notYet);
         b.checkReinforcements();
-        EXPECT_TRUE(b.primarySoldiers.empty());
+        EXPECT_TRUE(b.primaryBatteries.empty());
         EXPECT_EQ(b.mission.reinforcements.size(), 1u);
         env.setGameTime(c.arrived);
         b.checkReinforcements();
-        EXPECT_EQ(b.primarySoldiers, std::vector<Soldier*>{s});
-        EXPECT_TRUE(b.waitingSoldiers.empty());
+        EXPECT_EQ(b.primaryBatteries, std::vector<SupportUnit*>{s});
+        EXPECT_TRUE(b.waitingBatteries.empty());
         EXPECT_TRUE(b.mission.reinforcements.empty());
         EXPECT_EQ(postedMessages(), std::vector<std::string>{"Arrived: Second platoon"});
     }
@@ -70,14 +69,14 @@ TEST_F(ReinforcementsTest, ArrivalsTogetherMakeOneMessageAndOnlyTheirGroupsMove)
     env.side = 1;
     Battle& b = makeWithHooks();
     b.mission.reinforcements = {{60, 1, 2, "Tanks"}, {60, 1, 4, ""}, {60, 0, 2, "Enemy"}, {900, 1, 5, "Late"}};
-    Soldier* tank = waitingSoldier(b, 1, 2);
-    Soldier* later = waitingSoldier(b, 1, 5);
-    Soldier* four = waitingSoldier(b, 1, 4);
-    Soldier* enemy = waitingSoldier(b, 0, 2);
+    SupportUnit* tank = waitingBattery(b, 1, 2);
+    SupportUnit* later = waitingBattery(b, 1, 5);
+    SupportUnit* four = waitingBattery(b, 1, 4);
+    SupportUnit* enemy = waitingBattery(b, 0, 2);
     env.setGameTime(61000);
     b.checkReinforcements();
-    EXPECT_EQ(b.primarySoldiers, (std::vector<Soldier*>{tank, four, enemy}));
-    EXPECT_EQ(b.waitingSoldiers, std::vector<Soldier*>{later});
+    EXPECT_EQ(b.primaryBatteries, (std::vector<SupportUnit*>{tank, four, enemy}));
+    EXPECT_EQ(b.waitingBatteries, std::vector<SupportUnit*>{later});
     // The other side's arrival is not told; a group without a name goes by its number.
     EXPECT_EQ(postedMessages(), std::vector<std::string>{"Arrived: Tanks, Group 4"});
     EXPECT_EQ(b.mission.reinforcements.size(), 1u);
@@ -102,13 +101,13 @@ TEST_F(ReinforcementsTest, WithAPlayerOnEachSideOnlyTheLocalSidesGroupsComeIn) {
     env.side = 0;
     Battle& b = makeWithHooks();
     b.mission.reinforcements = {{10, 1, 1, "Theirs"}, {10, 0, 1, "Ours"}};
-    waitingSoldier(b, 1, 1);
-    waitingSoldier(b, 0, 1);
+    waitingBattery(b, 1, 1);
+    waitingBattery(b, 0, 1);
     env.setGameTime(100000);
     b.checkReinforcements();
     ASSERT_EQ(b.mission.reinforcements.size(), 1u);
     EXPECT_EQ(b.mission.reinforcements[0].name, "Theirs") << "the other side's turn brings it in";
-    EXPECT_EQ(b.primarySoldiers.size(), 1u);
+    EXPECT_EQ(b.primaryBatteries.size(), 1u);
 }
 
 TEST_F(ReinforcementsTest, AnArrivalTimeBeyondTheClockRangeNeverComesDue) {
@@ -116,7 +115,7 @@ TEST_F(ReinforcementsTest, AnArrivalTimeBeyondTheClockRangeNeverComesDue) {
     Battle& b = makeWithHooks();
     // 4,294,968 s x 1000 does not fit 32 bits: it must not wrap round to "due".
     b.mission.reinforcements = {{4294968u, 0, 1, "Never"}};
-    waitingSoldier(b, 0, 1);
+    waitingBattery(b, 0, 1);
     env.setGameTime(0xFFFFFF00u);
     b.checkReinforcements();
     EXPECT_EQ(b.mission.reinforcements.size(), 1u);

@@ -1,6 +1,7 @@
 // What the battle serves the other subsystems while it exists: the projectiles'
 // flight world, the mission's date, and the map's questions about the
 // buildings and bridges standing on it.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "battle/services/battle_world_services.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "battle/services/battle_structure_events.h"
 #include "scenario/mission_data.h"
+#include "units/game_entity.h"
 #include "scenario/scenario_battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -200,6 +203,40 @@ TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABrid
     ASSERT_TRUE(host->bridgeDeckAt(onDeck, deck));
     EXPECT_GT(deck, b.map->groundHeightAt(onDeck.x, onDeck.y) - 0.01f);
     EXPECT_FALSE(host->bridgeDeckAt(Vec3(1, 1, 0), deck));
+}
+
+// An entity that remembers the cells it was told to forget.
+struct CellForgettingEntity : GameEntity {
+    CellForgettingEntity() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void update(uint32_t) override {}
+    void dropCellRange(uint32_t first, uint32_t last, bool) override { dropped.push_back({first, last}); }
+    std::vector<std::pair<uint32_t, uint32_t>> dropped;
+};
+
+TEST_F(VillageServicesTest, AFallenBuildingLeavesTheStandingOnesAndABrokenBridgeTakesItsCellsFromTheRoutes) {
+    Battle& b = make(10);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_NE(b.structureEvents, nullptr);
+    auto* entity = new CellForgettingEntity;  // the battle's lists own it
+    b.primaryEntities.push_back(entity);
+    Building& house = *b.standingBuildings.front();
+    b.redrawRequested = 0;
+    house.collapse(*b.structureEvents);
+    EXPECT_EQ(b.collapsingBuildings, std::vector<Building*>{&house});
+    EXPECT_EQ(b.redrawRequested, 1u);
+    b.update(16);  // the frame retires it
+    EXPECT_TRUE(std::find(b.standingBuildings.begin(), b.standingBuildings.end(), &house) == b.standingBuildings.end());
+    EXPECT_TRUE(std::find(b.collapsedBuildings.begin(), b.collapsedBuildings.end(), &house) != b.collapsedBuildings.end());
+
+    ASSERT_FALSE(b.bridges.empty());
+    Bridge& bridge = *b.bridges.front();
+    int32_t first = 0, last = 0;
+    bridge.cellRange(first, last);
+    entity->dropped.clear();
+    b.structureEvents->bridgeDestroyed(bridge);
+    ASSERT_EQ(entity->dropped.size(), 1u);
+    EXPECT_EQ(entity->dropped[0], std::make_pair(uint32_t(first), uint32_t(last)));
 }
 
 TEST_F(VillageServicesTest, EachSideStartsAtTheViewOfTheVillagesMapBlock) {

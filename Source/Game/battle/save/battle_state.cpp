@@ -85,7 +85,7 @@ const char* battleStateResultText(BattleStateResult r) {
     return "the saved battle cannot be read";
 }
 
-void Battle::writeState(Stream& s) {
+void Battle::writeState(Stream& s, int32_t layoutVersion) {
     BattleEnvironment& env = battleEnv();
     s.writeZeros(kReservedBytes);
     writeU32(s, turnScore[0]);
@@ -153,11 +153,14 @@ void Battle::writeState(Stream& s) {
     for (int list = 0; list < 8; ++list) writeU32(s, 0);
     writeU32(s, uint32_t(buildings.size()));
     for (const Building* b : buildings) b->save(s);
-    // Vehicles (in play and out), batteries, aircraft, minefields, fortifications.
-    for (int list = 0; list < 6; ++list) writeU32(s, 0);
+    // Vehicles (in play and, from version 58, out of it), batteries, aircraft,
+    // minefields, fortifications.
+    for (int list = layoutVersion >= 58 ? 0 : 1; list < 6; ++list) writeU32(s, 0);
     writeU8(s, 0);  // no trenches without fortifications
-    writeU32(s, uint32_t(trpMarkers.size()));
-    for (const TrpMarker* t : trpMarkers) t->save(s);
+    if (layoutVersion >= 66) {
+        writeU32(s, uint32_t(trpMarkers.size()));
+        for (const TrpMarker* t : trpMarkers) t->save(s);
+    }
     writeU32(s, uint32_t(flavorObjects.size()));
     for (const FlavorObject* f : flavorObjects) f->save(s);
     writeU32(s, 0);  // rubble piles
@@ -166,17 +169,22 @@ void Battle::writeState(Stream& s) {
     else
         writeU32(s, 0);
     writeU32(s, 0);  // equipment items
-    writeU32(s, uint32_t(bridges.size()));
-    for (const Bridge* b : bridges) b->save(s);
+    if (layoutVersion >= 48) {
+        writeU32(s, uint32_t(bridges.size()));
+        for (const Bridge* b : bridges) b->save(s);
+    }
     writeU32(s, 0);  // projectiles in flight
     writeU32(s, 0);  // grenades in flight
-    if (effects)
-        effects->writeFires(s);
-    else
-        writeU32(s, 0);
+    if (layoutVersion >= 128) {
+        if (effects)
+            effects->writeFires(s);
+        else
+            writeU32(s, 0);
+    }
     s.writeSubStream(replayStream);
     EventJournal::writeCurrent(s);
-    EventJournal::writeCarried(s);
+    if (layoutVersion >= 80) EventJournal::writeCarried(s);
+    if (layoutVersion < kBattleStateExtrasVersion) return;
 
     // The battle's own additions: its generators and timers.
     writeU32(s, random.state());
