@@ -3,6 +3,8 @@
 // itself and the replay records of the flight.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 #include "core/io/stream.h"
@@ -14,6 +16,7 @@
 #include "weapons/items/grenade.h"
 #include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
+#include "support/test_soldier.h"
 
 namespace {
 
@@ -89,7 +92,8 @@ protected:
     FlightGrenadeWorld world;
     FlightJournal journal;
     ChargeBlastWorld blasts;
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
 };
 
 }  // namespace
