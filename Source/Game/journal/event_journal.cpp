@@ -1,6 +1,7 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "journal/records/effect/effect_records.h"
+#include "journal/records/hazard/hazard_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
@@ -54,6 +55,7 @@ TypeEntry* typeTable() {
         registerStructureRecords();
         registerProjectileRecords();
         registerEffectRecords();
+        registerHazardRecords();
     }
     return table;
 }
