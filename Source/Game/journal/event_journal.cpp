@@ -2,6 +2,7 @@
 #include "journal/map_edit_records.h"
 #include "journal/records/effect/effect_records.h"
 #include "journal/records/hazard/hazard_records.h"
+#include "journal/records/map/object_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
@@ -56,6 +57,7 @@ TypeEntry* typeTable() {
         registerProjectileRecords();
         registerEffectRecords();
         registerHazardRecords();
+        registerObjectRecords();
     }
     return table;
 }
