@@ -6,6 +6,7 @@
 #include "journal/records/map/structure_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
+#include "journal/records/support/support_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
 
@@ -58,6 +59,7 @@ TypeEntry* typeTable() {
         registerEffectRecords();
         registerHazardRecords();
         registerObjectRecords();
+        registerSupportRecords();
     }
     return table;
 }
