@@ -1,5 +1,5 @@
-// Weapon ammunition, casualty marker, support sync and sound cue journal
-// records as a queue from a saved game, a turn file or a peer: read under the
+// Weapon ammunition, crew-served weapon, casualty marker, support sync and
+// sound cue journal records as a queue from a saved game, a turn file or a peer: read under the
 // data version of the first byte, applied twice with a registered soldier,
 // then written and read again. A sync record must read the same bytes on
 // both passes.
@@ -12,11 +12,29 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/support/support_records.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 
 namespace {
 class SupportRecordsFuzzEnvironment : public BattleEnvironment {};
+
+// A world object that refuses what a record must never hand it.
+class FuzzWorldPart : public DeployedWeaponRecordSubject {
+public:
+    void placeInBattle(bool) override {}
+    void setWorldState(uint8_t state) override {
+        if (state > 127) std::abort();
+    }
+    void setTraverse(float) override {}
+    void setElevation(float) override {}
+    void setPosition(const Vec3&) override {}
+    void setOrientation(const Quaternion&) override {}
+    void setHolder(uint16_t) override {}
+    void kickSpring(uint32_t index, float impulse) override {
+        if (index > 3 || !(impulse >= -10.0f && impulse < -0.1f)) std::abort();
+    }
+};
 
 std::vector<uint32_t>& supportFuzzReads() {
     static std::vector<uint32_t> reads;
@@ -43,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     supportRecordLinks.readSupportState = readSupportFuzzState;
     supportRecordLinks.readFormationState = readSupportFuzzState;
+    deployedWeaponRecordLinks.find = [](uint16_t id) -> DeployedWeaponRecordSubject* {
+        static FuzzWorldPart part;
+        return id == 1 ? &part : nullptr;
+    };
     replayClock = 0;
     EventJournal::reset();
     MemoryStream in(static_cast<uint32_t>(size));
@@ -65,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     EventJournal::reset();
     supportRecordLinks = SupportRecordLinks();
+    deployedWeaponRecordLinks = DeployedWeaponRecordLinks();
     soldierRegistry.remove(1);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "journal/records/support/support_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
 
 #include <algorithm>
 
@@ -60,6 +61,7 @@ TypeEntry* typeTable() {
         registerHazardRecords();
         registerObjectRecords();
         registerSupportRecords();
+        registerDeployedWeaponRecords();
     }
     return table;
 }
