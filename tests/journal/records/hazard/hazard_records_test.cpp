@@ -151,6 +151,16 @@ TEST_F(HazardRecords, RecordsOfMissingObjectsDoNothing) {
     EXPECT_EQ(HazardsSeen::piles.size(), 1u);  // id 0 removes nothing
 }
 
+TEST_F(HazardRecords, AMinefieldsReportIsPostedAtItsTime) {
+    Minefield field(1, FieldWorkTag{});
+    postMinefieldStateRecord({8000, uint16_t(field.id), 1, uint8_t(MinefieldState::Cleared)});
+    ASSERT_EQ(currentEventQueue.size(), 1u);
+    EXPECT_EQ(currentEventQueue.front()->time, 8000u);
+    currentEventQueue.front()->apply(8000, 8000);
+    EXPECT_EQ(field.fieldState, MinefieldState::Cleared);
+    EXPECT_EQ(field.known, 1);
+}
+
 TEST_F(HazardRecords, DebrisThePlaybackHasPassedIsSkipped) {
     struct Case {
         uint32_t late;

@@ -89,4 +89,18 @@ TEST_F(ObjectRecords, WithoutTheBattlesLookupsNothingHappens) {
     EXPECT_EQ(trench.spottedTime, -1);
 }
 
+TEST_F(ObjectRecords, TheFieldWorksReportsArePostedAtTheirTimes) {
+    postFlavorPoseRecord({4000, {1.0f, 2.0f, 0.0f}, {}});
+    postTrenchSpottedRecord({5000, {50.0f, 60.0f, 0.0f}, 5000});
+    postFlavorRevealedRecord({6000, {3.0f, 4.0f, 0.0f}, 6000});
+    ASSERT_EQ(currentEventQueue.size(), 3u);
+    const uint8_t types[] = {FlavorObjectPoseRecord::kType, TrenchRevealRecord::kType, FlavorObjectRevealRecord::kType};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(currentEventQueue[i]->type(), types[i]);
+        EXPECT_EQ(currentEventQueue[i]->time, 4000u + 1000u * i);
+    }
+    currentEventQueue[1]->apply(5000, 5000);
+    EXPECT_EQ(trench.spottedTime, 5000);
+}
+
 }  // namespace

@@ -138,6 +138,13 @@ void FallingDebrisLaunchRecord::apply(uint32_t, uint32_t) {
     hazardRecordLinks.launchDebris(kind, side, start, velocity, Vec3(std::cos(heading), std::sin(heading), 0.0f));
 }
 
+void postMinefieldStateRecord(const MinefieldStateRecord& body) {
+    auto* record = new MinefieldStateJournalRecord;
+    record->time = body.time;
+    record->body = body;
+    EventJournal::post(record);
+}
+
 void registerHazardRecords() {
     EventJournal::registerRecordType(RubbleCreatedRecord::kType, readRecordOf<RubbleCreatedRecord>);
     EventJournal::registerRecordType(RubbleRemovedRecord::kType, readRecordOf<RubbleRemovedRecord>);

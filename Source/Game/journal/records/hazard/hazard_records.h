@@ -113,4 +113,8 @@ protected:
     bool readFields(Stream& s) override;
 };
 
+// The minefield's report as the battle's field-works host receives it,
+// posted at the report's time (the battle checks the posting rule).
+void postMinefieldStateRecord(const MinefieldStateRecord& body);
+
 void registerHazardRecords();

@@ -59,6 +59,20 @@ void FlavorObjectRevealRecord::apply(uint32_t, uint32_t) {
     if (FlavorObject* object = recordFlavorObject(body.position)) object->applyRevealed(body);
 }
 
+namespace {
+template <class Record, class Body>
+void postObjectRecord(const Body& body) {
+    auto* record = new Record;
+    record->time = body.time;
+    record->body = body;
+    EventJournal::post(record);
+}
+}  // namespace
+
+void postFlavorPoseRecord(const FlavorPoseRecord& body) { postObjectRecord<FlavorObjectPoseRecord>(body); }
+void postTrenchSpottedRecord(const TrenchSpottedRecord& body) { postObjectRecord<TrenchRevealRecord>(body); }
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body) { postObjectRecord<FlavorObjectRevealRecord>(body); }
+
 void registerObjectRecords() {
     EventJournal::registerRecordType(FlavorObjectPoseRecord::kType, readRecordOf<FlavorObjectPoseRecord>);
     EventJournal::registerRecordType(TrenchRevealRecord::kType, readRecordOf<TrenchRevealRecord>);

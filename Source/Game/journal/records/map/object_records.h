@@ -56,4 +56,10 @@ protected:
     bool readFields(Stream& s) override;
 };
 
+// The field works' reports as the battle's host receives them, posted as
+// their records at the report's time (the battle checks the posting rule).
+void postFlavorPoseRecord(const FlavorPoseRecord& body);
+void postTrenchSpottedRecord(const TrenchSpottedRecord& body);
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body);
+
 void registerObjectRecords();
