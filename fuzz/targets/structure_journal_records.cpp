@@ -1,6 +1,6 @@
-// The building and bridge records as a journal queue from a saved game, a
+// The building, bridge and battlefield object records as a journal queue from a saved game, a
 // turn file or a peer: read, then applied to a battle holding one bridge and
-// no buildings. Indexes the battle does not hold must change nothing; what was
+// no buildings, and a trench found at every point. Indexes the battle does not hold must change nothing; what was
 // read must write and read back again.
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,12 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/map/object_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/save/soldier_formats.h"
 #include "map/build/map_records.h"
 #include "structures/bridge.h"
+#include "structures/fieldworks/trench.h"
 
 namespace {
 class StructureFuzzEnvironment : public BattleEnvironment {};
@@ -36,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     env.setLoadedDataVersion(kNewestDataVersion);
     links.bridge = bridge;
     saveLinks = &links;
+    objectRecordLinks.trenchAt = [](const Vec3&) -> Trench* {
+        static Trench* trench = new Trench(0);
+        return trench;
+    };
     EventJournal::reset();
     MemoryStream in(static_cast<uint32_t>(size) + 1);
     if (size) in.write(data, uint32_t(size));
@@ -52,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EventJournal::reset();
     bridge->destroyed = 0;
     saveLinks = nullptr;
+    objectRecordLinks = ObjectRecordLinks();
     return 0;
 }

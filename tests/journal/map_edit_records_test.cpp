@@ -106,6 +106,32 @@ TEST(MapEditRecords, EditsPostedWrittenReadBackAndReplayedGiveTheSameMap) {
     journalBattle = nullptr;
 }
 
+// The turn's playback applies every record in order, restores too: a tile's
+// saved state must play before the crater that changes it, or the replay
+// would end without the crater.
+TEST(MapEditRecords, EverythingPlayedInOrderEndsWithTheEdits) {
+    PostingBattle battle;
+    journalBattle = &battle;
+    JournalMapEdits edits;
+    setMapEditJournal(&edits);
+    EventJournal::reset();
+    auto played = villageGround();
+    played->makeCrater({12, 12, 0}, 5.0f);
+    played->makeCrater({13, 12, 0}, 4.0f);  // deepens tiles the first saved
+    setMapEditJournal(nullptr);
+
+    auto copy = villageGround();
+    currentMap = copy.get();
+    for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    expectSameTiles(*played, *copy);
+    // Played again from the start (a rewind), the map ends the same.
+    for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    expectSameTiles(*played, *copy);
+    currentMap = nullptr;
+    EventJournal::reset();
+    journalBattle = nullptr;
+}
+
 TEST(MapEditRecords, RecordsFromOutsideAreChecked) {
     struct Case {
         std::vector<uint8_t> bytes;

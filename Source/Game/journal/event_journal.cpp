@@ -1,11 +1,15 @@
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
 #include "journal/records/effect/effect_records.h"
+#include "journal/records/hazard/hazard_records.h"
+#include "journal/records/map/object_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
+#include "journal/records/support/support_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
 
 #include <algorithm>
 
@@ -54,6 +58,10 @@ TypeEntry* typeTable() {
         registerStructureRecords();
         registerProjectileRecords();
         registerEffectRecords();
+        registerHazardRecords();
+        registerObjectRecords();
+        registerSupportRecords();
+        registerDeployedWeaponRecords();
     }
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
@@ -117,7 +118,16 @@ void JournalMapEdits::postTileRestore(const TileRestore& restore) {
     auto* r = new TileRestoreRecord;
     r->time = battleEnv().gameTime();
     r->tile = restore;
-    EventJournal::post(r);
+    // The map posts a crater before it saves the tiles the crater changes. A
+    // replay that applied the crater first would put the saved tiles back
+    // over it: the tile's state goes in front of the crater of its moment.
+    auto at = currentEventQueue.end();
+    for (auto it = currentEventQueue.rbegin(); it != currentEventQueue.rend() && (*it)->time == r->time; ++it) {
+        const uint8_t type = (*it)->type();
+        if (type == CraterRecord::kType) at = std::prev(it.base());
+        else if (type != TileRestoreRecord::kType) break;
+    }
+    currentEventQueue.insert(at, RecordPtr(r));
 }
 
 void JournalMapEdits::postCrater(const Vec3& position, float diameter) {

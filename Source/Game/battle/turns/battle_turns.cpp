@@ -9,7 +9,11 @@
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/hazard/hazard_records.h"
 #include "journal/records/sound/sound_cue_record.h"
+#include "journal/records/support/weapon_journal_poster.h"
+#include "structures/fieldworks/minefield.h"
+#include "units/id_registry.h"
 
 // What the turn logic does to a battle.
 class BattleTurnHost : public TurnPlaybackHost {
@@ -46,7 +50,19 @@ public:
         battle.replayStream.clear();
         writeTurnSnapshot(battle, battle.replayStream);
     }
-    void postTurnStartRecords() override {}
+    // What a replay from the snapshot needs besides it. Projectiles, grenades,
+    // rubble, vehicles', soldiers' and buildings' records join as their
+    // objects come to the battle.
+    void postTurnStartRecords() override {
+        if (!EventJournal::mayPost()) return;
+        const uint32_t now = battleEnv().gameTime();
+        for (const Minefield* m : battle.minefields) {
+            auto* record = new MinefieldStateJournalRecord;
+            record->time = now;
+            record->body = {now, idToWire(m->id), m->known, uint8_t(m->fieldState)};
+            EventJournal::post(record);
+        }
+    }
     void computeStep(uint32_t stepMs) override {
         battle.update(stepMs);
         battle.afterDrawStep(true);
@@ -73,7 +89,12 @@ void keepTurnWindow(Battle& b, const TurnWindow& w) {
 void Battle::computeTurn() {
     BattleTurnHost host(*this);
     TurnWindow turn = turnWindowOf(*this);
+    // What the weapons report while the minute is computed goes to the
+    // journal, unless the battle has its own sink installed.
+    const bool ownPoster = weaponJournal == nullptr;
+    if (ownPoster) installJournalWeaponPoster();
     TurnPlayback::computeTurn(turn, host);
+    if (ownPoster) uninstallJournalWeaponPoster();
     keepTurnWindow(*this, turn);
 }
 

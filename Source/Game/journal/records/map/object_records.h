@@ -1,0 +1,65 @@
+// The journal records of battlefield objects found by a point: a flavor
+// object's new pose, a trench revealed to the other side and a flavor object
+// revealed. The bodies are the field works' own; the battle finds the objects
+// (its tile lookup and its trench within 1 m) through ObjectRecordLinks. A
+// record that finds no object does nothing.
+#pragma once
+
+#include "journal/event_journal.h"
+#include "structures/fieldworks/field_works_host.h"
+
+class FlavorObject;
+class Trench;
+
+struct ObjectRecordLinks {
+    FlavorObject* (*flavorObjectAt)(const Vec3& point) = nullptr;
+    Trench* (*trenchAt)(const Vec3& point) = nullptr;
+};
+extern ObjectRecordLinks objectRecordLinks;
+
+// Type 100: position, then orientation w, x, y, z.
+class FlavorObjectPoseRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 100;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    FlavorPoseRecord body;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+// Type 103: position, then the reveal time.
+class TrenchRevealRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 103;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    TrenchSpottedRecord body;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+// Type 104: position, then the reveal time.
+class FlavorObjectRevealRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 104;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    FlavorRevealedRecord body;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+// The field works' reports as the battle's host receives them, posted as
+// their records at the report's time (the battle checks the posting rule).
+void postFlavorPoseRecord(const FlavorPoseRecord& body);
+void postTrenchSpottedRecord(const TrenchSpottedRecord& body);
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body);
+
+void registerObjectRecords();

@@ -1,0 +1,170 @@
+// The battle's state fingerprint between a computed turn and its replay: a
+// minute computed with a crater, a tile edit, a reload and drifting smoke,
+// then replayed from its snapshot and journal on a second battle built the
+// same way, reaches the computed state; so does a rewind to 20 s and a replay
+// to the end. Each part of the fingerprint sees its own kind of change.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../battle_test_support.h"
+#include "battle/turns/state_fingerprint.h"
+#include "battle/turns/turn_playback.h"
+#include "battle/turns/turn_snapshot.h"
+#include "engine/effects/particles.h"
+#include "engine/world/view_state.h"
+#include "journal/records/support/weapon_journal_poster.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
+#include "structures/bridge.h"
+#include "weapons/weapon/table_weapon.h"
+
+using namespace battletest;
+
+namespace {
+
+constexpr uint32_t kFingerprintTurnStart = 120000;
+constexpr uint32_t kFingerprintRifleRow = 80;
+
+// Computes a minute on the battle as the battle's own turn host does, with
+// the turn's events at fixed times of it.
+class ScriptedTurnHost : public TurnPlaybackHost {
+public:
+    ScriptedTurnHost(Battle& b, Weapon& w) : battle(b), rifle(w) {}
+    uint32_t gameTime() const override { return battleEnv().gameTime(); }
+    void setGameTime(uint32_t ms) override { battleEnv().setGameTime(ms); }
+    void setGameDelta(uint32_t ms) override { battleEnv().setGameDelta(ms); }
+    ReplayKind replayKind() const override { return ReplayKind::Turn; }
+    bool executionRow() const override { return true; }
+    void holdSounds(bool) override {}
+    void advancePresentation(uint32_t, uint32_t) override {}
+    void finishPlayback(bool) override {}
+    void restoreTurnStart() override {}
+    void writeTurnStart() override {
+        battle.replayStream.clear();
+        writeTurnSnapshot(battle, battle.replayStream);
+    }
+    void postTurnStartRecords() override {}
+    void computeStep(uint32_t stepMs) override {
+        const uint32_t into = battleEnv().gameTime() - kFingerprintTurnStart;
+        if (into == 10000) battle.map->makeCrater(Vec3(20.0f, 20.0f, 0.0f), 4.0f);
+        if (into == 25000) rifle.loadAmmunition(rifle.defaultAmmunitionType(), 7);
+        battle.update(stepMs);
+        battle.afterDrawStep(true);
+    }
+    void finishComputedTurn(uint32_t turnEnd) override {
+        EventJournal::carryOverAfter(turnEnd);
+        computedEnd = battleStateFingerprint(battle);
+    }
+    BattleFingerprint computedEnd;
+
+private:
+    Battle& battle;
+    Weapon& rifle;
+};
+
+class StateFingerprint : public BattleFixture {
+protected:
+    EngineClock savedEngineClock;
+    Weapon* rifle = nullptr;
+    void SetUp() override {
+        BattleFixture::SetUp();
+        savedEngineClock = engineClock;
+        engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                       [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    }
+    void TearDown() override {
+        uninstallJournalWeaponPoster();
+        BattleFixture::TearDown();
+        engineClock = savedEngineClock;
+    }
+    // The same small battle each time: a dirt map, a rifle and two puffs.
+    Battle& makeSmallBattle() {
+        clearAllIdRegistries();
+        Battle& b = make(10);
+        auto* map = new BattleMap(2, 2, nullptr);  // the battle takes it
+        for (int32_t cy = 0; cy < map->cellRows; ++cy)
+            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        map->cellGrid.createSquareCells();
+        rifle = new TableWeapon(kFingerprintRifleRow, 5);
+        b.registerEquipmentItem(rifle);  // the battle deletes it
+        env.setGameTime(kFingerprintTurnStart);
+        makeBlackSmoke(*effectHost, Vec3(10.0f, 10.0f, 1.0f), nullptr, 0.8f);
+        makeGraySmoke(*effectHost, Vec3(20.0f, 10.0f, 1.0f), nullptr, 0.5f);
+        EventJournal::clearCurrent();
+        return b;
+    }
+};
+
+TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
+    Battle& b = makeSmallBattle();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        uint64_t BattleFingerprint::*part;
+    };
+    const Case cases[] = {
+        {"a crater", [&] { b.map->makeCrater(Vec3(8.0f, 8.0f, 0.0f), 3.0f); }, &BattleFingerprint::mapEdits},
+        {"a tile's terrain", [&] { b.map->setTileTerrain(1, 2, kTerrainWater); }, &BattleFingerprint::mapEdits},
+        {"a reload", [&] { rifle->applyAmmunitionRecord(rifle->defaultAmmunitionType(), 3); },
+         &BattleFingerprint::ammunition},
+        {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::positions},
+    };
+    for (const Case& c : cases) {
+        const BattleFingerprint before = battleStateFingerprint(b);
+        c.change();
+        const BattleFingerprint after = battleStateFingerprint(b);
+        EXPECT_NE(after.*c.part, before.*c.part) << c.what;
+        BattleFingerprint others = after;
+        others.*c.part = before.*c.part;
+        EXPECT_EQ(others, before) << c.what << ": only its part changes";
+    }
+    // Below a centimetre a length is the same.
+    const BattleFingerprint before = battleStateFingerprint(b);
+    b.obscurants.front()->position.x += 0.001f;
+    EXPECT_EQ(battleStateFingerprint(b).positions, before.positions);
+}
+
+TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {
+    Battle& computed = makeSmallBattle();
+    const BattleFingerprint atStart = battleStateFingerprint(computed);
+    installJournalWeaponPoster();
+    ScriptedTurnHost host(computed, *rifle);
+    TurnWindow turn;
+    TurnPlayback::computeTurn(turn, host);
+    uninstallJournalWeaponPoster();
+    ASSERT_EQ(turn.start, kFingerprintTurnStart);
+    ASSERT_EQ(turn.end, kFingerprintTurnStart + 60000);
+    const BattleFingerprint computedEnd = host.computedEnd;
+    EXPECT_NE(computedEnd.mapEdits, atStart.mapEdits);
+    EXPECT_NE(computedEnd.ammunition, atStart.ammunition);
+
+    // What travels: the snapshot and the journal, as in a turn file.
+    MemoryStream snapshot(1024), journal(4096);
+    snapshot.write(computed.replayStream.data(), computed.replayStream.size());
+    ASSERT_TRUE(EventJournal::writeCurrent(journal));
+    EventJournal::clearCurrent();
+
+    Battle& replayed = makeSmallBattle();
+    EXPECT_EQ(battleStateFingerprint(replayed), atStart) << "the second battle starts where the first did";
+    replayed.replayStream.clear();
+    replayed.replayStream.write(snapshot.data(), snapshot.size());
+    journal.rewind();
+    ASSERT_TRUE(EventJournal::readCurrent(journal, true));
+    replayed.phase = 12;
+    replayed.turnStart = turn.start;
+    replayed.turnEnd = turn.end;
+    replayed.replayedUpTo = turn.start;
+    env.setGameTime(turn.start);
+
+    replayed.replayTo(turn.end);
+    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+        << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
+    replayed.replayTo(turn.start + 20000);
+    replayed.replayTo(turn.end);
+    EXPECT_EQ(battleStateFingerprint(replayed), computedEnd)
+        << battleStateFingerprint(replayed).describe() << "\n" << computedEnd.describe();
+}
+
+}  // namespace
