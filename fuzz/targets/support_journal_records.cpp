@@ -52,7 +52,10 @@ bool readSupportFuzzState(Stream& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static SupportRecordsFuzzEnvironment env;
-    static Soldier soldier;
+    static Soldier& soldier = *[] {
+        SoldierUnitData unit;
+        return Soldier::create(5, 3, 0, unit, nullptr).release();  // lives as long as the process
+    }();
     installBattleEnvironment(&env);
     env.setLoadedDataVersion(data[0] < 200 ? data[0] : kNewestDataVersion);
     soldierRegistry.add(1, &soldier);

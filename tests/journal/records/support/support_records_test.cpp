@@ -15,6 +15,7 @@
 #include "units/id_registry.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/weapon/table_weapon.h"
+#include "support/test_soldier.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ constexpr uint32_t kSupportTestRifleRow = 80;
 
 class SupportRecords : public journaltest::EnvironmentFixture {
 protected:
-    Soldier soldier;
+    std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();
+    Soldier& soldier = *soldierOwned;
     static constexpr uint64_t kSoldierId = 21;
     PostingJournalBattle battle;
     void SetUp() override {
