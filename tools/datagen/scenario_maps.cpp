@@ -200,9 +200,19 @@ void finishMap(ScenarioMap& map, Sketch& sketch) {
     map.grid->start(ElevationRegion{sketch.x0, sketch.y0, sketch.w, sketch.h});
     map.grid->run(false);
     map.block.squares = std::move(sketch.squares);
-    // The two sides look at the map from its south and north edges.
+    // The two sides look at the map's middle from high over its south and north
+    // edges: heights are the sketch's, so a map on high ground is not seen from
+    // below its own surface.
     const float W = float(sketch.w) * 8.0f, H = float(sketch.h) * 8.0f;
-    const float views[12] = {W / 2, -40, 60, W / 2, H / 2, 0, W / 2, H + 40, 60, W / 2, H / 2, 0};
+    float southTop = 0.0f, northTop = 0.0f;
+    for (int32_t i = 0; i < sketch.w; ++i) {
+        southTop = std::fmax(southTop, sketch.height(i, 0));
+        northTop = std::fmax(northTop, sketch.height(i, sketch.h - 1));
+    }
+    const float middle = sketch.height(sketch.w / 2, sketch.h / 2);
+    constexpr float kViewRise = 90.0f;
+    const float views[12] = {W / 2, -40, southTop + kViewRise, W / 2, H / 2, middle,
+                             W / 2, H + 40, northTop + kViewRise, W / 2, H / 2, middle};
     for (int k = 0; k < 12; ++k) map.block.cameraViews[k] = views[k];
 }
 

@@ -243,10 +243,17 @@ TEST_F(VillageServicesTest, EachSideStartsAtTheViewOfTheVillagesMapBlock) {
     Battle& b = make(kStartPlaceholderRow);
     ASSERT_TRUE(setUpVillage(b));
     const float w = b.map->mapWidth, h = b.map->mapHeight;
-    EXPECT_EQ(b.sideViews[0].point, Vec3(w / 2, -40, 60));
-    EXPECT_EQ(b.sideViews[1].point, Vec3(w / 2, h + 40, 60));
+    EXPECT_EQ(b.sideViews[0].point.x, w / 2);
+    EXPECT_EQ(b.sideViews[0].point.y, -40.0f);
+    EXPECT_EQ(b.sideViews[1].point.x, w / 2);
+    EXPECT_EQ(b.sideViews[1].point.y, h + 40);
+    // Each eye is well above the ground of its edge, looking down toward the middle.
+    EXPECT_GT(b.sideViews[0].point.z, b.map->heightAt(w / 2, 1.0f) + 50.0f);
+    EXPECT_GT(b.sideViews[1].point.z, b.map->heightAt(w / 2, h - 1.0f) + 50.0f);
     EXPECT_GT(b.sideViews[0].direction.y, 0.0f) << "side 0 looks north";
     EXPECT_LT(b.sideViews[1].direction.y, 0.0f) << "side 1 looks south";
+    EXPECT_LT(b.sideViews[0].direction.z, 0.0f);
+    EXPECT_LT(b.sideViews[1].direction.z, 0.0f);
 }
 
 }  // namespace
