@@ -10,38 +10,19 @@
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "engine/models/model_cache.h"
+#include "support/default_data_models.h"
 #include "engine/models/model_instance.h"
 #include "engine/models/model_node.h"
 #include "vehicles/model/vehicle_model.h"
 
 namespace {
 
-class VehicleContent : public ::testing::Test {
+class VehicleContent : public DefaultDataSuite {
 protected:
-    static void SetUpTestSuite() {
-        resources = new ResourceManager();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-    }
-    static void TearDownTestSuite() {
-        delete resources;
-        resources = nullptr;
-    }
     static std::set<std::string> partsOf(const std::string& model) {
-        std::set<std::string> names;
-        auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(model, false));
-        if (!root) return names;
-        std::vector<MeshNode*> nodes;
-        root->collectTree(nodes);
-        for (MeshNode* n : nodes) {
-            names.insert(n->name);
-            if (!n->positions.empty()) EXPECT_TRUE(resources->hasBitmap(n->textureName)) << model << ": " << n->textureName;
-            for (const NamedFrame& f : n->frames) names.insert(f.name);
-        }
-        return names;
+        return DefaultDataSuite::partsOf(model, false, TexturedNodes::WithGeometry);
     }
-    static ResourceManager* resources;
 };
-ResourceManager* VehicleContent::resources = nullptr;
 
 TEST_F(VehicleContent, EveryTypeHasItsModelWithTheNodesItsCodeReads) {
     for (uint32_t row = 1; row < kVehicleTypeRows; ++row) {

@@ -10,6 +10,7 @@
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "engine/models/model_cache.h"
+#include "support/default_data_models.h"
 #include "engine/models/model_node.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/items/grenade.h"
@@ -18,33 +19,12 @@
 
 namespace {
 
-class WeaponContent : public ::testing::Test {
+class WeaponContent : public DefaultDataSuite {
 protected:
-    static void SetUpTestSuite() {
-        resources = new ResourceManager();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-    }
-    static void TearDownTestSuite() {
-        delete resources;
-        resources = nullptr;
-    }
-    // The names of the model's nodes and of their frames.
     static std::set<std::string> partsOf(const std::string& model) {
-        std::set<std::string> names;
-        auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(model, true));
-        if (!root) return names;
-        std::vector<MeshNode*> nodes;
-        root->collectTree(nodes);
-        for (MeshNode* n : nodes) {
-            names.insert(n->name);
-            EXPECT_TRUE(resources->hasBitmap(n->textureName)) << model << ": " << n->textureName;
-            for (const NamedFrame& f : n->frames) names.insert(f.name);
-        }
-        return names;
+        return DefaultDataSuite::partsOf(model, true, TexturedNodes::Every);
     }
-    static ResourceManager* resources;
 };
-ResourceManager* WeaponContent::resources = nullptr;
 
 }  // namespace
 
