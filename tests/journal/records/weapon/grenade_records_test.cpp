@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "journal/journal_test_support.h"
+#include "journal/records/support/weapon_journal_poster.h"
 #include "journal/records/weapon/grenade_records.h"
 #include "weapons/items/grenade.h"
 #include "weapons/replay/projectile_image.h"
@@ -129,6 +130,37 @@ TEST_F(GrenadeRecords, AThrowOutsideTheTableOrWithoutNumbersDoesNotRead) {
         ASSERT_TRUE(readU8(s, type));
         RecordPtr back(EventJournal::createRecord(s, type));
         EXPECT_EQ(back, nullptr) << c.what;
+    }
+}
+
+class GrenadePosterBattle : public JournalBattle {
+public:
+    bool mayPost() const override { return true; }
+    void retireIed(Ied*) override {}
+};
+
+TEST_F(GrenadeRecords, TheWeaponPosterQueuesTheGrenadesRecordsStampedWhenPosted) {
+    GrenadePosterBattle battle;
+    journalBattle = &battle;
+    installJournalWeaponPoster();
+    env.setGameTime(75000);
+    GrenadeThrowRecord thrown = grenadeRecordsThrow(8, 2);
+    thrown.time = 0;  // stamped when posted
+    weaponJournal->post(thrown);
+    GrenadeFlightRecord step;
+    step.time = 75050;
+    step.grenadeId = 8;
+    weaponJournal->post(step);
+    weaponJournal->post(GrenadeEndRecord{0, 8});
+    uninstallJournalWeaponPoster();
+    journalBattle = nullptr;
+    ASSERT_EQ(currentEventQueue.size(), 3u);
+    const uint8_t types[3] = {55, 56, 57};
+    const uint32_t times[3] = {75000, 75050, 75000};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(currentEventQueue[i]->type(), types[i]);
+        EXPECT_EQ(currentEventQueue[i]->time, times[i]);
+        EXPECT_EQ(static_cast<const GrenadeEventRecord&>(*currentEventQueue[i]).subjectId, 8u);
     }
 }
 
