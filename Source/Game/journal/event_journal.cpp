@@ -9,6 +9,8 @@
 #include "journal/records/support/support_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/unit/unit_records.h"
+#include "journal/records/vehicle/vehicle_records.h"
+#include "journal/records/weapon/grenade_records.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 
 #include <algorithm>
@@ -62,6 +64,8 @@ TypeEntry* typeTable() {
         registerObjectRecords();
         registerSupportRecords();
         registerDeployedWeaponRecords();
+        registerVehicleRecords();
+        registerGrenadeRecords();
     }
     return table;
 }

@@ -5,6 +5,7 @@
 #include "journal/records/effect/effect_records.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/support/support_records.h"
+#include "journal/records/weapon/grenade_records.h"
 
 namespace {
 JournalWeaponPoster theJournalWeaponPoster;
@@ -64,6 +65,24 @@ void JournalWeaponPoster::post(const ExplosionRecord& r) {
     auto* record = new ExplosionEffectsRecord;
     record->time = postedTime(r.time);
     record->explosion = r;
+    EventJournal::post(record);
+}
+
+void JournalWeaponPoster::post(const GrenadeThrowRecord& r) {
+    GrenadeThrowJournalRecord* record = makeGrenadeThrowJournalRecord(r);
+    record->time = postedTime(r.time);
+    EventJournal::post(record);
+}
+
+void JournalWeaponPoster::post(const GrenadeFlightRecord& r) {
+    GrenadeFlightJournalRecord* record = makeGrenadeFlightJournalRecord(r);
+    record->time = postedTime(r.time);
+    EventJournal::post(record);
+}
+
+void JournalWeaponPoster::post(const GrenadeEndRecord& r) {
+    GrenadeEndJournalRecord* record = makeGrenadeEndJournalRecord(r);
+    record->time = postedTime(r.time);
     EventJournal::post(record);
 }
 

@@ -15,6 +15,9 @@ public:
     void post(const ProjectileFlightRecord& record) override;
     void post(const ProjectileEndRecord& record) override;
     void post(const ExplosionRecord& record) override;
+    void post(const GrenadeThrowRecord& record) override;
+    void post(const GrenadeFlightRecord& record) override;
+    void post(const GrenadeEndRecord& record) override;
 };
 
 // Points weaponJournal at the journal's poster; uninstall gives back null.
