@@ -1,7 +1,8 @@
 // The village scenario started through the application holds its forces: both
-// sides' teams with their soldiers and the attacker's tanks with their crews,
-// every one standing in its side's set-up zone; the battle still reaches its
-// orders phase, and a soldier who moves changes the battle's fingerprint.
+// sides' teams with their soldiers, the attacker's tanks with their crews and
+// the defender's minefields and fortifications, every one in its side's set-up
+// zone; the battle still reaches its orders phase, and a soldier who moves
+// changes the battle's fingerprint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "engine/images/image.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "structures/fieldworks/fortification.h"
+#include "structures/fieldworks/minefield.h"
 #include "support/gl_test_context.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
@@ -121,6 +124,18 @@ TEST_F(AppBattleForces, TheVillageStartsWithBothSidesForcesInTheirZones) {
     }
     EXPECT_EQ(vehiclesBySide[0], 2u);
     EXPECT_EQ(vehiclesBySide[1], 0u);
+
+    // The defender's obstacles: four minefields and ten fortifications in his zone.
+    EXPECT_EQ(b.minefields.size(), 4u);
+    for (const Minefield* m : b.minefields) {
+        EXPECT_EQ(m->tag.side, 1u);
+        EXPECT_TRUE(inSideZone(b, m->position, 1)) << "minefield at " << m->position.x << ", " << m->position.y;
+    }
+    EXPECT_EQ(b.fortifications.size(), 10u);
+    for (const Fortification* f : b.fortifications) {
+        EXPECT_EQ(f->tag.side, 1u);
+        EXPECT_TRUE(inSideZone(b, f->position, 1)) << "fortification at " << f->position.x << ", " << f->position.y;
+    }
 
     // Everyone stands in his side's set-up zone, on the ground.
     for (const auto& [s, t] : teamOfSoldier) {

@@ -29,6 +29,14 @@ UnitSpec rosterUnitSpecOf(const EntityParams& p) {
     return spec;
 }
 
+FieldWorkTag rosterFieldWorkTagOf(const EntityParams& p) {
+    FieldWorkTag tag;
+    tag.side = p.side;
+    tag.nation = p.nation;
+    tag.branchCode = uint8_t(p.branch);
+    return tag;
+}
+
 }  // namespace
 
 BattleRosterFactory::BattleRosterFactory(Battle& b) : battle(b), maker(*b.forceMaker) {}
@@ -62,6 +70,15 @@ Vehicle* BattleRosterFactory::createVehicle(uint32_t typeRow, uint32_t crewTeam,
                                             bool vehicleFlag, const EntityParams& p) {
     return maker.makeVehicle(typeRow, crewTeam, number, vehicleState, vehicleFlag, rosterUnitSpecOf(p),
                              uint32_t(std::max(p.equipmentQuality, 0)));
+}
+
+void* BattleRosterFactory::createMinefield(uint32_t typeRow, const EntityParams& p, float x, float y) {
+    return maker.makeMinefield(typeRow, rosterFieldWorkTagOf(p), x, y);
+}
+
+void* BattleRosterFactory::createFortification(float facing, uint32_t kind, const EntityParams& p,
+                                               const Vec3& position) {
+    return maker.makeFortification(kind, rosterFieldWorkTagOf(p), position, facing);
 }
 
 bool BattleRosterFactory::unitHasSoldiers(Unit& unit) const { return maker.unitHasSoldiers(unit); }

@@ -36,12 +36,12 @@ public:
     Unit* createTeam(float strength, uint32_t typeRow, int32_t number, const EntityParams& p) override;
     Vehicle* createVehicle(uint32_t typeRow, uint32_t crewTeam, int32_t number, int32_t vehicleState, bool vehicleFlag,
                            const EntityParams& p) override;
-    // Mines, batteries, aircraft and fortifications are not made yet.
-    void* createMinefield(uint32_t, const EntityParams&, float, float) override { return nullptr; }
+    void* createMinefield(uint32_t typeRow, const EntityParams& p, float x, float y) override;
+    void* createFortification(float facing, uint32_t kind, const EntityParams& p, const Vec3& position) override;
+    // IEDs, batteries and aircraft are not made yet.
     void* createIed(uint32_t, const EntityParams&, const Vec3&) override { return nullptr; }
     void* createBattery(float, uint32_t, bool, const EntityParams&) override { return nullptr; }
     void* createAircraft(uint32_t, int32_t, const EntityParams&) override { return nullptr; }
-    void* createFortification(float, uint32_t, const EntityParams&, const Vec3&) override { return nullptr; }
     bool unitHasSoldiers(Unit& unit) const override;
     uint32_t unitSide(Unit& unit) const override;
     Vec3 unitCentroid(Unit& unit) const override;

@@ -7,6 +7,8 @@
 #include "battle/battle.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "structures/fieldworks/fortification.h"
+#include "structures/fieldworks/minefield.h"
 #include "units/formation.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
@@ -80,6 +82,20 @@ Vehicle* BattleForceMaker::makeVehicle(uint32_t typeRow, uint32_t crewTeam, int3
         if (Team* crew = makeTeam(1.0f, crewTeam, number, spec)) crews[raw] = crew;
     }
     return raw;
+}
+
+Minefield* BattleForceMaker::makeMinefield(uint32_t type, const FieldWorkTag& tag, float x, float y) {
+    Minefield* m = std::make_unique<Minefield>(type, tag).release();
+    battle.registerMine(m);  // the battle's teardown deletes it
+    m->moveToCell(x, y);
+    return m;
+}
+
+Fortification* BattleForceMaker::makeFortification(uint32_t kind, const FieldWorkTag& tag, const Vec3& position,
+                                                   float facing) {
+    Fortification* f = std::make_unique<Fortification>(kind, tag, position, facing).release();
+    battle.registerFortification(f);  // the battle's teardown deletes it
+    return f;
 }
 
 bool BattleForceMaker::unitHasSoldiers(Unit& unit) const {

@@ -1,6 +1,6 @@
 // The battle's making of its forces: real formations, teams with their
 // soldiers, the stand-in squad holding the teams of its type, vehicles with
-// their crews; each entered in the battle's lists (which own them from then
+// their crews, minefields and fortifications; each entered in the battle's lists (which own them from then
 // on) and placed at a point. The scenario's set-up drives these operations
 // through the application, which reads the rosters.
 #pragma once
@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "structures/fieldworks/field_work_tag.h"
 #include "units/team/team_world.h"
 
 class Battle;
 class Formation;
+class Fortification;
+class Minefield;
 class Team;
 class Unit;
 class Vehicle;
@@ -33,6 +36,11 @@ public:
     // A vehicle of the type row and, with a crew team row, its crew team.
     Vehicle* makeVehicle(uint32_t typeRow, uint32_t crewTeam, int32_t number, int32_t vehicleState, bool commandFlag,
                          const UnitSpec& spec, uint32_t equipmentQuality);
+
+    // Obstacles: a minefield of the type moved onto the cell at the point, a
+    // fortification of the kind at the point (its heading, or a wire's code).
+    Minefield* makeMinefield(uint32_t type, const FieldWorkTag& tag, float x, float y);
+    Fortification* makeFortification(uint32_t kind, const FieldWorkTag& tag, const Vec3& position, float facing);
 
     // The teams of a squad made here, in order (empty for another unit).
     const std::vector<Team*>& squadTeams(const Unit& squad) const;
