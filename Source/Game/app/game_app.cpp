@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core_system.h"
+#include "app/setup/battle_roster_factory.h"
 #include "app/frame_step.h"
 #include "audio/music.h"
 #include "audio/cues/sound_cues.h"
@@ -153,6 +154,7 @@ void GameApp::initFields() {
     uiHooks.font = fontOfSlot;
     uiHooks.framedPopupClosed = framedPopupClosed;
     installGameBattleView(*this);
+    installBattleRosterHooks(*this);
 }
 
 GameApp::GameApp(FieldsOnly) { initFields(); }

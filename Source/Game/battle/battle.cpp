@@ -2,6 +2,8 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "battle/forces/battle_force_maker.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_world_services.h"
@@ -154,6 +156,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
         installUnitEnvironment(unitServices.get());
     }
+    forceWorlds = std::make_unique<BattleForceWorlds>(*this);
+    forceMaker = std::make_unique<BattleForceMaker>(*this);
     // Step 21.
     env.setGameTime(0);
     // Step 22.
@@ -263,6 +267,7 @@ Battle::~Battle() {
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
+    forceWorlds.reset();
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);

@@ -54,6 +54,8 @@ class BattleEffects;
 class BattleSound;
 class BattleProjectileWorld;
 class BattleBlastWorld;
+class BattleForceWorlds;
+class BattleForceMaker;
 class BattleUnitEnvironment;
 class BattleStructureEvents;
 
@@ -425,6 +427,10 @@ public:
     std::unique_ptr<BattleBlastWorld> blastServices;
     // What the units ask of the battle while it exists.
     std::unique_ptr<BattleUnitEnvironment> unitServices;
+    // The worlds of the soldiers, teams and vehicles while the battle exists.
+    std::unique_ptr<BattleForceWorlds> forceWorlds;
+    // Makes the battle's formations, teams, squads and vehicles.
+    std::unique_ptr<BattleForceMaker> forceMaker;
     // What damage to buildings and bridges does to the battle: blasts hand it
     // to the structures they strike.
     std::unique_ptr<BattleStructureEvents> structureEvents;

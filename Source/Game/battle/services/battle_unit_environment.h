@@ -4,11 +4,11 @@
 // it at construction and takes it away with it.
 #pragma once
 
-#include "units/unit_environment.h"
+#include "battle/links/soldier_team_links.h"
 
 class Battle;
 
-class BattleUnitEnvironment : public UnitEnvironment {
+class BattleUnitEnvironment : public LinkedUnitEnvironment {
 public:
     explicit BattleUnitEnvironment(Battle& b) : battle(b) {}
     uint32_t playMode() const override;

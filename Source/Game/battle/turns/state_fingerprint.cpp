@@ -15,6 +15,7 @@
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 #include "units/unit.h"
+#include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -78,6 +79,15 @@ uint64_t positionsOf(const Battle& b) {
     for (const Minefield* m : b.minefields) h.point(m->position);
     for (const auto* list : {&b.primaryIeds, &b.secondaryIeds})
         for (const Ied* ied : *list) h.point(ied->position);
+    // The forces: where every soldier and vehicle stands, in list order.
+    for (const auto* list : {&b.primarySoldiers, &b.secondarySoldiers, &b.waitingSoldiers}) {
+        h.integer(int64_t(list->size()));
+        for (const Soldier* s : *list) h.point(s->WorldObject::position);
+    }
+    for (const auto* list : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles}) {
+        h.integer(int64_t(list->size()));
+        for (const Vehicle* v : *list) h.point(v->WorldObject::position);
+    }
     return h.value;
 }
 

@@ -4,7 +4,8 @@
 // 0.001, so a value that travels packed in the journal compares with the
 // value computed.
 //
-// Parts today: positions (flavor objects, obscurants, minefields, IEDs),
+// Parts today: positions (flavor objects, obscurants, minefields, IEDs,
+// soldiers and vehicles),
 // postures (the soldiers' and teams' behaviour states), casualties (who is
 // in and out of play, the casualty markers), ammunition (every weapon's
 // loaded type and rounds), damage (buildings, bridges, minefields, IEDs,

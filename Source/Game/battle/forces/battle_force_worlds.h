@@ -1,0 +1,67 @@
+// The worlds the battle's forces live in while a battle exists: soldiers and
+// teams reach each other through the linked worlds, the soldiers a team makes
+// go into the battle's entity lists (which own them from then on), and the
+// vehicles ask the battle about the play mode, the journal, the phase and the
+// clock. The battle installs them at its construction where no stand-in was
+// installed first, and takes them away at its end.
+#pragma once
+
+#include <memory>
+
+#include "battle/links/soldier_team_links.h"
+#include "vehicles/object/vehicle_world.h"
+
+class Battle;
+
+class BattleSoldierWorld : public LinkedSoldierWorld {
+public:
+    explicit BattleSoldierWorld(Battle& b) : battle(b) {}
+    void placeSoldierInList(bool primary, Soldier* s) override;
+
+private:
+    Battle& battle;
+};
+
+class BattleTeamWorld : public LinkedTeamWorld {
+public:
+    explicit BattleTeamWorld(Battle& b) : battle(b) {}
+    // The battle's lists take the soldier; its teardown deletes him after the
+    // team that lists him (the maker moves a new team behind its soldiers).
+    void adoptSoldier(std::unique_ptr<Soldier> s) override;
+    void placeTeamInList(bool primary, Team* t) override;
+
+private:
+    Battle& battle;
+};
+
+class BattleVehicleWorld : public VehicleWorld {
+public:
+    explicit BattleVehicleWorld(Battle& b) : battle(b) {}
+    uint32_t playMode() const override;
+    bool journalRecords() const override;
+    bool phaseReplays() const override;
+    bool executionPhase() const override;
+    bool clockPaused() const override;
+    void placeVehicleInList(bool active, Vehicle* v) override;
+    bool vehicleActive(const Vehicle* v) const override;
+
+private:
+    Battle& battle;
+};
+
+// The three worlds of the forces and the drawing of soldiers and vehicles,
+// installed for as long as this lives; each one only where nothing else was in
+// place, so that a test's stand-in stays.
+class BattleForceWorlds {
+public:
+    explicit BattleForceWorlds(Battle& b);
+    ~BattleForceWorlds();
+    BattleForceWorlds(const BattleForceWorlds&) = delete;
+    BattleForceWorlds& operator=(const BattleForceWorlds&) = delete;
+
+    BattleSoldierWorld soldiers;
+    BattleTeamWorld teams;
+    BattleVehicleWorld vehicles;
+
+    bool soldiersInstalled = false, teamsInstalled = false, vehiclesInstalled = false, drawingInstalled = false;
+};

@@ -1,0 +1,175 @@
+// The village scenario started through the application holds its forces: both
+// sides' teams with their soldiers, the attacker's tanks with their crews and
+// the defender's minefields and fortifications, every one in its side's set-up
+// zone; the battle still reaches its orders phase, and a soldier who moves
+// changes the battle's fingerprint.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/battle.h"
+#include "battle/turns/state_fingerprint.h"
+#include "engine/images/image.h"
+#include "map/battle_map.h"
+#include "soldiers/soldier.h"
+#include "structures/fieldworks/fortification.h"
+#include "structures/fieldworks/minefield.h"
+#include "support/gl_test_context.h"
+#include "units/team/team.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+constexpr int kForcesShotWidth = 1024, kForcesShotHeight = 768;
+
+class AppBattleForces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kForcesVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
+        if (!window.open(kForcesShotWidth, kForcesShotHeight, "brov battle forces")) GTEST_SKIP() << "no OpenGL context";
+        savedBase = baseFolder;
+        started = true;
+        baseFolder = FilePath(BROV_BINARY_DIR, true);
+        resetShellState();
+        displayWidth = kForcesShotWidth;
+        displayHeight = kForcesShotHeight;
+        new CoreSystem();
+        new GameApp();
+        frameStep();
+    }
+    void TearDown() override {
+        if (!started) return;
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        window.close();
+        gltest::glTestContext();
+    }
+    Battle* startVillage() {
+        gameApp->options.playMode = 1;  // turns against the computer
+        gameApp->files.filePath = FilePath(kForcesVillage);
+        gameApp->session.startCommand = 325;
+        gameApp->session.startState = 5;
+        frameStep();
+        return battleInstance;
+    }
+    bool inSideZone(Battle& b, const Vec3& p, uint32_t side) {
+        if (p.x < 0 || p.y < 0 || p.x >= b.map->mapWidth || p.y >= b.map->mapHeight) return false;
+        return b.map->zoneOfCell(b.map->cellAt(p), side) != 0;
+    }
+    void writeShot(const char* name) {
+        const std::vector<uint32_t> px = gltest::readRgb(0, 0, kForcesShotWidth, kForcesShotHeight);
+        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
+        std::filesystem::create_directories(out);
+        std::vector<uint32_t> topDown(px.size());
+        for (int y = 0; y < kForcesShotHeight; ++y)
+            std::copy_n(px.begin() + (kForcesShotHeight - 1 - y) * kForcesShotWidth, kForcesShotWidth,
+                        topDown.begin() + y * kForcesShotWidth);
+        EXPECT_TRUE(
+            writeBmpFile((out / name).string(), kForcesShotWidth, kForcesShotHeight, topDown.data(), false));
+    }
+
+    static constexpr const char* kForcesVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+    apptest::TempUserFolder user;
+    gltest::GlWindow window;
+    FilePath savedBase;
+    bool started = false;
+};
+
+TEST_F(AppBattleForces, TheVillageStartsWithBothSidesForcesInTheirZones) {
+    ASSERT_NE(gameApp, nullptr);
+    Battle* started = startVillage();
+    ASSERT_NE(started, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *started;
+    ASSERT_NE(b.map, nullptr);
+
+    // Every soldier belongs to exactly one listed team, which lists him.
+    std::map<const Soldier*, const Team*> teamOfSoldier;
+    uint32_t soldiersBySide[2] = {0, 0};
+    for (const Team* t : b.primaryTeams) {
+        ASSERT_LT(t->tag.side, 2u);
+        EXPECT_FALSE(t->soldiers.empty()) << "a team of the scenario without soldiers";
+        for (const Soldier* s : t->soldiers) {
+            EXPECT_TRUE(teamOfSoldier.emplace(s, t).second) << "a soldier listed by two teams";
+            EXPECT_EQ(s->team, t);
+            ++soldiersBySide[t->tag.side];
+        }
+    }
+    EXPECT_EQ(teamOfSoldier.size(), b.primarySoldiers.size()) << "the battle lists exactly the teams' soldiers";
+    for (const Soldier* s : b.primarySoldiers) EXPECT_TRUE(teamOfSoldier.count(s));
+    EXPECT_GE(soldiersBySide[0], 50u) << "a company attacks";
+    EXPECT_GE(soldiersBySide[1], 40u) << "a company defends";
+
+    // The attacker's two tanks; the defender has none.
+    uint32_t vehiclesBySide[2] = {0, 0};
+    for (const Vehicle* v : b.primaryVehicles) {
+        ASSERT_LT(v->tag.side, 2u);
+        ++vehiclesBySide[v->tag.side];
+        EXPECT_TRUE(inSideZone(b, v->WorldObject::position, v->tag.side))
+            << "vehicle at " << v->WorldObject::position.x << ", " << v->WorldObject::position.y;
+    }
+    EXPECT_EQ(vehiclesBySide[0], 2u);
+    EXPECT_EQ(vehiclesBySide[1], 0u);
+
+    // The defender's obstacles: four minefields and ten fortifications in his zone.
+    EXPECT_EQ(b.minefields.size(), 4u);
+    for (const Minefield* m : b.minefields) {
+        EXPECT_EQ(m->tag.side, 1u);
+        EXPECT_TRUE(inSideZone(b, m->position, 1)) << "minefield at " << m->position.x << ", " << m->position.y;
+    }
+    EXPECT_EQ(b.fortifications.size(), 10u);
+    for (const Fortification* f : b.fortifications) {
+        EXPECT_EQ(f->tag.side, 1u);
+        EXPECT_TRUE(inSideZone(b, f->position, 1)) << "fortification at " << f->position.x << ", " << f->position.y;
+    }
+
+    // Everyone stands in his side's set-up zone, on the ground.
+    for (const auto& [s, t] : teamOfSoldier) {
+        const Vec3 p = s->WorldObject::position;
+        EXPECT_TRUE(inSideZone(b, p, t->tag.side)) << "side " << t->tag.side << " at " << p.x << ", " << p.y;
+        EXPECT_NEAR(p.z, b.map->groundHeightAt(p.x, p.y), 0.01f);
+    }
+}
+
+TEST_F(AppBattleForces, TheVillageWithItsForcesReachesOrdersAndASoldiersStepChangesTheFingerprint) {
+    ASSERT_NE(gameApp, nullptr);
+    Battle* started = startVillage();
+    ASSERT_NE(started, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *started;
+    ASSERT_FALSE(b.primarySoldiers.empty());
+    EXPECT_EQ(b.phase, 6u);
+    b.endPhase(false);  // the player ends the deployment; the computer's ends at once
+    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, b.turnEnd);
+        frameStep();
+    }
+    ASSERT_EQ(battleInstance, &b);
+    b.endPhase(false);
+    EXPECT_EQ(b.phase, 10u);
+    frameStep();
+    writeShot("village_forces_orders.bmp");
+
+    const BattleFingerprint before = battleStateFingerprint(b);
+    EXPECT_EQ(battleStateFingerprint(b), before) << "the fingerprint reads the same state the same";
+    Soldier& walker = *b.primarySoldiers.front();
+    walker.WorldObject::position.x += 1.0f;
+    const BattleFingerprint after = battleStateFingerprint(b);
+    EXPECT_NE(after.positions, before.positions) << after.describe();
+    EXPECT_EQ(after.postures, before.postures);
+}
+
+}  // namespace

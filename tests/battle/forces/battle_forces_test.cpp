@@ -1,0 +1,150 @@
+// The battle's forces: the worlds a battle installs for its soldiers, teams and
+// vehicles (and takes away again), teams and squads made through the battle's
+// force maker with their soldiers in the battle's lists, placed at their
+// set-up point, and the fingerprint seeing a soldier move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/battle_view.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/turns/state_fingerprint.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+#include "vehicles/object/vehicle_world.h"
+
+namespace {
+
+constexpr uint32_t kForcesTeamRow = 1, kForcesTeamSize = 4;
+
+// Row 1: a leader and three riflemen.
+std::vector<TeamTypeRow> forcesTeamTypes() {
+    std::vector<TeamTypeRow> rows(2);
+    rows[1].c[0] = 1;
+    rows[1].c[1] = 40;
+    const uint32_t types[kForcesTeamSize] = {2, 1, 1, 1};
+    const int32_t ranks[kForcesTeamSize] = {6, 3, 2, 2};
+    for (uint32_t k = 0; k < kForcesTeamSize; ++k) {
+        rows[1].c[7 + 2 * k] = int32_t(types[k]);
+        rows[1].c[8 + 2 * k] = ranks[k];
+    }
+    return rows;
+}
+
+class BattleForcesTest : public battletest::BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(forcesTeamTypes());
+        std::vector<SquadTypeRow> squads(2);
+        squads[1].teamTypes[0] = kForcesTeamRow;
+        squads[1].teamTypes[1] = kForcesTeamRow;
+        installSquadTypeTable(squads);
+        spec.side = 1;
+        spec.force = 1;
+        spec.quality[0] = 3;
+    }
+    void TearDown() override {
+        BattleFixture::TearDown();
+        installSquadTypeTable({});
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+    SoldierFigureTables tables;
+    UnitSpec spec;
+};
+
+TEST_F(BattleForcesTest, ABattleInstallsTheForcesWorldsAndTakesThemAwayAtItsEnd) {
+    make(1);
+    EXPECT_EQ(typeid(soldierWorld()), typeid(BattleSoldierWorld));
+    EXPECT_EQ(typeid(teamWorld()), typeid(BattleTeamWorld));
+    EXPECT_EQ(typeid(vehicleWorld()), typeid(BattleVehicleWorld));
+    EXPECT_NE(battleForceDrawHooks.drawSoldiers, nullptr);
+    EXPECT_NE(battleForceDrawHooks.drawVehicles, nullptr);
+    discard();
+    EXPECT_EQ(typeid(soldierWorld()), typeid(SoldierWorld));
+    EXPECT_EQ(typeid(teamWorld()), typeid(TeamWorld));
+    EXPECT_EQ(typeid(vehicleWorld()), typeid(VehicleWorld));
+    EXPECT_EQ(battleForceDrawHooks.drawSoldiers, nullptr);
+    EXPECT_EQ(battleForceDrawHooks.drawVehicles, nullptr);
+}
+
+TEST_F(BattleForcesTest, AStandInInstalledFirstStaysThroughTheBattle) {
+    {
+        SoldierTeamLinks links;
+        make(1);
+        EXPECT_EQ(&soldierWorld(), &links.soldiers);
+        EXPECT_EQ(&teamWorld(), &links.teams);
+        discard();
+        EXPECT_EQ(&soldierWorld(), &links.soldiers) << "the battle's end leaves the stand-in in place";
+        EXPECT_EQ(&teamWorld(), &links.teams);
+    }
+    EXPECT_EQ(typeid(teamWorld()), typeid(TeamWorld));
+}
+
+TEST_F(BattleForcesTest, ATeamOfTheRosterPutsItsSoldiersInTheBattlesListsAndStandsAtItsPoint) {
+    Battle& b = make(1);
+    Team* team = b.forceMaker->makeTeam(1.0f, kForcesTeamRow, 3, spec);
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(team->soldiers.size(), size_t(kForcesTeamSize));
+    EXPECT_EQ(b.primarySoldiers, team->soldiers) << "the battle's list holds the team's soldiers";
+    EXPECT_EQ(b.primaryTeams, std::vector<Team*>{team});
+    // The teardown deletes from the back: the team goes before its soldiers.
+    ASSERT_EQ(b.primaryEntities.size(), size_t(kForcesTeamSize) + 1);
+    EXPECT_EQ(b.primaryEntities.back(), static_cast<GameEntity*>(team));
+    for (Soldier* s : team->soldiers) EXPECT_EQ(s->team, team);
+    EXPECT_EQ(b.forceMaker->unitSide(*team), 1u);
+    EXPECT_TRUE(b.forceMaker->unitHasSoldiers(*team));
+
+    const Vec3 point(40.0f, 60.0f, 0.0f);
+    b.forceMaker->placeUnit(*team, point, 0.0f);
+    const Vec3 centre = b.forceMaker->unitCentroid(*team);
+    EXPECT_NEAR(centre.x, point.x, 1e-3f);
+    EXPECT_NEAR(centre.y, point.y, 1e-3f);
+    for (Soldier* s : team->soldiers) {
+        EXPECT_LT((s->WorldObject::position - point).length(), 5.0f);
+        for (Soldier* other : team->soldiers)
+            if (other != s) EXPECT_GT((other->WorldObject::position - s->WorldObject::position).length(), 1.0f);
+    }
+}
+
+TEST_F(BattleForcesTest, ASquadHoldsTheTeamsOfItsTypeAndTakesThemToItsPoint) {
+    Battle& b = make(1);
+    Unit* squad = b.forceMaker->makeSquad(1.0f, 1, 2, spec);
+    ASSERT_NE(squad, nullptr);
+    const std::vector<Team*> teams = b.forceMaker->squadTeams(*squad);
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_NE(teams[0], teams[1]);
+    EXPECT_TRUE(b.forceMaker->unitHasSoldiers(*squad));
+    EXPECT_EQ(b.forceMaker->unitSide(*squad), 1u);
+    EXPECT_EQ(b.primarySoldiers.size(), size_t(2 * kForcesTeamSize));
+    const Vec3 point(100.0f, 100.0f, 0.0f);
+    b.forceMaker->placeUnit(*squad, point, 0.0f);
+    for (Team* t : teams)
+        for (Soldier* s : t->soldiers) EXPECT_LT((s->WorldObject::position - point).length(), 10.0f);
+    // A type row outside the table makes nothing.
+    EXPECT_EQ(b.forceMaker->makeSquad(1.0f, 7, 1, spec), nullptr);
+    EXPECT_EQ(b.forceMaker->makeTeam(1.0f, 7, 1, spec), nullptr);
+}
+
+TEST_F(BattleForcesTest, ASoldiersStepChangesThePositionsOfTheFingerprint) {
+    Battle& b = make(1);
+    Team* team = b.forceMaker->makeTeam(1.0f, kForcesTeamRow, 1, spec);
+    ASSERT_NE(team, nullptr);
+    const BattleFingerprint before = battleStateFingerprint(b);
+    team->soldiers[1]->WorldObject::position.y += 0.5f;
+    const BattleFingerprint after = battleStateFingerprint(b);
+    EXPECT_NE(after.positions, before.positions);
+    EXPECT_EQ(after.postures, before.postures);
+}
+
+}  // namespace
