@@ -126,6 +126,33 @@ bool EventRecord::readTime(Stream& s) {
 void IdentifiedEventRecord::writeFields(Stream& s) const { writeU16(s, subjectId); }
 bool IdentifiedEventRecord::readFields(Stream& s) { return readU16(s, subjectId); }
 
+void SubStreamSyncRecord::writeFields(Stream& s) const {
+    IdentifiedEventRecord::writeFields(s);
+    MemoryStream& own = const_cast<MemoryStream&>(record);
+    s.writeSubStream(own);
+    own.rewind();
+}
+
+bool SubStreamSyncRecord::readFields(Stream& s) {
+    if (!IdentifiedEventRecord::readFields(s)) return false;
+    // The length is checked against the bound and the bytes left before the copy.
+    const uint32_t at = s.seek(0, kSeekCurrent);
+    uint32_t length = 0;
+    if (!readU32(s, length) || length > kLargestRecord || length > s.remaining()) return false;
+    s.seek(int32_t(at), kSeekStart);
+    record.clear();
+    if (!record.readSubStream(s, false)) return false;
+    record.rewind();
+    return true;
+}
+
+void SubStreamSyncRecord::readInto(bool (*reader)(Stream&)) {
+    if (!reader) return;
+    record.rewind();
+    reader(record);
+    record.rewind();
+}
+
 void VehicleEventRecord::writeFields(Stream& s) const {
     if (subjectId < 128) {
         writeU8(s, uint8_t(subjectId));

@@ -12,6 +12,8 @@
 #include <deque>
 #include <memory>
 
+#include "core/io/stream.h"
+
 class Stream;
 class FreeListPool;
 class Ied;
@@ -60,6 +62,21 @@ public:
 protected:
     void writeFields(Stream& s) const override;
     bool readFields(Stream& s) override;
+};
+
+// An object's sync record carried whole as a bounded sub-stream. Applying it
+// rewinds the stream before and after the object reads it, so a rewound replay
+// reads the same record again.
+class SubStreamSyncRecord : public IdentifiedEventRecord {
+public:
+    static constexpr uint32_t kLargestRecord = 1u << 16;
+    MemoryStream record{512};
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+    // Hands the record to the object's reader, if there is one.
+    void readInto(bool (*reader)(Stream&));
 };
 
 class SoldierEventRecord : public IdentifiedEventRecord {};

@@ -113,7 +113,9 @@ TEST_F(BattleForcesTest, ATeamOfTheRosterPutsItsSoldiersInTheBattlesListsAndStan
     for (Soldier* s : team->soldiers) {
         EXPECT_LT((s->WorldObject::position - point).length(), 5.0f);
         for (Soldier* other : team->soldiers)
-            if (other != s) EXPECT_GT((other->WorldObject::position - s->WorldObject::position).length(), 1.0f);
+            if (other != s) {
+                EXPECT_GT((other->WorldObject::position - s->WorldObject::position).length(), 1.0f);
+            }
     }
 }
 

@@ -141,5 +141,7 @@ TEST(BuildingQueries, SpotsFacingAWallScoreItsWindowsHighest) {
     const uint32_t held = b.interiorNode(0, 5, 5);
     b.listStoreySpots(&held, 0, 6, spots);
     for (const CellSpot& s : spots)
-        if (s.x == 5 && s.y == 5) EXPECT_EQ(s.score, int32_t((40.0f - 7.0f) * 1.25f) + 5 + 32);
+        if (s.x == 5 && s.y == 5) {
+            EXPECT_EQ(s.score, int32_t((40.0f - 7.0f) * 1.25f) + 5 + 32);
+        }
 }

@@ -11,17 +11,6 @@ SupportRecordLinks supportRecordLinks;
 
 namespace {
 // u32 length then the bytes, bounded before anything is copied.
-bool readSupportSubStream(Stream& s, MemoryStream& into, uint32_t largest) {
-    const uint32_t at = s.seek(0, kSeekCurrent);
-    uint32_t length = 0;
-    if (!readU32(s, length) || length > largest || length > s.remaining()) return false;
-    s.seek(int32_t(at), kSeekStart);
-    into.clear();
-    if (!into.readSubStream(s, false)) return false;
-    into.rewind();
-    return true;
-}
-
 int16_t roundsOnTheWire(int32_t rounds) { return int16_t(std::clamp<int32_t>(rounds, INT16_MIN, INT16_MAX)); }
 }  // namespace
 
@@ -43,24 +32,9 @@ void CasualtyMarkerRecord::apply(uint32_t, uint32_t) {
 
 // ---- 81, 82, 83 ----
 
-void SupportSyncRecord::writeFields(Stream& s) const {
-    IdentifiedEventRecord::writeFields(s);
-    MemoryStream& own = const_cast<MemoryStream&>(record);
-    s.writeSubStream(own);
-    own.rewind();
-}
-
-bool SupportSyncRecord::readFields(Stream& s) {
-    return IdentifiedEventRecord::readFields(s) && readSupportSubStream(s, record, kLargestRecord);
-}
-
 void SupportSyncRecord::apply(uint32_t, uint32_t) {
-    bool (*reader)(Stream&) =
-        type() == FormationStateRecord::kType ? supportRecordLinks.readFormationState : supportRecordLinks.readSupportState;
-    if (!reader) return;
-    record.rewind();
-    reader(record);
-    record.rewind();
+    readInto(type() == FormationStateRecord::kType ? supportRecordLinks.readFormationState
+                                                    : supportRecordLinks.readSupportState);
 }
 
 // ---- 85 ----

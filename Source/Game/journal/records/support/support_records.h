@@ -41,15 +41,9 @@ protected:
 
 // Types 81 to 83: an object's sync record as its own sub-stream; applying it
 // rewinds the stream, so a rewound replay reads the same record again.
-class SupportSyncRecord : public IdentifiedEventRecord {
+class SupportSyncRecord : public SubStreamSyncRecord {
 public:
-    static constexpr uint32_t kLargestRecord = 1u << 16;
     void apply(uint32_t time, uint32_t until) override;
-    MemoryStream record{512};
-
-protected:
-    void writeFields(Stream& s) const override;
-    bool readFields(Stream& s) override;
 };
 
 class BatteryStateRecord : public SupportSyncRecord {

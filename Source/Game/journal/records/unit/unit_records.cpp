@@ -14,20 +14,6 @@ UnitRecordLinks unitRecordLinks;
 
 Unit* unitOfRecord(uint16_t id) { return id ? unitRegistry.find(idFromWire(id)) : nullptr; }
 
-namespace {
-// A sub-stream record: u32 length then the bytes, bounded before it is copied.
-bool readUnitSubStream(Stream& s, MemoryStream& into, uint32_t largest) {
-    const uint32_t at = s.seek(0, kSeekCurrent);
-    uint32_t length = 0;
-    if (!readU32(s, length) || length > largest || length > s.remaining()) return false;
-    s.seek(int32_t(at), kSeekStart);
-    into.clear();
-    if (!into.readSubStream(s, false)) return false;
-    into.rewind();
-    return true;
-}
-}  // namespace
-
 void TeamEventQueue::write(Stream& s) const {
     writeValues(s, first, second, uint16_t(entries.size()));
     for (const auto& [value, time] : entries) writeValues(s, value, time);
@@ -133,24 +119,9 @@ void UnitStartDelayRecord::apply(uint32_t, uint32_t) {
 
 // ---- 8, 13 ----
 
-void UnitSyncRecord::writeFields(Stream& s) const {
-    IdentifiedEventRecord::writeFields(s);
-    MemoryStream& own = const_cast<MemoryStream&>(record);
-    s.writeSubStream(own);
-    own.rewind();
-}
-
-bool UnitSyncRecord::readFields(Stream& s) {
-    return IdentifiedEventRecord::readFields(s) && readUnitSubStream(s, record, kLargestRecord);
-}
-
 void UnitSyncRecord::apply(uint32_t, uint32_t) {
-    bool (*reader)(Stream&) = type() == SquadStateRecord::kType ? unitRecordLinks.readSquadRecord
-                                                                  : unitRecordLinks.readTeamRecord;
-    if (!reader || !unitOfRecord(subjectId)) return;
-    record.rewind();
-    reader(record);
-    record.rewind();
+    if (!unitOfRecord(subjectId)) return;
+    readInto(type() == SquadStateRecord::kType ? unitRecordLinks.readSquadRecord : unitRecordLinks.readTeamRecord);
 }
 
 // ---- 9, 93 ----

@@ -124,15 +124,9 @@ protected:
 
 // A squad's or team's sync record as its own sub-stream; applying it rewinds
 // the stream, so it can be applied again with the same result.
-class UnitSyncRecord : public IdentifiedEventRecord {
+class UnitSyncRecord : public SubStreamSyncRecord {
 public:
-    static constexpr uint32_t kLargestRecord = 1u << 16;
     void apply(uint32_t time, uint32_t until) override;
-    MemoryStream record{512};
-
-protected:
-    void writeFields(Stream& s) const override;
-    bool readFields(Stream& s) override;
 };
 
 class SquadStateRecord : public UnitSyncRecord {
