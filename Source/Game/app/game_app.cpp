@@ -22,6 +22,8 @@
 #include "engine/images/image.h"
 #include "map/build/map_object_table.h"
 #include "app/view_hooks.h"
+#include "soldiers/figure/default_figure_tables.h"
+#include "soldiers/figure/figure_tables.h"
 #include "structures/facade_catalogue.h"
 #include "vehicles/vehicle_types.h"
 #include "weapons/weapon_tables.h"
@@ -170,6 +172,8 @@ GameApp::GameApp() {
     createUserFolders();
     prepareWeaponTable();
     prepareVehicleTypeTable();
+    // The soldiers' uniforms, figures and kit come from our built-in tables.
+    installSoldierFigureTables(&defaultSoldierFigureTables());
     buildFacadeCatalogue();
     prepareMapObjectTable();
     registerVoiceVariants();
