@@ -168,6 +168,9 @@ public:
     void targetArea(const Vec3& point, bool flag, bool second, bool third, uint32_t seconds);
     void targetUnit(Unit* target, bool flag, uint32_t seconds);
     void targetVehicle(Vehicle* target, bool flag, uint32_t seconds);
+    // What both take: the order sent to the host (the target's wire id), then
+    // the command set on the selected waypoint or the unit.
+    void giveTargetCommand(uint16_t order, uint16_t targetWireId, UnitCommand c, bool flag, uint32_t seconds);
     void setCoveredArc(const TargetArc& arc);
     bool extendTargetTime();
     void orderSmoke();

@@ -360,20 +360,17 @@ void Unit::targetArea(const Vec3& point, bool flag, bool second, bool third, uin
     }
 }
 
-void Unit::targetUnit(Unit* target, bool flag, uint32_t seconds) {
+void Unit::giveTargetCommand(uint16_t order, uint16_t targetWireId, UnitCommand c, bool flag, uint32_t seconds) {
     if (sendsOrders()) {
         MemoryStream s(32);
         beginOrderPayload(s, *this);
-        writeU16(s, target ? idToWire(target->id) : 0);
+        writeU16(s, targetWireId);
         writeU8(s, flag ? 1 : 0);
         writeU8(s, uint8_t(std::min<uint32_t>(seconds, 255)));
         writeSelectedIndex(s);
-        sendOrder(kOrderTargetUnit, s);
+        sendOrder(order, s);
     }
-    UnitCommand c;
-    c.kind = kCommandTargetUnit;
     c.flag = flag ? 1 : 0;
-    c.unit = target;
     Waypoint* w = selectedWaypoint();
     c.setTimeLimit(seconds, w != nullptr);
     if (w) {
@@ -382,31 +379,21 @@ void Unit::targetUnit(Unit* target, bool flag, uint32_t seconds) {
         command = c;
         ceaseFireForNewCommand();
     }
+}
+
+void Unit::targetUnit(Unit* target, bool flag, uint32_t seconds) {
+    UnitCommand c;
+    c.kind = kCommandTargetUnit;
+    c.unit = target;
+    giveTargetCommand(kOrderTargetUnit, target ? idToWire(target->id) : 0, c, flag, seconds);
     announceTarget(target, nullptr);
 }
 
 void Unit::targetVehicle(Vehicle* target, bool flag, uint32_t seconds) {
-    if (sendsOrders()) {
-        MemoryStream s(32);
-        beginOrderPayload(s, *this);
-        writeU16(s, target ? idToWire(unitEnv().vehicleIdOf(target)) : 0);
-        writeU8(s, flag ? 1 : 0);
-        writeU8(s, uint8_t(std::min<uint32_t>(seconds, 255)));
-        writeSelectedIndex(s);
-        sendOrder(kOrderTargetVehicle, s);
-    }
     UnitCommand c;
     c.kind = kCommandTargetVehicle;
-    c.flag = flag ? 1 : 0;
     c.vehicle = target;
-    Waypoint* w = selectedWaypoint();
-    c.setTimeLimit(seconds, w != nullptr);
-    if (w) {
-        w->command = c;
-    } else {
-        command = c;
-        ceaseFireForNewCommand();
-    }
+    giveTargetCommand(kOrderTargetVehicle, target ? idToWire(unitEnv().vehicleIdOf(target)) : 0, c, flag, seconds);
     announceTarget(nullptr, target);
 }
 
