@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -311,6 +312,83 @@ TEST(TargetChoiceTest, SmallRulesOfTheChoice) {
     EXPECT_EQ(weaponReachMagnitude(9), 10000.0f);
     EXPECT_EQ(weaponReachMagnitude(25), 1000000.0f);
     EXPECT_EQ(weaponReachMagnitude(7), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The given-target path: each weapon's shot score is set by hand.
+class FakeEngageWorld : public FakeChoiceWorld {
+public:
+    float distance = 100.0f;
+    bool inBuilding = false;
+    float scores[2] = {-1.0f, -1.0f};
+    mutable int offsetsPicked = 0;
+    float targetDistance(const Soldier&, const TargetRef&) const override { return distance; }
+    bool targetInBuildingCell(const TargetRef&) const override { return inBuilding; }
+    bool rateWeaponShot(const Soldier&, const ChoiceWeapon& w, const TargetRef&, bool, int32_t, bool, float,
+                        uint32_t& type, float& score) const override {
+        const uint32_t index = w.weapon == weapons[0].weapon ? 0 : 1;
+        if (scores[index] < 0.0f) return false;
+        type = 10 + index;
+        score = scores[index];
+        return true;
+    }
+    void pickCellAimOffset(const Soldier&, TargetRef&) const override { ++offsetsPicked; }
+};
+
+TEST(EngageTargetTest, TheBetterWeaponTakesTheOrderedTarget) {
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    FakeEngageWorld world;
+    world.weapons[0] = ChoiceWeapon{fakeChoiceWeapon(1), true, false, 1};
+    world.weapons[1] = ChoiceWeapon{fakeChoiceWeapon(2), true, false, 1};
+    world.scripted.rest = 0.9f;
+    TargetRef cell;
+    cell.kind = kTargetAreaCell;
+    cell.target = 77;
+    EXPECT_FALSE(engageTarget(*soldier, world, cell, false, 0, false));  // nothing rates it
+    EXPECT_EQ(soldier->target.kind, uint32_t(kTargetNoneWanted));
+    world.scores[0] = 0.4f;
+    world.scores[1] = 0.4f;
+    ASSERT_TRUE(engageTarget(*soldier, world, cell, false, 0, false));
+    EXPECT_EQ(soldier->attackMeans, uint32_t(AttackMeans::Primary));  // ties go to the primary
+    EXPECT_EQ(soldier->targetAmmoType, 10u);
+    EXPECT_NEAR(soldier->engagementScore, 0.742857f, 1e-6f);
+    EXPECT_EQ(soldier->target.target, 77u);
+    EXPECT_EQ(world.offsetsPicked, 1);
+    // A primary that needs a posture change loses a third and the secondary wins.
+    world.weapons[0].needsPostureChange = true;
+    ASSERT_TRUE(engageTarget(*soldier, world, cell, false, 0, false));
+    EXPECT_EQ(soldier->attackMeans, uint32_t(AttackMeans::Secondary));
+    EXPECT_EQ(soldier->targetAmmoType, 11u);
+}
+
+TEST(EngageTargetTest, AnOrderedGrenadeNeedsReachAndNoBuildingBeyondTenMetres) {
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    FakeEngageWorld world;
+    world.grenadeItems = 1;
+    world.throwDistance = 30.0f;
+    world.scripted.rest = 0.0f;  // the 7 % draw succeeds
+    TargetRef enemy;
+    enemy.kind = kTargetSoldier;
+    enemy.target = 5;
+    world.distance = 20.0f;
+    ASSERT_TRUE(engageTarget(*soldier, world, enemy, false, 0, false));
+    EXPECT_EQ(soldier->attackMeans, uint32_t(AttackMeans::GrenadeItem));
+    EXPECT_EQ(soldier->targetAmmoType, 0u);
+    world.inBuilding = true;  // 20 m into a building: no grenade, and no weapon
+    EXPECT_FALSE(engageTarget(*soldier, world, enemy, false, 0, false));
+    world.distance = 9.0f;
+    EXPECT_TRUE(engageTarget(*soldier, world, enemy, false, 0, false));
+    EXPECT_FALSE(engageTarget(*soldier, world, enemy, true, 0, false));  // small arms only
+    EXPECT_FALSE(engageTarget(*soldier, world, enemy, false, 4, false));  // not in this situation
+}
+
+TEST(EngageTargetTest, ShotScoreAdjustments) {
+    EXPECT_FLOAT_EQ(adjustShotScore(0.1f, ShotScoreFacts{true, false, false, false}, 1.0f), 2.0f);
+    EXPECT_FLOAT_EQ(adjustShotScore(0.5f, ShotScoreFacts{false, false, false, true}, 1.0f), 0.325f);
+    EXPECT_NEAR(adjustShotScore(1.0f, ShotScoreFacts{false, false, true, false}, 0.9f), std::pow(0.9f, 22.0f), 1e-6f);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr float kNoEnemyDistance = 1e24f;
 constexpr float kMisidentificationMinRange = 30.0f;
 constexpr float kDarkLightFactor = 0.4f;
 constexpr float kPostureChangePenalty = 0.05f;
+constexpr float kOrderGrenadeChance = 0.07f;
+constexpr float kGrenadeIntoBuildingRange = 10.0f;
 
 // The order in which other postures are tried from standing, kneeling, prone.
 constexpr uint32_t kFiringPostureOrder[3][2] = {{1, 2}, {0, 2}, {0, 1}};
@@ -191,6 +193,55 @@ float misidentificationPick(float distance, float nearestEnemy) {
     if (!(distance > nearestEnemy)) return 0.0f;
     const float r = 1.0f - (nearestEnemy + 250.0f) / (distance + 250.0f);
     return r * r;
+}
+
+float adjustShotScore(float score, const ShotScoreFacts& facts, float draw) {
+    if (facts.deployed || facts.flamethrower) score *= 20.0f;
+    if (facts.disposable) score *= std::pow(draw, 22.0f);
+    if (facts.needsPostureChange) score *= 0.65f;
+    return score;
+}
+
+bool engageTarget(Soldier& soldier, const TargetChoiceWorld& world, const TargetRef& target, bool smallArmsOnly,
+                  int32_t situation, bool indirect) {
+    if (!world.executionPhase()) return false;
+    UniformSource& draws = world.draws();
+    const float d = world.targetDistance(soldier, target);
+
+    AttackMeans means = AttackMeans::Primary;
+    uint32_t ammunitionType = 0;
+    bool grenade = false;
+    if (!smallArmsOnly && situation == 0 && draws.next01() < kOrderGrenadeChance &&
+        world.grenadeItemCount(soldier) > 0 &&
+        world.grenadeThrowDistance(world.lastGrenadeItemRow(soldier), soldier.posture) >= d &&
+        (d <= kGrenadeIntoBuildingRange || !world.targetInBuildingCell(target))) {
+        grenade = true;
+        means = AttackMeans::GrenadeItem;
+    }
+    if (!grenade) {
+        float scores[2] = {-1.0f, -1.0f};
+        uint32_t types[2] = {0, 0};
+        for (uint32_t index = 0; index < 2; ++index) {
+            const ChoiceWeapon w = world.weapon(soldier, index, false);
+            if (!w.weapon || !w.ready) continue;
+            if (index == 1 && world.manningDeployedWeapon(soldier)) continue;
+            float score = 0.0f;
+            if (!world.rateWeaponShot(soldier, w, target, smallArmsOnly, situation, indirect, d, types[index], score))
+                continue;
+            const ShotScoreFacts facts{w.deployed, w.flamethrower, w.disposable, w.needsPostureChange};
+            scores[index] = adjustShotScore(score, facts, w.disposable ? draws.next01() : 1.0f);
+        }
+        if (scores[0] <= 0.0f && scores[1] <= 0.0f) return false;
+        const uint32_t winner = scores[0] >= scores[1] ? 0 : 1;
+        means = winner == 0 ? AttackMeans::Primary : AttackMeans::Secondary;
+        ammunitionType = types[winner];
+    }
+    soldier.attackMeans = uint32_t(means);
+    soldier.targetAmmoType = ammunitionType;
+    soldier.target = target;
+    soldier.engagementScore = kOrderedEngagementScore;
+    if (TargetRef::isCellKind(target.kind)) world.pickCellAimOffset(soldier, soldier.target);
+    return true;
 }
 
 float weaponReachMagnitude(uint32_t rangeClass) {

@@ -56,6 +56,9 @@ struct ChoiceWeapon {
     bool ready = false;           // able to fire now, perhaps after a posture change
     bool needsPostureChange = false;
     uint32_t fireCategory = 0;    // 2: not rated by the fire decision
+    bool deployed = false;
+    bool flamethrower = false;
+    bool disposable = false;
 };
 
 class TargetChoiceWorld {
@@ -95,6 +98,22 @@ public:
     // The building the soldier stands in, -1 outside.
     virtual int32_t soldierBuilding(const Soldier&) const { return -1; }
     virtual UniformSource& draws() const = 0;
+
+    // ---- A given target (engageTarget) ----
+    // The distance to the target's aim point asked from the soldier.
+    virtual float targetDistance(const Soldier&, const TargetRef&) const { return 0.0f; }
+    // The target stands in a building cell.
+    virtual bool targetInBuildingCell(const TargetRef&) const { return false; }
+    // One weapon's ammunition choice and shot rating at the target (fire
+    // category 2 and, for indirect fire, anything but artillery are not
+    // rated; smallArmsOnly refuses the rest): false when not rated.
+    virtual bool rateWeaponShot(const Soldier&, const ChoiceWeapon&, const TargetRef&, bool /*smallArmsOnly*/,
+                                int32_t /*situation*/, bool /*indirect*/, float /*distance*/, uint32_t& /*type*/,
+                                float& /*score*/) const {
+        return false;
+    }
+    // Spreads a cell target's aim point over the cell, seen from the soldier.
+    virtual void pickCellAimOffset(const Soldier&, TargetRef&) const {}
 };
 
 struct TargetChoiceRequest {
@@ -109,7 +128,28 @@ struct TargetChoiceRequest {
 TargetChoiceResult chooseFireTarget(Soldier& soldier, const TargetChoiceWorld& world,
                                     const TargetChoiceRequest& request, EngagementChoice& out);
 
+// A given target (a player's order, area fire): chooses the weapon and the
+// ammunition, or a grenade, and stores the engagement in the soldier's
+// fields. False, with the fields untouched, when nothing can engage it.
+bool engageTarget(Soldier& soldier, const TargetChoiceWorld& world, const TargetRef& target, bool smallArmsOnly,
+                  int32_t situation, bool indirect);
+
+// The score of an ordered engagement: the fire choice counts it well above
+// middling, so the soldier keeps at it.
+constexpr float kOrderedEngagementScore = 26.0f / 35.0f;
+
 // ---- The rules the choice is made of ----
+
+// A weapon's shot score at a given target: a set-up weapon or a flamethrower
+// counts twenty-fold, a disposable one is kept for a better moment (the draw
+// to the 22nd power), and a needed posture change costs a third.
+struct ShotScoreFacts {
+    bool deployed = false;
+    bool flamethrower = false;
+    bool disposable = false;
+    bool needsPostureChange = false;
+};
+float adjustShotScore(float score, const ShotScoreFacts& facts, float draw);
 
 // Keeps the better of a new fire decision result and the best so far; a
 // weapon that needs a posture change first loses 0.05 of a visible score.
