@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr float kDispersionBaseRadians = 0.0296706f;   // 1.7 degrees
-constexpr float kFullPressureDispersion = 0.0349066f;  // 2 degrees at pressure 100
-constexpr float kHalfDegree = 0.0087266f;
-constexpr float kBusyVehicleDispersion = 0.1047198f;   // 6 degrees
-constexpr float kMinimumDispersion = 0.0593412f;       // 3.4 degrees
-constexpr float kCannotFireExtraMax = 0.0872665f;      // 5 degrees
-constexpr float kAwkwardExtraMax = 0.0174533f;         // 1 degree
+constexpr float kAimDispersionBaseRadians = 0.0296706f;   // 1.7 degrees
+constexpr float kAimFullPressureDispersion = 0.0349066f;  // 2 degrees at pressure 100
+constexpr float kAimHalfDegree = 0.0087266f;
+constexpr float kAimBusyVehicleDispersion = 0.1047198f;   // 6 degrees
+constexpr float kAimMinimumDispersion = 0.0593412f;       // 3.4 degrees
+constexpr float kAimCannotFireExtraMax = 0.0872665f;      // 5 degrees
+constexpr float kAimAwkwardExtraMax = 0.0174533f;         // 1 degree
 
 constexpr float kTurnToAimLeft = 0.6981317f;    // 40 degrees
 constexpr float kTurnToAimRight = -0.4363323f;  // 25 degrees
@@ -119,7 +119,7 @@ Vec3 ledAimPoint(const Vec3& aim, const Vec3& velocity, uint32_t flightTimeMs, f
 float dispersionAngle(const DispersionInputs& in, bool randomise, UniformSource* draws) {
     const bool draw = randomise && draws;
     const float share = draw ? draws->next01() : 0.5f;
-    const float base = aimDispersionBase(in.level) * kDispersionBaseRadians * in.unitBurstFactor;
+    const float base = aimDispersionBase(in.level) * kAimDispersionBaseRadians * in.unitBurstFactor;
     const bool soldierInVehicle = in.targetKind == kTargetSoldier && in.targetInVehicle;
 
     if (in.vehicleMounted) {
@@ -148,14 +148,14 @@ float dispersionAngle(const DispersionInputs& in, bool randomise, UniformSource*
         else if (in.untrainedAntitank) a *= 1.3f;
     }
     const float pressure = std::clamp(in.unitPressure, 0.0f, 100.0f) / 100.0f;
-    a += pressure * pressure * kFullPressureDispersion;
-    if (in.wounded) a += kHalfDegree;
-    if (in.engagementPending) a += kHalfDegree;
-    if (in.insideBusyVehicle) a += kBusyVehicleDispersion;
-    if (in.minimumDispersion) a = std::max(a, kMinimumDispersion);
+    a += pressure * pressure * kAimFullPressureDispersion;
+    if (in.wounded) a += kAimHalfDegree;
+    if (in.engagementPending) a += kAimHalfDegree;
+    if (in.insideBusyVehicle) a += kAimBusyVehicleDispersion;
+    if (in.minimumDispersion) a = std::max(a, kAimMinimumDispersion);
     a *= share;
-    if (in.postureFireClass == 3) a += draw ? draws->next01() * kCannotFireExtraMax : kCannotFireExtraMax * 0.5f;
-    else if (in.postureFireClass == 2) a += draw ? draws->next01() * kAwkwardExtraMax : kHalfDegree;
+    if (in.postureFireClass == 3) a += draw ? draws->next01() * kAimCannotFireExtraMax : kAimCannotFireExtraMax * 0.5f;
+    else if (in.postureFireClass == 2) a += draw ? draws->next01() * kAimAwkwardExtraMax : kAimHalfDegree;
     return a;
 }
 
