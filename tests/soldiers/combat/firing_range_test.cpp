@@ -1,7 +1,7 @@
 // A firing range for the aiming errors alone: a rifleman standing in the open
 // fires single aimed rounds at a standing figure, and each round's error is
 // drawn as the aiming rules draw it (the range factor along the line of fire,
-// the angular dispersion with its pitch a sixth and a bit of its yaw). Where
+// the angular dispersion turning it by a yaw and 0.15 of it in pitch). Where
 // the round crosses the figure's plane comes from a flat-fire trajectory
 // solved for the erred range. The draws are seeded and the same for every
 // level and range, so the shares compare shot by shot.
@@ -40,20 +40,23 @@ float rangeHitShare(uint32_t level, float range, uint32_t seed) {
     dispersion.aimedSingleShot = true;
     dispersion.postureFireClass = 0;
     const std::deque<ShotRecord> noHistory;
-    const Vec3 shooter(0.0f, 0.0f, 1.6f), target(range, 0.0f, 1.0f);
+    const Vec3 shooter(0.0f, 0.0f, 1.0f), target(range, 0.0f, 1.0f);
     int hits = 0;
     for (int shot = 0; shot < kRangeShots; ++shot) {
         const float spread = rangeErrorSpread(errors, noHistory, shooter, target);
         const float factor = drawRangeFactor(spread, range, 0.0f, 2000.0f, draws);
         const float angle = dispersionAngle(dispersion, true, &draws);
-        const float yawSign = draws.next01() < 0.5f ? -1.0f : 1.0f;
-        const float pitchSign = draws.next01() < 0.5f ? -1.0f : 1.0f;
-        // Laid for range x factor, the round passes the target's range this
-        // much above (or below) the point of aim.
+        const Quaternion error = drawDispersionRotation(angle, draws);
+        const Vec3 laid = disperseAim(shooter, target, (target - shooter).length(), error);
+        // Where the erred line of fire passes the target's range ...
+        const Vec3 line = laid - shooter;
+        const Vec3 atTarget = shooter + line * ((range - shooter.x) / line.x);
+        // ... and, laid for range x factor, how much above (or below) it the
+        // round passes there.
         const float rangeRise = kRangeGravity * range * range * (factor - 1.0f) /
                                 (2.0f * kRangeMuzzleVelocity * kRangeMuzzleVelocity);
-        const float across = range * std::tan(yawSign * angle);
-        const float up = rangeRise + range * std::tan(pitchSign * 0.15f * angle);
+        const float across = atTarget.y - target.y;
+        const float up = atTarget.z - target.z + rangeRise;
         if (std::fabs(across) <= kRangeFigureWidth * 0.5f && std::fabs(up) <= kRangeFigureHeight * 0.5f) ++hits;
     }
     return float(hits) / float(kRangeShots);

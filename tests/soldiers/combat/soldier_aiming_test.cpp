@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "soldiers/combat/soldier_aiming.h"
+#include "support/test_soldier.h"
 
 namespace {
 
@@ -196,6 +198,38 @@ TEST(SoldierAimingTest, TurningToAim) {
     }
     EXPECT_NEAR(aimBearingOffset(Vec3(), 0.0f, Vec3(0.0f, 10.0f, 0.0f)), 1.5707963f, 1e-5f);
     EXPECT_NEAR(aimBearingOffset(Vec3(), 0.5f, Vec3(10.0f, 0.0f, 0.0f)), -0.5f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoldierAimingTest, DispersionTurnsTheLineOfFireByYawAndASixthOfPitch) {
+    ScriptedAimDraws draws({0.9f, 0.9f});  // both sides positive
+    const float angle = 0.02f;
+    const Quaternion q = drawDispersionRotation(angle, draws);
+    const Vec3 muzzle(0.0f, 0.0f, 1.5f);
+    const Vec3 aim = disperseAim(muzzle, Vec3(300.0f, 0.0f, 1.5f), 300.0f, q);
+    EXPECT_NEAR((aim - muzzle).length(), 300.0f, 1e-2f);
+    EXPECT_NEAR(std::fabs(std::atan2(aim.y - muzzle.y, aim.x - muzzle.x)), angle, 1e-4f);
+    EXPECT_NEAR(std::fabs(std::atan2(aim.z - muzzle.z, aim.x - muzzle.x)), 0.15f * angle, 1e-4f);
+}
+
+TEST(SoldierAimingTest, ShotHistoryRecordsAimedShotsByChanceAndMarksSupportShots) {
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    soldier->rangeFactor = 1.2f;
+    soldier->WorldObject::position = Vec3(5.0f, 6.0f, 0.0f);
+    ScriptedAimDraws draws({0.3f, 0.7f});
+    recordShotHistory(*soldier, Vec3(100.0f, 0.0f, 0.0f), 0.5f, false, 0, false, 1000, draws);  // 0.3 < 0.5
+    recordShotHistory(*soldier, Vec3(100.0f, 0.0f, 0.0f), 0.5f, false, 0, false, 1000, draws);  // 0.7: no
+    ASSERT_EQ(soldier->shotHistory.size(), 1u);
+    EXPECT_EQ(soldier->shotHistory.front().from, Vec3(5.0f, 6.0f, 0.0f));
+    EXPECT_FLOAT_EQ(soldier->shotHistory.front().factor, 1.2f);
+    recordShotHistory(*soldier, Vec3(), 0.5f, true, 9, true, 2000, draws);
+    recordShotHistory(*soldier, Vec3(), 0.5f, true, 9, false, 2000, draws);  // a rifle at an aircraft: no marker
+    ASSERT_EQ(soldier->shotHistory.size(), 2u);
+    EXPECT_TRUE(isSupportShotMarker(soldier->shotHistory.front()));
+    EXPECT_EQ(countRecentSupportShots(soldier->shotHistory, 9, 1000, 2500), 1);
 }
 
 }  // namespace

@@ -159,6 +159,30 @@ float dispersionAngle(const DispersionInputs& in, bool randomise, UniformSource*
     return a;
 }
 
+Quaternion drawDispersionRotation(float angle, UniformSource& draws) {
+    const float pitchSide = draws.next01() < 0.5f ? -1.0f : 1.0f;
+    const float yawSide = draws.next01() < 0.5f ? -1.0f : 1.0f;
+    return Quaternion::fromEulerAngles(0.0f, 0.15f * pitchSide * angle, yawSide * angle);
+}
+
+Vec3 disperseAim(const Vec3& muzzle, const Vec3& solvedAim, float undispersedLength, const Quaternion& rotation) {
+    Vec3 d = solvedAim - muzzle;
+    d.rotateByQuaternion(rotation);
+    const float length = d.length();
+    if (length > 0.0f) d *= undispersedLength / length;
+    return muzzle + d;
+}
+
+void recordShotHistory(Soldier& soldier, const Vec3& aim, float historyChance, bool supportTarget,
+                       int64_t supportAssetId, bool markSupportShot, uint32_t nowMs, UniformSource& draws) {
+    if (supportTarget) {
+        if (markSupportShot) pushSupportShotMarker(soldier.shotHistory, supportAssetId, nowMs);
+        return;
+    }
+    if (draws.next01() < historyChance)
+        pushShotRecord(soldier.shotHistory, ShotRecord{soldier.combatantPosition(), aim, soldier.rangeFactor, nowMs});
+}
+
 WeaponNodeFrame vehicleWeaponNodeFrame(bool nodeFound, const Vec3& node, const Vec3& nodeDirection,
                                        const Vec3& vehiclePosition, const Vec3& rootPosition, const Vec3& rootXAxis,
                                        bool allowFallback) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "core/math/quaternion.h"
 #include "core/math/uniform_source.h"
 #include "core/math/vec3.h"
 #include "soldiers/soldier.h"
@@ -95,6 +96,19 @@ struct DispersionInputs {
 // The angular error in radians. With `randomise` the share R and the posture
 // extra are drawn; without, R is 1/2 and the extra its middle.
 float dispersionAngle(const DispersionInputs& in, bool randomise, UniformSource* draws);
+
+// The rotation of a new aim's error: the dispersion angle as yaw, and a
+// pitch of 0.15 of it, each to a side drawn at even odds.
+Quaternion drawDispersionRotation(float angle, UniformSource& draws);
+// The aim point moved by the error: the line from the muzzle to the solved aim
+// turned by the rotation and kept at the length of the undispersed line.
+Vec3 disperseAim(const Vec3& muzzle, const Vec3& solvedAim, float undispersedLength, const Quaternion& rotation);
+
+// A new shot into the soldier's history: with the weapon's history chance an
+// aimed shot (his position, the aim, his range factor); a shot at a support
+// asset as its marker when his weapon is missing or a launcher.
+void recordShotHistory(Soldier& soldier, const Vec3& aim, float historyChance, bool supportTarget,
+                       int64_t supportAssetId, bool markSupportShot, uint32_t nowMs, UniformSource& draws);
 
 // ---- Where the weapon is ----
 struct WeaponNodeFrame {
