@@ -392,3 +392,15 @@ TEST(EngageTargetTest, ShotScoreAdjustments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TargetChoiceTest, ReactionPeriodByLevelRecentFireAndSetUpWeapon) {
+    EXPECT_EQ(reactionPeriodMs(0, 10000, 7000, false), 6000u);   // fired 3 s ago
+    EXPECT_EQ(reactionPeriodMs(0, 10000, 1000, false), 1800u);   // fired 9 s ago
+    EXPECT_EQ(reactionPeriodMs(0, 10000, 7000, true), 600u);
+    EXPECT_EQ(reactionPeriodMs(0, 10000, 1000, true), 180u);
+    EXPECT_EQ(reactionPeriodMs(5, 10000, 9000, false), 1750u);
+}
+
+}  // namespace

@@ -244,6 +244,15 @@ bool engageTarget(Soldier& soldier, const TargetChoiceWorld& world, const Target
     return true;
 }
 
+uint32_t reactionPeriodMs(uint32_t level, uint32_t nowMs, uint32_t lastFireTimeMs, bool deployedPrimary) {
+    uint32_t p = soldierLevelWhole(level, kLevelReactionTimeMs);
+    // Unsigned on purpose: a last shot "in the future" (a clock restarted by a
+    // loaded game) counts as long ago.
+    if (nowMs - lastFireTimeMs > 5000u) p = uint32_t(float(p) * 0.3f);
+    if (deployedPrimary) p = uint32_t(float(p) * 0.1f);
+    return std::max(p, 1u);
+}
+
 float weaponReachMagnitude(uint32_t rangeClass) {
     switch (rangeClass) {
     case 2:

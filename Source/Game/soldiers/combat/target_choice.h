@@ -186,5 +186,10 @@ float misidentificationPick(float distance, float nearestEnemy);
 // The score of a spotting aircraft at distance d.
 inline float spottingAircraftScore(float distance) { return 0.9f - 0.0001f * distance; }
 
+// How long an idle soldier waits before he looks for a target again: his
+// level's reaction time, a third and less once his last shot is more than 5 s
+// old, a tenth with a set-up weapon; at least 1 ms.
+uint32_t reactionPeriodMs(uint32_t level, uint32_t nowMs, uint32_t lastFireTimeMs, bool deployedPrimary);
+
 // The reach of a weapon's range class as an order of magnitude (1, 100, 10^4, 10^6).
 float weaponReachMagnitude(uint32_t rangeClass);
