@@ -130,9 +130,9 @@ TEST(FireDecisionTest, NothingToRateLeavesTheChoiceUntouched) {
     rig.query.ammunition.clear();
     EXPECT_EQ(rateFireAtTarget(rig.query, out), FireResult::None);  // no ammunition
     rig.query.ammunition.add(1, 30);
-    rig.world.candidates[1].inAction = false;
+    rig.world.outOfAction.insert(1);
     EXPECT_EQ(rateFireAtTarget(rig.query, out), FireResult::None);  // out of action
-    rig.world.candidates[1].inAction = true;
+    rig.world.outOfAction.clear();
     rig.world.candidates[1].aimPoint = rig.query.position + Vec3(900.0f, 0.0f, 0.0f);
     EXPECT_EQ(rateFireAtTarget(rig.query, out), FireResult::None);  // beyond every range
     EXPECT_EQ(out.ammunitionType, 99u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "units/fire/fire_decision.h"
@@ -17,6 +18,7 @@ public:
     FireWeaponFacts weapon;
     std::map<uint32_t, FireAmmoFacts> ammo;
     std::map<uintptr_t, FireCandidateFacts> candidates;
+    std::set<uintptr_t> outOfAction;
     std::map<uintptr_t, FireThreatFacts> threats;
     std::map<uintptr_t, uint32_t> postures;
     std::map<uintptr_t, int32_t> occupantExposures;  // soldiers inside vehicles
@@ -40,6 +42,7 @@ public:
         auto it = ammo.find(type);
         return it == ammo.end() ? FireAmmoFacts{} : it->second;
     }
+    bool candidateInAction(const TargetRef& c) const override { return outOfAction.count(c.target) == 0; }
     FireCandidateFacts candidateFacts(const FireQuery&, const TargetRef& c) const override {
         auto it = candidates.find(c.target);
         return it == candidates.end() ? FireCandidateFacts{} : it->second;

@@ -177,8 +177,8 @@ FireResult rateFireAtTarget(const FireQuery& query, FireChoice& out) {
     for (const TargetRef& c : *query.candidates) {
         const bool isVehicle = c.kind == kTargetVehicle;
         const bool isSoldier = c.kind == kTargetSoldier;
+        if (!isVehicle && !world.candidateInAction(c)) continue;
         const FireCandidateFacts facts = world.candidateFacts(query, c);
-        if (!isVehicle && !facts.inAction) continue;
         const Vec3 aim = facts.aimPoint;
         const float d = (aim - query.position).length();
         if (d > maxRange) continue;

@@ -127,7 +127,6 @@ struct FireThreatFacts {
 
 // A candidate, read once per decision.
 struct FireCandidateFacts {
-    bool inAction = true;
     Vec3 aimPoint;                 // asked from the firing position
     uint32_t cell = 0;
     int32_t building = -1;         // the building of its cell, -1 outside
@@ -149,6 +148,8 @@ public:
     virtual FireShooterFacts shooterFacts(const FireQuery&) const { return {}; }
     virtual FireWeaponFacts weaponFacts(const FireQuery&) const { return {}; }
     virtual FireAmmoFacts ammoFacts(const FireQuery&, uint32_t /*type*/) const { return {}; }
+    // Asked first, before anything costly about the candidate.
+    virtual bool candidateInAction(const TargetRef&) const { return true; }
     virtual FireCandidateFacts candidateFacts(const FireQuery&, const TargetRef&) const { return {}; }
     virtual FireThreatFacts threatFacts(const FireQuery&, const FireShooterFacts&, const TargetRef&) const {
         return {};
