@@ -169,3 +169,48 @@ TEST(FirePlanTest, AnEmptiedPlanIsSpent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirePlanTest, AimTimerBeforeEachEntry) {
+    ScriptedPlanDraws draws;
+    draws.rest = 0.0f;
+    EXPECT_EQ(aimTimerPeriodMs(true, 4000, false, draws), 4000u);
+    EXPECT_EQ(aimTimerPeriodMs(false, 4000, false, draws), 600u);
+    EXPECT_EQ(aimTimerPeriodMs(false, 1500, false, draws), 375u);
+    EXPECT_EQ(aimTimerPeriodMs(true, 4000, true, draws), 100u);
+}
+
+TEST(FirePlanTest, AWellRatedEngagementBringsTheNextLookForward) {
+    PeriodicTimer running(PeriodicTimer::Unlisted{});
+    running.periodMs = 4000;
+    running.startMs = 1000;
+    running.dueMs = 5000;
+    EXPECT_TRUE(hastenReengagement(running, 2000, 0.742857f, false, 0.5f));
+    EXPECT_EQ(running.dueMs, 2500u);
+    PeriodicTimer soon(PeriodicTimer::Unlisted{});
+    soon.periodMs = 4000;
+    soon.dueMs = 2200;
+    EXPECT_TRUE(hastenReengagement(soon, 2000, 0.9f, false, 0.5f));
+    EXPECT_EQ(soon.dueMs, 2200u);
+    PeriodicTimer stopped(PeriodicTimer::Unlisted{});
+    stopped.periodMs = 0;
+    EXPECT_TRUE(hastenReengagement(stopped, 2000, 0.9f, false, 0.5f));
+    EXPECT_EQ(stopped.dueMs, 2001u);
+    // An already due timer stays able to fire.
+    PeriodicTimer due(PeriodicTimer::Unlisted{});
+    due.periodMs = 4000;
+    due.dueMs = 1500;
+    EXPECT_TRUE(hastenReengagement(due, 2000, 0.9f, false, 0.5f));
+    EXPECT_NE(due.periodMs, 0u);
+    EXPECT_TRUE(due.isDueAt(2001));
+    // A poor engagement or a flamethrower: no hurry.
+    PeriodicTimer untouched(PeriodicTimer::Unlisted{});
+    untouched.periodMs = 4000;
+    untouched.dueMs = 5000;
+    EXPECT_FALSE(hastenReengagement(untouched, 2000, 0.3f, false, 0.5f));
+    EXPECT_FALSE(hastenReengagement(untouched, 2000, 0.9f, true, 0.0f));
+    EXPECT_EQ(untouched.dueMs, 5000u);
+}
+
+}  // namespace

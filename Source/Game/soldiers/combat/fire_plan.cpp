@@ -159,6 +159,25 @@ uint32_t reaimTimeMs(uint32_t aimTimeMs, UniformSource& draws) {
     return fifth <= u ? fifth : u;
 }
 
+uint32_t aimTimerPeriodMs(bool firstEntry, uint32_t aimTimeMs, bool fireMissionArtillery, UniformSource& draws) {
+    const uint32_t t = fireMissionArtillery ? 100u : aimTimeMs;
+    return firstEntry ? t : reaimTimeMs(t, draws);
+}
+
+bool hastenReengagement(PeriodicTimer& timer, uint32_t nowMs, float engagementScore, bool flamethrower, float draw) {
+    if (flamethrower || !(quickReengageChance(engagementScore) > draw)) return false;
+    uint32_t period;
+    if (timer.periodMs == 0) period = 1;                                    // was stopped
+    else if (timer.dueMs > nowMs) period = std::min(timer.dueMs - nowMs, 500u);  // still running
+    else period = 1;  // already due: it stays due (a period of 0 would never fire again)
+    timer.enabled = 1;
+    timer.periodMs = period;
+    timer.rate = 1.0f;
+    timer.startMs = nowMs;
+    timer.dueMs = nowMs + period;
+    return true;
+}
+
 float quickReengageChance(float engagementScore) {
     static const FloatCurve curve = [] {
         FloatCurve c;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/math/uniform_source.h"
+#include "core/time/periodic_timer.h"
 
 enum class FirePlanTarget : uint32_t { Place = 0, Soldier = 1, Armour = 2 };
 
@@ -51,9 +52,19 @@ float burstFloorForRate(float rateOfFire, float& burstFactor, float& burstCount)
 // The aiming time between the entries of a plan after the first.
 uint32_t reaimTimeMs(uint32_t aimTimeMs, UniformSource& draws);
 
+// The aiming time before an entry: the weapon's aim time for the first, the
+// short re-aim for the others; 100 ms for an artillery piece on a fire mission.
+uint32_t aimTimerPeriodMs(bool firstEntry, uint32_t aimTimeMs, bool fireMissionArtillery, UniformSource& draws);
+
 // The chance that a soldier whose plan is spent looks for a target again at
 // once, from how well he rated the engagement.
 float quickReengageChance(float engagementScore);
+
+// A spent plan of a well-rated engagement brings the soldier's next look for
+// a target forward: with the quick re-engagement chance (never for a
+// flamethrower) his reaction timer falls due within 500 ms. True when it did.
+bool hastenReengagement(PeriodicTimer& reactionTimer, uint32_t nowMs, float engagementScore, bool flamethrower,
+                        float draw);
 
 // Rounds due this tick in the burst at the front of the plan.
 struct BurstClock {
