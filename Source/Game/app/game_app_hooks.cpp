@@ -97,8 +97,7 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
     if (battleInstance) {
         battleInstance->firstFrameSetup();
         battleInstance->prepareView();
-        // The selection upkeep needs units; a group of none stays empty.
-        if (!selection) selectedWaypointIndex = -1;
+        selectionUpkeep();
     } else {
         cursorIndex = 0;
     }

@@ -6,6 +6,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "app/battle_view/game_battle_view.h"
+#include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
@@ -46,6 +47,7 @@ private:
 };
 
 std::unique_ptr<GameCameraInput> gameCameraInput;
+std::unique_ptr<GameSelectionWorld> gameSelectionWorld;
 
 bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
 bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
@@ -79,6 +81,8 @@ void installGameBattleView(GameApp& app) {
     installBattleView();
     gameCameraInput = std::make_unique<GameCameraInput>(app);
     installCameraInput(gameCameraInput.get());
+    gameSelectionWorld = std::make_unique<GameSelectionWorld>(app);
+    installSelectionWorld(gameSelectionWorld.get());
     gameScreenHost.shiftHeld = coreShiftHeld;
     gameScreenHost.controlHeld = coreControlHeld;
     ControlPanel::shiftHeld = coreShiftHeld;
@@ -96,4 +100,6 @@ void installGameBattleView(GameApp& app) {
 void uninstallGameBattleView() {
     installCameraInput(nullptr);
     gameCameraInput.reset();
+    installSelectionWorld(nullptr);
+    gameSelectionWorld.reset();
 }
