@@ -10,6 +10,7 @@
 #include "battle/battle.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
+#include "battleview/commands/command_facts.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "app/pick_result.h"
@@ -87,6 +88,12 @@ void installGameBattleView(GameApp& app) {
     gameScreenHost.controlHeld = coreControlHeld;
     ControlPanel::shiftHeld = coreShiftHeld;
     ControlPanel::controlHeld = coreControlHeld;
+    ControlPanel::selectionFacts = [](CommandFacts& out) {
+        if (!gameApp) return false;
+        gatherCommandFacts(gameApp->selectionSet.selection, !gameApp->selectionSet.group.empty(),
+                           gameApp->selectedWaypointIndex, out);
+        return true;
+    };
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;
     gameScreenHost.setLensFlareTarget = [](Widget* view) {

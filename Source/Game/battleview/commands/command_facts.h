@@ -1,0 +1,14 @@
+// The facts of the current selection that the command availability reads,
+// gathered from the selected object, its unit and vehicle and the battle.
+#pragma once
+
+#include <cstdint>
+
+#include "battleview/commands/command_availability.h"
+
+class ForceMember;
+
+// Fills out for the selection (null: nothing selected). What the units and
+// vehicles cannot answer yet keeps the cautious default of CommandFacts.
+void gatherCommandFacts(ForceMember* selection, bool groupSelected, int32_t selectedWaypointIndex,
+                        CommandFacts& out);
