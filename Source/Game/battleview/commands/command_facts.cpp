@@ -43,11 +43,15 @@ void gatherUnitFacts(Unit& u, int32_t selectedWaypointIndex, CommandFacts& out) 
 
 }  // namespace
 
+bool battleTakesOrders(const Battle* battle) {
+    return battle && battle->phaseRow().orders != 0 && !battle->endOfBattleWindow;
+}
+
 void gatherCommandFacts(ForceMember* selection, bool groupSelected, int32_t selectedWaypointIndex,
                         CommandFacts& out) {
     out = CommandFacts();
     Battle* battle = battleInstance;
-    out.canIssueOrders = battle && battle->canIssueOrders();
+    out.canIssueOrders = battleTakesOrders(battle);
     out.phaseKind = battle ? battle->phaseRow().kind : 0;
     out.stage = int32_t(selectionWorld().orderStage());
     out.groupSelected = groupSelected;

@@ -6,7 +6,13 @@
 
 #include "battleview/commands/command_availability.h"
 
+class Battle;
 class ForceMember;
+
+// The player may give orders in the battle now: its phase row allows orders and
+// no end-of-battle window is open (the pause and network-lag refusals are the
+// battle's own to add).
+bool battleTakesOrders(const Battle* battle);
 
 // Fills out for the selection (null: nothing selected). What the units and
 // vehicles cannot answer yet keeps the cautious default of CommandFacts.

@@ -4,6 +4,7 @@
 
 #include "battle/battle.h"
 #include "battleview/commands/command_availability.h"
+#include "battleview/commands/command_facts.h"
 #include "battleview/control_panel.h"
 #include "core/text/text_database.h"
 #include "ui/image_button.h"
@@ -27,8 +28,9 @@ ButtonStyle commandButtonStyle(int imageNumber, const std::string& label) {
     style.hasRollover = 1;
     style.hasDim = 1;
     style.label = label;
-    style.labelX = 30;
-    style.labelY = 11;
+    // The label is centred this far right of the plate's middle: over the
+    // plate beside the sign's well.
+    style.labelX = 13;
     style.normalFont = kLabelFontSlot;
     style.disabledFont = kDimLabelFontSlot;
     return style;
@@ -122,7 +124,7 @@ bool CommandPanel::handleCommand(int command) {
         CommandPanel* popup = dynamic_cast<CommandPanel*>(parent);
         close();
         Battle* b = battleInstance;
-        if (b && b->canIssueOrders())
+        if (battleTakesOrders(b))
             if (auto* panel = dynamic_cast<ControlPanel*>(b->controlPanel)) panel->runCommand(command, false);
         if (popup) popup->close();
         return true;
