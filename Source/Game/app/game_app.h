@@ -199,6 +199,8 @@ public:
     void dragSelectedWaypoint();
     void placeHeldObject();
     void openObjectMenu();
+    // The command popup at the last mouse position, when a command is enabled.
+    void openCommandPopup();
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);

@@ -253,4 +253,31 @@ TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {
     EXPECT_EQ(gameApp->movementCode, 1);
 }
 
+TEST_F(VillageOrders, SpaceOpensTheCommandPopupAndAKeypadDigitRunsACommandOfTheShownGroup) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    const auto popups = [] {
+        int n = 0;
+        for (Widget* w : Widget::root()->children)
+            if (auto* p = dynamic_cast<CommandPanel*>(w); p && !p->closed) ++n;
+        return n;
+    };
+    ASSERT_EQ(popups(), 0);
+    gameApp->keyPressed(' ', false, false);
+    EXPECT_EQ(popups(), 1);
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    for (Widget* w : Widget::root()->children)
+        if (auto* p = dynamic_cast<CommandPanel*>(w)) p->close();
+    coreSystem->deleteClosedWidgets();  // as the next frame does: no window stands above the battle
+
+    gameApp->keyPressed('8', true, false);  // keypad 8: the second command of the movement group
+    EXPECT_EQ(gameApp->interactionMode, 1u);
+    EXPECT_EQ(gameApp->movementCode, 2);
+    gameApp->keyPressed(8, false, false);  // Backspace: the mode ends with command 35
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/commands/command_facts.h"
+#include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "app/pick_result.h"
@@ -42,6 +43,34 @@ public:
     void setInteractionMode(int32_t mode) override { app.interactionMode = uint32_t(mode); }
     int32_t screenWidth() const override { return coreSystem ? coreSystem->screenWidth : 1024; }
     int32_t screenHeight() const override { return coreSystem ? coreSystem->screenHeight : 768; }
+
+private:
+    GameApp& app;
+};
+
+// The battle's keys as the game application answers them.
+class GameBattleKeys final : public BattleKeyHost {
+public:
+    explicit GameBattleKeys(GameApp& a) : app(a) {}
+    uint32_t interactionMode() const override { return app.interactionMode; }
+    void cancelInteraction() override { app.cancelInteraction(false); }
+    bool takesOrders() const override { return battleTakesOrders(battleInstance); }
+    bool endOfBattleWindow() const override { return battleInstance && battleInstance->endOfBattleWindow; }
+    bool supportPanelOpen() const override { return battleInstance && battleInstance->isSupportPanelOpen(); }
+    int32_t currentCommandGroup() const override {
+        const ControlPanel* panel = battleInstance ? dynamic_cast<ControlPanel*>(battleInstance->controlPanel) : nullptr;
+        return panel ? panel->currentGroup : -1;
+    }
+    const TextDatabase* texts() const override { return coreSystem ? coreSystem->textDatabase : nullptr; }
+    void openCommandPopup() override { app.openCommandPopup(); }
+    void handleCommand(int32_t code) override { app.handleCommand(code); }
+    void runPanelCommand(int32_t command) override {
+        if (auto* panel = battleInstance ? dynamic_cast<ControlPanel*>(battleInstance->controlPanel) : nullptr)
+            panel->runCommand(command, true);
+    }
+    void panelCommand(int32_t code) override {
+        if (battleInstance && battleInstance->controlPanel) battleInstance->controlPanel->handleCommand(code);
+    }
 
 private:
     GameApp& app;
@@ -102,6 +131,11 @@ void installGameBattleView(GameApp& app) {
     gameScreenHost.playMusicCue = [](int32_t cue, float gain) {
         if (gameApp) gameApp->playMusic(uint32_t(cue), false, true, gain);
     };
+}
+
+bool gameBattleKey(GameApp& app, int32_t key, bool numpad) {
+    GameBattleKeys keys(app);
+    return handleBattleKey(key, numpad, keys);
 }
 
 void uninstallGameBattleView() {
