@@ -201,6 +201,11 @@ public:
     void openObjectMenu();
     // The command popup at the last mouse position, when a command is enabled.
     void openCommandPopup();
+    // The drag box (mode 7): begun by the camera control, its corner tracked
+    // with each pick, and its own units and vehicles selected on release.
+    void beginDragBox();
+    void trackDragBox(int32_t x, int32_t y);
+    void finishDragBox();
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);
@@ -323,6 +328,9 @@ public:
     int32_t movementCode = 0;
     // The waypoint a drag or a storey entry replaces; -1 none.
     int32_t editedWaypoint = -1;
+    // The drag box's corners in screen pixels; the first x below 0 until tracked.
+    int32_t dragBoxStart[2] = {-1, -1};
+    int32_t dragBoxEnd[2] = {-1, -1};
     PickResult lastPick;
     uint8_t releasePending = 0;
     uint8_t groupCleared = 0;

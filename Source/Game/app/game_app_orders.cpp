@@ -13,6 +13,7 @@
 #include "battleview/orders/selection_orders.h"
 #include "battleview/selection/selection_world.h"
 #include "editor/scenario_editor.h"
+#include "engine/render/render_state.h"
 #include "engine/world/world_object.h"
 #include "soldiers/soldier.h"
 #include "units/formation.h"
@@ -360,6 +361,46 @@ void GameApp::vehicleClicked(Unit* clickedUnit, Vehicle* vehicle) {
             if (interactionMode == 0) select(static_cast<ForceMember*>(vehicle));
             return;
     }
+}
+
+// ---- The drag box ----
+
+void GameApp::beginDragBox() {
+    interactionMode = 7;
+    dragBoxStart[0] = dragBoxStart[1] = dragBoxEnd[0] = dragBoxEnd[1] = -1;
+    const bool own = selectionSet.selection && selectionWorld().isLocalSide(selectionSet.selection->tag.side);
+    selectionSet.beginDragBox(own);
+}
+
+void GameApp::trackDragBox(int32_t x, int32_t y) {
+    if (dragBoxStart[0] < 0) {
+        dragBoxStart[0] = x;
+        dragBoxStart[1] = y;
+    }
+    dragBoxEnd[0] = x;
+    dragBoxEnd[1] = y;
+}
+
+void GameApp::finishDragBox() {
+    interactionMode = 0;
+    if (!battleInstance || dragBoxStart[0] < 0) return;
+    const DragBox box = dragBoxRect(dragBoxStart[0], dragBoxStart[1], dragBoxEnd[0], dragBoxEnd[1]);
+    const Widget* screen = battleInstance->gameScreen;
+    const int32_t originX = screen ? screen->x : 0, originY = screen ? screen->y : 0;
+    std::vector<ForceMember*> inside;
+    const auto consider = [&](ForceMember* m) {
+        if (!m || !m->isActive() || !selectionWorld().isLocalSide(m->tag.side) || m->isPassenger()) return;
+        Vec3 at;
+        m->position(at, true);
+        int32_t sx = 0, sy = 0;
+        float depth = 0.0f;
+        if (projectToScreen(false, sx, sy, depth, at.x, at.y, at.z) && box.contains(sx - originX, sy - originY))
+            inside.push_back(m);
+    };
+    for (Team* t : battleInstance->primaryTeams) consider(t);
+    for (Vehicle* v : battleInstance->primaryVehicles) consider(v);
+    selectionSet.selectInDragBox(inside);
+    selectedWaypointIndex = -1;
 }
 
 // ---- Picks ----

@@ -280,4 +280,30 @@ TEST_F(VillageOrders, SpaceOpensTheCommandPopupAndAKeypadDigitRunsACommandOfTheS
     EXPECT_EQ(gameApp->interactionMode, 0u);
 }
 
+TEST_F(VillageOrders, ABoxOverTheWholeViewSelectsTheOwnTeamsItSeesAndNoEnemy) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    frameStep();  // a drawn frame: the view's projection is known
+    gameApp->beginDragBox();
+    EXPECT_EQ(gameApp->interactionMode, 7u);
+    const Widget* screen = battle->gameScreen;
+    ASSERT_NE(screen, nullptr);
+    gameApp->trackDragBox(0, 0);
+    gameApp->trackDragBox(screen->width, screen->height);
+    gameApp->finishDragBox();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    ASSERT_NE(gameApp->selectionSet.selection, nullptr) << "no own team in view";
+    EXPECT_FALSE(gameApp->selectionSet.group.empty());
+    const auto own = [](const ForceMember* m) { return m->tag.side == gameApp->files.localSide; };
+    EXPECT_TRUE(own(gameApp->selectionSet.selection));
+    for (const ForceMember* m : gameApp->selectionSet.group) EXPECT_TRUE(own(m));
+
+    // A box over a few pixels of sky selects nothing new and keeps nothing of the other side.
+    gameApp->select(nullptr);
+    gameApp->beginDragBox();
+    gameApp->trackDragBox(0, screen->height - 2);
+    gameApp->trackDragBox(2, screen->height);
+    gameApp->finishDragBox();
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+}
+
 }  // namespace

@@ -212,4 +212,43 @@ TEST_F(SelectionSetTest, RemovingAllWaypointsOfTheGroupStopsWhenAUnitRefuses) {
     EXPECT_EQ(c.waypoints.size(), 1u);  // the fixed first waypoint stays
 }
 
+TEST(DragBoxRect, CornersAreSortedWhicheverWayTheBoxWasDrawn) {
+    const DragBox box = dragBoxRect(300, 100, 120, 240);
+    EXPECT_EQ(box.left, 120);
+    EXPECT_EQ(box.right, 300);
+    EXPECT_EQ(box.top, 100);
+    EXPECT_EQ(box.bottom, 240);
+    EXPECT_TRUE(box.contains(120, 240));
+    EXPECT_FALSE(box.contains(119, 200));
+}
+
+TEST_F(SelectionSetTest, ADragBoxAddsWhatItCoversToTheSelectionAndItsGroup) {
+    set.select(&a);
+    scope.world.shift = true;
+    set.select(&b);
+    scope.world.shift = false;
+    set.beginDragBox(true);
+    EXPECT_EQ(set.dragBaseGroup, (SelectionSet::Group{&a, &b}));
+    set.selectInDragBox({&c});
+    EXPECT_EQ(set.selection, &a);
+    EXPECT_EQ(set.group, (SelectionSet::Group{&b, &c}));
+}
+
+TEST_F(SelectionSetTest, ADragBoxFromAnEnemySelectionStartsAfreshWithTheFirstCoveredUnit) {
+    set.select(&enemy);
+    set.beginDragBox(false);
+    EXPECT_EQ(set.selection, nullptr);
+    EXPECT_TRUE(set.dragBaseGroup.empty());
+    set.selectInDragBox({&b, &c});
+    ASSERT_NE(set.selection, nullptr);
+    EXPECT_EQ(set.selection, *SelectionSet::Group({&b, &c}).begin());
+    EXPECT_EQ(set.group.size(), 1u);
+    // An empty box over nothing keeps nothing selected.
+    SelectionSet fresh;
+    fresh.beginDragBox(true);
+    fresh.selectInDragBox({});
+    EXPECT_EQ(fresh.selection, nullptr);
+    EXPECT_TRUE(fresh.group.empty());
+}
+
 }  // namespace

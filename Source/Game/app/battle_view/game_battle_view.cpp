@@ -40,7 +40,12 @@ public:
         return CameraInput::cameraKeyText(configuration, k);
     }
     int32_t interactionMode() const override { return int32_t(app.interactionMode); }
-    void setInteractionMode(int32_t mode) override { app.interactionMode = uint32_t(mode); }
+    void setInteractionMode(int32_t mode) override {
+        // The release of a box drag: what the box covers is selected.
+        if (app.interactionMode == 7 && mode == 0) app.finishDragBox();
+        app.interactionMode = uint32_t(mode);
+    }
+    void beginBoxSelection() override { app.beginDragBox(); }
     int32_t screenWidth() const override { return coreSystem ? coreSystem->screenWidth : 1024; }
     int32_t screenHeight() const override { return coreSystem ? coreSystem->screenHeight : 768; }
 
@@ -85,6 +90,7 @@ bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
 // A pick of the game screen as the game application takes it.
 void handleBattlePick(const MousePick& pick) {
     if (!gameApp) return;
+    if (gameApp->interactionMode == 7) gameApp->trackDragBox(pick.x, pick.y);
     PickResult r;
     switch (pick.code) {
         case 0: r.kind = pick.pointFound ? 0 : 1; break;

@@ -1,5 +1,6 @@
 #include "battleview/selection/selection_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,33 @@ bool isOnMap(const Vec3& point) {
     return point.x >= 0.0f && point.x < env.mapWidth() && point.y >= 0.0f && point.y < env.mapHeight();
 }
 
+DragBox dragBoxRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    DragBox box;
+    box.left = std::min(x0, x1);
+    box.right = std::max(x0, x1);
+    box.top = std::min(y0, y1);
+    box.bottom = std::max(y0, y1);
+    return box;
+}
+
+void SelectionSet::beginDragBox(bool selectionIsOwn) {
+    if (!selectionIsOwn) select(nullptr);
+    dragBaseGroup = group;
+    if (selection) dragBaseGroup.insert(selection);
+}
+
+void SelectionSet::selectInDragBox(const std::vector<ForceMember*>& inside) {
+    group.clear();
+    Group chosen = dragBaseGroup;
+    for (ForceMember* m : inside)
+        if (m) chosen.insert(m);
+    if (selection && !chosen.count(selection)) selection = nullptr;
+    if (!selection && !chosen.empty()) selection = *chosen.begin();
+    for (ForceMember* m : chosen)
+        if (m != selection) group.insert(m);
+    swapPassengerForCommander();
+}
+
 void SelectionSet::select(ForceMember* object) {
     if (object == selection) return;
     SelectionWorld& world = selectionWorld();
@@ -66,8 +94,13 @@ void SelectionSet::select(ForceMember* object) {
         selection = object;
         if (!object) return;
     }
+    swapPassengerForCommander();
+}
+
+void SelectionSet::swapPassengerForCommander() {
+    SelectionWorld& world = selectionWorld();
     // A passenger whose vehicle's commander is in the group: the commander leads.
-    if (selection->isPassenger()) {
+    if (selection && selection->isPassenger()) {
         Vehicle* vehicle = selection->vehicleAboard();
         Unit* commander = vehicle ? world.commandingUnitOf(vehicle) : nullptr;
         ForceMember* commanderMember = commander;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/math/vec3.h"
 
@@ -32,6 +33,15 @@ public:
     void pruneGroup();
     // Empties everything (a new battle, the end of one).
     void clear();
+
+    // ---- The drag box ----
+    // A box drag begins: a selection of the other side is dropped (unless kept),
+    // and the base group becomes the group and the selection.
+    void beginDragBox(bool selectionIsOwn);
+    // The box is released over these objects: the base group and they form the
+    // new set; a selection outside it is dropped, without one the set's first
+    // member is selected, and the others form the group.
+    void selectInDragBox(const std::vector<ForceMember*>& inside);
 
     // ---- Group orders: each group unit able to take the order ----
     // The waypoint moved by the offset from each member's own position.
@@ -59,12 +69,22 @@ public:
 
     // The group's units that can act, in group order.
     void forEachGroupUnit(const std::function<void(Unit&)>& action) const;
+    // A selected passenger whose vehicle's commander is in the group hands the
+    // selection to the commander and joins the group.
+    void swapPassengerForCommander();
 
     ForceMember* selection = nullptr;
     ForceMember* previousSelection = nullptr;
     Group group;
     Group dragBaseGroup;
 };
+
+// A screen rectangle from two corners, sorted (left <= right, top <= bottom).
+struct DragBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool contains(int32_t x, int32_t y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+DragBox dragBoxRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // The member's position lies on the map (0 <= x < width, 0 <= y < height).
 bool isOnMap(const Vec3& point);
