@@ -206,6 +206,10 @@ public:
     void beginDragBox();
     void trackDragBox(int32_t x, int32_t y);
     void finishDragBox();
+    // The previous or next of the player's units by identifier becomes the
+    // selection, and the camera turns to it when it is out of view.
+    void cycleSelection(bool previous);
+    void selectAndFrameUnit(Unit* unit);
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);

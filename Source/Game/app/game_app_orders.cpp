@@ -11,6 +11,8 @@
 #include "battle/battle.h"
 #include "battleview/orders/pointer_checks.h"
 #include "battleview/orders/selection_orders.h"
+#include "battleview/selection/selection_cycle.h"
+#include "battle/battle_view_culling.h"
 #include "battleview/selection/selection_world.h"
 #include "editor/scenario_editor.h"
 #include "engine/render/render_state.h"
@@ -401,6 +403,33 @@ void GameApp::finishDragBox() {
     for (Vehicle* v : battleInstance->primaryVehicles) consider(v);
     selectionSet.selectInDragBox(inside);
     selectedWaypointIndex = -1;
+}
+
+// ---- Selection cycling ----
+
+void GameApp::cycleSelection(bool previous) {
+    if (!battleInstance) return;
+    ForceMember* selected = selectionSet.selection;
+    Unit* selectedUnitNow = selected && selected->memberKind == ForceMemberKind::Unit ? selected->asUnit() : nullptr;
+    std::vector<const ForceMember*> group(selectionSet.group.begin(), selectionSet.group.end());
+    const bool wide = battleInstance->endOfBattleWindow != nullptr;
+    Unit* next = nextInCycle(cycleCandidatesOf(*battleInstance), selectedUnitNow,
+                             selectedUnitNow ? selectedUnitNow->tag.side : 0, files.localSide, wide, group,
+                             previous ? CycleDirection::Previous : CycleDirection::Next);
+    if (next) selectAndFrameUnit(next);
+}
+
+void GameApp::selectAndFrameUnit(Unit* unit) {
+    if (!unit || !unit->isActive()) return;
+    cancelInteraction(false);
+    selectedWaypointIndex = -1;
+    select(unit);
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (!camera) return;
+    Vec3 centre;
+    unit->centroid(centre);
+    if (classifySphereInView(Sphere(centre, 0.1f), *camera) != 0) return;
+    camera->setHeading(headingBetween(camera->position, centre));
 }
 
 // ---- Picks ----

@@ -306,4 +306,24 @@ TEST_F(VillageOrders, ABoxOverTheWholeViewSelectsTheOwnTeamsItSeesAndNoEnemy) {
     EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
 }
 
+TEST_F(VillageOrders, CyclingStepsThroughTheOwnUnitsAndComesBackAround) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    frameStep();
+    std::vector<const ForceMember*> seen;
+    for (int i = 0; i < 200; ++i) {
+        gameApp->cycleSelection(false);
+        const ForceMember* s = gameApp->selectionSet.selection;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->tag.side, gameApp->files.localSide);
+        if (!seen.empty() && s == seen.front()) break;
+        seen.push_back(s);
+    }
+    EXPECT_GE(seen.size(), 2u);
+    EXPECT_LT(seen.size(), 200u) << "the cycle comes back to its first unit";
+    // The previous unit of the first is the last.
+    gameApp->selectAndFrameUnit(const_cast<ForceMember*>(seen.front())->asUnit());
+    gameApp->cycleSelection(true);
+    EXPECT_EQ(gameApp->selectionSet.selection, seen.back());
+}
+
 }  // namespace

@@ -56,6 +56,10 @@ TEST(CommandIndexForKey, DirectKeysBindByTheirFirstCharacterAndDefaultKeysByPosi
 
 class RecordingKeys : public BattleKeyHost {
 public:
+    const TextDatabase* table = nullptr;
+    std::vector<bool> cycles;
+    const TextDatabase* texts() const override { return table; }
+    void cycleSelection(bool previous) override { cycles.push_back(previous); }
     uint32_t mode = 0;
     bool orders = true, support = false, endWindow = false;
     int32_t group = 0;
@@ -113,6 +117,20 @@ TEST(HandleBattleKey, KeypadDigitsRunCommandsAndTheGroupKeysTurnThePanel) {
     keys.support = true;  // the support panel takes the keys
     EXPECT_FALSE(handleBattleKey('7', true, keys));
     EXPECT_FALSE(handleBattleKey(kKeySpace, false, keys));
+}
+
+TEST(HandleBattleKey, TheMiscKeysCycleThroughTheUnits) {
+    const std::string table = "Misc Keys\n<E>-\n<E>+\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
+    RecordingKeys keys;
+    keys.table = &texts;
+    EXPECT_TRUE(handleBattleKey('-', false, keys));
+    EXPECT_TRUE(handleBattleKey('+', false, keys));
+    EXPECT_EQ(keys.cycles, (std::vector<bool>{true, false}));
+    keys.support = true;
+    EXPECT_FALSE(handleBattleKey('+', false, keys));
+    EXPECT_EQ(keys.cycles.size(), 2u);
 }
 
 }  // namespace

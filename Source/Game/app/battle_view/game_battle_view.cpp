@@ -76,6 +76,7 @@ public:
     void panelCommand(int32_t code) override {
         if (battleInstance && battleInstance->controlPanel) battleInstance->controlPanel->handleCommand(code);
     }
+    void cycleSelection(bool previous) override { app.cycleSelection(previous); }
 
 private:
     GameApp& app;

@@ -76,6 +76,15 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         host.panelCommand(kPanelFirstGroup + key - kKeyF5);
         return true;
     }
+    if (const TextDatabase* texts = host.texts()) {
+        // "misc keys" 0 and 1: the previous and the next unit of the cycle.
+        const int32_t k = upperKey(key);
+        for (int32_t entry : {0, 1})
+            if (!numpad && boundKey(*texts, "misc keys", entry) == k) {
+                host.cycleSelection(entry == 0);
+                return true;
+            }
+    }
     if (key == kKeyBackspace) {
         if (!host.takesOrders()) return false;
         host.handleCommand(kRemoveLastWaypointCommand);

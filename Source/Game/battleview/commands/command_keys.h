@@ -40,6 +40,8 @@ public:
     // A command of the control panel pressed with force; the panel's own codes.
     virtual void runPanelCommand(int32_t command) = 0;
     virtual void panelCommand(int32_t code) = 0;
+    // Selects the previous (true) or next unit of the cycle and brings it into view.
+    virtual void cycleSelection(bool previous) { (void)previous; }
 };
 
 // Handles one key the camera did not take; true when the key was used.
