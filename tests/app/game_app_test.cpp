@@ -84,7 +84,9 @@ struct ModeCase {
 
 TEST_F(GameAppTest, CodesThatEnterOrEndAnInteractionMode) {
     const ModeCase cases[] = {
-        {0, 1, 1, 0},   {3, 11, 1, 0},  {0, 12, 2, 0},  {6, 13, 2, 1},  {0, 17, 2, 2},  {0, 19, 2, 3},
+        // Without a selection a movement code only ends the mode: there is no
+        // unit to move and no other object to place.
+        {0, 1, 0, 0},   {3, 11, 0, 0},  {0, 12, 2, 0},  {6, 13, 2, 1},  {0, 17, 2, 2},  {0, 19, 2, 3},
         {0, 14, 3, 0},  {0, 18, 4, 0},  {0, 16, 6, 0},  {6, 16, 6, 0},  {5, 15, 0, 0},  {2, 20, 0, 0},
         {2, 21, 0, 0},  {2, 22, 0, 0},  {2, 23, 2, 0},  {2, 24, 2, 0},  {2, 26, 2, 0},  {2, 27, 2, 0},
         {2, 28, 2, 0},  {2, 29, 2, 0},  {2, 31, 2, 0},  {2, 33, 2, 0},  {2, 35, 0, 0},  {0, 35, 0, 0},

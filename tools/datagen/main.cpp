@@ -25,6 +25,7 @@
 #include "organisation_tables.h"
 #include "scenario_maps.h"
 #include "screen_pictures.h"
+#include "command_pictures.h"
 #include "water_maps.h"
 #include "soldier_figures.h"
 #include "vehicle_models.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : interfacePictures(text, {forceNames[2], forceNames[5]}))
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::frontEndScreenPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::commandButtonPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))

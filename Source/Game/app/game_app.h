@@ -18,6 +18,8 @@
 #include "net/net_session.h"
 #include "app/options.h"
 #include "app/pick_result.h"
+#include "battleview/orders/pointer_checks.h"
+#include "battleview/selection/selection_set.h"
 #include "scenario/content_modules.h"
 #include "ui/widget.h"
 
@@ -34,6 +36,7 @@ class MemoryStream;
 class Stream;
 class TextDatabase;
 class Unit;
+class Vehicle;
 
 constexpr int kFontSlotCount = 36;
 constexpr int kCursorCount = 11;
@@ -101,10 +104,7 @@ public:
 };
 
 // The arc record of the two-click orders.
-struct ArcOrder {
-    float firstAngle = -1.0f;
-    float firstRange = 0.0f;
-};
+using ArcOrder = ArcClick;
 
 // "<entry index> <entry state>" of the "toggle messages" texts: the feedback of an
 // Option key (state 0 "off", 1 "on", or the stepped setting's own word).
@@ -199,8 +199,38 @@ public:
     void dragSelectedWaypoint();
     void placeHeldObject();
     void openObjectMenu();
+    // The command popup at the last mouse position, when a command is enabled.
+    void openCommandPopup();
+    // The drag box (mode 7): begun by the camera control, its corner tracked
+    // with each pick, and its own units and vehicles selected on release.
+    void beginDragBox();
+    void trackDragBox(int32_t x, int32_t y);
+    void finishDragBox();
+    // The previous or next of the player's units by identifier becomes the
+    // selection, and the camera turns to it when it is out of view.
+    void cycleSelection(bool previous);
+    void selectAndFrameUnit(Unit* unit);
     void objectClicked(Unit* unit);
+    // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
+    void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);
     void select(ForceMember* member);
+    // The movement check of the pointer: 0 not allowed, 1 move, 2 board;
+    // with setCursor the cursor shows it.
+    uint32_t evaluateMovePick(bool setCursor);
+    // The selection may fire at the picked point or object.
+    bool canTargetWithSelection(bool apply);
+    // The facing check of the pointer (on the pick's second point).
+    bool evaluateFacePick(bool setCursor);
+    // The member may be placed at the point in the set-up: true in the set-up
+    // stage, else inside the member's own non-zero set-up zone while it has no waypoints.
+    bool isWithinOwnZone(ForceMember* member, const Vec3& point);
+    // Shifts the selection's group by the offset between the cell centres
+    // under the point and under the object.
+    void moveSelectionTo(ForceMember* object, const Vec3& point);
+    bool isPointOrderMode() const { return (interactionMode >= 1 && interactionMode <= 6) || interactionMode == 11; }
+    // The per-frame upkeep of the selection: inactive group members leave, a
+    // selected unit that can no longer take orders ends the mode and is deselected.
+    void selectionUpkeep();
     void onPick(const PickResult& pick);
     void onPointerMove();
     void onEmptyClick();
@@ -294,9 +324,17 @@ public:
     Widget* popupMenu = nullptr;
     uint32_t targetVariant = 0;
     ArcOrder arcOrder;
-    ForceMember* selection = nullptr;
-    std::vector<ForceMember*> groupSelection;
+    // The selected object, the one before it and the group (selectionSet.selection,
+    // .previousSelection, .group, .dragBaseGroup).
+    SelectionSet selectionSet;
     int32_t selectedWaypointIndex = -1;
+    // The movement command (1..11) the control panel chose last; below 1 none.
+    int32_t movementCode = 0;
+    // The waypoint a drag or a storey entry replaces; -1 none.
+    int32_t editedWaypoint = -1;
+    // The drag box's corners in screen pixels; the first x below 0 until tracked.
+    int32_t dragBoxStart[2] = {-1, -1};
+    int32_t dragBoxEnd[2] = {-1, -1};
     PickResult lastPick;
     uint8_t releasePending = 0;
     uint8_t groupCleared = 0;

@@ -157,7 +157,7 @@ void GameApp::dispatchCommand(uint32_t code) {
         case 74:
             cancelInteraction(false);
             selectedWaypointIndex = -1;
-            groupSelection.clear();
+            selectionSet.group.clear();
             if (battleInstance) battleInstance->openSupportPanel(code);
             return;
         case 75:

@@ -7,7 +7,11 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "app/battle_view/game_battle_view.h"
+#include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
+#include "battleview/commands/command_facts.h"
+#include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/screen_effects.h"
 #include "core/text/text_database.h"
@@ -79,6 +83,16 @@ bool GameApp::mouseEvent(int32_t code, int32_t x, int32_t y) {
     return false;
 }
 
+void GameApp::openCommandPopup() {
+    if (!battleInstance) return;
+    auto* panel = dynamic_cast<ControlPanel*>(battleInstance->controlPanel);
+    if (!panel) return;
+    CommandFacts facts;
+    gatherCommandFacts(selectionSet.selection, !selectionSet.group.empty(), selectedWaypointIndex, facts);
+    // The popup's top-left corner at the pointer.
+    panel->openCommandPopup(facts, lastMouseX, lastMouseY);
+}
+
 void GameApp::screenEdge(int32_t edge, int32_t position) {
     if (battleInstance) {
         if (!endOfBattleShown()) battleInstance->screenEdge(edge, position);
@@ -97,8 +111,7 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
     if (battleInstance) {
         battleInstance->firstFrameSetup();
         battleInstance->prepareView();
-        // The selection upkeep needs units; a group of none stays empty.
-        if (!selection) selectedWaypointIndex = -1;
+        selectionUpkeep();
     } else {
         cursorIndex = 0;
     }
@@ -200,6 +213,8 @@ bool GameApp::keyPressed(int32_t key, bool numpad, bool repeat) {
         // A camera key held down acts in every frame: the held keys are kept.
         const bool keepHeld = battleInstance->handleMiscKey(key, numpad, repeat);
         if (keepHeld) keyConsumed = 0;
+        // A key the camera did not take may be a command key.
+        if (!keepHeld && (numpad || !cameraTookLastKey())) gameBattleKey(*this, key, numpad);
         return keepHeld;
     }
     if (scenarioEditor) {

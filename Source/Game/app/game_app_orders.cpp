@@ -1,69 +1,512 @@
-// Orders on the selected units, picks and clicks on battle objects. Units,
-// vehicles, world objects and the battle's phases come with their own
-// subsystems; until they exist nothing can be selected or picked, so these
-// operations find nothing to act on.
+// Orders on the selected units, picks and clicks on battle objects: the game
+// application's side. The selection and the orders themselves live with the
+// battle view (its selection set and selection orders); this file turns the
+// interaction mode and the last pick into them.
 #include "app/game_app.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "app/core_system.h"
 #include "battle/battle.h"
+#include "battleview/orders/pointer_checks.h"
+#include "battleview/orders/selection_orders.h"
+#include "battleview/selection/selection_cycle.h"
+#include "battle/battle_view_culling.h"
+#include "battleview/selection/selection_world.h"
+#include "editor/scenario_editor.h"
+#include "engine/render/render_state.h"
+#include "engine/world/world_object.h"
+#include "soldiers/soldier.h"
+#include "units/formation.h"
 #include "units/orders/order_messages.h"
+#include "units/unit.h"
+#include "units/unit_environment.h"
+#include "vehicles/vehicle.h"
 
-Unit* GameApp::selectedOwnLiveUnit() {
-    // Only a unit of the local side that can act qualifies; without the units
-    // subsystem no selection can be such a unit.
-    return nullptr;
+namespace {
+
+// Cursor numbers of the cursor table.
+constexpr uint32_t kCursorArrow3d = 1, kCursorTarget = 2, kCursorMove = 6, kCursorProhibited = 8,
+                   kCursorProhibitedMove = 9;
+// Command codes the picks send.
+constexpr uint32_t kPickObject = 117, kPickGround = 118, kPickOutside = 119, kPickMenu = 120;
+// The command of a pick that met neither an object nor the ground in modes 3 to 6.
+constexpr uint32_t kArcTargetCodes[4] = {118, 118, 119, 118};
+// A unit target with a time limit: 15 s.
+constexpr uint32_t kTimedTargetSeconds = 15;
+constexpr float kCameraToUnitDistance = 25.0f;
+constexpr int32_t kSkillLevelWithoutFormationSelect = 5;
+
+bool ctrlHeld() { return coreSystem && coreSystem->controlDown; }
+
+Vec3 memberPositionOf(const ForceMember& m) {
+    Vec3 at;
+    m.position(at, true);
+    return at;
 }
 
-uint32_t GameApp::selectedWaypointCount() { return 0; }
-bool GameApp::extendTargetOfSelection() { return false; }
-bool GameApp::pickedIsBuilding() const { return false; }
-void GameApp::pickedObjectClicked() {}
-uint32_t GameApp::orderStage() const { return 0; }
+}  // namespace
+
+Unit* GameApp::selectedOwnLiveUnit() { return ownLiveUnit(selectionSet.selection); }
+
+uint32_t GameApp::selectedWaypointCount() {
+    Unit* unit = selectedOwnLiveUnit();
+    return unit ? uint32_t(unit->waypoints.size()) : 0;
+}
+
+bool GameApp::extendTargetOfSelection() { return ::extendTargetOfSelection(selectionSet, selectedWaypointIndex); }
+
+bool GameApp::pickedIsBuilding() const {
+    uint32_t unused = 0;
+    return lastPick.object && lastPick.object->pickQuery(PickKey::IsBuilding, unused);
+}
+
+void GameApp::pickedObjectClicked() {
+    WorldObject* object = lastPick.object;
+    if (!object) return;
+    // Soldiers and vehicles answer a click through the unit they belong to.
+    if (auto* soldier = dynamic_cast<Soldier*>(object)) {
+        Unit* unit = soldier->team;
+        if (unit && unit->vehicle) vehicleClicked(unit, unit->vehicle);
+        else objectClicked(unit);
+        return;
+    }
+    if (auto* vehicle = dynamic_cast<Vehicle*>(object)) {
+        vehicleClicked(nullptr, vehicle);
+        return;
+    }
+    object->onPicked();
+}
+
+uint32_t GameApp::orderStage() const { return uint32_t(selectionWorld().orderStage()); }
+
+void GameApp::selectionUpkeep() {
+    selectionSet.pruneGroup();
+    if (selectionSet.selection && !selectionSet.selection->isActive()) {
+        cancelInteraction(false);
+        selectionSet.deselect(selectionSet.selection);
+    }
+    if (!selectionSet.selection) selectedWaypointIndex = -1;
+}
+
+// ---- Orders on the selection at once ----
 
 void GameApp::chooseMovement(uint32_t code) {
-    // Without a selected waypoint to change, the movement mode starts.
-    (void)code;
+    if (!::chooseMovement(selectionSet.selection, selectedWaypointIndex, int32_t(code))) return;
     interactionMode = 1;
+    movementCode = int32_t(code);
 }
-void GameApp::clearCommands() {}
-void GameApp::toggleSecondFlag() {}
-void GameApp::cyclePause() {}
-void GameApp::toggleNoTarget() {}
-void GameApp::dismountSelection(bool) {}
-void GameApp::toggleVehicleFlag() {}
-void GameApp::cancelTargets() {}
+
+void GameApp::clearCommands() {
+    ::clearCommands(selectionSet);
+    interactionMode = 0;
+}
+void GameApp::toggleSecondFlag() {
+    ::toggleSecondFlag(selectionSet);
+    interactionMode = 0;
+}
+void GameApp::cyclePause() {
+    ::cyclePause(selectionSet);
+    interactionMode = 0;
+}
+void GameApp::toggleNoTarget() {
+    ::toggleNoTarget(selectionSet);
+    interactionMode = 0;
+}
+void GameApp::dismountSelection(bool all) { ::dismountSelection(selectionSet, all); }
+void GameApp::toggleVehicleFlag() {
+    ::toggleVehicleFlag(selectionSet);
+    interactionMode = 0;
+}
+void GameApp::cancelTargets() { ::cancelTargets(selectionSet); }
 void GameApp::offerEquipment() {}
+// Squads regroup their teams once squads are more than stand-ins.
 void GameApp::combineSquad() {}
 void GameApp::splitSquad(uint32_t) {}
 void GameApp::balanceSquad() {}
-void GameApp::removeLastWaypoints() {}
+void GameApp::removeLastWaypoints() { ::removeLastWaypoints(selectionSet); }
+// The storey entry places or routes a unit into a building once buildings
+// answer their storey cells; until then the popup's choice changes nothing.
 void GameApp::orderIntoStorey(uint32_t) {}
-bool GameApp::canBoardPicked(Unit*, void*) { return false; }
-void GameApp::moveOrDeployAtPick() {}
-void GameApp::deployAtPick() {}
-void GameApp::appendMoveAtPick() {}
-void GameApp::areaTargetAtPick(void*) {}
-void GameApp::arcAtPick() {}
-void GameApp::faceAtPick() {}
-void GameApp::dragSelectedWaypoint() {}
+
+// ---- Pointer checks ----
+
+bool GameApp::canBoardPicked(Unit*, void*) {
+    // Boarding a picked vehicle needs the vehicles' boarding check; until then
+    // a click on a vehicle in movement mode is no boarding order.
+    return false;
+}
+
+uint32_t GameApp::evaluateMovePick(bool setCursor) {
+    uint32_t cursor = kCursorProhibitedMove, result = 0;
+    ForceMember* selected = selectionSet.selection;
+    if (!lastPick.groundHit || !selected) {
+    } else if (selected->memberKind != ForceMemberKind::Unit) {
+        cursor = kCursorMove;
+        result = 1;
+    } else if (Unit* unit = selectedOwnLiveUnit()) {
+        const uint32_t cell = unitEnv().cellAt(lastPick.point.x, lastPick.point.y);
+        const bool legAllowed = unit->lastWaypointIsCell();
+        const bool heavyOutsideZone = unit->heavyWeapon() && !isWithinOwnZone(unit, lastPick.point);
+        if (legAllowed && !heavyOutsideZone && unit->canEnterCell(cell)) {
+            cursor = kCursorMove;
+            result = 1;
+        }
+    }
+    if (setCursor) cursorIndex = cursor;
+    return result;
+}
+
+bool GameApp::canTargetWithSelection(bool apply) {
+    const bool allowed = selectedOwnLiveUnit() && (lastPick.secondPointValid || lastPick.object);
+    if (apply) cursorIndex = allowed ? kCursorTarget : kCursorProhibited;
+    return allowed;
+}
+
+bool GameApp::evaluateFacePick(bool setCursor) {
+    const bool allowed = lastPick.secondPointValid != 0;
+    if (setCursor) cursorIndex = allowed ? kCursorTarget : kCursorProhibited;
+    return allowed;
+}
+
+bool GameApp::isWithinOwnZone(ForceMember* member, const Vec3& point) {
+    if (!member) return false;
+    if (selectionWorld().orderStage() == OrderStage::Setup) return true;
+    if (member->memberKind == ForceMemberKind::Unit)
+        if (Unit* unit = member->asUnit(); unit && !unit->waypoints.empty()) return false;
+    const uint32_t zone = selectionWorld().setupZoneAt(member->tag.side, point);
+    return zone != 0 && zone == selectionWorld().setupZoneAt(member->tag.side, memberPositionOf(*member));
+}
+
+void GameApp::moveSelectionTo(ForceMember* object, const Vec3& point) {
+    if (!object) return;
+    const UnitEnvironment& env = unitEnv();
+    const Vec3 to = env.cellPosition(env.cellAt(point.x, point.y));
+    const Vec3 from = env.cellPosition(object->cell());
+    selectionSet.shiftGroup(Vec3(to.x - from.x, to.y - from.y, 0.0f));
+}
+
+// ---- Orders at the picked point ----
+
+void GameApp::appendMoveAtPick() {
+    if (!appendMoveAt(selectionSet, lastPick.point, movementCode, evaluateMovePick(false) != 0)) interactionMode = 0;
+}
+
+void GameApp::deployAtPick() {
+    if (selectionWorld().orderStage() == OrderStage::Live) return;
+    ForceMember* selected = selectionSet.selection;
+    if (selected && evaluateMovePick(false) != 0) {
+        moveSelectionTo(selected, lastPick.point);
+        selected->placeAt(lastPick.point, false);
+    }
+    interactionMode = 0;
+}
+
+void GameApp::moveOrDeployAtPick() {
+    ForceMember* selected = selectionSet.selection;
+    if (!selected || !selectionWorld().isLocalSide(selected->tag.side) || !selected->isIntact(true)) {
+        interactionMode = 0;
+        return;
+    }
+    if (isWithinOwnZone(selected, lastPick.point)) deployAtPick();
+    else if (selected->memberKind == ForceMemberKind::Unit) appendMoveAtPick();
+}
+
+void GameApp::areaTargetAtPick(void*) {
+    if (selectionWorld().orderStage() == OrderStage::Setup || !canTargetWithSelection(false)) {
+        if (interactionMode != 5) interactionMode = 0;
+        return;
+    }
+    if (interactionMode == 5) return;  // the support panel takes support targets
+    areaTargetAt(selectionSet, lastPick.point, targetVariant);
+    interactionMode = 0;
+}
+
+void GameApp::arcAtPick() {
+    Unit* unit = selectedOwnLiveUnit();
+    if (!unit || !lastPick.secondPointValid) {
+        interactionMode = 0;
+        return;
+    }
+    Vec3 origin = memberPositionOf(*unit);
+    if (selectedWaypointIndex >= 0 && size_t(selectedWaypointIndex) < unit->waypoints.size())
+        origin = unit->waypointPosition(unit->waypoints[size_t(selectedWaypointIndex)]);
+    const bool shift = coreSystem && coreSystem->shiftDown;
+    TargetArc arc;
+    switch (arcFromPoints(origin, lastPick.secondPoint, shift, interactionMode == 4, arcOrder, arc)) {
+        case ArcPickResult::FirstClick:
+            return;
+        case ArcPickResult::Complete:
+            coverArc(selectionSet, arc);
+            break;
+        case ArcPickResult::Refused:
+            break;
+    }
+    interactionMode = 0;
+}
+
+void GameApp::faceAtPick() {
+    if (evaluateFacePick(false)) faceAt(selectionSet, lastPick.secondPoint);
+    interactionMode = 0;
+}
+
+void GameApp::dragSelectedWaypoint() {
+    editedWaypoint = -1;
+    interactionMode = 0;
+}
+
 void GameApp::placeHeldObject() {
     heldObject = nullptr;
     interactionMode = 0;
 }
-void GameApp::openObjectMenu() {}
-void GameApp::objectClicked(Unit*) {}
-void GameApp::select(ForceMember* member) { selection = member; }
 
-void GameApp::onPick(const PickResult& pick) { lastPick = pick; }
+void GameApp::openObjectMenu() { cancelInteraction(false); }
+
+// ---- Clicks on objects ----
+
+void GameApp::select(ForceMember* member) { selectionSet.select(member); }
+
+void GameApp::objectClicked(Unit* unit) {
+    if (unit && !unit->isActive()) unit = nullptr;
+    if (unit && ctrlHeld()) {
+        if (battleInstance) battleInstance->moveCameraToPoint(lastPick.point, kCameraToUnitDistance);
+        return;
+    }
+    switch (interactionMode) {
+        case 0: {
+            if (!unit) return;
+            if (lastPick.kind == 3) {
+                selectedWaypointIndex = -1;
+                selectionSet.group.clear();
+                select(unit);
+                const bool ownFormation = selectionWorld().isLocalSide(unit->tag.side);
+                const bool endShown = battleInstance && battleInstance->endOfBattleWindow;
+                if (!ownFormation || endShown || options.skillLevel == kSkillLevelWithoutFormationSelect ||
+                    scenarioEditor || !unit->formation)
+                    return;
+                for (Unit* member : unit->formation->members)
+                    if (member && member != unit && member->isActive()) selectionSet.group.insert(member);
+                return;
+            }
+            if (selectionSet.selection == unit) return;
+            selectedWaypointIndex = -1;
+            select(unit);
+            return;
+        }
+        case 1:
+        case 11:
+            if (unit && unit->vehicle) vehicleClicked(nullptr, unit->vehicle);
+            return;
+        case 2:
+            if (targetVariant == 2) {
+                dispatchCommand(kPickGround);
+                return;
+            }
+            [[fallthrough]];
+        case 5: {
+            if (!unit) return;
+            if (unit->vehicle) {
+                vehicleClicked(unit, unit->vehicle);
+                return;
+            }
+            Unit* shooter = selectedOwnLiveUnit();
+            if (shooter && selectionWorld().orderStage() != OrderStage::Setup &&
+                !selectionWorld().isLocalSide(unit->tag.side) && canTargetWithSelection(false) &&
+                interactionMode == 2) {
+                const uint32_t seconds = targetVariant == 3 ? kTimedTargetSeconds : 0;
+                shooter->targetUnit(unit, targetVariant == 1, seconds);
+                selectionSet.targetUnitForGroup(unit, targetVariant == 1, seconds);
+            }
+            cancelInteraction(false);
+            return;
+        }
+        case 10:
+            interactionMode = 0;
+            return;
+        default:
+            return;
+    }
+}
+
+void GameApp::vehicleClicked(Unit* clickedUnit, Vehicle* vehicle) {
+    switch (interactionMode) {
+        case 1:
+        case 11:
+            // Boarding needs the vehicles' boarding check (see canBoardPicked).
+            interactionMode = 0;
+            return;
+        case 2:
+            if (targetVariant == 2) {
+                dispatchCommand(kPickGround);
+                return;
+            }
+            [[fallthrough]];
+        case 5: {
+            Unit* shooter = selectedOwnLiveUnit();
+            if (shooter && vehicle && selectionWorld().orderStage() != OrderStage::Setup &&
+                !selectionWorld().isLocalSide(static_cast<ForceMember*>(vehicle)->tag.side) && canTargetWithSelection(false) &&
+                interactionMode == 2) {
+                const uint32_t seconds = targetVariant == 3 ? kTimedTargetSeconds : 0;
+                shooter->targetVehicle(vehicle, targetVariant == 1, seconds);
+                selectionSet.targetVehicleForGroup(vehicle, targetVariant == 1, seconds);
+            }
+            cancelInteraction(false);
+            return;
+        }
+        default:
+            if (clickedUnit) {
+                objectClicked(clickedUnit);
+                return;
+            }
+            objectClicked(nullptr);
+            if (interactionMode == 0) select(static_cast<ForceMember*>(vehicle));
+            return;
+    }
+}
+
+// ---- The drag box ----
+
+void GameApp::beginDragBox() {
+    interactionMode = 7;
+    dragBoxStart[0] = dragBoxStart[1] = dragBoxEnd[0] = dragBoxEnd[1] = -1;
+    const bool own = selectionSet.selection && selectionWorld().isLocalSide(selectionSet.selection->tag.side);
+    selectionSet.beginDragBox(own);
+}
+
+void GameApp::trackDragBox(int32_t x, int32_t y) {
+    if (dragBoxStart[0] < 0) {
+        dragBoxStart[0] = x;
+        dragBoxStart[1] = y;
+    }
+    dragBoxEnd[0] = x;
+    dragBoxEnd[1] = y;
+}
+
+void GameApp::finishDragBox() {
+    interactionMode = 0;
+    if (!battleInstance || dragBoxStart[0] < 0) return;
+    const DragBox box = dragBoxRect(dragBoxStart[0], dragBoxStart[1], dragBoxEnd[0], dragBoxEnd[1]);
+    const Widget* screen = battleInstance->gameScreen;
+    const int32_t originX = screen ? screen->x : 0, originY = screen ? screen->y : 0;
+    std::vector<ForceMember*> inside;
+    const auto consider = [&](ForceMember* m) {
+        if (!m || !m->isActive() || !selectionWorld().isLocalSide(m->tag.side) || m->isPassenger()) return;
+        Vec3 at;
+        m->position(at, true);
+        int32_t sx = 0, sy = 0;
+        float depth = 0.0f;
+        if (projectToScreen(false, sx, sy, depth, at.x, at.y, at.z) && box.contains(sx - originX, sy - originY))
+            inside.push_back(m);
+    };
+    for (Team* t : battleInstance->primaryTeams) consider(t);
+    for (Vehicle* v : battleInstance->primaryVehicles) consider(v);
+    selectionSet.selectInDragBox(inside);
+    selectedWaypointIndex = -1;
+}
+
+// ---- Selection cycling ----
+
+void GameApp::cycleSelection(bool previous) {
+    if (!battleInstance) return;
+    ForceMember* selected = selectionSet.selection;
+    Unit* selectedUnitNow = selected && selected->memberKind == ForceMemberKind::Unit ? selected->asUnit() : nullptr;
+    std::vector<const ForceMember*> group(selectionSet.group.begin(), selectionSet.group.end());
+    const bool wide = battleInstance->endOfBattleWindow != nullptr;
+    Unit* next = nextInCycle(cycleCandidatesOf(*battleInstance), selectedUnitNow,
+                             selectedUnitNow ? selectedUnitNow->tag.side : 0, files.localSide, wide, group,
+                             previous ? CycleDirection::Previous : CycleDirection::Next);
+    if (next) selectAndFrameUnit(next);
+}
+
+void GameApp::selectAndFrameUnit(Unit* unit) {
+    if (!unit || !unit->isActive()) return;
+    cancelInteraction(false);
+    selectedWaypointIndex = -1;
+    select(unit);
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (!camera) return;
+    Vec3 centre;
+    unit->centroid(centre);
+    if (classifySphereInView(Sphere(centre, 0.1f), *camera) != 0) return;
+    camera->setHeading(headingBetween(camera->position, centre));
+}
+
+// ---- Picks ----
+
+void GameApp::onPick(const PickResult& pick) {
+    lastPick = pick;
+    const bool rightClickMenus = options.setting35 == 1 || options.setting35 == 2;
+    switch (pick.kind) {
+        case 5:
+            if (rightClickMenus && pick.object) dispatchCommand(kPickMenu);
+            return;
+        case 0:
+        case 1:
+            onPointerMove();
+            return;
+        case 2:
+        case 3: {
+            uint32_t command = kPickOutside;
+            if (pick.object) command = kPickObject;
+            else if (pick.groundHit) command = kPickGround;
+            else if (!pick.secondPointValid) command = kPickOutside;
+            else if (interactionMode >= 3 && interactionMode <= 6) command = kArcTargetCodes[interactionMode - 3];
+            dispatchCommand(command);
+            return;
+        }
+        case 4:
+            if (releasePending && interactionMode == 0) onEmptyClick();
+            releasePending = 0;
+            return;
+        default:
+            return;
+    }
+}
 
 void GameApp::onPointerMove() {
-    if (!battleInstance) cursorIndex = 0;
+    if (!battleInstance) {
+        cursorIndex = 0;
+        return;
+    }
+    if (lastPick.kind == 1) {
+        cursorIndex = kCursorArrow3d;
+        return;
+    }
+    if (lastPick.kind != 0) return;
+    switch (interactionMode) {
+        case 0:
+        case 7:
+        case 10:
+            cursorIndex = kCursorArrow3d;
+            return;
+        case 1:
+        case 11:
+            evaluateMovePick(true);
+            return;
+        case 2:
+        case 5:
+            canTargetWithSelection(true);
+            return;
+        case 3:
+        case 4:
+        case 6:
+            evaluateFacePick(true);
+            return;
+        default:
+            return;
+    }
 }
 
 void GameApp::onEmptyClick() {
-    objectClicked(nullptr);
-    select(nullptr);
+    if (selectedOwnLiveUnit() && selectedWaypointIndex >= 0) {
+        selectedWaypointIndex = -1;
+        selectionSet.group.clear();
+        groupCleared = 1;
+    } else {
+        objectClicked(nullptr);
+        select(nullptr);
+    }
     releasePending = 0;
 }
 

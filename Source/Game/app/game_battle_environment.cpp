@@ -48,8 +48,7 @@ uint32_t GameBattleEnvironment::loadedDataVersion() const { return uint32_t(Game
 void GameBattleEnvironment::setLoadedDataVersion(uint32_t v) { GameFiles::fileVersion = int32_t(v); }
 
 void GameBattleEnvironment::clearSelection() {
-    app.selection = nullptr;
-    app.groupSelection.clear();
+    app.selectionSet.clear();
     app.selectedWaypointIndex = -1;
 }
 

@@ -282,6 +282,9 @@ bool GameApp::battleHasGameScreen() const { return battleInstance && battleInsta
 void GameApp::deleteBattle() {
     Battle* b = battleInstance;
     if (!b) return;
+    // The battle's units go with it: nothing of it may stay selected.
+    selectionSet.clear();
+    selectedWaypointIndex = -1;
     b->destroy();
     delete b;
     battleInstance = nullptr;

@@ -27,15 +27,20 @@ void battlePhaseControls(Widget* panel, bool goEnabled, bool replayShown) {
     controls->showReplayControls(replayShown);
 }
 
+bool cameraTookKey = false;
+
 bool battleCameraKey(int32_t key, bool& keepHeld) {
     bool result = false;
-    return cameraControl().keyPressed(key, keepHeld, result) && result;
+    cameraTookKey = cameraControl().keyPressed(key, keepHeld, result);
+    return cameraTookKey && result;
 }
 
 void battleCameraWheel(int32_t delta) { cameraControl().scrollWheel(delta); }
 void battleCameraEdge(int32_t edge, int32_t position) { cameraControl().screenEdge(edge, position); }
 
 }  // namespace
+
+bool cameraTookLastKey() { return cameraTookKey; }
 
 void installBattleView() {
     battleScreenHooks.makeGameScreen = makeBattleGameScreen;

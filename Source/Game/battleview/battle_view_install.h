@@ -3,3 +3,6 @@
 #pragma once
 
 void installBattleView();
+
+// The camera took the last key offered to it (cleared by each offer).
+bool cameraTookLastKey();

@@ -2,6 +2,8 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "battleview/commands/command_availability.h"
+#include "battleview/commands/command_popup.h"
 #include "battleview/game_screen.h"
 #include "journal/battle_environment.h"
 #include "ui/button.h"
@@ -42,7 +44,7 @@ ControlPanel::ControlPanel(Widget* parent) : Widget(parent, 704, 0, 320, -1, fal
             const int32_t p = g == 0 && slot == 9 ? 8 : g == 0 && slot == 10 ? 5 : slot;
             const int32_t column = p % 3, row = p / 3;
             const int32_t bx = 80 * column + (c % 3 == 1 ? 0 : 1), by = 101 - 33 - 34 * row;
-            panelButton(pages[g], bx, by, 74, 30, c, 0.35f, 0.33f, 0.28f);
+            commandButtons[c] = panelButton(pages[g], bx, by, 74, 30, c, 0.35f, 0.33f, 0.28f);
         }
     }
     highLevelArea = new Widget(this, 8, 37, 235, 98, false, true, false);
@@ -143,6 +145,45 @@ void ControlPanel::updatePlayButtons() {
 
 void ControlPanel::onTimer() {
     updatePlayButtons();
+    CommandFacts facts;
+    if (selectionFacts && selectionFacts(facts)) refreshCommands(facts);
+}
+
+void ControlPanel::refreshCommands(const CommandFacts& facts, std::vector<int32_t>* collected) {
+    if (currentGroup < 0 || currentGroup > 3) return;
+    for (int32_t c = commandGroupStarts[currentGroup] + 1; c <= commandGroupStarts[currentGroup + 1]; ++c) {
+        const CommandState s = commandState(c, facts);
+        if (Button* button = commandButtons[c]) {
+            button->setVisible(s != CommandState::Hidden);
+            button->setEnabled(s == CommandState::Enabled);
+        }
+        if (s != CommandState::Enabled) {
+            auto group = commandMap.find(currentGroup);
+            if (group != commandMap.end()) group->second.erase(c);
+            continue;
+        }
+        commandMap[currentGroup][c] = commandButtons[c] ? commandButtons[c]->state : 0;
+        if (collected) collected->push_back(c);
+    }
+}
+
+void ControlPanel::refreshAllGroups(const CommandFacts& facts) {
+    const int32_t shown = currentGroup;
+    for (int32_t g = 0; g < 4; ++g) {
+        currentGroup = g;
+        refreshCommands(facts);
+    }
+    currentGroup = shown;
+}
+
+CommandPanel* ControlPanel::openCommandPopup(const CommandFacts& facts, int px, int py) {
+    refreshAllGroups(facts);
+    bool any = false;
+    for (const auto& [group, commands] : commandMap) any = any || !commands.empty();
+    if (!any) return nullptr;
+    auto* popup = new CommandPanel(nullptr, true);
+    popup->placeAt(px, py, commandMap);
+    return popup;
 }
 
 void ControlPanel::draw() {

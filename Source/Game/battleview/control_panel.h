@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "battleview/commands/command_popup.h"
 #include "ui/widget.h"
 
 class Button;
+class CommandPanel;
+struct CommandFacts;
 
 // The first command number of each command group, then one past the last.
 constexpr int32_t commandGroupStarts[5] = {0, 11, 19, 27, 33};
@@ -31,6 +35,14 @@ public:
     void showReplayControls(bool shown);
     void updatePlayButtons();
     void selectGroup(int32_t group);
+    // Decides the state of every command of the current group for the facts,
+    // shows it on the page and records the enabled ones in commandMap; each
+    // enabled command is appended to collected when given.
+    void refreshCommands(const CommandFacts& facts, std::vector<int32_t>* collected = nullptr);
+    // Decides every group (the popup offers them all) into commandMap.
+    void refreshAllGroups(const CommandFacts& facts);
+    // The command popup at (x, y) when at least one command is enabled; null otherwise.
+    CommandPanel* openCommandPopup(const CommandFacts& facts, int x, int y);
 
     int32_t currentGroup = 0;
     int32_t rememberedCommand = 0;
@@ -40,8 +52,14 @@ public:
     Button* goButton = nullptr;
     Button* playButton = nullptr;
     Button* groupSelectors[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The button of each panel command (index = command number; 0 unused).
+    Button* commandButtons[34] = {};
+    CommandMap commandMap;
 
     // What the panel asks of the game application (null: nothing held).
     static inline bool (*shiftHeld)() = nullptr;
     static inline bool (*controlHeld)() = nullptr;
+    // The facts of the current selection for the command states (null: the
+    // panel leaves its buttons as they are).
+    static inline bool (*selectionFacts)(CommandFacts& out) = nullptr;
 };

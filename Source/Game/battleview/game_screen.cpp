@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "battle/battle.h"
+#include "soldiers/soldier.h"
+#include "vehicles/vehicle.h"
 #include "battle/phase_table.h"
 #include "battleview/camera/camera_control.h"
 #include "core/io/stream.h"
@@ -304,8 +306,12 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
     if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5)) {
         // The ground under the pointer: the pick ray against the terrain, else
         // the plane of the terrain's base.
-        // The pickable objects are the forces', which come with their subsystems.
-        const std::vector<WorldObject*> candidates;
+        // The pickable objects: the soldiers and vehicles in play (a hidden one
+        // answers the pick's visibility test itself).
+        std::vector<WorldObject*> candidates;
+        candidates.reserve(b->primarySoldiers.size() + b->primaryVehicles.size());
+        for (Soldier* s : b->primarySoldiers) candidates.push_back(s);
+        for (Vehicle* v : b->primaryVehicles) candidates.push_back(v);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
         Vec3 hit;

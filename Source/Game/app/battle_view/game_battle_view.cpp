@@ -6,9 +6,12 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "app/battle_view/game_battle_view.h"
+#include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
+#include "battleview/commands/command_facts.h"
+#include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "app/pick_result.h"
@@ -37,7 +40,12 @@ public:
         return CameraInput::cameraKeyText(configuration, k);
     }
     int32_t interactionMode() const override { return int32_t(app.interactionMode); }
-    void setInteractionMode(int32_t mode) override { app.interactionMode = uint32_t(mode); }
+    void setInteractionMode(int32_t mode) override {
+        // The release of a box drag: what the box covers is selected.
+        if (app.interactionMode == 7 && mode == 0) app.finishDragBox();
+        app.interactionMode = uint32_t(mode);
+    }
+    void beginBoxSelection() override { app.beginDragBox(); }
     int32_t screenWidth() const override { return coreSystem ? coreSystem->screenWidth : 1024; }
     int32_t screenHeight() const override { return coreSystem ? coreSystem->screenHeight : 768; }
 
@@ -45,7 +53,37 @@ private:
     GameApp& app;
 };
 
+// The battle's keys as the game application answers them.
+class GameBattleKeys final : public BattleKeyHost {
+public:
+    explicit GameBattleKeys(GameApp& a) : app(a) {}
+    uint32_t interactionMode() const override { return app.interactionMode; }
+    void cancelInteraction() override { app.cancelInteraction(false); }
+    bool takesOrders() const override { return battleTakesOrders(battleInstance); }
+    bool endOfBattleWindow() const override { return battleInstance && battleInstance->endOfBattleWindow; }
+    bool supportPanelOpen() const override { return battleInstance && battleInstance->isSupportPanelOpen(); }
+    int32_t currentCommandGroup() const override {
+        const ControlPanel* panel = battleInstance ? dynamic_cast<ControlPanel*>(battleInstance->controlPanel) : nullptr;
+        return panel ? panel->currentGroup : -1;
+    }
+    const TextDatabase* texts() const override { return coreSystem ? coreSystem->textDatabase : nullptr; }
+    void openCommandPopup() override { app.openCommandPopup(); }
+    void handleCommand(int32_t code) override { app.handleCommand(code); }
+    void runPanelCommand(int32_t command) override {
+        if (auto* panel = battleInstance ? dynamic_cast<ControlPanel*>(battleInstance->controlPanel) : nullptr)
+            panel->runCommand(command, true);
+    }
+    void panelCommand(int32_t code) override {
+        if (battleInstance && battleInstance->controlPanel) battleInstance->controlPanel->handleCommand(code);
+    }
+    void cycleSelection(bool previous) override { app.cycleSelection(previous); }
+
+private:
+    GameApp& app;
+};
+
 std::unique_ptr<GameCameraInput> gameCameraInput;
+std::unique_ptr<GameSelectionWorld> gameSelectionWorld;
 
 bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
 bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
@@ -53,6 +91,7 @@ bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
 // A pick of the game screen as the game application takes it.
 void handleBattlePick(const MousePick& pick) {
     if (!gameApp) return;
+    if (gameApp->interactionMode == 7) gameApp->trackDragBox(pick.x, pick.y);
     PickResult r;
     switch (pick.code) {
         case 0: r.kind = pick.pointFound ? 0 : 1; break;
@@ -79,10 +118,18 @@ void installGameBattleView(GameApp& app) {
     installBattleView();
     gameCameraInput = std::make_unique<GameCameraInput>(app);
     installCameraInput(gameCameraInput.get());
+    gameSelectionWorld = std::make_unique<GameSelectionWorld>(app);
+    installSelectionWorld(gameSelectionWorld.get());
     gameScreenHost.shiftHeld = coreShiftHeld;
     gameScreenHost.controlHeld = coreControlHeld;
     ControlPanel::shiftHeld = coreShiftHeld;
     ControlPanel::controlHeld = coreControlHeld;
+    ControlPanel::selectionFacts = [](CommandFacts& out) {
+        if (!gameApp) return false;
+        gatherCommandFacts(gameApp->selectionSet.selection, !gameApp->selectionSet.group.empty(),
+                           gameApp->selectedWaypointIndex, out);
+        return true;
+    };
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;
     gameScreenHost.setLensFlareTarget = [](Widget* view) {
@@ -93,7 +140,14 @@ void installGameBattleView(GameApp& app) {
     };
 }
 
+bool gameBattleKey(GameApp& app, int32_t key, bool numpad) {
+    GameBattleKeys keys(app);
+    return handleBattleKey(key, numpad, keys);
+}
+
 void uninstallGameBattleView() {
     installCameraInput(nullptr);
     gameCameraInput.reset();
+    installSelectionWorld(nullptr);
+    gameSelectionWorld.reset();
 }

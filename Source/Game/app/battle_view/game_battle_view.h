@@ -2,7 +2,13 @@
 // input, the battle screen's widgets, the hooks the battle calls).
 #pragma once
 
+#include <cstdint>
+
 class GameApp;
 
 void installGameBattleView(GameApp& app);
 void uninstallGameBattleView();
+
+// A battle key the camera did not take: the command popup, the hot keys and
+// the control panel's group keys; true when it was used.
+bool gameBattleKey(GameApp& app, int32_t key, bool numpad);

@@ -1,0 +1,98 @@
+#include "battleview/commands/command_keys.h"
+
+#include <cctype>
+#include <string>
+
+#include "core/text/text_database.h"
+
+const int32_t keypadCommandOffset[9] = {6, 7, 8, 3, 4, 5, 0, 1, 2};
+const int32_t commandGroupFirst[4] = {1, 12, 20, 28};
+const int32_t commandGroupLast[4] = {11, 19, 27, 33};
+
+namespace {
+
+constexpr int32_t kDirectCommandKeys = 33;
+constexpr int32_t kDefaultCommandKeys = 9;
+constexpr int32_t kClearCommandsIndex = 15;
+constexpr int32_t kRemoveLastWaypointCommand = 35;
+// The control panel's own codes: previous and next group, groups 0..3.
+constexpr int32_t kPanelPreviousGroup = 54, kPanelNextGroup = 59, kPanelFirstGroup = 55;
+
+int32_t upperKey(int32_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// The key an entry binds: the upper-cased first character, 0 for none (an
+// empty entry or one that starts with a blank or a tab).
+int32_t boundKey(const TextDatabase& texts, const char* table, int32_t entry) {
+    const std::string& text = texts.lookup(table, entry);
+    if (text.empty() || text[0] == ' ' || text[0] == '\t') return 0;
+    return upperKey(static_cast<unsigned char>(text[0]));
+}
+
+}  // namespace
+
+int32_t commandIndexForKey(int32_t key, bool numpad, int32_t group, const TextDatabase* texts, bool endOfBattle) {
+    if (endOfBattle) return 0;
+    if (key == kKeyDelete) return kClearCommandsIndex;
+    const int32_t k = upperKey(key);
+    if (texts)
+        for (int32_t i = 0; i < kDirectCommandKeys; ++i)
+            if (boundKey(*texts, "command keys direct", i) == k) return i + 1;
+    int32_t digit = key;
+    if (!numpad) {
+        digit = 0;
+        if (texts)
+            for (int32_t j = 0; j < kDefaultCommandKeys && digit == 0; ++j)
+                if (boundKey(*texts, "command keys default", j) == k) digit = '1' + keypadCommandOffset[j];
+        if (digit == 0) return 0;
+    }
+    const int32_t d = digit - '1';
+    if (d < 0 || d > 8 || group < 0 || group > 3) return 0;
+    const int32_t command = keypadCommandOffset[d] + commandGroupFirst[group];
+    return command <= commandGroupLast[group] ? command : 0;
+}
+
+bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
+    const uint32_t mode = host.interactionMode();
+    if (mode == 8 || mode == 9) {
+        if (key != kKeyBackspace) return false;
+        host.cancelInteraction();
+        return true;
+    }
+    if (key == kKeySpace) {
+        if (host.endOfBattleWindow() || host.supportPanelOpen() || !host.takesOrders()) return false;
+        host.openCommandPopup();
+        return true;
+    }
+    if (host.supportPanelOpen()) return false;
+    if (numpad && key == '/') {
+        host.panelCommand(kPanelPreviousGroup);
+        return true;
+    }
+    if (numpad && key == '*') {
+        host.panelCommand(kPanelNextGroup);
+        return true;
+    }
+    if (key >= kKeyF5 && key < kKeyF5 + 4) {
+        host.panelCommand(kPanelFirstGroup + key - kKeyF5);
+        return true;
+    }
+    if (const TextDatabase* texts = host.texts()) {
+        // "misc keys" 0 and 1: the previous and the next unit of the cycle.
+        const int32_t k = upperKey(key);
+        for (int32_t entry : {0, 1})
+            if (!numpad && boundKey(*texts, "misc keys", entry) == k) {
+                host.cycleSelection(entry == 0);
+                return true;
+            }
+    }
+    if (key == kKeyBackspace) {
+        if (!host.takesOrders()) return false;
+        host.handleCommand(kRemoveLastWaypointCommand);
+        return true;
+    }
+    const int32_t command =
+        commandIndexForKey(key, numpad, host.currentCommandGroup(), host.texts(), host.endOfBattleWindow());
+    if (command == 0 || !host.takesOrders()) return false;
+    host.runPanelCommand(command);
+    return true;
+}

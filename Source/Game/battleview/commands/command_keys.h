@@ -1,0 +1,48 @@
+// The battle's keys after the camera's: the command popup (Space), taking back
+// the last waypoint (Backspace), the control panel's group keys, and the
+// command hot keys, direct ("command keys direct": one key per command) or by
+// position in the current group (the keypad digits, or "command keys default").
+#pragma once
+
+#include <cstdint>
+
+class TextDatabase;
+
+// Key codes as the key dispatch delivers them.
+constexpr int32_t kKeyBackspace = 8, kKeyTab = 9, kKeyReturn = 13, kKeyEscape = 27, kKeySpace = 32,
+                  kKeyDelete = 127, kKeyF5 = 260, kKeyF12 = 267;
+
+// Digit d (1..9) of a group's keypad layout: 7 8 9 the first row, 1 2 3 the last.
+extern const int32_t keypadCommandOffset[9];
+extern const int32_t commandGroupFirst[4];
+extern const int32_t commandGroupLast[4];
+
+// The command index 1..33 a key stands for in the current command group
+// (15 for Delete), or 0. Without texts only Delete and the keypad digits bind.
+int32_t commandIndexForKey(int32_t key, bool numpad, int32_t currentGroup, const TextDatabase* texts,
+                           bool endOfBattleWindow);
+
+// What the keys act on.
+class BattleKeyHost {
+public:
+    virtual ~BattleKeyHost() = default;
+    virtual uint32_t interactionMode() const = 0;
+    virtual void cancelInteraction() = 0;
+    // The player may give orders now (and no end-of-battle window is open).
+    virtual bool takesOrders() const = 0;
+    virtual bool endOfBattleWindow() const { return false; }
+    virtual bool supportPanelOpen() const { return false; }
+    virtual int32_t currentCommandGroup() const = 0;
+    virtual const TextDatabase* texts() const { return nullptr; }
+    // Opens the command popup at the pointer.
+    virtual void openCommandPopup() = 0;
+    virtual void handleCommand(int32_t code) = 0;
+    // A command of the control panel pressed with force; the panel's own codes.
+    virtual void runPanelCommand(int32_t command) = 0;
+    virtual void panelCommand(int32_t code) = 0;
+    // Selects the previous (true) or next unit of the cycle and brings it into view.
+    virtual void cycleSelection(bool previous) { (void)previous; }
+};
+
+// Handles one key the camera did not take; true when the key was used.
+bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host);

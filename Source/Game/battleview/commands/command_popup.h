@@ -1,0 +1,48 @@
+// The command popup: four group buttons in a column at the mouse, and beside
+// the pointed group a column of that group's enabled commands. Picking a
+// command runs it through the control panel as its button would.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "ui/widget.h"
+
+class Button;
+
+// Group -> (command -> button state), the enabled commands the control panel recorded.
+using CommandMap = std::map<int32_t, std::map<int32_t, int32_t>>;
+
+class CommandPanel : public Widget {
+public:
+    static constexpr int kPopupWidth = 160, kPopupHeight = 340;
+    static constexpr int kListWidth = 80, kRowHeight = 34;
+    // Commands of the group buttons: 60 + group.
+    static constexpr int kFirstGroupCommand = 60;
+
+    // The popup (popupMode) or the command list inside it.
+    CommandPanel(Widget* parent, bool popupMode);
+
+    // Takes the map; the popup's top-left corner goes to (x, y) (y from the
+    // bottom, as widget coordinates are), kept inside the game screen; a list
+    // goes to (x, y) of its popup.
+    void placeAt(int x, int y, const CommandMap& map);
+    bool handleCommand(int command) override;
+    void mouseEvent(int code, int x, int y, int captureState) override;
+
+    // The lower-left corner of a popup whose top-left is wanted at (x, y),
+    // pushed back inside the screen rectangle.
+    static void placeInside(int x, int y, int width, int height, int screenLeft, int screenBottom, int screenWidth,
+                            int screenHeight, int& outX, int& outY);
+
+    uint8_t popupMode = 0;
+    CommandMap commandMap;
+    // The open command list of a popup (null none) and the group it shows.
+    CommandPanel* list = nullptr;
+    int32_t shownGroup = -1;
+    Button* groupButtons[4] = {nullptr, nullptr, nullptr, nullptr};
+
+private:
+    void buildGroupButtons();
+    void fillCommands(int32_t group);
+};

@@ -1,0 +1,329 @@
+// Selecting and ordering the village's own teams through the game application
+// as the battle view hands it the picks: a click on a soldier selects his team,
+// a Shift-click adds another, a double click takes the whole formation; in the
+// orders phase a movement command and a click on the ground give the selected
+// team and its group their waypoints through the units' own order operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/app_test_support.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/battle.h"
+#include "battleview/selection/selection_world.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "battleview/commands/command_facts.h"
+#include "battleview/commands/command_popup.h"
+#include "battleview/control_panel.h"
+#include "engine/images/image.h"
+#include "soldiers/soldier.h"
+#include "support/gl_test_context.h"
+#include "units/formation.h"
+#include "units/team/team.h"
+
+namespace {
+
+constexpr int kOrdersShotWidth = 1024, kOrdersShotHeight = 768;
+
+class VillageOrders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kOrdersVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
+        if (!window.open(kOrdersShotWidth, kOrdersShotHeight, "brov village orders")) GTEST_SKIP() << "no OpenGL context";
+        savedBase = baseFolder;
+        started = true;
+        baseFolder = FilePath(BROV_BINARY_DIR, true);
+        resetShellState();
+        displayWidth = kOrdersShotWidth;
+        displayHeight = kOrdersShotHeight;
+        new CoreSystem();
+        new GameApp();
+        frameStep();
+        gameApp->options.playMode = 1;  // turns against the computer
+        gameApp->files.filePath = FilePath(kOrdersVillage);
+        gameApp->session.startCommand = 325;
+        gameApp->session.startState = 5;
+        frameStep();
+        battle = battleInstance;
+    }
+    void TearDown() override {
+        if (!started) return;
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        window.close();
+        gltest::glTestContext();
+    }
+    // The battle's orders phase: the player's deployment ends, the computer's at once.
+    void reachOrders() {
+        battle->endPhase(false);
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+            frameStep();
+        }
+        battle->endPhase(false);
+    }
+    // A pick as the battle view makes it: a click on an object or on the ground.
+    void click(WorldObject* object, const Vec3& point, bool doubleClick = false) {
+        PickResult pick;
+        pick.kind = doubleClick ? 3 : 2;
+        pick.groundHit = 1;
+        pick.secondPointValid = 1;
+        pick.point = pick.secondPoint = point;
+        pick.object = object;
+        gameApp->onPick(pick);
+    }
+    void clickSoldierOf(Team& team, bool doubleClick = false) {
+        Soldier* s = team.soldiers.front();
+        click(s, s->WorldObject::position, doubleClick);
+    }
+    // Own teams on foot without a heavy weapon, in list order.
+    std::vector<Team*> ownFootTeams() {
+        std::vector<Team*> out;
+        for (Team* t : battle->primaryTeams)
+            if (t->tag.side == gameApp->files.localSide && !t->vehicle && !t->heavyWeapon() && !t->soldiers.empty() &&
+                t->canAct(true))
+                out.push_back(t);
+        return out;
+    }
+
+    void writeShot(const char* name) {
+        const std::vector<uint32_t> px = gltest::readRgb(0, 0, kOrdersShotWidth, kOrdersShotHeight);
+        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
+        std::filesystem::create_directories(out);
+        std::vector<uint32_t> topDown(px.size());
+        for (int y = 0; y < kOrdersShotHeight; ++y)
+            std::copy_n(px.begin() + (kOrdersShotHeight - 1 - y) * kOrdersShotWidth, kOrdersShotWidth,
+                        topDown.begin() + y * kOrdersShotWidth);
+        EXPECT_TRUE(writeBmpFile((out / name).string(), kOrdersShotWidth, kOrdersShotHeight, topDown.data(), false));
+    }
+
+    static constexpr const char* kOrdersVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+    apptest::TempUserFolder user;
+    gltest::GlWindow window;
+    FilePath savedBase;
+    bool started = false;
+    Battle* battle = nullptr;
+};
+
+TEST_F(VillageOrders, ClicksOnSoldiersSelectTheirTeamsAndShiftAddsToTheGroup) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_GE(teams.size(), 3u);
+    clickSoldierOf(*teams[0]);
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(teams[0]));
+    EXPECT_EQ(gameApp->selectedOwnLiveUnit(), teams[0]);
+
+    coreSystem->shiftDown = 1;
+    clickSoldierOf(*teams[1]);
+    clickSoldierOf(*teams[2]);
+    coreSystem->shiftDown = 0;
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(teams[0]));
+    EXPECT_EQ(gameApp->selectionSet.group.size(), 2u);
+
+    clickSoldierOf(*teams[2]);  // a group member: it swaps with the selection
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(teams[2]));
+    EXPECT_TRUE(gameApp->selectionSet.group.count(teams[0]));
+
+    // A click on an enemy soldier selects his team and empties the group.
+    Team* enemy = nullptr;
+    for (Team* t : battle->primaryTeams)
+        if (t->tag.side != gameApp->files.localSide && !t->soldiers.empty()) enemy = t;
+    ASSERT_NE(enemy, nullptr);
+    clickSoldierOf(*enemy);
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(enemy));
+    EXPECT_TRUE(gameApp->selectionSet.group.empty());
+    EXPECT_EQ(gameApp->selectedOwnLiveUnit(), nullptr);
+
+    // A double click on an own soldier takes his team's formation along.
+    Team* inFormation = nullptr;
+    for (Team* t : teams)
+        if (t->formation && t->formation->members.size() >= 2) inFormation = t;
+    if (inFormation) {
+        clickSoldierOf(*inFormation, true);
+        EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(inFormation));
+        size_t others = 0;
+        for (Unit* m : inFormation->formation->members) others += m != inFormation && m->isActive();
+        EXPECT_EQ(gameApp->selectionSet.group.size(), others);
+    }
+}
+
+TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheirWaypoints) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    ASSERT_EQ(battleInstance, battle);
+    ASSERT_EQ(selectionWorld().orderStage(), OrderStage::Orders) << "phase " << battle->phase;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_GE(teams.size(), 2u);
+    Team& leader = *teams[0];
+    Team& follower = *teams[1];
+    clickSoldierOf(leader);
+    coreSystem->shiftDown = 1;
+    clickSoldierOf(follower);
+    coreSystem->shiftDown = 0;
+    ASSERT_EQ(gameApp->selectionSet.group.size(), 1u);
+
+    gameApp->handleCommand(2);  // move fast
+    ASSERT_EQ(gameApp->interactionMode, 1u);
+    ASSERT_EQ(gameApp->movementCode, 2);
+
+    // A point 40 m from the leader toward the middle of the map, outside his set-up zone.
+    Vec3 from;
+    leader.position(from, true);
+    const Vec3 middle(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
+    Vec3 target;
+    bool found = false;
+    for (float d = 40.0f; d <= 200.0f && !found; d += 8.0f) {
+        const Vec3 dir = middle - from;
+        const float len = std::max(1.0f, std::hypot(dir.x, dir.y));
+        target = Vec3(from.x + dir.x / len * d, from.y + dir.y / len * d, 0.0f);
+        target.z = battle->map->groundHeightAt(target.x, target.y);
+        gameApp->lastPick.groundHit = 1;
+        gameApp->lastPick.point = target;
+        found = gameApp->evaluateMovePick(false) == 1 && !gameApp->isWithinOwnZone(&leader, target);
+    }
+    ASSERT_TRUE(found) << "no open ground outside the zone toward the middle";
+    const size_t followerBefore = follower.waypoints.size();
+    click(nullptr, target);
+    ASSERT_EQ(leader.waypoints.size(), 1u);
+    const Waypoint& w = leader.waypoints[0];
+    EXPECT_EQ(w.kind, 3u);
+    EXPECT_EQ(w.isCell, 1);
+    EXPECT_EQ(w.cell, battle->map->cellAt(target).number);
+    EXPECT_EQ(gameApp->interactionMode, 1u) << "the mode stays for the next waypoint";
+    EXPECT_EQ(follower.waypoints.size(), followerBefore + 1) << "the group follows from its own place";
+
+    // A second click goes on from the first waypoint.
+    const Vec3 further(target.x + (target.x - from.x) * 0.25f, target.y + (target.y - from.y) * 0.25f, target.z);
+    click(nullptr, further);
+    ASSERT_EQ(leader.waypoints.size(), 2u);
+    EXPECT_EQ(follower.waypoints.size(), followerBefore + 2);
+
+    gameApp->handleCommand(35);  // take the last back: the mode ends, each loses one
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    EXPECT_EQ(leader.waypoints.size(), 1u);
+    EXPECT_EQ(follower.waypoints.size(), followerBefore + 1);
+}
+
+TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    auto* panel = dynamic_cast<ControlPanel*>(battle->controlPanel);
+    ASSERT_NE(panel, nullptr);
+    CommandFacts facts;
+    gatherCommandFacts(gameApp->selectionSet.selection, false, -1, facts);
+    EXPECT_EQ(facts.selected, SelectedObjectKind::Unit);
+    EXPECT_EQ(facts.stage, 1);
+    EXPECT_TRUE(facts.canIssueOrders);
+    EXPECT_FALSE(facts.unitEmptied);
+    EXPECT_EQ(commandState(1, facts), CommandState::Enabled) << facts.memberCount << " " << facts.thresholdLevel << " " << facts.averageLoad;
+    CommandPanel* popup = panel->openCommandPopup(facts, 300, 600);
+    ASSERT_NE(popup, nullptr);
+    // Only enabled commands are offered: 32 never, and a team on foot moves.
+    for (const auto& [group, commands] : popup->commandMap)
+        for (const auto& [command, state] : commands) {
+            (void)state;
+            EXPECT_EQ(commandState(command, facts), CommandState::Enabled) << command;
+        }
+    EXPECT_TRUE(popup->commandMap[0].count(1));
+    EXPECT_FALSE(popup->commandMap[3].count(32));
+    popup->handleCommand(CommandPanel::kFirstGroupCommand);  // point the movement group
+    ASSERT_NE(popup->list, nullptr);
+    frameStep();
+    writeShot("village_command_popup.bmp");
+
+    // Picking "move" from the list runs it through the control panel: the movement mode.
+    popup->list->handleCommand(1);
+    EXPECT_TRUE(popup->closed);
+    EXPECT_EQ(gameApp->interactionMode, 1u);
+    EXPECT_EQ(gameApp->movementCode, 1);
+}
+
+TEST_F(VillageOrders, SpaceOpensTheCommandPopupAndAKeypadDigitRunsACommandOfTheShownGroup) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    const auto popups = [] {
+        int n = 0;
+        for (Widget* w : Widget::root()->children)
+            if (auto* p = dynamic_cast<CommandPanel*>(w); p && !p->closed) ++n;
+        return n;
+    };
+    ASSERT_EQ(popups(), 0);
+    gameApp->keyPressed(' ', false, false);
+    EXPECT_EQ(popups(), 1);
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    for (Widget* w : Widget::root()->children)
+        if (auto* p = dynamic_cast<CommandPanel*>(w)) p->close();
+    coreSystem->deleteClosedWidgets();  // as the next frame does: no window stands above the battle
+
+    gameApp->keyPressed('8', true, false);  // keypad 8: the second command of the movement group
+    EXPECT_EQ(gameApp->interactionMode, 1u);
+    EXPECT_EQ(gameApp->movementCode, 2);
+    gameApp->keyPressed(8, false, false);  // Backspace: the mode ends with command 35
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+}
+
+TEST_F(VillageOrders, ABoxOverTheWholeViewSelectsTheOwnTeamsItSeesAndNoEnemy) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    frameStep();  // a drawn frame: the view's projection is known
+    gameApp->beginDragBox();
+    EXPECT_EQ(gameApp->interactionMode, 7u);
+    const Widget* screen = battle->gameScreen;
+    ASSERT_NE(screen, nullptr);
+    gameApp->trackDragBox(0, 0);
+    gameApp->trackDragBox(screen->width, screen->height);
+    gameApp->finishDragBox();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    ASSERT_NE(gameApp->selectionSet.selection, nullptr) << "no own team in view";
+    EXPECT_FALSE(gameApp->selectionSet.group.empty());
+    const auto own = [](const ForceMember* m) { return m->tag.side == gameApp->files.localSide; };
+    EXPECT_TRUE(own(gameApp->selectionSet.selection));
+    for (const ForceMember* m : gameApp->selectionSet.group) EXPECT_TRUE(own(m));
+
+    // A box over a few pixels of sky selects nothing new and keeps nothing of the other side.
+    gameApp->select(nullptr);
+    gameApp->beginDragBox();
+    gameApp->trackDragBox(0, screen->height - 2);
+    gameApp->trackDragBox(2, screen->height);
+    gameApp->finishDragBox();
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+}
+
+TEST_F(VillageOrders, CyclingStepsThroughTheOwnUnitsAndComesBackAround) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    frameStep();
+    std::vector<const ForceMember*> seen;
+    for (int i = 0; i < 200; ++i) {
+        gameApp->cycleSelection(false);
+        const ForceMember* s = gameApp->selectionSet.selection;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->tag.side, gameApp->files.localSide);
+        if (!seen.empty() && s == seen.front()) break;
+        seen.push_back(s);
+    }
+    EXPECT_GE(seen.size(), 2u);
+    EXPECT_LT(seen.size(), 200u) << "the cycle comes back to its first unit";
+    // The previous unit of the first is the last.
+    gameApp->selectAndFrameUnit(const_cast<ForceMember*>(seen.front())->asUnit());
+    gameApp->cycleSelection(true);
+    EXPECT_EQ(gameApp->selectionSet.selection, seen.back());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "battleview/commands/command_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/text/text_database.h"
+
+namespace {
+
+TEST(CommandIndexForKey, KeypadDigitsFollowTheKeypadLayoutOfTheCurrentGroup) {
+    struct Case {
+        int32_t key;
+        int32_t group;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {'7', 0, 1},  {'9', 0, 3},  {'5', 0, 5},  {'3', 0, 9},  {'7', 1, 12}, {'2', 1, 19},
+        {'3', 1, 0},  // group 1 has eight commands: the ninth position is empty
+        {'7', 3, 28}, {'4', 3, 31}, {'6', 3, 33}, {'1', 3, 0}, {'2', 3, 0}, {'3', 3, 0},
+        {'0', 0, 0},  {'5', 4, 0},  {'5', -1, 0},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(commandIndexForKey(k.key, true, k.group, nullptr, false), k.expected)
+            << char(k.key) << " in group " << k.group;
+    // Digits off the keypad bind nothing without "command keys default".
+    EXPECT_EQ(commandIndexForKey('7', false, 0, nullptr, false), 0);
+}
+
+TEST(CommandIndexForKey, DeleteClearsInEveryGroupAndNothingBindsAfterTheBattle) {
+    for (int32_t g = 0; g < 4; ++g) EXPECT_EQ(commandIndexForKey(kKeyDelete, false, g, nullptr, false), 15);
+    EXPECT_EQ(commandIndexForKey(kKeyDelete, false, 0, nullptr, true), 0);
+    EXPECT_EQ(commandIndexForKey('7', true, 0, nullptr, true), 0);
+}
+
+TEST(CommandIndexForKey, DirectKeysBindByTheirFirstCharacterAndDefaultKeysByPosition) {
+    // Entry 1 starts with a blank and entry 2 with a tab: they bind nothing.
+    std::string table = "Command Keys Direct\n<E>m\n<E> f\n<E>\ta\n";
+    for (int i = 3; i < 33; ++i) table += i == 11 ? "<E>Target\n" : "<E>\n";
+    table += "\nCommand Keys Default\n";
+    for (const char* k : {"q", "w", "e", "a", "s", "d", "z", "x", "c"}) table += std::string("<E>") + k + "\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
+    ASSERT_EQ(texts.variantCount("command keys direct"), 33);
+    EXPECT_EQ(commandIndexForKey('m', false, 2, &texts, false), 1);
+    EXPECT_EQ(commandIndexForKey('M', false, 2, &texts, false), 1);
+    EXPECT_EQ(commandIndexForKey('t', false, 0, &texts, false), 12);
+    EXPECT_EQ(commandIndexForKey('f', false, 0, &texts, false), 0);
+    EXPECT_EQ(commandIndexForKey('a', false, 0, &texts, false), 4);  // default position 3, not the tabbed entry
+    // Default entry j is position j of the group: "q" the first, "c" the ninth.
+    EXPECT_EQ(commandIndexForKey('q', false, 0, &texts, false), 1);
+    EXPECT_EQ(commandIndexForKey('c', false, 0, &texts, false), 9);
+    EXPECT_EQ(commandIndexForKey('q', false, 2, &texts, false), 20);
+    EXPECT_EQ(commandIndexForKey('c', false, 1, &texts, false), 0);
+}
+
+class RecordingKeys : public BattleKeyHost {
+public:
+    const TextDatabase* table = nullptr;
+    std::vector<bool> cycles;
+    const TextDatabase* texts() const override { return table; }
+    void cycleSelection(bool previous) override { cycles.push_back(previous); }
+    uint32_t mode = 0;
+    bool orders = true, support = false, endWindow = false;
+    int32_t group = 0;
+    int popups = 0, cancels = 0;
+    std::vector<int32_t> commands, panelRuns, panelCodes;
+    uint32_t interactionMode() const override { return mode; }
+    void cancelInteraction() override { ++cancels; }
+    bool takesOrders() const override { return orders; }
+    bool endOfBattleWindow() const override { return endWindow; }
+    bool supportPanelOpen() const override { return support; }
+    int32_t currentCommandGroup() const override { return group; }
+    void openCommandPopup() override { ++popups; }
+    void handleCommand(int32_t code) override { commands.push_back(code); }
+    void runPanelCommand(int32_t c) override { panelRuns.push_back(c); }
+    void panelCommand(int32_t c) override { panelCodes.push_back(c); }
+};
+
+TEST(HandleBattleKey, SpaceOpensThePopupAndBackspaceTakesBackTheLastWaypoint) {
+    RecordingKeys keys;
+    EXPECT_TRUE(handleBattleKey(kKeySpace, false, keys));
+    EXPECT_EQ(keys.popups, 1);
+    EXPECT_TRUE(handleBattleKey(kKeyBackspace, false, keys));
+    EXPECT_EQ(keys.commands, std::vector<int32_t>{35});
+    keys.orders = false;
+    EXPECT_FALSE(handleBattleKey(kKeySpace, false, keys));
+    EXPECT_FALSE(handleBattleKey(kKeyBackspace, false, keys));
+    EXPECT_FALSE(handleBattleKey('7', true, keys));
+    EXPECT_EQ(keys.popups, 1);
+    EXPECT_TRUE(keys.panelRuns.empty());
+}
+
+TEST(HandleBattleKey, WhileAPopupMenuIsOpenOnlyBackspaceActsAndItEndsTheMode) {
+    for (uint32_t mode : {8u, 9u}) {
+        RecordingKeys keys;
+        keys.mode = mode;
+        EXPECT_FALSE(handleBattleKey(kKeySpace, false, keys));
+        EXPECT_FALSE(handleBattleKey('7', true, keys));
+        EXPECT_TRUE(handleBattleKey(kKeyBackspace, false, keys));
+        EXPECT_EQ(keys.cancels, 1);
+        EXPECT_EQ(keys.popups, 0);
+        EXPECT_TRUE(keys.commands.empty());
+    }
+}
+
+TEST(HandleBattleKey, KeypadDigitsRunCommandsAndTheGroupKeysTurnThePanel) {
+    RecordingKeys keys;
+    keys.group = 2;
+    EXPECT_TRUE(handleBattleKey('7', true, keys));
+    EXPECT_TRUE(handleBattleKey(kKeyDelete, false, keys));
+    EXPECT_EQ(keys.panelRuns, (std::vector<int32_t>{20, 15}));
+    EXPECT_TRUE(handleBattleKey('/', true, keys));
+    EXPECT_TRUE(handleBattleKey('*', true, keys));
+    EXPECT_TRUE(handleBattleKey(kKeyF5 + 3, false, keys));
+    EXPECT_EQ(keys.panelCodes, (std::vector<int32_t>{54, 59, 58}));
+    keys.support = true;  // the support panel takes the keys
+    EXPECT_FALSE(handleBattleKey('7', true, keys));
+    EXPECT_FALSE(handleBattleKey(kKeySpace, false, keys));
+}
+
+TEST(HandleBattleKey, TheMiscKeysCycleThroughTheUnits) {
+    const std::string table = "Misc Keys\n<E>-\n<E>+\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
+    RecordingKeys keys;
+    keys.table = &texts;
+    EXPECT_TRUE(handleBattleKey('-', false, keys));
+    EXPECT_TRUE(handleBattleKey('+', false, keys));
+    EXPECT_EQ(keys.cycles, (std::vector<bool>{true, false}));
+    keys.support = true;
+    EXPECT_FALSE(handleBattleKey('+', false, keys));
+    EXPECT_EQ(keys.cycles.size(), 2u);
+}
+
+}  // namespace
