@@ -1,0 +1,119 @@
+// A team's move across 1 km: from the order to the route planned over the map
+// cells and a tile chosen for every soldier, with the route search sliced over
+// frames of 1 ms as the battle's timer queue runs it. Open ground, and the
+// walled village with woods between the ends.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "core/time/game_timer.h"
+#include "map/battle_map.h"
+#include "map/route_fixture.h"
+#include "map/terrain/terrain_types.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
+
+namespace {
+
+constexpr int32_t kTeamBenchBlocks = 80;  // 1280 m
+
+BattleMap& teamBenchMap(bool village) {
+    static BattleMap* open = nullptr;
+    static BattleMap* walled = nullptr;
+    BattleMap*& slot = village ? walled : open;
+    if (!slot) {
+        std::unique_ptr<BattleMap> m;
+        if (village) {
+            m = routefix::makeObstacleMap(kTeamBenchBlocks, 17);
+        } else {
+            m = std::make_unique<BattleMap>(kTeamBenchBlocks, kTeamBenchBlocks, nullptr);
+            for (int32_t cy = 0; cy < m->cellRows; ++cy)
+                for (int32_t cx = 0; cx < m->cellsPerRow; ++cx) m->fillSquare(cx, cy, kTerrainDirt);
+            m->markObstacleProximity();
+            m->cellGrid.createSquareCells();
+            routefix::linkSquareNeighbours(*m);
+        }
+        slot = m.release();
+    }
+    currentMap = slot;
+    return *slot;
+}
+
+// Soldiers are tokens standing where the benchmark puts them.
+struct BenchSoldier {
+    char byte = 0;
+};
+
+class TeamBenchEnv : public UnitEnvironment {
+public:
+    std::map<const Soldier*, SoldierFacts> facts;
+    int32_t phaseKind() const override { return 2; }
+    SoldierFacts soldierFacts(const Soldier* s) const override {
+        auto it = facts.find(s);
+        return it == facts.end() ? SoldierFacts{} : it->second;
+    }
+};
+
+class TeamBenchWorld : public TeamWorld {
+public:
+    TeamBenchEnv* env = nullptr;
+    std::vector<std::unique_ptr<BenchSoldier>> tokens;
+    Soldier* createSoldier(Team&, uint32_t, uint32_t, uint32_t, const UnitSpec&, const CampaignSoldierRecord*) override {
+        tokens.push_back(std::make_unique<BenchSoldier>());
+        return reinterpret_cast<Soldier*>(tokens.back().get());
+    }
+    void joinTeam(Soldier* s, Team* t, bool) override {
+        env->facts[s].team = t;
+        t->addSoldier(s);
+    }
+};
+
+void teamRoute1km(benchmark::State& state, bool village) {
+    BattleMap& map = teamBenchMap(village);
+    TeamBenchEnv env;
+    TeamBenchWorld world;
+    world.env = &env;
+    installUnitEnvironment(&env);
+    installTeamWorld(&world);
+    TimerQueue queue;
+    Team team;  // an empty team; soldiers are put in below
+    for (int i = 0; i < 5; ++i) {
+        Soldier* s = world.createSoldier(team, 0, 0, uint32_t(i), UnitSpec{}, nullptr);
+        world.joinTeam(s, &team, true);
+    }
+    const int32_t c = map.tileRowLength / 2;
+    const uint32_t goal = map.cellGrid.cellAtTile(c + 500, c + 40).number;
+    double frames = 0.0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < team.soldiers.size(); ++i) {
+            SoldierFacts& f = env.facts[team.soldiers[i]];
+            f.position = Vec3(float(c - 500 + int32_t(i)), float(c - 40), 0.0f);
+            f.cell = map.cellGrid.cellAtTile(c - 500 + int32_t(i), c - 40).number;
+        }
+        team.route.clear();
+        team.setState(1);
+        EntityOrder move;
+        move.init(1, goal, -1.0f);
+        team.queueOrder(move);
+        team.update(50);
+        while (!queue.queuedTasks().empty()) {
+            queue.runFor(1);
+            frames += 1.0;
+        }
+        team.update(50);
+        if (team.GameEntity::state != 7) state.SkipWithError("the team did not set off");
+        benchmark::DoNotOptimize(team.spots.data());
+    }
+    state.counters["frames"] = frames / double(state.iterations());
+    state.counters["route_cells"] = double(team.route.size());
+    installTeamWorld(nullptr);
+    installUnitEnvironment(nullptr);
+}
+
+void BM_TeamRouteOpen1km(benchmark::State& s) { teamRoute1km(s, false); }
+void BM_TeamRouteVillage1km(benchmark::State& s) { teamRoute1km(s, true); }
+BENCHMARK(BM_TeamRouteOpen1km)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TeamRouteVillage1km)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
