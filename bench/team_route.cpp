@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 
 #include "core/time/game_timer.h"
 #include "map/battle_map.h"
@@ -67,6 +68,12 @@ public:
         env->facts[s].team = t;
         t->addSoldier(s);
     }
+    // A soldier sent to his spot is busy walking there.
+    std::set<const Soldier*> walking;
+    void queueSoldierOrder(Soldier* s, const EntityOrder& o) override {
+        if (o.kind == 23) walking.insert(s);
+    }
+    bool soldierIsBusy(Soldier* s) const override { return walking.count(s) != 0; }
 };
 
 void teamRoute1km(benchmark::State& state, bool village) {
@@ -91,6 +98,7 @@ void teamRoute1km(benchmark::State& state, bool village) {
             f.position = Vec3(float(c - 500 + int32_t(i)), float(c - 40), 0.0f);
             f.cell = map.cellGrid.cellAtTile(c - 500 + int32_t(i), c - 40).number;
         }
+        world.walking.clear();
         team.route.clear();
         team.setState(1);
         EntityOrder move;

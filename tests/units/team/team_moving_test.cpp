@@ -395,4 +395,39 @@ TEST_F(TeamMovingTest, SpeedClassColumnsAgreeWithTheSoldiersTable) {
     }
 }
 
+TEST_F(TeamMovingTest, TeamCrossesAWalledWoodedMapAndEveryTileIsOneToStandOn) {
+    map = routefix::makeObstacleMap(24, 11);  // 384 m of walls, water, woods and mud
+    // The destination: the first cell east of 320 m whose square is dry ground.
+    uint32_t dest = 0;
+    for (int32_t cx = 40; cx < 47 && dest == 0; ++cx) {
+        const MapCell& c = map->cellGrid.cellAtTile(cx * 8 + 4, 190);
+        if (map->terrainAt(cx * 8 + 4, 190) != kTerrainWater && c.linkCount >= 3) dest = c.number;
+    }
+    ASSERT_NE(dest, 0u);
+    auto t = teamAt(20, 190);
+    EntityOrder move;
+    move.init(1, dest, -1.0f);
+    t->queueOrder(move);
+    t->update(50);
+    routefix::SteppingClock clock;
+    for (int i = 0; i < 100000 && !scope.queue.queuedTasks().empty(); ++i) scope.queue.runFor(2);
+    ASSERT_EQ(t->GameTimer::state, uint32_t(kRouteStatusReady));
+    t->update(50);
+    ASSERT_EQ(t->state, kTeamStateMovingToSpots);
+    EXPECT_EQ(t->route.back(), dest);
+    // The route steps only along links infantry may take.
+    for (size_t i = 1; i < t->route.size(); ++i) {
+        const int32_t l = map->cellGrid[t->route[i - 1]].findLink(t->route[i]);
+        ASSERT_GE(l, 0) << i;
+        EXPECT_NE(map->cellGrid[t->route[i - 1]].links[uint32_t(l)].cost[0], kLinkImpassable) << i;
+    }
+    std::set<std::pair<int32_t, int32_t>> tiles;
+    for (const CellSpot& s : t->spots) {
+        EXPECT_EQ(map->cellGrid.cellAtTile(s.x, s.y).number, dest);
+        EXPECT_LT(tileMovementCost(map->tile(s.x, s.y), 0), 9999) << s.x << "," << s.y;
+        tiles.insert({s.x, s.y});
+    }
+    EXPECT_EQ(tiles.size(), t->spots.size());
+}
+
 }  // namespace
