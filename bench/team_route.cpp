@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <time.h>
 
 #include "core/time/game_timer.h"
 #include "map/battle_map.h"
@@ -18,6 +19,13 @@
 namespace {
 
 constexpr int32_t kTeamBenchBlocks = 80;  // 1280 m
+
+// CPU time of this thread, so that other programs on a shared machine do not count.
+uint64_t teamBenchCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
 
 BattleMap& teamBenchMap(bool village) {
     static BattleMap* open = nullptr;
@@ -123,5 +131,60 @@ void BM_TeamRouteOpen1km(benchmark::State& s) { teamRoute1km(s, false); }
 void BM_TeamRouteVillage1km(benchmark::State& s) { teamRoute1km(s, true); }
 BENCHMARK(BM_TeamRouteOpen1km)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TeamRouteVillage1km)->Unit(benchmark::kMicrosecond);
+
+// Twenty teams of ten crossing the village at once: one 50 ms simulation step
+// of their updates with the timer queue's 1 ms share for their routes. The
+// soldiers' own steps belong to the soldiers' benchmark.
+void BM_TwentyTeamsStep(benchmark::State& state) {
+    BattleMap& map = teamBenchMap(true);
+    TeamBenchEnv env;
+    TeamBenchWorld world;
+    world.env = &env;
+    installUnitEnvironment(&env);
+    installTeamWorld(&world);
+    TimerQueue queue;
+    std::vector<std::unique_ptr<Team>> teams;
+    const int32_t c = map.tileRowLength / 2;
+    std::mt19937 rng(5);
+    for (int k = 0; k < 20; ++k) {
+        teams.push_back(std::make_unique<Team>());
+        Team& team = *teams.back();
+        const int32_t x = c - 300 + int32_t(rng() % 60), y = c - 300 + 30 * k;
+        for (int i = 0; i < 10; ++i) {
+            Soldier* s = world.createSoldier(team, 0, 0, uint32_t(i), UnitSpec{}, nullptr);
+            world.joinTeam(s, &team, true);
+            SoldierFacts& f = env.facts[s];
+            f.position = Vec3(float(x + i), float(y), 0.0f);
+            f.cell = map.cellGrid.cellAtTile(x + i, y).number;
+        }
+    }
+    auto orderAll = [&] {
+        world.walking.clear();
+        for (size_t k = 0; k < teams.size(); ++k) {
+            Team& team = *teams[k];
+            team.route.clear();
+            team.setState(1);
+            EntityOrder move;
+            move.init(1, map.cellGrid.cellAtTile(c + 300, c - 300 + 30 * int32_t(k)).number, -1.0f);
+            team.queueOrder(move);
+        }
+    };
+    orderAll();
+    uint32_t steps = 0;
+    double updateUs = 0.0;
+    for (auto _ : state) {
+        const uint64_t before = teamBenchCpuMicroseconds();
+        for (auto& t : teams) t->update(50);
+        updateUs += double(teamBenchCpuMicroseconds() - before);
+        queue.runFor(1);
+        // Once every team walks, give the orders again so that the step keeps
+        // planning as well as waiting.
+        if (++steps % 40 == 0) orderAll();
+    }
+    state.counters["updates_us"] = updateUs / double(state.iterations());
+    installTeamWorld(nullptr);
+    installUnitEnvironment(nullptr);
+}
+BENCHMARK(BM_TwentyTeamsStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
