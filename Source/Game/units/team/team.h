@@ -17,6 +17,7 @@
 #include "map/cells/cell_spot.h"
 #include "map/sight/target_ref.h"
 #include "units/team/team_records.h"
+#include "units/team/team_states.h"
 #include "units/team/team_supplies.h"
 #include "units/team/team_world.h"
 #include "units/unit.h"
@@ -49,7 +50,9 @@ public:
 
     // ---- Game entity and unit ----
     void resolveIds() override;
-    void onStateChanged(int32_t, int32_t) override {}
+    void onStateChanged(int32_t oldState, int32_t newState) override;
+    void update(uint32_t deltaMs) override;
+    bool executeOrder() override;
     void setActive(bool on) override;
     void deactivate() override;
     void forgetSquad(Unit* gone) override { forgetUnit(gone); }
@@ -61,9 +64,47 @@ public:
     uint32_t kindCode() const override { return contactClass(); }
     uint32_t contactClass() const override;
 
-    // ---- Route task (its bodies belong to route planning) ----
-    bool run(uint32_t, bool) override { return true; }
-    void restart() override {}
+    // ---- Route task ----
+    // One slice of the cell route search for the state; true when finished.
+    bool run(uint32_t msLeft, bool resumed) override;
+    void restart() override;
+    bool isComputerSide() const override;
+    void measureRoute();
+    void sendSoldiersToSpots();
+    void requestMoveToCell(uint32_t cell, float facing);
+    // Where the route of the state starts and ends, and how it is searched.
+    struct RouteAsk {
+        uint32_t start = 0, end = 0, speedClass = 0;
+        bool cautious = false;
+        float weight = 0.0f;
+        bool intoRoute = true;  // else into the search's own list, appended when done
+    };
+
+    // ---- Order execution ----
+    void startMovement();
+    void boardVehicle(Vehicle* v);
+    bool takeSquadPosition(uint32_t& cell, bool followSquadRoute, bool isCell, uint32_t speedClass, float facing);
+    bool chooseDestinationCell(uint32_t& cell, bool sameSquadCounts, bool spreadThirdTeam, float facing);
+    int32_t rateCell(uint32_t candidate, uint32_t reference, bool sameSquadCounts, bool edgeCover,
+                     float facing) const;
+    void startWeaponSetUp();
+    void startWeaponPackUp();
+
+    // ---- Spots ----
+    void assignSpots(bool squadContext, bool replaceAll, Soldier* single, bool nearSoldier);
+    int32_t threatOctant() const;
+    void spotForSoldier(Soldier* s, uint32_t cell, bool nearSoldier, Vec3& out);
+    // The soldier's spot (indices as stored; -1 none).
+    void spotOf(Soldier* s, CellSpot& out) const;
+    void addAssignedSpots(std::set<uint32_t>& out) const;
+    void addMemberDestinations(std::set<uint32_t>& out, Soldier* except) const;
+    void addSquadDestinations(std::set<uint32_t>& out, Soldier* except) const;
+    // The world point of a spot in the cell.
+    Vec3 spotPoint(const CellSpot& spot, uint32_t cell) const;
+
+    // ---- Direct placement ----
+    void placeAtPoint(const Vec3& point, bool replaceAll, float heading);
+    void clearSoldierPositions();
 
     // ---- Construction steps ----
     void restartTimers();
@@ -102,6 +143,10 @@ public:
     uint32_t subunitCount() const { return 1; }
     Unit* subunit(uint32_t n) { return n == 0 ? this : nullptr; }
     Unit* firstLiveSubunit() { return this; }
+    // The team's place among its squad's teams (0 first), -1 outside a squad.
+    int32_t indexInSquad() const;
+    // The squad's first team with a member in action, or null.
+    Team* squadFirstLiveTeam() const;
     uint32_t conditionLevel() const override;
 
     // ---- Queries and forwarding ----
@@ -233,9 +278,10 @@ public:
     void collectBoardingSeats(std::set<int32_t>& out) const;
 
     // ---- Left to the floors that place and move teams ----
-    void setStartDelay(int32_t ms) override { ownStartDelay = ms; }
-    void faceHeading(float angle) override { orderedFacing = angle; }
-    void placeAtPoint(const Vec3&) override {}
+    void setStartDelay(int32_t ms) override;
+    void faceHeading(float heading) override;
+    void placeAtPoint(const Vec3& point) override { placeAtPoint(point, false, -1.0f); }
+    void arriveAtWaypoint() override;
 
     int32_t teamType = 0;
     Squad* parentSquad = nullptr;
@@ -249,6 +295,8 @@ public:
     int32_t detachReason = 0;
     std::vector<Soldier*> soldiers;
     std::vector<uint32_t> route;
+    // Cells a state-5 search finds before they join the route.
+    std::vector<uint32_t> routeScratch;
     std::vector<CellSpot> spots;
     PeriodicTimer timers[kTimerCount];
     TargetRef target;

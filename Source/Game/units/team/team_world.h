@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "map/cells/cell_spot.h"
 #include "units/combat/combatant.h"
 #include "units/supply/ammo_tally.h"
 
 class BattleMap;
 class Formation;
+struct EntityOrder;
 class Item;
 class Squad;
 class MemoryStream;
@@ -248,6 +250,89 @@ public:
     // The squad lets the team go (its list of teams).
     virtual void squadReleaseTeam(Squad*, Team*) {}
     virtual int32_t squadState(const Squad*) const { return 0; }
+
+    // ---- Moving: what the team hands its soldiers and asks of them ----
+    // The order goes into the soldier's queued-order slot (kinds 18 to 25).
+    virtual void queueSoldierOrder(Soldier*, const EntityOrder&) {}
+    // The packed key of the surface point he stands on (see routeNodeIdAt).
+    virtual uint32_t soldierRouteNodeId(Soldier*) const { return 0; }
+    // He is carrying out a task of his own (walking, taking a spot, serving).
+    virtual bool soldierIsBusy(Soldier*) const { return false; }
+    // Where his move ends: the last point of his move queue, else his walk
+    // target while he moves; false when he is going nowhere.
+    virtual bool soldierCurrentDestination(Soldier*, Vec3& /*out*/) const { return false; }
+    // He leaves the timer queue, his move queue is emptied and his state reset.
+    virtual void stopSoldierMoving(Soldier*) {}
+    // He stands on the point at once (sunk into the ground cover when asked),
+    // his shelter is recomputed and his weapons turn with him.
+    virtual void placeSoldierAt(Soldier*, const Vec3& /*point*/, bool /*sinkIntoGround*/) {}
+    virtual void setSoldierHeading(Soldier*, float /*radians*/) {}
+    // The heading offset at which a crew member serves the soldier's
+    // crew-served (or assisted) weapon in the cell; false when he has none.
+    virtual bool crewHeadingOffset(Soldier*, uint32_t /*cell*/, float& /*offset*/) const { return false; }
+    // Someone carries the weapon of the world part (else it stands on the map).
+    virtual bool weaponHasOwner(const void* /*worldPart*/) const { return true; }
+    // A deployed heavy weapon's world part goes back to its rest pose.
+    virtual void resetDeployedWeapon(Weapon*) {}
+
+    // ---- Moving: what the battle answers ----
+    // The packed key of the surface point: building interior and bridge deck
+    // forms, else the open-ground tile (x << 15 | y).
+    virtual uint32_t routeNodeIdAt(const Vec3& p) const;
+    // Nodes other units' soldiers stand on or are heading for in the cell;
+    // except and the members of ownUnit do not count.
+    virtual void collectOccupiedNodes(uint32_t /*cell*/, const Soldier* /*except*/, const Unit* /*ownUnit*/,
+                                      std::set<uint32_t>& /*out*/) const {}
+    // Soldiers within the radius of the cell's centre.
+    virtual void collectSoldiersNearCell(uint32_t /*cell*/, float /*radius*/, std::vector<Soldier*>& out) const {
+        out.clear();
+    }
+    // The world point of a building interior or bridge deck spot in the cell;
+    // false for a ground spot (the team puts it on the ground itself).
+    virtual bool interiorSpotPoint(const CellSpot&, uint32_t /*cell*/, Vec3& /*out*/) const { return false; }
+    // The storey cell of a building at the point's height, else a bridge deck
+    // cell under it; false when the point is on open ground.
+    virtual bool structureCellAt(const Vec3&, uint32_t& /*cell*/) const { return false; }
+    // Both cells stand for the same map object (each holds one).
+    virtual bool cellsHoldMapObjects(uint32_t /*a*/, uint32_t /*b*/) const { return false; }
+    // Columns of the current phase row: deployment allowed, and the planning
+    // value (2 set-up, 1 orders, 0 execution).
+    virtual bool phaseAllowsDeployment() const { return false; }
+    virtual uint32_t phasePlanningValue() const { return 0; }
+    // The teams of the squad in its team order.
+    virtual void squadTeams(const Squad*, std::vector<Team*>& out) const { out.clear(); }
+    virtual void squadDropLastSecondTeam(Squad*) {}
+    virtual void squadCollectOccupiedSeats(Squad*, const Team* /*leftOut*/, std::set<int32_t>& out) const {
+        out.clear();
+    }
+
+    // ---- Moving: the other parts of the team's behaviour ----
+    // The support asset refreshes its missions and the team takes its area command.
+    virtual void supportAssetStep(Team&) {}
+    virtual void runPeriodicJobs(Team&) {}
+    virtual void checkVehicleView(Team&) {}
+    virtual bool isPinnedDown(const Unit&) const { return false; }
+    virtual void postAtBuildingCorners(Unit&) {}
+    // Seconds a task of order kind 12 takes (consuming an item of the kind
+    // when one is given); 0 when the team cannot do it.
+    virtual uint32_t clearingTime(Team&, uint32_t /*consumeKind*/, bool* /*flagA*/, bool* /*flagB*/) { return 0; }
+    // Carries the breaching task along the waypoints; the item kind it used, 0 none.
+    virtual uint32_t breachAlongWaypoints(Team&, bool /*flagA*/, bool /*flagB*/) { return 0; }
+    // One step of minefield clearing; false when the work has ended.
+    virtual bool clearMinefieldStep(Team&, int32_t /*nextState*/) { return false; }
+    virtual void manVehicleMortar(Team&) {}
+    // Whether the team can board: 0 cannot, 1 not yet, 2 move to the returned
+    // cell first, 3 board now.
+    virtual uint32_t approachVehicle(Team&, Vehicle*, uint32_t& /*cell*/) { return 0; }
+    virtual bool vehicleIsStopped(const Vehicle*) const { return true; }
+    // The vehicle seats the team's members (leaving out the seats), takes
+    // threat mode 1 and sends each seated soldier to his seat.
+    virtual void seatTeamInVehicle(Team&, Vehicle*, const std::set<int32_t>& /*leftOut*/) {}
+    virtual void clearVehicleRoute(Vehicle*) {}
+    // Sets up the soldier's crew-served weapon in the world for the team.
+    virtual void setUpCrewServedWeapon(Soldier*, Team&) {}
+    virtual float weaponSetUpSeconds(const Weapon*, uint32_t /*cell*/) const { return 0.0f; }
+    virtual float weaponPackUpSeconds(const Weapon*) const { return 0.0f; }
 };
 
 // The installed world; never null (a default one stands in).

@@ -1,0 +1,129 @@
+// How a team takes up orders that involve its weapon or a vehicle, and the
+// states that wait on them.
+#include <gtest/gtest.h>
+
+#include "team_move_support.h"
+
+using namespace teammove;
+
+namespace {
+
+// A crew-served weapon's fighting part that may be out of action.
+class WeaponPartCombatant : public FakeCombatant {
+public:
+    WeaponPartCombatant() : FakeCombatant(CombatantKind::DeployedWeapon, 0, Vec3()) {}
+    bool inAction = true;
+    bool isInAction() const override { return inAction; }
+};
+
+class OrdersWorld : public MoveWorld {
+public:
+    using MoveWorld::MoveWorld;
+    bool stopped = true;
+    int seatings = 0;
+    WeaponPartCombatant weaponPart;
+    bool vehicleIsStopped(const Vehicle*) const override { return stopped; }
+    void seatTeamInVehicle(Team&, Vehicle*, const std::set<int32_t>&) override { ++seatings; }
+    Combatant* weaponCombatant(const void*) const override { return const_cast<WeaponPartCombatant*>(&weaponPart); }
+};
+
+class TeamOrdersTest : public ::testing::Test {
+protected:
+    MoveScope scope;
+    TeamTestEnv& env = scope.base.env;
+    OrdersWorld world{env};
+    std::unique_ptr<BattleMap> map;
+    void SetUp() override {
+        installTeamWorld(&world);
+        map = flatMap(4);
+        finishCells(*map);
+    }
+    void TearDown() override { installTeamWorld(&scope.world); }
+    std::unique_ptr<Team> teamAt(int32_t x, int32_t y) {
+        auto t = std::make_unique<Team>(1, 1, specOfSide(0), 1.0f);
+        for (size_t i = 0; i < t->soldiers.size(); ++i) standAt(env, *map, t->soldiers[i], x + int32_t(i), y);
+        return t;
+    }
+    Vehicle* vehicle() { return reinterpret_cast<Vehicle*>(&vehicleToken); }
+    char vehicleToken = 0;
+};
+
+TEST_F(TeamOrdersTest, AVehicleWaypointOfAKindThatDoesNotBoardIsDropped) {
+    auto t = teamAt(4, 4);
+    Waypoint w = Waypoint::toCell(1, 0);
+    w.isCell = 0;
+    w.vehicle = vehicle();
+    t->currentOrder.kind = 1;
+    t->currentOrder.waypoint = w;
+    t->executeOrder();
+    EXPECT_TRUE(t->waypoints.empty());
+    EXPECT_EQ(t->state, kTeamStateIdle);
+    EXPECT_FALSE(t->GameTimer::isQueued());
+}
+
+TEST_F(TeamOrdersTest, BoardingAMovingVehicleLeavesTheTeamIdleAndAStoppedOneSeatsIt) {
+    for (bool stopped : {false, true}) {
+        auto t = teamAt(4, 4);
+        world.stopped = stopped;
+        world.seatings = 0;
+        t->appendWaypoint(Waypoint::toCell(1, 5));
+        t->currentOrder.kind = 16;
+        t->currentOrder.waypoint.vehicle = vehicle();
+        t->executeOrder();
+        EXPECT_TRUE(t->waypoints.empty()) << stopped;
+        EXPECT_EQ(t->state, stopped ? kTeamStateAboard : kTeamStateIdle) << stopped;
+        EXPECT_EQ(world.seatings, stopped ? 1 : 0);
+        EXPECT_EQ(t->vehicle, stopped ? vehicle() : nullptr);
+    }
+}
+
+TEST_F(TeamOrdersTest, AHeavyWeaponIsPackedBeforeTheTeamMovesAndAFallenOneEndsThePackingAtOnce) {
+    auto t = teamAt(4, 4);
+    WeaponToken gun;
+    gun.facts.liftable = false;
+    gun.facts.deployed = true;
+    world.crewWeapons[t->soldiers[0]] = weaponOf(gun);
+    t->ownDeployWeapon = 0;  // moving without setting up again: pack first
+    t->currentOrder.init(1, cellNumber(*map, 3, 3), -1.0f);
+    t->executeOrder();
+    EXPECT_EQ(t->state, kTeamStatePackingUpWeapon);
+    EXPECT_FALSE(t->GameTimer::isQueued());
+    // The pack-up waits on its timer while the weapon stands...
+    t->servedWeapon = &gun;
+    t->update(50);
+    EXPECT_EQ(t->state, kTeamStatePackingUpWeapon);
+    // ...and ends at once when it is knocked out: the team sets off without it.
+    world.weaponPart.inAction = false;
+    gun.facts.worldPartInAction = false;
+    const uint32_t capHits = teamStateLoopCapHits();
+    t->update(50);
+    EXPECT_EQ(t->state, kTeamStatePlanRoute);
+    EXPECT_EQ(teamStateLoopCapHits(), capHits);
+}
+
+TEST_F(TeamOrdersTest, DismountingWaitsWhileASoldierInActionIsStillCarried) {
+    auto t = teamAt(4, 4);
+    t->state = kTeamStateDismounting;
+    env.soldiers[t->soldiers[2]].vehicle = vehicle();
+    t->update(50);
+    EXPECT_EQ(t->state, kTeamStateDismounting);
+    env.soldiers[t->soldiers[2]].inAction = false;  // a fallen rider does not hold the team
+    t->update(50);
+    EXPECT_NE(t->state, kTeamStateDismounting);
+}
+
+TEST_F(TeamOrdersTest, AFastSoldierAsksHisIdleTeamToMoveWithTheTeamsFacing) {
+    auto t = teamAt(4, 4);
+    t->command = UnitCommand::face(0.5f);
+    t->requestMoveToCell(9, 2.0f);
+    ASSERT_EQ(t->waypoints.size(), 1u);
+    EXPECT_EQ(t->waypoints[0].kind, 3u);
+    EXPECT_EQ(t->waypoints[0].cell, 9u);
+    EXPECT_EQ(t->waypoints[0].command.kind, uint32_t(kCommandFace));
+    EXPECT_FLOAT_EQ(t->waypoints[0].command.angle, 2.0f);
+    // A team with orders, or not idle, is not moved.
+    t->requestMoveToCell(10, 2.0f);
+    EXPECT_EQ(t->waypoints.size(), 1u);
+}
+
+}  // namespace
