@@ -197,6 +197,8 @@ public:
     void arcAtPick();
     void faceAtPick();
     void dragSelectedWaypoint();
+    // The camera control starts dragging the selected waypoint (mode 11).
+    void beginWaypointDrag();
     void placeHeldObject();
     void openObjectMenu();
     // The command popup at the last mouse position, when a command is enabled.
@@ -335,6 +337,8 @@ public:
     // The drag box's corners in screen pixels; the first x below 0 until tracked.
     int32_t dragBoxStart[2] = {-1, -1};
     int32_t dragBoxEnd[2] = {-1, -1};
+    // The last point a waypoint drag applied.
+    float dragPoint[3] = {0.0f, 0.0f, 0.0f};
     PickResult lastPick;
     uint8_t releasePending = 0;
     uint8_t groupCleared = 0;

@@ -252,8 +252,30 @@ void GameApp::faceAtPick() {
 }
 
 void GameApp::dragSelectedWaypoint() {
+    const bool click = lastPick.kind == 2;
+    if (!click && lastPick.point.x == dragPoint[0] && lastPick.point.y == dragPoint[1] &&
+        lastPick.point.z == dragPoint[2])
+        return;  // the pointer moved without moving on the map
+    editedWaypoint = selectedWaypointIndex;
+    dragPoint[0] = lastPick.point.x;
+    dragPoint[1] = lastPick.point.y;
+    dragPoint[2] = lastPick.point.z;
+    if (Unit* unit = selectedOwnLiveUnit(); unit && evaluateMovePick(false) != 0)
+        moveWaypointTo(*unit, editedWaypoint, lastPick.point, click);
+    if (!click) return;
     editedWaypoint = -1;
     interactionMode = 0;
+}
+
+void GameApp::beginWaypointDrag() {
+    interactionMode = 11;
+    editedWaypoint = -1;
+    Unit* unit = selectedOwnLiveUnit();
+    if (movementCode >= 1 || !unit || selectedWaypointIndex < 0 || size_t(selectedWaypointIndex) >= unit->waypoints.size())
+        return;
+    // The control panel shows the dragged waypoint's movement.
+    const int32_t code = movementCodeOfOrderKind(unit->waypoints[size_t(selectedWaypointIndex)].kind);
+    if (code > 0) movementCode = code;
 }
 
 void GameApp::placeHeldObject() {

@@ -210,6 +210,30 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     ASSERT_EQ(leader.waypoints.size(), 2u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 2);
 
+    // The first waypoint dragged: each pointer step on the map moves it, the
+    // same point again changes nothing, a click ends the drag.
+    gameApp->interactionMode = 0;
+    gameApp->selectedWaypointIndex = 0;
+    gameApp->beginWaypointDrag();
+    ASSERT_EQ(gameApp->interactionMode, 11u);
+    Vec3 dragged = target;
+    dragged.x += 8.0f;
+    dragged.z = battle->map->groundHeightAt(dragged.x, dragged.y);
+    gameApp->lastPick.kind = 0;
+    gameApp->lastPick.groundHit = 1;
+    gameApp->lastPick.point = dragged;
+    gameApp->dragSelectedWaypoint();
+    EXPECT_EQ(gameApp->interactionMode, 11u);
+    EXPECT_EQ(leader.waypoints[0].cell, battle->map->cellAt(dragged).number);
+    EXPECT_FLOAT_EQ(leader.waypoints[0].pointX, dragged.x);
+    gameApp->lastPick.kind = 2;
+    gameApp->dragSelectedWaypoint();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    EXPECT_EQ(gameApp->editedWaypoint, -1);
+    EXPECT_EQ(leader.waypoints.size(), 2u);
+    gameApp->selectedWaypointIndex = -1;
+    gameApp->interactionMode = 1;
+
     gameApp->handleCommand(35);  // take the last back: the mode ends, each loses one
     EXPECT_EQ(gameApp->interactionMode, 0u);
     EXPECT_EQ(leader.waypoints.size(), 1u);
