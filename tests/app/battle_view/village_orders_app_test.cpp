@@ -238,6 +238,25 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->interactionMode, 0u);
     EXPECT_EQ(leader.waypoints.size(), 1u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 1);
+
+    // Right clicks: the first ends the mode, the second clears the selected
+    // waypoint (and the group), the third the selection.
+    const auto rightClick = [] {
+        gameApp->mouseEvent(5, 500, 400);
+        gameApp->mouseEvent(6, 500, 400);
+    };
+    gameApp->handleCommand(2);
+    gameApp->selectedWaypointIndex = 0;
+    ASSERT_EQ(gameApp->interactionMode, 1u);
+    rightClick();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    EXPECT_EQ(gameApp->selectedWaypointIndex, 0);
+    rightClick();
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+    EXPECT_TRUE(gameApp->selectionSet.group.empty());
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(&leader));
+    rightClick();
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
 }
 
 TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {
