@@ -37,6 +37,7 @@ class Stream;
 class TextDatabase;
 class Unit;
 class Vehicle;
+class Building;
 
 constexpr int kFontSlotCount = 36;
 constexpr int kCursorCount = 11;
@@ -203,6 +204,10 @@ public:
     void openObjectMenu();
     // The command popup at the last mouse position, when a command is enabled.
     void openCommandPopup();
+    // A click on a building by the interaction mode; the popup of its storeys
+    // for a movement into it.
+    void buildingClicked(Building* building);
+    void openStoreyPopup(Building* building);
     // The drag box (mode 7): begun by the camera control, its corner tracked
     // with each pick, and its own units and vehicles selected on release.
     void beginDragBox();
@@ -337,6 +342,8 @@ public:
     // The drag box's corners in screen pixels; the first x below 0 until tracked.
     int32_t dragBoxStart[2] = {-1, -1};
     int32_t dragBoxEnd[2] = {-1, -1};
+    // The building whose storey popup is open (null none).
+    Building* storeyBuilding = nullptr;
     // The last point a waypoint drag applied.
     float dragPoint[3] = {0.0f, 0.0f, 0.0f};
     PickResult lastPick;

@@ -4,6 +4,7 @@
 // interaction mode and the last pick into them.
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,10 @@
 #include "units/unit.h"
 #include "units/unit_environment.h"
 #include "vehicles/vehicle.h"
+#include "structures/building.h"
+#include "battleview/camera/camera_control.h"
+#include "core/text/text_database.h"
+#include "ui/framed_popup.h"
 
 namespace {
 
@@ -76,6 +81,10 @@ void GameApp::pickedObjectClicked() {
         vehicleClicked(nullptr, vehicle);
         return;
     }
+    if (auto* building = dynamic_cast<Building*>(object)) {
+        buildingClicked(building);
+        return;
+    }
     object->onPicked();
 }
 
@@ -126,9 +135,95 @@ void GameApp::combineSquad() {}
 void GameApp::splitSquad(uint32_t) {}
 void GameApp::balanceSquad() {}
 void GameApp::removeLastWaypoints() { ::removeLastWaypoints(selectionSet); }
-// The storey entry places or routes a unit into a building once buildings
-// answer their storey cells; until then the popup's choice changes nothing.
-void GameApp::orderIntoStorey(uint32_t) {}
+void GameApp::orderIntoStorey(uint32_t code) {
+    Building* building = storeyBuilding;
+    if (!battleInstance || !building) return;  // no storey popup was open
+    Unit* unit = selectedOwnLiveUnit();
+    if (building->isRubble() || !unit) {
+        cancelInteraction(false);
+        return;
+    }
+    const int32_t storeys = std::max(1, building->standingStoreyCount());
+    const int32_t storey = code == uint32_t(kTopStoreyCommand) ? storeys - 1 : int32_t(code) - kFirstStoreyCommand;
+    if (storey < 0 || storey >= storeys) {
+        cancelInteraction(false);
+        return;
+    }
+    const UnitEnvironment& env = unitEnv();
+    const uint32_t cell = building->storeyCellNumber(storey);
+    const Vec3 point = env.cellPosition(cell);
+    const OrderStage stage = selectionWorld().orderStage();
+    const uint32_t groundZone = selectionWorld().setupZoneAt(unit->tag.side, env.cellPosition(building->storeyCellNumber(0)));
+    const bool place = stage == OrderStage::Setup ||
+                       (stage == OrderStage::Orders && unit->waypoints.empty() && groundZone != 0 &&
+                        groundZone == selectionWorld().setupZoneAt(unit->tag.side, memberPositionOf(*unit)));
+    if (place) {
+        moveSelectionTo(unit, point);
+        unit->placeAt(point, false);
+    } else if (editedWaypoint >= 0 && size_t(editedWaypoint) < unit->waypoints.size()) {
+        Waypoint w = unit->waypoints[size_t(editedWaypoint)];
+        w.isCell = 1;
+        w.vehicle = nullptr;
+        w.cell = cell;
+        if (unit->waypoints.size() == 1) unit->replaceOnlyWaypoint(w);
+        else unit->setWaypoint(w, editedWaypoint);
+        editedWaypoint = -1;
+    } else {
+        Waypoint w = Waypoint::toCell(movementOrderKind(movementCode), cell);
+        w.removable = 1;
+        unit->appendWaypoint(w);
+        const Vec3 offset = unit->waypointPosition(w) - env.cellPosition(unit->cell());
+        selectionSet.appendWaypointToGroup(w, Vec3(offset.x, offset.y, 0.0f));
+    }
+    cancelInteraction(false);
+}
+
+void GameApp::buildingClicked(Building* building) {
+    switch (interactionMode) {
+        case 0:
+            releasePending = 1;
+            return;
+        case 1:
+        case 11:
+            openStoreyPopup(building);
+            return;
+        case 2:
+        case 5:
+            areaTargetAtPick(building);
+            return;
+        case 3:
+        case 4:
+            arcAtPick();
+            return;
+        case 6:
+            faceAtPick();
+            return;
+        case 10:
+            interactionMode = 0;
+            return;
+        default:
+            return;
+    }
+}
+
+void GameApp::openStoreyPopup(Building* building) {
+    if (!building || evaluateMovePick(false) == 0 || !selectedOwnLiveUnit()) {
+        cancelInteraction(false);
+        return;
+    }
+    const int32_t storeys = std::max(1, building->standingStoreyCount());
+    const TextDatabase* texts = coreSystem ? coreSystem->textDatabase : nullptr;
+    const std::string roofText = texts ? texts->lookup("building entry popup", 0) : std::string("Roof");
+    const std::string storeyText = texts ? texts->lookup("building entry popup", 1) : std::string("Storey");
+    storeyBuilding = building;
+    auto* menu = new FramedPopupMenu(3, 150, false);
+    for (const StoreyPopupItem& item : storeyPopupItems(uint32_t(storeys), uint32_t(storeys), false, roofText, storeyText))
+        new FramedPopupMenuItem(menu, item.text, item.command, true, false);
+    menu->openAtAbsolute(lastPick.screenX - 75, lastPick.screenY + 25);
+    cameraControl().clearDrags();
+    popupMenu = menu;
+    interactionMode = 8;
+}
 
 // ---- Pointer checks ----
 
@@ -213,13 +308,20 @@ void GameApp::moveOrDeployAtPick() {
     else if (selected->memberKind == ForceMemberKind::Unit) appendMoveAtPick();
 }
 
-void GameApp::areaTargetAtPick(void*) {
+void GameApp::areaTargetAtPick(void* aimObject) {
     if (selectionWorld().orderStage() == OrderStage::Setup || !canTargetWithSelection(false)) {
         if (interactionMode != 5) interactionMode = 0;
         return;
     }
     if (interactionMode == 5) return;  // the support panel takes support targets
-    areaTargetAt(selectionSet, lastPick.point, targetVariant);
+    Vec3 point = lastPick.point;
+    if (aimObject) {
+        // A building: the aim is drawn halfway toward its position.
+        const Vec3& at = static_cast<WorldObject*>(static_cast<Building*>(aimObject))->position;
+        point.x = (point.x + at.x) * 0.5f;
+        point.y = (point.y + at.y) * 0.5f;
+    }
+    areaTargetAt(selectionSet, point, targetVariant);
     interactionMode = 0;
 }
 

@@ -285,6 +285,7 @@ void GameApp::deleteBattle() {
     // The battle's units go with it: nothing of it may stay selected.
     selectionSet.clear();
     selectedWaypointIndex = -1;
+    storeyBuilding = nullptr;
     b->destroy();
     delete b;
     battleInstance = nullptr;

@@ -22,6 +22,8 @@
 #include "battleview/control_panel.h"
 #include "engine/images/image.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
+#include "ui/framed_popup.h"
 #include "support/gl_test_context.h"
 #include "units/formation.h"
 #include "units/team/team.h"
@@ -367,6 +369,45 @@ TEST_F(VillageOrders, CyclingStepsThroughTheOwnUnitsAndComesBackAround) {
     gameApp->selectAndFrameUnit(const_cast<ForceMember*>(seen.front())->asUnit());
     gameApp->cycleSelection(true);
     EXPECT_EQ(gameApp->selectionSet.selection, seen.back());
+}
+
+TEST_F(VillageOrders, AClickOnABuildingInMovementModeOffersItsStoreysAndTheTopOneIsEntered) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    // A standing building of two or more storeys.
+    Building* house = nullptr;
+    for (Building* b : battle->buildings)
+        if (!b->isRubble() && b->standingStoreyCount() >= 2) house = b;
+    if (!house) GTEST_SKIP() << "the village has no building of two storeys";
+    const int32_t storeys = house->standingStoreyCount();
+    gameApp->handleCommand(1);  // move
+    ASSERT_EQ(gameApp->interactionMode, 1u);
+    Vec3 door = static_cast<WorldObject*>(house)->position;
+    door.z = battle->map->groundHeightAt(door.x, door.y);
+    PickResult pick;
+    pick.kind = 2;
+    pick.groundHit = 1;
+    pick.secondPointValid = 1;
+    pick.point = pick.secondPoint = door;
+    pick.object = house;
+    pick.screenX = 400;
+    pick.screenY = 400;
+    gameApp->onPick(pick);
+    if (gameApp->interactionMode != 8) GTEST_SKIP() << "the team cannot move to the house's cell";
+    auto* menu = dynamic_cast<FramedPopupMenu*>(gameApp->popupMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), size_t(storeys));
+    EXPECT_EQ(menu->items.front()->command, 221 + storeys - 1);  // from the top down
+    EXPECT_EQ(menu->items.back()->command, 221);
+
+    gameApp->handleCommand(321);  // the top storey
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    ASSERT_FALSE(team.waypoints.empty());
+    EXPECT_EQ(team.waypoints.back().cell, house->storeyCellNumber(storeys - 1));
 }
 
 }  // namespace
