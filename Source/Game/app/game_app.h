@@ -19,6 +19,7 @@
 #include "app/options.h"
 #include "app/pick_result.h"
 #include "battleview/orders/pointer_checks.h"
+#include "battleview/selection/follow_camera.h"
 #include "battleview/selection/selection_set.h"
 #include "scenario/content_modules.h"
 #include "ui/widget.h"
@@ -217,6 +218,8 @@ public:
     // selection, and the camera turns to it when it is out of view.
     void cycleSelection(bool previous);
     void selectAndFrameUnit(Unit* unit);
+    // Tab: following stops, or the selected own unit is followed.
+    void toggleFollow();
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);
@@ -342,6 +345,8 @@ public:
     // The drag box's corners in screen pixels; the first x below 0 until tracked.
     int32_t dragBoxStart[2] = {-1, -1};
     int32_t dragBoxEnd[2] = {-1, -1};
+    // The camera that follows a unit (Tab).
+    FollowCamera followCamera;
     // The building whose storey popup is open (null none).
     Building* storeyBuilding = nullptr;
     // The last point a waypoint drag applied.

@@ -16,6 +16,8 @@
 #include "battle/battle_view_culling.h"
 #include "battleview/selection/selection_world.h"
 #include "editor/scenario_editor.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
 #include "engine/render/render_state.h"
 #include "engine/world/world_object.h"
 #include "soldiers/soldier.h"
@@ -97,6 +99,16 @@ void GameApp::selectionUpkeep() {
         selectionSet.deselect(selectionSet.selection);
     }
     if (!selectionSet.selection) selectedWaypointIndex = -1;
+    if (followCamera.followed && !followCamera.followed->isActive()) followCamera.stop();
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (camera && followCamera.followed) {
+        ForceMember* s = selectionSet.selection;
+        const Unit* selectedUnitNow = s && s->memberKind == ForceMemberKind::Unit ? s->asUnit() : nullptr;
+        const float seconds = coreSystem ? float(coreSystem->gameDeltaMs) / 1000.0f : 0.0f;
+        followCamera.update(*camera, selectedUnitNow, seconds, true, [](float x, float y) {
+            return battleInstance && battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f;
+        });
+    }
 }
 
 // ---- Orders on the selection at once ----
@@ -554,6 +566,19 @@ void GameApp::selectAndFrameUnit(Unit* unit) {
     unit->centroid(centre);
     if (classifySphereInView(Sphere(centre, 0.1f), *camera) != 0) return;
     camera->setHeading(headingBetween(camera->position, centre));
+}
+
+void GameApp::toggleFollow() {
+    if (followCamera.followed) {
+        followCamera.stop();
+        return;
+    }
+    Unit* unit = selectedOwnLiveUnit();
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (!unit || !camera) return;
+    followCamera.follow(unit);
+    followCamera.update(*camera, unit, 0.0f, false,
+                        [](float x, float y) { return battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f; });
 }
 
 // ---- Picks ----

@@ -286,6 +286,7 @@ void GameApp::deleteBattle() {
     selectionSet.clear();
     selectedWaypointIndex = -1;
     storeyBuilding = nullptr;
+    followCamera.stop();
     b->destroy();
     delete b;
     battleInstance = nullptr;

@@ -21,6 +21,7 @@
 #include "battleview/commands/command_popup.h"
 #include "battleview/control_panel.h"
 #include "engine/images/image.h"
+#include "engine/world/camera.h"
 #include "soldiers/soldier.h"
 #include "structures/building.h"
 #include "ui/framed_popup.h"
@@ -408,6 +409,23 @@ TEST_F(VillageOrders, AClickOnABuildingInMovementModeOffersItsStoreysAndTheTopOn
     EXPECT_EQ(gameApp->interactionMode, 0u);
     ASSERT_FALSE(team.waypoints.empty());
     EXPECT_EQ(team.waypoints.back().cell, house->storeyCellNumber(storeys - 1));
+}
+
+TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    gameApp->toggleFollow();
+    ASSERT_EQ(gameApp->followCamera.followed, teams[0]);
+    Vec3 centre;
+    teams[0]->centroid(centre);
+    const Camera& camera = *battle->currentCamera();
+    EXPECT_NEAR(std::hypot(camera.position.x - centre.x, camera.position.y - centre.y), 16.0f, 0.05f);
+    frameStep();
+    EXPECT_EQ(gameApp->followCamera.followed, teams[0]);
+    gameApp->toggleFollow();
+    EXPECT_EQ(gameApp->followCamera.followed, nullptr);
 }
 
 }  // namespace

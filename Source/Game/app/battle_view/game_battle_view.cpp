@@ -83,6 +83,7 @@ public:
         if (battleInstance && battleInstance->controlPanel) battleInstance->controlPanel->handleCommand(code);
     }
     void cycleSelection(bool previous) override { app.cycleSelection(previous); }
+    void toggleFollow() override { app.toggleFollow(); }
 
 private:
     GameApp& app;
