@@ -19,6 +19,7 @@
 #include "app/options.h"
 #include "app/pick_result.h"
 #include "battleview/orders/pointer_checks.h"
+#include "battleview/selection/follow_camera.h"
 #include "battleview/selection/selection_set.h"
 #include "scenario/content_modules.h"
 #include "ui/widget.h"
@@ -37,6 +38,7 @@ class Stream;
 class TextDatabase;
 class Unit;
 class Vehicle;
+class Building;
 
 constexpr int kFontSlotCount = 36;
 constexpr int kCursorCount = 11;
@@ -197,10 +199,16 @@ public:
     void arcAtPick();
     void faceAtPick();
     void dragSelectedWaypoint();
+    // The camera control starts dragging the selected waypoint (mode 11).
+    void beginWaypointDrag();
     void placeHeldObject();
     void openObjectMenu();
     // The command popup at the last mouse position, when a command is enabled.
     void openCommandPopup();
+    // A click on a building by the interaction mode; the popup of its storeys
+    // for a movement into it.
+    void buildingClicked(Building* building);
+    void openStoreyPopup(Building* building);
     // The drag box (mode 7): begun by the camera control, its corner tracked
     // with each pick, and its own units and vehicles selected on release.
     void beginDragBox();
@@ -210,6 +218,8 @@ public:
     // selection, and the camera turns to it when it is out of view.
     void cycleSelection(bool previous);
     void selectAndFrameUnit(Unit* unit);
+    // Tab: following stops, or the selected own unit is followed.
+    void toggleFollow();
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);
@@ -335,6 +345,12 @@ public:
     // The drag box's corners in screen pixels; the first x below 0 until tracked.
     int32_t dragBoxStart[2] = {-1, -1};
     int32_t dragBoxEnd[2] = {-1, -1};
+    // The camera that follows a unit (Tab).
+    FollowCamera followCamera;
+    // The building whose storey popup is open (null none).
+    Building* storeyBuilding = nullptr;
+    // The last point a waypoint drag applied.
+    float dragPoint[3] = {0.0f, 0.0f, 0.0f};
     PickResult lastPick;
     uint8_t releasePending = 0;
     uint8_t groupCleared = 0;

@@ -4,6 +4,7 @@
 // interaction mode and the last pick into them.
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +16,8 @@
 #include "battle/battle_view_culling.h"
 #include "battleview/selection/selection_world.h"
 #include "editor/scenario_editor.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
 #include "engine/render/render_state.h"
 #include "engine/world/world_object.h"
 #include "soldiers/soldier.h"
@@ -23,6 +26,10 @@
 #include "units/unit.h"
 #include "units/unit_environment.h"
 #include "vehicles/vehicle.h"
+#include "structures/building.h"
+#include "battleview/camera/camera_control.h"
+#include "core/text/text_database.h"
+#include "ui/framed_popup.h"
 
 namespace {
 
@@ -76,6 +83,10 @@ void GameApp::pickedObjectClicked() {
         vehicleClicked(nullptr, vehicle);
         return;
     }
+    if (auto* building = dynamic_cast<Building*>(object)) {
+        buildingClicked(building);
+        return;
+    }
     object->onPicked();
 }
 
@@ -88,6 +99,16 @@ void GameApp::selectionUpkeep() {
         selectionSet.deselect(selectionSet.selection);
     }
     if (!selectionSet.selection) selectedWaypointIndex = -1;
+    if (followCamera.followed && !followCamera.followed->isActive()) followCamera.stop();
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (camera && followCamera.followed) {
+        ForceMember* s = selectionSet.selection;
+        const Unit* selectedUnitNow = s && s->memberKind == ForceMemberKind::Unit ? s->asUnit() : nullptr;
+        const float seconds = coreSystem ? float(coreSystem->gameDeltaMs) / 1000.0f : 0.0f;
+        followCamera.update(*camera, selectedUnitNow, seconds, true, [](float x, float y) {
+            return battleInstance && battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f;
+        });
+    }
 }
 
 // ---- Orders on the selection at once ----
@@ -126,9 +147,95 @@ void GameApp::combineSquad() {}
 void GameApp::splitSquad(uint32_t) {}
 void GameApp::balanceSquad() {}
 void GameApp::removeLastWaypoints() { ::removeLastWaypoints(selectionSet); }
-// The storey entry places or routes a unit into a building once buildings
-// answer their storey cells; until then the popup's choice changes nothing.
-void GameApp::orderIntoStorey(uint32_t) {}
+void GameApp::orderIntoStorey(uint32_t code) {
+    Building* building = storeyBuilding;
+    if (!battleInstance || !building) return;  // no storey popup was open
+    Unit* unit = selectedOwnLiveUnit();
+    if (building->isRubble() || !unit) {
+        cancelInteraction(false);
+        return;
+    }
+    const int32_t storeys = std::max(1, building->standingStoreyCount());
+    const int32_t storey = code == uint32_t(kTopStoreyCommand) ? storeys - 1 : int32_t(code) - kFirstStoreyCommand;
+    if (storey < 0 || storey >= storeys) {
+        cancelInteraction(false);
+        return;
+    }
+    const UnitEnvironment& env = unitEnv();
+    const uint32_t cell = building->storeyCellNumber(storey);
+    const Vec3 point = env.cellPosition(cell);
+    const OrderStage stage = selectionWorld().orderStage();
+    const uint32_t groundZone = selectionWorld().setupZoneAt(unit->tag.side, env.cellPosition(building->storeyCellNumber(0)));
+    const bool place = stage == OrderStage::Setup ||
+                       (stage == OrderStage::Orders && unit->waypoints.empty() && groundZone != 0 &&
+                        groundZone == selectionWorld().setupZoneAt(unit->tag.side, memberPositionOf(*unit)));
+    if (place) {
+        moveSelectionTo(unit, point);
+        unit->placeAt(point, false);
+    } else if (editedWaypoint >= 0 && size_t(editedWaypoint) < unit->waypoints.size()) {
+        Waypoint w = unit->waypoints[size_t(editedWaypoint)];
+        w.isCell = 1;
+        w.vehicle = nullptr;
+        w.cell = cell;
+        if (unit->waypoints.size() == 1) unit->replaceOnlyWaypoint(w);
+        else unit->setWaypoint(w, editedWaypoint);
+        editedWaypoint = -1;
+    } else {
+        Waypoint w = Waypoint::toCell(movementOrderKind(movementCode), cell);
+        w.removable = 1;
+        unit->appendWaypoint(w);
+        const Vec3 offset = unit->waypointPosition(w) - env.cellPosition(unit->cell());
+        selectionSet.appendWaypointToGroup(w, Vec3(offset.x, offset.y, 0.0f));
+    }
+    cancelInteraction(false);
+}
+
+void GameApp::buildingClicked(Building* building) {
+    switch (interactionMode) {
+        case 0:
+            releasePending = 1;
+            return;
+        case 1:
+        case 11:
+            openStoreyPopup(building);
+            return;
+        case 2:
+        case 5:
+            areaTargetAtPick(building);
+            return;
+        case 3:
+        case 4:
+            arcAtPick();
+            return;
+        case 6:
+            faceAtPick();
+            return;
+        case 10:
+            interactionMode = 0;
+            return;
+        default:
+            return;
+    }
+}
+
+void GameApp::openStoreyPopup(Building* building) {
+    if (!building || evaluateMovePick(false) == 0 || !selectedOwnLiveUnit()) {
+        cancelInteraction(false);
+        return;
+    }
+    const int32_t storeys = std::max(1, building->standingStoreyCount());
+    const TextDatabase* texts = coreSystem ? coreSystem->textDatabase : nullptr;
+    const std::string roofText = texts ? texts->lookup("building entry popup", 0) : std::string("Roof");
+    const std::string storeyText = texts ? texts->lookup("building entry popup", 1) : std::string("Storey");
+    storeyBuilding = building;
+    auto* menu = new FramedPopupMenu(3, 150, false);
+    for (const StoreyPopupItem& item : storeyPopupItems(uint32_t(storeys), uint32_t(storeys), false, roofText, storeyText))
+        new FramedPopupMenuItem(menu, item.text, item.command, true, false);
+    menu->openAtAbsolute(lastPick.screenX - 75, lastPick.screenY + 25);
+    cameraControl().clearDrags();
+    popupMenu = menu;
+    interactionMode = 8;
+}
 
 // ---- Pointer checks ----
 
@@ -213,13 +320,20 @@ void GameApp::moveOrDeployAtPick() {
     else if (selected->memberKind == ForceMemberKind::Unit) appendMoveAtPick();
 }
 
-void GameApp::areaTargetAtPick(void*) {
+void GameApp::areaTargetAtPick(void* aimObject) {
     if (selectionWorld().orderStage() == OrderStage::Setup || !canTargetWithSelection(false)) {
         if (interactionMode != 5) interactionMode = 0;
         return;
     }
     if (interactionMode == 5) return;  // the support panel takes support targets
-    areaTargetAt(selectionSet, lastPick.point, targetVariant);
+    Vec3 point = lastPick.point;
+    if (aimObject) {
+        // A building: the aim is drawn halfway toward its position.
+        const Vec3& at = static_cast<WorldObject*>(static_cast<Building*>(aimObject))->position;
+        point.x = (point.x + at.x) * 0.5f;
+        point.y = (point.y + at.y) * 0.5f;
+    }
+    areaTargetAt(selectionSet, point, targetVariant);
     interactionMode = 0;
 }
 
@@ -252,8 +366,30 @@ void GameApp::faceAtPick() {
 }
 
 void GameApp::dragSelectedWaypoint() {
+    const bool click = lastPick.kind == 2;
+    if (!click && lastPick.point.x == dragPoint[0] && lastPick.point.y == dragPoint[1] &&
+        lastPick.point.z == dragPoint[2])
+        return;  // the pointer moved without moving on the map
+    editedWaypoint = selectedWaypointIndex;
+    dragPoint[0] = lastPick.point.x;
+    dragPoint[1] = lastPick.point.y;
+    dragPoint[2] = lastPick.point.z;
+    if (Unit* unit = selectedOwnLiveUnit(); unit && evaluateMovePick(false) != 0)
+        moveWaypointTo(*unit, editedWaypoint, lastPick.point, click);
+    if (!click) return;
     editedWaypoint = -1;
     interactionMode = 0;
+}
+
+void GameApp::beginWaypointDrag() {
+    interactionMode = 11;
+    editedWaypoint = -1;
+    Unit* unit = selectedOwnLiveUnit();
+    if (movementCode >= 1 || !unit || selectedWaypointIndex < 0 || size_t(selectedWaypointIndex) >= unit->waypoints.size())
+        return;
+    // The control panel shows the dragged waypoint's movement.
+    const int32_t code = movementCodeOfOrderKind(unit->waypoints[size_t(selectedWaypointIndex)].kind);
+    if (code > 0) movementCode = code;
 }
 
 void GameApp::placeHeldObject() {
@@ -430,6 +566,19 @@ void GameApp::selectAndFrameUnit(Unit* unit) {
     unit->centroid(centre);
     if (classifySphereInView(Sphere(centre, 0.1f), *camera) != 0) return;
     camera->setHeading(headingBetween(camera->position, centre));
+}
+
+void GameApp::toggleFollow() {
+    if (followCamera.followed) {
+        followCamera.stop();
+        return;
+    }
+    Unit* unit = selectedOwnLiveUnit();
+    Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
+    if (!unit || !camera) return;
+    followCamera.follow(unit);
+    followCamera.update(*camera, unit, 0.0f, false,
+                        [](float x, float y) { return battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f; });
 }
 
 // ---- Picks ----

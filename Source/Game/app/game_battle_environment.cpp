@@ -49,6 +49,8 @@ void GameBattleEnvironment::setLoadedDataVersion(uint32_t v) { GameFiles::fileVe
 
 void GameBattleEnvironment::clearSelection() {
     app.selectionSet.clear();
+    app.followCamera.stop();
+    app.storeyBuilding = nullptr;
     app.selectedWaypointIndex = -1;
 }
 

@@ -285,6 +285,8 @@ void GameApp::deleteBattle() {
     // The battle's units go with it: nothing of it may stay selected.
     selectionSet.clear();
     selectedWaypointIndex = -1;
+    storeyBuilding = nullptr;
+    followCamera.stop();
     b->destroy();
     delete b;
     battleInstance = nullptr;

@@ -303,7 +303,8 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
     pointerX = mx;
     pointerY = my;
     Camera* camera = b->currentCamera();
-    if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5)) {
+    const bool pickedMove = code == 0 && gameScreenHost.pointOrderMode && gameScreenHost.pointOrderMode();
+    if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5 || pickedMove)) {
         // The ground under the pointer: the pick ray against the terrain, else
         // the plane of the terrain's base.
         // The pickable objects: the soldiers and vehicles in play (a hidden one

@@ -36,6 +36,9 @@ struct GameScreenHost {
     void (*setLensFlareTarget)(Widget* view) = nullptr;
     // Plays a music cue at a gain (the chat and notice cue 8).
     void (*playMusicCue)(int32_t cue, float gain) = nullptr;
+    // The next click on the map gives an order at a point: the pointer's moves
+    // are picked too (for the cursor and a dragged waypoint).
+    bool (*pointOrderMode)() = nullptr;
 };
 extern GameScreenHost gameScreenHost;
 

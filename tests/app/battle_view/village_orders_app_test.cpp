@@ -21,7 +21,10 @@
 #include "battleview/commands/command_popup.h"
 #include "battleview/control_panel.h"
 #include "engine/images/image.h"
+#include "engine/world/camera.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
+#include "ui/framed_popup.h"
 #include "support/gl_test_context.h"
 #include "units/formation.h"
 #include "units/team/team.h"
@@ -210,10 +213,53 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     ASSERT_EQ(leader.waypoints.size(), 2u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 2);
 
+    // The first waypoint dragged: each pointer step on the map moves it, the
+    // same point again changes nothing, a click ends the drag.
+    gameApp->interactionMode = 0;
+    gameApp->selectedWaypointIndex = 0;
+    gameApp->beginWaypointDrag();
+    ASSERT_EQ(gameApp->interactionMode, 11u);
+    Vec3 dragged = target;
+    dragged.x += 8.0f;
+    dragged.z = battle->map->groundHeightAt(dragged.x, dragged.y);
+    gameApp->lastPick.kind = 0;
+    gameApp->lastPick.groundHit = 1;
+    gameApp->lastPick.point = dragged;
+    gameApp->dragSelectedWaypoint();
+    EXPECT_EQ(gameApp->interactionMode, 11u);
+    EXPECT_EQ(leader.waypoints[0].cell, battle->map->cellAt(dragged).number);
+    EXPECT_FLOAT_EQ(leader.waypoints[0].pointX, dragged.x);
+    gameApp->lastPick.kind = 2;
+    gameApp->dragSelectedWaypoint();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    EXPECT_EQ(gameApp->editedWaypoint, -1);
+    EXPECT_EQ(leader.waypoints.size(), 2u);
+    gameApp->selectedWaypointIndex = -1;
+    gameApp->interactionMode = 1;
+
     gameApp->handleCommand(35);  // take the last back: the mode ends, each loses one
     EXPECT_EQ(gameApp->interactionMode, 0u);
     EXPECT_EQ(leader.waypoints.size(), 1u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 1);
+
+    // Right clicks: the first ends the mode, the second clears the selected
+    // waypoint (and the group), the third the selection.
+    const auto rightClick = [] {
+        gameApp->mouseEvent(5, 500, 400);
+        gameApp->mouseEvent(6, 500, 400);
+    };
+    gameApp->handleCommand(2);
+    gameApp->selectedWaypointIndex = 0;
+    ASSERT_EQ(gameApp->interactionMode, 1u);
+    rightClick();
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    EXPECT_EQ(gameApp->selectedWaypointIndex, 0);
+    rightClick();
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+    EXPECT_TRUE(gameApp->selectionSet.group.empty());
+    EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(&leader));
+    rightClick();
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
 }
 
 TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {
@@ -324,6 +370,62 @@ TEST_F(VillageOrders, CyclingStepsThroughTheOwnUnitsAndComesBackAround) {
     gameApp->selectAndFrameUnit(const_cast<ForceMember*>(seen.front())->asUnit());
     gameApp->cycleSelection(true);
     EXPECT_EQ(gameApp->selectionSet.selection, seen.back());
+}
+
+TEST_F(VillageOrders, AClickOnABuildingInMovementModeOffersItsStoreysAndTheTopOneIsEntered) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    // A standing building of two or more storeys.
+    Building* house = nullptr;
+    for (Building* b : battle->buildings)
+        if (!b->isRubble() && b->standingStoreyCount() >= 2) house = b;
+    if (!house) GTEST_SKIP() << "the village has no building of two storeys";
+    const int32_t storeys = house->standingStoreyCount();
+    gameApp->handleCommand(1);  // move
+    ASSERT_EQ(gameApp->interactionMode, 1u);
+    Vec3 door = static_cast<WorldObject*>(house)->position;
+    door.z = battle->map->groundHeightAt(door.x, door.y);
+    PickResult pick;
+    pick.kind = 2;
+    pick.groundHit = 1;
+    pick.secondPointValid = 1;
+    pick.point = pick.secondPoint = door;
+    pick.object = house;
+    pick.screenX = 400;
+    pick.screenY = 400;
+    gameApp->onPick(pick);
+    if (gameApp->interactionMode != 8) GTEST_SKIP() << "the team cannot move to the house's cell";
+    auto* menu = dynamic_cast<FramedPopupMenu*>(gameApp->popupMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), size_t(storeys));
+    EXPECT_EQ(menu->items.front()->command, 221 + storeys - 1);  // from the top down
+    EXPECT_EQ(menu->items.back()->command, 221);
+
+    gameApp->handleCommand(321);  // the top storey
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+    ASSERT_FALSE(team.waypoints.empty());
+    EXPECT_EQ(team.waypoints.back().cell, house->storeyCellNumber(storeys - 1));
+}
+
+TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    gameApp->toggleFollow();
+    ASSERT_EQ(gameApp->followCamera.followed, teams[0]);
+    Vec3 centre;
+    teams[0]->centroid(centre);
+    const Camera& camera = *battle->currentCamera();
+    EXPECT_NEAR(std::hypot(camera.position.x - centre.x, camera.position.y - centre.y), 16.0f, 0.05f);
+    frameStep();
+    EXPECT_EQ(gameApp->followCamera.followed, teams[0]);
+    gameApp->toggleFollow();
+    EXPECT_EQ(gameApp->followCamera.followed, nullptr);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST(CommandAvailability, InTheSetUpOnlyCommandsOpenToItAppear) {
         f.stage = 2;
         f.multi = f.isSquad = multi;
         for (int32_t c = 1; c <= kPanelCommandCount; ++c)
-            if (!setupCommands.count(c)) EXPECT_EQ(commandState(c, f), S::Hidden) << c;
+            if (!setupCommands.count(c)) {
+                EXPECT_EQ(commandState(c, f), S::Hidden) << c;
+            }
     }
 }
 

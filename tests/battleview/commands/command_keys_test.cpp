@@ -60,6 +60,8 @@ public:
     std::vector<bool> cycles;
     const TextDatabase* texts() const override { return table; }
     void cycleSelection(bool previous) override { cycles.push_back(previous); }
+    int follows = 0;
+    void toggleFollow() override { ++follows; }
     uint32_t mode = 0;
     bool orders = true, support = false, endWindow = false;
     int32_t group = 0;
@@ -131,6 +133,13 @@ TEST(HandleBattleKey, TheMiscKeysCycleThroughTheUnits) {
     keys.support = true;
     EXPECT_FALSE(handleBattleKey('+', false, keys));
     EXPECT_EQ(keys.cycles.size(), 2u);
+}
+
+TEST(HandleBattleKey, TabTogglesTheFollowCamera) {
+    RecordingKeys keys;
+    EXPECT_TRUE(handleBattleKey(kKeyTab, false, keys));
+    EXPECT_TRUE(handleBattleKey(kKeyTab, false, keys));
+    EXPECT_EQ(keys.follows, 2);
 }
 
 }  // namespace

@@ -142,4 +142,28 @@ TEST_F(SelectionOrdersTest, AnAreaTargetGoesToTheGroupUnitsThatSeeItAndTheSelfVa
     EXPECT_EQ(second.command.kind, uint32_t(kCommandArea));
 }
 
+TEST_F(SelectionOrdersTest, ADraggedWaypointTakesTheNewPlaceFacingOnFromTheOneBeforeAndDropsItsTarget) {
+    set.select(&leader);
+    ASSERT_TRUE(appendMoveAt(set, Vec3(100, 204, 0), 1, true));
+    ASSERT_TRUE(appendMoveAt(set, Vec3(100, 300, 0), 1, true));
+    leader.waypoints[1].command.kind = kCommandArea;
+    ASSERT_TRUE(moveWaypointTo(leader, 1, Vec3(4, 204, 0), false));
+    ASSERT_EQ(leader.waypoints.size(), 2u);
+    const Waypoint& w = leader.waypoints[1];
+    EXPECT_EQ(w.cell, scope.env.cellAt(4, 204));
+    EXPECT_FLOAT_EQ(w.pointX, 4.0f);
+    EXPECT_NEAR(w.faceAngle, std::numbers::pi_v<float>, 1e-5f);  // west from the first waypoint's cell
+    EXPECT_EQ(w.command.kind, uint32_t(kCommandNone));
+    EXPECT_FALSE(moveWaypointTo(leader, 2, Vec3(4, 4, 0), true));
+    EXPECT_FALSE(moveWaypointTo(leader, -1, Vec3(4, 4, 0), true));
+}
+
+TEST_F(SelectionOrdersTest, AnOnlyWaypointDroppedByTheFinalClickIsReplacedWhole) {
+    set.select(&leader);
+    ASSERT_TRUE(appendMoveAt(set, Vec3(100, 204, 0), 1, true));
+    ASSERT_TRUE(moveWaypointTo(leader, 0, Vec3(52, 204, 0), true));
+    ASSERT_EQ(leader.waypoints.size(), 1u);
+    EXPECT_EQ(leader.waypoints[0].cell, scope.env.cellAt(52, 204));
+}
+
 }  // namespace

@@ -46,6 +46,12 @@ public:
         app.interactionMode = uint32_t(mode);
     }
     void beginBoxSelection() override { app.beginDragBox(); }
+    void beginWaypointDrag() override { app.beginWaypointDrag(); }
+    void finishWaypointDrag() override {
+        // The release ends the drag as a click at the last point.
+        app.lastPick.kind = 2;
+        app.dragSelectedWaypoint();
+    }
     int32_t screenWidth() const override { return coreSystem ? coreSystem->screenWidth : 1024; }
     int32_t screenHeight() const override { return coreSystem ? coreSystem->screenHeight : 768; }
 
@@ -77,6 +83,7 @@ public:
         if (battleInstance && battleInstance->controlPanel) battleInstance->controlPanel->handleCommand(code);
     }
     void cycleSelection(bool previous) override { app.cycleSelection(previous); }
+    void toggleFollow() override { app.toggleFollow(); }
 
 private:
     GameApp& app;
@@ -109,6 +116,11 @@ void handleBattlePick(const MousePick& pick) {
     r.secondPointValid = pick.onMap;
     r.point = r.secondPoint = pick.point;
     r.object = pick.object;
+    // A dragged waypoint follows every pick on the map before the pick is handled.
+    if (gameApp->interactionMode == 11 && r.kind == 0) {
+        gameApp->lastPick = r;
+        gameApp->dragSelectedWaypoint();
+    }
     gameApp->onPick(r);
 }
 
@@ -132,6 +144,7 @@ void installGameBattleView(GameApp& app) {
     };
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;
+    gameScreenHost.pointOrderMode = [] { return gameApp && gameApp->isPointOrderMode(); };
     gameScreenHost.setLensFlareTarget = [](Widget* view) {
         if (coreSystem) coreSystem->setLensFlareTarget(view);
     };

@@ -63,6 +63,10 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         host.openCommandPopup();
         return true;
     }
+    if (key == kKeyTab) {
+        host.toggleFollow();
+        return true;
+    }
     if (host.supportPanelOpen()) return false;
     if (numpad && key == '/') {
         host.panelCommand(kPanelPreviousGroup);

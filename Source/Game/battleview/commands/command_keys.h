@@ -42,6 +42,8 @@ public:
     virtual void panelCommand(int32_t code) = 0;
     // Selects the previous (true) or next unit of the cycle and brings it into view.
     virtual void cycleSelection(bool previous) { (void)previous; }
+    // Tab: stops following, or follows the selected unit.
+    virtual void toggleFollow() {}
 };
 
 // Handles one key the camera did not take; true when the key was used.

@@ -157,6 +157,31 @@ bool appendMoveAt(SelectionSet& set, const Vec3& point, int32_t movementCode, bo
     return true;
 }
 
+bool moveWaypointTo(Unit& unit, int32_t index, const Vec3& point, bool finalClick) {
+    if (index < 0 || size_t(index) >= unit.waypoints.size()) return false;
+    Waypoint w = unit.waypoints[size_t(index)];
+    const Vec3 previous = index == 0 ? positionOfUnit(unit) : unit.waypointPosition(unit.waypoints[size_t(index) - 1]);
+    w.isCell = 1;
+    w.vehicle = nullptr;
+    w.cell = selectionWorld().destinationCellAt(point);
+    w.hasPoint = unit.vehicle && !selectionWorld().isBridgeCell(w.cell) ? 1 : 0;
+    w.pointX = point.x;
+    w.pointY = point.y;
+    w.faceAngle = headingBetween(previous, point);
+    // A target taken up at the old place makes no sense at the new one.
+    switch (w.command.kind) {
+        case kCommandTargetUnit: case kCommandTargetVehicle: case kCommandArea: case kCommandAreaSecond:
+        case kCommandSupportArea:
+            w.command = UnitCommand::none();
+            break;
+        default:
+            break;
+    }
+    if (unit.waypoints.size() == 1 && finalClick) unit.replaceOnlyWaypoint(w);
+    else unit.setWaypoint(w, index);
+    return true;
+}
+
 ModeAfterOrder areaTargetAt(SelectionSet& set, const Vec3& point, uint32_t variant) {
     Unit* unit = selectedUnitOf(set);
     if (!unit) return ModeAfterOrder::End;

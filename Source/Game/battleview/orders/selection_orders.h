@@ -53,6 +53,12 @@ Waypoint movementWaypointTo(Unit& unit, const Vec3& point, int32_t movementCode)
 // Appends it to the selected unit and shifted to each group unit; false when
 // the point was refused (the mode then ends).
 bool appendMoveAt(SelectionSet& set, const Vec3& point, int32_t movementCode, bool pointAllowed);
+// The unit's waypoint `index` moved to the point (its cell, exact point and
+// facing renewed; a target command on it given up): on the final click an
+// only waypoint is replaced whole, any other drag step sets it in place.
+// False when the index is not one of the unit's waypoints.
+bool moveWaypointTo(Unit& unit, int32_t index, const Vec3& point, bool finalClick);
+
 // Area target of mode 2 (variants 0..3) for the selected unit and the group.
 ModeAfterOrder areaTargetAt(SelectionSet& set, const Vec3& point, uint32_t variant);
 // Facing toward the point: the selected unit and the group units on foot.
