@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,21 @@ public:
     // Route cells the team planned, front first.
     virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
     virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
+    // The building (with the storey test) or bridge standing at a point; null none.
+    virtual Building* buildingAtPoint(const Vec3&) const { return nullptr; }
+    virtual Bridge* bridgeAtPoint(const Vec3&) const { return nullptr; }
+
+    // ---- Movement ----
+    // Whether something stands in the soldier's way ahead; `hard` when it is a
+    // vehicle, an object or a soldier that does not give way.
+    virtual bool soldierPathBlocked(const Soldier&, bool /*ignoreVehicles*/, bool& hard) const {
+        hard = false;
+        return false;
+    }
+    // The route nodes other idle soldiers stand on, for a search that avoids them.
+    virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
+    // The weight the soldier carries beyond his allowance, kg.
+    virtual float excessLoadKg(const Soldier&) const { return 0.0f; }
 
     // ---- Identifiers of saved links (0 none) ----
     virtual uint32_t weaponId(const Weapon*) const { return 0; }

@@ -72,6 +72,7 @@ void Soldier::onStateChanged(int32_t /*oldState*/, int32_t newState) {
         }
         case 3:
             requestReadyAnimation();
+            setRouteStatus(RouteStatus::Running);
             if (timerQueue) timerQueue->insert(this);
             break;
         case 4: requestTurnToMovePoint(); break;
@@ -125,6 +126,7 @@ bool Soldier::chooseNextState() {
             }
             setState(5);
             requestReadyAnimation();
+            setRouteStatus(RouteStatus::Running);
             if (timerQueue) timerQueue->insert(this);
             return true;
         }
