@@ -452,6 +452,13 @@ public:
     static uint32_t drawPosture(uint32_t random, const float u[3], const float v[4]);
     float aimHeightFactor() const;
 
+    // ---- Crew position search ----
+    // Where the soldier stands to serve the weapon in the role: the weapon's
+    // point, moved beside the reference crew member when it falls on ground a
+    // crew cannot use, or his own position when that is nearer. False when
+    // there is none. `flag` is the weapon's.
+    bool crewPositionAt(Weapon* weapon, uint32_t role, Vec3& point, float& heading, bool& flag);
+
     // ---- Per-tick chores ----
     void updateFatigue();
     void idle();

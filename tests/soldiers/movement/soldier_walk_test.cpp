@@ -84,6 +84,18 @@ TEST_F(SoldierWalkTest, WaterIsWalkedAround) {
     EXPECT_FALSE(w.enteredForbidden);
 }
 
+bool isFootprintTile(const BattleMap& map, int32_t x, int32_t y) {
+    return map.tileInside(x, y) && map.terrainAt(x, y) == kTerrainBuildingFootprint;
+}
+
+TEST_F(SoldierWalkTest, ABuildingFootprintIsWalkedAround) {
+    paint(17, 14, 23, 26, kTerrainBuildingFootprint);
+    Soldier& s = addSoldier(Vec3(10, 20, 0), 0.0f);
+    const Walk w = walk(s, Vec3(30, 20, 0), isFootprintTile);
+    ASSERT_TRUE(w.arrived);
+    EXPECT_FALSE(w.enteredForbidden);
+}
+
 TEST_F(SoldierWalkTest, SpeedFollowsTheGroundAndTheLoad) {
     // Without the battle's clips the figure strides 1 m a second at full speed.
     struct Case {

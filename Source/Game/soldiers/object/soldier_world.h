@@ -22,6 +22,7 @@ class Grenade;
 struct TargetRef;
 class Combatant;
 class GroundHeightField;
+class MapCell;
 class Soldier;
 class Team;
 class Unit;
@@ -155,6 +156,18 @@ public:
     virtual int32_t battleMonth() const { return 6; }
     virtual int32_t battleYear() const { return 1944; }
     virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
+    // ---- Crew positions at a weapon ----
+    // Where the crew member of a role stands at the weapon and faces (the
+    // reference cell, when given, is where the weapon is used from); `done`
+    // when the weapon settled the point itself. Returns the weapon's flag.
+    virtual bool weaponGunnerPosition(const Weapon*, uint32_t /*role*/, const MapCell* /*referenceCell*/,
+                                      Vec3& /*point*/, float& /*heading*/, bool& done) const {
+        done = false;
+        return false;
+    }
+    // The position of the weapon's world part; false when it has none.
+    virtual bool weaponWorldPartPosition(const Weapon*, Vec3& /*out*/) const { return false; }
+    virtual Soldier* weaponOwner(const Weapon*) const { return nullptr; }
     virtual void setWeaponOwner(Weapon*, Soldier*) {}
     // Rows of the weapon animation set table.
     virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
