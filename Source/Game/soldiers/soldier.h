@@ -418,6 +418,9 @@ public:
     // Starts a walk to the point: false (nothing changed) for a point at or
     // below 0 in both x and y.
     bool moveTo(const Vec3& point, uint32_t followUp);
+    // Walks the cells (the team's route, front first) to a spot of the last:
+    // his route is planned cell by cell in the timer queue. No cells: he rests.
+    void followRouteCells(std::vector<uint32_t> cells);
     // Drops the points already within reach (at least one stays).
     void skipReachedPoints();
     // Removes middle points of short straight stretches over plain ground.
@@ -571,7 +574,7 @@ private:
     // Advances the figure's motion by the tick; true when it ended.
     bool stepFigure();
     // The route-cells planning: one tile search per cell ahead.
-    RouteStatus followRouteCells(BattleMap& map, uint32_t& budget, bool resumed);
+    RouteStatus planAlongRouteCells(BattleMap& map, uint32_t& budget, bool resumed);
     Soldier(LoadedHead head, Stream& s, uint32_t dataVersion);
     bool readSavedBody(Stream& s, uint32_t dataVersion);
 };

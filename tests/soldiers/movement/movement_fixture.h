@@ -34,6 +34,20 @@ public:
         return blocked;
     }
     float excessLoadKg(const Soldier&) const override { return excessLoad; }
+    bool teamSpotTile(const Team&, const Soldier& s, int32_t& x, int32_t& y) const override {
+        for (const Spot& spot : spots)
+            if (spot.soldier == &s) {
+                x = spot.x;
+                y = spot.y;
+                return true;
+            }
+        return false;
+    }
+    struct Spot {
+        const Soldier* soldier;
+        int32_t x, y;
+    };
+    std::vector<Spot> spots;
     AnimationSet* resolveAnimationSet(uint32_t row) override { return clips ? clips(row) : nullptr; }
     void addToTeam(Team& t, Soldier& s) override { t.soldiers.push_back(&s); }
     bool blocked = false;

@@ -170,3 +170,84 @@ TEST_F(SoldierWalkTest, AStateChangeRunsTheNewBehaviourInTheSameTick) {
 }
 
 }  // namespace
+
+#include "map/route_fixture.h"
+
+namespace {
+
+// Cells are 8 m squares; the number of the cell holding a point.
+uint32_t walkCellAt(BattleMap& map, float x, float y) { return map.cellAt(Vec3(x, y, 0)).number; }
+
+TEST_F(SoldierWalkTest, TheTeamsRouteCellsAreWalkedCellByCellToTheLast) {
+    routefix::linkSquareNeighbours(*map);
+    paint(40, 0, 40, 30, kTerrainTallWall);  // a wall across the cells' way, open to the north
+    Soldier& s = addSoldier(Vec3(12, 20, 0), 0.0f);
+    std::vector<uint32_t> cells;
+    for (float x : {20.0f, 28.0f, 36.0f, 44.0f, 52.0f, 60.0f}) cells.push_back(walkCellAt(*map, x, 36.0f));
+    const uint32_t last = cells.back();
+    s.followRouteCells(cells);
+    EXPECT_EQ(s.state, 5);
+    bool arrived = false, enteredWall = false;
+    for (int i = 0; i < 1600 && !arrived; ++i) {
+        tick(50);
+        const Vec3 at = s.WorldObject::position;
+        enteredWall = enteredWall || isWallTile(*map, BattleMap::roundToTile(at.x), BattleMap::roundToTile(at.y));
+        arrived = i > 0 && s.state == 1 && s.moveQueue.empty();
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(enteredWall);
+    EXPECT_EQ(walkCellAt(*map, s.WorldObject::position.x, s.WorldObject::position.y), last);
+}
+
+TEST_F(SoldierWalkTest, ATeamWalksItsRouteCellsToTheSpotsItAssigned) {
+    routefix::linkSquareNeighbours(*map);
+    std::vector<uint32_t> cells;
+    for (float x : {28.0f, 36.0f, 44.0f, 52.0f}) cells.push_back(walkCellAt(*map, x, 20.0f));
+    std::vector<Soldier*> team4;
+    for (int i = 0; i < 4; ++i) {
+        Soldier& s = addSoldier(Vec3(10.0f + float(i % 2) * 2.0f, 16.0f + float(i) * 2.0f, 0), 0.0f);
+        world.spots.push_back({&s, 50 + (i % 2) * 3, 17 + (i / 2) * 3});
+        team4.push_back(&s);
+    }
+    for (Soldier* s : team4) s->followRouteCells(cells);
+    for (int i = 0; i < 1600; ++i) {
+        tick(50);
+        bool all = true;
+        for (Soldier* s : team4) all = all && s->state == 1 && s->moveQueue.empty();
+        if (all) break;
+    }
+    for (size_t k = 0; k < team4.size(); ++k) {
+        const Vec3 at = team4[k]->WorldObject::position;
+        EXPECT_EQ(BattleMap::roundToTile(at.x), world.spots[k].x) << k;
+        EXPECT_EQ(BattleMap::roundToTile(at.y), world.spots[k].y) << k;
+        EXPECT_EQ(walkCellAt(*map, at.x, at.y), cells.back()) << k;
+    }
+}
+
+TEST_F(SoldierWalkTest, ACellRouteIsSearchedThenJoinedInFrontOfTheRouteCells) {
+    routefix::linkSquareNeighbours(*map);
+    Soldier& s = addSoldier(Vec3(12, 12, 0), 0.0f);
+    const uint32_t goal = walkCellAt(*map, 60.0f, 60.0f);
+    s.routeCells = {goal};
+    s.setState(8);
+    s.setRouteStatus(Soldier::RouteStatus::Running);
+    queue.insert(&s);
+    clock.advance(50);
+    queue.runFor(0);
+    ASSERT_EQ(s.routeStatus(), Soldier::RouteStatus::Found);
+    ASSERT_GE(s.routeCellsAlt.size(), 2u);
+    EXPECT_EQ(s.routeCellsAlt.back(), goal);
+    s.update(50);  // the cells join the route and the route-cells plan is queued
+    EXPECT_EQ(s.state, 5);
+    EXPECT_TRUE(s.routeCellsAlt.empty());
+    EXPECT_EQ(s.routeCells.back(), goal);
+    bool arrived = false;
+    for (int i = 0; i < 2000 && !arrived; ++i) {
+        tick(50);
+        arrived = s.state == 1 && s.moveQueue.empty();
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(walkCellAt(*map, s.WorldObject::position.x, s.WorldObject::position.y), goal);
+}
+
+}  // namespace

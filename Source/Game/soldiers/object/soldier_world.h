@@ -215,6 +215,9 @@ public:
         hard = false;
         return false;
     }
+    // The ground tile of the soldier's assigned spot in his team's destination
+    // cell; false when the team assigned him none (or a spot in a building).
+    virtual bool teamSpotTile(const Team&, const Soldier&, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
     // The route nodes other idle soldiers stand on, for a search that avoids them.
     virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
     // The weight the soldier carries beyond his allowance, kg.

@@ -163,7 +163,7 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
                  : r == RouteResult::Found ? RouteStatus::Found
                                            : RouteStatus::Nothing;
     } else if (kind == kFollowRouteCells) {
-        status = followRouteCells(*map, budget, resumed);
+        status = planAlongRouteCells(*map, budget, resumed);
     } else {
         setRouteStatus(RouteStatus::Running);
         return true;
@@ -183,7 +183,7 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
     return true;
 }
 
-Soldier::RouteStatus Soldier::followRouteCells(BattleMap& map, uint32_t& budget, bool resumed) {
+Soldier::RouteStatus Soldier::planAlongRouteCells(BattleMap& map, uint32_t& budget, bool resumed) {
     std::vector<uint32_t> path;
     RouteResult r = RouteResult::Found;
     if (resumed && map.tileSearch->isPending()) {
@@ -222,7 +222,13 @@ Soldier::RouteStatus Soldier::followRouteCells(BattleMap& map, uint32_t& budget,
             dy = std::rand() % (2 * spread + 1) - spread;
         }
         const int32_t sx = gx + dx, sy = gy + dy;
-        if (map.tileInside(sx, sy)) {
+        int32_t spotX = 0, spotY = 0;
+        const bool lastCell = routeCells.size() == 1;
+        if (lastCell && team && soldierWorld().teamSpotTile(*team, *this, spotX, spotY) && map.tileInside(spotX, spotY)) {
+            // The last cell: his own spot in it, as the team assigned.
+            gx = spotX;
+            gy = spotY;
+        } else if (map.tileInside(sx, sy)) {
             const MapTile& t = map.tile(sx, sy);
             const TerrainType& row = terrainTypeTable[t.terrain];
             if (tileMovementCost(t, routeMobilityOf(*this)) < kBlocking && row.routePassable && !row.water &&
