@@ -1,0 +1,201 @@
+// The battle's answers to the fire code: a rifleman of one side sees a
+// soldier of the other across open ground, his target choice takes him, he
+// lays his rifle on him and fires, and the rounds leave as the battle's
+// projectiles toward the enemy. The worlds come with the battle and go with it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "soldiers/combat/aim_at_target.h"
+#include "soldiers/combat/soldier_firing.h"
+#include "soldiers/combat/target_choice.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+#include "support/test_soldier.h"
+#include "units/fire/fire_decision.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+// A bolt-action rifle of the weapon table, firing its first listed round.
+constexpr uint32_t kCombatRifleRow = 80;
+// Near enough that a recruit's merit clears his threshold whatever the jitter.
+constexpr float kCombatEnemyRange = 40.0f;
+
+class BattleCombatTest : public battletest::BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        shooter->WorldObject::position = Vec3(100.0f, 100.0f, 0.0f);
+        enemy->WorldObject::position = Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f);
+        friendly->WorldObject::position = Vec3(100.0f, 140.0f, 0.0f);
+        rifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+        rifle->owner = shooter.get();
+        rifle->loadAmmunition(rifle->defaultAmmunitionType(), 5);
+        shooter->primaryWeapon = rifle.get();
+        shooter->level = 0;
+    }
+    void TearDown() override {
+        if (battle) {
+            battle->primarySoldiers.clear();
+            battle->primaryEntities.clear();
+        }
+        shooter->primaryWeapon = nullptr;
+        BattleFixture::TearDown();
+    }
+    Battle& start() {
+        Battle& b = make(1);
+        b.primarySoldiers = {shooter.get(), enemy.get(), friendly.get()};
+        return b;
+    }
+    EngagementChoice choose(Battle& b) {
+        TargetChoiceRequest request;
+        request.situation = kFireSituationLevelRule;
+        EngagementChoice out;
+        lastResult = chooseFireTarget(*shooter, b.combatWorlds->choice, request, out);
+        return out;
+    }
+    std::unique_ptr<Soldier> shooter = makeTestSoldier(0, 0);
+    std::unique_ptr<Soldier> enemy = makeTestSoldier(1, 0);
+    std::unique_ptr<Soldier> friendly = makeTestSoldier(0, 1);
+    std::unique_ptr<SmallArms> rifle;
+    TargetChoiceResult lastResult = TargetChoiceResult::None;
+};
+
+TEST_F(BattleCombatTest, TheBattleInstallsTheFireWorldsAndTakesThemAwayAtItsEnd) {
+    Battle& b = start();
+    ASSERT_NE(b.combatWorlds, nullptr);
+    EXPECT_EQ(&fireWorld(), &b.combatWorlds->fire);
+    EXPECT_EQ(weaponWorld, &b.combatWorlds->weapons);
+    b.primarySoldiers.clear();
+    discard();
+    EXPECT_EQ(typeid(fireWorld()), typeid(FireWorld));
+    EXPECT_EQ(weaponWorld, nullptr);
+}
+
+TEST_F(BattleCombatTest, AStandInFireWorldInstalledFirstStays) {
+    class StandInFireWorld : public FireWorld {};
+    StandInFireWorld standIn;
+    installFireWorld(&standIn);
+    start();
+    EXPECT_EQ(&fireWorld(), &standIn);
+    battle->primarySoldiers.clear();
+    discard();
+    EXPECT_EQ(&fireWorld(), &standIn);
+    installFireWorld(nullptr);
+}
+
+TEST_F(BattleCombatTest, TheContactsAreTheEnemiesInActionOnly) {
+    Battle& b = start();
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    ASSERT_EQ(contacts.size(), 1u) << "the friend beside him is no contact";
+    EXPECT_EQ(contacts[0].ref.kind, uint32_t(kTargetSoldier));
+    EXPECT_EQ(contacts[0].ref.target, reinterpret_cast<uintptr_t>(enemy.get()));
+    enemy->timeOutOfAction = 5;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty()) << "a fallen enemy is no longer a contact";
+}
+
+TEST_F(BattleCombatTest, AReferenceToASoldierOutsideTheBattleNamesNobody) {
+    Battle& b = start();
+    std::unique_ptr<Soldier> stranger = makeTestSoldier(1, 2);
+    TargetRef ref;
+    ref.kind = kTargetSoldier;
+    ref.target = reinterpret_cast<uintptr_t>(stranger.get());
+    EXPECT_EQ(combatTargetSoldier(b, ref), nullptr);
+    EXPECT_FALSE(b.combatWorlds->fire.candidateInAction(ref));
+    ref.target = reinterpret_cast<uintptr_t>(enemy.get());
+    EXPECT_EQ(combatTargetSoldier(b, ref), enemy.get());
+}
+
+TEST_F(BattleCombatTest, ARiflemanChoosesTheVisibleEnemyAimsAndFiresRoundsAtHim) {
+    Battle& b = start();
+    const EngagementChoice choice = choose(b);
+    ASSERT_EQ(lastResult, TargetChoiceResult::Visible);
+    EXPECT_EQ(choice.choice.target.target, reinterpret_cast<uintptr_t>(enemy.get()));
+    EXPECT_EQ(choice.attackMeans, AttackMeans::Primary);
+    EXPECT_EQ(choice.choice.ammunitionType, rifle->defaultAmmunitionType());
+
+    shooter->target = choice.choice.target;
+    shooter->targetAmmoType = choice.choice.ammunitionType;
+    shooter->engagementScore = choice.choice.score;
+    shooter->firePlan = {0, 0};
+    ASSERT_TRUE(aimAtTarget(*shooter, b.combatWorlds->aim, true, true));
+    // The aim lies near the enemy's chest, within what a recruit's errors allow.
+    const Vec3 chest = combatAimPointOf(*enemy);
+    EXPECT_LT((shooter->aimPoint - chest).length(), 0.25f * kCombatEnemyRange);
+
+    const FireStepResult first = fireStep(*shooter, b.combatWorlds->firing, false);
+    EXPECT_EQ(first.roundsFired, 1);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    const Projectile& round = *b.projectiles[0];
+    EXPECT_EQ(round.firer, shooter.get());
+    EXPECT_EQ(round.ammunitionType, rifle->defaultAmmunitionType());
+    // It flies from the shooter toward the enemy.
+    const Vec3 toEnemy = chest - shooter->combatantPosition();
+    EXPECT_GT(round.velocity.x * toEnemy.x + round.velocity.y * toEnemy.y, 0.0f);
+    EXPECT_LT(round.velocity.angleTo(toEnemy), 0.1f);
+    EXPECT_EQ(rifle->roundsLoaded, 4);
+
+    // The second entry of the plan fires the second round.
+    const FireStepResult second = fireStep(*shooter, b.combatWorlds->firing, false);
+    EXPECT_EQ(second.roundsFired, 1);
+    EXPECT_EQ(b.projectiles.size(), 2u);
+    EXPECT_EQ(b.combatWorlds->weapons.shotsLaunched, 2u);
+    EXPECT_TRUE(shooter->firePlan.empty());
+}
+
+TEST_F(BattleCombatTest, ARoundMeetsTheBodyOfHisPostureOnly) {
+    const Vec3 feet = enemy->combatantPosition();
+    Vec3 at;
+    // A level line at chest height across his body.
+    const Vec3 chestFrom = feet + Vec3(-5.0f, 0.0f, 1.3f), chestTo = feet + Vec3(5.0f, 0.0f, 1.3f);
+    EXPECT_TRUE(roundMeetsSoldier(chestFrom, chestTo, *enemy, at));
+    EXPECT_NEAR(at.x, feet.x, 1e-3f);
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom + Vec3(0.0f, 0.3f, 0.0f), chestTo + Vec3(0.0f, 0.3f, 0.0f), *enemy, at))
+        << "a hand's breadth beside him";
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom + Vec3(0.0f, 0.0f, 1.0f), chestTo + Vec3(0.0f, 0.0f, 1.0f), *enemy, at));
+    // The step must reach him: a step that ends short of him misses.
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom, feet + Vec3(-1.0f, 0.0f, 1.3f), *enemy, at));
+    enemy->posture = 2;
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom, chestTo, *enemy, at)) << "lying, he is below the line";
+    EXPECT_TRUE(roundMeetsSoldier(chestFrom - Vec3(0.0f, 0.0f, 1.2f), chestTo - Vec3(0.0f, 0.0f, 1.2f), *enemy, at));
+}
+
+TEST_F(BattleCombatTest, ARiflesRoundOnTheEnemyWoundsHim) {
+    Battle& b = start();
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    shooter->firePlan = {0};
+    ASSERT_TRUE(aimAtTarget(*shooter, b.combatWorlds->aim, true, true));
+    fireStep(*shooter, b.combatWorlds->firing, false);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    Projectile& round = *b.projectiles[0];
+    // Without protection a rifle round always wounds.
+    const float speedBefore = round.speed();
+    const bool fliesOn = strikeSoldierWithRound(round, *enemy, b.combatWorlds->hits);
+    EXPECT_GE(enemy->woundLevel, kWoundLight);
+    if (enemy->woundLevel >= kWoundSerious) {
+        EXPECT_FALSE(enemy->isInAction());
+        EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+    }
+    if (fliesOn) {
+        EXPECT_LT(round.speed(), speedBefore);
+        EXPECT_GT(round.speed(), 175.0f);
+    }
+}
+
+TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {
+    enemy->timeOutOfAction = 5;
+    Battle& b = start();
+    choose(b);
+    EXPECT_EQ(lastResult, TargetChoiceResult::None);
+}
+
+}  // namespace
