@@ -13,6 +13,8 @@
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/target_choice.h"
+#include "soldiers/journal/soldier_journal.h"
+#include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
@@ -189,6 +191,53 @@ TEST_F(BattleCombatTest, ARiflesRoundOnTheEnemyWoundsHim) {
         EXPECT_LT(round.speed(), speedBefore);
         EXPECT_GT(round.speed(), 175.0f);
     }
+}
+
+// The wound records the soldiers post.
+class WoundRecordJournal : public SoldierJournal {
+public:
+    struct Posted {
+        uint32_t woundLevel, timeOutOfAction;
+    };
+    std::vector<Posted> wounds;
+    void wound(uint16_t, uint32_t woundLevel, uint32_t timeOutOfAction) override {
+        wounds.push_back({woundLevel, timeOutOfAction});
+    }
+};
+
+TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt) {
+    Battle& b = start();
+    WoundRecordJournal journal;
+    installSoldierJournal(&journal);
+    env.setGameTime(20000);
+    const Vec3 muzzle = shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    const Vec3 line = chest - muzzle;
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, line * (760.0f / line.length()), enemy.get(),
+                                  0, shooter.get(), 13, 0.0f, 0.0f));
+    Projectile& round = *b.projectiles.back();
+    bool fliesOn = true;
+    for (int step = 0; step < 100 && fliesOn && round.WorldObject::position.x < chest.x + 2.0f; ++step) {
+        const Vec3 from = round.WorldObject::position;
+        round.beginMove(5);
+        fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
+    }
+    installSoldierJournal(nullptr);
+    // Unprotected, he is always wounded.
+    ASSERT_GE(enemy->woundLevel, kWoundLight);
+    ASSERT_EQ(journal.wounds.size(), 1u);
+    EXPECT_EQ(journal.wounds[0].woundLevel, enemy->woundLevel);
+    EXPECT_EQ(journal.wounds[0].timeOutOfAction, enemy->timeOutOfAction);
+    if (enemy->woundLevel >= kWoundSerious) {
+        EXPECT_EQ(enemy->timeOutOfAction, 20000u);
+        EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+        EXPECT_EQ(enemy->posture, 2u);
+    }
+    EXPECT_EQ(enemy->WorldObject::position, Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f)) << "he stays where he fell";
+    if (!fliesOn) {
+        EXPECT_NEAR(round.WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
+    }
+    EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
 }
 
 TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {

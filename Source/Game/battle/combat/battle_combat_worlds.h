@@ -163,6 +163,10 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
+// A round's step from `from` to where it stands now, carried into the
+// battle's soldiers it meets (never its firer), nearest first: each is struck,
+// and a round that stays in a body stops there. True while it flies on.
+bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 
 class BattleCombatWorlds {
 public:

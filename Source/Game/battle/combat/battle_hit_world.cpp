@@ -1,6 +1,7 @@
 // Rounds meeting soldiers and what a hit does in the battle.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -91,6 +92,33 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
         if (round.ammo->fillerKg > 0.0f && kind.penetrationClass < kFilledRoundStopClass) return false;
     }
     return kind.penetratorType != kRoundKindSmokeA && kind.penetratorType != kRoundKindSmokeB;
+}
+
+bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
+    const Vec3 to = round.WorldObject::position;
+    struct BodyOnStep {
+        Soldier* soldier;
+        Vec3 at;
+        float distanceSq;
+    };
+    std::vector<BodyOnStep> bodies;
+    for (Soldier* s : battle.primarySoldiers) {
+        if (s == round.firer || s->isInsideVehicle()) continue;
+        Vec3 at;
+        if (!roundMeetsSoldier(from, to, *s, at)) continue;
+        const Vec3 d = at - from;
+        bodies.push_back({s, at, d.dot(d)});
+    }
+    std::sort(bodies.begin(), bodies.end(),
+              [](const BodyOnStep& a, const BodyOnStep& b) { return a.distanceSq < b.distanceSq; });
+    for (const BodyOnStep& body : bodies) {
+        if (strikeSoldierWithRound(round, *body.soldier, world)) continue;
+        round.WorldObject::position = body.at;
+        round.velocity = Vec3();
+        round.stopHere();
+        return false;
+    }
+    return true;
 }
 
 uint32_t BattleHitWorld::nowMs() const { return battleEnv().gameTime(); }
