@@ -205,6 +205,40 @@ TEST(SoldierHitsTest, AClassFourKitTurnsALowRollAside) {
     EXPECT_FALSE(soldier->isInAction());
 }
 
+TEST(SoldierHitsTest, StoreysFallingInOnHim) {
+    QueuedHitDraws draws;
+    // Above the lowest storey of the span, or on it when it is included: grave.
+    EXPECT_EQ(collapseWound(3, 1, 3, false, draws), kWoundGrave);
+    EXPECT_EQ(collapseWound(1, 1, 3, true, draws), kWoundGrave);
+    EXPECT_EQ(collapseWound(4, 1, 3, true, draws), kWoundNone);
+    EXPECT_EQ(collapseWound(0, 1, 3, true, draws), kWoundNone);
+    // On the lowest, span 2: p = 0.4 for each step down.
+    draws.queue = {0.39f};
+    EXPECT_EQ(collapseWound(1, 1, 3, false, draws), kWoundGrave);
+    draws.queue = {0.41f, 0.39f};
+    EXPECT_EQ(collapseWound(1, 1, 3, false, draws), kWoundSerious);
+    draws.queue = {0.41f, 0.41f, 0.39f};
+    EXPECT_EQ(collapseWound(1, 1, 3, false, draws), kWoundLight);
+    draws.queue = {0.41f, 0.41f, 0.41f};
+    EXPECT_EQ(collapseWound(1, 1, 3, false, draws), kWoundNone);
+    // A span beyond three storeys always hurts gravely.
+    draws.queue = {0.99f};
+    EXPECT_EQ(collapseWound(0, 0, 5, false, draws), kWoundGrave);
+}
+
+TEST(SoldierHitsTest, AFallenSoldierLeavesTheFieldWhenHisDelayHasPassed) {
+    RecordingHitWorld world;
+    world.now = 61000;
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+    EXPECT_FALSE(deactivateWhenDue(*soldier, 100000)) << "in action he stays";
+    putOutOfAction(*soldier, OutOfActionCause::Casualty, nullptr, world);
+    EXPECT_FALSE(deactivateWhenDue(*soldier, 61000 + soldier->removalDelay - 1));
+    EXPECT_EQ(soldier->active, 1);
+    EXPECT_TRUE(deactivateWhenDue(*soldier, 61000 + soldier->removalDelay));
+    EXPECT_EQ(soldier->active, 0);
+    EXPECT_FALSE(deactivateWhenDue(*soldier, 80000)) << "once only";
+}
+
 TEST(SoldierHitsTest, NearMissPressureByDistanceAndBearing) {
     NearMissInputs in;
     in.distance = 13.0f;

@@ -104,6 +104,24 @@ bool removalDue(uint32_t timeOutOfAction, uint32_t removalDelayMs, uint32_t nowM
     return timeOutOfAction != 0 && uint64_t(nowMs) >= uint64_t(timeOutOfAction) + removalDelayMs;
 }
 
+uint32_t collapseWound(uint32_t storey, uint32_t low, uint32_t high, bool includeLow, UniformSource& draws) {
+    if (storey > high || storey < low) return kWoundNone;
+    if (storey > low || includeLow) return kWoundGrave;
+    constexpr float kCollapseChanceBySpan[4] = {0.1f, 0.2f, 0.4f, 0.7f};
+    const uint32_t span = high - low;
+    const float p = span < 4 ? kCollapseChanceBySpan[span] : 1.0f;
+    if (draws.next01() < p) return kWoundGrave;
+    if (draws.next01() < p) return kWoundSerious;
+    if (draws.next01() < p) return kWoundLight;
+    return kWoundNone;
+}
+
+bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs) {
+    if (!soldier.active || !removalDue(soldier.timeOutOfAction, soldier.removalDelay, nowMs)) return false;
+    soldier.active = 0;
+    return true;
+}
+
 float nearMissPressure(const NearMissInputs& in) {
     if (in.distance > 12.0f) return 0.0f;
     float p = in.distance <= 3.0f ? 2.0f : 0.9f;

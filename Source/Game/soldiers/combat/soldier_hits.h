@@ -64,6 +64,14 @@ uint32_t outOfActionStamp(uint32_t nowMs, uint32_t removalDelayMs, bool recordin
 // Whether a soldier out of action is due to be taken off the field.
 bool removalDue(uint32_t timeOutOfAction, uint32_t removalDelayMs, uint32_t nowMs);
 
+// ---- Storeys falling in ----
+// The wound of a soldier on storey level `storey` when the storeys low..high
+// collapse: those above the lowest (and on it with includeLow) are gravely
+// hurt; on the lowest otherwise, with p = 0.1, 0.2, 0.4, 0.7 for a span of
+// 0..3 storeys and 1 beyond, grave with chance p, else serious with chance p,
+// else light with chance p. Below or above the span: unhurt.
+uint32_t collapseWound(uint32_t storey, uint32_t low, uint32_t high, bool includeLow, UniformSource& draws);
+
 // ---- A round passing by ----
 struct NearMissInputs {
     float distance = 0.0f;       // from the soldier to the round's path
@@ -102,5 +110,8 @@ void takeHit(Soldier& soldier, uint32_t severity, Soldier* attacker, bool silent
 // A round on the body: its wound, then the hit. Returns what the round does next.
 ProjectileWound takeProjectileHit(Soldier& soldier, const ProjectileWoundInputs& in, Soldier* shooter,
                                   SoldierHitWorld& world);
+// Takes a soldier out of action off the field once his removal delay has
+// passed (his active flag cleared); true when it did.
+bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs);
 // Leaves the fight for the cause; nothing the second time.
 void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker, SoldierHitWorld& world);
