@@ -104,6 +104,21 @@ TEST_F(BattleCombatTest, TheContactsAreTheEnemiesInActionOnly) {
     EXPECT_TRUE(contacts.empty()) << "a fallen enemy is no longer a contact";
 }
 
+TEST_F(BattleCombatTest, AnEnemyIsAContactOnlyWithinHisSightingRange) {
+    Battle& b = start();
+    enemy->level = 2;
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(500.0f, 0.0f, 0.0f);
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_EQ(contacts.size(), 1u) << "standing, he is seen from 765 m";
+    enemy->posture = 2;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty()) << "lying, from 415 m only";
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(400.0f, 0.0f, 0.0f);
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_EQ(contacts.size(), 1u);
+}
+
 TEST_F(BattleCombatTest, AReferenceToASoldierOutsideTheBattleNamesNobody) {
     Battle& b = start();
     std::unique_ptr<Soldier> stranger = makeTestSoldier(1, 2);

@@ -20,8 +20,6 @@ namespace {
 constexpr float kCombatChestHeight[3] = {1.35f, 0.85f, 0.25f};
 // Eyes stand a little above the chest.
 constexpr float kCombatEyeRise = 0.25f;
-// How far a soldier's eyes take in an enemy in the open (m).
-constexpr float kCombatContactRange = 1500.0f;
 // Ground samples along a sight line; the line counts as open when no sample
 // rises above it.
 constexpr int kCombatGroundSamples = 24;
@@ -177,7 +175,8 @@ void BattleTargetChoiceWorld::contacts(const Soldier& soldier, std::vector<Targe
     for (Soldier* other : battle.primarySoldiers) {
         if (other == &soldier || !other->isInAction() || other->side() == soldier.side()) continue;
         const Vec3 point = combatAimPointOf(*other);
-        if ((point - eye).length() > kCombatContactRange) continue;
+        // He is seen no farther than his posture and concealment let him be.
+        if ((point - eye).length() > other->sightingRange()) continue;
         if (!combatGroundLeavesLineOpen(battle, eye, point)) continue;
         TargetContact c;
         c.ref.kind = kTargetSoldier;
