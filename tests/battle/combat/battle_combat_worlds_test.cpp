@@ -13,6 +13,7 @@
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/target_choice.h"
+#include "soldiers/animation/animation_request.h"
 #include "soldiers/journal/soldier_journal.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
@@ -253,6 +254,32 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
         EXPECT_NEAR(round.WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
     }
     EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
+}
+
+TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) {
+    Battle& b = start();
+    WoundRecordJournal journal;
+    installSoldierJournal(&journal);
+    env.setGameTime(30000);
+    const Vec3 stood = enemy->WorldObject::position;
+    takeHit(*enemy, kWoundGrave, shooter.get(), false, b.combatWorlds->hits);
+    installSoldierJournal(nullptr);
+    EXPECT_EQ(enemy->woundLevel, kWoundGrave);
+    EXPECT_FALSE(enemy->isInAction());
+    EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+    EXPECT_EQ(enemy->posture, 2u);
+    EXPECT_EQ(enemy->WorldObject::position, stood);
+    // The fall: action clip 1 from the posture he stood in.
+    const AnimationRequest fall = AnimationRequest::action(kAnimAction, 1, 0, 250);
+    EXPECT_EQ(enemy->animation.category, fall.category);
+    for (int w = 0; w < 5; ++w) EXPECT_EQ(enemy->animation.words[w], fall.words[w]) << "word " << w;
+    ASSERT_EQ(journal.wounds.size(), 1u);
+    EXPECT_EQ(journal.wounds[0].woundLevel, kWoundGrave);
+    EXPECT_EQ(journal.wounds[0].timeOutOfAction, 30000u);
+    // He is no longer anyone's contact.
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty());
 }
 
 TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {
