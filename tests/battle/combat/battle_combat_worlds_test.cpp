@@ -256,6 +256,24 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
 }
 
+TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {
+    Battle& b = start();
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // One round about to cross his chest, one flying wide of everybody.
+    for (float side : {0.0f, 30.0f}) {
+        const Vec3 at = chest + Vec3(-1.0f, side, 0.0f);
+        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), at, Vec3(760.0f, 0.0f, 0.0f), nullptr, 0,
+                                      shooter.get(), 13, 0.0f, 0.0f));
+    }
+    const std::vector<Vec3> before = roundPositionsBeforeMove(b);
+    ASSERT_EQ(before.size(), 2u);
+    for (Projectile* p : b.projectiles) p->WorldObject::position += Vec3(2.0f, 0.0f, 0.0f);
+    carryRoundsThroughSoldiers(b, before, b.combatWorlds->hits);
+    EXPECT_GE(enemy->woundLevel, kWoundLight);
+    EXPECT_EQ(friendly->woundLevel, kWoundNone);
+    EXPECT_EQ(shooter->woundLevel, kWoundNone);
+}
+
 TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) {
     Battle& b = start();
     WoundRecordJournal journal;

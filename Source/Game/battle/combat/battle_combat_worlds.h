@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/math/uniform_source.h"
 #include "soldiers/combat/aim_at_target.h"
@@ -168,6 +169,11 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
 // battle's soldiers it meets (never its firer), nearest first: each is struck,
 // and a round that stays in a body stops there. True while it flies on.
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
+// The battle's frame: where each of its rounds stands before the move, and
+// after it every round's step carried into the soldiers (rounds launched
+// since, beyond the list taken, are left for the next frame).
+std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle);
+void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world);
 
 class BattleCombatWorlds {
 public:

@@ -121,6 +121,23 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     return true;
 }
 
+std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
+    std::vector<Vec3> before;
+    before.reserve(battle.projectiles.size());
+    for (const Projectile* p : battle.projectiles) before.push_back(p->WorldObject::position);
+    return before;
+}
+
+void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
+    const size_t n = std::min(before.size(), battle.projectiles.size());
+    for (size_t i = 0; i < n; ++i) {
+        Projectile& round = *battle.projectiles[i];
+        // A round that already stopped this frame has nothing left to carry.
+        if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
+        carryRoundStepThroughSoldiers(battle, round, before[i], world);
+    }
+}
+
 uint32_t BattleHitWorld::nowMs() const { return battleEnv().gameTime(); }
 
 bool BattleHitWorld::recording() const { return battle.phaseRow().records != 0; }
