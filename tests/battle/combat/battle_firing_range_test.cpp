@@ -1,5 +1,6 @@
 // The firing range with real rounds: a rifleman lays his rifle on a standing
-// figure through the battle's aiming world and fires single aimed rounds; each
+// figure through the battle's aiming world (his rifle solving its aim by its
+// built range table) and fires single aimed rounds; each
 // round flies through the projectile's own flight steps, and a hit is a step
 // that meets the figure's body. Over a few hundred seeded shots the share of
 // hits falls with range and rises with the shooter's training; a figure lying
@@ -15,6 +16,7 @@
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/soldier.h"
 #include "support/test_soldier.h"
+#include "weapons/ballistics/range_table.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -26,6 +28,10 @@ constexpr uint32_t kRangeStepMs = 5;
 
 class BattleFiringRangeTest : public battletest::BattleFixture {
 protected:
+    // The rifle lays its aim by its range table, as in a game whose tables
+    // have been built.
+    static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
+    static void TearDownTestSuite() { resetWeaponRangeTables(); }
     void SetUp() override {
         BattleFixture::SetUp();
         rifle = SmallArms::ofRow(kRangeRifleRow, 0, 5, nullptr);
