@@ -2,6 +2,7 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/services/battle_structure_events.h"
@@ -157,6 +158,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
         installUnitEnvironment(unitServices.get());
     }
     forceWorlds = std::make_unique<BattleForceWorlds>(*this);
+    combatWorlds = std::make_unique<BattleCombatWorlds>(*this);
     forceMaker = std::make_unique<BattleForceMaker>(*this);
     // Step 21.
     env.setGameTime(0);
@@ -267,6 +269,7 @@ Battle::~Battle() {
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
+    combatWorlds.reset();
     forceWorlds.reset();
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);

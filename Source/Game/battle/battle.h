@@ -55,6 +55,7 @@ class BattleSound;
 class BattleProjectileWorld;
 class BattleBlastWorld;
 class BattleForceWorlds;
+class BattleCombatWorlds;
 class BattleForceMaker;
 class BattleUnitEnvironment;
 class BattleStructureEvents;
@@ -429,6 +430,8 @@ public:
     std::unique_ptr<BattleUnitEnvironment> unitServices;
     // The worlds of the soldiers, teams and vehicles while the battle exists.
     std::unique_ptr<BattleForceWorlds> forceWorlds;
+    // What the soldiers' fire code asks of the battle while it exists.
+    std::unique_ptr<BattleCombatWorlds> combatWorlds;
     // Makes the battle's formations, teams, squads and vehicles.
     std::unique_ptr<BattleForceMaker> forceMaker;
     // What damage to buildings and bridges does to the battle: blasts hand it

@@ -392,8 +392,9 @@ public:
     bool isSheltered(bool inBuilding) const;
     bool isVisibleToPlayer() const override { return true; }
     void refreshContactMarker() override {}
-    float sightingRange() const override { return 0.0f; }
-    float weatherSightingRange() const override { return 0.0f; }
+    // By his posture through his concealment (soldiers/combat/soldier_sighting.cpp).
+    float sightingRange() const override;
+    float weatherSightingRange() const override;
     int32_t speedClassCode() const override { return 0; }
     uint32_t carriedItemCount() const override;
     uint32_t exposureLevel() const override { return posture == 0 ? 2u : posture == 1 ? 1u : 0u; }

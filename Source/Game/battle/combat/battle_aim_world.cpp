@@ -1,0 +1,174 @@
+// Laying a soldier's weapon and firing it in the battle: the target's point
+// and motion, the muzzle at the soldier's hands, the weapon's own aim solution,
+// the errors his level allows, and the rounds that leave as projectiles.
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "journal/battle_environment.h"
+#include "soldiers/soldier.h"
+#include "weapons/ammunition_table.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/weapon.h"
+
+namespace {
+
+// The muzzle of a carried weapon: ahead of the soldier's chest by the length
+// of his arms and the weapon.
+constexpr float kCombatMuzzleReach = 0.8f;
+constexpr float kCombatMuzzleBelowChest = 0.1f;
+
+Vec3 combatHeadingVector(float heading) { return Vec3(std::cos(heading), std::sin(heading), 0.0f); }
+
+Weapon* combatPrimary(const Soldier& soldier) { return soldier.primaryWeapon; }
+
+}  // namespace
+
+// ---- Aiming ----
+
+bool BattleAimWorld::hasPrimary(const Soldier& soldier) const { return combatPrimary(soldier) != nullptr; }
+
+Vec3 BattleAimWorld::targetPoint(const Soldier& soldier, bool) const {
+    const Soldier* target = combatTargetSoldier(battle, soldier.target);
+    return target ? combatAimPointOf(*target) : soldier.aimPoint;
+}
+
+bool BattleAimWorld::targetVisible(const Soldier& soldier, const Vec3& point) const {
+    return combatGroundLeavesLineOpen(battle, muzzleFrame(soldier).position, point);
+}
+
+WeaponNodeFrame BattleAimWorld::muzzleFrame(const Soldier& soldier) const {
+    const Vec3 ahead = combatHeadingVector(soldier.heading());
+    Vec3 hands = combatAimPointOf(soldier);
+    hands.z -= kCombatMuzzleBelowChest;
+    return handWeaponNodeFrame(hands + ahead * kCombatMuzzleReach, ahead, soldier.combatantPosition());
+}
+
+Vec3 BattleAimWorld::ballisticAim(const Soldier& soldier, const Vec3& muzzle, const Vec3& point,
+                                  uint32_t& flightTimeMs) const {
+    flightTimeMs = 0;
+    const Weapon* weapon = combatPrimary(soldier);
+    Vec3 aim = point;
+    if (!weapon || !weapon->solveAim(muzzle, point, flightTimeMs, aim, kLoadedAmmunition)) return point;
+    return aim;
+}
+
+Vec3 BattleAimWorld::targetVelocity(const Soldier& soldier, bool) const {
+    const Soldier* target = combatTargetSoldier(battle, soldier.target);
+    return target ? target->WorldObject::velocity : Vec3();
+}
+
+RangeErrorInputs BattleAimWorld::rangeErrorInputs(const Soldier& soldier) const {
+    RangeErrorInputs in;
+    in.level = soldier.level;
+    in.fixedCellTarget = soldier.target.kind == kTargetFixedCell;
+    in.engagementPending = soldier.engagementScore == 0.0f;
+    return in;
+}
+
+float BattleAimWorld::loadedMaxRange(const Soldier& soldier) const {
+    const Weapon* weapon = combatPrimary(soldier);
+    return weapon ? weapon->maximumRange(weapon->loadedOrDefaultType()) : 0.0f;
+}
+
+DispersionInputs BattleAimWorld::dispersionInputs(const Soldier& soldier, bool aimedSingleShot) const {
+    DispersionInputs in;
+    in.level = soldier.level;
+    in.aimedSingleShot = aimedSingleShot;
+    in.wounded = soldier.woundLevel > 0;
+    in.deployed = combatPrimary(soldier) && combatPrimary(soldier)->isDeployed();
+    in.targetKind = soldier.target.kind;
+    return in;
+}
+
+// ---- Firing ----
+
+bool BattleFiringWorld::hasPrimary(const Soldier& soldier) const { return combatPrimary(soldier) != nullptr; }
+
+bool BattleFiringWorld::primaryReady(const Soldier& soldier) const {
+    const Weapon* weapon = combatPrimary(soldier);
+    return weapon && weapon->roundsLoaded > 0 && weapon->isReady(false, false);
+}
+
+float BattleFiringWorld::primaryRateOfFire(const Soldier& soldier) const {
+    const Weapon* weapon = combatPrimary(soldier);
+    return weapon ? float(std::max<uint32_t>(weapon->burstRate(), 1)) : 0.0f;
+}
+
+uint32_t BattleFiringWorld::loadedType(const Soldier& soldier) const {
+    const Weapon* weapon = combatPrimary(soldier);
+    return weapon ? weapon->loadedType : 0u;
+}
+
+uint32_t BattleFiringWorld::nowMs() const { return battleEnv().gameTime(); }
+
+void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst, bool) {
+    Weapon* weapon = combatPrimary(soldier);
+    if (!weapon) return;
+    const WeaponNodeFrame muzzle = aim.muzzleFrame(soldier);
+    for (int32_t i = 0; i < count && weapon->roundsLoaded > 0; ++i) {
+        // Within a burst each round is laid again inside the kept errors.
+        if (inBurst && i > 0) aimAtTarget(soldier, aim, false, false);
+        FireRecord shot;
+        shot.firer = &soldier;
+        shot.muzzle = muzzle.position;
+        shot.target = soldier.target;
+        shot.targetPoint = aim.targetPoint(soldier, false);
+        shot.aimPoint = soldier.aimPoint;
+        weapon->fire(std::move(shot), false);
+    }
+    soldier.lastFiredWeapon = weapon;
+    soldier.lastFireTime = nowMs();
+}
+
+void BattleFiringWorld::enterState(Soldier& soldier, uint32_t state) { soldier.setState(int32_t(state)); }
+
+void BattleFiringWorld::aimAgain(Soldier& soldier) { aimAtTarget(soldier, aim, true, true); }
+
+void BattleFiringWorld::endFirePlan(Soldier& soldier) {
+    soldier.firePlan.clear();
+    soldier.setState(int32_t(kFiringIdleState));
+}
+
+// ---- The weapons' world ----
+
+bool BattleCombatWeaponWorld::ownerFrame(const Soldier& soldier, Vec3& position, Quaternion& orientation) const {
+    position = soldier.WorldObject::position;
+    orientation = soldier.orientation;
+    return true;
+}
+
+uint32_t BattleCombatWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
+
+void BattleCombatWeaponWorld::launchShot(FireRecord&& shot) {
+    const Vec3 line = shot.aimPoint - shot.muzzle;
+    const float length = line.length();
+    if (length <= 0.0f) return;
+    float speed = 0.0f;
+    if (!shot.weapon || !shot.weapon->muzzleVelocity(shot.ammunitionType, speed) || speed <= 0.0f) return;
+    WorldObject* target = combatTargetSoldier(battle, shot.target);
+    if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
+                               shot.spread, shot.burstHeight))
+        ++shotsLaunched;
+}
+
+// ---- Installing ----
+
+BattleCombatWorlds::BattleCombatWorlds(Battle& b)
+    : draws(b), fire(b), choice(b, draws), aim(b, draws), firing(b, aim), weapons(b), hits(b, draws) {
+    if (typeid(fireWorld()) == typeid(FireWorld)) {
+        installFireWorld(&fire);
+        fireInstalled = true;
+    }
+    if (!weaponWorld) {
+        weaponWorld = &weapons;
+        weaponsInstalled = true;
+    }
+}
+
+BattleCombatWorlds::~BattleCombatWorlds() {
+    if (weaponsInstalled && weaponWorld == &weapons) weaponWorld = nullptr;
+    if (fireInstalled && &fireWorld() == &fire) installFireWorld(nullptr);
+}

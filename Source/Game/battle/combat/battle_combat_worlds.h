@@ -1,0 +1,193 @@
+// The battle's answers to the soldiers' fire code: the fire decision's facts
+// (the shooter, his weapon and rounds, each candidate and the sight line to
+// it), the target choice's contacts and weapons, how a weapon is laid on a
+// target, and the firing tick's questions and deeds, all read from the
+// battle's soldiers, their weapons and its map. The rounds a weapon fires go to
+// the battle as projectiles.
+//
+// The battle installs them while it exists; the fire decision's world and the
+// weapons' world only where no other was put in place first, so a test's
+// stand-in stays.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/uniform_source.h"
+#include "soldiers/combat/aim_at_target.h"
+#include "soldiers/combat/soldier_firing.h"
+#include "soldiers/combat/soldier_hits.h"
+#include "soldiers/combat/target_choice.h"
+#include "units/fire/fire_decision.h"
+#include "weapons/weapon/weapon_world.h"
+
+class Battle;
+class Projectile;
+class Soldier;
+
+// The battle's own generator as the aiming and choice rules draw from it.
+class BattleCombatDraws : public UniformSource {
+public:
+    explicit BattleCombatDraws(Battle& b) : battle(b) {}
+    float next01() override;
+
+private:
+    Battle& battle;
+};
+
+// The soldier a target reference names, or null when it names none or one
+// who is not in the battle's lists.
+Soldier* combatTargetSoldier(const Battle& battle, const TargetRef& ref);
+// The point a soldier is aimed at: his chest at his posture's height.
+Vec3 combatAimPointOf(const Soldier& soldier);
+// Whether the ground leaves the line between two points open (always, on a
+// battle without a map).
+bool combatGroundLeavesLineOpen(const Battle& battle, const Vec3& from, const Vec3& to);
+
+class BattleFireWorld : public FireWorld {
+public:
+    explicit BattleFireWorld(Battle& b) : battle(b) {}
+    FireShooterFacts shooterFacts(const FireQuery&) const override;
+    FireWeaponFacts weaponFacts(const FireQuery&) const override;
+    FireAmmoFacts ammoFacts(const FireQuery&, uint32_t type) const override;
+    bool candidateInAction(const TargetRef&) const override;
+    FireCandidateFacts candidateFacts(const FireQuery&, const TargetRef&) const override;
+    uint32_t plainAimPoint(const TargetRef&, Vec3& out) const override;
+    bool lineOfSight(const Vec3& from, uint32_t fromClass, uint32_t fromCell, const Vec3& to, uint32_t toClass,
+                     const uint32_t* toCell, int32_t visionClass, float* visibility) const override;
+    float visibilityEstimate(const Vec3& from, const Vec3& to, uint32_t toClass, int32_t visionClass) const override;
+    float hitProbability(const FireQuery&, uint32_t type, float range, float aimError, float width, float height,
+                         float dispersion) const override;
+    float ballisticMissDistance(const FireQuery&, uint32_t type, float range, float height,
+                                float spread) const override;
+    uint32_t targetPosture(const TargetRef&) const override;
+    uint32_t targetHeightClass(const TargetRef&) const override;
+    float targetSpeed(const TargetRef&, bool requireWaypoints) const override;
+
+private:
+    Battle& battle;
+};
+
+class BattleTargetChoiceWorld : public TargetChoiceWorld {
+public:
+    BattleTargetChoiceWorld(Battle& b, BattleCombatDraws& d) : battle(b), combatDraws(d) {}
+    // The enemies in action within their sighting range whom the soldier's
+    // eyes reach over open ground.
+    void contacts(const Soldier&, std::vector<TargetContact>& out) const override;
+    ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
+    void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;
+    float targetDistance(const Soldier&, const TargetRef&) const override;
+    UniformSource& draws() const override { return combatDraws; }
+
+private:
+    Battle& battle;
+    BattleCombatDraws& combatDraws;
+};
+
+class BattleAimWorld : public SoldierAimWorld {
+public:
+    BattleAimWorld(Battle& b, BattleCombatDraws& d) : battle(b), combatDraws(d) {}
+    bool hasPrimary(const Soldier&) const override;
+    Vec3 targetPoint(const Soldier&, bool raised) const override;
+    bool targetVisible(const Soldier&, const Vec3& point) const override;
+    WeaponNodeFrame muzzleFrame(const Soldier&) const override;
+    Vec3 ballisticAim(const Soldier&, const Vec3& muzzle, const Vec3& point, uint32_t& flightTimeMs) const override;
+    Vec3 targetVelocity(const Soldier&, bool requireWaypoints) const override;
+    RangeErrorInputs rangeErrorInputs(const Soldier&) const override;
+    float loadedMaxRange(const Soldier&) const override;
+    DispersionInputs dispersionInputs(const Soldier&, bool aimedSingleShot) const override;
+    UniformSource& draws() const override { return combatDraws; }
+
+private:
+    Battle& battle;
+    BattleCombatDraws& combatDraws;
+};
+
+class BattleFiringWorld : public SoldierFiringWorld {
+public:
+    BattleFiringWorld(Battle& b, BattleAimWorld& a) : battle(b), aim(a) {}
+    bool hasPrimary(const Soldier&) const override;
+    bool primaryReady(const Soldier&) const override;
+    float primaryRateOfFire(const Soldier&) const override;
+    uint32_t loadedType(const Soldier&) const override;
+    uint32_t nowMs() const override;
+    // Each round leaves the weapon at the soldier's aim point, and the aim
+    // walks on within the burst's kept errors.
+    void fireRounds(Soldier&, int32_t count, bool inBurst, bool entryDone) override;
+    void enterState(Soldier&, uint32_t state) override;
+    void aimAgain(Soldier&) override;
+    void endFirePlan(Soldier&) override;
+
+private:
+    Battle& battle;
+    BattleAimWorld& aim;
+};
+
+// What the weapons ask of the battle when they fire: the owner's frame, the
+// clock and the launch of the shot as a projectile.
+class BattleCombatWeaponWorld : public WeaponWorld {
+public:
+    explicit BattleCombatWeaponWorld(Battle& b) : battle(b) {}
+    bool ownerFrame(const Soldier&, Vec3& position, Quaternion& orientation) const override;
+    uint32_t gameTimeMs() const override;
+    void launchShot(FireRecord&& shot) override;
+    uint32_t shotsLaunched = 0;
+
+private:
+    Battle& battle;
+};
+
+// What a hit on a soldier does in the battle: the clock and the journal's
+// phase, his kit's protection, the team that takes over his weapons, the
+// ground his body is laid on and the wound record.
+class BattleHitWorld : public SoldierHitWorld {
+public:
+    BattleHitWorld(Battle& b, BattleCombatDraws& d) : battle(b), combatDraws(d) {}
+    uint32_t nowMs() const override;
+    bool recording() const override;
+    UniformSource& draws() override { return combatDraws; }
+    uint32_t protectionClass(const Soldier&) const override;
+    void teamTakesOverFrom(Soldier&) override;
+    void layOnGround(Soldier&) override;
+    void fall(Soldier&) override;
+    void markUnitCasualty(Soldier&, uint32_t nowMs) override;
+    void postWound(Soldier&) override;
+
+private:
+    Battle& battle;
+    BattleCombatDraws& combatDraws;
+};
+
+// Whether a round's step from `from` to `to` meets the soldier's body: a
+// capsule from his feet to his head at his posture, as wide as his posture
+// allows. Where it meets is written to `at`.
+bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier, Vec3& at);
+// A round on a soldier: its wound, the hit, and whether it flies on (its
+// speed then cut by what the body took).
+bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
+// A round's step from `from` to where it stands now, carried into the
+// battle's soldiers it meets (never its firer), nearest first: each is struck,
+// and a round that stays in a body stops there. True while it flies on.
+bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
+// The battle's frame: where each of its rounds stands before the move, and
+// after it every round's step carried into the soldiers (rounds launched
+// since, beyond the list taken, are left for the next frame).
+std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle);
+void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world);
+
+class BattleCombatWorlds {
+public:
+    explicit BattleCombatWorlds(Battle& b);
+    ~BattleCombatWorlds();
+    BattleCombatWorlds(const BattleCombatWorlds&) = delete;
+    BattleCombatWorlds& operator=(const BattleCombatWorlds&) = delete;
+
+    BattleCombatDraws draws;
+    BattleFireWorld fire;
+    BattleTargetChoiceWorld choice;
+    BattleAimWorld aim;
+    BattleFiringWorld firing;
+    BattleCombatWeaponWorld weapons;
+    BattleHitWorld hits;
+    bool fireInstalled = false, weaponsInstalled = false;
+};

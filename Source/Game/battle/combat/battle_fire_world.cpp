@@ -1,0 +1,213 @@
+// The fire decision's and the target choice's answers from the battle: the
+// shooter from the soldier, the weapon and its rounds from the weapon in his
+// hands and the ammunition table, the candidates from the battle's soldiers,
+// and sight over the map's ground.
+#include <algorithm>
+#include <cmath>
+
+#include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "soldiers/combat/soldier_aiming.h"
+#include "soldiers/combat/soldier_fire_facts.h"
+#include "soldiers/soldier.h"
+#include "weapons/ammunition_table.h"
+#include "weapons/ballistics/hit_chance.h"
+#include "weapons/weapon/weapon.h"
+
+namespace {
+
+// Chest heights of a figure standing, kneeling and lying (m above his feet).
+constexpr float kCombatChestHeight[3] = {1.35f, 0.85f, 0.25f};
+// Eyes stand a little above the chest.
+constexpr float kCombatEyeRise = 0.25f;
+// Ground samples along a sight line; the line counts as open when no sample
+// rises above it.
+constexpr int kCombatGroundSamples = 24;
+
+// Rounds a minute from which a weapon fires bursts rather than aimed rounds.
+constexpr float kCombatAutomaticRate = 100.0f;
+// The narrowest dispersion (rad) the flat-fire hit chance assumes.
+constexpr float kCombatLeastDispersion = 0.0005f;
+
+const AmmunitionRow* combatAmmunitionRow(uint32_t type) {
+    return ::ammunitionRow && type != 0 ? ::ammunitionRow(type) : nullptr;
+}
+
+uint32_t combatPostureIndex(uint32_t posture) { return posture < 3 ? posture : 0; }
+
+}  // namespace
+
+float BattleCombatDraws::next01() { return battle.random.fraction(); }
+
+Soldier* combatTargetSoldier(const Battle& battle, const TargetRef& ref) {
+    if (ref.kind != kTargetSoldier || ref.target == 0) return nullptr;
+    // Only a soldier of the battle's lists is taken for one; a stale or
+    // unresolved reference names nobody.
+    for (Soldier* s : battle.primarySoldiers)
+        if (reinterpret_cast<uintptr_t>(s) == ref.target) return s;
+    return nullptr;
+}
+
+Vec3 combatAimPointOf(const Soldier& soldier) {
+    Vec3 p = soldier.combatantPosition();
+    p.z += kCombatChestHeight[combatPostureIndex(soldier.posture)];
+    return p;
+}
+
+bool combatGroundLeavesLineOpen(const Battle& battle, const Vec3& from, const Vec3& to) {
+    if (!battle.map) return true;
+    for (int i = 1; i < kCombatGroundSamples; ++i) {
+        const float t = float(i) / float(kCombatGroundSamples);
+        const Vec3 p = from + (to - from) * t;
+        if (battle.map->groundHeightAt(p.x, p.y) > p.z) return false;
+    }
+    return true;
+}
+
+// ---- The fire decision ----
+
+FireShooterFacts BattleFireWorld::shooterFacts(const FireQuery& query) const {
+    return query.shooter ? soldierShooterFacts(*query.shooter) : FireShooterFacts{};
+}
+
+FireWeaponFacts BattleFireWorld::weaponFacts(const FireQuery& query) const {
+    FireWeaponFacts facts;
+    if (!query.weapon) return facts;
+    // A weapon worked by hand fires single aimed rounds; a faster one is
+    // rated for a burst of about a second.
+    const float rate = float(query.weapon->burstRate());
+    facts.aimedSingleShot = rate < kCombatAutomaticRate;
+    facts.burstLength = facts.aimedSingleShot ? 1.0f : std::clamp(rate / 60.0f, 2.0f, 10.0f);
+    facts.isHeavy = query.weapon->isCrewServed();
+    return facts;
+}
+
+FireAmmoFacts BattleFireWorld::ammoFacts(const FireQuery& query, uint32_t type) const {
+    FireAmmoFacts facts;
+    const AmmunitionRow* row = combatAmmunitionRow(type);
+    if (!row) {
+        facts.excluded = true;
+        return facts;
+    }
+    facts.maxRange = query.weapon ? query.weapon->maximumRange(type) : 0.0f;
+    facts.firstCalibre = row->calibreMm;
+    facts.fillerMass = row->fillerKg;
+    // A round without filler does its harm by striking.
+    facts.blastMode = row->fillerKg > 0.0f ? 0u : 2u;
+    return facts;
+}
+
+bool BattleFireWorld::candidateInAction(const TargetRef& ref) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    return s && s->isInAction();
+}
+
+FireCandidateFacts BattleFireWorld::candidateFacts(const FireQuery& query, const TargetRef& ref) const {
+    FireCandidateFacts facts;
+    if (const Soldier* s = combatTargetSoldier(battle, ref)) facts.aimPoint = combatAimPointOf(*s);
+    if (query.shooter) {
+        // The shooter's dispersion at its middle, as he would lay his weapon.
+        DispersionInputs in;
+        in.level = query.shooter->level;
+        in.wounded = query.shooter->woundLevel > 0;
+        in.targetKind = ref.kind;
+        in.aimedSingleShot = query.weapon && float(query.weapon->burstRate()) < kCombatAutomaticRate;
+        facts.dispersion = dispersionAngle(in, false, nullptr);
+    }
+    return facts;
+}
+
+uint32_t BattleFireWorld::plainAimPoint(const TargetRef& ref, Vec3& out) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    out = s ? combatAimPointOf(*s) : Vec3();
+    return s ? s->exposureLevel() : 0u;
+}
+
+bool BattleFireWorld::lineOfSight(const Vec3& from, uint32_t, uint32_t, const Vec3& to, uint32_t, const uint32_t*,
+                                  int32_t, float* visibility) const {
+    Vec3 eye = from;
+    eye.z += kCombatEyeRise;
+    const bool open = combatGroundLeavesLineOpen(battle, eye, to);
+    if (visibility) *visibility = open ? 1.0f : 0.0f;
+    return open;
+}
+
+float BattleFireWorld::visibilityEstimate(const Vec3& from, const Vec3& to, uint32_t, int32_t) const {
+    return combatGroundLeavesLineOpen(battle, from, to) ? 1.0f : 0.0f;
+}
+
+float BattleFireWorld::hitProbability(const FireQuery& query, uint32_t type, float range, float, float width,
+                                      float height, float dispersion) const {
+    if (!query.weapon) return 0.0f;
+    if (const RangeTable* table = query.weapon->rangeTable(type))
+        return estimateHitChance(*table, range, 0.0f, width, height, dispersion);
+    // Without a range table the round is taken to fly flat: the share of a
+    // square spread of the dispersion's width that the figure covers.
+    const float spread = 2.0f * std::max(range, 1.0f) * std::max(dispersion, kCombatLeastDispersion);
+    return std::min(width / spread, 1.0f) * std::min(height / spread, 1.0f);
+}
+
+float BattleFireWorld::ballisticMissDistance(const FireQuery&, uint32_t, float range, float, float spread) const {
+    return range * spread;
+}
+
+uint32_t BattleFireWorld::targetPosture(const TargetRef& ref) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    return s ? combatPostureIndex(s->posture) : 0u;
+}
+
+uint32_t BattleFireWorld::targetHeightClass(const TargetRef& ref) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    return s ? s->exposureLevel() : 1u;
+}
+
+float BattleFireWorld::targetSpeed(const TargetRef& ref, bool) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    return s ? s->velocity.length() : 0.0f;
+}
+
+// ---- The target choice ----
+
+void BattleTargetChoiceWorld::contacts(const Soldier& soldier, std::vector<TargetContact>& out) const {
+    out.clear();
+    Vec3 eye = combatAimPointOf(soldier);
+    eye.z += kCombatEyeRise;
+    for (Soldier* other : battle.primarySoldiers) {
+        if (other == &soldier || !other->isInAction() || other->side() == soldier.side()) continue;
+        const Vec3 point = combatAimPointOf(*other);
+        // He is seen no farther than his posture and concealment let him be.
+        if ((point - eye).length() > other->sightingRange()) continue;
+        if (!combatGroundLeavesLineOpen(battle, eye, point)) continue;
+        TargetContact c;
+        c.ref.kind = kTargetSoldier;
+        c.ref.target = reinterpret_cast<uintptr_t>(other);
+        c.position = point;
+        c.side = other->side();
+        c.speed = other->velocity.length();
+        out.push_back(c);
+    }
+}
+
+ChoiceWeapon BattleTargetChoiceWorld::weapon(const Soldier& soldier, uint32_t index, bool) const {
+    ChoiceWeapon w;
+    w.weapon = index == 0 ? soldier.primaryWeapon : index == 1 ? soldier.secondaryWeapon : nullptr;
+    if (!w.weapon) return w;
+    w.ready = w.weapon->isReady(false, false);
+    w.deployed = w.weapon->isDeployed();
+    w.flamethrower = w.weapon->isFlamethrower();
+    return w;
+}
+
+void BattleTargetChoiceWorld::completeQuery(const Soldier&, const ChoiceWeapon& w, FireQuery& query) const {
+    query.ammunition.clear();
+    if (!w.weapon) return;
+    // What is in the weapon counts; a weapon loaded with nothing offers its
+    // default rounds, which its owner would load first.
+    const uint32_t type = w.weapon->loadedOrDefaultType();
+    if (type != 0) query.ammunition.add(type, std::max(w.weapon->roundsLoaded, 0));
+}
+
+float BattleTargetChoiceWorld::targetDistance(const Soldier& soldier, const TargetRef& ref) const {
+    const Soldier* s = combatTargetSoldier(battle, ref);
+    return s ? (combatAimPointOf(*s) - soldier.combatantPosition()).length() : 0.0f;
+}

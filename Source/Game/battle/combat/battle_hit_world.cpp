@@ -1,0 +1,168 @@
+// Rounds meeting soldiers and what a hit does in the battle.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "battle/phase_table.h"
+#include "journal/battle_environment.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "units/unit.h"
+#include "weapons/penetration.h"
+#include "weapons/projectile.h"
+
+namespace {
+
+// The body's capsule by posture: its top above the feet and its radius.
+constexpr float kBodyTopByPosture[3] = {1.75f, 1.2f, 0.45f};
+constexpr float kBodyRadiusByPosture[3] = {0.14f, 0.126f, 0.084f};
+// What a round meets in a body: the penetration test's material, hardness
+// and thickness.
+constexpr uint32_t kBodyMaterial = 10;
+constexpr int32_t kBodyHardness = 250;
+constexpr float kBodyThickness = 10.0f;
+// The flame kind and the smoke kinds, which pass through a body.
+constexpr uint32_t kRoundKindFlame = 11;
+constexpr uint32_t kRoundKindSmokeA = 7, kRoundKindSmokeB = 8;
+// A round with filler of a lower class than this stops in the body.
+constexpr uint32_t kFilledRoundStopClass = 2;
+
+// The closest points of two segments p0-p1 and q0-q1: the squared distance.
+float segmentSegmentDistanceSq(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1, Vec3& onP) {
+    const Vec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const float a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    float s = 0.0f, t = 0.0f;
+    if (a <= 1e-12f && e <= 1e-12f) {
+        onP = p0;
+        return r.dot(r);
+    }
+    if (a <= 1e-12f) {
+        t = std::clamp(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = d1.dot(r);
+        if (e <= 1e-12f) {
+            s = std::clamp(-c / a, 0.0f, 1.0f);
+        } else {
+            const float b = d1.dot(d2), denom = a * e - b * b;
+            s = denom > 1e-12f ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0.0f) {
+                t = 0.0f;
+                s = std::clamp(-c / a, 0.0f, 1.0f);
+            } else if (t > 1.0f) {
+                t = 1.0f;
+                s = std::clamp((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    onP = p0 + d1 * s;
+    const Vec3 onQ = q0 + d2 * t;
+    const Vec3 gap = onP - onQ;
+    return gap.dot(gap);
+}
+
+}  // namespace
+
+bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier, Vec3& at) {
+    const uint32_t posture = soldier.posture < 3 ? soldier.posture : 0;
+    const Vec3 feet = soldier.combatantPosition();
+    Vec3 head = feet;
+    head.z += kBodyTopByPosture[posture];
+    const float radius = kBodyRadiusByPosture[posture];
+    return segmentSegmentDistanceSq(from, to, feet, head, at) <= radius * radius;
+}
+
+bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world) {
+    if (!round.ammo) return false;
+    const ProjectileKind& kind = projectileKindOf(*round.ammo);
+    ProjectileWoundInputs in;
+    in.flame = kind.penetratorType == kRoundKindFlame;
+    in.projectileMassKg = round.ammo->massKg;
+    in.speed = round.speed();
+    in.penetration = in.flame ? 0.0f : round.penetration(false, kBodyMaterial, kBodyHardness, 0.0f, kBodyThickness,
+                                                          nullptr);
+    const ProjectileWound wound = takeProjectileHit(soldier, in, round.firer, world);
+    if (!wound.passesThrough) return false;
+    if (!in.flame) {
+        const float speed = round.speed();
+        if (speed > 0.0f) round.velocity = round.velocity * (wound.speedAfter / speed);
+        if (round.ammo->fillerKg > 0.0f && kind.penetrationClass < kFilledRoundStopClass) return false;
+    }
+    return kind.penetratorType != kRoundKindSmokeA && kind.penetratorType != kRoundKindSmokeB;
+}
+
+bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
+    const Vec3 to = round.WorldObject::position;
+    struct BodyOnStep {
+        Soldier* soldier;
+        Vec3 at;
+        float distanceSq;
+    };
+    std::vector<BodyOnStep> bodies;
+    for (Soldier* s : battle.primarySoldiers) {
+        if (s == round.firer || s->isInsideVehicle()) continue;
+        Vec3 at;
+        if (!roundMeetsSoldier(from, to, *s, at)) continue;
+        const Vec3 d = at - from;
+        bodies.push_back({s, at, d.dot(d)});
+    }
+    std::sort(bodies.begin(), bodies.end(),
+              [](const BodyOnStep& a, const BodyOnStep& b) { return a.distanceSq < b.distanceSq; });
+    for (const BodyOnStep& body : bodies) {
+        if (strikeSoldierWithRound(round, *body.soldier, world)) continue;
+        round.WorldObject::position = body.at;
+        round.velocity = Vec3();
+        round.stopHere();
+        return false;
+    }
+    return true;
+}
+
+std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
+    std::vector<Vec3> before;
+    before.reserve(battle.projectiles.size());
+    for (const Projectile* p : battle.projectiles) before.push_back(p->WorldObject::position);
+    return before;
+}
+
+void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
+    const size_t n = std::min(before.size(), battle.projectiles.size());
+    for (size_t i = 0; i < n; ++i) {
+        Projectile& round = *battle.projectiles[i];
+        // A round that already stopped this frame has nothing left to carry.
+        if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
+        carryRoundStepThroughSoldiers(battle, round, before[i], world);
+    }
+}
+
+uint32_t BattleHitWorld::nowMs() const { return battleEnv().gameTime(); }
+
+bool BattleHitWorld::recording() const { return battle.phaseRow().records != 0; }
+
+uint32_t BattleHitWorld::protectionClass(const Soldier& soldier) const {
+    return soldierFigureTables().uniformKit(soldier.kitRow).loadClass;
+}
+
+void BattleHitWorld::teamTakesOverFrom(Soldier& soldier) {
+    if (soldier.team) soldier.team->handOverWeapons(&soldier);
+}
+
+void BattleHitWorld::layOnGround(Soldier& soldier) {
+    if (!battle.map || soldier.isInsideVehicle()) return;
+    Vec3& p = soldier.WorldObject::position;
+    p.z = battle.map->groundHeightAt(p.x, p.y);
+    soldier.updateBounds();
+}
+
+void BattleHitWorld::fall(Soldier& soldier) {
+    soldier.requestAction(1, Soldier::kKeepPosture, 250, true, true);
+}
+
+void BattleHitWorld::markUnitCasualty(Soldier& soldier, uint32_t now) {
+    if (Unit* unit = soldier.unit()) unit->lastCasualtyTime = now;
+}
+
+void BattleHitWorld::postWound(Soldier& soldier) { soldier.postWoundRecord(); }

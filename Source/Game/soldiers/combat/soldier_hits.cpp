@@ -1,0 +1,181 @@
+#include "soldiers/combat/soldier_hits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+
+namespace {
+
+constexpr OutOfActionCauseRow kOutOfActionCauses[4] = {
+    {false, false, kStateCasualty},
+    {true, false, kStateRouted},
+    {true, false, kStateSurrendered},
+    {false, true, kStateLeftBattle},
+};
+
+// Below this speed a round wounds less, by the fourth power of the ratio.
+constexpr float kWoundSlowSpeed = 175.0f;
+constexpr float kWoundMassScale = 0.009558f;
+// Penetration (mm) a round needs to go through a body.
+constexpr float kBodyThicknessMm = 14.0f;
+constexpr float kPassSpeedExponent = 0.70710677f;
+// Thresholds of the wound roll by protection class: no wound, light, serious
+// below them; grave above. Class 0 is unprotected and always wounds.
+struct WoundRollThresholds {
+    float none, light, serious;
+};
+constexpr WoundRollThresholds kWoundRollByClass[5] = {
+    {-1.0f, 0.14f, 0.779f},
+    {0.006f, 0.151f, 0.786f},
+    {0.135f, 0.365f, 0.872f},
+    {0.217f, 0.429f, 0.897f},
+    {0.303f, 0.544f, 0.945f},
+};
+constexpr float kFlameLightChance = 0.667f;
+constexpr uint32_t kMinuteMs = 60000;
+
+}  // namespace
+
+const OutOfActionCauseRow& outOfActionCauseRow(OutOfActionCause cause) {
+    const uint32_t row = uint32_t(cause);
+    return kOutOfActionCauses[row < 4 ? row : 0];
+}
+
+float woundRollExponent(float projectileMassKg, float speed) {
+    // A mass that is not positive is a damaged row: read it as the lightest
+    // round, whose roll is the mildest (k = 1).
+    if (!(projectileMassKg > 0.0f)) return 1.0f;
+    float k = kWoundMassScale / projectileMassKg;
+    if (speed < kWoundSlowSpeed) {
+        const float ratio = kWoundSlowSpeed / std::max(speed, 1.0f);
+        k *= ratio * ratio * ratio * ratio;
+    }
+    return k;
+}
+
+uint32_t woundFromRoll(float r, uint32_t protectionClass, bool throughAndThrough) {
+    const WoundRollThresholds& t = kWoundRollByClass[throughAndThrough || protectionClass > 4 ? 0 : protectionClass];
+    if (r < t.none) return kWoundNone;
+    if (r < t.light) return kWoundLight;
+    if (r < t.serious) return kWoundSerious;
+    return kWoundGrave;
+}
+
+ProjectileWound rollProjectileWound(const ProjectileWoundInputs& in, UniformSource& draws) {
+    ProjectileWound out;
+    if (in.flame) {
+        out.severity = draws.next01() < kFlameLightChance ? kWoundLight : kWoundSerious;
+        out.passesThrough = true;
+        out.speedAfter = in.speed;
+        return out;
+    }
+    const float k = woundRollExponent(in.projectileMassKg, in.speed);
+    const float r = std::pow(draws.next01(), std::sqrt(k));
+    const float f = in.penetration / kBodyThicknessMm;
+    if (f <= 1.0f) {
+        out.severity = woundFromRoll(r, in.protectionClass, false);
+        return out;
+    }
+    out.speedAfter = in.speed * std::pow((f - 1.0f) / f, kPassSpeedExponent);
+    out.passesThrough = out.speedAfter > kWoundSlowSpeed;
+    out.severity = woundFromRoll(r, in.protectionClass, true);
+    return out;
+}
+
+uint32_t escalatedWound(uint32_t current, uint32_t severity, float draw) {
+    if (severity == kWoundLight && current == kWoundLight && draw < 0.333f) return kWoundSerious;
+    if (severity == kWoundSerious && current == kWoundSerious && draw < 0.25f) return kWoundGrave;
+    return severity;
+}
+
+uint32_t outOfActionStamp(uint32_t nowMs, uint32_t removalDelayMs, bool recording) {
+    if (nowMs == 0) nowMs = 1;
+    if (!recording) return nowMs;
+    const uint64_t removal = uint64_t(nowMs) + removalDelayMs;
+    if (removal / kMinuteMs == nowMs / kMinuteMs) return nowMs;
+    const uint64_t back = (removal % kMinuteMs) + 1;
+    // A delay longer than the time since the battle began cannot be moved back.
+    return back < nowMs ? uint32_t(nowMs - back) : nowMs;
+}
+
+bool removalDue(uint32_t timeOutOfAction, uint32_t removalDelayMs, uint32_t nowMs) {
+    return timeOutOfAction != 0 && uint64_t(nowMs) >= uint64_t(timeOutOfAction) + removalDelayMs;
+}
+
+uint32_t collapseWound(uint32_t storey, uint32_t low, uint32_t high, bool includeLow, UniformSource& draws) {
+    if (storey > high || storey < low) return kWoundNone;
+    if (storey > low || includeLow) return kWoundGrave;
+    constexpr float kCollapseChanceBySpan[4] = {0.1f, 0.2f, 0.4f, 0.7f};
+    const uint32_t span = high - low;
+    const float p = span < 4 ? kCollapseChanceBySpan[span] : 1.0f;
+    if (draws.next01() < p) return kWoundGrave;
+    if (draws.next01() < p) return kWoundSerious;
+    if (draws.next01() < p) return kWoundLight;
+    return kWoundNone;
+}
+
+bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs) {
+    if (!soldier.active || !removalDue(soldier.timeOutOfAction, soldier.removalDelay, nowMs)) return false;
+    soldier.active = 0;
+    return true;
+}
+
+float nearMissPressure(const NearMissInputs& in) {
+    if (in.distance > 12.0f) return 0.0f;
+    float p = in.distance <= 3.0f ? 2.0f : 0.9f;
+    const float a = in.bearingOffset;
+    if (in.moving) {
+        if (a < 1.5707964f) p *= 2.0f * std::cos(a) + 1.0f;
+    } else {
+        p *= ((-0.092878f * a + 0.43764f) * a + 0.17839f) * a + 1.0f;
+    }
+    if (in.flame) p *= 10.0f;
+    return p;
+}
+
+void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker, SoldierHitWorld& world) {
+    soldier.aidedSoldier = nullptr;
+    if (!soldier.isInAction()) return;
+    const OutOfActionCauseRow& row = outOfActionCauseRow(cause);
+    soldier.fallenFlag = row.fallen ? 1 : 0;
+    soldier.firePlan.clear();
+    if (!row.keepWeapons) {
+        world.teamTakesOverFrom(soldier);
+        if (soldier.tag.soldierId == 0 && attacker) soldier.tag.soldierId = uint32_t(attacker->SoldierIdHandle::id);
+    }
+    soldier.timeOutOfAction = outOfActionStamp(world.nowMs(), soldier.removalDelay, world.recording());
+    soldier.setState(row.state);
+    world.addCasualtyMarker(soldier, cause);
+}
+
+void takeHit(Soldier& soldier, uint32_t severity, Soldier* attacker, bool silent, SoldierHitWorld& world) {
+    const bool wasInAction = soldier.isInAction();
+    const uint32_t result = std::min(escalatedWound(soldier.woundLevel, severity, world.draws().next01()), kWoundGrave);
+    if (result > soldier.woundLevel) {
+        const uint32_t delayMs = uint32_t(1300.0f * world.draws().next01());
+        world.playHitCue(soldier, result, delayMs, silent);
+        if (result >= kWoundSerious && wasInAction) {
+            putOutOfAction(soldier, OutOfActionCause::Casualty, attacker, world);
+            // He falls where he stood and stays there.
+            world.layOnGround(soldier);
+            world.fall(soldier);
+            soldier.posture = 2;
+        } else {
+            world.markUnitCasualty(soldier, world.nowMs());
+        }
+        soldier.woundLevel = result;
+        world.postWound(soldier);
+    }
+    if (wasInAction && soldier.team) world.unitReactsToHit(soldier);
+}
+
+ProjectileWound takeProjectileHit(Soldier& soldier, const ProjectileWoundInputs& in, Soldier* shooter,
+                                  SoldierHitWorld& world) {
+    ProjectileWoundInputs withProtection = in;
+    withProtection.protectionClass = world.protectionClass(soldier);
+    const ProjectileWound wound = rollProjectileWound(withProtection, world.draws());
+    if (wound.severity != kWoundNone) takeHit(soldier, wound.severity, shooter, in.flame, world);
+    return wound;
+}

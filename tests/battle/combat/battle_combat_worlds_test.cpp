@@ -1,0 +1,310 @@
+// The battle's answers to the fire code: a rifleman of one side sees a
+// soldier of the other across open ground, his target choice takes him, he
+// lays his rifle on him and fires, and the rounds leave as the battle's
+// projectiles toward the enemy. The worlds come with the battle and go with it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/combat/battle_combat_worlds.h"
+#include "soldiers/combat/aim_at_target.h"
+#include "soldiers/combat/soldier_firing.h"
+#include "soldiers/combat/target_choice.h"
+#include "soldiers/animation/animation_request.h"
+#include "soldiers/journal/soldier_journal.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+#include "support/test_soldier.h"
+#include "units/fire/fire_decision.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+// A bolt-action rifle of the weapon table, firing its first listed round.
+constexpr uint32_t kCombatRifleRow = 80;
+// Near enough that a recruit's merit clears his threshold whatever the jitter.
+constexpr float kCombatEnemyRange = 40.0f;
+
+class BattleCombatTest : public battletest::BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        shooter->WorldObject::position = Vec3(100.0f, 100.0f, 0.0f);
+        enemy->WorldObject::position = Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f);
+        friendly->WorldObject::position = Vec3(100.0f, 140.0f, 0.0f);
+        rifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+        rifle->owner = shooter.get();
+        rifle->loadAmmunition(rifle->defaultAmmunitionType(), 5);
+        shooter->primaryWeapon = rifle.get();
+        shooter->level = 0;
+    }
+    void TearDown() override {
+        if (battle) {
+            battle->primarySoldiers.clear();
+            battle->primaryEntities.clear();
+        }
+        shooter->primaryWeapon = nullptr;
+        BattleFixture::TearDown();
+    }
+    Battle& start() {
+        Battle& b = make(1);
+        b.primarySoldiers = {shooter.get(), enemy.get(), friendly.get()};
+        return b;
+    }
+    EngagementChoice choose(Battle& b) {
+        TargetChoiceRequest request;
+        request.situation = kFireSituationLevelRule;
+        EngagementChoice out;
+        lastResult = chooseFireTarget(*shooter, b.combatWorlds->choice, request, out);
+        return out;
+    }
+    std::unique_ptr<Soldier> shooter = makeTestSoldier(0, 0);
+    std::unique_ptr<Soldier> enemy = makeTestSoldier(1, 0);
+    std::unique_ptr<Soldier> friendly = makeTestSoldier(0, 1);
+    std::unique_ptr<SmallArms> rifle;
+    TargetChoiceResult lastResult = TargetChoiceResult::None;
+};
+
+TEST_F(BattleCombatTest, TheBattleInstallsTheFireWorldsAndTakesThemAwayAtItsEnd) {
+    Battle& b = start();
+    ASSERT_NE(b.combatWorlds, nullptr);
+    EXPECT_EQ(&fireWorld(), &b.combatWorlds->fire);
+    EXPECT_EQ(weaponWorld, &b.combatWorlds->weapons);
+    b.primarySoldiers.clear();
+    discard();
+    EXPECT_EQ(typeid(fireWorld()), typeid(FireWorld));
+    EXPECT_EQ(weaponWorld, nullptr);
+}
+
+TEST_F(BattleCombatTest, AStandInFireWorldInstalledFirstStays) {
+    class StandInFireWorld : public FireWorld {};
+    StandInFireWorld standIn;
+    installFireWorld(&standIn);
+    start();
+    EXPECT_EQ(&fireWorld(), &standIn);
+    battle->primarySoldiers.clear();
+    discard();
+    EXPECT_EQ(&fireWorld(), &standIn);
+    installFireWorld(nullptr);
+}
+
+TEST_F(BattleCombatTest, TheContactsAreTheEnemiesInActionOnly) {
+    Battle& b = start();
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    ASSERT_EQ(contacts.size(), 1u) << "the friend beside him is no contact";
+    EXPECT_EQ(contacts[0].ref.kind, uint32_t(kTargetSoldier));
+    EXPECT_EQ(contacts[0].ref.target, reinterpret_cast<uintptr_t>(enemy.get()));
+    enemy->timeOutOfAction = 5;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty()) << "a fallen enemy is no longer a contact";
+}
+
+TEST_F(BattleCombatTest, AnEnemyIsAContactOnlyWithinHisSightingRange) {
+    Battle& b = start();
+    enemy->level = 2;
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(500.0f, 0.0f, 0.0f);
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_EQ(contacts.size(), 1u) << "standing, he is seen from 765 m";
+    enemy->posture = 2;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty()) << "lying, from 415 m only";
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(400.0f, 0.0f, 0.0f);
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_EQ(contacts.size(), 1u);
+}
+
+TEST_F(BattleCombatTest, AReferenceToASoldierOutsideTheBattleNamesNobody) {
+    Battle& b = start();
+    std::unique_ptr<Soldier> stranger = makeTestSoldier(1, 2);
+    TargetRef ref;
+    ref.kind = kTargetSoldier;
+    ref.target = reinterpret_cast<uintptr_t>(stranger.get());
+    EXPECT_EQ(combatTargetSoldier(b, ref), nullptr);
+    EXPECT_FALSE(b.combatWorlds->fire.candidateInAction(ref));
+    ref.target = reinterpret_cast<uintptr_t>(enemy.get());
+    EXPECT_EQ(combatTargetSoldier(b, ref), enemy.get());
+}
+
+TEST_F(BattleCombatTest, ARiflemanChoosesTheVisibleEnemyAimsAndFiresRoundsAtHim) {
+    Battle& b = start();
+    const EngagementChoice choice = choose(b);
+    ASSERT_EQ(lastResult, TargetChoiceResult::Visible);
+    EXPECT_EQ(choice.choice.target.target, reinterpret_cast<uintptr_t>(enemy.get()));
+    EXPECT_EQ(choice.attackMeans, AttackMeans::Primary);
+    EXPECT_EQ(choice.choice.ammunitionType, rifle->defaultAmmunitionType());
+
+    shooter->target = choice.choice.target;
+    shooter->targetAmmoType = choice.choice.ammunitionType;
+    shooter->engagementScore = choice.choice.score;
+    shooter->firePlan = {0, 0};
+    ASSERT_TRUE(aimAtTarget(*shooter, b.combatWorlds->aim, true, true));
+    // The aim lies near the enemy's chest, within what a recruit's errors allow.
+    const Vec3 chest = combatAimPointOf(*enemy);
+    EXPECT_LT((shooter->aimPoint - chest).length(), 0.25f * kCombatEnemyRange);
+
+    const FireStepResult first = fireStep(*shooter, b.combatWorlds->firing, false);
+    EXPECT_EQ(first.roundsFired, 1);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    const Projectile& round = *b.projectiles[0];
+    EXPECT_EQ(round.firer, shooter.get());
+    EXPECT_EQ(round.ammunitionType, rifle->defaultAmmunitionType());
+    // It flies from the shooter toward the enemy.
+    const Vec3 toEnemy = chest - shooter->combatantPosition();
+    EXPECT_GT(round.velocity.x * toEnemy.x + round.velocity.y * toEnemy.y, 0.0f);
+    EXPECT_LT(round.velocity.angleTo(toEnemy), 0.1f);
+    EXPECT_EQ(rifle->roundsLoaded, 4);
+
+    // The second entry of the plan fires the second round.
+    const FireStepResult second = fireStep(*shooter, b.combatWorlds->firing, false);
+    EXPECT_EQ(second.roundsFired, 1);
+    EXPECT_EQ(b.projectiles.size(), 2u);
+    EXPECT_EQ(b.combatWorlds->weapons.shotsLaunched, 2u);
+    EXPECT_TRUE(shooter->firePlan.empty());
+}
+
+TEST_F(BattleCombatTest, ARoundMeetsTheBodyOfHisPostureOnly) {
+    const Vec3 feet = enemy->combatantPosition();
+    Vec3 at;
+    // A level line at chest height across his body.
+    const Vec3 chestFrom = feet + Vec3(-5.0f, 0.0f, 1.3f), chestTo = feet + Vec3(5.0f, 0.0f, 1.3f);
+    EXPECT_TRUE(roundMeetsSoldier(chestFrom, chestTo, *enemy, at));
+    EXPECT_NEAR(at.x, feet.x, 1e-3f);
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom + Vec3(0.0f, 0.3f, 0.0f), chestTo + Vec3(0.0f, 0.3f, 0.0f), *enemy, at))
+        << "a hand's breadth beside him";
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom + Vec3(0.0f, 0.0f, 1.0f), chestTo + Vec3(0.0f, 0.0f, 1.0f), *enemy, at));
+    // The step must reach him: a step that ends short of him misses.
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom, feet + Vec3(-1.0f, 0.0f, 1.3f), *enemy, at));
+    enemy->posture = 2;
+    EXPECT_FALSE(roundMeetsSoldier(chestFrom, chestTo, *enemy, at)) << "lying, he is below the line";
+    EXPECT_TRUE(roundMeetsSoldier(chestFrom - Vec3(0.0f, 0.0f, 1.2f), chestTo - Vec3(0.0f, 0.0f, 1.2f), *enemy, at));
+}
+
+TEST_F(BattleCombatTest, ARiflesRoundOnTheEnemyWoundsHim) {
+    Battle& b = start();
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    shooter->firePlan = {0};
+    ASSERT_TRUE(aimAtTarget(*shooter, b.combatWorlds->aim, true, true));
+    fireStep(*shooter, b.combatWorlds->firing, false);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    Projectile& round = *b.projectiles[0];
+    // Without protection a rifle round always wounds.
+    const float speedBefore = round.speed();
+    const bool fliesOn = strikeSoldierWithRound(round, *enemy, b.combatWorlds->hits);
+    EXPECT_GE(enemy->woundLevel, kWoundLight);
+    if (enemy->woundLevel >= kWoundSerious) {
+        EXPECT_FALSE(enemy->isInAction());
+        EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+    }
+    if (fliesOn) {
+        EXPECT_LT(round.speed(), speedBefore);
+        EXPECT_GT(round.speed(), 175.0f);
+    }
+}
+
+// The wound records the soldiers post.
+class WoundRecordJournal : public SoldierJournal {
+public:
+    struct Posted {
+        uint32_t woundLevel, timeOutOfAction;
+    };
+    std::vector<Posted> wounds;
+    void wound(uint16_t, uint32_t woundLevel, uint32_t timeOutOfAction) override {
+        wounds.push_back({woundLevel, timeOutOfAction});
+    }
+};
+
+TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt) {
+    Battle& b = start();
+    WoundRecordJournal journal;
+    installSoldierJournal(&journal);
+    env.setGameTime(20000);
+    const Vec3 muzzle = shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    const Vec3 line = chest - muzzle;
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, line * (760.0f / line.length()), enemy.get(),
+                                  0, shooter.get(), 13, 0.0f, 0.0f));
+    Projectile& round = *b.projectiles.back();
+    bool fliesOn = true;
+    for (int step = 0; step < 100 && fliesOn && round.WorldObject::position.x < chest.x + 2.0f; ++step) {
+        const Vec3 from = round.WorldObject::position;
+        round.beginMove(5);
+        fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
+    }
+    installSoldierJournal(nullptr);
+    // Unprotected, he is always wounded.
+    ASSERT_GE(enemy->woundLevel, kWoundLight);
+    ASSERT_EQ(journal.wounds.size(), 1u);
+    EXPECT_EQ(journal.wounds[0].woundLevel, enemy->woundLevel);
+    EXPECT_EQ(journal.wounds[0].timeOutOfAction, enemy->timeOutOfAction);
+    if (enemy->woundLevel >= kWoundSerious) {
+        EXPECT_EQ(enemy->timeOutOfAction, 20000u);
+        EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+        EXPECT_EQ(enemy->posture, 2u);
+    }
+    EXPECT_EQ(enemy->WorldObject::position, Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f)) << "he stays where he fell";
+    if (!fliesOn) {
+        EXPECT_NEAR(round.WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
+    }
+    EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
+}
+
+TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {
+    Battle& b = start();
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // One round about to cross his chest, one flying wide of everybody.
+    for (float side : {0.0f, 30.0f}) {
+        const Vec3 at = chest + Vec3(-1.0f, side, 0.0f);
+        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), at, Vec3(760.0f, 0.0f, 0.0f), nullptr, 0,
+                                      shooter.get(), 13, 0.0f, 0.0f));
+    }
+    const std::vector<Vec3> before = roundPositionsBeforeMove(b);
+    ASSERT_EQ(before.size(), 2u);
+    for (Projectile* p : b.projectiles) p->WorldObject::position += Vec3(2.0f, 0.0f, 0.0f);
+    carryRoundsThroughSoldiers(b, before, b.combatWorlds->hits);
+    EXPECT_GE(enemy->woundLevel, kWoundLight);
+    EXPECT_EQ(friendly->woundLevel, kWoundNone);
+    EXPECT_EQ(shooter->woundLevel, kWoundNone);
+}
+
+TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) {
+    Battle& b = start();
+    WoundRecordJournal journal;
+    installSoldierJournal(&journal);
+    env.setGameTime(30000);
+    const Vec3 stood = enemy->WorldObject::position;
+    takeHit(*enemy, kWoundGrave, shooter.get(), false, b.combatWorlds->hits);
+    installSoldierJournal(nullptr);
+    EXPECT_EQ(enemy->woundLevel, kWoundGrave);
+    EXPECT_FALSE(enemy->isInAction());
+    EXPECT_EQ(enemy->state, int32_t(kStateCasualty));
+    EXPECT_EQ(enemy->posture, 2u);
+    EXPECT_EQ(enemy->WorldObject::position, stood);
+    // The fall: action clip 1 from the posture he stood in.
+    const AnimationRequest fall = AnimationRequest::action(kAnimAction, 1, 0, 250);
+    EXPECT_EQ(enemy->animation.category, fall.category);
+    for (int w = 0; w < 5; ++w) EXPECT_EQ(enemy->animation.words[w], fall.words[w]) << "word " << w;
+    ASSERT_EQ(journal.wounds.size(), 1u);
+    EXPECT_EQ(journal.wounds[0].woundLevel, kWoundGrave);
+    EXPECT_EQ(journal.wounds[0].timeOutOfAction, 30000u);
+    // He is no longer anyone's contact.
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty());
+}
+
+TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {
+    enemy->timeOutOfAction = 5;
+    Battle& b = start();
+    choose(b);
+    EXPECT_EQ(lastResult, TargetChoiceResult::None);
+}
+
+}  // namespace
