@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/phase_table.h"
 #include "core/io/codec.h"
 #include "engine/world/motion.h"
@@ -133,7 +134,11 @@ void Battle::projectileStep() {
     // world objects, which come with their subsystems).
     WorldObjectList movers(projectiles.begin(), projectiles.end());
     movers.insert(movers.end(), thrownGrenades.begin(), thrownGrenades.end());
+    // Where each round stood before this frame's flight, so the stretch it flew
+    // can be tested against the soldiers it crossed.
+    const std::vector<Vec3> before = combatWorlds ? roundPositionsBeforeMove(*this) : std::vector<Vec3>{};
     moveWorldObjects(movers);
+    if (combatWorlds) carryRoundsThroughSoldiers(*this, before, combatWorlds->hits);
     stepWorldObjects(movers);
     for (size_t i = 0; i < casings.size();) {
         if (casings[i]->finished) {

@@ -10,6 +10,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "engine/world/view_state.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/target_choice.h"
@@ -270,6 +271,25 @@ TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep
     for (Projectile* p : b.projectiles) p->WorldObject::position += Vec3(2.0f, 0.0f, 0.0f);
     carryRoundsThroughSoldiers(b, before, b.combatWorlds->hits);
     EXPECT_GE(enemy->woundLevel, kWoundLight);
+    EXPECT_EQ(friendly->woundLevel, kWoundNone);
+    EXPECT_EQ(shooter->woundLevel, kWoundNone);
+}
+
+TEST_F(BattleCombatTest, TheBattlesOwnProjectileStepWoundsTheSoldierARoundFliesThrough) {
+    Battle& b = start();
+    // The flight reads the engine's clock; here it steps with the battle's.
+    const EngineClock savedClock = engineClock;
+    engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                   [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    env.setGameTime(20000);
+    env.setGameDelta(5);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // 760 m/s for 5 ms carries the round 3.8 m: from 1 m short of him to well past.
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), chest + Vec3(-1.0f, 0.0f, 0.0f),
+                                  Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, shooter.get(), 13, 0.0f, 0.0f));
+    b.projectileStep();
+    engineClock = savedClock;
+    EXPECT_GE(enemy->woundLevel, kWoundLight) << "the frame's flight must be tested against the soldiers it crossed";
     EXPECT_EQ(friendly->woundLevel, kWoundNone);
     EXPECT_EQ(shooter->woundLevel, kWoundNone);
 }
