@@ -16,8 +16,11 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "battle/battle_view.h"
 #include "battle/turns/state_fingerprint.h"
 #include "engine/images/image.h"
+#include "engine/world/camera.h"
+#include "core/io/resource_manager.h"
 #include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
@@ -195,6 +198,27 @@ TEST_F(AppBattleForces, TheVillageWithItsForcesReachesOrdersAndASoldiersStepChan
     const BattleFingerprint after = battleStateFingerprint(b);
     EXPECT_NE(after.positions, before.positions) << after.describe();
     EXPECT_EQ(after.postures, before.postures);
+}
+
+// The tanks are drawn: seen from close by, a frame of the battle draws each
+// of them with its models (a vehicle without models is passed over).
+TEST_F(AppBattleForces, TheTanksAreDrawnWithTheirModels) {
+    ASSERT_NE(gameApp, nullptr);
+    Battle* started = startVillage();
+    ASSERT_NE(started, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *started;
+    ASSERT_EQ(b.primaryVehicles.size(), 2u);
+    const Vec3 at = b.primaryVehicles.front()->WorldObject::position;
+    Camera& camera = *b.currentCamera();
+    camera.setPosition(at.x - 18.0f, at.y - 18.0f, at.z + 9.0f);
+    camera.lookAt(at);
+    for (Vehicle* v : b.primaryVehicles) v->wasDrawn = 0;
+    frameStep();
+    writeShot("village_forces_tanks.bmp");
+    for (const Vehicle* v : b.primaryVehicles) {
+        EXPECT_FALSE(v->models.empty()) << v->type->modelName << " without its models";
+        EXPECT_EQ(v->wasDrawn, 1) << "a tank in view was not drawn";
+    }
 }
 
 }  // namespace
