@@ -4,6 +4,7 @@
 #include "battle/battle_effects.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_world_services.h"
@@ -122,6 +123,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     // Step 9.
     battleInstance = this;
     journalBattle = &links;
+    journalLinks = std::make_unique<BattleJournalLinks>(*this);
     entityLists = &links;
     setMapHost(&links);
     setMapEditJournal(&mapEdits);
@@ -240,9 +242,8 @@ void Battle::destroy() {
     spriteMarkers.reset();
     casings.clear();
     casingPool.reset();
-    replayProjectiles.clear();
+    deleteReplayImages(*this);
     replayProjectilePool.reset();
-    replayGrenades.clear();
     replayGrenadePool.reset();
     if (map) map->setSky(nullptr);
     sky.reset();
@@ -268,6 +269,7 @@ Battle::~Battle() {
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     forceWorlds.reset();
+    journalLinks.reset();
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);

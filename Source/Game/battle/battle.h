@@ -58,6 +58,7 @@ class BattleForceWorlds;
 class BattleForceMaker;
 class BattleUnitEnvironment;
 class BattleStructureEvents;
+class BattleJournalLinks;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -434,6 +435,8 @@ public:
     // What damage to buildings and bridges does to the battle: blasts hand it
     // to the structures they strike.
     std::unique_ptr<BattleStructureEvents> structureEvents;
+    // The journal's posters and replay links while the battle exists.
+    std::unique_ptr<BattleJournalLinks> journalLinks;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;
