@@ -7,6 +7,7 @@
 #include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_unit_environment.h"
+#include "battle/services/battle_weapon_world.h"
 #include "battle/services/battle_world_services.h"
 #include "core/math/random.h"
 
@@ -153,6 +154,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     blastServices = std::make_unique<BattleBlastWorld>(*this);
     structureEvents = std::make_unique<BattleStructureEvents>(*this);
     installBattleWorldServices(*this, *projectileServices, *blastServices);
+    weaponServices = std::make_unique<BattleWeaponWorld>(*this);
+    installBattleWeaponWorld(*weaponServices);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -267,6 +270,7 @@ Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
+    if (weaponServices) removeBattleWeaponWorld(*weaponServices);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     forceWorlds.reset();
     journalLinks.reset();

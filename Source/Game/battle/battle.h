@@ -59,6 +59,7 @@ class BattleForceMaker;
 class BattleUnitEnvironment;
 class BattleStructureEvents;
 class BattleJournalLinks;
+class BattleWeaponWorld;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -437,6 +438,8 @@ public:
     std::unique_ptr<BattleStructureEvents> structureEvents;
     // The journal's posters and replay links while the battle exists.
     std::unique_ptr<BattleJournalLinks> journalLinks;
+    // What the weapons ask of their owners and the battle.
+    std::unique_ptr<BattleWeaponWorld> weaponServices;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;
