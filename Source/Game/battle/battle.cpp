@@ -155,7 +155,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     structureEvents = std::make_unique<BattleStructureEvents>(*this);
     installBattleWorldServices(*this, *projectileServices, *blastServices);
     weaponServices = std::make_unique<BattleWeaponWorld>(*this);
-    installBattleWeaponWorld(*weaponServices);
+    itemModels = std::make_unique<BattleItemServices>();
+    installBattleWeaponWorld(*weaponServices, *itemModels);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -270,7 +271,7 @@ Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
-    if (weaponServices) removeBattleWeaponWorld(*weaponServices);
+    if (weaponServices) removeBattleWeaponWorld(*weaponServices, *itemModels);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     forceWorlds.reset();
     journalLinks.reset();

@@ -60,6 +60,7 @@ class BattleUnitEnvironment;
 class BattleStructureEvents;
 class BattleJournalLinks;
 class BattleWeaponWorld;
+class BattleItemServices;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -440,6 +441,7 @@ public:
     std::unique_ptr<BattleJournalLinks> journalLinks;
     // What the weapons ask of their owners and the battle.
     std::unique_ptr<BattleWeaponWorld> weaponServices;
+    std::unique_ptr<BattleItemServices> itemModels;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

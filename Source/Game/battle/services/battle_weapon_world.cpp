@@ -1,9 +1,12 @@
 #include "battle/services/battle_weapon_world.h"
 
 #include "battle/battle.h"
+#include "core/io/resource_manager.h"
+#include "engine/models/model_instance.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "units/id_registry.h"
 #include "vehicles/vehicle.h"
 
 bool BattleWeaponWorld::ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const {
@@ -41,10 +44,34 @@ Vec3 BattleWeaponWorld::cellPosition(uint32_t cell) const {
     return at;
 }
 
-void installBattleWeaponWorld(BattleWeaponWorld& world) {
-    if (!weaponWorld) weaponWorld = &world;
+std::unique_ptr<ModelInstance> BattleItemServices::loadItemModel(const std::string& name, uint32_t) {
+    // Items show the model as made: the nations' skins are not told apart yet.
+    ResourceManager* resources = ResourceManager::current();
+    if (name.empty() || !resources || !resources->hasModel(name)) return nullptr;
+    auto model = std::make_unique<MeshInstance>();
+    model->loadModel(name, true);
+    if (!model->current()) return nullptr;
+    return model;
 }
 
-void removeBattleWeaponWorld(BattleWeaponWorld& world) {
+uint32_t BattleItemServices::soldierId(const Soldier& soldier) const { return idToWire(soldier.id); }
+
+Soldier* BattleItemServices::findSoldier(uint32_t id) const {
+    return id == 0 || id > 0xFFFFu ? nullptr : soldierRegistry.find(idFromWire(uint16_t(id)));
+}
+
+uint32_t BattleItemServices::vehicleId(const Vehicle& vehicle) const { return vehicle.wireId(); }
+
+Vehicle* BattleItemServices::findVehicle(uint32_t id) const {
+    return id == 0 || id > 0xFFFFu ? nullptr : vehicleRegistry.find(idFromWire(uint16_t(id)));
+}
+
+void installBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items) {
+    if (!weaponWorld) weaponWorld = &world;
+    if (!itemServices) itemServices = &items;
+}
+
+void removeBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items) {
     if (weaponWorld == &world) weaponWorld = nullptr;
+    if (itemServices == &items) itemServices = nullptr;
 }

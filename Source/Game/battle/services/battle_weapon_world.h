@@ -5,6 +5,10 @@
 // installed before it) and takes it away with it.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "weapons/item.h"
 #include "weapons/weapon/weapon_world.h"
 
 class Battle;
@@ -25,6 +29,17 @@ private:
     const Battle& battle;
 };
 
-// Installs the world where none is and takes it away again.
-void installBattleWeaponWorld(BattleWeaponWorld& world);
-void removeBattleWeaponWorld(BattleWeaponWorld& world);
+// What the items ask while the battle exists: their models from the game's
+// resources, and the soldiers and vehicles their records name by id.
+class BattleItemServices : public ItemServices {
+public:
+    std::unique_ptr<ModelInstance> loadItemModel(const std::string& name, uint32_t nation) override;
+    uint32_t soldierId(const Soldier& soldier) const override;
+    Soldier* findSoldier(uint32_t id) const override;
+    uint32_t vehicleId(const Vehicle& vehicle) const override;
+    Vehicle* findVehicle(uint32_t id) const override;
+};
+
+// Install the world and the services where none are and take them away again.
+void installBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items);
+void removeBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items);
