@@ -156,7 +156,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     installBattleWorldServices(*this, *projectileServices, *blastServices);
     weaponServices = std::make_unique<BattleWeaponWorld>(*this);
     itemModels = std::make_unique<BattleItemServices>();
-    installBattleWeaponWorld(*weaponServices, *itemModels);
+    ammunitionTargets = std::make_unique<BattleAmmunitionTargets>(*this);
+    installBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -271,7 +272,7 @@ Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
-    if (weaponServices) removeBattleWeaponWorld(*weaponServices, *itemModels);
+    if (weaponServices) removeBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     forceWorlds.reset();
     journalLinks.reset();

@@ -61,6 +61,7 @@ class BattleStructureEvents;
 class BattleJournalLinks;
 class BattleWeaponWorld;
 class BattleItemServices;
+class BattleAmmunitionTargets;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -442,6 +443,7 @@ public:
     // What the weapons ask of their owners and the battle.
     std::unique_ptr<BattleWeaponWorld> weaponServices;
     std::unique_ptr<BattleItemServices> itemModels;
+    std::unique_ptr<BattleAmmunitionTargets> ammunitionTargets;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

@@ -5,6 +5,8 @@
 #include "engine/models/model_instance.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
+#include "map/sight/target_ref.h"
+#include "structures/building.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
@@ -66,12 +68,27 @@ Vehicle* BattleItemServices::findVehicle(uint32_t id) const {
     return id == 0 || id > 0xFFFFu ? nullptr : vehicleRegistry.find(idFromWire(uint16_t(id)));
 }
 
-void installBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items) {
-    if (!weaponWorld) weaponWorld = &world;
-    if (!itemServices) itemServices = &items;
+bool BattleAmmunitionTargets::soldierInStaticVehicle(const TargetRef& target) const {
+    if (target.kind != kTargetSoldier || target.target == 0) return false;
+    const Soldier* soldier = reinterpret_cast<const Soldier*>(target.target);
+    const Vehicle* carrier = soldier->vehicle();
+    return carrier && carrier->isStaticType();
 }
 
-void removeBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items) {
-    if (weaponWorld == &world) weaponWorld = nullptr;
-    if (itemServices == &items) itemServices = nullptr;
+bool BattleAmmunitionTargets::pointInBuildingStorey(const Vec3& p) const {
+    for (const Building* b : battle.standingBuildings)
+        if (b->containsPoint(p.x, p.y) && b->storeyAtHeight(false, p.z) >= 0) return true;
+    return false;
+}
+
+void installBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (!weaponWorld) weaponWorld = hooks.world;
+    if (!itemServices) itemServices = hooks.items;
+    if (!ammunitionTargetWorld) ammunitionTargetWorld = hooks.targets;
+}
+
+void removeBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (weaponWorld == hooks.world) weaponWorld = nullptr;
+    if (itemServices == hooks.items) itemServices = nullptr;
+    if (ammunitionTargetWorld == hooks.targets) ammunitionTargetWorld = nullptr;
 }

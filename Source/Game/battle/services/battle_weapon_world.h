@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "weapons/ammunition/ammunition_queries.h"
 #include "weapons/item.h"
 #include "weapons/weapon/weapon_world.h"
 
@@ -40,6 +41,25 @@ public:
     Vehicle* findVehicle(uint32_t id) const override;
 };
 
-// Install the world and the services where none are and take them away again.
-void installBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items);
-void removeBattleWeaponWorld(BattleWeaponWorld& world, BattleItemServices& items);
+// What the test of a round against an area target asks of the battle: whether
+// the targeted soldier sits in a vehicle that cannot move, and whether the
+// point lies in a storey of a standing building.
+class BattleAmmunitionTargets : public AmmunitionTargetWorld {
+public:
+    explicit BattleAmmunitionTargets(const Battle& b) : battle(b) {}
+    bool soldierInStaticVehicle(const TargetRef& target) const override;
+    bool pointInBuildingStorey(const Vec3& point) const override;
+
+private:
+    const Battle& battle;
+};
+
+// The weapons' hooks the battle fills while it exists.
+struct BattleWeaponHooks {
+    BattleWeaponWorld* world = nullptr;
+    BattleItemServices* items = nullptr;
+    BattleAmmunitionTargets* targets = nullptr;
+};
+// Install the hooks where none are installed and take them away again.
+void installBattleWeaponWorld(const BattleWeaponHooks& hooks);
+void removeBattleWeaponWorld(const BattleWeaponHooks& hooks);
