@@ -6,6 +6,7 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
+#include "battle/services/battle_field_works.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_weapon_world.h"
 #include "battle/services/battle_world_services.h"
@@ -158,6 +159,8 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     itemModels = std::make_unique<BattleItemServices>();
     ammunitionTargets = std::make_unique<BattleAmmunitionTargets>(*this);
     installBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
+    fieldWorks = std::make_unique<BattleFieldWorksHost>(*this);
+    installBattleFieldWorksHost(*fieldWorks);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -273,6 +276,7 @@ Battle::~Battle() {
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (weaponServices) removeBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
+    if (fieldWorks) removeBattleFieldWorksHost(*fieldWorks);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     forceWorlds.reset();
     journalLinks.reset();

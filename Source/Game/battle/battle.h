@@ -62,6 +62,7 @@ class BattleJournalLinks;
 class BattleWeaponWorld;
 class BattleItemServices;
 class BattleAmmunitionTargets;
+class BattleFieldWorksHost;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -444,6 +445,8 @@ public:
     std::unique_ptr<BattleWeaponWorld> weaponServices;
     std::unique_ptr<BattleItemServices> itemModels;
     std::unique_ptr<BattleAmmunitionTargets> ammunitionTargets;
+    // What the field works ask of the battle.
+    std::unique_ptr<BattleFieldWorksHost> fieldWorks;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

@@ -104,6 +104,12 @@ void Battle::replayEntityStep() {}
 void Battle::settleSoldiers() {}
 
 void Battle::hazardStep() {
+    // Each armed charge looks for a victim on its check period; one set off
+    // (by its victim or a blast nearby) goes off now. A copy: a charge may
+    // move between the lists meanwhile.
+    const std::vector<Ied*> charges = primaryIeds;
+    for (Ied* ied : charges)
+        if (!ied->isSpent()) ied->checkTrigger();
     for (size_t i = 0; i < primaryIeds.size();) {
         Ied* ied = primaryIeds[i];
         if (!ied->isSpent()) {
