@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/phase_table.h"
@@ -99,7 +100,10 @@ void Battle::entityStep(uint32_t delta) {
     replayEntityStep();
 }
 
-void Battle::replayEntityStep() {}
+void Battle::replayEntityStep() {
+    // The replayed flights carry on between their records.
+    advanceReplayImages(*this, battleEnv().gameTime());
+}
 
 void Battle::settleSoldiers() {}
 

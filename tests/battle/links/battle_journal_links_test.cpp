@@ -10,6 +10,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/links/battle_journal_links.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "journal/records/soldier/soldier_records.h"
 #include "journal/records/weapon/grenade_records.h"
@@ -172,6 +173,37 @@ TEST_F(BattleJournalLinksTest, GrenadeRecordsShowAndTakeAwayTheirImage) {
     end.apply(2100, kLargestRecordTime);
     EXPECT_EQ(b.replayGrenades.size(), 1u);
     EXPECT_EQ(thrownGrenadeImageRegistry.find(5), nullptr);
+}
+
+// Between records a replayed flight carries on at its last velocity; a rewind
+// of the replay takes every image away (the replay shows them again).
+TEST_F(BattleJournalLinksTest, ReplayImagesCarryOnBetweenRecordsAndGoAtARewind) {
+    Battle& b = make(1);
+    ProjectileLaunchJournalRecord launch;
+    launch.subjectId = 31;
+    launch.time = 1000;
+    launch.flight.position = Vec3(10, 20, 5);
+    launch.flight.velocity = Vec3(100, 0, 0);
+    launch.apply(launch.time, kLargestRecordTime);
+    GrenadeThrowJournalRecord thrown;
+    thrown.subjectId = 4;
+    thrown.time = 1000;
+    thrown.position = Vec3(1, 2, 3);
+    thrown.velocity = Vec3(0, 10, 0);
+    thrown.apply(thrown.time, kLargestRecordTime);
+    ASSERT_EQ(replayImageObjects(b).size(), 2u);
+
+    env.setGameTime(1500);
+    b.replayEntityStep();
+    const std::vector<WorldObject*> shown = replayImageObjects(b);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NEAR(shown[0]->position.x, 60.0f, 1e-3f) << "half a second at 100 m/s";
+    EXPECT_NEAR(shown[1]->position.y, 7.0f, 1e-3f);
+
+    b.clearReplayEffects();
+    EXPECT_TRUE(b.replayProjectiles.empty());
+    EXPECT_TRUE(b.replayGrenades.empty());
+    EXPECT_EQ(propelledProjectileRegistry.find(31), nullptr);
 }
 
 }  // namespace

@@ -112,3 +112,20 @@ void deleteReplayImages(Battle& battle) {
         delete r;
     }
 }
+
+void advanceReplayImages(Battle& battle, uint32_t nowMs) {
+    for (ProjectileReplica* r : battle.replayProjectiles)
+        if (auto* image = dynamic_cast<ProjectileImage*>(r)) image->advance(nowMs);
+    for (GrenadeReplica* r : battle.replayGrenades)
+        if (auto* image = dynamic_cast<ThrownGrenadeImage*>(r)) image->advance(nowMs);
+}
+
+std::vector<WorldObject*> replayImageObjects(const Battle& battle) {
+    std::vector<WorldObject*> out;
+    out.reserve(battle.replayProjectiles.size() + battle.replayGrenades.size());
+    for (ProjectileReplica* r : battle.replayProjectiles)
+        if (auto* image = dynamic_cast<ProjectileImage*>(r)) out.push_back(image);
+    for (GrenadeReplica* r : battle.replayGrenades)
+        if (auto* image = dynamic_cast<ThrownGrenadeImage*>(r)) out.push_back(image);
+    return out;
+}

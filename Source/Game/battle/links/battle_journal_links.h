@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class Battle;
 class ProjectileReplica;
 class GrenadeReplica;
+class WorldObject;
 
 class BattleJournalLinks {
 public:
@@ -25,5 +27,9 @@ private:
     bool replayLinksInstalled = false;
 };
 
-// Deletes the battle's listed replay images (its teardown).
+// Deletes the battle's listed replay images (its teardown, a replay's rewind).
 void deleteReplayImages(Battle& battle);
+// Carries each listed image on at its last recorded velocity up to the time.
+void advanceReplayImages(Battle& battle, uint32_t nowMs);
+// The listed images as the scene draws them.
+std::vector<WorldObject*> replayImageObjects(const Battle& battle);
