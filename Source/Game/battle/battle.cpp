@@ -5,8 +5,11 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
+#include "battle/services/battle_field_works.h"
 #include "battle/services/battle_unit_environment.h"
+#include "battle/services/battle_weapon_world.h"
 #include "battle/services/battle_world_services.h"
 #include "core/math/random.h"
 
@@ -123,6 +126,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     // Step 9.
     battleInstance = this;
     journalBattle = &links;
+    journalLinks = std::make_unique<BattleJournalLinks>(*this);
     entityLists = &links;
     setMapHost(&links);
     setMapEditJournal(&mapEdits);
@@ -152,6 +156,12 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     blastServices = std::make_unique<BattleBlastWorld>(*this);
     structureEvents = std::make_unique<BattleStructureEvents>(*this);
     installBattleWorldServices(*this, *projectileServices, *blastServices);
+    weaponServices = std::make_unique<BattleWeaponWorld>(*this);
+    itemModels = std::make_unique<BattleItemServices>();
+    ammunitionTargets = std::make_unique<BattleAmmunitionTargets>(*this);
+    installBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
+    fieldWorks = std::make_unique<BattleFieldWorksHost>(*this);
+    installBattleFieldWorksHost(*fieldWorks);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -242,9 +252,8 @@ void Battle::destroy() {
     spriteMarkers.reset();
     casings.clear();
     casingPool.reset();
-    replayProjectiles.clear();
+    deleteReplayImages(*this);
     replayProjectilePool.reset();
-    replayGrenades.clear();
     replayGrenadePool.reset();
     if (map) map->setSky(nullptr);
     sky.reset();
@@ -268,9 +277,12 @@ Battle::~Battle() {
     // Without its teardown (as when the application quits) only the members go:
     // the objects in the lists and the published pointer stay.
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
+    if (weaponServices) removeBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
+    if (fieldWorks) removeBattleFieldWorksHost(*fieldWorks);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     combatWorlds.reset();
     forceWorlds.reset();
+    journalLinks.reset();
     removeWallClockTimer(detailTimer);
     removeWallClockTimer(viewTimerA);
     removeWallClockTimer(viewTimerB);

@@ -59,6 +59,11 @@ class BattleCombatWorlds;
 class BattleForceMaker;
 class BattleUnitEnvironment;
 class BattleStructureEvents;
+class BattleJournalLinks;
+class BattleWeaponWorld;
+class BattleItemServices;
+class BattleAmmunitionTargets;
+class BattleFieldWorksHost;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -437,6 +442,14 @@ public:
     // What damage to buildings and bridges does to the battle: blasts hand it
     // to the structures they strike.
     std::unique_ptr<BattleStructureEvents> structureEvents;
+    // The journal's posters and replay links while the battle exists.
+    std::unique_ptr<BattleJournalLinks> journalLinks;
+    // What the weapons ask of their owners and the battle.
+    std::unique_ptr<BattleWeaponWorld> weaponServices;
+    std::unique_ptr<BattleItemServices> itemModels;
+    std::unique_ptr<BattleAmmunitionTargets> ammunitionTargets;
+    // What the field works ask of the battle.
+    std::unique_ptr<BattleFieldWorksHost> fieldWorks;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

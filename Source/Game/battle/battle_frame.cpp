@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -100,11 +101,20 @@ void Battle::entityStep(uint32_t delta) {
     replayEntityStep();
 }
 
-void Battle::replayEntityStep() {}
+void Battle::replayEntityStep() {
+    // The replayed flights carry on between their records.
+    advanceReplayImages(*this, battleEnv().gameTime());
+}
 
 void Battle::settleSoldiers() {}
 
 void Battle::hazardStep() {
+    // Each armed charge looks for a victim on its check period; one set off
+    // (by its victim or a blast nearby) goes off now. A copy: a charge may
+    // move between the lists meanwhile.
+    const std::vector<Ied*> charges = primaryIeds;
+    for (Ied* ied : charges)
+        if (!ied->isSpent()) ied->checkTrigger();
     for (size_t i = 0; i < primaryIeds.size();) {
         Ied* ied = primaryIeds[i];
         if (!ied->isSpent()) {

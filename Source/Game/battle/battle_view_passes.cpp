@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "core/time/clock.h"
@@ -165,9 +166,10 @@ void Battle::drawGrenadesAndSmallDebris() {
 }
 
 void Battle::drawProjectiles() {
-    // The replayed projectiles come with the journal's playback of them; the
-    // fire effect's lit projectiles with the weapons that carry it.
+    // A replay draws the images its records made in place of the projectiles
+    // and grenades; the fire effect's lit projectiles come with the weapons.
     if (phaseRow().replayKind == 0) drawCulledList(projectiles, *currentCamera(), currentStage, 1.0f, false);
+    else drawCulledList(replayImageObjects(*this), *currentCamera(), currentStage, 1.0f, false);
 }
 
 void Battle::drawTargetReferencePoints() {

@@ -16,8 +16,12 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "battle/battle_view.h"
 #include "battle/turns/state_fingerprint.h"
 #include "engine/images/image.h"
+#include "engine/world/camera.h"
+#include "core/io/resource_manager.h"
+#include "engine/render/graphics_caps.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/fortification.h"
@@ -35,6 +39,9 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(kForcesVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
         if (!window.open(kForcesShotWidth, kForcesShotHeight, "brov battle forces")) GTEST_SKIP() << "no OpenGL context";
+        // The start-up probes the graphics before the game is made; so does the test.
+        savedCaps = graphicsCaps;
+        probeGraphicsCaps(graphicsCaps);
         savedBase = baseFolder;
         started = true;
         baseFolder = FilePath(BROV_BINARY_DIR, true);
@@ -56,6 +63,7 @@ protected:
         delete coreSystem;
         resetShellState();
         baseFolder = savedBase;
+        graphicsCaps = savedCaps;
         window.close();
         gltest::glTestContext();
     }
@@ -70,6 +78,32 @@ protected:
     bool inSideZone(Battle& b, const Vec3& p, uint32_t side) {
         if (p.x < 0 || p.y < 0 || p.x >= b.map->mapWidth || p.y >= b.map->mapHeight) return false;
         return b.map->zoneOfCell(b.map->cellAt(p), side) != 0;
+    }
+    // The player ends the deployment (the computer's ends at once), the turn
+    // plays out, and the battle comes back to orders.
+    void reachOrders(Battle& b) {
+        EXPECT_EQ(b.phase, 6u);
+        b.endPhase(false);
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, b.turnEnd);
+            frameStep();
+        }
+        ASSERT_EQ(battleInstance, &b);
+        b.endPhase(false);
+        EXPECT_EQ(b.phase, 10u);
+        frameStep();
+    }
+    // The share of the battle view's pixels (below the command strip, above the
+    // river) that are plain white: no ground texture or blend of them is, but a
+    // patch drawn with a missing texture is.
+    static double whiteGroundShare() {
+        constexpr int kGroundTop = 170, kGroundBottom = 590;  // rows from the top
+        const std::vector<uint32_t> px = gltest::readRgb(0, kForcesShotHeight - kGroundBottom, kForcesShotWidth,
+                                                         kGroundBottom - kGroundTop);
+        size_t white = 0;
+        for (uint32_t c : px)
+            if (((c >> 16) & 255u) >= 245u && ((c >> 8) & 255u) >= 245u && (c & 255u) >= 245u) ++white;
+        return double(white) / double(std::max<size_t>(px.size(), 1));
     }
     void writeShot(const char* name) {
         const std::vector<uint32_t> px = gltest::readRgb(0, 0, kForcesShotWidth, kForcesShotHeight);
@@ -87,6 +121,7 @@ protected:
     apptest::TempUserFolder user;
     gltest::GlWindow window;
     FilePath savedBase;
+    GraphicsCaps savedCaps;
     bool started = false;
 };
 
@@ -151,17 +186,10 @@ TEST_F(AppBattleForces, TheVillageWithItsForcesReachesOrdersAndASoldiersStepChan
     ASSERT_NE(started, nullptr) << gameApp->files.lastFileError;
     Battle& b = *started;
     ASSERT_FALSE(b.primarySoldiers.empty());
-    EXPECT_EQ(b.phase, 6u);
-    b.endPhase(false);  // the player ends the deployment; the computer's ends at once
-    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, b.turnEnd);
-        frameStep();
-    }
-    ASSERT_EQ(battleInstance, &b);
-    b.endPhase(false);
-    EXPECT_EQ(b.phase, 10u);
-    frameStep();
+    reachOrders(b);
+    if (HasFatalFailure()) return;
     writeShot("village_forces_orders.bmp");
+    EXPECT_LT(whiteGroundShare(), 0.002) << "the village's ground draws white";
 
     const BattleFingerprint before = battleStateFingerprint(b);
     EXPECT_EQ(battleStateFingerprint(b), before) << "the fingerprint reads the same state the same";
@@ -170,6 +198,27 @@ TEST_F(AppBattleForces, TheVillageWithItsForcesReachesOrdersAndASoldiersStepChan
     const BattleFingerprint after = battleStateFingerprint(b);
     EXPECT_NE(after.positions, before.positions) << after.describe();
     EXPECT_EQ(after.postures, before.postures);
+}
+
+// The tanks are drawn: seen from close by, a frame of the battle draws each
+// of them with its models (a vehicle without models is passed over).
+TEST_F(AppBattleForces, TheTanksAreDrawnWithTheirModels) {
+    ASSERT_NE(gameApp, nullptr);
+    Battle* started = startVillage();
+    ASSERT_NE(started, nullptr) << gameApp->files.lastFileError;
+    Battle& b = *started;
+    ASSERT_EQ(b.primaryVehicles.size(), 2u);
+    const Vec3 at = b.primaryVehicles.front()->WorldObject::position;
+    Camera& camera = *b.currentCamera();
+    camera.setPosition(at.x - 18.0f, at.y - 18.0f, at.z + 9.0f);
+    camera.lookAt(at);
+    for (Vehicle* v : b.primaryVehicles) v->wasDrawn = 0;
+    frameStep();
+    writeShot("village_forces_tanks.bmp");
+    for (const Vehicle* v : b.primaryVehicles) {
+        EXPECT_FALSE(v->models.empty()) << v->type->modelName << " without its models";
+        EXPECT_EQ(v->wasDrawn, 1) << "a tank in view was not drawn";
+    }
 }
 
 }  // namespace

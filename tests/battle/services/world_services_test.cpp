@@ -17,7 +17,11 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/unit_environment.h"
+#include "weapons/ammunition/ammunition_queries.h"
 #include "weapons/blast/explosion.h"
+#include "engine/world/camera.h"
+#include "vehicles/vehicle.h"
+#include "battle/forces/battle_force_maker.h"
 #include "weapons/choice/weapon_choice.h"
 
 using namespace battletest;
@@ -25,6 +29,9 @@ using namespace battletest;
 namespace {
 
 class WorldServicesTest : public BattleFixture {};
+
+// A tank of the vehicle table.
+constexpr uint32_t kServicesTankRow = 140;
 
 TEST_F(WorldServicesTest, TheFlightWorldAnswersFromTheBattlesMapWhileTheBattleExists) {
     ProjectileWorld* before = projectileWorld;
@@ -203,6 +210,55 @@ TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABrid
     ASSERT_TRUE(host->bridgeDeckAt(onDeck, deck));
     EXPECT_GT(deck, b.map->groundHeightAt(onDeck.x, onDeck.y) - 0.01f);
     EXPECT_FALSE(host->bridgeDeckAt(Vec3(1, 1, 0), deck));
+}
+
+// The units find which storey of which house a cell is, and a destination
+// inside a house near the camera has it cut away; an area round fired into a
+// storey is refused; the battle's area-target world goes with the battle.
+TEST_F(VillageServicesTest, TheUnitsAndTheRoundsFindTheStoreysOfTheVillagesHouses) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_FALSE(b.standingBuildings.empty());
+    Building& house = *b.standingBuildings.front();
+    ASSERT_GE(house.storeyCount(), 1u);
+    const uint32_t top = house.storeyCount() - 1;
+    uint32_t storey = 99, count = 0;
+    ASSERT_TRUE(unitEnv().buildingStoreyOfCell(house.storeyCellNumber(int32_t(top)), storey, count));
+    EXPECT_EQ(storey, top);
+    EXPECT_EQ(count, uint32_t(house.standingStoreyCount()));
+    const Vec3 field = house.position + Vec3(60, 60, 0);
+    EXPECT_FALSE(unitEnv().buildingStoreyOfCell(b.map->cellAt(field).number, storey, count)) << "a field is no storey";
+
+    Camera* camera = b.currentCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->setPosition(house.position.x + 20.0f, house.position.y, house.position.z + 30.0f);
+    house.cutAway = house.occupied = 0;
+    unitEnv().noteBuildingDestination(house.storeyCellNumber(0));
+    EXPECT_EQ(house.cutAway, 1) << "a destination inside a house near the camera shows its interior";
+
+    ASSERT_NE(ammunitionTargetWorld, nullptr);
+    Vec3 inside = house.position;
+    inside.z = house.baseHeight() + 1.0f;
+    EXPECT_TRUE(ammunitionTargetWorld->pointInBuildingStorey(inside));
+    Vec3 above = inside;
+    above.z += 200.0f;
+    EXPECT_FALSE(ammunitionTargetWorld->pointInBuildingStorey(above));
+    discard();
+    EXPECT_EQ(ammunitionTargetWorld, nullptr);
+}
+
+// The units ask the battle for a vehicle's heading and whether it carries
+// smoke dischargers.
+TEST_F(WorldServicesTest, TheUnitsReadAVehiclesHeadingAndDischargers) {
+    Battle& b = make(1);
+    UnitSpec spec;
+    Vehicle* tank = b.forceMaker->makeVehicle(kServicesTankRow, 0, 1, 0, false, spec, 0);
+    ASSERT_NE(tank, nullptr);
+    tank->WorldObject::orientation = Quaternion::fromAxisAngle(Vec3(0, 0, 1), 1.2f);
+    EXPECT_NE(tank->heading(), 0.0f);
+    EXPECT_FLOAT_EQ(unitEnv().vehicleHeading(tank), tank->heading());
+    EXPECT_EQ(unitEnv().vehicleHasSmokeDischarger(tank), tank->type->chargeStoreCount > 0);
+    EXPECT_FALSE(unitEnv().vehicleHasSmokeDischarger(nullptr));
 }
 
 // An entity that remembers the cells it was told to forget.

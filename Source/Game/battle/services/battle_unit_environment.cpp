@@ -1,10 +1,15 @@
 #include "battle/services/battle_unit_environment.h"
 
+#include <algorithm>
+
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "engine/world/camera.h"
 #include "map/battle_map.h"
+#include "structures/building.h"
+#include "vehicles/vehicle.h"
 
 uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }
 uint32_t BattleUnitEnvironment::localSide() const { return battleEnv().localSide(); }
@@ -31,4 +36,38 @@ Vec3 BattleUnitEnvironment::cellPosition(uint32_t cell) const {
 
 float BattleUnitEnvironment::groundHeight(float x, float y) const {
     return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}
+
+float BattleUnitEnvironment::vehicleHeading(const Vehicle* vehicle) const { return vehicle ? vehicle->heading() : 0.0f; }
+
+bool BattleUnitEnvironment::vehicleHasSmokeDischarger(const Vehicle* vehicle) const {
+    return vehicle && vehicle->type && vehicle->type->chargeStoreCount > 0;
+}
+
+Building* BattleUnitEnvironment::buildingOfStoreyCell(uint32_t cell, uint32_t& storey) const {
+    for (Building* b : battle.standingBuildings)
+        for (uint32_t k = 0; k < b->storeyCount(); ++k)
+            if (b->storeyCellNumber(int32_t(k)) == cell) {
+                storey = k;
+                return b;
+            }
+    return nullptr;
+}
+
+bool BattleUnitEnvironment::buildingStoreyOfCell(uint32_t cell, uint32_t& storey, uint32_t& storeyCount) const {
+    const Building* b = buildingOfStoreyCell(cell, storey);
+    if (!b) return false;
+    // A damaged building has fewer storeys standing than it was built with.
+    storeyCount = uint32_t(std::max(b->standingStoreyCount(), 0));
+    return true;
+}
+
+void BattleUnitEnvironment::noteBuildingDestination(uint32_t cell) {
+    uint32_t storey = 0;
+    Building* b = buildingOfStoreyCell(cell, storey);
+    if (!b) return;
+    // Without a camera nothing is near enough to look inside.
+    const Camera* camera = battle.currentCamera();
+    const float distance = camera ? (camera->position - b->position).length() : 1e9f;
+    b->noteDestination(distance);
 }

@@ -1,12 +1,14 @@
 // What the units ask of the world while a battle exists: the play mode and the
 // local side, the phase, the journal's recording rule, the map's size, cells
-// and ground, and the team standing in for a vanished unit. The battle installs
+// and ground, the team standing in for a vanished unit, a vehicle's heading and
+// smoke dischargers, and the buildings whose storeys are destinations. The battle installs
 // it at construction and takes it away with it.
 #pragma once
 
 #include "battle/links/soldier_team_links.h"
 
 class Battle;
+class Building;
 
 class BattleUnitEnvironment : public LinkedUnitEnvironment {
 public:
@@ -22,7 +24,13 @@ public:
     uint32_t cellAt(float x, float y) const override;
     Vec3 cellPosition(uint32_t cell) const override;
     float groundHeight(float x, float y) const override;
+    float vehicleHeading(const Vehicle* vehicle) const override;
+    bool vehicleHasSmokeDischarger(const Vehicle* vehicle) const override;
+    bool buildingStoreyOfCell(uint32_t cell, uint32_t& storey, uint32_t& storeyCount) const override;
+    void noteBuildingDestination(uint32_t cell) override;
 
 private:
+    // The standing building one of whose storey cells the cell is, and the storey.
+    Building* buildingOfStoreyCell(uint32_t cell, uint32_t& storey) const;
     Battle& battle;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
@@ -137,6 +138,8 @@ void Battle::restartTurnTimer() {
 }
 
 void Battle::clearReplayEffects() {
+    // A rewind takes away what was in the air; the replay shows it again.
+    deleteReplayImages(*this);
     for (std::vector<PuffSprite*>* list : {&effectSprites, &obscurants}) {
         for (PuffSprite* p : *list) delete p;
         list->clear();

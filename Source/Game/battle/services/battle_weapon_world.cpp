@@ -1,0 +1,94 @@
+#include "battle/services/battle_weapon_world.h"
+
+#include "battle/battle.h"
+#include "core/io/resource_manager.h"
+#include "engine/models/model_instance.h"
+#include "journal/battle_environment.h"
+#include "map/battle_map.h"
+#include "map/sight/target_ref.h"
+#include "structures/building.h"
+#include "soldiers/soldier.h"
+#include "units/id_registry.h"
+#include "vehicles/vehicle.h"
+
+bool BattleWeaponWorld::ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const {
+    position = owner.WorldObject::position;
+    orientation = owner.WorldObject::orientation;
+    return true;
+}
+
+uint32_t BattleWeaponWorld::postureCode(const Soldier& owner) const { return owner.posture; }
+
+bool BattleWeaponWorld::isSheltered(const Soldier& owner) const { return owner.isSheltered(false); }
+
+uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
+
+float BattleWeaponWorld::groundHeight(float x, float y) const {
+    return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;
+}
+
+bool BattleWeaponWorld::vehiclePosition(const Vehicle& vehicle, Vec3& position) const {
+    position = vehicle.WorldObject::position;
+    return true;
+}
+
+bool BattleWeaponWorld::cellAt(const Vec3& p, uint32_t& cell) const {
+    BattleMap* map = battle.map;
+    if (!map || !(p.x >= 0.0f && p.y >= 0.0f && p.x < map->mapWidth && p.y < map->mapHeight)) return false;
+    cell = map->cellAt(p).number;
+    return true;
+}
+
+Vec3 BattleWeaponWorld::cellPosition(uint32_t cell) const {
+    BattleMap* map = battle.map;
+    Vec3 at;
+    if (map && cell < map->cellGrid.cells.size()) map->cellGrid.cells[cell].position(*map, at);
+    return at;
+}
+
+std::unique_ptr<ModelInstance> BattleItemServices::loadItemModel(const std::string& name, uint32_t) {
+    // Items show the model as made: the nations' skins are not told apart yet.
+    ResourceManager* resources = ResourceManager::current();
+    if (name.empty() || !resources || !resources->hasModel(name)) return nullptr;
+    auto model = std::make_unique<MeshInstance>();
+    model->loadModel(name, true);
+    if (!model->current()) return nullptr;
+    return model;
+}
+
+uint32_t BattleItemServices::soldierId(const Soldier& soldier) const { return idToWire(soldier.id); }
+
+Soldier* BattleItemServices::findSoldier(uint32_t id) const {
+    return id == 0 || id > 0xFFFFu ? nullptr : soldierRegistry.find(idFromWire(uint16_t(id)));
+}
+
+uint32_t BattleItemServices::vehicleId(const Vehicle& vehicle) const { return vehicle.wireId(); }
+
+Vehicle* BattleItemServices::findVehicle(uint32_t id) const {
+    return id == 0 || id > 0xFFFFu ? nullptr : vehicleRegistry.find(idFromWire(uint16_t(id)));
+}
+
+bool BattleAmmunitionTargets::soldierInStaticVehicle(const TargetRef& target) const {
+    if (target.kind != kTargetSoldier || target.target == 0) return false;
+    const Soldier* soldier = reinterpret_cast<const Soldier*>(target.target);
+    const Vehicle* carrier = soldier->vehicle();
+    return carrier && carrier->isStaticType();
+}
+
+bool BattleAmmunitionTargets::pointInBuildingStorey(const Vec3& p) const {
+    for (const Building* b : battle.standingBuildings)
+        if (b->containsPoint(p.x, p.y) && b->storeyAtHeight(false, p.z) >= 0) return true;
+    return false;
+}
+
+void installBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (!weaponWorld) weaponWorld = hooks.world;
+    if (!itemServices) itemServices = hooks.items;
+    if (!ammunitionTargetWorld) ammunitionTargetWorld = hooks.targets;
+}
+
+void removeBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (weaponWorld == hooks.world) weaponWorld = nullptr;
+    if (itemServices == hooks.items) itemServices = nullptr;
+    if (ammunitionTargetWorld == hooks.targets) ammunitionTargetWorld = nullptr;
+}

@@ -1,0 +1,65 @@
+// What a weapon asks of its owner and of the battle while the battle exists:
+// where the owning soldier stands and how he is turned, his posture and
+// shelter, the battle's clock, ground and cells, and where a vehicle carrying
+// the weapon stands. The battle installs it at construction (unless a world was
+// installed before it) and takes it away with it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "weapons/ammunition/ammunition_queries.h"
+#include "weapons/item.h"
+#include "weapons/weapon/weapon_world.h"
+
+class Battle;
+
+class BattleWeaponWorld : public WeaponWorld {
+public:
+    explicit BattleWeaponWorld(const Battle& b) : battle(b) {}
+    bool ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const override;
+    uint32_t postureCode(const Soldier& owner) const override;
+    bool isSheltered(const Soldier& owner) const override;
+    uint32_t gameTimeMs() const override;
+    float groundHeight(float x, float y) const override;
+    bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;
+    bool cellAt(const Vec3& point, uint32_t& cell) const override;
+    Vec3 cellPosition(uint32_t cell) const override;
+
+private:
+    const Battle& battle;
+};
+
+// What the items ask while the battle exists: their models from the game's
+// resources, and the soldiers and vehicles their records name by id.
+class BattleItemServices : public ItemServices {
+public:
+    std::unique_ptr<ModelInstance> loadItemModel(const std::string& name, uint32_t nation) override;
+    uint32_t soldierId(const Soldier& soldier) const override;
+    Soldier* findSoldier(uint32_t id) const override;
+    uint32_t vehicleId(const Vehicle& vehicle) const override;
+    Vehicle* findVehicle(uint32_t id) const override;
+};
+
+// What the test of a round against an area target asks of the battle: whether
+// the targeted soldier sits in a vehicle that cannot move, and whether the
+// point lies in a storey of a standing building.
+class BattleAmmunitionTargets : public AmmunitionTargetWorld {
+public:
+    explicit BattleAmmunitionTargets(const Battle& b) : battle(b) {}
+    bool soldierInStaticVehicle(const TargetRef& target) const override;
+    bool pointInBuildingStorey(const Vec3& point) const override;
+
+private:
+    const Battle& battle;
+};
+
+// The weapons' hooks the battle fills while it exists.
+struct BattleWeaponHooks {
+    BattleWeaponWorld* world = nullptr;
+    BattleItemServices* items = nullptr;
+    BattleAmmunitionTargets* targets = nullptr;
+};
+// Install the hooks where none are installed and take them away again.
+void installBattleWeaponWorld(const BattleWeaponHooks& hooks);
+void removeBattleWeaponWorld(const BattleWeaponHooks& hooks);
