@@ -14,6 +14,7 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "battle/services/battle_player_hook.h"
 #include "battleview/selection/selection_world.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -28,6 +29,7 @@
 #include "support/gl_test_context.h"
 #include "units/formation.h"
 #include "units/team/team.h"
+#include "units/unit_environment.h"
 
 namespace {
 
@@ -241,6 +243,11 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->interactionMode, 0u);
     EXPECT_EQ(leader.waypoints.size(), 1u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 1);
+    // While the turn is planned a unit's only waypoint may be taken back too
+    // (once the turn runs the only one stays and just loses its delay).
+    gameApp->handleCommand(35);
+    EXPECT_EQ(leader.waypoints.size(), 0u);
+    EXPECT_EQ(follower.waypoints.size(), followerBefore);
 
     // Right clicks: the first ends the mode, the second clears the selected
     // waypoint (and the group), the third the selection.
@@ -260,6 +267,37 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(&leader));
     rightClick();
     EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+}
+
+TEST_F(VillageOrders, TheBattlesUnitsSeeTheSelectionAndATeamLeavingPlayLeavesIt) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    EXPECT_TRUE(battleTakesOrders(battle)) << "the orders phase takes orders";
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_GE(teams.size(), 2u);
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    EXPECT_TRUE(team.isSelected());
+    EXPECT_FALSE(teams[1]->isSelected());
+    gameApp->selectedWaypointIndex = 0;
+    EXPECT_EQ(unitEnv().selectedWaypointIndex(), 0);
+    unitEnv().setSelectedWaypointIndex(-1);
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+
+    // The selected team and a group member leave play: neither stays behind.
+    coreSystem->shiftDown = 1;
+    clickSoldierOf(*teams[1]);
+    coreSystem->shiftDown = 0;
+    ASSERT_EQ(gameApp->selectionSet.group.size(), 1u);
+    gameApp->selectedWaypointIndex = 0;
+    gameApp->followCamera.follow(&team);
+    battlePlayerHook().forgetSelected(&team);
+    battlePlayerHook().forgetSelected(teams[1]);
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+    EXPECT_TRUE(gameApp->selectionSet.group.empty());
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+    EXPECT_EQ(gameApp->followCamera.followed, nullptr);
+    EXPECT_FALSE(team.isSelected());
 }
 
 TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {
