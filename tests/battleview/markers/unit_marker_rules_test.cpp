@@ -104,6 +104,40 @@ TEST(UnitMarkerRules, TintAndVariantByState) {
     }
 }
 
+TEST(UnitMarkerRules, WhatTheSelectionCannotCommandOrSeeIsDimmed) {
+    struct DimCase {
+        const char* what;
+        MarkerSightFacts facts;
+        bool dimmed;
+    };
+    auto facts = [](bool has, bool selOwn, bool selUnit, bool tOwn, bool tUnit, bool sameF, bool selSees, bool tSees) {
+        MarkerSightFacts f;
+        f.hasSelection = has;
+        f.selectionOwn = selOwn;
+        f.selectionIsUnit = selUnit;
+        f.targetOwn = tOwn;
+        f.targetIsUnit = tUnit;
+        f.sameFormation = sameF;
+        f.selectionSeesTarget = selSees;
+        f.targetSeesSelection = tSees;
+        return f;
+    };
+    const DimCase cases[] = {
+        {"nothing selected", facts(false, false, false, true, true, false, false, false), false},
+        {"an own vehicle selected", facts(true, true, false, true, true, false, false, false), false},
+        {"own unit of the same formation", facts(true, true, true, true, true, true, false, false), false},
+        {"own unit of another formation", facts(true, true, true, true, true, false, false, false), true},
+        {"own minefield", facts(true, true, true, true, false, false, false, false), true},
+        {"enemy the selection sees", facts(true, true, true, false, true, false, true, false), false},
+        {"enemy the selection does not see", facts(true, true, true, false, true, false, false, false), true},
+        {"enemy selected, another enemy", facts(true, false, true, false, true, false, false, false), false},
+        {"enemy selected, own vehicle", facts(true, false, true, true, false, false, false, false), true},
+        {"enemy selected, own unit seeing it", facts(true, false, true, true, true, false, false, true), false},
+        {"enemy selected, own unit blind to it", facts(true, false, true, true, true, false, false, false), true},
+    };
+    for (const DimCase& c : cases) EXPECT_EQ(markerDimmed(c.facts), c.dimmed) << c.what;
+}
+
 TEST(UnitMarkerRules, AMarkerRisesAboveNearbyObjectsButNotBeyondSevenPercentOfItsDistance) {
     EXPECT_FLOAT_EQ(markerRise(100.0f, 2.0f, 5.0f), 3.0f);
     EXPECT_FLOAT_EQ(markerRise(20.0f, 2.0f, 5.0f), 1.4f);

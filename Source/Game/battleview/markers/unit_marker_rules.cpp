@@ -35,6 +35,17 @@ bool isRecentCasualty(uint32_t msSinceLastCasualty, bool otherSide, bool inspect
     return !otherSide || inspectEnemyUnits;
 }
 
+bool markerDimmed(const MarkerSightFacts& f) {
+    if (!f.hasSelection) return false;
+    if (f.selectionOwn) {
+        if (!f.selectionIsUnit) return false;
+        if (f.targetOwn) return f.targetIsUnit ? !f.sameFormation : true;
+        return !f.selectionSeesTarget;
+    }
+    if (!f.targetOwn) return false;
+    return f.targetIsUnit ? !f.targetSeesSelection : true;
+}
+
 float markerTint(bool dimmed, bool recent, bool inGroup) { return dimmed && !recent && !inGroup ? kDimTint : 1.0f; }
 
 uint32_t markerVariant(bool recent, bool highlighted, bool inGroup, uint32_t wallMs) {

@@ -20,6 +20,22 @@ float markerRise(float cameraDistance, float pointZ, float raisedZ);
 // side's losses show only when the difficulty lets enemy units be inspected.
 bool isRecentCasualty(uint32_t msSinceLastCasualty, bool otherSide, bool inspectEnemyUnits);
 
+// What dims a marker: the selection and the marked member, whose side each is,
+// and who sees whom (a unit by its contacts, anything else by line of sight).
+struct MarkerSightFacts {
+    bool hasSelection = false;
+    bool selectionOwn = false;  // of the local side
+    bool selectionIsUnit = false;
+    bool targetOwn = false;
+    bool targetIsUnit = false;
+    bool sameFormation = false;        // both units, in one formation
+    bool selectionSeesTarget = false;  // the own selection sees the enemy member
+    bool targetSeesSelection = false;  // the own member sees the selected enemy
+};
+// An own selection dims the own members outside its formation and the enemies
+// it cannot see; an enemy selection dims the own members that cannot see it.
+bool markerDimmed(const MarkerSightFacts& facts);
+
 // Half bright when dimmed, unless just hit or in the selection's group.
 float markerTint(bool dimmed, bool recent, bool inGroup);
 
