@@ -8,6 +8,7 @@
 #include "app/battle_view/game_battle_view.h"
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "battle/services/battle_player_hook.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
@@ -173,6 +174,12 @@ void installGameBattleView(GameApp& app) {
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;
     gameScreenHost.pointOrderMode = [] { return gameApp && gameApp->isPointOrderMode(); };
+    gameScreenHost.pathUnit = [](int32_t* selectedWaypoint) -> Unit* {
+        // A replayed turn shows what happened, not the orders.
+        if (!gameApp || !battleInstance || battleInstance->phaseRow().replayKind == 1) return nullptr;
+        *selectedWaypoint = gameApp->selectedWaypointIndex;
+        return gameApp->selectedOwnLiveUnit();
+    };
     gameScreenHost.setLensFlareTarget = [](Widget* view) {
         if (coreSystem) coreSystem->setLensFlareTarget(view);
     };
