@@ -26,6 +26,7 @@
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "command_pictures.h"
+#include "ground_marker_pictures.h"
 #include "water_maps.h"
 #include "soldier_figures.h"
 #include "vehicle_models.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : datagen::frontEndScreenPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::commandButtonPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::groundMarkerPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))

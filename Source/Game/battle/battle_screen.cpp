@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "battle/services/battle_player_hook.h"
 #include "journal/battle_environment.h"
 #include "ui/widget.h"
 #include "weapons/penetration.h"
@@ -145,7 +147,24 @@ bool Battle::handleMiscKey(int32_t key, bool numpad, bool) {
     return false;
 }
 void Battle::autoPauseCheck() {}
-bool Battle::canIssueOrders() const { return false; }
+bool Battle::canIssueOrders() const {
+    constexpr uint32_t kContinuousNetworkPlay = 6;
+    constexpr uint32_t kNetworkPlay = 4;
+    constexpr uint32_t kPauseForOrders = 1;
+    constexpr uint32_t kFullPause = 2;
+    const BattleEnvironment& env = battleEnv();
+    if (env.storedPlayMode() == kContinuousNetworkPlay && appliedPauseMode == kFullPause) return false;
+    const PhaseRow& row = phaseRow();
+    if (!row.orders || endOfBattleWindow) return false;
+    const bool clockRuns = env.gameClockRunning();
+    const uint32_t mode = env.playMode();
+    if (!clockRuns && appliedPauseMode != kPauseForOrders && !battlePlayerHook().ordersWhilePaused() &&
+        (mode == 0 || mode == kNetworkPlay))
+        return false;
+    if (clockRuns || appliedPauseMode == kPauseForOrders || !row.lagGuard) return true;
+    // A client waiting for the host's batches holds its orders back.
+    return env.lagFlag() == 0;
+}
 void Battle::moveCameraToPoint(const Vec3&, float) {}
 void Battle::distributeEquipment(const TransferOffer&, Unit*) {}
 void Battle::scrollWheel(int32_t delta) {

@@ -22,6 +22,7 @@
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/render/transparency_list.h"
+#include "battleview/overlays/unit_path.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
@@ -171,6 +172,7 @@ void GameScreen::draw() {
     renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
     drawTransparencyList();
     disableFog();
+    drawOrderPaths();
     if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(this);
     if (shaken) b->view.cameraShake.restore();
     if (blurTarget) blurTarget->draw();
@@ -182,6 +184,22 @@ void GameScreen::draw() {
     // The window projection and the shader effects renew their once-per-frame caches by it.
     ++viewDrawCounter;
     ++framesDrawn;
+}
+
+void GameScreen::drawOrderPaths() {
+    if (!gameScreenHost.pathUnit) return;
+    if (!pathOverlay) pathOverlay = std::make_unique<UnitPathOverlay>();
+    pathOverlay->recycle();
+    int32_t selectedWaypoint = -1;
+    Unit* unit = gameScreenHost.pathUnit(&selectedWaypoint);
+    if (!unit) return;
+    pathOverlay->build(*unit, true, selectedWaypoint, true);
+    if (!pathOverlay->legCount()) return;
+    // The overlays are drawn unlit, in their own colours.
+    const bool lit = lightingEnabled != 0;
+    setLightingEnabled(false);
+    drawTransparencyList();
+    setLightingEnabled(lit);
 }
 
 void GameScreen::drawOverlay() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "ui/widget.h"
 
 class Stream;
+class Unit;
+class UnitPathOverlay;
 class WorldObject;
 
 // What the game screen hands the game application for each mouse event.
@@ -39,6 +42,8 @@ struct GameScreenHost {
     // The next click on the map gives an order at a point: the pointer's moves
     // are picked too (for the cursor and a dragged waypoint).
     bool (*pointOrderMode)() = nullptr;
+    // The selected unit whose path is drawn (null: none) and its selected waypoint (-1 none).
+    Unit* (*pathUnit)(int32_t* selectedWaypoint) = nullptr;
 };
 extern GameScreenHost gameScreenHost;
 
@@ -91,8 +96,13 @@ public:
     // Frames drawn (the end-to-end test and the benchmarks read it).
     uint32_t framesDrawn = 0;
 
+    // The drawn path of the selected unit's waypoints (rebuilt every frame).
+    std::unique_ptr<UnitPathOverlay> pathOverlay;
+
 private:
     void drawOverlay();
+    // The selected unit's path over the scene, after the scene's see-through objects.
+    void drawOrderPaths();
     void drawHud();
 };
 

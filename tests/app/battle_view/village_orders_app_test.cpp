@@ -14,12 +14,16 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "battle/services/battle_player_hook.h"
 #include "battleview/selection/selection_world.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "battleview/commands/command_facts.h"
 #include "battleview/commands/command_popup.h"
 #include "battleview/control_panel.h"
+#include "battleview/game_screen.h"
+#include "battleview/overlays/overlay_colours.h"
+#include "battleview/overlays/unit_path.h"
 #include "engine/images/image.h"
 #include "engine/world/camera.h"
 #include "soldiers/soldier.h"
@@ -28,6 +32,7 @@
 #include "support/gl_test_context.h"
 #include "units/formation.h"
 #include "units/team/team.h"
+#include "units/unit_environment.h"
 
 namespace {
 
@@ -241,6 +246,11 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->interactionMode, 0u);
     EXPECT_EQ(leader.waypoints.size(), 1u);
     EXPECT_EQ(follower.waypoints.size(), followerBefore + 1);
+    // While the turn is planned a unit's only waypoint may be taken back too
+    // (once the turn runs the only one stays and just loses its delay).
+    gameApp->handleCommand(35);
+    EXPECT_EQ(leader.waypoints.size(), 0u);
+    EXPECT_EQ(follower.waypoints.size(), followerBefore);
 
     // Right clicks: the first ends the mode, the second clears the selected
     // waypoint (and the group), the third the selection.
@@ -260,6 +270,91 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(&leader));
     rightClick();
     EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+}
+
+TEST_F(VillageOrders, TheBattlesUnitsSeeTheSelectionAndATeamLeavingPlayLeavesIt) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    EXPECT_TRUE(battleTakesOrders(battle)) << "the orders phase takes orders";
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_GE(teams.size(), 2u);
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    EXPECT_TRUE(team.isSelected());
+    EXPECT_FALSE(teams[1]->isSelected());
+    gameApp->selectedWaypointIndex = 0;
+    EXPECT_EQ(unitEnv().selectedWaypointIndex(), 0);
+    unitEnv().setSelectedWaypointIndex(-1);
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+
+    // The selected team and a group member leave play: neither stays behind.
+    coreSystem->shiftDown = 1;
+    clickSoldierOf(*teams[1]);
+    coreSystem->shiftDown = 0;
+    ASSERT_EQ(gameApp->selectionSet.group.size(), 1u);
+    gameApp->selectedWaypointIndex = 0;
+    gameApp->followCamera.follow(&team);
+    battlePlayerHook().forgetSelected(&team);
+    battlePlayerHook().forgetSelected(teams[1]);
+    EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
+    EXPECT_TRUE(gameApp->selectionSet.group.empty());
+    EXPECT_EQ(gameApp->selectedWaypointIndex, -1);
+    EXPECT_EQ(gameApp->followCamera.followed, nullptr);
+    EXPECT_FALSE(team.isSelected());
+}
+
+TEST_F(VillageOrders, TheSelectedTeamsMovePathIsDrawnLegByLeg) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    gameApp->handleCommand(2);  // move fast
+    Vec3 from;
+    team.position(from, true);
+    const Vec3 middle(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
+    const Vec3 dir = middle - from;
+    const float len = std::max(1.0f, std::hypot(dir.x, dir.y));
+    for (float d : {30.0f, 60.0f}) {
+        Vec3 p(from.x + dir.x / len * d, from.y + dir.y / len * d, 0.0f);
+        p.z = battle->map->groundHeightAt(p.x, p.y);
+        click(nullptr, p);
+    }
+    gameApp->cancelInteraction(false);
+    ASSERT_EQ(team.waypoints.size(), 2u);
+    gameApp->selectedWaypointIndex = 1;
+
+    // Look down on the path from behind the team.
+    Camera* camera = battle->currentCamera();
+    ASSERT_NE(camera, nullptr);
+    const Vec3 eye(from.x - dir.x / len * 25.0f, from.y - dir.y / len * 25.0f, from.z + 30.0f);
+    camera->position = eye;
+    const Vec3 pathMiddle(from.x + dir.x / len * 30.0f, from.y + dir.y / len * 30.0f, from.z);
+    camera->lookAt(pathMiddle);
+    frameStep();
+    // The camera keeps its height band: look again from where it settled.
+    camera->lookAt(pathMiddle);
+    frameStep();
+    auto* screen = dynamic_cast<GameScreen*>(battle->gameScreen);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->pathOverlay, nullptr);
+    ASSERT_EQ(screen->pathOverlay->legCount(), 2u);
+    const PathBeam& first = screen->pathOverlay->leg(0);
+    const PathBeam& second = screen->pathOverlay->leg(1);
+    EXPECT_FALSE(first.selected);
+    EXPECT_TRUE(second.selected) << "the leg to the selected waypoint";
+    EXPECT_FLOAT_EQ(second.lastLeg, -1.0f);
+    EXPECT_FLOAT_EQ(first.halfWidth, UnitPathOverlay::kFocusHalfWidth);
+    const OverlayColour& fast = overlayColourTable[pathColourRowOfOrderKind(team.waypoints[0].kind)];
+    EXPECT_FLOAT_EQ(first.tint[0], fast.r);
+    EXPECT_FLOAT_EQ(first.tint[1], fast.g);
+    writeShot("village_move_path.bmp");
+
+    // Without a selection no path is drawn.
+    gameApp->selectionSet.select(nullptr);
+    frameStep();
+    EXPECT_EQ(screen->pathOverlay->legCount(), 0u);
 }
 
 TEST_F(VillageOrders, TheCommandPopupOffersTheSelectedTeamsEnabledCommands) {

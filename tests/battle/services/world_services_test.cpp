@@ -113,7 +113,7 @@ TEST_F(WorldServicesTest, DetonationsAskTheBattlesGroundAndMakeTheirCratersInIts
 TEST_F(WorldServicesTest, TheUnitsAskTheBattleForItsPhaseAndMapUnlessAStandInWasInstalled) {
     Battle& b = make(10);
     UnitEnvironment& units = unitEnv();
-    EXPECT_EQ(units.phaseKind(), 2);
+    EXPECT_EQ(units.phaseKind(), 1) << "row 10 plans a turn";
     EXPECT_EQ(units.cellCount(), 0u) << "no map yet";
     auto* map = new BattleMap(8, 8, nullptr);  // the battle takes it
     for (int32_t cy = 0; cy < map->cellRows; ++cy)
@@ -127,7 +127,7 @@ TEST_F(WorldServicesTest, TheUnitsAskTheBattleForItsPhaseAndMapUnlessAStandInWas
     EXPECT_EQ(units.cellPosition(cell), at);
     EXPECT_EQ(units.groundHeight(30, 40), map->groundHeightAt(30, 40));
     b.phase = 1;
-    EXPECT_EQ(units.phaseKind(), 1);
+    EXPECT_EQ(units.phaseKind(), 0) << "row 1 deploys";
     discard();
     EXPECT_EQ(unitEnv().phaseKind(), -1) << "the default answers again";
 

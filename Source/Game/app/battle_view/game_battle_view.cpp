@@ -8,6 +8,8 @@
 #include "app/battle_view/game_battle_view.h"
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "battle/services/battle_player_hook.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/commands/command_facts.h"
@@ -16,6 +18,7 @@
 #include "battleview/game_screen.h"
 #include "app/pick_result.h"
 #include "core/text/text_database.h"
+#include "units/unit.h"
 
 namespace {
 
@@ -89,7 +92,31 @@ private:
     GameApp& app;
 };
 
+// The selection and the difficulty row as the battle's units ask for them.
+class GamePlayerHook final : public BattlePlayerHook {
+public:
+    explicit GamePlayerHook(GameApp& a) : app(a) {}
+    int32_t selectedWaypointIndex() const override { return app.selectedWaypointIndex; }
+    void setSelectedWaypointIndex(int32_t index) override { app.selectedWaypointIndex = index; }
+    const Unit* selectedUnit() const override {
+        return app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr;
+    }
+    void forgetSelected(const ForceMember* member) override {
+        if (!member) return;
+        const bool wasSelected = app.selectionSet.selection == member;
+        app.selectionSet.deselect(member);
+        if (wasSelected) app.selectedWaypointIndex = -1;
+        if (app.followCamera.followed && static_cast<const ForceMember*>(app.followCamera.followed) == member)
+            app.followCamera.stop();
+    }
+    bool ordersWhilePaused() const override { return app.difficultyRow().flag7 != 0; }
+
+private:
+    GameApp& app;
+};
+
 std::unique_ptr<GameCameraInput> gameCameraInput;
+std::unique_ptr<GamePlayerHook> gamePlayerHook;
 std::unique_ptr<GameSelectionWorld> gameSelectionWorld;
 
 bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
@@ -132,6 +159,8 @@ void installGameBattleView(GameApp& app) {
     installCameraInput(gameCameraInput.get());
     gameSelectionWorld = std::make_unique<GameSelectionWorld>(app);
     installSelectionWorld(gameSelectionWorld.get());
+    gamePlayerHook = std::make_unique<GamePlayerHook>(app);
+    installBattlePlayerHook(gamePlayerHook.get());
     gameScreenHost.shiftHeld = coreShiftHeld;
     gameScreenHost.controlHeld = coreControlHeld;
     ControlPanel::shiftHeld = coreShiftHeld;
@@ -145,6 +174,12 @@ void installGameBattleView(GameApp& app) {
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;
     gameScreenHost.pointOrderMode = [] { return gameApp && gameApp->isPointOrderMode(); };
+    gameScreenHost.pathUnit = [](int32_t* selectedWaypoint) -> Unit* {
+        // A replayed turn shows what happened, not the orders.
+        if (!gameApp || !battleInstance || battleInstance->phaseRow().replayKind == 1) return nullptr;
+        *selectedWaypoint = gameApp->selectedWaypointIndex;
+        return gameApp->selectedOwnLiveUnit();
+    };
     gameScreenHost.setLensFlareTarget = [](Widget* view) {
         if (coreSystem) coreSystem->setLensFlareTarget(view);
     };
@@ -163,4 +198,6 @@ void uninstallGameBattleView() {
     gameCameraInput.reset();
     installSelectionWorld(nullptr);
     gameSelectionWorld.reset();
+    installBattlePlayerHook(nullptr);
+    gamePlayerHook.reset();
 }

@@ -3,22 +3,16 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
-#include "battle/phase_table.h"
+#include "battle/phase_stage.h"
 #include "units/unit.h"
 #include "vehicles/vehicle.h"
 
-namespace {
-
-// The phase group of the orders rows of the turn-based modes.
-constexpr int32_t kOrdersPhaseGroup = 2;
-constexpr int32_t kSetupPhaseGroup = 1;
-constexpr int32_t kEditorPreviewPlacement = 2;
-
-}  // namespace
-
 OrderStage orderStageOfPhase(int32_t placement, int32_t group) {
-    if (group == kSetupPhaseGroup || placement == kEditorPreviewPlacement) return OrderStage::Setup;
-    if (group == kOrdersPhaseGroup) return OrderStage::Orders;
+    switch (phaseStageOf(placement, group)) {
+        case PhaseStage::Setup: return OrderStage::Setup;
+        case PhaseStage::Orders: return OrderStage::Orders;
+        case PhaseStage::Execution: break;
+    }
     return OrderStage::Live;
 }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "battle/battle.h"
-#include "battle/phase_table.h"
+#include "battle/phase_stage.h"
+#include "battle/services/battle_player_hook.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "engine/world/camera.h"
@@ -13,7 +14,11 @@
 
 uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }
 uint32_t BattleUnitEnvironment::localSide() const { return battleEnv().localSide(); }
-int32_t BattleUnitEnvironment::phaseKind() const { return battle.phaseRow().kind; }
+int32_t BattleUnitEnvironment::selectedWaypointIndex() const { return battlePlayerHook().selectedWaypointIndex(); }
+void BattleUnitEnvironment::setSelectedWaypointIndex(int32_t index) { battlePlayerHook().setSelectedWaypointIndex(index); }
+const Unit* BattleUnitEnvironment::selectedUnit() const { return battlePlayerHook().selectedUnit(); }
+void BattleUnitEnvironment::forgetSelected(const ForceMember* member) { battlePlayerHook().forgetSelected(member); }
+int32_t BattleUnitEnvironment::phaseKind() const { return int32_t(phaseStageOf(battle.phaseRow())); }
 bool BattleUnitEnvironment::journalRecording() const { return EventJournal::mayPost(); }
 Unit* BattleUnitEnvironment::teamWithParent(Unit* u) const { return battle.findTeamWithParent(u); }
 float BattleUnitEnvironment::mapWidth() const { return battle.map ? battle.map->mapWidth : 0.0f; }

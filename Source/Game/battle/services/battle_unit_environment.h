@@ -1,7 +1,8 @@
 // What the units ask of the world while a battle exists: the play mode and the
-// local side, the phase, the journal's recording rule, the map's size, cells
-// and ground, the team standing in for a vanished unit, a vehicle's heading and
-// smoke dischargers, and the buildings whose storeys are destinations. The battle installs
+// local side, the player's selection, the phase's stage, the journal's recording
+// rule, the map's size, cells and ground, the team standing in for a vanished unit,
+// a vehicle's heading and smoke dischargers, and the buildings whose storeys are
+// destinations. The battle installs
 // it at construction and takes it away with it.
 #pragma once
 
@@ -15,6 +16,11 @@ public:
     explicit BattleUnitEnvironment(Battle& b) : battle(b) {}
     uint32_t playMode() const override;
     uint32_t localSide() const override;
+    int32_t selectedWaypointIndex() const override;
+    void setSelectedWaypointIndex(int32_t index) override;
+    const Unit* selectedUnit() const override;
+    void forgetSelected(const ForceMember* member) override;
+    // The stage of the current row: 0 set-up, 1 orders, 2 execution.
     int32_t phaseKind() const override;
     bool journalRecording() const override;
     Unit* teamWithParent(Unit* u) const override;

@@ -44,7 +44,7 @@ void gatherUnitFacts(Unit& u, int32_t selectedWaypointIndex, CommandFacts& out) 
 }  // namespace
 
 bool battleTakesOrders(const Battle* battle) {
-    return battle && battle->phaseRow().orders != 0 && !battle->endOfBattleWindow;
+    return battle && battle->canIssueOrders();
 }
 
 void gatherCommandFacts(ForceMember* selection, bool groupSelected, int32_t selectedWaypointIndex,

@@ -9,9 +9,8 @@
 class Battle;
 class ForceMember;
 
-// The player may give orders in the battle now: its phase row allows orders and
-// no end-of-battle window is open (the pause and network-lag refusals are the
-// battle's own to add).
+// The player may give orders in the battle now (the battle's answer: its phase
+// row, the end-of-battle window, the pause and the network lag).
 bool battleTakesOrders(const Battle* battle);
 
 // Fills out for the selection (null: nothing selected). What the units and

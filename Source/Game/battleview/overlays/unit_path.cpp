@@ -1,0 +1,52 @@
+#include "battleview/overlays/unit_path.h"
+
+#include "battleview/overlays/overlay_colours.h"
+#include "core/time/clock.h"
+#include "engine/render/transparency_list.h"
+#include "units/unit.h"
+
+namespace {
+
+constexpr float kPathLegAlpha = 0.4f;
+constexpr uint32_t kFirstLegPulseMs = 1100;
+// A leg is hit as a little more than its own length: the picking sphere grows by this.
+constexpr float kPathPickMargin = 3.0f;
+
+}  // namespace
+
+PathBeam::PathBeam() : BeamSprite("beam", false, 0.0f) {}
+
+void PathBeam::draw(float alpha) { BeamSprite::draw(selected ? 1.0f : alpha); }
+
+PathBeam& UnitPathOverlay::take() {
+    if (used == beams.size()) beams.push_back(std::make_unique<PathBeam>());
+    return *beams[used++];
+}
+
+void UnitPathOverlay::build(Unit& unit, bool focus, int32_t selectedWaypoint, bool queue) {
+    if (unit.waypoints.empty()) return;
+    Vec3 from;
+    unit.position(from, true);
+    from.z += kSurfaceLift;
+    const size_t legs = unit.waypoints.size();
+    for (size_t i = 0; i < legs; ++i) {
+        const Waypoint& w = unit.waypoints[i];
+        Vec3 to = unit.waypointPosition(w);
+        to.z += kSurfaceLift;
+        PathBeam& beam = take();
+        beam.waypointIndex = int32_t(i);
+        beam.pauseMs = int32_t(w.pauseMs);
+        beam.selected = focus && int32_t(i) == selectedWaypoint;
+        beam.unitSelected = focus;
+        beam.lastLeg = i + 1 == legs ? -1.0f : 0.0f;
+        beam.halfWidth = focus ? kFocusHalfWidth : kOtherHalfWidth;
+        beam.setEnds(&from, &to);
+        beam.bounds.radius = (to - from).length() * 0.5f + kPathPickMargin;
+        const OverlayColour& c = overlayColourTable[pathColourRowOfOrderKind(w.kind)];
+        const float rgb[3] = {c.r, c.g, c.b};
+        beam.setColour(rgb);
+        if (queue)
+            queueTransparentObject(&beam, i == 0 ? 0.3f + 0.1f * clockPulse(kFirstLegPulseMs, 1.0f) : kPathLegAlpha);
+        from = to;
+    }
+}
