@@ -7,6 +7,8 @@
 
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -124,6 +126,14 @@ bool LinkedSoldierWorld::teamSpotTile(const Team& team, const Soldier& s, int32_
     x = spot.x;
     y = spot.y;
     return true;
+}
+
+uint32_t LinkedSoldierWorld::cellAt(float x, float y) const {
+    return currentMap ? currentMap->cellAt(Vec3(x, y, 0.0f)).number : 0;
+}
+
+float LinkedSoldierWorld::groundHeight(float x, float y) const {
+    return currentMap ? currentMap->groundHeightAt(x, y) : 0.0f;
 }
 
 // ---- The teams' side ----

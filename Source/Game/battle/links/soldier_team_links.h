@@ -42,6 +42,10 @@ public:
     // The ground tile of his entry in the team's spot list; none for a spot in
     // a building or on a bridge, or before the team has assigned him one.
     bool teamSpotTile(const Team& team, const Soldier& s, int32_t& x, int32_t& y) const override;
+    // The map in play answers where a soldier stands: the cell his team reads
+    // as his, and the ground he is placed on (0 without a map).
+    uint32_t cellAt(float x, float y) const override;
+    float groundHeight(float x, float y) const override;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks
