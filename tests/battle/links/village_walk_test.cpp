@@ -31,6 +31,47 @@ namespace {
 
 constexpr uint32_t kVillageWalkStepMs = 50;
 
+// Infantry may stand on the tile: not a footprint, not a wall, not water it
+// cannot wade.
+bool villageTileStandable(const BattleMap& map, int32_t x, int32_t y) {
+    if (!map.tileInside(x, y)) return false;
+    const uint32_t t = map.terrainAt(x, y);
+    if (t == kTerrainBuildingFootprint || t == kTerrainTallWall || t == kTerrainLowWall) return false;
+    return tileMovementCost(map.tile(x, y), 0) < kBlocking;
+}
+
+bool villageInsideBuilding(const Battle& b, const Vec3& p) {
+    for (const Building* building : b.buildings)
+        if (building->containsPoint(p.x, p.y)) return true;
+    return false;
+}
+
+// The battle's soldier world with an eye on the walk: every moving soldier's
+// tick asks it for his excess load, and it notes where he stood then, so the
+// test sees the path walked inside the computed minute and not only where
+// each minute ended.
+class VillageTrackingSoldierWorld : public LinkedSoldierWorld {
+public:
+    void placeSoldierInList(bool primary, Soldier* s) override {
+        if (battleInstance) battleInstance->placeSoldierInList(primary, s);
+    }
+    float excessLoadKg(const Soldier& s) const override {
+        if (watched && watched->map && s.team == team) {
+            ++samples;
+            const Vec3 p = s.WorldObject::position;
+            const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+            if (firstFault.empty() && (!villageTileStandable(*watched->map, x, y) || villageInsideBuilding(*watched, p)))
+                firstFault = "soldier " + std::to_string(s.slotIndex()) + " stood at " + std::to_string(p.x) + "," +
+                             std::to_string(p.y);
+        }
+        return 0.0f;
+    }
+    const Battle* watched = nullptr;
+    const Team* team = nullptr;
+    mutable uint32_t samples = 0;
+    mutable std::string firstFault;
+};
+
 constexpr uint32_t kVillageTeamRow = 1, kVillageTeamSize = 4;
 
 // Row 1: a leader and three riflemen.
@@ -60,12 +101,14 @@ protected:
         spec.quality[0] = 3;
     }
     void TearDown() override {
-        BattleWithDataFixture::TearDown();
+        BattleWithDataFixture::TearDown();  // the battle goes first
+        if (&soldierWorld() == &tracking) installSoldierWorld(nullptr);
         installTeamTypeTable({});
         installSoldierFigureTables(nullptr);
     }
     SoldierFigureTables tables;
     UnitSpec spec;
+    VillageTrackingSoldierWorld tracking;
 
     // The village scenario set up and started; false without the data.
     bool startVillage(Battle& b) {
@@ -83,21 +126,6 @@ protected:
 
     enginetest::TestClock clock;
 };
-
-// Infantry may stand on the tile: not a footprint, not a wall, not water it
-// cannot wade.
-bool villageTileStandable(const BattleMap& map, int32_t x, int32_t y) {
-    if (!map.tileInside(x, y)) return false;
-    const uint32_t t = map.terrainAt(x, y);
-    if (t == kTerrainBuildingFootprint || t == kTerrainTallWall || t == kTerrainLowWall) return false;
-    return tileMovementCost(map.tile(x, y), 0) < kBlocking;
-}
-
-bool villageInsideBuilding(const Battle& b, const Vec3& p) {
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(p.x, p.y)) return true;
-    return false;
-}
 
 // Dry open ground round the point, far enough from any house for a team to
 // stand in.
@@ -139,8 +167,10 @@ bool villageCrossing(const Battle& b, Vec3& from, Vec3& to) {
 
 TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
     env.mode = env.stored = 1;
+    installSoldierWorld(&tracking);  // the battle keeps a world installed before it
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    tracking.watched = &b;
     Vec3 from, to;
     ASSERT_TRUE(villageCrossing(b, from, to));
 
@@ -150,6 +180,7 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
     ASSERT_NE(team, nullptr);
     ASSERT_EQ(team->soldiers.size(), size_t(kVillageTeamSize));
     b.forceMaker->placeUnit(*team, from, 0.0f);
+    tracking.team = team;
     const uint32_t dest = b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x), BattleMap::roundToTile(to.y)).number;
     EntityOrder move;
     move.init(1, dest, -1.0f);
@@ -179,6 +210,8 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
         const Vec3 c = villageTeamCentre(*team);
         arrived = team->state == kTeamStateIdle && team->waypoints.empty() && std::hypot(c.x - to.x, c.y - to.y) < 24.0f;
     }
+    EXPECT_GT(tracking.samples, 1000u) << "the walk was watched";
+    EXPECT_EQ(tracking.firstFault, "") << "nobody walks through a house, a wall or deep water";
     ASSERT_TRUE(arrived) << "the team did not cross from " << from.x << "," << from.y << " to " << to.x << "," << to.y;
     std::printf("village walk: %.0f,%.0f to %.0f,%.0f within %d computed minutes\n", double(from.x), double(from.y),
                 double(to.x), double(to.y), minutes);
