@@ -8,6 +8,8 @@
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "vehicles/vehicle.h"
 
@@ -25,6 +27,58 @@ void BattleTeamWorld::adoptSoldier(std::unique_ptr<Soldier> s) {
 }
 
 void BattleTeamWorld::placeTeamInList(bool primary, Team* t) { battle.placeTeamInList(primary, t); }
+
+const BattleMap* BattleTeamWorld::map() const { return battle.map; }
+
+namespace {
+// The soldier's cell on the battle's map, or false off the map.
+bool forcesSoldierCell(const BattleMap& map, const Soldier& s, uint32_t& cell) {
+    const Vec3 p = s.WorldObject::position;
+    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+    if (!map.tileInside(x, y)) return false;
+    cell = map.cellGrid.cellAtTile(x, y).number;
+    return true;
+}
+}  // namespace
+
+void BattleTeamWorld::collectOccupiedNodes(uint32_t cell, const Soldier* except, const Unit* ownUnit,
+                                           std::set<uint32_t>& out) const {
+    const BattleMap* m = battle.map;
+    if (!m) return;
+    for (Soldier* s : battle.primarySoldiers) {
+        if (s == except || !s->isInAction()) continue;
+        if (ownUnit && s->team && (s->team == ownUnit || s->unit() == ownUnit)) continue;
+        uint32_t at = 0;
+        if (forcesSoldierCell(*m, *s, at) && at == cell) out.insert(s->routeNodeId());
+        bool moving = false;
+        const Vec3 end = s->currentDestination(&moving);
+        if (!moving) continue;
+        const int32_t x = BattleMap::roundToTile(end.x), y = BattleMap::roundToTile(end.y);
+        if (m->tileInside(x, y) && m->cellGrid.cellAtTile(x, y).number == cell) out.insert(routeNodeIdAt(end));
+    }
+}
+
+void BattleTeamWorld::collectSoldiersNearCell(uint32_t cell, float radius, std::vector<Soldier*>& out) const {
+    out.clear();
+    const BattleMap* m = battle.map;
+    if (!m || cell >= m->cellGrid.size()) return;
+    Vec3 centre;
+    m->cellGrid[cell].position(*m, centre);
+    for (Soldier* s : battle.primarySoldiers) {
+        const Vec3 d = s->WorldObject::position - centre;
+        if (d.x * d.x + d.y * d.y <= radius * radius) out.push_back(s);
+    }
+}
+
+bool BattleTeamWorld::phaseAllowsDeployment() const { return battle.phaseRow().placement != 0; }
+
+uint32_t BattleTeamWorld::phasePlanningValue() const {
+    switch (battle.phaseRow().group) {
+        case 1: return 2;
+        case 2: return 1;
+        default: return 0;
+    }
+}
 
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }
 bool BattleVehicleWorld::journalRecords() const { return EventJournal::mayPost(); }

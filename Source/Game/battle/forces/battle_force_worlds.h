@@ -30,6 +30,18 @@ public:
     void adoptSoldier(std::unique_ptr<Soldier> s) override;
     void placeTeamInList(bool primary, Team* t) override;
 
+    // ---- What the battle answers a moving team ----
+    const BattleMap* map() const override;
+    // Other units' soldiers in the cell: the node each stands on and, while
+    // he is on his way, the node his move ends on.
+    void collectOccupiedNodes(uint32_t cell, const Soldier* except, const Unit* ownUnit,
+                              std::set<uint32_t>& out) const override;
+    void collectSoldiersNearCell(uint32_t cell, float radius, std::vector<Soldier*>& out) const override;
+    // The phase row's placement column: units may be set down at once.
+    bool phaseAllowsDeployment() const override;
+    // 2 in the set-up phase, 1 in the orders phases, 0 while the turn is computed.
+    uint32_t phasePlanningValue() const override;
+
 private:
     Battle& battle;
 };

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
@@ -16,6 +19,8 @@
 namespace {
 constexpr int32_t kLinkSurrenderingState = 90;
 constexpr int32_t kLinkSurrenderedState = 93;
+// The state rows without a behaviour code: at rest, the soldier idles.
+constexpr uint32_t kLinkRestingBehaviour = 0;
 
 uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(value, highest); }
 
@@ -109,6 +114,26 @@ Soldier* LinkedSoldierWorld::teamAssistantOf(const Team& team, const Soldier& se
 int32_t LinkedSoldierWorld::teamSlotRank(const Team& team, uint32_t slot) const {
     if (slot >= kTeamTypeSlots || team.teamType < 0) return 5;
     return teamTypeRow(uint32_t(team.teamType)).rank(slot);
+}
+
+bool LinkedSoldierWorld::teamSpotTile(const Team& team, const Soldier& s, int32_t& x, int32_t& y) const {
+    auto it = std::find(team.soldiers.begin(), team.soldiers.end(), &s);
+    if (it == team.soldiers.end()) return false;
+    const size_t i = size_t(it - team.soldiers.begin());
+    if (i >= team.spots.size()) return false;
+    const CellSpot& spot = team.spots[i];
+    if (spot.building >= 0 || spot.bridge >= 0 || spot.score == CellSpot::kUnusable) return false;
+    x = spot.x;
+    y = spot.y;
+    return true;
+}
+
+uint32_t LinkedSoldierWorld::cellAt(float x, float y) const {
+    return currentMap ? currentMap->cellAt(Vec3(x, y, 0.0f)).number : 0;
+}
+
+float LinkedSoldierWorld::groundHeight(float x, float y) const {
+    return currentMap ? currentMap->groundHeightAt(x, y) : 0.0f;
 }
 
 // ---- The teams' side ----
@@ -208,6 +233,52 @@ Item* LinkedTeamWorld::soldierPopItem(Soldier* s, bool grenades) {
     Grenade* item = list.back();
     list.pop_back();
     return item;
+}
+
+void LinkedTeamWorld::queueSoldierOrder(Soldier* s, const EntityOrder& o) {
+    if (!s) return;
+    s->queueOrder(o);
+    // The walking, turning and firing behaviours take a queued order at their
+    // next step; a soldier at rest has no behaviour of his own that would, so
+    // he takes it now rather than leave his team waiting on him for ever.
+    if (s->isInAction() && soldierStateRow(s->state).behaviour == kLinkRestingBehaviour) s->advanceOrder();
+}
+
+uint32_t LinkedTeamWorld::soldierRouteNodeId(Soldier* s) const { return s ? s->routeNodeId() : 0; }
+
+bool LinkedTeamWorld::soldierIsBusy(Soldier* s) const { return s && s->isBusy(); }
+
+bool LinkedTeamWorld::soldierCurrentDestination(Soldier* s, Vec3& out) const {
+    if (!s) return false;
+    bool moving = false;
+    out = s->currentDestination(&moving);
+    return moving;
+}
+
+void LinkedTeamWorld::stopSoldierMoving(Soldier* s) {
+    if (!s) return;
+    if (timerQueue) timerQueue->remove(s);
+    s->setRouteStatus(Soldier::RouteStatus::Nothing);
+    s->moveQueue.clear();
+    s->routeCells.clear();
+    s->endMovement();
+}
+
+void LinkedTeamWorld::placeSoldierAt(Soldier* s, const Vec3& point, bool sinkIntoGround) {
+    if (!s) return;
+    Vec3 p = point;
+    // A ground spot stands on the ground; an interior or deck point keeps its height.
+    if (sinkIntoGround || p.z == 0.0f) p.z = soldierWorld().groundHeight(p.x, p.y);
+    s->WorldObject::position = p;
+    s->WorldObject::velocity = Vec3();
+    s->updateBounds();
+    s->alignWeapons();
+}
+
+void LinkedTeamWorld::setSoldierHeading(Soldier* s, float radians) {
+    if (!s) return;
+    s->setHeading(radians);
+    s->alignWeapons();
 }
 
 SoldierFacts LinkedUnitEnvironment::soldierFacts(const Soldier* s) const {

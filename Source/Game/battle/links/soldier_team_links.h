@@ -39,6 +39,13 @@ public:
     Soldier* teamAssistantOf(const Team& team, const Soldier& served) const override;
     std::vector<uint32_t> teamRouteCells(const Team& team) const override { return team.route; }
     int32_t teamSlotRank(const Team& team, uint32_t slot) const override;
+    // The ground tile of his entry in the team's spot list; none for a spot in
+    // a building or on a bridge, or before the team has assigned him one.
+    bool teamSpotTile(const Team& team, const Soldier& s, int32_t& x, int32_t& y) const override;
+    // The map in play answers where a soldier stands: the cell his team reads
+    // as his, and the ground he is placed on (0 without a map).
+    uint32_t cellAt(float x, float y) const override;
+    float groundHeight(float x, float y) const override;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks
@@ -70,6 +77,20 @@ public:
     void soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) override;
     // The last item (or grenade) he took up comes off first.
     Item* soldierPopItem(Soldier* s, bool grenades) override;
+
+    // ---- A member's movement, through his own operations ----
+    // The order waits in his queued-order slot for his next behaviour to
+    // take; a soldier at rest takes it at once.
+    void queueSoldierOrder(Soldier* s, const EntityOrder& o) override;
+    uint32_t soldierRouteNodeId(Soldier* s) const override;
+    // A queued move order counts: he has not started yet but will walk.
+    bool soldierIsBusy(Soldier* s) const override;
+    bool soldierCurrentDestination(Soldier* s, Vec3& out) const override;
+    void stopSoldierMoving(Soldier* s) override;
+    // Placed on the point (the ground's height there when the point has none)
+    // with his velocity cleared and his weapons carried along.
+    void placeSoldierAt(Soldier* s, const Vec3& point, bool sinkIntoGround) override;
+    void setSoldierHeading(Soldier* s, float radians) override;
 
     // Where a created soldier goes; by default he stays in this world's list.
     virtual void adoptSoldier(std::unique_ptr<Soldier> s);
