@@ -10,6 +10,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/services/battle_weapon_world.h"
 #include "engine/world/view_state.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
@@ -75,7 +76,7 @@ TEST_F(BattleCombatTest, TheBattleInstallsTheFireWorldsAndTakesThemAwayAtItsEnd)
     Battle& b = start();
     ASSERT_NE(b.combatWorlds, nullptr);
     EXPECT_EQ(&fireWorld(), &b.combatWorlds->fire);
-    EXPECT_EQ(weaponWorld, &b.combatWorlds->weapons);
+    EXPECT_EQ(weaponWorld, static_cast<WeaponWorld*>(b.weaponServices.get()));
     b.primarySoldiers.clear();
     discard();
     EXPECT_EQ(typeid(fireWorld()), typeid(FireWorld));
@@ -166,7 +167,7 @@ TEST_F(BattleCombatTest, ARiflemanChoosesTheVisibleEnemyAimsAndFiresRoundsAtHim)
     const FireStepResult second = fireStep(*shooter, b.combatWorlds->firing, false);
     EXPECT_EQ(second.roundsFired, 1);
     EXPECT_EQ(b.projectiles.size(), 2u);
-    EXPECT_EQ(b.combatWorlds->weapons.shotsLaunched, 2u);
+    EXPECT_EQ(b.weaponServices->shotsLaunched, 2u);
     EXPECT_TRUE(shooter->firePlan.empty());
 }
 

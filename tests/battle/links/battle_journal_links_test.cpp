@@ -96,12 +96,16 @@ TEST_F(BattleJournalLinksTest, ASoldiersStateChangeDuringAComputedTurnReachesThe
         b.afterDrawStep(false);
     }
     ASSERT_NE(probe->doneAt, 0u) << "the turn was not computed";
-    // Going prone is posted as the start of his tilt to the ground.
+    // Going prone is posted as the start of his tilt to the ground. He reviews
+    // his own posture on later ticks, so only his first tilt is the probe's.
     const SoldierGroundTiltRecord* posted = nullptr;
     for (const RecordPtr& r : currentEventQueue)
         if (r->type() == SoldierGroundTiltRecord::kType) {
             const auto& tilt = static_cast<const SoldierGroundTiltRecord&>(*r);
-            if (tilt.subjectId == idToWire(soldier.id)) posted = &tilt;
+            if (tilt.subjectId == idToWire(soldier.id)) {
+                posted = &tilt;
+                break;
+            }
         }
     ASSERT_NE(posted, nullptr) << "the soldier's change is not in the journal";
     EXPECT_EQ(posted->start, 1u);

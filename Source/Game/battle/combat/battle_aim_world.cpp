@@ -132,43 +132,16 @@ void BattleFiringWorld::endFirePlan(Soldier& soldier) {
     soldier.setState(int32_t(kFiringIdleState));
 }
 
-// ---- The weapons' world ----
-
-bool BattleCombatWeaponWorld::ownerFrame(const Soldier& soldier, Vec3& position, Quaternion& orientation) const {
-    position = soldier.WorldObject::position;
-    orientation = soldier.orientation;
-    return true;
-}
-
-uint32_t BattleCombatWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
-
-void BattleCombatWeaponWorld::launchShot(FireRecord&& shot) {
-    const Vec3 line = shot.aimPoint - shot.muzzle;
-    const float length = line.length();
-    if (length <= 0.0f) return;
-    float speed = 0.0f;
-    if (!shot.weapon || !shot.weapon->muzzleVelocity(shot.ammunitionType, speed) || speed <= 0.0f) return;
-    WorldObject* target = combatTargetSoldier(battle, shot.target);
-    if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
-                               shot.spread, shot.burstHeight))
-        ++shotsLaunched;
-}
-
 // ---- Installing ----
 
 BattleCombatWorlds::BattleCombatWorlds(Battle& b)
-    : draws(b), fire(b), choice(b, draws), aim(b, draws), firing(b, aim), weapons(b), hits(b, draws) {
+    : draws(b), fire(b), choice(b, draws), aim(b, draws), firing(b, aim), hits(b, draws) {
     if (typeid(fireWorld()) == typeid(FireWorld)) {
         installFireWorld(&fire);
         fireInstalled = true;
     }
-    if (!weaponWorld) {
-        weaponWorld = &weapons;
-        weaponsInstalled = true;
-    }
 }
 
 BattleCombatWorlds::~BattleCombatWorlds() {
-    if (weaponsInstalled && weaponWorld == &weapons) weaponWorld = nullptr;
     if (fireInstalled && &fireWorld() == &fire) installFireWorld(nullptr);
 }

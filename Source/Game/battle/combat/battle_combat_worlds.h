@@ -3,11 +3,10 @@
 // it), the target choice's contacts and weapons, how a weapon is laid on a
 // target, and the firing tick's questions and deeds, all read from the
 // battle's soldiers, their weapons and its map. The rounds a weapon fires go to
-// the battle as projectiles.
+// the battle as projectiles through the battle's weapons' world.
 //
-// The battle installs them while it exists; the fire decision's world and the
-// weapons' world only where no other was put in place first, so a test's
-// stand-in stays.
+// The battle installs them while it exists; the fire decision's world only
+// where no other was put in place first, so a test's stand-in stays.
 #pragma once
 
 #include <cstdint>
@@ -123,20 +122,6 @@ private:
     BattleAimWorld& aim;
 };
 
-// What the weapons ask of the battle when they fire: the owner's frame, the
-// clock and the launch of the shot as a projectile.
-class BattleCombatWeaponWorld : public WeaponWorld {
-public:
-    explicit BattleCombatWeaponWorld(Battle& b) : battle(b) {}
-    bool ownerFrame(const Soldier&, Vec3& position, Quaternion& orientation) const override;
-    uint32_t gameTimeMs() const override;
-    void launchShot(FireRecord&& shot) override;
-    uint32_t shotsLaunched = 0;
-
-private:
-    Battle& battle;
-};
-
 // What a hit on a soldier does in the battle: the clock and the journal's
 // phase, his kit's protection, the team that takes over his weapons, the
 // ground his body is laid on and the wound record.
@@ -187,7 +172,6 @@ public:
     BattleTargetChoiceWorld choice;
     BattleAimWorld aim;
     BattleFiringWorld firing;
-    BattleCombatWeaponWorld weapons;
     BattleHitWorld hits;
-    bool fireInstalled = false, weaponsInstalled = false;
+    bool fireInstalled = false;
 };

@@ -1,6 +1,7 @@
 #include "battle/services/battle_weapon_world.h"
 
 #include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
 #include "journal/battle_environment.h"
@@ -10,6 +11,8 @@
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/weapon.h"
 
 bool BattleWeaponWorld::ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const {
     position = owner.WorldObject::position;
@@ -22,6 +25,18 @@ uint32_t BattleWeaponWorld::postureCode(const Soldier& owner) const { return own
 bool BattleWeaponWorld::isSheltered(const Soldier& owner) const { return owner.isSheltered(false); }
 
 uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
+
+void BattleWeaponWorld::launchShot(FireRecord&& shot) {
+    const Vec3 line = shot.aimPoint - shot.muzzle;
+    const float length = line.length();
+    if (length <= 0.0f) return;
+    float speed = 0.0f;
+    if (!shot.weapon || !shot.weapon->muzzleVelocity(shot.ammunitionType, speed) || speed <= 0.0f) return;
+    WorldObject* target = combatTargetSoldier(battle, shot.target);
+    if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
+                               shot.spread, shot.burstHeight))
+        ++shotsLaunched;
+}
 
 float BattleWeaponWorld::groundHeight(float x, float y) const {
     return battle.map ? battle.map->groundHeightAt(x, y) : 0.0f;

@@ -1,7 +1,8 @@
 // What a weapon asks of its owner and of the battle while the battle exists:
 // where the owning soldier stands and how he is turned, his posture and
 // shelter, the battle's clock, ground and cells, and where a vehicle carrying
-// the weapon stands. The battle installs it at construction (unless a world was
+// the weapon stands, and the launch of a fired shot as one of the battle's
+// projectiles. The battle installs it at construction (unless a world was
 // installed before it) and takes it away with it.
 #pragma once
 
@@ -16,7 +17,7 @@ class Battle;
 
 class BattleWeaponWorld : public WeaponWorld {
 public:
-    explicit BattleWeaponWorld(const Battle& b) : battle(b) {}
+    explicit BattleWeaponWorld(Battle& b) : battle(b) {}
     bool ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const override;
     uint32_t postureCode(const Soldier& owner) const override;
     bool isSheltered(const Soldier& owner) const override;
@@ -25,9 +26,11 @@ public:
     bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;
     bool cellAt(const Vec3& point, uint32_t& cell) const override;
     Vec3 cellPosition(uint32_t cell) const override;
+    void launchShot(FireRecord&& shot) override;
+    uint32_t shotsLaunched = 0;
 
 private:
-    const Battle& battle;
+    Battle& battle;
 };
 
 // What the items ask while the battle exists: their models from the game's
