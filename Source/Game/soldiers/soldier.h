@@ -26,6 +26,7 @@
 #include "units/supply/ammo_tally.h"
 
 class AnimationSet;
+class BattleMap;
 class Building;
 class Bridge;
 class CarriedItem;
@@ -326,7 +327,10 @@ public:
     void forgetVehicleTarget(const Vehicle* v);
     // Runs the new state's entry action.
     void onStateChanged(int32_t oldState, int32_t newState) override;
-    void update(uint32_t) override {}
+    // The battle tick: weapons laid at the figure, links checked, the state's
+    // behaviour (and those of states it changes to, a few at most), then
+    // velocity and fatigue.
+    void update(uint32_t msElapsed) override;
     void dropCellRange(uint32_t, uint32_t, bool) override {}
     bool advanceOrder() override;
     // The soldier's own order kinds 18..25 (the team gives them).
@@ -379,7 +383,9 @@ public:
     bool isInAction() const override { return timeOutOfAction == 0; }
     uint32_t side() const override { return tag.side; }
     bool isLocalPlayerSide() const override;
-    MapCell* mapCell() override { return cachedCell; }
+    // The map cell under the soldier (under his vehicle when riding), looked up
+    // again only when he has moved.
+    MapCell* mapCell() override;
     uint32_t mapCellIndex() override { return 0; }
     bool isSheltered() const override { return isSheltered(false); }
     // false: in one of its building's own storey cells; true: a building stands here.
@@ -399,8 +405,70 @@ public:
     Soldier* asSoldier() const override { return const_cast<Soldier*>(this); }
 
     // ---- Timer queue task (route planning) ----
-    bool run(uint32_t, bool) override { return true; }
-    void restart() override {}
+    // The route planning task: true when finished (its status in routeStatus()).
+    bool run(uint32_t budgetMs, bool resumed) override { return runRoutePlanning(budgetMs, resumed); }
+    // The map changed under an interrupted search: it starts again.
+    void restart() override;
+    bool runRoutePlanning(uint32_t budgetMs, bool resumed);
+    enum class RouteStatus : uint32_t { Nothing = 0, Running = 1, Found = 2 };
+    RouteStatus routeStatus() const { return GameTimer::state <= 2 ? RouteStatus(GameTimer::state) : RouteStatus::Nothing; }
+    void setRouteStatus(RouteStatus s) { GameTimer::state = uint32_t(s); }
+
+    // ---- Route planning and the move queue ----
+    // Starts a walk to the point: false (nothing changed) for a point at or
+    // below 0 in both x and y.
+    bool moveTo(const Vec3& point, uint32_t followUp);
+    // Walks the cells (the team's route, front first) to a spot of the last:
+    // his route is planned cell by cell in the timer queue. No cells: he rests.
+    void followRouteCells(std::vector<uint32_t> cells);
+    // Drops the points already within reach (at least one stays).
+    void skipReachedPoints();
+    // Removes middle points of short straight stretches over plain ground.
+    void smoothMoveQueue();
+    // Found route nodes become move points; an overlong queue is cut short.
+    void appendRouteNodes(RouteStatus status, const std::vector<uint32_t>& nodes);
+    bool isNearMoveEnd() const;
+    // On tiles whose terrain class carries the special flag (open ground only).
+    bool isOnSpecialTerrain() const;
+    // The route node (tile key) of the soldier's position.
+    uint32_t routeNodeId() const;
+    // The last move point; else the walk target while moving, else the position.
+    Vec3 currentDestination(bool* moving = nullptr) const;
+    static constexpr uint32_t kMovePointsAfterCut = 100;
+
+    // ---- Movement steps ----
+    // True when the soldier's state changed (a blocked way).
+    bool checkReroute();
+    void advanceMoveQueue();
+    void endMovement();
+    bool shareTeamMateRoute();
+    void mergeRouteCells();
+    void checkObstacleAhead();
+    void pushWalkTarget();
+    // The posture the soldier takes when he comes to rest.
+    uint32_t preferredPosture();
+
+    // ---- Speed, posture and position queries ----
+    // How fast he may walk toward the point, 0..1 of the gait's clip speed.
+    float speedFactor(const Vec3& target) override;
+    // Fuzzy posture draw from pressure memberships u (3) and cover memberships v (4).
+    static uint32_t drawPosture(uint32_t random, const float u[3], const float v[4]);
+    float aimHeightFactor() const;
+
+    // ---- Crew position search ----
+    // Where the soldier stands to serve the weapon in the role: the weapon's
+    // point, moved beside the reference crew member when it falls on ground a
+    // crew cannot use, or his own position when that is nearer. False when
+    // there is none. `flag` is the weapon's.
+    bool crewPositionAt(Weapon* weapon, uint32_t role, Vec3& point, float& heading, bool& flag);
+
+    // ---- Per-tick chores ----
+    void updateFatigue();
+    void idle();
+    // How many behaviours one tick runs at most, following state changes.
+    static constexpr uint32_t kBehaviourRunsPerTick = 4;
+    // The game ms of the tick being run (the figure steps and fatigue use it).
+    uint32_t figureDelta = 0;
     // False on the local player's side, else whether the play mode is below 2.
     bool isComputerSide() const override;
 
@@ -496,9 +564,23 @@ public:
     std::unique_ptr<SoldierStoredLinks> storedLinks;
 
 private:
+    void runBehaviour();
+    void walkBehaviour();
+    // The route task's states: advance when found, wait while planning, else
+    // fall back to the next planner or give up.
+    void routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells);
+    // A queued order becomes current (the behaviour stops there).
+    bool takeQueuedOrder();
+    // Advances the figure's motion by the tick; true when it ended.
+    bool stepFigure();
+    // The route-cells planning: one tile search per cell ahead.
+    RouteStatus planAlongRouteCells(BattleMap& map, uint32_t& budget, bool resumed);
     Soldier(LoadedHead head, Stream& s, uint32_t dataVersion);
     bool readSavedBody(Stream& s, uint32_t dataVersion);
 };
+
+// Ticks whose chain of state changes reached the cap of behaviour runs.
+uint32_t soldierBehaviourCapHits();
 
 // The periods of the soldier's timers that do not depend on his level.
 constexpr uint32_t kSoldierIdlePeriodMs = 2500;

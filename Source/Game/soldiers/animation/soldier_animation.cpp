@@ -74,7 +74,19 @@ void Soldier::playAnimationRequest(bool immediate) {
     SoldierWorld& world = soldierWorld();
     if (animationSetStale || !animationSet) refreshAnimationSet();
     AnimationSet* set = animationSet;
-    if (!set) return;
+    if (!set) {
+        // Without the battle's clips the figure still walks, at its bare
+        // stride, and turns at once, so that movement does not hang on them.
+        if (animation.category == kAnimWalk) {
+            static ElevationBlendSet bareLocomotion;
+            startWalk(animation.target, animation.offGround(), bareLocomotion, nullptr, immediate,
+                      animation.wordFloat(0));
+            motion.finalTarget = animation.target;
+        } else if (animation.category == kAnimTurn) {
+            setHeading(heading() + animation.wordFloat(2));
+        }
+        return;
+    }
     const AnimationRequest& r = animation;
     const uint32_t now = periodicTimerNow();
     const Vec3 at = WorldObject::position;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class Grenade;
 struct TargetRef;
 class Combatant;
 class GroundHeightField;
+class MapCell;
 class Soldier;
 class Team;
 class Unit;
@@ -154,6 +156,18 @@ public:
     virtual int32_t battleMonth() const { return 6; }
     virtual int32_t battleYear() const { return 1944; }
     virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
+    // ---- Crew positions at a weapon ----
+    // Where the crew member of a role stands at the weapon and faces (the
+    // reference cell, when given, is where the weapon is used from); `done`
+    // when the weapon settled the point itself. Returns the weapon's flag.
+    virtual bool weaponGunnerPosition(const Weapon*, uint32_t /*role*/, const MapCell* /*referenceCell*/,
+                                      Vec3& /*point*/, float& /*heading*/, bool& done) const {
+        done = false;
+        return false;
+    }
+    // The position of the weapon's world part; false when it has none.
+    virtual bool weaponWorldPartPosition(const Weapon*, Vec3& /*out*/) const { return false; }
+    virtual Soldier* weaponOwner(const Weapon*) const { return nullptr; }
     virtual void setWeaponOwner(Weapon*, Soldier*) {}
     // Rows of the weapon animation set table.
     virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
@@ -190,6 +204,24 @@ public:
     // Route cells the team planned, front first.
     virtual std::vector<uint32_t> teamRouteCells(const Team&) const { return {}; }
     virtual uint32_t cellAt(float /*x*/, float /*y*/) const { return 0; }
+    // The building (with the storey test) or bridge standing at a point; null none.
+    virtual Building* buildingAtPoint(const Vec3&) const { return nullptr; }
+    virtual Bridge* bridgeAtPoint(const Vec3&) const { return nullptr; }
+
+    // ---- Movement ----
+    // Whether something stands in the soldier's way ahead; `hard` when it is a
+    // vehicle, an object or a soldier that does not give way.
+    virtual bool soldierPathBlocked(const Soldier&, bool /*ignoreVehicles*/, bool& hard) const {
+        hard = false;
+        return false;
+    }
+    // The ground tile of the soldier's assigned spot in his team's destination
+    // cell; false when the team assigned him none (or a spot in a building).
+    virtual bool teamSpotTile(const Team&, const Soldier&, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
+    // The route nodes other idle soldiers stand on, for a search that avoids them.
+    virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
+    // The weight the soldier carries beyond his allowance, kg.
+    virtual float excessLoadKg(const Soldier&) const { return 0.0f; }
 
     // ---- Identifiers of saved links (0 none) ----
     virtual uint32_t weaponId(const Weapon*) const { return 0; }

@@ -72,6 +72,7 @@ void Soldier::onStateChanged(int32_t /*oldState*/, int32_t newState) {
         }
         case 3:
             requestReadyAnimation();
+            setRouteStatus(RouteStatus::Running);
             if (timerQueue) timerQueue->insert(this);
             break;
         case 4: requestTurnToMovePoint(); break;
@@ -118,14 +119,7 @@ bool Soldier::chooseNextState() {
         case 23: {
             moveQueue.clear();
             if (!team || idToWire(team->id) != uint16_t(currentOrder.unitId)) return true;
-            routeCells = world.teamRouteCells(*team);
-            if (routeCells.empty()) {
-                setState(kStateResting);
-                return true;
-            }
-            setState(5);
-            requestReadyAnimation();
-            if (timerQueue) timerQueue->insert(this);
+            followRouteCells(world.teamRouteCells(*team));
             return true;
         }
         case 24:
@@ -138,6 +132,18 @@ bool Soldier::chooseNextState() {
             return true;
         default: return true;
     }
+}
+
+void Soldier::followRouteCells(std::vector<uint32_t> cells) {
+    routeCells = std::move(cells);
+    if (routeCells.empty()) {
+        setState(kStateResting);
+        return;
+    }
+    setState(5);
+    requestReadyAnimation();
+    setRouteStatus(RouteStatus::Running);
+    if (timerQueue) timerQueue->insert(this);
 }
 
 bool Soldier::isMovingByState() const {

@@ -1,0 +1,257 @@
+// The soldier's battle tick: the behaviour of his state, run again when it
+// changed the state (a few times at most), then velocity and fatigue. The
+// behaviours here are the ones that carry him along his route: waiting for the
+// route planner, turning to face a leg, walking, jumping, and coming to rest.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/time/game_timer.h"
+#include "core/time/periodic_timer.h"
+#include "engine/world/view_state.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+#include "units/orders/order_kinds.h"
+#include "units/unit.h"
+
+namespace {
+
+// Fatigue per ms of game time by fitness (0..2): at rest, and by activity row.
+constexpr float kRestingFatigue[3] = {-4.0f, -7.0f, -10.0f};
+constexpr float kActiveFatigue[6][3] = {{0, 0, 0}, {15, 10, 5}, {40, 16, 8}, {40, 30, 20}, {70, 30, 16}, {110, 85, 60}};
+constexpr float kGoingFactor[6] = {0.4f, 0.6f, 0.75f, 0.6f, 0.75f, 1.0f};
+constexpr uint32_t kWaitBeforeWalkingOnMs = 400;
+
+// How many ticks ended with the behaviour cap still changing states.
+uint32_t behaviourCapHits = 0;
+
+}  // namespace
+
+uint32_t soldierBehaviourCapHits() { return behaviourCapHits; }
+
+namespace {
+
+// The movement class of the unit's first waypoint, as fatigue and speed read it.
+uint32_t waypointMovementClass(const Soldier& s) {
+    Unit* u = s.unit();
+    if (!u || u->waypoints.empty()) return 0;
+    const uint32_t c = orderKindRow(u->waypoints.front().kind).speedClass;
+    if (c == 0 || c == 1 || c == 8) return 5;
+    if (c == 7) return u->asSquad() ? 7 : 5;
+    return c;
+}
+
+}  // namespace
+
+void Soldier::update(uint32_t msElapsed) {
+    // A tick without game time runs only the riding behaviour, which follows
+    // the vehicle elsewhere.
+    if (msElapsed == 0) return;
+    alignWeapons();
+    const Vec3 previous = WorldObject::position;
+    figureDelta = msElapsed;
+
+    uint32_t runs = 0;
+    for (;;) {
+        const int32_t before = state;
+        runBehaviour();
+        ++runs;
+        if (state == before) break;
+        if (runs >= kBehaviourRunsPerTick) {
+            // A chain this long is rare (a posture change on arrival, then the
+            // posture review); the first few are logged.
+            if (++behaviourCapHits <= 8)
+                std::fprintf(stderr, "soldier %u: state chain cut after %u behaviours (state %d)\n", unsigned(id),
+                         unsigned(runs), int(state));
+            break;
+        }
+    }
+
+    WorldObject::velocity = (WorldObject::position - previous) * (1000.0f / float(msElapsed));
+    updateFatigue();
+}
+
+bool Soldier::takeQueuedOrder() {
+    if (queuedOrder.kind == 0) return false;
+    advanceOrder();
+    firePlan.clear();
+    target = TargetRef(kTargetNoneWanted);
+    return true;
+}
+
+bool Soldier::stepFigure() {
+    uint32_t dt = figureDelta;
+    switch (motion.mode) {
+        case kFigureWalking: return updateWalk(dt);
+        case kFigureTurning: return updateTurn(dt);
+        case kFigureClipMotion: return updateClipMotion(dt);
+        case kFigureMovingTo: return updateMoveTo(dt);
+        default: break;
+    }
+    uint32_t elapsed = 0, remaining = 0;
+    return skeleton().clipTiming(gameTimeNow(), elapsed, remaining, nullptr);
+}
+
+void Soldier::routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells) {
+    const bool queued = timerQueue && timerQueue->contains(this);
+    switch (routeStatus()) {
+        case RouteStatus::Found:
+            if (mergesCells) mergeRouteCells();
+            else advanceMoveQueue();
+            return;
+        case RouteStatus::Running:
+            if (queued) return;
+            break;
+        case RouteStatus::Nothing: break;
+    }
+    if (turnsToNextPlanner) {
+        setState(7);
+        return;
+    }
+    if (!mergesCells && shareTeamMateRoute()) {
+        setRouteStatus(RouteStatus::Found);
+        return;
+    }
+    followUpAction = 0;
+    currentOrder.kind = 0;
+    target = TargetRef(kTargetNoneWanted);
+    setState(kStateResting, preferredPosture());
+}
+
+void Soldier::runBehaviour() {
+    const uint32_t now = periodicTimerNow();
+    switch (soldierStateRow(state).behaviour) {
+        case 0:
+            if (engagementPending && !moveQueue.empty()) setState(13);
+            else idle();
+            engagementPending = 0;
+            break;
+        case 1:
+            if (actionTimer.isDue()) setState(kStateResting);
+            break;
+        case 3: {
+            Unit* u = unit();
+            if (!u || u->startDelay() == 0) {
+                if (takeQueuedOrder()) break;
+                if (now - stateTime >= kWaitBeforeWalkingOnMs && !checkReroute()) setState(13);
+            }
+            break;
+        }
+        case 4: routeTaskBehaviour(false, false); break;    // states 5 and 7
+        case 5: routeTaskBehaviour(state == 6, false); break;  // state 6: the avoiding plan falls back to 7
+        case 6: routeTaskBehaviour(false, true); break;     // state 8
+        case 7:
+            if (stepFigure()) setState(12);
+            break;
+        case 8:
+            if (takeQueuedOrder()) break;
+            if (stepFigure()) endMovement();
+            break;
+        case 9:
+            if (stepFigure()) endMovement();
+            break;
+        case 10:
+            if (moveQueue.empty()) endMovement();
+            else checkObstacleAhead();
+            break;
+        case 11: walkBehaviour(); break;
+        case 12:
+            if (stepFigure()) {
+                lastMoveTime = now;
+                if (moveQueue.empty()) endMovement();
+                else advanceMoveQueue();
+            }
+            break;
+        case 31:
+            if (stepFigure()) setState(int32_t(pendingState));
+            break;
+        case 35:
+        case 36:
+            if (takeQueuedOrder()) break;
+            endMovement();
+            break;
+        case 43:
+            if (stepFigure()) setState(kStateResting);
+            break;
+        default: break;  // the fire, grenade, crew and vehicle behaviours
+    }
+}
+
+void Soldier::walkBehaviour() {
+    if (checkReroute()) return;
+    const bool ended = motion.mode != kFigureWalking || stepFigure();
+    if (!ended) {
+        const Vec3 d = currentDestination();
+        if (std::fabs(d.x) < 1e-5f && std::fabs(d.y) < 1e-5f) {
+            setState(kStateResting);
+            moveQueue.clear();
+        }
+        return;
+    }
+    SoldierWorld& world = soldierWorld();
+    if (moveQueue.empty()) {
+        world.playSoundCue(*this, movementCue(posture == 2), 0);
+        endMovement();
+        return;
+    }
+    Unit* u = unit();
+    if (!u || u->startDelay() == 0) {
+        if (engagementPending || takeQueuedOrder()) return;
+        advanceMoveQueue();
+        return;
+    }
+    pushWalkTarget();
+    const uint32_t p = posture == 2 ? 2u : (preferredPosture() == 2 ? 1u : preferredPosture());
+    setState(17, p);
+}
+
+void Soldier::idle() {
+    moveQueue.clear();
+    if (state != kStateResting) return;
+    if (idleTimer.isDue()) {
+        idleTimer.restart();
+        const uint32_t p = preferredPosture();
+        if (p != posture) setState(kStateResting, p);
+    }
+}
+
+void Soldier::updateFatigue() {
+    SoldierWorld& world = soldierWorld();
+    const uint32_t fit = std::min<uint32_t>(fitness, 2);
+    Unit* u = unit();
+    const float pressure = u ? world.unitPressure(*u) : 0.0f;
+    float rate = 0.0f;
+    const bool moving = isMovingByState();
+    if (!moving) {
+        rate = kRestingFatigue[fit] * (1.001f - pressure / 100.0f);
+    } else {
+        const uint32_t cls = carrier ? 4u : waypointMovementClass(*this);
+        const uint32_t activity = std::min<uint32_t>(speedClassRow(cls).fatigueActivity, 5);
+        rate = kActiveFatigue[activity][fit];
+        const Vec3 at = WorldObject::position;
+        const BattleMap* map = currentMap;
+        const MapCell* cell = mapCell();
+        const bool openGround = !cell || (!cell->isStoreyCell() && !cell->isBridgeCell());
+        if (openGround && map) {
+            const float s = map->slopeToward(at.x, at.y, heading(), 0.5f);
+            if (s > 0.0f) rate *= s * 2.864789f + 1.0f;
+        }
+        rate *= world.excessLoadKg(*this) / 75.0f + 1.0f;
+        if (u && !u->waypoints.empty() && u->heavyWeapon()) rate *= 1.3f;
+        if (tag.side != world.localSide() && world.playMode() < 2) rate *= 0.7f;
+        if (openGround && map) {
+            const int32_t tx = BattleMap::roundToTile(std::max(at.x, 0.0f));
+            const int32_t ty = BattleMap::roundToTile(std::max(at.y, 0.0f));
+            if (map->tileInside(tx, ty)) {
+                const float g = float(std::min(terrainTypeTable[map->tile(tx, ty).terrain].baseCost[0], 30));
+                if (g / 12.0f > 1.0f) rate *= (std::sqrt(g / 12.0f) - 1.0f) * kGoingFactor[activity] + 1.0f;
+            }
+        }
+    }
+    const double next = double(fatigue) + double(figureDelta) * double(rate);
+    fatigue = int32_t(std::clamp(next, 0.0, double(INT32_MAX)));
+}

@@ -1,0 +1,380 @@
+// The soldier's route planning, run as his task in the battle's timer queue
+// within the budget it grants, and the operations that fill, trim and smooth
+// his move queue. The searches are the map's; the soldier picks which one his
+// state asks for and turns what it finds into move points.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/time/game_timer.h"
+#include "core/time/periodic_timer.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+#include "units/orders/order_kinds.h"
+#include "units/team/team.h"
+#include "units/unit.h"
+
+namespace {
+
+// A walk farther than this is planned over the cell graph first.
+constexpr float kCellRouteDistance = 40.0f;
+// Smoothing: only short stretches over cheap plain tiles lose their middle point.
+constexpr float kSmoothLegSum = 50.0f;
+constexpr int32_t kSmoothMaxCost = 16;
+// Skipping ahead.
+constexpr uint32_t kSkipLookAhead = 6;
+constexpr float kSkipReachOpen = 10.0f, kSkipReachStructure = 3.0f, kSkipLevelTolerance = 0.01f;
+// Near the end of the walk.
+constexpr float kNearEndPlaneSq = 3.24f, kNearEndHeight = 2.0f, kNearEndLevel = 0.1f;
+constexpr float kRouteMapMargin = 0.001f;
+
+enum RouteKind : uint32_t { kFollowRouteCells = 1, kFinePath = 2, kFinePathAvoiding = 3, kCellRoute = 4 };
+
+uint32_t routeMobilityOf(const Soldier& s) {
+    return s.team ? s.team->mobilityClass() : 0u;
+}
+
+float planeDistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+void clampIntoRouteMap(const BattleMap& map, float& x, float& y) {
+    x = std::clamp(x, kRouteMapMargin, float(map.tileRowLength - 1) - kRouteMapMargin);
+    y = std::clamp(y, kRouteMapMargin, float(map.tileRows - 1) - kRouteMapMargin);
+}
+
+MovePoint movePointOfNode(uint32_t node) {
+    MovePoint m;
+    unpackRouteKey(node, m.point);
+    m.point.z = soldierWorld().groundHeight(m.point.x, m.point.y);
+    return m;
+}
+
+// Every tile the straight line from a to c crosses is plain ground cheap
+// enough to walk without the middle point.
+bool straightLineIsPlain(const BattleMap& map, const Vec3& a, const Vec3& c, uint32_t mobility) {
+    const float ax = a.x + 0.5f, ay = a.y + 0.5f, cx = c.x + 0.5f, cy = c.y + 0.5f;
+    const float len = std::hypot(cx - ax, cy - ay);
+    const int32_t steps = std::max(1, int32_t(std::ceil(len * 4.0f)));
+    int32_t lastX = -1, lastY = -1;
+    for (int32_t i = 0; i <= steps; ++i) {
+        const float t = float(i) / float(steps);
+        const int32_t tx = int32_t(ax + (cx - ax) * t), ty = int32_t(ay + (cy - ay) * t);
+        if (tx == lastX && ty == lastY) continue;
+        lastX = tx;
+        lastY = ty;
+        if (!map.tileInside(tx, ty)) return false;
+        const MapTile& tile = map.tile(tx, ty);
+        if (terrainTypeTable[tile.terrain].baseCost[0] > kSmoothMaxCost) return false;
+        if (tileMovementCost(tile, mobility) > kSmoothMaxCost) return false;
+        if (tile.obstacleClass() != 0) return false;  // roads, paths and light obstacles
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The planning task
+
+bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
+    BattleMap* map = currentMap;
+    uint32_t budget = budgetMs;
+    const uint32_t kind = soldierStateRow(state).routeKind;
+    RouteStatus status = RouteStatus::Running;
+    if (!map) {
+        status = RouteStatus::Nothing;
+    } else if (kind == kFinePath || kind == kFinePathAvoiding) {
+        std::vector<uint32_t> path;
+        RouteResult r = RouteResult::NoRoute;
+        bool searched = true;
+        if (resumed && map->tileSearch->isPending()) {
+            r = map->continueTileRoute(&path, nullptr, &budget);
+        } else if (moveQueue.empty()) {
+            r = RouteResult::NoRoute;
+        } else {
+            MovePoint& first = moveQueue.front();
+            const Vec3 at = WorldObject::position;
+            SoldierWorld& world = soldierWorld();
+            if (world.buildingAt(at.x, at.y, at.z) || world.bridgeAt(at.x, at.y, at.z) || first.building ||
+                first.bridge) {
+                // Inside a structure the searches are the building's and the
+                // bridge's own; without one the point is walked to directly.
+                searched = false;
+                r = RouteResult::Found;
+            } else {
+                float sx = at.x, sy = at.y;
+                clampIntoRouteMap(*map, sx, sy);
+                clampIntoRouteMap(*map, first.point.x, first.point.y);
+                std::set<uint32_t> occupied;
+                if (kind == kFinePathAvoiding) world.collectOccupiedNodes(*this, occupied);
+                BattleMap::TileRouteAsk ask;
+                ask.start = tileKey(BattleMap::roundToTile(sx), BattleMap::roundToTile(sy));
+                ask.goal = tileKey(BattleMap::roundToTile(first.point.x), BattleMap::roundToTile(first.point.y));
+                ask.path = &path;
+                ask.thin = true;  // collinear tiles add points, not turns
+                ask.extraExcluded = occupied.empty() ? nullptr : &occupied;
+                ask.mobilityClass = routeMobilityOf(*this);
+                ask.budget = &budget;
+                r = map->findTileRoute(ask);
+            }
+        }
+        if (r == RouteResult::Paused) {
+            status = RouteStatus::Running;
+        } else if (r == RouteResult::Found) {
+            status = RouteStatus::Found;
+            if (searched && path.size() >= 2) {
+                path.pop_back();
+                std::vector<MovePoint> points;
+                points.reserve(path.size());
+                for (uint32_t node : path) points.push_back(movePointOfNode(node));
+                moveQueue.insert(moveQueue.begin(), points.begin(), points.end());
+            }
+        } else {
+            status = RouteStatus::Nothing;
+        }
+    } else if (kind == kCellRoute) {
+        RouteResult r = RouteResult::NoRoute;
+        if (resumed && map->cellSearch->isPending()) {
+            r = map->continueCellRoute(&routeCellsAlt, nullptr, &budget);
+        } else if (routeCells.empty()) {
+            r = RouteResult::NoRoute;
+        } else {
+            const uint32_t from = mapCell() ? mapCell()->number : 0;
+            const uint32_t to = routeCells.front();
+            if (from == to) {
+                if (timerQueue) timerQueue->remove(this);
+                routeCellsAlt.clear();
+                r = RouteResult::Found;
+            } else {
+                const uint32_t speed = carrier ? ((isMovingByState() || followUpAction == 4 || followUpAction == 5) ? 4 : 0)
+                                               : speedClass(false);
+                const uint32_t options = speedClassRow(speed).flagsA[0] ? 1 : 2;
+                r = map->findCellRoute(from, to, &routeCellsAlt, false, nullptr, routeMobilityOf(*this), tag.side,
+                                       options, false, &budget, 0.0f);
+            }
+        }
+        status = r == RouteResult::Paused ? RouteStatus::Running
+                 : r == RouteResult::Found ? RouteStatus::Found
+                                           : RouteStatus::Nothing;
+    } else if (kind == kFollowRouteCells) {
+        status = planAlongRouteCells(*map, budget, resumed);
+    } else {
+        setRouteStatus(RouteStatus::Running);
+        return true;
+    }
+    setRouteStatus(status);
+    if (status == RouteStatus::Running) return false;
+    if (status == RouteStatus::Nothing) {
+        routeCells.clear();
+        if (moveQueue.size() == 1) moveQueue.clear();
+        if (servedSoldier) {
+            servedSoldier = nullptr;
+            animationSetStale = 1;
+            if (team) soldierWorld().recountWeaponCrews(*team);
+        }
+    }
+    moveStartTime = periodicTimerNow();
+    return true;
+}
+
+Soldier::RouteStatus Soldier::planAlongRouteCells(BattleMap& map, uint32_t& budget, bool resumed) {
+    std::vector<uint32_t> path;
+    RouteResult r = RouteResult::Found;
+    if (resumed && map.tileSearch->isPending()) {
+        r = map.continueTileRoute(&path, nullptr, &budget);
+        if (r == RouteResult::Paused) return RouteStatus::Running;
+        if (routeCells.size() > 1) routeCells.erase(routeCells.begin());
+        appendRouteNodes(r == RouteResult::Found ? RouteStatus::Found : RouteStatus::Nothing, path);
+    }
+    // One search per cell ahead, each from where the queue ends now.
+    for (uint32_t guard = 0; r == RouteResult::Found; ++guard) {
+        if (routeCells.empty() || guard > kMaxMovePoints) {
+            smoothMoveQueue();
+            return RouteStatus::Found;
+        }
+        const Vec3 end = moveQueue.empty() ? WorldObject::position : moveQueue.back().point;
+        float ex = end.x, ey = end.y;
+        clampIntoRouteMap(map, ex, ey);
+        const uint32_t cellNumber = routeCells.front();
+        if (cellNumber >= map.cellGrid.size()) return RouteStatus::Nothing;
+        const MapCell& ahead = map.cellGrid[cellNumber];
+        int32_t gx = ahead.refX, gy = ahead.refY;
+        // Soldiers keep their place in the formation when they can: the same
+        // offset from the reference tile as in the cell they leave, else a small
+        // random one, so that a team does not file down one line of tiles.
+        const MapCell* present = mapCell();
+        const int32_t ox = present ? BattleMap::roundToTile(WorldObject::position.x) - present->refX : 0;
+        const int32_t oy = present ? BattleMap::roundToTile(WorldObject::position.y) - present->refY : 0;
+        int32_t dx = 0, dy = 0;
+        if (std::rand() % 5 != 0 && std::abs(ox) <= 6 && std::abs(oy) <= 6 && (ox != 0 || oy != 0) && present &&
+            !present->isStoreyCell()) {
+            dx = ox;
+            dy = oy;
+        } else {
+            const int32_t spread = (std::rand() & 1) ? 3 : 2;
+            dx = std::rand() % (2 * spread + 1) - spread;
+            dy = std::rand() % (2 * spread + 1) - spread;
+        }
+        const int32_t sx = gx + dx, sy = gy + dy;
+        int32_t spotX = 0, spotY = 0;
+        const bool lastCell = routeCells.size() == 1;
+        if (lastCell && team && soldierWorld().teamSpotTile(*team, *this, spotX, spotY) && map.tileInside(spotX, spotY)) {
+            // The last cell: his own spot in it, as the team assigned.
+            gx = spotX;
+            gy = spotY;
+        } else if (map.tileInside(sx, sy)) {
+            const MapTile& t = map.tile(sx, sy);
+            const TerrainType& row = terrainTypeTable[t.terrain];
+            if (tileMovementCost(t, routeMobilityOf(*this)) < kBlocking && row.routePassable && !row.water &&
+                !row.buildingFloor) {
+                gx = sx;
+                gy = sy;
+            }
+        }
+        BattleMap::TileRouteAsk ask;
+        ask.start = tileKey(BattleMap::roundToTile(ex), BattleMap::roundToTile(ey));
+        ask.goal = tileKey(gx, gy);
+        ask.path = &path;
+        ask.thin = true;
+        ask.mobilityClass = routeMobilityOf(*this);
+        ask.budget = &budget;
+        if (ask.start == ask.goal) {
+            path.clear();
+            r = RouteResult::Found;
+        } else {
+            r = map.findTileRoute(ask);
+        }
+        if (r == RouteResult::Paused) return RouteStatus::Running;
+        if (routeCells.size() > 1) routeCells.erase(routeCells.begin());
+        else if (r == RouteResult::Found) routeCells.clear();
+        appendRouteNodes(r == RouteResult::Found ? RouteStatus::Found : RouteStatus::Nothing, path);
+    }
+    return RouteStatus::Nothing;
+}
+
+void Soldier::restart() {
+    BattleMap* map = currentMap;
+    if (!map) return;
+    map->restartTileRoute();
+    map->restartCellRoute();
+}
+
+// ---------------------------------------------------------------------------
+// The move queue
+
+void Soldier::appendRouteNodes(RouteStatus status, const std::vector<uint32_t>& nodes) {
+    if (status != RouteStatus::Found) return;
+    moveQueue.reserve(std::min<size_t>(moveQueue.size() + nodes.size(), kMaxMovePoints + 1));
+    for (uint32_t node : nodes) moveQueue.push_back(movePointOfNode(node));
+    if (moveQueue.size() > kMaxMovePoints) moveQueue.resize(kMovePointsAfterCut);
+}
+
+bool Soldier::moveTo(const Vec3& point, uint32_t followUp) {
+    if (point.x <= 0.0f && point.y <= 0.0f) return false;
+    SoldierWorld& world = soldierWorld();
+    MovePoint m;
+    m.point = point;
+    m.building = world.buildingAtPoint(point);
+    if (!m.building) m.bridge = world.bridgeAtPoint(point);
+    moveQueue.assign(1, m);
+    const Vec3 at = WorldObject::position;
+    int32_t next = 6;
+    if ((point - at).length() > kCellRouteDistance) {
+        next = 7;
+    } else if (isOnSpecialTerrain()) {
+        next = 7;
+    } else if (!m.building && !m.bridge && currentMap) {
+        const BattleMap& map = *currentMap;
+        const int32_t tx = BattleMap::roundToTile(point.x), ty = BattleMap::roundToTile(point.y);
+        if (point.x >= 0.0f && point.y >= 0.0f && map.tileInside(tx, ty)) {
+            const int32_t cls = terrainTypeTable[map.tile(tx, ty).terrain].coverClass;
+            if (cls == 17 || cls == 18) next = 7;
+        }
+    }
+    setState(next, kKeepPosture, followUp);
+    return true;
+}
+
+void Soldier::smoothMoveQueue() {
+    const BattleMap* map = currentMap;
+    if (!map || moveQueue.size() < 3) return;
+    const uint32_t mobility = routeMobilityOf(*this);
+    size_t i = 0;
+    while (i + 2 < moveQueue.size()) {
+        const MovePoint& a = moveQueue[i];
+        const MovePoint& b = moveQueue[i + 1];
+        const MovePoint& c = moveQueue[i + 2];
+        const bool plain = !a.building && !a.bridge && !b.building && !b.bridge && !c.building && !c.bridge;
+        const float legs = std::sqrt(planeDistanceSq(a.point, b.point)) + std::sqrt(planeDistanceSq(b.point, c.point));
+        if (plain && legs < kSmoothLegSum && straightLineIsPlain(*map, a.point, c.point, mobility))
+            moveQueue.erase(moveQueue.begin() + std::ptrdiff_t(i + 1));
+        else
+            ++i;
+    }
+}
+
+void Soldier::skipReachedPoints() {
+    if (moveQueue.empty()) {
+        pushWalkTarget();
+        return;
+    }
+    if (moveQueue.size() == 1) return;
+    SoldierWorld& world = soldierWorld();
+    const Vec3 at = WorldObject::position;
+    const bool structure = world.buildingAt(at.x, at.y, at.z) || world.bridgeAt(at.x, at.y, at.z);
+    const float r = structure ? kSkipReachStructure : kSkipReachOpen;
+    const float h = structure ? at.z : 0.0f;
+    auto level = [&](const MovePoint& m) { return !structure || std::fabs(m.point.z - h) <= kSkipLevelTolerance; };
+    const size_t look = std::min<size_t>(kSkipLookAhead, moveQueue.size());
+    int64_t chosen = -1;
+    for (size_t k = 0; k < look; ++k)
+        if (planeDistanceSq(at, moveQueue[k].point) <= r * r && level(moveQueue[k])) chosen = int64_t(k);
+    if (chosen < 0) return;
+    if (size_t(chosen) + 1 < moveQueue.size() &&
+        std::fabs(moveQueue[size_t(chosen) + 1].point.z - moveQueue[size_t(chosen)].point.z) > kSkipLevelTolerance) {
+        if (chosen == 0) return;
+        --chosen;
+    }
+    for (int64_t k = 0; k < chosen; ++k)
+        if (!level(moveQueue[size_t(k)])) {
+            chosen = k - 1;
+            break;
+        }
+    if (chosen <= 0) return;
+    chosen = std::min<int64_t>(chosen, int64_t(moveQueue.size()) - 1);
+    moveQueue.erase(moveQueue.begin(), moveQueue.begin() + std::ptrdiff_t(chosen));
+}
+
+Vec3 Soldier::currentDestination(bool* moving) const {
+    if (moving) *moving = true;
+    if (!moveQueue.empty()) return moveQueue.back().point;
+    if (isMovingByState()) return motion.finalTarget;
+    if (moving) *moving = false;
+    return WorldObject::position;
+}
+
+bool Soldier::isNearMoveEnd() const {
+    if (moveQueue.size() > 1) return false;
+    const Vec3 at = WorldObject::position;
+    const Vec3 end = currentDestination();
+    const float dz = std::fabs(end.z - at.z);
+    if (planeDistanceSq(at, end) >= kNearEndPlaneSq || dz > kNearEndHeight) return false;
+    return dz < kNearEndLevel || !soldierWorld().buildingAt(at.x, at.y, at.z);
+}
+
+uint32_t Soldier::routeNodeId() const {
+    const Vec3 at = WorldObject::position;
+    const BattleMap* map = currentMap;
+    int32_t tx = BattleMap::roundToTile(std::max(at.x, 0.0f)), ty = BattleMap::roundToTile(std::max(at.y, 0.0f));
+    if (map) {
+        tx = std::min(tx, map->tileRowLength - 1);
+        ty = std::min(ty, map->tileRows - 1);
+    }
+    return tileKey(tx, ty);
+}
