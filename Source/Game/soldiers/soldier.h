@@ -396,7 +396,7 @@ public:
     float weatherSightingRange() const override { return 0.0f; }
     int32_t speedClassCode() const override { return 0; }
     uint32_t carriedItemCount() const override;
-    uint32_t exposureLevel() const override { return posture == 0 ? 2u : posture == 1 ? 1u : 0u; }
+    uint32_t exposureLevel() const override;
     uint32_t unitVisionClass() const override { return 0; }
     // In action and neither surrendering (90) nor surrendered (93).
     bool isTargetFor(uint32_t side, bool flag, uint32_t weaponRow) const override;
@@ -454,6 +454,11 @@ public:
     // Fuzzy posture draw from pressure memberships u (3) and cover memberships v (4).
     static uint32_t drawPosture(uint32_t random, const float u[3], const float v[4]);
     float aimHeightFactor() const;
+    // ---- Cover and firing posture ----
+    // 0 covered, 1 partly, 2 exposed toward the heading turned by the offset.
+    uint32_t coverLevel(float headingOffset) const;
+    // The posture from which he can fire over the ground ahead, near the wish.
+    uint32_t firingPosture(uint32_t desired, bool checkWeapon, bool checkTerrain) const;
 
     // ---- Crew position search ----
     // Where the soldier stands to serve the weapon in the role: the weapon's
