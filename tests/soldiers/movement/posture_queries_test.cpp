@@ -114,6 +114,32 @@ TEST_F(PostureQueriesTest, ExposureByPosture) {
     }
 }
 
+class OpenTopExposure : public RidingExposureSource {
+public:
+    uint32_t occupantExposureLevel(const WorldObject& carrier, const Soldier&) const override {
+        return &carrier == hull ? level : 2;
+    }
+    const WorldObject* hull = nullptr;
+    uint32_t level = 0;
+};
+
+TEST_F(PostureQueriesTest, ARiderShowsWhatHisVehicleLeavesOfHim) {
+    Soldier& s = addSoldier(Vec3(20, 20, 0));
+    Soldier& hull = addSoldier(Vec3(20, 22, 0));  // any world object serves as the carrier
+    s.posture = 0;
+    s.carrier = &hull;
+    OpenTopExposure vehicles;
+    vehicles.hull = &hull;
+    installRidingExposureSource(&vehicles);
+    vehicles.level = 0;
+    EXPECT_EQ(s.exposureLevel(), 0u) << "closed in, standing on his seat";
+    vehicles.level = 1;
+    EXPECT_EQ(s.exposureLevel(), 1u);
+    installRidingExposureSource(nullptr);
+    EXPECT_EQ(s.exposureLevel(), 2u) << "without the vehicles' answer he counts as standing";
+    s.carrier = nullptr;
+}
+
 TEST_F(PostureQueriesTest, FiringPostureWithoutWeaponKeepsTheWish) {
     Soldier& s = addSoldier(Vec3(20, 20, 0));
     s.primaryWeapon = nullptr;

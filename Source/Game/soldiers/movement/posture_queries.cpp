@@ -5,6 +5,7 @@
 namespace {
 
 const WeaponPostureSource* installedWeaponPostureSource = nullptr;
+const RidingExposureSource* installedRidingExposureSource = nullptr;
 
 // Scores of the postures a weapon cannot fire from: the lowest of them wins a
 // tie among the hopeless, the cap marks prone as out of the question.
@@ -17,6 +18,8 @@ constexpr int32_t kPostureScoreCap = 9999;
 
 void installWeaponPostureSource(const WeaponPostureSource* source) { installedWeaponPostureSource = source; }
 const WeaponPostureSource* weaponPostureSource() { return installedWeaponPostureSource; }
+void installRidingExposureSource(const RidingExposureSource* source) { installedRidingExposureSource = source; }
+const RidingExposureSource* ridingExposureSource() { return installedRidingExposureSource; }
 
 uint32_t lowestClearingPosture(float feetHeight, float highestGroundAhead) {
     const float top = highestGroundAhead + kFiringClearance;

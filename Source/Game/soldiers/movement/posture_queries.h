@@ -3,7 +3,9 @@
 // from the soldier so that each rule can be tried on plain numbers.
 #include <cstdint>
 
+class Soldier;
 class Weapon;
+class WorldObject;
 
 // What the posture choice asks of the soldier's weapon. The weapons floor
 // installs one; without it every posture counts as one the weapon fires from.
@@ -15,6 +17,16 @@ public:
 };
 void installWeaponPostureSource(const WeaponPostureSource* source);
 const WeaponPostureSource* weaponPostureSource();
+
+// How much of a riding soldier his vehicle shows (0..2). The vehicles floor
+// installs one; without it a rider counts by his posture like a man on foot.
+class RidingExposureSource {
+public:
+    virtual ~RidingExposureSource() = default;
+    virtual uint32_t occupantExposureLevel(const WorldObject& carrier, const Soldier& rider) const = 0;
+};
+void installRidingExposureSource(const RidingExposureSource* source);
+const RidingExposureSource* ridingExposureSource();
 
 // Eye heights above the feet by posture.
 constexpr float kStandingEyeHeight = 1.6f, kKneelingEyeHeight = 1.25f, kProneEyeHeight = 0.35f;

@@ -151,6 +151,10 @@ float Soldier::aimHeightFactor() const {
 }
 
 uint32_t Soldier::exposureLevel() const {
+    if (carrier) {
+        if (const RidingExposureSource* source = ridingExposureSource())
+            return std::min<uint32_t>(source->occupantExposureLevel(*carrier, *this), 2);
+    }
     if (posture == 0) return 2;
     if (posture == 1) return 1;
     // Lying behind a deployed weapon raises him on ground that leaves him half seen.
