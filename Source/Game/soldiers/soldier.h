@@ -459,6 +459,8 @@ public:
     uint32_t coverLevel(float headingOffset) const;
     // The posture from which he can fire over the ground ahead, near the wish.
     uint32_t firingPosture(uint32_t desired, bool checkWeapon, bool checkTerrain) const;
+    // How a blast at the point reaches him: 0 clear, 1 blocked, 2 blocked by armour.
+    uint32_t blastShielding(const Vec3& point) const;
 
     // ---- Crew position search ----
     // Where the soldier stands to serve the weapon in the role: the weapon's

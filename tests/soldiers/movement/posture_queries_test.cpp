@@ -140,6 +140,56 @@ TEST_F(PostureQueriesTest, ARiderShowsWhatHisVehicleLeavesOfHim) {
     s.carrier = nullptr;
 }
 
+class BlastLines : public BlastShelterSource {
+public:
+    bool stationShelters(const WorldObject&, const Soldier&) const override { return shelters; }
+    bool isStaticVehicle(const WorldObject&) const override { return staticVehicle; }
+    bool isArmoured(const WorldObject&) const override { return armoured; }
+    uint32_t lineObstruction(const Vec3& a, const Vec3& b) const override {
+        from = a;
+        to = b;
+        ++lines;
+        return answer;
+    }
+    bool shelters = true, staticVehicle = false, armoured = false;
+    uint32_t answer = 1;
+    mutable Vec3 from, to;
+    mutable int lines = 0;
+};
+
+TEST_F(PostureQueriesTest, BlastsAreTracedFromTheHeadOrStoppedByTheHull) {
+    Soldier& s = addSoldier(Vec3(20, 20, 0));
+    Soldier& hull = addSoldier(Vec3(20, 22, 0));  // any world object serves as the carrier
+    EXPECT_EQ(s.blastShielding(Vec3(30, 20, 0)), 0u) << "nothing to ask: clear";
+    BlastLines battle;
+    installBlastShelterSource(&battle);
+    const float heads[3] = {1.6f, 1.25f, 0.35f};
+    for (uint32_t p = 0; p < 3; ++p) {
+        s.posture = p;
+        EXPECT_EQ(s.blastShielding(Vec3(30, 20, 0)), 1u) << p;
+        EXPECT_NEAR(battle.from.z, heads[p], 1e-6f) << p;
+        EXPECT_GT(battle.to.x, 30.0f) << "the line reaches past the blast";
+        EXPECT_LT(battle.to.x, 30.02f);
+    }
+    s.posture = 0;
+    s.carrier = &hull;
+    battle.shelters = false;
+    battle.armoured = true;
+    battle.lines = 0;
+    EXPECT_EQ(s.blastShielding(Vec3(30, 20, 0)), 2u) << "an open station of an armoured hull";
+    EXPECT_EQ(battle.lines, 0);
+    battle.armoured = false;
+    battle.answer = 0;
+    EXPECT_EQ(s.blastShielding(Vec3(30, 20, 0)), 0u) << "an open station of a soft vehicle: the line";
+    EXPECT_NEAR(battle.from.z, 0.0f, 1e-6f) << "from his position";
+    battle.shelters = true;
+    battle.answer = 1;
+    EXPECT_EQ(s.blastShielding(Vec3(30, 20, 0)), 1u);
+    EXPECT_NEAR(battle.from.z, 1.6f, 1e-6f) << "inside a moving hull: from the head";
+    installBlastShelterSource(nullptr);
+    s.carrier = nullptr;
+}
+
 TEST_F(PostureQueriesTest, FiringPostureWithoutWeaponKeepsTheWish) {
     Soldier& s = addSoldier(Vec3(20, 20, 0));
     s.primaryWeapon = nullptr;

@@ -6,6 +6,7 @@ namespace {
 
 const WeaponPostureSource* installedWeaponPostureSource = nullptr;
 const RidingExposureSource* installedRidingExposureSource = nullptr;
+const BlastShelterSource* installedBlastShelterSource = nullptr;
 
 // Scores of the postures a weapon cannot fire from: the lowest of them wins a
 // tie among the hopeless, the cap marks prone as out of the question.
@@ -20,6 +21,8 @@ void installWeaponPostureSource(const WeaponPostureSource* source) { installedWe
 const WeaponPostureSource* weaponPostureSource() { return installedWeaponPostureSource; }
 void installRidingExposureSource(const RidingExposureSource* source) { installedRidingExposureSource = source; }
 const RidingExposureSource* ridingExposureSource() { return installedRidingExposureSource; }
+void installBlastShelterSource(const BlastShelterSource* source) { installedBlastShelterSource = source; }
+const BlastShelterSource* blastShelterSource() { return installedBlastShelterSource; }
 
 uint32_t lowestClearingPosture(float feetHeight, float highestGroundAhead) {
     const float top = highestGroundAhead + kFiringClearance;

@@ -3,6 +3,8 @@
 // from the soldier so that each rule can be tried on plain numbers.
 #include <cstdint>
 
+#include "core/math/vec3.h"
+
 class Soldier;
 class Weapon;
 class WorldObject;
@@ -28,12 +30,31 @@ public:
 void installRidingExposureSource(const RidingExposureSource* source);
 const RidingExposureSource* ridingExposureSource();
 
+// What a blast's reach asks of the battle: the vehicles a soldier rides and
+// the line from him to the blast. The battle installs one; without it every
+// line is clear.
+class BlastShelterSource {
+public:
+    virtual ~BlastShelterSource() = default;
+    // The rider's station keeps him inside the hull.
+    virtual bool stationShelters(const WorldObject& carrier, const Soldier& rider) const = 0;
+    virtual bool isStaticVehicle(const WorldObject& carrier) const = 0;
+    virtual bool isArmoured(const WorldObject& carrier) const = 0;
+    // Vehicles and objects across the line: 0 none, 1 some, 2 an armoured vehicle.
+    virtual uint32_t lineObstruction(const Vec3& from, const Vec3& to) const = 0;
+};
+void installBlastShelterSource(const BlastShelterSource* source);
+const BlastShelterSource* blastShelterSource();
+
 // Eye heights above the feet by posture.
 constexpr float kStandingEyeHeight = 1.6f, kKneelingEyeHeight = 1.25f, kProneEyeHeight = 0.35f;
 // The weapon must clear the ground ahead by this much.
 constexpr float kFiringClearance = 0.15f;
 // Ground samples along the heading, 1..6 m out.
 constexpr uint32_t kFiringGroundSamples = 6;
+inline float eyeHeightOfPosture(uint32_t posture) {
+    return posture == 0 ? kStandingEyeHeight : posture == 1 ? kKneelingEyeHeight : kProneEyeHeight;
+}
 
 // The lowest posture whose eye clears the highest ground ahead (plus the
 // clearance): 2 prone, 1 kneeling, 0 when only standing (or nothing) is left.

@@ -225,6 +225,25 @@ uint32_t Soldier::firingPosture(uint32_t desired, bool checkWeapon, bool checkTe
     return chooseFiringPosture(in);
 }
 
+uint32_t Soldier::blastShielding(const Vec3& point) const {
+    const BlastShelterSource* source = blastShelterSource();
+    if (!source) return 0;
+    // The line runs a centimetre past the blast point so that an object at the
+    // point itself counts as between.
+    auto lineTo = [&](const Vec3& from) {
+        Vec3 to = point;
+        const Vec3 d = point - from;
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (len > 0.0f) to = point + d * (0.01f / len);
+        return std::min<uint32_t>(source->lineObstruction(from, to), 2);
+    };
+    if (carrier && (!source->stationShelters(*carrier, *this) || source->isStaticVehicle(*carrier)))
+        return source->isArmoured(*carrier) ? 2u : lineTo(WorldObject::position);
+    // On foot or inside a moving hull: from the head.
+    const Vec3 head = WorldObject::position + Vec3(0.0f, 0.0f, eyeHeightOfPosture(posture));
+    return lineTo(head);
+}
+
 uint32_t Soldier::drawPosture(uint32_t random, const float u[3], const float v[4]) {
     static constexpr int32_t kProneRules[12] = {5, 6, 7, 4, 5, 7, 1, 2, 5, 0, 0, 0};
     static constexpr int32_t kKneelRules[12] = {2, 1, 0, 4, 2, 0, 4, 4, 5, 3, 5, 6};
