@@ -3,6 +3,7 @@
 #include <set>
 
 #include "soldiers/animation/animation_sets.h"
+#include "soldiers/states/soldier_states.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,23 @@ AniFile makeClip(const std::vector<RestBone>& skeleton, const Motion& m) {
     return file;
 }
 
+// Speed classes of the gaits and the share of a clip's own pace they keep on
+// firm level ground (foot cost 12): a runner's speed factor is capped there, a
+// crawler is slowed by any ground, (10 / 12 + 2) / 3; walkers and hunters keep
+// their clip's full pace.
+constexpr uint32_t kRunSpeedClass = 5, kCrawlSpeedClass = 2, kHuntSpeedClass = 3, kWalkSpeedClass = 4;
+constexpr float kRunFirmGroundShare = 0.55f;
+constexpr float kCrawlFirmGroundShare = (10.0f / 12.0f + 2.0f) / 3.0f;
+
+// The cycle length that makes a stride of `travel` metres, scaled by the
+// share kept on firm ground, cover the speed class's marching speed: the
+// stride stays as long as the legs make it (no sliding feet), the cadence
+// gives the pace.
+uint32_t cycleMsForPace(float travel, float groundShare, uint32_t speedClass) {
+    const float speed = speedClassRow(speedClass).speed2;
+    return static_cast<uint32_t>(std::lround(1000.0f * travel * groundShare / speed));
+}
+
 void addFamily(std::vector<NamedClip>& out, const std::vector<RestBone>& sk, const std::string& base,
                const Motion& level, float shortShare, float slopeRise) {
     struct Variant {
@@ -204,6 +222,7 @@ std::vector<NamedClip> soldierClips() {
 
     Motion walk;
     walk.travel = 1.5f;
+    walk.lengthMs = cycleMsForPace(walk.travel, 1.0f, kWalkSpeedClass);
     walk.legSwing = 0.45f;
     walk.kneeBend = 0.6f;
     walk.armSwing = 0.35f;
@@ -211,8 +230,8 @@ std::vector<NamedClip> soldierClips() {
     addFamily(out, sk, "walk", walk, 0.6f, 0.5f);
 
     Motion run;
-    run.lengthMs = 700;
     run.travel = 3.0f;
+    run.lengthMs = cycleMsForPace(run.travel, kRunFirmGroundShare, kRunSpeedClass);
     run.legSwing = 0.8f;
     run.kneeBend = 1.2f;
     run.armSwing = 0.6f;
@@ -221,8 +240,8 @@ std::vector<NamedClip> soldierClips() {
     addFamily(out, sk, "run", run, 0.6f, 0.9f);
 
     Motion crawl;
-    crawl.lengthMs = 1600;
     crawl.travel = 0.6f;
+    crawl.lengthMs = cycleMsForPace(crawl.travel, kCrawlFirmGroundShare, kCrawlSpeedClass);
     crawl.legSwing = 0.3f;
     crawl.kneeBend = 0.4f;
     crawl.armSwing = 0.5f;
@@ -374,7 +393,9 @@ std::vector<NamedClip> weaponSetClips() {
         m.kneeBend = kind == 0 ? 1.2f : 0.6f;
         m.armSwing = 0.3f;
         m.travel = kind == 0 ? 3.0f : kind == 2 ? 1.2f : 1.5f;
-        m.lengthMs = kind == 0 ? 700 : 1000;
+        m.lengthMs = kind == 0   ? cycleMsForPace(m.travel, kRunFirmGroundShare, kRunSpeedClass)
+                     : kind == 2 ? cycleMsForPace(m.travel, 1.0f, kHuntSpeedClass)
+                                 : cycleMsForPace(m.travel, 1.0f, kWalkSpeedClass);
         m.hipHeight = kind == 2 ? 0.8f : 0.95f;
         if (kind == 1) {
             m = postureMotion(2);
@@ -382,7 +403,7 @@ std::vector<NamedClip> weaponSetClips() {
             m.travel = 0.6f;
             m.legSwing = 0.3f;
             m.armSwing = 0.5f;
-            m.lengthMs = 1600;
+            m.lengthMs = cycleMsForPace(m.travel, kCrawlFirmGroundShare, kCrawlSpeedClass);
             m.keyStepMs = 100;
             make.add(base + "-long", m);
             m.travel = 0.36f;

@@ -397,7 +397,7 @@ public:
     float weatherSightingRange() const override;
     int32_t speedClassCode() const override { return 0; }
     uint32_t carriedItemCount() const override;
-    uint32_t exposureLevel() const override { return posture == 0 ? 2u : posture == 1 ? 1u : 0u; }
+    uint32_t exposureLevel() const override;
     uint32_t unitVisionClass() const override { return 0; }
     // In action and neither surrendering (90) nor surrendered (93).
     bool isTargetFor(uint32_t side, bool flag, uint32_t weaponRow) const override;
@@ -455,6 +455,13 @@ public:
     // Fuzzy posture draw from pressure memberships u (3) and cover memberships v (4).
     static uint32_t drawPosture(uint32_t random, const float u[3], const float v[4]);
     float aimHeightFactor() const;
+    // ---- Cover and firing posture ----
+    // 0 covered, 1 partly, 2 exposed toward the heading turned by the offset.
+    uint32_t coverLevel(float headingOffset) const;
+    // The posture from which he can fire over the ground ahead, near the wish.
+    uint32_t firingPosture(uint32_t desired, bool checkWeapon, bool checkTerrain) const;
+    // How a blast at the point reaches him: 0 clear, 1 blocked, 2 blocked by armour.
+    uint32_t blastShielding(const Vec3& point) const;
 
     // ---- Crew position search ----
     // Where the soldier stands to serve the weapon in the role: the weapon's

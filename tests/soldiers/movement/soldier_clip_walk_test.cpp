@@ -1,5 +1,6 @@
 // Walking with the default data's locomotion clips: the pace is the clip's
-// travel over its length, scaled by the soldier's speed factor.
+// travel over its length, scaled by the soldier's speed factor, and on firm
+// level ground it is the marching speed of the soldier's speed class.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +41,7 @@ protected:
     std::unique_ptr<ResourceManager> resources;
 };
 
-TEST_F(SoldierClipWalkTest, EachGaitWalksAtItsClipsPace) {
+TEST_F(SoldierClipWalkTest, EachGaitWalksAtItsClipsPaceAndItsClassSpeed) {
     struct Case {
         const char* gait;
         uint32_t speedClass;
@@ -81,6 +82,10 @@ TEST_F(SoldierClipWalkTest, EachGaitWalksAtItsClipsPace) {
         std::printf("%s: class %u, %.3f m/s measured, clip pace %.3f m/s, table speeds %.3f / %.3f\n", c.gait,
                     c.speedClass, measured, pace, speedClassRow(c.speedClass).speed2, speedClassRow(c.speedClass).speed1);
         EXPECT_NEAR(measured, pace, 0.05f * pace) << c.gait;
+        // On firm level ground (the fixture's dirt) each gait keeps the
+        // marching speed of its class.
+        const float marching = speedClassRow(c.speedClass).speed2;
+        EXPECT_NEAR(measured, marching, 0.04f * marching) << c.gait;
         EXPECT_LT(std::hypot(s.WorldObject::position.x - to.x, s.WorldObject::position.y - to.y), 0.5f) << c.gait;
     }
 }

@@ -7,13 +7,17 @@
 
 #include "core/math/fuzzy_logic.h"
 #include "core/time/periodic_timer.h"
+#include "engine/world/view_state.h"
 #include "map/battle_map.h"
+#include "map/cells/cell_spot.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
+#include "soldiers/movement/posture_queries.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/orders/order_kinds.h"
+#include "units/team/team.h"
 #include "units/unit.h"
 
 namespace {
@@ -36,6 +40,23 @@ bool queryTileOf(const BattleMap& map, float x, float y, int32_t& tx, int32_t& t
 
 // Whether a cell is a storey or deck cell (not open ground).
 bool isStructureCell(const MapCell& cell) { return cell.isStoreyCell() || cell.isBridgeCell(); }
+
+// The exposure a terrain class leaves a soldier (2 for rows out of the table).
+uint32_t exposureOfTerrainClass(uint32_t row) {
+    return row < terrainClassTable.size() ? uint32_t(std::clamp(terrainClassTable[row].soldierValue, 0, 2)) : 2u;
+}
+
+// Walls and obstacles next to a tile shelter whoever lies beside them.
+bool tileGivesCover(const BattleMap& map, int32_t tx, int32_t ty) {
+    const TerrainType& row = terrainTypeTable[map.terrainAt(tx, ty) % kTerrainTypeCount];
+    return row.buildingFloor != 0 || row.obstacleGround != 0;
+}
+
+// Prone soldiers keep lying with this chance in a thousand when they review
+// their posture under fire or in cover.
+constexpr uint32_t kStayProneOutOf1000 = 975;
+constexpr float kStayPronePressure = 0.1f;
+constexpr float kHoldPosturePressure = 0.45f;
 
 }  // namespace
 
@@ -129,6 +150,100 @@ float Soldier::aimHeightFactor() const {
     return isOnSpecialTerrain() ? 0.95f : 0.7f;
 }
 
+uint32_t Soldier::exposureLevel() const {
+    if (carrier) {
+        if (const RidingExposureSource* source = ridingExposureSource())
+            return std::min<uint32_t>(source->occupantExposureLevel(*carrier, *this), 2);
+    }
+    if (posture == 0) return 2;
+    if (posture == 1) return 1;
+    // Lying behind a deployed weapon raises him on ground that leaves him half seen.
+    const BattleMap* map = currentMap;
+    if (!map || !primaryWeapon || !soldierWorld().weaponDeployed(primaryWeapon)) return 0;
+    const Vec3 at = WorldObject::position;
+    int32_t tx = 0, ty = 0;
+    if (!queryTileOf(*map, at.x, at.y, tx, ty)) return 0;
+    const uint32_t cls = uint32_t(terrainTypeTable[map->terrainAt(tx, ty) % kTerrainTypeCount].coverClass);
+    return exposureOfTerrainClass(cls) == 1 ? 1 : 0;
+}
+
+uint32_t Soldier::coverLevel(float headingOffset) const {
+    const SoldierWorld& world = soldierWorld();
+    const Vec3 at = WorldObject::position;
+    if (world.buildingAt(at.x, at.y, at.z) || world.bridgeAt(at.x, at.y, at.z)) return 1;
+    const BattleMap* map = currentMap;
+    if (!map) return 2;
+    const uint32_t o = octantOfAngle(heading() + headingOffset);
+    const uint32_t d = directionTable[o].opposite;
+    CoverNeighbourhood n;
+    const int32_t tx = BattleMap::roundToTile(at.x), ty = BattleMap::roundToTile(at.y);
+    FortificationSlot slot;
+    const MapHost* host = mapHost();
+    const bool onMap = map->tileInside(tx, ty);
+    if (onMap && !world.isExecutionPhase() && host &&
+        host->fortificationSlotAt(map->cellGrid.cellAtTile(tx, ty), tx, ty, slot)) {
+        n.tileExposure = exposureOfTerrainClass(slot.groundClass);
+        n.edgeExposure = exposureOfTerrainClass(slot.edgeClass[d]);
+    } else {
+        BattleMap::TerrainCover cover;
+        map->terrainCoverAt(d, std::min<uint32_t>(posture, 2), at.x, at.y, &cover);
+        n.tileExposure = exposureOfTerrainClass(cover.coverClass);
+        n.edgeExposure = exposureOfTerrainClass(cover.edgeClass);
+    }
+    const int32_t ax = tx + directionTable[o].dx, ay = ty + directionTable[o].dy;
+    const int32_t bx = tx - directionTable[o].dx, by = ty - directionTable[o].dy;
+    n.aheadInside = map->tileInside(ax, ay);
+    n.aheadCovers = n.aheadInside && tileGivesCover(*map, ax, ay);
+    n.behindInside = map->tileInside(bx, by);
+    n.behindCovers = n.behindInside && tileGivesCover(*map, bx, by);
+    return coverLevelOf(n);
+}
+
+uint32_t Soldier::firingPosture(uint32_t desired, bool checkWeapon, bool checkTerrain) const {
+    FiringPostureInput in;
+    in.desired = std::min<uint32_t>(desired, 2);
+    in.checkWeapon = checkWeapon;
+    in.checkTerrain = checkTerrain;
+    in.hasWeapon = primaryWeapon != nullptr;
+    if (!in.hasWeapon) return in.desired;
+    if (checkTerrain) {
+        in.coverLevel = coverLevel(0.0f);
+        const Vec3 at = WorldObject::position;
+        in.feetHeight = at.z;
+        if (const BattleMap* map = currentMap) {
+            const float h = heading();
+            for (uint32_t i = 1; i <= kFiringGroundSamples; ++i) {
+                const float g = map->heightAt(at.x + float(i) * std::cos(h), at.y + float(i) * std::sin(h));
+                if (std::isfinite(g) && g >= -1e24f) in.highestGroundAhead = std::max(in.highestGroundAhead, g);
+            }
+        }
+    }
+    if (checkWeapon) {
+        if (const WeaponPostureSource* source = weaponPostureSource())
+            for (uint32_t k = 0; k < 3; ++k) in.fireClass[k] = source->postureFireClass(*primaryWeapon, k);
+    }
+    return chooseFiringPosture(in);
+}
+
+uint32_t Soldier::blastShielding(const Vec3& point) const {
+    const BlastShelterSource* source = blastShelterSource();
+    if (!source) return 0;
+    // The line runs a centimetre past the blast point so that an object at the
+    // point itself counts as between.
+    auto lineTo = [&](const Vec3& from) {
+        Vec3 to = point;
+        const Vec3 d = point - from;
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (len > 0.0f) to = point + d * (0.01f / len);
+        return std::min<uint32_t>(source->lineObstruction(from, to), 2);
+    };
+    if (carrier && (!source->stationShelters(*carrier, *this) || source->isStaticVehicle(*carrier)))
+        return source->isArmoured(*carrier) ? 2u : lineTo(WorldObject::position);
+    // On foot or inside a moving hull: from the head.
+    const Vec3 head = WorldObject::position + Vec3(0.0f, 0.0f, eyeHeightOfPosture(posture));
+    return lineTo(head);
+}
+
 uint32_t Soldier::drawPosture(uint32_t random, const float u[3], const float v[4]) {
     static constexpr int32_t kProneRules[12] = {5, 6, 7, 4, 5, 7, 1, 2, 5, 0, 0, 0};
     static constexpr int32_t kKneelRules[12] = {2, 1, 0, 4, 2, 0, 4, 4, 5, 3, 5, 6};
@@ -170,6 +285,12 @@ uint32_t Soldier::preferredPosture() {
         if (map && queryTileOf(*map, at.x, at.y, tx, ty) && terrainTypeTable[map->tile(tx, ty).terrain].water) return 0u;
         return q;
     };
+    if (crewRole != 0 && crewRole != kNoCrewRole && team) {
+        // Crew members take the posture their weapon's holder would take.
+        Weapon* held = nullptr;
+        Soldier* holder = team->holder(held);
+        return waterCheck(holder && holder != this ? holder->preferredPosture() : 2u);
+    }
     if (servedSoldier && servedSoldier != this) return waterCheck(servedSoldier->posture);
     if (followUpAction == 4 || followUpAction == 5 || state == 82 || state == 83) return 0;
     if (u && u->startDelay() == 0) {
@@ -185,7 +306,16 @@ uint32_t Soldier::preferredPosture() {
     }
     // At rest: the fuzzy draw from the unit's pressure and the cover of the tile.
     const float pressure = u ? world.unitPressure(*u) / 100.0f : 0.0f;
-    if (inBuilding && !isSheltered(false)) return pressure >= 0.45f ? 1 : waterCheck(1);
+    const uint32_t seed = uint32_t(id) * 2654435761u + uint32_t(int32_t(17.0f * at.y + 13.0f * at.x));
+    const bool deployed = primaryWeapon && world.weaponDeployed(primaryWeapon);
+    if (inBuilding && !isSheltered(false)) {
+        if (pressure >= kHoldPosturePressure) return 1;
+        return waterCheck(firingPosture(1, deployed, false));
+    }
+    if (posture == 2 && !deployed &&
+        (world.isExecutionPhase() || pressure >= kStayPronePressure || coverLevel(0.0f) == 2) &&
+        (gameTimeNow() + seed) % 1000u < kStayProneOutOf1000)
+        return waterCheck(2);
     auto rising = [](float x, float a, float b) { return std::clamp((x - a) / (b - a), 0.0f, 1.0f); };
     const float uSet[3] = {1.0f - rising(pressure, 0.0f, 0.01f),
                            std::min(rising(pressure, 0.0f, 0.1f), 1.0f - rising(pressure, 0.1f, 0.5f)),
@@ -212,7 +342,7 @@ uint32_t Soldier::preferredPosture() {
         vSet[2] = rising(c, 0.21f, 1.0f);
         vSet[3] = rising(c, 98.0f, 99.0f);
     }
-    const uint32_t seed = uint32_t(id) * 2654435761u + uint32_t(int32_t(17.0f * at.y + 13.0f * at.x));
     p = drawPosture(seed, uSet, vSet);
+    if (pressure < kHoldPosturePressure) p = firingPosture(p, deployed, !inBuilding && !onBridge);
     return waterCheck(p);
 }
