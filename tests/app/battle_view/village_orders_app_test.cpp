@@ -25,6 +25,7 @@
 #include "battleview/overlays/overlay_colours.h"
 #include "battleview/overlays/unit_path.h"
 #include "engine/images/image.h"
+#include "engine/render/graphics_caps.h"
 #include "engine/world/camera.h"
 #include "soldiers/soldier.h"
 #include "structures/building.h"
@@ -43,6 +44,10 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(kOrdersVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
         if (!window.open(kOrdersShotWidth, kOrdersShotHeight, "brov village orders")) GTEST_SKIP() << "no OpenGL context";
+        // The start-up probes the graphics before the game is made; so does the
+        // test, or the far ground has no overview picture to draw with.
+        savedCaps = graphicsCaps;
+        probeGraphicsCaps(graphicsCaps);
         savedBase = baseFolder;
         started = true;
         baseFolder = FilePath(BROV_BINARY_DIR, true);
@@ -70,6 +75,7 @@ protected:
         delete coreSystem;
         resetShellState();
         baseFolder = savedBase;
+        graphicsCaps = savedCaps;
         window.close();
         gltest::glTestContext();
     }
@@ -121,6 +127,7 @@ protected:
     apptest::TempUserFolder user;
     gltest::GlWindow window;
     FilePath savedBase;
+    GraphicsCaps savedCaps;
     bool started = false;
     Battle* battle = nullptr;
 };
