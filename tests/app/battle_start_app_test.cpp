@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/village_app_game.h"
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
@@ -31,37 +32,9 @@ namespace {
 
 constexpr int kBattleShotWidth = 1024, kBattleShotHeight = 768;
 
-class AppBattleStart : public ::testing::Test {
+class AppBattleStart : public apptest::VillageAppGame {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
-        // A window of the screen's size of its own, so that the frame can be read back whole.
-        if (!window.open(kBattleShotWidth, kBattleShotHeight, "brov battle start")) GTEST_SKIP() << "no OpenGL context";
-        savedBase = baseFolder;
-        started = true;
-        baseFolder = FilePath(BROV_BINARY_DIR, true);
-        resetShellState();
-        displayWidth = kBattleShotWidth;
-        displayHeight = kBattleShotHeight;
-        new CoreSystem();
-        new GameApp();
-        frameStep();
-    }
-    void TearDown() override {
-        if (!started) return;
-        // The battle goes first, while the screens it built still exist.
-        if (Battle* b = battleInstance) {
-            b->destroy();
-            delete b;
-            battleInstance = nullptr;
-        }
-        delete appHandler;
-        delete coreSystem;
-        resetShellState();
-        baseFolder = savedBase;
-        window.close();
-        gltest::glTestContext();  // the program's shared context is current again
-    }
+    void SetUp() override { makeGame(kBattleShotWidth, kBattleShotHeight, "brov battle start"); }
     // Runs frames while the battle stays in its row (at most `count`); answers
     // the frames it stayed.
     int framesInRow(int count) {
@@ -73,11 +46,8 @@ protected:
         return count;
     }
 
-    static constexpr const char* kVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+    static constexpr const char* kVillage = apptest::kVillageScenario;
     apptest::TempUserFolder user;
-    gltest::GlWindow window;
-    FilePath savedBase;
-    bool started = false;
 };
 
 TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws) {

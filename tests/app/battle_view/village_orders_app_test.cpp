@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/app_test_support.h"
+#include "app/village_app_game.h"
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
@@ -39,45 +40,12 @@ namespace {
 
 constexpr int kOrdersShotWidth = 1024, kOrdersShotHeight = 768;
 
-class VillageOrders : public ::testing::Test {
+class VillageOrders : public apptest::VillageAppGame {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kOrdersVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
-        if (!window.open(kOrdersShotWidth, kOrdersShotHeight, "brov village orders")) GTEST_SKIP() << "no OpenGL context";
-        // The start-up probes the graphics before the game is made; so does the
-        // test, or the far ground has no overview picture to draw with.
-        savedCaps = graphicsCaps;
-        probeGraphicsCaps(graphicsCaps);
-        savedBase = baseFolder;
-        started = true;
-        baseFolder = FilePath(BROV_BINARY_DIR, true);
-        resetShellState();
-        displayWidth = kOrdersShotWidth;
-        displayHeight = kOrdersShotHeight;
-        new CoreSystem();
-        new GameApp();
-        frameStep();
-        gameApp->options.playMode = 1;  // turns against the computer
-        gameApp->files.filePath = FilePath(kOrdersVillage);
-        gameApp->session.startCommand = 325;
-        gameApp->session.startState = 5;
-        frameStep();
-        battle = battleInstance;
-    }
-    void TearDown() override {
+        makeGame(kOrdersShotWidth, kOrdersShotHeight, "brov village orders");
         if (!started) return;
-        if (Battle* b = battleInstance) {
-            b->destroy();
-            delete b;
-            battleInstance = nullptr;
-        }
-        delete appHandler;
-        delete coreSystem;
-        resetShellState();
-        baseFolder = savedBase;
-        graphicsCaps = savedCaps;
-        window.close();
-        gltest::glTestContext();
+        battle = startVillageBattle();
     }
     // The battle's orders phase: the player's deployment ends, the computer's at once.
     void reachOrders() {
@@ -123,12 +91,7 @@ protected:
         EXPECT_TRUE(writeBmpFile((out / name).string(), kOrdersShotWidth, kOrdersShotHeight, topDown.data(), false));
     }
 
-    static constexpr const char* kOrdersVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
     apptest::TempUserFolder user;
-    gltest::GlWindow window;
-    FilePath savedBase;
-    GraphicsCaps savedCaps;
-    bool started = false;
     Battle* battle = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/village_app_game.h"
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
@@ -34,47 +35,10 @@ namespace {
 
 constexpr int kForcesShotWidth = 1024, kForcesShotHeight = 768;
 
-class AppBattleForces : public ::testing::Test {
+class AppBattleForces : public apptest::VillageAppGame {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kForcesVillage)) GTEST_SKIP() << "the default data is not built (target game_data)";
-        if (!window.open(kForcesShotWidth, kForcesShotHeight, "brov battle forces")) GTEST_SKIP() << "no OpenGL context";
-        // The start-up probes the graphics before the game is made; so does the test.
-        savedCaps = graphicsCaps;
-        probeGraphicsCaps(graphicsCaps);
-        savedBase = baseFolder;
-        started = true;
-        baseFolder = FilePath(BROV_BINARY_DIR, true);
-        resetShellState();
-        displayWidth = kForcesShotWidth;
-        displayHeight = kForcesShotHeight;
-        new CoreSystem();
-        new GameApp();
-        frameStep();
-    }
-    void TearDown() override {
-        if (!started) return;
-        if (Battle* b = battleInstance) {
-            b->destroy();
-            delete b;
-            battleInstance = nullptr;
-        }
-        delete appHandler;
-        delete coreSystem;
-        resetShellState();
-        baseFolder = savedBase;
-        graphicsCaps = savedCaps;
-        window.close();
-        gltest::glTestContext();
-    }
-    Battle* startVillage() {
-        gameApp->options.playMode = 1;  // turns against the computer
-        gameApp->files.filePath = FilePath(kForcesVillage);
-        gameApp->session.startCommand = 325;
-        gameApp->session.startState = 5;
-        frameStep();
-        return battleInstance;
-    }
+    void SetUp() override { makeGame(kForcesShotWidth, kForcesShotHeight, "brov battle forces"); }
+    Battle* startVillage() { return startVillageBattle(); }
     bool inSideZone(Battle& b, const Vec3& p, uint32_t side) {
         if (p.x < 0 || p.y < 0 || p.x >= b.map->mapWidth || p.y >= b.map->mapHeight) return false;
         return b.map->zoneOfCell(b.map->cellAt(p), side) != 0;
@@ -117,12 +81,7 @@ protected:
             writeBmpFile((out / name).string(), kForcesShotWidth, kForcesShotHeight, topDown.data(), false));
     }
 
-    static constexpr const char* kForcesVillage = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
     apptest::TempUserFolder user;
-    gltest::GlWindow window;
-    FilePath savedBase;
-    GraphicsCaps savedCaps;
-    bool started = false;
 };
 
 TEST_F(AppBattleForces, TheVillageStartsWithBothSidesForcesInTheirZones) {

@@ -1,0 +1,79 @@
+// The whole game made as the start-up makes it, in a window of its own, for the
+// tests that start the village battle from its scenario file through the app:
+// the graphics probed, the shell state reset, the core system and the game
+// application made and one frame run. Taken down again with the battle first,
+// while the screens it built still exist.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_handler.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/battle.h"
+#include "engine/render/graphics_caps.h"
+#include "support/gl_test_context.h"
+
+namespace apptest {
+
+inline constexpr const char* kVillageScenario = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+
+class VillageAppGame : public ::testing::Test {
+protected:
+    // Called from a fixture's SetUp; the test is skipped where the data or an
+    // OpenGL context is missing.
+    void makeGame(int width, int height, const char* title) {
+        if (!std::filesystem::exists(kVillageScenario))
+            GTEST_SKIP() << "the default data is not built (target game_data)";
+        // A window of the screen's size of its own, so that a frame can be read back whole.
+        if (!window.open(width, height, title)) GTEST_SKIP() << "no OpenGL context";
+        // The start-up probes the graphics before the game is made; without it the
+        // map has no overview picture for its far ground.
+        savedCaps = graphicsCaps;
+        probeGraphicsCaps(graphicsCaps);
+        savedBase = baseFolder;
+        started = true;
+        baseFolder = FilePath(BROV_BINARY_DIR, true);
+        resetShellState();
+        displayWidth = width;
+        displayHeight = height;
+        new CoreSystem();
+        new GameApp();
+        frameStep();
+    }
+    // The village started as the menu's "load scenario" does, in turns against the computer.
+    Battle* startVillageBattle() {
+        gameApp->options.playMode = 1;
+        gameApp->files.filePath = FilePath(kVillageScenario);
+        gameApp->session.startCommand = 325;
+        gameApp->session.startState = 5;
+        frameStep();
+        return battleInstance;
+    }
+    void TearDown() override {
+        if (!started) return;
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        delete appHandler;
+        delete coreSystem;
+        resetShellState();
+        baseFolder = savedBase;
+        graphicsCaps = savedCaps;
+        window.close();
+        gltest::glTestContext();  // the program's shared context is current again
+    }
+
+    gltest::GlWindow window;
+    FilePath savedBase;
+    GraphicsCaps savedCaps;
+    bool started = false;
+};
+
+}  // namespace apptest
