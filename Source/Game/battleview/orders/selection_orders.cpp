@@ -53,53 +53,47 @@ bool chooseMovement(ForceMember* selection, int32_t selectedWaypointIndex, int32
     return true;
 }
 
-void clearCommands(SelectionSet& set) {
+namespace {
+
+// An order given to the selected unit and then passed on to its group; nothing
+// without a selected unit.
+template <class UnitOrder, class GroupOrder>
+void orderSelectedAndGroup(SelectionSet& set, UnitOrder&& onUnit, GroupOrder&& onGroup) {
     Unit* unit = selectedUnitOf(set);
     if (!unit) return;
-    unit->clearCommand();
-    set.clearCommandForGroup();
+    onUnit(*unit);
+    onGroup(*unit);
+}
+
+}  // namespace
+
+void clearCommands(SelectionSet& set) {
+    orderSelectedAndGroup(set, [](Unit& u) { u.clearCommand(); }, [&](Unit&) { set.clearCommandForGroup(); });
 }
 
 void toggleSecondFlag(SelectionSet& set) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    unit->toggleDeployWeapon();
-    set.copySecondFlagToGroup(*unit);
+    orderSelectedAndGroup(set, [](Unit& u) { u.toggleDeployWeapon(); }, [&](Unit& u) { set.copySecondFlagToGroup(u); });
 }
 
 void cyclePause(SelectionSet& set) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    unit->cyclePauseTime();
-    set.copyStartDelayToGroup(*unit);
+    orderSelectedAndGroup(set, [](Unit& u) { u.cyclePauseTime(); }, [&](Unit& u) { set.copyStartDelayToGroup(u); });
 }
 
 void toggleNoTarget(SelectionSet& set) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    unit->toggleHoldFire();
-    set.copyNoTargetFlagToGroup(*unit);
+    orderSelectedAndGroup(set, [](Unit& u) { u.toggleHoldFire(); }, [&](Unit& u) { set.copyNoTargetFlagToGroup(u); });
 }
 
 void dismountSelection(SelectionSet& set, bool all) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    selectionWorld().orderDismount(*unit, all);
-    set.dismountGroup(all);
+    orderSelectedAndGroup(
+        set, [&](Unit& u) { selectionWorld().orderDismount(u, all); }, [&](Unit&) { set.dismountGroup(all); });
 }
 
 void toggleVehicleFlag(SelectionSet& set) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    unit->toggleVehicleFlag();
-    set.copyVehicleFlagToGroup(*unit);
+    orderSelectedAndGroup(set, [](Unit& u) { u.toggleVehicleFlag(); }, [&](Unit& u) { set.copyVehicleFlagToGroup(u); });
 }
 
 void cancelTargets(SelectionSet& set) {
-    Unit* unit = selectedUnitOf(set);
-    if (!unit) return;
-    unit->orderSmoke();
-    set.cancelTargetsForGroup();
+    orderSelectedAndGroup(set, [](Unit& u) { u.orderSmoke(); }, [&](Unit&) { set.cancelTargetsForGroup(); });
 }
 
 void removeLastWaypoints(SelectionSet& set) {
