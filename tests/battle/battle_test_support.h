@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/resource_manager.h"
 #include "support/gl_test_context.h"
+#include "units/tables/team_types.h"
 
 namespace battletest {
 
@@ -72,5 +74,21 @@ protected:
     }
     std::unique_ptr<ResourceManager> resources;
 };
+
+// A team type table whose row 1 is a rifle team: a leader (soldier type 2,
+// rank 6) and three riflemen (type 1, ranks 3, 2, 2).
+inline constexpr uint32_t kRiflemanTeamRow = 1, kRiflemanTeamSize = 4;
+inline std::vector<TeamTypeRow> riflemanTeamTypes() {
+    std::vector<TeamTypeRow> rows(2);
+    rows[kRiflemanTeamRow].c[0] = 1;
+    rows[kRiflemanTeamRow].c[1] = 40;
+    const uint32_t types[kRiflemanTeamSize] = {2, 1, 1, 1};
+    const int32_t ranks[kRiflemanTeamSize] = {6, 3, 2, 2};
+    for (uint32_t k = 0; k < kRiflemanTeamSize; ++k) {
+        rows[kRiflemanTeamRow].c[7 + 2 * k] = int32_t(types[k]);
+        rows[kRiflemanTeamRow].c[8 + 2 * k] = ranks[k];
+    }
+    return rows;
+}
 
 }  // namespace battletest

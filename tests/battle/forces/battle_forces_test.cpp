@@ -22,21 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kForcesTeamRow = 1, kForcesTeamSize = 4;
-
-// Row 1: a leader and three riflemen.
-std::vector<TeamTypeRow> forcesTeamTypes() {
-    std::vector<TeamTypeRow> rows(2);
-    rows[1].c[0] = 1;
-    rows[1].c[1] = 40;
-    const uint32_t types[kForcesTeamSize] = {2, 1, 1, 1};
-    const int32_t ranks[kForcesTeamSize] = {6, 3, 2, 2};
-    for (uint32_t k = 0; k < kForcesTeamSize; ++k) {
-        rows[1].c[7 + 2 * k] = int32_t(types[k]);
-        rows[1].c[8 + 2 * k] = ranks[k];
-    }
-    return rows;
-}
+constexpr uint32_t kForcesTeamRow = battletest::kRiflemanTeamRow, kForcesTeamSize = battletest::kRiflemanTeamSize;
 
 class BattleForcesTest : public battletest::BattleFixture {
 protected:
@@ -44,7 +30,7 @@ protected:
         BattleFixture::SetUp();
         tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
         installSoldierFigureTables(&tables);
-        installTeamTypeTable(forcesTeamTypes());
+        installTeamTypeTable(battletest::riflemanTeamTypes());
         std::vector<SquadTypeRow> squads(2);
         squads[1].teamTypes[0] = kForcesTeamRow;
         squads[1].teamTypes[1] = kForcesTeamRow;

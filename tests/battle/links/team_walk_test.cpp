@@ -28,24 +28,10 @@
 
 namespace {
 
-constexpr uint32_t kWalkTeamRow = 1, kWalkTeamSize = 4;
+constexpr uint32_t kWalkTeamRow = battletest::kRiflemanTeamRow, kWalkTeamSize = battletest::kRiflemanTeamSize;
 // A battle phase whose turn is being computed (simulated, not replayed).
 constexpr uint32_t kWalkComputedTurnPhase = 11;
 constexpr uint32_t kWalkStepMs = 50;
-
-// Row 1: a leader and three riflemen.
-std::vector<TeamTypeRow> walkTeamTypes() {
-    std::vector<TeamTypeRow> rows(2);
-    rows[1].c[0] = 1;
-    rows[1].c[1] = 40;
-    const uint32_t types[kWalkTeamSize] = {2, 1, 1, 1};
-    const int32_t ranks[kWalkTeamSize] = {6, 3, 2, 2};
-    for (uint32_t k = 0; k < kWalkTeamSize; ++k) {
-        rows[1].c[7 + 2 * k] = int32_t(types[k]);
-        rows[1].c[8 + 2 * k] = ranks[k];
-    }
-    return rows;
-}
 
 class TeamWalkTest : public battletest::BattleFixture {
 protected:
@@ -53,7 +39,7 @@ protected:
         BattleFixture::SetUp();
         tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
         installSoldierFigureTables(&tables);
-        installTeamTypeTable(walkTeamTypes());
+        installTeamTypeTable(battletest::riflemanTeamTypes());
         spec.side = 1;
         spec.force = 1;
         spec.quality[0] = 3;

@@ -72,21 +72,7 @@ public:
     mutable std::string firstFault;
 };
 
-constexpr uint32_t kVillageTeamRow = 1, kVillageTeamSize = 4;
-
-// Row 1: a leader and three riflemen.
-std::vector<TeamTypeRow> villageTeamTypes() {
-    std::vector<TeamTypeRow> rows(2);
-    rows[1].c[0] = 1;
-    rows[1].c[1] = 40;
-    const uint32_t types[kVillageTeamSize] = {2, 1, 1, 1};
-    const int32_t ranks[kVillageTeamSize] = {6, 3, 2, 2};
-    for (uint32_t k = 0; k < kVillageTeamSize; ++k) {
-        rows[1].c[7 + 2 * k] = int32_t(types[k]);
-        rows[1].c[8 + 2 * k] = ranks[k];
-    }
-    return rows;
-}
+constexpr uint32_t kVillageTeamRow = battletest::kRiflemanTeamRow, kVillageTeamSize = battletest::kRiflemanTeamSize;
 
 class VillageWalkTest : public battletest::BattleWithDataFixture {
 protected:
@@ -95,7 +81,7 @@ protected:
         if (IsSkipped()) return;
         tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
         installSoldierFigureTables(&tables);
-        installTeamTypeTable(villageTeamTypes());
+        installTeamTypeTable(battletest::riflemanTeamTypes());
         spec.side = 1;
         spec.force = 1;
         spec.quality[0] = 3;
