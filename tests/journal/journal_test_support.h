@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/time/periodic_timer.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
@@ -129,6 +131,36 @@ inline TestCueRecord* postCue(uint32_t time, uint32_t sound) {
     r->time = time;
     r->sound = sound;
     EventJournal::post(r);
+    return r;
+}
+
+// Writes the queue as the journal stores it and reads it back. The reader must
+// take every byte and give back as many records. `bytes` receives the size written.
+inline RecordQueue roundTripQueue(const RecordQueue& queue, uint32_t* bytes = nullptr) {
+    MemoryStream s(1024);
+    EXPECT_TRUE(EventJournal::writeQueue(s, queue));
+    if (bytes) *bytes = s.size();
+    s.rewind();
+    RecordQueue back;
+    EXPECT_TRUE(EventJournal::readQueue(s, back));
+    EXPECT_EQ(back.size(), queue.size());
+    EXPECT_EQ(s.remaining(), 0u);
+    return back;
+}
+
+// The same for records made by the test; the queue takes them over.
+inline RecordQueue roundTripQueue(std::vector<EventRecord*> records, uint32_t* bytes = nullptr) {
+    RecordQueue out;
+    for (EventRecord* r : records) out.push_back(RecordPtr(r));
+    return roundTripQueue(out, bytes);
+}
+
+// A new record of class T at the given time, about the given subject.
+template <class T>
+T* newRecordAt(uint32_t time, uint16_t subject = 0) {
+    T* r = new T;
+    r->time = time;
+    if constexpr (requires { r->subjectId; }) r->subjectId = subject;
     return r;
 }
 

@@ -53,18 +53,6 @@ protected:
         replayClock = 0;
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughEffectQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
     static MuzzleFlashRecord* flashOfSide(uint8_t side, uint32_t time) {
         auto* r = takePooledRecord<MuzzleFlashRecord>();
         r->time = time;
@@ -110,7 +98,7 @@ TEST_F(EffectRecords, EveryTypeRoundTrips) {
     auto* flash = flashOfSide(1, 0);
     flash->direction = {-1.0f, 1.0f, 0.0f};
     flash->sizeClass = MuzzleFlashRecord::sizeClassOf(6e8f);
-    RecordQueue back = throughEffectQueue({star, fire, explosion, shake, blast, flash});
+    RecordQueue back = journaltest::roundTripQueue({star, fire, explosion, shake, blast, flash});
 
     const auto& s = static_cast<MuzzleFlashStarRecord&>(*back[0]);
     EXPECT_EQ(s.sheet, 3);
@@ -152,7 +140,7 @@ TEST_F(EffectRecords, AFlashIsShownOnlyToTheSideThatMaySeeIt) {
     for (const Case& c : cases) {
         host.flashes.clear();
         host.local = c.local;
-        RecordQueue back = throughEffectQueue({flashOfSide(c.side, 0)});
+        RecordQueue back = journaltest::roundTripQueue({flashOfSide(c.side, 0)});
         back.front()->apply(0, 0);
         EXPECT_EQ(host.flashes.size(), c.shown ? 2u : 0u) << "side " << int(c.side) << " local " << c.local;
     }
@@ -226,7 +214,7 @@ TEST_F(EffectRecords, AShakeForNeitherSideShakesNothing) {
         shake->intensity = 4.0f;
         shake->visibleToSide[0] = c.side0;
         shake->visibleToSide[1] = c.side1;
-        RecordQueue back = throughEffectQueue({shake});
+        RecordQueue back = journaltest::roundTripQueue({shake});
         back.front()->apply(0, 0);
         EXPECT_EQ(!EffectCallsSeen::shakes.empty(), c.shakes) << c.side0 << c.side1 << " local " << c.local;
     }

@@ -53,58 +53,40 @@ protected:
         replayClock = 0;
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughHazardQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
-    template <class T>
-    static T* hazardRecord(uint32_t time) {
-        T* r = new T;
-        r->time = time;
-        return r;
-    }
 };
 
 TEST_F(HazardRecords, EveryTypeRoundTripsAndStateAppliesTwiceToTheSameState) {
     Minefield field(1, FieldWorkTag{});
     Ied ied(0, FieldWorkTag{});
-    auto* pile = hazardRecord<RubbleCreatedRecord>(100);
+    auto* pile = journaltest::newRecordAt<RubbleCreatedRecord>(100);
     pile->rubbleId = 12;
     pile->settle = 1;
     pile->yaw = 1.25f;
     pile->position = {300.0f, 400.0f, 5.0f};
-    auto* other = hazardRecord<RubbleCreatedRecord>(110);
+    auto* other = journaltest::newRecordAt<RubbleCreatedRecord>(110);
     other->rubbleId = 13;
-    auto* removed = hazardRecord<RubbleRemovedRecord>(120);
+    auto* removed = journaltest::newRecordAt<RubbleRemovedRecord>(120);
     removed->rubbleId = 13;
-    auto* removedAgain = hazardRecord<RubbleRemovedRecord>(130);  // no longer there
+    auto* removedAgain = journaltest::newRecordAt<RubbleRemovedRecord>(130);  // no longer there
     removedAgain->rubbleId = 13;
-    auto* revealed = hazardRecord<IedRevealedRecord>(140);
+    auto* revealed = journaltest::newRecordAt<IedRevealedRecord>(140);
     revealed->iedId = uint16_t(ied.id);
-    auto* mines = hazardRecord<MinefieldStateJournalRecord>(150);
+    auto* mines = journaltest::newRecordAt<MinefieldStateJournalRecord>(150);
     mines->body.id = uint16_t(field.id);
     mines->body.known = 1;
     mines->body.state = uint8_t(MinefieldState::Marked);
-    auto* piece = hazardRecord<FallingDebrisRecord>(160);
+    auto* piece = journaltest::newRecordAt<FallingDebrisRecord>(160);
     piece->value = 77;
     piece->start = {1.0f, 2.0f, 3.0f};
     piece->velocity = {0.0f, 0.0f, 9.0f};
     piece->heading = {0.0f, 1.0f, 0.0f};
-    auto* launch = hazardRecord<FallingDebrisLaunchRecord>(170);
+    auto* launch = journaltest::newRecordAt<FallingDebrisLaunchRecord>(170);
     launch->side = 1;
     launch->kind = 7;
     launch->heading = std::numbers::pi_v<float>;
     launch->velocity = {5.0f, -1.0f, 4.0f};  // 5 is kept at 4
     launch->start = {10.0f, 20.0f, 30.0f};
-    RecordQueue back = throughHazardQueue({pile, other, removed, removedAgain, revealed, mines, piece, launch});
+    RecordQueue back = journaltest::roundTripQueue({pile, other, removed, removedAgain, revealed, mines, piece, launch});
 
     replayClock = 170;
     for (const RecordPtr& r : back) r->apply(r->time, replayClock);
@@ -137,14 +119,14 @@ TEST_F(HazardRecords, EveryTypeRoundTripsAndStateAppliesTwiceToTheSameState) {
 
 TEST_F(HazardRecords, RecordsOfMissingObjectsDoNothing) {
     Minefield field(1, FieldWorkTag{});
-    auto* revealed = hazardRecord<IedRevealedRecord>(0);
+    auto* revealed = journaltest::newRecordAt<IedRevealedRecord>(0);
     revealed->iedId = 999;
-    auto* noIed = hazardRecord<IedRevealedRecord>(0);
-    auto* mines = hazardRecord<MinefieldStateJournalRecord>(0);
+    auto* noIed = journaltest::newRecordAt<IedRevealedRecord>(0);
+    auto* mines = journaltest::newRecordAt<MinefieldStateJournalRecord>(0);
     mines->body.id = uint16_t(field.id + 100);
     mines->body.known = 1;
-    auto* removed = hazardRecord<RubbleRemovedRecord>(0);
-    RecordQueue back = throughHazardQueue({revealed, noIed, mines, removed});
+    auto* removed = journaltest::newRecordAt<RubbleRemovedRecord>(0);
+    RecordQueue back = journaltest::roundTripQueue({revealed, noIed, mines, removed});
     HazardsSeen::piles[0] = {};
     for (const RecordPtr& r : back) r->apply(0, 0);
     EXPECT_EQ(field.known, 0);
@@ -168,8 +150,8 @@ TEST_F(HazardRecords, DebrisThePlaybackHasPassedIsSkipped) {
     };
     for (const Case& c : {Case{999, true}, Case{1000, false}}) {
         HazardsSeen::pieces.clear();
-        RecordPtr packed(hazardRecord<FallingDebrisLaunchRecord>(2000));
-        RecordPtr whole(hazardRecord<FallingDebrisRecord>(2000));
+        RecordPtr packed(journaltest::newRecordAt<FallingDebrisLaunchRecord>(2000));
+        RecordPtr whole(journaltest::newRecordAt<FallingDebrisRecord>(2000));
         replayClock = 2000 + c.late;
         packed->apply(2000, replayClock);
         whole->apply(2000, replayClock);

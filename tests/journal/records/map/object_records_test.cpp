@@ -37,18 +37,6 @@ protected:
         objectRecordLinks = ObjectRecordLinks();
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughObjectQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(256);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
 };
 
 TEST_F(ObjectRecords, EveryTypeRoundTripsAndFindsItsObjectByItsPoint) {
@@ -65,7 +53,7 @@ TEST_F(ObjectRecords, EveryTypeRoundTripsAndFindsItsObjectByItsPoint) {
     auto* farTrench = new TrenchRevealRecord;  // finds none
     farTrench->body.position = {5000.0f, 60.0f, 0.0f};
     farTrench->body.spottedTime = 99;
-    RecordQueue back = throughObjectQueue({pose, flavorRevealed, trenchRevealed, farTrench});
+    RecordQueue back = journaltest::roundTripQueue({pose, flavorRevealed, trenchRevealed, farTrench});
 
     const auto& p = static_cast<FlavorObjectPoseRecord&>(*back[0]).body;
     EXPECT_EQ(p.position, (Vec3{10.0f, 20.0f, 1.0f}));
@@ -84,7 +72,7 @@ TEST_F(ObjectRecords, WithoutTheBattlesLookupsNothingHappens) {
     objectRecordLinks = ObjectRecordLinks();
     auto* trenchRevealed = new TrenchRevealRecord;
     trenchRevealed->body.spottedTime = 500;
-    RecordQueue back = throughObjectQueue({trenchRevealed, new FlavorObjectPoseRecord, new FlavorObjectRevealRecord});
+    RecordQueue back = journaltest::roundTripQueue({trenchRevealed, new FlavorObjectPoseRecord, new FlavorObjectRevealRecord});
     for (const RecordPtr& r : back) r->apply(0, 0);
     EXPECT_EQ(trench.spottedTime, -1);
 }

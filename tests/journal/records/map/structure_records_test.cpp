@@ -37,18 +37,6 @@ protected:
         saveLinks = nullptr;
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue structuresThroughQueue(std::vector<EventRecord*> records, uint32_t* bytes = nullptr) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(256);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        if (bytes) *bytes = s.size();
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
 };
 
 TEST_F(StructureRecords, BodiesRoundTripInTheirSizes) {
@@ -72,7 +60,7 @@ TEST_F(StructureRecords, BodiesRoundTripInTheirSizes) {
         EXPECT_EQ(one.size(), 4u + c.fieldBytes) << int(c.record->type());
     }
     uint32_t bytes = 0;
-    RecordQueue back = structuresThroughQueue({state, wall, damage, fallen}, &bytes);
+    RecordQueue back = journaltest::roundTripQueue({state, wall, damage, fallen}, &bytes);
     ASSERT_EQ(back.size(), 4u);
     const auto& s = static_cast<BuildingStateJournalRecord&>(*back[0]).body;
     EXPECT_EQ(s.oldState, 1);
@@ -113,7 +101,7 @@ TEST_F(StructureRecords, RecordsOfMissingBuildingsAndBridgesDoNothing) {
     auto* far = new BridgeStateJournalRecord;
     far->index = 900;
     far->destroyed = true;
-    RecordQueue back = structuresThroughQueue({state, damage, far});
+    RecordQueue back = journaltest::roundTripQueue({state, damage, far});
     for (const RecordPtr& r : back) r->apply(0, 0);
     EXPECT_EQ(bridge->destroyed, 0);
     saveLinks = nullptr;

@@ -65,18 +65,6 @@ protected:
         projectileReplayLinks = ProjectileReplayLinks();
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughProjectileQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
     template <class T>
     static T* projectileRecord(uint32_t id, uint32_t time) {
         T* r = takePooledRecord<T>();
@@ -116,7 +104,7 @@ TEST_F(ProjectileRecords, AFlightRoundTripsAndAppliesTwiceToTheSameReplicas) {
     auto* gone = projectileRecord<ProjectileRemovedJournalRecord>(0x12345, 1200);
     auto* trackAfterRemoval = projectileRecord<ProjectileTrackJournalRecord>(0x12345, 1250);
     auto* trackOfNone = projectileRecord<ProjectileTrackJournalRecord>(0, 1250);
-    RecordQueue back = throughProjectileQueue({launch, track, other, flight, gone, trackAfterRemoval, trackOfNone});
+    RecordQueue back = journaltest::roundTripQueue({launch, track, other, flight, gone, trackAfterRemoval, trackOfNone});
 
     const auto& readLaunch = static_cast<ProjectileLaunchJournalRecord&>(*back[0]);
     EXPECT_EQ(readLaunch.subjectId, 0x12345u);
@@ -246,7 +234,7 @@ TEST_F(ProjectileRecords, IdentifiersTooWideForTheirFieldsTravelAsZero) {
     launch->firerId = 1u << 14;
     launch->targetSoldierId = 1u << 13;
     launch->targetVehicleId = 1024;
-    RecordQueue back = throughProjectileQueue({launch});
+    RecordQueue back = journaltest::roundTripQueue({launch});
     const auto& r = static_cast<ProjectileLaunchJournalRecord&>(*back.front());
     EXPECT_EQ(r.firerId, 0);
     EXPECT_EQ(r.targetSoldierId, 0);

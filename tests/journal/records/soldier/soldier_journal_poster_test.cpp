@@ -44,15 +44,6 @@ protected:
         clearAllIdRegistries();
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughSoldierQueue(const RecordQueue& queue) {
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, queue));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), queue.size());
-        return back;
-    }
     static const EventRecord* firstOfType(const RecordQueue& queue, uint8_t type) {
         for (const RecordPtr& r : queue)
             if (r->type() == type) return r.get();
@@ -67,7 +58,7 @@ TEST_F(SoldierJournalPosterTest, GoingProneBecomesAGroundTiltRecordThatReplaysOn
     first->posture = 0;
     first->setState(12, 2, Soldier::kKeepFollowUp);
 
-    RecordQueue back = throughSoldierQueue(currentEventQueue);
+    RecordQueue back = journaltest::roundTripQueue(currentEventQueue);
     const auto* tilt = static_cast<const SoldierGroundTiltRecord*>(firstOfType(back, SoldierGroundTiltRecord::kType));
     ASSERT_NE(tilt, nullptr);
     EXPECT_EQ(tilt->subjectId, idToWire(first->id));
@@ -125,7 +116,7 @@ TEST_F(SoldierJournalPosterTest, EveryPostingCallMakesTheRecordOfItsKind) {
         EventJournal::clearCurrent();
         c.post(*soldierJournal());
         ASSERT_EQ(currentEventQueue.size(), 1u) << c.call;
-        RecordQueue back = throughSoldierQueue(currentEventQueue);
+        RecordQueue back = journaltest::roundTripQueue(currentEventQueue);
         ASSERT_EQ(back.size(), 1u) << c.call;
         EXPECT_EQ(back[0]->type(), c.type) << c.call;
         EXPECT_EQ(back[0]->time, c.time) << c.call;
@@ -154,7 +145,7 @@ TEST_F(SoldierJournalPosterTest, RecordsChangeTheRegisteredSoldierTheyNameAndSki
     queue.push_back(RecordPtr(posture));
     queue.push_back(RecordPtr(wound));
     queue.push_back(RecordPtr(unknown));
-    RecordQueue back = throughSoldierQueue(queue);
+    RecordQueue back = journaltest::roundTripQueue(queue);
     for (RecordPtr& r : back) r->apply(r->time, kLargestRecordTime);
     EXPECT_EQ(soldier->posture, 1u);
     EXPECT_EQ(soldier->timeOutOfAction, 4000u);

@@ -134,24 +134,9 @@ protected:
     }
 
     // Writes the records as a queue, reads them back and returns them.
-    static RecordQueue throughQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(s.remaining(), 0u);
-        EXPECT_EQ(back.size(), out.size());
-        return back;
-    }
     template <class T>
     static T* make(uint32_t time = 61000, uint16_t id = kSoldierId) {
-        T* r = new T;
-        r->time = time;
-        r->subjectId = id;
-        return r;
+        return journaltest::newRecordAt<T>(time, id);
     }
 };
 
@@ -201,7 +186,7 @@ TEST_F(SoldierRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
     records = {position, heading, animation, pose,  tilt, carrier, state, weapon, grenade,
                activity, posture, wound,     team,  ammo, weapons,  exertion, gone};
 
-    RecordQueue back = throughQueue(records);
+    RecordQueue back = journaltest::roundTripQueue(records);
     std::vector<uint8_t> types;
     for (const RecordPtr& r : back) types.push_back(r->type());
     EXPECT_EQ(types, (std::vector<uint8_t>{14, 15, 16, 17, 18, 25, 28, 20, 21, 22, 23, 24, 26, 84, 86, 90, 19}));
@@ -253,7 +238,7 @@ TEST_F(SoldierRecords, PositionIsSixPackedBytesHeldToItsRanges) {
         MemoryStream bytes(32);
         r->write(bytes);
         EXPECT_EQ(bytes.size(), 1u + 3u + 2u + 6u) << c.what;
-        RecordQueue back = throughQueue({r});
+        RecordQueue back = journaltest::roundTripQueue({r});
         ASSERT_EQ(back.size(), 1u);
         const Vec3 got = static_cast<SoldierPositionRecord&>(*back.front()).position;
         EXPECT_NEAR(got.x, c.out.x, step) << c.what;
@@ -321,7 +306,7 @@ TEST_F(SoldierRecords, ObjectiveRecordsStayInsideTheSidesTable) {
         r->flag = c.flag;
         r->state = c.state;
         r->index = c.index;
-        RecordQueue back = throughQueue({r});
+        RecordQueue back = journaltest::roundTripQueue({r});
         back.front()->apply(0, 0);
         ASSERT_EQ(objectives.changes.size(), c.applied ? 1u : 0u) << int(c.index);
         if (!c.applied) continue;
@@ -339,7 +324,7 @@ TEST_F(SoldierRecords, RecordsOfAMissingSoldierChangeNothing) {
     auto* wound = make<SoldierWoundRecord>(1000, 0);
     wound->level = 3;
     auto* objective = make<ObjectiveStateRecord>(1000, 8);
-    RecordQueue back = throughQueue({position, wound, objective});
+    RecordQueue back = journaltest::roundTripQueue({position, wound, objective});
     const std::string before = stand.fingerprint();
     for (const RecordPtr& r : back) r->apply(r->time, r->time);
     EXPECT_EQ(stand.fingerprint(), before);

@@ -70,18 +70,6 @@ protected:
         clearAllIdRegistries();
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughSupportQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(512);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
 };
 
 TEST_F(SupportRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
@@ -101,7 +89,7 @@ TEST_F(SupportRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
     writeU32(aircraft->record, 0xA1);
     auto* formation = new FormationStateRecord;
     writeU32(formation->record, 0xF0);
-    RecordQueue back = throughSupportQueue({ammunition, marker, markerOfNobody, battery, aircraft, formation});
+    RecordQueue back = journaltest::roundTripQueue({ammunition, marker, markerOfNobody, battery, aircraft, formation});
 
     for (int pass = 0; pass < 2; ++pass)
         for (const RecordPtr& r : back) r->apply(r->time, r->time);

@@ -78,22 +78,7 @@ protected:
     static uint16_t wire(const Unit& u) { return uint16_t(u.id); }
     template <class T>
     static T* teamRecord(uint16_t id) {
-        T* r = new T;
-        r->time = 7000;
-        r->subjectId = id;
-        return r;
-    }
-    static RecordQueue throughTeamQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
+        return journaltest::newRecordAt<T>(7000, id);
     }
     // One record's bytes after a queue count of 1: type, time 0, then fields.
     static void queueOfOne(MemoryStream& s, uint8_t type, const std::function<void(Stream&)>& fields) {
@@ -114,7 +99,7 @@ TEST_F(TeamRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameLists) {
     auto* positions = teamRecord<TeamContactPositionsRecord>(wire(*team));
     positions->positions.entries[0] = {{5, {{1200.0f, 3400.0f, 2.0f}, 60000}}};
     positions->positions.entries[2] = {{8, {{10.0f, 7990.0f, 0.0f}, 4}}, {9, {{0.0f, 0.0f, 0.0f}, 58000}}};
-    RecordQueue back = throughTeamQueue({teams, members, contacts, positions});
+    RecordQueue back = journaltest::roundTripQueue({teams, members, contacts, positions});
 
     for (const RecordPtr& r : back) r->apply(r->time, r->time);
     const std::vector<Team*> teamsOnce = TeamListsSeen::squadTeams;
@@ -153,7 +138,7 @@ TEST_F(TeamRecords, RecordsOfMissingOrWrongUnitsChangeNothing) {
     auto* contactsOfNobody = teamRecord<TeamContactsRecord>(0);
     contactsOfNobody->contacts.ids[1] = {4};
     auto* positionsOfGone = teamRecord<TeamContactPositionsRecord>(uint16_t(wire(*otherTeam) + 40));
-    RecordQueue back = throughTeamQueue({teamsOfTeam, membersOfSquad, contactsOfNobody, positionsOfGone});
+    RecordQueue back = journaltest::roundTripQueue({teamsOfTeam, membersOfSquad, contactsOfNobody, positionsOfGone});
     for (const RecordPtr& r : back) r->apply(0, 0);
     EXPECT_EQ(TeamListsSeen::calls, 0);
 }

@@ -52,24 +52,9 @@ protected:
         EnvironmentFixture::TearDown();
     }
     uint16_t idOf(const Unit& u) const { return uint16_t(u.id); }
-    static RecordQueue throughUnitQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
     template <class T>
     static T* unitRecord(uint16_t id) {
-        T* r = new T;
-        r->time = 5000;
-        r->subjectId = id;
-        return r;
+        return journaltest::newRecordAt<T>(5000, id);
     }
     std::string unitState(const Unit& u) const {
         std::ostringstream o;
@@ -102,7 +87,7 @@ TEST_F(UnitRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) {
     queue->queue.first = 4;
     queue->queue.second = 9;
     queue->queue.entries = {{1.5f, 1000}, {-2.0f, 2000}};
-    RecordQueue back = throughUnitQueue({active, row, command, status, formation, delay, parent, sync, queue});
+    RecordQueue back = journaltest::roundTripQueue({active, row, command, status, formation, delay, parent, sync, queue});
 
     for (const RecordPtr& r : back) r->apply(r->time, r->time);
     const std::string once = unitState(*squad);
@@ -129,7 +114,7 @@ TEST_F(UnitRecords, AValueQueueReadsBackWithItsPostingInterval) {
     auto* queue = unitRecord<TeamEventQueueRecord>(idOf(*team));
     queue->queue.intervalMs = 2500;
     queue->queue.intervalTime = 777;
-    RecordQueue back = throughUnitQueue({queue});
+    RecordQueue back = journaltest::roundTripQueue({queue});
     const TeamEventQueue& q = static_cast<TeamEventQueueRecord&>(*back.front()).queue;
     EXPECT_EQ(q.intervalMs, 15000u);
     EXPECT_EQ(q.intervalTime, 0u);
@@ -161,7 +146,7 @@ TEST_F(UnitRecords, RecordsOfUnregisteredUnitsChangeNothing) {
     auto* parentOfSquad = unitRecord<TeamParentRecord>(idOf(*squad));  // a squad is no team
     parentOfSquad->squadId = idOf(*squad);
     auto* queueOfSquad = unitRecord<TeamEventQueueRecord>(idOf(*squad));
-    RecordQueue back = throughUnitQueue({row, parent, parentOfSquad, queueOfSquad});
+    RecordQueue back = journaltest::roundTripQueue({row, parent, parentOfSquad, queueOfSquad});
     const std::string before = unitState(*squad);
     for (const RecordPtr& r : back) r->apply(0, 0);
     EXPECT_EQ(unitState(*squad), before);

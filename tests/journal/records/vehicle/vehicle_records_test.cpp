@@ -42,13 +42,7 @@ protected:
     static RecordQueue throughVehicleQueue(const std::vector<VehicleRecord>& posted) {
         RecordQueue out;
         for (const VehicleRecord& r : posted) out.push_back(RecordPtr(makeVehicleJournalRecord(r)));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
+        return journaltest::roundTripQueue(out);
     }
 };
 

@@ -63,22 +63,7 @@ protected:
     }
     template <class T>
     static T* weaponRecord(uint16_t id = kDeployedTestWeaponId) {
-        T* r = new T;
-        r->subjectId = id;
-        r->time = 300;
-        return r;
-    }
-    static RecordQueue throughWeaponQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(512);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(back.size(), out.size());
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
+        return journaltest::newRecordAt<T>(300, id);
     }
 };
 
@@ -98,7 +83,7 @@ TEST_F(DeployedWeaponRecords, EveryTypeRoundTripsAndAppliesTwiceToTheSameState) 
     owner->soldierId = 41;
     auto* stateOfOther = weaponRecord<DeployedWeaponStateRecord>(kDeployedTestWeaponId + 1);
     stateOfOther->worldState = 5;
-    RecordQueue back = throughWeaponQueue({state, traverse, elevation, position, orientation, owner, stateOfOther});
+    RecordQueue back = journaltest::roundTripQueue({state, traverse, elevation, position, orientation, owner, stateOfOther});
     for (const RecordPtr& r : back) r->apply(r->time, r->time);
     const std::string once = gun.describe();
     for (const RecordPtr& r : back) r->apply(r->time, r->time);
@@ -126,10 +111,12 @@ TEST_F(DeployedWeaponRecords, TheRecoilKickKeepsToItsSpringsAndLimits) {
         auto* kick = weaponRecord<DeployedWeaponRecoilRecord>();
         kick->springIndex = c.index;
         kick->impulse = c.impulse;
-        RecordQueue back = throughWeaponQueue({kick});
+        RecordQueue back = journaltest::roundTripQueue({kick});
         back.front()->apply(0, 0);
         EXPECT_EQ(gun.kicks, c.spring < 0 ? 0 : 1) << int(c.index) << " " << c.impulse;
-        if (c.spring >= 0) EXPECT_EQ(gun.springs[c.spring], c.added) << int(c.index) << " " << c.impulse;
+        if (c.spring >= 0) {
+            EXPECT_EQ(gun.springs[c.spring], c.added) << int(c.index) << " " << c.impulse;
+        }
     }
 }
 

@@ -39,17 +39,6 @@ protected:
         resetGrenadeImageRegistry();
         EnvironmentFixture::TearDown();
     }
-    static RecordQueue throughGrenadeQueue(std::vector<EventRecord*> records) {
-        RecordQueue out;
-        for (EventRecord* r : records) out.push_back(RecordPtr(r));
-        MemoryStream s(1024);
-        EXPECT_TRUE(EventJournal::writeQueue(s, out));
-        s.rewind();
-        RecordQueue back;
-        EXPECT_TRUE(EventJournal::readQueue(s, back));
-        EXPECT_EQ(s.remaining(), 0u);
-        return back;
-    }
 };
 
 GrenadeThrowRecord grenadeRecordsThrow(uint16_t id, uint16_t type) {
@@ -70,7 +59,7 @@ TEST_F(GrenadeRecords, ThrowFlightAndEndReadBackAndReachTheReplay) {
     step.grenadeId = 12;
     step.position = {11, 19, 2};
     step.velocity = {3, -4, 5};
-    RecordQueue back = throughGrenadeQueue({makeGrenadeThrowJournalRecord(grenadeRecordsThrow(12, 3)),
+    RecordQueue back = journaltest::roundTripQueue({makeGrenadeThrowJournalRecord(grenadeRecordsThrow(12, 3)),
                                             makeGrenadeFlightJournalRecord(step),
                                             makeGrenadeEndJournalRecord(GrenadeEndRecord{61200, 12})});
     ASSERT_EQ(back.size(), 3u);
@@ -101,7 +90,7 @@ TEST_F(GrenadeRecords, ThrowFlightAndEndReadBackAndReachTheReplay) {
 }
 
 TEST_F(GrenadeRecords, RecordsOfIdZeroDoNothing) {
-    RecordQueue back = throughGrenadeQueue({makeGrenadeThrowJournalRecord(grenadeRecordsThrow(0, 3)),
+    RecordQueue back = journaltest::roundTripQueue({makeGrenadeThrowJournalRecord(grenadeRecordsThrow(0, 3)),
                                             makeGrenadeEndJournalRecord(GrenadeEndRecord{61200, 0})});
     for (RecordPtr& r : back) r->apply(r->time, kLargestRecordTime);
     EXPECT_TRUE(GrenadeLinksSeen::thrown.empty());
