@@ -9,6 +9,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/hazard/hazard_records.h"
 #include "structures/fieldworks/field_work_tag.h"
 #include "structures/fieldworks/ied.h"
@@ -32,21 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     hazardRecordLinks.launchDebris = [](uint8_t, uint8_t, const Vec3&, const Vec3&, const Vec3&) {};
     replayClock = 0;
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    journalfuzz::readQueue(data + 1, size - 1);
+    journalfuzz::applyQueue(2);
     if (uint8_t(field->fieldState) > uint8_t(MinefieldState::Cleared) || field->known > 1) std::abort();
-    env.setLoadedDataVersion(kNewestDataVersion);
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     hazardRecordLinks = HazardRecordLinks();
     field->known = 0;

@@ -12,6 +12,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/effect/effect_records.h"
 #include "journal/records/projectile/projectile_records.h"
 
@@ -50,25 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     effectRecordLinks.shakeCamera = [](const Vec3&, float) {};
     effectRecordLinks.spawnMuzzleBlast = [](uint8_t, const Vec3&, const Vec3&, float) {};
     replayClock = 0;
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    journalfuzz::readQueue(data + 1, size - 1);
+    journalfuzz::applyQueue(2);
     for (const RecordPtr& r : currentEventQueue)
         if (r->type() == ProjectileTrackJournalRecord::kType) {
             const PackedFlightState& f = static_cast<const ProjectileTrackJournalRecord&>(*r).flight;
             requireFiniteFlight(f.position, f.velocity);
         }
-    env.setLoadedDataVersion(kNewestDataVersion);
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     fuzzReplicas().clear();
     projectileReplayLinks = ProjectileReplayLinks();

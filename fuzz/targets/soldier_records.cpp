@@ -10,6 +10,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/soldier/soldier_records.h"
 
 namespace {
@@ -65,22 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return readU16(s, id) && id == 7;
     };
     objectiveRecordTarget = &objectives;
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    journalfuzz::readQueue(data + 1, size - 1);
+    journalfuzz::applyQueue(2);
     if (!std::isfinite(soldier.position.x) || !std::isfinite(soldier.heading)) std::abort();
     // What was read writes and reads back in the newest layout.
-    env.setLoadedDataVersion(kNewestDataVersion);
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     soldierRecordLinks = SoldierRecordLinks();
     objectiveRecordTarget = nullptr;

@@ -10,6 +10,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/map/object_records.h"
 #include "journal/records/map/structure_records.h"
 #include "journal/save/soldier_formats.h"
@@ -42,19 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static Trench* trench = new Trench(0);
         return trench;
     };
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size) + 1);
-    if (size) in.write(data, uint32_t(size));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
-    for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    journalfuzz::readQueue(data, size);
+    journalfuzz::applyQueue(1);
     if (bridge->destroyed > 1) std::abort();
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     bridge->destroyed = 0;
     saveLinks = nullptr;

@@ -11,6 +11,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/support/support_records.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 #include "soldiers/soldier.h"
@@ -69,11 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return id == 1 ? &part : nullptr;
     };
     replayClock = 0;
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
+    journalfuzz::readQueue(data + 1, size - 1);
     std::vector<uint32_t> passes[2];
     for (int pass = 0; pass < 2; ++pass) {
         supportFuzzReads().clear();
@@ -81,13 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         passes[pass] = supportFuzzReads();
     }
     if (passes[0] != passes[1]) std::abort();
-    env.setLoadedDataVersion(kNewestDataVersion);
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     supportRecordLinks = SupportRecordLinks();
     deployedWeaponRecordLinks = DeployedWeaponRecordLinks();

@@ -11,6 +11,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/unit/team_records.h"
 #include "journal/records/unit/unit_records.h"
 #include "units/tables/unit_condition.h"
@@ -48,21 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& e : list)
                 if (e.seen.time == 0) std::abort();  // 0 is never seen
     };
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
-    for (int pass = 0; pass < 2; ++pass)
-        for (const RecordPtr& r : currentEventQueue) r->apply(r->time, 0xFFFFFF);
+    journalfuzz::readQueue(data + 1, size - 1);
+    journalfuzz::applyQueue(2);
     if (squad->conditionLevel() >= kUnitConditionCount || team->conditionLevel() >= kUnitConditionCount) std::abort();
-    env.setLoadedDataVersion(kNewestDataVersion);
-    MemoryStream out(1024);
-    if (EventJournal::writeCurrent(out)) {
-        out.rewind();
-        const size_t count = currentEventQueue.size();
-        if (!EventJournal::readCurrent(out, true) || currentEventQueue.size() != count) std::abort();
-    }
+    journalfuzz::requireQueueRoundTrip(env);
     EventJournal::reset();
     unitRecordLinks = UnitRecordLinks();
     teamRecordLinks = TeamRecordLinks();

@@ -11,6 +11,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal_fuzz_queue.h"
 #include "journal/records/vehicle/vehicle_records.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
@@ -44,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     env.mode = (data[0] & 1) ? 4 : 1;
     env.setLoadedDataVersion((data[0] & 2) ? 16 : kNewestDataVersion);
     replayClock = 0;
-    EventJournal::reset();
-    MemoryStream in(static_cast<uint32_t>(size));
-    in.write(data + 1, uint32_t(size - 1));
-    in.rewind();
-    EventJournal::readCurrent(in, true);
+    journalfuzz::readQueue(data + 1, size - 1);
     for (int pass = 0; pass < 2; ++pass)
         for (const RecordPtr& r : currentEventQueue) r->apply(r->time, kLargestRecordTime);
     const size_t count = currentEventQueue.size();
