@@ -29,9 +29,6 @@ public:
     uint32_t branchEnableWord(uint32_t, uint32_t) const override { return 2; }
     Formation* createFormation(const FormationSpec& spec) override;
     void setFormationParent(Formation& child, Formation& parent) override;
-    void addSupportAsset(Formation&, void*) override {}
-    bool formationsTakeSupplyVehicles(uint32_t) const override { return false; }
-    void shareAmmunitionFrom(Formation&, Vehicle&) override {}
     Unit* createSquad(float strength, uint32_t typeRow, int32_t number, const EntityParams& p) override;
     Unit* createTeam(float strength, uint32_t typeRow, int32_t number, const EntityParams& p) override;
     Vehicle* createVehicle(uint32_t typeRow, uint32_t crewTeam, int32_t number, int32_t vehicleState, bool vehicleFlag,
@@ -45,22 +42,15 @@ public:
     bool unitHasSoldiers(Unit& unit) const override;
     uint32_t unitSide(Unit& unit) const override;
     Vec3 unitCentroid(Unit& unit) const override;
-    void setLeaderRank(Unit&, int32_t) override {}
     void joinFormation(Unit& unit, Formation& formation) override;
     void setHoldFire(Unit& unit, bool holdFire) override;
-    void setOrderFlag(Unit&, bool) override {}
     void orderMove(Unit& unit, const Vec3& position, float facing) override;
     std::vector<Unit*> squadTeams(Unit& squad) override;
     Unit* squadTeamForSetupCode(Unit& squad, uint8_t code) override;
-    void setTeamMode(Unit&, int32_t) override {}
     Unit* vehicleCrew(Vehicle& vehicle) override;
     uint32_t vehicleSide(Vehicle& vehicle) const override;
     bool vehicleOutOfPlay(Vehicle& vehicle) const override;
-    bool isSupplyLoad(Vehicle&) const override { return false; }
-    bool carriesNothing(Vehicle&) const override { return false; }
-    void handOverLoad(Vehicle&, Vehicle&) override {}
     void removeFromBattle(Vehicle& vehicle) override;
-    void stowEquipmentIn(Unit&, Vehicle&) override {}
     void placeVehicle(Vehicle& vehicle, const Vec3& position, float facing) override;
     // Riding is not built yet: no vehicle offers seats, so nobody boards.
     bool boardVehicle(Unit&, Vehicle&) override { return false; }
@@ -70,7 +60,6 @@ public:
     float vehicleLoadCapacity(uint32_t) const override { return 0.0f; }
     uint32_t teamSoldiers(uint32_t teamTypeRow) const override;
     float teamLoad(uint32_t, uint32_t) const override { return 0.0f; }
-    void afterSideSetup(uint32_t) override {}
 
     std::array<std::vector<std::unique_ptr<RosterRecord>>, 2> rosters;
 

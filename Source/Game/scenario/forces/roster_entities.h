@@ -49,11 +49,13 @@ public:
     virtual Formation* createFormation(const FormationSpec& spec) = 0;
     // Joins child to parent, adding its strength.
     virtual void setFormationParent(Formation& child, Formation& parent) = 0;
-    virtual void addSupportAsset(Formation& formation, void* asset) = 0;
+    // Support assets, supplies, ranks, order flags and team modes are optional
+    // steps: a set-up that keeps none of them takes these do-nothing answers.
+    virtual void addSupportAsset(Formation&, void*) {}
     // Whether a side's formations take the ammunition of their supply vehicle
     // (which then leaves the battle): the computer's side, or a difficulty that asks it.
-    virtual bool formationsTakeSupplyVehicles(uint32_t side) const = 0;
-    virtual void shareAmmunitionFrom(Formation& formation, Vehicle& supplies) = 0;
+    virtual bool formationsTakeSupplyVehicles(uint32_t) const { return false; }
+    virtual void shareAmmunitionFrom(Formation&, Vehicle&) {}
 
     virtual Unit* createSquad(float strength, uint32_t typeRow, int32_t number, const EntityParams& p) = 0;
     virtual Unit* createTeam(float strength, uint32_t typeRow, int32_t number, const EntityParams& p) = 0;
@@ -69,25 +71,25 @@ public:
     virtual bool unitHasSoldiers(Unit& unit) const = 0;
     virtual uint32_t unitSide(Unit& unit) const = 0;
     virtual Vec3 unitCentroid(Unit& unit) const = 0;
-    virtual void setLeaderRank(Unit& unit, int32_t rank) = 0;
+    virtual void setLeaderRank(Unit&, int32_t) {}
     virtual void joinFormation(Unit& unit, Formation& formation) = 0;
     virtual void setHoldFire(Unit& unit, bool holdFire) = 0;
-    virtual void setOrderFlag(Unit& unit, bool flag) = 0;
+    virtual void setOrderFlag(Unit&, bool) {}
     virtual void orderMove(Unit& unit, const Vec3& position, float facing) = 0;
     // The squad's teams in order; the team a set-up code 3..6 names; a team's mode.
     virtual std::vector<Unit*> squadTeams(Unit& squad) = 0;
     virtual Unit* squadTeamForSetupCode(Unit& squad, uint8_t code) = 0;
-    virtual void setTeamMode(Unit& team, int32_t mode) = 0;
+    virtual void setTeamMode(Unit&, int32_t) {}
 
     // Vehicles.
     virtual Unit* vehicleCrew(Vehicle& vehicle) = 0;
     virtual uint32_t vehicleSide(Vehicle& vehicle) const = 0;
     virtual bool vehicleOutOfPlay(Vehicle& vehicle) const = 0;
-    virtual bool isSupplyLoad(Vehicle& vehicle) const = 0;
-    virtual bool carriesNothing(Vehicle& vehicle) const = 0;
-    virtual void handOverLoad(Vehicle& from, Vehicle& to) = 0;
+    virtual bool isSupplyLoad(Vehicle&) const { return false; }
+    virtual bool carriesNothing(Vehicle&) const { return false; }
+    virtual void handOverLoad(Vehicle&, Vehicle&) {}
     virtual void removeFromBattle(Vehicle& vehicle) = 0;
-    virtual void stowEquipmentIn(Unit& crew, Vehicle& vehicle) = 0;
+    virtual void stowEquipmentIn(Unit&, Vehicle&) {}
     virtual void placeVehicle(Vehicle& vehicle, const Vec3& position, float facing) = 0;
     // False when the vehicle cannot take the unit aboard.
     virtual bool boardVehicle(Unit& unit, Vehicle& vehicle) = 0;
@@ -106,7 +108,7 @@ public:
     virtual float teamLoad(uint32_t teamTypeRow, uint32_t nation) const = 0;
 
     // The battle's own step once every entity of a side exists.
-    virtual void afterSideSetup(uint32_t side) = 0;
+    virtual void afterSideSetup(uint32_t) {}
 };
 
 // Squads, teams and batteries come at 0.5 to 1.0 of their strength by headcount 0..5.
