@@ -223,6 +223,8 @@ public:
     void objectClicked(Unit* unit);
     // A click on a vehicle, or on a unit aboard it (clickedUnit, may be null).
     void vehicleClicked(Unit* clickedUnit, Vehicle* vehicle);
+    // The picked enemy unit or vehicle becomes the selection's target.
+    void targetPickedEnemy(Unit* unit, Vehicle* vehicle);
     void select(ForceMember* member);
     // The movement check of the pointer: 0 not allowed, 1 move, 2 board;
     // with setCursor the cursor shows it.

@@ -446,15 +446,7 @@ void GameApp::objectClicked(Unit* unit) {
                 vehicleClicked(unit, unit->vehicle);
                 return;
             }
-            Unit* shooter = selectedOwnLiveUnit();
-            if (shooter && selectionWorld().orderStage() != OrderStage::Setup &&
-                !selectionWorld().isLocalSide(unit->tag.side) && canTargetWithSelection(false) &&
-                interactionMode == 2) {
-                const uint32_t seconds = targetVariant == 3 ? kTimedTargetSeconds : 0;
-                shooter->targetUnit(unit, targetVariant == 1, seconds);
-                selectionSet.targetUnitForGroup(unit, targetVariant == 1, seconds);
-            }
-            cancelInteraction(false);
+            targetPickedEnemy(unit, nullptr);
             return;
         }
         case 10:
@@ -463,6 +455,26 @@ void GameApp::objectClicked(Unit* unit) {
         default:
             return;
     }
+}
+
+// The selected unit and its group take the picked enemy, a unit or a vehicle,
+// as their target when the selection may fire at it now; the targeting ends either way.
+void GameApp::targetPickedEnemy(Unit* unit, Vehicle* vehicle) {
+    Unit* shooter = selectedOwnLiveUnit();
+    const ForceMember* enemy = unit ? static_cast<const ForceMember*>(unit) : static_cast<const ForceMember*>(vehicle);
+    if (shooter && enemy && selectionWorld().orderStage() != OrderStage::Setup &&
+        !selectionWorld().isLocalSide(enemy->tag.side) && canTargetWithSelection(false) && interactionMode == 2) {
+        const bool direct = targetVariant == 1;
+        const uint32_t seconds = targetVariant == 3 ? kTimedTargetSeconds : 0;
+        if (unit) {
+            shooter->targetUnit(unit, direct, seconds);
+            selectionSet.targetUnitForGroup(unit, direct, seconds);
+        } else {
+            shooter->targetVehicle(vehicle, direct, seconds);
+            selectionSet.targetVehicleForGroup(vehicle, direct, seconds);
+        }
+    }
+    cancelInteraction(false);
 }
 
 void GameApp::vehicleClicked(Unit* clickedUnit, Vehicle* vehicle) {
@@ -479,15 +491,7 @@ void GameApp::vehicleClicked(Unit* clickedUnit, Vehicle* vehicle) {
             }
             [[fallthrough]];
         case 5: {
-            Unit* shooter = selectedOwnLiveUnit();
-            if (shooter && vehicle && selectionWorld().orderStage() != OrderStage::Setup &&
-                !selectionWorld().isLocalSide(static_cast<ForceMember*>(vehicle)->tag.side) && canTargetWithSelection(false) &&
-                interactionMode == 2) {
-                const uint32_t seconds = targetVariant == 3 ? kTimedTargetSeconds : 0;
-                shooter->targetVehicle(vehicle, targetVariant == 1, seconds);
-                selectionSet.targetVehicleForGroup(vehicle, targetVariant == 1, seconds);
-            }
-            cancelInteraction(false);
+            targetPickedEnemy(nullptr, vehicle);
             return;
         }
         default:

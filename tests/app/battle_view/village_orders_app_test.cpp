@@ -242,6 +242,52 @@ TEST_F(VillageOrders, AMovementClickInTheOrdersPhaseGivesTheTeamAndItsGroupTheir
     EXPECT_EQ(gameApp->selectionSet.selection, nullptr);
 }
 
+TEST_F(VillageOrders, ATargetClickOnAnEnemySoldierGivesTheTeamAndItsGroupHisTeamAsTarget) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    ASSERT_EQ(selectionWorld().orderStage(), OrderStage::Orders) << "phase " << battle->phase;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_GE(teams.size(), 2u);
+    Team* enemy = nullptr;
+    for (Team* t : battle->primaryTeams)
+        if (t->tag.side != gameApp->files.localSide && !t->soldiers.empty()) enemy = t;
+    ASSERT_NE(enemy, nullptr);
+
+    struct Case {
+        uint32_t code;
+        bool direct;
+        const char* what;
+    };
+    for (const Case& c : {Case{12, false, "target"}, Case{13, true, "target at once"}}) {
+        gameApp->selectionSet.group.clear();
+        clickSoldierOf(*teams[0]);
+        coreSystem->shiftDown = 1;
+        clickSoldierOf(*teams[1]);
+        coreSystem->shiftDown = 0;
+        ASSERT_EQ(gameApp->selectionSet.group.size(), 1u) << c.what;
+
+        gameApp->handleCommand(c.code);
+        ASSERT_EQ(gameApp->interactionMode, 2u) << c.what;
+        clickSoldierOf(*enemy);
+        for (Team* own : {teams[0], teams[1]}) {
+            EXPECT_EQ(own->command.kind, kCommandTargetUnit) << c.what;
+            EXPECT_EQ(own->command.unit, static_cast<Unit*>(enemy)) << c.what;
+            EXPECT_EQ(own->command.flag, c.direct ? 1 : 0) << c.what;
+        }
+        EXPECT_EQ(gameApp->interactionMode, 0u) << c.what << ": the targeting ends with the click";
+        EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(teams[0]))
+            << c.what << ": the click took the target, not the selection";
+    }
+
+    // An own soldier is no target: the click ends the targeting and orders nothing.
+    teams[1]->command = UnitCommand{};
+    clickSoldierOf(*teams[0]);
+    gameApp->handleCommand(12);
+    clickSoldierOf(*teams[1]);
+    EXPECT_NE(teams[0]->command.unit, static_cast<Unit*>(teams[1]));
+    EXPECT_EQ(gameApp->interactionMode, 0u);
+}
+
 TEST_F(VillageOrders, TheBattlesUnitsSeeTheSelectionAndATeamLeavingPlayLeavesIt) {
     ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
     reachOrders();
