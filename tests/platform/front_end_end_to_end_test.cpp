@@ -43,11 +43,8 @@ protected:
     }
     // Waits for the window and the main menu.
     void startAndWait(RunningGame& game) {
-        ASSERT_GT(game.pid, 0);
-        unsigned long window = 0;
-        ASSERT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
-            << "no window appeared";
-        ASSERT_TRUE(game.waitForLine("first frame shown", 120)) << "no frame was shown: " << game.output();
+        const unsigned long window = e2e::waitForMainMenu(game);
+        ASSERT_NE(window, 0ul);
         runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
     }
     // Waits for a screen's first drawing, then saves the screen as a picture.

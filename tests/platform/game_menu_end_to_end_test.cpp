@@ -28,21 +28,8 @@ protected:
         ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
         ASSERT_TRUE(temp.made());
     }
-    // Waits for the window and lets the menu come up.
-    unsigned long startAndWait(RunningGame& game) {
-        EXPECT_GT(game.pid, 0);
-        unsigned long window = 0;
-        EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
-            << "no window appeared";
-        // The first frame draws the main menu; input sent before it may go nowhere.
-        EXPECT_TRUE(game.waitForLine("first frame shown", 120)) << "no frame was shown: " << game.output();
-        EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
-        return window;
-    }
     void expectCleanExitAndFiles(RunningGame& game) {
-        ASSERT_TRUE(waitFor([&] { return game.hasExited(); }, 30)) << "the game did not end";
-        ASSERT_TRUE(WIFEXITED(game.status)) << "ended by a signal";
-        EXPECT_EQ(WEXITSTATUS(game.status), 0);
+        ASSERT_NO_FATAL_FAILURE(e2e::expectCleanExit(game));
         const std::string user = home + "/data/Brov";
         EXPECT_EQ(std::filesystem::file_size(user + "/Preferences.pfc"), 504u);
         EXPECT_TRUE(std::filesystem::exists(user + "/display size.txt"));
@@ -63,7 +50,7 @@ TEST_F(GameMenuEndToEnd, TheQuitButtonAndAltQEndTheGameFromTheMainMenu) {
     {
         SCOPED_TRACE("quit button");
         RunningGame game(home);
-        ASSERT_NE(startAndWait(game), 0ul);
+        ASSERT_NE(e2e::waitForMainMenu(game), 0ul);
         // The splash screen (1024 x 768) is centred; the quit button (280 x 30)
         // is the eighth, at 425 - 31 x 7 from the splash screen's bottom edge.
         const int x = (width - 1024) / 2 + (1024 - 280) / 2 + 140;
@@ -75,7 +62,7 @@ TEST_F(GameMenuEndToEnd, TheQuitButtonAndAltQEndTheGameFromTheMainMenu) {
     {
         SCOPED_TRACE("Alt-Q");
         RunningGame game(home);
-        unsigned long window = startAndWait(game);
+        unsigned long window = e2e::waitForMainMenu(game);
         ASSERT_NE(window, 0ul);
         runCommand("xdotool windowfocus --sync " + std::to_string(window));
         // Alt and Q stay down until the game has ended, as a person holds them: keys

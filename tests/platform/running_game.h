@@ -2,6 +2,7 @@
 // folder, for the end-to-end tests that drive it with xdotool.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -116,5 +117,26 @@ private:
     int outputPipe = -1;
     std::string printed;
 };
+
+// Waits for the game's window and its first frame, which draws the main menu;
+// input sent before that frame may go nowhere. The window, or 0 when the game
+// never showed a frame.
+inline unsigned long waitForMainMenu(RunningGame& game) {
+    EXPECT_GT(game.pid, 0);
+    unsigned long window = 0;
+    EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
+        << "no window appeared";
+    const bool shown = game.waitForLine("first frame shown", 120);
+    EXPECT_TRUE(shown) << "no frame was shown: " << game.output();
+    EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
+    return shown ? window : 0;
+}
+
+// The game ends by itself within a while, with exit status 0.
+inline void expectCleanExit(RunningGame& game) {
+    ASSERT_TRUE(waitFor([&] { return game.hasExited(); }, 30)) << "the game did not end";
+    ASSERT_TRUE(WIFEXITED(game.status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(game.status), 0);
+}
 
 }  // namespace e2e

@@ -34,22 +34,6 @@ protected:
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return text;
     }
-    // Starts the game, waits for its window and lets it run some cycles.
-    unsigned long startAndWait(RunningGame& game) {
-        EXPECT_GT(game.pid, 0);
-        unsigned long window = 0;
-        EXPECT_TRUE(waitFor([&] { return (window = game.window()) != 0 || game.hasExited(); }, 30))
-            << "no window appeared";
-        // The first frame draws the main menu; input sent before it may go nowhere.
-        EXPECT_TRUE(game.waitForLine("first frame shown", 120)) << "no frame was shown: " << game.output();
-        EXPECT_FALSE(game.hasExited()) << "the game ended by itself";
-        return window;
-    }
-    void expectCleanExit(RunningGame& game) {
-        ASSERT_TRUE(waitFor([&] { return game.hasExited(); }, 30)) << "the game did not end";
-        ASSERT_TRUE(WIFEXITED(game.status)) << "ended by a signal";
-        EXPECT_EQ(WEXITSTATUS(game.status), 0);
-    }
     testsupport::TempFolder temp{"brov-e2e"};
     const std::string root = temp.path();
 };
@@ -64,7 +48,7 @@ TEST_F(ShellEndToEnd, AltQAndTheCloseRequestEndTheGameCleanly) {
     {
         SCOPED_TRACE("Alt-Q");
         RunningGame game(root);
-        unsigned long window = startAndWait(game);
+        unsigned long window = e2e::waitForMainMenu(game);
         ASSERT_NE(window, 0ul);
         // Two calls: chained after windowfocus, "key" would send a synthetic event
         // to that window instead of typing on the keyboard.
@@ -75,7 +59,7 @@ TEST_F(ShellEndToEnd, AltQAndTheCloseRequestEndTheGameCleanly) {
         runCommand("xdotool keydown alt keydown q");
         waitFor([&] { return game.hasExited(); }, 60);
         runCommand("xdotool keyup q keyup alt");
-        expectCleanExit(game);
+        e2e::expectCleanExit(game);
         EXPECT_EQ(displaySizeText(), expectedSize) << "no stored size: the screen size is written";
     }
     {
@@ -84,10 +68,10 @@ TEST_F(ShellEndToEnd, AltQAndTheCloseRequestEndTheGameCleanly) {
         // value is carried through unchanged.
         std::ofstream(root + "/data/Brov/display size.txt") << "800 600 5\n";
         RunningGame game(root);
-        unsigned long window = startAndWait(game);
+        unsigned long window = e2e::waitForMainMenu(game);
         ASSERT_NE(window, 0ul);
         ASSERT_TRUE(sendCloseRequest(window));
-        expectCleanExit(game);
+        e2e::expectCleanExit(game);
         EXPECT_EQ(displaySizeText(), "800 600 5\n");
     }
 }
