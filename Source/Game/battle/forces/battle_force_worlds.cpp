@@ -80,6 +80,8 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
+void BattleTeamWorld::runPeriodicJobs(Team& team) { runTeamContactRefreshes(team); }
+
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }
 bool BattleVehicleWorld::journalRecords() const { return EventJournal::mayPost(); }
 bool BattleVehicleWorld::phaseReplays() const { return battle.phaseRow().replayKind != 0; }
@@ -105,7 +107,7 @@ void drawBattleVehicles(Battle& battle, int32_t) {
 
 }  // namespace
 
-BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b) {
+BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b), spotting(b) {
     if (!battleForceDrawHooks.drawSoldiers && !battleForceDrawHooks.drawVehicles) {
         battleForceDrawHooks.drawSoldiers = drawBattleSoldiers;
         battleForceDrawHooks.drawVehicles = drawBattleVehicles;
