@@ -44,6 +44,9 @@ public:
     uint32_t phasePlanningValue() const override;
     // The team's contact refreshes that are due.
     void runPeriodicJobs(Team& team) override;
+    // A side's own objects are known to it unless the player tracks them like
+    // enemies (the fog's switch).
+    bool allVisible() const override;
 
 private:
     Battle& battle;
