@@ -129,11 +129,15 @@ private:
 
 class BattleSight : public SightCache {
 public:
-    BattleSight(BattleMap& m, const Battle* b) : map(&m), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
+    BattleSight(BattleMap& m, const Battle* b)
+        : map(&m), battle(b), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
     uint32_t entryCount() const override { return los->entryCount(); }
     void clearCache() override { los->clearCache(); }
     bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
                const MapCell* cellB, uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
+        // While smoke drifts, what the cache knows of it is retired every few
+        // seconds (the cache paces itself).
+        if (smokeMode != 0 && battle && !battle->obscurants.empty()) los->refreshObscuration();
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
     void smokeChanged() { los->refreshObscuration(); }
@@ -144,6 +148,7 @@ public:
 
 private:
     BattleMap* map;
+    const Battle* battle;
     BattleSightWorld world;
     std::unique_ptr<LineOfSight> los;
 };

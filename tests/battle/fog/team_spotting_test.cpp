@@ -207,7 +207,7 @@ struct SpottingCell {
 };
 
 TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
-    constexpr int kTrials = 300;
+    constexpr int kTrials = 400;
     const float ranges[] = {50.0f, 150.0f, 300.0f, 450.0f, 600.0f};
     const SpottingCell cells[] = {
         {"standing", 0, false, false}, {"kneeling", 1, false, false}, {"prone", 2, false, false},
@@ -218,6 +218,7 @@ TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
     std::printf("share of spottings (expected chance), %d seeded trials a cell\n  %-26s", kTrials, "");
     for (float r : ranges) std::printf("  %5.0f m        ", r);
     std::printf("\n");
+    unsigned seed = 7919;
     for (const SpottingCell& cell : cells) {
         std::printf("  %-26s", cell.name);
         enemy->posture = cell.posture;
@@ -247,7 +248,7 @@ TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
             q.range = std::min(o.attention * enemy->sightingRange() * visibility, TeamSpotting::kClearVisibility);
             const float expected = open ? q.detectionChance() : 0.0f;
             int spotted = 0;
-            std::srand(unsigned(7919.0f + r));
+            std::srand(seed++);
             for (int i = 0; i < kTrials; ++i)
                 if (spotOnce() == SpotResult::Spotted) ++spotted;
             const float share = float(spotted) / float(kTrials);

@@ -47,10 +47,36 @@ float wrapSightingAngle(float a) {
     return a;
 }
 
+namespace {
+
+// The falling curve of the bearing factor over |D| in [0, pi], tabulated: the
+// pass asks it for every observer and object, and a table with linear steps
+// of pi / 4096 stays within 1e-6 of the curve.
+constexpr int kBearingSteps = 4096;
+struct BearingCurve {
+    std::array<float, kBearingSteps + 2> values{};
+    BearingCurve() {
+        for (int i = 0; i <= kBearingSteps + 1; ++i) values[size_t(i)] = exactCurve(float(i) * kStep);
+    }
+    static float exactCurve(float d) {
+        return 5.316553115844727f / (std::pow(d + 0.012622981f, 2.2458715438842773f) + 4.928119659423828f) +
+               0.0043293144553899765f;
+    }
+    float operator()(float d) const {
+        const float x = std::min(d, kSightingPi) / kStep;
+        const int i = int(x);
+        const float t = x - float(i);
+        return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * t;
+    }
+    static constexpr float kStep = kSightingPi / float(kBearingSteps);
+};
+
+}  // namespace
+
 float sightingBearingFactor(float bearingOffset, bool closedUp, bool moving) {
-    const float d = std::fabs(bearingOffset);
-    float f = 5.316553115844727f / (std::pow(d + 0.012622981f, 2.2458715438842773f) + 4.928119659423828f) +
-              0.0043293144553899765f;
+    static const BearingCurve curve;
+    const float d = std::min(std::fabs(bearingOffset), kSightingPi);
+    float f = curve(d);
     if (closedUp) f *= 1.0f - 0.4f * d / kSightingPi;
     if (moving) f *= 1.0f - 0.213f * d;
     return std::clamp(f, 0.0f, 1.0f);

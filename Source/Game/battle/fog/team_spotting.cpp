@@ -30,6 +30,8 @@ constexpr uint32_t kSpottingBattleKind = 2;
 constexpr uint32_t kFirstNoTargetKind = 8;
 // Soldier states in which he is busy fighting.
 constexpr int32_t kEngagingStateA = 3, kEngagingStateB = 4;
+// A known object's reach is this much longer (and never longer).
+constexpr float kKnownReachFactor = 1.05f;
 
 // A vehicle's size class seen hull down: the eye-height class of its upper part.
 uint32_t hullDownTier(uint32_t sizeClass) {
@@ -231,6 +233,19 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
     float bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
     if (bearing < 0.0f) bearing += kSpottingTwoPi;
     const Vehicle* targetVehicle = target.asVehicle();
+    const float targetRange = target.sightingRange();
+
+    // Beyond the farthest reach any eye of any observer could have, nothing
+    // is tested (the draws are made all the same, so that the sequence of
+    // draws does not depend on the shortcut).
+    float farthest = 0.0f;
+    for (const ObserverRecord& o : observers)
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e)
+            farthest = std::max(farthest, o.attention * std::max(o.eyes[e].newRangeFactor, o.eyes[e].knownRangeFactor));
+    if (!(distance < std::min(farthest * targetRange, kClearVisibility) * kKnownReachFactor)) {
+        for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
+        return SpotResult::NotSeen;
+    }
 
     SpotResult result = SpotResult::NotSeen;
     for (ObserverRecord& o : observers) {
@@ -258,7 +273,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
             if (!(o.vehicle && o.vehicle == targetVehicle)) {
                 const float looks = o.heading + eye.directionOffset;
                 if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
-                if (!trySighting(q, o, eye, &target, p, heightClass)) continue;
+                if (!trySighting(q, o, eye, &target, targetRange, p, heightClass)) continue;
             }
             // The eye saw it. One's own are known at a look.
             if (o.side == target.side()) return SpotResult::Spotted;
@@ -280,14 +295,13 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
 }
 
 bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const ObserverEye& eye, Combatant* target,
-                               const Vec3& targetPoint, uint32_t targetHeightClass) {
+                               float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass) {
     const SightClassRow& row = sightClassRow(eye.sightClass);
     q.fieldFactor = eye.fieldFactor;
     q.rangeFactor = q.known ? eye.knownRangeFactor : eye.newRangeFactor;
     q.lightFactor = sightingLightFactor(row, q.distance, q.ambientLight);
     q.ignoresLight = row.ignoresLight;
     const float maxRange = row.ignoresLight ? kClearVisibility : kClearVisibility * q.ambientLight;
-    const float targetRange = target ? target->sightingRange() : 1.0f;
     const auto workRange = [&] {
         float r = q.rangeFactor * q.attention;
         if (target) r *= targetRange * q.visibility;

@@ -58,9 +58,10 @@ public:
                                    std::vector<Combatant*>& out) const;
     SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                              bool known, bool recent, bool enemy);
-    // One eye's test; completes the query.
+    // One eye's test; completes the query. targetRange: the target's own
+    // sighting range (for a static object 1: the eye's factors give the range).
     bool trySighting(SightingQuery& q, const ObserverRecord& observer, const ObserverEye& eye, Combatant* target,
-                     const Vec3& targetPoint, uint32_t targetHeightClass);
+                     float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass);
     void addSpottedContact(Combatant& target, std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen,
                            bool enemy) const;
 
