@@ -5,6 +5,8 @@
 // and where own objects are tracked, the selected unit's knowledge decides.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -156,6 +158,58 @@ TEST_F(FogOfWarTest, ASoldierKnowsTheEnemySoldiersHisTeamHasAsContacts) {
     red->timeOutOfAction = 500;
     teamEnemySoldierContacts(*battle, *blue, known);
     EXPECT_TRUE(known.empty()) << "a man out of action is no target";
+}
+
+TEST_F(FogOfWarTest, IntelligenceReportsAWholeTeamWithTheMissionsShare) {
+    // A red team of four.
+    std::vector<std::unique_ptr<Soldier>> more;
+    for (uint32_t k = 1; k < 4; ++k) {
+        more.push_back(makeTestSoldier(1, k));
+        more.back()->team = teams[1].get();
+        teams[1]->soldiers.push_back(more.back().get());
+        battle->primarySoldiers.push_back(more.back().get());
+    }
+    std::srand(41);
+    constexpr int kIntelTrials = 2000;
+    int soldiersReported = 0, teamsReported = 0;
+    for (int i = 0; i < kIntelTrials; ++i) {
+        teams[0]->sightings.clear();
+        revealIntelligence(*battle, 0, 50);
+        soldiersReported += int(teams[0]->sightings.size());
+        teamsReported += teams[0]->sightings.empty() ? 0 : 1;
+        EXPECT_EQ(teams[0]->sightings.count(blue.get()), 0u) << "one's own side is not reported";
+        if (HasFailure()) break;
+    }
+    const float perSoldier = float(soldiersReported) / float(4 * kIntelTrials);
+    const float perTeam = float(teamsReported) / float(kIntelTrials);
+    std::printf("intelligence at 50%%: each soldier %.3f (0.159), the team %.3f (0.500)\n", perSoldier, perTeam);
+    EXPECT_NEAR(perSoldier, 0.159f, 0.02f);
+    EXPECT_NEAR(perTeam, 0.5f, 0.05f);
+    // A report is where the soldier stood.
+    teams[0]->sightings.clear();
+    revealIntelligence(*battle, 0, 100);
+    ASSERT_EQ(teams[0]->sightings.count(red.get()), 1u);
+    EXPECT_EQ(teams[0]->sightings[red.get()].position, red->WorldObject::position);
+    // No intelligence side: nothing.
+    teams[0]->sightings.clear();
+    teams[1]->sightings.clear();
+    revealIntelligence(*battle, 2, 100);
+    EXPECT_TRUE(teams[0]->sightings.empty());
+    EXPECT_TRUE(teams[1]->sightings.empty());
+    for (auto& s : more) s->team = nullptr;
+    teams[1]->soldiers.resize(1);
+}
+
+TEST_F(FogOfWarTest, OnesOwnAreReportedOnlyWhereTheyAreTrackedLikeEnemies) {
+    reportToSide(*battle, 0, *blue, false);
+    EXPECT_TRUE(teams[0]->sightings.empty()) << "a side's own are known to it anyway";
+    fogViewer().ownSideAlwaysKnown = false;
+    reportToSide(*battle, 0, *blue, false);
+    EXPECT_EQ(teams[0]->sightings.count(blue.get()), 1u);
+    reportToSide(*battle, 1, *red, false);
+    EXPECT_TRUE(teams[1]->sightings.empty()) << "the computer's side tracks nothing of its own";
+    reportToSide(*battle, 0, *red, false);
+    EXPECT_EQ(teams[0]->sightings.count(red.get()), 1u) << "an enemy is reported always";
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // switches first, the teams' knowledge only when they leave the answer open.
 #include "battle/fog/fog_of_war.h"
 
+#include <algorithm>
+
 #include "battle/battle.h"
+#include "battle/fog/sighting_model.h"
+#include "battle/fog/team_spotting.h"
 #include "battle/phase_table.h"
+#include "structures/fieldworks/fortification.h"
 #include "soldiers/soldier.h"
 #include "units/combat/combatant.h"
 #include "units/team/team.h"
@@ -13,6 +18,7 @@
 namespace {
 
 constexpr int32_t kFogEditorPreviewKind = 0;
+constexpr int32_t kFogBattleKind = 2;
 
 FogViewer& installedFogViewer() {
     static FogViewer viewer;
@@ -131,4 +137,37 @@ void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std:
         if (!other || other == &soldier || !other->isInAction() || other->side() == soldier.side()) continue;
         if (team->contacts.count(other)) out.push_back(other);
     }
+}
+
+void reportToSide(const Battle& battle, uint32_t side, Combatant& object, bool onlyReachable) {
+    if (object.side() == side) {
+        const bool tracked = battle.phaseRow().kind == kFogBattleKind && !fogViewer().ownSideAlwaysKnown &&
+                             (side == unitEnv().localSide() || unitEnv().playMode() >= 2);
+        if (!tracked) return;
+    }
+    for (Team* t : battle.primaryTeams) {
+        if (!t || t->tag.side != side) continue;
+        if (onlyReachable) {
+            uint8_t status[4];
+            t->statusFlags(status);
+            if (status[2] == 0) continue;
+        }
+        t->recordSighting(&object);
+    }
+}
+
+void revealIntelligence(Battle& battle, uint32_t intelligenceSide, int32_t percent) {
+    if (intelligenceSide > 1) return;
+    const uint32_t other = 1 - intelligenceSide;
+    const float share = float(std::clamp(percent, 0, 100)) * 0.01f;
+    for (Soldier* s : battle.primarySoldiers) {
+        if (!s || s->isInsideVehicle() || s->side() != other) continue;
+        const uint32_t teamSize = s->team ? s->team->memberCount(true) : 1;
+        if (intelligenceSoldierChance(share, teamSize) > spottingDraw())
+            reportToSide(battle, intelligenceSide, *s, false);
+    }
+    for (Vehicle* v : battle.primaryVehicles)
+        if (v && v->side() == other && share > spottingDraw()) reportToSide(battle, intelligenceSide, *v, false);
+    for (Fortification* f : battle.fortifications)
+        if (f && f->side() != intelligenceSide && share > spottingDraw()) f->reveal();
 }

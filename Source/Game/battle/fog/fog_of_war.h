@@ -54,3 +54,15 @@ inline uint32_t reportAge(uint32_t reportTime, uint32_t now) { return now >= rep
 // battle's list order (so that both copies of a network game see them alike):
 // the men the soldier knows of and may choose to fire at.
 void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std::vector<Soldier*>& out);
+
+// An object reported to a side: every team of the side records where it is now
+// (onlyReachable leaves out the teams that no word reaches). One's own objects
+// are reported only in a battle phase, where own objects are tracked, to a
+// side a player commands.
+void reportToSide(const Battle& battle, uint32_t side, Combatant& object, bool onlyReachable);
+// The pre-battle intelligence: the mission's intelligence side (2 none) learns
+// of a share (percent, 0 to 100) of the other side's soldiers and vehicles,
+// whole teams with that chance, and sees that share of the field works of
+// sides not its own. Draws from the system generator, one per object of the
+// right side.
+void revealIntelligence(Battle& battle, uint32_t intelligenceSide, int32_t percent);
