@@ -6,6 +6,7 @@
 // movement and cover follows the detection chance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include "map/map_random.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/terrain/terrain_types.h"
+#include "map/build/map_records.h"
+#include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
 #include "support/test_soldier.h"
 #include "units/team/team.h"
 #include "units/team/team_contact_refresh.h"
@@ -33,6 +37,8 @@ constexpr uint32_t kSpottingBattleRow = 5;
 constexpr float kSpottingFieldPi = 3.14159265358979f;
 // Stone wall and hedge pieces.
 constexpr uint32_t kStoneWallKind = 1, kHedgeKind = 6;
+// The field work that does not itself block sight.
+constexpr int32_t kFoxholeType = 52;
 
 class TeamSpottingTest : public BattleFixture {
 protected:
@@ -195,6 +201,35 @@ TEST_F(TeamSpottingTest, ATeamWithNobodyLeftToLookForgetsEverything) {
     refreshTeamContacts(*team, 1, false);
     EXPECT_TRUE(team->contacts.empty());
     EXPECT_TRUE(team->sightings.empty());
+}
+
+TEST_F(TeamSpottingTest, HiddenWorksAreFoundNearContactsAndBySightOnlyInAFullPass) {
+    // A trench of the enemy's beside him (the battle owns it), and a foxhole
+    // of his 50 m up the field, both hidden.
+    auto* trench = new Trench(1);
+    trench->WorldObject::position = enemy->WorldObject::position + Vec3(5.0f, 5.0f, 0.0f);
+    battle->trenches.push_back(trench);
+    FlavorObjectRecord foxhole;
+    foxhole.type = kFoxholeType;
+    FlavorObject* works = battle->createFlavorObject(*map, foxhole, 1, false, 200.0f, 110.0f);
+    ASSERT_NE(works, nullptr);
+    ASSERT_LT(works->revealedAt, 0);
+    battleEnv().setGameTime(5000);
+    // Incremental passes find neither by sight.
+    for (int i = 0; i < 40; ++i) pass(true);
+    EXPECT_EQ(trench->spottedTime, -1);
+    EXPECT_LT(works->revealedAt, 0);
+    // The trench is found with the enemy beside it once he is a contact.
+    team->contacts.insert(enemy.get());
+    pass(true);
+    EXPECT_EQ(trench->spottedTime, 5000);
+    // The foxhole is made out by sight in some full pass.
+    int passes = 0;
+    while (works->revealedAt < 0 && passes < 200) {
+        pass(false);
+        ++passes;
+    }
+    EXPECT_GE(works->revealedAt, 0) << "not found in " << passes << " full passes";
 }
 
 // ---- The chance over seeded trials ----

@@ -12,11 +12,14 @@
 #include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
+#include "map/build/flavor_types.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
 #include "units/combat/combatant.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
@@ -30,6 +33,11 @@ constexpr uint32_t kSpottingBattleKind = 2;
 constexpr uint32_t kFirstNoTargetKind = 8;
 // Soldier states in which he is busy fighting.
 constexpr int32_t kEngagingStateA = 3, kEngagingStateB = 4;
+// Hidden works within this squared distance of a contact are found with it.
+constexpr float kWorksNearContactSq = 144.0f;
+// A trench is looked for as a low thing (eye-height class 1) by this factor.
+constexpr uint32_t kTrenchHeightClass = 1;
+constexpr float kTrenchRangeFactor = 400.0f;
 // A known object's reach is this much longer (and never longer).
 constexpr float kKnownReachFactor = 1.05f;
 
@@ -221,6 +229,84 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
     }
     for (Combatant* c : leaving) contacts.erase(c);
     for (Combatant* c : joining) contacts.insert(c);
+
+    revealHiddenWorks(observers, contacts, incremental);
+}
+
+bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, const Vec3& objectPoint,
+                                    uint32_t heightClass, float rangeFactor) {
+    if (observers.empty()) return false;
+    const Vec3 eyePoint = observers.front().position;
+    const float dx = objectPoint.x - eyePoint.x, dy = objectPoint.y - eyePoint.y;
+    float bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+    if (bearing < 0.0f) bearing += kSpottingTwoPi;
+    const float distance = spottingDistance(objectPoint, eyePoint);
+    for (ObserverRecord& o : observers) {
+        const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
+        SightingQuery q;
+        q.stateFlag = o.stateFlag;
+        q.lowState = o.lowState;
+        q.moving = o.moving;
+        q.activityClass = o.activityClass;
+        q.observerInVehicle = o.vehicle != nullptr;
+        q.observerVehicleSpeed = o.vehicleSpeed;
+        q.distance = distance;
+        q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
+        q.ambientLight = 1.0f;
+        q.draw = spottingDraw();
+        q.attention = o.attention * rangeFactor * (o.target.kind < kFirstNoTargetKind ? 0.5f : 1.0f);
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            q.visibility = 1.0f;
+            const float looks = o.heading + eye.directionOffset;
+            if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
+            if (trySighting(q, o, eye, nullptr, 1.0f, objectPoint, heightClass) && q.identified) return true;
+        }
+    }
+    return false;
+}
+
+void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+                                     bool incremental) {
+    if (observers.empty() || battle.phaseRow().kind != int32_t(kSpottingBattleKind)) return;
+    const size_t drawn = std::min(size_t(double(spottingDraw()) * double(observers.size())), observers.size() - 1);
+    const uint32_t side = observers[drawn].side;
+    std::vector<ObserverRecord> looking(1, observers[drawn]);
+    const uint32_t now = gameTime();
+    const auto nearContact = [&](const Vec3& at) {
+        for (const Combatant* c : contacts) {
+            const Vec3 d = c->position() - at;
+            if (d.dot(d) <= kWorksNearContactSq) return true;
+        }
+        return false;
+    };
+    bool revealed = false;
+    for (Trench* t : battle.trenches) {
+        if (!t || t->side == side) continue;
+        if (t->spottedTime >= 0 && uint32_t(t->spottedTime) <= now) continue;
+        const Vec3 at = t->WorldObject::position;
+        if (nearContact(at) ||
+            (!incremental && spotStaticObject(looking, at, kTrenchHeightClass, kTrenchRangeFactor))) {
+            t->markSpotted();
+            revealed = true;
+        }
+    }
+    for (FlavorObject* f : battle.flavorObjects) {
+        if (!f || f->side == side || f->side > 1 || f->revealedAt >= 0) continue;
+        const FlavorObjectType& row = flavorTypeRow(f->type);
+        const Vec3 at = f->position;
+        // A work that blocks sight would hide itself from a line that ends
+        // inside it: the line goes to the first eye height above its top.
+        uint32_t heightClass = std::min(uint32_t(std::max(row.spottingClass, 0)), kEyeHeightClassCount - 1);
+        if (row.blocksSight)
+            while (heightClass + 1 < kEyeHeightClassCount && eyeHeightTable[heightClass] <= row.height) ++heightClass;
+        if (nearContact(at) || (!incremental && row.spottingRange > 0 &&
+                                spotStaticObject(looking, at, heightClass, float(row.spottingRange)))) {
+            f->reveal();
+            revealed = true;
+        }
+    }
+    if (revealed && battle.map) battle.map->clearSquareCaches();
 }
 
 SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,

@@ -64,6 +64,16 @@ public:
                      float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass);
     void addSpottedContact(Combatant& target, std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen,
                            bool enemy) const;
+    // Whether one of the observers makes out a thing that stands still at the
+    // point (a trench, a field work), with an eye-height class and a range
+    // factor of its own.
+    bool spotStaticObject(std::vector<ObserverRecord>& observers, const Vec3& objectPoint, uint32_t heightClass,
+                          float rangeFactor);
+    // Hidden trenches and field works of the other side are found near the
+    // team's contacts (within 12 m) and, in a full pass, by sight from one
+    // observer drawn at random.
+    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+                           bool incremental);
 
     // The share of identifications that hold (below 1 an enemy may be made
     // out without being identified).
