@@ -33,6 +33,9 @@ constexpr uint32_t kSpottingBattleKind = 2;
 constexpr uint32_t kFirstNoTargetKind = 8;
 // Soldier states in which he is busy fighting.
 constexpr int32_t kEngagingStateA = 3, kEngagingStateB = 4;
+// Farther apart than this (squared, metres) no two points share a map cell,
+// not even a building's storey cell.
+constexpr float kSameCellReachSq = 64.0f * 64.0f;
 // Hidden works within this squared distance of a contact are found with it.
 constexpr float kWorksNearContactSq = 144.0f;
 // A trench is looked for as a low thing (eye-height class 1) by this factor.
@@ -181,8 +184,11 @@ void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bo
         auto seen = lastSeen.find(c);
         // A report stays recent for a minute after it was made.
         const bool recent = known || (seen != lastSeen.end() && isRecentReport(seen->second.time, now));
-        const MapCell* targetCell = c->mapCell();
         const Vec3 at = c->position();
+        // Only what stands close by can share the first observer's cell.
+        const Vec3 apart = at - eyePoint;
+        const bool mayShareCell = apart.dot(apart) < kSameCellReachSq;
+        const MapCell* targetCell = mayShareCell ? c->mapCell() : nullptr;
         SpotResult result;
         if (observerCell && targetCell && targetCell->number == observerCell->number)
             result = SpotResult::Spotted;
@@ -311,13 +317,9 @@ void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, con
 
 SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                                        bool known, bool recent, bool enemy) {
-    const uint32_t heightClass = target.exposureLevel();
     const Vec3 p = target.position();
     const uint8_t targetMoving = target.isMoving() ? 1 : 0;
-    const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
     const float distance = spottingDistance(p, eyePoint);
-    float bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
-    if (bearing < 0.0f) bearing += kSpottingTwoPi;
     const Vehicle* targetVehicle = target.asVehicle();
     const float targetRange = target.sightingRange();
 
@@ -333,8 +335,37 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
         return SpotResult::NotSeen;
     }
 
+    // The best chance any observer's eye could have: the most alert observer
+    // looking straight at it in full light with a clear view. An observer whose
+    // draw is not below it cannot make the object out and is passed by.
+    SightingQuery bound;
+    bound.stateFlag = 1;
+    bound.targetMoving = targetMoving;
+    bound.moving = known ? 1 : 0;  // a known object's chance is higher on the steeper curve
+    bound.distance = distance;
+    bound.range = std::min(farthest * targetRange, kClearVisibility);
+    bound.known = known ? 1 : 0;
+    bound.recent = recent ? 1 : 0;
+    for (const ObserverRecord& o : observers)
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            bound.fieldFactor = std::max(bound.fieldFactor, o.eyes[e].fieldFactor);
+            if (sightClassRow(o.eyes[e].sightClass).ignoresLight) bound.ignoresLight = 1;
+        }
+    const float bestPossible = bound.detectionChance();
+
+    float bearing = -1.0f;  // worked out for the first observer who needs it
+    uint32_t heightClass = 0;
     SpotResult result = SpotResult::NotSeen;
     for (ObserverRecord& o : observers) {
+        const float draw = spottingDraw();
+        const bool ridesInIt = o.vehicle && o.vehicle == targetVehicle;
+        if (draw >= bestPossible && !ridesInIt) continue;
+        if (bearing < 0.0f) {
+            const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
+            bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+            if (bearing < 0.0f) bearing += kSpottingTwoPi;
+            heightClass = target.exposureLevel();
+        }
         const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
         float attention = o.attention;
         if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) attention *= 0.5f;
@@ -351,12 +382,12 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
         q.known = known ? 1 : 0;
         q.recent = recent ? 1 : 0;
         q.ambientLight = 1.0f;
-        q.draw = spottingDraw();
+        q.draw = draw;
         q.attention = attention;
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
             q.visibility = 1.0f;
-            if (!(o.vehicle && o.vehicle == targetVehicle)) {
+            if (!ridesInIt) {
                 const float looks = o.heading + eye.directionOffset;
                 if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
                 if (!trySighting(q, o, eye, &target, targetRange, p, heightClass)) continue;
