@@ -16,6 +16,8 @@
 #include "core/io/stream.h"
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
+#include "map/sight_fixture.h"
+#include "map/terrain/terrain_types.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "structures/building.h"
@@ -122,6 +124,40 @@ TEST_F(BattleSightLineTest, SmokeHidesByItsDensityAndOnlyFromTheSightsThatLookAt
     b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, true));
     b.resetSightCache(false);
     EXPECT_FALSE(sees(eye, target, 1));
+}
+
+// A flat field of a battle without buildings: trees standing in the cells
+// between two men thin the line, a row of them hides, and a man beside them is
+// seen clear.
+class BattleSightThroughTrees : public BattleFixture {};
+
+TEST_F(BattleSightThroughTrees, TreesBetweenTwoMenThinTheLineAndARowOfThemHides) {
+    Battle& b = make(kStartPlaceholderRow);
+    auto* map = new BattleMap(8, 8, nullptr);  // 128 m a side; the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    ASSERT_EQ(b.map, map);
+    const Vec3 eye(20.0f, 20.0f, 0.0f), target(100.0f, 20.0f, 0.0f), beside(100.0f, 60.0f, 0.0f);
+    float clear = 0.0f;
+    ASSERT_TRUE(battleSightLine(b, eye, 2, target, 2, 2, &clear));
+    EXPECT_EQ(clear, 1.0f);
+    // One tree letting half the sight through, in a cell the line crosses.
+    std::vector<std::unique_ptr<sightfix::SightTree>> trees;
+    const auto plant = [&](float x, float seeThrough) {
+        MapCell& cell = map->cellAt(Vec3(x, 20.0f, 0.0f));
+        trees.push_back(std::make_unique<sightfix::SightTree>(Vec3(x, 20.0f, 0.0f), 10.0f, 1.5f, seeThrough, 0.0f));
+        cell.coverObjects[cell.coverObjectCount++] = trees.back().get();
+        b.resetSightCache(false);
+    };
+    plant(52.0f, 0.5f);
+    float thinned = 0.0f;
+    EXPECT_TRUE(battleSightLine(b, eye, 2, target, 2, 2, &thinned));
+    EXPECT_LT(thinned, clear);
+    // One more that lets nothing through.
+    plant(68.0f, 0.0f);
+    EXPECT_FALSE(battleSightLine(b, eye, 2, target, 2, 2));
+    EXPECT_TRUE(battleSightLine(b, eye, 2, beside, 2, 2));
+    for (int32_t i = 0; i < map->cellRows * map->cellsPerRow; ++i) map->cellGrid[uint32_t(i)].coverObjectCount = 0;
 }
 
 }  // namespace
