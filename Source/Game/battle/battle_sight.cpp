@@ -1,15 +1,36 @@
 // The battle's line-of-sight service: one cache over the battle's map, answering
-// with the battle's game time; the frame clears it or starts it anew.
+// with the battle's game time; the frame clears it or starts it anew. Sight
+// lines meet the battle's standing buildings (their walls and openings when an
+// end stands inside), its wall pieces, sight-blocking field works, the trees of
+// the map's cells and the smoke of its obscurants and burning vehicles.
 #include "battle/battle.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "battle/fog/battle_sight_line.h"
+#include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "map/obstacles/linear_obstacle.h"
+#include "map/sky/wind_model.h"
+#include "structures/building.h"
+#include "vehicles/vehicle.h"
 
 namespace {
+
+constexpr float kSmokeColumnRadius = 1.5f;
+constexpr float kSmokeColumnClearanceSq = 36.0f;
+constexpr float kThinSmokeRadius = 4.0f;
+constexpr float kSmallestObscurantRadius = 1.5f;
+
+const Building* sightBuilding(const CellBuilding& b) { return dynamic_cast<const Building*>(&b); }
+
+// Whether the segment enters the ball (a start inside counts).
+bool segmentEntersBall(const Line& segment, const Vec3& centre, float radius) {
+    return segment.distanceSquared(centre) <= radius * radius;
+}
 
 class BattleSightWorld : public SightWorld {
 public:
@@ -28,6 +49,79 @@ public:
         return battle != nullptr && battle->isPointInFlavorObject(line);
     }
 
+    bool lineCrossesBuilding(const CellBuilding& cb, const Line& line) const override {
+        const Building* b = sightBuilding(cb);
+        Vec3 at;
+        return b && b->footprintBox.intersectSegment(line, at);
+    }
+
+    uint32_t wallTraceAtStorey(const CellBuilding& cb, uint32_t storey, float x0, float y0, float x1,
+                               float y1) const override {
+        const Building* b = sightBuilding(cb);
+        if (!b) return kTraceMiss;
+        return uint32_t(b->traceAtStorey(Vec3(x0, y0, 0.0f), int32_t(storey), Vec3(x1, y1, 0.0f), true, nullptr, nullptr));
+    }
+
+    float storeyFloorHeight(const CellBuilding& cb, uint32_t storey) const override {
+        const Building* b = sightBuilding(cb);
+        return b ? b->baseHeight() + float(storey) * b->storeyHeight : 0.0f;
+    }
+
+    // Any standing building the segment crosses blocks it, except the one an
+    // end stands in: its walls were traced by the stages of that end.
+    bool isSegmentBlockedByBuilding(const Line& line, const MapCell* storeyA, const MapCell* storeyB) const override {
+        if (!battle) return false;
+        for (const Building* b : battle->standingBuildings) {
+            if (!b) continue;
+            if (storeyA && storeyA->building == b) continue;
+            if (storeyB && storeyB->building == b) continue;
+            Vec3 at;
+            if (b->footprintBox.intersectSegment(line, at)) return true;
+        }
+        return false;
+    }
+
+    bool obscurationAlongSegment(const Line& line, uint32_t mode, float threshold, float& factor) const override {
+        factor = 1.0f;
+        if (mode == 0 || !battle) return false;
+        const uint32_t t = now();
+        const Vec3 a = line.origin, b = line.end();
+        for (const PuffSprite* sprite : battle->obscurants) {
+            const auto* puff = dynamic_cast<const GrowingPuff*>(sprite);
+            if (!puff || !(puff->lifeStart <= t && t < puff->lifeEnd)) continue;
+            if (mode == 1 && !puff->blocksSightAlways) continue;
+            const float r = puff->halfWidth;
+            if (!(r >= kSmallestObscurantRadius)) continue;
+            const Vec3& c = puff->position;
+            if (std::max(a.x, b.x) < c.x - r || std::min(a.x, b.x) > c.x + r || std::max(a.y, b.y) < c.y - r ||
+                std::min(a.y, b.y) > c.y + r || std::max(a.z, b.z) < c.z - r || std::min(a.z, b.z) > c.z + r)
+                continue;
+            if (!segmentEntersBall(line, c, r)) continue;
+            double d = puff->opacity;
+            if (r < kThinSmokeRadius) d *= double(r) * 0.25;
+            d = std::clamp(d, 0.0, 1.0);
+            factor = float(double(factor) * (1.0 - d));
+            if (threshold > factor) return true;
+        }
+        // A burning vehicle's smoke stands as a column over it; who stands
+        // next to the fire sees past it.
+        const MapHost* host = mapHost();
+        const WindModel* windModel = host ? host->windModel() : nullptr;
+        const float wind = windModel ? windModel->strength : 0.0f;
+        const float height = (2.6979039f * wind + 63.625153f) / (wind + 6.3625154f);
+        for (const Vehicle* v : battle->primaryVehicles) {
+            if (!v || !v->isBurning()) continue;
+            const Vec3 p = v->WorldObject::position;
+            const Capsule column(p, p + Vec3(0.0f, 0.0f, height), kSmokeColumnRadius);
+            if (!column.intersectsSegment(line)) continue;
+            if ((a - p).dot(a - p) > kSmokeColumnClearanceSq && (b - p).dot(b - p) > kSmokeColumnClearanceSq) {
+                factor = 0.0f;
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     const BattleMap& map;
     const Battle* battle;
@@ -35,9 +129,18 @@ private:
 
 class BattleSight : public SightCache {
 public:
-    BattleSight(BattleMap& m, const Battle* b) : map(&m), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
+    BattleSight(BattleMap& m, const Battle* b)
+        : map(&m), battle(b), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
     uint32_t entryCount() const override { return los->entryCount(); }
     void clearCache() override { los->clearCache(); }
+    bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
+               const MapCell* cellB, uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
+        // While smoke drifts, what the cache knows of it is retired every few
+        // seconds (the cache paces itself).
+        if (smokeMode != 0 && battle && !battle->obscurants.empty()) los->refreshObscuration();
+        return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
+    }
+    void smokeChanged() { los->refreshObscuration(); }
     void rebuild() override {
         los.reset();
         los = std::make_unique<LineOfSight>(*map, &world);
@@ -45,6 +148,7 @@ public:
 
 private:
     BattleMap* map;
+    const Battle* battle;
     BattleSightWorld world;
     std::unique_ptr<LineOfSight> los;
 };
@@ -97,4 +201,27 @@ float Battle::segmentClearanceThroughObjects(const Line& segment, bool countAll,
         return 1.0f;
     }
     return ::segmentClearanceThroughObjects(*map, segment, countAll, nearRule, outNear);
+}
+
+bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
+                     uint32_t smokeMode, float* visibility, uint8_t* throughObjects) {
+    if (visibility) *visibility = 1.0f;
+    if (throughObjects) *throughObjects = 0;
+    if (!battle.map) return true;
+    if (!battle.lineOfSight) battle.resetSightCache(false);
+    // A stand-in cache (tests of the frame's handling) answers nothing.
+    auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get());
+    if (!sight) return true;
+    // An end inside a building looks from its storey (the map's own cell
+    // there is the ground outside).
+    MapHost* host = mapHost();
+    const MapCell* cellA = host ? host->buildingCellAt(from) : nullptr;
+    const MapCell* cellB = host ? host->buildingCellAt(to) : nullptr;
+    const uint32_t top = kEyeHeightClassCount - 1;
+    return sight->check(from, int32_t(std::min(fromClass, top)), cellA, to, int32_t(std::min(toClass, top)), cellB,
+                        smokeMode, visibility, throughObjects);
+}
+
+void battleSightSmokeChanged(Battle& battle) {
+    if (auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get())) sight->smokeChanged();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "battle/battle.h"
+#include "battle/fog/fog_of_war.h"
 #include "soldiers/soldier.h"
 #include "vehicles/vehicle.h"
 #include "battle/phase_table.h"
@@ -325,12 +326,14 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
     if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5 || pickedMove)) {
         // The ground under the pointer: the pick ray against the terrain, else
         // the plane of the terrain's base.
-        // The pickable objects: the soldiers and vehicles in play (a hidden one
-        // answers the pick's visibility test itself).
+        // The pickable objects: the soldiers and vehicles in play that the
+        // player's side knows of.
         std::vector<WorldObject*> candidates;
         candidates.reserve(b->primarySoldiers.size() + b->primaryVehicles.size());
-        for (Soldier* s : b->primarySoldiers) candidates.push_back(s);
-        for (Vehicle* v : b->primaryVehicles) candidates.push_back(v);
+        for (Soldier* s : b->primarySoldiers)
+            if (isVisibleToViewingSide(*b, *s)) candidates.push_back(s);
+        for (Vehicle* v : b->primaryVehicles)
+            if (isVisibleToViewingSide(*b, *v)) candidates.push_back(v);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
         Vec3 hit;

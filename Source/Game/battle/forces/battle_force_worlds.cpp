@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_view.h"
+#include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -80,6 +81,9 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
+void BattleTeamWorld::runPeriodicJobs(Team& team) { runTeamContactRefreshes(team); }
+bool BattleTeamWorld::allVisible() const { return fogViewer().ownSideAlwaysKnown; }
+
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }
 bool BattleVehicleWorld::journalRecords() const { return EventJournal::mayPost(); }
 bool BattleVehicleWorld::phaseReplays() const { return battle.phaseRow().replayKind != 0; }
@@ -94,18 +98,21 @@ bool BattleVehicleWorld::vehicleActive(const Vehicle* v) const {
 namespace {
 
 // The forces are drawn in the battle's list order; the picking pass and the
-// shadow stages go through the same calls.
+// shadow stages go through the same calls. What the player's side does not
+// know is not drawn, not even its shadow.
 void drawBattleSoldiers(Battle& battle, int32_t) {
-    for (Soldier* s : battle.primarySoldiers) s->draw(1.0f);
+    for (Soldier* s : battle.primarySoldiers)
+        if (isVisibleToViewingSide(battle, *s)) s->draw(1.0f);
 }
 
 void drawBattleVehicles(Battle& battle, int32_t) {
-    for (Vehicle* v : battle.primaryVehicles) v->draw(1.0f);
+    for (Vehicle* v : battle.primaryVehicles)
+        if (isVisibleToViewingSide(battle, *v)) v->draw(1.0f);
 }
 
 }  // namespace
 
-BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b) {
+BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b), spotting(b) {
     if (!battleForceDrawHooks.drawSoldiers && !battleForceDrawHooks.drawVehicles) {
         battleForceDrawHooks.drawSoldiers = drawBattleSoldiers;
         battleForceDrawHooks.drawVehicles = drawBattleVehicles;

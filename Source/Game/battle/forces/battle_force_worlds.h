@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "battle/fog/team_spotting.h"
 #include "battle/links/soldier_team_links.h"
 #include "vehicles/object/vehicle_world.h"
 
@@ -41,6 +42,11 @@ public:
     bool phaseAllowsDeployment() const override;
     // 2 in the set-up phase, 1 in the orders phases, 0 while the turn is computed.
     uint32_t phasePlanningValue() const override;
+    // The team's contact refreshes that are due.
+    void runPeriodicJobs(Team& team) override;
+    // A side's own objects are known to it unless the player tracks them like
+    // enemies (the fog's switch).
+    bool allVisible() const override;
 
 private:
     Battle& battle;
@@ -74,6 +80,8 @@ public:
     BattleSoldierWorld soldiers;
     BattleTeamWorld teams;
     BattleVehicleWorld vehicles;
+    // The teams' sighting pass over this battle.
+    TeamSpotting spotting;
 
     bool soldiersInstalled = false, teamsInstalled = false, vehiclesInstalled = false, drawingInstalled = false;
 };

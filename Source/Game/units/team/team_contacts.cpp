@@ -10,6 +10,7 @@
 #include "units/orders/order_kinds.h"
 #include "units/tables/unit_condition.h"
 #include "units/team/team.h"
+#include "units/team/team_contact_refresh.h"
 #include "units/unit_environment.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr uint32_t kRegainWindowMs = 90000;
 constexpr float kRegainDistance = 50.0f;
 constexpr float kContactsPi = 3.14159265358979f;
 constexpr float kContactsTwoPi = 6.28318530717959f;
+
+TeamContactSpotter* installedContactSpotter = nullptr;
 
 uint32_t sightingStamp() {
     return unitEnv().phaseKind() == kContactsExecutionPhase ? periodicTimerNow() : 1;
@@ -210,5 +213,50 @@ void Team::contactsChanged() {
         if (withArc && !squad->command.arc.acceptsTarget(at, squad->conditionLevel(), *c)) continue;
         teamWorld().haltOnContact(*squad);
         return;
+    }
+}
+
+void installTeamContactSpotter(TeamContactSpotter* spotter) { installedContactSpotter = spotter; }
+TeamContactSpotter* teamContactSpotter() { return installedContactSpotter; }
+
+void refreshTeamContacts(Team& team, uint32_t kind, bool share) {
+    TeamContactSpotter* spotter = installedContactSpotter;
+    if (!spotter || !spotter->spottingAllowed()) return;
+    const bool recording = unitEnv().journalRecording();
+    const std::map<Combatant*, Sighting> oldSightings = team.sightings;
+    const std::set<Combatant*> oldContacts = recording ? team.contacts : std::set<Combatant*>{};
+    if (!spotter->spot(team, kind == 1)) {
+        // Nobody left to look: the team knows nothing any more.
+        team.contacts.clear();
+        team.sightings.clear();
+    } else {
+        for (Combatant* c : team.contacts) {
+            if (!c->isSoldierOrVehicle()) continue;
+            auto it = oldSightings.find(c);
+            if (it != oldSightings.end()) team.contactRegained(c, it->second);
+        }
+    }
+    if (recording) {
+        if (team.contacts != oldContacts) team.postContactsRecord();
+        if (team.sightings != oldSightings) team.postSightingsRecord();
+    }
+    team.contactsChanged();
+    if (!share) return;
+    Soldier* leader = team.leaderSoldier(true);
+    if (!leader) return;
+    const SoldierFacts f = unitEnv().soldierFacts(leader);
+    team.shareContactsNearby(f.position, !f.exposedInVehicle);
+}
+
+void runTeamContactRefreshes(Team& team) {
+    PeriodicTimer& full = team.timers[0];
+    if (full.enabled && full.periodMs != 0 && full.isDue()) {
+        full.restart();
+        refreshTeamContacts(team, 0, unitUniformDraw() < 0.5);
+    }
+    PeriodicTimer& incremental = team.timers[1];
+    if (incremental.enabled && incremental.periodMs != 0 && incremental.isDue()) {
+        incremental.restart();
+        refreshTeamContacts(team, 1, false);
     }
 }

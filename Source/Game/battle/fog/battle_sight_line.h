@@ -1,0 +1,21 @@
+// One sight line over the battle: the battle's line-of-sight cache asked from
+// one point to another, ends inside a building taken at their storey.
+#pragma once
+
+#include <cstdint>
+
+#include "core/math/vec3.h"
+
+class Battle;
+
+// Whether `to` is seen from `from`, with the ends' eye-height classes (0 lying
+// .. 5; larger ones are taken as 5). smokeMode: 0 smoke is not looked at, 1
+// only the smoke that hides from every sight, 2 all smoke. visibility (may be
+// null) receives the share of sight that passes (1 clear, 0 blocked),
+// throughObjects whether a bocage row at an end was seen over. A battle
+// without a map sees everything.
+bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
+                     uint32_t smokeMode, float* visibility = nullptr, uint8_t* throughObjects = nullptr);
+// Smoke came or went: the battle's kept smoke answers are retired (at most
+// once every five seconds of game time).
+void battleSightSmokeChanged(Battle& battle);

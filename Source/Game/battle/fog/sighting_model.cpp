@@ -1,0 +1,157 @@
+// The sighting model's arithmetic. The reach, the speed term and the
+// interpolation are worked in double precision and kept as floats, so that the
+// chances come out the same on every machine.
+#include "battle/fog/sighting_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kSightingPi = 3.14159265358979f;
+constexpr float kSightingTwoPi = 6.28318530717959f;
+
+// How alert an observer on foot is in each activity class (a speed class row).
+constexpr std::array<float, 10> kObserverAlertness = {0.4f, 0.4f, 0.3f, 0.45f, 0.4f, 0.3f, 0.25f, 0.3f, 0.35f, 0.4f};
+constexpr uint32_t kWatchingActivityClass = 7;
+
+// The chance's steepness: a moving object or observer is made out in one
+// look or not at all.
+constexpr float kMovingSteepness = 14.935064f;
+constexpr float kStillSteepness = 3.5714285f;
+
+}  // namespace
+
+const std::array<SightClassRow, kSightClassCount> sightClassTable = {{
+    {2, 0, 0.0f, 0.0f},
+    {2, 0, 375.0f, 1000.0f},
+    {2, 0, 600.0f, 1000.0f},
+    {2, 0, 1200.0f, 1600.0f},
+    {1, 1, 375.0f, 1001.0f},
+    {1, 1, 1500.0f, 3000.0f},
+    {1, 1, 2500.0f, 4000.0f},
+    {0, 1, 500.0f, 4000.0f},
+    {0, 1, 1500.0f, 6000.0f},
+    {0, 1, 2000.0f, 8000.0f},
+}};
+
+const SightClassRow& sightClassRow(uint32_t sightClass) {
+    return sightClass < kSightClassCount ? sightClassTable[sightClass] : sightClassTable[0];
+}
+
+float wrapSightingAngle(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    a = std::fmod(a, kSightingTwoPi);
+    if (a > kSightingPi) a -= kSightingTwoPi;
+    if (a < -kSightingPi) a += kSightingTwoPi;
+    return a;
+}
+
+namespace {
+
+// The falling curve of the bearing factor over |D| in [0, pi], tabulated: the
+// pass asks it for every observer and object, and a table with linear steps
+// of pi / 4096 stays within 1e-6 of the curve.
+constexpr int kBearingSteps = 4096;
+struct BearingCurve {
+    std::array<float, kBearingSteps + 2> values{};
+    BearingCurve() {
+        for (int i = 0; i <= kBearingSteps + 1; ++i) values[size_t(i)] = exactCurve(float(i) * kStep);
+    }
+    static float exactCurve(float d) {
+        return 5.316553115844727f / (std::pow(d + 0.012622981f, 2.2458715438842773f) + 4.928119659423828f) +
+               0.0043293144553899765f;
+    }
+    float operator()(float d) const {
+        const float x = std::min(d, kSightingPi) / kStep;
+        const int i = int(x);
+        const float t = x - float(i);
+        return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * t;
+    }
+    static constexpr float kStep = kSightingPi / float(kBearingSteps);
+};
+
+}  // namespace
+
+float sightingBearingFactor(float bearingOffset, bool closedUp, bool moving) {
+    static const BearingCurve curve;
+    const float d = std::min(std::fabs(bearingOffset), kSightingPi);
+    float f = curve(d);
+    if (closedUp) f *= 1.0f - 0.4f * d / kSightingPi;
+    if (moving) f *= 1.0f - 0.213f * d;
+    return std::clamp(f, 0.0f, 1.0f);
+}
+
+float sightingLightFactor(const SightClassRow& row, float distance, float ambientLight) {
+    const float span = row.fadeDistance - row.fullLightDistance;
+    if (!(span > 0.0f)) return ambientLight;
+    if (distance <= row.fullLightDistance) return 1.0f;
+    return std::max((row.fadeDistance - distance) / span, ambientLight);
+}
+
+float SightingQuery::detectionChance() const {
+    // The reach: the object's range, shortened by the dark toward its near range.
+    double reach = (double(range) - double(nearRange)) * (double(lightFactor) * 0.95 + 0.05) + double(nearRange);
+    if (known) reach *= 1.05;
+    const float R = float(reach);
+    if (!(distance < R)) return 0.0f;
+
+    float v;
+    if (observerInVehicle) {
+        v = moving ? float(std::max(0.5 - 0.015 * double(observerVehicleSpeed), 0.2)) : 0.5f;
+    } else if (lowState) {
+        v = 0.35f;
+    } else if (stateFlag) {
+        v = 0.5f;
+    } else if (activityClass == kWatchingActivityClass && !moving) {
+        v = 0.45f;
+    } else {
+        v = kObserverAlertness[activityClass < kObserverAlertness.size() ? activityClass : 0];
+    }
+    if (targetMoving) v *= 1.3f;
+    if (hullDown) v *= 0.55f;
+    if (!known && !recent) {
+        v *= fieldFactor;
+        if (rangeFactor > 1.0f) v /= rangeFactor;
+    }
+    if (ignoresLight) v *= 1.5f;
+
+    // From 1 at the eye down to c at a share c of the reach, and on to 0 at the reach.
+    const double c = std::min(double(v), 1.0);
+    const double x = double(distance) / double(R);
+    float p = c > x ? float((c - 1.0) * x / c + 1.0) : float((x - 1.0) * c / (c - 1.0));
+    p = p * visibility * bearingFactor;
+
+    const float e = (targetMoving || moving) ? kMovingSteepness : kStillSteepness;
+    float chance;
+    if (known) {
+        chance = std::pow(p + 0.8f, 1.0f / e);
+    } else {
+        if (recent) p = std::min((p + 1.0f) * 0.5f, 3.0f * p);
+        const float q = p + 0.02f;
+        chance = q >= 1.0f ? q : 1.0f - std::pow(1.0f - q, 1.0f / e);
+    }
+    return std::min(chance, 1.0f);
+}
+
+float intelligenceSoldierChance(float share, uint32_t teamSize) {
+    if (teamSize < 2) return share;
+    return 1.0f - std::pow(1.0f - share, 1.0f / float(teamSize));
+}
+
+int32_t lodIndexForScaledDistance(uint32_t count, const float* thresholds, float x, const LodChoice& choice) {
+    int32_t i = int32_t(count);
+    bool found = false;
+    for (uint32_t k = 0; k < count; ++k)
+        if (thresholds[k] >= x) {
+            i = int32_t(k);
+            found = true;
+            break;
+        }
+    if (found && choice.bump && choice.pickingOrAlternateView) i = (i == 0 && count >= 2) ? 2 : i + 1;
+    if (choice.coarse) {
+        if (i == 0 && choice.renderingSetting < 2) i = 1;
+        if (choice.renderingSetting <= 1) i = std::min(i + 1, int32_t(count));
+    }
+    return i;
+}

@@ -1,0 +1,473 @@
+// The battle's sighting pass over one team. The chance of an eye is worked out
+// before its line of sight, which is asked only when the draw falls below it;
+// a spotting ends the tests of an object at once, and an object standing in the
+// first observer's cell is spotted without a test.
+#include "battle/fog/team_spotting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "battle/battle.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/phase_table.h"
+#include "journal/battle_environment.h"
+#include "map/build/flavor_types.h"
+#include "map/battle_map.h"
+#include "map/sight/line_of_sight.h"
+#include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
+#include "soldiers/tables/soldier_tables.h"
+#include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
+#include "units/combat/combatant.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+constexpr float kSpottingTwoPi = 6.28318530717959f;
+constexpr uint32_t kSpottingBattleKind = 2;
+// A target reference of this kind or above names nothing.
+constexpr uint32_t kFirstNoTargetKind = 8;
+// Soldier states in which he is busy fighting.
+constexpr int32_t kEngagingStateA = 3, kEngagingStateB = 4;
+// Farther apart than this (squared, metres) no two points share a map cell,
+// not even a building's storey cell.
+constexpr float kSameCellReachSq = 64.0f * 64.0f;
+// Hidden works within this squared distance of a contact are found with it.
+constexpr float kWorksNearContactSq = 144.0f;
+// A trench is looked for as a low thing (eye-height class 1) by this factor.
+constexpr uint32_t kTrenchHeightClass = 1;
+constexpr float kTrenchRangeFactor = 400.0f;
+// A known object's reach is this much longer (and never longer).
+constexpr float kKnownReachFactor = 1.05f;
+
+// A vehicle's size class seen hull down: the eye-height class of its upper part.
+uint32_t hullDownTier(uint32_t sizeClass) {
+    if (sizeClass < 2) return 0;
+    if (sizeClass <= 3) return sizeClass - 1;
+    return 2;
+}
+
+float spottingDistance(const Vec3& a, const Vec3& b) {
+    const Vec3 d = a - b;
+    return std::sqrt(d.dot(d));
+}
+
+}  // namespace
+
+float spottingDraw() { return float(double(std::rand()) * 4.656613e-10); }
+
+TeamSpotting::TeamSpotting(Battle& b) : battle(b) {
+    if (!teamContactSpotter()) installTeamContactSpotter(this);
+}
+
+TeamSpotting::~TeamSpotting() {
+    if (teamContactSpotter() == this) installTeamContactSpotter(nullptr);
+}
+
+bool TeamSpotting::spottingAllowed() const { return battle.phaseRow().kind != 0; }
+
+uint32_t TeamSpotting::gameTime() const { return battleEnv().gameTime(); }
+
+bool TeamSpotting::ownSideExcluded(uint32_t side) const {
+    const UnitEnvironment& env = unitEnv();
+    return teamWorld().allVisible() || (side != env.localSide() && env.playMode() < 2);
+}
+
+bool TeamSpotting::spot(Team& team, bool incremental) {
+    observerScratch.clear();
+    collectObservers(team, observerScratch);
+    if (observerScratch.empty()) return false;
+    updateTeamContacts(observerScratch, incremental, team.contacts, team.sightings);
+    // The vehicle the team rides is known to it.
+    for (Soldier* s : team.soldiers) {
+        if (!s || !s->isInAction()) continue;
+        if (Vehicle* v = s->vehicle()) {
+            team.contacts.insert(v);
+            team.sightings.erase(v);
+        }
+    }
+    return true;
+}
+
+void TeamSpotting::collectObservers(const Team& team, std::vector<ObserverRecord>& out) const {
+    out.clear();
+    const MapCell* firstCell = nullptr;
+    for (Soldier* s : team.soldiers) {
+        if (!s || !s->isInAction()) continue;
+        const MapCell* cell = s->mapCell();
+        if (!out.empty() && !s->isInsideVehicle() && cell != firstCell) continue;
+        if (out.empty()) firstCell = cell;
+        out.emplace_back();
+        fillObserverRecord(*s, out.back());
+    }
+}
+
+void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const {
+    o = ObserverRecord{};
+    o.stateFlag = soldierStateRow(s.state).has(kStateBinoculars) ? 1 : 0;
+    o.lowState = (s.state == kEngagingStateA || s.state == kEngagingStateB) ? 1 : 0;
+    o.vehicle = s.vehicle();
+    if (o.vehicle) {
+        Vec3 v;
+        o.vehicle->velocity(v);
+        o.vehicleSpeed = std::sqrt(v.dot(v));
+        o.moving = o.vehicle->isMoving() ? 1 : 0;
+        o.closedUp = o.vehicle->isArmoured() ? 1 : 0;
+    } else {
+        o.moving = s.isMoving() ? 1 : 0;
+    }
+    o.activityClass = s.speedClass(false);
+    o.side = s.side();
+    o.heading = s.heading();
+    o.position = s.combatantPosition();
+    o.heightClass = s.exposureLevel();
+    o.target = s.target;
+    o.attention = soldierLevelValue(s.level, kLevelFirstSpotting);
+    o.hearing = soldierLevelValue(s.level, kLevelSecondSpotting) * (o.vehicle ? (o.closedUp ? 0.0f : 0.2f) : 1.0f);
+    o.speaker = const_cast<Soldier*>(&s);
+    // The naked eye, all round; the bearing factor weighs what lies aside.
+    o.eyeCount = 1;
+    o.eyes[0] = ObserverEye{};
+}
+
+void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, std::set<Combatant*>& contacts,
+                                             std::vector<Combatant*>& out) const {
+    out.clear();
+    const bool ownExcluded = ownSideExcluded(side);
+    const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
+    const auto eligible = [&](const Combatant& c) { return c.side() == side ? !ownExcluded : inBattle; };
+    for (Soldier* s : battle.primarySoldiers) {
+        if (!s || !eligible(*s)) continue;
+        if (s->isInsideVehicle()) {
+            // A passenger is seen with his vehicle; while it moves he is
+            // lost with it.
+            const Vehicle* v = s->vehicle();
+            if (incremental && v && v->isMoving()) contacts.erase(s);
+            continue;
+        }
+        if (incremental) {
+            if (!s->isMoving()) continue;
+            contacts.erase(s);
+        }
+        out.push_back(s);
+    }
+    for (Vehicle* v : battle.primaryVehicles) {
+        if (!v || !eligible(*v)) continue;
+        if (incremental) {
+            if (!v->isMoving()) continue;
+            contacts.erase(v);
+        }
+        out.push_back(v);
+    }
+}
+
+void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental,
+                                      std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen) {
+    if (observers.empty()) return;
+    const Vec3 eyePoint = observers.front().position;
+    const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
+    const uint32_t side = observers.front().side;
+    const std::set<Combatant*> previous = contacts;
+    if (!incremental) contacts.clear();
+    collectSpottingCandidates(side, incremental, contacts, candidates);
+    const uint32_t now = gameTime();
+    const bool inBattle = battle.phaseRow().kind == int32_t(kSpottingBattleKind);
+
+    for (Combatant* c : candidates) {
+        if (contacts.count(c)) continue;
+        const bool known = previous.count(c) != 0;
+        const bool enemy = c->side() != side;
+        auto seen = lastSeen.find(c);
+        // A report stays recent for a minute after it was made.
+        const bool recent = known || (seen != lastSeen.end() && isRecentReport(seen->second.time, now));
+        const Vec3 at = c->position();
+        // Only what stands close by can share the first observer's cell.
+        const Vec3 apart = at - eyePoint;
+        const bool mayShareCell = apart.dot(apart) < kSameCellReachSq;
+        const MapCell* targetCell = mayShareCell ? c->mapCell() : nullptr;
+        SpotResult result;
+        if (observerCell && targetCell && targetCell->number == observerCell->number)
+            result = SpotResult::Spotted;
+        else
+            result = spotCombatant(observers, eyePoint, *c, known, recent, enemy);
+        const float d = spottingDistance(at, eyePoint);
+        if (result == SpotResult::NotSeen) {
+            const float area = c->exposureArea();
+            for (const ObserverRecord& o : observers)
+                if (o.hearing * area >= d) {
+                    result = SpotResult::Detected;
+                    break;
+                }
+        }
+        if (result == SpotResult::Spotted) {
+            if (c->concealment != 0 && enemy)
+                c->nearestObserverRange = std::min(c->nearestObserverRange, d);
+            else
+                addSpottedContact(*c, contacts, lastSeen, enemy);
+            continue;
+        }
+        if (result == SpotResult::Detected && seen != lastSeen.end()) {
+            seen->second = Sighting{at, now};
+            continue;
+        }
+        if (result == SpotResult::NotSeen && !known) continue;
+        // Lost, or heard where it was not known: its report is kept.
+        if (!inBattle) continue;
+        lastSeen.try_emplace(c, Sighting{at, now});
+        if (enemy && c->sightingLevel == 0) c->sightingLevel = 1;
+    }
+
+    // Passengers go with their vehicles: an own vehicle joins with its own
+    // men aboard; an enemy aboard a vehicle that is no contact is not one either.
+    std::vector<Combatant*> leaving, joining;
+    for (Combatant* c : contacts) {
+        Soldier* s = c->asSoldier();
+        Vehicle* v = s ? s->vehicle() : nullptr;
+        if (!v) continue;
+        if (s->side() == side)
+            joining.push_back(v);
+        else if (!contacts.count(v))
+            leaving.push_back(c);
+    }
+    for (Combatant* c : leaving) contacts.erase(c);
+    for (Combatant* c : joining) contacts.insert(c);
+
+    revealHiddenWorks(observers, contacts, incremental);
+}
+
+bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, const Vec3& objectPoint,
+                                    uint32_t heightClass, float rangeFactor) {
+    if (observers.empty()) return false;
+    const Vec3 eyePoint = observers.front().position;
+    const float dx = objectPoint.x - eyePoint.x, dy = objectPoint.y - eyePoint.y;
+    float bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+    if (bearing < 0.0f) bearing += kSpottingTwoPi;
+    const float distance = spottingDistance(objectPoint, eyePoint);
+    for (ObserverRecord& o : observers) {
+        const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
+        SightingQuery q;
+        q.stateFlag = o.stateFlag;
+        q.lowState = o.lowState;
+        q.moving = o.moving;
+        q.activityClass = o.activityClass;
+        q.observerInVehicle = o.vehicle != nullptr;
+        q.observerVehicleSpeed = o.vehicleSpeed;
+        q.distance = distance;
+        q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
+        q.ambientLight = 1.0f;
+        q.draw = spottingDraw();
+        q.attention = o.attention * rangeFactor * (o.target.kind < kFirstNoTargetKind ? 0.5f : 1.0f);
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            q.visibility = 1.0f;
+            const float looks = o.heading + eye.directionOffset;
+            if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
+            if (trySighting(q, o, eye, nullptr, 1.0f, objectPoint, heightClass) && q.identified) return true;
+        }
+    }
+    return false;
+}
+
+void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+                                     bool incremental) {
+    if (observers.empty() || battle.phaseRow().kind != int32_t(kSpottingBattleKind)) return;
+    const size_t drawn = std::min(size_t(double(spottingDraw()) * double(observers.size())), observers.size() - 1);
+    const uint32_t side = observers[drawn].side;
+    std::vector<ObserverRecord> looking(1, observers[drawn]);
+    const uint32_t now = gameTime();
+    const auto nearContact = [&](const Vec3& at) {
+        for (const Combatant* c : contacts) {
+            const Vec3 d = c->position() - at;
+            if (d.dot(d) <= kWorksNearContactSq) return true;
+        }
+        return false;
+    };
+    bool revealed = false;
+    for (Trench* t : battle.trenches) {
+        if (!t || t->side == side) continue;
+        if (t->spottedTime >= 0 && uint32_t(t->spottedTime) <= now) continue;
+        const Vec3 at = t->WorldObject::position;
+        if (nearContact(at) ||
+            (!incremental && spotStaticObject(looking, at, kTrenchHeightClass, kTrenchRangeFactor))) {
+            t->markSpotted();
+            revealed = true;
+        }
+    }
+    for (FlavorObject* f : battle.flavorObjects) {
+        if (!f || f->side == side || f->side > 1 || f->revealedAt >= 0) continue;
+        const FlavorObjectType& row = flavorTypeRow(f->type);
+        const Vec3 at = f->position;
+        // A work that blocks sight would hide itself from a line that ends
+        // inside it: the line goes to the first eye height above its top.
+        uint32_t heightClass = std::min(uint32_t(std::max(row.spottingClass, 0)), kEyeHeightClassCount - 1);
+        if (row.blocksSight)
+            while (heightClass + 1 < kEyeHeightClassCount && eyeHeightTable[heightClass] <= row.height) ++heightClass;
+        if (nearContact(at) || (!incremental && row.spottingRange > 0 &&
+                                spotStaticObject(looking, at, heightClass, float(row.spottingRange)))) {
+            f->reveal();
+            revealed = true;
+        }
+    }
+    if (revealed && battle.map) battle.map->clearSquareCaches();
+}
+
+SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
+                                       bool known, bool recent, bool enemy) {
+    const Vec3 p = target.position();
+    const uint8_t targetMoving = target.isMoving() ? 1 : 0;
+    const float distance = spottingDistance(p, eyePoint);
+    const Vehicle* targetVehicle = target.asVehicle();
+    const float targetRange = target.sightingRange();
+
+    // Beyond the farthest reach any eye of any observer could have, nothing
+    // is tested (the draws are made all the same, so that the sequence of
+    // draws does not depend on the shortcut).
+    float farthest = 0.0f;
+    for (const ObserverRecord& o : observers)
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e)
+            farthest = std::max(farthest, o.attention * std::max(o.eyes[e].newRangeFactor, o.eyes[e].knownRangeFactor));
+    if (!(distance < std::min(farthest * targetRange, kClearVisibility) * kKnownReachFactor)) {
+        for (size_t i = 0; i < observers.size(); ++i) (void)spottingDraw();
+        return SpotResult::NotSeen;
+    }
+
+    // The best chance any observer's eye could have: the most alert observer
+    // looking straight at it in full light with a clear view. An observer whose
+    // draw is not below it cannot make the object out and is passed by.
+    SightingQuery bound;
+    bound.stateFlag = 1;
+    bound.targetMoving = targetMoving;
+    bound.moving = known ? 1 : 0;  // a known object's chance is higher on the steeper curve
+    bound.distance = distance;
+    bound.range = std::min(farthest * targetRange, kClearVisibility);
+    bound.known = known ? 1 : 0;
+    bound.recent = recent ? 1 : 0;
+    for (const ObserverRecord& o : observers)
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            bound.fieldFactor = std::max(bound.fieldFactor, o.eyes[e].fieldFactor);
+            if (sightClassRow(o.eyes[e].sightClass).ignoresLight) bound.ignoresLight = 1;
+        }
+    const float bestPossible = bound.detectionChance();
+
+    float bearing = -1.0f;  // worked out for the first observer who needs it
+    uint32_t heightClass = 0;
+    SpotResult result = SpotResult::NotSeen;
+    for (ObserverRecord& o : observers) {
+        const float draw = spottingDraw();
+        const bool ridesInIt = o.vehicle && o.vehicle == targetVehicle;
+        if (draw >= bestPossible && !ridesInIt) continue;
+        if (bearing < 0.0f) {
+            const float dx = p.x - eyePoint.x, dy = p.y - eyePoint.y;
+            bearing = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+            if (bearing < 0.0f) bearing += kSpottingTwoPi;
+            heightClass = target.exposureLevel();
+        }
+        const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
+        float attention = o.attention;
+        if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) attention *= 0.5f;
+        SightingQuery q;
+        q.stateFlag = o.stateFlag;
+        q.lowState = o.lowState;
+        q.moving = o.moving;
+        q.activityClass = o.activityClass;
+        q.observerInVehicle = o.vehicle != nullptr;
+        q.observerVehicleSpeed = o.vehicleSpeed;
+        q.targetMoving = targetMoving;
+        q.distance = distance;
+        q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
+        q.known = known ? 1 : 0;
+        q.recent = recent ? 1 : 0;
+        q.ambientLight = 1.0f;
+        q.draw = draw;
+        q.attention = attention;
+        for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
+            const ObserverEye& eye = o.eyes[e];
+            q.visibility = 1.0f;
+            if (!ridesInIt) {
+                const float looks = o.heading + eye.directionOffset;
+                if (std::fabs(wrapSightingAngle(bearing - looks)) > eye.halfWidth) continue;
+                if (!trySighting(q, o, eye, &target, targetRange, p, heightClass)) continue;
+            }
+            // The eye saw it. One's own are known at a look.
+            if (o.side == target.side()) return SpotResult::Spotted;
+            SpotResult res = SpotResult::Spotted;
+            const float f = identificationFactor;
+            if (f < 1.0f && enemy) {
+                q.bestChance = ((1.0f - f) * q.bestChance + f) * q.bestChance;
+                if (q.draw >= q.bestChance) res = SpotResult::Detected;
+            }
+            if (res == SpotResult::Spotted && !q.identified) res = SpotResult::Detected;
+            result = res;
+            if (res == SpotResult::Spotted) {
+                o.speaker = nullptr;
+                return res;
+            }
+        }
+    }
+    return result;
+}
+
+bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const ObserverEye& eye, Combatant* target,
+                               float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass) {
+    const SightClassRow& row = sightClassRow(eye.sightClass);
+    q.fieldFactor = eye.fieldFactor;
+    q.rangeFactor = q.known ? eye.knownRangeFactor : eye.newRangeFactor;
+    q.lightFactor = sightingLightFactor(row, q.distance, q.ambientLight);
+    q.ignoresLight = row.ignoresLight;
+    const float maxRange = row.ignoresLight ? kClearVisibility : kClearVisibility * q.ambientLight;
+    const auto workRange = [&] {
+        float r = q.rangeFactor * q.attention;
+        if (target) r *= targetRange * q.visibility;
+        q.range = std::min(r, maxRange);
+    };
+    workRange();
+    float chance = q.detectionChance();
+    if (q.draw >= chance) return false;
+
+    Vec3 eyePoint = o.position;
+    if (o.vehicle) {
+        eyePoint.x = o.vehicle->WorldObject::position.x;
+        eyePoint.y = o.vehicle->WorldObject::position.y;
+    }
+    float visibility = 1.0f;
+    uint8_t throughObjects = 0;
+    if (!battleSightLine(battle, eyePoint, o.heightClass, targetPoint, targetHeightClass, row.smokeMode, &visibility,
+                         &throughObjects))
+        return false;
+    q.visibility = visibility;
+    if (throughObjects) {
+        const uint32_t top = kEyeHeightClassCount - 1;
+        const Vec3 from = eyePoint + Vec3(0.0f, 0.0f, eyeHeightTable[std::min(o.heightClass, top)]);
+        const Vec3 to = targetPoint + Vec3(0.0f, 0.0f, eyeHeightTable[std::min(targetHeightClass, top)]);
+        if (battle.map)
+            q.visibility *= segmentClearanceThroughObjects(*battle.map, Line::fromPoints(from, to), false, true, nullptr);
+    }
+    if (row.smokeMode == 2 && q.visibility < 1.0f) {
+        workRange();
+        chance = q.detectionChance();
+        if (q.draw >= chance) return false;
+    }
+    if (target && target->isVehicle()) {
+        q.hullDown = 1;
+        chance = q.detectionChance();
+        if (q.draw >= chance &&
+            !battleSightLine(battle, eyePoint, o.heightClass, targetPoint, hullDownTier(targetHeightClass),
+                             row.smokeMode))
+            return false;
+    }
+    q.bestChance = std::max(q.bestChance, chance);
+    if (!(row.smokeMode == 2 && maxRange < q.distance)) q.identified = 1;
+    return true;
+}
+
+void TeamSpotting::addSpottedContact(Combatant& target, std::set<Combatant*>& contacts,
+                                     std::map<Combatant*, Sighting>& lastSeen, bool enemy) const {
+    contacts.insert(&target);
+    lastSeen.erase(&target);
+    if (enemy) target.sightingLevel = std::max(target.sightingLevel, 2u);
+    target.concealment = 0;
+}

@@ -1,0 +1,92 @@
+// The battle's sighting pass: what a team's members can make out of the other
+// objects on the battlefield. Each member looking fills an observer record;
+// every candidate object is tested observer by observer and eye by eye against
+// one draw per observer, the chance set by the distance, the light, the
+// observer's activity, the object's own sighting range and movement, the line
+// of sight and the bearing. Objects made out join the team's contacts; those
+// lost or only heard are kept with where and when they were last reported.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "battle/fog/sighting_model.h"
+#include "units/team/team_contact_refresh.h"
+#include "units/team/team_records.h"
+
+class Battle;
+class Combatant;
+class MapCell;
+class Soldier;
+class Team;
+
+enum class SpotResult : uint32_t { NotSeen = 0, Detected = 1, Spotted = 2 };
+
+class TeamSpotting : public TeamContactSpotter {
+public:
+    // How long a lost or heard object stays recent: found again more easily.
+    static constexpr uint32_t kRecentReportMs = 60000;
+    // The weather's reach and the daylight while the battle keeps neither.
+    static constexpr float kClearVisibility = 3000.0f;
+
+    // Whether a report made at reportTime is recent at the game time now: made,
+    // not after now (a replay may have gone back), and at most a minute old.
+    static bool isRecentReport(uint32_t reportTime, uint32_t now) {
+        return reportTime != 0 && now >= reportTime && now - reportTime <= kRecentReportMs;
+    }
+
+    explicit TeamSpotting(Battle& battle);
+    ~TeamSpotting() override;
+    TeamSpotting(const TeamSpotting&) = delete;
+    TeamSpotting& operator=(const TeamSpotting&) = delete;
+
+    // ---- The team's refresh ----
+    bool spottingAllowed() const override;
+    bool spot(Team& team, bool incremental) override;
+
+    // ---- The pass, step by step ----
+    // The members in action who look: the first one, then those riding a
+    // vehicle or standing in his cell.
+    void collectObservers(const Team& team, std::vector<ObserverRecord>& out) const;
+    void fillObserverRecord(const Soldier& soldier, ObserverRecord& out) const;
+    void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, std::set<Combatant*>& contacts,
+                            std::map<Combatant*, Sighting>& lastSeen);
+    // The objects to test, soldiers first, then vehicles, each in list order.
+    void collectSpottingCandidates(uint32_t side, bool incremental, std::set<Combatant*>& contacts,
+                                   std::vector<Combatant*>& out) const;
+    SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
+                             bool known, bool recent, bool enemy);
+    // One eye's test; completes the query. targetRange: the target's own
+    // sighting range (for a static object 1: the eye's factors give the range).
+    bool trySighting(SightingQuery& q, const ObserverRecord& observer, const ObserverEye& eye, Combatant* target,
+                     float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass);
+    void addSpottedContact(Combatant& target, std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen,
+                           bool enemy) const;
+    // Whether one of the observers makes out a thing that stands still at the
+    // point (a trench, a field work), with an eye-height class and a range
+    // factor of its own.
+    bool spotStaticObject(std::vector<ObserverRecord>& observers, const Vec3& objectPoint, uint32_t heightClass,
+                          float rangeFactor);
+    // Hidden trenches and field works of the other side are found near the
+    // team's contacts (within 12 m) and, in a full pass, by sight from one
+    // observer drawn at random.
+    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+                           bool incremental);
+
+    // The share of identifications that hold (below 1 an enemy may be made
+    // out without being identified).
+    float identificationFactor = 1.0f;
+
+private:
+    bool ownSideExcluded(uint32_t side) const;
+    uint32_t gameTime() const;
+
+    Battle& battle;
+    std::vector<Combatant*> candidates;
+    std::vector<ObserverRecord> observerScratch;
+};
+
+// The system generator's uniform draw in [0, 1), as the sighting pass draws.
+float spottingDraw();

@@ -1,0 +1,163 @@
+// Sight lines over the village battle: a house hides who stands behind it and
+// not who stands beside it; smoke hides by its density and only from the
+// sights that look at smoke; a line from inside a house looks out through its
+// walls' openings only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "../battle_test_support.h"
+#include "battle/battle_effects.h"
+#include "battle/fog/battle_sight_line.h"
+#include "core/io/stream.h"
+#include "engine/effects/particles.h"
+#include "map/battle_map.h"
+#include "map/sight_fixture.h"
+#include "map/terrain/terrain_types.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "structures/building.h"
+
+using namespace battletest;
+
+namespace {
+
+// A still smoke ball of a radius and density that lasts the whole test.
+class SightTestSmoke : public GrowingPuff {
+public:
+    SightTestSmoke(EffectHost& host, const Vec3& at, float radius, float density, bool blocksEverySight)
+        : GrowingPuff(host, at, 0, 1000000, true, blocksEverySight, 0, density, 0.0f, 0.0f) {
+        halfWidth = halfHeight = radius;
+        lifeStart = 0;
+        lifeEnd = 1000000000u;
+    }
+    void write(Stream&) const override {}
+};
+
+class BattleSightLineTest : public BattleWithDataFixture {
+protected:
+    bool setUpVillage(Battle& b) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+        if (!in) return false;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        MissionData mission;
+        return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
+    }
+    // A standing man's feet on the ground at (x, y).
+    Vec3 ground(float x, float y) const { return Vec3(x, y, battle->map->groundHeightAt(x, y)); }
+    bool sees(const Vec3& from, const Vec3& to, uint32_t smokeMode = 2, float* visibility = nullptr) {
+        return battleSightLine(*battle, from, 2, to, 2, smokeMode, visibility);
+    }
+    bool outsideEveryBuilding(const Vec3& p) const {
+        for (const Building* b : battle->standingBuildings)
+            if (b->containsPoint(p.x, p.y)) return false;
+        return true;
+    }
+};
+
+TEST_F(BattleSightLineTest, AHouseHidesTheManBehindItButNotTheManBesideIt) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    ASSERT_FALSE(b.standingBuildings.empty());
+    // Look across each house in turn from 30 m off, so that a house whose
+    // ground a slope or hedge spoils does not decide the test alone.
+    int housesTried = 0;
+    for (Building* house : std::vector<Building*>(b.standingBuildings)) {
+        const Vec3 c = house->position;
+        const Vec3 eye = ground(c.x - 30.0f, c.y);
+        const Vec3 behind = ground(c.x + 12.0f, c.y);
+        const Vec3 beside = ground(c.x + 12.0f, c.y + 40.0f);
+        if (!outsideEveryBuilding(eye) || !outsideEveryBuilding(behind) || !outsideEveryBuilding(beside)) continue;
+        // The same lines with this house taken away show what the ground and
+        // the rest of the village let through.
+        const std::vector<Building*> standing = b.standingBuildings;
+        b.standingBuildings.erase(std::find(b.standingBuildings.begin(), b.standingBuildings.end(), house));
+        b.resetSightCache(false);
+        const bool othersLetBehind = sees(eye, behind), othersLetBeside = sees(eye, beside);
+        b.standingBuildings = standing;
+        b.resetSightCache(false);
+        if (!othersLetBehind || !othersLetBeside) continue;
+        SCOPED_TRACE(testing::Message() << "house at " << c.x << ", " << c.y);
+        EXPECT_FALSE(sees(eye, behind)) << "the house stands between them";
+        EXPECT_TRUE(sees(eye, beside)) << "nothing stands between them";
+        if (++housesTried == 3) break;
+    }
+    EXPECT_GT(housesTried, 0) << "no house of the village stood free enough to look across";
+}
+
+TEST_F(BattleSightLineTest, SmokeHidesByItsDensityAndOnlyFromTheSightsThatLookAtIt) {
+    Battle& b = make(kStartPlaceholderRow);
+    ASSERT_TRUE(setUpVillage(b));
+    // Two men in the open with a clear line between them.
+    Vec3 eye, target;
+    bool found = false;
+    for (float y = 100.0f; y < 900.0f && !found; y += 37.0f)
+        for (float x = 100.0f; x < 800.0f && !found; x += 53.0f) {
+            eye = ground(x, y);
+            target = ground(x + 60.0f, y);
+            found = outsideEveryBuilding(eye) && outsideEveryBuilding(target) && sees(eye, target);
+        }
+    ASSERT_TRUE(found);
+    const Vec3 middle = (eye + target) * 0.5f + Vec3(0.0f, 0.0f, 1.6f);
+    float clear = 0.0f;
+    ASSERT_TRUE(sees(eye, target, 2, &clear));
+
+    // Thin smoke: a ball of 2 m at density 0.8 passes 1 - 0.8 x 2 / 4 = 0.6.
+    b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 2.0f, 0.8f, false));
+    b.resetSightCache(false);
+    float thin = 0.0f;
+    EXPECT_TRUE(sees(eye, target, 2, &thin));
+    EXPECT_LT(thin, clear);
+    // Dense smoke: a 6 m ball at density 0.95 leaves 0.05, below the tenth that sight needs.
+    b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, false));
+    b.resetSightCache(false);
+    EXPECT_FALSE(sees(eye, target, 2)) << "the naked eye does not see through it";
+    EXPECT_TRUE(sees(eye, target, 1)) << "it is not the smoke that hides from every sight";
+    EXPECT_TRUE(sees(eye, target, 0)) << "a sight that does not look at smoke";
+    b.obscurants.push_back(new SightTestSmoke(*b.effects, middle, 6.0f, 0.95f, true));
+    b.resetSightCache(false);
+    EXPECT_FALSE(sees(eye, target, 1));
+}
+
+// A flat field of a battle without buildings: trees standing in the cells
+// between two men thin the line, a row of them hides, and a man beside them is
+// seen clear.
+class BattleSightThroughTrees : public BattleFixture {};
+
+TEST_F(BattleSightThroughTrees, TreesBetweenTwoMenThinTheLineAndARowOfThemHides) {
+    Battle& b = make(kStartPlaceholderRow);
+    auto* map = new BattleMap(8, 8, nullptr);  // 128 m a side; the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    ASSERT_EQ(b.map, map);
+    const Vec3 eye(20.0f, 20.0f, 0.0f), target(100.0f, 20.0f, 0.0f), beside(100.0f, 60.0f, 0.0f);
+    float clear = 0.0f;
+    ASSERT_TRUE(battleSightLine(b, eye, 2, target, 2, 2, &clear));
+    EXPECT_EQ(clear, 1.0f);
+    // One tree letting half the sight through, in a cell the line crosses.
+    std::vector<std::unique_ptr<sightfix::SightTree>> trees;
+    const auto plant = [&](float x, float seeThrough) {
+        MapCell& cell = map->cellAt(Vec3(x, 20.0f, 0.0f));
+        trees.push_back(std::make_unique<sightfix::SightTree>(Vec3(x, 20.0f, 0.0f), 10.0f, 1.5f, seeThrough, 0.0f));
+        cell.coverObjects[cell.coverObjectCount++] = trees.back().get();
+        b.resetSightCache(false);
+    };
+    plant(52.0f, 0.5f);
+    float thinned = 0.0f;
+    EXPECT_TRUE(battleSightLine(b, eye, 2, target, 2, 2, &thinned));
+    EXPECT_LT(thinned, clear);
+    // One more that lets nothing through.
+    plant(68.0f, 0.0f);
+    EXPECT_FALSE(battleSightLine(b, eye, 2, target, 2, 2));
+    EXPECT_TRUE(battleSightLine(b, eye, 2, beside, 2, 2));
+    for (int32_t i = 0; i < map->cellRows * map->cellsPerRow; ++i) map->cellGrid[uint32_t(i)].coverObjectCount = 0;
+}
+
+}  // namespace

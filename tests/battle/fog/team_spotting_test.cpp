@@ -1,0 +1,315 @@
+// The sighting pass over a flat field: who stands in the team's cell is
+// spotted at once, a stone wall hides, a concealed enemy is noted but not made a
+// contact, one's own side is known at a look, a lost enemy leaves a report that
+// stays recent for a minute, and a team with nobody left to look forgets. Over
+// a few hundred seeded trials the share of spottings by range, posture,
+// movement and cover follows the detection chance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../battle_test_support.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/fog/team_spotting.h"
+#include "journal/battle_environment.h"
+#include "map/battle_map.h"
+#include "map/map_random.h"
+#include "map/obstacles/linear_obstacle.h"
+#include "map/terrain/terrain_types.h"
+#include "map/build/map_records.h"
+#include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
+#include "support/test_soldier.h"
+#include "units/team/team.h"
+#include "units/team/team_contact_refresh.h"
+
+using namespace battletest;
+
+namespace {
+
+// A battle row of the phase table (kind 2): enemies may be spotted.
+constexpr uint32_t kSpottingBattleRow = 5;
+constexpr float kSpottingFieldPi = 3.14159265358979f;
+// Stone wall and hedge pieces.
+constexpr uint32_t kStoneWallKind = 1, kHedgeKind = 6;
+// The field work that does not itself block sight.
+constexpr int32_t kFoxholeType = 52;
+
+class TeamSpottingTest : public BattleFixture {
+protected:
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Battle& b = make(kSpottingBattleRow);
+        map = new BattleMap(48, 48, nullptr);  // 768 m a side, flat; the battle takes it
+        for (int32_t cy = 0; cy < map->cellRows; ++cy)
+            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        ASSERT_EQ(b.map, map);
+        team = std::make_unique<Team>();
+        team->tag.side = 0;
+        observer = makeTestSoldier(0, 0);
+        enemy = makeTestSoldier(1, 0);
+        observer->team = team.get();
+        team->soldiers.push_back(observer.get());
+        place(*observer, Vec3(200.0f, 60.0f, 0.0f));
+        observer->setHeading(kSpottingFieldPi / 2);  // looking up the field (+y)
+        place(*enemy, Vec3(200.0f, 260.0f, 0.0f));
+        b.primarySoldiers = {observer.get(), enemy.get()};
+        spotting = std::make_unique<TeamSpotting>(b);
+    }
+    void TearDown() override {
+        spotting.reset();
+        // The test owns its soldiers and team: the battle's lists let them go
+        // before its teardown, which would delete what they hold.
+        if (battle) {
+            battle->primarySoldiers.clear();
+            battle->primaryTeams.clear();
+            battle->primaryEntities.clear();
+            battle->secondaryEntities.clear();
+        }
+        team->soldiers.clear();
+        BattleFixture::TearDown();
+    }
+    static void place(Soldier& s, const Vec3& at) {
+        s.WorldObject::position = at;
+        s.updateBounds();
+    }
+    // A straight run of pieces across the field (along x) centred on (x, y).
+    void addRun(uint32_t kind, float x, float y, int pieces) {
+        for (int i = -pieces / 2; i <= pieces / 2; ++i)
+            map->obstacles.push_back(std::make_unique<LinearObstacle>(
+                0, 0, kind, 1, false, 0, Vec3(x + float(i) * LinearObstacle::kSubSquare, y, 0), 1, random));
+        map->finishObstacles();
+        battle->resetSightCache(false);
+    }
+    std::vector<ObserverRecord> observers() {
+        std::vector<ObserverRecord> out;
+        spotting->collectObservers(*team, out);
+        return out;
+    }
+    SpotResult spotOnce(bool known = false, bool recent = false) {
+        std::vector<ObserverRecord> obs = observers();
+        return spotting->spotCombatant(obs, obs.front().position, *enemy, known, recent, true);
+    }
+    // One full pass of the team's refresh.
+    void pass(bool incremental = false) {
+        std::vector<ObserverRecord> obs = observers();
+        spotting->updateTeamContacts(obs, incremental, team->contacts, team->sightings);
+    }
+
+    BattleMap* map = nullptr;
+    MapRandom random{3};
+    std::unique_ptr<Team> team;
+    std::unique_ptr<Soldier> observer, enemy;
+    std::unique_ptr<TeamSpotting> spotting;
+};
+
+TEST_F(TeamSpottingTest, AnEnemyInTheTeamsCellIsSpottedAtOnceEvenBehindAWall) {
+    place(*enemy, observer->WorldObject::position + Vec3(1.0f, 2.5f, 0.0f));
+    addRun(kStoneWallKind, 200.0f, 61.5f, 3);
+    ASSERT_EQ(&map->cellAt(enemy->WorldObject::position), &map->cellAt(observer->WorldObject::position));
+    pass();
+    EXPECT_EQ(team->contacts.count(enemy.get()), 1u);
+    EXPECT_EQ(enemy->sightingLevel, 2u);
+}
+
+TEST_F(TeamSpottingTest, AStoneWallHidesTheEnemyLyingBehindItButNotTheOneBesideIt) {
+    enemy->posture = 2;  // lying down: the wall stands above the line to him
+    addRun(kStoneWallKind, 200.0f, 250.0f, 5);
+    int spottedBehind = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::srand(unsigned(100 + i));
+        if (spotOnce() == SpotResult::Spotted) ++spottedBehind;
+    }
+    EXPECT_EQ(spottedBehind, 0);
+    place(*enemy, Vec3(250.0f, 260.0f, 0.0f));
+    int spottedBeside = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::srand(unsigned(100 + i));
+        if (spotOnce() == SpotResult::Spotted) ++spottedBeside;
+    }
+    EXPECT_GT(spottedBeside, 10) << "about one look in ten makes out a new man lying at 200 m";
+}
+
+TEST_F(TeamSpottingTest, AConcealedEnemyIsNotedButNotMadeAContact) {
+    place(*enemy, observer->WorldObject::position + Vec3(2.0f, 2.0f, 0.0f));
+    enemy->concealment = 1;
+    pass();
+    EXPECT_EQ(team->contacts.count(enemy.get()), 0u);
+    EXPECT_NEAR(enemy->nearestObserverRange, std::sqrt(8.0f), 1e-4f);
+    EXPECT_EQ(enemy->concealment, 1u);
+}
+
+TEST_F(TeamSpottingTest, OnesOwnSideIsKnownAtTheFirstLookWithoutBeingIdentified) {
+    std::unique_ptr<Soldier> friendly = makeTestSoldier(0, 1);
+    place(*friendly, enemy->WorldObject::position);
+    const auto spottings = [&](Soldier& target) {
+        int n = 0;
+        for (int i = 0; i < 300; ++i) {
+            std::srand(unsigned(13 * i + 1));
+            std::vector<ObserverRecord> obs = observers();
+            const bool enemySide = target.side() != 0;
+            if (spotting->spotCombatant(obs, obs.front().position, target, false, false, enemySide) ==
+                SpotResult::Spotted)
+                ++n;
+        }
+        return n;
+    };
+    const int friendlyLooks = spottings(*friendly), enemyLooks = spottings(*enemy);
+    EXPECT_GT(friendlyLooks, 0);
+    EXPECT_EQ(friendlyLooks, enemyLooks) << "with every identification holding, the same looks";
+    // Where identifications often fail, enemies seen are often not made out;
+    // one's own always are.
+    spotting->identificationFactor = 0.0f;
+    EXPECT_EQ(spottings(*friendly), friendlyLooks);
+    EXPECT_LT(spottings(*enemy), enemyLooks);
+}
+
+TEST_F(TeamSpottingTest, ALostEnemyLeavesAReportThatStaysRecentForAMinute) {
+    team->contacts.insert(enemy.get());
+    enemy->posture = 2;
+    addRun(kStoneWallKind, 200.0f, 250.0f, 5);
+    battleEnv().setGameTime(30000);
+    pass();
+    EXPECT_EQ(team->contacts.count(enemy.get()), 0u);
+    ASSERT_EQ(team->sightings.count(enemy.get()), 1u);
+    EXPECT_EQ(team->sightings[enemy.get()].time, 30000u);
+    EXPECT_EQ(team->sightings[enemy.get()].position, enemy->WorldObject::position);
+    EXPECT_EQ(enemy->sightingLevel, 1u);
+    // The report keeps its time while the enemy stays out of sight: it ages.
+    battleEnv().setGameTime(50000);
+    place(*enemy, Vec3(204.0f, 262.0f, 0.0f));
+    pass();
+    EXPECT_EQ(team->sightings[enemy.get()].time, 30000u);
+    // Recent for a minute after the report, no longer after.
+    EXPECT_TRUE(TeamSpotting::isRecentReport(30000, 90000));
+    EXPECT_FALSE(TeamSpotting::isRecentReport(30000, 90001));
+    EXPECT_FALSE(TeamSpotting::isRecentReport(0, 1000)) << "time 0 is no report";
+}
+
+TEST_F(TeamSpottingTest, ATeamWithNobodyLeftToLookForgetsEverything) {
+    ASSERT_NE(teamContactSpotter(), nullptr) << "the battle installs its pass";
+    place(*enemy, observer->WorldObject::position + Vec3(2.0f, 0.0f, 0.0f));
+    refreshTeamContacts(*team, 0, false);
+    EXPECT_EQ(team->contacts.count(enemy.get()), 1u);
+    team->sightings[enemy.get()] = Sighting{Vec3(1, 2, 3), 500};
+    observer->timeOutOfAction = 1000;
+    refreshTeamContacts(*team, 1, false);
+    EXPECT_TRUE(team->contacts.empty());
+    EXPECT_TRUE(team->sightings.empty());
+}
+
+TEST_F(TeamSpottingTest, HiddenWorksAreFoundNearContactsAndBySightOnlyInAFullPass) {
+    // A trench of the enemy's beside him (the battle owns it), and a foxhole
+    // of his 50 m up the field, both hidden.
+    auto* trench = new Trench(1);
+    trench->WorldObject::position = enemy->WorldObject::position + Vec3(5.0f, 5.0f, 0.0f);
+    battle->trenches.push_back(trench);
+    FlavorObjectRecord foxhole;
+    foxhole.type = kFoxholeType;
+    FlavorObject* works = battle->createFlavorObject(*map, foxhole, 1, false, 200.0f, 110.0f);
+    ASSERT_NE(works, nullptr);
+    ASSERT_LT(works->revealedAt, 0);
+    battleEnv().setGameTime(5000);
+    // Incremental passes find neither by sight.
+    for (int i = 0; i < 40; ++i) pass(true);
+    EXPECT_EQ(trench->spottedTime, -1);
+    EXPECT_LT(works->revealedAt, 0);
+    // The trench is found with the enemy beside it once he is a contact.
+    team->contacts.insert(enemy.get());
+    pass(true);
+    EXPECT_EQ(trench->spottedTime, 5000);
+    // The foxhole is made out by sight in some full pass.
+    int passes = 0;
+    while (works->revealedAt < 0 && passes < 200) {
+        pass(false);
+        ++passes;
+    }
+    EXPECT_GE(works->revealedAt, 0) << "not found in " << passes << " full passes";
+}
+
+// ---- The chance over seeded trials ----
+
+struct SpottingCell {
+    const char* name;
+    uint32_t posture;
+    bool moving;
+    bool behindHedge;
+};
+
+TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
+    constexpr int kTrials = 400;
+    const float ranges[] = {50.0f, 150.0f, 300.0f, 450.0f, 600.0f};
+    const SpottingCell cells[] = {
+        {"standing", 0, false, false}, {"kneeling", 1, false, false}, {"prone", 2, false, false},
+        {"standing, moving", 0, true, false}, {"prone, behind a hedge", 2, false, true},
+    };
+    // A hedge runs across the field 6 m in front of every range the cover rows use.
+    for (float r : ranges) addRun(kHedgeKind, 200.0f, 60.0f + r - 6.0f, 7);
+    std::printf("share of spottings (expected chance), %d seeded trials a cell\n  %-26s", kTrials, "");
+    for (float r : ranges) std::printf("  %5.0f m        ", r);
+    std::printf("\n");
+    unsigned seed = 7919;
+    for (const SpottingCell& cell : cells) {
+        std::printf("  %-26s", cell.name);
+        enemy->posture = cell.posture;
+        enemy->moveQueue.clear();
+        if (cell.moving) enemy->moveQueue.push_back(MovePoint{Vec3(300.0f, 300.0f, 0.0f)});
+        for (float r : ranges) {
+            // Beside the hedges, or straight behind one.
+            const float x = cell.behindHedge ? 200.0f : 200.0f + 40.0f;
+            place(*enemy, Vec3(x, 60.0f + r, 0.0f));
+            const std::vector<ObserverRecord> obs = observers();
+            const ObserverRecord& o = obs.front();
+            // The chance the model gives this observer and this enemy.
+            SightingQuery q;
+            q.stateFlag = o.stateFlag;
+            q.lowState = o.lowState;
+            q.moving = o.moving;
+            q.activityClass = o.activityClass;
+            q.targetMoving = enemy->isMoving() ? 1 : 0;
+            const Vec3 d = enemy->combatantPosition() - o.position;
+            q.distance = std::sqrt(d.dot(d));
+            q.bearingFactor = sightingBearingFactor(std::atan2(d.x, d.y), false, false);
+            q.lightFactor = sightingLightFactor(sightClassRow(kNakedEyeSightClass), q.distance, 1.0f);
+            float visibility = 1.0f;
+            const bool open = battleSightLine(*battle, o.position, o.heightClass, enemy->combatantPosition(),
+                                              enemy->exposureLevel(), 2, &visibility);
+            q.visibility = visibility;
+            q.range = std::min(o.attention * enemy->sightingRange() * visibility, TeamSpotting::kClearVisibility);
+            const float expected = open ? q.detectionChance() : 0.0f;
+            int spotted = 0;
+            std::srand(seed++);
+            for (int i = 0; i < kTrials; ++i)
+                if (spotOnce() == SpotResult::Spotted) ++spotted;
+            const float share = float(spotted) / float(kTrials);
+            std::printf("  %5.3f (%5.3f)", share, expected);
+            const float sigma = std::sqrt(std::max(expected * (1.0f - expected), 0.0f) / float(kTrials));
+            EXPECT_NEAR(share, expected, 4.0f * sigma + 0.02f) << cell.name << " at " << r << " m";
+        }
+        std::printf("\n");
+    }
+    enemy->moveQueue.clear();
+}
+
+TEST_F(TeamSpottingTest, NearerStandingAndUncoveredEnemiesAreSpottedMoreOften) {
+    addRun(kHedgeKind, 300.0f, 290.0f, 7);
+    const auto share = [&](float range, uint32_t posture, float x) {
+        enemy->posture = posture;
+        place(*enemy, Vec3(x, 60.0f + range, 0.0f));
+        int spotted = 0;
+        std::srand(5u);
+        for (int i = 0; i < 300; ++i)
+            if (spotOnce() == SpotResult::Spotted) ++spotted;
+        return spotted;
+    };
+    EXPECT_GT(share(150.0f, 0, 240.0f), share(450.0f, 0, 240.0f));
+    EXPECT_GT(share(240.0f, 0, 240.0f), share(240.0f, 2, 240.0f));
+    EXPECT_GT(share(240.0f, 2, 240.0f), share(240.0f, 2, 300.0f)) << "the hedge in front of him";
+}
+
+}  // namespace
