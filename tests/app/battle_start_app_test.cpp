@@ -88,16 +88,7 @@ TEST_F(AppBattleStart, TheVillageScenarioBecomesABattleThatReachesOrdersAndDraws
 
     // The orders phase drawn: the village's ground fills the view under the HUD.
     frameStep();
-    const std::vector<uint32_t> px = gltest::readRgb(0, 0, kBattleShotWidth, kBattleShotHeight);
-    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
-    std::filesystem::create_directories(out);
-    // Rows from the bottom: turned over for the file.
-    std::vector<uint32_t> topDown(px.size());
-    for (int y = 0; y < kBattleShotHeight; ++y)
-        std::copy_n(px.begin() + (kBattleShotHeight - 1 - y) * kBattleShotWidth, kBattleShotWidth,
-                    topDown.begin() + y * kBattleShotWidth);
-    EXPECT_TRUE(writeBmpFile((out / "village_orders.bmp").string(), kBattleShotWidth, kBattleShotHeight,
-                             topDown.data(), false));
+    const std::vector<uint32_t> px = apptest::writeAppShot("village_orders.bmp", kBattleShotWidth, kBattleShotHeight);
     std::set<uint32_t> colours;
     for (int y = 0; y < kBattleShotHeight - 160; y += 8)
         for (int x = 0; x < kBattleShotWidth; x += 8) colours.insert(px[size_t(y * kBattleShotWidth + x)]);

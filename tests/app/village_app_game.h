@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/app_handler.h"
 #include "app/core_system.h"
@@ -15,6 +16,7 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
 #include "support/gl_test_context.h"
 
@@ -75,5 +77,16 @@ protected:
     GraphicsCaps savedCaps;
     bool started = false;
 };
+
+// Saves the lower-left width x height of the back buffer as test-output/app/<name>.
+// The back buffer's rows come from the bottom, as a BMP stores them, so they are
+// written as read. The pixels are returned for the test's own checks.
+inline std::vector<uint32_t> writeAppShot(const char* name, int width, int height) {
+    std::vector<uint32_t> px = gltest::readRgb(0, 0, width, height);
+    const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
+    std::filesystem::create_directories(out);
+    EXPECT_TRUE(writeBmpFile((out / name).string(), width, height, px.data(), false)) << name;
+    return px;
+}
 
 }  // namespace apptest

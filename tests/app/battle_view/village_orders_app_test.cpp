@@ -80,16 +80,7 @@ protected:
         return out;
     }
 
-    void writeShot(const char* name) {
-        const std::vector<uint32_t> px = gltest::readRgb(0, 0, kOrdersShotWidth, kOrdersShotHeight);
-        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
-        std::filesystem::create_directories(out);
-        std::vector<uint32_t> topDown(px.size());
-        for (int y = 0; y < kOrdersShotHeight; ++y)
-            std::copy_n(px.begin() + (kOrdersShotHeight - 1 - y) * kOrdersShotWidth, kOrdersShotWidth,
-                        topDown.begin() + y * kOrdersShotWidth);
-        EXPECT_TRUE(writeBmpFile((out / name).string(), kOrdersShotWidth, kOrdersShotHeight, topDown.data(), false));
-    }
+    void writeShot(const char* name) { apptest::writeAppShot(name, kOrdersShotWidth, kOrdersShotHeight); }
 
     apptest::TempUserFolder user;
     Battle* battle = nullptr;

@@ -69,17 +69,7 @@ protected:
             if (((c >> 16) & 255u) >= 245u && ((c >> 8) & 255u) >= 245u && (c & 255u) >= 245u) ++white;
         return double(white) / double(std::max<size_t>(px.size(), 1));
     }
-    void writeShot(const char* name) {
-        const std::vector<uint32_t> px = gltest::readRgb(0, 0, kForcesShotWidth, kForcesShotHeight);
-        const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "app";
-        std::filesystem::create_directories(out);
-        std::vector<uint32_t> topDown(px.size());
-        for (int y = 0; y < kForcesShotHeight; ++y)
-            std::copy_n(px.begin() + (kForcesShotHeight - 1 - y) * kForcesShotWidth, kForcesShotWidth,
-                        topDown.begin() + y * kForcesShotWidth);
-        EXPECT_TRUE(
-            writeBmpFile((out / name).string(), kForcesShotWidth, kForcesShotHeight, topDown.data(), false));
-    }
+    void writeShot(const char* name) { apptest::writeAppShot(name, kForcesShotWidth, kForcesShotHeight); }
 
     apptest::TempUserFolder user;
 };
