@@ -17,6 +17,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
 #include "ui/widget.h"
+#include "units/team/team.h"
 #include "vehicles/types/vehicle_type.h"
 #include "vehicles/vehicle.h"
 
@@ -257,6 +258,36 @@ TEST_F(BattleEndTest, StatisticsCountHitAndBrokenSoldiersAndVehiclesByType) {
     EXPECT_EQ(stats.soldiersHit, 2u);
     EXPECT_EQ(stats.soldiersBroken, 1u);
     EXPECT_EQ(stats.vehicles, (std::map<int32_t, int32_t>{{107, 1}}));
+}
+
+TEST_F(BattleEndTest, AUnitIsCreditedWithTheEnemyLossesItsOwnSoldiersCaused) {
+    make(5);
+    // Units enter the battle's lists as they are made; the battle deletes them.
+    Team& ours = *new Team();
+    Team& theirs = *new Team();
+    Soldier* shooter = addSoldier(0, kWoundNone);
+    Soldier* neighbour = addSoldier(0, kWoundNone);
+    shooter->team = &ours;
+    neighbour->team = &theirs;
+    const uint32_t shooterId = uint32_t(shooter->SoldierIdHandle::id);
+    addSoldier(1, kWoundGrave, true)->tag.soldierId = shooterId;
+    Soldier* ran = addSoldier(1, kWoundLight);
+    ran->fallenFlag = 1;
+    ran->tag.soldierId = shooterId;
+    addSoldier(1, kWoundSerious)->tag.soldierId = uint32_t(neighbour->SoldierIdHandle::id);
+    addSoldier(0, kWoundGrave)->tag.soldierId = shooterId;  // his own side: no credit
+    addVehicle(1, tankType, 3, CreationState::Ready)->tag.soldierId = shooterId;
+    addVehicle(1, truckType, 0, CreationState::Ready)->tag.soldierId = shooterId;  // still intact
+    BattleStatistics stats;
+    battle->tallyKillsByUnit(ours, stats);
+    EXPECT_EQ(stats.soldiersHit, 1u);
+    EXPECT_EQ(stats.soldiersBroken, 1u);
+    EXPECT_EQ(stats.vehicles, (std::map<int32_t, int32_t>{{107, 1}}));
+    BattleStatistics others;
+    battle->tallyKillsByUnit(theirs, others);
+    EXPECT_EQ(others.soldiersHit, 1u);
+    EXPECT_TRUE(others.vehicles.empty());
+    shooter->team = neighbour->team = nullptr;
 }
 
 TEST(BattleStatisticsBlock, AddMergesEntriesOfTheSameKeyAndTheBlockRoundTrips) {
