@@ -225,7 +225,10 @@ TEST_F(BattleEndTest, AResultsBlockFromAPeerSkipsUnknownObjectsAndStopsWhereItIs
         uint32_t killerOfB;
     };
     const Case cases[] = {
-        {"unknown soldier and a killer beyond the wire range skipped", {3, 999, aId, bId, 40000, bId, aId, 0, 0, 0}, true, aId},
+        {"unknown soldier and a killer beyond the wire range skipped",
+         {3, 999, aId, bId, 40000, bId, aId, 0, 0, 0},
+         true,
+         aId},
         {"a count far beyond the bytes", {65535, bId, aId}, false, aId},
         {"sections missing", {1, bId, aId}, false, aId},
         {"empty", {}, false, 0},

@@ -39,7 +39,8 @@ TEST(CasualtyMarkerRules, PictureSizeAndHeightByCause) {
     EXPECT_NEAR(casualtyMarkerHeight(0, 12.0f, 12.0f, false), 0.6f, 1e-5f);
     EXPECT_NEAR(casualtyMarkerHeight(1, 12.0f, 12.0f, false), 1.8f, 1e-5f);
     // Riding a vehicle: 2.5 m higher.
-    EXPECT_NEAR(casualtyMarkerHeight(1, 12.0f, 12.0f, true) - casualtyMarkerHeight(1, 12.0f, 12.0f, false), 2.5f, 1e-5f);
+    const float riding = casualtyMarkerHeight(1, 12.0f, 12.0f, true);
+    EXPECT_NEAR(riding - casualtyMarkerHeight(1, 12.0f, 12.0f, false), 2.5f, 1e-5f);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string evaluationEntryName(const std::string& name, uint32_t index) {
     return frontEndText("end game", 9) + " " + std::to_string(index + 1);
 }
 
-CasualtyTally tallyOf(const CasualtyCounts& c) {
+CasualtyTally tallyOfCounts(const CasualtyCounts& c) {
     CasualtyTally t;
     t.killed = c.killed;
     t.wounded = c.badlyWounded;
@@ -47,7 +47,7 @@ bool sideHasExitZone(const MissionData& mission, uint32_t side) {
     return false;
 }
 
-void addToGroup(CheckGroup& group, uint32_t earned, uint32_t possible) {
+void addToCheckGroup(CheckGroup& group, uint32_t earned, uint32_t possible) {
     group.earned += earned;
     group.possible += possible;
 }
@@ -61,8 +61,10 @@ void evaluateSide(Battle& battle, const MissionData& mission, uint32_t s, uint32
         const ObjectiveView view{o.kind, &o.area, o.achieved != 0};
         const uint8_t state = uint8_t(objectiveStatus(battle, s, view, surrendered));
         out.terrain[k] = terrainCheck(o.points, state, evaluationEntryName(o.name, k));
-        if (state <= kCheckAchieved)
-            addToGroup(out.groups[kEvaluationTerrainGroup], out.terrain[k].earned, uint32_t(std::max(o.points, 0)));
+        if (state <= kCheckAchieved) {
+            const uint32_t possible = uint32_t(std::max(o.points, 0));
+            addToCheckGroup(out.groups[kEvaluationTerrainGroup], out.terrain[k].earned, possible);
+        }
     }
     const uint32_t enemy = 1 - s;
     const bool exitZone = sideHasExitZone(mission, enemy);
@@ -75,7 +77,7 @@ void evaluateSide(Battle& battle, const MissionData& mission, uint32_t s, uint32
         e.state = uint8_t(forceGroupStatus(battle, enemy, k, kind, exitZone, surrendered, fraction));
         e.name = evaluationEntryName(r.name, k);
         e.earned = uint32_t(std::trunc(float(points) * fraction));
-        if (e.state != kCheckNotInPlay) addToGroup(out.groups[kEvaluationUnitGroup], e.earned, points);
+        if (e.state != kCheckNotInPlay) addToCheckGroup(out.groups[kEvaluationUnitGroup], e.earned, points);
     }
     for (uint32_t row = 0; row < 6; ++row) {
         // Rows 0..2 judge the enemy's loss, condition and supply; rows 3..5 the side's own.
@@ -87,7 +89,7 @@ void evaluateSide(Battle& battle, const MissionData& mission, uint32_t s, uint32
         const int32_t q = mission.parameterPoints[s][row];
         const bool achieved = parameterAchieved(int32_t(row), value, mission.parameterThreshold[s][row]);
         out.parameters[row] = parameterCheck(q, achieved, frontEndText("editor_parameters", int32_t(row)));
-        if (q >= 1) addToGroup(out.groups[kEvaluationParameterGroup], out.parameters[row].earned, uint32_t(q));
+        if (q >= 1) addToCheckGroup(out.groups[kEvaluationParameterGroup], out.parameters[row].earned, uint32_t(q));
     }
     // Row 6: a bonus the side earns whatever happens.
     const int32_t bonus = mission.parameterPoints[s][6];
@@ -95,7 +97,7 @@ void evaluateSide(Battle& battle, const MissionData& mission, uint32_t s, uint32
     b.name = frontEndText("editor_parameters", 6);
     b.state = bonus >= 1 ? kCheckAchieved : kCheckNotInPlay;
     b.earned = bonus >= 1 ? uint32_t(bonus) : 0;
-    if (bonus >= 1) addToGroup(out.groups[kEvaluationParameterGroup], b.earned, uint32_t(bonus));
+    if (bonus >= 1) addToCheckGroup(out.groups[kEvaluationParameterGroup], b.earned, uint32_t(bonus));
 }
 
 }  // namespace
@@ -109,7 +111,7 @@ BattleResultMessage evaluateBattleResults(Battle& battle, const MissionData& mis
     battle.countCasualties(counts, false);
     float lost[2], condition[2], supply[2];
     for (uint32_t s = 0; s < 2; ++s) {
-        m.sides[s].casualties = tallyOf(counts[s]);
+        m.sides[s].casualties = tallyOfCounts(counts[s]);
         lost[s] = battle.casualtyRatio(s, surrendered, false) * 100.0f;
         condition[s] = battle.conditionAverage(s, surrendered) * 100.0f;
         supply[s] = battle.supplyRatio(s, surrendered) * 100.0f;
