@@ -390,6 +390,9 @@ protected:
     bool campaignExists() const override;
     bool battleHasGameScreen() const override;
     void deleteBattle() override;
+    // The host's results message on a joining player: the battle ends with them
+    // (screens/end_of_battle_link.cpp).
+    void endBattleWithResults(MemoryStream& payload) override;
     // A new battle at the row, in place of any earlier one.
     bool createBattle(uint32_t firstPhase) override;
     void seedBattle(uint32_t seed) override;
@@ -416,6 +419,7 @@ protected:
 
 private:
     friend class GameFrontEndLink;
+    friend class EndOfBattleLink;
     // The map block read and not yet built, its data version and the seed of
     // the scenario's draws.
     std::unique_ptr<MemoryStream> pendingMapBlock;

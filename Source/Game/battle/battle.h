@@ -310,10 +310,48 @@ public:
     // use, installed by the application (without them nothing is shown).
     void (*postPlayerMessage)(const std::string& text) = nullptr;
     std::string (*textLookup)(const char* key, int32_t number) = nullptr;
-    // Either side concedes, or both agree to end.
+    // ---- End of battle and scoring (battle/end) ----
+    // The time with its extra time has run out, either side concedes, or both
+    // agree to end; never while the scenario editor is open.
     bool isEndAgreed() const;
     bool isBattleOver() const;
-    void endBattle();
+    // Stops the battle and opens the end-of-battle window. results is the
+    // host's results block on a joining player, null elsewhere; without it a
+    // joining player waits for the host's. A battle ends once.
+    void endBattle(Stream* results = nullptr);
+    // The end-of-battle window's way on: the next phase in the turn-file orders
+    // rows, else the battle is left for the main menu.
+    void closeEndWindow();
+    // Ends the battle at once when it is agreed, in the play modes that do so
+    // (not continuous play, turn files or network play, which end it in their
+    // own step).
+    void checkEndAgreed();
+    // The end-of-battle dialog's commands for the side at the controls: agree to
+    // end (against the computer the computer agrees too), concede, or take an
+    // agreement back. In a turn-file orders row the choice takes effect at the
+    // opponent's next orders phase.
+    void agreeToEnd();
+    void withdrawFromEnd();
+    // The side gives up (the computer player's concession calls this too).
+    void concede(uint32_t side);
+    // Both sides' casualty counters; an inexact count turns a badly wounded
+    // soldier who is still active into a dead one with chance 1/4, drawn from a
+    // seed both machines of a network game share.
+    void countCasualties(struct CasualtyCounts sides[2], bool exact);
+    // The results block (who put each soldier and vehicle out of action) that
+    // the host sends after its results. Reading sets the killers it names of
+    // objects that exist; false when the block is cut short.
+    void writeResults(Stream& s) const;
+    bool readResults(Stream& s);
+    // The enemy losses put down to soldiers of the unit (a squad counts its teams').
+    void tallyKillsByUnit(const Unit& unit, class BattleStatistics& stats) const;
+    // The share of the side's weighted force lost (1 for the side's own view);
+    // the average condition and the share of supply left (0 for its own view).
+    // viewer: the side asking, or 2 for a neutral view.
+    float casualtyRatio(uint32_t side, uint32_t viewer, bool altWeights) const;
+    float conditionAverage(uint32_t side, uint32_t viewer) const;
+    float supplyRatio(uint32_t side, uint32_t viewer) const;
+    uint8_t battleEnded = 0;
 
     // ---- View: cameras, scene passes, near and far distances, shake ----
     // The cameras, shake, read-outs and draw caches of the battle's view.

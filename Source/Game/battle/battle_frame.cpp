@@ -271,10 +271,6 @@ void Battle::setPaused(bool clockRuns) { battleEnv().setPaused(clockRuns); }
 
 void Battle::togglePause() { setPaused(!battleEnv().gameClockRunning()); }
 
-bool Battle::isEndAgreed() const {
-    return handshakeState[0] == 2 || handshakeState[1] == 2 || (handshakeState[0] == 1 && handshakeState[1] == 1);
-}
-
 void Battle::afterDrawStep(bool computing) {
     BattleEnvironment& env = battleEnv();
     const PhaseRow& row = phaseRow();

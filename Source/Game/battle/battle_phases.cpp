@@ -226,14 +226,23 @@ void Battle::deploymentReset() {
 // state the phase machine itself relies on.
 
 void Battle::beginOrdersPhase(bool clearJournal) {
-    if (!clearJournal) return;
-    EventJournal::clearCurrent();
-    replayStream.clear();
+    if (clearJournal) {
+        EventJournal::clearCurrent();
+        replayStream.clear();
+    }
+    // In the turn modes a battle ends as an orders phase begins: by time, by a
+    // concession or by agreement.
+    if (isEndAgreed()) {
+        endBattle();
+        return;
+    }
+    // What was agreed or conceded in a turn-file orders row holds from now on.
+    for (uint32_t& state : handshakeState)
+        if (state == 4 || state == 5) state -= 3;
 }
 
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() {}
-void Battle::scoreComputedTurn() {}
 void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
 void Battle::restartComputerPlayer() {}
@@ -242,8 +251,4 @@ bool Battle::discardSetupZones() {
     map->zones.clear();
     return true;
 }
-void Battle::swapHotSeatSides() {
-    BattleEnvironment& env = battleEnv();
-    redrawRequested = 1;
-    env.setLocalSide(1 - env.localSide());
-}
+

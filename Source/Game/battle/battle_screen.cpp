@@ -175,5 +175,3 @@ void Battle::screenEdge(int32_t edge, int32_t position) {
     if (battleViewHost.cameraEdge) battleViewHost.cameraEdge(edge, position);
 }
 void Battle::leaveAfterPeerLeft() {}
-bool Battle::isBattleOver() const { return isEndAgreed(); }
-void Battle::endBattle() {}

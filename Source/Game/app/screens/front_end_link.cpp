@@ -297,8 +297,12 @@ void GameFrontEndLink::briefingClosed(uint32_t) {
 }
 
 void GameFrontEndLink::leaveBattleResults(Widget* resultsWindow) {
-    // Until the battle offers its own way on after the results, the battle
-    // ends here and the main menu follows.
+    // The battle knows its way on: the next phase of a turn-file game, or the
+    // main menu (through the end-of-battle link).
+    if (battleInstance && battleInstance->endOfBattleWindow == resultsWindow) {
+        battleInstance->closeEndWindow();
+        return;
+    }
     if (resultsWindow) resultsWindow->close();
     app.deleteBattle();
     app.stopMusic();

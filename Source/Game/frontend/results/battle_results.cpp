@@ -153,13 +153,17 @@ bool readSide(Stream& s, SideResult& side, int32_t dataVersion) {
 
 }  // namespace
 
-void writeBattleResultMessage(const BattleResultMessage& message, Stream& payload) {
-    MemoryStream body(16384);
+void writeBattleResultBody(const BattleResultMessage& message, Stream& body) {
     writeU8(body, static_cast<uint8_t>(message.level));
     writeU16(body, static_cast<uint16_t>(message.endStates[0]));
     writeU16(body, static_cast<uint16_t>(message.endStates[1]));
     writeSide(body, message.sides[0]);
     writeSide(body, message.sides[1]);
+}
+
+void writeBattleResultMessage(const BattleResultMessage& message, Stream& payload) {
+    MemoryStream body(16384);
+    writeBattleResultBody(message, body);
     body.rewind();
     compressStream(payload, body);
 }
@@ -168,6 +172,10 @@ bool readBattleResultMessage(Stream& payload, BattleResultMessage& out, int32_t 
     MemoryStream body(16384);
     if (!decompressStream(body, payload, kMaxBattleResultMessageBytes)) return false;
     body.rewind();
+    return readBattleResultBody(body, out, dataVersion);
+}
+
+bool readBattleResultBody(Stream& body, BattleResultMessage& out, int32_t dataVersion) {
     BattleResultMessage m;
     uint8_t level = 0;
     uint16_t state0 = 0, state1 = 0;

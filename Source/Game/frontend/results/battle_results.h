@@ -93,5 +93,8 @@ struct BattleResultMessage {
 };
 void writeBattleResultMessage(const BattleResultMessage& message, Stream& payload);
 bool readBattleResultMessage(Stream& payload, BattleResultMessage& out, int32_t dataVersion);
+// The same, uncompressed: what the message holds before the battle's own block.
+void writeBattleResultBody(const BattleResultMessage& message, Stream& body);
+bool readBattleResultBody(Stream& body, BattleResultMessage& out, int32_t dataVersion);
 // Largest decompressed message accepted.
 constexpr uint32_t kMaxBattleResultMessageBytes = 1u << 20;

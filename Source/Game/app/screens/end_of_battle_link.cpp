@@ -1,0 +1,80 @@
+#include "app/screens/end_of_battle_link.h"
+
+#include <optional>
+
+#include "app/game_app.h"
+#include "battle/battle.h"
+#include "battle/end/end_of_battle.h"
+#include "core/io/stream.h"
+#include "frontend/results/battle_evaluation.h"
+#include "frontend/results/victory_screen.h"
+#include "journal/battle_environment.h"
+#include "net/net_messages.h"
+#include "scenario/mission_data.h"
+
+namespace {
+
+GameApp* endLinkApp = nullptr;
+// The options of the hot-seat player who is not at the controls (none until
+// the first swap: both start with the same).
+std::optional<OptionsRecord> otherSideOptions;
+
+Widget* openEndOfBattleWindow(Battle& battle, Widget* root, Stream* results) {
+    GameApp& app = *endLinkApp;
+    BattleResultMessage message;
+    if (results) {
+        // A joining player shows the host's figures; a message it cannot read
+        // leaves the figures empty rather than the battle without an end.
+        if (!readBattleResultsWithBlock(*results, message, battle, int32_t(kNewestDataVersion)))
+            message = BattleResultMessage();
+    } else {
+        static const MissionData noMission;
+        message = evaluateBattleResults(battle, app.battleMission ? *app.battleMission : noMission);
+        if (app.session.isHost() && app.playMode() == 4) {
+            MemoryStream payload(16384);
+            writeBattleResultsWithBlock(message, battle, payload);
+            app.session.sendNetMessage(kNetResults, &payload, true);
+        }
+    }
+    return new VictoryScreen(root, message);
+}
+
+}  // namespace
+
+// The battle's way out after its results: what the application keeps to itself.
+class EndOfBattleLink {
+public:
+    static void leaveEndedBattle() {
+        GameApp& app = *endLinkApp;
+        app.deleteBattle();
+        app.stopMusic();
+        app.showMainMenu();
+    }
+};
+
+namespace {
+
+void exchangeHotSeatOptions() {
+    GameApp& app = *endLinkApp;
+    OptionsRecord other = otherSideOptions ? *otherSideOptions : app.options;
+    otherSideOptions = app.options;
+    // The difficulty and the play mode belong to the game, not to a player.
+    other.skillLevel = app.options.skillLevel;
+    other.playMode = app.options.playMode;
+    app.options = other;
+    app.applyOptions();
+}
+
+}  // namespace
+
+void installEndOfBattleLink(GameApp& app) {
+    endLinkApp = &app;
+    otherSideOptions.reset();
+    endOfBattleHooks.openWindow = openEndOfBattleWindow;
+    endOfBattleHooks.leaveBattle = EndOfBattleLink::leaveEndedBattle;
+    endOfBattleHooks.exchangeSideOptions = exchangeHotSeatOptions;
+}
+
+void GameApp::endBattleWithResults(MemoryStream& payload) {
+    if (battleInstance) battleInstance->endBattle(&payload);
+}
