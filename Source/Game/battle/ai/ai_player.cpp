@@ -1,0 +1,38 @@
+#include "battle/ai/ai_player.h"
+
+#include "battle/ai/ai_tables.h"
+#include "battle/ai/ai_task.h"
+
+AiPlayer::~AiPlayer() {
+    // The groups' searches leave the timer queue before the world goes.
+    groups.clear();
+}
+
+AiGroup& AiPlayer::groupFor(uint32_t side, uint32_t number) {
+    auto& slot = groups[{side, number}];
+    if (!slot) slot = std::make_unique<AiGroup>(*world, side, number);
+    return *slot;
+}
+
+AiGroup* AiPlayer::existingGroup(uint32_t side, uint32_t number) {
+    auto it = groups.find({side, number});
+    return it == groups.end() ? nullptr : it->second.get();
+}
+
+void AiPlayer::tick() {
+    for (auto& [key, group] : groups) aiPlayerTick(*group);
+}
+
+void AiPlayer::prepare() {
+    prepared = true;
+    for (auto& [key, group] : groups) group->start();
+}
+
+void AiPlayer::forgetUnit(const Unit* unit) {
+    for (auto& [key, group] : groups) group->forgetUnit(unit);
+}
+
+bool AiPlayer::wantsToEndBattle(uint32_t side) const {
+    if (!world || side > 1) return false;
+    return aiConcedes(world->keptShare(side), world->keptShare(1 - side));
+}
