@@ -57,6 +57,8 @@ public:
         for (int32_t cy = 0; cy < testMap->cellRows; ++cy)
             for (int32_t cx = 0; cx < testMap->cellsPerRow; ++cx) testMap->fillSquare(cx, cy, kTerrainGrass);
     }
+    // A map made elsewhere, its cells already linked (finish() is not called).
+    explicit AiTestWorld(std::unique_ptr<BattleMap> ready) : testMap(std::move(ready)), rng(11) {}
     // Water over the cells (x0..x1, y0..y1) inclusive; then finish().
     void water(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         for (int32_t cy = y0; cy <= y1; ++cy)
