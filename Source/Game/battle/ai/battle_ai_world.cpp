@@ -1,8 +1,12 @@
 #include "battle/ai/battle_ai_world.h"
 
+#include <algorithm>
+#include <set>
+
 #include "battle/ai/ai_player.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -112,4 +116,49 @@ void enterComputerUnits(Battle& battle, AiPlayer& player) {
         const uint32_t number = t->tag.formationB < kAiMaxGroups ? t->tag.formationB : 0u;
         player.groupFor(t->tag.side, number).addUnit(t);
     }
+}
+
+int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u) {
+    auto weight = [](int32_t chance) { return chance == 1 ? 1 : chance == 2 ? 2 : chance == 3 ? 4 : 0; };
+    int32_t total = 0;
+    for (const AiPlanSet& set : sets) total += weight(set.chanceOfUse);
+    if (total == 0) return -1;
+    int32_t pick = std::min(int32_t(u * float(total)), total - 1);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        pick -= weight(sets[i].chanceOfUse);
+        if (pick < 0) return int32_t(i);
+    }
+    return -1;
+}
+
+namespace {
+
+void moveAiArea(CellSet& area, int32_t dx, int32_t dy) {
+    std::set<std::pair<int32_t, int32_t>> moved;
+    for (const auto& [x, y] : area.cells)
+        if (int64_t(x) + dx >= 0 && int64_t(y) + dy >= 0) moved.insert({x + dx, y + dy});
+    area.cells = std::move(moved);
+}
+
+}  // namespace
+
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
+    if (block.remaining() == 0) return true;
+    AiPlanData data;
+    if (readAiPlanData(block, data) != AiPlanReadResult::Ok) return false;
+    for (uint32_t side = 0; side < 2; ++side) {
+        const int32_t chosen = chooseAiPlanSet(data.sets[side], battle.random.fraction());
+        if (chosen < 0) continue;
+        AiPlanSet set = data.sets[side][size_t(chosen)];
+        for (auto& steps : set.groups)
+            for (AiPlan& step : steps) {
+                moveAiArea(step.destination, dx, dy);
+                moveAiArea(step.targetArea, dx, dy);
+                step.facingX += dx;
+                step.facingY += dy;
+                if (step.facingX < 0 || step.facingY < 0) step.facingMode = 0;
+            }
+        battle.ensureComputerPlayer().queues.assign(side, set);
+    }
+    return true;
 }

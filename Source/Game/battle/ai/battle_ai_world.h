@@ -3,10 +3,14 @@
 // buildings of the battle's lists.
 #pragma once
 
+#include <vector>
+
+#include "battle/ai/ai_plan.h"
 #include "battle/ai/ai_world.h"
 
 class AiPlayer;
 class Battle;
+class Stream;
 
 class BattleAiWorld : public AiWorld {
 public:
@@ -38,6 +42,17 @@ private:
     Battle& battle;
     AiPlayer& player;
 };
+
+// Reads a scenario's plans block into the battle: for each side one of its
+// plan sets, drawn by the sets' chances of use (weights 0, 1, 2 and 4), becomes
+// the per-group step queues of the battle's computer player. The block's cells
+// are in world squares and move by (dx, dy) onto the battle's map. An empty
+// block holds no plans (true, nothing made); a damaged one is refused (false).
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
+
+// The plan set drawn from the sets' chances of use with a uniform draw u in
+// [0, 1); -1 when every chance is 0.
+int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u);
 
 // The teams of the battle's computer sides (not the local player's, and only
 // in the modes against the computer) join the groups their second formation
