@@ -284,4 +284,36 @@ TEST_F(AiGroupTest, AComputerSideGivesUpOnlyWhenBadlyBeaten) {
     EXPECT_FALSE(player.wantsToEndBattle(2));
 }
 
+// The game application's selected waypoint as the units read it.
+class AiSelectionEnvironment : public UnitEnvironment {
+public:
+    int32_t selectedWaypointIndex() const override { return index; }
+    void setSelectedWaypointIndex(int32_t i) override { index = i; }
+    int32_t index = 2;
+};
+
+TEST(AiPlayerOrders, OrdersGoToTheUnitNotToAWaypointThePlayerHasSelected) {
+    AiSelectionEnvironment selection;
+    installUnitEnvironment(&selection);
+    {
+        AiPlayer player;
+        player.setWorld(std::make_unique<AiTestWorld>());
+        auto& w = static_cast<AiTestWorld&>(*player.worldPtr());
+        w.finish();
+        AiPlan fast = aiStepTo(aiArea(20, 20, 21, 21));
+        fast.speed = 4;
+        w.queues.push(1, 0, fast);
+        AiGroup& g = player.groupFor(1, 0);
+        AiTestUnit& u = w.addUnit(1, 0, 1, 1);
+        g.addUnit(&u);
+        g.assignDestinations();
+        player.tick();  // the launch
+        player.tick();  // the orders
+        ASSERT_EQ(w.of(u).waypoints.size(), 1u);
+        EXPECT_EQ(w.of(u).selectedIndexAtOrder, -1);
+        EXPECT_EQ(selection.index, 2) << "the player's selection is back";
+    }
+    installUnitEnvironment(nullptr);
+}
+
 }  // namespace

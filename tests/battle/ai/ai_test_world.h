@@ -17,6 +17,7 @@
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 #include "units/unit.h"
+#include "units/unit_environment.h"
 
 namespace aitest {
 
@@ -35,6 +36,7 @@ struct AiTestUnitState {
     bool assaultItems = false;
     bool ready = true;
     std::vector<Waypoint> waypoints;
+    int32_t selectedIndexAtOrder = -2;  // the selected waypoint index when the last waypoint came
     uint32_t commandsCleared = 0;
     bool noTarget = false;
     bool hasArc = false;
@@ -126,7 +128,10 @@ public:
     bool carriesAssaultItems(const Unit& u) const override { return stateOf(u).assaultItems; }
     uint32_t fatigueLimitOfKind(uint32_t) const override { return 100; }
 
-    void appendWaypoint(Unit& u, const Waypoint& w) override { of(u).waypoints.push_back(w); }
+    void appendWaypoint(Unit& u, const Waypoint& w) override {
+        of(u).waypoints.push_back(w);
+        of(u).selectedIndexAtOrder = unitEnv().selectedWaypointIndex();
+    }
     void clearCommand(Unit& u) override {
         ++of(u).commandsCleared;
         of(u).hasArc = false;

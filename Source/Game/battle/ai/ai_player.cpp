@@ -2,6 +2,24 @@
 
 #include "battle/ai/ai_tables.h"
 #include "battle/ai/ai_task.h"
+#include "units/unit_environment.h"
+
+namespace {
+
+// Every order the computer gives goes to the unit itself, never to a waypoint
+// the player has selected on screen: the selection is set aside meanwhile.
+class AiSelectedWaypointAside {
+public:
+    AiSelectedWaypointAside() : saved(unitEnv().selectedWaypointIndex()) { unitEnv().setSelectedWaypointIndex(-1); }
+    ~AiSelectedWaypointAside() { unitEnv().setSelectedWaypointIndex(saved); }
+    AiSelectedWaypointAside(const AiSelectedWaypointAside&) = delete;
+    AiSelectedWaypointAside& operator=(const AiSelectedWaypointAside&) = delete;
+
+private:
+    int32_t saved;
+};
+
+}  // namespace
 
 AiPlayer::~AiPlayer() {
     // The groups' searches leave the timer queue before the world goes.
@@ -20,11 +38,13 @@ AiGroup* AiPlayer::existingGroup(uint32_t side, uint32_t number) {
 }
 
 void AiPlayer::tick() {
+    AiSelectedWaypointAside aside;
     for (auto& [key, group] : groups) aiPlayerTick(*group);
 }
 
 void AiPlayer::prepare() {
     prepared = true;
+    AiSelectedWaypointAside aside;
     for (auto& [key, group] : groups) group->start();
 }
 
