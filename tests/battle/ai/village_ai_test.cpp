@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -65,6 +68,7 @@ protected:
         }
         b.endPhase(false);
     }
+    void playVillagePlan(uint32_t seed, std::string& where);
     SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
@@ -82,10 +86,14 @@ Vec3 villageAiCentre(const Team& t) {
     return c;
 }
 
-TEST_F(VillageAiTest, TheComputersTeamsAdvanceOnTheBridgeInWavesAndSettleThere) {
+// The plan played from a fresh battle seeded `seed`; `where` gets where every
+// soldier of the computer's teams ended.
+void VillageAiTest::playVillagePlan(uint32_t seed, std::string& where) {
     env.mode = env.stored = 1;
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    b.seedRandom(seed);
+    std::srand(seed);  // the soldiers' own draws
 
     // The village's middle (the mean of its houses): the square; the stream
     // and its bridge run some 165 m south of it, the fields beyond.
@@ -151,14 +159,30 @@ TEST_F(VillageAiTest, TheComputersTeamsAdvanceOnTheBridgeInWavesAndSettleThere) 
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->members.size(), 3u);
     EXPECT_TRUE(settled) << "the group left the bridge step within " << minutes << " minutes";
-    for (size_t i = 0; i < teams.size(); ++i)
-        EXPECT_LT(distanceToBridge(*teams[i]), start[i] - 60.0f) << "team " << i << " advanced";
+    // Every team advanced; the group leaves the step once most have arrived
+    // (after the latest time two of three suffice), so at least two are there.
+    uint32_t atBridge = 0;
+    for (size_t i = 0; i < teams.size(); ++i) {
+        EXPECT_LT(distanceToBridge(*teams[i]), start[i] - 30.0f) << "team " << i << " advanced";
+        if (distanceToBridge(*teams[i]) < 40.0f) ++atBridge;
+    }
+    EXPECT_GE(atBridge, 2u);
     // Every soldier walked on ground a player's order could send him over.
+    where.clear();
     for (Team* t : teams)
         for (const Soldier* s : t->soldiers) {
             const Vec3 p = s->WorldObject::position;
             EXPECT_TRUE(b.map->cellAt(p).isPassable(*b.map, 0)) << p.x << "," << p.y;
+            where += std::to_string(int32_t(p.x * 10)) + "," + std::to_string(int32_t(p.y * 10)) + ";";
         }
+}
+
+TEST_F(VillageAiTest, TheComputersTeamsAdvanceOnTheBridgeInWavesAndSettleThereAndTheSameSeedPlaysAlike) {
+    std::string first, second;
+    playVillagePlan(5, first);
+    if (IsSkipped() || HasFatalFailure()) return;
+    playVillagePlan(5, second);
+    EXPECT_EQ(first, second) << "the same seed, the same moves";
 }
 
 }  // namespace

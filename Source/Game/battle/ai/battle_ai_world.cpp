@@ -108,11 +108,11 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     return t->parentSquad;
 }
 
-void enterComputerUnits(Battle& battle, AiPlayer& player) {
+void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
     const BattleEnvironment& env = battleEnv();
     if (env.playMode() > 1) return;
     for (Team* t : battle.primaryTeams) {
-        if (!t || t->tag.side == env.localSide() || t->parentSquad) continue;
+        if (!t || (t->tag.side == env.localSide() && !bothSides) || t->parentSquad) continue;
         const uint32_t number = t->tag.formationB < kAiMaxGroups ? t->tag.formationB : 0u;
         player.groupFor(t->tag.side, number).addUnit(t);
     }

@@ -56,5 +56,6 @@ int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u);
 
 // The teams of the battle's computer sides (not the local player's, and only
 // in the modes against the computer) join the groups their second formation
-// number names; units without a group number join group 0.
-void enterComputerUnits(Battle& battle, AiPlayer& player);
+// number names; units without a group number join group 0. With bothSides the
+// local player's side is played by the computer too (a battle watched).
+void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides = false);
