@@ -1,7 +1,9 @@
 // The village played by the computer on both sides, as the game starts it from
 // its scenario: the attacker's company follows its plan toward the stream and
 // the village, the defender's holds or defends its edge. A longer run over ten
-// seeds prints the outcome table.
+// seeds prints the outcome table. Both make the whole game as the start-up
+// does, which leaves the battle program's other tests a changed process, so
+// they run on demand (--gtest_also_run_disabled_tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,7 +93,7 @@ protected:
     apptest::TempUserFolder user;
 };
 
-TEST_F(VillageDuel, TheAttackerAdvancesOnTheVillageWhileTheDefenderHolds) {
+TEST_F(VillageDuel, DISABLED_TheAttackerAdvancesOnTheVillageWhileTheDefenderHolds) {
     if (!started) return;
     const VillageDuelOutcome a = play(7, 3);
     ASSERT_GT(a.soldiers[0], 100u) << "the village's companies were made";
