@@ -271,6 +271,36 @@ TEST_F(AiGroupTest, AMemberWhoseUnitLostItsSoldiersLeavesAtTheRefresh) {
     EXPECT_TRUE(g.members.empty());
 }
 
+TEST_F(AiGroupTest, SquadsAndTeamsTakeEachOthersPlacesAsTheyJoinAndSplit) {
+    AiGroup& g = world.group(1, 2);
+    // A team that joined a squad of the group: the squad stands for it, keeping its destination.
+    AiTestUnit squad(1, 2, true);
+    world.of(squad).cell = world.cellNumber(3, 3);
+    AiTestUnit& team = world.addUnit(1, 2, 3, 3);
+    world.of(team).squad = &squad;
+    g.addUnit(&team);
+    g.members[0].destination = &world.cell(9, 9);
+    g.refreshMembers();
+    ASSERT_EQ(g.members.size(), 1u);
+    EXPECT_EQ(g.members[0].unit, &squad);
+    EXPECT_EQ(g.members[0].destination, &world.cell(9, 9));
+
+    // The squad splits: its teams of this group whose first number is 0 take its place.
+    AiTestUnit mine(1, 2), elsewhere(1, 2, false, 1), otherGroup(1, 5);
+    world.of(squad).teamsLeft = 0;
+    world.of(squad).detachedTeams = {&mine, &elsewhere, &otherGroup};
+    g.refreshMembers();
+    ASSERT_EQ(g.members.size(), 1u);
+    EXPECT_EQ(g.members[0].unit, &mine);
+    EXPECT_EQ(g.members[0].destination, &world.cell(9, 9));
+
+    // A squad of another group does not take a team's place; the team just leaves.
+    AiTestUnit foreign(1, 7, true);
+    world.of(mine).squad = &foreign;
+    g.refreshMembers();
+    EXPECT_TRUE(g.members.empty());
+}
+
 TEST_F(AiGroupTest, AComputerSideGivesUpOnlyWhenBadlyBeaten) {
     AiPlayer player;
     player.setWorld(std::make_unique<AiTestWorld>());

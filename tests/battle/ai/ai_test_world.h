@@ -23,8 +23,8 @@ namespace aitest {
 
 class AiTestUnit : public MemberlessUnit {
 public:
-    AiTestUnit(uint32_t side, uint8_t group)
-        : MemberlessUnit(side, 0, 0, 0, false, 0, "", 0, group) {}
+    AiTestUnit(uint32_t side, uint8_t group, bool squad = false, uint8_t firstNumber = 0)
+        : MemberlessUnit(side, 0, 0, 0, squad, 0, "", firstNumber, group) {}
 };
 
 struct AiTestUnitState {
@@ -35,6 +35,9 @@ struct AiTestUnitState {
     float effectiveness = 1.0f;
     bool assaultItems = false;
     bool ready = true;
+    Unit* squad = nullptr;                 // the squad a team belongs to
+    uint32_t teamsLeft = 1;                // a squad's teams
+    std::vector<Unit*> detachedTeams;      // a split squad's teams standing alone
     std::vector<Waypoint> waypoints;
     int32_t selectedIndexAtOrder = -2;  // the selected waypoint index when the last waypoint came
     uint32_t commandsCleared = 0;
@@ -127,6 +130,11 @@ public:
     bool readyToAdvance(const Unit& u) const override { return stateOf(u).ready; }
     bool carriesAssaultItems(const Unit& u) const override { return stateOf(u).assaultItems; }
     uint32_t fatigueLimitOfKind(uint32_t) const override { return 100; }
+    Unit* squadOf(const Unit& u) const override { return stateOf(u).squad; }
+    uint32_t subunitCount(const Unit& u) const override { return stateOf(u).teamsLeft; }
+    void collectDetachedTeams(const Unit& squad, std::vector<Unit*>& out) const override {
+        out = stateOf(squad).detachedTeams;
+    }
 
     void appendWaypoint(Unit& u, const Waypoint& w) override {
         of(u).waypoints.push_back(w);
