@@ -125,6 +125,64 @@ void setBriefing(BriefingTexts& b, uint32_t side, std::initializer_list<const ch
     for (const char* t : texts) b.texts[side][i++] = t;
 }
 
+
+// ---- The computer player's plans ----
+// Each side's group 0 (every unit without a group number of its own) follows a
+// plan: the first step is where the group stands when the battle starts, the
+// later ones move it. Areas are given in metres on the map and stored in the
+// world squares of the map block.
+
+struct PlanBox {
+    float x0, y0, x1, y1;
+};
+
+CellSet planArea(const ScenarioMap& map, PlanBox b) {
+    CellSet s;
+    for (int32_t y = int32_t(b.y0 / 8); float(y) * 8 < b.y1; ++y)
+        for (int32_t x = int32_t(b.x0 / 8); float(x) * 8 < b.x1; ++x) s.cells.insert({x + map.block.x, y + map.block.y});
+    return s;
+}
+
+// Where the group stands at the start: no destination, left at once.
+AiPlan planSetUpStep() {
+    AiPlan p;
+    p.latestTime = 0;
+    return p;
+}
+
+AiPlan planMoveStep(const ScenarioMap& map, PlanBox to, int32_t speed, int32_t posture, uint32_t earliest,
+                    uint32_t latest) {
+    AiPlan p;
+    p.destination = planArea(map, to);
+    p.speed = speed;
+    p.posture = posture;
+    p.earliestStart = earliest;
+    p.latestTime = latest;
+    return p;
+}
+
+void planFace(const ScenarioMap& map, AiPlan& p, float x, float y) {
+    p.facingMode = 1;
+    p.facingX = int32_t(x / 8) + map.block.x;
+    p.facingY = int32_t(y / 8) + map.block.y;
+}
+
+AiPlanSet planSet(int32_t chance, std::vector<AiPlan> groupZero) {
+    AiPlanSet set;
+    set.chanceOfUse = chance;
+    set.groups.push_back(std::move(groupZero));
+    return set;
+}
+
+// A side that holds where it was set up: an arc of fire toward the enemy.
+AiPlanSet holdPlan(const ScenarioMap& map, float faceX, float faceY, uint32_t minutes) {
+    AiPlan hold;
+    hold.posture = 5;  // 300 m arc
+    hold.latestTime = minutes * 60;
+    planFace(map, hold, faceX, faceY);
+    return planSet(1, {planSetUpStep(), hold});
+}
+
 void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 96, 16, 904, 224);
     markZone(map, kRedZone, 360, 368, 680, 720);
@@ -190,6 +248,22 @@ void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup&
     out.forceRows[0] = int32_t(kUsaForce);
     out.forceRows[1] = int32_t(kGermanForce);
 
+    // Blue attacks: up to the stream, firing at the village's southern edge,
+    // into the village, then on to the crossroads north. Red defends the
+    // southern edge, firing at the approaches, and falls back to the square
+    // after half an hour; or it holds where it stands.
+    AiPlan toStream = planMoveStep(map, {400, 264, 600, 300}, 2, 1, 0, 600);
+    toStream.targetArea = planArea(map, {392, 376, 624, 424});
+    AiPlan intoVillage = planMoveStep(map, {456, 440, 544, 544}, 2, 0, 300, 1500);
+    AiPlan crossroads = planMoveStep(map, {472, 600, 528, 680}, 1, 5, 900, 2400);
+    planFace(map, crossroads, 500, 900);
+    out.plans.sets[0].push_back(planSet(1, {planSetUpStep(), toStream, intoVillage, crossroads}));
+    AiPlan edge = planMoveStep(map, {392, 384, 624, 440}, 3, 1, 1800, 2700);
+    edge.targetArea = planArea(map, {400, 232, 600, 300});
+    AiPlan square = planMoveStep(map, {456, 456, 544, 544}, 3, 0, 0, 2700);
+    out.plans.sets[1].push_back(planSet(2, {planSetUpStep(), edge, square}));
+    out.plans.sets[1].push_back(holdPlan(map, 500, 100, 45));
+
     BriefingTexts& b = out.briefing;
     setBriefing(b, 0, {
         "Able Company, 9 July 1943. The enemy holds the crossroads village with a company of infantry. "
@@ -244,6 +318,20 @@ void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& ou
     out.forces.rosters[1].push_back(std::move(zug));
     out.forceRows[0] = int32_t(kBritishForce);
     out.forceRows[1] = int32_t(kGermanForce);
+
+    // A meeting engagement: each side advances on the milestone and pushes on;
+    // the Germans may instead hold the northern clearing.
+    AiPlan blueMilestone = planMoveStep(map, {320, 424, 368, 472}, 2, 1, 0, 900);
+    AiPlan clearing = planMoveStep(map, {320, 600, 368, 640}, 1, 5, 600, 2400);
+    planFace(map, clearing, 344, 780);
+    out.plans.sets[0].push_back(planSet(1, {planSetUpStep(), blueMilestone, clearing}));
+    AiPlan redMilestone = planMoveStep(map, {320, 448, 368, 496}, 2, 1, 0, 900);
+    AiPlan woodPile = planMoveStep(map, {328, 184, 368, 224}, 1, 5, 600, 2400);
+    planFace(map, woodPile, 344, 20);
+    out.plans.sets[1].push_back(planSet(2, {planSetUpStep(), redMilestone, woodPile}));
+    AiPlan holdClearing = planMoveStep(map, {320, 600, 368, 640}, 3, 5, 0, 3600);
+    planFace(map, holdClearing, 344, 300);
+    out.plans.sets[1].push_back(planSet(1, {planSetUpStep(), holdClearing}));
 
     BriefingTexts& b = out.briefing;
     setBriefing(b, 0, {
@@ -304,6 +392,13 @@ void testGroundSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out)
     out.forces.rosters[1].push_back(std::move(range));
     out.forceRows[0] = int32_t(kUsaForce);
     out.forceRows[1] = int32_t(kGermanForce);
+
+    // Blue works forward to the hedge and fires at the targets; the range
+    // party has nobody to move and holds.
+    AiPlan hedge = planMoveStep(map, {104, 296, 400, 316}, 2, 0, 0, 600);
+    hedge.targetArea = planArea(map, {136, 408, 424, 472});
+    out.plans.sets[0].push_back(planSet(1, {planSetUpStep(), hedge}));
+    out.plans.sets[1].push_back(holdPlan(map, 250, 60, 20));
 
     BriefingTexts& b = out.briefing;
     setBriefing(b, 0, {

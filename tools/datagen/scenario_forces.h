@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "battle/ai/ai_plan.h"
 #include "scenario/briefing/briefing_texts.h"
 #include "scenario/forces/forces_block.h"
 #include "scenario/mission_data.h"
@@ -20,6 +21,8 @@ struct ScenarioSetup {
     ForcesBlock forces;
     BriefingTexts briefing{true};
     int32_t forceRows[2] = {0, 9};
+    // The computer player's plans for both sides, cells in world squares.
+    AiPlanData plans;
 };
 
 // Marks the set-up zones in the map's squares, sets the mission's objectives and

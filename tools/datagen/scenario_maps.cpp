@@ -415,7 +415,9 @@ public:
         writeMapBlock(block, map.block, *map.grid);
         body.writeSubStream(block);
         block.clear();
-        body.writeSubStream(block);  // no computer-player plans
+        writeAiPlanData(block, setup.plans);
+        body.writeSubStream(block);
+        block.clear();
         mission.write(block);
         body.writeSubStream(block);
         block.clear();

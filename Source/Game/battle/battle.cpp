@@ -1,4 +1,6 @@
 #include "battle/battle.h"
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
@@ -199,6 +201,7 @@ void Battle::seedRandom(uint32_t battleSeed) {
 void Battle::destroy() {
     if (destroyed) return;
     destroyed = true;
+    computerPlayer.reset();
     BattleEnvironment& env = battleEnv();
     if (!env.programRunning()) return;  // quitting: only the members go
     EventJournal::reset();
@@ -337,6 +340,7 @@ void Battle::forgetUnitEverywhere(Unit* u) {
     for (SupportUnit* b : primaryBatteries) b->supportAsset().dropReferencesTo(u);
     for (Aircraft* a : primaryAircraft) a->supportAsset().dropReferencesTo(u);
     if (followedUnit == u) followedUnit = nullptr;
+    if (computerPlayer) computerPlayer->forgetUnit(u);
 }
 
 void Battle::forgetTeamEverywhere(Team* t) {
@@ -345,6 +349,15 @@ void Battle::forgetTeamEverywhere(Team* t) {
     for (SupportUnit* b : primaryBatteries) b->supportAsset().dropReferencesTo(t);
     for (Aircraft* a : primaryAircraft) a->supportAsset().dropReferencesTo(t);
     if (followedUnit == t) followedUnit = nullptr;
+    if (computerPlayer) computerPlayer->forgetUnit(t);
+}
+
+AiPlayer& Battle::ensureComputerPlayer() {
+    if (!computerPlayer) {
+        computerPlayer = std::make_unique<AiPlayer>();
+        computerPlayer->setWorld(std::make_unique<BattleAiWorld>(*this, *computerPlayer));
+    }
+    return *computerPlayer;
 }
 
 bool Battle::isVehicleActive(Vehicle* v) const { return contains(primaryVehicles, v); }

@@ -64,6 +64,7 @@ class BattleWeaponWorld;
 class BattleItemServices;
 class BattleAmmunitionTargets;
 class BattleFieldWorksHost;
+class AiPlayer;
 
 // A delayed projectile launch of off-map support.
 struct ScheduledLaunch {
@@ -558,6 +559,11 @@ public:
     // The generator of the battle's own draws (see seedRandom).
     MapRandom random{MapRandom::stageSeed(0, uint32_t(MapStage::BattleDraws))};
     PeriodicTimer aiTurnTimers[2];
+    // The computer player: its groups and plan queues, made on first need; the
+    // battle steps its groups in simulated battle rows, deploys them when the
+    // first orders or set-up phase ends and asks it whether a side gives up.
+    std::unique_ptr<AiPlayer> computerPlayer;
+    AiPlayer& ensureComputerPlayer();
 
     // Pools (created with the battle) and their lists.
     std::unique_ptr<OwningFreeListPool<Projectile>> projectilePool;

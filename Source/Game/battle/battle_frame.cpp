@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
@@ -93,6 +94,7 @@ bool Battle::simulationStep(uint32_t delta) {
     const std::vector<GameEntity*> entities = primaryEntities;
     for (GameEntity* e : entities)
         if (e->active) e->update(delta);
+    if (computerPlayer && row.computerPlayer && row.kind == 2) computerPlayer->tick();
     return true;
 }
 
@@ -425,7 +427,9 @@ void Battle::supportIndicators(uint32_t& artillery, uint32_t& air) const {
 }
 
 // The computer player's step that the frame calls.
-bool Battle::aiWantsToEndBattle(uint32_t) const { return false; }
+bool Battle::aiWantsToEndBattle(uint32_t side) const {
+    return computerPlayer && computerPlayer->wantsToEndBattle(side);
+}
 
 void Battle::settleFlavorObjects() {
     const BattleEnvironment& env = battleEnv();

@@ -2,6 +2,8 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle_sound.h"
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
@@ -153,6 +155,12 @@ void Battle::endPhase(bool force) {
     const float fps = env.framesPerSecond(8);
     const int32_t action = row.exitAction;
     exitAction(action);
+    if (computerPlayer && !computerPlayer->prepared && (row.kind == 1 || row.group == 2)) {
+        // The computer's groups deploy and order their first moves once, as
+        // the first set-up or orders phase ends.
+        enterComputerUnits(*this, *computerPlayer);
+        computerPlayer->prepare();
+    }
     phase = uint32_t(row.next);
     if (action >= 4 && action <= 7) {
         // The turn file is saved with the next row, which the opponent's loading enters.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 
+#include "battle/ai/ai_plan.h"
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "map/build/map_block_loader.h"
@@ -153,7 +154,13 @@ TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) 
         if (e.side == 1) {
             EXPECT_EQ(e.kind, DryRunEntity::Kind::Fortification);
         }
-    EXPECT_EQ(range.parts.plans->size(), 0u) << "no plan for an enemy";
+    // The range party's plan holds: no step sends anybody anywhere.
+    AiPlanData plans;
+    ASSERT_EQ(readAiPlanData(*range.parts.plans, plans), AiPlanReadResult::Ok);
+    ASSERT_FALSE(plans.sets[1].empty());
+    for (const AiPlanSet& set : plans.sets[1])
+        for (const auto& steps : set.groups)
+            for (const AiPlan& step : steps) EXPECT_TRUE(step.destination.cells.empty());
 }
 
 TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/game_app.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
@@ -37,10 +38,10 @@ bool GameApp::readMapBlock(Stream& block, float& dx, float& dy) {
     return true;
 }
 
-bool GameApp::readPlanBlock(Stream&, float, float) {
-    // The computer player's plans are passed over until its groups are built:
-    // its sides then hold their ground.
-    return battleInstance != nullptr;
+bool GameApp::readPlanBlock(Stream& block, float dx, float dy) {
+    // The computer player's plans: one plan set per side becomes the step
+    // queues of its groups.
+    return battleInstance != nullptr && loadComputerPlans(*battleInstance, block, int32_t(dx), int32_t(dy));
 }
 
 bool GameApp::buildBattleGround(const MissionData& mission, bool swapSides) {

@@ -1,0 +1,133 @@
+// What the computer player asks of the battle, its map and its units, and the
+// orders it gives. The battle answers through BattleAiWorld; tests put in a
+// world of their own. Orders go through the units' own order operations, the
+// ones a player's clicks reach, so a computer side can order nothing a player
+// could not.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vec3.h"
+#include "units/orders/waypoint.h"
+
+class AiGroup;
+class AiPlanQueues;
+class BattleMap;
+class ForceMember;
+class MapCell;
+class TimerQueue;
+class Unit;
+class Vehicle;
+
+// A building found under a point: what the storey choice needs of it.
+struct AiBuilding {
+    const void* id = nullptr;  // null: no building there
+    int32_t storeys = 0;
+    int32_t limit = 0;          // the building's own storey limit
+    float storeyHeight = 3.0f;
+};
+
+class AiWorld {
+public:
+    virtual ~AiWorld() = default;
+
+    // ---- Clock, mode, phase, draws ----
+    virtual uint32_t gameTime() const = 0;
+    // 0 continuous, 1 turns against the computer, 2 hot seat, 3 turn files, 4 network.
+    virtual uint32_t playMode() const = 0;
+    // The current phase row's kind (2 battle) and placement column (1 deployment).
+    virtual int32_t phaseKind() const { return 2; }
+    virtual int32_t phasePlacement() const { return 0; }
+    // A uniform draw in [0, 1) from the battle's own generator.
+    virtual float random01() = 0;
+    // The mission's length in minutes.
+    virtual uint32_t missionMinutes() const { return 60; }
+    // A purchase or quick battle spreads forces over their zones.
+    virtual bool purchaseBattle() const { return false; }
+
+    // ---- Plans, groups, objectives ----
+    virtual AiPlanQueues& planQueues() = 0;
+    // The group of the side and number, or null (never made here).
+    virtual AiGroup* existingGroup(uint32_t side, uint32_t number) = 0;
+    // An objective trigger holds while the side's objective (0..14) is of a kind
+    // that is taken and not yet done.
+    virtual bool objectiveHolds(uint32_t /*side*/, int32_t /*index*/) const { return false; }
+    // The direction (0..7, 45 degree steps) of the map edge the side's opponent comes from.
+    virtual int32_t opponentEdgeDirection(uint32_t /*side*/) const { return 0; }
+    // What share of the side's force it still has (1 none lost).
+    virtual float keptShare(uint32_t /*side*/) const { return 1.0f; }
+
+    // ---- The map ----
+    virtual BattleMap* map() = 0;
+    virtual TimerQueue* timerQueue() = 0;
+    virtual AiBuilding buildingAt(const Vec3& /*groundPoint*/) { return {}; }
+    virtual MapCell* storeyCell(const void* /*building*/, int32_t /*storey*/) { return nullptr; }
+    // A bridge deck over the point: its height and its cell there.
+    virtual bool bridgeAt(const Vec3& /*point*/, float& /*deck*/, MapCell*& /*deckCell*/) { return false; }
+
+    // ---- Units ----
+    virtual bool isActive(const Unit& u) const;
+    virtual bool canAct(const Unit& u) const;
+    virtual uint32_t cellOf(const Unit& u) const;
+    virtual bool hasOrders(const Unit& u) const;
+    // Soldiers not out of action (all: counted with every member).
+    virtual uint32_t memberCount(const Unit& u, bool all) const = 0;
+    virtual bool hasSoldierInCell(const Unit& u, uint32_t cell) const = 0;
+    virtual Vec3 leaderPosition(const Unit& u) const = 0;
+    virtual float heading(const Unit&) const { return 0.0f; }
+    virtual Vec3 centroid(const Unit& u) const { return leaderPosition(u); }
+    virtual bool canEnterCell(const Unit& u, uint32_t cell) const = 0;
+    virtual uint32_t mobilityClass(const Unit& u) const = 0;
+    // Share of the unit engaged by the enemy (0..1) and its fighting strength (0..1).
+    virtual float engagedShare(const Unit&) const { return 0.0f; }
+    virtual float effectiveness(const Unit&) const { return 1.0f; }
+    virtual float suppression(const Unit&) const { return 0.0f; }
+    virtual uint32_t fatigueLevel(const Unit&) const { return 0; }
+    // The fatigue above which a movement kind is too hard for the unit.
+    virtual uint32_t fatigueLimitOfKind(uint32_t kind) const;
+    virtual uint32_t subunitCount(const Unit&) const { return 1; }
+    virtual bool readyToAdvance(const Unit&) const { return true; }
+    // A value added to a unit's route length when ranking who moves first;
+    // weighted: the unit's route counts half again as far.
+    virtual float movePriority(const Unit&, bool /*modeTwo*/, bool& weighted) const {
+        weighted = false;
+        return 0.0f;
+    }
+    // The unit's soldiers carry grenades or charges for a close assault.
+    virtual bool carriesAssaultItems(const Unit&) const { return false; }
+    // The leader is spent from running (the slower kinds are taken).
+    virtual bool leaderWinded(const Unit&) const { return false; }
+    // A crew-served weapon too heavy for its crew to move.
+    virtual bool mansImmovableWeapon(const Unit&) const { return false; }
+    // Squads and teams: the squad a team belongs to, the number of teams a
+    // squad has left, and the teams that once were the squad's and now stand alone.
+    virtual Unit* squadOf(const Unit&) const { return nullptr; }
+    virtual void collectDetachedTeams(const Unit& /*squad*/, std::vector<Unit*>& /*out*/) const {}
+
+    // ---- Vehicles ----
+    virtual Vehicle* vehicleOf(const Unit& u) const;
+    // Whether the vehicle is controlled (ownerOnly: owned) by the unit.
+    virtual bool controls(const Vehicle*, const Unit*, bool /*ownerOnly*/) const { return false; }
+    // 0, 1 mobile; 2 immobilised; 3 knocked out.
+    virtual int32_t mobilityStatus(const Vehicle*) const { return 0; }
+    virtual bool hasSystemCategory15(const Vehicle*) const { return false; }
+    // The cost limit a vehicle unit keeps to when choosing a cell.
+    virtual int32_t vehicleCostLimit(const Unit&) const { return 0; }
+
+    // ---- Force objects ----
+    // A fortification's kind (1 wire .. 7 target reference marker), -1 for
+    // anything else, and how strongly works of a kind line up side by side.
+    virtual int32_t fortificationKind(const ForceMember&) const { return -1; }
+    virtual float fortificationLineFactor(int32_t /*kind*/) const { return 0.0f; }
+
+    // ---- Orders: the unit order operations ----
+    virtual void appendWaypoint(Unit& u, const Waypoint& w);
+    virtual void clearCommand(Unit& u);
+    virtual void setNoTarget(Unit& u, bool on);
+    virtual void coverArc(Unit& u, const TargetArc& arc);
+    virtual void face(Unit& u, const Vec3& point);
+    virtual void fireAtArea(Unit& u, const Vec3& point, bool flag, uint32_t seconds);
+    // Puts a unit in place at deployment (heading -1 keeps it).
+    virtual void placeUnit(Unit& u, const Vec3& point, float heading);
+};

@@ -1,0 +1,164 @@
+#include "battle/ai/battle_ai_world.h"
+
+#include <algorithm>
+#include <set>
+
+#include "battle/ai/ai_player.h"
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "core/io/stream.h"
+#include "journal/battle_environment.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "soldiers/soldier.h"
+#include "structures/building.h"
+#include "units/team/team.h"
+#include "units/unit.h"
+
+uint32_t BattleAiWorld::gameTime() const { return battleEnv().gameTime(); }
+uint32_t BattleAiWorld::playMode() const { return battleEnv().playMode(); }
+int32_t BattleAiWorld::phaseKind() const { return battle.phaseRow().kind; }
+int32_t BattleAiWorld::phasePlacement() const { return battle.phaseRow().placement; }
+float BattleAiWorld::random01() { return battle.random.fraction(); }
+AiPlanQueues& BattleAiWorld::planQueues() { return player.queues; }
+AiGroup* BattleAiWorld::existingGroup(uint32_t side, uint32_t number) { return player.existingGroup(side, number); }
+BattleMap* BattleAiWorld::map() { return battle.map; }
+TimerQueue* BattleAiWorld::timerQueue() { return &battle.timerQueue; }
+
+float BattleAiWorld::keptShare(uint32_t side) const {
+    uint32_t all = 0, kept = 0;
+    for (const auto* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+        for (const Soldier* s : *list) {
+            if (s->tag.side != side) continue;
+            ++all;
+            if (s->isInAction()) ++kept;
+        }
+    return all ? float(kept) / float(all) : 1.0f;
+}
+
+AiBuilding BattleAiWorld::buildingAt(const Vec3& p) {
+    for (Building* b : battle.standingBuildings) {
+        if (!b->containsPoint(p.x, p.y)) continue;
+        AiBuilding out;
+        out.id = b;
+        out.storeys = std::max(1, b->standingStoreyCount());
+        out.limit = out.storeys;
+        out.storeyHeight = b->storeyHeight;
+        return out;
+    }
+    return {};
+}
+
+MapCell* BattleAiWorld::storeyCell(const void* building, int32_t storey) {
+    if (!battle.map) return nullptr;
+    for (Building* b : battle.standingBuildings) {
+        if (b != building) continue;
+        const uint32_t n = b->storeyCellNumber(storey);
+        return n < battle.map->cellGrid.size() ? &battle.map->cellGrid[n] : nullptr;
+    }
+    return nullptr;
+}
+
+uint32_t BattleAiWorld::memberCount(const Unit& u, bool all) const {
+    std::vector<Soldier*> members;
+    u.collectMembers(members, all);
+    return uint32_t(members.size());
+}
+
+bool BattleAiWorld::hasSoldierInCell(const Unit& u, uint32_t cell) const {
+    if (!battle.map || cell >= battle.map->cellGrid.size()) return false;
+    std::vector<Soldier*> members;
+    u.collectMembers(members, false);
+    for (Soldier* s : members) {
+        const Vec3 p = s->WorldObject::position;
+        if (battle.map->cellAt(p).number == cell) return true;
+    }
+    return false;
+}
+
+Vec3 BattleAiWorld::leaderPosition(const Unit& u) const {
+    if (Soldier* s = u.leaderSoldier()) return s->WorldObject::position;
+    Vec3 c;
+    u.centroid(c);
+    return c;
+}
+
+float BattleAiWorld::heading(const Unit& u) const { return u.facing(); }
+
+Vec3 BattleAiWorld::centroid(const Unit& u) const {
+    Vec3 c;
+    u.centroid(c);
+    return c;
+}
+
+bool BattleAiWorld::canEnterCell(const Unit& u, uint32_t cell) const {
+    return battle.map && cell < battle.map->cellGrid.size() && u.canEnterCell(cell);
+}
+
+uint32_t BattleAiWorld::mobilityClass(const Unit& u) const { return u.mobilityClass(); }
+
+uint32_t BattleAiWorld::fatigueLevel(const Unit& u) const {
+    const Team* t = const_cast<Unit&>(u).asTeam();
+    return t ? t->fatigueLevel() : 0u;
+}
+
+Unit* BattleAiWorld::squadOf(const Unit& u) const {
+    const Team* t = const_cast<Unit&>(u).asTeam();
+    if (!t || !t->parentSquad) return nullptr;
+    return t->parentSquad;
+}
+
+void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
+    const BattleEnvironment& env = battleEnv();
+    if (env.playMode() > 1) return;
+    for (Team* t : battle.primaryTeams) {
+        if (!t || (t->tag.side == env.localSide() && !bothSides) || t->parentSquad) continue;
+        const uint32_t number = t->tag.formationB < kAiMaxGroups ? t->tag.formationB : 0u;
+        player.groupFor(t->tag.side, number).addUnit(t);
+    }
+}
+
+int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u) {
+    auto weight = [](int32_t chance) { return chance == 1 ? 1 : chance == 2 ? 2 : chance == 3 ? 4 : 0; };
+    int32_t total = 0;
+    for (const AiPlanSet& set : sets) total += weight(set.chanceOfUse);
+    if (total == 0) return -1;
+    int32_t pick = std::min(int32_t(u * float(total)), total - 1);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        pick -= weight(sets[i].chanceOfUse);
+        if (pick < 0) return int32_t(i);
+    }
+    return -1;
+}
+
+namespace {
+
+void moveAiArea(CellSet& area, int32_t dx, int32_t dy) {
+    std::set<std::pair<int32_t, int32_t>> moved;
+    for (const auto& [x, y] : area.cells)
+        if (int64_t(x) + dx >= 0 && int64_t(y) + dy >= 0) moved.insert({x + dx, y + dy});
+    area.cells = std::move(moved);
+}
+
+}  // namespace
+
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
+    if (block.remaining() == 0) return true;
+    AiPlanData data;
+    if (readAiPlanData(block, data) != AiPlanReadResult::Ok) return false;
+    for (uint32_t side = 0; side < 2; ++side) {
+        const int32_t chosen = chooseAiPlanSet(data.sets[side], battle.random.fraction());
+        if (chosen < 0) continue;
+        AiPlanSet set = data.sets[side][size_t(chosen)];
+        for (auto& steps : set.groups)
+            for (AiPlan& step : steps) {
+                moveAiArea(step.destination, dx, dy);
+                moveAiArea(step.targetArea, dx, dy);
+                step.facingX += dx;
+                step.facingY += dy;
+                if (step.facingX < 0 || step.facingY < 0) step.facingMode = 0;
+            }
+        battle.ensureComputerPlayer().queues.assign(side, set);
+    }
+    return true;
+}

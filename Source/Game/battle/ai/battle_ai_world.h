@@ -1,0 +1,61 @@
+// The battle's answers to its computer player: the clock and phase, the
+// battle's own generator, the map and timer queue, and the teams, soldiers and
+// buildings of the battle's lists.
+#pragma once
+
+#include <vector>
+
+#include "battle/ai/ai_plan.h"
+#include "battle/ai/ai_world.h"
+
+class AiPlayer;
+class Battle;
+class Stream;
+
+class BattleAiWorld : public AiWorld {
+public:
+    BattleAiWorld(Battle& battle, AiPlayer& player) : battle(battle), player(player) {}
+
+    uint32_t gameTime() const override;
+    uint32_t playMode() const override;
+    int32_t phaseKind() const override;
+    int32_t phasePlacement() const override;
+    float random01() override;
+    AiPlanQueues& planQueues() override;
+    AiGroup* existingGroup(uint32_t side, uint32_t number) override;
+    float keptShare(uint32_t side) const override;
+    BattleMap* map() override;
+    TimerQueue* timerQueue() override;
+    AiBuilding buildingAt(const Vec3& groundPoint) override;
+    MapCell* storeyCell(const void* building, int32_t storey) override;
+    uint32_t memberCount(const Unit& u, bool all) const override;
+    bool hasSoldierInCell(const Unit& u, uint32_t cell) const override;
+    Vec3 leaderPosition(const Unit& u) const override;
+    float heading(const Unit& u) const override;
+    Vec3 centroid(const Unit& u) const override;
+    bool canEnterCell(const Unit& u, uint32_t cell) const override;
+    uint32_t mobilityClass(const Unit& u) const override;
+    uint32_t fatigueLevel(const Unit& u) const override;
+    Unit* squadOf(const Unit& u) const override;
+
+private:
+    Battle& battle;
+    AiPlayer& player;
+};
+
+// Reads a scenario's plans block into the battle: for each side one of its
+// plan sets, drawn by the sets' chances of use (weights 0, 1, 2 and 4), becomes
+// the per-group step queues of the battle's computer player. The block's cells
+// are in world squares and move by (dx, dy) onto the battle's map. An empty
+// block holds no plans (true, nothing made); a damaged one is refused (false).
+bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
+
+// The plan set drawn from the sets' chances of use with a uniform draw u in
+// [0, 1); -1 when every chance is 0.
+int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u);
+
+// The teams of the battle's computer sides (not the local player's, and only
+// in the modes against the computer) join the groups their second formation
+// number names; units without a group number join group 0. With bothSides the
+// local player's side is played by the computer too (a battle watched).
+void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides = false);

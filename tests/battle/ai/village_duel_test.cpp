@@ -1,0 +1,123 @@
+// The village played by the computer on both sides, as the game starts it from
+// its scenario: the attacker's company follows its plan toward the stream and
+// the village, the defender's holds or defends its edge. A longer run over ten
+// seeds prints the outcome table. Both make the whole game as the start-up
+// does, which leaves the battle program's other tests a changed process, so
+// they run on demand (--gtest_also_run_disabled_tests).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../app/app_test_support.h"
+#include "../../app/village_app_game.h"
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
+#include "battle/phase_table.h"
+#include "soldiers/soldier.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+#include "units/team/team.h"
+
+namespace {
+
+struct VillageDuelOutcome {
+    int32_t minutes = 0;
+    int32_t conceded = -1;  // the side that gave up, -1 none
+    uint32_t lost[2] = {0, 0};
+    uint32_t soldiers[2] = {0, 0};
+    float meanNorthward[2] = {0, 0};  // metres each side's teams moved north on average
+    int32_t stepIndex[2] = {-1, -1};
+};
+
+class VillageDuel : public apptest::VillageAppGame {
+protected:
+    void SetUp() override {
+        makeGame(640, 480, "brov village duel");
+        if (!started) return;
+        // The data's unit tables, whatever a test before left installed.
+        loadTeamTypeTable(coreSystem->resourceManager);
+        loadSquadTypeTable(coreSystem->resourceManager);
+    }
+
+    // A battle from the scenario with both sides played by the computer, for
+    // `minutes` computed turns (or until a side concedes).
+    VillageDuelOutcome play(uint32_t seed, int32_t minutes) {
+        VillageDuelOutcome out;
+        std::srand(seed);
+        Battle* battle = startVillageBattle();
+        if (!battle || !battle->computerPlayer) return out;
+        battle->seedRandom(seed);
+        enterComputerUnits(*battle, *battle->computerPlayer, true);
+        std::vector<std::pair<Team*, float>> startY;
+        for (Team* t : battle->primaryTeams) {
+            Vec3 c;
+            t->centroid(c);
+            startY.push_back({t, c.y});
+        }
+        for (; out.minutes < minutes && out.conceded < 0; ++out.minutes) {
+            battle->endPhase(false);  // orders end: the minute is computed, then replayed
+            for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+                coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+                frameStep();
+            }
+            battle->endPhase(false);  // back to the orders
+            for (uint32_t side = 0; side < 2; ++side)
+                if (battle->computerPlayer->wantsToEndBattle(side)) out.conceded = int32_t(side);
+        }
+        for (Soldier* s : battle->primarySoldiers) {
+            const uint32_t side = s->tag.side & 1u;
+            ++out.soldiers[side];
+            if (!s->isInAction()) ++out.lost[side];
+        }
+        uint32_t counted[2] = {0, 0};
+        for (auto& [t, y0] : startY) {
+            Vec3 c;
+            t->centroid(c);
+            const uint32_t side = t->tag.side & 1u;
+            out.meanNorthward[side] += c.y - y0;
+            ++counted[side];
+        }
+        for (uint32_t side = 0; side < 2; ++side) {
+            if (counted[side]) out.meanNorthward[side] /= float(counted[side]);
+            if (AiGroup* g = battle->computerPlayer->existingGroup(side, 0)) out.stepIndex[side] = g->stepIndex;
+        }
+        battle->destroy();
+        delete battle;
+        battleInstance = nullptr;
+        return out;
+    }
+    apptest::TempUserFolder user;
+};
+
+TEST_F(VillageDuel, DISABLED_TheAttackerAdvancesOnTheVillageWhileTheDefenderHolds) {
+    if (!started) return;
+    const VillageDuelOutcome a = play(7, 3);
+    ASSERT_GT(a.soldiers[0], 100u) << "the village's companies were made";
+    ASSERT_GT(a.soldiers[1], 100u);
+    std::printf("village duel: %d minutes, blue %u/%u lost, red %u/%u lost, north blue %.0f m red %.0f m, steps %d %d\n",
+                a.minutes, a.lost[0], a.soldiers[0], a.lost[1], a.soldiers[1], double(a.meanNorthward[0]),
+                double(a.meanNorthward[1]), a.stepIndex[0], a.stepIndex[1]);
+    EXPECT_GE(a.stepIndex[0], 1) << "blue left its set-up step";
+    EXPECT_GT(a.meanNorthward[0], 30.0f) << "blue advanced on the village";
+    EXPECT_LT(std::fabs(a.meanNorthward[1]), a.meanNorthward[0]) << "red stays near its positions";
+}
+
+// Ten seeds over ten minutes each: the outcome table (run on demand).
+TEST_F(VillageDuel, DISABLED_TenSeedsOutcomeTable) {
+    if (!started) return;
+    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps |\n");
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        const VillageDuelOutcome o = play(seed, 10);
+        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d |\n", seed, o.minutes,
+                    o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
+                    o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],
+                    o.stepIndex[1]);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
