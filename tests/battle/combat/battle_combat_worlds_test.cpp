@@ -22,6 +22,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
 #include "units/fire/fire_decision.h"
+#include "units/team/team.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -319,6 +320,94 @@ TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) 
     std::vector<TargetContact> contacts;
     b.combatWorlds->choice.contacts(*shooter, contacts);
     EXPECT_TRUE(contacts.empty());
+}
+
+TEST_F(BattleCombatTest, TrainedRiflemenOpenFireOnAnArmedEnemyStanding250MetresAway) {
+    // The enemy carries a rifle like theirs: what he could do to the shooter
+    // at that range (more when he aims at him) is what makes him worth the
+    // rounds of an average man; a veteran takes him even when he looks away.
+    std::unique_ptr<SmallArms> enemyRifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+    enemy->primaryWeapon = enemyRifle.get();
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(250.0f, 0.0f, 0.0f);
+    Battle& b = start();
+    struct Case {
+        uint32_t level;
+        bool aimsAtHim;
+    };
+    for (const Case c : {Case{2, true}, Case{5, false}, Case{5, true}}) {
+        shooter->level = c.level;
+        enemy->target = TargetRef(c.aimsAtHim ? kTargetSoldier : kTargetNoneWanted);
+        enemy->target.target = c.aimsAtHim ? reinterpret_cast<uintptr_t>(shooter.get()) : 0;
+        for (int draw = 0; draw < 20; ++draw) {
+            const EngagementChoice choice = choose(b);
+            ASSERT_EQ(lastResult, TargetChoiceResult::Visible) << "level " << c.level << " draw " << draw;
+            EXPECT_EQ(choice.choice.target.target, reinterpret_cast<uintptr_t>(enemy.get()));
+        }
+    }
+    enemy->primaryWeapon = nullptr;
+}
+
+TEST_F(BattleCombatTest, AnArmedEnemysThreatIsHisWeaponsReachMoreSoWhenHeAimsAtTheShooter) {
+    std::unique_ptr<SmallArms> enemyRifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+    enemy->primaryWeapon = enemyRifle.get();
+    Battle& b = start();
+    FireQuery query;
+    query.shooter = shooter.get();
+    FireShooterFacts facts;
+    TargetRef ref;
+    ref.kind = kTargetSoldier;
+    ref.target = reinterpret_cast<uintptr_t>(enemy.get());
+    const FireThreatFacts idle = b.combatWorlds->fire.threatFacts(query, facts, ref);
+    EXPECT_EQ(idle.levels[0], 3) << "close in, any man is dangerous";
+    int32_t reach = 0;
+    for (int i = 1; i < 7; ++i) reach = std::max(reach, idle.levels[i]);
+    EXPECT_GT(reach, 0) << "his rifle reaches beyond the first band";
+    EXPECT_EQ(idle.aim, FireThreatFacts::Aim::Nobody);
+    enemy->target = TargetRef(kTargetSoldier);
+    enemy->target.target = reinterpret_cast<uintptr_t>(shooter.get());
+    EXPECT_EQ(b.combatWorlds->fire.threatFacts(query, facts, ref).aim, FireThreatFacts::Aim::Shooter);
+    // Keeping his head down, he answers less at range.
+    enemy->target = TargetRef(kTargetNoneWanted);
+    enemy->GameEntity::state = 3;
+    const FireThreatFacts down = b.combatWorlds->fire.threatFacts(query, facts, ref);
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(down.levels[i], std::max(idle.levels[i] - 1, 0)) << "band " << i;
+    enemy->primaryWeapon = nullptr;
+}
+
+TEST_F(BattleCombatTest, AHostileRoundPassingCloseAndAHitPutPressureOnTheTeam) {
+    Battle& b = start();
+    auto team = std::make_unique<Team>();
+    enemy->team = team.get();
+    team->soldiers.push_back(enemy.get());
+    env.setGameTime(40000);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // A round of the shooter's passing 2 m beside him, and one of his own side's.
+    for (Soldier* firer : {shooter.get(), friendly.get()}) {
+        friendly->tag.side = enemy->tag.side;
+        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), chest + Vec3(-20.0f, 2.0f, 0.0f),
+                                      Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, firer, 13, 0.0f, 0.0f));
+        const std::vector<Vec3> before = roundPositionsBeforeMove(b);
+        b.projectiles.back()->WorldObject::position += Vec3(38.0f, 0.0f, 0.0f);
+        std::vector<Vec3> last(before.size(), b.projectiles.back()->WorldObject::position);
+        last.back() = before.back();
+        for (size_t i = 0; i + 1 < b.projectiles.size(); ++i) b.projectiles[i]->velocity = Vec3();
+        carryRoundsThroughSoldiers(b, last, b.combatWorlds->hits);
+        if (firer == shooter.get()) {
+            EXPECT_GT(team->pressureLevel(), 1.0f) << "a near miss tells";
+            EXPECT_EQ(enemy->woundLevel, kWoundNone);
+        }
+    }
+    const float afterMisses = team->pressureLevel();
+    friendly->tag.side = 0;
+    ASSERT_EQ(team->pressureEvents.events.size(), 1u) << "his own side's round passing by does not count";
+    // A hit shakes the team by about a third of the full pressure.
+    takeHit(*enemy, kWoundLight, shooter.get(), false, b.combatWorlds->hits);
+    EXPECT_NEAR(team->pressureLevel() - afterMisses, 33.0f, 33.0f * 0.2f);
+    // Pressure older than the team's window no longer counts.
+    env.setGameTime(40000 + team->pressureEvents.windowMs + 1);
+    expireTeamPressure(*team, env.gameTime());
+    EXPECT_TRUE(team->pressureEvents.events.empty());
+    enemy->team = nullptr;
 }
 
 TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {

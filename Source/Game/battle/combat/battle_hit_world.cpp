@@ -129,12 +129,15 @@ std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
 }
 
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
+    const uint32_t now = world.nowMs();
+    for (Team* team : battle.primaryTeams) expireTeamPressure(*team, now);
     const size_t n = std::min(before.size(), battle.projectiles.size());
     for (size_t i = 0; i < n; ++i) {
         Projectile& round = *battle.projectiles[i];
         // A round that already stopped this frame has nothing left to carry.
         if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
-        carryRoundStepThroughSoldiers(battle, round, before[i], world);
+        if (carryRoundStepThroughSoldiers(battle, round, before[i], world))
+            addNearMissPressure(battle, round, before[i], now);
     }
 }
 
