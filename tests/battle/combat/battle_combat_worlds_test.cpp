@@ -22,7 +22,10 @@
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
 #include "units/fire/fire_decision.h"
+#include "soldiers/combat/soldier_engagement.h"
 #include "units/team/team.h"
+#include "weapons/grenades/thrown_grenade.h"
+#include "weapons/items/grenade.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -408,6 +411,54 @@ TEST_F(BattleCombatTest, AHostileRoundPassingCloseAndAHitPutPressureOnTheTeam) {
     expireTeamPressure(*team, env.gameTime());
     EXPECT_TRUE(team->pressureEvents.events.empty());
     enemy->team = nullptr;
+}
+
+TEST_F(BattleCombatTest, AGrenadeTakenForAnEnemyCloseByIsThrownAtHimAndGoesOff) {
+    uint32_t row = 0;
+    for (uint32_t r = 1; r < kGrenadeRows && row == 0; ++r)
+        if (grenadeTable[r].smoke == 0 && grenadeTable[r].fillerKg > 0.0f && grenadeTable[r].throwDistance >= 25.0f)
+            row = r;
+    ASSERT_NE(row, 0u) << "a hand grenade row";
+    Grenade grenade(row, 0);
+    grenade.setOwner(shooter.get());
+    shooter->items.push_back(&grenade);
+    // Beyond a prone throw (0.7 of the standing one) but within a kneeling one (0.85).
+    const float reach = grenadeTable[row].throwDistance * 0.78f;
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(reach, 0.0f, 0.0f);
+    Battle& b = start();
+    env.setGameTime(50000);
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    shooter->attackMeans = uint32_t(AttackMeans::GrenadeItem);
+    ASSERT_TRUE(startEngagement(*shooter, b.combatWorlds->fighting, true));
+    // He throws from as low as still reaches: kneeling.
+    EXPECT_EQ(shooter->posture, 1u);
+    for (int tick = 0; tick < 100 && b.thrownGrenades.empty(); ++tick) {
+        env.setGameTime(env.gameTime() + 50);
+        shooter->update(50);
+    }
+    ASSERT_EQ(b.thrownGrenades.size(), 1u) << "thrown, state " << shooter->state;
+    EXPECT_TRUE(shooter->items.empty());
+    EXPECT_EQ(shooter->heldItem, nullptr);
+    EXPECT_EQ(grenade.owner, nullptr);
+    EXPECT_EQ(shooter->target.kind, uint32_t(kTargetNoneWanted));
+    // It flies toward him: within the error of the throw (a quarter of the
+    // length, 15 degrees) of his feet.
+    const Vec3 toEnemy = enemy->combatantPosition() - shooter->combatantPosition();
+    const Vec3 v = b.thrownGrenades[0]->velocity;
+    EXPECT_LT(std::fabs(std::atan2(v.y, v.x) - std::atan2(toEnemy.y, toEnemy.x)), 0.27f);
+    // It lands, its fuse runs out and it goes off. The flight reads the
+    // engine's clock; here it steps with the battle's.
+    const EngineClock savedClock = engineClock;
+    engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                   [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    env.setGameDelta(50);
+    for (int tick = 0; tick < 400 && !b.thrownGrenades.empty(); ++tick) {
+        env.setGameTime(env.gameTime() + 50);
+        b.projectileStep();
+    }
+    engineClock = savedClock;
+    EXPECT_TRUE(b.thrownGrenades.empty()) << "gone off and retired";
 }
 
 TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {

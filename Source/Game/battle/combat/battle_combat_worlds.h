@@ -81,6 +81,11 @@ public:
     ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
     void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;
     float targetDistance(const Soldier&, const TargetRef&) const override;
+    // His carried grenades, the last thrown first.
+    uint32_t grenadeItemCount(const Soldier&) const override;
+    uint32_t lastGrenadeItemRow(const Soldier&) const override;
+    float grenadeThrowDistance(uint32_t row, uint32_t posture) const override;
+    int32_t soldierBuilding(const Soldier&) const override;
     UniformSource& draws() const override { return combatDraws; }
 
 private:
@@ -155,6 +160,14 @@ public:
     int32_t reloadPrimary(Soldier&) override;
     float groundHeight(float x, float y) const override;
     Vec3 throwPointOfTarget(const Soldier&) const override;
+    // Grenades: the carried ones (the last first); thrown from the battle's pool.
+    uint32_t nextGrenadeRow(const Soldier&, bool generic) const override;
+    bool takeGrenadeInHand(Soldier&, bool generic) override;
+    uint32_t heldGrenadeRow(const Soldier&) const override;
+    bool grenadeAimless(uint32_t row) const override;
+    float grenadeThrowDistance(uint32_t row, uint32_t posture) const override;
+    void throwHeldGrenade(Soldier&, const Vec3& release, const Vec3& target) override;
+    bool standingInBuilding(const Soldier&) const override;
 
 private:
     Battle& battle;
@@ -200,7 +213,8 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 // The battle's frame: where each of its rounds stands before the move, and
 // after it every round's step carried into the soldiers (rounds launched
-// since, beyond the list taken, are left for the next frame).
+// since, beyond the list taken, are left for the next frame). Thrown
+// grenades whose fuse or contact came due last frame go off first.
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle);
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world);
 

@@ -12,6 +12,7 @@
 #include "soldiers/soldier.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/ballistics/hit_chance.h"
+#include "weapons/items/grenade.h"
 #include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 
@@ -253,4 +254,20 @@ void BattleTargetChoiceWorld::completeQuery(const Soldier& soldier, const Choice
 float BattleTargetChoiceWorld::targetDistance(const Soldier& soldier, const TargetRef& ref) const {
     const Soldier* s = combatTargetSoldier(battle, ref);
     return s ? (combatAimPointOf(*s) - soldier.combatantPosition()).length() : 0.0f;
+}
+
+uint32_t BattleTargetChoiceWorld::grenadeItemCount(const Soldier& soldier) const {
+    return uint32_t(soldier.items.size());
+}
+
+uint32_t BattleTargetChoiceWorld::lastGrenadeItemRow(const Soldier& soldier) const {
+    return soldier.items.empty() || !soldier.items.back() ? 0u : soldier.items.back()->type;
+}
+
+float BattleTargetChoiceWorld::grenadeThrowDistance(uint32_t row, uint32_t posture) const {
+    return row == 0 ? 0.0f : ::grenadeThrowDistance(row, posture);
+}
+
+int32_t BattleTargetChoiceWorld::soldierBuilding(const Soldier& soldier) const {
+    return soldier.isSheltered(false) ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -131,6 +132,8 @@ std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
     const uint32_t now = world.nowMs();
     for (Team* team : battle.primaryTeams) expireTeamPressure(*team, now);
+    for (ThrownGrenade* grenade : battle.thrownGrenades)
+        if (grenade->goOff && !grenade->finished) grenade->goOffNow();
     const size_t n = std::min(before.size(), battle.projectiles.size());
     for (size_t i = 0; i < n; ++i) {
         Projectile& round = *battle.projectiles[i];

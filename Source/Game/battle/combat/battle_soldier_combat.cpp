@@ -9,6 +9,8 @@
 #include "battle/phase_table.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
+#include "weapons/grenades/thrown_grenade.h"
+#include "weapons/items/grenade.h"
 #include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 
@@ -146,3 +148,41 @@ Vec3 BattleSoldierCombatWorld::throwPointOfTarget(const Soldier& s) const {
     if (!target) return s.aimPoint;
     return target->combatantPosition();
 }
+
+// ---- Grenades ----
+
+uint32_t BattleSoldierCombatWorld::nextGrenadeRow(const Soldier& s, bool generic) const {
+    // The generic grenades a soldier counts without items are not kept yet:
+    // only carried grenade items are thrown.
+    if (generic || s.items.empty() || !s.items.back()) return 0;
+    return s.items.back()->type;
+}
+
+bool BattleSoldierCombatWorld::takeGrenadeInHand(Soldier& s, bool generic) {
+    if (nextGrenadeRow(s, generic) == 0) return false;
+    s.heldItem = s.items.back();
+    s.items.pop_back();
+    return true;
+}
+
+uint32_t BattleSoldierCombatWorld::heldGrenadeRow(const Soldier& s) const { return s.heldItem ? s.heldItem->type : 0; }
+
+bool BattleSoldierCombatWorld::grenadeAimless(uint32_t row) const { return grenadeRow(row).smoke != 0; }
+
+float BattleSoldierCombatWorld::grenadeThrowDistance(uint32_t row, uint32_t posture) const {
+    return ::grenadeThrowDistance(row, posture);
+}
+
+void BattleSoldierCombatWorld::throwHeldGrenade(Soldier& s, const Vec3& release, const Vec3& target) {
+    Grenade* item = s.heldItem;
+    if (!item) return;
+    if (battle.grenadePool) {
+        ThrownGrenade* thrown = battle.grenadePool->create();
+        thrown->throwAt(&s, s.posture, release, target, item->type, false);
+        battle.thrownGrenades.push_back(thrown);
+    }
+    item->clearOwner();
+    s.heldItem = nullptr;
+}
+
+bool BattleSoldierCombatWorld::standingInBuilding(const Soldier& s) const { return s.isSheltered(false); }
