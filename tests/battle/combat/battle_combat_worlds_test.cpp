@@ -299,6 +299,24 @@ TEST_F(BattleCombatTest, TheBattlesOwnProjectileStepWoundsTheSoldierARoundFliesT
     EXPECT_EQ(shooter->woundLevel, kWoundNone);
 }
 
+TEST_F(BattleCombatTest, ARoundThatStrikesTheGroundEndsItsFlightAndLeavesTheBattle) {
+    Battle& b = start();
+    const EngineClock savedClock = engineClock;
+    engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                   [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    env.setGameTime(20000);
+    env.setGameDelta(50);
+    // Fired down at the ground well away from everybody.
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), Vec3(300.0f, 300.0f, 2.0f),
+                                  Vec3(400.0f, 0.0f, -100.0f), nullptr, 0, shooter.get(), 13, 0.0f, 0.0f));
+    for (int frame = 0; frame < 10 && !b.projectiles.empty(); ++frame) {
+        env.setGameTime(env.gameTime() + 50);
+        b.projectileStep();
+    }
+    engineClock = savedClock;
+    EXPECT_TRUE(b.projectiles.empty()) << "a round in the ground flies no more";
+}
+
 TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) {
     Battle& b = start();
     WoundRecordJournal journal;

@@ -41,6 +41,12 @@ constexpr float kFirefightRange = 250.0f;
 // A bolt-action rifle of the weapon table and the rounds each man carries.
 constexpr uint32_t kFirefightRifleRow = 80;
 constexpr int32_t kFirefightRoundsCarried = 60;
+constexpr uint32_t kFirefightTeamsASide = 2;
+// Regular soldiers (level 2): their fire decision opens fire on an armed
+// enemy at 250 m, and at that range rifle fire tells within two minutes.
+constexpr uint32_t kFirefightLevel = 2;
+constexpr uint32_t kFirefightSeed = 3, kFirefightOtherSeed = 5;
+constexpr float kFirefightTeamSpacing = 10.0f;
 
 bool firefightTileOpen(const Battle& b, int32_t x, int32_t y) {
     const BattleMap& map = *b.map;
@@ -133,12 +139,12 @@ protected:
 
     // A rifle team of the side at the point, facing the other, every man
     // with a loaded rifle and rounds to reload it.
-    Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, uint32_t level) {
+    Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, uint32_t level, uint32_t number) {
         UnitSpec spec;
         spec.side = side;
         spec.force = 1;
         spec.quality[0] = 3;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, int32_t(7 + side), spec);
+        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, int32_t(7 + 2 * side + number), spec);
         if (!team) return nullptr;
         b.forceMaker->placeUnit(*team, at, facing);
         for (Soldier* s : team->soldiers) {
@@ -172,10 +178,16 @@ protected:
         Vec3 from, to;
         if (!firefightGround(b, from, to)) return out;
         const float facing = std::atan2(to.y - from.y, to.x - from.x);
-        Team* teams[2] = {placeTeam(b, 0, from, facing, level),
-                          placeTeam(b, 1, to, facing + 3.14159265f, level)};
-        if (!teams[0] || !teams[1]) return out;
-        const std::vector<Soldier*> men[2] = {teams[0]->soldiers, teams[1]->soldiers};
+        // Each side a rifle squad's worth: two teams of four side by side.
+        const Vec3 across = Vec3(-std::sin(facing), std::cos(facing), 0.0f) * kFirefightTeamSpacing;
+        std::vector<Soldier*> men[2];
+        for (uint32_t side = 0; side < 2; ++side)
+            for (uint32_t k = 0; k < kFirefightTeamsASide; ++k) {
+                const Vec3 at = (side == 0 ? from : to) + across * (float(k) - 0.5f);
+                Team* team = placeTeam(b, side, at, side == 0 ? facing : facing + 3.14159265f, level, k);
+                if (!team) return out;
+                men[side].insert(men[side].end(), team->soldiers.begin(), team->soldiers.end());
+            }
         b.phase = kContinuousRow;
         // The figures' first load fills caches with draws of its own too.
         std::srand(13);
@@ -229,9 +241,9 @@ protected:
     std::vector<std::unique_ptr<SmallArms>> rifles;
 };
 
-TEST_F(BattleFirefightTest, TwoRifleTeams250MetresApartFightItOutWithinTwoMinutes) {
+TEST_F(BattleFirefightTest, TwoRifleSquads250MetresApartFightItOutWithinTwoMinutes) {
     env.mode = env.stored = 1;
-    const FirefightOutcome first = fight(4242u, 2);
+    const FirefightOutcome first = fight(kFirefightSeed, kFirefightLevel);
     if (!first.ran) GTEST_SKIP() << "no village map or no open ground in the data";
     for (int k = 0; k < 2; ++k) {
         std::printf("side %d: %u rounds fired, %u hit (%u fallen), went to ground %s\n", k,
@@ -241,11 +253,11 @@ TEST_F(BattleFirefightTest, TwoRifleTeams250MetresApartFightItOutWithinTwoMinute
         EXPECT_GT(first.sides[k].hit, 0u) << "side " << k << " took hits";
         EXPECT_TRUE(first.sides[k].wentToGround) << "side " << k << " went to ground under fire";
     }
-    const FirefightOutcome again = fight(4242u, 2);
+    const FirefightOutcome again = fight(kFirefightSeed, kFirefightLevel);
     EXPECT_EQ(again.fingerprint, first.fingerprint) << again.fingerprint.describe() << " / "
                                                     << first.fingerprint.describe();
     EXPECT_EQ(again.men, first.men);
-    const FirefightOutcome other = fight(777u, 2);
+    const FirefightOutcome other = fight(kFirefightOtherSeed, kFirefightLevel);
     EXPECT_TRUE(other.fingerprint != first.fingerprint || other.men != first.men) << "another seed, another battle";
 }
 

@@ -216,6 +216,10 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
 // since, beyond the list taken, are left for the next frame). Thrown
 // grenades whose fuse or contact came due last frame go off first.
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle);
+// What each round met on its step of the frame (a body, else the ground, a
+// wall, a tree) takes effect: it ricochets, passes on, or strikes and ends
+// its flight, and ended rounds leave the battle's list.
+void resolveRoundHits(Battle& battle);
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world);
 
 // ---- Pressure from incoming fire ----

@@ -144,6 +144,16 @@ void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before,
     }
 }
 
+void resolveRoundHits(Battle& battle) {
+    for (Projectile* round : battle.projectiles) {
+        if (round->finished) continue;
+        // The step's search of the fixed world (ground, buildings, trees);
+        // a round already stopped in a body keeps that hit.
+        if (round->hit.kind == ProjectileHit::None) round->step();
+        if (round->hit.kind != ProjectileHit::None) round->resolveHit();
+    }
+}
+
 uint32_t BattleHitWorld::nowMs() const { return battleEnv().gameTime(); }
 
 bool BattleHitWorld::recording() const { return battle.phaseRow().records != 0; }
