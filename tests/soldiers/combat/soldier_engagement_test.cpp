@@ -35,7 +35,9 @@ public:
 class EngagementSoldierWorld : public SoldierWorld {
 public:
     float pressure = 0.0f;
+    bool deployed = false;
     float unitPressure(const Unit&) const override { return pressure; }
+    bool weaponDeployed(const Weapon*) const override { return deployed; }
 };
 
 // One enemy ahead that the choice always takes for a visible target.
@@ -187,17 +189,25 @@ TEST_F(SoldierEngagementTest, AWaitingOrderIsTakenWhenTheReactionIntervalRunsOut
 }
 
 TEST_F(SoldierEngagementTest, TheNextLookComesAfterTheLevelsReactionTimeShortenedWhenHeHasNotFired) {
-    // A recruit whose last shot is long past looks again after 1800 ms; one
-    // who fired a moment ago after his full 6000 ms.
+    // A recruit who fired a moment ago looks again after his full 6000 ms,
+    // one whose last shot is long past after 1800 ms; behind a set-up weapon
+    // a tenth of either.
+    fight();
+    team->setHoldFireFlag(true);
+    combat.choiceWorld.enemySeen = false;
     struct Case {
         uint32_t sinceFireMs;
+        bool deployed;
         uint32_t periodMs;
     };
-    for (const Case c : {Case{60000, 1800}, Case{1000, 6000}}) {
+    for (const Case c : {Case{1000, false, 6000}, Case{60000, false, 1800}, Case{1000, true, 600},
+                         Case{60000, true, 180}}) {
+        soldiers.deployed = c.deployed;
+        soldier->setState(kStateResting);
         soldier->lastFireTime = clock.gameTime - c.sinceFireMs;
         soldier->reactionTimer.setPeriodDueNow(1);
         soldierIdleBehaviour(*soldier);
-        EXPECT_EQ(soldier->reactionTimer.periodMs, c.periodMs) << c.sinceFireMs;
+        EXPECT_EQ(soldier->reactionTimer.periodMs, c.periodMs) << c.sinceFireMs << " " << c.deployed;
         EXPECT_EQ(soldier->reactionTimer.dueMs, clock.gameTime + c.periodMs);
     }
 }
