@@ -126,6 +126,11 @@ public:
     bool executionPhase() const override { return inner->executionPhase(); }
     bool planningPhase() const override { return inner->planningPhase(); }
     TargetRef teamTarget(Soldier& s) override { return inner->teamTarget(s); }
+    bool spotWithSight(Soldier& s, const TargetRef& t, bool a, Vec3& out) override {
+        FirefightTimer timer(firefightShares.sightNs);
+        return inner->spotWithSight(s, t, a, out);
+    }
+    bool hasDeployedWeapon(const Soldier& s) const override { return inner->hasDeployedWeapon(s); }
     bool weaponCanFire(const Soldier& s, const Weapon& w) const override { return inner->weaponCanFire(s, w); }
     bool primaryIsFlamethrower(const Soldier& s) const override { return inner->primaryIsFlamethrower(s); }
     bool weaponIndirect(const Weapon& w) const override { return inner->weaponIndirect(w); }

@@ -45,6 +45,7 @@ class EngagementChoiceWorld : public TargetChoiceWorld {
 public:
     mutable EngagementDraws* draw = nullptr;
     bool enemySeen = true;
+    bool enemyHidden = false;
     int32_t lastSituation = -1;
     void contacts(const Soldier&, std::vector<TargetContact>& out) const override {
         out.clear();
@@ -67,7 +68,7 @@ public:
         out.target = query.candidates->front();
         out.ammunitionType = 5;
         out.score = 0.6f;
-        return FireResult::Visible;
+        return enemyHidden ? FireResult::HiddenOnly : FireResult::Visible;
     }
     UniformSource& draws() const override { return *draw; }
 };
@@ -123,6 +124,15 @@ public:
     uint32_t aimTimeMs(const Soldier&) const override { return aimTime; }
     ReloadFacts reloadFacts(const Soldier&) const override { return reload; }
     int32_t reloadPrimary(Soldier&) override { return magazine; }
+    bool spotWithSight(Soldier&, const TargetRef& target, bool, Vec3& out) override {
+        spotAskedFor = target;
+        if (!spotFound) return false;
+        out = spot;
+        return true;
+    }
+    bool spotFound = false;
+    Vec3 spot{12.0f, 14.0f, 0.0f};
+    TargetRef spotAskedFor;
 };
 
 Weapon* engagementStandInRifle() { return reinterpret_cast<Weapon*>(uintptr_t(64)); }
@@ -257,6 +267,23 @@ TEST_F(SoldierEngagementTest, FreeToFireHeTakesTheVisibleEnemyAimsForTheAimTimeA
     EXPECT_EQ(soldier->state, kFightStateFiring);
     fireStep(*soldier, combat.firingWorld, false);
     EXPECT_EQ(combat.firingWorld.rounds, 1);
+}
+
+TEST_F(SoldierEngagementTest, AnEnemyHeKnowsOfButCannotSeeSendsHimToASpotOfHisCellThatSeesHim) {
+    fight();
+    combat.choiceWorld.enemyHidden = true;
+    soldierIdleBehaviour(*soldier);
+    EXPECT_EQ(combat.spotAskedFor.kind, uint32_t(kTargetSoldier)) << "a spot with a sight of the hidden enemy";
+    EXPECT_EQ(soldier->state, kStateResting) << "none found: he stays";
+    EXPECT_TRUE(soldier->moveQueue.empty());
+
+    combat.spotFound = true;
+    soldier->reactionTimer.setPeriodDueNow(1);
+    soldierIdleBehaviour(*soldier);
+    ASSERT_EQ(soldier->moveQueue.size(), 1u);
+    EXPECT_EQ(soldier->moveQueue[0].point, combat.spot);
+    EXPECT_EQ(soldier->state, 6) << "a short walk within his cell";
+    EXPECT_EQ(soldier->target.kind, uint32_t(kTargetNoneWanted)) << "he engages once he sees him";
 }
 
 TEST_F(SoldierEngagementTest, AnAimIsGivenUpWhenTheTargetIsLost) {

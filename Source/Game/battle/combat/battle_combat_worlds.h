@@ -149,6 +149,8 @@ public:
     // The team's target as its command makes it, renewed when the team's
     // target timer falls due.
     TargetRef teamTarget(Soldier&) override;
+    bool spotWithSight(Soldier&, const TargetRef& target, bool areaTarget, Vec3& out) override;
+    bool hasDeployedWeapon(const Soldier&) const override;
     bool weaponCanFire(const Soldier&, const Weapon&) const override;
     bool primaryIsFlamethrower(const Soldier&) const override;
     bool weaponIndirect(const Weapon&) const override;

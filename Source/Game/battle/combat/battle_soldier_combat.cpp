@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/phase_table.h"
+#include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "weapons/grenades/thrown_grenade.h"
@@ -18,6 +19,10 @@ namespace {
 
 // The team's timer that turns its command into its target.
 constexpr uint32_t kTeamCommandTargetTimer = 3;
+// How many spots of his cell a soldier tries for a sight of a hidden enemy,
+// and his eyes above his chest.
+constexpr uint32_t kSpotsWithSightTried = 10;
+constexpr float kSoldierCombatEyeRise = 0.25f;
 // Weapons firing at least this many rounds a minute fire bursts.
 constexpr float kSoldierCombatAutomaticRate = 100.0f;
 
@@ -39,6 +44,33 @@ TargetRef BattleSoldierCombatWorld::teamTarget(Soldier& s) {
         team->squadOrSelf()->commandAsTargetRef(team->target);
     }
     return team->target;
+}
+
+bool BattleSoldierCombatWorld::spotWithSight(Soldier& s, const TargetRef& ref, bool, Vec3& out) {
+    Team* team = s.team;
+    const Soldier* target = combatTargetSoldier(battle, ref);
+    MapCell* cell = s.mapCell();
+    if (!team || !target || !cell || !battle.map) return false;
+    const Vec3 aim = combatAimPointOf(*target);
+    // His eyes at a spot stand as high above its ground as they do now.
+    const float eyeRise = combatAimPointOf(s).z - s.combatantPosition().z + kSoldierCombatEyeRise;
+    for (uint32_t attempt = 0; attempt < kSpotsWithSightTried; ++attempt) {
+        Vec3 spot;
+        team->spotForSoldier(&s, cell->number, false, spot);
+        Vec3 eye = spot;
+        eye.z = battle.map->groundHeightAt(spot.x, spot.y) + eyeRise;
+        if ((aim - eye).length() > target->sightingRange()) continue;
+        if (!combatGroundLeavesLineOpen(battle, eye, aim)) continue;
+        out = spot;
+        return true;
+    }
+    return false;
+}
+
+bool BattleSoldierCombatWorld::hasDeployedWeapon(const Soldier& s) const {
+    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon})
+        if (w && w->isDeployed()) return true;
+    return false;
 }
 
 bool BattleSoldierCombatWorld::weaponCanFire(const Soldier& s, const Weapon& w) const {

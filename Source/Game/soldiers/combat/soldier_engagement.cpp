@@ -175,7 +175,17 @@ bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool 
     } else if (TargetRef::isCellKind(t.kind)) {
         engage = engageTarget(s, world.choice(), t, false, situation, t.kind == kTargetFixedCell);
     }
-    if (!engage) return false;
+    if (!engage) {
+        // An enemy he knows of but cannot see from where he lies: a rifleman
+        // free of any weapon crew looks for a spot of his cell that sees him.
+        if (r != TargetChoiceResult::HiddenOnly || situation == int32_t(kTargetFixedCell) ||
+            s.crewRole != Soldier::kNoCrewRole || world.hasDeployedWeapon(s))
+            return false;
+        Vec3 spot;
+        if (!world.spotWithSight(s, choice.choice.target, t.kind == kTargetCell || t.kind == kTargetAreaCell, spot))
+            return false;
+        return s.moveTo(spot, 0);
+    }
     team->setHoldFireFlag(false);
     if (u && u != team) u->setHoldFireFlag(false);
     startEngagement(s, world, true);

@@ -49,6 +49,13 @@ public:
     // The target of the soldier's team (kind 8: free to choose, 11: none).
     virtual TargetRef teamTarget(Soldier&);
 
+    // A spot of the soldier's own cell (the team gives up to ten) from which
+    // the target is in sight and within his eyes' reach; false when none.
+    virtual bool spotWithSight(Soldier&, const TargetRef& /*target*/, bool /*areaTarget*/, Vec3& /*out*/) {
+        return false;
+    }
+    virtual bool hasDeployedWeapon(const Soldier&) const { return false; }
+
     // ---- The weapon in hand ----
     virtual bool weaponCanFire(const Soldier&, const Weapon&) const { return true; }
     virtual bool primaryIsFlamethrower(const Soldier&) const { return false; }
