@@ -1,7 +1,9 @@
 // The soldier's battle tick: the behaviour of his state, run again when it
 // changed the state (a few times at most), then velocity and fatigue. The
-// behaviours here are the ones that carry him along his route: waiting for the
-// route planner, turning to face a leg, walking, jumping, and coming to rest.
+// behaviours here carry him along his route (waiting for the route planner,
+// turning to face a leg, walking, jumping, coming to rest) and through a
+// fight (pinned, aiming, firing, reloading, throwing), the fight's own steps
+// being those of soldiers/combat.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
