@@ -152,6 +152,7 @@ void Battle::projectileStep() {
     moveWorldObjects(movers);
     if (combatWorlds) carryRoundsThroughSoldiers(*this, before, combatWorlds->hits);
     stepWorldObjects(movers);
+    resolveRoundHits(*this);
     for (size_t i = 0; i < casings.size();) {
         if (casings[i]->finished) {
             casingPool->giveBack(casings[i]);  // casings need no destruction

@@ -573,6 +573,8 @@ public:
 
 private:
     void runBehaviour();
+    // The behaviours of the fight (pinned, aiming, firing, reloading, throwing).
+    void fightBehaviour(uint32_t code);
     void walkBehaviour();
     // The route task's states: advance when found, wait while planning, else
     // fall back to the next planner or give up.

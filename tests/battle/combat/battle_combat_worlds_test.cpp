@@ -22,6 +22,10 @@
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
 #include "units/fire/fire_decision.h"
+#include "soldiers/combat/soldier_engagement.h"
+#include "units/team/team.h"
+#include "weapons/grenades/thrown_grenade.h"
+#include "weapons/items/grenade.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -295,6 +299,24 @@ TEST_F(BattleCombatTest, TheBattlesOwnProjectileStepWoundsTheSoldierARoundFliesT
     EXPECT_EQ(shooter->woundLevel, kWoundNone);
 }
 
+TEST_F(BattleCombatTest, ARoundThatStrikesTheGroundEndsItsFlightAndLeavesTheBattle) {
+    Battle& b = start();
+    const EngineClock savedClock = engineClock;
+    engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                   [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    env.setGameTime(20000);
+    env.setGameDelta(50);
+    // Fired down at the ground well away from everybody.
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), Vec3(300.0f, 300.0f, 2.0f),
+                                  Vec3(400.0f, 0.0f, -100.0f), nullptr, 0, shooter.get(), 13, 0.0f, 0.0f));
+    for (int frame = 0; frame < 10 && !b.projectiles.empty(); ++frame) {
+        env.setGameTime(env.gameTime() + 50);
+        b.projectileStep();
+    }
+    engineClock = savedClock;
+    EXPECT_TRUE(b.projectiles.empty()) << "a round in the ground flies no more";
+}
+
 TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) {
     Battle& b = start();
     WoundRecordJournal journal;
@@ -319,6 +341,142 @@ TEST_F(BattleCombatTest, AGraveHitFellsHimWhereHeStoodWithTheFallClipAndRecord) 
     std::vector<TargetContact> contacts;
     b.combatWorlds->choice.contacts(*shooter, contacts);
     EXPECT_TRUE(contacts.empty());
+}
+
+TEST_F(BattleCombatTest, TrainedRiflemenOpenFireOnAnArmedEnemyStanding250MetresAway) {
+    // The enemy carries a rifle like theirs: what he could do to the shooter
+    // at that range (more when he aims at him) is what makes him worth the
+    // rounds of an average man; a veteran takes him even when he looks away.
+    std::unique_ptr<SmallArms> enemyRifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+    enemy->primaryWeapon = enemyRifle.get();
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(250.0f, 0.0f, 0.0f);
+    Battle& b = start();
+    struct Case {
+        uint32_t level;
+        bool aimsAtHim;
+    };
+    for (const Case c : {Case{2, true}, Case{5, false}, Case{5, true}}) {
+        shooter->level = c.level;
+        enemy->target = TargetRef(c.aimsAtHim ? kTargetSoldier : kTargetNoneWanted);
+        enemy->target.target = c.aimsAtHim ? reinterpret_cast<uintptr_t>(shooter.get()) : 0;
+        for (int draw = 0; draw < 20; ++draw) {
+            const EngagementChoice choice = choose(b);
+            ASSERT_EQ(lastResult, TargetChoiceResult::Visible) << "level " << c.level << " draw " << draw;
+            EXPECT_EQ(choice.choice.target.target, reinterpret_cast<uintptr_t>(enemy.get()));
+        }
+    }
+    enemy->primaryWeapon = nullptr;
+}
+
+TEST_F(BattleCombatTest, AnArmedEnemysThreatIsHisWeaponsReachMoreSoWhenHeAimsAtTheShooter) {
+    std::unique_ptr<SmallArms> enemyRifle = SmallArms::ofRow(kCombatRifleRow, 0, 5, nullptr);
+    enemy->primaryWeapon = enemyRifle.get();
+    Battle& b = start();
+    FireQuery query;
+    query.shooter = shooter.get();
+    FireShooterFacts facts;
+    TargetRef ref;
+    ref.kind = kTargetSoldier;
+    ref.target = reinterpret_cast<uintptr_t>(enemy.get());
+    const FireThreatFacts idle = b.combatWorlds->fire.threatFacts(query, facts, ref);
+    EXPECT_EQ(idle.levels[0], 3) << "close in, any man is dangerous";
+    int32_t reach = 0;
+    for (int i = 1; i < 7; ++i) reach = std::max(reach, idle.levels[i]);
+    EXPECT_GT(reach, 0) << "his rifle reaches beyond the first band";
+    EXPECT_EQ(idle.aim, FireThreatFacts::Aim::Nobody);
+    enemy->target = TargetRef(kTargetSoldier);
+    enemy->target.target = reinterpret_cast<uintptr_t>(shooter.get());
+    EXPECT_EQ(b.combatWorlds->fire.threatFacts(query, facts, ref).aim, FireThreatFacts::Aim::Shooter);
+    // Keeping his head down, he answers less at range.
+    enemy->target = TargetRef(kTargetNoneWanted);
+    enemy->GameEntity::state = 3;
+    const FireThreatFacts down = b.combatWorlds->fire.threatFacts(query, facts, ref);
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(down.levels[i], std::max(idle.levels[i] - 1, 0)) << "band " << i;
+    enemy->primaryWeapon = nullptr;
+}
+
+TEST_F(BattleCombatTest, AHostileRoundPassingCloseAndAHitPutPressureOnTheTeam) {
+    Battle& b = start();
+    auto team = std::make_unique<Team>();
+    enemy->team = team.get();
+    team->soldiers.push_back(enemy.get());
+    env.setGameTime(40000);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    // A round of the shooter's passing 2 m beside him, and one of his own side's.
+    for (Soldier* firer : {shooter.get(), friendly.get()}) {
+        friendly->tag.side = enemy->tag.side;
+        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), chest + Vec3(-20.0f, 2.0f, 0.0f),
+                                      Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, firer, 13, 0.0f, 0.0f));
+        const std::vector<Vec3> before = roundPositionsBeforeMove(b);
+        b.projectiles.back()->WorldObject::position += Vec3(38.0f, 0.0f, 0.0f);
+        std::vector<Vec3> last(before.size(), b.projectiles.back()->WorldObject::position);
+        last.back() = before.back();
+        for (size_t i = 0; i + 1 < b.projectiles.size(); ++i) b.projectiles[i]->velocity = Vec3();
+        carryRoundsThroughSoldiers(b, last, b.combatWorlds->hits);
+        if (firer == shooter.get()) {
+            EXPECT_GT(team->pressureLevel(), 1.0f) << "a near miss tells";
+            EXPECT_EQ(enemy->woundLevel, kWoundNone);
+        }
+    }
+    const float afterMisses = team->pressureLevel();
+    friendly->tag.side = 0;
+    ASSERT_EQ(team->pressureEvents.events.size(), 1u) << "his own side's round passing by does not count";
+    // A hit shakes the team by about a third of the full pressure.
+    takeHit(*enemy, kWoundLight, shooter.get(), false, b.combatWorlds->hits);
+    EXPECT_NEAR(team->pressureLevel() - afterMisses, 33.0f, 33.0f * 0.2f);
+    // Pressure older than the team's window no longer counts.
+    env.setGameTime(40000 + team->pressureEvents.windowMs + 1);
+    expireTeamPressure(*team, env.gameTime());
+    EXPECT_TRUE(team->pressureEvents.events.empty());
+    enemy->team = nullptr;
+}
+
+TEST_F(BattleCombatTest, AGrenadeTakenForAnEnemyCloseByIsThrownAtHimAndGoesOff) {
+    uint32_t row = 0;
+    for (uint32_t r = 1; r < kGrenadeRows && row == 0; ++r)
+        if (grenadeTable[r].smoke == 0 && grenadeTable[r].fillerKg > 0.0f && grenadeTable[r].throwDistance >= 25.0f)
+            row = r;
+    ASSERT_NE(row, 0u) << "a hand grenade row";
+    Grenade grenade(row, 0);
+    grenade.setOwner(shooter.get());
+    shooter->items.push_back(&grenade);
+    // Beyond a prone throw (0.7 of the standing one) but within a kneeling one (0.85).
+    const float reach = grenadeTable[row].throwDistance * 0.78f;
+    enemy->WorldObject::position = shooter->WorldObject::position + Vec3(reach, 0.0f, 0.0f);
+    Battle& b = start();
+    env.setGameTime(50000);
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    shooter->attackMeans = uint32_t(AttackMeans::GrenadeItem);
+    ASSERT_TRUE(startEngagement(*shooter, b.combatWorlds->fighting, true));
+    // He throws from as low as still reaches: kneeling.
+    EXPECT_EQ(shooter->posture, 1u);
+    for (int tick = 0; tick < 100 && b.thrownGrenades.empty(); ++tick) {
+        env.setGameTime(env.gameTime() + 50);
+        shooter->update(50);
+    }
+    ASSERT_EQ(b.thrownGrenades.size(), 1u) << "thrown, state " << shooter->state;
+    EXPECT_TRUE(shooter->items.empty());
+    EXPECT_EQ(shooter->heldItem, nullptr);
+    EXPECT_EQ(grenade.owner, nullptr);
+    EXPECT_EQ(shooter->target.kind, uint32_t(kTargetNoneWanted));
+    // It flies toward him: within the error of the throw (a quarter of the
+    // length, 15 degrees) of his feet.
+    const Vec3 toEnemy = enemy->combatantPosition() - shooter->combatantPosition();
+    const Vec3 v = b.thrownGrenades[0]->velocity;
+    EXPECT_LT(std::fabs(std::atan2(v.y, v.x) - std::atan2(toEnemy.y, toEnemy.x)), 0.27f);
+    // It lands, its fuse runs out and it goes off. The flight reads the
+    // engine's clock; here it steps with the battle's.
+    const EngineClock savedClock = engineClock;
+    engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                   [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    env.setGameDelta(50);
+    for (int tick = 0; tick < 400 && !b.thrownGrenades.empty(); ++tick) {
+        env.setGameTime(env.gameTime() + 50);
+        b.projectileStep();
+    }
+    engineClock = savedClock;
+    EXPECT_TRUE(b.thrownGrenades.empty()) << "gone off and retired";
 }
 
 TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {

@@ -68,11 +68,12 @@ protected:
         shooter->level = level;
         figure->posture = posture;
         figure->WorldObject::position = shooter->WorldObject::position + Vec3(range, 0.0f, 0.0f);
-        shooter->target.kind = kTargetSoldier;
-        shooter->target.target = reinterpret_cast<uintptr_t>(figure.get());
         shooter->shotHistory.clear();
         int hits = 0;
         for (int shot = 0; shot < kRangeShotsPerCell; ++shot) {
+            // Each shot is an engagement of its own: a spent plan ends it.
+            shooter->target.kind = kTargetSoldier;
+            shooter->target.target = reinterpret_cast<uintptr_t>(figure.get());
             rifle->loadAmmunition(rifle->defaultAmmunitionType(), 1);
             shooter->firePlan = {0};
             shooter->engagementScore = 0.5f;

@@ -106,11 +106,17 @@ TEST_F(TeamWalkTest, TheBattleInstallsTheTeamWorldThatAnswersForItsSoldiers) {
     EXPECT_TRUE(world.soldierIsBusy(s));
     s->queuedOrder.kind = 0;
 
-    // At rest he takes an order handed to him at once: a stop leaves no
-    // order behind.
+    // At rest he takes an order handed to him when his reaction interval
+    // runs out, not before; a stop then leaves no order behind.
     EntityOrder stop;
     stop.kind = 24;
+    s->reactionTimer.setPeriod(4000);
+    s->reactionTimer.restartAt(periodicTimerNow());
     world.queueSoldierOrder(s, stop);
+    s->update(kWalkStepMs);
+    EXPECT_EQ(s->queuedOrder.kind, 24u) << "still thinking it over";
+    s->reactionTimer.setPeriodDueNow(4000);
+    s->update(kWalkStepMs);
     EXPECT_EQ(s->queuedOrder.kind, 0u);
     EXPECT_EQ(s->currentOrder.kind, 24u);
 

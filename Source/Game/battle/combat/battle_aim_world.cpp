@@ -125,23 +125,31 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
 
 void BattleFiringWorld::enterState(Soldier& soldier, uint32_t state) { soldier.setState(int32_t(state)); }
 
-void BattleFiringWorld::aimAgain(Soldier& soldier) { aimAtTarget(soldier, aim, true, true); }
+void BattleFiringWorld::aimAgain(Soldier& soldier) { reaimAndWait(soldier, combat, false); }
 
-void BattleFiringWorld::endFirePlan(Soldier& soldier) {
-    soldier.firePlan.clear();
-    soldier.setState(int32_t(kFiringIdleState));
-}
+void BattleFiringWorld::endFirePlan(Soldier& soldier) { ::endFirePlan(soldier, combat); }
 
 // ---- Installing ----
 
 BattleCombatWorlds::BattleCombatWorlds(Battle& b)
-    : draws(b), fire(b), choice(b, draws), aim(b, draws), firing(b, aim), hits(b, draws) {
+    : draws(b),
+      fire(b),
+      choice(b, draws),
+      aim(b, draws),
+      firing(b, aim, fighting),
+      hits(b, draws),
+      fighting(b, draws, choice, aim, firing) {
     if (typeid(fireWorld()) == typeid(FireWorld)) {
         installFireWorld(&fire);
         fireInstalled = true;
+    }
+    if (!soldierCombatWorld()) {
+        installSoldierCombatWorld(&fighting);
+        fightingInstalled = true;
     }
 }
 
 BattleCombatWorlds::~BattleCombatWorlds() {
     if (fireInstalled && &fireWorld() == &fire) installFireWorld(nullptr);
+    if (fightingInstalled && soldierCombatWorld() == &fighting) installSoldierCombatWorld(nullptr);
 }

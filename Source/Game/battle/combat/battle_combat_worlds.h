@@ -14,6 +14,7 @@
 
 #include "core/math/uniform_source.h"
 #include "soldiers/combat/aim_at_target.h"
+#include "soldiers/combat/soldier_engagement.h"
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/combat/target_choice.h"
@@ -23,6 +24,7 @@
 class Battle;
 class Projectile;
 class Soldier;
+class Team;
 
 // The battle's own generator as the aiming and choice rules draw from it.
 class BattleCombatDraws : public UniformSource {
@@ -51,6 +53,9 @@ public:
     FireAmmoFacts ammoFacts(const FireQuery&, uint32_t type) const override;
     bool candidateInAction(const TargetRef&) const override;
     FireCandidateFacts candidateFacts(const FireQuery&, const TargetRef&) const override;
+    // A soldier candidate's firepower by distance band from his weapons, and
+    // whom he engages now.
+    FireThreatFacts threatFacts(const FireQuery&, const FireShooterFacts&, const TargetRef&) const override;
     uint32_t plainAimPoint(const TargetRef&, Vec3& out) const override;
     bool lineOfSight(const Vec3& from, uint32_t fromClass, uint32_t fromCell, const Vec3& to, uint32_t toClass,
                      const uint32_t* toCell, int32_t visionClass, float* visibility) const override;
@@ -76,6 +81,11 @@ public:
     ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
     void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;
     float targetDistance(const Soldier&, const TargetRef&) const override;
+    // His carried grenades, the last thrown first.
+    uint32_t grenadeItemCount(const Soldier&) const override;
+    uint32_t lastGrenadeItemRow(const Soldier&) const override;
+    float grenadeThrowDistance(uint32_t row, uint32_t posture) const override;
+    int32_t soldierBuilding(const Soldier&) const override;
     UniformSource& draws() const override { return combatDraws; }
 
 private:
@@ -104,7 +114,7 @@ private:
 
 class BattleFiringWorld : public SoldierFiringWorld {
 public:
-    BattleFiringWorld(Battle& b, BattleAimWorld& a) : battle(b), aim(a) {}
+    BattleFiringWorld(Battle& b, BattleAimWorld& a, SoldierCombatWorld& c) : battle(b), aim(a), combat(c) {}
     bool hasPrimary(const Soldier&) const override;
     bool primaryReady(const Soldier&) const override;
     float primaryRateOfFire(const Soldier&) const override;
@@ -120,6 +130,53 @@ public:
 private:
     Battle& battle;
     BattleAimWorld& aim;
+    SoldierCombatWorld& combat;
+};
+
+// A soldier fighting of his own accord in the battle: the phase, the weapon
+// in his hands and his rounds.
+class BattleSoldierCombatWorld : public SoldierCombatWorld {
+public:
+    BattleSoldierCombatWorld(Battle& b, BattleCombatDraws& d, TargetChoiceWorld& c, SoldierAimWorld& a,
+                             SoldierFiringWorld& f)
+        : battle(b), combatDraws(d), choiceWorld(c), aimWorld(a), firingWorld(f) {}
+    TargetChoiceWorld& choice() override { return choiceWorld; }
+    SoldierAimWorld& aim() override { return aimWorld; }
+    SoldierFiringWorld& firing() override { return firingWorld; }
+    UniformSource& draws() override;
+    bool executionPhase() const override;
+    bool planningPhase() const override;
+    // The team's target as its command makes it, renewed when the team's
+    // target timer falls due.
+    TargetRef teamTarget(Soldier&) override;
+    bool spotWithSight(Soldier&, const TargetRef& target, bool areaTarget, Vec3& out) override;
+    bool hasDeployedWeapon(const Soldier&) const override;
+    bool weaponCanFire(const Soldier&, const Weapon&) const override;
+    bool primaryIsFlamethrower(const Soldier&) const override;
+    bool weaponIndirect(const Weapon&) const override;
+    bool loadTargetAmmunition(Soldier&) override;
+    FirePlanInputs firePlanInputs(const Soldier&) const override;
+    uint32_t aimTimeMs(const Soldier&) const override;
+    bool targetInSight(const Soldier&) const override;
+    ReloadFacts reloadFacts(const Soldier&) const override;
+    int32_t reloadPrimary(Soldier&) override;
+    float groundHeight(float x, float y) const override;
+    Vec3 throwPointOfTarget(const Soldier&) const override;
+    // Grenades: the carried ones (the last first); thrown from the battle's pool.
+    uint32_t nextGrenadeRow(const Soldier&, bool generic) const override;
+    bool takeGrenadeInHand(Soldier&, bool generic) override;
+    uint32_t heldGrenadeRow(const Soldier&) const override;
+    bool grenadeAimless(uint32_t row) const override;
+    float grenadeThrowDistance(uint32_t row, uint32_t posture) const override;
+    void throwHeldGrenade(Soldier&, const Vec3& release, const Vec3& target) override;
+    bool standingInBuilding(const Soldier&) const override;
+
+private:
+    Battle& battle;
+    BattleCombatDraws& combatDraws;
+    TargetChoiceWorld& choiceWorld;
+    SoldierAimWorld& aimWorld;
+    SoldierFiringWorld& firingWorld;
 };
 
 // What a hit on a soldier does in the battle: the clock and the journal's
@@ -136,6 +193,8 @@ public:
     void layOnGround(Soldier&) override;
     void fall(Soldier&) override;
     void markUnitCasualty(Soldier&, uint32_t nowMs) override;
+    // A hit shakes the man's whole team.
+    void unitReactsToHit(Soldier&) override;
     void postWound(Soldier&) override;
 
 private:
@@ -156,9 +215,23 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 // The battle's frame: where each of its rounds stands before the move, and
 // after it every round's step carried into the soldiers (rounds launched
-// since, beyond the list taken, are left for the next frame).
+// since, beyond the list taken, are left for the next frame). Thrown
+// grenades whose fuse or contact came due last frame go off first.
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle);
+// What each round met on its step of the frame (a body, else the ground, a
+// wall, a tree) takes effect: it ricochets, passes on, or strikes and ends
+// its flight, and ended rounds leave the battle's list.
+void resolveRoundHits(Battle& battle);
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world);
+
+// ---- Pressure from incoming fire ----
+// Queues pressure on the team (split over its men in action when perMember),
+// dropping what has fallen out of its window first.
+void addTeamPressure(Team& team, float weight, bool perMember, uint32_t nowMs);
+void expireTeamPressure(Team& team, uint32_t nowMs);
+// A hostile round's step from `from` past the battle's soldiers: each team
+// whose men it passed within 12 m takes the pressure of their near misses.
+void addNearMissPressure(Battle& battle, const Projectile& round, const Vec3& from, uint32_t nowMs);
 
 class BattleCombatWorlds {
 public:
@@ -173,5 +246,7 @@ public:
     BattleAimWorld aim;
     BattleFiringWorld firing;
     BattleHitWorld hits;
+    BattleSoldierCombatWorld fighting;
     bool fireInstalled = false;
+    bool fightingInstalled = false;
 };

@@ -12,6 +12,8 @@
 #include "soldiers/soldier.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/ballistics/hit_chance.h"
+#include "weapons/items/grenade.h"
+#include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -117,6 +119,46 @@ FireCandidateFacts BattleFireWorld::candidateFacts(const FireQuery& query, const
     return facts;
 }
 
+namespace {
+
+// The soldier's firepower by distance band against a target class: his fists
+// and grenades close in, then the better of his weapons' range records.
+void soldierWeaponRangeSummary(const Soldier& soldier, uint32_t targetClass, int32_t out[7]) {
+    for (int i = 0; i < 7; ++i) out[i] = 0;
+    out[0] = targetClass == 0 ? 3 : 2;
+    for (const Weapon* w : {soldier.primaryWeapon, soldier.secondaryWeapon}) {
+        if (!w) continue;
+        const RangeRecord& r = weaponClassRange(w->weaponClass(), targetClass);
+        for (int i = 0; i < 7; ++i) out[i] = std::max(out[i], int32_t(r[size_t(i)]));
+    }
+    // A man keeping his head down answers only what comes close.
+    if (soldier.isInStandState())
+        for (int i = 1; i < 7; ++i) out[i] = std::max(out[i] - 1, 0);
+}
+
+}  // namespace
+
+FireThreatFacts BattleFireWorld::threatFacts(const FireQuery& query, const FireShooterFacts& shooter,
+                                             const TargetRef& ref) const {
+    FireThreatFacts facts;
+    const Soldier* candidate = combatTargetSoldier(battle, ref);
+    if (!candidate) return facts;
+    soldierWeaponRangeSummary(*candidate, shooter.targetClass, facts.levels);
+    facts.candidatePosition = candidate->combatantPosition();
+    const Soldier* victim = combatTargetSoldier(battle, candidate->target);
+    if (!victim) return facts;
+    const bool atShooter = victim == query.shooter || (query.shooter && query.shooter->team &&
+                                                        victim->team == query.shooter->team);
+    if (atShooter) {
+        facts.aim = FireThreatFacts::Aim::Shooter;
+        return facts;
+    }
+    facts.aim = FireThreatFacts::Aim::Other;
+    soldierWeaponRangeSummary(*candidate, 0, facts.victimLevels);
+    facts.victimPosition = victim->combatantPosition();
+    return facts;
+}
+
 uint32_t BattleFireWorld::plainAimPoint(const TargetRef& ref, Vec3& out) const {
     const Soldier* s = combatTargetSoldier(battle, ref);
     out = s ? combatAimPointOf(*s) : Vec3();
@@ -198,16 +240,34 @@ ChoiceWeapon BattleTargetChoiceWorld::weapon(const Soldier& soldier, uint32_t in
     return w;
 }
 
-void BattleTargetChoiceWorld::completeQuery(const Soldier&, const ChoiceWeapon& w, FireQuery& query) const {
+void BattleTargetChoiceWorld::completeQuery(const Soldier& soldier, const ChoiceWeapon& w, FireQuery& query) const {
     query.ammunition.clear();
     if (!w.weapon) return;
-    // What is in the weapon counts; a weapon loaded with nothing offers its
-    // default rounds, which its owner would load first.
+    // What is in the weapon and what he carries for it count; a weapon
+    // loaded with nothing offers its default rounds, which he would load first.
     const uint32_t type = w.weapon->loadedOrDefaultType();
-    if (type != 0) query.ammunition.add(type, std::max(w.weapon->roundsLoaded, 0));
+    if (type == 0) return;
+    const int32_t rounds = std::max(w.weapon->roundsLoaded, 0) + std::max(soldier.ammunition.count(type), 0);
+    if (rounds > 0) query.ammunition.add(type, rounds);
 }
 
 float BattleTargetChoiceWorld::targetDistance(const Soldier& soldier, const TargetRef& ref) const {
     const Soldier* s = combatTargetSoldier(battle, ref);
     return s ? (combatAimPointOf(*s) - soldier.combatantPosition()).length() : 0.0f;
+}
+
+uint32_t BattleTargetChoiceWorld::grenadeItemCount(const Soldier& soldier) const {
+    return uint32_t(soldier.items.size());
+}
+
+uint32_t BattleTargetChoiceWorld::lastGrenadeItemRow(const Soldier& soldier) const {
+    return soldier.items.empty() || !soldier.items.back() ? 0u : soldier.items.back()->type;
+}
+
+float BattleTargetChoiceWorld::grenadeThrowDistance(uint32_t row, uint32_t posture) const {
+    return row == 0 ? 0.0f : ::grenadeThrowDistance(row, posture);
+}
+
+int32_t BattleTargetChoiceWorld::soldierBuilding(const Soldier& soldier) const {
+    return soldier.isSheltered(false) ? 0 : -1;
 }

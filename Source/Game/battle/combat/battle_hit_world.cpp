@@ -11,6 +11,7 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -129,12 +130,27 @@ std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
 }
 
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
+    const uint32_t now = world.nowMs();
+    for (Team* team : battle.primaryTeams) expireTeamPressure(*team, now);
+    for (ThrownGrenade* grenade : battle.thrownGrenades)
+        if (grenade->goOff && !grenade->finished) grenade->goOffNow();
     const size_t n = std::min(before.size(), battle.projectiles.size());
     for (size_t i = 0; i < n; ++i) {
         Projectile& round = *battle.projectiles[i];
         // A round that already stopped this frame has nothing left to carry.
         if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
-        carryRoundStepThroughSoldiers(battle, round, before[i], world);
+        if (carryRoundStepThroughSoldiers(battle, round, before[i], world))
+            addNearMissPressure(battle, round, before[i], now);
+    }
+}
+
+void resolveRoundHits(Battle& battle) {
+    for (Projectile* round : battle.projectiles) {
+        if (round->finished) continue;
+        // The step's search of the fixed world (ground, buildings, trees);
+        // a round already stopped in a body keeps that hit.
+        if (round->hit.kind == ProjectileHit::None) round->step();
+        if (round->hit.kind != ProjectileHit::None) round->resolveHit();
     }
 }
 

@@ -19,8 +19,6 @@
 namespace {
 constexpr int32_t kLinkSurrenderingState = 90;
 constexpr int32_t kLinkSurrenderedState = 93;
-// The state rows without a behaviour code: at rest, the soldier idles.
-constexpr uint32_t kLinkRestingBehaviour = 0;
 
 uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(value, highest); }
 
@@ -132,6 +130,11 @@ uint32_t LinkedSoldierWorld::cellAt(float x, float y) const {
     return currentMap ? currentMap->cellAt(Vec3(x, y, 0.0f)).number : 0;
 }
 
+float LinkedSoldierWorld::unitPressure(const Unit& unit) const {
+    const Team* team = const_cast<Unit&>(unit).asTeam();
+    return team ? team->pressureLevel() : 0.0f;
+}
+
 float LinkedSoldierWorld::groundHeight(float x, float y) const {
     return currentMap ? currentMap->groundHeightAt(x, y) : 0.0f;
 }
@@ -237,11 +240,9 @@ Item* LinkedTeamWorld::soldierPopItem(Soldier* s, bool grenades) {
 
 void LinkedTeamWorld::queueSoldierOrder(Soldier* s, const EntityOrder& o) {
     if (!s) return;
+    // Every behaviour takes it at its next step; a soldier at rest when his
+    // reaction interval next runs out.
     s->queueOrder(o);
-    // The walking, turning and firing behaviours take a queued order at their
-    // next step; a soldier at rest has no behaviour of his own that would, so
-    // he takes it now rather than leave his team waiting on him for ever.
-    if (s->isInAction() && soldierStateRow(s->state).behaviour == kLinkRestingBehaviour) s->advanceOrder();
 }
 
 uint32_t LinkedTeamWorld::soldierRouteNodeId(Soldier* s) const { return s ? s->routeNodeId() : 0; }

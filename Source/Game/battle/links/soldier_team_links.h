@@ -46,6 +46,8 @@ public:
     // as his, and the ground he is placed on (0 without a map).
     uint32_t cellAt(float x, float y) const override;
     float groundHeight(float x, float y) const override;
+    // A team's own pressure level (a squad's is not kept yet: 0).
+    float unitPressure(const Unit& unit) const override;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks
@@ -80,7 +82,7 @@ public:
 
     // ---- A member's movement, through his own operations ----
     // The order waits in his queued-order slot for his next behaviour to
-    // take; a soldier at rest takes it at once.
+    // take; a soldier at rest takes it when his reaction interval runs out.
     void queueSoldierOrder(Soldier* s, const EntityOrder& o) override;
     uint32_t soldierRouteNodeId(Soldier* s) const override;
     // A queued move order counts: he has not started yet but will walk.

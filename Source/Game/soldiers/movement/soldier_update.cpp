@@ -1,7 +1,9 @@
 // The soldier's battle tick: the behaviour of his state, run again when it
 // changed the state (a few times at most), then velocity and fatigue. The
-// behaviours here are the ones that carry him along his route: waiting for the
-// route planner, turning to face a leg, walking, jumping, and coming to rest.
+// behaviours here carry him along his route (waiting for the route planner,
+// turning to face a leg, walking, jumping, coming to rest) and through a
+// fight (pinned, aiming, firing, reloading, throwing), the fight's own steps
+// being those of soldiers/combat.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,10 +14,16 @@
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
+#include "core/math/random.h"
+#include "soldiers/combat/soldier_engagement.h"
+#include "soldiers/combat/soldier_firing.h"
+#include "soldiers/combat/target_choice.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "units/orders/order_kinds.h"
+#include "units/team/team.h"
 #include "units/unit.h"
 
 namespace {
@@ -149,7 +157,11 @@ void Soldier::runBehaviour() {
             break;
         case 8:
             if (takeQueuedOrder()) break;
-            if (stepFigure()) endMovement();
+            if (stepFigure()) {
+                // A turn toward an aim carries the engagement on; any other ends at rest.
+                SoldierCombatWorld* fight = soldierCombatWorld();
+                if (!fight || !startEngagement(*this, *fight, true)) endMovement();
+            }
             break;
         case 9:
             if (stepFigure()) endMovement();
@@ -173,6 +185,10 @@ void Soldier::runBehaviour() {
         case 36:
             if (takeQueuedOrder()) break;
             endMovement();
+            break;
+        case 2: case 13: case 15: case 16: case 17: case 18: case 27: case 28: case 29: case 30:
+        case 45: case 46: case 49:
+            fightBehaviour(soldierStateRow(state).behaviour);
             break;
         case 43:
             if (stepFigure()) setState(kStateResting);
@@ -211,6 +227,7 @@ void Soldier::walkBehaviour() {
 
 void Soldier::idle() {
     moveQueue.clear();
+    soldierIdleBehaviour(*this);
     if (state != kStateResting) return;
     if (idleTimer.isDue()) {
         idleTimer.restart();
@@ -254,4 +271,101 @@ void Soldier::updateFatigue() {
     }
     const double next = double(fatigue) + double(figureDelta) * double(rate);
     fatigue = int32_t(std::clamp(next, 0.0, double(INT32_MAX)));
+}
+
+void Soldier::fightBehaviour(uint32_t code) {
+    SoldierCombatWorld* fight = soldierCombatWorld();
+    const uint32_t now = periodicTimerNow();
+    // Without the battle's fight nothing of it can go on: back to rest.
+    if (!fight) {
+        firePlan.clear();
+        target = TargetRef(kTargetNoneWanted);
+        if (code != 2 || actionTimer.isDue()) setState(kStateResting);
+        return;
+    }
+    UniformSource& draws = fight->draws();
+    switch (code) {
+        case 2:  // pinned: he stays down while the pressure holds him
+            if (!actionTimer.isDue()) break;
+            if (team && pinnedChance(soldierWorld().unitPressure(*team), woundLevel != 0) > draws.next01()) {
+                const float pause = soldierLevelValue(level, kLevelActionPauseMs);
+                actionTimer.setPeriod(std::max<uint32_t>(
+                    1, uint32_t(std::floor(pause * randomFactorOf(0.5f, draws.next01(), draws.next01())))));
+                actionTimer.restartAt(now);
+            } else {
+                setState(kStateResting);
+            }
+            break;
+        case 13:  // aiming
+            if (takeQueuedOrder()) break;
+            if (!aimStep(*this, *fight)) {
+                firePlan.clear();
+                target = TargetRef(kTargetNoneWanted);
+                const float f = 1.0f + draws.next01();
+                const float wait = 2000.0f * (draws.next01() < 0.5f ? 1.0f / f : f);
+                actionTimer.setPeriod(uint32_t(wait));
+                actionTimer.restartAt(now);
+                setState(kFightStateAfterAim);
+            }
+            break;
+        case 15:  // firing
+            if (takeQueuedOrder()) break;
+            if (primaryWeapon) {
+                fireStep(*this, fight->firing(), false);
+            } else {
+                firePlan.clear();
+                target = TargetRef(kTargetNoneWanted);
+                setState(kStateResting);
+            }
+            break;
+        case 16:  // guiding a round: none is guided yet, so reload or rest
+            if (!beginReload(*this, *fight)) setState(kStateResting);
+            break;
+        case 17:  // the reload clips
+        case 18:
+            if (!stepFigure()) break;
+            if (!animationSet || code == 18) {
+                if (code == 17) setState(kStateResting);
+                else {
+                    requestAction(4, kKeepPosture, 250);
+                    setState(kFightStateReloadClipC);
+                }
+            } else {
+                requestAction(3, kKeepPosture, 250);
+                setState(kFightStateReloadClipB);
+            }
+            break;
+        case 27:  // a timed reload
+            if (actionTimer.isDue()) setState(kFightStateReloadClip);
+            break;
+        case 28:  // the throw begins: the grenade into the hand
+        case 29:
+            if (takeQueuedOrder()) break;
+            if (!stepFigure()) break;
+            requestAction(6, kKeepPosture, 250);
+            setState(kFightStateThrowing);
+            fight->takeGrenadeInHand(*this, AttackMeans(attackMeans) == AttackMeans::GenericGrenade);
+            break;
+        case 30:  // the release
+            if (!stepFigure()) break;
+            throwGrenade(*this, *fight);
+            requestAction(7, kKeepPosture, 250);
+            setState(kFightStateThrown);
+            break;
+        case 45: {  // working the action of a hand-worked weapon
+            uint32_t elapsed = 0, remaining = 0;
+            skeleton().clipTiming(now, elapsed, remaining, nullptr);
+            if (stepFigure() || elapsed > 900) setState(kFightStateAfterCycle);
+            break;
+        }
+        case 46:
+            if (!stepFigure()) break;
+            if (firePlan.empty() || target.kind == kTargetNoneWanted) endFirePlan(*this, *fight);
+            else reaimAndWait(*this, *fight, true);
+            break;
+        case 49:  // after a change of posture to fire
+            if (!startEngagement(*this, *fight, true)) endMovement();
+            break;
+        default: break;
+    }
 }
