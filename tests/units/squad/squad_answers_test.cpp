@@ -119,3 +119,25 @@ TEST_F(SquadAnswersTest, CountsSumAndPressureIsWeightedAndCapped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SquadAnswersTest, ASquadWithNoOneInActionAnswersNumbersNotNaN) {
+    Squad& q = squadOf({2, 2});
+    for (Team* t : q.teams)
+        for (Soldier* s : t->soldiers) facts(s).inAction = false;
+    q.teams[0]->pressureEvents.events.push_back({50.0f, 0});
+    EXPECT_EQ(q.facing(), 0.0f);
+    EXPECT_EQ(q.pressureLevel(), 0.0f);
+    EXPECT_EQ(q.cellCover(), 0.0f);
+    EXPECT_EQ(q.averageCarriedLoad(), 0.0f);
+    Vec3 c;
+    q.centroid(c);
+    EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z));
+    Squad empty;
+    EXPECT_EQ(empty.pressureLevel(), 0.0f);
+    EXPECT_EQ(empty.facing(), 0.0f);
+    EXPECT_EQ(empty.leaderSoldier(), nullptr);
+}
+
+}  // namespace

@@ -85,3 +85,23 @@ TEST_F(TeamPressureTest, ExpiryDropsOldEventsAndAQueueFromTheFuture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TeamPressureTest, PressureFromFireFallsAgainWhenTheFireStops) {
+    Team* t = teamOfLevels({2, 2});
+    env.phase = 2;
+    TeamTestScope::setNow(10000);
+    for (int shot = 0; shot < 6; ++shot) t->addPressure(true, 20.0f);
+    EXPECT_FLOAT_EQ(t->pressureLevel(), 60.0f);
+    // The window of two level-2 soldiers (30 s each, leadership 0) passes;
+    // the team's jobs drop the events, and the last one's hold ends 180 s on.
+    for (uint32_t now = 10000; now <= 10000 + 200000; now += 500) {
+        TeamTestScope::setNow(now);
+        t->runPeriodicJobs();
+    }
+    EXPECT_EQ(t->pressureEvents.events.size(), 0u);
+    EXPECT_FLOAT_EQ(t->pressureLevel(), 0.0f);
+}
+
+}  // namespace
