@@ -215,3 +215,64 @@ TEST_F(SquadVillageTest, ASquadOrderedToBoundAcrossTheVillageMovesOneTeamAtATime
 }
 
 }  // namespace
+
+namespace {
+
+// Runs one computed minute and its replay, and comes back to the orders.
+void squadVillageMinute(Battle& b, journaltest::TestEnvironment& env, enginetest::TestClock& clock) {
+    b.endPhase(false);
+    for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
+        env.setGameTime(env.gameTime() + kSquadVillageStepMs);
+        clock.advance(kSquadVillageStepMs);
+        b.update(kSquadVillageStepMs);
+        b.afterDrawStep(false);
+    }
+    b.endPhase(false);
+}
+
+Vec3 squadVillageCentre(Squad& q) {
+    Vec3 c;
+    q.centroid(c);
+    return c;
+}
+
+TEST_F(SquadVillageTest, ASquadUnderFireHaltsItsAssaultAndItsPressureFallsWhenTheFireStops) {
+    env.mode = env.stored = 1;
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    Squad* squad = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 4, spec)->asSquad();
+    ASSERT_NE(squad, nullptr);
+    b.forceMaker->placeUnit(*squad, from, std::atan2(to.y - from.y, to.x - from.x));
+    Waypoint w;
+    w.kind = 9;  // an assault
+    w.isCell = 1;
+    w.cell = b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x), BattleMap::roundToTile(to.y)).number;
+    squad->appendWaypoint(w);
+    const Vec3 start = squadVillageCentre(*squad);
+    squadVillageMinute(b, env, clock);
+    const Vec3 afterOne = squadVillageCentre(*squad);
+    ASSERT_GT(std::hypot(afterOne.x - start.x, afterOne.y - start.y), 10.0f) << "the assault is under way";
+    ASSERT_FALSE(squad->waypoints.empty());
+
+    // Fire from a known enemy falls on the leading team: ten points a man.
+    Team* hit = squad->teams[0];
+    hit->addPressure(true, 10.0f * float(hit->memberCount(false)));
+    EXPECT_GT(squad->pressureLevel(), 4.0f);
+    EXPECT_TRUE(squad->waypoints.empty()) << "the assault halts";
+    EXPECT_EQ(squad->state, kSquadIdle);
+
+    // The next minute the squad stays where it halted.
+    squadVillageMinute(b, env, clock);
+    const Vec3 halted = squadVillageCentre(*squad);
+    squadVillageMinute(b, env, clock);
+    const Vec3 later = squadVillageCentre(*squad);
+    EXPECT_LT(std::hypot(later.x - halted.x, later.y - halted.y), 4.0f);
+
+    // No more fire: the pressure falls back once the window and the hold pass.
+    for (int minute = 0; minute < 3; ++minute) squadVillageMinute(b, env, clock);
+    EXPECT_LT(squad->pressureLevel(), 1.0f);
+}
+
+}  // namespace
