@@ -448,9 +448,12 @@ void Unit::resolveIds() {
         else waypoints.erase(waypoints.begin() + std::ptrdiff_t(i));
 }
 
-void Unit::update(uint32_t) {
+void Unit::update(uint32_t deltaMs) {
     const uint32_t now = periodicTimerNow();
-    if (unitEnv().phaseKind() == 2) startCommandTimeLimits(now);
+    const bool executing = unitEnv().phaseKind() == 2;
+    // The start delay runs down only while the turn is carried out.
+    if (ownStartDelay > 0 && executing) ownStartDelay = std::max<int32_t>(0, ownStartDelay - int32_t(deltaMs));
+    if (executing) startCommandTimeLimits(now);
     if (timer4000B.isDue()) {
         timer4000B.rearmKeepingPhase();
         checkTargetLoss(now);

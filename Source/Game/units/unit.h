@@ -162,6 +162,15 @@ public:
     void toggleVehicleFlag();
     void copyVehicleFlag(const Unit& other) { ownVehicleFlag = other.ownVehicleFlag; }
     void copyStartDelay(const Unit& other) { ownStartDelay = other.ownStartDelay; }
+    // What a unit carries on from another it leaves or joins: the command,
+    // fire discipline, weapon deployment, vehicle flag and start delay.
+    void copyCommandState(const Unit& other) {
+        command = other.command;
+        holdFireFlag = other.holdFireFlag;
+        ownDeployWeapon = other.ownDeployWeapon;
+        ownVehicleFlag = other.ownVehicleFlag;
+        ownStartDelay = other.ownStartDelay;
+    }
     void orderFace(const Vec3& point);
     void clearCommand();
     void ceaseFireForNewCommand();
@@ -272,13 +281,6 @@ public:
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
 };
 
-// Stand-in of the squad until squads are built: the battle keeps it in its
-// lists. Its members are none.
-class Squad : public MemberlessUnit {
-public:
-    Squad() : MemberlessUnit(0, 0, 0, 0, true, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
-    Squad* asSquad() override { return this; }
-};
-
-// Code that knew the team through the unit keeps knowing it.
+// Code that knew the team or the squad through the unit keeps knowing them.
 #include "units/team/team.h"
+#include "units/squad/squad.h"

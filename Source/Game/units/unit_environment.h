@@ -38,6 +38,7 @@ struct SoldierFacts {
     bool longRangeObserver = false;
     bool engineer = false;
     uint32_t level = 2, motivation = 2, fitness = 2;
+    int32_t leadership = 0;          // -2..2
     int32_t fatigue = 0;
     uint32_t woundLevel = 0;
     const Team* team = nullptr;      // the team link
@@ -85,6 +86,8 @@ public:
     virtual int32_t selectedWaypointIndex() const { return -1; }
     virtual void setSelectedWaypointIndex(int32_t) {}
     virtual const Unit* selectedUnit() const { return nullptr; }
+    // The player's selection becomes the unit.
+    virtual void selectUnit(Unit*) {}
     // A force member leaving play leaves the selection too.
     virtual void forgetSelected(const ForceMember*) {}
     // Difficulty factor of the stress a unit takes.

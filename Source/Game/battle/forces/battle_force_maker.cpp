@@ -49,18 +49,17 @@ Team* BattleForceMaker::makeTeam(float strength, uint32_t typeRow, int32_t numbe
 
 Unit* BattleForceMaker::makeSquad(float strength, uint32_t typeRow, int32_t number, const UnitSpec& spec) {
     if (typeRow >= squadTypeTable().size()) return nullptr;
-    Squad* squad = new Squad();
+    // The squad lists itself as it starts (the battle's teardown deletes it)
+    // and has its teams made through the battle's team world, which makes
+    // them here: they list behind it and go first at the teardown.
+    Squad* squad = std::make_unique<Squad>(typeRow, uint32_t(std::max(number, 0)), spec, strength).release();
     std::vector<GameEntity*>& entities = battle.primaryEntities;
-    if (std::find(entities.begin(), entities.end(), static_cast<GameEntity*>(squad)) == entities.end())
+    if (std::find(entities.begin(), entities.end(), static_cast<GameEntity*>(squad)) == entities.end() &&
+        std::find(battle.secondaryEntities.begin(), battle.secondaryEntities.end(),
+                  static_cast<GameEntity*>(squad)) == battle.secondaryEntities.end())
         entities.push_back(squad);
-    if (std::find(battle.primarySquads.begin(), battle.primarySquads.end(), squad) == battle.primarySquads.end())
-        battle.primarySquads.push_back(squad);
     squadSides[squad] = spec.side;
-    std::vector<Team*>& members = squadMembers[squad];
-    for (uint32_t teamType : squadTypeRow(typeRow).teamTypes) {
-        if (teamType == 0) break;
-        if (Team* t = makeTeam(strength, teamType, number, spec)) members.push_back(t);
-    }
+    squadMembers[squad] = squad->teams;
     return squad;
 }
 

@@ -1,5 +1,5 @@
 // The battle's making of its forces: real formations, teams with their
-// soldiers, the stand-in squad holding the teams of its type, vehicles with
+// soldiers, squads with the teams of their type, vehicles with
 // their crews, minefields and fortifications; each entered in the battle's lists (which own them from then
 // on) and placed at a point. The scenario's set-up drives these operations
 // through the application, which reads the rosters.
@@ -30,8 +30,8 @@ public:
                              const std::string& name, uint8_t secondNumber, bool noHeadquarters);
     // A team of the type row with its soldiers; null for a row outside the table.
     Team* makeTeam(float strength, uint32_t typeRow, int32_t number, const UnitSpec& spec);
-    // The stand-in squad with a team of each of its type's team rows; null for a
-    // row outside the table.
+    // A squad with a team of each of its type's team rows; null for a row
+    // outside the table.
     Unit* makeSquad(float strength, uint32_t typeRow, int32_t number, const UnitSpec& spec);
     // A vehicle of the type row and, with a crew team row, its crew team.
     Vehicle* makeVehicle(uint32_t typeRow, uint32_t crewTeam, int32_t number, int32_t vehicleState, bool commandFlag,

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "battle/battle.h"
+#include "battle/forces/battle_force_maker.h"
 #include "battle/battle_view.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
@@ -28,6 +29,13 @@ void BattleTeamWorld::adoptSoldier(std::unique_ptr<Soldier> s) {
 }
 
 void BattleTeamWorld::placeTeamInList(bool primary, Team* t) { battle.placeTeamInList(primary, t); }
+
+void BattleTeamWorld::placeSquadInList(bool primary, Squad* s) { battle.placeSquadInList(primary, s); }
+
+Team* BattleTeamWorld::createTeam(uint32_t teamTypeRow, uint32_t number, const UnitSpec& spec, float strength) {
+    if (!battle.forceMaker) return LinkedTeamWorld::createTeam(teamTypeRow, number, spec, strength);
+    return battle.forceMaker->makeTeam(strength, teamTypeRow, int32_t(number), spec);
+}
 
 const BattleMap* BattleTeamWorld::map() const { return battle.map; }
 

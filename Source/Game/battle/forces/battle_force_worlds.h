@@ -30,6 +30,9 @@ public:
     // team that lists him (the maker moves a new team behind its soldiers).
     void adoptSoldier(std::unique_ptr<Soldier> s) override;
     void placeTeamInList(bool primary, Team* t) override;
+    void placeSquadInList(bool primary, Squad* s) override;
+    // A squad's team is made as the battle makes its teams (listed behind its soldiers).
+    Team* createTeam(uint32_t teamTypeRow, uint32_t number, const UnitSpec& spec, float strength) override;
 
     // ---- What the battle answers a moving team ----
     const BattleMap* map() const override;

@@ -60,6 +60,7 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     f.level = s.level;
     f.motivation = s.motivation;
     f.fitness = s.fitness;
+    f.leadership = s.leadership;
     f.fatigue = s.fatigue;
     f.woundLevel = s.woundLevel;
     f.team = s.team;

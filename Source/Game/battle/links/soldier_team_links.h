@@ -80,6 +80,11 @@ public:
     // The last item (or grenade) he took up comes off first.
     Item* soldierPopItem(Soldier* s, bool grenades) override;
 
+    // ---- A squad's pooling and a team's fatigue (squad_links.cpp) ----
+    void soldierTakeAllAmmunition(Soldier* s, AmmoTally& pool) override;
+    bool soldierWeaponUsesAmmunition(Soldier* s, uint32_t type, int32_t& loaded) const override;
+    void addShock(Soldier* s, int32_t points) override;
+
     // ---- A member's movement, through his own operations ----
     // The order waits in his queued-order slot for his next behaviour to
     // take; a soldier at rest takes it when his reaction interval runs out.

@@ -125,6 +125,21 @@ public:
     void writeSightings(Stream& s, bool packed) const;
     void resolveContactLinks();
     float pressureLevel() const;
+    // Fatigue: the stress accumulator grows by a drawn share of it and every
+    // member in action takes n shock points.
+    void addFatigue(int32_t n);
+    // A pressure event of the weight (shared by the members in action when
+    // asked); a heavy one halts an advancing squad.
+    void addPressure(bool perMember, float weight);
+    // The jobs the team's timers pace: command to target, the pressure window
+    // and its expiry, the pressure record and the home-squad rejoin.
+    void runPeriodicJobs();
+    // The pressure window in ms: the members' level windows scaled by the
+    // squad speaker's leadership (30000 with no one in action).
+    uint32_t pressureWindowMs() const;
+    // A split-off team standing with its home squad (or its other split-off
+    // teams) rejoins it.
+    void rejoinHomeSquad();
 
     // ---- Member queries ----
     Soldier* leaderSoldier(bool inActionOnly = true) const override;
@@ -210,6 +225,9 @@ public:
     // The battle's name for it.
     bool dissolveIfEmpty() { return disbandIfEmpty(); }
     void leaveSquad(int32_t reason, bool silent);
+    // Enters the squad (and leaves the one it was in); nothing for the squad
+    // it is in already or for a squad of the other side.
+    void joinSquad(Squad* q, bool silent);
     void leaveFormation();
     void joinFormation(Formation* f, bool flag, Unit* after, bool silent);
     bool isFormationHeadquarters(bool needsSize) const;

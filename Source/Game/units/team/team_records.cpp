@@ -19,6 +19,8 @@ constexpr uint32_t kRawSightingBytes = 16;
 constexpr uint32_t kExecutionPhaseKind = 2;
 // The journal shows a pressure level held for three minutes as at least 1.
 constexpr uint32_t kPressureHoldMs = 180000;
+// A moving team's event: small, but it holds the level at 1 for the hold time.
+constexpr float kMovementPressureWeight = 0.0001f;
 
 uint32_t contactListCount(uint32_t dataVersion) { return dataVersion >= kTeamCrewServedVersion ? 3 : 2; }
 
@@ -105,6 +107,19 @@ void PressureQueue::setLevel(float level) {
     const uint32_t t = unitEnv().phaseKind() == int32_t(kExecutionPhaseKind) ? periodicTimerNow() : 0;
     lastEventTime = t;
     events.push_back({level, t});
+}
+
+void PressureQueue::expire(uint32_t now) {
+    while (!events.empty() && int32_t(events.front().time + windowMs - now) <= 0) events.pop_front();
+    // The clock went back (a replay jump): nothing queued still holds.
+    if (!events.empty() && int32_t(events.front().time - now) > 0) events.clear();
+}
+
+void PressureQueue::noteMovement(uint32_t time) { push(kMovementPressureWeight, time); }
+
+void PressureQueue::push(float weight, uint32_t time) {
+    lastEventTime = time;
+    events.push_back({weight, time});
 }
 
 // ---- Pending contact links ----

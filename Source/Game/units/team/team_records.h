@@ -57,6 +57,14 @@ public:
     // A client holds the host's level as one event stamped now in an execution
     // phase (0 otherwise).
     void setLevel(float level);
+    // Drops every event whose window has passed at the time; a queue whose
+    // first event lies after it (the clock went back) is emptied.
+    void expire(uint32_t now);
+    // A movement event that holds the level at 1 or more for a while: weight
+    // 0.0001 at the time (0 outside an execution phase).
+    void noteMovement(uint32_t time);
+    // An event of the weight at the time, which becomes the last event's time.
+    void push(float weight, uint32_t time);
 };
 
 // Contact identifiers read before the objects they name are known.

@@ -82,13 +82,24 @@ public:
     virtual void dropReferencesTo(Unit*) {}
 };
 
+// The teams createTeam made without a battle.
+struct TeamWorldStore;
+
 class TeamWorld {
 public:
-    virtual ~TeamWorld() = default;
+    TeamWorld();
+    TeamWorld(const TeamWorld&) = delete;
+    TeamWorld& operator=(const TeamWorld&) = delete;
+    virtual ~TeamWorld();
 
     // ---- Battle lists ----
     // The battle's team lists follow the team's active flag.
     virtual void placeTeamInList(bool /*primary*/, Team*) {}
+    // The battle's squad lists follow the squad's active flag.
+    virtual void placeSquadInList(bool /*primary*/, Squad*) {}
+    // Builds a team of a new squad. The battle lists it (and deletes it with
+    // the battle); without a battle this world keeps it for as long as it lives.
+    virtual Team* createTeam(uint32_t teamTypeRow, uint32_t number, const UnitSpec& spec, float strength);
     // Takes the soldier out of his team and out of every list of the battle.
     virtual void unregisterSoldier(Soldier*) {}
     // The map target references resolve their cells against; null without a battle.
@@ -246,10 +257,10 @@ public:
     virtual void formationAddMember(Formation*, Unit*, bool /*flag*/, Unit* /*after*/) {}
     virtual void formationRemoveMember(Formation*, Unit*) {}
     // The unit halts its advance on a contact (the threat evaluation's halt).
-    virtual void haltOnContact(Unit&) {}
+    virtual void haltOnContact(Unit& u);
     // The squad lets the team go (its list of teams).
-    virtual void squadReleaseTeam(Squad*, Team*) {}
-    virtual int32_t squadState(const Squad*) const { return 0; }
+    virtual void squadReleaseTeam(Squad* squad, Team* team);
+    virtual int32_t squadState(const Squad* squad) const;
 
     // ---- Moving: what the team hands its soldiers and asks of them ----
     // The order goes into the soldier's queued-order slot (kinds 18 to 25).
@@ -300,18 +311,44 @@ public:
     virtual bool phaseAllowsDeployment() const { return false; }
     virtual uint32_t phasePlanningValue() const { return 0; }
     // The teams of the squad in its team order.
-    virtual void squadTeams(const Squad*, std::vector<Team*>& out) const { out.clear(); }
-    virtual void squadDropLastSecondTeam(Squad*) {}
-    virtual void squadCollectOccupiedSeats(Squad*, const Team* /*leftOut*/, std::set<int32_t>& out) const {
-        out.clear();
+    virtual void squadTeams(const Squad* squad, std::vector<Team*>& out) const;
+    virtual void squadDropLastSecondTeam(Squad* squad);
+    virtual void squadCollectOccupiedSeats(Squad* squad, const Team* leftOut, std::set<int32_t>& out) const;
+
+    // ---- What a squad asks of the floors above ----
+    // The formation hears of a casualty of its member unit.
+    virtual void formationCasualty(Formation*, Unit*) {}
+    // The soldier takes shock points (his own rounding).
+    virtual void addShock(Soldier*, int32_t /*points*/) {}
+    // Whether the squad can board: 0 cannot, 1 not yet, 2 move to the
+    // returned cell first, 3 board now.
+    virtual uint32_t squadApproachVehicle(Squad&, Vehicle*, uint32_t& /*cell*/) { return 0; }
+    virtual void vehicleSetThreatMode1(Vehicle*) {}
+    virtual uint32_t vehicleThreatMode(const Vehicle*) const { return 0; }
+    // The vehicle takes the soldier's unit as its owner.
+    virtual void vehicleSetOwner(Vehicle*, Soldier*) {}
+    // The breaching task along the squad's waypoints; the item kind it used, 0 none.
+    virtual uint32_t squadBreachAlongWaypoints(Squad&, bool /*flagA*/, bool /*flagB*/) { return 0; }
+    // One step of the squad's minefield clearing; false when the work has ended.
+    virtual bool squadClearMinefieldStep(Squad&) { return false; }
+    // His whole tally goes into the pool (his tally is left empty).
+    virtual void soldierTakeAllAmmunition(Soldier*, AmmoTally& /*pool*/) {}
+    // A weapon of his fires the type; loaded gets the rounds of it loaded.
+    virtual bool soldierWeaponUsesAmmunition(Soldier*, uint32_t /*type*/, int32_t& loaded) const {
+        loaded = 0;
+        return false;
     }
+    // How well the soldier suits the team that splits off by the kind.
+    virtual float soldierSplitScore(Soldier*, uint32_t /*kind*/, const Team*) const { return 0.0f; }
 
     // ---- Moving: the other parts of the team's behaviour ----
     // The support asset refreshes its missions and the team takes its area command.
     virtual void supportAssetStep(Team&) {}
-    virtual void runPeriodicJobs(Team&) {}
+    // The team's own periodic jobs by default.
+    virtual void runPeriodicJobs(Team& team);
     virtual void checkVehicleView(Team&) {}
-    virtual bool isPinnedDown(const Unit&) const { return false; }
+    // The unit's own pinned-down test by default.
+    virtual bool isPinnedDown(const Unit& u) const;
     virtual void postAtBuildingCorners(Unit&) {}
     // Seconds a task of order kind 12 takes (consuming an item of the kind
     // when one is given); 0 when the team cannot do it.
@@ -333,6 +370,9 @@ public:
     virtual void setUpCrewServedWeapon(Soldier*, Team&) {}
     virtual float weaponSetUpSeconds(const Weapon*, uint32_t /*cell*/) const { return 0.0f; }
     virtual float weaponPackUpSeconds(const Weapon*) const { return 0.0f; }
+
+private:
+    std::unique_ptr<TeamWorldStore> store;
 };
 
 // The installed world; never null (a default one stands in).

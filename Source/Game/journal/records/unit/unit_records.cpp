@@ -114,7 +114,11 @@ void UnitStartDelayRecord::writeFields(Stream& s) const {
 bool UnitStartDelayRecord::readFields(Stream& s) { return UnitEventRecord::readFields(s) && readI32(s, delayMs); }
 
 void UnitStartDelayRecord::apply(uint32_t, uint32_t) {
-    if (Unit* unit = unitOfRecord(subjectId)) unit->setStartDelay(delayMs);
+    Unit* unit = unitOfRecord(subjectId);
+    if (!unit) return;
+    unit->setStartDelay(delayMs);
+    // A squad or team with nothing to delay keeps the recorded value all the same.
+    unit->ownStartDelay = delayMs;
 }
 
 // ---- 8, 13 ----

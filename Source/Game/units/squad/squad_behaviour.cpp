@@ -1,0 +1,60 @@
+// What a squad or team does under pressure: the pinned-down test that keeps
+// it from starting a move, and the halt of an advancing squad on contact.
+#include <cmath>
+
+#include "units/squad/squad.h"
+#include "units/unit_environment.h"
+
+namespace {
+constexpr float kPinnedCoverDistance = 40.0f;
+constexpr uint32_t kHaltThreatMode = 0;
+}  // namespace
+
+bool unitIsPinnedDown(const Unit& unit) {
+    Unit& u = const_cast<Unit&>(unit);
+    Team* team = u.asTeam();
+    Squad* squad = u.asSquad();
+    float cover = squad ? squad->cellCover() : team ? team->cellCover() : 0.0f;
+    Unit& holder = team && team->parentSquad ? *static_cast<Unit*>(team->parentSquad) : u;
+    if (!holder.waypoints.empty() && holder.waypoints.front().isCell) {
+        const Waypoint& w = holder.waypoints.front();
+        if (w.generated) return false;
+        if (Soldier* leader = holder.leaderSoldier(true)) {
+            const Vec3 at = unitEnv().soldierFacts(leader).position;
+            const Vec3 cellAt = unitEnv().cellPosition(w.cell);
+            const float g = teamWorld().cellCoverFactor(w.cell) -
+                            std::hypot(at.x - cellAt.x, at.y - cellAt.y) / kPinnedCoverDistance;
+            if (g > 0.0f) cover -= g;
+        }
+    }
+    Squad* pressedSquad = holder.asSquad();
+    Team* pressedTeam = holder.asTeam();
+    const float pressure = pressedSquad ? pressedSquad->pressureLevel() : pressedTeam ? pressedTeam->pressureLevel() : 0.0f;
+    return pressure > 100.0f * (0.9f - 0.4f * cover);
+}
+
+void unitHaltOnContact(Unit& unit) {
+    Unit& u = *unit.squadOrSelf();
+    TeamWorld& world = teamWorld();
+    if (Vehicle* v = u.vehicleAboard(); v && !world.vehicleOwnedBy(v, &u)) return;
+    if (u.waypoints.empty() || !u.waypoints.back().holdFire || u.heavyWeapon()) {
+        u.setStartDelay(0);
+        return;
+    }
+    u.setStartDelay(0);
+    u.evaluateThreats(kHaltThreatMode, false);
+    if (!u.waypoints.empty()) {
+        u.waypoints.back().holdFire = 1;
+        return;
+    }
+    u.holdFireFlag = 1;
+    switch (u.command.kind) {
+        case kCommandFace:
+        case kCommandTargetUnit:
+        case kCommandTargetVehicle:
+        case kCommandArea:
+        case kCommandAreaSecond:
+        case kCommandSupportArea: u.clearCommand(); break;
+        default: break;
+    }
+}

@@ -1,0 +1,278 @@
+// A squad of two rifle teams of the village battle ordered to advance by
+// bounds across the village: the battle's computed turns move its teams in
+// turn, one walking while the other covers it, until both stand near the
+// ordered cell.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "core/time/periodic_timer.h"
+#include "engine/engine_test_clock.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
+#include "structures/building.h"
+#include "units/squad/squad.h"
+#include "units/squad/squad_states.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+
+namespace {
+
+constexpr uint32_t kSquadVillageStepMs = 50;
+constexpr uint32_t kSquadVillageRow = 1;
+// A team counts as moving in a second when one of its soldiers went this far.
+constexpr float kSquadVillageStride = 0.3f;
+
+std::vector<SquadTypeRow> squadVillageTypes() {
+    std::vector<SquadTypeRow> rows(2);
+    rows[kSquadVillageRow] = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0, {battletest::kRiflemanTeamRow,
+                                                                      battletest::kRiflemanTeamRow, 0}};
+    return rows;
+}
+
+bool squadVillageStandable(const Battle& b, const Vec3& p) {
+    const BattleMap& map = *b.map;
+    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+    for (int32_t dy = -4; dy <= 4; ++dy)
+        for (int32_t dx = -4; dx <= 4; ++dx) {
+            const int32_t tx = x + dx, ty = y + dy;
+            if (!map.tileInside(tx, ty)) return false;
+            const uint32_t t = map.terrainAt(tx, ty);
+            if (t == kTerrainBuildingFootprint || t == kTerrainTallWall || t == kTerrainLowWall) return false;
+            if (tileMovementCost(map.tile(tx, ty), 0) >= kBlocking || terrainTypeTable[t].water) return false;
+            for (const Building* building : b.buildings)
+                if (building->containsPoint(float(tx), float(ty))) return false;
+        }
+    return true;
+}
+
+// Two points on open ground the given distance apart with the village's
+// middle half-way between them.
+bool squadVillageCrossing(const Battle& b, float length, Vec3& from, Vec3& to) {
+    if (b.buildings.empty()) return false;
+    Vec3 middle;
+    for (const Building* building : b.buildings)
+        middle = middle + building->WorldObject::position / float(b.buildings.size());
+    for (int32_t shift = 0; shift <= 60; shift += 12)
+        for (int32_t degrees = 0; degrees < 360; degrees += 15) {
+            const float a = float(degrees) * 3.14159265f / 180.0f;
+            const Vec3 along(std::cos(a), std::sin(a), 0.0f), across(-std::sin(a), std::cos(a), 0.0f);
+            const Vec3 centre = middle + across * float(shift);
+            from = centre - along * (length / 2.0f);
+            to = centre + along * (length / 2.0f);
+            if (squadVillageStandable(b, from) && squadVillageStandable(b, to)) return true;
+        }
+    return false;
+}
+
+// The battle's team world with an eye on the squad's teams: every team update
+// of the computed minutes notes, once a second of game time, how far each
+// team's soldiers went since the last note.
+class SquadWatchTeamWorld : public BattleTeamWorld {
+public:
+    using BattleTeamWorld::BattleTeamWorld;
+    void runPeriodicJobs(Team& t) override {
+        BattleTeamWorld::runPeriodicJobs(t);
+        for (size_t i = 0; i < teams.size(); ++i) {
+            if (teams[i] != &t) continue;
+            const uint32_t second = periodicTimerNow() / 1000;
+            if (second == lastSecond[i]) return;
+            lastSecond[i] = second;
+            Vec3 c;
+            t.centroid(c);
+            const bool moved = std::hypot(c.x - last[i].x, c.y - last[i].y) > kSquadVillageStride;
+            last[i] = c;
+            moves[second][i] = moved;
+        }
+    }
+    std::vector<Team*> teams;
+    Vec3 last[2];
+    uint32_t lastSecond[2] = {0, 0};
+    std::map<uint32_t, std::array<bool, 2>> moves;
+};
+
+class SquadVillageTest : public battletest::BattleWithDataFixture {
+protected:
+    void SetUp() override {
+        BattleWithDataFixture::SetUp();
+        if (IsSkipped()) return;
+        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(battletest::riflemanTeamTypes());
+        installSquadTypeTable(squadVillageTypes());
+        spec.side = 1;
+        spec.force = 1;
+        spec.quality[0] = 3;
+    }
+    void TearDown() override {
+        if (previousTeams) installTeamWorld(previousTeams);
+        BattleWithDataFixture::TearDown();  // the battle goes first
+        installSquadTypeTable({});
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+    bool startVillage(Battle& b) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+        if (!in) return false;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        MissionData mission;
+        if (setUpBattleFromScenario(b, file, 5, mission) != ScenarioBattleResult::Ok || !b.map) return false;
+        b.startFromScenario(false);
+        return true;
+    }
+    SoldierFigureTables tables;
+    UnitSpec spec;
+    enginetest::TestClock clock;
+    TeamWorld* previousTeams = nullptr;
+};
+
+TEST_F(SquadVillageTest, ASquadOrderedToBoundAcrossTheVillageMovesOneTeamAtATime) {
+    env.mode = env.stored = 1;
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+
+    Unit* unit = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 3, spec);
+    Squad* squad = unit ? unit->asSquad() : nullptr;
+    ASSERT_NE(squad, nullptr);
+    ASSERT_EQ(squad->teams.size(), 2u);
+    const std::vector<Team*> teams = squad->teams;
+    for (Team* t : teams) ASSERT_EQ(t->soldiers.size(), size_t(battletest::kRiflemanTeamSize));
+    const float heading = std::atan2(to.y - from.y, to.x - from.x);
+    b.forceMaker->placeUnit(*squad, from, heading);
+    const uint32_t dest = b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x), BattleMap::roundToTile(to.y)).number;
+    Waypoint w;
+    w.kind = 10;  // advance by bounds
+    w.isCell = 1;
+    w.cell = dest;
+    squad->appendWaypoint(w);
+
+    SquadWatchTeamWorld watch(b);
+    watch.teams = teams;
+    for (int i = 0; i < 2; ++i) teams[size_t(i)]->centroid(watch.last[i]);
+    previousTeams = &teamWorld();
+    installTeamWorld(&watch);
+
+    bool arrived = false;
+    int minutes = 0;
+    for (; minutes < 14 && !arrived; ++minutes) {
+        b.endPhase(false);  // the minute is computed, then replayed
+        for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
+            env.setGameTime(env.gameTime() + kSquadVillageStepMs);
+            clock.advance(kSquadVillageStepMs);
+            b.update(kSquadVillageStepMs);
+            b.afterDrawStep(false);
+        }
+        b.endPhase(false);  // on to orders
+        arrived = squad->waypoints.empty() && squad->state == kSquadIdle;
+        for (Team* t : teams) {
+            Vec3 c;
+            t->centroid(c);
+            arrived = arrived && t->state == kTeamStateIdle && std::hypot(c.x - to.x, c.y - to.y) < 32.0f;
+        }
+    }
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    // Which team moved in each second of the computed minutes.
+    uint32_t secondsAlone[2] = {0, 0}, secondsTogether = 0, switches = 0;
+    int lastMover = -1;
+    for (const auto& [second, moved] : watch.moves) {
+        if (moved[0] && moved[1]) ++secondsTogether;
+        for (int i = 0; i < 2; ++i)
+            if (moved[size_t(i)] && !moved[size_t(1 - i)]) {
+                ++secondsAlone[i];
+                if (lastMover != i) {
+                    if (lastMover >= 0) ++switches;
+                    lastMover = i;
+                }
+            }
+    }
+    std::printf("squad bounds: %u s team 1 alone, %u s team 2 alone, %u s together, %u hand-overs, %d minutes\n",
+                secondsAlone[0], secondsAlone[1], secondsTogether, switches, minutes);
+    EXPECT_GT(secondsAlone[0], 10u);
+    EXPECT_GT(secondsAlone[1], 10u);
+    EXPECT_GE(switches, 2u) << "the teams take turns more than once";
+    EXPECT_LT(secondsTogether * 10, secondsAlone[0] + secondsAlone[1]) << "while one moves the other covers";
+    EXPECT_TRUE(arrived) << "from " << from.x << "," << from.y << " to " << to.x << "," << to.y;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs one computed minute and its replay, and comes back to the orders.
+void squadVillageMinute(Battle& b, journaltest::TestEnvironment& env, enginetest::TestClock& clock) {
+    b.endPhase(false);
+    for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
+        env.setGameTime(env.gameTime() + kSquadVillageStepMs);
+        clock.advance(kSquadVillageStepMs);
+        b.update(kSquadVillageStepMs);
+        b.afterDrawStep(false);
+    }
+    b.endPhase(false);
+}
+
+Vec3 squadVillageCentre(Squad& q) {
+    Vec3 c;
+    q.centroid(c);
+    return c;
+}
+
+TEST_F(SquadVillageTest, ASquadUnderFireHaltsItsAssaultAndItsPressureFallsWhenTheFireStops) {
+    env.mode = env.stored = 1;
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    Squad* squad = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 4, spec)->asSquad();
+    ASSERT_NE(squad, nullptr);
+    b.forceMaker->placeUnit(*squad, from, std::atan2(to.y - from.y, to.x - from.x));
+    Waypoint w;
+    w.kind = 9;  // an assault
+    w.isCell = 1;
+    w.cell = b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x), BattleMap::roundToTile(to.y)).number;
+    squad->appendWaypoint(w);
+    const Vec3 start = squadVillageCentre(*squad);
+    squadVillageMinute(b, env, clock);
+    const Vec3 afterOne = squadVillageCentre(*squad);
+    ASSERT_GT(std::hypot(afterOne.x - start.x, afterOne.y - start.y), 10.0f) << "the assault is under way";
+    ASSERT_FALSE(squad->waypoints.empty());
+
+    // Fire from a known enemy falls on the leading team: ten points a man.
+    Team* hit = squad->teams[0];
+    hit->addPressure(true, 10.0f * float(hit->memberCount(false)));
+    EXPECT_GT(squad->pressureLevel(), 4.0f);
+    EXPECT_TRUE(squad->waypoints.empty()) << "the assault halts";
+    EXPECT_EQ(squad->state, kSquadIdle);
+
+    // The next minute the squad stays where it halted.
+    squadVillageMinute(b, env, clock);
+    const Vec3 halted = squadVillageCentre(*squad);
+    squadVillageMinute(b, env, clock);
+    const Vec3 later = squadVillageCentre(*squad);
+    EXPECT_LT(std::hypot(later.x - halted.x, later.y - halted.y), 4.0f);
+
+    // No more fire: the pressure falls back once the window and the hold pass.
+    for (int minute = 0; minute < 3; ++minute) squadVillageMinute(b, env, clock);
+    EXPECT_LT(squad->pressureLevel(), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The squad's answers combined from its teams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "squad_test_support.h"
+
+using namespace squadtest;
+
+namespace {
+
+class SquadAnswersTest : public SquadFixture {
+protected:
+    void faceTeam(Team* t, float heading) {
+        for (Soldier* s : t->soldiers) {
+            facts(s).heading = heading;
+            facts(s).facingDirection = Vec3(std::cos(heading), std::sin(heading), 0.0f);
+        }
+    }
+};
+
+TEST_F(SquadAnswersTest, FacingIsTheMembersWeightedDirection) {
+    struct Case {
+        uint32_t a, b;
+        float facingA, facingB, expected;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {
+        {4, 2, 0.0f, pi / 2, std::atan2(2.0f, 4.0f)},  // about 0.4636
+        {3, 3, 0.0f, pi, 0.0f},                        // opposite ways cancel out
+        {2, 2, pi, pi, pi},
+    };
+    for (const Case& c : cases) {
+        Squad& q = squadOf({c.a, c.b});
+        faceTeam(q.teams[0], c.facingA);
+        faceTeam(q.teams[1], c.facingB);
+        EXPECT_NEAR(q.facing(), c.expected, 1e-4f) << c.a << "/" << c.b;
+    }
+    EXPECT_NEAR(std::atan2(2.0f, 4.0f), 0.4636f, 1e-4f);
+}
+
+TEST_F(SquadAnswersTest, LevelsAreMemberWeightedAndFallBackToTheLastTeam) {
+    Squad& q = squadOf({3, 1});
+    for (Soldier* s : q.teams[0]->soldiers) facts(s).level = 4;
+    facts(q.teams[1]->soldiers[0]).level = 1;
+    uint32_t count = 0;
+    // (3 x 4 + 1 x 1 + 0.49) / 4 = 3.37
+    EXPECT_EQ(q.averageLevel(&count), 3.0f);
+    EXPECT_EQ(count, 4u);
+    for (Team* t : q.teams)
+        for (Soldier* s : t->soldiers) facts(s).inAction = false;
+    EXPECT_EQ(q.averageLevel(&count), q.teams[1]->averageLevel(nullptr));
+    EXPECT_EQ(count, 0u);
+    Squad empty;
+    EXPECT_EQ(empty.averageLevel(&count), 2.0f);
+}
+
+TEST_F(SquadAnswersTest, StressOfASquadWithNoOneInActionIsNought) {
+    Squad& q = squadOf({2, 2});
+    q.teams[0]->memberStress = 900;
+    q.teams[1]->memberStress = 300;
+    q.teams[0]->situationStress = 10;
+    uint32_t a = 0, b = 0;
+    q.stressCounts(a, b);
+    EXPECT_EQ(a, 600u);
+    EXPECT_EQ(b, 5u);
+    for (Team* t : q.teams)
+        for (Soldier* s : t->soldiers) facts(s).inAction = false;
+    q.stressCounts(a, b);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(b, 0u);
+}
+
+TEST_F(SquadAnswersTest, VisionClassNeverPassesTwo) {
+    Squad& q = squadOf({1, 1});
+    for (Team* t : q.teams)
+        for (Soldier* s : t->soldiers) facts(s).visionClass = 3;
+    EXPECT_LE(q.minVisionClass(), 2u);
+}
+
+TEST_F(SquadAnswersTest, TeamsInDifferentVehiclesAreMixed) {
+    Squad& q = squadOf({2, 2, 1});
+    Vehicle* one = reinterpret_cast<Vehicle*>(uintptr_t(0x100));
+    Vehicle* two = reinterpret_cast<Vehicle*>(uintptr_t(0x200));
+    for (Soldier* s : q.teams[0]->soldiers) facts(s).vehicle = one;
+    for (Soldier* s : q.teams[1]->soldiers) facts(s).vehicle = one;
+    // The third team has no one in action: it is not asked.
+    facts(q.teams[2]->soldiers[0]).inAction = false;
+    facts(q.teams[2]->soldiers[0]).vehicle = two;
+    uint8_t mixed = 1;
+    EXPECT_EQ(q.ridingVehicle(&mixed), one);
+    EXPECT_EQ(mixed, 0);
+    for (Soldier* s : q.teams[1]->soldiers) facts(s).vehicle = two;
+    EXPECT_EQ(q.ridingVehicle(&mixed), nullptr);
+    EXPECT_EQ(mixed, 1);
+}
+
+TEST_F(SquadAnswersTest, TheLeaderIsTheFirstFitTeamLeader) {
+    Squad& q = squadOf({2, 2});
+    Soldier* first = q.teams[0]->leaderSoldier(false);
+    Soldier* second = q.teams[1]->leaderSoldier(false);
+    EXPECT_EQ(q.leaderSoldier(), first);
+    for (Soldier* s : q.teams[0]->soldiers) facts(s).state = 93;  // surrendered
+    EXPECT_EQ(q.leaderSoldier(), second);
+    for (Soldier* s : q.teams[1]->soldiers) facts(s).inAction = false;
+    EXPECT_EQ(q.leaderSoldier(), q.teams[0]->leaderSoldier(false)) << "one surrendered but in action";
+}
+
+TEST_F(SquadAnswersTest, CountsSumAndPressureIsWeightedAndCapped) {
+    Squad& q = squadOf({3, 1});
+    EXPECT_EQ(q.memberCount(false), 4u);
+    std::vector<Soldier*> members;
+    q.collectMembers(members, true);
+    EXPECT_EQ(members.size(), 4u);
+    q.teams[0]->pressureEvents.events.push_back({200.0f, 0});
+    q.teams[1]->pressureEvents.events.push_back({40.0f, 0});
+    // (3 x 100 + 1 x 40) / 4
+    EXPECT_FLOAT_EQ(q.pressureLevel(), 85.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SquadAnswersTest, ASquadWithNoOneInActionAnswersNumbersNotNaN) {
+    Squad& q = squadOf({2, 2});
+    for (Team* t : q.teams)
+        for (Soldier* s : t->soldiers) facts(s).inAction = false;
+    q.teams[0]->pressureEvents.events.push_back({50.0f, 0});
+    EXPECT_EQ(q.facing(), 0.0f);
+    EXPECT_EQ(q.pressureLevel(), 0.0f);
+    EXPECT_EQ(q.cellCover(), 0.0f);
+    EXPECT_EQ(q.averageCarriedLoad(), 0.0f);
+    Vec3 c;
+    q.centroid(c);
+    EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z));
+    Squad empty;
+    EXPECT_EQ(empty.pressureLevel(), 0.0f);
+    EXPECT_EQ(empty.facing(), 0.0f);
+    EXPECT_EQ(empty.leaderSoldier(), nullptr);
+}
+
+}  // namespace
