@@ -98,6 +98,7 @@ void Vehicle::tick(uint32_t dtMs) {
         const uint32_t now = vehicleNow();
         previousPosition = WorldObject::position;
         updateConditionStep();
+        driveStep(driverSoldier(), dtMs);
         sway.update(dtMs);
         const bool toolBefore = workingTool != 0;
         if (vehicleWorld().journalRecords()) postSnapshots(toolBefore);
