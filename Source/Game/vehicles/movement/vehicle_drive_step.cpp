@@ -124,8 +124,10 @@ bool Vehicle::isTileLineClear(int32_t tx, int32_t ty) const {
 bool Vehicle::checkVehicleAhead(float* target, bool reversing) {
     const float v = WorldObject::velocity.length();
     const float decel = brakingDeceleration(totalWeight());
+    // Asked also at rest: a vehicle about to pull away looks first, so that it
+    // cannot inch into one standing in front of it.
     const float b = v * v / (2.0f * decel);
-    if (!(v > 0.0f) || b == 0.0f) return false;
+    if (!(*target > 0.0f) && !(v > 0.0f)) return false;
     float h = heading() + (reversing ? kDrivePi : 0.0f);
     wrapAngle(h);
     const Vec3 dir(std::cos(h), std::sin(h), 0.0f);
@@ -172,7 +174,8 @@ bool Vehicle::checkVehicleAhead(float* target, bool reversing) {
         }
     }
     const bool otherStands = (found->route.empty() && found->routeCells.empty() && !found->isQueued()) ||
-                             (found->ownerUnit && found->ownerUnit->startDelay() != 0);
+                             (found->ownerUnit && found->ownerUnit->startDelay() != 0) ||
+                             msSince(now, found->motion.giveWayUntil) < 0;
     if (otherStands) {
         // Waiting is timed from the moment the vehicle slowed to walking pace
         // behind it, so a first wait never gives up at once.
@@ -188,10 +191,11 @@ bool Vehicle::checkVehicleAhead(float* target, bool reversing) {
         *target = std::min(*target, gap > 0.1f ? std::max(1.0f, std::sqrt(2.0f * decel * gap)) : 0.0f);
         return false;
     }
-    if (ownerUnit) {
-        const float r = vehicleDraw01(seed2);
-        ownerUnit->setStartDelay(found->route.empty() ? int32_t(4500.0f + r * 3000.0f) : int32_t(1000.0f + r * 2000.0f));
-    }
+    // A moving vehicle in the way goes first: this one holds for a while. The
+    // hold is the vehicle's own, so that its owner's orders stay as they are.
+    const float r = vehicleDraw01(seed2);
+    motion.giveWayUntil = now + uint32_t(found->route.empty() ? 4500.0f + r * 3000.0f : 1000.0f + r * 2000.0f);
+    *target = 0.0f;
     return false;
 }
 
@@ -350,7 +354,8 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
         route.clear();
         if (ownerUnit) ownerUnit->clearWaypoints();
     } else if (driver && !route.empty() && motion.mobilityState == MobilityState::Mobile &&
-               !(ownerUnit && ownerUnit->startDelay() != 0)) {
+               !(ownerUnit && ownerUnit->startDelay() != 0) &&
+               msSince(vehicleMoveWorld().now(), motion.giveWayUntil) >= 0) {
         target = -1.0f;
         const Vec3 p = route[0];
         float turn = wrappedSigned(bearingTo(WorldObject::position, p) - drivingHeading);

@@ -5,6 +5,7 @@
 // along.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/math/small_math.h"
 #include "map/battle_map.h"
@@ -37,6 +38,23 @@ Vec3 routeCellCentre(const BattleMap& map, uint32_t n) {
 bool waypointReverses(const Waypoint& w) { return orderKindRow(w.kind).speedClass == kReverseSpeedClass; }
 
 uint32_t routeTileKeyOf(const Vec3& p) { return tileKey(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y)); }
+
+// The tiles under the other vehicles near the leg, grown by a metre: a leg
+// planned round them does not lead through a vehicle standing in the way.
+void collectOtherVehicleTiles(const Vehicle& self, const Vec3& from, const Vec3& to, std::set<uint32_t>& out) {
+    std::vector<Vehicle*> others;
+    vehicleMoveWorld().collectVehicles(others);
+    const Vec3 mid = (from + to) * 0.5f;
+    const float reach = 0.5f * std::hypot(to.x - from.x, to.y - from.y) + 20.0f;
+    std::set<uint32_t> keys;
+    for (const Vehicle* o : others) {
+        if (!o || o == &self) continue;
+        const Vec3 p = o->WorldObject::position;
+        if (std::hypot(p.x - mid.x, p.y - mid.y) > reach) continue;
+        o->collectFootprintKeys(keys, 1);
+        out.insert(keys.begin(), keys.end());
+    }
+}
 
 }  // namespace
 
@@ -241,6 +259,9 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
             ask.mobilityClass = mapClass;
             ask.proximityLimit = halfWidth;
             ask.budget = &budget;
+            std::set<uint32_t> otherHulls;
+            collectOtherVehicleTiles(*this, legStart, goalPoint, otherHulls);
+            ask.extraExcluded = &otherHulls;
             GameTimer::state = uint32_t(map->findTileRoute(ask));
         }
         appendPathLeg(keys);
