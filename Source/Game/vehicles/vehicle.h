@@ -359,6 +359,9 @@ public:
     uint32_t mapMobilityClass() const { return vehicleMobilityRow(type->mobilityClass).mapClass; }
 
     // ---- Ground contact and mobility (vehicles/movement) ----
+    // The stored mobility state (saved and journalled as the drive state).
+    MobilityState mobilityState() const { return MobilityState(driveState & 3u); }
+    void setMobilityState(MobilityState s) { driveState = uint32_t(s); }
     float maxSpeedHere() const;
     bool isOnDeepTerrain() const;
     float groundSlope(bool deep, const Vec3& p, float* outRise, float draught, float heading, float halfLength) const;

@@ -117,7 +117,7 @@ protected:
         const float h = std::atan2(dir.y, dir.x);
         tank.WorldObject::velocity = Vec3();
         tank.route.clear();
-        tank.motion.mobilityState = MobilityState::Mobile;
+        tank.setMobilityState(MobilityState::Mobile);
         tank.placeAt(start, false, h < 0.0f ? h + 6.2831853f : h);
         orderTo(tank, map, start + dir * 230.0f);
         float sum = 0.0f;

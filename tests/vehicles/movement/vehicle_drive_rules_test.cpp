@@ -95,7 +95,7 @@ TEST_F(VehicleDriveRules, MobilityAnswers) {
     EXPECT_EQ(bunker->mobilityStatus(), 3u) << "a type without speed never moves";
     std::unique_ptr<Vehicle> tank = makeVehicle(vehicle_test::kMediumTankRow);
     EXPECT_EQ(tank->mobilityStatus(), 0u);
-    tank->motion.mobilityState = MobilityState::Bogged;
+    tank->setMobilityState(MobilityState::Bogged);
     EXPECT_EQ(tank->mobilityStatus(), 1u);
     const int32_t drive = componentIndex(tank->type->row, 103, 0, 0);
     ASSERT_GE(drive, 0);

@@ -13,6 +13,7 @@
 #include "map/terrain/terrain_types.h"
 #include "units/orders/order_kinds.h"
 #include "units/unit.h"
+#include "vehicles/journal/vehicle_journal.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 
@@ -59,6 +60,14 @@ int32_t driveCostAt(const BattleMap& map, const Vec3& p, uint32_t mapClass) {
     const int32_t x = int32_t(p.x + 0.5f), y = int32_t(p.y + 0.5f);
     if (!map.tileInside(x, y)) return terrainTypeTable[20].baseCost[mapClass];
     return tileMovementCost(map.tile(x, y), mapClass);
+}
+
+// The journal hears of every change of the mobility state (bogged, free, immobilised).
+void postMobilityRecord(const Vehicle& v) {
+    VehicleRecord r;
+    r.kind = VehicleRecordKind::DriveState;
+    r.index = uint8_t(v.mobilityState());
+    v.postRecord(r);
 }
 
 }  // namespace
@@ -258,7 +267,7 @@ void Vehicle::advanceTracks(uint32_t elapsedMs, bool reversing) {
 
 void Vehicle::bogTest(Soldier* driver, uint32_t elapsedMs, float turn) {
     BattleMap* map = currentMap;
-    if (!map || motion.mobilityState != MobilityState::Mobile || type->maxSpeed <= 0.0f || type->power <= 0.0f) return;
+    if (!map || mobilityState() != MobilityState::Mobile || type->maxSpeed <= 0.0f || type->power <= 0.0f) return;
     if (driveEfficiencyShare(driveFigures().efficiency) <= 0.0f) return;
     if (cachedCell && cachedCell->isBridgeCell()) return;
     motion.bogDistance += 3.8f * std::fabs(turn) + WorldObject::velocity.length() * float(elapsedMs) * 0.001f;
@@ -272,8 +281,9 @@ void Vehicle::bogTest(Soldier* driver, uint32_t elapsedMs, float turn) {
     const float skill = driver ? 1.0f : 4.0f;
     const float pressure = type->groundPressure * (vehicleMobilityRow(type->mobilityClass).pressureFlag == 0 ? 2.2f : 1.0f);
     if (vehicleDraw01(seed2) < chance * skill * bogPressureFactor(pressure) * 0.8f) {
-        motion.mobilityState = MobilityState::Bogged;
+        setMobilityState(MobilityState::Bogged);
         motion.bogDistance = 0.0f;
+        postMobilityRecord(*this);
     }
 }
 
@@ -284,7 +294,8 @@ bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
     motion.totalTrackTravel[1] += d * (0.5f + vehicleDraw01(seed2));
     const float a = vehicleDraw01(seed2), b = vehicleDraw01(seed2);
     if (a < float(frameMs) * 6e-5f) {
-        motion.mobilityState = b >= 0.9f ? MobilityState::Immobilised : MobilityState::Mobile;
+        setMobilityState(b >= 0.9f ? MobilityState::Immobilised : MobilityState::Mobile);
+        postMobilityRecord(*this);
         return true;
     }
     return false;
@@ -300,7 +311,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
     const DriveFigures figures = driveFigures();
     const int32_t driveIndex = componentIndex(type->row, 103, 0, 0);
     const bool hasDrive = driveIndex >= 0 && size_t(driveIndex) < components.size();
-    if (hasDrive && figures.efficiency > 0.0f && motion.mobilityState == MobilityState::Halted) return stop();
+    if (hasDrive && figures.efficiency > 0.0f && mobilityState() == MobilityState::Halted) return stop();
     if (!vehicleWorld().executionPhase() || elapsedMs == 0) return stop();
     BattleMap* map = currentMap;
     if (!map) return stop();
@@ -349,11 +360,11 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
 
     // D. Route following.
     float target = 0.0f, steer = 0.0f;
-    const bool immobile = !hasDrive || figures.efficiency <= 0.0f || motion.mobilityState == MobilityState::Immobilised;
+    const bool immobile = !hasDrive || figures.efficiency <= 0.0f || mobilityState() == MobilityState::Immobilised;
     if (immobile) {
         route.clear();
         if (ownerUnit) ownerUnit->clearWaypoints();
-    } else if (driver && !route.empty() && motion.mobilityState == MobilityState::Mobile &&
+    } else if (driver && !route.empty() && mobilityState() == MobilityState::Mobile &&
                !(ownerUnit && ownerUnit->startDelay() != 0) &&
                msSince(vehicleMoveWorld().now(), motion.giveWayUntil) >= 0) {
         target = -1.0f;

@@ -106,7 +106,6 @@ struct VehicleMotion {
     uint32_t blockedSince = 0;   // game ms the vehicle last gave up behind a standing vehicle; 0 never
     uint32_t waitingSince = 0;   // game ms it slowed to walking pace behind a standing vehicle; 0 not waiting
     uint32_t giveWayUntil = 0;   // game ms until which it lets a moving vehicle in its way go first
-    MobilityState mobilityState = MobilityState::Mobile;
     float engineLoad = 0.0f;
     float smoothedEngineLoad = 0.0f;
     bool movedThisTick = false;
