@@ -375,6 +375,9 @@ public:
     void placeAt(const Vec3& point, bool force, float heading);
     // On the most usable tile of the point's cell within 6 m of it.
     void placeNear(const Vec3& point, float heading);
+    // A static vehicle's spot in the point's cell toward the heading, dug in to
+    // the lowest ground under its footprint; false where it may not stand.
+    bool findStaticPlacement(bool force, const float* heading, const Vec3* point, Vec3& out) const;
     bool canStandInCell(const MapCell& cell, bool checkOccupied, bool allowObstacle) const;
     // Scores the point (99 bridge, -50 building, else the tile's stand value) and keeps the best.
     void standScore(const Vec3& point, int32_t* best, Vec3* bestPoint, bool checkObjects) const;

@@ -125,3 +125,24 @@ TEST_F(VehicleDriveOnMap, AVehicleWithNowhereToGoWithinReachStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VehicleDriveOnMap, AStaticGunIsDugInToTheLowestGroundUnderItsFootprint) {
+    finishMap();
+    std::unique_ptr<Vehicle> gun = makeVehicle(vehicle_test::kBunkerRow);
+    ASSERT_TRUE(gun->isStaticType());
+    gun->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
+    const Vec3 first = gun->WorldObject::position;
+    EXPECT_NEAR(first.z, map->groundHeightAt(first.x, first.y), 1e-4f);
+    // One height sample beside the centre, still under the footprint, dips 3 m.
+    const float spacing = map->ground().sampleSpacing();
+    const int32_t si = int32_t(first.x / spacing + 0.5f) + 1, sj = int32_t(first.y / spacing + 0.5f);
+    const float low = map->groundHeightAt(first.x, first.y) - 3.0f;
+    map->lowerHeightsTo({{si, sj}}, low);
+    gun->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
+    EXPECT_NEAR(gun->WorldObject::position.z, low, 1e-3f) << "sits as low as the lowest sample";
+    EXPECT_GT(map->groundHeightAt(first.x, first.y), low + 0.5f) << "not the height at its centre";
+}
+
+}  // namespace

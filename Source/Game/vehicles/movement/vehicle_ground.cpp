@@ -153,7 +153,8 @@ void Vehicle::settleOnGround(bool rock) {
     const float margin = 0.001f;
     p.x = std::clamp(p.x, margin, float(map->tileRowLength) - margin);
     p.y = std::clamp(p.y, margin, float(map->tileRows) - margin);
-    map->placeOnSurface(p);
+    // A static vehicle stays dug in where its placement put it.
+    if (!fixed) map->placeOnSurface(p);
     const float water = currentWaterLevel + kDefaultDraught;
     if (mapHasWater() && water > p.z && (deep || tileHasWaterRow(*map, p))) p.z = water;
     p.z += rise;
@@ -173,7 +174,14 @@ void Vehicle::placeAt(const Vec3& point, bool force, float h) {
         map->placeOnSurface(p);
     }
     if (h >= 0.0f) orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, h);
-    if (!isStaticType() || force) WorldObject::position = p;
+    if (!isStaticType()) {
+        WorldObject::position = p;
+    } else {
+        Vec3 dug;
+        const bool found = findStaticPlacement(false, h >= 0.0f ? &h : nullptr, &p, dug);
+        if (found) WorldObject::position = dug;
+        else if (force) WorldObject::position = p;
+    }
     updateBounds();
     settleOnGround(false);
     if (map) cachedCell = &map->cellAt(WorldObject::position);
@@ -213,6 +221,44 @@ void Vehicle::placeNear(const Vec3& point, float h) {
         }
     }
     placeAt(best, false, h);
+}
+
+bool Vehicle::findStaticPlacement(bool force, const float* headingIn, const Vec3* pointIn, Vec3& out) const {
+    const BattleMap* map = currentMap;
+    if (!map || (!isStaticType() && !force)) return false;
+    const Vec3 p = pointIn ? *pointIn : WorldObject::position;
+    const float h = headingIn ? *headingIn : heading();
+    const MapCell& cell = const_cast<BattleMap*>(map)->cellAt(p);
+    if (!force) {
+        if (cell.isBridgeCell()) return false;
+        // A ground cell under a building's storey is the building's.
+        if (!cell.isStoreyCell() && cell.alternate >= 0 && size_t(cell.alternate) < map->cellGrid.size() &&
+            map->cellGrid[uint32_t(cell.alternate)].isStoreyCell())
+            return false;
+        Vec3 centre;
+        cell.position(*map, centre);
+        std::vector<Vehicle*> others;
+        vehicleMoveWorld().collectVehicles(others);
+        for (const Vehicle* o : others)
+            if (o && o != this && (o->WorldObject::position - centre).length() < 11.6f) return false;
+    }
+    const int32_t ix = std::clamp(int32_t(std::cos(h) * 4.9497476f + 4.0f), 0, 7);
+    const int32_t iy = std::clamp(int32_t(std::sin(h) * 4.9497476f + 4.0f), 0, 7);
+    const float radius = 0.5f * std::hypot(type->length, type->width);
+    const float hh = std::ceil(radius + 0.5f);
+    const int32_t x0 = int32_t(cell.cellX) * 8 + ix - int32_t(hh), x1 = int32_t(cell.cellX) * 8 + int32_t(float(ix) + hh + 0.99f);
+    const int32_t y0 = int32_t(cell.cellY) * 8 + iy - int32_t(hh), y1 = int32_t(cell.cellY) * 8 + int32_t(float(iy) + hh + 0.99f);
+    out.x = 0.5f * float(x0 + x1);
+    out.y = 0.5f * float(y0 + y1);
+    // Dug in: the hull sits as low as the lowest ground under its footprint.
+    float lowest = 1e30f;
+    for (int32_t y = std::max(y0, 0); y <= std::min(y1, map->tileRows - 1); ++y)
+        for (int32_t x = std::max(x0, 0); x <= std::min(x1, map->tileRowLength - 1); ++x)
+            lowest = std::min(lowest, map->heightAt(float(x), float(y)));
+    out.z = lowest < 1e29f ? lowest : map->groundHeightAt(out.x, out.y);
+    if (!isStaticType() || cell.isBridgeCell()) return false;
+    const int32_t cx = BattleMap::roundToTile(out.x), cy = BattleMap::roundToTile(out.y);
+    return vehicleTileUsable(*map, cx, cy, mapMobilityClass());
 }
 
 bool Vehicle::canStandInCell(const MapCell& cell, bool, bool) const {
