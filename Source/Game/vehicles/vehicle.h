@@ -402,6 +402,8 @@ public:
     void integrateMotion(uint32_t elapsedMs, bool reversing);
     void advanceTracks(uint32_t elapsedMs, bool reversing);
     void bogTest(Soldier* driver, uint32_t elapsedMs, float turn);
+    // Dust puffs behind a moving (or turning, or flailing) vehicle.
+    void emitDust(uint32_t elapsedMs, float turn);
     // One rocking attempt of a bogged vehicle; true when the attempt ended.
     bool rockToFree(bool forward, uint32_t frameMs);
 

@@ -9,6 +9,7 @@
 
 #include "../vehicle_test_support.h"
 #include "map/battle_map.h"
+#include "engine/effect_test_host.h"
 #include "map/route_fixture.h"
 #include "map/terrain/terrain_types.h"
 #include "units/team/team.h"
@@ -143,6 +144,38 @@ TEST_F(VehicleDriveOnMap, AStaticGunIsDugInToTheLowestGroundUnderItsFootprint) {
     gun->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
     EXPECT_NEAR(gun->WorldObject::position.z, low, 1e-3f) << "sits as low as the lowest sample";
     EXPECT_GT(map->groundHeightAt(first.x, first.y), low + 0.5f) << "not the height at its centre";
+}
+
+}  // namespace
+
+namespace {
+
+// Dust behind a tank driving 10 s at speed: thick on dirt, none on a road.
+size_t dustPuffsOver(VehicleDriveOnMap& test, std::unique_ptr<Vehicle>& tank, Team& owner, Soldier* driver,
+                     BattleMap& map, uint32_t terrain) {
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, terrain);
+    enginetest::TestEffectHost host;
+    EffectHost* before = effectHost;
+    effectHost = &host;
+    tank->placeAt(Vec3(10.0f, 60.0f, 0.0f), false, 0.0f);
+    tank->WorldObject::velocity = Vec3(6.0f, 0.0f, 0.0f);
+    tank->route = {Vec3(120.0f, 60.0f, 0.0f)};
+    owner.waypoints.assign(1, Waypoint::toCell(3, map.cellAt(Vec3(120.0f, 60.0f, 0.0f)).number));
+    for (int i = 0; i < 200; ++i) tank->driveStep(driver, 50);
+    effectHost = before;
+    (void)test;
+    return host.puffs.size();
+}
+
+TEST_F(VehicleDriveOnMap, ATankThrowsDustOnDryGroundAndNoneOnTheRoad) {
+    finishMap();
+    const size_t onDirt = dustPuffsOver(*this, tank, owner, driver, *map, kTerrainDirt);
+    EXPECT_GT(onDirt, 20u);
+    const size_t onRoad = dustPuffsOver(*this, tank, owner, driver, *map, 4);
+    EXPECT_EQ(onRoad, 0u);
+    EXPECT_EQ(dustClassOfTerrain(kTerrainMud), 0u);
+    EXPECT_FLOAT_EQ(dustClassRow(3).density, 0.45f);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
@@ -287,6 +289,37 @@ void Vehicle::bogTest(Soldier* driver, uint32_t elapsedMs, float turn) {
     }
 }
 
+void Vehicle::emitDust(uint32_t elapsedMs, float turn) {
+    BattleMap* map = currentMap;
+    if (!map || !effectHost || elapsedMs == 0) return;
+    const float v = WorldObject::velocity.length();
+    const float rate = motion.flailing ? 20.0f : std::fabs(turn) * 5000.0f / float(elapsedMs) + v;
+    if (!(rate > 0.0f)) return;
+    motion.dustAccumulator += float(elapsedMs) * rate * rate;
+    const float h = heading();
+    const Vec3 ahead(std::cos(h), std::sin(h), 0.0f), side(-std::sin(h), std::cos(h), 0.0f);
+    while (motion.dustAccumulator >= 13000.0f) {
+        motion.dustAccumulator -= 13000.0f;
+        Vec3 at = WorldObject::position;
+        if (motion.flailing) {
+            const float sideways = (0.1f + vehicleDraw01(seed2)) * (vehicleDraw01(seed2) < 0.5f ? -1.0f : 1.0f);
+            at = at + ahead * (5.5f + 1.5f * vehicleDraw01(seed2)) + side * sideways;
+        }
+        const int32_t x = BattleMap::roundToTile(at.x), y = BattleMap::roundToTile(at.y);
+        if (!map->tileInside(x, y)) continue;
+        const DustClassRow& dust = dustClassRow(dustClassOfTerrain(map->terrainAt(x, y)));
+        if (!(dust.density > 0.0f)) continue;
+        at.z = map->groundHeightAt(at.x, at.y);
+        float f = 1.0f + 0.2f * vehicleDraw01(seed2);
+        if (vehicleDraw01(seed2) < 0.5f) f = 1.0f / f;
+        float life = f * dust.duration * 12000.0f;
+        if (motion.flailing) life = 2.0f * life + 2000.0f;
+        const float size = dust.duration * (8.0f + 2.0f * vehicleDraw01(seed2));
+        const float opacity = dust.density + 0.1f * vehicleDraw01(seed2);
+        makeMovingPuff(*effectHost, at, 13, uint32_t(life), 1, nullptr, nullptr, false, false, 0, size, opacity);
+    }
+}
+
 bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
     if (condition > 1) return false;
     const float d = float(frameMs) * 0.001f * (forward ? 1.0f : -1.0f);
@@ -515,6 +548,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
         if (driver) checkVehicleAhead(&target, reversing);
         updateSpeed(elapsedMs, reversing, steer, target);
         integrateMotion(elapsedMs, reversing);
+        emitDust(elapsedMs, steer);
         motion.movedThisTick = true;
         bogTest(driver, elapsedMs, steer);
     }

@@ -178,6 +178,20 @@ TrackTravel trackTravel(uint32_t condition, float v, float s, bool pivotClassZer
     return t;
 }
 
+const DustClassRow& dustClassRow(uint32_t c) {
+    static const DustClassRow rows[4] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 0.2f}, {1.7f, 0.45f}};
+    return rows[c < 4 ? c : 0];
+}
+
+uint32_t dustClassOfTerrain(uint32_t terrainRow) {
+    if (terrainRow >= kTerrainTypeCount) return 0;
+    const TerrainType& t = terrainTypeTable[terrainRow];
+    if (t.wet || t.water) return 0;
+    if (t.roadLike && t.baseCost[2] <= 10) return 1;
+    if (terrainRow == kTerrainSand || (terrainRow >= kTerrainDirt && terrainRow <= 25)) return 3;
+    return 2;
+}
+
 float bogPressureFactor(float p) {
     if (p <= 15.0f)
         return ((((-1.921214e-5f * p + 0.0007729343f) * p - 0.01043345f) * p + 0.05458442f) * p - 0.00729191f) * p;

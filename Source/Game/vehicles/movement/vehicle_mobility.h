@@ -93,6 +93,15 @@ struct TrackTravel {
 // How far each track moves in the step (negated when reversing).
 TrackTravel trackTravel(uint32_t condition, float speed, float steering, bool pivotClassZero, float seconds,
                         bool reversing);
+// Dust a moving vehicle throws up: how long a puff lasts (a factor of 12 s) and
+// how thick it is, by the dust class of the ground; 0 density throws none.
+struct DustClassRow {
+    float duration = 0.0f, density = 0.0f;
+};
+const DustClassRow& dustClassRow(uint32_t dustClass);
+// The dust class of a terrain row: wet ground, water and metalled roads none,
+// dry dirt and sand the thickest, other ground light dust.
+uint32_t dustClassOfTerrain(uint32_t terrainRow);
 // The bog test's pressure factor.
 float bogPressureFactor(float effectivePressure);
 // Metres a vehicle sinks into ground cover of the depth.
@@ -111,6 +120,7 @@ struct VehicleMotion {
     bool movedThisTick = false;
     bool flailing = false;
     float bogDistance = 0.0f;
+    float dustAccumulator = 0.0f;
     TrackTravel lastTracks;
     float totalTrackTravel[2] = {0.0f, 0.0f};
 };
