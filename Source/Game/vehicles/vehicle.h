@@ -27,8 +27,11 @@
 #include "units/id_registry.h"
 #include "units/supply/ammo_tally.h"
 #include "vehicles/crew/crew_station.h"
+#include "vehicles/movement/vehicle_mobility.h"
 #include "vehicles/types/vehicle_type.h"
 
+class MapCell;
+class Soldier;
 class Stream;
 class Unit;
 class Weapon;
@@ -160,9 +163,9 @@ public:
     // ---- The step ----
     virtual void tick(uint32_t dtMs);
 
-    // ---- GameTimer: route planning belongs to the movement code ----
-    bool run(uint32_t, bool) override { return true; }
-    void restart() override {}
+    // ---- GameTimer: route planning, one budgeted slice at a time (vehicles/routes) ----
+    bool run(uint32_t msLeft, bool resumed) override;
+    void restart() override;
 
     // ---- WorldObject ----
     ObjectKind kind() const override { return ObjectKind::Vehicle; }
@@ -343,6 +346,67 @@ public:
     // One round's recoil: impulse queued on the weapon's location, jolt to the hull.
     void applyShotRecoil(int32_t component, float projectileMassKg, float muzzleVelocity, bool mortar);
 
+    // ---- Route planning (vehicles/routes) ----
+    // Sets the destination cell and final facing from the owner's waypoints and
+    // queues the planning task (nothing while it is queued).
+    void requestRoute();
+    bool isNearWaypoint() const;
+    // One drive-path point per key while the route is found; the leg's coarse point goes.
+    void appendPathLeg(const std::vector<uint32_t>& keys);
+    void finishWaypoint();
+    bool planningQueued() const;
+    // The map mobility class every search and tile test of the vehicle is given.
+    uint32_t mapMobilityClass() const { return vehicleMobilityRow(type->mobilityClass).mapClass; }
+
+    // ---- Ground contact and mobility (vehicles/movement) ----
+    // The stored mobility state (saved and journalled as the drive state).
+    MobilityState mobilityState() const { return MobilityState(driveState & 3u); }
+    void setMobilityState(MobilityState s) { driveState = uint32_t(s); }
+    float maxSpeedHere() const;
+    bool isOnDeepTerrain() const;
+    float groundSlope(bool deep, const Vec3& p, float* outRise, float draught, float heading, float halfLength) const;
+    float terrainPitch(float* outRise) const;
+    void settleOnGround(bool rock);
+    float sinkDepth() const;
+
+    // ---- Placement (vehicles/movement) ----
+    // At the point (clamped 4 m into the map, on the ground or a deck); a negative
+    // heading keeps the orientation.
+    void placeAt(const Vec3& point, bool force, float heading);
+    // On the most usable tile of the point's cell within 6 m of it.
+    void placeNear(const Vec3& point, float heading);
+    // A static vehicle's spot in the point's cell toward the heading, dug in to
+    // the lowest ground under its footprint; false where it may not stand.
+    bool findStaticPlacement(bool force, const float* heading, const Vec3* point, Vec3& out) const;
+    bool canStandInCell(const MapCell& cell, bool checkOccupied, bool allowObstacle) const;
+    // Scores the point (99 bridge, -50 building, else the tile's stand value) and keeps the best.
+    void standScore(const Vec3& point, int32_t* best, Vec3* bestPoint, bool checkObjects) const;
+    // The tile keys under the hull grown by the margin (metres).
+    void collectFootprintKeys(std::set<uint32_t>& out, int32_t margin) const;
+    // Leaves the timer queue and drops the coarse route and the drive path.
+    void clearRoute();
+
+    // ---- The drive step (vehicles/movement) ----
+    // Once per tick after the condition step; the driver is null when none can drive.
+    void driveStep(Soldier* driver, uint32_t elapsedMs);
+    // The soldier in the driver's station, or null.
+    Soldier* driverSoldier() const;
+    DriveFigures driveFigures() const;
+    float totalWeight() const;
+    bool isReversing(float heading) const;
+    float speedCap() const;
+    bool isTileLineClear(int32_t tileX, int32_t tileY) const;
+    // Slows for (or gives up behind) the first vehicle in the way; true when the route was given up.
+    bool checkVehicleAhead(float* target, bool reversing);
+    void updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float target);
+    void integrateMotion(uint32_t elapsedMs, bool reversing);
+    void advanceTracks(uint32_t elapsedMs, bool reversing);
+    void bogTest(Soldier* driver, uint32_t elapsedMs, float turn);
+    // Dust puffs behind a moving (or turning, or flailing) vehicle.
+    void emitDust(uint32_t elapsedMs, float turn);
+    // One rocking attempt of a bogged vehicle; true when the attempt ended.
+    bool rockToFree(bool forward, uint32_t frameMs);
+
     // ---- Fields ----
     const VehicleType* type;
     Unit* ownerUnit = nullptr;
@@ -401,6 +465,7 @@ public:
     // The two latest replayed positions with their times (record 37).
     std::array<Vec3, 2> replayPositions{};
     std::array<uint32_t, 2> replayTimes{};
+    VehicleMotion motion;
     VehicleIdHandle idHandle{vehicleRegistry};
 
 private:

@@ -349,7 +349,7 @@ uint32_t Vehicle::mobilityStatus() const {
     const int32_t drive = componentIndex(type->row, 103, 0, 0);
     if (speedFactor <= 0.0f || (drive >= 0 && size_t(drive) < components.size() && components[size_t(drive)].damage >= 1.0f))
         return 2;
-    return 0;
+    return uint32_t(mobilityState());
 }
 
 uint32_t Vehicle::sizeClass() const {

@@ -177,6 +177,8 @@ struct VehicleType {
     uint32_t combatantState = 0;
     uint32_t mobilityClass = 0;
     float turningSpeed = 0, turningRadius = 0;  // m/s and m: the hull's turn rate
+    float pivotAbility = 0;  // 0..1: share of the yaw rate kept at rest
+    float groundPressure = 0;  // psi
     float charge = 0;  // demolition charge, kg
     std::array<LocationRecord, kMaxLocations> locations{};
     std::array<CrewPositionRecord, kMaxCrewPositions> crew{};

@@ -216,6 +216,13 @@ struct RowBuilder {
         t.suspensionClass = suspension;
         t.turningSpeed = turnSpeed;
         t.turningRadius = turnRadius;
+        // Tracks pivot and spread the weight; half-tracks and wheels do neither
+        // and count as wheeled vehicles on soft ground.
+        const bool tracked = suspension == 3;
+        const bool halfTracked = suspension == 5;
+        t.pivotAbility = tracked ? 0.3f : 0.0f;
+        t.groundPressure = tracked ? 13.7f : halfTracked ? 11.0f : 9.0f;
+        t.mobilityClass = tracked ? 0u : halfTracked ? 6u : maxSpeed > 0.0f ? 8u : 0u;
     }
 };
 

@@ -98,6 +98,8 @@ void Vehicle::tick(uint32_t dtMs) {
         const uint32_t now = vehicleNow();
         previousPosition = WorldObject::position;
         updateConditionStep();
+        // A replayed turn moves the vehicle from its records, not by driving it again.
+        if (!vehicleWorld().phaseReplays()) driveStep(driverSoldier(), dtMs);
         sway.update(dtMs);
         const bool toolBefore = workingTool != 0;
         if (vehicleWorld().journalRecords()) postSnapshots(toolBefore);

@@ -1,0 +1,65 @@
+// The battle's side of driving: which vehicles can block another, where the
+// bridges and buildings stand, and the crew team that owns and drives a vehicle.
+#include "battle/links/vehicle_drive_links.h"
+
+#include <cmath>
+
+#include "battle/battle.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+#include "units/team/team.h"
+#include "vehicles/vehicle.h"
+
+void BattleVehicleMoveWorld::collectVehicles(std::vector<Vehicle*>& out) const { out = battle.primaryVehicles; }
+
+VehicleBridgeFacts BattleVehicleMoveWorld::bridgeAt(const Vec3& p) const {
+    VehicleBridgeFacts facts;
+    for (const Bridge* b : battle.bridges) {
+        if (!b) continue;
+        Vec3 q = p;
+        if (!b->deckHeightAt(q, true)) continue;
+        facts.present = true;
+        facts.index = b->index;
+        facts.loadClass = b->loadClass();
+        facts.deckLength = b->row().length;
+        break;
+    }
+    return facts;
+}
+
+bool BattleVehicleMoveWorld::bridgeLocal(uint32_t index, const Vec3& p, float& along, float& across) const {
+    for (const Bridge* b : battle.bridges)
+        if (b && b->index == index) {
+            b->worldToLocal(p, along, across);
+            return true;
+        }
+    return false;
+}
+
+bool BattleVehicleMoveWorld::insideBuilding(const Vec3& p) const {
+    for (const Building* b : battle.buildings)
+        if (b && b->containsPoint(p.x, p.y)) return true;
+    return false;
+}
+
+VehicleDriveLinks::VehicleDriveLinks(Battle& b) : world(b) {
+    installVehicleMoveWorld(&world);
+    installed = true;
+}
+
+VehicleDriveLinks::~VehicleDriveLinks() {
+    if (installed && &vehicleMoveWorld() == &world) installVehicleMoveWorld(nullptr);
+}
+
+bool vehicleOwnedByUnit(const Vehicle& v, const Unit& u) { return v.ownerUnit == &u; }
+
+bool vehicleStandsStill(const Vehicle& v) {
+    return v.WorldObject::velocity.length() == 0.0f && v.route.empty() && v.routeCells.empty() && !v.planningQueued();
+}
+
+bool takeVehicleWithCrew(Vehicle& v, Team& crew) {
+    if (!v.boardUnit(&crew, false)) return false;
+    v.ownerUnit = &crew;
+    v.crewUnit = &crew;
+    return true;
+}

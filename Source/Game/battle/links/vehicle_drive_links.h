@@ -1,0 +1,44 @@
+// The battle's answers to its driving vehicles: the other vehicles in play,
+// the bridges and buildings on the map. Installed for as long as it lives.
+#pragma once
+
+#include <vector>
+
+#include "vehicles/movement/vehicle_mobility.h"
+
+class Battle;
+class Team;
+class Unit;
+class Vehicle;
+
+class BattleVehicleMoveWorld : public VehicleMoveWorld {
+public:
+    explicit BattleVehicleMoveWorld(Battle& b) : battle(b) {}
+    void collectVehicles(std::vector<Vehicle*>& out) const override;
+    VehicleBridgeFacts bridgeAt(const Vec3& p) const override;
+    bool bridgeLocal(uint32_t index, const Vec3& p, float& along, float& across) const override;
+    bool insideBuilding(const Vec3& p) const override;
+
+private:
+    Battle& battle;
+};
+
+class VehicleDriveLinks {
+public:
+    explicit VehicleDriveLinks(Battle& b);
+    ~VehicleDriveLinks();
+    VehicleDriveLinks(const VehicleDriveLinks&) = delete;
+    VehicleDriveLinks& operator=(const VehicleDriveLinks&) = delete;
+
+    BattleVehicleMoveWorld world;
+    bool installed = false;
+};
+
+// The answers a team's vehicle hooks need (the battle's team world forwards
+// to them): a crew team owns the vehicle it drives; a vehicle stands still
+// when it has no speed, no drive path and no planning under way.
+bool vehicleOwnedByUnit(const Vehicle& v, const Unit& u);
+bool vehicleStandsStill(const Vehicle& v);
+// The crew team takes the vehicle: its soldiers sit in their stations and the
+// team's waypoints become the vehicle's orders. False when nobody found a seat.
+bool takeVehicleWithCrew(Vehicle& v, Team& crew);

@@ -1,0 +1,559 @@
+// The vehicle's drive step: once per tick it consumes waypoints it reaches,
+// follows the fine drive path that route planning lays, picks a target speed
+// from the corners ahead, its caps and the vehicles in its way, turns the hull
+// within its turn rate, runs the speed model and moves, settling on the
+// ground; a vehicle at rest settles and frees itself from a spot where it
+// cannot stand.
+#include <algorithm>
+#include <cmath>
+
+#include "core/math/small_math.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/particles.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "units/orders/order_kinds.h"
+#include "units/unit.h"
+#include "vehicles/journal/vehicle_journal.h"
+#include "vehicles/object/vehicle_world.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+constexpr float kDrivePi = 3.14159265f;
+constexpr float kDriveHalfPi = 1.5707964f;
+constexpr float kDriveQuarterPi = 0.78539816f;
+constexpr uint32_t kDriveRoleDriver = 23;
+constexpr uint32_t kDriveReverseSpeedClass = 8;
+constexpr uint32_t kDriveForwardOrderKind = 3;
+constexpr float kPlanningSpeedCap = 2.6821668f;
+constexpr float kFlailSpeedCap = 0.8940556f;
+constexpr int64_t kGiveUpBehindMs = 4000;
+
+float wrappedSigned(float a) {
+    wrapAngleSigned(a);
+    return a;
+}
+
+float bearingTo(const Vec3& from, const Vec3& to) {
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    if (dx == 0.0f && dy == 0.0f) return 0.0f;
+    float a = std::atan2(dy, dx);
+    wrapAngle(a);
+    return a;
+}
+
+float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+bool driveWaypointReverses(const Waypoint& w) { return orderKindRow(w.kind).speedClass == kDriveReverseSpeedClass; }
+
+// A small generator of the vehicle's own: bog tests and rocking draw from it so
+// that a drive does not depend on what else used the C library's generator.
+float vehicleDraw01(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) * (1.0f / 16777216.0f);
+}
+
+int32_t driveCostAt(const BattleMap& map, const Vec3& p, uint32_t mapClass) {
+    float deck = 0.0f;
+    const MapHost* host = mapHost();
+    if (host && host->bridgeDeckAt(p, deck)) return terrainTypeTable[30].baseCost[mapClass];
+    const int32_t x = int32_t(p.x + 0.5f), y = int32_t(p.y + 0.5f);
+    if (!map.tileInside(x, y)) return terrainTypeTable[20].baseCost[mapClass];
+    return tileMovementCost(map.tile(x, y), mapClass);
+}
+
+// The journal hears of every change of the mobility state (bogged, free, immobilised).
+void postMobilityRecord(const Vehicle& v) {
+    VehicleRecord r;
+    r.kind = VehicleRecordKind::DriveState;
+    r.index = uint8_t(v.mobilityState());
+    v.postRecord(r);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ figures
+
+Soldier* Vehicle::driverSoldier() const {
+    for (const CrewStation& s : stations) {
+        if (!s.occupant || s.position >= type->crew.size()) continue;
+        if (type->crew[s.position].role == kDriveRoleDriver && vehicleWorld().soldierAlive(s.occupant)) return s.occupant;
+    }
+    return nullptr;
+}
+
+float Vehicle::totalWeight() const { return type->weight; }
+
+DriveFigures Vehicle::driveFigures() const {
+    DriveFigures f;
+    f.weight = totalWeight();
+    f.maxSpeed = maxSpeedHere();
+    f.power = type->power;
+    f.fullTurnSpeed = type->turningSpeed;
+    f.minTurnRadius = type->turningRadius;
+    f.pivotAbility = type->pivotAbility;
+    const int32_t drive = componentIndex(type->row, 103, 0, 0);
+    if (drive < 0 || size_t(drive) >= components.size()) f.efficiency = 0.0f;
+    else f.efficiency = speedFactor * (1.0f - components[size_t(drive)].damage);
+    return f;
+}
+
+bool Vehicle::isReversing(float hullHeading) const {
+    const Vec3& v = WorldObject::velocity;
+    if (v.x != 0.0f || v.y != 0.0f) return std::fabs(wrappedSigned(bearingTo(Vec3(), v) - hullHeading)) > kDriveHalfPi;
+    return ownerUnit && !ownerUnit->waypoints.empty() && driveWaypointReverses(ownerUnit->waypoints[0]);
+}
+
+float Vehicle::speedCap() const {
+    float cap = 9999.0f;
+    if (isQueued()) cap = std::min(cap, kPlanningSpeedCap);
+    if (motion.flailing) cap = std::min(cap, kFlailSpeedCap);
+    return std::min(cap, maxSpeedHere());
+}
+
+bool Vehicle::isTileLineClear(int32_t tx, int32_t ty) const {
+    const BattleMap* map = currentMap;
+    if (!map) return true;
+    const uint32_t c = mapMobilityClass();
+    std::vector<int32_t> line;
+    bresenhamLine(BattleMap::roundToTile(WorldObject::position.x), BattleMap::roundToTile(WorldObject::position.y), tx,
+                  ty, line);
+    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+        const int32_t x = line[i], y = line[i + 1];
+        if (!map->tileInside(x, y) || map->bridgeTiles.count({x, y})) continue;
+        const MapTile& t = map->tile(x, y);
+        const uint32_t k = tileCrossingKind(t, c);
+        if (tileMovementCost(t, c) > kImpassable - 1 || k == 1 || k == 2) return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ vehicles ahead
+
+bool Vehicle::checkVehicleAhead(float* target, bool reversing) {
+    const float v = WorldObject::velocity.length();
+    const float decel = brakingDeceleration(totalWeight());
+    // Asked also at rest: a vehicle about to pull away looks first, so that it
+    // cannot inch into one standing in front of it.
+    const float b = v * v / (2.0f * decel);
+    if (!(*target > 0.0f) && !(v > 0.0f)) return false;
+    float h = heading() + (reversing ? kDrivePi : 0.0f);
+    wrapAngle(h);
+    const Vec3 dir(std::cos(h), std::sin(h), 0.0f);
+    const Vec3 from = WorldObject::position + dir * (0.5f * type->hullLength);
+    const float reach = std::max(0.0f, 1.1f * type->length + 6.0f + b - 0.9f * type->width);
+    const float radius = 0.9f * type->width;
+    std::vector<Vehicle*> others;
+    vehicleMoveWorld().collectVehicles(others);
+    Vehicle* found = nullptr;
+    for (Vehicle* o : others) {
+        if (!o || o == this) continue;
+        const Vec3 d(o->WorldObject::position.x - from.x, o->WorldObject::position.y - from.y, 0.0f);
+        const float along = std::clamp(d.dot(dir), 0.0f, reach);
+        const Vec3 nearest = from + dir * along;
+        const float gap = flatDistance(nearest, o->WorldObject::position);
+        const float otherRadius = 0.5f * std::hypot(o->type->hullLength, o->type->width);
+        if (gap <= radius + otherRadius) {
+            found = o;
+            break;
+        }
+    }
+    if (!found) {
+        motion.waitingSince = 0;
+        return false;
+    }
+    const uint32_t now = vehicleMoveWorld().now();
+    const auto giveUp = [this]() {
+        clearRoute();
+        motion.waitingSince = 0;
+        return true;
+    };
+    if (ownerUnit && ownerUnit->waypoints.size() <= 1) {
+        bool far = true;
+        if (ownerUnit->waypoints.size() == 1) {
+            const Vec3 w = ownerUnit->waypointPosition(ownerUnit->waypoints[0]);
+            far = flatDistance(w, WorldObject::position) > 8.0f;
+        } else if (!route.empty()) {
+            far = flatDistance(route.back(), WorldObject::position) > 8.0f;
+        }
+        if (!far) {
+            ownerUnit->arriveAtWaypoint();
+            ownerUnit->clearWaypoints();
+            return giveUp();
+        }
+    }
+    const bool otherStands = (found->route.empty() && found->routeCells.empty() && !found->isQueued()) ||
+                             (found->ownerUnit && found->ownerUnit->startDelay() != 0) ||
+                             msSince(now, found->motion.giveWayUntil) < 0;
+    if (otherStands) {
+        // Waiting is timed from the moment the vehicle slowed to walking pace
+        // behind it, so a first wait never gives up at once.
+        if (v <= 1.01f) {
+            if (motion.waitingSince == 0) motion.waitingSince = now == 0 ? 1 : now;
+            if (msSince(now, motion.waitingSince) > kGiveUpBehindMs) {
+                motion.blockedSince = now;
+                return giveUp();
+            }
+        }
+        const float centres = flatDistance(found->WorldObject::position, WorldObject::position);
+        const float gap = std::max(0.0f, centres - 0.5f * (type->hullLength + found->type->hullLength) - 2.0f);
+        *target = std::min(*target, gap > 0.1f ? std::max(1.0f, std::sqrt(2.0f * decel * gap)) : 0.0f);
+        return false;
+    }
+    // A moving vehicle in the way goes first: this one holds for a while. The
+    // hold is the vehicle's own, so that its owner's orders stay as they are.
+    const float r = vehicleDraw01(seed2);
+    motion.giveWayUntil = now + uint32_t(found->route.empty() ? 4500.0f + r * 3000.0f : 1000.0f + r * 2000.0f);
+    *target = 0.0f;
+    return false;
+}
+
+// ------------------------------------------------------------------ speed and motion
+
+void Vehicle::updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float target) {
+    if (elapsedMs == 0) return;
+    BattleMap* map = currentMap;
+    const DriveFigures f = driveFigures();
+    SpeedStepAsk ask;
+    ask.seconds = float(std::min<uint32_t>(elapsedMs, 500)) * 0.001f;
+    ask.speed = WorldObject::velocity.length();
+    const float terrainPitchNow = tilt.pitch == kTiltUnset ? 0.0f : -tilt.pitch;
+    ask.pitch = reversing ? -terrainPitchNow : terrainPitchNow;
+    ask.turn = turn;
+    ask.target = target;
+    ask.reversing = reversing;
+    ask.deep = isOnDeepTerrain();
+    if (map) {
+        const uint32_t c = mapMobilityClass();
+        int32_t cost = driveCostAt(*map, WorldObject::position, c);
+        if (cost < kImpassable) {
+            const int32_t c5 = driveCostAt(*map, WorldObject::position, 5);
+            const int32_t c3 = driveCostAt(*map, WorldObject::position, 3);
+            cost = blendSoftGroundCost(cost, vehicleMobilityRow(type->mobilityClass).softGroundFactor, c5, c3);
+        }
+        ask.groundCost = float(cost);
+    }
+    const SpeedStep step = speedStep(f, ask);
+    motion.engineLoad = step.engineLoad;
+    if (step.jolt > 0.0f)
+        sway.addSpin(Quaternion::fromAxisAngle(Vec3(0.0f, 1.0f, 0.0f), step.joltRear ? -step.jolt : step.jolt));
+    const float h = heading();
+    const Vec3 forward(std::cos(h), std::sin(h), 0.0f);
+    if (step.speed <= 0.0f) WorldObject::velocity = Vec3();
+    else WorldObject::velocity = forward * (reversing ? -step.speed : step.speed);
+}
+
+void Vehicle::integrateMotion(uint32_t elapsedMs, bool reversing) {
+    const float speed = WorldObject::velocity.length();
+    const float h = heading();
+    const Vec3 forward(std::cos(h), std::sin(h), 0.0f);
+    WorldObject::velocity = speed > 0.0f ? forward * (reversing ? -speed : speed) : Vec3();
+    WorldObject::position = WorldObject::position + WorldObject::velocity * (float(elapsedMs) * 0.001f);
+    updateBounds();
+    settleOnGround(true);
+    advanceTracks(elapsedMs, reversing);
+}
+
+void Vehicle::advanceTracks(uint32_t elapsedMs, bool reversing) {
+    const float dt = float(elapsedMs) * 0.001f;
+    const bool pivotClassZero = vehicleMobilityRow(type->mobilityClass).softGroundFactor == 0.0f;
+    motion.lastTracks = trackTravel(condition, WorldObject::velocity.length(), steering, pivotClassZero, dt, reversing);
+    motion.totalTrackTravel[0] += motion.lastTracks.first;
+    motion.totalTrackTravel[1] += motion.lastTracks.second;
+    trackSpeed = dt > 0.0f ? 0.5f * (motion.lastTracks.first + motion.lastTracks.second) / dt : 0.0f;
+}
+
+// ------------------------------------------------------------------ bogging
+
+void Vehicle::bogTest(Soldier* driver, uint32_t elapsedMs, float turn) {
+    BattleMap* map = currentMap;
+    if (!map || mobilityState() != MobilityState::Mobile || type->maxSpeed <= 0.0f || type->power <= 0.0f) return;
+    if (driveEfficiencyShare(driveFigures().efficiency) <= 0.0f) return;
+    if (cachedCell && cachedCell->isBridgeCell()) return;
+    motion.bogDistance += 3.8f * std::fabs(turn) + WorldObject::velocity.length() * float(elapsedMs) * 0.001f;
+    if (motion.bogDistance <= 1.0f) return;
+    motion.bogDistance -= 1.0f;
+    const int32_t x = BattleMap::roundToTile(WorldObject::position.x), y = BattleMap::roundToTile(WorldObject::position.y);
+    if (!map->tileInside(x, y)) return;
+    // Wet ground bogs at the dry-weather rate; firm ground never does.
+    const float chance = terrainTypeTable[map->terrainAt(x, y)].wet ? 3.0f * 3.5e-5f : 0.0f;
+    if (chance <= 0.0f) return;
+    const float skill = driver ? 1.0f : 4.0f;
+    const float pressure = type->groundPressure * (vehicleMobilityRow(type->mobilityClass).pressureFlag == 0 ? 2.2f : 1.0f);
+    if (vehicleDraw01(seed2) < chance * skill * bogPressureFactor(pressure) * 0.8f) {
+        setMobilityState(MobilityState::Bogged);
+        motion.bogDistance = 0.0f;
+        postMobilityRecord(*this);
+    }
+}
+
+void Vehicle::emitDust(uint32_t elapsedMs, float turn) {
+    BattleMap* map = currentMap;
+    if (!map || !effectHost || elapsedMs == 0) return;
+    const float v = WorldObject::velocity.length();
+    const float rate = motion.flailing ? 20.0f : std::fabs(turn) * 5000.0f / float(elapsedMs) + v;
+    if (!(rate > 0.0f)) return;
+    motion.dustAccumulator += float(elapsedMs) * rate * rate;
+    const float h = heading();
+    const Vec3 ahead(std::cos(h), std::sin(h), 0.0f), side(-std::sin(h), std::cos(h), 0.0f);
+    while (motion.dustAccumulator >= 13000.0f) {
+        motion.dustAccumulator -= 13000.0f;
+        Vec3 at = WorldObject::position;
+        if (motion.flailing) {
+            const float sideways = (0.1f + vehicleDraw01(seed2)) * (vehicleDraw01(seed2) < 0.5f ? -1.0f : 1.0f);
+            at = at + ahead * (5.5f + 1.5f * vehicleDraw01(seed2)) + side * sideways;
+        }
+        const int32_t x = BattleMap::roundToTile(at.x), y = BattleMap::roundToTile(at.y);
+        if (!map->tileInside(x, y)) continue;
+        const DustClassRow& dust = dustClassRow(dustClassOfTerrain(map->terrainAt(x, y)));
+        if (!(dust.density > 0.0f)) continue;
+        at.z = map->groundHeightAt(at.x, at.y);
+        float f = 1.0f + 0.2f * vehicleDraw01(seed2);
+        if (vehicleDraw01(seed2) < 0.5f) f = 1.0f / f;
+        float life = f * dust.duration * 12000.0f;
+        if (motion.flailing) life = 2.0f * life + 2000.0f;
+        const float size = dust.duration * (8.0f + 2.0f * vehicleDraw01(seed2));
+        const float opacity = dust.density + 0.1f * vehicleDraw01(seed2);
+        makeMovingPuff(*effectHost, at, 13, uint32_t(life), 1, nullptr, nullptr, false, false, 0, size, opacity);
+    }
+}
+
+bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
+    if (condition > 1) return false;
+    const float d = float(frameMs) * 0.001f * (forward ? 1.0f : -1.0f);
+    motion.totalTrackTravel[0] += d * (0.5f + vehicleDraw01(seed2));
+    motion.totalTrackTravel[1] += d * (0.5f + vehicleDraw01(seed2));
+    const float a = vehicleDraw01(seed2), b = vehicleDraw01(seed2);
+    if (a < float(frameMs) * 6e-5f) {
+        setMobilityState(b >= 0.9f ? MobilityState::Immobilised : MobilityState::Mobile);
+        postMobilityRecord(*this);
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ the step
+
+void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
+    motion.engineLoad = 0.0f;
+    motion.movedThisTick = false;
+    const auto stop = [this]() { WorldObject::velocity = Vec3(); };
+    if (type->maxSpeed <= 0.0f || type->power <= 0.0f) return stop();
+    const DriveFigures figures = driveFigures();
+    const int32_t driveIndex = componentIndex(type->row, 103, 0, 0);
+    const bool hasDrive = driveIndex >= 0 && size_t(driveIndex) < components.size();
+    if (hasDrive && figures.efficiency > 0.0f && mobilityState() == MobilityState::Halted) return stop();
+    if (!vehicleWorld().executionPhase() || elapsedMs == 0) return stop();
+    BattleMap* map = currentMap;
+    if (!map) return stop();
+
+    // B. A waypoint within 2 m is reached.
+    if (ownerUnit && !ownerUnit->waypoints.empty()) {
+        const Waypoint& w0 = ownerUnit->waypoints[0];
+        const Vec3 at = ownerUnit->waypointPosition(w0);
+        const Vec3 d(at.x - WorldObject::position.x, at.y - WorldObject::position.y, 0.0f);
+        bool arrived = d.dot(d) <= 4.0f;
+        if (arrived && w0.isCell && w0.cell < map->cellGrid.size()) {
+            const bool cellOnBridge = map->cellGrid[w0.cell].isBridgeCell();
+            float deck = 0.0f;
+            const bool onDeck = mapHost() && mapHost()->bridgeDeckAt(WorldObject::position, deck);
+            arrived = cellOnBridge == onDeck;
+        }
+        if (arrived) {
+            ownerUnit->arriveAtWaypoint();
+            if (ownerUnit->startDelay() != 0) route.clear();
+        } else if (driveWaypointReverses(w0) && isOnDeepTerrain()) {
+            ownerUnit->setFirstWaypointKind(kDriveForwardOrderKind);
+        }
+    }
+
+    // C. The driving heading.
+    float drivingHeading = heading();
+    const bool reversing = isReversing(drivingHeading);
+    if (reversing) {
+        drivingHeading += kDrivePi;
+        wrapAngle(drivingHeading);
+    }
+    const float speed = WorldObject::velocity.length();
+    if (driver) {
+        requestRoute();
+        while (!route.empty()) {
+            const float off = wrappedSigned(bearingTo(WorldObject::position, route[0]) - drivingHeading);
+            const float reach = pathPointReach(off, speed * float(elapsedMs) * 0.001f);
+            if (flatDistance(WorldObject::position, route[0]) >= reach) break;
+            route.erase(route.begin());
+            if (route.empty() && !isQueued() && ownerUnit) {
+                ownerUnit->arriveAtWaypoint();
+                if (ownerUnit->startDelay() != 0) route.clear();
+            }
+        }
+    }
+
+    // D. Route following.
+    float target = 0.0f, steer = 0.0f;
+    const bool immobile = !hasDrive || figures.efficiency <= 0.0f || mobilityState() == MobilityState::Immobilised;
+    if (immobile) {
+        route.clear();
+        if (ownerUnit) ownerUnit->clearWaypoints();
+    } else if (driver && !route.empty() && mobilityState() == MobilityState::Mobile &&
+               !(ownerUnit && ownerUnit->startDelay() != 0) &&
+               msSince(vehicleMoveWorld().now(), motion.giveWayUntil) >= 0) {
+        target = -1.0f;
+        const Vec3 p = route[0];
+        float turn = wrappedSigned(bearingTo(WorldObject::position, p) - drivingHeading);
+        const bool mismatch = ownerUnit && !ownerUnit->waypoints.empty() &&
+                              driveWaypointReverses(ownerUnit->waypoints[0]) != reversing;
+        if (mismatch) {
+            target = 0.0f;
+            turn = 0.0f;
+            route.clear();
+        } else {
+            const float dist = flatDistance(WorldObject::position, p);
+            const float decel = brakingDeceleration(figures.weight);
+            if (dist > 0.9f && std::fabs(turn) > 0.0017453292f) {
+                // The point lies off the heading: turn toward it.
+                const float r = std::max(1.2f * turnRadiusAt(figures, speed), 0.01f);
+                const float side = drivingHeading + (turn >= 0.0f ? kDriveHalfPi : -kDriveHalfPi);
+                const Vec3 centre = WorldObject::position + Vec3(std::cos(side), std::sin(side), 0.0f) * r;
+                if (flatDistance(centre, p) >= r) {
+                    target = std::max(speed, 0.5f);
+                    if (std::fabs(turn) >= kDriveHalfPi) target = std::min(target, 1.0f);
+                    else if (std::fabs(turn) >= kDriveQuarterPi) target = std::min(target, 2.0f);
+                } else {
+                    const Vec3 dir(std::cos(drivingHeading), std::sin(drivingHeading), 0.0f);
+                    const Vec3 rel(p.x - WorldObject::position.x, p.y - WorldObject::position.y, 0.0f);
+                    const float a = std::fabs(rel.dot(dir));
+                    const Vec3 q = WorldObject::position + dir * rel.dot(dir);
+                    const float b = flatDistance(q, p);
+                    target = a < 1e-5f ? 0.0f : 0.8f * cornerSpeed(figures, (a * a + b * b) / (2.0f * a));
+                }
+                if (route.size() >= 2) {
+                    const float beta = wrappedSigned(bearingTo(p, route[1]) - drivingHeading);
+                    const float vn = cornerSpeed(figures, 1.0f / (1.001f - std::cos(beta)));
+                    if (vn < speed && dist < 1.5f * brakingDistance(speed, vn, decel)) target = 0.01f;
+                }
+                const Vec3 toCentre = centre - WorldObject::position;
+                const float l = std::max(flatDistance(centre, WorldObject::position), 1e-6f);
+                const Vec3 probe = WorldObject::position + Vec3(toCentre.x / l, toCentre.y / l, 0.0f) * 3.0f;
+                if (!isTileLineClear(BattleMap::roundToTile(probe.x), BattleMap::roundToTile(probe.y))) target = 0.01f;
+            } else if (route.size() < 2) {
+                if (dist <= 0.9f) {
+                    route.clear();
+                    if (ownerUnit && ownerUnit->waypoints.size() == 1 && !isQueued()) {
+                        ownerUnit->arriveAtWaypoint();
+                        if (ownerUnit->startDelay() != 0) route.clear();
+                    }
+                    if (ownerUnit && ownerUnit->waypoints.empty()) target = 0.0f;
+                } else {
+                    target = stoppingSpeed(dist, decel);
+                }
+            } else {
+                const float alpha = wrappedSigned(bearingTo(p, route[1]) - drivingHeading);
+                const float t = std::tan(0.5f * std::fabs(alpha));
+                bool pass = dist <= 1.8f || t < 0.005f;
+                if (!pass) {
+                    const float vc = cornerSpeed(figures, 1.0f / (1.001f - std::cos(alpha)));
+                    const float stopping = vc < speed ? 1.5f * brakingDistance(speed, vc, decel) : 0.0f;
+                    const float k = 1.0f / (std::sqrt(t * t + 1.0f) - 1.0f);
+                    const float half = 0.5f * flatDistance(p, route[1]);
+                    if (stopping > dist) {
+                        target = 0.01f;
+                    } else {
+                        const float turnIn = std::min(1.1f * t * k, half);
+                        if (dist - turnIn <= 0.0f) {
+                            const float cs = cornerSpeed(figures, dist / t);
+                            if (cs < speed) target = cs;
+                        } else {
+                            const float vt = cornerSpeed(figures, turnIn / t);
+                            if (vt < speed && 0.98f * (dist - turnIn) < (speed * speed - vt * vt) / (2.0f * decel))
+                                target = vt;
+                        }
+                    }
+                    if (dist < 1.0f) {
+                        pass = true;
+                    } else if (dist < half) {
+                        const float rNow = turnRadiusAt(figures, speed);
+                        pass = rNow <= k && dist < 1.1f * rNow * t &&
+                               isTileLineClear(BattleMap::roundToTile(route[1].x), BattleMap::roundToTile(route[1].y));
+                    }
+                }
+                if (pass) {
+                    turn = alpha;
+                    route.erase(route.begin());
+                }
+            }
+        }
+        const float cap = speedCap();
+        if (target < 0.0f || target > cap) target = cap;
+        // An impassable tile within braking distance plus 7 m ahead: crawl.
+        const float look = speed * speed / (2.0f * brakingDeceleration(figures.weight)) + 7.0f;
+        const Vec3 hullDir(std::cos(heading()), std::sin(heading()), 0.0f);
+        for (float d = look; d > 0.0f; d -= 1.0f) {
+            if (driveCostAt(*map, WorldObject::position + hullDir * d, mapMobilityClass()) >= kBlocking) {
+                if (target > 1.0f) target = 1.0f;
+                break;
+            }
+        }
+        steer = turn;
+    }
+
+    // F. The steering state follows the steer within its rate.
+    if (driver) {
+        float s = std::clamp(steer / 0.6632251f, -1.0f, 1.0f);
+        if (reversing) s = -s;
+        const float rate = vehicleMobilityRow(type->mobilityClass).softGroundFactor == 0.0f ? 0.004f : 0.0018f;
+        const float limit = float(elapsedMs) * rate;
+        steering += std::clamp(s - steering, -limit, limit);
+    }
+
+    const Vec3& vel = WorldObject::velocity;
+    if (vel.x == 0.0f && vel.y == 0.0f && vel.z == 0.0f && target == 0.0f && steer == 0.0f) {
+        // G. At rest: settle, and move off a spot where it cannot stand.
+        Vec3 surface = WorldObject::position;
+        map->placeOnSurface(surface);
+        if (std::fabs(WorldObject::position.z - surface.z) > 0.05f) {
+            integrateMotion(elapsedMs, false);
+        } else {
+            int32_t best = 0;
+            standScore(WorldObject::position, &best, nullptr, false);
+            if (best <= 0) {
+                Vec3 bestPoint = WorldObject::position;
+                const float h = heading();
+                for (float r = 0.75f; r <= 7.5f + 1e-3f && best <= 0; r += 0.75f) {
+                    const float angles[4] = {h, h + kDrivePi, h - kDriveHalfPi, h + kDriveHalfPi};
+                    for (float a : angles)
+                        standScore(WorldObject::position + Vec3(std::cos(a), std::sin(a), 0.0f) * r, &best, &bestPoint,
+                                   true);
+                }
+                if (best > 0) {
+                    WorldObject::position = bestPoint;
+                    updateBounds();
+                    integrateMotion(elapsedMs, false);
+                }
+            }
+        }
+    } else {
+        // H. Moving: turn within the turn rate, give way, change speed, move.
+        if (steer != 0.0f) {
+            const float omega = type->turningRadius > 0.0f ? type->turningSpeed / type->turningRadius : 0.0f;
+            const float limit = float(elapsedMs) * 0.001f * omega * turnRateFactor(figures, speed);
+            steer = std::clamp(steer, -limit, limit);
+            float h = heading() + steer;
+            wrapAngle(h);
+            orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, h);
+            updateBounds();
+        }
+        if (driver) checkVehicleAhead(&target, reversing);
+        updateSpeed(elapsedMs, reversing, steer, target);
+        integrateMotion(elapsedMs, reversing);
+        emitDust(elapsedMs, steer);
+        motion.movedThisTick = true;
+        bogTest(driver, elapsedMs, steer);
+    }
+
+    // K. The engine sound follows the load smoothly.
+    const float fps = 1000.0f / float(elapsedMs);
+    motion.smoothedEngineLoad += (motion.engineLoad - motion.smoothedEngineLoad) * std::clamp(3.0f / fps, 0.0f, 1.0f);
+}

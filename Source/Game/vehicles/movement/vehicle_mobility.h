@@ -1,0 +1,180 @@
+// How vehicles move over the ground: the mobility rows that tie a vehicle type
+// to a map mobility class and to its soft-ground, obstacle and pressure
+// behaviour; the speed model's closed forms (braking, engine pull, turn rate,
+// corner speed, ground drag); the state a vehicle keeps while it drives; and
+// what the vehicle asks of the battle around it while driving.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vec3.h"
+
+class BattleMap;
+class MapCell;
+class Vehicle;
+
+// ---- Mobility rows ----
+struct VehicleMobilityRow {
+    uint32_t row = 0;
+    float softGroundFactor = 0.0f;  // also the pivot class: 0 cannot pivot
+    uint32_t mapClass = 0;          // the class every route search and tile test is given
+    float obstacleToughness = 0.0f;
+    uint16_t pressureFlag = 0;      // 0: the ground pressure counts 2.2 times
+    float wheelFactor = 0.0f;
+};
+constexpr uint32_t kVehicleMobilityRows = 16;
+extern const std::array<VehicleMobilityRow, kVehicleMobilityRows> vehicleMobilityTable;
+// The row of a type's mobility column (row 0 for a column out of range).
+const VehicleMobilityRow& vehicleMobilityRow(uint32_t row);
+// How many cells the coarse route keeps between its points: none for the foot class.
+int32_t coarseRouteSpan(uint32_t mapClass);
+
+// ---- The speed model's closed forms ----
+// The figures of one vehicle the model reads.
+struct DriveFigures {
+    float weight = 0.0f;       // tonnes, with the occupants' loads
+    float maxSpeed = 0.0f;     // m/s here (deep water lowers it)
+    float power = 0.0f;        // horsepower
+    float fullTurnSpeed = 0.0f;  // m/s at and above which the full yaw rate applies
+    float minTurnRadius = 0.0f;  // m at that speed
+    float pivotAbility = 0.0f;   // 0..1 of the yaw rate kept at rest
+    float efficiency = 1.0f;     // speed factor x (1 - drive damage); 0: no drive
+};
+
+// m/s^2: 6.5 up to 2 t, 2.7 from 55 t, linear between.
+float brakingDeceleration(float weightTonnes);
+// (from^2 - to^2) / 2b when slowing, else 0.
+float brakingDistance(float from, float to, float deceleration);
+float stoppingSpeed(float distance, float deceleration);
+// The engine's pull at the share x of top speed, 0..6.
+float enginePull(float shareOfTopSpeed);
+// 0.9 e + 0.1 for a working drive, else 0.
+float driveEfficiencyShare(float efficiency);
+// The yaw rate the hull keeps at rest, as a share of the full rate.
+float pivotFactor(const DriveFigures& f);
+float turnRateFactor(const DriveFigures& f, float speed);
+float turnRadiusAt(const DriveFigures& f, float speed);
+// The highest speed at which the hull can drive a circle of the radius.
+float cornerSpeed(const DriveFigures& f, float radius);
+// The speed gained over the seconds from speed v.
+float accelerationGain(const DriveFigures& f, float speed, float seconds, bool withDrive);
+// The ground's drag on open costs: lowers *speed toward (10 / cost) of top speed.
+float groundDrag(const DriveFigures& f, float cost, float seconds, float* speed);
+// The soft-ground blend of a class's cost with the costs of classes 5 and 3 at
+// the same place (kBlocking and above: impassable for that class).
+int32_t blendSoftGroundCost(int32_t cost, float softFactor, int32_t costClass5, int32_t costClass3);
+
+// One speed step: the answer of updateSpeed before it is put on the velocity.
+struct SpeedStep {
+    float speed = 0.0f;
+    float engineLoad = 0.0f;
+    float jolt = 0.0f;       // amount; 0 none
+    bool joltRear = false;   // bearing pi (rear) rather than 0 (front)
+    bool accelerated = false;
+};
+struct SpeedStepAsk {
+    float seconds = 0.0f;   // already limited to 0.5
+    float speed = 0.0f;     // at the start of the step
+    float pitch = 0.0f;     // hull pitch, negated when reversing
+    float turn = 0.0f;      // radians turned this step
+    float target = 0.0f;
+    float groundCost = 10.0f;  // after the soft-ground blend; <= 10 no drag
+    bool deep = false;      // deep water: no drag
+    bool reversing = false;
+};
+SpeedStep speedStep(const DriveFigures& f, const SpeedStepAsk& ask);
+
+// ---- Running gear ----
+struct TrackTravel {
+    float first = 0.0f, second = 0.0f;
+};
+// How far each track moves in the step (negated when reversing).
+TrackTravel trackTravel(uint32_t condition, float speed, float steering, bool pivotClassZero, float seconds,
+                        bool reversing);
+// Dust a moving vehicle throws up: how long a puff lasts (a factor of 12 s) and
+// how thick it is, by the dust class of the ground; 0 density throws none.
+struct DustClassRow {
+    float duration = 0.0f, density = 0.0f;
+};
+const DustClassRow& dustClassRow(uint32_t dustClass);
+// The dust class of a terrain row: wet ground, water and metalled roads none,
+// dry dirt and sand the thickest, other ground light dust.
+uint32_t dustClassOfTerrain(uint32_t terrainRow);
+// The bog test's pressure factor.
+float bogPressureFactor(float effectivePressure);
+// Metres a vehicle sinks into ground cover of the depth.
+float groundCoverSink(float coverDepth, float groundPressure);
+
+// ---- What a vehicle keeps while it drives ----
+enum class MobilityState : uint32_t { Mobile = 0, Bogged = 1, Immobilised = 2, Halted = 3 };
+
+struct VehicleMotion {
+    float finalFacing = -1.0f;   // radians wanted at the destination; negative none
+    uint32_t blockedSince = 0;   // game ms the vehicle last gave up behind a standing vehicle; 0 never
+    uint32_t waitingSince = 0;   // game ms it slowed to walking pace behind a standing vehicle; 0 not waiting
+    uint32_t giveWayUntil = 0;   // game ms until which it lets a moving vehicle in its way go first
+    float engineLoad = 0.0f;
+    float smoothedEngineLoad = 0.0f;
+    bool movedThisTick = false;
+    bool flailing = false;
+    float bogDistance = 0.0f;
+    float dustAccumulator = 0.0f;
+    TrackTravel lastTracks;
+    float totalTrackTravel[2] = {0.0f, 0.0f};
+};
+
+// Game milliseconds since the stamp, signed: a stamp in the future (a clock
+// set back by a loaded game or a replay) reads as negative, never as a huge
+// unsigned distance.
+inline int64_t msSince(uint32_t now, uint32_t stamp) { return int64_t(now) - int64_t(stamp); }
+
+// ---- What a driving vehicle asks of the battle ----
+// A bridge's answers the vehicle needs; the structures floor supplies them.
+struct VehicleBridgeFacts {
+    bool present = false;
+    uint32_t index = 0;      // 0-based
+    uint32_t loadClass = 0;
+    float deckLength = 0.0f;
+};
+
+class VehicleMoveWorld {
+public:
+    virtual ~VehicleMoveWorld() = default;
+    // The game time in ms.
+    virtual uint32_t now() const;
+    // The vehicles that can stand in the way of another (none by default).
+    virtual void collectVehicles(std::vector<Vehicle*>& out) const;
+    // The bridge standing at the point (none by default).
+    virtual VehicleBridgeFacts bridgeAt(const Vec3&) const { return {}; }
+    // Deck-local metres along and across the bridge of the index.
+    virtual bool bridgeLocal(uint32_t /*index*/, const Vec3& /*p*/, float& /*along*/, float& /*across*/) const {
+        return false;
+    }
+    // The point lies inside a building's footprint.
+    virtual bool insideBuilding(const Vec3&) const { return false; }
+    // The ground-cover depth of the battle's ground condition (m).
+    virtual float groundCoverDepth() const { return 0.0f; }
+};
+void installVehicleMoveWorld(VehicleMoveWorld* world);
+VehicleMoveWorld& vehicleMoveWorld();
+
+// The bridge route key of a deck point: the deck coordinates clamped into the
+// deck (and the 10 bits they are packed into) so that a point off the deck or
+// a deck longer than the field can never spill into the index bits.
+uint32_t bridgeDeckKey(uint32_t bridgeIndex, float along, float across, float deckLength);
+// The coarse route thinned for the span: the start cell dropped, a point every
+// span + 1 cells, both cells kept at each change between ground and bridge,
+// the last cell always. bridgeOf answers a cell's bridge membership.
+std::vector<uint32_t> thinCoarseRoute(const std::vector<uint32_t>& cells, int32_t span,
+                                      const std::vector<uint8_t>& onBridge);
+// Route planning tries the straight line first, but not for 10 s after the
+// vehicle gave up behind another one (0: never did).
+bool straightShortcutAllowed(uint32_t now, uint32_t blockedSince);
+// The heading the first fine leg starts with: the hull's, turned round when
+// the vehicle backs away.
+float routeStartHeading(float hullHeading, bool reverse);
+// The reach within which a path point counts as passed, by how far off the
+// driving heading it lies (radians) and the metres covered in this frame.
+float pathPointReach(float offHeading, float metresThisFrame);

@@ -1,0 +1,181 @@
+// The drive step on a small open map: an impassable tile within braking
+// distance plus 7 m ahead holds the speed to a crawl, a vehicle at rest on a
+// spot it cannot stand on moves to the best spot within 7.5 m (or stays when
+// there is none), and a stopped vehicle pulls away along its hull.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../vehicle_test_support.h"
+#include "map/battle_map.h"
+#include "engine/effect_test_host.h"
+#include "map/route_fixture.h"
+#include "map/terrain/terrain_types.h"
+#include "units/team/team.h"
+#include "vehicles/movement/vehicle_mobility.h"
+
+namespace {
+
+using vehicle_test::VehicleScene;
+using vehicle_test::makeVehicle;
+
+struct DrivingWorld : vehicle_test::RecordingWorld {
+    bool executionPhase() const override { return true; }
+};
+
+class VehicleDriveOnMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installVehicleWorld(&driving);
+        map = std::make_unique<BattleMap>(8, 8, nullptr);
+        for (int32_t cy = 0; cy < map->cellRows; ++cy)
+            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        previousMap = currentMap;
+        currentMap = map.get();
+        tank = makeVehicle(vehicle_test::kMediumTankRow);
+        tank->ownerUnit = &owner;
+    }
+    void TearDown() override {
+        tank->ownerUnit = nullptr;
+        tank.reset();
+        currentMap = previousMap;
+    }
+    void finishMap() {
+        map->markObstacleProximity();
+        map->cellGrid.createSquareCells();
+        routefix::linkSquareNeighbours(*map);
+    }
+    // A wall of tall-wall tiles across the map at the x.
+    void wallAcross(int32_t x) {
+        for (int32_t y = 0; y < map->tileRows; ++y) map->setTerrain(x, y, kTerrainTallWall);
+    }
+    void driveToward(const Vec3& from, const Vec3& to, float speed) {
+        tank->placeAt(from, false, 0.0f);
+        tank->WorldObject::velocity = Vec3(speed, 0.0f, 0.0f);
+        tank->route = {to};
+        owner.waypoints.assign(1, Waypoint::toCell(3, map->cellAt(to).number));
+    }
+
+    VehicleScene scene;
+    DrivingWorld driving;
+    std::unique_ptr<BattleMap> map;
+    BattleMap* previousMap = nullptr;
+    std::unique_ptr<Vehicle> tank;
+    Team owner;
+    char driverToken = 0;
+    Soldier* driver = reinterpret_cast<Soldier*>(&driverToken);  // only asked whether there is one
+};
+
+TEST_F(VehicleDriveOnMap, AnImpassableTileAheadHoldsTheSpeedToACrawl) {
+    wallAcross(58);
+    finishMap();
+    // 5 m/s looks 2.8 m (braking) + 7 m ahead: the wall 9 m ahead is seen.
+    driveToward(Vec3(49.0f, 30.0f, 0.0f), Vec3(120.0f, 30.0f, 0.0f), 5.0f);
+    tank->driveStep(driver, 50);
+    EXPECT_LT(tank->WorldObject::velocity.length(), 5.0f) << "it brakes toward 1 m/s";
+    for (int i = 0; i < 40; ++i) tank->driveStep(driver, 50);
+    EXPECT_LE(tank->WorldObject::velocity.length(), 1.0f + 1e-4f);
+
+    // Without the wall in reach it speeds up.
+    driveToward(Vec3(20.0f, 30.0f, 0.0f), Vec3(120.0f, 30.0f, 0.0f), 5.0f);
+    tank->driveStep(driver, 50);
+    EXPECT_GT(tank->WorldObject::velocity.length(), 5.0f);
+}
+
+TEST_F(VehicleDriveOnMap, AStoppedVehiclePullsAwayAlongItsHull) {
+    finishMap();
+    driveToward(Vec3(30.0f, 30.0f, 0.0f), Vec3(90.0f, 30.0f, 0.0f), 0.0f);
+    tank->WorldObject::velocity = Vec3();
+    tank->driveStep(driver, 50);
+    const Vec3 v = tank->WorldObject::velocity;
+    EXPECT_GT(v.x, 0.0f);
+    EXPECT_NEAR(v.y, 0.0f, 1e-5f);
+    EXPECT_GT(tank->motion.engineLoad, 0.0f);
+    EXPECT_TRUE(tank->motion.movedThisTick);
+}
+
+TEST_F(VehicleDriveOnMap, AVehicleOnASpotItCannotStandOnMovesToTheBestWithinReach) {
+    // Walls under the hull, open ground 3 m to the side.
+    for (int32_t y = 26; y <= 34; ++y)
+        for (int32_t x = 26; x <= 34; ++x) map->setTerrain(x, y, kTerrainTallWall);
+    finishMap();
+    tank->placeAt(Vec3(30.0f, 33.0f, 0.0f), false, 0.0f);
+    tank->WorldObject::position = Vec3(30.0f, 32.0f, tank->WorldObject::position.z);
+    owner.waypoints.clear();
+    tank->route.clear();
+    tank->WorldObject::velocity = Vec3();
+    tank->driveStep(driver, 50);
+    const Vec3 p = tank->WorldObject::position;
+    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+    EXPECT_LT(tileMovementCost(map->tile(x, y), tank->mapMobilityClass()), kImpassable) << p.x << "," << p.y;
+    EXPECT_LE(std::hypot(p.x - 30.0f, p.y - 32.0f), 7.5f + 1e-3f);
+}
+
+TEST_F(VehicleDriveOnMap, AVehicleWithNowhereToGoWithinReachStays) {
+    for (int32_t y = 10; y <= 50; ++y)
+        for (int32_t x = 10; x <= 50; ++x) map->setTerrain(x, y, kTerrainTallWall);
+    finishMap();
+    tank->WorldObject::position = Vec3(30.0f, 30.0f, map->groundHeightAt(30.0f, 30.0f));
+    owner.waypoints.clear();
+    tank->route.clear();
+    tank->WorldObject::velocity = Vec3();
+    tank->driveStep(driver, 50);
+    EXPECT_FLOAT_EQ(tank->WorldObject::position.x, 30.0f);
+    EXPECT_FLOAT_EQ(tank->WorldObject::position.y, 30.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleDriveOnMap, AStaticGunIsDugInToTheLowestGroundUnderItsFootprint) {
+    finishMap();
+    std::unique_ptr<Vehicle> gun = makeVehicle(vehicle_test::kBunkerRow);
+    ASSERT_TRUE(gun->isStaticType());
+    gun->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
+    const Vec3 first = gun->WorldObject::position;
+    EXPECT_NEAR(first.z, map->groundHeightAt(first.x, first.y), 1e-4f);
+    // One height sample beside the centre, still under the footprint, dips 3 m.
+    const float spacing = map->ground().sampleSpacing();
+    const int32_t si = int32_t(first.x / spacing + 0.5f) + 1, sj = int32_t(first.y / spacing + 0.5f);
+    const float low = map->groundHeightAt(first.x, first.y) - 3.0f;
+    map->lowerHeightsTo({{si, sj}}, low);
+    gun->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
+    EXPECT_NEAR(gun->WorldObject::position.z, low, 1e-3f) << "sits as low as the lowest sample";
+    EXPECT_GT(map->groundHeightAt(first.x, first.y), low + 0.5f) << "not the height at its centre";
+}
+
+}  // namespace
+
+namespace {
+
+// Dust behind a tank driving 10 s at speed: thick on dirt, none on a road.
+size_t dustPuffsOver(VehicleDriveOnMap& test, std::unique_ptr<Vehicle>& tank, Team& owner, Soldier* driver,
+                     BattleMap& map, uint32_t terrain) {
+    for (int32_t y = 0; y < map.tileRows; ++y)
+        for (int32_t x = 0; x < map.tileRowLength; ++x) map.setTerrain(x, y, terrain);
+    enginetest::TestEffectHost host;
+    EffectHost* before = effectHost;
+    effectHost = &host;
+    tank->placeAt(Vec3(10.0f, 60.0f, 0.0f), false, 0.0f);
+    tank->WorldObject::velocity = Vec3(6.0f, 0.0f, 0.0f);
+    tank->route = {Vec3(120.0f, 60.0f, 0.0f)};
+    owner.waypoints.assign(1, Waypoint::toCell(3, map.cellAt(Vec3(120.0f, 60.0f, 0.0f)).number));
+    for (int i = 0; i < 200; ++i) tank->driveStep(driver, 50);
+    effectHost = before;
+    (void)test;
+    return host.puffs.size();
+}
+
+TEST_F(VehicleDriveOnMap, ATankThrowsDustOnDryGroundAndNoneOnTheRoad) {
+    finishMap();
+    const size_t onDirt = dustPuffsOver(*this, tank, owner, driver, *map, kTerrainDirt);
+    EXPECT_GT(onDirt, 20u);
+    const size_t onRoad = dustPuffsOver(*this, tank, owner, driver, *map, 4);
+    EXPECT_EQ(onRoad, 0u);
+    EXPECT_EQ(dustClassOfTerrain(kTerrainMud), 0u);
+    EXPECT_FLOAT_EQ(dustClassRow(3).density, 0.45f);
+}
+
+}  // namespace
