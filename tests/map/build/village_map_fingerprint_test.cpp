@@ -11,9 +11,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
+#include "map/terrain/terrain_double.h"
 #include "map/terrain/terrain_patch.h"
 #include "support/village_map.h"
 
@@ -138,17 +140,29 @@ std::string describe(const Fingerprint& f) {
     return text;
 }
 
-// The village map as the default data builds it today (map seed 1, no battle).
+// The village map as the default data builds it today (map seed 1, no battle) on a
+// machine whose graphics were never probed, which blends its ground with one
+// texture unit.
 constexpr Fingerprint kExpected = {0x115abdcf58d5a77aull, 0xfea81bb75ed6f493ull, 0x029a733eddd03668ull,
                                    0x6e39485a29203368ull, 0x845714a990882fc4ull, 0x8cb58bd093bac4d5ull,
                                    0x5c591f7741a44602ull};
+// With four units the layers above the first two blend in pairs, so the weights
+// and the patches' blend pictures are kept in that form; the rest is the same map.
+constexpr uint64_t kFourUnitPatchTree = 0xb11f2e40c6964538ull;
+constexpr uint64_t kFourUnitLayers = 0xd5794e6769d44d42ull;
+
+std::unique_ptr<BattleMap> buildWithTextureUnits(const std::vector<char>& bytes, int32_t units) {
+    ProbedTextureUnits probe(units);
+    return villagemap::buildMap(bytes);
+}
 
 }  // namespace
 
 TEST(VillageMapFingerprint, BuildGivesTheRecordedMap) {
     const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
     ASSERT_FALSE(bytes.empty()) << "the default data has no village map";
-    std::unique_ptr<BattleMap> map = villagemap::buildMap(bytes);
+    // Which units an earlier test's graphics probe left must not matter.
+    std::unique_ptr<BattleMap> map = buildWithTextureUnits(bytes, 0);
     ASSERT_NE(map, nullptr);
     const Fingerprint f = fingerprint(*map);
     const std::string now = describe(f);
@@ -161,7 +175,16 @@ TEST(VillageMapFingerprint, BuildGivesTheRecordedMap) {
     EXPECT_EQ(f.obstacles, kExpected.obstacles) << "obstacle pieces differ; the map now gives " << now;
     // A second build in the same program (searches and caches already warm) gives
     // the same map.
-    std::unique_ptr<BattleMap> again = villagemap::buildMap(bytes);
+    std::unique_ptr<BattleMap> again = buildWithTextureUnits(bytes, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(describe(fingerprint(*again)), now);
+
+    again = buildWithTextureUnits(bytes, 4);
+    ASSERT_NE(again, nullptr);
+    const Fingerprint four = fingerprint(*again);
+    EXPECT_EQ(four.patchTree, kFourUnitPatchTree) << "with four units the map now gives " << describe(four);
+    EXPECT_EQ(four.layers, kFourUnitLayers) << "with four units the map now gives " << describe(four);
+    for (auto part : {&Fingerprint::cells, &Fingerprint::tiles, &Fingerprint::surface, &Fingerprint::trees,
+                      &Fingerprint::obstacles})
+        EXPECT_EQ(four.*part, f.*part) << "the texture units changed more than the blend layers";
 }

@@ -18,6 +18,7 @@
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
 #include "map/clutter/ground_clutter.h"
+#include "map/terrain/terrain_double.h"
 #include "map/terrain/terrain_patch.h"
 #include "support/gl_test_context.h"
 #include "support/temp_folder.h"
@@ -184,6 +185,7 @@ TEST_F(ClutterDrawTest, FarPatchesDrawnAsOverviewQuadsStillGrowClutter) {
     // Flat ground seen along a strip of patches: with a coarse detail factor
     // every patch past 30 m takes the overview texture at level 0, one quad.
     CountingTerrain terrain(12, 1);
+    giveOverviewPicture(terrain);
     terrain.lodFactor = 1.0f;
     PerspectiveCamera camera;
     aim(camera, Vec3(0, 8, 1.7f), Vec3(100, 8, 0), 1000.0f, 45.0f);

@@ -323,7 +323,9 @@ TEST(TerrainLevelOfDetail, ChoiceAndVisibilityForAGroundLevelCamera) {
 }
 
 TEST(TerrainLevelOfDetail, OverviewTextureWithHysteresis) {
+    gltest::GlRecorder rec;
     TestTerrain t(1, 1, 0, nullptr, 1.0f);
+    giveOverviewPicture(t);
     TerrainPatch& p = *t.patches[0];
     auto at = [&](float distance) {
         CameraFixture cam(Vec3(8.0f - distance, 8.0f, 0.0f), Vec3(100.0f, 8.0f, 0.0f));
@@ -534,6 +536,39 @@ struct LayeredTerrain : TestTerrain {
 };
 
 }  // namespace
+
+TEST(TerrainLevelOfDetail, WithoutAnOverviewPictureFarPatchesKeepTheirLayers) {
+    // Each case reaches one of the rules that hand a patch the overview texture;
+    // the same patch with the picture takes it, without the picture never.
+    struct Case {
+        const char* rule;
+        float lodFactor;  // 0: the terrain's own
+        float distance;   // from the camera to the patch's middle, along x
+    } cases[] = {
+        {"error beyond the detail constant", 0.05f, 60.0f},
+        {"more layers than one pass blends, far away", 0.0f, 300.0f},
+        {"beyond the overview distance", 0.0f, 1000.0f},
+    };
+    for (const Case& c : cases)
+        for (bool picture : {true, false}) {
+            SCOPED_TRACE(std::string(c.rule) + (picture ? ", with the picture" : ", without the picture"));
+            gltest::GlRecorder rec;
+            LayeredTerrain t(3, 1);
+            t.w(1, 3, 3) = 60;
+            t.w(2, 9, 9) = 60;
+            t.rebuildBlendMasks(false);
+            ASSERT_EQ(t.patchRecords[0].usedLayers.size(), 3u);
+            if (picture) giveOverviewPicture(t);
+            if (c.lodFactor > 0.0f) t.lodFactor = c.lodFactor;
+            TerrainPatch& p = *t.patchAt(0, 0);
+            CameraFixture cam(Vec3(8.0f - c.distance, 8.0f, 0.0f), Vec3(100.0f, 8.0f, 0.0f));
+            for (int look = 0; look < 2; ++look) {  // the second look starts from the first one's hysteresis
+                p.updateVisibility(cam.camera);
+                EXPECT_EQ(p.overviewTextured != 0, picture);
+                EXPECT_TRUE(picture || p.overviewQuad == 0);
+            }
+        }
+}
 
 TEST(TerrainLayers, SeamsSmoothingAndUsedLayers) {
     LayeredTerrain t(3, 4);

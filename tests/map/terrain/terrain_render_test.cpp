@@ -184,6 +184,39 @@ TEST_F(TerrainRender, SplattedLayersShowWhereTheirWeightLies) {
     }
 }
 
+TEST_F(TerrainRender, FarGroundWithoutAnOverviewPictureShowsItsLayer) {
+    // A long flat strip seen from low along it: with a coarse detail factor every
+    // patch past 30 m would take the overview picture, which this terrain lacks
+    // (no battle map made one), so they must draw their layer instead.
+    TestTerrain t(16, 2, 0, nullptr, 1.0f);
+    t.textureUnits = graphicsCaps.textureUnits >= 4 ? 4 : (graphicsCaps.textureUnits >= 2 ? 2 : 1);
+    t.setTextureLayers(1, {"stand-in green"}, {8.0f}, "", 0.0f, 0.0f);
+    const uint32_t green = 0x30A030;
+    t.layerTextures[0].texture = solidTexture(green);
+    t.rebuildBlendMasks(false);
+    t.lodFactor = 1.0f;
+    PerspectiveCamera camera;
+    frame(camera, Vec3(-4.0f, 16.0f, 5.0f), Vec3(120.0f, 16.0f, 0.0f));
+    glDisable(GL_LIGHTING);
+    t.draw();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    savePicture("terrain_far_without_overview", width, height);
+    int32_t overviewPatches = 0;
+    for (const TerrainPatch* p : t.patches) overviewPatches += p->overviewTextured;
+    EXPECT_EQ(overviewPatches, 0);
+    for (float x : {10.0f, 60.0f, 120.0f, 240.0f}) {
+        int32_t sx = 0, sy = 0;
+        ASSERT_TRUE(camera.worldToWindow(width, height, Vec3(x, 16.0f, 0.0f), sx, sy, false)) << x;
+        const uint32_t got = gltest::rgbAt(sx, sy) & 0xFFFFFFu;
+        bool close = true;
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((got >> s) & 0xFF) - int((green >> s) & 0xFF)) > 24) close = false;
+        EXPECT_TRUE(close) << std::hex << got << " at " << std::dec << x << " m";
+    }
+    glDeleteTextures(1, &t.layerTextures[0].texture);
+    t.layerTextures[0].texture = 0;
+}
+
 // A map of 8 x 8 blocks whose 16 x 16-tile regions show every ground texture the
 // terrain types use (39): the base texture (grass) and the 31 most
 // used keep layers of their own, each drawn in a colour of its own; the others

@@ -111,6 +111,27 @@ TEST(Terrain, ConstructionFlatGroundAndThreshold) {
     EXPECT_EQ(clamped.heightAt(0.0f, 0.0f), 0.0f);
 }
 
+TEST(Terrain, PatchesDrawWithTheTextureUnitsTheMachineOffers) {
+    // One, two or four units: the passes are written for those; a machine that
+    // was never probed (0) draws with one.
+    struct Case {
+        int32_t probed;
+        int32_t drawn;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {8, 4}, {32, 4}};
+    for (const Case& c : cases) {
+        ProbedTextureUnits probe(c.probed);
+        TestTerrain made(2, 2, 0, nullptr, 1.0f);
+        EXPECT_EQ(made.textureUnits, c.drawn) << c.probed << " units offered";
+        // A terrain read back from a saved game draws with this machine's units.
+        MemoryStream s(1024);
+        TestTerrain(1, 1, 0, nullptr, 1.0f).save(s);
+        s.rewind();
+        TestTerrain read;
+        ASSERT_EQ(read.readSection(s, false, 155), TerrainReadError::None);
+        EXPECT_EQ(read.textureUnits, c.drawn) << c.probed << " units offered";
+    }
+}
+
 TEST(Terrain, SetSkyKeepsTheSkyAndGivesTheMaterialItsHighlight) {
     TestTerrain t(2, 2, 0, nullptr, 1.0f);
     const float diffuse = t.material.diffuse[0];

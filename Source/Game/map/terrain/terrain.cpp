@@ -10,6 +10,7 @@
 #include "core/math/geometry.h"
 #include "core/io/stream.h"
 #include "engine/effects/decal.h"
+#include "engine/render/graphics_caps.h"
 #include "engine/render/render_state.h"
 #include "engine/world/view_state.h"
 
@@ -110,6 +111,13 @@ void Terrain::blendBorder() {
         }
 }
 
+int32_t Terrain::unitsForDrawing(int32_t probedUnits) {
+    // The passes are written for one, two or four units; more buy nothing, and a
+    // machine that was never probed (0) draws with one.
+    if (probedUnits < 2) return 1;
+    return probedUnits < 4 ? 2 : 4;
+}
+
 void Terrain::buildPatches() {
     patchCount = blocksX * blocksY;
     allPatchCount = (blocksX + 2 * border) * (blocksY + 2 * border);
@@ -117,6 +125,7 @@ void Terrain::buildPatches() {
     inverseSpacing = 1.0f / spacing;
     blockSize = static_cast<float>(kBlockSamples) * spacing;
     viewDirty = 1;
+    textureUnits = unitsForDrawing(graphicsCaps.textureUnits);
     shades.assign(static_cast<std::size_t>(sampleCount) * 3, 1.0f);
     normals.assign(static_cast<std::size_t>(sampleCount) * 3, 0);
     computeNormals(0, 0, samplesX - 1, samplesY - 1);

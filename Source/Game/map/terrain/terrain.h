@@ -215,6 +215,11 @@ public:
     void setSampleHeight(int32_t i, int32_t j, float h) { heights.ref(i, j) = h; }
     // The process-wide level-of-detail threshold (-1 until a terrain sets it).
     static float currentLodThreshold();
+    // The texture units the patches draw with on a machine that offers probedUnits.
+    static int32_t unitsForDrawing(int32_t probedUnits);
+    // Whether the overview picture exists (it needs a graphics context): until
+    // it does, distant patches draw their own layers.
+    bool hasOverviewPicture() const { return overview.texture != 0; }
 
     // ---- Ground clutter ----
     // Appends the clutter quads of one visible area to the batch; a bare terrain
@@ -237,7 +242,7 @@ public:
     int32_t patchCount = 0;
     int32_t allPatchCount = 0;
     int32_t layerCount = 0;
-    int32_t textureUnits = 1;
+    int32_t textureUnits = 1;  // units the patches draw with: 1, 2 or 4, from the probe
     float spacing = 1.0f;
     float inverseSpacing = 1.0f;
     float blockSize = 16.0f;

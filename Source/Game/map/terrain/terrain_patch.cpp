@@ -272,7 +272,10 @@ void TerrainPatch::updateVisibility(const Camera& camera) {
     inClutterRange = d2 <= kClutterRangeSq ? 1 : 0;
     const float a = camera.tanHalfFovYSquared * d2;
     float e = terrain.lodFactor * a;
-    if (d2 < 900.0f)
+    // Without the overview picture (no graphics context made it) a far patch
+    // keeps drawing its layers rather than an unbound, white texture.
+    const bool overviewExists = terrain.hasOverviewPicture();
+    if (!overviewExists || d2 < 900.0f)
         overviewTextured = 0;
     else if (a > 18000.0f)
         overviewTextured = 1;
@@ -303,7 +306,7 @@ void TerrainPatch::updateVisibility(const Camera& camera) {
         return;
     }
     const std::size_t used = terrain.patchRecords[static_cast<std::size_t>(recordIndex())].usedLayers.size();
-    if (used > (terrain.textureUnits >= 4 ? 2u : 1u)) overviewTextured = 1;
+    if (overviewExists && used > (terrain.textureUnits >= 4 ? 2u : 1u)) overviewTextured = 1;
 }
 
 void TerrainPatch::collectSegmentCandidates(const Line& segment, TerrainSegmentCandidates& out, bool) const {
