@@ -221,7 +221,13 @@ void GameScreen::drawOrderPaths() {
         });
     }
     if (!pathOverlay->legCount() && orderOverlays->beamsInUse().empty() && orderOverlays->sectors().empty()) return;
-    // The overlays are drawn unlit, in their own colours.
+    // The shadowed scene may end inside the bump-mapping program; the overlays
+    // draw with the fixed pipeline, unlit, in their own colours.
+    if (bumpMapEffect && bumpMapEffect->inUse) {
+        bumpMapEffect->resetState();
+        bumpMapEffect->inUse = 0;
+    }
+    glCalls.useProgram(0);
     const bool lit = lightingEnabled != 0;
     setLightingEnabled(false);
     drawTransparencyList();

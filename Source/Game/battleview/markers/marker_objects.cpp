@@ -18,6 +18,7 @@ namespace {
 // One segment for every pi/32 of the sector's opening.
 constexpr float kSectorSegmentAngle = 0.09817477f;
 constexpr int32_t kSectorMinSegments = 2, kSectorMaxSegments = 64;
+constexpr unsigned kSectorClearedTextureUnits = 4;
 
 }  // namespace
 
@@ -56,12 +57,24 @@ void SectorMarker::draw(float alpha) {
     const uint32_t rings = sectorRingCount(shape.radiusAtMin, shape.radiusAtMax);
     const bool textured = texture2DEnabled != 0;
     if (textured) setTexture2D(false);
-    // A faint sector must not fall to an alpha test a sprite drawn before it left on.
-    const bool alphaTested = alphaTestEnabled != 0;
-    if (alphaTested) setAlphaTest(false);
+    // The sector is flat colour over the ground: whatever lighting, alpha test
+    // or blending the objects drawn before it left is set aside and put back.
+    glCalls.pushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT);
+    glCalls.disable(GL_LIGHTING);
+    glCalls.disable(GL_ALPHA_TEST);
+    // The ground's detail layers may leave further texture units on, which
+    // would shade and thin the colour.
+    for (unsigned unit = 1; unit < kSectorClearedTextureUnits; ++unit) {
+        glCalls.activeTexture(GL_TEXTURE0 + unit);
+        glCalls.disable(GL_TEXTURE_2D);
+    }
+    glCalls.activeTexture(GL_TEXTURE0);
     glCalls.disableClientState(GL_VERTEX_ARRAY);
     const bool blend = alpha < 1.0f;
-    if (blend) glCalls.enable(GL_BLEND);
+    if (blend) {
+        glCalls.enable(GL_BLEND);
+        glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
     glCalls.color4f(colour.r, colour.g, colour.b, alpha);
     const float cx = position.x, cy = position.y;
     const auto vertex = [&](int32_t edge, uint32_t ring) {
@@ -84,7 +97,7 @@ void SectorMarker::draw(float alpha) {
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (blend) glCalls.disable(GL_BLEND);
     glCalls.enableClientState(GL_VERTEX_ARRAY);
-    if (alphaTested) setAlphaTest(true);
+    glCalls.popAttrib();
     if (textured) setTexture2D(true);
 }
 
