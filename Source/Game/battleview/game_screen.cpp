@@ -404,8 +404,17 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
             if (isVisibleToViewingSide(*b, *s)) candidates.push_back(s);
         for (Vehicle* v : b->primaryVehicles)
             if (isVisibleToViewingSide(*b, *v)) candidates.push_back(v);
+        // The markers of the last frame (only of what the side knows of).
+        if (unitMarkers)
+            for (Marker3D* m : unitMarkers->markers()) candidates.push_back(m);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
+        // A click on a team's marker is a click on the team: its leader stands for it.
+        if (auto* marker = dynamic_cast<Marker3D*>(object)) {
+            Unit* unit = marker->target ? marker->target->asUnit() : nullptr;
+            Soldier* leader = unit ? unit->leaderSoldier(true) : nullptr;
+            object = leader;
+        }
         Vec3 hit;
         if (b->map->intersectSegment(ray, hit, false)) {
             pick.point = hit;

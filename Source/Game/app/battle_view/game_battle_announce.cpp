@@ -22,6 +22,7 @@ struct BattleAnnounceState {
     uint32_t phase = ~0u;
     bool markersShown = false;
     const ForceMember* selection = nullptr;
+    size_t selectionWaypoints = 0;
 };
 
 bool battleAnnouncing() {
@@ -84,7 +85,18 @@ void announceBattleView(GameApp& app) {
     }
     if (app.selectionSet.selection != state.selection) {
         state.selection = app.selectionSet.selection;
-        std::snprintf(text, sizeof text, "battle selected team %d", announcedTeamNumber(*b, state.selection));
+        state.selectionWaypoints = 0;
+        announceLine(state.selection ? "battle selected unit" : "battle selected none");
+    }
+    Unit* selected = app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr;
+    if (selected && selected->waypoints.size() != state.selectionWaypoints) {
+        state.selectionWaypoints = selected->waypoints.size();
+        std::snprintf(text, sizeof text, "battle selected waypoints %zu", state.selectionWaypoints);
+        announceLine(text);
+        // Where it stands as each waypoint is given or reached.
+        Vec3 c;
+        selected->centroid(c);
+        std::snprintf(text, sizeof text, "battle selected at %.1f %.1f", double(c.x), double(c.y));
         announceLine(text);
     }
 }
