@@ -285,6 +285,7 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
             return;
         }
         default:
+            if (battleInstance && key >= '1' && key <= '9') recallSelectionGroup(*this, key);
             return;
     }
 }

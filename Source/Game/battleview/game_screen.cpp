@@ -23,7 +23,10 @@
 #include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/render/transparency_list.h"
+#include "battleview/markers/unit_markers.h"
+#include "battleview/overlays/order_overlays.h"
 #include "battleview/overlays/unit_path.h"
+#include "units/team/team.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
@@ -53,6 +56,10 @@ void drawBattleGroundEffects(Terrain&, const Camera& camera) {
     drawWaterPass(&camera, light, currentCloudCover, replayKind);
     drawPrecipitationPass(&camera, light);
 }
+
+// A unit's marker floats this far above the middle of its men before it is
+// raised clear of the trees.
+constexpr float kMarkerHeightAboveMen = 2.6f;
 
 // Haze colours the fog of the fog classes 0 to 2; the others are grey.
 bool fogClassHasHaze(uint32_t fogClass) { return fogClass <= 2; }
@@ -174,6 +181,7 @@ void GameScreen::draw() {
     drawTransparencyList();
     disableFog();
     drawOrderPaths();
+    drawUnitMarkers();
     if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(this);
     if (shaken) b->view.cameraShake.restore();
     if (blurTarget) blurTarget->draw();
@@ -190,15 +198,77 @@ void GameScreen::draw() {
 void GameScreen::drawOrderPaths() {
     if (!gameScreenHost.pathUnit) return;
     if (!pathOverlay) pathOverlay = std::make_unique<UnitPathOverlay>();
+    if (!orderOverlays) orderOverlays = std::make_unique<OrderOverlayLayer>();
     pathOverlay->recycle();
+    orderOverlays->recycle();
+    Battle* b = battleInstance;
+    orderOverlays->ground = b && b->map ? &b->map->ground() : nullptr;
     int32_t selectedWaypoint = -1;
     Unit* unit = gameScreenHost.pathUnit(&selectedWaypoint);
     if (!unit) return;
     pathOverlay->build(*unit, true, selectedWaypoint, true);
-    if (!pathOverlay->legCount()) return;
-    // The overlays are drawn unlit, in their own colours.
+    orderOverlays->buildForUnit(*unit, true);
+    Vec3 pointer;
+    if (b && b->map && gameScreenHost.targetPointer && gameScreenHost.targetPointer(pointer)) {
+        // The preview follows the ground: the view from the unit's eyes to a
+        // point counts as clear while the terrain does not cut the line.
+        const BattleMap* map = b->map;
+        orderOverlays->addSightPreview(*unit, &pointer, [map](const Vec3& from, int32_t eye, const Vec3& to) {
+            const Vec3 eyePoint(from.x, from.y, from.z + eyeHeightOfClass(eye));
+            const Vec3 aim(to.x, to.y, to.z + 0.35f);
+            Vec3 hit;
+            return !map->intersectSegment(Line::fromPoints(eyePoint, aim), hit, false);
+        });
+    }
+    if (!pathOverlay->legCount() && orderOverlays->beamsInUse().empty() && orderOverlays->sectors().empty()) return;
+    // The shadowed scene may end inside the bump-mapping program; the overlays
+    // draw with the fixed pipeline, unlit, in their own colours.
+    if (bumpMapEffect && bumpMapEffect->inUse) {
+        bumpMapEffect->resetState();
+        bumpMapEffect->inUse = 0;
+    }
+    glCalls.useProgram(0);
     const bool lit = lightingEnabled != 0;
     setLightingEnabled(false);
+    drawTransparencyList();
+    setLightingEnabled(lit);
+}
+
+void GameScreen::drawUnitMarkers() {
+    Battle* b = battleInstance;
+    Camera* camera = b ? b->currentCamera() : nullptr;
+    if (!b || !camera || !gameScreenHost.markerView) return;
+    if (!unitMarkers) unitMarkers = std::make_unique<UnitMarkerLayer>();
+    UnitMarkerView view;
+    if (!gameScreenHost.markerView(view)) {
+        unitMarkers->build({}, view, *camera, width, height, b->map, nullptr);
+        return;
+    }
+    // The teams in play that the player's side knows of: one marker each,
+    // floating over the middle of its men.
+    std::vector<UnitMarkerEntry> entries;
+    entries.reserve(b->primaryTeams.size());
+    for (Team* t : b->primaryTeams) {
+        if (!t || t->soldiers.empty() || !t->isActive()) continue;
+        bool known = false;
+        for (Soldier* s : t->soldiers)
+            if (s && isVisibleToViewingSide(*b, *s)) {
+                known = true;
+                break;
+            }
+        if (!known) continue;
+        UnitMarkerEntry e;
+        e.member = t;
+        Vec3 centre;
+        t->centroid(centre);
+        e.ownHeight = centre.z;
+        e.point = Vec3(centre.x, centre.y, centre.z + kMarkerHeightAboveMen);
+        e.intact = t->isIntact(true);
+        entries.push_back(e);
+    }
+    const bool lit = lightingEnabled != 0;
+    setLightingEnabled(false);
+    unitMarkers->build(entries, view, *camera, width, height, b->map, nullptr);
     drawTransparencyList();
     setLightingEnabled(lit);
 }
@@ -334,8 +404,17 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
             if (isVisibleToViewingSide(*b, *s)) candidates.push_back(s);
         for (Vehicle* v : b->primaryVehicles)
             if (isVisibleToViewingSide(*b, *v)) candidates.push_back(v);
+        // The markers of the last frame (only of what the side knows of).
+        if (unitMarkers)
+            for (Marker3D* m : unitMarkers->markers()) candidates.push_back(m);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
+        // A click on a team's marker is a click on the team: its leader stands for it.
+        if (auto* marker = dynamic_cast<Marker3D*>(object)) {
+            Unit* unit = marker->target ? marker->target->asUnit() : nullptr;
+            Soldier* leader = unit ? unit->leaderSoldier(true) : nullptr;
+            object = leader;
+        }
         Vec3 hit;
         if (b->map->intersectSegment(ray, hit, false)) {
             pick.point = hit;

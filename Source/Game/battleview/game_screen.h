@@ -14,9 +14,12 @@
 #include "core/math/vec3.h"
 #include "ui/widget.h"
 
+class OrderOverlayLayer;
 class Stream;
 class Unit;
+class UnitMarkerLayer;
 class UnitPathOverlay;
+struct UnitMarkerView;
 class WorldObject;
 
 // What the game screen hands the game application for each mouse event.
@@ -44,6 +47,10 @@ struct GameScreenHost {
     bool (*pointOrderMode)() = nullptr;
     // The selected unit whose path is drawn (null: none) and its selected waypoint (-1 none).
     Unit* (*pathUnit)(int32_t* selectedWaypoint) = nullptr;
+    // How the player looks at the markers this frame; false: no markers.
+    bool (*markerView)(UnitMarkerView& out) = nullptr;
+    // While a target is being chosen: the point under the pointer on the map.
+    bool (*targetPointer)(Vec3& out) = nullptr;
 };
 extern GameScreenHost gameScreenHost;
 
@@ -98,11 +105,17 @@ public:
 
     // The drawn path of the selected unit's waypoints (rebuilt every frame).
     std::unique_ptr<UnitPathOverlay> pathOverlay;
+    // The selected unit's target lines, facing lines and arcs (rebuilt every frame).
+    std::unique_ptr<OrderOverlayLayer> orderOverlays;
+    // The markers over the members on view (rebuilt every frame).
+    std::unique_ptr<UnitMarkerLayer> unitMarkers;
 
 private:
     void drawOverlay();
     // The selected unit's path over the scene, after the scene's see-through objects.
     void drawOrderPaths();
+    // The markers over the members the player's side sees.
+    void drawUnitMarkers();
     void drawHud();
 };
 

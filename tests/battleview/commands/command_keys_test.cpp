@@ -77,6 +77,20 @@ public:
     void handleCommand(int32_t code) override { commands.push_back(code); }
     void runPanelCommand(int32_t c) override { panelRuns.push_back(c); }
     void panelCommand(int32_t c) override { panelCodes.push_back(c); }
+    bool control = false, storeAnswer = true;
+    std::vector<int32_t> storedKeys;
+    std::vector<std::string> briefs;
+    int32_t setting = 3;
+    int reselections = 0;
+    bool controlHeld() const override { return control; }
+    bool storeSelectionGroup(int32_t key) override {
+        storedKeys.push_back(key);
+        return storeAnswer;
+    }
+    void showBriefText(const std::string& text) override { briefs.push_back(text); }
+    int32_t renderingSetting() const override { return setting; }
+    void setRenderingSetting(int32_t v) override { setting = v; }
+    void reselectPrevious() override { ++reselections; }
 };
 
 TEST(HandleBattleKey, SpaceOpensThePopupAndBackspaceTakesBackTheLastWaypoint) {
@@ -140,6 +154,51 @@ TEST(HandleBattleKey, TabTogglesTheFollowCamera) {
     EXPECT_TRUE(handleBattleKey(kKeyTab, false, keys));
     EXPECT_TRUE(handleBattleKey(kKeyTab, false, keys));
     EXPECT_EQ(keys.follows, 2);
+}
+
+TEST(HandleBattleKey, ControlWithADigitStoresAGroupAndTellsSoOnlyWhenStored) {
+    RecordingKeys keys;
+    // Without Control a digit does nothing, not even a hot key.
+    EXPECT_FALSE(handleBattleKey('4', false, keys));
+    EXPECT_TRUE(keys.storedKeys.empty());
+    keys.control = true;
+    EXPECT_TRUE(handleBattleKey('4', false, keys));
+    EXPECT_EQ(keys.storedKeys, std::vector<int32_t>{'4'});
+    ASSERT_EQ(keys.briefs.size(), 1u);
+    EXPECT_EQ(keys.briefs[0].back(), '4');
+    // Nothing stored (the easiest level, a unit that heads nothing): no message.
+    keys.storeAnswer = false;
+    EXPECT_TRUE(handleBattleKey('5', false, keys));
+    EXPECT_EQ(keys.briefs.size(), 1u);
+    EXPECT_TRUE(keys.panelRuns.empty());
+}
+
+TEST(HandleBattleKey, TheRenderingKeysStepTheSettingWithinZeroToSevenAndShowIt) {
+    const std::string table =
+        "Misc Keys\n<E>-\n<E>+\n<E>[\n<E>]\n\nToggle Messages\n<E>a\n<E>b\n<E>c\n<E>d\n<E>e\n<E>f\n<E>g\n<E>Detail\n"
+        "\nSpeedVsQuality Message\n<E>fastest\n<E>1\n<E>2\n<E>3\n<E>4\n<E>5\n<E>6\n<E>finest\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
+    RecordingKeys keys;
+    keys.table = &texts;
+    keys.setting = 1;
+    EXPECT_TRUE(handleBattleKey('[', false, keys));
+    EXPECT_EQ(keys.setting, 0);
+    EXPECT_TRUE(handleBattleKey('[', false, keys));
+    EXPECT_EQ(keys.setting, 0) << "not below 0";
+    ASSERT_FALSE(keys.briefs.empty());
+    EXPECT_EQ(keys.briefs.back(), "Detail: fastest");
+    keys.setting = 6;
+    EXPECT_TRUE(handleBattleKey(']', false, keys));
+    EXPECT_TRUE(handleBattleKey(']', false, keys));
+    EXPECT_EQ(keys.setting, 7) << "not above 7";
+    EXPECT_EQ(keys.briefs.back(), "Detail: finest");
+}
+
+TEST(HandleBattleKey, F12SelectsThePreviousSelectionAgain) {
+    RecordingKeys keys;
+    EXPECT_TRUE(handleBattleKey(kKeyF12, false, keys));
+    EXPECT_EQ(keys.reselections, 1);
 }
 
 }  // namespace

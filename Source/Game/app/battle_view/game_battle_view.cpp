@@ -6,6 +6,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "app/battle_view/game_battle_view.h"
+#include "app/battle_view/game_battle_announce.h"
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
@@ -16,6 +17,12 @@
 #include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/markers/marker_objects.h"
+#include "battleview/markers/unit_markers.h"
+#include "battleview/selection/selection_groups.h"
+#include "units/team/team.h"
+#include "battle/fog/fog_of_war.h"
+#include "core/time/clock.h"
 #include "app/pick_result.h"
 #include "core/text/text_database.h"
 #include "units/unit.h"
@@ -87,6 +94,30 @@ public:
     }
     void cycleSelection(bool previous) override { app.cycleSelection(previous); }
     void toggleFollow() override { app.toggleFollow(); }
+    bool controlHeld() const override { return coreSystem && coreSystem->controlDown; }
+    bool storeSelectionGroup(int32_t digitKey) override {
+        ForceMember* selected = app.selectionSet.selection;
+        Unit* unit = selected ? selected->asUnit() : nullptr;
+        const bool activeOwnUnit = unit && unit->tag.side == app.files.localSide && unit->isActive();
+        Team* team = unit ? unit->asTeam() : nullptr;
+        const bool heads = team && team->isFormationHeadquarters(false);
+        SelectionGroupChoice choice =
+            chooseSelectionGroup(selected, activeOwnUnit, heads, app.difficultyRow().level, app.selectionSet.group);
+        if (!choice.stored) return false;
+        selectionGroups().store(digitKey, std::move(choice.members));
+        return true;
+    }
+    void showBriefText(const std::string& text) override {
+        if (auto* screen = battleInstance ? dynamic_cast<GameScreen*>(battleInstance->gameScreen) : nullptr)
+            screen->showBriefText(text);
+    }
+    int32_t renderingSetting() const override { return app.options.detailLevel; }
+    void setRenderingSetting(int32_t value) override { app.options.detailLevel = value; }
+    void reselectPrevious() override {
+        ForceMember* previous = app.selectionSet.previousSelection;
+        Unit* unit = previous ? previous->asUnit() : nullptr;
+        if (unit && unit->tag.side == app.files.localSide && unit->isActive()) app.selectAndFrameUnit(unit);
+    }
 
 private:
     GameApp& app;
@@ -105,6 +136,7 @@ public:
         if (!member) return;
         const bool wasSelected = app.selectionSet.selection == member;
         app.selectionSet.deselect(member);
+        selectionGroups().forget(member);
         if (wasSelected) app.selectedWaypointIndex = -1;
         if (app.followCamera.followed && static_cast<const ForceMember*>(app.followCamera.followed) == member)
             app.followCamera.stop();
@@ -118,6 +150,33 @@ private:
 std::unique_ptr<GameCameraInput> gameCameraInput;
 std::unique_ptr<GamePlayerHook> gamePlayerHook;
 std::unique_ptr<GameSelectionWorld> gameSelectionWorld;
+
+// An own or enemy unit knows of another when one of the other's men is among
+// its contacts; members that are not units know of nobody.
+bool unitKnowsOf(const ForceMember& observer, const ForceMember& target) {
+    Unit* a = const_cast<ForceMember&>(observer).asUnit();
+    Unit* b = const_cast<ForceMember&>(target).asUnit();
+    return a && b && a->firstVisibleMember(b) != nullptr;
+}
+
+bool gameMarkerView(UnitMarkerView& out) {
+    if (!gameApp || !battleInstance) return false;
+    announceBattleView(*gameApp);
+    out.localSide = gameApp->files.localSide;
+    out.selection = gameApp->selectionSet.selection;
+    out.group = &gameApp->selectionSet.group;
+    out.inspectEnemyUnits = fogViewer().showAll;
+    out.dragBox = gameApp->interactionMode == 7;
+    out.wallMs = coreClock.nowMs;
+    out.knows = unitKnowsOf;
+    return true;
+}
+
+bool gameTargetPointer(Vec3& out) {
+    if (!gameApp || gameApp->interactionMode != 2 || !gameApp->lastPick.groundHit) return false;
+    out = gameApp->lastPick.point;
+    return true;
+}
 
 bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
 bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
@@ -154,6 +213,7 @@ void handleBattlePick(const MousePick& pick) {
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
+    selectionGroups().clear();
     installBattleView();
     gameCameraInput = std::make_unique<GameCameraInput>(app);
     installCameraInput(gameCameraInput.get());
@@ -180,6 +240,14 @@ void installGameBattleView(GameApp& app) {
         *selectedWaypoint = gameApp->selectedWaypointIndex;
         return gameApp->selectedOwnLiveUnit();
     };
+    gameScreenHost.markerView = gameMarkerView;
+    gameScreenHost.targetPointer = gameTargetPointer;
+    markerClickHost.unitClicked = [](ForceMember& m) {
+        if (gameApp) gameApp->objectClicked(m.asUnit());
+    };
+    markerClickHost.waypointPicked = [](int32_t index) {
+        if (gameApp && gameApp->interactionMode == 0) gameApp->selectedWaypointIndex = index;
+    };
     gameScreenHost.setLensFlareTarget = [](Widget* view) {
         if (coreSystem) coreSystem->setLensFlareTarget(view);
     };
@@ -193,7 +261,19 @@ bool gameBattleKey(GameApp& app, int32_t key, bool numpad) {
     return handleBattleKey(key, numpad, keys);
 }
 
+void recallSelectionGroup(GameApp& app, int32_t digitKey) {
+    const std::vector<ForceMember*>* members = selectionGroups().find(digitKey);
+    if (!members || members->empty()) return;
+    app.select(members->front());
+    app.selectionSet.group.clear();
+    for (size_t i = 1; i < members->size(); ++i) app.selectionSet.group.insert((*members)[i]);
+}
+
 void uninstallGameBattleView() {
+    selectionGroups().clear();
+    gameScreenHost.markerView = nullptr;
+    gameScreenHost.targetPointer = nullptr;
+    markerClickHost = MarkerClickHost{};
     installCameraInput(nullptr);
     gameCameraInput.reset();
     installSelectionWorld(nullptr);

@@ -1,5 +1,7 @@
 #include "battleview/commands/command_keys.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <string>
 
@@ -52,6 +54,18 @@ int32_t commandIndexForKey(int32_t key, bool numpad, int32_t group, const TextDa
 }
 
 bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
+    // "misc keys" 2 and 3: the rendering setting down or up, shown with its name.
+    if (const TextDatabase* texts = host.texts(); texts && !numpad) {
+        const int32_t k = upperKey(key);
+        for (int32_t entry : {2, 3}) {
+            if (boundKey(*texts, "misc keys", entry) != k) continue;
+            const int32_t setting = std::clamp(host.renderingSetting() + (entry == 2 ? -1 : 1), kLowestRenderingSetting,
+                                               kHighestRenderingSetting);
+            host.setRenderingSetting(setting);
+            host.showBriefText(texts->lookup("toggle messages", 7) + ": " + texts->lookup("speedvsquality message", setting));
+            return true;
+        }
+    }
     const uint32_t mode = host.interactionMode();
     if (mode == 8 || mode == 9) {
         if (key != kKeyBackspace) return false;
@@ -67,7 +81,21 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         host.toggleFollow();
         return true;
     }
+    if (key >= '1' && key <= '9' && !numpad) {
+        // Digits store groups only with Control; otherwise they are no hot key.
+        if (!host.controlHeld()) return false;
+        if (host.storeSelectionGroup(key)) {
+            const TextDatabase* texts = host.texts();
+            host.showBriefText((texts ? texts->lookup("gamescreenplayermessages", 24) : std::string()) + " " +
+                               char(key));
+        }
+        return true;
+    }
     if (host.supportPanelOpen()) return false;
+    if (key == kKeyF12) {
+        host.reselectPrevious();
+        return true;
+    }
     if (numpad && key == '/') {
         host.panelCommand(kPanelPreviousGroup);
         return true;

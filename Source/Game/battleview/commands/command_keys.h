@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TextDatabase;
 
@@ -44,7 +45,23 @@ public:
     virtual void cycleSelection(bool previous) { (void)previous; }
     // Tab: stops following, or follows the selected unit.
     virtual void toggleFollow() {}
+    virtual bool controlHeld() const { return false; }
+    // Control with a digit: stores the selection's group under the digit; true when stored.
+    virtual bool storeSelectionGroup(int32_t digitKey) {
+        (void)digitKey;
+        return false;
+    }
+    // A short text in the middle of the game screen.
+    virtual void showBriefText(const std::string& text) { (void)text; }
+    // The rendering setting (0..7) and a change of it.
+    virtual int32_t renderingSetting() const { return 3; }
+    virtual void setRenderingSetting(int32_t value) { (void)value; }
+    // F12: the previous selection, selected again and framed.
+    virtual void reselectPrevious() {}
 };
+
+// The rendering setting's bounds.
+constexpr int32_t kLowestRenderingSetting = 0, kHighestRenderingSetting = 7;
 
 // Handles one key the camera did not take; true when the key was used.
 bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host);

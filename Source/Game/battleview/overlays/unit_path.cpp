@@ -1,5 +1,6 @@
 #include "battleview/overlays/unit_path.h"
 
+#include "battleview/markers/marker_objects.h"
 #include "battleview/overlays/overlay_colours.h"
 #include "core/time/clock.h"
 #include "engine/render/transparency_list.h"
@@ -17,6 +18,12 @@ constexpr float kPathPickMargin = 3.0f;
 PathBeam::PathBeam() : BeamSprite("beam", false, 0.0f) {}
 
 void PathBeam::draw(float alpha) { BeamSprite::draw(selected ? 1.0f : alpha); }
+
+void PathBeam::onPicked() {
+    if (markerClickHost.waypointPicked) markerClickHost.waypointPicked(waypointIndex);
+}
+
+bool PathBeam::pickQuery(PickKey key, uint32_t&) { return int32_t(key) == 0 || int32_t(key) == 9; }
 
 PathBeam& UnitPathOverlay::take() {
     if (used == beams.size()) beams.push_back(std::make_unique<PathBeam>());

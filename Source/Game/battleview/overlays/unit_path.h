@@ -21,6 +21,10 @@ public:
     bool selected = false;      // ends at the selected waypoint of the selected unit
     bool unitSelected = false;  // belongs to the selected unit
     void draw(float alpha) override;
+    // A click on the leg picks its waypoint.
+    void onPicked() override;
+    // Pickable (key 0) and an order marker (key 9).
+    bool pickQuery(PickKey key, uint32_t& out) override;
 };
 
 // Beams reused from frame to frame; they live as long as the overlay.

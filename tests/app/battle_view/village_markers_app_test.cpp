@@ -1,0 +1,199 @@
+// The village's markers and order overlays as the game screen draws them: a
+// marker over each team the player's side knows of, the selected team's
+// marker among them and the other formations' own teams dimmed, a target line
+// from the selected team to an enemy, an arc covered from a waypoint painted on
+// the ground, and the sight preview while a target is chosen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_test_support.h"
+#include "app/village_app_game.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "battle/battle.h"
+#include "battle/fog/fog_of_war.h"
+#include "battleview/game_screen.h"
+#include "battleview/markers/unit_markers.h"
+#include "battleview/overlays/order_overlays.h"
+#include "battleview/overlays/overlay_colours.h"
+#include "engine/world/camera.h"
+#include "map/battle_map.h"
+#include "soldiers/soldier.h"
+#include "units/formation.h"
+#include "units/team/team.h"
+
+namespace {
+
+constexpr int kMarkersShotWidth = 1024, kMarkersShotHeight = 768;
+
+class VillageMarkers : public apptest::VillageAppGame {
+protected:
+    void SetUp() override {
+        makeGame(kMarkersShotWidth, kMarkersShotHeight, "brov village markers");
+        if (!started) return;
+        battle = startVillageBattle();
+    }
+    void reachOrders() {
+        battle->endPhase(false);
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+            frameStep();
+        }
+        battle->endPhase(false);
+    }
+    void clickSoldierOf(Team& team) {
+        PickResult pick;
+        pick.kind = 2;
+        pick.groundHit = 1;
+        pick.secondPointValid = 1;
+        Soldier* s = team.soldiers.front();
+        pick.point = pick.secondPoint = s->WorldObject::position;
+        pick.object = s;
+        gameApp->onPick(pick);
+    }
+    std::vector<Team*> ownFootTeams() {
+        std::vector<Team*> out;
+        for (Team* t : battle->primaryTeams)
+            if (t->tag.side == gameApp->files.localSide && !t->vehicle && !t->heavyWeapon() && !t->soldiers.empty() &&
+                t->canAct(true))
+                out.push_back(t);
+        return out;
+    }
+    Team* anEnemyTeam() {
+        for (Team* t : battle->primaryTeams)
+            if (t->tag.side != gameApp->files.localSide && !t->soldiers.empty()) return t;
+        return nullptr;
+    }
+    // Looks down at the point from behind it, away from the middle of the map.
+    void lookAt(const Vec3& at, float back, float up) {
+        Camera* camera = battle->currentCamera();
+        const Vec3 middle(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
+        Vec3 dir = middle - at;
+        const float len = std::max(1.0f, std::hypot(dir.x, dir.y));
+        camera->position = Vec3(at.x - dir.x / len * back, at.y - dir.y / len * back, at.z + up);
+        camera->lookAt(at);
+        frameStep();
+        camera->lookAt(at);  // the camera keeps its height band: again from where it settled
+        frameStep();
+    }
+    GameScreen& screen() { return *dynamic_cast<GameScreen*>(battle->gameScreen); }
+    void writeShot(const char* name) { apptest::writeAppShot(name, kMarkersShotWidth, kMarkersShotHeight); }
+
+    Battle* battle = nullptr;
+};
+
+TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormations) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    Team& team = *teams[0];
+    clickSoldierOf(team);
+    Vec3 centre;
+    team.centroid(centre);
+    lookAt(centre, 45.0f, 35.0f);
+    ASSERT_NE(screen().unitMarkers, nullptr);
+    const std::vector<Marker3D*>& markers = screen().unitMarkers->markers();
+    ASSERT_FALSE(markers.empty());
+    const Marker3D* selected = nullptr;
+    for (const Marker3D* m : markers) {
+        ASSERT_NE(m->target, nullptr);
+        if (m->target == static_cast<ForceMember*>(&team)) selected = m;
+        // Only what the player's side knows of is marked.
+        if (m->target->tag.side != gameApp->files.localSide) {
+            Team* enemy = static_cast<Unit*>(m->target)->asTeam();
+            ASSERT_NE(enemy, nullptr);
+            bool known = false;
+            for (Soldier* s : enemy->soldiers) known = known || isVisibleToViewingSide(*battle, *s);
+            EXPECT_TRUE(known);
+        }
+        // An own team of another formation is dimmed by the selection.
+        Unit* u = m->target->asUnit();
+        if (u && u->tag.side == gameApp->files.localSide && u->formation != team.formation &&
+            !gameApp->selectionSet.group.count(m->target) && !u->msSinceLastCasualty())
+            EXPECT_FLOAT_EQ(m->tint[0], 0.5f);
+    }
+    ASSERT_NE(selected, nullptr) << "the selected team is marked";
+    EXPECT_GT(selected->position.z, centre.z) << "the marker floats over the team";
+    EXPECT_TRUE(selected->textureName == "base green" || selected->textureName == "base yellow");
+    EXPECT_FLOAT_EQ(selected->tint[0], 1.0f);
+    writeShot("village_unit_markers.bmp");
+
+    // A click on the marker reaches the team: another team's marker selects it.
+    for (Marker3D* m : markers)
+        if (m->target != static_cast<ForceMember*>(&team) && m->target->tag.side == gameApp->files.localSide) {
+            m->onPicked();
+            EXPECT_EQ(gameApp->selectionSet.selection, m->target);
+            break;
+        }
+}
+
+TEST_F(VillageMarkers, TheSelectedTeamsTargetLineAndAWaypointsArcAreDrawn) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    Team& team = *teams[0];
+    Team* enemy = anEnemyTeam();
+    ASSERT_NE(enemy, nullptr);
+    clickSoldierOf(team);
+    // A move order toward the middle, then the waypoint's command: cover an arc.
+    gameApp->handleCommand(1);
+    Vec3 from;
+    team.centroid(from);
+    const Vec3 middle(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
+    const Vec3 dir = middle - from;
+    const float len = std::max(1.0f, std::hypot(dir.x, dir.y));
+    Vec3 p(from.x + dir.x / len * 30.0f, from.y + dir.y / len * 30.0f, 0.0f);
+    p.z = battle->map->groundHeightAt(p.x, p.y);
+    PickResult pick;
+    pick.kind = 2;
+    pick.groundHit = 1;
+    pick.secondPointValid = 1;
+    pick.point = pick.secondPoint = p;
+    gameApp->onPick(pick);
+    gameApp->cancelInteraction(false);
+    ASSERT_EQ(team.waypoints.size(), 1u);
+    UnitCommand arc;
+    arc.kind = kCommandArc;
+    arc.arc.centreBearing = std::atan2(dir.y, dir.x);
+    if (arc.arc.centreBearing < 0) arc.arc.centreBearing += 6.2831855f;
+    arc.arc.halfWidth = 0.5f;
+    arc.arc.rangeClockwise = 20.0f;
+    arc.arc.rangeCounterClockwise = 35.0f;
+    team.waypoints[0].command = arc;
+    // The team's own command: fire at the enemy team.
+    UnitCommand target;
+    target.kind = kCommandTargetUnit;
+    target.unit = enemy;
+    team.command = target;
+
+    lookAt(p, 70.0f, 110.0f);  // the waypoint with its arc beyond it
+    OrderOverlayLayer& overlays = *screen().orderOverlays;
+    ASSERT_EQ(overlays.beamsInUse().size(), 1u) << "one target line";
+    const OverlayColour& red = overlayColourTable[commandLineStyle(kCommandTargetUnit, false).colourRow];
+    EXPECT_FLOAT_EQ(overlays.beamsInUse()[0]->tint[0], red.r);
+    EXPECT_FLOAT_EQ(overlays.beamsInUse()[0]->halfWidth, 0.25f);
+    ASSERT_EQ(overlays.sectors().size(), 1u) << "the waypoint's arc";
+    const SectorMarker& sector = *overlays.sectors()[0];
+    EXPECT_FLOAT_EQ(sector.shape.radiusAtMin, 20.0f);
+    EXPECT_FLOAT_EQ(sector.shape.radiusAtMax, 35.0f);
+    EXPECT_NEAR(sector.position.x, team.waypointPosition(team.waypoints[0]).x, 0.01f);
+    writeShot("village_target_line_and_arc.bmp");
+
+    // Choosing a target: the preview runs from the team toward the pointer.
+    gameApp->handleCommand(12);
+    ASSERT_EQ(gameApp->interactionMode, 2u);
+    gameApp->lastPick.groundHit = 1;
+    gameApp->lastPick.point = p;
+    frameStep();
+    EXPECT_GE(overlays.beamsInUse().size(), 2u) << "the preview joins the target line";
+    gameApp->cancelInteraction(false);
+    frameStep();
+    EXPECT_EQ(overlays.beamsInUse().size(), 1u);
+}
+
+}  // namespace
