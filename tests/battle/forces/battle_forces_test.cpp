@@ -18,6 +18,7 @@
 #include "soldiers/soldier.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
+#include "battle/links/vehicle_drive_links.h"
 #include "vehicles/object/vehicle_world.h"
 
 namespace {
@@ -54,12 +55,14 @@ TEST_F(BattleForcesTest, ABattleInstallsTheForcesWorldsAndTakesThemAwayAtItsEnd)
     EXPECT_EQ(typeid(soldierWorld()), typeid(BattleSoldierWorld));
     EXPECT_EQ(typeid(teamWorld()), typeid(BattleTeamWorld));
     EXPECT_EQ(typeid(vehicleWorld()), typeid(BattleVehicleWorld));
+    EXPECT_EQ(typeid(vehicleMoveWorld()), typeid(BattleVehicleMoveWorld)) << "vehicles drive seeing one another";
     EXPECT_NE(battleForceDrawHooks.drawSoldiers, nullptr);
     EXPECT_NE(battleForceDrawHooks.drawVehicles, nullptr);
     discard();
     EXPECT_EQ(typeid(soldierWorld()), typeid(SoldierWorld));
     EXPECT_EQ(typeid(teamWorld()), typeid(TeamWorld));
     EXPECT_EQ(typeid(vehicleWorld()), typeid(VehicleWorld));
+    EXPECT_EQ(typeid(vehicleMoveWorld()), typeid(VehicleMoveWorld));
     EXPECT_EQ(battleForceDrawHooks.drawSoldiers, nullptr);
     EXPECT_EQ(battleForceDrawHooks.drawVehicles, nullptr);
 }

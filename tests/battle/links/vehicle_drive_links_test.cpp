@@ -252,6 +252,51 @@ void writeDrivePicture(const Battle& b, const Vehicle& v, const Vec3& goal, cons
     EXPECT_TRUE(writeBmpFile((out / name).string(), kSide, kSide, px.data(), false));
 }
 
+// A tank made with its crew team as the roster makes it: the crew sits in its
+// stations, owns the tank and rides it where it is placed; the team's vehicle
+// questions are answered from the tank.
+TEST_F(VehicleVillageDrive, ATankMadeWithItsCrewTeamCarriesAndObeysThatCrew) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(roadThroughVillage(b, from, to));
+    Vehicle* tank = b.forceMaker->makeVehicle(kDriveTankRow, battletest::kRiflemanTeamRow, 4, 3, false, spec, 3);
+    ASSERT_NE(tank, nullptr);
+    Team* crew = b.forceMaker->vehicleCrew(*tank);
+    ASSERT_NE(crew, nullptr);
+    ASSERT_EQ(crew->soldiers.size(), size_t(battletest::kRiflemanTeamSize));
+    EXPECT_EQ(tank->ownerUnit, crew);
+    EXPECT_NE(tank->driverSoldier(), nullptr) << "someone sits in the driver's seat";
+    b.forceMaker->placeVehicle(*tank, from, 0.0f);
+    for (Soldier* s : crew->soldiers) {
+        EXPECT_TRUE(tank->isSeated(s));
+        EXPECT_EQ(s->vehicle(), tank) << "a crewman rides his tank";
+        EXPECT_LT((s->WorldObject::position - tank->WorldObject::position).length(), 0.01f) << "he sits in it";
+    }
+    EXPECT_EQ(crew->ridingVehicle(nullptr), tank);
+
+    TeamWorld& world = teamWorld();
+    Team* other = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 5, spec);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(world.vehicleOwnedBy(tank, crew));
+    EXPECT_FALSE(world.vehicleOwnedBy(tank, other));
+    EXPECT_TRUE(world.vehicleIsStopped(tank));
+    EXPECT_TRUE(world.vehicleCanStandInCell(tank, b.map->cellAt(from).number));
+    EXPECT_FALSE(world.vehicleCanStandInCell(tank, uint32_t(b.map->cellGrid.size())));
+
+    orderTo(*tank, *b.map, to);
+    bool moving = false;
+    for (uint32_t frame = 0; frame < 20 * 20 && !moving; ++frame) {
+        step(b);
+        moving = !world.vehicleIsStopped(tank) && !tank->route.empty();
+    }
+    ASSERT_TRUE(moving) << "the tank set off";
+    world.clearVehicleRoute(tank);
+    EXPECT_TRUE(tank->route.empty());
+    EXPECT_TRUE(tank->routeCells.empty());
+    EXPECT_FALSE(tank->GameTimer::isQueued());
+}
+
 TEST_F(VehicleVillageDrive, ATankDrivesAlongTheRoadThroughTheVillageToItsWaypoint) {
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";

@@ -255,6 +255,32 @@ TEST_F(TeamMovingTest, MoveOrderOutsideExecutionWaitsWithItsWaypoint) {
     EXPECT_EQ(t->state, kTeamStatePlanRoute);
 }
 
+// A crew in the vehicle it owns leaves the waypoint to the vehicle, which
+// drives there; riders who do not own their vehicle set off as a team.
+TEST_F(TeamMovingTest, AMoveOrderOfACrewInItsOwnVehicleLeavesTheWaypointToTheVehicle) {
+    makeFlatMap(4);
+    char vehicleToken = 0;
+    Vehicle* ridden = reinterpret_cast<Vehicle*>(&vehicleToken);
+    for (const bool owns : {true, false}) {
+        auto t = teamAt(4, 4);
+        for (Soldier* s : t->soldiers) env.soldiers[s].vehicle = ridden;
+        world.owned[ridden] = owns;
+        t->currentOrder.init(1, cellNumber(*map, 3, 3), -1.0f);
+        EXPECT_TRUE(t->executeOrder()) << owns;
+        ASSERT_EQ(t->waypoints.size(), 1u) << owns;
+        EXPECT_EQ(t->waypoints[0].cell, cellNumber(*map, 3, 3)) << owns;
+        EXPECT_EQ(t->state, owns ? kTeamStateIdle : kTeamStatePlanRoute) << owns;
+        if (owns) {
+            // The idle update does not set the team off on foot either.
+            t->update(50);
+            EXPECT_EQ(t->state, kTeamStateIdle);
+            EXPECT_EQ(t->waypoints.size(), 1u);
+            EXPECT_FALSE(t->GameTimer::isQueued());
+        }
+        for (Soldier* s : t->soldiers) env.soldiers[s].vehicle = nullptr;
+    }
+}
+
 TEST_F(TeamMovingTest, BrokenTeamDropsItsOrders) {
     makeFlatMap(4);
     auto t = teamAt(4, 4);

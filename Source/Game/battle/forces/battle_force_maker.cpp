@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "battle/battle.h"
+#include "battle/links/vehicle_drive_links.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/fortification.h"
@@ -78,7 +79,11 @@ Vehicle* BattleForceMaker::makeVehicle(uint32_t typeRow, uint32_t crewTeam, int3
     if (!vehicleInPlay(*raw)) battle.placeVehicleInList(true, raw);
     vehicleSides[raw] = spec.side;
     if (crewTeam != 0) {
-        if (Team* crew = makeTeam(1.0f, crewTeam, number, spec)) crews[raw] = crew;
+        // The crew sits in its stations and owns the vehicle: its move orders drive it.
+        if (Team* crew = makeTeam(1.0f, crewTeam, number, spec)) {
+            crews[raw] = crew;
+            takeVehicleWithCrew(*raw, *crew);
+        }
     }
     return raw;
 }
@@ -183,10 +188,12 @@ void BattleForceMaker::placeVehicle(Vehicle& vehicle, const Vec3& position, floa
     Vec3 at = position;
     at.z = groundHeight(at.x, at.y);
     vehicle.WorldObject::position = at;
-    // The crew waits beside its vehicle until riding is built.
+    // The riders sit in it; a crew that found no seats waits behind it.
     if (Team* crew = vehicleCrew(vehicle)) {
         const Vec3 behind(-std::cos(facing), -std::sin(facing), 0.0f);
         placeTeam(*crew, at + behind * kForceCrewDistance, facing);
+        for (Soldier* s : crew->soldiers)
+            if (s) keepRiderAboard(*s);
     }
 }
 

@@ -7,15 +7,27 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/battle_view.h"
 #include "battle/fog/fog_of_war.h"
+#include "battle/phase_stage.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
+#include "units/team/team.h"
 #include "vehicles/vehicle.h"
 
 void BattleSoldierWorld::placeSoldierInList(bool primary, Soldier* s) { battle.placeSoldierInList(primary, s); }
+
+Vehicle* BattleSoldierWorld::vehicleOfCarrier(WorldObject* carrier) const {
+    for (const std::vector<Vehicle*>* list : {&battle.primaryVehicles, &battle.waitingVehicles, &battle.secondaryVehicles})
+        if (Vehicle* v = vehicleOfCarrierIn(*list, carrier)) return v;
+    return nullptr;
+}
+
+WorldObject* BattleSoldierWorld::vehicleWorldPart(Vehicle* v) const { return v; }
+
+void BattleSoldierWorld::updateSeatPose(Soldier& s) { keepRiderAboard(s); }
 
 void BattleTeamWorld::adoptSoldier(std::unique_ptr<Soldier> s) {
     Soldier* soldier = s.release();
@@ -89,13 +101,36 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
-void BattleTeamWorld::runPeriodicJobs(Team& team) { runTeamContactRefreshes(team); }
+void BattleTeamWorld::runPeriodicJobs(Team& team) {
+    runTeamContactRefreshes(team);
+    // The team updates every frame: its riders sit where their vehicles stand.
+    for (Soldier* s : team.soldiers)
+        if (s) keepRiderAboard(*s);
+}
+
+bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
+    return v && u && vehicleOwnedByUnit(*v, *u);
+}
+
+bool BattleTeamWorld::vehicleIsStopped(const Vehicle* v) const { return !v || vehicleStandsStill(*v); }
+
+void BattleTeamWorld::clearVehicleRoute(Vehicle* v) {
+    if (v) v->clearRoute();
+}
+
+bool BattleTeamWorld::vehicleCanStandInCell(const Vehicle* v, uint32_t cell) const {
+    const BattleMap* m = battle.map;
+    if (!v || !m || cell >= m->cellGrid.size()) return false;
+    return v->canStandInCell(m->cellGrid[cell], false, false);
+}
 bool BattleTeamWorld::allVisible() const { return fogViewer().ownSideAlwaysKnown; }
 
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }
 bool BattleVehicleWorld::journalRecords() const { return EventJournal::mayPost(); }
 bool BattleVehicleWorld::phaseReplays() const { return battle.phaseRow().replayKind != 0; }
-bool BattleVehicleWorld::executionPhase() const { return battle.phaseRow().records != 0; }
+// The turn's computation runs in a row that posts no records of its own: what
+// makes a phase one in which vehicles drive is its stage, as for the units.
+bool BattleVehicleWorld::executionPhase() const { return phaseStageOf(battle.phaseRow()) == PhaseStage::Execution; }
 bool BattleVehicleWorld::clockPaused() const { return !battleEnv().gameClockRunning(); }
 void BattleVehicleWorld::placeVehicleInList(bool active, Vehicle* v) { battle.placeVehicleInList(active, v); }
 
@@ -109,8 +144,12 @@ namespace {
 // shadow stages go through the same calls. What the player's side does not
 // know is not drawn, not even its shadow.
 void drawBattleSoldiers(Battle& battle, int32_t) {
-    for (Soldier* s : battle.primarySoldiers)
+    for (Soldier* s : battle.primarySoldiers) {
+        // A replayed turn moves the vehicles from their records; their riders
+        // post none while they ride, so they are seated again here.
+        if (s->carrier) keepRiderAboard(*s);
         if (isVisibleToViewingSide(battle, *s)) s->draw(1.0f);
+    }
 }
 
 void drawBattleVehicles(Battle& battle, int32_t) {
@@ -138,6 +177,7 @@ BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicle
         installVehicleWorld(&vehicles);
         vehiclesInstalled = true;
     }
+    if (typeid(vehicleMoveWorld()) == typeid(VehicleMoveWorld)) drive = std::make_unique<VehicleDriveLinks>(b);
 }
 
 BattleForceWorlds::~BattleForceWorlds() {

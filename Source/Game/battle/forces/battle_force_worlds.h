@@ -10,6 +10,7 @@
 
 #include "battle/fog/team_spotting.h"
 #include "battle/links/soldier_team_links.h"
+#include "battle/links/vehicle_drive_links.h"
 #include "vehicles/object/vehicle_world.h"
 
 class Battle;
@@ -18,6 +19,10 @@ class BattleSoldierWorld : public LinkedSoldierWorld {
 public:
     explicit BattleSoldierWorld(Battle& b) : battle(b) {}
     void placeSoldierInList(bool primary, Soldier* s) override;
+    // A rider's carrier is his vehicle's world part.
+    Vehicle* vehicleOfCarrier(WorldObject* carrier) const override;
+    WorldObject* vehicleWorldPart(Vehicle* v) const override;
+    void updateSeatPose(Soldier& s) override;
 
 private:
     Battle& battle;
@@ -45,11 +50,17 @@ public:
     bool phaseAllowsDeployment() const override;
     // 2 in the set-up phase, 1 in the orders phases, 0 while the turn is computed.
     uint32_t phasePlanningValue() const override;
-    // The team's contact refreshes that are due.
+    // The team's contact refreshes that are due; its riders keep their seats.
     void runPeriodicJobs(Team& team) override;
     // A side's own objects are known to it unless the player tracks them like
     // enemies (the fog's switch).
     bool allVisible() const override;
+
+    // ---- The vehicle a crew team owns and drives ----
+    bool vehicleOwnedBy(const Vehicle* v, const Unit* u) const override;
+    bool vehicleIsStopped(const Vehicle* v) const override;
+    void clearVehicleRoute(Vehicle* v) override;
+    bool vehicleCanStandInCell(const Vehicle* v, uint32_t cell) const override;
 
 private:
     Battle& battle;
@@ -85,6 +96,8 @@ public:
     BattleVehicleWorld vehicles;
     // The teams' sighting pass over this battle.
     TeamSpotting spotting;
+    // What the driving vehicles ask of the battle; null where a test's stand-in was in place.
+    std::unique_ptr<VehicleDriveLinks> drive;
 
     bool soldiersInstalled = false, teamsInstalled = false, vehiclesInstalled = false, drawingInstalled = false;
 };

@@ -6,6 +6,7 @@
 
 #include "battle/battle.h"
 #include "structures/bridge.h"
+#include "soldiers/soldier.h"
 #include "structures/building.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
@@ -61,5 +62,27 @@ bool takeVehicleWithCrew(Vehicle& v, Team& crew) {
     if (!v.boardUnit(&crew, false)) return false;
     v.ownerUnit = &crew;
     v.crewUnit = &crew;
+    for (CrewStation& station : v.stations) {
+        Soldier* s = station.occupant;
+        if (!s || s->unit() != &crew) continue;
+        s->carrier = static_cast<WorldObject*>(&v);
+        keepRiderAboard(*s);
+    }
     return true;
+}
+
+bool keepRiderAboard(Soldier& s) {
+    if (!s.carrier) return false;
+    // The hull hides its riders: they sit at its centre and move with it.
+    s.WorldObject::position = s.carrier->position;
+    s.WorldObject::velocity = s.carrier->velocity;
+    s.updateBounds();
+    return true;
+}
+
+Vehicle* vehicleOfCarrierIn(const std::vector<Vehicle*>& vehicles, const WorldObject* carrier) {
+    if (!carrier) return nullptr;
+    for (Vehicle* v : vehicles)
+        if (v && static_cast<const WorldObject*>(v) == carrier) return v;
+    return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "vehicles/movement/vehicle_mobility.h"
 
 class Battle;
+class Soldier;
 class Team;
 class Unit;
 class Vehicle;
@@ -41,4 +42,10 @@ bool vehicleOwnedByUnit(const Vehicle& v, const Unit& u);
 bool vehicleStandsStill(const Vehicle& v);
 // The crew team takes the vehicle: its soldiers sit in their stations and the
 // team's waypoints become the vehicle's orders. False when nobody found a seat.
+// The seated soldiers ride it: their carrier is the vehicle and they sit where it is.
 bool takeVehicleWithCrew(Vehicle& v, Team& crew);
+// A rider sits where his vehicle is; false (nothing changes) for a soldier
+// who rides nothing.
+bool keepRiderAboard(Soldier& s);
+// The vehicle in the list whose world part the carrier is, or null.
+Vehicle* vehicleOfCarrierIn(const std::vector<Vehicle*>& vehicles, const WorldObject* carrier);

@@ -98,6 +98,9 @@ void packCrewWeaponForMove(Team& team) {
 void Team::startMovement() {
     if (startDelay() != 0 || unitEnv().phaseKind() != kOrdersExecutionPhase) return;
     TeamWorld& world = teamWorld();
+    // A crew in the vehicle it owns goes nowhere on foot: the vehicle plans its
+    // own route to the team's waypoints and consumes them as it arrives.
+    if (Vehicle* v = ridingVehicle(nullptr); v && world.vehicleOwnedBy(v, this)) return;
     const uint32_t advice = packAdvice();
     if (advice == 2) {
         setState(kTeamStatePackingUpWeapon);
