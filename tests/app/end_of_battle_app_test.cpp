@@ -5,6 +5,8 @@
 // a check row's detail, and its way on leads back to the main menu.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -85,17 +87,19 @@ TEST_F(EndOfBattleApp, AShortVillageBattleEndsByAgreementAndShowsItsCountedResul
     battle->countCasualties(counted, true);
     EXPECT_GE(counted[1].killed, 3u);
 
-    // The village's objectives are reached ones, which the results leave out;
-    // here side 0 is to hold the village square (its 56 m around the middle of
-    // the map), side 0 scores when side 1 loses at least one part in a
-    // hundred, and side 1 has a bonus.
+    // Side 0 is to hold the village square, the 56 m around the middle of the
+    // map, as the scenario gives it: an occupy objective whose cells reach the
+    // battle in map cells. Side 0 scores when side 1 loses at least one part in
+    // a hundred, and side 1 has a bonus.
     ASSERT_NE(gameApp->battleMission, nullptr);
     MissionData& mission = *gameApp->battleMission;
-    MissionObjective& square = mission.objectives[0][0];
-    square.kind = 0;
-    square.area.clear();
+    const MissionObjective& square = mission.objectives[0][0];
+    EXPECT_EQ(square.name, "Village square");
+    EXPECT_EQ(square.kind, 0);
+    std::set<std::pair<uint32_t, uint32_t>> squareCells;
     for (uint32_t cx = 59; cx < 66; ++cx)
-        for (uint32_t cy = 59; cy < 66; ++cy) square.area.insert({cx, cy});
+        for (uint32_t cy = 59; cy < 66; ++cy) squareCells.insert({cx, cy});
+    EXPECT_EQ(square.area, squareCells);
     mission.parameterThreshold[0][0] = 1;
     mission.parameterPoints[0][0] = 50;
     mission.parameterPoints[1][6] = 25;

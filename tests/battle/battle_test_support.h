@@ -12,6 +12,7 @@
 #include "battle/phase_table.h"
 #include "core/io/resource_manager.h"
 #include "support/gl_test_context.h"
+#include "ui/widget.h"
 #include "units/tables/team_types.h"
 
 namespace battletest {
@@ -25,6 +26,10 @@ protected:
     }
     void TearDown() override {
         discard();
+        // A battle's teardown closes its screen, which became the widgets' root;
+        // outside the game's frame loop nothing deletes a closed root, and the
+        // next test would build its screens under it.
+        if (Widget* root = Widget::root(); root && root->closed) delete root;
         EnvironmentFixture::TearDown();
     }
     Battle& make(uint32_t phase) {

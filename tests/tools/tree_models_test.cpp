@@ -125,9 +125,10 @@ TEST_F(TreeModels, LeafTexturesAreCutOutWithLeafColouredGaps) {
         EXPECT_LT(cover, 0.8);
         ASSERT_GT(gaps, 0.0);
         EXPECT_NEAR(gapGreen / gaps, leafGreen / opaque, 12.0);
-        if (std::string(name) != "tree needles")
+        if (std::string(name) != "tree needles") {
             for (int32_t c : {0, 1, 2, 3})
                 EXPECT_EQ(p.pixelAt(c % 2 ? p.width - 1 : 0, c / 2 ? p.height - 1 : 0) >> 24, 0u);
+        }
     }
 }
 
@@ -158,9 +159,14 @@ TEST_F(TreeModels, LeafTexturesCarryLevelsThatKeepTheirShareOfLeaf) {
             ASSERT_EQ(p.width, w);
             ASSERT_EQ(p.height, w);
             EXPECT_NE(p.alphaMode, 2u) << "tested, never blended";
-            if (!cutOut) EXPECT_EQ(p.alphaMode, 0u);
-            if (cutOut && w >= 8) EXPECT_NEAR(coverOf(p), cover, 0.02);
-            if (cutOut) EXPECT_GT(coverOf(p), 0.0) << "at least one texel stays solid";
+            if (!cutOut) {
+                EXPECT_EQ(p.alphaMode, 0u);
+            } else {
+                if (w >= 8) {
+                    EXPECT_NEAR(coverOf(p), cover, 0.02);
+                }
+                EXPECT_GT(coverOf(p), 0.0) << "at least one texel stays solid";
+            }
         }
         EXPECT_EQ(n, top.width == 256 ? 8 : 6);
     }

@@ -106,19 +106,23 @@ void markZone(ScenarioMap& map, int32_t key, float x0, float y0, float x1, float
         }
 }
 
-void setObjective(MissionObjective& o, const char* name, int32_t kind, int32_t points, float x0, float y0, float x1,
-                  float y1) {
+// An objective's cells, given in metres on the map, are stored in the world
+// squares of the map block like every other placed area: the game moves them
+// back by the block's first square when it reads the mission.
+void setObjective(const ScenarioMap& map, MissionObjective& o, const char* name, int32_t kind, int32_t points,
+                  float x0, float y0, float x1, float y1) {
     o.name = name;
     o.kind = kind;
     o.points = points;
     o.knowledge = 2;
     o.area.clear();
-    for (uint32_t cy = uint32_t(y0 / 8); float(cy) * 8 < y1; ++cy)
-        for (uint32_t cx = uint32_t(x0 / 8); float(cx) * 8 < x1; ++cx) o.area.insert({cx, cy});
+    for (int32_t cy = int32_t(y0 / 8); float(cy) * 8 < y1; ++cy)
+        for (int32_t cx = int32_t(x0 / 8); float(cx) * 8 < x1; ++cx)
+            o.area.insert({uint32_t(cx + map.block.x), uint32_t(cy + map.block.y)});
 }
 
-// Kinds of the objectives we use: reached by the owner's soldiers.
-constexpr int32_t kOccupyObjective = 5;
+// The kind of objective we use: held by the side whose soldiers occupy it.
+constexpr int32_t kOccupyObjective = 0;
 
 void setBriefing(BriefingTexts& b, uint32_t side, std::initializer_list<const char*> texts) {
     uint32_t i = 0;
@@ -186,10 +190,10 @@ AiPlanSet holdPlan(const ScenarioMap& map, float faceX, float faceY, uint32_t mi
 void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 96, 16, 904, 224);
     markZone(map, kRedZone, 360, 368, 680, 720);
-    setObjective(mission.objectives[0][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
-    setObjective(mission.objectives[0][1], "Crossroads north", kOccupyObjective, 150, 480, 600, 520, 680);
-    setObjective(mission.objectives[1][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
-    setObjective(mission.objectives[1][1], "Bridge", kOccupyObjective, 100, 480, 296, 520, 352);
+    setObjective(map, mission.objectives[0][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
+    setObjective(map, mission.objectives[0][1], "Crossroads north", kOccupyObjective, 150, 480, 600, 520, 680);
+    setObjective(map, mission.objectives[1][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
+    setObjective(map, mission.objectives[1][1], "Bridge", kOccupyObjective, 100, 480, 296, 520, 352);
     mission.timeOfDay = 510;
     mission.gameLength = 45;
     mission.weather = 1;
@@ -297,10 +301,10 @@ void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup&
 void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 296, 16, 392, 152);
     markZone(map, kRedZone, 296, 648, 392, 784);
-    setObjective(mission.objectives[0][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
-    setObjective(mission.objectives[0][1], "Northern clearing", kOccupyObjective, 100, 320, 600, 368, 640);
-    setObjective(mission.objectives[1][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
-    setObjective(mission.objectives[1][1], "Wood pile", kOccupyObjective, 100, 328, 184, 368, 224);
+    setObjective(map, mission.objectives[0][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
+    setObjective(map, mission.objectives[0][1], "Northern clearing", kOccupyObjective, 100, 320, 600, 368, 640);
+    setObjective(map, mission.objectives[1][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
+    setObjective(map, mission.objectives[1][1], "Wood pile", kOccupyObjective, 100, 328, 184, 368, 224);
     mission.timeOfDay = 780;
     mission.gameLength = 60;
 
@@ -360,7 +364,7 @@ void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& ou
 void testGroundSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 16, 16, 480, 104);
     markZone(map, kRedZone, 16, 392, 480, 480);
-    setObjective(mission.objectives[0][0], "Target line", kOccupyObjective, 100, 136, 400, 424, 448);
+    setObjective(map, mission.objectives[0][0], "Target line", kOccupyObjective, 100, 136, 400, 424, 448);
     mission.timeOfDay = 660;
     mission.gameLength = 20;
 

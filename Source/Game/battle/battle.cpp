@@ -29,6 +29,7 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/field_works.h"
+#include "weapons/weapon_random.h"
 #include "structures/flavor_object.h"
 #include "units/formation.h"
 #include "units/id_registry.h"
@@ -196,6 +197,7 @@ void Battle::resetIdRegistries() { clearAllIdRegistries(); }
 void Battle::seedRandom(uint32_t battleSeed) {
     random.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleDraws)));
     if (effects) effects->reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleEffects)));
+    seedWeaponRandom(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleWeapons)));
 }
 
 void Battle::destroy() {

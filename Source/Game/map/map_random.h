@@ -47,4 +47,6 @@ enum class MapStage : uint32_t {
     // those of its effects (fires, smoke, dust, flashes, blasts on obstacles).
     BattleDraws = 16,
     BattleEffects = 17,
+    // The weapons' own draws: aim errors, dispersion, hits and fragments.
+    BattleWeapons = 18,
 };

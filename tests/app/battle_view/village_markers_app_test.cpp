@@ -113,8 +113,9 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
         // An own team of another formation is dimmed by the selection.
         Unit* u = m->target->asUnit();
         if (u && u->tag.side == gameApp->files.localSide && u->formation != team.formation &&
-            !gameApp->selectionSet.group.count(m->target) && !u->msSinceLastCasualty())
+            !gameApp->selectionSet.group.count(m->target) && !u->msSinceLastCasualty()) {
             EXPECT_FLOAT_EQ(m->tint[0], 0.5f);
+        }
     }
     ASSERT_NE(selected, nullptr) << "the selected team is marked";
     EXPECT_GT(selected->position.z, centre.z) << "the marker floats over the team";

@@ -45,9 +45,6 @@ protected:
         BattleWithDataFixture::TearDown();
         installTeamTypeTable({});
         installSoldierFigureTables(nullptr);
-        // The battle's teardown closes its screen, which became the widgets' root;
-        // nothing deletes a closed root, and later tests would build under it.
-        if (Widget* root = Widget::root(); root && root->closed) delete root;
     }
     bool startVillage(Battle& b) {
         std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);

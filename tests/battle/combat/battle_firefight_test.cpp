@@ -172,9 +172,6 @@ protected:
         // draws start again once it stands.
         std::srand(11);
         b.seedRandom(seed);
-        // The weapons draw from a generator of their own, which the battle's
-        // seed does not set yet.
-        seedWeaponRandom(seed);
         Vec3 from, to;
         if (!firefightGround(b, from, to)) return out;
         const float facing = std::atan2(to.y - from.y, to.x - from.x);

@@ -41,11 +41,6 @@ float stepPlaneSq(const Vec3& a, const Vec3& b) {
     return dx * dx + dy * dy;
 }
 
-bool structureAt(const Vec3& p) {
-    const SoldierWorld& w = soldierWorld();
-    return w.buildingAt(p.x, p.y, p.z) || w.bridgeAt(p.x, p.y, p.z);
-}
-
 }  // namespace
 
 bool Soldier::checkReroute() {

@@ -152,7 +152,7 @@ void Building::paintBalcony(Storey& storey, const Wall& w) const {
     if (w.balcony == 0 || margin < 2) return;
     FloorGrid& g = storey.floorGrid;
     const int32_t W = gridSizeX, D = gridSizeY, m = margin;
-    const uint8_t v = w.openings.empty() ? kFloorCellWall : uint8_t(kFloorCellBalcony0 + w.side);
+    const uint8_t v = w.openings.empty() ? uint8_t(kFloorCellWall) : uint8_t(kFloorCellBalcony0 + w.side);
     const bool corners = w.balcony == 7 || w.balcony == 8;
     auto fill = [&g](int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t value) {
         for (int32_t x = x0; x <= x1; ++x)
