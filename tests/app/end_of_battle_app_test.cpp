@@ -112,7 +112,10 @@ TEST_F(EndOfBattleApp, AShortVillageBattleEndsByAgreementAndShowsItsCountedResul
     const BattleResultMessage& shown = window->results;
     EXPECT_EQ(shown.endStates[0], 1);
     EXPECT_EQ(shown.endStates[1], 1);
-    EXPECT_EQ(shown.sides[1].casualties.killed, counted[1].killed);
+    // The armed sides fight on through the turns: the results count a
+    // quarter of the badly wounded still in play among the killed by a draw.
+    EXPECT_GE(shown.sides[1].casualties.killed, counted[1].killed);
+    EXPECT_LE(shown.sides[1].casualties.killed, counted[1].killed + counted[1].badlyWounded);
     EXPECT_EQ(shown.sides[0].casualties.killed + shown.sides[0].casualties.wounded,
               counted[0].killed + counted[0].badlyWounded);
     EXPECT_EQ(shown.sides[0].casualties.unhurt, counted[0].unhurt);

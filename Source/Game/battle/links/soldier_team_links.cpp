@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
@@ -15,10 +16,16 @@
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
 #include "weapons/items/grenade.h"
+#include "weapons/weapon/launcher.h"
+#include "weapons/weapon/mortar.h"
+#include "weapons/weapon/small_arms.h"
 
 namespace {
 constexpr int32_t kLinkSurrenderingState = 90;
 constexpr int32_t kLinkSurrenderedState = 93;
+// The shortest standing throw of a hand grenade; rows thrown less far are
+// charges and pots set down by hand.
+constexpr float kLinkHandGrenadeThrowMetres = 20.0f;
 
 uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(value, highest); }
 
@@ -139,6 +146,104 @@ float LinkedSoldierWorld::unitPressure(const Unit& unit) const {
 float LinkedSoldierWorld::groundHeight(float x, float y) const {
     return currentMap ? currentMap->groundHeightAt(x, y) : 0.0f;
 }
+
+// ---- The soldiers' kit ----
+
+Weapon* LinkedSoldierWorld::createWeapon(uint32_t weaponType, const Soldier& s, uint32_t quality) {
+    return equipment.makeSmallArms(weaponType, quality, s.tag.force);
+}
+
+Weapon* LinkedSoldierWorld::createMortar(uint32_t mortarType, const Soldier& s) {
+    return equipment.makeMortar(mortarType, s.tag.force);
+}
+
+Weapon* LinkedSoldierWorld::createLauncher(uint32_t launcherType, const Soldier& s) {
+    return equipment.makeLauncher(launcherType, s.tag.force);
+}
+
+Grenade* LinkedSoldierWorld::createGrenade(uint32_t type, Soldier& s) {
+    Grenade* g = equipment.makeGrenade(type, s.tag.force);
+    if (g) g->setOwner(&s);
+    return g;
+}
+
+CarriedItem* LinkedSoldierWorld::createCarriedItem(uint32_t type, Soldier& s) {
+    CarriedItem* c = equipment.makeCarriedItem(type, s.tag.force);
+    if (c) c->setOwner(&s);
+    return c;
+}
+
+uint32_t LinkedSoldierWorld::grenadeKind(uint32_t type) const {
+    return grenadeRow(type).throwDistance >= kLinkHandGrenadeThrowMetres ? 0u : 1u;
+}
+
+uint32_t LinkedSoldierWorld::weaponCapacity(const Weapon* w) const {
+    return w ? uint32_t(std::max(w->roundsPerLoad(), 1)) : 0;
+}
+
+uint32_t LinkedSoldierWorld::loadWeaponFull(Weapon* w) {
+    if (!w) return 0;
+    const uint32_t type = w->defaultAmmunitionType();
+    if (!AmmoTally::isValidType(type)) return 0;
+    w->loadAmmunition(type, int32_t(weaponCapacity(w)));
+    return type;
+}
+
+int32_t LinkedSoldierWorld::loadWeaponFromTally(Weapon* w, AmmoTally& tally, uint32_t type) {
+    if (!w) return 0;
+    if (type == 0) {
+        // The first type in the weapon's own list that the tally holds.
+        std::set<uint32_t> accepted;
+        w->collectAmmunitionTypes(accepted);
+        int32_t bestIndex = -1;
+        for (uint32_t t : accepted) {
+            const int32_t index = w->ammunitionIndex(t);
+            if (index >= 0 && tally.count(t) > 0 && (bestIndex < 0 || index < bestIndex)) {
+                bestIndex = index;
+                type = t;
+            }
+        }
+        if (type == 0) return 0;
+    } else if (w->ammunitionIndex(type) < 0) {
+        return 0;
+    }
+    // Topping up keeps the rounds of the same type; another type replaces
+    // them, and those go back into the tally.
+    int32_t held = 0;
+    if (w->roundsLoaded > 0 && w->loadedType != type) {
+        tally.add(w->loadedType, w->roundsLoaded);
+    } else if (w->loadedType == type) {
+        held = std::max(w->roundsLoaded, 0);
+    }
+    const int32_t room = std::max(int32_t(weaponCapacity(w)) - held, 0);
+    const int32_t taken = room > 0 ? tally.take(type, room) : 0;
+    if (taken > 0 || held != w->roundsLoaded) w->loadAmmunition(type, held + taken);
+    return taken;
+}
+
+void LinkedSoldierWorld::loadWeaponRounds(Weapon* w, uint32_t type, int32_t rounds) {
+    if (w && AmmoTally::isValidType(type) && rounds > 0) w->loadAmmunition(type, rounds);
+}
+
+uint32_t LinkedSoldierWorld::weaponDefaultAmmo(const Weapon* w) const { return w ? w->defaultAmmunitionType() : 0; }
+
+Soldier* LinkedSoldierWorld::weaponOwner(const Weapon* w) const { return w ? w->owner : nullptr; }
+
+void LinkedSoldierWorld::setWeaponOwner(Weapon* w, Soldier* s) {
+    if (!w) return;
+    if (s && !w->vehicle)
+        w->setOwner(s);
+    else if (!s)
+        w->clearOwner();
+}
+
+bool LinkedSoldierWorld::weaponCrewServed(const Weapon* w) const { return w && w->isCrewServed(); }
+bool LinkedSoldierWorld::weaponVehicleMounted(const Weapon* w) const { return w && w->vehicle; }
+bool LinkedSoldierWorld::weaponDeployed(const Weapon* w) const { return w && w->isDeployed(); }
+bool LinkedSoldierWorld::weaponIsShortRange(const Weapon* w) const { return w && w->isShortRange(); }
+bool LinkedSoldierWorld::weaponIsPistol(const Weapon* w) const { return w && w->isPistolClass(); }
+uint32_t LinkedSoldierWorld::weaponFireKind(const Weapon* w) const { return w ? uint32_t(w->family()) : 0; }
+uint32_t LinkedSoldierWorld::weaponTableRow(const Weapon* w) const { return w ? w->tableRow() : 0; }
 
 // ---- The teams' side ----
 

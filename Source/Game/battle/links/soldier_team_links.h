@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "battle/links/soldier_equipment_pool.h"
 #include "soldiers/object/soldier_world.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
@@ -48,6 +49,37 @@ public:
     float groundHeight(float x, float y) const override;
     // A team's own pressure level (a squad's is not kept yet: 0).
     float unitPressure(const Unit& unit) const override;
+
+    // ---- The kit the soldiers are issued: made into the equipment pool ----
+    Weapon* createWeapon(uint32_t weaponType, const Soldier& s, uint32_t quality) override;
+    Weapon* createMortar(uint32_t mortarType, const Soldier& s) override;
+    Weapon* createLauncher(uint32_t launcherType, const Soldier& s) override;
+    Grenade* createGrenade(uint32_t type, Soldier& s) override;
+    CarriedItem* createCarriedItem(uint32_t type, Soldier& s) override;
+    // Hand grenades (thrown 20 m or more standing) go to the list a soldier
+    // throws from (0); charges and smoke pots laid by hand to the other (1).
+    uint32_t grenadeKind(uint32_t type) const override;
+    // A load's rounds (at least 1: a single-shot weapon holds one).
+    uint32_t weaponCapacity(const Weapon* w) const override;
+    uint32_t loadWeaponFull(Weapon* w) override;
+    int32_t loadWeaponFromTally(Weapon* w, AmmoTally& tally, uint32_t type) override;
+    void loadWeaponRounds(Weapon* w, uint32_t type, int32_t rounds) override;
+    uint32_t weaponDefaultAmmo(const Weapon* w) const override;
+    // Every weapon placed in a soldier's slot gets him as its owner; a mounted
+    // weapon never does.
+    Soldier* weaponOwner(const Weapon* w) const override;
+    void setWeaponOwner(Weapon* w, Soldier* s) override;
+    // What the soldier's own code asks of the weapons he holds.
+    bool weaponCrewServed(const Weapon* w) const override;
+    bool weaponVehicleMounted(const Weapon* w) const override;
+    bool weaponDeployed(const Weapon* w) const override;
+    bool weaponIsShortRange(const Weapon* w) const override;
+    bool weaponIsPistol(const Weapon* w) const override;
+    uint32_t weaponFireKind(const Weapon* w) const override;
+    uint32_t weaponTableRow(const Weapon* w) const override;
+
+    // Everything made for the battle's soldiers; it outlives them.
+    SoldierEquipmentPool equipment;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks

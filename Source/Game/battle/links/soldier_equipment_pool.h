@@ -1,0 +1,48 @@
+// The weapons, grenades and carried items the battle makes for its soldiers'
+// kits. The pool owns every one of them for as long as the battle's soldier
+// world lives (which outlasts the soldiers); soldiers and teams hold plain
+// pointers into it. Nothing is freed while the battle runs: a weapon dropped
+// or handed over stays here, only its owner changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CarriedItem;
+class Grenade;
+class Item;
+class Mortar;
+class Launcher;
+class SmallArms;
+
+class SoldierEquipmentPool {
+public:
+    SoldierEquipmentPool();
+    ~SoldierEquipmentPool();
+    SoldierEquipmentPool(const SoldierEquipmentPool&) = delete;
+    SoldierEquipmentPool& operator=(const SoldierEquipmentPool&) = delete;
+
+    // A carried small arm of a weapon type (a row, a variant or a choice
+    // list), picked for the quality and nation.
+    SmallArms* makeSmallArms(uint32_t weaponType, uint32_t quality, uint32_t nation);
+    Mortar* makeMortar(uint32_t row, uint32_t nation);
+    // Null for a type that resolves to no launcher at the battle's date.
+    Launcher* makeLauncher(uint32_t launcherType, uint32_t nation);
+    // Null for a row outside the grenade table.
+    Grenade* makeGrenade(uint32_t row, uint32_t nation);
+    // Null for a type outside the carried item table.
+    CarriedItem* makeCarriedItem(uint32_t type, uint32_t nation);
+
+    size_t size() const { return owned.size(); }
+    bool holds(const Item* item) const;
+    // Frees everything; only once no soldier points into the pool.
+    void clear();
+
+private:
+    template <class T>
+    T* keep(std::unique_ptr<T> item);
+
+    std::vector<std::unique_ptr<Item>> owned;
+};
