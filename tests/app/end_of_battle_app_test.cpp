@@ -121,7 +121,8 @@ TEST_F(EndOfBattleApp, AShortVillageBattleEndsByAgreementAndShowsItsCountedResul
     EXPECT_EQ(shown.sides[0].casualties.unhurt, counted[0].unhurt);
     EXPECT_NE(shown.sides[0].terrain[0].state, kCheckNotInPlay);
     EXPECT_EQ(shown.sides[0].terrain[0].name, "Village square");
-    EXPECT_EQ(shown.sides[0].groups[0].possible, 300u);
+    // The village square's 300 points and the northern crossroads' 150.
+    EXPECT_EQ(shown.sides[0].groups[0].possible, 450u);
     EXPECT_EQ(shown.sides[0].parameters[0].state, kCheckAchieved);
     EXPECT_EQ(shown.sides[1].totalEarned, 25u);
 

@@ -118,6 +118,9 @@ protected:
         tank.WorldObject::velocity = Vec3();
         tank.route.clear();
         tank.setMobilityState(MobilityState::Mobile);
+        // The same bog draws every run, whatever the tests before it drew: a
+        // tank that bogs down on the strip measures no speed.
+        tank.seed2 = 1;
         tank.placeAt(start, false, h < 0.0f ? h + 6.2831853f : h);
         orderTo(tank, map, start + dir * 230.0f);
         float sum = 0.0f;

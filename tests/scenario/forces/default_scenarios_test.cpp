@@ -169,7 +169,7 @@ TEST_F(DefaultScenarios, ObjectivesAndBriefingsAreThere) {
         load(name, s);
         int32_t points = 0;
         for (const auto& o : s.mission.objectives[0]) {
-            if (o.kind == 0) continue;
+            if (o.name.empty() && o.area.empty()) continue;  // an unused slot
             EXPECT_FALSE(o.name.empty()) << name;
             EXPECT_FALSE(o.area.empty()) << name;
             points += o.points;

@@ -98,7 +98,9 @@ TEST_F(CrewPositionTest, OnBlockingGroundOnlyTheFirstTwoRolesAlwaysGetAPoint) {
         bool flag = false;
         const bool ok = s.crewPositionAt(weapon(), role, point, heading, flag);
         EXPECT_EQ(ok, role < 2) << role;
-        if (ok) EXPECT_EQ(point, Vec3(20, 19, 0)) << role;
+        if (ok) {
+            EXPECT_EQ(point, Vec3(20, 19, 0)) << role;
+        }
     }
     // A spot of the emplacement next to him is taken instead.
     markBlocking(21, 20);

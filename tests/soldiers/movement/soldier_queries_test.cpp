@@ -33,7 +33,7 @@ TEST_F(SoldierQueriesTest, SpeedFactorByGroundClassWoundsAndLoad) {
     for (const Case& c : cases) {
         soldiers.clear();
         team->soldiers.clear();
-        paint(0, 0, 20, 20, c.onRough ? uint32_t(rough) : kTerrainDirt);
+        paint(0, 0, 20, 20, c.onRough ? uint32_t(rough) : uint32_t(kTerrainDirt));
         orderTeam(c.speedClass);
         world.excessLoad = c.load;
         Soldier& s = addSoldier(Vec3(10, 10, 0));

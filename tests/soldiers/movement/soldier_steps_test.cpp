@@ -79,7 +79,9 @@ TEST_F(SoldierStepsTest, ObstaclesAheadAreJumpedCloseAndApproachedFarAway) {
         s.moveQueue.push_back(MovePoint{Vec3(20, 10, 0)});
         s.checkObstacleAhead();
         EXPECT_EQ(settledState(s), c.state) << c.fromX;
-        if (c.state == 14) EXPECT_EQ(s.posture, 0u) << "jumps standing";
+        if (c.state == 14) {
+            EXPECT_EQ(s.posture, 0u) << "jumps standing";
+        }
         // Walking legs start at once: the figure walks to the first point, which
         // leaves the queue.
         if (c.inserts) {

@@ -136,7 +136,9 @@ TEST_F(HitTests, NearestHitWinsWhateverTheOrderOfTheTests) {
         EXPECT_NE(ball->hit.kind, uint32_t(ProjectileHit::None));
         EXPECT_EQ(ball->hit.detail, c.detail);
         EXPECT_NEAR(ball->hit.point.y, c.pointNear, 1.0f);
-        if (ball->hit.kind == ProjectileHit::Stop) EXPECT_EQ(ball->position, ball->hit.point);
+        if (ball->hit.kind == ProjectileHit::Stop) {
+            EXPECT_EQ(ball->position, ball->hit.point);
+        }
     }
 }
 
