@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,9 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/resource_manager.h"
+#include "core/io/stream.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
 #include "units/tables/team_types.h"
@@ -76,6 +82,24 @@ protected:
     void TearDown() override {
         BattleFixture::TearDown();
         resources.reset();
+    }
+    // The village scenario of the data set up in the battle (map seed 5), not yet
+    // started; false without the data or when the scenario is refused.
+    static bool setUpVillage(Battle& b) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+        if (!in) return false;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        MemoryStream file(uint32_t(bytes.size()));
+        file.write(bytes.data(), uint32_t(bytes.size()));
+        file.rewind();
+        MissionData mission;
+        return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
+    }
+    // The village scenario set up and started; false without the data.
+    static bool startVillage(Battle& b) {
+        if (!setUpVillage(b)) return false;
+        b.startFromScenario(false);
+        return true;
     }
     std::unique_ptr<ResourceManager> resources;
 };

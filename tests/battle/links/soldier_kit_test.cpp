@@ -49,18 +49,6 @@ protected:
         installSoldierFigureTables(nullptr);
     }
 
-    bool startVillage(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
-        if (!in) return false;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        MissionData mission;
-        if (setUpBattleFromScenario(b, file, 5, mission) != ScenarioBattleResult::Ok || !b.map) return false;
-        b.startFromScenario(false);
-        return true;
-    }
 
     SoldierFigureTables tables;
 };

@@ -96,19 +96,6 @@ protected:
     UnitSpec spec;
     VillageTrackingSoldierWorld tracking;
 
-    // The village scenario set up and started; false without the data.
-    bool startVillage(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
-        if (!in) return false;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        MissionData mission;
-        if (setUpBattleFromScenario(b, file, 5, mission) != ScenarioBattleResult::Ok || !b.map) return false;
-        b.startFromScenario(false);
-        return true;
-    }
 
     enginetest::TestClock clock;
 };
