@@ -40,16 +40,6 @@ public:
 
 class BattleSightLineTest : public BattleWithDataFixture {
 protected:
-    bool setUpVillage(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
-        if (!in) return false;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        MissionData mission;
-        return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
-    }
     // A standing man's feet on the ground at (x, y).
     Vec3 ground(float x, float y) const { return Vec3(x, y, battle->map->groundHeightAt(x, y)); }
     bool sees(const Vec3& from, const Vec3& to, uint32_t smokeMode = 2, float* visibility = nullptr) {

@@ -157,20 +157,8 @@ TEST_F(WorldServicesTest, TheMissionDateIsTheBattlesWhileItExists) {
     EXPECT_EQ(currentMissionDate, before);
 }
 
-class VillageServicesTest : public BattleWithDataFixture {
-protected:
-    // The village scenario set up in a battle; false without the data.
-    bool setUpVillage(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
-        if (!in) return false;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        MissionData mission;
-        return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
-    }
-};
+// The village scenario of the data, set up in a battle.
+class VillageServicesTest : public BattleWithDataFixture {};
 
 TEST_F(VillageServicesTest, TheMapFindsTheStoreyCellOfABuildingAndTheDeckOfABridge) {
     Battle& b = make(kStartPlaceholderRow);
