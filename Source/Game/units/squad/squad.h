@@ -16,7 +16,7 @@
 
 class Squad : public Unit {
 public:
-    // A squad of the type row with its teams built from the spec; strength
+    // A squad of the type row with its teams built from the given UnitSpec; strength
     // as for teams (0: teams without soldiers, and the squad ends inactive).
     Squad(uint32_t squadTypeRow, uint32_t number, const UnitSpec& spec, float strength);
     // The saved-game record (see write); the team lists hold identifiers until resolveIds.
