@@ -1,7 +1,8 @@
 // The real game driven into the village battle with xdotool, as a player does
 // it: the scenario list, the side, the start; the go button ends the set-up;
 // once orders are taken (an orders phase in turns, the live phase in real
-// time) a click on a team's marker selects it. The game tells the test where
+// time) a click on a team's marker selects it, and the move key with a click
+// on the ground gives it a waypoint. The game tells the test where
 // its teams, their markers and the go button are (it announces them while the
 // end-to-end tests ask it to); pictures of each step go to the test output.
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ protected:
     fs::path pictures;
 };
 
-TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAndAClickOnATeamsMarkerSelectsIt) {
+TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsItAndTheMoveKeyWithAGroundClickGivesAWaypoint) {
     RunningGame game(home);
     const unsigned long window = e2e::waitForMainMenu(game);
     ASSERT_NE(window, 0ul);
@@ -133,6 +134,14 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAndAClickOnATeamsMarkerSelec
     clickAt(mx, my);
     ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();
     shot("battle orders 05 team selected");
+
+    // The move key and a click on the ground give the selected unit a waypoint,
+    // in the live phase as in an orders phase.
+    const size_t beforeMove = game.output().size();
+    runCommand("xdotool key m sleep 0.3");
+    clickAt(mx + 60, my - 40);
+    EXPECT_EQ(waitForAnnounced(game, beforeMove, "battle selected waypoints ", 60), "1") << game.output().substr(beforeMove);
+    shot("battle orders 06 move given");
     EXPECT_FALSE(game.hasExited()) << game.output();
 }
 

@@ -80,7 +80,10 @@ void GameApp::pickedObjectClicked() {
         return;
     }
     if (auto* vehicle = dynamic_cast<Vehicle*>(object)) {
-        vehicleClicked(nullptr, vehicle);
+        // A vehicle with a unit of its own (a tank and its crew) is that unit to
+        // the player: a click on the hull selects or orders the crew. The ammunition
+        // dump has no such unit and is the object itself.
+        vehicleClicked(vehicle->isType271() ? nullptr : vehicle->ownerUnit, vehicle);
         return;
     }
     if (auto* building = dynamic_cast<Building*>(object)) {

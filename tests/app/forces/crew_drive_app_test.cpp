@@ -148,4 +148,23 @@ TEST_F(CrewDrive, ACrewOrderedToMoveDrivesItsTankThereRidingInside) {
     apptest::writeAppShot("crew_tank_drive.bmp", kCrewShotWidth, kCrewShotHeight);
 }
 
+TEST_F(CrewDrive, AClickOnTheHullSelectsTheCrewAndTheMoveKeyWithAGroundClickGivesItAWaypoint) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    Vehicle* tank = nullptr;
+    for (Vehicle* v : battle->primaryVehicles)
+        if (v->tag.side == gameApp->files.localSide && v->ownerUnit && !tank) tank = v;
+    ASSERT_NE(tank, nullptr) << "the player has a tank with its crew";
+    // The hull, not a crewman: the crew is the unit a player orders.
+    click(tank, tank->WorldObject::position);
+    ASSERT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(tank->ownerUnit));
+    gameApp->keyPressed('m', false, false);
+    ASSERT_EQ(gameApp->interactionMode, 1u) << "the move key takes the movement mode";
+    Vec3 target = tank->WorldObject::position + Vec3(0.0f, 40.0f, 0.0f);
+    target.z = battle->map->groundHeightAt(target.x, target.y);
+    // The second click lands on the hull again, with the ground behind it.
+    click(tank, target);
+    EXPECT_EQ(tank->ownerUnit->waypoints.size(), 1u);
+}
+
 }  // namespace

@@ -86,7 +86,9 @@ void announceBattleView(GameApp& app) {
     if (app.selectionSet.selection != state.selection) {
         state.selection = app.selectionSet.selection;
         state.selectionWaypoints = 0;
-        announceLine(state.selection ? "battle selected unit" : "battle selected none");
+        announceLine(!state.selection                                      ? "battle selected none"
+                     : state.selection->memberKind == ForceMemberKind::Unit ? "battle selected unit"
+                                                                            : "battle selected object");
     }
     Unit* selected = app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr;
     if (selected && selected->waypoints.size() != state.selectionWaypoints) {
