@@ -78,6 +78,8 @@ struct BattleViewHost {
     bool (*cameraKey)(int32_t key, bool& keepHeld) = nullptr;
     void (*cameraWheel)(int32_t delta) = nullptr;
     void (*cameraEdge)(int32_t edge, int32_t position) = nullptr;
+    // The battle camera's zoom factor (null: unzoomed).
+    float (*cameraZoom)() = nullptr;
 };
 extern BattleViewHost battleViewHost;
 

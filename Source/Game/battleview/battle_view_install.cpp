@@ -49,5 +49,6 @@ void installBattleView() {
     battleViewHost.cameraKey = battleCameraKey;
     battleViewHost.cameraWheel = battleCameraWheel;
     battleViewHost.cameraEdge = battleCameraEdge;
+    battleViewHost.cameraZoom = cameraZoomFactor;
     uiHooks.clearCameraDrag = [] { cameraControl().clearDrags(); };
 }

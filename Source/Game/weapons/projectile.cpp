@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/io/stream.h"
+#include "engine/effects/beam.h"
 #include "engine/models/model_instance.h"
 #include "engine/world/view_state.h"
 #include "map/map_random.h"

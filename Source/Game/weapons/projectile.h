@@ -86,6 +86,13 @@ public:
     }
     // The round's drawn model; null when there is none to be had.
     virtual std::unique_ptr<ModelInstance> loadRoundModel(const std::string& name, uint32_t nation);
+    // ---- Drawing ----
+    // Whether the player at this screen sees the firer, and a soldier or
+    // vehicle a round flies at (the fog of war); everything is seen without a battle.
+    virtual bool firerShownToPlayer(const Soldier&) const { return true; }
+    virtual bool targetShownToPlayer(const WorldObject&) const { return true; }
+    // The battle camera's zoom factor (1 unzoomed).
+    virtual float cameraZoom() const { return 1.0f; }
 };
 extern ProjectileWorld* projectileWorld;
 
@@ -182,6 +189,10 @@ public:
     // false, for the motion step is not to move it again.
     bool beginMove(uint32_t dtMs) override;
     ObjectKind kind() const override { return ObjectKind::Projectile; }
+    // Live play: the round's model (with a beam behind it once it is far away)
+    // or its tracer beam; a round whose firer the player does not see shows
+    // only near a target he does see.
+    void draw(float alpha) override;
     void alignWithVelocity(uint32_t dtMs, uint32_t ageMs);
     // Motor thrust for the milliseconds between ageBefore and age in which the motor burns.
     void applyPropulsion(uint32_t dtMs, uint32_t ageBeforeMs, uint32_t ageMs);
@@ -275,6 +286,9 @@ public:
     uint32_t motorTimeMs = 0;  // the warhead's: gravity waits while its motor burns
     Vec3 beamTail;
     float beamHalfWidth = 0.0f;
+    // The beam that draws the tracer, made at the first frame that shows one.
+    std::unique_ptr<class TracerBeam> tracerBeam;
+    std::string tracerBeamTexture;
 
 private:
     void impact(ProjectileWorld& world);

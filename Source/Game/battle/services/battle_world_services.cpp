@@ -4,9 +4,12 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/battle_view.h"
+#include "battle/fog/fog_of_war.h"
 #include "map/battle_map.h"
 #include "map/sky/wind_model.h"
 #include "map/terrain/terrain_types.h"
+#include "soldiers/soldier.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "weapons/choice/weapon_choice.h"
@@ -25,6 +28,18 @@ MissionDate runningBattleMissionDate() {
 }
 
 }  // namespace
+
+bool BattleProjectileWorld::firerShownToPlayer(const Soldier& firer) const {
+    return isVisibleToViewingSide(battle, const_cast<Soldier&>(firer));
+}
+
+bool BattleProjectileWorld::targetShownToPlayer(const WorldObject& target) const {
+    // Only soldiers and vehicles are hidden by the fog.
+    auto* combatant = dynamic_cast<Combatant*>(const_cast<WorldObject*>(&target));
+    return !combatant || isVisibleToViewingSide(battle, *combatant);
+}
+
+float BattleProjectileWorld::cameraZoom() const { return battleViewHost.cameraZoom ? battleViewHost.cameraZoom() : 1.0f; }
 
 bool BattleProjectileWorld::insideMap(const Vec3& p) const {
     const BattleMap* map = battle.map;

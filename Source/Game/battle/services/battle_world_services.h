@@ -24,6 +24,9 @@ public:
     bool cellNumberAt(const Vec3& p, uint32_t& number) const override;
     void wind(float& bearing, float& speed) const override;
     bool listenerPosition(Vec3& out) const override;
+    bool firerShownToPlayer(const Soldier& firer) const override;
+    bool targetShownToPlayer(const WorldObject& target) const override;
+    float cameraZoom() const override;
 
     // What the hooks held before the battle's were installed.
     ProjectileWorld* previousWorld = nullptr;

@@ -1,0 +1,79 @@
+// How a round in flight looks in live play: its model, or its tracer beam.
+#include <algorithm>
+#include <cmath>
+
+#include "core/io/resource_manager.h"
+#include "engine/effects/beam.h"
+#include "engine/models/model_instance.h"
+#include "engine/world/camera.h"
+#include "soldiers/soldier.h"
+#include "weapons/penetration.h"
+#include "weapons/projectile.h"
+#include "weapons/tables/weapon_table.h"
+
+namespace {
+
+ProjectileWorld drawnProjectileDefaultWorld;
+const ProjectileWorld& drawnProjectileWorld() {
+    return projectileWorld ? *projectileWorld : drawnProjectileDefaultWorld;
+}
+
+// Target kinds: a soldier, a vehicle, and the kind that is always shown.
+constexpr uint32_t kDrawTargetSoldier = 1, kDrawTargetVehicle = 2, kDrawTargetAlwaysShown = 6;
+// A round of an unseen firer shows within this distance of a target the player sees.
+constexpr float kUnseenFirerShowRange = 50.0f;
+// Beyond these camera distances (over the zoom), a round drawn as a model gets a
+// beam as well, so that it does not vanish into a pixel; it is fully drawn by 200.
+constexpr float kModelBeamFrom = 70.0f, kGuidedModelBeamFrom = 100.0f, kModelBeamFull = 200.0f;
+
+bool guidedWarheadClass(const AmmunitionRow& ammo) {
+    return ammo.warhead != 0 && warheadClass(warheadRow(ammo.warhead).warheadClass).guided != 0;
+}
+
+}  // namespace
+
+void Projectile::draw(float alpha) {
+    if (!ammo || silent() || finished) return;
+    const ProjectileWorld& world = drawnProjectileWorld();
+    if (firer && targetRef.kind != kDrawTargetAlwaysShown && !world.firerShownToPlayer(*firer)) {
+        const bool aimedAtOne = targetRef.kind == kDrawTargetSoldier || targetRef.kind == kDrawTargetVehicle;
+        if (!aimedAtOne || !target || !world.targetShownToPlayer(*target)) return;
+        if ((position - target->position).lengthSquared() > kUnseenFirerShowRange * kUnseenFirerShowRange) return;
+    }
+
+    auto drawBeam = [&](float halfWidth, float beamAlpha) {
+        // A pooled round may come back for another nation: its beam is made anew.
+        if (!tracerBeam || tracerBeamTexture != tracerTexture) {
+            tracerBeam = std::make_unique<TracerBeam>(std::string(), true, 0.0f);
+            if (ResourceManager::current()) tracerBeam->setTexture(tracerTexture, 1, false);
+            tracerBeamTexture = tracerTexture;
+        }
+        TracerBeam& beam = *tracerBeam;
+        beam.trailTime = kTracerTrailSeconds;
+        beam.halfWidth = halfWidth;
+        beam.velocity = velocity;
+        beam.position = position;
+        beam.previousPosition = previousPosition;
+        beam.setTail(&beamTail);
+        beam.draw(beamAlpha);
+    };
+
+    if (model) {
+        model->transform.setRotationTranslation(orientation, position);
+        model->hasTransform = 1;
+        model->draw(position, 1.0f);
+        const Camera* camera = currentPassCamera();
+        if (!camera) return;
+        const float zoom = std::max(world.cameraZoom(), 1e-3f);
+        const float ratio = (camera->position - position).length() / zoom;
+        const bool guided = guidedWarheadClass(*ammo);
+        const float from = guided ? kGuidedModelBeamFrom : kModelBeamFrom;
+        if (ratio < from) return;
+        const float width = 0.5f * std::pow(ratio, 0.57f) * (guided ? 0.0333f : 0.015f);
+        drawBeam(width, alpha * std::min(1.0f, (ratio - from) / (kModelBeamFull - from)));
+        return;
+    }
+    // A flame jet draws as its flame; with the emitter not there, nothing.
+    if (flameJet || projectileKindOf(*ammo).penetratorType == kPenetratorFlame) return;
+    drawBeam(beamHalfWidth, alpha);
+}
