@@ -1,8 +1,11 @@
 // The host applies the client's unit orders that the session passes on, and only to
-// the client's own units.
+// the client's own units; the peer's pause and end-of-battle answers reach the battle.
 #include <gtest/gtest.h>
 
 #include "app/game_app.h"
+#include "battle/battle.h"
+#include "journal/journal_test_support.h"
+#include "net/net_messages.h"
 #include "units/orders/order_messages.h"
 #include "units/unit_test_support.h"
 
@@ -53,6 +56,31 @@ TEST_F(RemoteOrders, TheClientsOrderMovesTheClientsUnitOnly) {
 TEST_F(RemoteOrders, CodesThatAreNoUnitsOrdersNameNoSide) {
     unittest::FakeUnit unit(1);
     EXPECT_EQ(host.orderTargetSide(1, uint16_t(unit.id)), -1);
+}
+
+class PeerHandshake : public journaltest::EnvironmentFixture {
+protected:
+    void TearDown() override {
+        if (battle) battle->destroy();
+        battle.reset();
+        battleInstance = nullptr;
+        EnvironmentFixture::TearDown();
+    }
+    GameApp app{GameApp::FieldsOnly{}};
+    std::unique_ptr<Battle> battle;
+};
+
+TEST_F(PeerHandshake, ThePeersPauseRequestAndAgreementReachTheBattle) {
+    app.files.localSide = 0;
+    battle = std::make_unique<Battle>(1);
+    ASSERT_EQ(battleInstance, battle.get());
+    MemoryStream none(8);
+    app.session.dispatchNetMessage(kNetPauseViewable, none);
+    EXPECT_EQ(battle->pauseMode, kPauseViewable);
+    EXPECT_EQ(battle->handshakeState[1], kHandshakePause);
+    EXPECT_EQ(battle->resumePending, 0) << "the request's status line waits for an answer";
+    app.session.dispatchNetMessage(kNetConfirmYes, none);
+    EXPECT_EQ(battle->handshakeState[1], 1u) << "the peer agrees to end the battle";
 }
 
 }  // namespace

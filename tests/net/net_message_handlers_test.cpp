@@ -74,7 +74,7 @@ struct Case {
     bool battle;
     std::vector<std::string> calls;  // in order
     uint32_t playModeAfter;
-    // The pause handshake afterwards: pause mode, the two sides' states, confirmed.
+    // The pause handshake afterwards: pause mode, the two sides' states, resume pending.
     uint32_t pauseMode, state0, state1;
     uint8_t confirmed;
 };
@@ -166,6 +166,7 @@ TEST_F(NetMessageHandlers, EachBattleMessageActsOnTheCopyAndModeOfItsRow) {
         SCOPED_TRACE(c.what);
         Recorder copy;
         copy.battle = c.battle;
+        copy.pause.resumePending = 0;  // as while a request's status line shows
         join(copy, c.role, c.playMode);
         MemoryStream payload(8);
         copy.dispatchNetMessage(c.code, payload);
@@ -174,7 +175,7 @@ TEST_F(NetMessageHandlers, EachBattleMessageActsOnTheCopyAndModeOfItsRow) {
         EXPECT_EQ(copy.pause.pauseMode, c.pauseMode);
         EXPECT_EQ(copy.pause.handshakeState[0], c.state0);
         EXPECT_EQ(copy.pause.handshakeState[1], c.state1);
-        EXPECT_EQ(copy.pause.pauseConfirmed, c.confirmed);
+        EXPECT_EQ(copy.pause.resumePending, c.confirmed);
         EXPECT_TRUE(peerGetsNothing(c.role)) << "these handlers answer nothing";
         leave(copy);
     }
@@ -191,8 +192,8 @@ TEST_F(NetMessageHandlers, ARefusedPauseRestartsTheTurnTimerOnlyWhenNothingElseI
         Recorder copy;
         join(copy, kHost, 6);
         copy.pause.pauseMode = r.pauseMode;
-        copy.pause.secondPauseWord = r.secondWord;
-        copy.pause.pauseWindowOpen = r.windowOpen;
+        copy.pause.appliedPauseMode = r.secondWord;
+        copy.pause.waitingWindowOpen = r.windowOpen;
         copy.pause.handshakeState[1] = 3;
         MemoryStream payload(8);
         copy.dispatchNetMessage(kNetPauseRefused, payload);

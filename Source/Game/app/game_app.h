@@ -416,6 +416,12 @@ protected:
     // applied to it when that unit is the other player's.
     int32_t orderTargetSide(uint16_t code, uint16_t identifier) const override;
     void applyRemoteOrder(uint16_t code, MemoryStream& payload) override;
+    // The peer's pause and end-of-battle answers go to the battle's own handshake.
+    PauseHandshake* pauseHandshake() override;
+    void acceptPauseRequest() override;
+    void showPauseRequestStatus(uint32_t ownRequest) override;
+    void resumeAfterPause(bool notify) override;
+    void forceResumeAfterPause(bool notify) override;
 
 private:
     friend class GameFrontEndLink;

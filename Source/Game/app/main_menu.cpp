@@ -279,6 +279,20 @@ bool GameApp::editorOpen() const { return scenarioEditor != nullptr; }
 bool GameApp::campaignExists() const { return currentCampaign != nullptr; }
 bool GameApp::battleHasGameScreen() const { return battleInstance && battleInstance->gameScreen; }
 
+PauseHandshake* GameApp::pauseHandshake() { return battleInstance ? &battleInstance->pauseState : nullptr; }
+void GameApp::acceptPauseRequest() {
+    if (battleInstance) battleInstance->acceptPauseRequest();
+}
+void GameApp::showPauseRequestStatus(uint32_t ownRequest) {
+    if (battleInstance) battleInstance->showPauseRequestStatus(ownRequest != 0);
+}
+void GameApp::resumeAfterPause(bool notify) {
+    if (battleInstance) battleInstance->resumeAfterPause(notify);
+}
+void GameApp::forceResumeAfterPause(bool notify) {
+    if (battleInstance) battleInstance->forceResumeAfterPause(notify);
+}
+
 void GameApp::deleteBattle() {
     Battle* b = battleInstance;
     if (!b) return;

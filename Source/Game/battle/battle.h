@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "battle/battle_pause.h"
 #include "battle/battle_sky.h"
 #include "battle/battle_view.h"
 #include "battle/save/battle_state.h"
@@ -107,6 +109,11 @@ struct BattleScreenHooks {
     void (*setSupportIndicators)(Widget* panel, uint32_t artillery, uint32_t air, uint32_t third) = nullptr;
     void (*phaseControls)(Widget* controlPanel, bool enabled, bool replayShown) = nullptr;
     void (*markSoldiersForRefresh)() = nullptr;
+    // The game screen's status line for a pause request: the player's own, or
+    // the opponent's (which also plays the chat squawk).
+    void (*showPauseStatus)(Widget* gameScreen, const std::string& text, bool opponentsRequest) = nullptr;
+    // The question whether to accept the opponent's pause mode (48, 49, 50).
+    void (*askPauseQuestion)(uint32_t question) = nullptr;
 };
 extern BattleScreenHooks battleScreenHooks;
 
@@ -223,6 +230,18 @@ public:
     // Stops (false) or lets run the game clock.
     void setPaused(bool clockRuns);
     void togglePause();
+
+    // ---- The pause handshake of a game between two people ----
+    // A request's status line: the player's own, or the opponent's to answer.
+    void showPauseRequestStatus(bool ownRequest);
+    // The requested pause mode comes into force (the network host's clock stops).
+    void acceptPauseRequest();
+    // Ends the pause unless a side still asks for it; notify tells the peer.
+    void resumeAfterPause(bool notify);
+    // Ends the pause whatever the sides ask.
+    void forceResumeAfterPause(bool notify);
+    // Asks the player whether to accept the opponent's requested mode.
+    void showPauseModeDialog();
 
     // ---- Screen, support panel, projectiles ----
     void buildScreen(Widget* parent);
@@ -399,10 +418,13 @@ public:
     void seekReplayBy(int32_t deltaMs);
 
     // ---- Fields ----
-    uint32_t pauseMode = 0;
-    uint32_t appliedPauseMode = 0;
-    uint8_t resumePending = 1;
-    uint8_t awaitingPeer = 0;
+    // The pause handshake; the names below are its fields.
+    PauseHandshake pauseState;
+    uint32_t& pauseMode = pauseState.pauseMode;
+    uint32_t& appliedPauseMode = pauseState.appliedPauseMode;
+    uint8_t& resumePending = pauseState.resumePending;
+    uint8_t& awaitingPeer = pauseState.awaitingPeer;
+    uint32_t (&handshakeState)[2] = pauseState.handshakeState;
     Widget* pauseDialog = nullptr;
     // Owned; the map announces itself while it is built.
     BattleMap* map = nullptr;
@@ -442,7 +464,6 @@ public:
     TimerQueue timerQueue;
     uint32_t activeSearchKind = 0;
     uint32_t turnScore[2] = {0, 0};
-    uint32_t handshakeState[2] = {0, 0};
     uint32_t phase = 0;
     float detailScale = 1.0f;
     float lodParameters[3] = {30.0f, 1.0f, 1.0f};

@@ -270,7 +270,11 @@ uint32_t Battle::jobBudget(bool computing) const {
     return std::clamp(half, 10u, 50u);
 }
 
-void Battle::setPaused(bool clockRuns) { battleEnv().setPaused(clockRuns); }
+void Battle::setPaused(bool clockRuns) {
+    battleEnv().setPaused(clockRuns);
+    // Stopped soldiers show the pose of the moment, not the next step's.
+    if (!clockRuns && battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();
+}
 
 void Battle::togglePause() { setPaused(!battleEnv().gameClockRunning()); }
 

@@ -50,5 +50,13 @@ void installBattleView() {
     battleViewHost.cameraWheel = battleCameraWheel;
     battleViewHost.cameraEdge = battleCameraEdge;
     battleViewHost.cameraZoom = cameraZoomFactor;
+    battleScreenHooks.showPauseStatus = [](Widget* screen, const std::string& text, bool opponentsRequest) {
+        auto* game = dynamic_cast<GameScreen*>(screen);
+        if (!game) return;
+        game->showStatusLine(text);
+        // The chat squawk calls the player to answer.
+        constexpr int32_t kChatSquawkCue = 8;
+        if (opponentsRequest && gameScreenHost.playMusicCue) gameScreenHost.playMusicCue(kChatSquawkCue, 1.0f);
+    };
     uiHooks.clearCameraDrag = [] { cameraControl().clearDrags(); };
 }

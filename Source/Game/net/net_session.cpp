@@ -264,8 +264,8 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             if (!pause) return;
             pause->handshakeState[other] = 0;
             host.resumeAfterPause(true);
-            if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->secondPauseWord == 0 &&
-                !pause->pauseWindowOpen)
+            if (files.host().storedPlayMode() == 6 && pause->pauseMode == 0 && pause->appliedPauseMode == 0 &&
+                !pause->waitingWindowOpen)
                 host.restartTurnTimer();
             return;
         case kNetPauseGranted: {
@@ -294,7 +294,7 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         case kNetPauseConfirmed:
             if (!pause || !client || !files.host().isNetworkPlay()) return;
             pause->handshakeState[other] = 3;
-            pause->pauseConfirmed = 1;
+            pause->resumePending = 1;
             host.acceptPauseRequest();
             return;
         case kNetResume:

@@ -20,20 +20,12 @@
 #include <cstdint>
 #include <string>
 
+#include "battle/battle_pause.h"
 #include "scenario/game_files.h"
 #include "core/time/periodic_timer.h"
 #include "net/net_messages.h"
 
 class TcpConnection;
-
-// The battle's pause handshake fields that the dispatcher sets.
-struct PauseHandshake {
-    uint32_t pauseMode = 0;            // 0 none, 1 playable, 2 viewable, 3 locked
-    uint32_t handshakeState[2] = {0, 0};
-    uint8_t pauseConfirmed = 0;
-    uint32_t secondPauseWord = 0;      // read by message 49 in continuous play
-    uint8_t pauseWindowOpen = 0;
-};
 
 // What the session asks of the program around it: the battle and its screens,
 // the scenario editor, the main menu and the game clock. Every answer but the

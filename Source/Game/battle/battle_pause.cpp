@@ -1,0 +1,56 @@
+// The pause of a battle between two people: a request shown to both players,
+// agreed or refused, then in force until either ends it.
+#include <string>
+
+#include "battle/battle.h"
+#include "journal/battle_environment.h"
+
+namespace {
+
+constexpr uint16_t kMessageResumeAfterPause = 52;
+constexpr uint32_t kNetworkPlayMode = 4;
+// The questions of the confirmation dialog that accept modes 1, 2 and 3.
+constexpr uint32_t kFirstPauseQuestion = 48;
+
+bool isNetworkHost(const BattleEnvironment& env) {
+    return env.hasHostConnection() && env.playMode() == kNetworkPlayMode;
+}
+
+}  // namespace
+
+void Battle::showPauseRequestStatus(bool ownRequest) {
+    resumePending = 0;
+    awaitingPeer = ownRequest ? 1 : 0;
+    if (!battleScreenHooks.showPauseStatus || !gameScreen) return;
+    battleScreenHooks.showPauseStatus(gameScreen,
+                                      ownRequest ? "Waiting for your opponent to respond"
+                                                 : "Opponent Requests Pause - press SPACE to respond, DELETE to refuse",
+                                      !ownRequest);
+}
+
+void Battle::acceptPauseRequest() {
+    BattleEnvironment& env = battleEnv();
+    if (isNetworkHost(env)) setPaused(false);
+    pauseState.waitingWindowOpen = 1;
+    appliedPauseMode = pauseMode;
+}
+
+void Battle::resumeAfterPause(bool notify) {
+    if (handshakeState[0] == kHandshakePause || handshakeState[1] == kHandshakePause) return;
+    BattleEnvironment& env = battleEnv();
+    resumePending = 1;
+    pauseMode = appliedPauseMode = kPauseNone;
+    pauseState.waitingWindowOpen = 0;
+    if (notify) env.sendNetMessage(kMessageResumeAfterPause, nullptr, true);
+    if (isNetworkHost(env)) setPaused(true);
+}
+
+void Battle::forceResumeAfterPause(bool notify) {
+    handshakeState[0] = handshakeState[1] = 0;
+    resumeAfterPause(notify);
+}
+
+void Battle::showPauseModeDialog() {
+    if (pauseMode < kPausePlayable || pauseMode > kPauseLocked) return;
+    if (battleScreenHooks.askPauseQuestion) battleScreenHooks.askPauseQuestion(kFirstPauseQuestion + pauseMode - 1);
+}
