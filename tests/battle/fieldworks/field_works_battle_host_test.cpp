@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
-#include "battle/services/battle_field_works.h"
+#include "battle/links/field_works_battle_host.h"
+#include "journal/event_journal.h"
 #include "structures/fieldworks/ied.h"
+#include "structures/fieldworks/minefield.h"
+#include "structures/fieldworks/trench.h"
 
 namespace {
 
@@ -57,6 +60,24 @@ TEST_F(BattleFieldWorksTest, AChargeSetOffGoesOffInTheFrameAndIsRetired) {
     EXPECT_EQ(armed->outcome, IedOutcome::Armed) << "no victim near: the charge waits";
     EXPECT_EQ(b.primaryIeds, std::vector<Ied*>{armed});
     EXPECT_EQ(b.secondaryIeds, std::vector<Ied*>{setOff});
+}
+
+TEST_F(BattleFieldWorksTest, TheWorksReportsGoIntoTheJournalWhileThePhaseRecords) {
+    Battle& b = make(kContinuousRow);  // a row that records
+    ASSERT_TRUE(EventJournal::mayPost());
+    EventJournal::clearCurrent();
+    env.setGameTime(4200);
+    Trench trench(1);
+    trench.markSpotted();
+    FieldWorkTag tag;
+    Minefield field(1, tag);
+    field.known = 1;
+    field.postStateRecord();
+    std::vector<uint32_t> types;
+    for (const RecordPtr& r : currentEventQueue) types.push_back(r->type());
+    EXPECT_EQ(types, (std::vector<uint32_t>{103, 78})) << "trench spotted, minefield state";
+    EventJournal::clearCurrent();
+    (void)b;
 }
 
 }  // namespace
