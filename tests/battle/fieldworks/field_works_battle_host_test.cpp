@@ -1,7 +1,8 @@
 // The field works' host of a battle: installed while the battle exists (a host
 // of its own installed before stays), it answers the battle's clock, draws and
-// charge lists; and the battle's frame has each charge check its trigger, so a
-// charge set off goes off and is retired.
+// charge lists; the battle's frame has each charge check its trigger, so a
+// charge set off goes off and is retired; the works' reports go into the
+// journal, and arming a charge in a network game tells the peer.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -9,10 +10,12 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/links/field_works_battle_host.h"
+#include "core/io/stream.h"
 #include "journal/event_journal.h"
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/minefield.h"
 #include "structures/fieldworks/trench.h"
+#include "units/id_registry.h"
 
 namespace {
 
@@ -78,6 +81,26 @@ TEST_F(BattleFieldWorksTest, TheWorksReportsGoIntoTheJournalWhileThePhaseRecords
     EXPECT_EQ(types, (std::vector<uint32_t>{103, 78})) << "trench spotted, minefield state";
     EventJournal::clearCurrent();
     (void)b;
+}
+
+TEST_F(BattleFieldWorksTest, ArmingAChargeInANetworkGameTellsThePeer) {
+    make(kContinuousRow);  // an execution row
+    FieldWorkTag tag;
+    auto* charge = new Ied(1, tag);  // the battle's lists own it
+    charge->trigger();
+    EXPECT_TRUE(env.sent.empty()) << "no connection, nobody to tell";
+    env.host = true;
+    charge->trigger();
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, 26u);
+    MemoryStream body(4);
+    body.write(env.sent[0].payload.data(), uint32_t(env.sent[0].payload.size()));
+    body.rewind();
+    uint16_t id = 0;
+    ASSERT_TRUE(readU16(body, id));
+    EXPECT_EQ(id, idToWire(charge->id));
+    EXPECT_TRUE(applyIedArmedMessage(id, tag.side)) << "the peer finds the same charge by it";
+    env.host = false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "core/io/stream.h"
 #include "core/math/shape.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -14,6 +15,11 @@
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/trench.h"
+
+namespace {
+// The network message that arms a charge against anything (body: u16 identifier).
+constexpr uint16_t kIedArmedMessage = 26;
+}  // namespace
 
 uint32_t BattleFieldWorksHost::gameTime() const { return battleEnv().gameTime(); }
 
@@ -33,6 +39,17 @@ void BattleFieldWorksHost::postTrenchSpotted(const TrenchSpottedRecord& r) { pos
 void BattleFieldWorksHost::postFlavorPose(const FlavorPoseRecord& r) { postFlavorPoseRecord(r); }
 void BattleFieldWorksHost::postFlavorRevealed(const FlavorRevealedRecord& r) { postFlavorRevealedRecord(r); }
 void BattleFieldWorksHost::postMinefieldState(const MinefieldStateRecord& r) { postMinefieldStateRecord(r); }
+
+bool BattleFieldWorksHost::networkActive() const {
+    const BattleEnvironment& env = battleEnv();
+    return (env.hasHostConnection() || env.hasClientConnection()) && battle.phaseRow().kind == 2;
+}
+
+void BattleFieldWorksHost::sendIedArmed(uint16_t id) {
+    MemoryStream message(2);
+    writeU16(message, id);
+    battleEnv().sendNetMessage(kIedArmedMessage, &message, false);
+}
 std::vector<Fortification*> BattleFieldWorksHost::fortifications() const { return battle.fortifications; }
 
 void BattleFieldWorksHost::iedListChanged(Ied* ied, bool active) { battle.placeIedInList(active, ied); }

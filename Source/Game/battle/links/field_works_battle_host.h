@@ -27,6 +27,10 @@ public:
     void postFlavorPose(const FlavorPoseRecord& r) override;
     void postFlavorRevealed(const FlavorRevealedRecord& r) override;
     void postMinefieldState(const MinefieldStateRecord& r) override;
+    // A network game in its execution phase carries the owner's arming of a
+    // charge to the peer as message 26.
+    bool networkActive() const override;
+    void sendIedArmed(uint16_t id) override;
     std::vector<Fortification*> fortifications() const override;
     void iedListChanged(Ied* ied, bool active) override;
     // The battle owns the trenches and fortifications made for it.
