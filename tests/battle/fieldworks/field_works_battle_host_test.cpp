@@ -2,16 +2,21 @@
 // of its own installed before stays), it answers the battle's clock, draws and
 // charge lists; the battle's frame has each charge check its trigger, so a
 // charge set off goes off and is retired; the works' reports go into the
-// journal, and arming a charge in a network game tells the peer.
+// journal, arming a charge in a network game tells the peer, and the end of
+// the deployment stamps the fortifications into the map.
 #include <gtest/gtest.h>
 
 #include <typeinfo>
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/forces/battle_force_maker.h"
 #include "battle/links/field_works_battle_host.h"
 #include "core/io/stream.h"
 #include "journal/event_journal.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
+#include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/minefield.h"
 #include "structures/fieldworks/trench.h"
@@ -81,6 +86,27 @@ TEST_F(BattleFieldWorksTest, TheWorksReportsGoIntoTheJournalWhileThePhaseRecords
     EXPECT_EQ(types, (std::vector<uint32_t>{103, 78})) << "trench spotted, minefield state";
     EventJournal::clearCurrent();
     (void)b;
+}
+
+TEST_F(BattleFieldWorksTest, AtTheEndOfTheDeploymentAMarkerBecomesAReferencePointAndIsGone) {
+    Battle& b = make(kContinuousRow);
+    auto* map = new BattleMap(4, 4, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    map->cellGrid.createSquareCells();
+    ASSERT_EQ(b.map, map);
+    FieldWorkTag tag;
+    tag.side = 1;
+    Fortification* marker = b.forceMaker->makeFortification(kFortTargetMarker, tag, Vec3(21, 19, 0), 0.0f);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_EQ(b.fortifications, std::vector<Fortification*>{marker});
+    const Vec3 at = marker->position;
+    stampBattleFortifications(b);
+    EXPECT_TRUE(b.fortifications.empty());
+    ASSERT_EQ(b.trpMarkers.size(), 1u);
+    EXPECT_EQ(b.trpMarkers[0]->side, 1u);
+    EXPECT_FLOAT_EQ(b.trpMarkers[0]->position.x, at.x);
+    EXPECT_FLOAT_EQ(b.trpMarkers[0]->position.y, at.y);
 }
 
 TEST_F(BattleFieldWorksTest, ArmingAChargeInANetworkGameTellsThePeer) {

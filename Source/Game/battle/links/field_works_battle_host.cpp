@@ -1,5 +1,6 @@
 #include "battle/links/field_works_battle_host.h"
 
+#include <memory>
 #include <set>
 #include <typeinfo>
 
@@ -61,6 +62,10 @@ void BattleFieldWorksHost::adoptTrench(std::unique_ptr<Trench> trench) {
 
 void BattleFieldWorksHost::fortificationAdded(Fortification* f) {
     if (f) battle.registerFortification(f);
+}
+
+void BattleFieldWorksHost::addTargetReference(uint32_t side, const Vec3& at) {
+    battle.registerTargetReference(std::make_unique<TrpMarker>(side, at).release());
 }
 
 void installBattleFieldWorksHost(BattleFieldWorksHost& host) {

@@ -36,6 +36,8 @@ public:
     // The battle owns the trenches and fortifications made for it.
     void adoptTrench(std::unique_ptr<Trench> trench) override;
     void fortificationAdded(Fortification* f) override;
+    // A stamped marker becomes a target reference point of its side.
+    void addTargetReference(uint32_t side, const Vec3& at) override;
 
     // ---- Who is near (field_works_victims.cpp) ----
     void collectTargetsInRadius(const Vec3& point, float radius, uint32_t side,
