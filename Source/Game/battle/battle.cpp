@@ -9,7 +9,7 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
-#include "battle/services/battle_field_works.h"
+#include "battle/links/field_works_battle_host.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_weapon_world.h"
 #include "battle/services/battle_world_services.h"

@@ -5,6 +5,7 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_sound.h"
+#include "battle/links/field_works_battle_host.h"
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
 #include "journal/battle_environment.h"
@@ -250,7 +251,7 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 }
 
 void Battle::postStateRecords() {}
-void Battle::commitDeployment() {}
+void Battle::commitDeployment() { stampBattleFortifications(*this); }
 void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
 void Battle::restartComputerPlayer() {}

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "battle/fog/battle_sight_line.h"
+#include "battle/links/field_works_battle_host.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
@@ -47,6 +48,10 @@ public:
 
     bool isPointInFlavorObject(const Line& line) const override {
         return battle != nullptr && battle->isPointInFlavorObject(line);
+    }
+
+    bool isPointInTrench(const Line& line, uint32_t side) const override {
+        return battle != nullptr && battleLineMeetsTrench(*battle, line, side);
     }
 
     bool lineCrossesBuilding(const CellBuilding& cb, const Line& line) const override {

@@ -134,6 +134,14 @@ TEST_F(FieldWorksPicture, ATrenchLineWithSandbagsWireAndAMinefieldSign) {
     Minefield& mines = *fields.back();
     mines.moveToCell(28, 12);
     mines.position = Vec3(28, 13, 0);
+    // A second field beside it whose mines are all gone: its sign says so.
+    fields.push_back(std::make_unique<Minefield>(1, tag));
+    Minefield& cleared = *fields.back();
+    cleared.moveToCell(36, 12);
+    cleared.position = Vec3(36, 13, 0);
+    cleared.apMines = cleared.atMines = cleared.largeCharges = 0;
+    cleared.fieldState = MinefieldState::Cleared;
+    cleared.updateSign();
     // Stamping digs the trenches; the others stand as fortifications.
     std::set<uint32_t> changed;
     for (Fortification* f : host.fortificationList)
@@ -143,11 +151,15 @@ TEST_F(FieldWorksPicture, ATrenchLineWithSandbagsWireAndAMinefieldSign) {
     drawGround();
     for (Fortification* f : host.fortificationList) f->draw(1.0f);
     mines.draw(1.0f);
+    cleared.draw(1.0f);
     endScene("trench_line");
 
     EXPECT_EQ(mines.signTexture, "mines active");
     const uint32_t sign = colourAt(Vec3(28, 13, 1.05f));
     EXPECT_GT(redOf(sign), 2 * greenOf(sign));  // the red board of an active field
+    EXPECT_EQ(cleared.signTexture, "mines cleared");
+    const uint32_t clearedSign = colourAt(Vec3(36, 13, 1.05f));
+    EXPECT_GT(greenOf(clearedSign), redOf(clearedSign) + 30);  // the green board of a cleared one
     const uint32_t parapet = colourAt(Vec3(27.5f, 33.0f, 1.1f));
     EXPECT_GT(redOf(parapet), greenOf(parapet));  // earth, not the grass or the sky
     const uint32_t sky = gltest::rgbAt(width / 2, height - 4);
