@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "unit_test_support.h"
 #include "units/combat/combatant.h"
@@ -159,6 +160,25 @@ TEST_F(RecordsTest, SyncRecordOutsideNetworkPlayOfVersion26CarriesNoStartDelay) 
     cut.rewind();
     ASSERT_TRUE(other.readSync(cut, 26));
     EXPECT_EQ(other.ownStartDelay, 5);
+}
+
+// The sync record's condition level names a row of the seven-row condition
+// table; a damaged or hostile byte beyond it reads as row 0.
+TEST_F(RecordsTest, SyncConditionLevelBeyondTheTableReadsAsRowZero) {
+    FakeUnit u;
+    u.ownConditionLevel = 4;
+    MemoryStream s(64);
+    u.writeSync(s);
+    for (const auto& [stored, read] : {std::pair<uint8_t, uint32_t>{6, 6}, {7, 0}, {255, 0}}) {
+        MemoryStream t(64);
+        t.write(s.data(), s.size());
+        t.data()[1] = stored;  // after the entity's byte
+        t.rewind();
+        FakeUnit back;
+        back.ownConditionLevel = 2;
+        ASSERT_TRUE(back.readSync(t, kUnitRecordVersion));
+        EXPECT_EQ(back.ownConditionLevel, read) << int(stored);
+    }
 }
 
 TEST_F(RecordsTest, FormationTag) {
