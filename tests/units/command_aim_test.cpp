@@ -166,6 +166,15 @@ TEST_F(CommandAimTest, TargetUnitAimsAtTheMembersItSees) {
     // Never seen at all: no point.
     shooter.lastSeen.clear();
     EXPECT_FALSE(shooter.commandAimPoint(out, -1));
+
+    // Asked as if it were the command, with another command in force, which stays.
+    shooter.command = UnitCommand::face(1.5f);
+    shooter.seen = {combatant(0), combatant(1)};
+    ASSERT_TRUE(shooter.aimPointForUnitTarget(&target, out));
+    expectNearPoint(out, {15, 5, 1 + 1.6f}, "as if targeted");
+    EXPECT_EQ(shooter.command.kind, uint32_t(kCommandFace));
+    EXPECT_FLOAT_EQ(shooter.command.angle, 1.5f);
+    EXPECT_FALSE(shooter.aimPointForUnitTarget(nullptr, out));
 }
 
 TEST_F(CommandAimTest, AimPointByKindFromTheBasePoint) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 
+#include "engine/world/world_object.h"
 #include "unit_test_support.h"
 #include "units/orders/order_kinds.h"
 #include "units/orders/order_messages.h"
@@ -108,6 +110,55 @@ TEST_F(OrdersTest, AppendingTheOnlyWaypointsCellAgainChangesNothingButIsSent) {
     EXPECT_EQ(u.waypoints[0].kind, 1u);
     ASSERT_EQ(scope.env.sent.size(), 2u);
     EXPECT_EQ(scope.env.sent[1].code, 19);
+}
+
+// Members carry smoke by the test's say; a vehicle the unit controls has a discharger or not.
+class SmokeEnv : public FakeUnitEnv {
+public:
+    bool soldierCarriesSmoke(const Soldier* s) const override { return carriers.count(s) != 0; }
+    bool vehicleControlledBy(const Vehicle* v, const Unit*) const override { return v == controlled; }
+    bool vehicleHasSmokeDischarger(const Vehicle*) const override { return discharger; }
+    std::set<const Soldier*> carriers;
+    const Vehicle* controlled = nullptr;
+    bool discharger = false;
+};
+
+TEST_F(OrdersTest, SmokeIsCountedUntilTheLimitOrTheLastGrenade) {
+    SmokeEnv env;
+    installUnitEnvironment(&env);
+    FakeUnit u;
+    SoldierToken a;
+    u.members = {soldierOf(a)};
+    env.carriers.insert(soldierOf(a));
+    u.command.kind = kCommandFace;
+    EXPECT_TRUE(u.advanceSmokeCount(1, 3, false));  // not a smoke command
+    EXPECT_EQ(u.command.kind, uint32_t(kCommandFace));
+    u.command = UnitCommand{};
+    u.command.kind = kCommandSmoke;
+    EXPECT_FALSE(u.advanceSmokeCount(1, 3, false));
+    EXPECT_FALSE(u.advanceSmokeCount(1, 3, false));
+    EXPECT_TRUE(u.advanceSmokeCount(1, 3, false));  // the third reaches the limit
+    EXPECT_EQ(u.command.kind, uint32_t(kCommandNone));
+    u.command.kind = kCommandSmokeHere;
+    u.command.count = 0;
+    EXPECT_TRUE(u.advanceSmokeCount(0, 3, false));  // nothing laid: over
+    u.command.kind = kCommandSmokeHere;
+    u.command.count = 0;
+    env.carriers.clear();  // the last grenade went
+    EXPECT_TRUE(u.advanceSmokeCount(1, 3, false));
+    EXPECT_FALSE(u.hasSmokeOfKind(false));
+    // Aboard its own vehicle the discharger decides; only a vehicle's smoke counts when asked.
+    env.carriers.insert(soldierOf(a));
+    EXPECT_TRUE(u.hasSmokeOfKind(false));
+    EXPECT_FALSE(u.hasSmokeOfKind(true));
+    WorldObject hull;
+    u.vehicle = reinterpret_cast<Vehicle*>(&hull);
+    env.controlled = u.vehicle;
+    EXPECT_FALSE(u.hasSmokeOfKind(false));
+    env.discharger = true;
+    EXPECT_TRUE(u.hasSmokeOfKind(true));
+    u.vehicle = nullptr;
+    installUnitEnvironment(&scope.env);
 }
 
 TEST_F(OrdersTest, PauseCycles) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "unit_test_support.h"
 #include "units/combat/combatant.h"
@@ -159,6 +160,25 @@ TEST_F(RecordsTest, SyncRecordOutsideNetworkPlayOfVersion26CarriesNoStartDelay) 
     cut.rewind();
     ASSERT_TRUE(other.readSync(cut, 26));
     EXPECT_EQ(other.ownStartDelay, 5);
+}
+
+// The sync record's condition level names a row of the seven-row condition
+// table; a damaged or hostile byte beyond it reads as row 0.
+TEST_F(RecordsTest, SyncConditionLevelBeyondTheTableReadsAsRowZero) {
+    FakeUnit u;
+    u.ownConditionLevel = 4;
+    MemoryStream s(64);
+    u.writeSync(s);
+    for (const auto& [stored, read] : {std::pair<uint8_t, uint32_t>{6, 6}, {7, 0}, {255, 0}}) {
+        MemoryStream t(64);
+        t.write(s.data(), s.size());
+        t.data()[1] = stored;  // after the entity's byte
+        t.rewind();
+        FakeUnit back;
+        back.ownConditionLevel = 2;
+        ASSERT_TRUE(back.readSync(t, kUnitRecordVersion));
+        EXPECT_EQ(back.ownConditionLevel, read) << int(stored);
+    }
 }
 
 TEST_F(RecordsTest, FormationTag) {
@@ -393,6 +413,82 @@ TEST(AmmoTallyWeaponTest, UsableTypesAndLoading) {
     EXPECT_EQ(w.type, 9u);
     EXPECT_EQ(w.rounds, 7);
     EXPECT_EQ(t.count(9), 33);
+}
+
+// Penetrator types, categories and warhead exclusions by ammunition type.
+uint32_t tallyTestPenetrator(uint32_t type) { return type == 9 ? 8 : 1; }
+uint32_t tallyTestCategory(uint32_t type) { return type == 9 ? 2 : type == 4 ? 7 : 0; }
+bool tallyTestExcluded(uint32_t type) { return type == 9; }
+
+TEST(AmmoTallyWeaponTest, ClassesCategoriesAndCollectingUsableRounds) {
+    AmmoTypeFacts kept = ammoTypeFacts;
+    AmmoTally t;
+    t.add(2, 50);
+    t.add(3, 40);
+    t.add(9, 6);
+    EXPECT_FALSE(t.hasClass7or8Ammo());  // without the table nothing is known
+    EXPECT_EQ(t.specialCategoryLevel(), 0u);
+    ammoTypeFacts.penetratorType = tallyTestPenetrator;
+    ammoTypeFacts.category = tallyTestCategory;
+    ammoTypeFacts.warheadExcluded = tallyTestExcluded;
+    EXPECT_TRUE(t.hasClass7or8Ammo());
+    EXPECT_EQ(t.specialCategoryLevel(), 3u);
+    uint32_t byCategory[4] = {};
+    t.add(4, 5);  // category 7: beyond the array
+    t.sumByCategory(byCategory, 4);
+    EXPECT_EQ(byCategory[0], 90u);
+    EXPECT_EQ(byCategory[2], 6u);
+
+    TallyTestWeapon w;
+    w.type = 3;
+    w.rounds = 7;
+    AmmoTally out;
+    out.add(30, 1);
+    t.collectUsable(w, false, out, false, false);
+    EXPECT_EQ(out.count(30), 0);  // emptied first
+    EXPECT_EQ(out.count(3), 40);
+    EXPECT_EQ(out.count(9), 6);
+    EXPECT_EQ(out.count(2), 0);   // the weapon cannot fire it
+    t.collectUsable(w, true, out, false, true);
+    EXPECT_EQ(out.count(3), 47);  // with the loaded rounds
+    EXPECT_EQ(out.count(9), 0);   // an excluded warhead
+    t.collectUsable(w, false, out, true, false);
+    EXPECT_EQ(out.count(3), 87);  // appended
+    ammoTypeFacts = kept;
+}
+
+// A unit whose first member in action fires type 3 only.
+class TallyUnitEnv : public FakeUnitEnv {
+public:
+    bool soldierUsesAmmunition(const Soldier* s, uint32_t type) const override {
+        return s == user && type == 3;
+    }
+    const Soldier* user = nullptr;
+};
+
+TEST(AmmoTallyWeaponTest, AUnitTakesWhatItsMembersInActionCanFire) {
+    TallyUnitEnv env;
+    installUnitEnvironment(&env);
+    {
+        FakeUnit u;
+        SoldierToken a, b;
+        u.members = {soldierOf(a), soldierOf(b)};
+        env.user = soldierOf(b);
+        AmmoTally source, mine;
+        source.add(3, 20);
+        source.add(5, 9);
+        EXPECT_TRUE(u.anyMemberCanUseAmmunition(3));
+        EXPECT_FALSE(u.anyMemberCanUseAmmunition(5));
+        mine.takeUsableByUnit(source, u);
+        EXPECT_EQ(mine.count(3), 20);
+        EXPECT_EQ(source.count(3), 0);
+        EXPECT_EQ(source.count(5), 9);
+        SoldierFacts out;
+        out.inAction = false;
+        env.soldiers[soldierOf(b)] = out;  // the one who could fire it is out of action
+        EXPECT_FALSE(u.anyMemberCanUseAmmunition(3));
+    }
+    installUnitEnvironment(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
+#include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 
 namespace {
@@ -165,6 +166,71 @@ TEST_F(TeamTypesTest, GeneratedTableInTheData) {
         }
     }
     activeTextDatabase = previous;
+}
+
+// Our scenarios and quick battles field US, British, German and Soviet teams of
+// every arm: each nation block (its soldier types) has a row of each arm's
+// contact class, every slot of it filled from the block.
+TEST_F(TeamTypesTest, EveryNationOfOurForcesHasATeamOfEveryArm) {
+    ResourceManager resources;
+    resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    ASSERT_TRUE(loadTeamTypeTable(resources)) << "make the game data first";
+    const std::vector<TeamTypeRow>& rows = teamTypeTable();
+    struct Block {
+        const char* nation;
+        int32_t firstType;
+    };
+    const Block blocks[] = {{"usa", 500}, {"british", 516}, {"german", 548}, {"soviet", 580}};
+    struct Arm {
+        const char* arm;
+        int32_t contactClass;
+    };
+    const Arm arms[] = {{"rifle", 0},   {"assault", 1},       {"machine gun", 3},  {"mortar", 4},
+                        {"anti-tank", 5}, {"headquarters", 19}, {"vehicle crew", 31}};
+    for (const Block& b : blocks)
+        for (const Arm& a : arms) {
+            bool found = false;
+            for (uint32_t row = 1; row < rows.size() && !found; ++row) {
+                if (rows[row].contactClass() != a.contactClass || teamTypeSoldierCount(row) == 0) continue;
+                bool inBlock = true;
+                for (uint32_t k = 0; k < teamTypeSoldierCount(row); ++k)
+                    inBlock = inBlock && rows[row].soldierType(k) >= b.firstType && rows[row].soldierType(k) < b.firstType + 16;
+                found = inBlock;
+            }
+            EXPECT_TRUE(found) << b.nation << " " << a.arm;
+        }
+}
+
+// Soldier type 5 needs module 2, type 6 one of modules 3 and 4.
+void moduleCodesOfTestTypes(uint32_t soldierType, std::vector<uint8_t>& out) {
+    if (soldierType == 5) out.push_back(2);
+    if (soldierType == 6) out.push_back(0x43);
+}
+
+TEST_F(TeamTypesTest, ModuleCodesOfTheFilledSlotsInOrder) {
+    installTeamTypeTable(smallTable());
+    std::vector<uint8_t> codes;
+    teamTypeModuleCodes(3, codes);
+    EXPECT_TRUE(codes.empty());  // nothing installed answers for the soldier types
+    soldierTypeFacts.moduleCodes = moduleCodesOfTestTypes;
+    teamTypeModuleCodes(3, codes);
+    EXPECT_EQ(codes, (std::vector<uint8_t>{2, 0x43, 0x43, 0x43, 0x43, 0x43, 0x43}));
+    codes.clear();
+    teamTypeModuleCodes(0, codes);
+    EXPECT_TRUE(codes.empty());
+    std::vector<SquadTypeRow> squads(2);
+    squads[1].index = 1;
+    squads[1].typeId = 1;
+    squads[1].teamTypes[0] = 1;
+    squads[1].teamTypes[1] = 3;
+    installSquadTypeTable(squads);
+    squadTypeModuleCodes(1, codes);
+    EXPECT_EQ(codes.size(), 8u);
+    EXPECT_EQ(codes.front(), 2);
+    EXPECT_EQ(codes[1], 2);
+    EXPECT_EQ(codes.back(), 0x43);
+    installSquadTypeTable({});
+    soldierTypeFacts.moduleCodes = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "map/battle_map.h"
 #include "map/sight/target_ref.h"
 #include "unit_test_support.h"
 
@@ -120,6 +121,42 @@ TEST_F(UnitBehaviourTest, CommandAsTargetReference) {
     EXPECT_EQ(r.kind, uint32_t(kTargetNoneWanted));
     EXPECT_EQ(u.command.kind, uint32_t(kCommandNone));
     installUnitEnvironment(&scope.env);
+}
+
+// An area command turned into a target aims somewhere in the cell, not always
+// at its reference point; other kinds and a cell the map lacks keep no offset.
+TEST_F(UnitBehaviourTest, AreaTargetsTakeAnAimOffsetInTheCell) {
+    BattleMap map(2, 2, nullptr);
+    map.cellGrid.createSquareCells();
+    BattleMap* previous = currentMap;
+    currentMap = &map;
+    FakeUnit u;
+    TargetRef r;
+    for (uint32_t kind : {kCommandArea, kCommandAreaSecond}) {
+        u.command.kind = kind;
+        u.command.cell = 1;
+        bool moved = false;
+        for (int i = 0; i < 40; ++i) {
+            u.commandAsTargetRef(r);
+            EXPECT_EQ(r.target, 1u);
+            EXPECT_GE(r.dx, -4);
+            EXPECT_LE(r.dx, 4);
+            EXPECT_GE(r.dy, -4);
+            EXPECT_LE(r.dy, 4);
+            moved = moved || r.dx != 0 || r.dy != 0;
+        }
+        EXPECT_TRUE(moved) << kind;
+    }
+    u.command.cell = 100000;  // not a cell of the map
+    u.commandAsTargetRef(r);
+    EXPECT_EQ(r.dx, 0);
+    EXPECT_EQ(r.dy, 0);
+    u.command.kind = kCommandArc;
+    u.command.cell = 1;
+    u.commandAsTargetRef(r);
+    EXPECT_EQ(r.dx, 0);
+    EXPECT_EQ(r.dy, 0);
+    currentMap = previous;
 }
 
 TEST_F(UnitBehaviourTest, PlacementStaysOnTheMap) {

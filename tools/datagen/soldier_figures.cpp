@@ -95,6 +95,7 @@ constexpr FigureCut kCuts[kFigureLookCount] = {
     {0.02f, 0.17f, 1.04f, 0.05f},  // british: battledress blouse, short gaiters
     {0.20f, 0.42f, 0.98f, 0.04f},  // german: long tunic, marching boots
     {0.16f, 0.36f, 0.97f, 0.02f},  // italian: tunic, puttees
+    {0.24f, 0.44f, 1.02f, 0.03f},  // soviet: smock shirt worn long over breeches, high boots
 };
 
 bool writeFigure(const fs::path& folder, uint32_t look, uint32_t variant) {
@@ -204,6 +205,9 @@ MeshParts helmetShape(uint32_t look) {
         case 2:  // deep, flared at the neck
             m.lathe({{0.0f, 0.21f}, {0.09f, 0.19f}, {0.13f, 0.12f}, {0.14f, 0.04f}, {0.17f, -0.02f}, {0.0f, -0.02f}}, 12, up);
             break;
+        case 4:  // tall round dome, a short skirt flared all round
+            m.lathe({{0.0f, 0.23f}, {0.07f, 0.22f}, {0.12f, 0.17f}, {0.14f, 0.08f}, {0.155f, 0.01f}, {0.0f, 0.01f}}, 12, up);
+            break;
         default:  // domed with a short brim
             m.lathe({{0.0f, 0.19f}, {0.1f, 0.16f}, {0.13f, 0.08f}, {0.16f, 0.03f}, {0.16f, 0.02f}, {0.0f, 0.02f}}, 12, up);
             break;
@@ -247,6 +251,9 @@ bool writeEquipment(const fs::path& folder) {
            writeRigid(folder, "rifle belt", "webbing", belt) && writeRigid(folder, "binoculars", "binocular black", binoculars);
 }
 
+// Uniform and skin textures come in this many variants (the base and " 2", " 3").
+constexpr int kFigureTextureVariants = 3;
+
 // Colours a player tells the nations apart by.
 struct LookColours {
     int uniform[3], boots[3], helmet[3], chinstrap[3], headset[3], skin[3];
@@ -254,9 +261,10 @@ struct LookColours {
 };
 constexpr LookColours kLookColours[kFigureLookCount] = {
     {{104, 96, 62}, {112, 84, 52}, {76, 84, 48}, {92, 70, 40}, {40, 40, 36}, {198, 160, 128}, 0},  // olive drab
-    {{122, 98, 62}, {58, 46, 34}, {92, 90, 58}, {78, 66, 44}, {36, 36, 34}, {204, 168, 138}, 0},   // khaki serge
+    {{128, 100, 60}, {58, 46, 34}, {98, 94, 60}, {78, 66, 44}, {36, 36, 34}, {204, 168, 138}, 0},  // khaki serge
     {{88, 98, 92}, {28, 26, 24}, {70, 76, 74}, {40, 36, 30}, {30, 30, 30}, {200, 166, 134}, 0},    // field grey
     {{118, 112, 78}, {84, 58, 36}, {104, 104, 80}, {70, 56, 38}, {38, 38, 36}, {188, 148, 112}, 6},  // grey-green
+    {{150, 138, 94}, {36, 30, 26}, {56, 86, 44}, {60, 48, 32}, {34, 34, 32}, {202, 164, 132}, 0},    // faded khaki, green helmet
 };
 
 bool writeFigureTextures(const fs::path& folder) {
@@ -265,6 +273,21 @@ bool writeFigureTextures(const fs::path& folder) {
         auto tex = [&](const std::string& name, const int rgb[3], int variation, int stripe) {
             return writeTexture(folder, name, rgb[0], rgb[1], rgb[2], variation, stripe);
         };
+        // Numbered variants of the uniform (faded and dark cloth) and the skin,
+        // which a soldier's appearance seed chooses among.
+        for (int v = 2; v <= kFigureTextureVariants; ++v) {
+            const float shade = v == 2 ? 0.9f : 1.08f;
+            auto shaded = [shade](const int rgb[3], int out[3]) {
+                for (int k = 0; k < 3; ++k) out[k] = std::clamp(int(float(rgb[k]) * shade), 0, 255);
+            };
+            int uniform[3], skin[3];
+            shaded(c.uniform, uniform);
+            shaded(c.skin, skin);
+            const std::string n = " " + std::to_string(v);
+            if (!tex(uniformTextureOfLook(look, "uniform") + n, uniform, 10, c.uniformStripe) ||
+                !tex(skinTextureOfLook(look) + n, skin, 5, 0))
+                return false;
+        }
         if (!tex(uniformTextureOfLook(look, "uniform"), c.uniform, 10, c.uniformStripe) ||
             !tex(uniformTextureOfLook(look, "boots"), c.boots, 4, 0) ||
             !tex(uniformTextureOfLook(look, "helmet"), c.helmet, 5, 0) ||

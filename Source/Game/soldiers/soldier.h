@@ -19,6 +19,7 @@
 #include "engine/animation/skinned_figure.h"
 #include "map/sight/target_ref.h"
 #include "soldiers/animation/animation_request.h"
+#include "soldiers/drawing/soldier_drawing.h"
 #include "units/combat/combatant.h"
 #include "units/force_member.h"
 #include "units/game_entity.h"
@@ -57,16 +58,6 @@ struct SoldierUnitData {
 
 // The soldier's entry in a force roster (campaigns carry soldiers over): the
 // soldier writes his id into it and takes what it sets.
-struct RosterSoldierRecord {
-    uint32_t soldierId = 0;
-    std::string name;            // empty: the record carries no name
-    uint32_t appearanceSeed = 0;
-    int32_t leadership = 0;
-    bool setsWoundLevel = false;
-    uint32_t woundLevel = 0;
-    bool setsFatigue = false;
-    int32_t fatigue = 0;
-};
 
 // One pending movement point.
 struct MovePoint {
@@ -108,6 +99,31 @@ struct SoldierGear {
     int32_t count = 0;
     int32_t counter = 0;
     bool operator==(const SoldierGear&) const = default;
+};
+
+// A weapon a roster soldier carries: kinds 2 and 3 a small arm (with any
+// weapon attached to it), 4 and 5 a launcher, 6 and 7 a mortar; 0 none.
+struct RosterWeaponEntry {
+    uint32_t kind = 0;
+    uint32_t type = 0;
+};
+
+struct RosterSoldierRecord {
+    uint32_t soldierId = 0;
+    std::string name;            // empty: the record carries no name
+    uint32_t appearanceSeed = 0;
+    int32_t leadership = 0;
+    bool setsWoundLevel = false;
+    uint32_t woundLevel = 0;
+    bool setsFatigue = false;
+    int32_t fatigue = 0;
+    // A soldier carried over from an earlier battle keeps what he carried then.
+    bool listsEquipment = false;
+    AmmoTally ammunition;
+    SoldierGear gear;
+    RosterWeaponEntry weapons[2];
+    std::vector<uint32_t> grenadeTypes;      // grenades and items, one entry each
+    std::vector<uint32_t> carriedItemTypes;
 };
 
 class MeshInstance;
@@ -195,6 +211,12 @@ public:
     // Issues ammunition, weapons, launcher, grenades and items from the soldier
     // type's loadout and kit, scaled by the supply level.
     void issueEquipment(uint32_t supply, uint32_t quality, uint32_t weaponType, int32_t loads);
+    // The roster record's kit instead: its tally, gear, weapons (small arms
+    // loaded with their first usable type), grenades and carried items.
+    void equipFromRoster(const RosterSoldierRecord& record, uint32_t quality);
+    // On foot in deep ground cover (snow, mud) outside buildings and off
+    // bridges he stands lower by the mission's cover depth.
+    void sinkIntoGround();
     void issueWeapon(uint32_t weaponType, int32_t loads, bool withExtraAmmunition, uint32_t supply, uint32_t quality);
     void addWeapon(Weapon* weapon);
     void addAmmunition(uint32_t type, int32_t rounds);
@@ -229,6 +251,14 @@ public:
     std::unique_ptr<MeshInstance> heldWeaponModel;
     std::string heldWeaponModelName;
     std::unique_ptr<MeshInstance> binocularsModel;
+    std::unique_ptr<MeshInstance> slungWeaponModel;
+    std::string slungWeaponModelName;
+    std::unique_ptr<MeshInstance> crewWeaponModel;  // the team's crew-served weapon in his hands
+    std::string crewWeaponModelName;
+    // What decides whether his secondary weapon shows slung at the mesh level in use.
+    SlungWeaponFacts slungWeaponFacts(uint32_t meshLevel) const;
+    // A click on him is a click on his team; nothing without one.
+    void onPicked() override;
 
     // ---- Team membership ----
     // Leaves the present team (record 26 with no team) and joins the new one
@@ -336,6 +366,15 @@ public:
     // The soldier's own order kinds 18..25 (the team gives them).
     bool executeOrder() override { return chooseNextState(); }
     bool chooseNextState();
+    // Order kinds 18 and 20: to the crew position of the weapon (the team's
+    // first usable one when null) for the role (his own when negative), or turn
+    // to face along it when there; mode 1 ends with follow-up action 2.
+    bool goToCrewPosition(uint32_t mode, Weapon* weapon = nullptr, int32_t role = -1);
+    // Order kind 22: take the crew position at the team's first usable weapon;
+    // whether he did.
+    bool takeCrewPosition(bool deploy);
+    // A crew member (not the gunner) standing idle with a crew weapon's set.
+    bool isCrewIdle() const;
 
     // ---- States ----
     static constexpr uint32_t kKeepPosture = 4;
@@ -469,6 +508,10 @@ public:
     // crew cannot use, or his own position when that is nearer. False when
     // there is none. `flag` is the weapon's.
     bool crewPositionAt(Weapon* weapon, uint32_t role, Vec3& point, float& heading, bool& flag);
+
+    // How well he suits the team a squad splits off of the kind (the squad
+    // takes the highest); `a` is the unit the split asks about, or null.
+    int32_t splitScore(uint32_t kind, Unit* a) const;
 
     // ---- Per-tick chores ----
     void updateFatigue();

@@ -1,5 +1,7 @@
 #include "units/unit.h"
 
+#include "map/battle_map.h"
+
 #include <cmath>
 #include <algorithm>
 
@@ -289,6 +291,8 @@ bool Unit::commandAngle(float& out, bool alsoArcs, bool useWaypoint) {
     return false;
 }
 
+void Unit::onClicked() { unitEnv().unitClicked(*this); }
+
 void Unit::commandAsTargetRef(TargetRef& out) {
     for (;;) {
         out.dx = out.dy = 0;
@@ -305,8 +309,15 @@ void Unit::commandAsTargetRef(TargetRef& out) {
             out.kind = kTargetVehicle;
             out.target = reinterpret_cast<uintptr_t>(command.vehicle);
             return;
-        case kCommandArea: out.kind = kTargetCell; out.target = command.cell; return;
-        case kCommandAreaSecond: out.kind = kTargetAreaCell; out.target = command.cell; return;
+        case kCommandArea:
+        case kCommandAreaSecond:
+            out.kind = command.kind == kCommandArea ? kTargetCell : kTargetAreaCell;
+            out.target = command.cell;
+            // Fire at an area spreads over the cell (building cells, bridge decks
+            // and trenches by their own rules); the battle's seeded draws keep
+            // both computers of a network game in step.
+            if (currentMap && command.cell < currentMap->cellGrid.size()) out.pickAimOffset(*currentMap, nullptr);
+            return;
         case kCommandSupportArea:
             out.kind = unitEnv().hasSupportMission(*this) ? kTargetFixedCell : kTargetNoneWanted;
             out.target = command.cell;

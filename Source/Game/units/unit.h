@@ -97,6 +97,9 @@ public:
     virtual uint32_t contactClass() const { return 0; }
     // A squad is its own; a team answers its parent squad when it has one.
     virtual Unit* squadOrSelf() { return this; }
+    // A click on the unit (or one of its soldiers) in the 3D view: the game
+    // application's for a squad; a team in a squad hands it to the squad.
+    virtual void onClicked();
     // The unit knows where the combatant is now; when not, lastSeen (when
     // given) gets where and when it was last seen (time 0: never).
     virtual bool canSee(Combatant* /*c*/, Sighting* /*lastSeen*/) const { return false; }
@@ -107,6 +110,18 @@ public:
     // with its squad's command state (see Team).
     virtual bool canAct(bool flag = false) const;
     bool canCallSupport() const;
+    // Some member in action carries a weapon that fires the type.
+    bool anyMemberCanUseAmmunition(uint32_t type) const;
+    // Counts smoke laid under a smoke command (kinds 7 and 9); true when the
+    // command is over: the limit reached, nothing laid, or no smoke left (the
+    // command then ends). Other commands answer true at once.
+    bool advanceSmokeCount(uint32_t used, uint32_t limit, bool vehicleOnly);
+    // Smoke to lay: the discharger of a vehicle the unit controls and rides,
+    // else (unless only a vehicle's counts) what the members carry.
+    bool hasSmokeOfKind(bool vehicleOnly) const;
+    // The point the unit would aim at were its command a target-unit command
+    // against the other unit; false when it can place none.
+    bool aimPointForUnitTarget(Unit* target, Vec3& out);
     void updateCondition();
     void loseCohesion();
     virtual bool holdsFire(uint32_t mode, uint8_t* outFlag = nullptr) const;

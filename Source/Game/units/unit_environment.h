@@ -88,6 +88,8 @@ public:
     virtual const Unit* selectedUnit() const { return nullptr; }
     // The player's selection becomes the unit.
     virtual void selectUnit(Unit*) {}
+    // The game application's handling of a click on the unit in the 3D view.
+    virtual void unitClicked(Unit&) {}
     // A force member leaving play leaves the selection too.
     virtual void forgetSelected(const ForceMember*) {}
     // Difficulty factor of the stress a unit takes.
@@ -156,6 +158,10 @@ public:
 
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }
+    // The soldier carries a weapon that fires the ammunition type.
+    virtual bool soldierUsesAmmunition(const Soldier*, uint32_t /*type*/) const { return false; }
+    // The soldier carries smoke (grenades or rounds) he can lay.
+    virtual bool soldierCarriesSmoke(const Soldier*) const { return false; }
     virtual void soldierStopFiring(Soldier*) {}
     virtual void soldierClearFacingDone(Soldier*) {}
 

@@ -3,12 +3,15 @@
 // the weapons hang on.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
+#include "engine/images/image.h"
 #include "engine/models/model_instance.h"
 #include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/figure/uniform_choice.h"
@@ -62,6 +65,62 @@ TEST_F(SoldierContentTest, EveryUniformOurForcesIssueIsInTheData) {
     }();
 }
 
+// The mean colour of a texture's pixels, by byte.
+std::array<double, 3> meanTextureColour(const std::string& name) {
+    Image picture(name, 0);
+    std::array<double, 3> sum{};
+    if (!picture.loaded) return sum;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.pixelAt(x, y);
+            for (int c = 0; c < 3; ++c) sum[size_t(c)] += double((p >> (8 * c)) & 0xffu);
+        }
+    for (double& v : sum) v /= double(picture.width * picture.height);
+    return sum;
+}
+
+TEST_F(SoldierContentTest, TheSovietBlockWearsItsOwnLookWithEveryForce) {
+    const SoldierFigureTables& t = defaultSoldierFigureTables();
+    const uint32_t sovietLook = kFigureLookCount - 1;
+    ASSERT_STREQ(figureLookNames[sovietLook], "soviet");
+    const uint32_t sovietBlockFirst = kFirstOurSoldierType + 5 * kOurRolesPerBlock;
+    for (uint32_t type = kFirstOurSoldierType; type < t.soldierTypes.size(); ++type) {
+        const bool soviet = type >= sovietBlockFirst && type < sovietBlockFirst + kOurRolesPerBlock;
+        for (uint32_t force = 0; force < kForceLookupCount; ++force) {
+            const uint32_t u = chooseUniform(t.soldierType(type).uniformChoice, force, 1, 0, 0, 6, 1944, nullptr, nullptr);
+            const UniformRow& row = t.uniform(u);
+            const bool wearsSoviet = t.figureVariant(row.figureVariant).baseModel == figureBaseModelOfLook(sovietLook);
+            EXPECT_EQ(wearsSoviet, soviet) << type << " " << force;
+            if (!soviet) continue;
+            EXPECT_EQ(row.uniformTexture, "soviet uniform");
+            bool helmet = false;
+            for (const UniformEquipmentEntry& e : row.equipment) helmet |= t.equipmentRow(e.equipmentRow).model == "helmet soviet";
+            EXPECT_TRUE(helmet) << type;
+        }
+    }
+    // The kit of the looks before the soviet one keeps its ids (saved soldiers name it by id).
+    for (uint32_t look = 0; look + 1 < kFigureLookCount; ++look) {
+        EXPECT_EQ(t.equipmentRow(t.equipmentRowOfId(205 + look)).model, std::string("helmet ") + figureLookNames[look]);
+        EXPECT_EQ(t.equipmentRow(t.equipmentRowOfId(209 + look)).model, std::string("radio ") + figureLookNames[look]);
+    }
+}
+
+TEST_F(SoldierContentTest, EveryTwoLooksDifferInUniformAndHelmetColour) {
+    std::vector<std::array<double, 6>> looks;
+    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
+        const auto uniform = meanTextureColour(uniformTextureOfLook(look, "uniform"));
+        const auto helmet = meanTextureColour(uniformTextureOfLook(look, "helmet"));
+        looks.push_back({uniform[0], uniform[1], uniform[2], helmet[0], helmet[1], helmet[2]});
+        EXPECT_GT(uniform[0] + uniform[1] + uniform[2], 0.0) << figureLookNames[look];
+    }
+    for (uint32_t a = 0; a < kFigureLookCount; ++a)
+        for (uint32_t b = a + 1; b < kFigureLookCount; ++b) {
+            double d2 = 0;
+            for (size_t c = 0; c < 6; ++c) d2 += (looks[a][c] - looks[b][c]) * (looks[a][c] - looks[b][c]);
+            EXPECT_GT(std::sqrt(d2), 30.0) << figureLookNames[a] << " and " << figureLookNames[b] << " look alike";
+        }
+}
+
 TEST_F(SoldierContentTest, FiguresCarryTheNodesKitAndWeaponsHangOn) {
     for (uint32_t look = 0; look < kFigureLookCount; ++look)
         for (uint32_t v = 0; v <= kFigureModelVariants; ++v) {
@@ -76,7 +135,7 @@ TEST_F(SoldierContentTest, FiguresCarryTheNodesKitAndWeaponsHangOn) {
             }
             for (const char* node : {"bip01 pelvis", "bip01 head", "headgear", "helmet", "weapon", "binoculars",
                                      "grenade", "chinstrap", "storage-back", "american_radio", "british_radio",
-                                     "german_radio", "american_ammo-rifle"})
+                                     "german_radio", "soviet_radio", "american_ammo-rifle"})
                 EXPECT_TRUE(nodes.count(node)) << name << ": " << node;
             // The materials the uniform replaces.
             std::set<std::string> groups;

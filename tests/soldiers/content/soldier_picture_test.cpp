@@ -72,9 +72,10 @@ class SoldierPictureWorld : public SoldierWorld {
 public:
     AnimationSet* resolveAnimationSet(uint32_t row) override { return ::resolveAnimationSet(cache, row); }
     Weapon* createWeapon(uint32_t row, const Soldier&, uint32_t) override {
-        static const std::map<uint32_t, std::string> models = {{3, "m1garand"},  {19, "m1918a2bar"},
-                                                               {5, "m1a1 thompson"}, {80, "kar98k"},
-                                                               {87, "mg-42-bipod"}, {90, "mp40"}};
+        static const std::map<uint32_t, std::string> models = {
+            {3, "m1garand"}, {19, "m1918a2bar"},   {5, "m1a1 thompson"}, {80, "kar98k"},
+            {87, "mg-42-bipod"}, {90, "mp40"},     {43, "bren-mk2"},     {45, "lee-enfield_n1_mkiii"},
+            {47, "lee-enfield"}, {49, "sten"}};
         auto it = models.find(row);
         if (it == models.end()) return nullptr;
         names.push_back(std::make_unique<std::string>(it->second));
@@ -84,6 +85,10 @@ public:
     float cameraDistance(const Vec3&) const override { return 12.0f; }
     AnimationSetCache cache;
     std::vector<std::unique_ptr<std::string>> names;
+};
+
+struct PictureNation {
+    uint32_t force, block;  // the force row and the block of our soldier types
 };
 
 class SoldierPicture : public ModelSceneTest {
@@ -109,6 +114,10 @@ protected:
         ModelSceneTest::TearDown();
     }
 
+    // A rifle team (leader and two riflemen) and a machine-gun team (gunner and
+    // bearer) of each of two nations, standing in front, kneeling, prone behind.
+    void drawTeams(const PictureNation (&nations)[2], const char* picture);
+
     enginetest::TestClock clock;
     SoldierPictureWorld world;
     std::vector<std::unique_ptr<Soldier>> soldiers;
@@ -117,12 +126,40 @@ protected:
 }  // namespace
 
 TEST_F(SoldierPicture, TwoNationsTeamsInThreePostures) {
-    // American (force 0, block 0) and German (force 9, block 3) soldier types:
-    // a rifle team (leader and two riflemen) and a machine-gun team (gunner and bearer).
-    struct Nation {
-        uint32_t force, block;
-    };
-    const Nation nations[2] = {{0, 0}, {9, 3}};
+    // American (force 0, block 0) and German (force 9, block 3) soldier types.
+    const PictureNation nations[2] = {{0, 0}, {9, 3}};
+    drawTeams(nations, "soldier_teams");
+}
+
+// The soviet block of soldier types fields its own look with any force (here
+// the British force's), beside British soldiers.
+TEST_F(SoldierPicture, SovietAndBritishTeamsInThreePostures) {
+    const PictureNation nations[2] = {{1, 5}, {1, 1}};
+    drawTeams(nations, "soldier_teams_soviet_british");
+}
+
+// Two soldiers of one appearance seed wear the same texture variants; another
+// seed picks others.
+TEST_F(SoldierPicture, TheAppearanceSeedChoosesTheTextureVariants) {
+    std::vector<std::vector<uint32_t>> textures;
+    for (uint32_t seed : {5u, 5u, 6u}) {
+        RosterSoldierRecord record;
+        record.name = "Seed";
+        record.appearanceSeed = seed;
+        SoldierUnitData unit;
+        unit.branch = 1;
+        auto s = Soldier::create(kFirstOurSoldierType + 2, 3, 1, unit, &record);
+        std::vector<uint32_t> ids;
+        for (const TextureRef& tex : s->mesh.textures) ids.push_back(tex.texture);
+        textures.push_back(ids);
+        soldiers.push_back(std::move(s));
+    }
+    ASSERT_FALSE(textures[0].empty());
+    EXPECT_EQ(textures[0], textures[1]);
+    EXPECT_NE(textures[0], textures[2]);
+}
+
+void SoldierPicture::drawTeams(const PictureNation (&nations)[2], const char* picture) {
     const uint32_t roles[5] = {0, 2, 2, 3, 4};
     const float rowY[3] = {0.0f, 2.6f, 5.2f};  // standing in front, kneeling, prone behind
     std::vector<Vec3> torsos[2];
@@ -151,13 +188,12 @@ TEST_F(SoldierPicture, TwoNationsTeamsInThreePostures) {
         s->draw(1.0f);
     }
     flushBatchedNodes();
-    writePicture("soldiers", "soldier_teams");
+    writePicture("soldiers", picture);
 
     // Every standing soldier shows his uniform, and the two nations' uniforms differ.
     for (uint32_t n = 0; n < 2; ++n)
         for (const Vec3& t : torsos[n]) EXPECT_NE(colourAt(t), 0u) << n << " " << t.x;
-    const uint32_t american = colourAt(torsos[0][1]), german = colourAt(torsos[1][1]);
-    EXPECT_NE(american, german);
+    EXPECT_NE(colourAt(torsos[0][1]), colourAt(torsos[1][1]));
     // Helmets and weapons were hung on the figures.
     for (const auto& s : soldiers) {
         EXPECT_FALSE(s->attachments.empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -254,6 +256,39 @@ TEST_F(SoldierIssueTest, KitScaledBySupply) {
         EXPECT_EQ(s->gear.counter, 3);
         EXPECT_EQ(s->gear.gearFlags, 1u);
     }
+}
+
+// A soldier carried over from an earlier battle brings what he carried then,
+// not his type's loadout.
+TEST_F(SoldierIssueTest, ARosterSoldierWithEquipmentBringsHisOwn) {
+    RosterSoldierRecord record;
+    record.listsEquipment = true;
+    record.ammunition.add(9, 17);
+    record.gear.gearFlags = 0x0100;
+    record.gear.count = 2;
+    record.weapons[0] = {3, 44};  // a small arm
+    record.weapons[1] = {5, 4};   // a launcher
+    record.grenadeTypes = {60, 60, 50};
+    SoldierUnitData unit;
+    auto s = Soldier::create(1, 0, 1, unit, &record);
+    EXPECT_EQ(s->ammunition.count(9), 17);
+    EXPECT_EQ(s->ammunition.count(5), 0);  // none of the type's kit ammunition
+    EXPECT_EQ(s->gear.gearFlags, 0x0100u);
+    EXPECT_EQ(s->gear.count, 2);
+    ASSERT_NE(s->primaryWeapon, nullptr);
+    ASSERT_NE(s->secondaryWeapon, nullptr);
+    std::set<uint32_t> types = {SoldierFigureTestWorld::token(s->primaryWeapon).type,
+                                SoldierFigureTestWorld::token(s->secondaryWeapon).type};
+    EXPECT_EQ(types, (std::set<uint32_t>{44, 104}));
+    EXPECT_EQ(world.grenadeTypes, (std::vector<uint32_t>{60, 60, 50}));
+    EXPECT_EQ(s->grenades.size(), 2u);
+    EXPECT_EQ(s->items.size(), 1u);
+    // Without listed equipment the type's loadout is issued as ever.
+    RosterSoldierRecord plain;
+    world.grenadeTypes.clear();
+    auto t = Soldier::create(1, 0, 1, unit, &plain);
+    ASSERT_NE(t->primaryWeapon, nullptr);
+    EXPECT_EQ(SoldierFigureTestWorld::token(t->primaryWeapon).type, 20u);
 }
 
 TEST_F(SoldierIssueTest, WeaponSlotsAndOrdering) {

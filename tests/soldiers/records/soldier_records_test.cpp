@@ -197,6 +197,29 @@ TEST_F(SoldierRecordsTest, EveryCutShortRecordIsRefusedAndNothingLeaks) {
     }
 }
 
+// Level, motivation, fitness, wounds and posture index tables; values their
+// bit fields can hold but the tables cannot are kept inside the tables.
+TEST_F(SoldierRecordsTest, TableIndexesBeyondTheTablesAreKeptInside) {
+    auto s = make(0);
+    s->level = 15;
+    s->motivation = 15;
+    s->fitness = 7;
+    s->woundLevel = 7;
+    s->posture = 3;
+    const std::vector<uint8_t> bytes = savedBytes(*s);
+    s.reset();
+    MemoryStream in(uint32_t(bytes.size()));
+    in.write(bytes.data(), uint32_t(bytes.size()));
+    in.rewind();
+    Soldier loaded(in, Soldier::kNewestDataVersion);
+    ASSERT_TRUE(loaded.savedRecordComplete);
+    EXPECT_EQ(loaded.level, 5u);
+    EXPECT_EQ(loaded.motivation, 5u);
+    EXPECT_EQ(loaded.fitness, 2u);
+    EXPECT_EQ(loaded.woundLevel, 3u);
+    EXPECT_EQ(loaded.posture, 2u);
+}
+
 TEST_F(SoldierRecordsTest, HostileCountsAndTagsAreRefused) {
     auto s = make(0);
     s->variantTags = {"american", "../../etc", "a/b", "winter"};

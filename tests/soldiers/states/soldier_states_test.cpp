@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/time/periodic_timer.h"
@@ -8,6 +9,7 @@
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/orders/order_kinds.h"
+#include "units/team/team.h"
 #include "units/unit.h"
 
 namespace {
@@ -180,6 +182,124 @@ TEST_F(SoldierStatesTest, OwnOrderKinds) {
     }
     // Kind 25 leaves the action timer due on the next tick.
     EXPECT_LE(soldier->actionTimer.dueMs, soldierStatesTestNow);
+}
+
+// A team's weapon for its crew: where each role stands and faces, whether the
+// weapon is packed and whether the role has a fixed place at it.
+class CrewOrdersWorld : public SoldierWorld {
+public:
+    Weapon* weapon = reinterpret_cast<Weapon*>(&weaponBody);  // only passed back to this world
+    Vec3 gunnerPoint{20.0f, 10.0f, 0.0f};
+    float gunnerHeading = 1.5707964f;
+    bool stowed = false;
+    CrewPositionRecord record;
+    Weapon* teamFirstUsableWeapon(const Team&) const override { return weapon; }
+    bool weaponWorldPartStowed(const Weapon*) const override { return stowed; }
+    bool weaponGunnerPosition(const Weapon*, uint32_t, const MapCell*, Vec3& point, float& heading,
+                              bool& done) const override {
+        point = gunnerPoint;
+        heading = gunnerHeading;
+        done = true;
+        return false;
+    }
+    CrewPositionRecord weaponCrewPosition(const Weapon*, uint32_t) const override { return record; }
+
+private:
+    int weaponBody = 0;
+};
+
+class SoldierCrewOrdersTest : public SoldierStatesTest {
+protected:
+    void SetUp() override {
+        SoldierStatesTest::SetUp();
+        installSoldierWorld(&world);
+        soldier->team = &team;
+        soldier->crewRole = 1;
+        soldier->WorldObject::position = Vec3(14.0f, 10.0f, 0.0f);
+        soldier->GameEntity::setState(1);
+    }
+    void TearDown() override {
+        soldier->team = nullptr;
+        installSoldierWorld(nullptr);
+        SoldierStatesTest::TearDown();
+    }
+    void order(uint32_t kind) {
+        EntityOrder o;
+        o.kind = kind;
+        soldier->queueOrder(o);
+        soldierStatesTestNow += 1000;
+        soldier->advanceOrder();
+    }
+    CrewOrdersWorld world;
+    Team team;
+};
+
+TEST_F(SoldierCrewOrdersTest, GoingToTheWeaponWalksThereWithTheFollowUpOfTheKind) {
+    order(18);
+    ASSERT_EQ(soldier->moveQueue.size(), 1u);
+    EXPECT_EQ(soldier->moveQueue.front().point, world.gunnerPoint);
+    EXPECT_TRUE(soldier->state == 6 || soldier->state == 7) << soldier->state;
+    EXPECT_EQ(soldier->followUpAction, 2u);
+    soldier->moveQueue.clear();
+    soldier->GameEntity::setState(1);
+    order(20);
+    ASSERT_EQ(soldier->moveQueue.size(), 1u);
+    EXPECT_EQ(soldier->followUpAction, 0u);
+}
+
+TEST_F(SoldierCrewOrdersTest, AtThePlaceHeTurnsToFaceAlongTheWeapon) {
+    soldier->WorldObject::position = world.gunnerPoint + Vec3(0.03f, 0.0f, 0.0f);  // within the 0.05 m of a loose place
+    order(18);
+    EXPECT_TRUE(soldier->moveQueue.empty());
+    EXPECT_EQ(soldier->state, 11);
+    EXPECT_EQ(soldier->followUpAction, 2u);
+    EXPECT_EQ(soldier->animation.category, uint32_t(kAnimTurn));
+    // Facing already along it: nothing to do.
+    soldier->GameEntity::setState(1);
+    soldier->orientation = Quaternion::fromTwoVectors(
+        Vec3(1.0f, 0.0f, 0.0f), Vec3(std::cos(world.gunnerHeading), std::sin(world.gunnerHeading), 0.0f));
+    ASSERT_NEAR(soldier->heading(), world.gunnerHeading, 1e-3f);
+    order(20);
+    EXPECT_EQ(soldier->state, 1);
+    EXPECT_TRUE(soldier->moveQueue.empty());
+}
+
+TEST_F(SoldierCrewOrdersTest, NoRoleNoWeaponOrAPackedWeaponLeaveHimBe) {
+    soldier->crewRole = Soldier::kNoCrewRole;
+    order(18);
+    EXPECT_TRUE(soldier->moveQueue.empty());
+    EXPECT_EQ(soldier->state, 1);
+    soldier->crewRole = 1;
+    world.stowed = true;
+    order(18);
+    EXPECT_TRUE(soldier->moveQueue.empty());
+    world.stowed = false;
+    world.weapon = nullptr;
+    order(20);
+    EXPECT_TRUE(soldier->moveQueue.empty());
+    EXPECT_EQ(soldier->state, 1);
+}
+
+TEST_F(SoldierCrewOrdersTest, TakingTheCrewPositionByTheRecordAndTheSetUp) {
+    world.record.positionFlag = true;
+    EXPECT_TRUE(soldier->takeCrewPosition(true));
+    EXPECT_EQ(soldier->state, 46);
+    EXPECT_EQ(soldier->actionTimer.periodMs, 10000u);
+    soldier->GameEntity::setState(1);
+    order(22);  // a queued order takes it without setting up
+    EXPECT_EQ(soldier->state, 46);
+    world.record.positionFlag = false;
+    soldier->GameEntity::setState(1);
+    EXPECT_TRUE(soldier->takeCrewPosition(true));
+    EXPECT_EQ(soldier->state, 46);
+    EXPECT_EQ(soldier->actionTimer.periodMs, 800u);
+    // Without a fixed place and without setting up only an idle crew member of a
+    // crew weapon's set moves; this one carries none.
+    soldier->GameEntity::setState(1);
+    EXPECT_FALSE(soldier->takeCrewPosition(false));
+    EXPECT_EQ(soldier->state, 1);
+    soldier->team = nullptr;
+    EXPECT_FALSE(soldier->takeCrewPosition(true));
 }
 
 TEST_F(SoldierStatesTest, FollowingTheTeamRouteNeedsTheTeam) {

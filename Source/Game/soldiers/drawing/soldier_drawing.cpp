@@ -13,6 +13,7 @@
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "units/team/team.h"
 #include "units/unit.h"
 
 namespace {
@@ -33,15 +34,57 @@ std::unique_ptr<MeshInstance> loadDrawnModel(const std::string& name) {
     return m;
 }
 
-void drawModelAtNode(SkinnedMeshInstance& figure, MeshInstance& model, const std::string& node, float alpha) {
+void drawModelAtNode(SkinnedMeshInstance& figure, MeshInstance& model, const std::string& node, float alpha,
+                     const Matrix4x3* local = nullptr) {
     Matrix4x3 m;
     if (!figure.accumulateNodeTransform(node, m)) return;
+    if (local) m = *local * m;
     model.hasTransform = 0;
     model.applyTransform(m);
     model.draw(Vec3(m.m[9], m.m[10], m.m[11]), alpha);
 }
 
+// A slung weapon hangs across the back, muzzle up over the left shoulder.
+Matrix4x3 slungWeaponPose() {
+    Matrix4x3 upright, across;
+    upright.setRotationY(-1.2f);
+    across.setRotationX(0.35f);
+    Matrix4x3 m = upright * across;
+    m.m[10] = 0.04f;  // clear of the pack
+    return m;
+}
+
+// The model of a weapon, loaded once and again only when the weapon changes.
+MeshInstance* weaponModelFor(std::unique_ptr<MeshInstance>& slot, std::string& slotName, const std::string& model) {
+    if (model.empty()) return nullptr;
+    if (!slot || slotName != model) {
+        slot = loadDrawnModel(model);
+        slotName = model;
+    }
+    return slot.get();
+}
+
 }  // namespace
+
+bool slungWeaponShown(const SlungWeaponFacts& f) {
+    if (!f.exists) return false;
+    if (f.alternatePass && f.meshLevel >= 2) return false;
+    if (f.meshLevelCount != 1 && f.meshLevel + 2 >= f.meshLevelCount) return false;
+    if (f.deployedOrMounted || f.handsHoldVariantSmallArm) return false;
+    if (f.state == 90 || f.state == 93) return false;
+    if (f.riding) {
+        if (!f.stationShelters) return false;
+        if (f.vehicleIsHisSquads && f.state != 82 && f.state != 83 && !f.dismounting) return false;
+    }
+    return true;
+}
+
+HandHeld handHeldShown(bool hasHeldItem, int32_t state, bool teamHasCrewWeaponModel, bool usingBinoculars) {
+    if (hasHeldItem) return HandHeld::Item;
+    if ((state == 46 || state == 95) && teamHasCrewWeaponModel) return HandHeld::CrewWeapon;
+    if (usingBinoculars) return HandHeld::Binoculars;
+    return HandHeld::Nothing;
+}
 
 uint32_t soldierMeshLevel(float distance, bool alternatePass, uint32_t displayOption) {
     const float* table = alternatePass ? kFigureDetailAlternate : kFigureDetailNormal;
@@ -131,22 +174,30 @@ void Soldier::draw(float alpha) {
         // The weapon in hand, unless it is set up or mounted, or put away for a seat.
         if (primaryWeapon && !world.weaponDeployed(primaryWeapon) && !world.weaponVehicleMounted(primaryWeapon) &&
             state != 46 && state != 95 && !(state == 52 && world.weaponIsPistol(primaryWeapon))) {
-            const std::string model = world.weaponModelName(primaryWeapon);
-            if (!model.empty()) {
-                if (!heldWeaponModel || heldWeaponModelName != model) {
-                    heldWeaponModel = loadDrawnModel(model);
-                    heldWeaponModelName = model;
-                }
-                drawModelAtNode(mesh, *heldWeaponModel, "weapon", alpha);
+            if (MeshInstance* m = weaponModelFor(heldWeaponModel, heldWeaponModelName, world.weaponModelName(primaryWeapon)))
+                drawModelAtNode(mesh, *m, "weapon", alpha);
+        }
+        if (slungWeaponShown(slungWeaponFacts(uint32_t(std::max(0, mesh.lodIndex()))))) {
+            if (MeshInstance* m = weaponModelFor(slungWeaponModel, slungWeaponModelName, world.weaponModelName(secondaryWeapon))) {
+                const Matrix4x3 pose = slungWeaponPose();
+                drawModelAtNode(mesh, *m, "storage-back", alpha, &pose);
             }
         }
         for (const auto& a : attachments)
             if (a->model) drawModelAtNode(mesh, *a->model, a->nodeName, alpha);
-        if (!heldItem && animation.category == kAnimAction && animation.words[0] == 18) {
-            if (!binocularsModel) {
-                binocularsModel = loadDrawnModel(kBinocularsModel);
-            }
-            drawModelAtNode(mesh, *binocularsModel, "binoculars", alpha);
+        const std::string crewModel = team ? world.teamCrewWeaponModelName(*team) : std::string();
+        const bool usingBinoculars = animation.category == kAnimAction && animation.words[0] == 18;
+        switch (handHeldShown(heldItem != nullptr, state, !crewModel.empty(), usingBinoculars)) {
+            case HandHeld::CrewWeapon:
+                if (MeshInstance* m = weaponModelFor(crewWeaponModel, crewWeaponModelName, crewModel))
+                    drawModelAtNode(mesh, *m, "weapon", alpha);
+                break;
+            case HandHeld::Binoculars:
+                if (!binocularsModel) binocularsModel = loadDrawnModel(kBinocularsModel);
+                drawModelAtNode(mesh, *binocularsModel, "binoculars", alpha);
+                break;
+            case HandHeld::Item:  // the grenade draws itself in the weapons floor's pass
+            case HandHeld::Nothing: break;
         }
     }
     if (!picking) {
@@ -155,6 +206,34 @@ void Soldier::draw(float alpha) {
         if (u && !carrier && world.unitMarked(u)) world.placeGroundMarker(*this);
     }
     if (drawFigure) restoreDisplayPose();
+}
+
+SlungWeaponFacts Soldier::slungWeaponFacts(uint32_t meshLevel) const {
+    const SoldierWorld& world = soldierWorld();
+    SlungWeaponFacts f;
+    f.exists = secondaryWeapon != nullptr;
+    if (!f.exists) return f;
+    f.alternatePass = world.isAlternatePass();
+    f.meshLevel = meshLevel;
+    f.meshLevelCount = uint32_t(std::max<size_t>(1, mesh.lods.size()));
+    f.deployedOrMounted = world.weaponDeployed(secondaryWeapon) || world.weaponVehicleMounted(secondaryWeapon);
+    for (const Weapon* w : {primaryWeapon, secondaryWeapon, thirdWeapon})
+        if (w && !world.weaponVehicleMounted(w) && world.weaponFireKind(w) == 0 && world.weaponVariant(w) != 0)
+            f.handsHoldVariantSmallArm = true;
+    f.state = state;
+    if (carrier) {
+        f.riding = true;
+        Vehicle* v = world.vehicleOfCarrier(carrier);
+        f.stationShelters = v && world.vehicleStationShelters(v, *this);
+        Unit* squadOrTeam = unit();
+        f.vehicleIsHisSquads = v && squadOrTeam && world.vehicleBelongsTo(v, *squadOrTeam);
+        f.dismounting = team && world.teamDismounting(*team);
+    }
+    return f;
+}
+
+void Soldier::onPicked() {
+    if (team) team->onClicked();
 }
 
 Soldier::WeaponHold Soldier::weaponHoldInfo() const {

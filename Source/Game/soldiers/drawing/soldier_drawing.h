@@ -14,3 +14,27 @@ struct SoldierAnimationDetail {
 // Full detail while the game clock stands; then fewer bones and a slower pace
 // with distance (pacing 1 up to 100 m, growing to 600 m, constant beyond).
 SoldierAnimationDetail soldierAnimationDetail(float distance, float framesPerSecond, bool clockRunning);
+
+// What decides whether a soldier's secondary weapon is drawn slung on him.
+struct SlungWeaponFacts {
+    bool exists = false;
+    bool alternatePass = false;
+    uint32_t meshLevel = 0;            // the level in use
+    uint32_t meshLevelCount = 1;
+    bool deployedOrMounted = false;    // set up, or on a vehicle mount
+    bool handsHoldVariantSmallArm = false;  // a slot holds an unmounted small arm of a variant other than 0
+    int32_t state = 0;
+    bool riding = false;
+    bool stationShelters = false;      // his station covers him
+    bool vehicleIsHisSquads = false;   // the vehicle belongs to his squad (or team)
+    bool dismounting = false;          // his team is getting off
+};
+// Far levels, a surrendering soldier, a weapon in use elsewhere and riders in
+// the open or in their own squad's vehicle show no slung weapon.
+bool slungWeaponShown(const SlungWeaponFacts& f);
+
+// What a soldier shows in his hands besides his weapon.
+enum class HandHeld : uint32_t { Nothing = 0, Item, CrewWeapon, Binoculars };
+// A held item first; else, serving at the team's weapon (states 46 and 95), the
+// team's crew-served weapon; else the binoculars while he uses them.
+HandHeld handHeldShown(bool hasHeldItem, int32_t state, bool teamHasCrewWeaponModel, bool usingBinoculars);

@@ -5,17 +5,19 @@
 
 #include "units/tables/unit_lookups.h"
 
-const char* const figureLookNames[kFigureLookCount] = {"american", "british", "german", "italian"};
+const char* const figureLookNames[kFigureLookCount] = {"american", "british", "german", "italian", "soviet"};
 
 namespace {
 
-enum FigureLook : uint32_t { kLookAmerican = 0, kLookBritish, kLookGerman, kLookItalian };
+enum FigureLook : uint32_t { kLookAmerican = 0, kLookBritish, kLookGerman, kLookItalian, kLookSoviet };
 
 // The look each nation block of our soldier types fights with.
 constexpr std::array<uint32_t, kOurSoldierTypeBlocks> kBlockLook = {
     kLookAmerican, kLookBritish, kLookBritish, kLookGerman, kLookGerman,
-    kLookBritish,  kLookItalian, kLookBritish, kLookBritish, kLookBritish,
+    kLookSoviet,   kLookItalian, kLookBritish, kLookBritish, kLookBritish,
 };
+// The soviet block of our soldier types (see the team type generator).
+constexpr uint32_t kSovietBlock = 5;
 
 // Weapon rows by look: rifle, light machine gun, leader's gun, crew's gun.
 constexpr uint32_t kLookWeapons[kFigureLookCount][4] = {
@@ -23,6 +25,7 @@ constexpr uint32_t kLookWeapons[kFigureLookCount][4] = {
     {47, 43, 49, 49},    // Lee-Enfield, Bren, Sten
     {80, 87, 90, 90},    // Kar98k, MG42 on its bipod, MP40
     {134, 127, 126, 126},  // Carcano, Breda 30, Beretta 38
+    {45, 43, 49, 49},    // the weapon table has no soviet rows yet: bolt rifle, magazine light machine gun, sub-machine gun
 };
 enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout };
 enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3 };
@@ -52,13 +55,16 @@ constexpr std::array<OurRole, kOurRolesPerBlock> kOurRoles = {{
     {24, kCrewLoadout, kRadioKit},        // hull gunner
 }};
 
-// Equipment rows.
+// Equipment rows. The rows (and ids) of the first four looks come first so
+// that saved soldiers keep their kit; the soviet helmet and radio follow.
 enum OurEquipment : uint32_t {
     kChinstrapRow = 1, kPackRow = 2, kAmmoBeltRow = 3, kBinocularsRow = 4, kFirstHelmetRow = 5, kFirstRadioRow = 9,
-    kEquipmentRows = 13,
+    kSovietHelmetRow = 13, kSovietRadioRow = 14, kEquipmentRows = 15,
 };
+uint32_t helmetRowOfLook(uint32_t look) { return look == kLookSoviet ? kSovietHelmetRow : kFirstHelmetRow + look; }
+uint32_t radioRowOfLook(uint32_t look) { return look == kLookSoviet ? kSovietRadioRow : kFirstRadioRow + look; }
 // Radio nodes by look.
-constexpr uint32_t kRadioNode[kFigureLookCount] = {9, 10, 7, 7};
+constexpr uint32_t kRadioNode[kFigureLookCount] = {9, 10, 7, 7, 8};
 
 UniformEquipmentEntry equipmentEntry(uint32_t row, float chance = 0.0f) {
     UniformEquipmentEntry e;
@@ -77,7 +83,7 @@ SoldierFigureTables makeDefaultFigureTables() {
         for (uint32_t r = 0; r < kOurRolesPerBlock; ++r) {
             SoldierTypeRow& row = t.soldierTypes[kFirstOurSoldierType + b * kOurRolesPerBlock + r];
             row.role = kOurRoles[r].roleRow;
-            row.uniformChoice = 1;
+            row.uniformChoice = b == kSovietBlock ? 2 : 1;
             row.loadout = 1 + kBlockLook[b] * 4 + kOurRoles[r].loadout;
             row.kit = kOurRoles[r].kit;
         }
@@ -97,11 +103,13 @@ SoldierFigureTables makeDefaultFigureTables() {
     t.uniformKits = {{0, 0.0f, 0, 0, 0}, {1, 2.5f, 1, 0, 0}};
 
     // One uniform per look, chosen by the force's look; any other nation wears the first.
-    t.uniformChoices.resize(2);
+    t.uniformChoices.resize(3);
     for (uint32_t force = 0; force < kForceLookupCount; ++force)
         t.uniformChoices[1].push_back({1 + figureLookOfForce(force), force, kBranchAny, 0, 0});
     t.uniformChoices[1].push_back({1, kNationAny, kBranchAny, 0, 0});
     t.uniformChoices[0] = t.uniformChoices[1];
+    // The soviet block wears its own look with any force.
+    t.uniformChoices[2].push_back({1 + kLookSoviet, kNationAny, kBranchAny, 0, 0});
 
     t.figureVariants.resize(1 + kFigureLookCount);
     t.uniforms.resize(1 + kFigureLookCount);
@@ -117,8 +125,8 @@ SoldierFigureTables makeDefaultFigureTables() {
         u.chinstrapTexture = uniformTextureOfLook(look, "chinstrap");
         u.headsetTexture = uniformTextureOfLook(look, "headset");
         u.kitRow = 1;
-        u.equipment = {equipmentEntry(kFirstHelmetRow + look), equipmentEntry(kChinstrapRow),
-                       equipmentEntry(kBinocularsRow), equipmentEntry(kFirstRadioRow + look),
+        u.equipment = {equipmentEntry(helmetRowOfLook(look)), equipmentEntry(kChinstrapRow),
+                       equipmentEntry(kBinocularsRow), equipmentEntry(radioRowOfLook(look)),
                        equipmentEntry(kPackRow, 0.7f)};
         if (look == kLookAmerican) u.equipment.push_back(equipmentEntry(kAmmoBeltRow));
     }
@@ -129,9 +137,8 @@ SoldierFigureTables makeDefaultFigureTables() {
     t.equipment[kAmmoBeltRow] = {203, 11, "rifle belt", 0, 1, 0};
     t.equipment[kBinocularsRow] = {204, 0, "binoculars", 0, 0, 0};
     for (uint32_t look = 0; look < kFigureLookCount; ++look) {
-        t.equipment[kFirstHelmetRow + look] = {205 + look, 2, std::string("helmet ") + figureLookNames[look], 0, 0, 0};
-        t.equipment[kFirstRadioRow + look] = {209 + look, kRadioNode[look],
-                                              std::string("radio ") + figureLookNames[look], 0, 0, 1};
+        t.equipment[helmetRowOfLook(look)] = {0, 2, std::string("helmet ") + figureLookNames[look], 0, 0, 0};
+        t.equipment[radioRowOfLook(look)] = {0, kRadioNode[look], std::string("radio ") + figureLookNames[look], 0, 0, 1};
     }
     for (uint32_t r = 0; r < t.equipment.size(); ++r)
         if (t.equipment[r].id == 0) t.equipment[r].id = 200 + r;

@@ -9,8 +9,10 @@
 
 #include "soldiers/figure/figure_tables.h"
 
-// The nation looks our content draws: american, british, german, italian.
-constexpr uint32_t kFigureLookCount = 4;
+// The nation looks our content draws: american, british, german, italian,
+// soviet. A force wears its model nation's look; the soviet look is worn by the
+// soviet block of our soldier types whatever force fields them.
+constexpr uint32_t kFigureLookCount = 5;
 extern const char* const figureLookNames[kFigureLookCount];
 // The look of a force row (by the force's model nation); american for unknown rows.
 uint32_t figureLookOfForce(uint32_t force);

@@ -76,6 +76,47 @@ void Soldier::issueWeapon(uint32_t weaponType, int32_t loads, bool withExtraAmmu
         world.loadWeaponFromTally(second, ammunition, world.ammunitionForDate(loadout.extraAmmoType[0]));
 }
 
+void Soldier::sinkIntoGround() {
+    constexpr int32_t kDeepCoverTerrain = 4;
+    if (carrier) return;
+    SoldierWorld& world = soldierWorld();
+    const float depth = world.groundCoverDepth();
+    if (depth <= 0.0f) return;
+    const Vec3 p = WorldObject::position;
+    if (world.terrainKindAt(p.x, p.y) != kDeepCoverTerrain) return;
+    if (world.inBuildingStoreyCell(*this) || world.bridgeAt(p.x, p.y, p.z)) return;
+    WorldObject::position.z -= depth;
+    updateBounds();
+}
+
+void Soldier::equipFromRoster(const RosterSoldierRecord& record, uint32_t quality) {
+    SoldierWorld& world = soldierWorld();
+    ammunition = record.ammunition;
+    gear = record.gear;
+    for (const RosterWeaponEntry& entry : record.weapons) {
+        if (entry.type == 0) continue;
+        if (entry.kind == 2 || entry.kind == 3) {
+            Weapon* weapon = world.createWeapon(entry.type, *this, quality);
+            if (!weapon) continue;
+            addWeapon(weapon);
+            world.loadWeaponFromTally(weapon, ammunition, 0);
+            if (const uint32_t attached = world.attachedWeaponType(weapon)) {
+                if (Weapon* second = world.createWeapon(attached, *this, quality)) {
+                    addWeapon(second);
+                    world.loadWeaponFromTally(second, ammunition, 0);
+                }
+            }
+        } else if (entry.kind == 4 || entry.kind == 5) {
+            addWeapon(world.createLauncher(entry.type, *this));
+        } else if (entry.kind == 6 || entry.kind == 7) {
+            addWeapon(world.createMortar(entry.type, *this));
+        }
+    }
+    for (uint32_t type : record.grenadeTypes) addGrenadeOrItem(world.createGrenade(type, *this), type);
+    for (uint32_t type : record.carriedItemTypes)
+        if (CarriedItem* c = world.createCarriedItem(type, *this)) carriedItems.push_back(c);
+}
+
 void Soldier::issueEquipment(uint32_t supply, uint32_t quality, uint32_t weaponType, int32_t loads) {
     SoldierWorld& world = soldierWorld();
     const SoldierFigureTables& tables = soldierFigureTables();

@@ -107,7 +107,8 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     if (rosterSoldier && rosterSoldier->setsFatigue) fatigue = std::max(0, rosterSoldier->fatigue);
 
     gear.gearFlags = world.soldierType(type).firstGearFlag;
-    issueEquipment(unitData.supply, unitData.quality, weaponRow, 0);
+    if (rosterSoldier && rosterSoldier->listsEquipment) equipFromRoster(*rosterSoldier, unitData.quality);
+    else issueEquipment(unitData.supply, unitData.quality, weaponRow, 0);
     chooseAttachments();
     previousPosture = posture;
 
@@ -119,6 +120,7 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     const float y = float(randomBelow(20));
     WorldObject::position = Vec3(x, y, world.groundHeight(x, y));
     updateBounds();
+    sinkIntoGround();
 
     startingLoad = carriedItemCount();
     orderWeapons();

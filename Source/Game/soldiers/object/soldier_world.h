@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "soldiers/loadout/split_score.h"
 
 class AmmoTally;
 class AnimationSet;
@@ -113,6 +114,15 @@ public:
     // Places the weapon's world part at a point with a heading.
     virtual void placeWeaponWorldPart(Weapon*, float /*x*/, float /*y*/, float /*z*/, float /*heading*/) {}
     virtual bool weaponDeployed(const Weapon*) const { return false; }
+    // Its world part is packed away (a crew-served weapon being carried).
+    virtual bool weaponWorldPartStowed(const Weapon*) const { return false; }
+    // The weapon's crew position record of a role: whether the role has a fixed
+    // position at the weapon, and its stance value (negative: lying).
+    struct CrewPositionRecord {
+        bool positionFlag = false;
+        int32_t stance = 0;
+    };
+    virtual CrewPositionRecord weaponCrewPosition(const Weapon*, uint32_t /*role*/) const { return {}; }
     // ---- Issuing weapons and items (the weapons floor makes them) ----
     // A weapon of the type for the soldier (his side, nation, branch, formation and group).
     virtual Weapon* createWeapon(uint32_t /*weaponType*/, const Soldier&, uint32_t /*quality*/) { return nullptr; }
@@ -142,6 +152,8 @@ public:
     virtual CarriedItem* createCarriedItem(uint32_t /*type*/, Soldier&) { return nullptr; }
     // The model the weapon is drawn with (the weapons floor draws weapons in the battle).
     virtual std::string weaponModelName(const Weapon*) const { return {}; }
+    // What the squad split's scores read of a weapon.
+    virtual SplitWeaponFacts splitWeaponFacts(const Weapon*) const { return {}; }
     // ---- Drawing ----
     // Camera distance to a point; the measured frame rate; the game clock running.
     virtual float cameraDistance(const Vec3&) const { return 0.0f; }
@@ -150,6 +162,15 @@ public:
     // The game application's three-state display option (2 at start).
     virtual uint32_t displayOption() const { return 2; }
     virtual bool isPickingPass() const { return false; }
+    // The core's alternate render pass (render mode 1).
+    virtual bool isAlternatePass() const { return false; }
+    // The weapon row's variant (0 the plain weapon).
+    virtual uint32_t weaponVariant(const Weapon*) const { return 0; }
+    // The vehicle is controlled by the unit (a squad, or a team without one).
+    virtual bool vehicleBelongsTo(const Vehicle*, const Unit&) const { return false; }
+    virtual bool teamDismounting(const Team&) const { return false; }
+    // The model of the team's crew-served weapon; empty when it has none.
+    virtual std::string teamCrewWeaponModelName(const Team&) const { return {}; }
     // The squad (or team) is selected or marked: its soldiers on foot get a ground marker.
     virtual bool unitMarked(const Unit*) const { return false; }
     virtual void placeGroundMarker(const Soldier&) {}
@@ -187,6 +208,8 @@ public:
     // Seconds a wounded soldier is tended (column 6 of the difficulty row).
     virtual float difficultyAidSeconds() const { return 10.0f; }
     virtual bool teamHasUsableWeapon(const Team&) const { return false; }
+    // The team's first weapon a crew can use, or null.
+    virtual Weapon* teamFirstUsableWeapon(const Team&) const { return nullptr; }
     virtual bool isDaylight() const { return true; }
     // The soldier carries a vision device of a class other than 0.
     virtual bool hasNightVisionDevice(const Soldier&) const { return false; }
@@ -199,6 +222,8 @@ public:
     virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     // The terrain kind of the tile under a point; -1 off the map.
     virtual int32_t terrainKindAt(float /*x*/, float /*y*/) const { return -1; }
+    // How deep the mission's ground cover lets soldiers sink on terrain kind 4, m.
+    virtual float groundCoverDepth() const { return 0.0f; }
     // The map cell under the soldier is a storey cell its building counts as its own.
     virtual bool inBuildingStoreyCell(const Soldier&) const { return false; }
     // Route cells the team planned, front first.

@@ -111,7 +111,10 @@ void Soldier::onStateChanged(int32_t /*oldState*/, int32_t newState) {
 bool Soldier::chooseNextState() {
     SoldierWorld& world = soldierWorld();
     switch (currentOrder.kind) {
+        case 18: goToCrewPosition(1); return true;
         case 19: setState(44); return true;
+        case 20: goToCrewPosition(0); return true;
+        case 22: return takeCrewPosition(false);
         case 21:
             requestReadyAnimation();
             setState(30);

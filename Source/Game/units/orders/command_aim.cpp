@@ -146,3 +146,23 @@ bool Unit::commandAimPoint(Vec3& out, int32_t waypointIndex) {
         return false;
     }
 }
+
+bool Unit::aimPointForUnitTarget(Unit* target, Vec3& out) {
+    if (!target) return false;
+    const UnitCommand kept = command;
+    command = UnitCommand{};
+    command.kind = kCommandTargetUnit;
+    command.unit = target;
+    const bool placed = commandAimPoint(out, -1);
+    command = kept;
+    return placed;
+}
+
+bool Unit::anyMemberCanUseAmmunition(uint32_t type) const {
+    const UnitEnvironment& env = unitEnv();
+    std::vector<Soldier*> members;
+    collectMembers(members, false);
+    for (Soldier* m : members)
+        if (env.soldierFacts(m).inAction && env.soldierUsesAmmunition(m, type)) return true;
+    return false;
+}

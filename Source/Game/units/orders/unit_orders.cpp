@@ -1,6 +1,7 @@
 // The order operations: every change the player, the computer player or the
 // unit itself makes to a unit's waypoints and command. On the client of a
 // network game each operation also sends its message to the host.
+#include <algorithm>
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -468,4 +469,23 @@ void Unit::dismount(Vehicle* from, bool flag) {
         command = UnitCommand();
         evaluateThreats(0, false);
     }
+}
+
+bool Unit::hasSmokeOfKind(bool vehicleOnly) const {
+    const UnitEnvironment& env = unitEnv();
+    if (vehicle && env.vehicleControlledBy(vehicle, this)) return env.vehicleHasSmokeDischarger(vehicle);
+    if (vehicleOnly) return false;
+    std::vector<Soldier*> members;
+    collectMembers(members, false);
+    for (Soldier* m : members)
+        if (env.soldierFacts(m).inAction && env.soldierCarriesSmoke(m)) return true;
+    return false;
+}
+
+bool Unit::advanceSmokeCount(uint32_t used, uint32_t limit, bool vehicleOnly) {
+    if (command.kind != kCommandSmoke && command.kind != kCommandSmokeHere) return true;
+    command.count = uint16_t(std::min<uint32_t>(uint32_t(command.count) + used, 0xFFFFu));
+    if (used != 0 && command.count < limit && hasSmokeOfKind(vehicleOnly)) return false;
+    clearCommand();
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/io/stream.h"
+#include "units/unit.h"
 
 AmmoTypeFacts ammoTypeFacts;
 
@@ -197,4 +198,51 @@ void AmmoTally::switchLoadedType(TallyWeapon& w, uint32_t newType) {
     } else {
         w.loadAmmunition(newType, take(newType, w.roundsPerLoad()));
     }
+}
+
+bool AmmoTally::hasClass7or8Ammo() const {
+    if (!ammoTypeFacts.penetratorType) return false;
+    for (const auto& [type, n] : rounds) {
+        const uint32_t p = ammoTypeFacts.penetratorType(type);
+        if (p == 7 || p == 8) return true;
+    }
+    return false;
+}
+
+void AmmoTally::takeUsableByUnit(AmmoTally& other, const Unit& unit) {
+    std::vector<std::pair<uint32_t, int32_t>> moving;
+    for (const auto& [type, n] : other.rounds)
+        if (unit.anyMemberCanUseAmmunition(type)) moving.emplace_back(type, n);
+    for (const auto& [type, n] : moving) {
+        add(type, n);
+        other.take(type, n);
+    }
+}
+
+void AmmoTally::collectUsable(const TallyWeapon& w, bool includeLoaded, AmmoTally& out, bool append,
+                              bool skipExcluded) const {
+    if (!append) out.clear();
+    auto excluded = [skipExcluded](uint32_t type) {
+        return skipExcluded && ammoTypeFacts.warheadExcluded && ammoTypeFacts.warheadExcluded(type);
+    };
+    for (const auto& [type, n] : rounds)
+        if (isValidType(type) && usable(w, type) && !excluded(type)) out.add(type, n);
+    if (includeLoaded) {
+        const uint32_t loaded = w.loadedType();
+        if (isValidType(loaded) && w.loadedRounds() > 0 && !excluded(loaded)) out.add(loaded, w.loadedRounds());
+    }
+}
+
+void AmmoTally::sumByCategory(uint32_t* byCategory, size_t categories) const {
+    for (const auto& [type, n] : rounds) {
+        const uint32_t c = ammoTypeFacts.category ? ammoTypeFacts.category(type) : 0;
+        if (c < categories) byCategory[c] += uint32_t(n);
+    }
+}
+
+uint32_t AmmoTally::specialCategoryLevel() const {
+    if (!ammoTypeFacts.category) return 0;
+    for (const auto& [type, n] : rounds)
+        if (ammoTypeFacts.category(type) != 0) return 3;
+    return 0;
 }

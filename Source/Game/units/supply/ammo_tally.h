@@ -9,6 +9,7 @@
 #include <vector>
 
 class Stream;
+class Unit;
 
 // What the tally reads of the ammunition table (the weapons install it):
 // persistent ids in files and the masses of a type's round.
@@ -17,6 +18,10 @@ struct AmmoTypeFacts {
     uint32_t (*typeOfId)(int32_t id) = nullptr;         // 1 when no row has the id
     float (*projectileMass)(uint32_t type) = nullptr;   // kg
     float (*fillerMass)(uint32_t type) = nullptr;       // kg of explosive
+    uint32_t (*penetratorType)(uint32_t type) = nullptr;  // of the type's projectile kind
+    uint32_t (*category)(uint32_t type) = nullptr;        // the row's category, 0 for most rows
+    // The type's warhead class carries the exclusion flag of the warhead class table.
+    bool (*warheadExcluded)(uint32_t type) = nullptr;
 };
 extern AmmoTypeFacts ammoTypeFacts;
 
@@ -67,6 +72,21 @@ public:
     uint32_t mostPlentifulUsable(const TallyWeapon& w) const;
     uint32_t takeForLoading(uint32_t type, const TallyWeapon* w, int32_t& count);
     // A count below 1 is a full load; loads even when nothing was taken.
+    // Whether some type's projectile kind has penetrator type 7 or 8.
+    bool hasClass7or8Ammo() const;
+    // Every entry of the other tally that some member of the unit can use
+    // moves here.
+    void takeUsableByUnit(AmmoTally& other, const Unit& unit);
+    // The usable entries copied into out (emptied first unless appending),
+    // leaving out excluded warheads when asked; with includeLoaded the
+    // weapon's loaded rounds too.
+    void collectUsable(const TallyWeapon& w, bool includeLoaded, AmmoTally& out, bool append, bool skipExcluded) const;
+    // Adds each count into the element of its type's category (categories
+    // beyond the array are left out).
+    void sumByCategory(uint32_t* byCategory, size_t categories) const;
+    // 3 when some type has a category, else 0.
+    uint32_t specialCategoryLevel() const;
+
     void loadInto(TallyWeapon& w, uint32_t type, int32_t count);
     void loadFirstUsable(TallyWeapon& w, int32_t count);
     void switchLoadedType(TallyWeapon& w, uint32_t newType);

@@ -114,3 +114,9 @@ UnitNameRecord squadTypeNameRecord(uint32_t row) {
     n.kindWord = r.kindWord;
     return n;
 }
+
+void squadTypeModuleCodes(uint32_t row, std::vector<uint8_t>& out) {
+    const SquadTypeRow& r = squadTypeRow(row);
+    for (uint32_t team : r.teamTypes)
+        if (team != 0) teamTypeModuleCodes(team, out);
+}

@@ -40,4 +40,6 @@ const SquadTypeRow& squadTypeRow(uint32_t row);
 // The first row with the identifier; 1 when none has it.
 uint32_t squadTypeRowOfId(uint32_t typeId);
 uint32_t squadTypeTeamCount(uint32_t row);
+// The module codes of the row's team types, in order (see teamTypeModuleCodes).
+void squadTypeModuleCodes(uint32_t row, std::vector<uint8_t>& out);
 UnitNameRecord squadTypeNameRecord(uint32_t row);

@@ -173,3 +173,10 @@ uint32_t teamTypeArmedSoldiers(uint32_t row, uint32_t nation, std::vector<TeamTy
         if (soldierTypeFacts.crewServedWeapons(uint32_t(r.soldierType(k)), nation, weapons, carriedItems)) ++armed;
     return armed;
 }
+
+void teamTypeModuleCodes(uint32_t row, std::vector<uint8_t>& out) {
+    if (row == 0 || !soldierTypeFacts.moduleCodes) return;
+    std::vector<uint32_t> types;
+    teamTypeSoldierTypes(row, types, false);
+    for (uint32_t type : types) soldierTypeFacts.moduleCodes(type, out);
+}

@@ -75,8 +75,16 @@ struct SoldierTypeFacts {
     // weapons (family and row) and its carried item are appended to the lists.
     bool (*crewServedWeapons)(uint32_t soldierType, uint32_t nation, std::vector<TeamTypeWeapon>& weapons,
                               std::vector<uint32_t>& carriedItems) = nullptr;
+    // The content module codes (low nibble a module, high nibble an
+    // alternative) the soldier type's weapons and launcher need, appended.
+    void (*moduleCodes)(uint32_t soldierType, std::vector<uint8_t>& out) = nullptr;
 };
 extern SoldierTypeFacts soldierTypeFacts;
+
+// The module codes the soldier types of the row's filled slots need, in slot
+// order; none for row 0. (The scenario floor turns them into the row's
+// module requirements.)
+void teamTypeModuleCodes(uint32_t row, std::vector<uint8_t>& out);
 
 bool teamTypeHasLevel4Link(uint32_t row);
 // The weight of the team's crew-served weapons of more than 100 kg.

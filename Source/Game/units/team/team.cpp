@@ -10,6 +10,7 @@
 #include "core/io/stream.h"
 #include "core/math/random.h"
 #include "units/id_registry.h"
+#include "units/squad/squad.h"
 #include "units/tables/team_types.h"
 #include "units/unit_environment.h"
 
@@ -238,6 +239,11 @@ void Team::forgetSoldier(Soldier* s) { forgetCombatant(teamWorld().soldierCombat
 void Team::forgetVehicle(Vehicle* v) { forgetCombatant(teamWorld().vehicleCombatant(v)); }
 
 Unit* Team::squadOrSelf() { return parentSquad ? static_cast<Unit*>(parentSquad) : this; }
+
+void Team::onClicked() {
+    if (parentSquad) static_cast<Unit*>(parentSquad)->onClicked();
+    else Unit::onClicked();
+}
 
 uint32_t Team::contactClass() const {
     if (isFormationHeadquarters(true)) return 19;

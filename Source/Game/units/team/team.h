@@ -61,6 +61,7 @@ public:
     void forgetVehicle(Vehicle* v) override;
     Team* asTeam() override { return this; }
     Unit* squadOrSelf() override;
+    void onClicked() override;
     uint32_t kindCode() const override { return contactClass(); }
     uint32_t contactClass() const override;
 
