@@ -1,7 +1,8 @@
 // Teams of the village battle walking into a house and onto the bridge: a rifle
 // team ordered to the upper storey of a two-storey house goes in by a door, up
-// the stairs and to its spots there, and a team ordered onto the bridge's deck
-// stands on the deck at its height. In every tick of the computed minutes no
+// the stairs and to its spots there, a team ordered onto the bridge's deck
+// stands on the deck at its height, and a team sent from one end of the bridge
+// to beyond the other crosses on the deck. In every tick of the computed minutes no
 // soldier stands in a wall, on a house's ground outside its floor, or in water
 // he cannot wade.
 #include <gtest/gtest.h>
@@ -104,6 +105,11 @@ public:
                 ++cellSteps;
             }
             lastCells[&s] = cell;
+            for (const Bridge* bridge : watched->bridges) {
+                Vec3 q = p;
+                if (bridge->deckHeightAt(q, false) && std::fabs(q.z - p.z) < 0.3f) ++deckSamples;
+            }
+            for (uint32_t c : team->route) routeOverDeck = routeOverDeck || watched->map->cellGrid[c].isBridgeCell();
             if (firstFault.empty() && !fault.empty())
                 firstFault = "soldier " + std::to_string(s.slotIndex()) + " " + fault + " at " + std::to_string(p.x) +
                              "," + std::to_string(p.y) + "," + std::to_string(p.z);
@@ -111,6 +117,8 @@ public:
         return 0.0f;
     }
     mutable std::map<const Soldier*, uint32_t> lastCells;
+    mutable uint32_t deckSamples = 0;
+    mutable bool routeOverDeck = false;
     mutable uint32_t cellSteps = 0;
     const Battle* watched = nullptr;
     const Team* team = nullptr;
@@ -267,6 +275,51 @@ TEST_F(VillageStructureWalkTest, ATeamOrderedOntoTheBridgeStandsOnItsDeck) {
         const float z = p.z;
         ASSERT_TRUE(bridge.deckHeightAt(p, true)) << "on the deck";
         EXPECT_NEAR(z, p.z, 0.3f) << "at the deck's height";
+    }
+}
+
+// Dry ground on the deck's axis beyond its end (`beyond` metres out, the far end
+// for a positive side), the first open spot from 16 m out.
+bool structureWalkBeyondDeck(const Battle& b, const Bridge& bridge, bool farEnd, Vec3& out) {
+    const BattleMap& map = *b.map;
+    const float length = bridge.row().length, across = bridge.row().width * 0.5f;
+    for (float d = 16.0f; d <= 48.0f; d += 4.0f) {
+        const Vec3 p = bridge.localToWorld(farEnd ? length + d : -d, across);
+        bool open = true;
+        for (int dy = -3; dy <= 3 && open; ++dy)
+            for (int dx = -3; dx <= 3 && open; ++dx) {
+                const int32_t x = BattleMap::roundToTile(p.x) + dx, y = BattleMap::roundToTile(p.y) + dy;
+                open = map.tileInside(x, y) && tileMovementCost(map.tile(x, y), 0) < kStructureImpassableCost &&
+                       !terrainTypeTable[map.terrainAt(x, y)].water;
+            }
+        if (open) {
+            out = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(VillageStructureWalkTest, ATeamSentOverTheBridgeCrossesOnItsDeck) {
+    Battle* battle = startWatched();
+    if (!battle) GTEST_SKIP() << "no village map in the data";
+    Battle& b = *battle;
+    ASSERT_FALSE(b.bridges.empty());
+    const Bridge& bridge = *b.bridges.front();
+    Vec3 from, to;
+    ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, false, from));
+    ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, true, to));
+    Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
+                                                                 BattleMap::roundToTile(to.y)).number);
+    ASSERT_NE(team, nullptr);
+    const bool arrived = playUntilArrived(b, *team, 4);
+    EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
+    EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
+    for (const Soldier* s : team->soldiers) {
+        const Vec3 p = s->WorldObject::position;
+        EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " beyond the bridge";
     }
 }
 
