@@ -251,6 +251,20 @@ TEST_F(VillageStructureWalkTest, ATeamOrderedUpstairsGoesInByADoorAndUpTheStairs
         cells.insert({gx, gy});
     }
     EXPECT_EQ(cells.size(), team->soldiers.size()) << "each on a floor cell of his own";
+
+    // Ordered out again, the team comes down the stairs and out by a door to
+    // where it came from.
+    EntityOrder out;
+    out.init(1, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(from.x), BattleMap::roundToTile(from.y)).number,
+             -1.0f);
+    team->queueOrder(out);
+    ASSERT_TRUE(playUntilArrived(b, *team, 4)) << "the team did not come out";
+    EXPECT_EQ(tracking.firstFault, "");
+    for (const Soldier* s : team->soldiers) {
+        const Vec3 p = s->WorldObject::position;
+        EXPECT_FALSE(house->containsPoint(p.x, p.y)) << "soldier " << s->slotIndex() << " still inside";
+        EXPECT_LT(std::hypot(p.x - from.x, p.y - from.y), 16.0f) << "soldier " << s->slotIndex();
+    }
 }
 
 TEST_F(VillageStructureWalkTest, ATeamOrderedOntoTheBridgeStandsOnItsDeck) {

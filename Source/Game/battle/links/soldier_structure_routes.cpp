@@ -47,6 +47,21 @@ int32_t structureStoreyAt(const Building& b, float z) {
     return std::clamp(k, 0, std::max(int32_t(b.storeys.size()) - 1, 0));
 }
 
+// The ground tile just outside a door: out from the house's middle through the
+// door until the tile no longer lies in its footprint (3 m at most).
+uint32_t structureTileOutside(const Building& b, const Vec3& door) {
+    const Vec3 middle = b.WorldObject::position;
+    float dx = door.x - middle.x, dy = door.y - middle.y;
+    const float len = std::hypot(dx, dy);
+    if (len > 0.0f) dx /= len, dy /= len;
+    int32_t tx = BattleMap::roundToTile(door.x), ty = BattleMap::roundToTile(door.y);
+    for (float step = 0.5f; step <= 3.0f && b.containsPoint(float(tx), float(ty)); step += 0.5f) {
+        tx = BattleMap::roundToTile(door.x + dx * step);
+        ty = BattleMap::roundToTile(door.y + dy * step);
+    }
+    return tileKey(std::max(tx, 0), std::max(ty, 0));
+}
+
 float structurePlaneDistanceSq(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
@@ -121,7 +136,7 @@ StructurePlace LinkedSoldierWorld::placeAt(const Vec3& point) const {
         float lx = 0.0f, ly = 0.0f;
         r->worldToLocal(point, lx, ly);
         place.node = r->routeKey(lx + 0.5f, ly + 0.5f);
-        place.cell = uint32_t(std::max(r->cellAtLocal(lx, ly), 0));
+        place.cell = uint32_t(std::max(r->firstCell, 0) + r->cellAtLocal(lx, ly));
         return place;
     }
     const BattleMap* map = currentMap;
@@ -157,7 +172,7 @@ StructurePlace LinkedSoldierWorld::placeOfNode(uint32_t node, Vec3& point) const
             const float lx = float((node >> 10) & 0x3FFu), ly = float(node & 0x3FFu);
             point = r->localToWorld(lx, ly);
             r->deckHeightAt(point, true);
-            place.cell = uint32_t(std::max(r->cellAtLocal(lx, ly), 0));
+            place.cell = uint32_t(std::max(r->firstCell, 0) + r->cellAtLocal(lx, ly));
             return place;
         }
     }
@@ -262,7 +277,7 @@ bool LinkedSoldierWorld::crossing(const StructurePlace& at, uint32_t to, uint32_
                     best = d;
                     found = true;
                     inNode = b.interiorNode(storey, o.x, o.y);
-                    outNode = tileKey(BattleMap::roundToTile(doorPoint.x), BattleMap::roundToTile(doorPoint.y));
+                    outNode = structureTileOutside(b, doorPoint);
                 }
         return found;
     };
