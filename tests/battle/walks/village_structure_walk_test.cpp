@@ -2,7 +2,8 @@
 // team ordered to the upper storey of a two-storey house goes in by a door, up
 // the stairs and to its spots there, a team ordered onto the bridge's deck
 // stands on the deck at its height, and a team sent from one end of the bridge
-// to beyond the other crosses on the deck. In every tick of the computed minutes no
+// to beyond the other crosses on the deck. A team crossing the village 300 m
+// only ever steps from a cell into one the route graph links to it. In every tick of the computed minutes no
 // soldier stands in a wall, on a house's ground outside its floor, or in water
 // he cannot wade.
 #include <gtest/gtest.h>
@@ -334,6 +335,52 @@ TEST_F(VillageStructureWalkTest, ATeamSentOverTheBridgeCrossesOnItsDeck) {
     for (const Soldier* s : team->soldiers) {
         const Vec3 p = s->WorldObject::position;
         EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " beyond the bridge";
+    }
+}
+
+// Two dry points 300 m apart with the village's middle between them.
+bool structureWalkCrossing(const Battle& b, Vec3& from, Vec3& to) {
+    const BattleMap& map = *b.map;
+    Vec3 middle;
+    for (const Building* building : b.buildings) middle = middle + building->WorldObject::position / float(b.buildings.size());
+    auto open = [&](const Vec3& p) {
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int32_t x = BattleMap::roundToTile(p.x) + dx, y = BattleMap::roundToTile(p.y) + dy;
+                if (!map.tileInside(x, y) || tileMovementCost(map.tile(x, y), 0) >= kStructureImpassableCost ||
+                    terrainTypeTable[map.terrainAt(x, y)].water)
+                    return false;
+                for (const Building* building : b.buildings)
+                    if (building->containsPoint(float(x), float(y))) return false;
+            }
+        return true;
+    };
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        const float a = float(degrees) * 3.14159265f / 180.0f;
+        from = middle - Vec3(std::cos(a), std::sin(a), 0.0f) * 150.0f;
+        to = middle + Vec3(std::cos(a), std::sin(a), 0.0f) * 150.0f;
+        if (open(from) && open(to)) return true;
+    }
+    return false;
+}
+
+TEST_F(VillageStructureWalkTest, ATeamCrossingTheVillageStepsOnlyBetweenLinkedCells) {
+    Battle* battle = startWatched();
+    if (!battle) GTEST_SKIP() << "no village map in the data";
+    Battle& b = *battle;
+    ASSERT_FALSE(b.buildings.empty());
+    Vec3 from, to;
+    ASSERT_TRUE(structureWalkCrossing(b, from, to));
+    Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
+                                                                 BattleMap::roundToTile(to.y)).number);
+    ASSERT_NE(team, nullptr);
+    const bool arrived = playUntilArrived(b, *team, 9);
+    EXPECT_EQ(tracking.firstFault, "") << "every step between cells follows a link";
+    EXPECT_GT(tracking.cellSteps, 30u) << "the walk went through many cells";
+    ASSERT_TRUE(arrived);
+    for (const Soldier* s : team->soldiers) {
+        const Vec3 p = s->WorldObject::position;
+        EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex();
     }
 }
 
