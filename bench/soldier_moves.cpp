@@ -1,9 +1,10 @@
 // Soldiers on the move: 200 soldiers in 20 teams walking across a 256 m map of
-// open ground with wall runs, their routes planned beforehand through the
-// timer queue; one 50 ms battle step of all their updates (behaviours, figure
-// walking with the default data's clips, fatigue). And the planning itself: a
-// team of ten given a point 200 m away, from the order until every soldier has
-// his path.
+// open ground with wall runs, and across the default data's village ground (its
+// house footprints, stream, roads, fields and woods) from west to east, their routes
+// planned beforehand through the timer queue; one 50 ms battle step of all
+// their updates (behaviours, figure walking with the default data's clips,
+// fatigue). And the planning itself: a team of ten given a point 200 m away,
+// from the order until every soldier has his path.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "units/orders/order_kinds.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "support/village_map.h"
 
 namespace {
 
@@ -40,8 +42,11 @@ public:
 };
 
 // The map, the teams and their soldiers, each soldier with a planned route.
+// The village crossing: the teams' rows run west to east through the houses.
+constexpr float kVillageWestX = 300.0f, kVillageEastX = 700.0f, kVillageFirstRowY = 380.0f;
+
 struct MoveBenchBattle {
-    explicit MoveBenchBattle(uint32_t teamCount, uint32_t perTeam, float walk) {
+    explicit MoveBenchBattle(uint32_t teamCount, uint32_t perTeam, float walk, bool village = false) {
         installAnimationClipHooks();
         resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
         installSoldierFigureTables(&defaultSoldierFigureTables());
@@ -51,14 +56,23 @@ struct MoveBenchBattle {
         engineClock = {[] { return moveBenchClock; }, [] { return uint32_t(50); }, [] { return moveBenchClock; },
                        [] { return uint32_t(50); }};
         std::srand(11);
-        map = std::make_unique<BattleMap>(16, 16, nullptr);
-        for (int32_t y = 0; y < map->tileRows; ++y)
-            for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, kTerrainDirt);
-        // Short wall runs across the way every 40 m.
-        for (int32_t x = 40; x < map->tileRowLength - 20; x += 40)
-            for (int32_t y = 10; y < map->tileRows - 10; y += 30)
-                for (int32_t k = 0; k < 12; ++k) map->setTerrain(x, y + k, kTerrainTallWall);
-        map->cellGrid.createSquareCells();
+        if (village) {
+            // The village's ground: its squares and tiles (house footprints,
+            // the stream, roads, fields and woods) with square cells over them.
+            map = villagemap::buildGround(villagemap::fileBytes(BROV_BINARY_DIR));
+            if (!map) return;
+            map->cellGrid.createSquareCells();
+        } else {
+            map = std::make_unique<BattleMap>(16, 16, nullptr);
+            for (int32_t y = 0; y < map->tileRows; ++y)
+                for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, kTerrainDirt);
+            // Short wall runs across the way every 40 m.
+            for (int32_t x = 40; x < map->tileRowLength - 20; x += 40)
+                for (int32_t y = 10; y < map->tileRows - 10; y += 30)
+                    for (int32_t k = 0; k < 12; ++k) map->setTerrain(x, y + k, kTerrainTallWall);
+            map->cellGrid.createSquareCells();
+        }
+        currentMap = map.get();
         SoldierUnitData unit;
         for (uint32_t t = 0; t < teamCount; ++t) {
             teams.push_back(std::make_unique<Team>());
@@ -70,10 +84,11 @@ struct MoveBenchBattle {
                 Soldier& s = *soldiers.back();
                 s.team = teams.back().get();
                 teams.back()->soldiers.push_back(&s);
-                const float y = 8.0f + float(t) * 12.0f + float(i % 5) * 2.0f;
-                s.WorldObject::position = Vec3(8.0f + float(i / 5) * 2.0f, y, 0.0f);
+                const float x0 = village ? kVillageWestX : 8.0f;
+                const float y = (village ? kVillageFirstRowY : 8.0f) + float(t) * 12.0f + float(i % 5) * 2.0f;
+                s.WorldObject::position = Vec3(x0 + float(i / 5) * 2.0f, y, 0.0f);
                 s.setState(1, 0);
-                s.moveTo(Vec3(8.0f + walk, y, 0.0f), 0);
+                s.moveTo(Vec3(x0 + walk, y, 0.0f), 0);
             }
         }
     }
@@ -81,13 +96,14 @@ struct MoveBenchBattle {
         for (auto& t : teams) t->soldiers.clear();
         soldiers.clear();
         teams.clear();
+        if (currentMap == map.get()) currentMap = nullptr;
         map.reset();
         engineClock = savedClock;
         periodicTimerClock = nullptr;
         installSoldierWorld(nullptr);
         clearAllIdRegistries();
     }
-    bool hasFigure() const { return resources.hasSkinnedModel(figureBaseModelOfLook(0)); }
+    bool hasFigure() const { return map && resources.hasSkinnedModel(figureBaseModelOfLook(0)); }
     // Runs the planners and the soldiers until every soldier walks.
     void planAll() {
         for (int i = 0; i < 100 && !queue.queuedTasks().empty(); ++i) step(false);
@@ -107,12 +123,13 @@ struct MoveBenchBattle {
     std::vector<std::unique_ptr<Soldier>> soldiers;
 };
 
-void BM_TwoHundredSoldiersWalkOneStep(benchmark::State& state) {
-    MoveBenchBattle battle(20, 10, 220.0f);
+void twoHundredSoldiersWalkOneStep(benchmark::State& state, bool village) {
+    MoveBenchBattle battle(20, 10, village ? kVillageEastX - kVillageWestX : 220.0f, village);
     if (!battle.hasFigure()) {
-        state.SkipWithError("no soldier model in the data");
+        state.SkipWithError("no soldier model or village map in the data");
         return;
     }
+    const float west = village ? kVillageWestX : 8.0f, east = village ? kVillageEastX : 228.0f;
     battle.planAll();
     uint32_t walking = 0;
     for (auto _ : state) {
@@ -122,7 +139,7 @@ void BM_TwoHundredSoldiersWalkOneStep(benchmark::State& state) {
         for (auto& s : battle.soldiers) {
             if (s->state == 1 && s->moveQueue.empty()) {
                 const Vec3 at = s->WorldObject::position;
-                s->moveTo(Vec3(at.x > 100.0f ? 8.0f : 228.0f, at.y, 0.0f), 0);
+                s->moveTo(Vec3(at.x > (west + east) * 0.5f ? west : east, at.y, 0.0f), 0);
             }
         }
         battle.queue.runFor(0);
@@ -131,7 +148,12 @@ void BM_TwoHundredSoldiersWalkOneStep(benchmark::State& state) {
     for (auto& s : battle.soldiers) walking += s->state == 13 ? 1 : 0;
     state.counters["walking"] = double(walking);
 }
+void BM_TwoHundredSoldiersWalkOneStep(benchmark::State& state) { twoHundredSoldiersWalkOneStep(state, false); }
+void BM_TwoHundredSoldiersCrossTheVillageOneStep(benchmark::State& state) {
+    twoHundredSoldiersWalkOneStep(state, true);
+}
 BENCHMARK(BM_TwoHundredSoldiersWalkOneStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoHundredSoldiersCrossTheVillageOneStep)->Unit(benchmark::kMicrosecond);
 
 void BM_TeamOfTenPlansTwoHundredMetres(benchmark::State& state) {
     for (auto _ : state) {

@@ -44,6 +44,11 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     f.canReact = soldierStateRow(s.state).has(kStateBinoculars);
     const Vec3 p = s.WorldObject::position;
     f.cell = world.cellAt(p.x, p.y);
+    // On a storey he stands in its cell, not in the ground's under the house.
+    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
+        const StructurePlace place = structures->placeAt(p);
+        if (place.kind == StructurePlace::Kind::Building) f.cell = place.cell;
+    }
     const Weapon* crewWeapon = nullptr;
     for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon}) {
         if (linkCarriedCrewServed(world, w)) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "battle/links/soldier_equipment_pool.h"
+#include "engine/world/ground_height.h"
 #include "soldiers/object/soldier_world.h"
+#include "soldiers/routes/structure_routes.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 
@@ -28,9 +30,29 @@ SoldierFacts soldierFactsOf(const Soldier& s);
 SoldierUnitData soldierUnitDataOf(const UnitSpec& spec);
 
 // The soldiers' side of the links: a soldier's joining and leaving reach the
-// team's member list, and what he asks of his team is answered by it.
-class LinkedSoldierWorld : public SoldierWorld {
+// team's member list, and what he asks of his team is answered by it. The
+// battle's buildings and bridges answer where he stands and how his routes go
+// through them (soldier_structure_routes.cpp).
+class LinkedSoldierWorld : public SoldierWorld, public SoldierStructureRoutes {
 public:
+    LinkedSoldierWorld();
+    ~LinkedSoldierWorld() override;
+    // ---- The structures of the battle in play (none without a battle) ----
+    bool buildingAt(float x, float y, float z) const override;
+    bool bridgeAt(float x, float y, float z) const override;
+    Building* buildingAtPoint(const Vec3& p) const override;
+    Bridge* bridgeAtPoint(const Vec3& p) const override;
+    StructurePlace placeAt(const Vec3& point) const override;
+    StructurePlace placeOfNode(uint32_t node, Vec3& point) const override;
+    StructurePlace placeOfCell(uint32_t cell) const override;
+    RouteResult findStructurePath(uint32_t start, uint32_t goal, std::vector<uint32_t>& path,
+                                  const std::set<uint32_t>* blocked, uint32_t* budgetMs) override;
+    RouteResult continueStructurePath(std::vector<uint32_t>& path, uint32_t* budgetMs) override;
+    bool structurePathPending() const override;
+    void restartStructurePath() override;
+    bool crossing(const StructurePlace& at, uint32_t to, uint32_t& leave, uint32_t& arrive) const override;
+    bool spotNode(const Team& team, const Soldier& s, uint32_t& node) const override;
+
     void addToTeam(Team& team, Soldier& s) override { team.addSoldier(&s); }
     void removeFromTeam(Team& team, Soldier& s) override { team.removeSoldier(&s); }
     uint32_t teamSide(const Team& team) const override { return team.tag.side; }
@@ -47,6 +69,9 @@ public:
     // as his, and the ground he is placed on (0 without a map).
     uint32_t cellAt(float x, float y) const override;
     float groundHeight(float x, float y) const override;
+    // The same ground for the figures a soldier walks with (made while this
+    // world is installed), so that a walking soldier's feet follow it.
+    GroundHeightField* groundMap() const override { return &figureGround; }
     // A team's own pressure level (a squad's is not kept yet: 0).
     float unitPressure(const Unit& unit) const override;
 
@@ -80,6 +105,18 @@ public:
 
     // Everything made for the battle's soldiers; it outlives them.
     SoldierEquipmentPool equipment;
+
+private:
+    // The map in play's ground as the figures ask for it (flat 0 without a map).
+    class FigureGround final : public GroundHeightField {
+    public:
+        float heightAt(float x, float y) const override;
+        float sampleSpacing() const override;
+    };
+    mutable FigureGround figureGround;
+    struct StructureSearches;
+    StructureSearches& structureSearches() const;
+    mutable std::unique_ptr<StructureSearches> searches;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks

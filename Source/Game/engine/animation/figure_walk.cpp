@@ -141,8 +141,13 @@ void SkinnedFigure::planStep() {
     };
 
     if (c.downRise > -0.01f) {
-        const float z = motion.noGround ? position.z + std::sin(motion.motionRate) * c.level
-                                        : groundHeightAt(level.x, level.y);
+        // Off the ground the step climbs along the line to the target: as much
+        // as its way across rises over the step's travel, never past the target.
+        float z = groundHeightAt(level.x, level.y);
+        if (motion.noGround) {
+            z = position.z + std::tan(motion.motionRate) * q * c.level;
+            z = motion.moveTarget.z >= position.z ? std::min(z, motion.moveTarget.z) : std::max(z, motion.moveTarget.z);
+        }
         motion.segmentEnd = Vec3(level.x, level.y, z);
         motion.elevation = 0.0f;
         return;

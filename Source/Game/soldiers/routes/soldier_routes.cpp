@@ -12,6 +12,7 @@
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/object/soldier_world.h"
+#include "soldiers/routes/structure_routes.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/orders/order_kinds.h"
@@ -48,11 +49,74 @@ void clampIntoRouteMap(const BattleMap& map, float& x, float& y) {
     y = std::clamp(y, kRouteMapMargin, float(map.tileRows - 1) - kRouteMapMargin);
 }
 
+constexpr uint32_t kStructureRouteNodes = 0x80000000u;
+
 MovePoint movePointOfNode(uint32_t node) {
     MovePoint m;
+    if (node >= kStructureRouteNodes) {
+        if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
+            // On a storey's floor or a deck: the point keeps its height.
+            const StructurePlace place = structures->placeOfNode(node, m.point);
+            m.building = place.building;
+            m.bridge = place.bridge;
+            return m;
+        }
+    }
     unpackRouteKey(node, m.point);
     m.point.z = soldierWorld().groundHeight(m.point.x, m.point.y);
     return m;
+}
+
+// One leg of the walk along the route cells: the search from where the move
+// queue ends to a goal (on the ground or across a floor or a deck), and what
+// follows it: the node beyond a door, the stairs or a deck's end, and whether
+// the route cell is walked once the leg is.
+struct RouteCellLeg {
+    enum class Search : uint8_t { None, Tiles, Structure } search = Search::None;
+    uint32_t start = 0, goal = 0;
+    bool hasTail = false;
+    uint32_t tail = 0;
+    bool consumesCell = false;
+};
+
+// The leg into (or across) the structure cell ahead, or out of the structure
+// the queue ends in toward a ground cell; false when the cell ahead is ground
+// and the queue ends on the ground (the ground leg), or when no door, stairs or
+// deck end leads on (`blocked`).
+bool structureLegFor(const SoldierStructureRoutes& structures, const StructurePlace& end, uint32_t cell,
+                     bool lastCell, const Team* team, const Soldier& soldier, RouteCellLeg& leg, bool& blocked) {
+    blocked = false;
+    const StructurePlace ahead = structures.placeOfCell(cell);
+    if (!ahead.inStructure() && !end.inStructure()) return false;
+    if (ahead.inStructure() && end.sameFloorAs(ahead)) {
+        // Already on the floor or the deck of the cell: walked, but for the
+        // last cell, whose spot is reached across it.
+        leg.consumesCell = true;
+        if (!lastCell) return true;
+        uint32_t goal = ahead.node;
+        uint32_t spot = 0;
+        Vec3 spotPoint;
+        if (team && structures.spotNode(*team, soldier, spot) && structures.placeOfNode(spot, spotPoint).sameFloorAs(ahead))
+            goal = spot;
+        if (goal != end.node) {
+            leg.search = RouteCellLeg::Search::Structure;
+            leg.start = end.node;
+            leg.goal = goal;
+        }
+        return true;
+    }
+    uint32_t leave = 0, arrive = 0;
+    if (!structures.crossing(end, cell, leave, arrive)) {
+        blocked = true;
+        return true;
+    }
+    leg.search = end.inStructure() ? RouteCellLeg::Search::Structure : RouteCellLeg::Search::Tiles;
+    leg.start = end.node;
+    leg.goal = leave;
+    leg.hasTail = true;
+    leg.tail = arrive;
+    if (leg.start == leg.goal) leg.search = RouteCellLeg::Search::None;
+    return true;
 }
 
 // Every tile the straight line from a to c crosses is plain ground cheap
@@ -93,7 +157,10 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
         std::vector<uint32_t> path;
         RouteResult r = RouteResult::NoRoute;
         bool searched = true;
-        if (resumed && map->tileSearch->isPending()) {
+        SoldierStructureRoutes* structures = soldierStructureRoutes();
+        if (resumed && structures && structures->structurePathPending()) {
+            r = structures->continueStructurePath(path, &budget);
+        } else if (resumed && map->tileSearch->isPending()) {
             r = map->continueTileRoute(&path, nullptr, &budget);
         } else if (moveQueue.empty()) {
             r = RouteResult::NoRoute;
@@ -101,12 +168,24 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
             MovePoint& first = moveQueue.front();
             const Vec3 at = WorldObject::position;
             SoldierWorld& world = soldierWorld();
-            if (world.buildingAt(at.x, at.y, at.z) || world.bridgeAt(at.x, at.y, at.z) || first.building ||
-                first.bridge) {
+            const bool inStructure = world.buildingAt(at.x, at.y, at.z) || world.bridgeAt(at.x, at.y, at.z);
+            if (inStructure || first.building || first.bridge) {
                 // Inside a structure the searches are the building's and the
-                // bridge's own; without one the point is walked to directly.
+                // bridge's own, across the floor or the deck he stands on; a
+                // point elsewhere is walked to directly.
                 searched = false;
                 r = RouteResult::Found;
+                if (structures && inStructure) {
+                    const StructurePlace here = structures->placeAt(at);
+                    const StructurePlace there = structures->placeAt(first.point);
+                    if (here.inStructure() && there.sameFloorAs(here) && here.node != there.node) {
+                        std::set<uint32_t> occupied;
+                        if (kind == kFinePathAvoiding) world.collectOccupiedNodes(*this, occupied);
+                        searched = true;
+                        r = structures->findStructurePath(here.node, there.node, path,
+                                                          occupied.empty() ? nullptr : &occupied, &budget);
+                    }
+                }
             } else {
                 float sx = at.x, sy = at.y;
                 clampIntoRouteMap(*map, sx, sy);
@@ -184,81 +263,132 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
 }
 
 Soldier::RouteStatus Soldier::planAlongRouteCells(BattleMap& map, uint32_t& budget, bool resumed) {
+    SoldierStructureRoutes* structures = soldierStructureRoutes();
     std::vector<uint32_t> path;
-    RouteResult r = RouteResult::Found;
-    if (resumed && map.tileSearch->isPending()) {
-        r = map.continueTileRoute(&path, nullptr, &budget);
-        if (r == RouteResult::Paused) return RouteStatus::Running;
-        if (routeCells.size() > 1) routeCells.erase(routeCells.begin());
-        appendRouteNodes(r == RouteResult::Found ? RouteStatus::Found : RouteStatus::Nothing, path);
-    }
-    // One search per cell ahead, each from where the queue ends now.
-    for (uint32_t guard = 0; r == RouteResult::Found; ++guard) {
+    // A search left unfinished is resumed first; the leg it belongs to is
+    // worked out again from the same end of the queue and the same cell.
+    bool resuming = resumed && (map.tileSearch->isPending() || (structures && structures->structurePathPending()));
+    uint32_t lastCrossedFrom = 0;
+    bool crossedBefore = false;
+    for (uint32_t guard = 0;; ++guard) {
         if (routeCells.empty() || guard > kMaxMovePoints) {
             smoothMoveQueue();
             return RouteStatus::Found;
         }
         const Vec3 end = moveQueue.empty() ? WorldObject::position : moveQueue.back().point;
-        float ex = end.x, ey = end.y;
-        clampIntoRouteMap(map, ex, ey);
         const uint32_t cellNumber = routeCells.front();
         if (cellNumber >= map.cellGrid.size()) return RouteStatus::Nothing;
-        const MapCell& ahead = map.cellGrid[cellNumber];
-        int32_t gx = ahead.refX, gy = ahead.refY;
-        // Soldiers keep their place in the formation when they can: the same
-        // offset from the reference tile as in the cell they leave, else a small
-        // random one, so that a team does not file down one line of tiles.
-        const MapCell* present = mapCell();
-        const int32_t ox = present ? BattleMap::roundToTile(WorldObject::position.x) - present->refX : 0;
-        const int32_t oy = present ? BattleMap::roundToTile(WorldObject::position.y) - present->refY : 0;
-        int32_t dx = 0, dy = 0;
-        if (std::rand() % 5 != 0 && std::abs(ox) <= 6 && std::abs(oy) <= 6 && (ox != 0 || oy != 0) && present &&
-            !present->isStoreyCell()) {
-            dx = ox;
-            dy = oy;
-        } else {
-            const int32_t spread = (std::rand() & 1) ? 3 : 2;
-            dx = std::rand() % (2 * spread + 1) - spread;
-            dy = std::rand() % (2 * spread + 1) - spread;
-        }
-        const int32_t sx = gx + dx, sy = gy + dy;
-        int32_t spotX = 0, spotY = 0;
         const bool lastCell = routeCells.size() == 1;
-        if (lastCell && team && soldierWorld().teamSpotTile(*team, *this, spotX, spotY) && map.tileInside(spotX, spotY)) {
-            // The last cell: his own spot in it, as the team assigned.
-            gx = spotX;
-            gy = spotY;
-        } else if (map.tileInside(sx, sy)) {
-            const MapTile& t = map.tile(sx, sy);
-            const TerrainType& row = terrainTypeTable[t.terrain];
-            if (tileMovementCost(t, routeMobilityOf(*this)) < kBlocking && row.routePassable && !row.water &&
-                !row.buildingFloor) {
-                gx = sx;
-                gy = sy;
+
+        // Doors, stairs and decks: the structures' own legs.
+        if (structures) {
+            const StructurePlace endPlace = structures->placeAt(end);
+            RouteCellLeg leg;
+            bool blocked = false;
+            if (structureLegFor(*structures, endPlace, cellNumber, lastCell, team, *this, leg, blocked)) {
+                if (blocked) return RouteStatus::Nothing;
+                if (!leg.consumesCell) {
+                    // A crossing that leaves the queue where it was would repeat.
+                    if (crossedBefore && lastCrossedFrom == endPlace.node) return RouteStatus::Nothing;
+                    crossedBefore = true;
+                    lastCrossedFrom = endPlace.node;
+                }
+                RouteResult r = RouteResult::Found;
+                path.clear();
+                if (leg.search == RouteCellLeg::Search::Structure) {
+                    r = resuming && structures->structurePathPending()
+                            ? structures->continueStructurePath(path, &budget)
+                            : structures->findStructurePath(leg.start, leg.goal, path, nullptr, &budget);
+                } else if (leg.search == RouteCellLeg::Search::Tiles) {
+                    if (resuming && map.tileSearch->isPending()) {
+                        r = map.continueTileRoute(&path, nullptr, &budget);
+                    } else {
+                        BattleMap::TileRouteAsk ask;
+                        ask.start = leg.start;
+                        ask.goal = leg.goal;
+                        ask.path = &path;
+                        ask.thin = true;
+                        ask.mobilityClass = routeMobilityOf(*this);
+                        ask.budget = &budget;
+                        r = map.findTileRoute(ask);
+                    }
+                }
+                resuming = false;
+                if (r == RouteResult::Paused) return RouteStatus::Running;
+                if (r != RouteResult::Found) return RouteStatus::Nothing;
+                if (leg.hasTail) path.push_back(leg.tail);
+                appendRouteNodes(RouteStatus::Found, path);
+                if (leg.consumesCell) routeCells.erase(routeCells.begin());
+                continue;
             }
         }
-        BattleMap::TileRouteAsk ask;
-        ask.start = tileKey(BattleMap::roundToTile(ex), BattleMap::roundToTile(ey));
-        ask.goal = tileKey(gx, gy);
-        ask.path = &path;
-        ask.thin = true;
-        ask.mobilityClass = routeMobilityOf(*this);
-        ask.budget = &budget;
-        if (ask.start == ask.goal) {
-            path.clear();
-            r = RouteResult::Found;
+
+        // Plain ground: one tile search to a tile of the cell ahead.
+        float ex = end.x, ey = end.y;
+        clampIntoRouteMap(map, ex, ey);
+        const MapCell& ahead = map.cellGrid[cellNumber];
+        int32_t gx = ahead.refX, gy = ahead.refY;
+        RouteResult r = RouteResult::Found;
+        if (resuming && map.tileSearch->isPending()) {
+            r = map.continueTileRoute(&path, nullptr, &budget);
         } else {
-            r = map.findTileRoute(ask);
+            // Soldiers keep their place in the formation when they can: the same
+            // offset from the reference tile as in the cell they leave, else a
+            // small random one, so that a team does not file down one line of tiles.
+            const MapCell* present = mapCell();
+            const int32_t ox = present ? BattleMap::roundToTile(WorldObject::position.x) - present->refX : 0;
+            const int32_t oy = present ? BattleMap::roundToTile(WorldObject::position.y) - present->refY : 0;
+            int32_t dx = 0, dy = 0;
+            if (std::rand() % 5 != 0 && std::abs(ox) <= 6 && std::abs(oy) <= 6 && (ox != 0 || oy != 0) && present &&
+                !present->isStoreyCell()) {
+                dx = ox;
+                dy = oy;
+            } else {
+                const int32_t spread = (std::rand() & 1) ? 3 : 2;
+                dx = std::rand() % (2 * spread + 1) - spread;
+                dy = std::rand() % (2 * spread + 1) - spread;
+            }
+            const int32_t sx = gx + dx, sy = gy + dy;
+            int32_t spotX = 0, spotY = 0;
+            if (lastCell && team && soldierWorld().teamSpotTile(*team, *this, spotX, spotY) &&
+                map.tileInside(spotX, spotY)) {
+                // The last cell: his own spot in it, as the team assigned.
+                gx = spotX;
+                gy = spotY;
+            } else if (map.tileInside(sx, sy)) {
+                const MapTile& t = map.tile(sx, sy);
+                const TerrainType& row = terrainTypeTable[t.terrain];
+                if (tileMovementCost(t, routeMobilityOf(*this)) < kBlocking && row.routePassable && !row.water &&
+                    !row.buildingFloor) {
+                    gx = sx;
+                    gy = sy;
+                }
+            }
+            BattleMap::TileRouteAsk ask;
+            ask.start = tileKey(BattleMap::roundToTile(ex), BattleMap::roundToTile(ey));
+            ask.goal = tileKey(gx, gy);
+            ask.path = &path;
+            ask.thin = true;
+            ask.mobilityClass = routeMobilityOf(*this);
+            ask.budget = &budget;
+            if (ask.start == ask.goal) {
+                path.clear();
+                r = RouteResult::Found;
+            } else {
+                r = map.findTileRoute(ask);
+            }
         }
+        resuming = false;
         if (r == RouteResult::Paused) return RouteStatus::Running;
         if (routeCells.size() > 1) routeCells.erase(routeCells.begin());
         else if (r == RouteResult::Found) routeCells.clear();
         appendRouteNodes(r == RouteResult::Found ? RouteStatus::Found : RouteStatus::Nothing, path);
+        if (r != RouteResult::Found) return RouteStatus::Nothing;
     }
-    return RouteStatus::Nothing;
 }
 
 void Soldier::restart() {
+    if (SoldierStructureRoutes* structures = soldierStructureRoutes()) structures->restartStructurePath();
     BattleMap* map = currentMap;
     if (!map) return;
     map->restartTileRoute();
@@ -370,6 +500,7 @@ bool Soldier::isNearMoveEnd() const {
 
 uint32_t Soldier::routeNodeId() const {
     const Vec3 at = WorldObject::position;
+    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) return structures->placeAt(at).node;
     const BattleMap* map = currentMap;
     int32_t tx = BattleMap::roundToTile(std::max(at.x, 0.0f)), ty = BattleMap::roundToTile(std::max(at.y, 0.0f));
     if (map) {
@@ -378,3 +509,5 @@ uint32_t Soldier::routeNodeId() const {
     }
     return tileKey(tx, ty);
 }
+
+SoldierStructureRoutes* soldierStructureRoutes() { return dynamic_cast<SoldierStructureRoutes*>(&soldierWorld()); }
