@@ -17,6 +17,9 @@
 #include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/hud/hud_host.h"
+#include "battleview/panels/info_windows.h"
+#include "frontend/options/hotkeys_screen.h"
 #include "battleview/markers/marker_objects.h"
 #include "battleview/markers/unit_markers.h"
 #include "battleview/selection/selection_groups.h"
@@ -26,6 +29,7 @@
 #include "app/pick_result.h"
 #include "core/text/text_database.h"
 #include "units/unit.h"
+#include "core/io/stream.h"
 
 namespace {
 
@@ -210,9 +214,65 @@ void handleBattlePick(const MousePick& pick) {
     gameApp->onPick(r);
 }
 
+// The HUD's questions answered by the game application.
+void installGameHudHost() {
+    // The battle's key-capture window shares the command-binding screen's flags.
+    keyCaptureState = KeyCaptureState{&keyCaptureActive, &capturedKey};
+    hudHost.selectedUnit = []() -> Unit* {
+        return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
+    };
+    hudHost.selectedVehicle = []() -> Vehicle* {
+        return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asVehicle() : nullptr;
+    };
+    hudHost.localSide = []() -> uint32_t { return gameApp ? gameApp->files.localSide : 0; };
+    hudHost.viewRights = [] {
+        HudViewRights r;
+        r.inspectEnemyUnits = fogViewer().showAll;
+        r.revealEnemyUnitBox = r.revealEnemySoldiers = r.revealEnemySuppression = r.revealEnemyVehicleState =
+            r.inspectEnemyUnits;
+        return r;
+    };
+    hudHost.interactionMode = []() -> uint32_t { return gameApp ? gameApp->interactionMode : 0; };
+    hudHost.dragBox = [](int32_t out[4]) {
+        if (!gameApp || gameApp->dragBoxStart[0] < 0 || !battleInstance || !battleInstance->gameScreen) return false;
+        const Widget* screen = battleInstance->gameScreen;
+        out[0] = gameApp->dragBoxStart[0] - screen->x;
+        out[1] = gameApp->dragBoxStart[1] - screen->y;
+        out[2] = gameApp->dragBoxEnd[0] - screen->x;
+        out[3] = gameApp->dragBoxEnd[1] - screen->y;
+        return true;
+    };
+    hudHost.selectAndFollow = [](Unit* unit) {
+        if (!gameApp || !unit) return;
+        gameApp->selectAndFrameUnit(unit);
+        gameApp->followCamera.follow(unit);
+    };
+    hudHost.followState = []() -> uint32_t {
+        if (!gameApp || !gameApp->followCamera.followed) return 0;
+        return gameApp->followCamera.turnWithUnit ? 2 : 1;
+    };
+    hudHost.playMode = []() -> uint32_t { return gameApp ? uint32_t(gameApp->options.playMode) : 0; };
+    hudHost.isPauseClient = [] {
+        return gameApp && gameApp->session.hasConnection() && !gameApp->session.isHost() && battleInstance &&
+               battleInstance->phaseRow().lagGuard;
+    };
+    hudHost.sendNetMessage = [](uint16_t code, const std::vector<uint8_t>& payload, bool urgent) {
+        if (!gameApp) return;
+        if (payload.empty()) {
+            gameApp->session.sendNetMessage(code, nullptr, urgent);
+            return;
+        }
+        MemoryStream stream(uint32_t(payload.size()));
+        stream.write(payload.data(), uint32_t(payload.size()));
+        stream.rewind();
+        gameApp->session.sendNetMessage(code, &stream, urgent);
+    };
+}
+
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
+    installGameHudHost();
     selectionGroups().clear();
     installBattleView();
     gameCameraInput = std::make_unique<GameCameraInput>(app);
@@ -271,6 +331,7 @@ void recallSelectionGroup(GameApp& app, int32_t digitKey) {
 
 void uninstallGameBattleView() {
     selectionGroups().clear();
+    hudHost = HudHost{};
     gameScreenHost.markerView = nullptr;
     gameScreenHost.targetPointer = nullptr;
     markerClickHost = MarkerClickHost{};
