@@ -474,7 +474,7 @@ std::string hudTexts() {
         {"metric units", {"m", "mm"}},
         {"soldier state display",
          {"Ready", "Firing", "Reloading", "Spotting", "Hiding", "Crawling", "Riding", "Bailing out", "Panicking",
-          "Pinned down", "Moving", "Grenades", "Wounded", "Out of action", "Surrendered", "Routed", "Resting",
+          "Pinned down", "Moving", "Grenades", "Wounded", "Casualty", "Surrendered", "Routed", "Resting",
           "Manning"}},
         {"game screen ui tips",
          {"Click on the map to move there", "Click on the map to set the path; time limits count from the next turn",

@@ -32,7 +32,7 @@ TEST(DetailReports, VehicleAndWeaponRatings) {
     EXPECT_EQ(groundPressureRating(8.9f), 5);
     EXPECT_EQ(turningRating(18.0f, 1.0f), 0);
     EXPECT_EQ(turningRating(16.0f, 4.0f), 5) << "8 m after the steering";
-    EXPECT_EQ(weaponWeightRating(12.0f, true), 5) << "a man-portable weapon of 12 kg";
+    EXPECT_EQ(weaponWeightRating(12.0f, true), 5) << "a weapon of 12 kg that men carry";
     EXPECT_EQ(weaponWeightRating(39.0f, true), 4);
     EXPECT_EQ(weaponWeightRating(599.0f, false), 2);
     EXPECT_EQ(weaponWeightRating(2500.0f, false), 0);

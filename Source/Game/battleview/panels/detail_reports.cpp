@@ -44,8 +44,8 @@ int32_t turningRating(float turnRadius, float steering) {
     return 5;
 }
 
-int32_t weaponWeightRating(float kg, bool heavyGun) {
-    if (heavyGun) return kg < 15.0f ? 5 : kg < 40.0f ? 4 : 3;
+int32_t weaponWeightRating(float kg, bool portable) {
+    if (portable) return kg < 15.0f ? 5 : kg < 40.0f ? 4 : 3;
     return kg < 600.0f ? 2 : kg < 2500.0f ? 1 : 0;
 }
 

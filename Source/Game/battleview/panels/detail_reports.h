@@ -19,9 +19,9 @@ int32_t speedRating(float maximumSpeed);
 int32_t powerRating(float powerPerWeight);
 int32_t groundPressureRating(float terrainLoad);
 int32_t turningRating(float turnRadius, float steering);
-// A weapon's weight rating: heavy guns 5 below 15 kg, 4 below 40, else 3; other
-// weapons 2 below 600 kg, 1 below 2500, else 0.
-int32_t weaponWeightRating(float kilograms, bool heavyGun);
+// A weapon's weight rating: a weapon men carry 5 below 15 kg, 4 below 40, else
+// 3; a heavy one 2 below 600 kg, 1 below 2500, else 0.
+int32_t weaponWeightRating(float kilograms, bool portable);
 // The headquarters' strength rating: the soldiers in action of the
 // formation's strength; a strength of 0 or less rates 0.
 int32_t strengthRating(int32_t inAction, int32_t strength);

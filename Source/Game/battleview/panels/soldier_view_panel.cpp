@@ -1,5 +1,7 @@
 #include "battleview/panels/soldier_view_panel.h"
 
+#include "battleview/panels/team_detail_panel.h"
+
 #include "battle/battle.h"
 #include "battle/fog/fog_of_war.h"
 #include "engine/images/image.h"
@@ -131,12 +133,17 @@ SoldierViewPanel::SoldierViewPanel(Widget* parent) : Widget(parent, kX, 0, kWidt
     setTimer(-1);
     const int xs[3] = {6, 101, 196};
     for (uint32_t i = 0; i < 3; ++i) columns[i] = new SoldierColumn(i, this, xs[i]);
+    detailPanel = new TeamDetailPanel(this);
     setBackground("soldier view background", 1, true);
 }
 
 SoldierViewPanel::~SoldierViewPanel() = default;
 
 void SoldierViewPanel::onTimer() {
+    const bool details = detailPanel && detailPanel->update();
+    if (detailPanel) detailPanel->setVisible(details);
+    columns[1]->setVisible(!details);
+    columns[2]->setVisible(!details);
     hoveredSoldier = nullptr;
     for (SoldierColumn* c : columns)
         if (c && c->hoveredSoldier) {

@@ -15,6 +15,7 @@
 
 class Soldier;
 class SoldierViewPanel;
+class TeamDetailPanel;
 class Unit;
 class Weapon;
 
@@ -50,6 +51,8 @@ public:
     void onTimer() override;
 
     SoldierColumn* columns[3] = {nullptr, nullptr, nullptr};
+    // Covers columns 1 and 2 while it has something to show.
+    TeamDetailPanel* detailPanel = nullptr;
     Soldier* hoveredSoldier = nullptr;
     HudImageCache images;
     // Whether a soldier is shown to the viewer (null: every soldier is).

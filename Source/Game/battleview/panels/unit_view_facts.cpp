@@ -87,12 +87,6 @@ void unitEquipment(Unit& u, uint32_t counts[16]) {
             }
 }
 
-bool unitHeadsFormation(Unit& u) {
-    if (Squad* q = u.asSquad()) return q->isFormationHeadquarters(false);
-    if (Team* t = u.asTeam()) return t->isFormationHeadquarters(false);
-    return false;
-}
-
 std::string formationName(const Formation& f) { return f.name.value_or(std::string()); }
 
 // The unit's own name, else its type's name with its number.
@@ -187,6 +181,17 @@ int32_t chainLineAt(int32_t x, int32_t y) {
     return -1;
 }
 
+bool unitHeadsItsFormation(Unit& u) {
+    const Formation* f = u.formation;
+    const Unit* hq = f ? f->headquartersEntity() : nullptr;
+    if (!hq) return false;
+    if (hq == &u) return true;
+    if (Squad* q = u.asSquad())
+        for (uint32_t i = 0; i < q->subunitCount(); ++i)
+            if (q->subunit(i) == hq) return true;
+    return false;
+}
+
 Unit* displayUnitOf(Unit* unit) {
     if (!unit) return nullptr;
     if (Squad* q = unit->asSquad())
@@ -208,7 +213,7 @@ UnitViewFacts gatherUnitViewFacts(Unit* u, Vehicle* v, uint32_t localSide, const
     Vehicle* owned = t && t->vehicle && t->vehicle->ownerUnit == t ? t->vehicle : nullptr;
     Vehicle* status = owned ? owned : v;
     Formation* f = t ? t->formation : nullptr;
-    const bool hq = t && unitHeadsFormation(*t);
+    const bool hq = t && unitHeadsItsFormation(*t);
     if (facts.shown) {
         if (facts.unitSelected && t) {
             facts.portrait = portraitImageName(t->tag.force, t->tag.branch);

@@ -89,6 +89,9 @@ struct UnitViewFacts {
     int32_t vehicleStatusText = -1;  // entry of "vehicle knocked out"
 };
 
+// The unit is its formation's headquarters entity, or a squad holding it;
+// asked of the formation itself.
+bool unitHeadsItsFormation(Unit& unit);
 // The squad's only team stands for a squad of one team.
 Unit* displayUnitOf(Unit* unit);
 UnitViewFacts gatherUnitViewFacts(Unit* selectedUnit, Vehicle* selectedVehicle, uint32_t localSide,

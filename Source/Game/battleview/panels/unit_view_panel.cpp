@@ -190,8 +190,7 @@ void UnitViewPanel::mouseEvent(int code, int mx, int my, int) {
     Unit* target = nullptr;
     const int32_t line = chainLineAt(mx, my);
     Unit* shown = displayUnitOf(u);
-    const bool hq = shown && ((shown->asTeam() && shown->asTeam()->isFormationHeadquarters(false)) ||
-                              (shown->asSquad() && shown->asSquad()->isFormationHeadquarters(false)));
+    const bool hq = shown && unitHeadsItsFormation(*shown);
     if (line >= 0) {
         int32_t k = hq ? line + 1 : line;
         Formation* reached = f;
