@@ -57,11 +57,15 @@ protected:
         }
         battle->endPhase(false);
     }
+    // An own team on foot whose men are all still in the fight.
     Team* ownFootTeam() {
-        for (Team* t : battle->primaryTeams)
-            if (t->tag.side == gameApp->files.localSide && !t->vehicle && !t->heavyWeapon() && t->soldiers.size() >= 3 &&
-                t->canAct(true))
+        for (Team* t : battle->primaryTeams) {
+            if (t->tag.side != gameApp->files.localSide || t->vehicle || t->heavyWeapon() || t->soldiers.size() < 3 ||
+                !t->canAct(true))
+                continue;
+            if (std::all_of(t->soldiers.begin(), t->soldiers.end(), [](Soldier* s) { return s->isInAction(); }))
                 return t;
+        }
         return nullptr;
     }
     void select(Team& team) {
@@ -108,7 +112,8 @@ TEST_F(VillageHud, TheUnitViewShowsTheSelectedTeamAndItsLosses) {
     EXPECT_EQ(soldierView().columns[0]->lastDrawn.size(), std::min<size_t>(team->soldiers.size(), 7));
     for (Soldier* s : soldierView().columns[0]->lastDrawn) {
         const Weapon* w = s->primaryWeapon ? s->primaryWeapon : s->thirdWeapon;
-        if (w) EXPECT_NE(soldierView().images.get(weaponImageName(w, true), true), nullptr) << weaponImageName(w, true);
+        if (!w) continue;
+        EXPECT_NE(soldierView().images.get(weaponImageName(w, true), true), nullptr) << weaponImageName(w, true);
     }
     EXPECT_FALSE(before.titleA.empty()) << "the team is named";
     apptest::writeAppShot("hud_village_team.bmp", kHudShotWidth, kHudShotHeight);
@@ -119,7 +124,7 @@ TEST_F(VillageHud, TheUnitViewShowsTheSelectedTeamAndItsLosses) {
     HudAppHitWorld world;
     int32_t fallen = 0;
     for (Soldier* s : team->soldiers)
-        if (s != team->leaderSoldier(true) && fallen < 2) {
+        if (s != team->leaderSoldier(true) && s->isInAction() && fallen < 2) {
             takeHit(*s, kWoundGrave, nullptr, true, world);
             ++fallen;
         }
@@ -174,6 +179,39 @@ TEST_F(VillageHud, DialogsChatAndInformationWindowsOpenOverTheBattle) {
     apptest::writeAppShot("hud_key_capture.bmp", kHudShotWidth, kHudShotHeight);
     capture->handleCommand(323);
     frameStep();
+}
+
+TEST_F(VillageHud, ThePauseDialogOfAGameOnOneComputerPausesAndResumesTheBattle) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    ASSERT_NE(battle->controlPanel, nullptr);
+    EXPECT_TRUE(battle->controlPanel->handleCommand(46)) << "the control panel opens the pause dialog";
+    auto* dialog = dynamic_cast<PauseModeDialog*>(Widget::root()->children.back());
+    ASSERT_NE(dialog, nullptr);
+    frameStep();
+    dialog->handleCommand(49);  // Viewable
+    EXPECT_EQ(battle->pauseMode, 2u);
+    EXPECT_EQ(battle->appliedPauseMode, 2u) << "nobody to wait for: the pause is in force";
+    EXPECT_EQ(battle->handshakeState[0], 3u);
+    EXPECT_EQ(battle->handshakeState[1], 3u);
+    EXPECT_FALSE(coreSystem->gameClockRunning);
+    frameStep();
+    auto* window = dynamic_cast<InternetPlayWindow*>(Widget::root()->children.back());
+    ASSERT_NE(window, nullptr) << "the paused battle's window";
+    apptest::writeAppShot("hud_paused.bmp", kHudShotWidth, kHudShotHeight);
+    window->handleCommand(47);  // Resume
+    EXPECT_EQ(battle->appliedPauseMode, 0u);
+    EXPECT_EQ(battle->pauseMode, 0u);
+    EXPECT_EQ(battle->handshakeState[0], 0u);
+    frameStep();
+
+    // Leaving is asked first; No keeps the battle.
+    EXPECT_TRUE(battle->controlPanel->handleCommand(41));
+    auto* leave = dynamic_cast<BattleConfirmationDialog*>(Widget::root()->children.back());
+    ASSERT_NE(leave, nullptr);
+    leave->handleCommand(323);
+    frameStep();
+    EXPECT_NE(battleInstance, nullptr);
 }
 
 }  // namespace

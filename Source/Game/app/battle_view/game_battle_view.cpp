@@ -18,6 +18,7 @@
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/hud/hud_host.h"
+#include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
 #include "frontend/options/hotkeys_screen.h"
 #include "battleview/markers/marker_objects.h"
@@ -269,9 +270,58 @@ void installGameHudHost() {
     };
 }
 
+// The pause and the end of a battle as the dialogs ask for them. A game on
+// one computer has nobody to wait for: the pause it asks for is in force at
+// once, and its window offers the way back.
+void acceptBattlePause() {
+    Battle* b = battleInstance;
+    if (!b) return;
+    b->appliedPauseMode = b->pauseMode;
+    b->setPaused(false);
+    if (!b->endOfBattleWindow) new InternetPlayWindow(b->gameScreen);
+}
+
+void resumeBattleAfterPause(bool) {
+    Battle* b = battleInstance;
+    if (!b) return;
+    b->appliedPauseMode = b->pauseMode = 0;
+    b->handshakeState[0] = b->handshakeState[1] = 0;
+    if (b->phaseRow().clockRuns) b->setPaused(true);
+}
+
+void installGameDialogHost() {
+    battleDialogHost.showPauseRequestStatus = [](bool) {
+        Battle* b = battleInstance;
+        auto* screen = b ? dynamic_cast<GameScreen*>(b->gameScreen) : nullptr;
+        if (!screen || !gameApp) return;
+        if (gameApp->options.playMode <= 1) {
+            acceptBattlePause();
+            return;
+        }
+        screen->showPauseRequestStatus("Waiting for your opponent to respond", true);
+    };
+    battleDialogHost.acceptPauseRequest = acceptBattlePause;
+    battleDialogHost.resumeAfterPause = resumeBattleAfterPause;
+    battleDialogHost.forceResumeAfterPause = resumeBattleAfterPause;
+    battleDialogHost.clearSelection = [] {
+        if (!gameApp) return;
+        gameApp->selectedWaypointIndex = -1;
+        gameApp->select(nullptr);
+    };
+    battleDialogHost.leaveBattle = [] {
+        if (!gameApp) return;
+        // Through the network session's side of the game application, which leaves a battle the same way.
+        static_cast<NetSessionHost&>(*gameApp).deleteBattle();
+        gameApp->showMainMenu();
+    };
+    battleDialogHost.peerLeftQuit = battleDialogHost.leaveBattle;
+    hudPauseHost.forceResumeAfterPause = resumeBattleAfterPause;
+}
+
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
+    installGameDialogHost();
     installGameHudHost();
     selectionGroups().clear();
     installBattleView();
@@ -332,6 +382,8 @@ void recallSelectionGroup(GameApp& app, int32_t digitKey) {
 void uninstallGameBattleView() {
     selectionGroups().clear();
     hudHost = HudHost{};
+    battleDialogHost = BattleDialogHost{};
+    hudPauseHost = HudPauseHost{};
     gameScreenHost.markerView = nullptr;
     gameScreenHost.targetPointer = nullptr;
     markerClickHost = MarkerClickHost{};
