@@ -5,6 +5,7 @@
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/hud/hud_overlay.h"
+#include "battleview/panels/chat_entry_window.h"
 #include "battleview/panels/soldier_view_panel.h"
 #include "battleview/panels/unit_view_panel.h"
 
@@ -56,6 +57,7 @@ void installBattleView() {
     battleScreenHooks.makePanel = makeBattlePanel;
     battleScreenHooks.phaseControls = battlePhaseControls;
     battleScreenHooks.setSupportIndicators = battleSupportIndicators;
+    battleScreenHooks.makeChatEntryWindow = [](Widget* gameScreen) -> Widget* { return new ChatEntryWindow(gameScreen); };
     hudHoveredSoldier = []() -> const Soldier* {
         auto* panel = battleInstance ? dynamic_cast<SoldierViewPanel*>(battleInstance->soldierViewPanel) : nullptr;
         return panel ? panel->hoveredSoldier : nullptr;
