@@ -26,6 +26,7 @@
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "command_pictures.h"
+#include "hud_pictures.h"
 #include "ground_marker_pictures.h"
 #include "water_maps.h"
 #include "soldier_figures.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     std::string strings = readText(source / "text" / "strings.txt");
     if (strings.empty()) return fail("no strings table in " + source.string()), 1;
     strings += datagen::unitNameTexts();
+    strings += datagen::hudTexts();
     {
         // The team type table, generated with the names its rows refer to.
         MemoryStream table(1u << 20);
@@ -200,6 +202,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : datagen::frontEndScreenPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::commandButtonPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::hudPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::groundMarkerPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;

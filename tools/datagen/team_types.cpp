@@ -277,6 +277,16 @@ std::string unitNameTexts() {
         {1929, "Bde"}, {2030, "Corps"}, {2031, "Cps"}, {2076, "Infantry"}, {2167, "Crew"}, {2168, "Crw"},
         {2305, "Detachment"}, {2306, "Det"}, {2307, "Troop"}, {2308, "Tp"}, {2461, "Team"}, {2462, "Tm"},
         {2489, "Army"}, {2490, "Army"},
+        // Soldier roles (long and short names), as the HUD's panels show them.
+        {2253, "Rifleman"}, {738, "Leader"}, {838, "Assistant Leader"}, {428, "Asst"}, {38, "Sergeant"},
+        {33, "Sgt"}, {1290, "Squad Leader"}, {1291, "Ldr"}, {2463, "Deputy"}, {1042, "Gunner"},
+        {1738, "Mortar Gunner"}, {345, "Anti-Tank"}, {1623, "Marksman"}, {821, "Engineer"}, {2003, "Radioman"},
+        {931, "Observer"}, {1826, "FO"}, {267, "Air Controller"}, {1341, "Loader"}, {805, "Driver"},
+        {429, "Asst Driver"},
+        // Special equipment, as the unit view names it.
+        {2000, "Radio"}, {780, "Demolition Charge"}, {585, "Breaching Kit"}, {514, "Binoculars"}, {492, "Bazooka"},
+        {1912, "PIAT"}, {1889, "Panzerschreck"}, {1882, "Panzerfaust 30 klein"}, {1881, "Panzerfaust 30"},
+        {1883, "Panzerfaust 60"}, {1884, "Panzerfaust 100"}, {435, "Rocket"}, {433, "AT Rifle Grenade"},
     };
     std::vector<std::string> texts(2491);
     for (const NamedIndex& n : kNames) texts[size_t(n.index)] = n.text;

@@ -4,6 +4,10 @@
 #include "battleview/camera/camera_control.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/hud/hud_overlay.h"
+#include "battleview/panels/chat_entry_window.h"
+#include "battleview/panels/soldier_view_panel.h"
+#include "battleview/panels/unit_view_panel.h"
 
 namespace {
 
@@ -13,11 +17,17 @@ Widget* makeBattleGameScreen(Widget* parent, int x, int y, int width, int height
 
 Widget* makeBattlePanel(int which, Widget* strip) {
     if (which == 2) return new ControlPanel(strip);
-    auto* panel = new Widget(strip, which == 0 ? 0 : 352, 0, 352, -1, false, true, false);
+    if (which == 0) return new UnitViewPanel(strip);
+    if (which == 1) return new SoldierViewPanel(strip);
+    auto* panel = new Widget(strip, 352, 0, 352, -1, false, true, false);
     panel->setFillBackground(true);
     panel->setBackgroundColor(0.18f, 0.17f, 0.14f);
     if (which == 3) panel->setVisible(false);
     return panel;
+}
+
+void battleSupportIndicators(Widget* panel, uint32_t artillery, uint32_t air, uint32_t) {
+    if (auto* unitView = dynamic_cast<UnitViewPanel*>(panel)) unitView->setSupportButtons(artillery, air);
 }
 
 void battlePhaseControls(Widget* panel, bool goEnabled, bool replayShown) {
@@ -46,6 +56,12 @@ void installBattleView() {
     battleScreenHooks.makeGameScreen = makeBattleGameScreen;
     battleScreenHooks.makePanel = makeBattlePanel;
     battleScreenHooks.phaseControls = battlePhaseControls;
+    battleScreenHooks.setSupportIndicators = battleSupportIndicators;
+    battleScreenHooks.makeChatEntryWindow = [](Widget* gameScreen) -> Widget* { return new ChatEntryWindow(gameScreen); };
+    hudHoveredSoldier = []() -> const Soldier* {
+        auto* panel = battleInstance ? dynamic_cast<SoldierViewPanel*>(battleInstance->soldierViewPanel) : nullptr;
+        return panel ? panel->hoveredSoldier : nullptr;
+    };
     battleViewHost.cameraKey = battleCameraKey;
     battleViewHost.cameraWheel = battleCameraWheel;
     battleViewHost.cameraEdge = battleCameraEdge;

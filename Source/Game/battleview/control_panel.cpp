@@ -5,6 +5,8 @@
 #include "battleview/commands/command_availability.h"
 #include "battleview/commands/command_popup.h"
 #include "battleview/game_screen.h"
+#include "battleview/panels/battle_dialogs.h"
+#include "battleview/panels/info_windows.h"
 #include "journal/battle_environment.h"
 #include "ui/button.h"
 
@@ -93,9 +95,25 @@ bool ControlPanel::handleCommand(int command) {
         case 37:
             highLevelArea->setVisible(!highLevelArea->isShown());
             return true;
-        case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 52: case 380:
-            // The dialogs these open come with the HUD's windows; the command
-            // goes on to the game application.
+        case 38:
+            closeArea();
+            new ConditionsWindow();
+            return true;
+        case 42:
+            closeArea();
+            new HotkeyReferenceWindow();
+            return true;
+        case 46:
+            closeArea();
+            new PauseModeDialog();
+            return true;
+        case 41: case 43: case 44: case 52: case 380:
+            // Leaving, ending and the peer's departure are asked first.
+            closeArea();
+            new BattleConfirmationDialog(command);
+            return true;
+        case 39: case 40: case 45:
+            // The briefing and the save screen belong to the game application.
             closeArea();
             return false;
         case 55: case 56: case 57: case 58:

@@ -291,51 +291,13 @@ void GameScreen::drawOverlay() {
     setTexture2D(textured);
 }
 
-void GameScreen::drawHud() {
-    const uint32_t now = monotonicMs();
-    // The compass in the top-right corner: a ring and a needle pointing north,
-    // turned with the view.
-    const float cx = float(width) - 52.0f, cy = float(height) - 52.0f;
-    setTexture2D(false);
-    glCalls.color4f(0.1f, 0.1f, 0.1f, 1.0f);
-    glCalls.begin(GL_LINE_LOOP);
-    for (int i = 0; i < 32; ++i) {
-        const float a = float(i) * 6.2831855f / 32.0f;
-        glCalls.vertex2f(cx + 38.0f * std::cos(a), cy + 38.0f * std::sin(a));
-    }
-    glCalls.end();
-    // North lies at the heading's opposite turn from straight up on screen.
-    const float north = (90.0f - compassDegrees) * 0.017453292f + 1.5707964f;
-    glCalls.color4f(0.9f, 0.1f, 0.1f, 1.0f);
-    glCalls.begin(GL_TRIANGLES);
-    glCalls.vertex2f(cx + 34.0f * std::cos(north), cy + 34.0f * std::sin(north));
-    glCalls.vertex2f(cx + 6.0f * std::cos(north + 1.5707964f), cy + 6.0f * std::sin(north + 1.5707964f));
-    glCalls.vertex2f(cx + 6.0f * std::cos(north - 1.5707964f), cy + 6.0f * std::sin(north - 1.5707964f));
-    glCalls.end();
-    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
-    if (flash > 0.0f) {
-        glCalls.enable(GL_BLEND);
-        glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glCalls.color4f(1.0f, 0.95f, 0.8f, std::min(flash, 1.0f));
-        glCalls.recti(0, 0, width, height);
-        glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
-        glCalls.disable(GL_BLEND);
-    }
-    setTexture2D(true);
-    const float white[3] = {1.0f, 1.0f, 1.0f}, yellow[3] = {1.0f, 1.0f, 0.0f}, green[3] = {0.3f, 1.0f, 0.3f};
-    const std::string brief = visibleBriefText(now);
-    if (!brief.empty()) drawHudText(width / 2, height / 2 + 40, brief, 0, white);
-    if (!statusTimer.expired(now) && !statusText.empty())
-        drawHudText(width / 2, height - 60, statusText, 0, white);
-    while (!playerMessages.empty() && now - playerMessages.back().arrivedMs >= kPlayerMessageLifeMs)
-        playerMessages.pop_back();
-    int32_t line = 0;
-    for (const PlayerMessage& m : playerMessages)
-        drawHudText(10, 40 + 14 * line++, m.text, 0, m.fromPeer ? green : yellow);
-    if (battleInstance && battleInstance->phaseRow().kind != 0) {
-        const int32_t elapsed = int32_t(battleEnv().gameTime() / 1000u);
-        drawHudText(width - 52, height - 104, formatBattleClock(elapsed), 0, white);
-    }
+void GameScreen::drawHud() { drawHudOverlay(*this, monotonicMs()); }
+
+void GameScreen::showPauseRequestStatus(const std::string& text, bool askedByUs) {
+    showStatusLine(text);
+    hud.handshake.answered = false;
+    hud.handshake.askedByUs = askedByUs;
+    hud.handshake.accepted = false;
 }
 
 void GameScreen::showBriefText(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/battle_view.h"
+#include "battleview/hud/hud_overlay.h"
 #include "core/math/vec3.h"
 #include "ui/widget.h"
 
@@ -100,6 +101,11 @@ public:
     // The compass's turn (degrees): the view's heading.
     float compassDegrees = 0.0f;
     std::deque<PlayerMessage> playerMessages;
+    // The head-up display's own state: notice, read-outs, notes, labels and
+    // the pause request the status line carries.
+    HudOverlayState hud;
+    // The status line of a pause request: it waits for the opponent's answer.
+    void showPauseRequestStatus(const std::string& text, bool askedByUs);
     // Frames drawn (the end-to-end test and the benchmarks read it).
     uint32_t framesDrawn = 0;
 

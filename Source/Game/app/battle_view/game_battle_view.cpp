@@ -17,6 +17,10 @@
 #include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/hud/hud_host.h"
+#include "battleview/panels/battle_dialogs.h"
+#include "battleview/panels/info_windows.h"
+#include "frontend/options/hotkeys_screen.h"
 #include "battleview/markers/marker_objects.h"
 #include "battleview/markers/unit_markers.h"
 #include "battleview/selection/selection_groups.h"
@@ -26,6 +30,7 @@
 #include "app/pick_result.h"
 #include "core/text/text_database.h"
 #include "units/unit.h"
+#include "core/io/stream.h"
 
 namespace {
 
@@ -210,9 +215,114 @@ void handleBattlePick(const MousePick& pick) {
     gameApp->onPick(r);
 }
 
+// The HUD's questions answered by the game application.
+void installGameHudHost() {
+    // The battle's key-capture window shares the command-binding screen's flags.
+    keyCaptureState = KeyCaptureState{&keyCaptureActive, &capturedKey};
+    hudHost.selectedUnit = []() -> Unit* {
+        return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
+    };
+    hudHost.selectedVehicle = []() -> Vehicle* {
+        return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asVehicle() : nullptr;
+    };
+    hudHost.localSide = []() -> uint32_t { return gameApp ? gameApp->files.localSide : 0; };
+    hudHost.viewRights = [] {
+        HudViewRights r;
+        r.inspectEnemyUnits = fogViewer().showAll;
+        r.revealEnemyUnitBox = r.revealEnemySoldiers = r.revealEnemySuppression = r.revealEnemyVehicleState =
+            r.inspectEnemyUnits;
+        return r;
+    };
+    hudHost.interactionMode = []() -> uint32_t { return gameApp ? gameApp->interactionMode : 0; };
+    hudHost.dragBox = [](int32_t out[4]) {
+        if (!gameApp || gameApp->dragBoxStart[0] < 0 || !battleInstance || !battleInstance->gameScreen) return false;
+        const Widget* screen = battleInstance->gameScreen;
+        out[0] = gameApp->dragBoxStart[0] - screen->x;
+        out[1] = gameApp->dragBoxStart[1] - screen->y;
+        out[2] = gameApp->dragBoxEnd[0] - screen->x;
+        out[3] = gameApp->dragBoxEnd[1] - screen->y;
+        return true;
+    };
+    hudHost.selectAndFollow = [](Unit* unit) {
+        if (!gameApp || !unit) return;
+        gameApp->selectAndFrameUnit(unit);
+        gameApp->followCamera.follow(unit);
+    };
+    hudHost.followState = []() -> uint32_t {
+        if (!gameApp || !gameApp->followCamera.followed) return 0;
+        return gameApp->followCamera.turnWithUnit ? 2 : 1;
+    };
+    hudHost.playMode = []() -> uint32_t { return gameApp ? uint32_t(gameApp->options.playMode) : 0; };
+    hudHost.isPauseClient = [] {
+        return gameApp && gameApp->session.hasConnection() && !gameApp->session.isHost() && battleInstance &&
+               battleInstance->phaseRow().lagGuard;
+    };
+    hudHost.sendNetMessage = [](uint16_t code, const std::vector<uint8_t>& payload, bool urgent) {
+        if (!gameApp) return;
+        if (payload.empty()) {
+            gameApp->session.sendNetMessage(code, nullptr, urgent);
+            return;
+        }
+        MemoryStream stream(uint32_t(payload.size()));
+        stream.write(payload.data(), uint32_t(payload.size()));
+        stream.rewind();
+        gameApp->session.sendNetMessage(code, &stream, urgent);
+    };
+}
+
+// The pause and the end of a battle as the dialogs ask for them. A game on
+// one computer has nobody to wait for: the pause it asks for is in force at
+// once, and its window offers the way back.
+void acceptBattlePause() {
+    Battle* b = battleInstance;
+    if (!b) return;
+    b->appliedPauseMode = b->pauseMode;
+    b->setPaused(false);
+    if (!b->endOfBattleWindow) new InternetPlayWindow(b->gameScreen);
+}
+
+void resumeBattleAfterPause(bool) {
+    Battle* b = battleInstance;
+    if (!b) return;
+    b->appliedPauseMode = b->pauseMode = 0;
+    b->handshakeState[0] = b->handshakeState[1] = 0;
+    if (b->phaseRow().clockRuns) b->setPaused(true);
+}
+
+void installGameDialogHost() {
+    battleDialogHost.showPauseRequestStatus = [](bool) {
+        Battle* b = battleInstance;
+        auto* screen = b ? dynamic_cast<GameScreen*>(b->gameScreen) : nullptr;
+        if (!screen || !gameApp) return;
+        if (gameApp->options.playMode <= 1) {
+            acceptBattlePause();
+            return;
+        }
+        screen->showPauseRequestStatus("Waiting for your opponent to respond", true);
+    };
+    battleDialogHost.acceptPauseRequest = acceptBattlePause;
+    battleDialogHost.resumeAfterPause = resumeBattleAfterPause;
+    battleDialogHost.forceResumeAfterPause = resumeBattleAfterPause;
+    battleDialogHost.clearSelection = [] {
+        if (!gameApp) return;
+        gameApp->selectedWaypointIndex = -1;
+        gameApp->select(nullptr);
+    };
+    battleDialogHost.leaveBattle = [] {
+        if (!gameApp) return;
+        // Through the network session's side of the game application, which leaves a battle the same way.
+        static_cast<NetSessionHost&>(*gameApp).deleteBattle();
+        gameApp->showMainMenu();
+    };
+    battleDialogHost.peerLeftQuit = battleDialogHost.leaveBattle;
+    hudPauseHost.forceResumeAfterPause = resumeBattleAfterPause;
+}
+
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
+    installGameDialogHost();
+    installGameHudHost();
     selectionGroups().clear();
     installBattleView();
     gameCameraInput = std::make_unique<GameCameraInput>(app);
@@ -271,6 +381,9 @@ void recallSelectionGroup(GameApp& app, int32_t digitKey) {
 
 void uninstallGameBattleView() {
     selectionGroups().clear();
+    hudHost = HudHost{};
+    battleDialogHost = BattleDialogHost{};
+    hudPauseHost = HudPauseHost{};
     gameScreenHost.markerView = nullptr;
     gameScreenHost.targetPointer = nullptr;
     markerClickHost = MarkerClickHost{};
