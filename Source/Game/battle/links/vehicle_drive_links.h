@@ -11,6 +11,7 @@ class Soldier;
 class Team;
 class Unit;
 class Vehicle;
+class WorldObject;
 
 class BattleVehicleMoveWorld : public VehicleMoveWorld {
 public:
