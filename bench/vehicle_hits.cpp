@@ -59,6 +59,7 @@ void BM_ResolveOneHitOnATank(benchmark::State& state) {
         tank->alert = VehicleAlert{};
         tank->condition = 0;
         tank->fireSpots.clear();
+        tank->decals.clear();
         for (VehicleComponentState& c : tank->components) c.damage = 0.0f;
         ++shots;
     }

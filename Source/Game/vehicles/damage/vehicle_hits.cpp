@@ -19,8 +19,9 @@
 
 namespace {
 
-// The level of detail hits are traced on.
-constexpr int32_t kHitModelLevel = 0;
+// The level of detail hits are traced on: the third of six, detailed enough
+// for the parts in front of the armour and far cheaper than the nearest.
+constexpr int32_t kHitModelLevel = 2;
 constexpr float kHitDegToRad = 0.017453292f;
 // Parts a round passes untouched.
 constexpr const char* kPartsRoundsIgnore[] = {"sensor", "antenna", "radar", "gear", "mudguard"};
