@@ -17,6 +17,7 @@
 #include "vehicles/damage/armour_penetration.h"
 #include "vehicles/damage/vehicle_damage_world.h"
 #include "weapons/ammunition_table.h"
+#include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
 namespace {
@@ -40,8 +41,10 @@ struct RangeTally {
 };
 
 struct RangeWorld : VehicleDamageWorld {
-    int blasts = 0;
-    void detonateAt(const Vec3&, Soldier*, uint32_t, float, float, Vehicle*) override { ++blasts; }
+    std::vector<float> charges;
+    void detonateAt(const Vec3&, Soldier*, uint32_t, float, float chargeKg, Vehicle*) override {
+        charges.push_back(chargeKg);
+    }
 };
 
 class GunneryRange : public DefaultDataSuite {
@@ -146,6 +149,71 @@ TEST_F(GunneryRange, FrontShotsSeldomPierceSideShotsOften) {
     EXPECT_GT(side500.crewHurt, 0);
     EXPECT_GT(side500.burning + side1000.burning, 0);
     EXPECT_GT(side500.abandoned, side500.pierced / 4);
+}
+
+// One shot at a crewless tank standing at the origin, along -x (front) or -y (side).
+bool shootBareTank(Vehicle& tank, Projectile& round, bool side, float height) {
+    const Vec3 direction = side ? Vec3(0.0f, -1.0f, 0.0f) : Vec3(-1.0f, 0.0f, 0.0f);
+    const Vec3 target(0.0f, 0.0f, height);
+    round.WorldObject::position = target - direction * 6.0f;
+    round.launchPoint = target - direction * 500.0f;
+    round.velocity = direction * 690.0f;
+    if (!tank.acceptsRoundContact(Line(round.WorldObject::position, direction * 12.0f))) return false;
+    bool continues = false;
+    tank.onProjectileContact(round, continues);
+    return true;
+}
+
+TEST_F(GunneryRange, TheImpactBlastTakesThreeQuartersOfTheEnergyThroughAndTwoFifthsOnABurst) {
+    auto tank = makeVehicle(kMediumTankRow);
+    seedVehicleDamageRandom(4);
+    Projectile round;
+    round.ammunitionType = kRangeShot;
+    AmmunitionRow solid = ammunitionTableRow(kRangeShot);
+    round.ammo = &solid;
+    const float energyTerm = solid.massKg * 690.0f * 690.0f / 9224000.0f;
+    ASSERT_TRUE(shootBareTank(*tank, round, true, 1.0f));
+    ASSERT_GE(tank->alert.level, 9);
+    ASSERT_FALSE(world.charges.empty());
+    EXPECT_NEAR(world.charges.back(), energyTerm * 0.75f, energyTerm * 1e-4f);
+    // A round of a class that bursts on armour it fails to pierce, against the front.
+    AmmunitionRow bursting = solid;
+    bursting.projectileKind = 24;
+    ASSERT_EQ(penetrationClassOf(projectileKindTable[24]).vehicleEffectCode, 4u);
+    round.ammo = &bursting;
+    int bursts = 0;
+    for (int i = 0; i < 20; ++i) {
+        world.charges.clear();
+        tank->alert = VehicleAlert{};
+        for (VehicleComponentState& c : tank->components) c.damage = 0.0f;
+        if (!shootBareTank(*tank, round, false, 1.6f) || tank->alert.level >= 9) continue;
+        ASSERT_FALSE(world.charges.empty());
+        EXPECT_NEAR(world.charges.back(), energyTerm * 0.4f, energyTerm * 1e-4f);
+        ++bursts;
+    }
+    EXPECT_GT(bursts, 0);
+}
+
+TEST_F(GunneryRange, AFlameJetCountsAsThroughTheArmourAboutOnceInTwentyFiveHundred) {
+    auto tank = makeVehicle(kMediumTankRow);
+    seedVehicleDamageRandom(9);
+    Projectile round;
+    AmmunitionRow flame = ammunitionTableRow(kRangeShot);
+    for (uint32_t k = 0; k < kProjectileKinds; ++k)
+        if (projectileKindTable[k].penetratorType == kPenetratorFlame) flame.projectileKind = k;
+    round.ammo = &flame;
+    int through = 0, hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        tank->alert = VehicleAlert{};
+        tank->condition = 0;
+        tank->fireSpots.clear();
+        if (!shootBareTank(*tank, round, false, 1.6f)) continue;
+        ++hits;
+        through += tank->alert.level >= 9;
+    }
+    ASSERT_GT(hits, 19000);
+    EXPECT_GE(through, 2);
+    EXPECT_LE(through, 20);
 }
 
 TEST_F(GunneryRange, ABurningTankLightsTheSameSpotsFromTheSameSeed) {
