@@ -327,6 +327,8 @@ public:
     void raiseAlert(const VehicleAlert& a);
     bool hitText(std::string& line, std::string& second, bool noDetail) const;
     void addHitDecal(const VehicleIntersection& point, const Projectile* round, float ratio);
+    // Projects the decals recorded since the last draw onto the model.
+    void showPendingDecals();
     void recordHitThreat(Projectile& round, bool armoured, bool force);
     // A blast the battle offers the vehicle.
     void applyBlast(const Explosion& e, uint32_t blastSide, Soldier* firer);
@@ -544,6 +546,7 @@ public:
     uint8_t fireFlag = 0;
     uint8_t blastSource = 0;  // its own reactive block is going off
     std::set<std::string> spentBlocks;
+    size_t decalsShown = 0;  // the decals already projected onto the model
     std::shared_ptr<class Sound> flamesLoop;  // the "flames" loop while it burns
     VehicleIdHandle idHandle{vehicleRegistry};
 

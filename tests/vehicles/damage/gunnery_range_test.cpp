@@ -10,7 +10,9 @@
 
 #include "../vehicle_test_support.h"
 #include "core/text/text_database.h"
+#include "engine/models/model_instance.h"
 #include "map/map_random.h"
+#include "vehicles/model/vehicle_model.h"
 #include "soldiers/soldier.h"
 #include "support/default_data_models.h"
 #include "units/unit.h"
@@ -176,6 +178,16 @@ TEST_F(GunneryRange, TheImpactBlastTakesThreeQuartersOfTheEnergyThroughAndTwoFif
     ASSERT_GE(tank->alert.level, 9);
     ASSERT_FALSE(world.charges.empty());
     EXPECT_NEAR(world.charges.back(), energyTerm * 0.75f, energyTerm * 1e-4f);
+    // The hole shows on the model once it is next drawn, on every level.
+    ASSERT_GE(tank->decals.size(), 2u);
+    EXPECT_EQ(tank->decals[0].textureName, "penetration decal");
+    tank->showPendingDecals();
+    EXPECT_EQ(tank->decalsShown, tank->decals.size());
+    for (auto& level : tank->models) {
+        MeshInstance* node = level->instance->findNode(tank->decals[0].nodeName);
+        ASSERT_NE(node, nullptr);
+        EXPECT_GT(node->decalCount(), 0u);
+    }
     // A round of a class that bursts on armour it fails to pierce, against the front.
     AmmunitionRow bursting = solid;
     bursting.projectileKind = 24;

@@ -66,7 +66,7 @@ bool strikeVehiclesOnStep(Battle& battle, Projectile& round) {
     if (step.direction.lengthSquared() <= 0.0f) return false;
     std::vector<VehicleOnStep> met;
     for (Vehicle* v : battle.primaryVehicles) {
-        if (!v || v->wireId() == round.ignoredVehicle) continue;
+        if (!v || (round.ignoredVehicle != 0 && v->wireId() == round.ignoredVehicle)) continue;
         if (round.firer && round.firer->carrier == v) continue;
         if (!stepPassesNearVehicle(step, *v)) continue;
         if (!v->acceptsRoundContact(step)) continue;

@@ -5,6 +5,8 @@
 
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
+#include "engine/models/model_instance.h"
+#include "vehicles/model/vehicle_model.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
 #include "vehicles/damage/armour_penetration.h"
@@ -180,19 +182,23 @@ void Vehicle::addHitDecal(const VehicleIntersection& point, const Projectile* ro
     if (penetration && ratio < 1.2f) size *= std::clamp(3.0f * ratio - 2.6f, 0.4f, 1.0f);
     const float cosine = std::fabs(point.worldNormal.cosAngleTo(point.worldDirection));
     const float depth = (0.8f * cosine + 0.2f) * 0.2f / size;
+    const std::string texture = shaped ? (penetration ? "heat penetration decal" : "heat ricochet decal")
+                                       : (penetration ? "penetration decal" : "ricochet decal");
+    const uint32_t kind = penetration ? 1u : 0u;
+    const std::string nodeName = point.node && point.node->baseNode ? point.node->baseNode->name : std::string();
+    // The records in the node's own frame; the model shows them when next drawn.
     ModelDecal decal;
-    decal.nodeName = point.node && point.node->baseNode ? point.node->baseNode->name : std::string();
-    decal.position = point.worldPoint;
-    decal.direction = point.worldNormal;
+    decal.nodeName = nodeName;
+    decal.position = point.localPoint;
+    decal.direction = point.localNormal;
     decal.width = decal.height = size;
     decal.depth = depth;
-    decal.textureName = shaped ? (penetration ? "heat penetration decal" : "heat ricochet decal")
-                               : (penetration ? "penetration decal" : "ricochet decal");
-    decal.kind = penetration ? 1u : 0u;
+    decal.textureName = texture;
+    decal.kind = kind;
     decal.id = vehicleNow();
     decals.push_back(decal);
     if (penetration) {
-        decal.direction = point.worldNormal * -1.0f;
+        decal.direction = point.localNormal * -1.0f;
         decals.push_back(decal);
     }
     if (vehicleWorld().playMode() == 4) {
@@ -202,6 +208,21 @@ void Vehicle::addHitDecal(const VehicleIntersection& point, const Projectile* ro
         r.vehicleId = wireId();
         r.value = size;
         vehicleDamageWorld().post(r);
+    }
+}
+
+void Vehicle::showPendingDecals() {
+    if (decalsShown > decals.size()) decalsShown = 0;
+    if (models.empty()) return;
+    // Onto the struck node of every level (its frame agrees from level to level).
+    for (; decalsShown < decals.size(); ++decalsShown) {
+        const ModelDecal& d = decals[decalsShown];
+        for (auto& level : models) {
+            if (!level || d.nodeName.empty()) continue;
+            if (MeshInstance* node = level->instance->findNode(d.nodeName))
+                node->projectDecal(d.position, d.direction, d.hasUp ? &d.up : nullptr, d.textureName, d.kind, d.id,
+                                   nullptr, d.width, d.height, d.depth);
+        }
     }
 }
 

@@ -168,7 +168,8 @@ bool Vehicle::onProjectileContact(Projectile& round, bool& continues) {
     if (hit.passed || hit.burst) {
         const float charge = m * v * v / 9224000.0f * (hit.passed ? 0.75f : 0.4f);
         if (charge > 0.0f)
-            vehicleDamageWorld().detonateAt(firstPoint, round.firer, round.firer ? 0u : 2u, charge, charge, nullptr);
+            vehicleDamageWorld().detonateAt(firstPoint, round.firer, round.firer ? round.firer->side() : 2u, charge, charge,
+                                            nullptr);
     }
     recordHitThreat(round, hit.armourStruck ? true : !isArmoured(), false);
     if (r != HitStep::Stops) {
