@@ -228,6 +228,14 @@ TEST_F(GunneryRange, AFlameJetCountsAsThroughTheArmourAboutOnceInTwentyFiveHundr
     EXPECT_LE(through, 20);
 }
 
+TEST_F(GunneryRange, TheDataHoldsTheHitTextTable) {
+    TextDatabase strings;
+    ASSERT_TRUE(strings.load("strings", *resources));
+    EXPECT_EQ(strings.variantCount("vehicle hit text"), int32_t(kHitTextEntries));
+    for (uint32_t e = 0; e < kHitTextEntries; ++e)
+        EXPECT_EQ(strings.lookup("vehicle hit text", int32_t(e)), defaultHitTextEntry(e)) << e;
+}
+
 TEST_F(GunneryRange, ABurningTankLightsTheSameSpotsFromTheSameSeed) {
     auto a = makeVehicle(kMediumTankRow);
     auto b = makeVehicle(kMediumTankRow);

@@ -11,6 +11,7 @@
 #include "soldiers/soldier.h"
 #include "vehicles/damage/vehicle_damage_world.h"
 #include "vehicles/vehicle.h"
+#include "weapons/impact/hit_scene.h"
 #include "weapons/projectile.h"
 
 namespace {
@@ -82,8 +83,11 @@ bool strikeVehiclesOnStep(Battle& battle, Projectile& round) {
     bool continues = false;
     const bool through = v.onProjectileContact(round, continues);
     if (!continues) {
-        // The round stops on the vehicle; whatever it would have met beyond is not met.
+        // The round stops on the vehicle; whatever it would have met beyond is
+        // not met, and its charge goes off as on a vehicle.
         round.stopHere();
+        round.hit.detail = kHitDetailVehicle;
+        round.hit.object = &v;
     } else if (!through && round.hit.kind == ProjectileHit::None) {
         round.hit.clear();
     }
