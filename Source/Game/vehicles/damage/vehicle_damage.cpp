@@ -142,8 +142,7 @@ void Vehicle::damageComponent(int32_t component, bool direct, float energy) {
     if (direct && damageDraw() < 0.01f) d *= 30.0f;
     const bool wasDestroyed = c.damage >= 1.0f;
     c.damage = d < 0.0f ? 1.0f : std::min(1.0f, c.damage + d);
-    if (c.damage >= 1.0f && !wasDestroyed && code == kDamageDriveTrain)
-        vehicleDamageWorld().playSound(int32_t(type->row), WorldObject::position);
+    if (c.damage >= 1.0f && !wasDestroyed && code == kDamageDriveTrain) vehicleDamageWorld().driveTrainDestroyed(*this);
     VehicleDamageRecord r;
     r.kind = VehicleDamageRecordKind::ComponentDamage;
     r.time = vehicleNow();
@@ -160,7 +159,7 @@ void Vehicle::tryDestroyComponent(int32_t component, float chance) {
     const uint32_t code = type->components[size_t(component)].systemCode;
     if (!(chance / std::max(0.01f, vehicleSystemRow(code).value) > damageDraw())) return;
     c.damage = 1.0f;
-    if (code == kDamageDriveTrain) vehicleDamageWorld().playSound(int32_t(type->row), WorldObject::position);
+    if (code == kDamageDriveTrain) vehicleDamageWorld().driveTrainDestroyed(*this);
     VehicleDamageRecord r;
     r.kind = VehicleDamageRecordKind::ComponentDamage;
     r.time = vehicleNow();

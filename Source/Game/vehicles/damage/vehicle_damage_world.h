@@ -49,6 +49,8 @@ public:
     virtual void woundOccupant(Soldier& occupant, uint32_t severity, Soldier* firer);
     virtual bool occupantInAction(const Soldier& occupant) const;
     virtual void playSound(int32_t /*cue*/, const Vec3& /*at*/) {}
+    // The vehicle's drive train was destroyed (the battle plays the type's destruction sound).
+    virtual void driveTrainDestroyed(Vehicle& /*vehicle*/) {}
     // A blast set off by the hit (owner side 2: nobody's); the source vehicle
     // is kept out of it while it goes off.
     virtual void detonateAt(const Vec3& at, Soldier* firer, uint32_t ownerSide, float casingKg, float chargeKg,

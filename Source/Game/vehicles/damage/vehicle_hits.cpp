@@ -262,11 +262,19 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
                 pierced = true;
             } else {
                 if (damageDraw() < 0.0009f) {
+                    // The heat reaches the engine: the drive train burns out.
                     const int32_t drive = componentOfSystem(kDriveTrainSystem);
                     if (drive >= 0) {
                         VehicleComponentState& c = components[size_t(drive)];
-                        c.damage = std::min(1.0f, c.damage + 1.0f);
-                        damageComponent(drive, false, 0.0f);
+                        if (c.damage < 1.0f) vehicleDamageWorld().driveTrainDestroyed(*this);
+                        c.damage = 1.0f;
+                        VehicleDamageRecord record;
+                        record.kind = VehicleDamageRecordKind::ComponentDamage;
+                        record.time = vehicleNow();
+                        record.vehicleId = wireId();
+                        record.component = uint16_t(drive);
+                        record.value = 1.0f;
+                        vehicleDamageWorld().post(record);
                     }
                 }
                 return HitStep::Stops;

@@ -327,7 +327,6 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         else if (light) b.armour({25, 48, 38, 20, 25, 25, 13, 10, 38, 32, 32, 13, 38});
         else b.armour({51, 56, 51, 45, 38, 38, 19, 13, 76, 51, 51, 25, 89});
         t.contactClass = kContactTank;
-        t.fuelKind = heavy ? 1 : 1;
         t.kindCode = 1;
         t.targetClass = 1;
         t.crewProtectionClass = 1;
