@@ -270,3 +270,27 @@ TEST(ArmourTables, FaceTablesReadAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MountPoses, APointOfTheTurnedGunFurtherAlongIsEnteredOnceForEachRestPointBeforeIt) {
+    // The rest pose's gun lies at 1 m; turned, the gun is met at 3 m and the hull at 5 m in both.
+    const std::vector<PosedHit> rest = {{0.1f, {1, 0, 0}}, {0.5f, {5, 0, 0}}};
+    const std::vector<PosedHit> current = {{0.3f, {3, 0, 0}}, {0.5f, {5, 0, 0}}};
+    const auto kept = mergeMountPoses(rest, current, 0.2f);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], (std::pair<size_t, uint8_t>{0, 1}));
+    EXPECT_EQ(kept[1], (std::pair<size_t, uint8_t>{0, 0}));
+    EXPECT_EQ(kept[2], (std::pair<size_t, uint8_t>{1, 0}));
+}
+
+TEST(MountPoses, CurrentPointsBeyondTheRestListAreKept) {
+    // Turned, the gun adds a point the rest pose does not have at all.
+    const std::vector<PosedHit> rest = {{0.2f, {2, 0, 0}}};
+    const std::vector<PosedHit> current = {{0.2f, {2, 0, 0}}, {0.6f, {6, 0, 1}}};
+    const auto kept = mergeMountPoses(rest, current, 0.2f);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].first, 1u);
+}
+
+}  // namespace

@@ -355,3 +355,21 @@ ArmourPlate findPlate(const VehicleType& type, LocationKey location, uint32_t fa
     }
     return defaultPlate();
 }
+
+std::vector<std::pair<size_t, uint8_t>> mergeMountPoses(const std::vector<PosedHit>& rest,
+                                                       const std::vector<PosedHit>& current, float gap) {
+    std::vector<std::pair<size_t, uint8_t>> kept;
+    size_t r = 0, c = 0;
+    while (r < rest.size() && c < current.size()) {
+        if ((current[c].point - rest[r].point).length() > gap && current[c].t > rest[r].t) {
+            kept.push_back({c, 1});
+            ++r;
+        } else {
+            kept.push_back({c, 0});
+            ++r;
+            ++c;
+        }
+    }
+    for (; c < current.size(); ++c) kept.push_back({c, 0});
+    return kept;
+}

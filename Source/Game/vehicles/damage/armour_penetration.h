@@ -99,3 +99,16 @@ constexpr int32_t kStruckRunningGear = -1, kStruckSkirt = -2, kStruckSlat = -3;
 
 // The chance that a plate that held still throws spall into the crew.
 float spallChance(const Projectile* round, const ArmourPlate& plate, float penetration, float vehicleWeight);
+
+// The two poses of turned mounts: the points of the line with the mounts at
+// rest and as they stand, each in order along it. A current point more than
+// `gap` from the rest point at the head of its list and further along is a
+// point of its own (pass flag 1, the rest point dropped); otherwise the pair
+// is one point. Current points left when the rest list runs out are kept.
+// Returns, for each point kept, the index into `current` and its pass flag.
+struct PosedHit {
+    float t = 0.0f;
+    Vec3 point;
+};
+std::vector<std::pair<size_t, uint8_t>> mergeMountPoses(const std::vector<PosedHit>& rest,
+                                                       const std::vector<PosedHit>& current, float gap);

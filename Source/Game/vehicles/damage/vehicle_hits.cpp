@@ -116,20 +116,11 @@ bool Vehicle::collectIntersections(const Line& line) {
         for (const ModelHit& h : current) append(h, 0);
         return !intersections.empty();
     }
-    size_t r = 0, c = 0;
-    while (r < rest.size() && c < current.size()) {
-        const Vec3 gap = current[c].worldPoint - rest[r].worldPoint;
-        if (gap.length() > kMountPoseGap && current[c].t > rest[r].t) {
-            append(current[c], 1);
-            ++r;
-        } else {
-            append(current[c], 0);
-            ++r;
-            ++c;
-        }
-    }
-    // Points of the current pose beyond the rest pose's list are real points too.
-    for (; c < current.size(); ++c) append(current[c], 0);
+    std::vector<PosedHit> restPoints, currentPoints;
+    for (const ModelHit& h : rest) restPoints.push_back({h.t, h.worldPoint});
+    for (const ModelHit& h : current) currentPoints.push_back({h.t, h.worldPoint});
+    for (const auto& [index, pass] : mergeMountPoses(restPoints, currentPoints, kMountPoseGap))
+        append(current[index], pass);
     return !intersections.empty();
 }
 
