@@ -27,6 +27,7 @@
 #include "units/id_registry.h"
 #include "units/supply/ammo_tally.h"
 #include "vehicles/crew/crew_station.h"
+#include "vehicles/damage/vehicle_hit_types.h"
 #include "vehicles/movement/vehicle_mobility.h"
 #include "vehicles/types/vehicle_type.h"
 
@@ -35,6 +36,9 @@ class Soldier;
 class Stream;
 class Unit;
 class Weapon;
+class Projectile;
+class ThrownGrenade;
+struct Explosion;
 struct VehicleModelLevel;
 
 // Condition codes.
@@ -86,9 +90,13 @@ struct RecoilEntry {
     float impulse = 0.0f;
 };
 
-// A burning spot: burns while the game time lies in [start, end).
+// A burning spot: burns while the game time lies in [start, end), at a point
+// of a location (in the vehicle's frame), drawn at its size.
 struct FireSpot {
     uint32_t start = 0, end = 0;
+    int32_t location = 0;
+    Vec3 point;
+    float size = 1.0f;
     bool burningAt(uint32_t now) const { return now >= start && now < end; }
 };
 
@@ -266,6 +274,69 @@ public:
     // The world position and heading of a station's current seat (the model
     // posed); false without a model.
     bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
+
+    // ---- Hits and damage (vehicles/damage) ----
+    // Whether a round's swept line touches the model (filling the intersection list).
+    bool acceptsRoundContact(const Line& line);
+    // The points of the line on the model in order along it, through both
+    // poses of turned mounts; false when there are none.
+    bool collectIntersections(const Line& line);
+    // A round meets the vehicle (after acceptsRoundContact): the walk over the
+    // points, the jolt, the alert, the impact blast and the threat. Returns
+    // whether the round flies on unchanged; `continues` is set when it flies
+    // on (through or deflected), and a stopped round stands at the first point.
+    bool onProjectileContact(Projectile& round, bool& continues);
+    HitStep resolveHitPoints(VehicleHitRecord& hit);
+    HitStep applyHitAtPoint(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow);
+    bool tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t surfaceClass, bool mountFlag);
+    bool exitTest(const VehicleIntersection& point, PlateContext& ctx, VehicleHitRecord& hit);
+    // Face, sub-face, plate and obliquity at the point; whether decals go there.
+    bool resolvePlate(bool ricocheted, VehicleIntersection& point, PlateContext& ctx);
+    // The location of a model node (its nearest location ancestor; 0 for none).
+    int32_t locationOfNode(const MeshInstance* node) const;
+    // A thrown grenade or charge that lands on the vehicle.
+    void onGrenadeContact(ThrownGrenade& grenade);
+    // The part handlers: skirts, running gear, slat and reactive armour.
+    bool hitSkirt(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow, HitStep& result);
+    bool hitRunningGear(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow, HitStep& result,
+                        bool& wantsDecal);
+    bool hitSlatArmour(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow, HitStep& result);
+    bool hitReactiveArmour(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow,
+                           HitStep& result);
+    void removeReactiveBlock(const std::string& suffix);
+    // Damage.
+    void hitComponentsAtPoint(VehicleHitRecord& hit, PlateContext& ctx);
+    void applyPenetrationDamage(PlateContext& ctx, VehicleHitRecord& hit, bool passing);
+    void damageComponent(int32_t component, bool direct, float energy);
+    void tryDestroyComponent(int32_t component, float chance);
+    float behindArmourChance(const VehicleHitRecord& hit, bool noFiller, bool reduced, bool unarmoured,
+                             bool armoured) const;
+    // Wounds the occupants of the location (-1 every station) with the chance.
+    void hitCrew(int32_t location, bool scale, Soldier* firer, uint32_t ammunition, float chance);
+    void knockOut(int32_t level, Soldier* firer);
+    void explode(bool fuel, Soldier* firer, const Vec3* point, float energy);
+    // Lights the fire from the seed (null: a new seed, posted).
+    void startFireSeeded(const int16_t* fireSeed);
+    void addFireSpotPair(int32_t location, Vec3 point);
+    void shakeCrewUnits(int32_t amount, bool stopOrders);
+    // Lowers the speed factor by the amount (from 0.001 up), posting it; true
+    // when a mobile vehicle now cannot move at all.
+    bool reduceSpeedFactor(float amount);
+    bool hasPassengers() const;
+    // The alert: raised on the vehicle, shown as text for four seconds.
+    void raiseAlert(const VehicleAlert& a);
+    bool hitText(std::string& line, std::string& second, bool noDetail) const;
+    void addHitDecal(const VehicleIntersection& point, const Projectile* round, float ratio);
+    // Projects the decals recorded since the last draw onto the model.
+    void showPendingDecals();
+    void recordHitThreat(Projectile& round, bool armoured, bool force);
+    // A blast the battle offers the vehicle.
+    void applyBlast(const Explosion& e, uint32_t blastSide, Soldier* firer);
+    // The fires kept burning and the stowed ammunition's cook-off.
+    void renewFires();
+    void updateFires(uint32_t elapsedMs);
+    // The component records of the system code (the first instance); -1 none.
+    int32_t componentOfSystem(uint32_t systemCode) const;
 
     // ---- Hatches the crew use ----
     // The hatch the station's crew position names (when closed or closing and its
@@ -466,6 +537,17 @@ public:
     std::array<Vec3, 2> replayPositions{};
     std::array<uint32_t, 2> replayTimes{};
     VehicleMotion motion;
+    // Hits and damage.
+    std::vector<VehicleIntersection> intersections;
+    Vec3 currentHitPoint;
+    VehicleAlert alert;
+    uint32_t reactionTime = 0;
+    uint32_t attackerId = 0;  // the soldier who first hurt it
+    uint8_t fireFlag = 0;
+    uint8_t blastSource = 0;  // its own reactive block is going off
+    std::set<std::string> spentBlocks;
+    size_t decalsShown = 0;  // the decals already projected onto the model
+    std::shared_ptr<class Sound> flamesLoop;  // the "flames" loop while it burns
     VehicleIdHandle idHandle{vehicleRegistry};
 
 private:

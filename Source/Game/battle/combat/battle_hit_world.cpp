@@ -5,6 +5,7 @@
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/combat/battle_vehicle_hits.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "soldiers/figure/figure_tables.h"
@@ -150,6 +151,7 @@ void resolveRoundHits(Battle& battle) {
         // The step's search of the fixed world (ground, buildings, trees);
         // a round already stopped in a body keeps that hit.
         if (round->hit.kind == ProjectileHit::None) round->step();
+        strikeVehiclesOnStep(battle, *round);
         if (round->hit.kind != ProjectileHit::None) round->resolveHit();
     }
 }

@@ -165,6 +165,7 @@ void Vehicle::applyDisplayPose() {
 
 void Vehicle::draw(float alpha) {
     if (models.empty()) return;
+    showPendingDecals();
     applyDisplayPose();
     MeshInstance& root = *models[size_t(std::clamp(currentModel, 0, kVehicleModelLevels - 1))]->instance;
     root.draw(WorldObject::position, alpha);

@@ -54,6 +54,11 @@ struct LocationRecord {
     float elevationRate = 0;                // degrees per second
     CrewPositionKey gunner;
     uint32_t further = 0;
+    // The armour: the row of the armour model table that finds the face and
+    // plate a round strikes, and the turn of the armour box against the model
+    // node (degrees about the vertical, then about the side axis).
+    uint32_t armourModel = 0;
+    float armourHeading = 0, armourPitch = 0;
 };
 
 // What an occupant shows and uses in one station mode.
@@ -111,6 +116,13 @@ struct ComponentRecord {
     uint8_t excluded = 0;
     float recoilFactor = 0;  // 0: factor 1
     uint8_t recoilFree = 0;
+    // How hits reach it: 0 never struck directly, 1 struck, 2 struck but not
+    // after a penetration; the face it sits behind (0 any), its share of the
+    // hits on that face and, above 0, the armour factor it lends the plate.
+    uint32_t exposure = 1;
+    uint32_t hitFace = 0;
+    float hitWeight = 0;
+    float armourFactor = 0;
 };
 
 struct ArmourPlate {
@@ -185,7 +197,15 @@ struct VehicleType {
     std::array<HatchRecord, kMaxHatches> hatches{};
     std::array<ComponentRecord, kMaxComponents> components{};
     std::array<ArmourPlate, kMaxArmourPlates> plates{};
-    uint32_t reactiveArmourValue = 0;
+    uint32_t reactiveArmourValue = 0;  // row of the reactive armour table
+    // The armour plates' hardness class, the contact class (its group 2 holds
+    // the tanks), how readily hits set it off (1 normal), its fuel and its fire class.
+    uint32_t nationClass = 0;
+    uint32_t contactClass = 0;
+    float vulnerability = 1.0f;
+    uint32_t fuelKind = 1;  // 0 diesel, 1 petrol, 2 high octane
+    float fuelLoad = 0;
+    uint32_t fireClass = 1;
     float partLossChance = 0, vehicleLossChance = 0;
     uint32_t crewProtectionClass = 1;
     AmmoLoadList rack{}, reserve{}, carried{};

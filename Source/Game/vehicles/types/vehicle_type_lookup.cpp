@@ -1,4 +1,5 @@
 // Lookups into the vehicle type table and the small tables its rows name.
+#include "vehicles/damage/armour_tables.h"
 #include "vehicles/types/vehicle_type.h"
 
 namespace {
@@ -7,6 +8,7 @@ std::array<VehicleType, kVehicleTypeRows> buildVehicleTypeTable() {
     std::array<VehicleType, kVehicleTypeRows> table;
     fillShippedVehicleTypes(table);
     resolveVehicleTypeInheritance(table);
+    prepareVehicleTypeTable(table);
     return table;
 }
 

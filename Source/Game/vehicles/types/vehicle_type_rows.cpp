@@ -137,6 +137,20 @@ constexpr uint32_t kSystemSmokeDischarger = 95;
 constexpr uint32_t kSystemRadio = 89;
 constexpr uint32_t kSystemDriveTrain = 103;
 
+// Rolled steel armour plate (a row of the armour material table).
+constexpr uint32_t kRolledSteel = 10;
+// Rows of the armour model table the patterns use: a hull box with front
+// corners and an upper and lower glacis, a turret with rounded sides, a gun
+// mount judged by its own geometry, and the plain plate lookup.
+constexpr uint32_t kArmourModelHull = 11;
+constexpr uint32_t kArmourModelOpenHull = 4;
+constexpr uint32_t kArmourModelTurret = 5;
+constexpr uint32_t kArmourModelMount = 3;
+// Contact classes: tanks, assault guns, armoured cars, carriers and
+// half-tracks, soft vehicles, emplacements.
+constexpr uint32_t kContactTank = 2, kContactAssaultGun = 5, kContactArmouredCar = 6, kContactCarrier = 7,
+                   kContactSoft = 8, kContactEmplacement = 9;
+
 struct RowBuilder {
     VehicleType& t;
     uint32_t locations = 0, crew = 0, hatches = 0, components = 0, plates = 0;
@@ -192,14 +206,41 @@ struct RowBuilder {
         c.loaderKey = loader;
         c.rateValue = 1.0f;
     }
-    void plate(uint32_t locKind, uint32_t face, float mm, float slope) {
+    void plate(uint32_t locKind, uint32_t face, float mm, float slope, uint32_t subFace = 0) {
         ArmourPlate& p = t.plates[plates++];
         p.locationKind = locKind;
         p.face = face;
-        p.material = 1;
+        p.subFace = subFace;
+        p.material = kRolledSteel;
         p.thicknessMm = mm;
         p.slopeDegrees = slope;
-        p.quality = 1;
+        p.quality = 0;
+    }
+    // A closed hull and (turret above 0) a turret: front upper and lower,
+    // sides, rear, roof and belly, then the turret's front, sides, rear and roof
+    // and the gun mantlet.
+    struct ArmourScheme {
+        float upper, upperSlope, lower, lowerSlope, side, rear, roof, belly;
+        float turretFront = 0, turretSide = 0, turretRear = 0, turretRoof = 0, mantlet = 0;
+    };
+    void armour(const ArmourScheme& a) {
+        plate(1, 1, a.upper, a.upperSlope, 2);
+        plate(1, 1, a.lower, a.lowerSlope, 1);
+        plate(1, 2, (a.upper + a.side) * 0.5f, a.upperSlope * 0.5f);
+        plate(1, 4, (a.upper + a.side) * 0.5f, a.upperSlope * 0.5f);
+        plate(1, 3, a.side, 0.0f);
+        plate(1, 5, a.side, 0.0f);
+        plate(1, 6, a.rear, 10.0f);
+        plate(1, 7, a.roof, 0.0f);
+        plate(1, 8, a.belly, 0.0f);
+        if (a.turretFront > 0.0f) {
+            plate(2, 1, a.turretFront, 5.0f);
+            plate(2, 3, a.turretSide, 5.0f);
+            plate(2, 5, a.turretSide, 5.0f);
+            plate(2, 6, a.turretRear, 0.0f);
+            plate(2, 7, a.turretRoof, 0.0f);
+        }
+        if (a.mantlet > 0.0f) plate(3, 0, a.mantlet, 0.0f);
     }
     void dims(float weight, float length, float hullLength, float width, float height) {
         t.weight = weight;
@@ -282,9 +323,10 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         buildTurretedTank(b, 7.5f, 17.5f, light ? kSystemSmallGun : kSystemMainGun, !light);
         t.rack = {{{light ? kAmmoSmallGunAp : kAmmoGunAp, 50}, {kAmmoGunHe, 40}, {kAmmoRifleCalibre, 2000}}};
         t.reserve = {{{kAmmoRifleCalibre, 1000}}};
-        b.plate(1, 0, heavy ? 100.0f : 51.0f, 56.0f);
-        b.plate(1, 1, heavy ? 80.0f : 38.0f, 0.0f);
-        b.plate(2, 0, heavy ? 110.0f : 76.0f, 0.0f);
+        if (heavy) b.armour({100, 10, 100, 25, 80, 80, 25, 25, 110, 80, 80, 40, 100});
+        else if (light) b.armour({25, 48, 38, 20, 25, 25, 13, 10, 38, 32, 32, 13, 38});
+        else b.armour({51, 56, 51, 45, 38, 38, 19, 13, 76, 51, 51, 25, 89});
+        t.contactClass = kContactTank;
         t.kindCode = 1;
         t.targetClass = 1;
         t.crewProtectionClass = 1;
@@ -309,7 +351,8 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemRadio, 0, kHull, {kRoleCommander, 0});
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoGunAp, 30}, {kAmmoGunHe, 24}}};
-        b.plate(1, 0, 80.0f, 10.0f);
+        b.armour({80, 10, 80, 20, 30, 30, 10, 10, 0, 0, 0, 0, 80});
+        t.contactClass = kContactAssaultGun;
         t.kindCode = 2;
         t.targetClass = 1;
         t.controllerFlag = 1;
@@ -329,7 +372,8 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemMainGun, 0, kWeapon0, {kRoleGunner, 0}, {kRoleLoader, 0});
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoGunHe, 60}}};
-        b.plate(1, 0, 25.0f, 30.0f);
+        b.armour({25, 30, 25, 30, 13, 13, 0, 10, 0, 0, 0, 0, 13});
+        t.contactClass = kContactAssaultGun;
         t.kindCode = 3;
         t.targetClass = 2;
         t.crewProtectionClass = 4;
@@ -353,7 +397,8 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         t.rack = {{{kAmmoHeavyMg, 700}}};
         t.carried = {{{kAmmoRifleCalibre, 1200}}};
         t.carriedItems[0] = {1, 1, 1};
-        b.plate(1, 0, 13.0f, 30.0f);
+        b.armour({13, 30, 13, 30, 6, 6, 0, 6});
+        t.contactClass = kContactCarrier;
         t.kindCode = 4;
         t.targetClass = 2;
         t.crewProtectionClass = 5;
@@ -395,7 +440,9 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         }
         b.component(kSystemRadio, 0, kHull, {scout ? kRoleDriver : kRoleCommander, 0});
         b.component(kSystemDriveTrain, 0, kHull);
-        b.plate(1, 0, scout ? 12.0f : 19.0f, 30.0f);
+        if (scout) b.armour({12, 30, 12, 30, 6, 6, 0, 6});
+        else b.armour({19, 30, 19, 30, 10, 10, 6, 6, 32, 19, 19, 10, 32});
+        t.contactClass = scout ? kContactCarrier : kContactArmouredCar;
         t.kindCode = 5;
         t.targetClass = 2;
         t.controllerFlag = 1;
@@ -416,6 +463,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemDriveTrain, 0, kHull);
         t.carried = {{{kAmmoRifleCalibre, jeep ? 300 : 1500}}};
         t.kindCode = jeep ? 6 : 7;
+        t.contactClass = kContactSoft;
         t.targetClass = 3;
         t.crewProtectionClass = 8;
         t.crewTransferValue = 1;
@@ -435,7 +483,8 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemPintleMg, 0, kWeapon0, {kRoleMachinegunner, 0});
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoRifleCalibre, 1000}}};
-        b.plate(1, 0, 10.0f, 20.0f);
+        b.armour({10, 20, 10, 20, 7, 7, 0, 7});
+        t.contactClass = kContactCarrier;
         t.kindCode = 8;
         t.targetClass = 2;
         t.crewProtectionClass = 6;
@@ -454,7 +503,8 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.seat(kRoleLoader, 0, kHull, {0, 0, 0});
         b.component(kSystemHeavyMg, 0, kWeapon0, {kRoleMachinegunner, 0}, {kRoleLoader, 0});
         t.rack = {{{kAmmoHeavyMg, 3000}}};
-        b.plate(1, 0, 300.0f, 0.0f);
+        b.armour({300, 0, 300, 0, 300, 300, 300, 300});
+        t.contactClass = kContactEmplacement;
         t.kindCode = 9;
         t.targetClass = 9;
         t.crewProtectionClass = 1;
@@ -470,6 +520,43 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
     case VehiclePattern::None:
         break;
     }
+}
+
+// Armour models by location kind, and how the components take hits: the
+// main gun and the mount's guns through the gun mantlet, the engine and
+// drive train from the rear, the radio inside the hull.
+void finishArmourAndHits(VehicleType& t, bool openTop) {
+    for (LocationRecord& r : t.locations) {
+        if (r.kind == uint32_t(LocationKind::Hull)) r.armourModel = openTop ? kArmourModelOpenHull : kArmourModelHull;
+        else if (r.kind == uint32_t(LocationKind::Turret)) r.armourModel = kArmourModelTurret;
+        else if (r.kind == uint32_t(LocationKind::Mount)) r.armourModel = kArmourModelMount;
+    }
+    for (ComponentRecord& c : t.components) {
+        if (c.systemCode == 0) break;
+        c.exposure = 1;
+        c.hitWeight = 0.3f;
+        c.hitFace = 0;
+        if (c.systemCode == kSystemDriveTrain) {
+            c.hitFace = 6;
+            c.hitWeight = 0.8f;
+        } else if (c.systemCode == kSystemRadio) {
+            c.hitWeight = 0.2f;
+        } else if (c.systemCode == kSystemSmokeDischarger) {
+            c.hitFace = 7;
+            c.hitWeight = 0.1f;
+        } else if (c.location.kind == uint32_t(LocationKind::Weapon)) {
+            c.hitFace = 1;
+            c.hitWeight = 0.5f;
+        }
+    }
+}
+
+uint32_t nationClassOfShippedRow(uint32_t row) {
+    if (row < 88) return 1;
+    if (row < 134) return 2;
+    if (row < 225) return 3;
+    if (row < 246) return 5;
+    return 0;
 }
 
 }  // namespace
@@ -494,7 +581,11 @@ void fillShippedVehicleTypes(std::array<VehicleType, kVehicleTypeRows>& table) {
         t.nameShort = 700 + row;
         t.catalogueCategory = 1;
         RowBuilder b{t};
-        buildPattern(b, patternOfShippedRow(row, name));
+        const VehiclePattern pattern = patternOfShippedRow(row, name);
+        buildPattern(b, pattern);
+        t.nationClass = nationClassOfShippedRow(row);
+        finishArmourAndHits(t, pattern == VehiclePattern::OpenGun || pattern == VehiclePattern::Halftrack ||
+                                   pattern == VehiclePattern::ScoutCar || pattern == VehiclePattern::Carrier);
     }
     // A few variants that change what their parent carries.
     table[44].changes.emptyCarried = 1;

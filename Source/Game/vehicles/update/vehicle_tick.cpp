@@ -9,6 +9,7 @@
 #include "vehicles/journal/vehicle_journal.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/crew/vehicle_dismount.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -98,6 +99,7 @@ void Vehicle::tick(uint32_t dtMs) {
         const uint32_t now = vehicleNow();
         previousPosition = WorldObject::position;
         updateConditionStep();
+        updateFires(dtMs);
         // A replayed turn moves the vehicle from its records, not by driving it again.
         if (!vehicleWorld().phaseReplays()) driveStep(driverSoldier(), dtMs);
         sway.update(dtMs);
@@ -120,7 +122,8 @@ Unit* Vehicle::updateConditionStep() {
         const bool due = bailOutTimer.enabled && bailOutTimer.periodMs != 0 && vehicleNow() >= bailOutTimer.dueMs;
         const bool burning = isBurning();
         if (!due && !burning) return nullptr;
-        // The crew code orders the occupants out; the condition moves on.
+        // The crew bails out; the condition moves on.
+        dismountCrew(*this, true, true, nullptr, true);
         if (condition == 2) condition = 3;
         else condition = burning ? 3 : 0;
         postConditionRecord();

@@ -1,0 +1,58 @@
+#include "vehicles/damage/vehicle_stowage.h"
+
+#include <algorithm>
+
+#include "units/supply/ammo_tally.h"
+#include "weapons/ammunition_table.h"
+
+int32_t takeCountStep(int64_t n) {
+    constexpr int64_t kBelow[] = {26, 51, 101, 251, 501, 1001, 2501, 5001, 10001, 25001, 50001};
+    constexpr int32_t kStep[] = {1, 2, 5, 10, 25, 50, 100, 250, 500, 1000, 2500};
+    for (size_t i = 0; i < sizeof(kBelow) / sizeof(kBelow[0]); ++i)
+        if (n < kBelow[i]) return kStep[i];
+    return 5000;
+}
+
+bool buildTakeList(const std::vector<StowedItemView>& items, const AmmoTally& stowage, bool offerSteps,
+                   float maxTotalKg, float maxPieceKg, int32_t level, std::vector<TakeListEntry>& out) {
+    out.clear();
+    std::vector<const StowedItemView*> loadedWeapons;
+    for (const StowedItemView& item : items) {
+        if (!(item.weightKg <= maxPieceKg)) continue;
+        out.push_back({1, item.item, 0, 0});
+        if (item.loadableWeapon && item.loadedRounds == 1 && !item.loaded) loadedWeapons.push_back(&item);
+    }
+    for (const auto& [type, n] : stowage.byType()) {
+        const float m = ammunitionTableRow(type).massKg;
+        if (!(m <= maxPieceKg) || n <= 0) continue;
+        int32_t k = n;
+        while (k > 0 && float(k) * m > maxTotalKg) --k;
+        if (k <= 0) continue;
+        out.push_back({0, nullptr, type, k});
+        if (offerSteps) {
+            const int32_t s = takeCountStep(int64_t(k) * level);
+            for (int32_t c = ((k - 1) / s) * s; c > 0; c -= s)
+                if (float(c) * m <= maxTotalKg) out.push_back({0, nullptr, type, c});
+        }
+        loadedWeapons.erase(std::remove_if(loadedWeapons.begin(), loadedWeapons.end(),
+                                           [type = type](const StowedItemView* w) { return w->loadedType == type; }),
+                            loadedWeapons.end());
+    }
+    for (const StowedItemView* w : loadedWeapons)
+        if (w->loadedRounds == 1 && w->loadedType != 0) out.push_back({0, w->item, w->loadedType, 1});
+    return !out.empty();
+}
+
+int32_t listTakeable(const std::vector<StowedItemView>& items, const AmmoTally& stowage, bool offerSteps,
+                     float maxTotalKg, float maxPieceKg, std::vector<TakeListEntry>& out) {
+    int32_t builds = 1;
+    buildTakeList(items, stowage, offerSteps, maxTotalKg, maxPieceKg, 1, out);
+    int32_t stalls = 0;
+    for (int32_t level = 2; out.size() > kTakeListLongest && stalls < kTakeListStalls; ++level) {
+        const size_t before = out.size();
+        buildTakeList(items, stowage, offerSteps, maxTotalKg, maxPieceKg, level, out);
+        ++builds;
+        stalls = out.size() < before ? 0 : stalls + 1;
+    }
+    return builds;
+}

@@ -1,0 +1,40 @@
+// What a soldier may take out of a vehicle's stowage: whole items and
+// counts of rounds, offered in steps, and made coarser until the list is
+// short enough to choose from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class AmmoTally;
+class Weapon;
+
+// A stowed item as the list sees it.
+struct StowedItemView {
+    Weapon* item = nullptr;
+    float weightKg = 0.0f;
+    bool loadableWeapon = false;  // an item of kind 1
+    uint32_t loadedRounds = 0;
+    bool loaded = false;
+    uint32_t loadedType = 0;
+};
+
+struct TakeListEntry {
+    uint8_t wholeItem = 0;
+    Weapon* item = nullptr;
+    uint32_t ammunitionType = 0;
+    int32_t rounds = 0;
+};
+
+// The step between the counts offered for k rounds at coarseness `level`.
+int32_t takeCountStep(int64_t roundsTimesLevel);
+// One build of the list at a coarseness level; true when it is not empty.
+bool buildTakeList(const std::vector<StowedItemView>& items, const AmmoTally& stowage, bool offerSteps,
+                   float maxTotalKg, float maxPieceKg, int32_t level, std::vector<TakeListEntry>& out);
+// Builds at level 1, then coarser while the list is longer than 30 entries;
+// the fourth build in a row that does not shorten it ends the search. Returns
+// the number of builds made.
+constexpr size_t kTakeListLongest = 30;
+constexpr int32_t kTakeListStalls = 4;
+int32_t listTakeable(const std::vector<StowedItemView>& items, const AmmoTally& stowage, bool offerSteps,
+                     float maxTotalKg, float maxPieceKg, std::vector<TakeListEntry>& out);
