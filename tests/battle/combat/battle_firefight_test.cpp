@@ -16,6 +16,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
 #include "battle/turns/state_fingerprint.h"
@@ -68,16 +69,18 @@ bool firefightOpenAround(const Battle& b, const Vec3& p) {
     return true;
 }
 
-// Standing men at either end see each other over the ground.
-bool firefightSightOpen(const Battle& b, const Vec3& from, const Vec3& to) {
-    Vec3 a = from, c = to;
-    a.z = b.map->groundHeightAt(a.x, a.y) + 1.6f;
-    c.z = b.map->groundHeightAt(c.x, c.y) + 1.35f;
-    return combatGroundLeavesLineOpen(b, a, c);
+// Men lying at either end see each other unhindered: nothing stands between
+// them, neither ground nor a hedge, wall or tree. (The teams are placed lying
+// or kneeling, and a hedge the ground alone leaves open hides a man lying
+// behind it at this range.)
+bool firefightSightOpen(Battle& b, const Vec3& from, const Vec3& to) {
+    constexpr uint32_t kLyingEyeClass = 0;
+    float visibility = 0.0f;
+    return battleSightLine(b, from, kLyingEyeClass, to, kLyingEyeClass, 0, &visibility) && visibility >= 1.0f;
 }
 
 // Two points 250 m apart on open ground, in sight of each other.
-bool firefightGround(const Battle& b, Vec3& from, Vec3& to) {
+bool firefightGround(Battle& b, Vec3& from, Vec3& to) {
     const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
     for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 40.0f)
         for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 40.0f)
