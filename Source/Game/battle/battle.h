@@ -205,6 +205,10 @@ public:
     bool simulationStep(uint32_t delta);
     void entityStep(uint32_t delta);
     void replayEntityStep();
+    // Every soldier riding a vehicle sits where his vehicle now is. Run right
+    // after the vehicles move, whether a step computed them or a replay placed
+    // them from their records, so that both leave the riders alike.
+    void seatRiders();
     void hazardStep();
     void projectileStep();
     void fireScheduledLaunches();
