@@ -11,6 +11,7 @@
 #include "battle/battle.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
+#include "core/math/random.h"
 #include "journal/battle_environment.h"
 #include "map/build/flavor_types.h"
 #include "map/battle_map.h"
@@ -78,7 +79,7 @@ SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, floa
 
 }  // namespace
 
-float spottingDraw() { return float(double(std::rand()) * 4.656613e-10); }
+float spottingDraw() { return float(double(battleRand()) * 4.656613e-10); }
 
 TeamSpotting::TeamSpotting(Battle& b) : battle(b) {
     if (!teamContactSpotter()) installTeamContactSpotter(this);
