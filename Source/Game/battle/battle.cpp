@@ -128,6 +128,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     for (PeriodicTimer& t : aiTurnTimers) armPlaceholder(t);
     // Step 9.
     battleInstance = this;
+    installBattleDrawSource(&forceDraws);
     journalBattle = &links;
     journalLinks = std::make_unique<BattleJournalLinks>(*this);
     entityLists = &links;
@@ -198,6 +199,7 @@ void Battle::seedRandom(uint32_t battleSeed) {
     random.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleDraws)));
     if (effects) effects->reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleEffects)));
     seedWeaponRandom(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleWeapons)));
+    forceRandom.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleForces)));
 }
 
 void Battle::destroy() {
@@ -295,6 +297,7 @@ Battle::~Battle() {
     if (mapHost() == &links) setMapHost(nullptr);
     if (mapEditJournal() == &mapEdits) setMapEditJournal(nullptr);
     if (entityLists == &links) entityLists = nullptr;
+    if (installedBattleDrawSource() == &forceDraws) installBattleDrawSource(nullptr);
     // Its shadow flag goes with it: a view without a battle casts no shadows.
     viewState.shadowsOn = 0;
 }

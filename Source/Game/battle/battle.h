@@ -20,6 +20,7 @@
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "core/math/vec3.h"
 #include "engine/world/world_object.h"
 #include "journal/event_journal.h"
@@ -212,6 +213,10 @@ public:
     bool simulationStep(uint32_t delta);
     void entityStep(uint32_t delta);
     void replayEntityStep();
+    // Every soldier riding a vehicle sits where his vehicle now is. Run right
+    // after the vehicles move, whether a step computed them or a replay placed
+    // them from their records, so that both leave the riders alike.
+    void seatRiders();
     void hazardStep();
     void projectileStep();
     void fireScheduledLaunches();
@@ -579,6 +584,10 @@ public:
     std::unique_ptr<BattleEffects> effects;
     // The generator of the battle's own draws (see seedRandom).
     MapRandom random{MapRandom::stageSeed(0, uint32_t(MapStage::BattleDraws))};
+    // The generator of its forces' and structures' draws, installed as the
+    // battle's draw source while the battle lives (see seedRandom).
+    MapRandom forceRandom{MapRandom::stageSeed(0, uint32_t(MapStage::BattleForces))};
+    BattleDrawsFrom<MapRandom> forceDraws{forceRandom};
     PeriodicTimer aiTurnTimers[2];
     // The computer player: its groups and plan queues, made on first need; the
     // battle steps its groups in simulated battle rows, deploys them when the

@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
+#include "battle/links/vehicle_drive_links.h"
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -100,7 +101,13 @@ bool Battle::simulationStep(uint32_t delta) {
 
 void Battle::entityStep(uint32_t delta) {
     for (Vehicle* v : primaryVehicles) v->tick(delta);
+    seatRiders();
     replayEntityStep();
+}
+
+void Battle::seatRiders() {
+    for (Soldier* s : primarySoldiers)
+        if (s && s->carrier) keepRiderAboard(*s);
 }
 
 void Battle::replayEntityStep() {

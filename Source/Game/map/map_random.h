@@ -49,4 +49,8 @@ enum class MapStage : uint32_t {
     BattleEffects = 17,
     // The weapons' own draws: aim errors, dispersion, hits and fragments.
     BattleWeapons = 18,
+    // The draws of the battle's forces and structures: its units', soldiers'
+    // and vehicles' chances, timer phases and seeds, and its buildings' and
+    // bridges' damage.
+    BattleForces = 19,
 };

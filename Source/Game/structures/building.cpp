@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "map/battle_map.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr float kHalfRoot2 = 0.70710677f;
 // registered, so that both machines of a network game build the same village.
 float buildingRandom01() {
     if (MapHost* host = mapHost()) return host->random01();
-    return float(double(std::rand()) / 2147483648.0);
+    return float(double(battleRand()) / 2147483648.0);
 }
 
 }  // namespace

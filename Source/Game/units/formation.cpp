@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
 
@@ -87,7 +88,7 @@ void Formation::armTimer() {
     timer.period = kSyncPeriodMs;
     timer.rate = 1.0f;
     // A random phase keeps the formations of a side from all sending at once.
-    const uint32_t phase = uint32_t(std::trunc(float(std::rand()) * 0x1p-31f * float(kSyncPeriodMs)));
+    const uint32_t phase = uint32_t(std::trunc(float(battleRand()) * 0x1p-31f * float(kSyncPeriodMs)));
     timer.start = now - std::min(phase, now);
     timer.due = timer.start + timer.period;
 }

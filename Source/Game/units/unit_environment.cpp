@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/math/random.h"
+
 namespace {
 UnitEnvironment defaultUnitEnvironment;
 UnitEnvironment* installedUnitEnvironment = nullptr;
@@ -13,4 +15,4 @@ UnitEnvironment& unitEnv() {
 
 void installUnitEnvironment(UnitEnvironment* environment) { installedUnitEnvironment = environment; }
 
-double unitUniformDraw() { return double(std::rand()) / 2147483648.0; }
+double unitUniformDraw() { return double(battleRand()) / 2147483648.0; }

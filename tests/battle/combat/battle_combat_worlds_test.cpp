@@ -55,11 +55,18 @@ protected:
             battle->primaryEntities.clear();
         }
         shooter->primaryWeapon = nullptr;
+        shooter->team = friendly->team = nullptr;
         BattleFixture::TearDown();
     }
+    // The shooter's team has spotted everyone about him: the enemy and the
+    // friend beside him are its contacts.
     Battle& start() {
         Battle& b = make(1);
         b.primarySoldiers = {shooter.get(), enemy.get(), friendly.get()};
+        shooterTeam->tag.side = 0;
+        shooterTeam->soldiers = {shooter.get(), friendly.get()};
+        shooter->team = friendly->team = shooterTeam.get();
+        shooterTeam->contacts = {enemy.get(), friendly.get()};
         return b;
     }
     EngagementChoice choose(Battle& b) {
@@ -72,6 +79,7 @@ protected:
     std::unique_ptr<Soldier> shooter = makeTestSoldier(0, 0);
     std::unique_ptr<Soldier> enemy = makeTestSoldier(1, 0);
     std::unique_ptr<Soldier> friendly = makeTestSoldier(0, 1);
+    std::unique_ptr<Team> shooterTeam = std::make_unique<Team>();
     std::unique_ptr<SmallArms> rifle;
     TargetChoiceResult lastResult = TargetChoiceResult::None;
 };
@@ -109,6 +117,21 @@ TEST_F(BattleCombatTest, TheContactsAreTheEnemiesInActionOnly) {
     enemy->timeOutOfAction = 5;
     b.combatWorlds->choice.contacts(*shooter, contacts);
     EXPECT_TRUE(contacts.empty()) << "a fallen enemy is no longer a contact";
+}
+
+TEST_F(BattleCombatTest, AnEnemyHisTeamHasNotSpottedIsNoContactHoweverOpenTheGround) {
+    Battle& b = start();
+    shooterTeam->contacts.erase(enemy.get());
+    std::vector<TargetContact> contacts;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty()) << "he knows only whom his team has seen";
+    choose(b);
+    EXPECT_EQ(lastResult, TargetChoiceResult::None);
+    // A soldier without a team knows of nobody.
+    shooterTeam->contacts.insert(enemy.get());
+    shooter->team = nullptr;
+    b.combatWorlds->choice.contacts(*shooter, contacts);
+    EXPECT_TRUE(contacts.empty());
 }
 
 TEST_F(BattleCombatTest, AnEnemyIsAContactOnlyWithinHisSightingRange) {

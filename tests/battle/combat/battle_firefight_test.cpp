@@ -16,9 +16,11 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
 #include "battle/turns/state_fingerprint.h"
+#include "core/time/game_timer.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
@@ -29,6 +31,7 @@
 #include "structures/building.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/weapon/small_arms.h"
 #include "weapons/weapon_random.h"
@@ -47,6 +50,9 @@ constexpr uint32_t kFirefightTeamsASide = 2;
 constexpr uint32_t kFirefightLevel = 2;
 constexpr uint32_t kFirefightSeed = 3, kFirefightOtherSeed = 5;
 constexpr float kFirefightTeamSpacing = 10.0f;
+// A medium tank of the vehicle table, and the minute of the computed turn.
+constexpr uint32_t kFirefightTankRow = 1;
+constexpr uint32_t kMinuteMs = 60000;
 
 bool firefightTileOpen(const Battle& b, int32_t x, int32_t y) {
     const BattleMap& map = *b.map;
@@ -68,16 +74,18 @@ bool firefightOpenAround(const Battle& b, const Vec3& p) {
     return true;
 }
 
-// Standing men at either end see each other over the ground.
-bool firefightSightOpen(const Battle& b, const Vec3& from, const Vec3& to) {
-    Vec3 a = from, c = to;
-    a.z = b.map->groundHeightAt(a.x, a.y) + 1.6f;
-    c.z = b.map->groundHeightAt(c.x, c.y) + 1.35f;
-    return combatGroundLeavesLineOpen(b, a, c);
+// Men lying at either end see each other unhindered: nothing stands between
+// them, neither ground nor a hedge, wall or tree. (The teams are placed lying
+// or kneeling, and a hedge the ground alone leaves open hides a man lying
+// behind it at this range.)
+bool firefightSightOpen(Battle& b, const Vec3& from, const Vec3& to) {
+    constexpr uint32_t kLyingEyeClass = 0;
+    float visibility = 0.0f;
+    return battleSightLine(b, from, kLyingEyeClass, to, kLyingEyeClass, 0, &visibility) && visibility >= 1.0f;
 }
 
 // Two points 250 m apart on open ground, in sight of each other.
-bool firefightGround(const Battle& b, Vec3& from, Vec3& to) {
+bool firefightGround(Battle& b, Vec3& from, Vec3& to) {
     const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
     for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 40.0f)
         for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 40.0f)
@@ -221,6 +229,84 @@ protected:
         return out;
     }
 
+    // A computed minute from the seed: the two squads as above, 150 m apart,
+    // and a tank of each side driving past them; between frames other code
+    // draws `otherDraws` times from the system generator.
+    struct MinuteOutcome {
+        bool ran = false;
+        BattleFingerprint fingerprint;
+        uint32_t vehicleSeeds[2][2] = {};
+        float tankTravel[2] = {};
+        uint32_t roundsFired = 0;
+    };
+    MinuteOutcome computedMinute(uint32_t seed, uint32_t otherDraws) {
+        MinuteOutcome out;
+        std::srand(otherDraws * 7919u + 1u);
+        env.setGameTime(1000);
+        clock.gameTime = 1000;
+        Battle& b = make(kStartPlaceholderRow);
+        if (!startVillage(b)) return out;
+        b.seedRandom(seed);
+        Vec3 from, to;
+        if (!firefightGround(b, from, to)) return out;
+        const Vec3 along = (to - from) / (to - from).length();
+        const Vec3 across(-along.y, along.x, 0.0f);
+        const float facing = std::atan2(along.y, along.x);
+        from = from + along * 50.0f;
+        std::vector<Soldier*> men;
+        for (uint32_t side = 0; side < 2; ++side) {
+            Team* team = placeTeam(b, side, (side == 0 ? from : to), side == 0 ? facing : facing + 3.14159265f,
+                                   kFirefightLevel, 0);
+            if (!team) return out;
+            men.insert(men.end(), team->soldiers.begin(), team->soldiers.end());
+        }
+        Vehicle* tanks[2] = {};
+        for (uint32_t side = 0; side < 2; ++side) {
+            UnitSpec spec;
+            spec.side = side;
+            spec.force = 1;
+            spec.quality[0] = 3;
+            tanks[side] = b.forceMaker->makeVehicle(kFirefightTankRow, battletest::kRiflemanTeamRow,
+                                                    int32_t(20 + side), 3, false, spec, 3);
+            if (!tanks[side] || !tanks[side]->ownerUnit) return out;
+            // Each drives from behind its own men across toward the other's side.
+            const Vec3 start = (side == 0 ? from : to) + across * (side == 0 ? 40.0f : -40.0f);
+            const Vec3 goal = start + (side == 0 ? along : along * -1.0f) * 60.0f;
+            const float h = side == 0 ? facing : facing + 3.14159265f;
+            b.forceMaker->placeVehicle(*tanks[side], start, h < 0.0f ? h + 6.2831853f : h);
+            Waypoint w = Waypoint::toCell(3, b.map->cellAt(goal).number);
+            w.hasPoint = 1;
+            w.pointX = goal.x;
+            w.pointY = goal.y;
+            tanks[side]->ownerUnit->waypoints.push_back(w);
+            out.vehicleSeeds[side][0] = tanks[side]->seed;
+            out.vehicleSeeds[side][1] = tanks[side]->seed2;
+        }
+        const Vec3 tankStart[2] = {tanks[0]->WorldObject::position, tanks[1]->WorldObject::position};
+        b.phase = kContinuousRow;
+        for (uint32_t frame = 0; frame < kMinuteMs / kFirefightStepMs; ++frame) {
+            env.setGameTime(env.gameTime() + kFirefightStepMs);
+            clock.advance(kFirefightStepMs);
+            b.update(kFirefightStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+            for (uint32_t k = 0; k < otherDraws; ++k) (void)std::rand();
+        }
+        for (int side = 0; side < 2; ++side)
+            out.tankTravel[side] = (tanks[side]->WorldObject::position - tankStart[side]).length();
+        for (Soldier* s : men) {
+            const Weapon* w = s->primaryWeapon;
+            const uint32_t type = w ? w->loadedOrDefaultType() : 0;
+            const int32_t left = s->ammunition.count(type) + (w ? w->roundsLoaded : 0);
+            out.roundsFired += uint32_t(std::max(kFirefightRoundsCarried + (w ? std::max(w->roundsPerLoad(), 1) : 0) - left, 0));
+        }
+        out.fingerprint = battleStateFingerprint(b);
+        out.ran = true;
+        for (Soldier* s : men) s->primaryWeapon = nullptr;
+        discard();
+        rifles.clear();
+        return out;
+    }
+
     SoldierFigureTables tables;
     enginetest::TestClock clock;
     std::vector<std::unique_ptr<SmallArms>> rifles;
@@ -244,6 +330,27 @@ TEST_F(BattleFirefightTest, TwoRifleSquads250MetresApartFightItOutWithinTwoMinut
     EXPECT_EQ(again.men, first.men);
     const FirefightOutcome other = fight(kFirefightOtherSeed, kFirefightLevel);
     EXPECT_TRUE(other.fingerprint != first.fingerprint || other.men != first.men) << "another seed, another battle";
+}
+
+// Two battles built and seeded alike reach the same state after a computed
+// minute in which tanks drive and soldiers fire, however often other code drew
+// from the system generator before and between their frames; the tanks' own
+// seeds are the battle's, not the clock's.
+TEST_F(BattleFirefightTest, TwoBattlesSeededAlikeComputeTheSameMinuteWhateverElseDraws) {
+    env.mode = env.stored = 1;
+    const MinuteOutcome first = computedMinute(kFirefightSeed, 0);
+    if (!first.ran) GTEST_SKIP() << "no village map or no open ground in the data";
+    std::printf("tanks drove %.1f m and %.1f m; %u rounds fired\n", first.tankTravel[0], first.tankTravel[1],
+                first.roundsFired);
+    EXPECT_GT(first.tankTravel[0], 10.0f) << "the tanks drove";
+    EXPECT_GT(first.tankTravel[1], 10.0f);
+    EXPECT_GT(first.roundsFired, 0u) << "the soldiers fired";
+    const MinuteOutcome again = computedMinute(kFirefightSeed, 3);
+    ASSERT_TRUE(again.ran);
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(again.vehicleSeeds[side][k], first.vehicleSeeds[side][k]);
+    EXPECT_EQ(again.fingerprint, first.fingerprint) << again.fingerprint.describe() << " / "
+                                                    << first.fingerprint.describe();
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(FogOfWarTest, IntelligenceReportsAWholeTeamWithTheMissionsShare) {
         teams[1]->soldiers.push_back(more.back().get());
         battle->primarySoldiers.push_back(more.back().get());
     }
-    std::srand(41);
+    battle->seedRandom(41);
     constexpr int kIntelTrials = 2000;
     int soldiersReported = 0, teamsReported = 0;
     for (int i = 0; i < kIntelTrials; ++i) {

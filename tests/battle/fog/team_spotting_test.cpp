@@ -122,14 +122,14 @@ TEST_F(TeamSpottingTest, AStoneWallHidesTheEnemyLyingBehindItButNotTheOneBesideI
     addRun(kStoneWallKind, 200.0f, 250.0f, 5);
     int spottedBehind = 0;
     for (int i = 0; i < 200; ++i) {
-        std::srand(unsigned(100 + i));
+        battle->seedRandom(unsigned(100 + i));
         if (spotOnce() == SpotResult::Spotted) ++spottedBehind;
     }
     EXPECT_EQ(spottedBehind, 0);
     place(*enemy, Vec3(250.0f, 260.0f, 0.0f));
     int spottedBeside = 0;
     for (int i = 0; i < 200; ++i) {
-        std::srand(unsigned(100 + i));
+        battle->seedRandom(unsigned(100 + i));
         if (spotOnce() == SpotResult::Spotted) ++spottedBeside;
     }
     EXPECT_GT(spottedBeside, 10) << "about one look in ten makes out a new man lying at 200 m";
@@ -150,7 +150,7 @@ TEST_F(TeamSpottingTest, OnesOwnSideIsKnownAtTheFirstLookWithoutBeingIdentified)
     const auto spottings = [&](Soldier& target) {
         int n = 0;
         for (int i = 0; i < 300; ++i) {
-            std::srand(unsigned(13 * i + 1));
+            battle->seedRandom(unsigned(13 * i + 1));
             std::vector<ObserverRecord> obs = observers();
             const bool enemySide = target.side() != 0;
             if (spotting->spotCombatant(obs, obs.front().position, target, false, false, enemySide) ==
@@ -283,7 +283,7 @@ TEST_F(TeamSpottingTest, TheShareOfSpottingsFollowsTheDetectionChance) {
             q.range = std::min(o.attention * enemy->sightingRange() * visibility, TeamSpotting::kClearVisibility);
             const float expected = open ? q.detectionChance() : 0.0f;
             int spotted = 0;
-            std::srand(seed++);
+            battle->seedRandom(seed++);
             for (int i = 0; i < kTrials; ++i)
                 if (spotOnce() == SpotResult::Spotted) ++spotted;
             const float share = float(spotted) / float(kTrials);
@@ -302,7 +302,7 @@ TEST_F(TeamSpottingTest, NearerStandingAndUncoveredEnemiesAreSpottedMoreOften) {
         enemy->posture = posture;
         place(*enemy, Vec3(x, 60.0f + range, 0.0f));
         int spotted = 0;
-        std::srand(5u);
+        battle->seedRandom(5u);
         for (int i = 0; i < 300; ++i)
             if (spotOnce() == SpotResult::Spotted) ++spotted;
         return spotted;

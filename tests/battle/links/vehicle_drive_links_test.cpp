@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -513,3 +514,89 @@ TEST_F(VehicleVillageDrive, SpeedsOnRoadFieldAndMudFollowTheGroundCosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crewed tank of the roster on the road, ordered to its far end, stepped
+// through the battle's frames until it is under way with a route.
+Vehicle* tankUnderWay(Battle& b, const UnitSpec& spec, const Vec3& from, const Vec3& to,
+                      const std::function<void()>& frame) {
+    Vehicle* tank = b.forceMaker->makeVehicle(kDriveTankRow, battletest::kRiflemanTeamRow, 4, 3, false, spec, 3);
+    if (!tank) return nullptr;
+    const float facing = std::atan2(to.y - from.y, to.x - from.x);
+    b.forceMaker->placeVehicle(*tank, from, facing < 0.0f ? facing + 6.2831853f : facing);
+    Waypoint w = Waypoint::toCell(3, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
+                                                               BattleMap::roundToTile(to.y)).number);
+    w.hasPoint = 1;
+    w.pointX = to.x;
+    w.pointY = to.y;
+    tank->ownerUnit->waypoints.push_back(w);
+    for (uint32_t k = 0; k < 20 * 20; ++k) {
+        frame();
+        if (tank->WorldObject::velocity.length() > 1.0f && !tank->route.empty()) return tank;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A crew's stop order stops the tank it drives: its waypoints and the route
+// that would carry it on go, and it comes to a halt within its braking.
+TEST_F(VehicleVillageDrive, ACrewThatStopsStopsItsTank) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(roadThroughVillage(b, from, to));
+    Vehicle* tank = tankUnderWay(b, spec, from, to, [&] { step(b); });
+    ASSERT_NE(tank, nullptr) << "the tank set off";
+    Team* crew = b.forceMaker->vehicleCrew(*tank);
+    ASSERT_NE(crew, nullptr);
+
+    crew->setStartDelay(0);
+    EXPECT_TRUE(crew->waypoints.empty());
+    EXPECT_TRUE(tank->route.empty()) << "the route that would carry it on is gone";
+    const Vec3 stoppedAt = tank->WorldObject::position;
+    for (uint32_t k = 0; k < 10 * 20; ++k) step(b);
+    EXPECT_EQ(tank->WorldObject::velocity.length(), 0.0f) << "it stands";
+    EXPECT_LT((tank->WorldObject::position - stoppedAt).length(), 25.0f) << "within its braking";
+    EXPECT_GT((tank->WorldObject::position - to).length(), 100.0f) << "far from where it was going";
+}
+
+// The riders sit in their tank right after it moves: after each of the
+// battle's computed frames, and after a replay placed it, drawn or not.
+TEST_F(VehicleVillageDrive, RidersSitInTheirTankRightAfterItMovesComputedOrReplayed) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(roadThroughVillage(b, from, to));
+    b.phase = kContinuousRow;
+    const auto frame = [&] {
+        clock.advance(kDriveStepMs);
+        env.setGameTime(env.gameTime() + kDriveStepMs);
+        b.update(kDriveStepMs);
+        if (timerQueue) timerQueue->runFor(0);
+    };
+    Vehicle* tank = tankUnderWay(b, spec, from, to, frame);
+    ASSERT_NE(tank, nullptr) << "the tank set off";
+    const std::vector<Soldier*> crew = b.forceMaker->vehicleCrew(*tank)->soldiers;
+    ASSERT_FALSE(crew.empty());
+    const auto ridersAboard = [&] {
+        for (const Soldier* s : crew)
+            if ((s->WorldObject::position - tank->WorldObject::position).length() > 0.001f) return false;
+        return true;
+    };
+    for (int k = 0; k < 20; ++k) {
+        frame();
+        ASSERT_GT(tank->WorldObject::velocity.length(), 1.0f);
+        EXPECT_TRUE(ridersAboard()) << "frame " << k << ": where the tank stands after its step";
+    }
+
+    // A replay moves the tank from its records; the playback seats its riders.
+    b.phase = 12;
+    b.turnStart = b.replayedUpTo = env.gameTime();
+    b.turnEnd = b.turnStart + 60000;
+    tank->placeAt(tank->WorldObject::position + (to - from) * 0.1f, false, 0.0f);
+    ASSERT_FALSE(ridersAboard());
+    b.replayTo(b.turnStart + 1000);
+    EXPECT_TRUE(ridersAboard()) << "after the replay placed it";
+}

@@ -75,8 +75,8 @@ private:
 class BattleTargetChoiceWorld : public TargetChoiceWorld {
 public:
     BattleTargetChoiceWorld(Battle& b, BattleCombatDraws& d) : battle(b), combatDraws(d) {}
-    // The enemies in action within their sighting range whom the soldier's
-    // eyes reach over open ground.
+    // The enemies in action his team has spotted that are within their
+    // sighting range and in his sight now.
     void contacts(const Soldier&, std::vector<TargetContact>& out) const override;
     ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
     void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;

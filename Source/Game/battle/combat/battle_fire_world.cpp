@@ -1,12 +1,15 @@
 // The fire decision's and the target choice's answers from the battle: the
 // shooter from the soldier, the weapon and its rounds from the weapon in his
-// hands and the ammunition table, the candidates from the battle's soldiers,
-// and sight over the map's ground.
+// hands and the ammunition table, the candidates from the enemies his team has
+// spotted that his own eyes reach, and the fire decision's sight over the
+// map's ground.
 #include <algorithm>
 #include <cmath>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/fog/fog_of_war.h"
 #include "soldiers/combat/soldier_aiming.h"
 #include "soldiers/combat/soldier_fire_facts.h"
 #include "soldiers/soldier.h"
@@ -212,14 +215,18 @@ float BattleFireWorld::targetSpeed(const TargetRef& ref, bool) const {
 
 void BattleTargetChoiceWorld::contacts(const Soldier& soldier, std::vector<TargetContact>& out) const {
     out.clear();
+    // The men his team has spotted are the ones he knows of; of those he
+    // takes the ones his own eyes reach now.
+    std::vector<Soldier*> known;
+    teamEnemySoldierContacts(battle, soldier, known);
+    if (known.empty()) return;
     Vec3 eye = combatAimPointOf(soldier);
     eye.z += kCombatEyeRise;
-    for (Soldier* other : battle.primarySoldiers) {
-        if (other == &soldier || !other->isInAction() || other->side() == soldier.side()) continue;
+    for (Soldier* other : known) {
         const Vec3 point = combatAimPointOf(*other);
         // He is seen no farther than his posture and concealment let him be.
         if ((point - eye).length() > other->sightingRange()) continue;
-        if (!combatGroundLeavesLineOpen(battle, eye, point)) continue;
+        if (!battleSightLine(battle, eye, soldier.exposureLevel(), point, other->exposureLevel(), 1)) continue;
         TargetContact c;
         c.ref.kind = kTargetSoldier;
         c.ref.target = reinterpret_cast<uintptr_t>(other);

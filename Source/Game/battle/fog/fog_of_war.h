@@ -63,6 +63,6 @@ void reportToSide(const Battle& battle, uint32_t side, Combatant& object, bool o
 // The pre-battle intelligence: the mission's intelligence side (2 none) learns
 // of a share (percent, 0 to 100) of the other side's soldiers and vehicles,
 // whole teams with that chance, and sees that share of the field works of
-// sides not its own. Draws from the system generator, one per object of the
+// sides not its own. Draws from the battle's generator, one per object of the
 // right side.
 void revealIntelligence(Battle& battle, uint32_t intelligenceSide, int32_t percent);

@@ -11,6 +11,7 @@
 #include "battle/battle.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
+#include "core/math/random.h"
 #include "journal/battle_environment.h"
 #include "map/build/flavor_types.h"
 #include "map/battle_map.h"
@@ -56,9 +57,29 @@ float spottingDistance(const Vec3& a, const Vec3& b) {
     return std::sqrt(d.dot(d));
 }
 
+// What an observer brings to the test of one object at the bearing and
+// distance from the team's eye point, with his draw: his state, activity and
+// vehicle, how well he looks that way, and his attention as it is.
+SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, float distance, float draw) {
+    SightingQuery q;
+    q.stateFlag = o.stateFlag;
+    q.lowState = o.lowState;
+    q.moving = o.moving;
+    q.activityClass = o.activityClass;
+    q.observerInVehicle = o.vehicle != nullptr;
+    q.observerVehicleSpeed = o.vehicleSpeed;
+    q.distance = distance;
+    const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
+    q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
+    q.ambientLight = 1.0f;
+    q.draw = draw;
+    q.attention = o.attention;
+    return q;
+}
+
 }  // namespace
 
-float spottingDraw() { return float(double(std::rand()) * 4.656613e-10); }
+float spottingDraw() { return float(double(battleRand()) * 4.656613e-10); }
 
 TeamSpotting::TeamSpotting(Battle& b) : battle(b) {
     if (!teamContactSpotter()) installTeamContactSpotter(this);
@@ -248,18 +269,7 @@ bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, cons
     if (bearing < 0.0f) bearing += kSpottingTwoPi;
     const float distance = spottingDistance(objectPoint, eyePoint);
     for (ObserverRecord& o : observers) {
-        const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
-        SightingQuery q;
-        q.stateFlag = o.stateFlag;
-        q.lowState = o.lowState;
-        q.moving = o.moving;
-        q.activityClass = o.activityClass;
-        q.observerInVehicle = o.vehicle != nullptr;
-        q.observerVehicleSpeed = o.vehicleSpeed;
-        q.distance = distance;
-        q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
-        q.ambientLight = 1.0f;
-        q.draw = spottingDraw();
+        SightingQuery q = observerSightingQuery(o, bearing, distance, spottingDraw());
         q.attention = o.attention * rangeFactor * (o.target.kind < kFirstNoTargetKind ? 0.5f : 1.0f);
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
@@ -366,24 +376,11 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
             if (bearing < 0.0f) bearing += kSpottingTwoPi;
             heightClass = target.exposureLevel();
         }
-        const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
-        float attention = o.attention;
-        if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) attention *= 0.5f;
-        SightingQuery q;
-        q.stateFlag = o.stateFlag;
-        q.lowState = o.lowState;
-        q.moving = o.moving;
-        q.activityClass = o.activityClass;
-        q.observerInVehicle = o.vehicle != nullptr;
-        q.observerVehicleSpeed = o.vehicleSpeed;
+        SightingQuery q = observerSightingQuery(o, bearing, distance, draw);
+        if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) q.attention *= 0.5f;
         q.targetMoving = targetMoving;
-        q.distance = distance;
-        q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
         q.known = known ? 1 : 0;
         q.recent = recent ? 1 : 0;
-        q.ambientLight = 1.0f;
-        q.draw = draw;
-        q.attention = attention;
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
             q.visibility = 1.0f;

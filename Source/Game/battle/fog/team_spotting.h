@@ -88,5 +88,5 @@ private:
     std::vector<ObserverRecord> observerScratch;
 };
 
-// The system generator's uniform draw in [0, 1), as the sighting pass draws.
+// The battle's uniform draw in [0, 1), as the sighting pass draws.
 float spottingDraw();

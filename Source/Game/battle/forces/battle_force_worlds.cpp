@@ -101,12 +101,8 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
-void BattleTeamWorld::runPeriodicJobs(Team& team) {
-    runTeamContactRefreshes(team);
-    // The team updates every frame: its riders sit where their vehicles stand.
-    for (Soldier* s : team.soldiers)
-        if (s) keepRiderAboard(*s);
-}
+// The riders are seated by the battle right after its vehicles move.
+void BattleTeamWorld::runPeriodicJobs(Team& team) { runTeamContactRefreshes(team); }
 
 bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
     return v && u && vehicleOwnedByUnit(*v, *u);
@@ -144,12 +140,8 @@ namespace {
 // shadow stages go through the same calls. What the player's side does not
 // know is not drawn, not even its shadow.
 void drawBattleSoldiers(Battle& battle, int32_t) {
-    for (Soldier* s : battle.primarySoldiers) {
-        // A replayed turn moves the vehicles from their records; their riders
-        // post none while they ride, so they are seated again here.
-        if (s->carrier) keepRiderAboard(*s);
+    for (Soldier* s : battle.primarySoldiers)
         if (isVisibleToViewingSide(battle, *s)) s->draw(1.0f);
-    }
 }
 
 void drawBattleVehicles(Battle& battle, int32_t) {

@@ -26,5 +26,5 @@ bool LinkedTeamWorld::soldierWeaponUsesAmmunition(Soldier* s, uint32_t type, int
 
 void LinkedTeamWorld::addShock(Soldier* s, int32_t points) {
     if (!s) return;
-    s->shockPoints = int32_t(std::trunc(float(s->shockPoints) + randomFactor(2.0f) * float(points) + 0.5f));
+    s->shockPoints = int32_t(std::trunc(float(s->shockPoints) + battleRandomFactor(2.0f) * float(points) + 0.5f));
 }

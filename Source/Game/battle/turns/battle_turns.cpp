@@ -36,6 +36,8 @@ public:
             }
     }
     void finishPlayback(bool reachedTurnEnd) override {
+        // The records placed the vehicles; their riders post none while they ride.
+        battle.seatRiders();
         battle.removeExpiredEffects();
         if (!reachedTurnEnd) return;
         battleEnv().setGameClockRunning(false);

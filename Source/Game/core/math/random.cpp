@@ -66,3 +66,34 @@ int32_t randomBelow(int32_t n) {
     uint32_t m = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
     return int32_t(uint32_t(r) % m);
 }
+
+// ---- The battle's draws ----
+
+namespace {
+BattleDrawSource* battleDraws = nullptr;
+
+float battleUniform() { return float(battleRand()) * kInv2Pow31; }
+}  // namespace
+
+void installBattleDrawSource(BattleDrawSource* source) { battleDraws = source; }
+BattleDrawSource* installedBattleDrawSource() { return battleDraws; }
+
+int32_t battleRand() { return battleDraws ? battleDraws->next() : rand(); }
+
+int32_t battleRandomBelow(int32_t n) {
+    const int32_t r = battleRand();
+    if (n == 0) return r;
+    const uint32_t m = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+    return int32_t(uint32_t(r) % m);
+}
+
+float battleRandomFactor(float spread) {
+    if (spread <= 0.0f) return 1.0f;
+    const float u1 = battleUniform();
+    return randomFactorOf(spread, u1, battleUniform());
+}
+
+uint32_t battleSeed() {
+    const uint32_t high = uint32_t(battleRand());
+    return (high << 16) ^ uint32_t(battleRand());
+}

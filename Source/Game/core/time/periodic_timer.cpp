@@ -22,7 +22,7 @@ uint32_t periodicWallClockNow() { return periodicWallClock ? periodicWallClock()
 namespace {
 // truncate(rand() / 2^31 x ms)
 uint32_t randomWithin(uint32_t ms) {
-    return static_cast<uint32_t>(static_cast<double>(std::rand()) / 2147483648.0 * ms);
+    return static_cast<uint32_t>(static_cast<double>(battleRand()) / 2147483648.0 * ms);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "journal/battle_environment.h"
 #include "units/force_member.h"
 
@@ -91,7 +92,7 @@ int32_t valueForRangeBand(const int32_t values[7], float metres) {
     return values[6];
 }
 
-float systemUnitDraw() { return float(std::rand()) * 4.656613e-10f; }
+float systemUnitDraw() { return float(battleRand()) * 4.656613e-10f; }
 
 void ReinforcementEntry::write(Stream& s) const {
     writeValues(s, uint8_t(side), uint8_t(group), uint8_t(delayCode), uint8_t(spreadCode), arrivalSeconds);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "core/math/random.h"
 #include "core/time/periodic_timer.h"
 #include "soldiers/animation/animation_sets.h"
 #include "soldiers/journal/soldier_journal.h"
@@ -22,7 +23,7 @@ constexpr uint32_t kRemoteSoldierPostMs = 200, kSpottedSoldierPostMs = 750, kHid
 constexpr float kMaxLean = 1.2217304706573486f;  // 70 degrees
 constexpr uint32_t kPoseFadeMs = 250;
 
-float animationFraction() { return float(double(std::rand()) / 2147483648.0); }
+float animationFraction() { return float(double(battleRand()) / 2147483648.0); }
 
 float bearingOf(const Vec3& from, const Vec3& to) {
     const float dx = to.x - from.x, dy = to.y - from.y;

@@ -5,13 +5,14 @@
 #include <cstdlib>
 
 #include "core/io/resource_manager.h"
+#include "core/math/random.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 
 namespace {
 
-float equipmentDraw() { return float(double(std::rand()) / 2147483648.0); }
+float equipmentDraw() { return float(double(battleRand()) / 2147483648.0); }
 
 // A listed count scaled by the supply factor, rounded half up; never negative.
 int32_t suppliedCount(double value) { return value <= 0.0 ? 0 : int32_t(std::floor(value + 0.5)); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "core/math/random.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "engine/animation/animation_clip.h"
@@ -34,7 +35,7 @@ constexpr float kJumpReachSq = 3.61f;
 constexpr float kObstacleStandOff = 1.71f;
 constexpr uint32_t kJumpPose = 2;
 
-float stepDraw() { return float(double(std::rand()) / (double(RAND_MAX) + 1.0)); }
+float stepDraw() { return float(double(battleRand()) / (double(RAND_MAX) + 1.0)); }
 
 float stepPlaneSq(const Vec3& a, const Vec3& b) {
     const float dx = b.x - a.x, dy = b.y - a.y;

@@ -16,8 +16,8 @@
 
 namespace {
 
-// rand() / 2^31: the system generator's draw in [0, 1).
-float soldierSystemFraction() { return float(double(std::rand()) / 2147483648.0); }
+// battleRand() / 2^31: the battle's draw in [0, 1).
+float soldierSystemFraction() { return float(double(battleRand()) / 2147483648.0); }
 
 FormationTag soldierTagOf(const SoldierUnitData& u) {
     FormationTag t;
@@ -116,8 +116,8 @@ Soldier::Soldier(uint32_t type, int32_t rankValue, uint32_t slot, const SoldierU
     setHeading(0.0f);
     localCentre = Vec3(0.0f, 0.0f, 0.1f);
     bounds.radius = kBoundsRadius;
-    const float x = float(randomBelow(20));
-    const float y = float(randomBelow(20));
+    const float x = float(battleRandomBelow(20));
+    const float y = float(battleRandomBelow(20));
     WorldObject::position = Vec3(x, y, world.groundHeight(x, y));
     updateBounds();
     sinkIntoGround();

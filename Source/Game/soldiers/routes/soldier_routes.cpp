@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/math/random.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "map/battle_map.h"
@@ -339,14 +340,14 @@ Soldier::RouteStatus Soldier::planAlongRouteCells(BattleMap& map, uint32_t& budg
             const int32_t ox = present ? BattleMap::roundToTile(WorldObject::position.x) - present->refX : 0;
             const int32_t oy = present ? BattleMap::roundToTile(WorldObject::position.y) - present->refY : 0;
             int32_t dx = 0, dy = 0;
-            if (std::rand() % 5 != 0 && std::abs(ox) <= 6 && std::abs(oy) <= 6 && (ox != 0 || oy != 0) && present &&
+            if (battleRand() % 5 != 0 && std::abs(ox) <= 6 && std::abs(oy) <= 6 && (ox != 0 || oy != 0) && present &&
                 !present->isStoreyCell()) {
                 dx = ox;
                 dy = oy;
             } else {
-                const int32_t spread = (std::rand() & 1) ? 3 : 2;
-                dx = std::rand() % (2 * spread + 1) - spread;
-                dy = std::rand() % (2 * spread + 1) - spread;
+                const int32_t spread = (battleRand() & 1) ? 3 : 2;
+                dx = battleRand() % (2 * spread + 1) - spread;
+                dy = battleRand() % (2 * spread + 1) - spread;
             }
             const int32_t sx = gx + dx, sy = gy + dy;
             int32_t spotX = 0, spotY = 0;

@@ -17,7 +17,7 @@
 
 namespace {
 
-float stateChangeFraction() { return float(double(std::rand()) / 2147483648.0); }
+float stateChangeFraction() { return float(double(battleRand()) / 2147483648.0); }
 
 // Length of the transition the figure plays now; 0 without a clip.
 uint32_t currentClipRemaining(Soldier& s) {
@@ -92,7 +92,7 @@ void Soldier::onStateChanged(int32_t /*oldState*/, int32_t newState) {
         case 8: requestAction(2, kKeepPosture, 250); break;
         case 9: {
             const float v = aidedSoldier && aidedSoldier->woundLevel == 3 ? 20.0f : world.difficultyAidSeconds();
-            actionTimer.setPeriod(uint32_t(std::floor(randomFactor(0.4f) * 1000.0f * v)));
+            actionTimer.setPeriod(uint32_t(std::floor(battleRandomFactor(0.4f) * 1000.0f * v)));
             actionTimer.restartAt(now);
             requestStationPose(6);
             break;

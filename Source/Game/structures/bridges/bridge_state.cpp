@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "map/battle_map.h"
 #include "structures/bridge.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr float kBridgeBlastMinDistance = 6.0f;
 constexpr float kDeckAboveGroundForOwnRule = 1.5f;
 
-float bridgeRandom01() { return float(double(std::rand()) / 2147483648.0); }
+float bridgeRandom01() { return float(double(battleRand()) / 2147483648.0); }
 
 }  // namespace
 
@@ -100,7 +101,7 @@ void Bridge::applyBlastDamage(const Vec3& point, float damageValue, BridgeEvents
         const Vec3 at = point + toCentre * t +
                         Vec3(bridgeRandom01() * 4 - 2, bridgeRandom01() * 4 - 2, bridgeRandom01() * 4 - 2);
         const Vec3 velocity(bridgeRandom01() * 2 - 1, bridgeRandom01() * 2 - 1, -2.0f * bridgeRandom01());
-        const uint32_t sheet = (std::rand() & 1) ? 11u : ((std::rand() & 1) ? 12u : 13u);
+        const uint32_t sheet = (battleRand() & 1) ? 11u : ((battleRand() & 1) ? 12u : 13u);
         events.destructionPuff(at, velocity, sheet, uint32_t(row().strength * 200.0f) + 10000u);
     }
     if (events.recordsJournal()) {

@@ -38,7 +38,7 @@ void Building::applyBlast(const BuildingBlast& blast, BlastPressure pressure, Bu
         return;
     }
     if (!pressure) return;
-    const float damage = pressure(blast.chargeKg, d, kBuildingBlastMinDistance) * 3.5f * randomFactor(0.2f);
+    const float damage = pressure(blast.chargeKg, d, kBuildingBlastMinDistance) * 3.5f * battleRandomFactor(0.2f);
     applyBlastDamage(blast, d, damage, events);
 }
 
@@ -198,7 +198,7 @@ void Building::collapse(BuildingDamageEvents& events) {
     // becomes rubble.
     if (currentMap) currentMap->collapseBuilding(*this);
     events.buildingCollapsed(*this);
-    const int32_t k = std::clamp(int32_t(strength / 700.0f) - (std::rand() & 1), 0, 3);
+    const int32_t k = std::clamp(int32_t(strength / 700.0f) - (battleRand() & 1), 0, 3);
     events.collapseCue(*this, kCollapseCueFirst + uint32_t(k));
     (void)oldState;
     events.lightingChanged();

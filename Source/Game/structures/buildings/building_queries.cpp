@@ -187,8 +187,9 @@ int32_t Building::traceWalls(const Line& segment, bool insideCounts, Vec3* hitPo
             dir = s - e;
         } else if (insideCounts) {
             if (hitNormal) {
-                Vec3 n(float(std::rand()) / float(RAND_MAX) * 2.0f - 1.0f, float(std::rand()) / float(RAND_MAX) * 2.0f - 1.0f,
-                       float(std::rand()) / float(RAND_MAX) * 2.0f - 1.0f);
+                // One draw after the other, so every build takes them in the same order.
+                Vec3 n;
+                for (float* c : {&n.x, &n.y, &n.z}) *c = float(battleRand()) / float(RAND_MAX) * 2.0f - 1.0f;
                 const float len = std::sqrt(n.dot(n));
                 *hitNormal = len > 0.0f ? n * (1.0f / len) : Vec3(0.0f, 0.0f, 1.0f);
             }
@@ -289,10 +290,10 @@ void Building::listStoreySpots(const uint32_t* fromNode, int32_t storey, uint32_
                     score += jitter + 32;
                 } else {
                     if (score < 70) score = int32_t(float(score) * (1.0f - 0.02f * std::min(e, 8.0f)));
-                    score += randomBelow(jitter);
+                    score += battleRandomBelow(jitter);
                 }
             } else {
-                score += randomBelow(jitter);
+                score += battleRandomBelow(jitter);
             }
             CellSpot spot;
             spot.x = x;

@@ -88,7 +88,7 @@ void InteriorPathSearch::expand(const Node& n, std::vector<Step>& out) const {
         if (cn != c && isInteriorBalconyCell(c) && isInteriorBalconyCell(cn)) continue;
         int32_t cost = cn >= kFloorCellWall ? kInteriorWallStepCost : s.cost;
         if (s.dx != ax || s.dy != ay) cost += kInteriorTurnCost;
-        cost += randomBelow(3);
+        cost += battleRandomBelow(3);
         out.push_back({id, cost});
         usable[k] = cn < kFloorCellWall && !isInteriorBalconyCell(c);
     }

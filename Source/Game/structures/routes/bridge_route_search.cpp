@@ -86,7 +86,7 @@ void BridgeRouteSearch::expand(const Node& n, std::vector<Step>& out) const {
         const uint32_t key = deckKey(n.id, nx, ny);
         int32_t cost = m.cost * (blocked.count(key) ? kDeckBlockedFactor : 1);
         if (m.dx != ldx || m.dy != ldy) cost += kDeckTurnCost;
-        if (!noJitter) cost += randomBelow(3);
+        if (!noJitter) cost += battleRandomBelow(3);
         out.push_back({key, cost});
     }
     auto addDouble = [&](int32_t a, int32_t b) {

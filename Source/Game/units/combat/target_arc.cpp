@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/io/stream.h"
+#include "core/math/random.h"
 #include "units/combat/combatant.h"
 #include "units/tables/unit_condition.h"
 #include "units/unit_environment.h"
@@ -28,7 +29,7 @@ bool TargetArc::acceptsTarget(const Vec3& shooter, uint32_t conditionLevel, cons
         if (!target.isVehicle() || !unitEnv().vehicleIsArmoured(target.asVehicle())) return false;
     }
     float factor = 1.0f;
-    const int32_t draw = int32_t(double(std::rand()) / 2147483648.0 * 20000.0);
+    const int32_t draw = int32_t(double(battleRand()) / 2147483648.0 * 20000.0);
     if (draw == 0) factor = unitConditionRow(conditionLevel).factor;
     const float width = std::fmin(halfWidth * factor, kArcPi);
     const Vec3 at = target.position();

@@ -78,7 +78,7 @@ const FloatCurve& fireLongRangeEffectCurve() {
 
 }  // namespace
 
-float FireWorld::meritJitter() const { return randomFactor(0.05f); }
+float FireWorld::meritJitter() const { return battleRandomFactor(0.05f); }
 
 void installFireWorld(FireWorld* world) { installedFireWorld = world; }
 FireWorld& fireWorld() { return installedFireWorld ? *installedFireWorld : defaultFireWorld; }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/math/random.h"
 #include "core/text/text_database.h"
 
 bool showUnitDesignations = true;
@@ -166,7 +167,7 @@ int32_t drawFromWeights(const int32_t* weights, int32_t count, int32_t shift, bo
         if (!random && sum >= 50) return i + shift;
     }
     if (list.empty()) return shift;
-    double r = std::clamp(double(std::rand()) / 2147483648.0, 0.0, 0.99999) * double(sum);
+    double r = std::clamp(double(battleRand()) / 2147483648.0, 0.0, 0.99999) * double(sum);
     for (const auto& [value, weight] : list) {
         r -= weight;
         if (r < 0.0) return value;

@@ -86,7 +86,7 @@ void Team::shareContacts(Unit*, const std::map<Combatant*, Sighting>& in) {
 }
 
 void Team::shareContactsNearby(const Vec3& point, bool wide) {
-    const float radius = (wide ? 20.0f : 6.0f) * randomFactor(0.5f);
+    const float radius = (wide ? 20.0f : 6.0f) * battleRandomFactor(0.5f);
     std::vector<Combatant*> near;
     teamWorld().collectTargetsInRadius(point, radius, tag.side, true, near);
     std::set<Unit*> units;

@@ -115,13 +115,17 @@ void Team::setStartDelay(int32_t ms) {
     }
     if (timerQueue) timerQueue->remove(this);
     route.clear();
-    if (!vehicle) {
+    // A crew in the vehicle it owns stops by stopping the vehicle: its route
+    // would carry it on without waypoints.
+    Vehicle* aboard = vehicle;
+    if (Vehicle* v = ridingVehicle(nullptr); !aboard && v && teamWorld().vehicleOwnedBy(v, this)) aboard = v;
+    if (!aboard) {
         setState(kTeamStateIdle);
         EntityOrder stop;
         stop.kind = kOrderStopMoving;
         for (Soldier* s : soldiers) teamWorld().queueSoldierOrder(s, stop);
-    } else if (teamWorld().vehicleOwnedBy(vehicle, this)) {
-        teamWorld().clearVehicleRoute(vehicle);
+    } else if (teamWorld().vehicleOwnedBy(aboard, this)) {
+        teamWorld().clearVehicleRoute(aboard);
     }
 }
 

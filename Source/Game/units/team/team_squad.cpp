@@ -75,7 +75,7 @@ void Team::joinSquad(Squad* q, bool silent) {
 }
 
 void Team::addFatigue(int32_t n) {
-    stressAccumulator += int32_t(std::trunc(float(n) * randomFactor(0.6f) * 1.6f));
+    stressAccumulator += int32_t(std::trunc(float(n) * battleRandomFactor(0.6f) * 1.6f));
     TeamWorld& world = teamWorld();
     for (Soldier* s : soldiers)
         if (unitEnv().soldierFacts(s).inAction) world.addShock(s, n);

@@ -128,8 +128,10 @@ Vehicle::~Vehicle() {
 
 void Vehicle::clearForConstruction() {
     speedFactor = 1.0f;
-    seed = timeMixedSeed();
-    seed2 = timeMixedSeed();
+    // From the battle's draws, not the clock: two copies of a battle build
+    // their vehicles alike.
+    seed = battleSeed();
+    seed2 = battleSeed();
     lastHit = LastHitRecord{};
     lastHit.time = vehicleNow();
 }
@@ -153,7 +155,7 @@ void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut) {
     wheelClearance = 0.0f;
     tilt = VehicleTilt{};
     checkTimer.periodMs = 8000;
-    checkTimer.startMs = vehicleNow() - uint32_t(std::rand() % 8001);
+    checkTimer.startMs = vehicleNow() - uint32_t(battleRand() % 8001);
     checkTimer.dueMs = checkTimer.startMs + checkTimer.scaledPeriod();
     const float weightTerm = std::clamp((type->weight - 30.0f) / -26.0f, 0.0f, 1.0f);
     sway.set(33.0f, 2.9f + 0.4f * weightTerm);
@@ -300,7 +302,7 @@ void Vehicle::knockOutCrewRandomly(float chance) {
     const uint32_t now = vehicleNow();
     for (uint32_t i = 0; i < kMaxHatches && i < hatches.size(); ++i) {
         if (!isMovableHatchKind(type->hatches[i].kind)) continue;
-        const float r = float(std::rand()) / 2147483648.0f;
+        const float r = float(battleRand()) / 2147483648.0f;
         if (r >= chance) continue;
         HatchState& h = hatches[i];
         if (h.state == HatchMotion::Closing || h.state == HatchMotion::Closed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/random.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/unit.h"
 #include "vehicles/object/vehicle_world.h"
@@ -117,7 +118,7 @@ bool Vehicle::isTargetFor(uint32_t forSide, bool randomTest, uint32_t firerLevel
     }
     if (!randomTest || condition != 2) return true;
     const float p = soldierLevelValue(firerLevel, kLevelMisidentification);
-    return float(std::rand()) / 2147483648.0f >= p;
+    return float(battleRand()) / 2147483648.0f >= p;
 }
 
 bool Vehicle::isQuiet() const {
