@@ -295,9 +295,11 @@ void GameScreen::drawHud() { drawHudOverlay(*this, monotonicMs()); }
 
 void GameScreen::showPauseRequestStatus(const std::string& text, bool askedByUs) {
     showStatusLine(text);
-    hud.handshake.answered = false;
-    hud.handshake.askedByUs = askedByUs;
-    hud.handshake.accepted = false;
+    if (Battle* b = battleInstance) {
+        b->resumePending = 0;
+        b->awaitingPeer = askedByUs ? 1 : 0;
+        b->pauseState.pauseAnswer = 0;
+    }
 }
 
 void GameScreen::showBriefText(const std::string& text) {

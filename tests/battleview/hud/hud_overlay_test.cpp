@@ -50,12 +50,12 @@ TEST(HudTips, ThePulseIsATriangleOfItsPeriod) {
 // The status line of a pause request, run frame by frame on a clock the test drives.
 struct PauseRequestRun {
     DisplayTimer status;
-    PauseHandshakeFlags flags;
+    PauseHandshake flags;
     void show(uint32_t now, bool askedByUs, bool accepted) {
         status.set(GameScreen::kStatusTextMs, now);
-        flags.answered = false;
-        flags.askedByUs = askedByUs;
-        flags.accepted = accepted;
+        flags.resumePending = 0;
+        flags.awaitingPeer = askedByUs ? 1 : 0;
+        flags.pauseAnswer = accepted ? 1 : 0;
     }
     StatusLineAction frame(uint32_t now, uint32_t playMode = 1) {
         const StatusLineAction a = stepStatusLine(status.expired(now), flags, playMode);
@@ -86,8 +86,8 @@ TEST(HudStatusLine, ARequestNobodyAnswersIsCarriedOutThirtySecondsAfterItWasShow
 TEST(HudStatusLine, AnAnswerThatComesEarlierCutsTheLineOffAndIsCarriedOutInTheNextFrame) {
     PauseRequestRun run;
     run.show(5000, false, false);
-    run.flags.accepted = true;  // the answer key
-    run.flags.answered = true;
+    run.flags.pauseAnswer = 1;  // the answer key
+    run.flags.resumePending = 1;
     EXPECT_EQ(run.frame(6000), StatusLineAction::CutOff);
     EXPECT_TRUE(run.status.expired(6000)) << "the line ends at once";
     EXPECT_EQ(run.frame(6016), StatusLineAction::AskPauseMode);

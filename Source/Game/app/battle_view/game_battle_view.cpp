@@ -273,36 +273,51 @@ void installGameHudHost() {
 // The pause and the end of a battle as the dialogs ask for them. A game on
 // one computer has nobody to wait for: the pause it asks for is in force at
 // once, and its window offers the way back.
+bool gameOnOneComputer() { return gameApp && gameApp->options.playMode <= 1; }
+
 void acceptBattlePause() {
     Battle* b = battleInstance;
     if (!b) return;
-    b->appliedPauseMode = b->pauseMode;
-    b->setPaused(false);
+    if (gameOnOneComputer()) {
+        b->appliedPauseMode = b->pauseMode;
+        b->setPaused(false);
+    } else {
+        b->acceptPauseRequest();
+    }
     if (!b->endOfBattleWindow) new InternetPlayWindow(b->gameScreen);
 }
 
-void resumeBattleAfterPause(bool) {
+// Ends the pause; a network game ends it through the battle's handshake, which
+// waits while a side still asks for the pause unless forced, and tells the peer.
+void endBattlePause(bool notify, bool force) {
     Battle* b = battleInstance;
     if (!b) return;
+    if (!gameOnOneComputer()) {
+        if (force) b->forceResumeAfterPause(notify);
+        else b->resumeAfterPause(notify);
+        return;
+    }
     b->appliedPauseMode = b->pauseMode = 0;
     b->handshakeState[0] = b->handshakeState[1] = 0;
     if (b->phaseRow().clockRuns) b->setPaused(true);
 }
+void resumeBattleAfterPause(bool notify) { endBattlePause(notify, false); }
+void forceResumeBattleAfterPause(bool notify) { endBattlePause(notify, true); }
 
 void installGameDialogHost() {
     battleDialogHost.showPauseRequestStatus = [](bool) {
         Battle* b = battleInstance;
         auto* screen = b ? dynamic_cast<GameScreen*>(b->gameScreen) : nullptr;
         if (!screen || !gameApp) return;
-        if (gameApp->options.playMode <= 1) {
+        if (gameOnOneComputer()) {
             acceptBattlePause();
             return;
         }
-        screen->showPauseRequestStatus("Waiting for your opponent to respond", true);
+        b->showPauseRequestStatus(true);
     };
     battleDialogHost.acceptPauseRequest = acceptBattlePause;
     battleDialogHost.resumeAfterPause = resumeBattleAfterPause;
-    battleDialogHost.forceResumeAfterPause = resumeBattleAfterPause;
+    battleDialogHost.forceResumeAfterPause = forceResumeBattleAfterPause;
     battleDialogHost.clearSelection = [] {
         if (!gameApp) return;
         gameApp->selectedWaypointIndex = -1;
@@ -315,7 +330,7 @@ void installGameDialogHost() {
         gameApp->showMainMenu();
     };
     battleDialogHost.peerLeftQuit = battleDialogHost.leaveBattle;
-    hudPauseHost.forceResumeAfterPause = resumeBattleAfterPause;
+    hudPauseHost.forceResumeAfterPause = forceResumeBattleAfterPause;
 }
 
 }  // namespace

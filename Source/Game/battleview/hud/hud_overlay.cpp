@@ -297,16 +297,16 @@ UiTipLines uiTipsFor(uint32_t mode, bool relative, bool firstPointNegative, floa
     return tips;
 }
 
-StatusLineAction stepStatusLine(bool statusExpired, PauseHandshakeFlags& f, uint32_t playMode) {
+StatusLineAction stepStatusLine(bool statusExpired, PauseHandshake& h, uint32_t playMode) {
     if (!statusExpired) {
-        if (!f.answered) return StatusLineAction::None;
-        f.answered = false;
+        if (!h.resumePending) return StatusLineAction::None;
+        h.resumePending = 0;
         return StatusLineAction::CutOff;
     }
-    if (f.answered) return StatusLineAction::None;
-    f.answered = true;
-    if (f.askedByUs) return StatusLineAction::None;
-    if (!f.accepted) return StatusLineAction::ForceResume;
+    if (h.resumePending) return StatusLineAction::None;
+    h.resumePending = 1;
+    if (h.awaitingPeer) return StatusLineAction::None;
+    if (!h.pauseAnswer) return StatusLineAction::ForceResume;
     return playMode == 6 ? StatusLineAction::None : StatusLineAction::AskPauseMode;
 }
 
@@ -424,7 +424,8 @@ void drawHudOverlay(GameScreen& screen, uint32_t wallMs) {
     if (!screen.briefTimer.expired(wallMs)) drawBoxedHudText(kFontModern12, w / 2, h - 48, screen.briefText);
     if (!hud.noticeTimer.expired(battleEnv().gameTime())) drawBoxedHudText(kFontModern12, w / 2, h - 68, hud.noticeText);
     const bool statusExpired = screen.statusTimer.expired(wallMs);
-    hud.lastStatusAction = stepStatusLine(statusExpired, hud.handshake, hudHost.playMode ? hudHost.playMode() : 0);
+    hud.lastStatusAction = b ? stepStatusLine(statusExpired, b->pauseState, hudHost.playMode ? hudHost.playMode() : 0)
+                             : StatusLineAction::None;
     switch (hud.lastStatusAction) {
         case StatusLineAction::CutOff: screen.statusTimer.endMs = wallMs; break;
         case StatusLineAction::ForceResume:

@@ -6,6 +6,8 @@
 // here, so that they can be checked without a picture.
 #pragma once
 
+#include "battle/battle_pause.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,13 +35,6 @@ UiTipLines uiTipsFor(uint32_t mode, bool relativeTimeLimits, bool firstPointNega
 // The 0..1 triangle of the wall clock with the period.
 float hudClockPulse(uint32_t nowMs, uint32_t periodMs);
 
-// The network pause request the status line carries. "answered" starts set:
-// no request waits.
-struct PauseHandshakeFlags {
-    bool answered = true;
-    bool askedByUs = false;
-    bool accepted = false;
-};
 enum class StatusLineAction {
     None,
     CutOff,        // an answer came: the line ends now
@@ -47,7 +42,9 @@ enum class StatusLineAction {
     AskPauseMode,  // the request stands: the pause-mode question opens
 };
 // One overlay pass of the status line's expiry rule.
-StatusLineAction stepStatusLine(bool statusExpired, PauseHandshakeFlags& flags, uint32_t playMode);
+// The battle's handshake says whether a request waits (resumePending clear),
+// whose it is (awaitingPeer) and the answer given to it (pauseAnswer).
+StatusLineAction stepStatusLine(bool statusExpired, PauseHandshake& handshake, uint32_t playMode);
 
 // The battle clock as hours, minutes and seconds, two digits each.
 std::string formatHudDuration(int32_t seconds, bool withHours);
@@ -109,7 +106,6 @@ struct HudOverlayState {
     uint32_t readoutTimeMs = 0;
     std::vector<WaypointNote> waypointNotes;
     std::vector<WorldLabel> worldLabels;
-    PauseHandshakeFlags handshake;
     // Shift-Escape hides the pause captions.
     bool pauseCaptionHidden = false;
     DisplayTimer elevationReadout;
