@@ -121,19 +121,26 @@ TEST_F(BattleDialogFixture, QuestionsByCode) {
 }
 
 TEST_F(BattleDialogFixture, WithdrawingAnAgreementSendsFromAClientAndClearsTheStateOnTheHost) {
-    dialogClient = true;
+    // A joining player of a network game tells the host.
+    env.mode = env.stored = 4;
+    env.client = true;
     (new BattleConfirmationDialog(43))->handleCommand(53);
-    ASSERT_EQ(dialogSent.size(), 1u);
-    EXPECT_EQ(dialogSent[0].code, 44);
-    EXPECT_FALSE(dialogSent[0].urgent);
-    dialogClient = false;
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, 44);
+    env.client = false;
+    env.mode = env.stored = 1;
     battle->handshakeState[0] = 1;
     (new BattleConfirmationDialog(43))->handleCommand(53);
     EXPECT_EQ(battle->handshakeState[0], 0u);
-    // Agreeing to end on the host marks the side and, in a local game, the other.
+    EXPECT_EQ(env.sent.size(), 1u) << "the host sends nothing";
+}
+
+TEST_F(BattleDialogFixture, AgreeingToEndAgainstTheComputerEndsTheBattleAtOnce) {
+    env.mode = env.stored = 1;
     (new BattleConfirmationDialog(43))->handleCommand(43);
     EXPECT_EQ(battle->handshakeState[0], 3u * battle->phaseRow().handshakeBase + 1u);
-    EXPECT_EQ(battle->handshakeState[1], 1u);
+    EXPECT_EQ(battle->handshakeState[1], 1u) << "the computer agrees with the player";
+    EXPECT_TRUE(battle->battleEnded) << "an agreement both sides hold ends the battle";
 }
 
 TEST_F(BattleDialogFixture, AcceptingThePeersPauseRequestAnswersIt) {

@@ -1,6 +1,7 @@
 #include "battleview/panels/battle_dialogs.h"
 
 #include "battle/battle.h"
+#include "journal/battle_environment.h"
 #include "battle/phase_table.h"
 #include "battleview/hud/hud_host.h"
 #include "ui/image_button.h"
@@ -12,8 +13,8 @@ namespace {
 
 constexpr int32_t kCancelCommand = 323;
 // Network messages of the handshake.
-constexpr uint16_t kMessageAgreeEnd = 43, kMessageWithdraw = 44, kMessagePauseRequestBase = 46,
-                   kMessageResume = 49, kMessagePauseMode = 50, kMessagePauseAccepted = 51, kMessageOtherEnd = 53;
+constexpr uint16_t kMessagePauseRequestBase = 46, kMessageResume = 49, kMessagePauseMode = 50,
+                   kMessagePauseAccepted = 51;
 
 bool dialogIsClient() { return hudHost.isPauseClient && hudHost.isPauseClient(); }
 uint32_t dialogPlayMode() { return hudHost.playMode ? hudHost.playMode() : 0; }
@@ -174,28 +175,18 @@ BattleConfirmationDialog::BattleConfirmationDialog(int32_t code) : Widget(nullpt
 bool BattleConfirmationDialog::handleCommand(int command) {
     close();
     Battle* b = battleInstance;
-    const uint32_t base = b ? b->phaseRow().handshakeBase : 0;
     const bool client = dialogIsClient();
     switch (command) {
         case 41:
             if (battleDialogHost.leaveBattle) battleDialogHost.leaveBattle();
             break;
+        // Agreeing, conceding and withdrawing are the battle's own steps: they
+        // tell the host from a joining player and end the battle once agreed.
         case 43:
-            if (client) {
-                dialogSend(kMessageAgreeEnd);
-            } else {
-                localHandshake() = 3 * base + 1;
-                if (dialogLocalGame()) otherHandshake() = 1;
-                if (battleDialogHost.checkAgreedEnd) battleDialogHost.checkAgreedEnd();
-            }
+            if (b) b->agreeToEnd();
             break;
         case 44:
-            if (client) {
-                dialogSend(kMessageOtherEnd);
-            } else {
-                localHandshake() = 3 * base + 2;
-                if (battleDialogHost.checkAgreedEnd) battleDialogHost.checkAgreedEnd();
-            }
+            if (b) b->concede(battleEnv().localSide() & 1u);
             break;
         case 48:
         case 49:
@@ -212,8 +203,7 @@ bool BattleConfirmationDialog::handleCommand(int command) {
             if (battleDialogHost.forceResumeAfterPause) battleDialogHost.forceResumeAfterPause(true);
             break;
         case 53:
-            if (client) dialogSend(kMessageWithdraw, {}, false);
-            else localHandshake() = 0;
+            if (b) b->withdrawFromEnd();
             break;
         case 52:
         case 338:
