@@ -100,6 +100,10 @@ bool Battle::simulationStep(uint32_t delta) {
 
 void Battle::entityStep(uint32_t delta) {
     for (Vehicle* v : primaryVehicles) v->tick(delta);
+    // What each soldier changed this step goes to the journal while it records:
+    // a computed turn's replay and a network client's view move the soldiers by it.
+    if (EventJournal::mayPost())
+        for (Soldier* s : primarySoldiers) s->postJournalChanges();
     replayEntityStep();
 }
 
