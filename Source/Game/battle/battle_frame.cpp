@@ -102,6 +102,12 @@ bool Battle::simulationStep(uint32_t delta) {
 void Battle::entityStep(uint32_t delta) {
     for (Vehicle* v : primaryVehicles) v->tick(delta);
     seatRiders();
+    // What each soldier changed this step goes to the journal while it records
+    // a computed turn (its replay moves the soldiers by it) or a network host's
+    // battle (the client's view does). A battle on one computer in real time
+    // keeps no journal that anything reads, so it is not filled.
+    if (EventJournal::mayPost() && (turnBeingComputed() || battleEnv().hasHostConnection()))
+        for (Soldier* s : primarySoldiers) s->postJournalChanges();
     replayEntityStep();
 }
 

@@ -1,8 +1,11 @@
 // A battle's turns through its phase rows: the computation row computes the
 // minute and records what it posts, the replay row restores the turn-start
-// snapshot and replays, and a rewind reaches the same state again.
+// snapshot and replays, and a rewind reaches the same state again; a soldier
+// who walked during the minute walks again in its replay.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -11,6 +14,8 @@
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
 #include "engine/world/view_state.h"
+#include "support/test_soldier.h"
+#include "units/game_entity.h"
 
 using namespace battletest;
 
@@ -24,6 +29,25 @@ struct TurnEndProbe {
         ++calls;
         mayPostAtTurnEnd = EventJournal::mayPost();
     }
+};
+
+// Walks a soldier along x at a steady pace while the battle simulates, as his
+// own behaviour would carry him along a route.
+class TurnTestSoldierWalker : public GameEntity {
+public:
+    static constexpr float kMetresPerSecond = 1.5f;
+    explicit TurnTestSoldierWalker(Soldier& s) : GameEntity(0, 0), soldier(s) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t deltaMs) override {
+        soldier.WorldObject::position.x += kMetresPerSecond * float(deltaMs) * 0.001f;
+        soldier.updateBounds();
+        walkedMs += deltaMs;
+    }
+    uint32_t walkedMs = 0;
+
+private:
+    Soldier& soldier;
 };
 
 class BattleTurns : public BattleFixture {
@@ -85,6 +109,59 @@ TEST_F(BattleTurns, TheComputationRowRecordsAndTheReplayRowReachesTheComputedSta
     EXPECT_EQ(b.replayedUpTo, 100000u);
     b.replayTo(b.turnEnd);
     EXPECT_EQ(smokeFingerprint(b), atEnd);
+}
+
+TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
+    Battle& b = make(10);
+    env.setGameTime(60000);
+    std::unique_ptr<Soldier> soldier = makeTestSoldier(0, 0);
+    const Vec3 start(40.0f, 30.0f, 0.0f);
+    soldier->WorldObject::position = start;
+    soldier->updateBounds();
+    TurnTestSoldierWalker walker(*soldier);
+    b.primarySoldiers.push_back(soldier.get());
+    b.primaryEntities.push_back(&walker);
+    // The test owns both: the battle's lists let them go before its teardown.
+    struct LetGoOfTurnTestSoldier {
+        Battle& battle;
+        ~LetGoOfTurnTestSoldier() {
+            battle.primaryEntities.clear();
+            battle.primarySoldiers.clear();
+        }
+    } letGo{b};
+    EventJournal::clearCurrent();
+
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row
+    ASSERT_EQ(b.phase, 12u);
+    ASSERT_EQ(b.turnEnd, 120000u);
+    const float walked = TurnTestSoldierWalker::kMetresPerSecond * 60.0f;
+    const float computedEnd = start.x + TurnTestSoldierWalker::kMetresPerSecond * float(walker.walkedMs) * 0.001f;
+    // The replay begins where the turn began: the records of the turn's start
+    // carry the first 50 ms step, no more.
+    EXPECT_EQ(env.gameTime(), 60000u);
+    EXPECT_NEAR(soldier->WorldObject::position.x, start.x, 0.1f) << "the soldier starts the replay at the turn's start";
+    EXPECT_NEAR(soldier->WorldObject::position.y, start.y, 0.05f);
+
+    // Each point of the replay shows him where the minute had him then, to
+    // within the pace of his position records.
+    struct ReplayPoint {
+        uint32_t time;
+        float x;
+    };
+    const ReplayPoint points[] = {
+        {75000, start.x + walked * 0.25f},
+        {90000, start.x + walked * 0.5f},
+        {80000, start.x + walked / 3.0f},  // a rewind
+        {120000, start.x + walked},
+    };
+    for (const ReplayPoint& p : points) {
+        b.replayTo(p.time);
+        EXPECT_NEAR(soldier->WorldObject::position.x, p.x, 0.2f) << "at " << p.time;
+        EXPECT_NEAR(soldier->WorldObject::position.y, start.y, 0.05f) << "at " << p.time;
+    }
+    // At the end exactly where the computation left him.
+    EXPECT_NEAR(soldier->WorldObject::position.x, computedEnd, 0.05f);
 }
 
 TEST_F(BattleTurns, ASnapshotRoundTripsAndACutOneFails) {

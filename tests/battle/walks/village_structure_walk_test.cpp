@@ -19,6 +19,7 @@
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/soldier_team_links.h"
+#include "battle/turns/turn_playback.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -90,7 +91,9 @@ public:
         if (battleInstance) battleInstance->placeSoldierInList(primary, s);
     }
     float excessLoadKg(const Soldier& s) const override {
-        if (watched && watched->map && s.team == team) {
+        // Only the computed ticks walk: the replay puts the soldiers back at
+        // the turn's start and plays their records, which is no step of theirs.
+        if (watched && watched->map && s.team == team && TurnPlayback::turnBeingComputed()) {
             ++samples;
             const Vec3 p = s.WorldObject::position;
             std::string fault = structureWalkFault(*watched, p);

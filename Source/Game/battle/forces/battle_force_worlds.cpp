@@ -14,6 +14,7 @@
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
+#include "units/id_registry.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
 
@@ -26,6 +27,16 @@ Vehicle* BattleSoldierWorld::vehicleOfCarrier(WorldObject* carrier) const {
 }
 
 WorldObject* BattleSoldierWorld::vehicleWorldPart(Vehicle* v) const { return v; }
+
+uint32_t BattleSoldierWorld::carrierVehicleId(const WorldObject* carrier) const {
+    const Vehicle* v = carrier ? vehicleOfCarrier(const_cast<WorldObject*>(carrier)) : nullptr;
+    return v ? v->wireId() : 0;
+}
+
+WorldObject* BattleSoldierWorld::carrierOfVehicleId(uint32_t id) const {
+    Vehicle* v = id != 0 && id <= 0xFFFF ? vehicleRegistry.find(idFromWire(uint16_t(id))) : nullptr;
+    return v ? vehicleWorldPart(v) : nullptr;
+}
 
 void BattleSoldierWorld::updateSeatPose(Soldier& s) { keepRiderAboard(s); }
 

@@ -22,6 +22,9 @@ public:
     // A rider's carrier is his vehicle's world part.
     Vehicle* vehicleOfCarrier(WorldObject* carrier) const override;
     WorldObject* vehicleWorldPart(Vehicle* v) const override;
+    // A rider's carrier as his state records store it (the vehicle's id) and back.
+    uint32_t carrierVehicleId(const WorldObject* carrier) const override;
+    WorldObject* carrierOfVehicleId(uint32_t id) const override;
     void updateSeatPose(Soldier& s) override;
 
 private:

@@ -11,8 +11,10 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/hazard/hazard_records.h"
+#include "journal/records/soldier/soldier_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/support/weapon_journal_poster.h"
+#include "soldiers/soldier.h"
 #include "structures/fieldworks/minefield.h"
 #include "units/id_registry.h"
 
@@ -65,18 +67,56 @@ public:
             record->body = {now, idToWire(m->id), m->known, uint8_t(m->fieldState)};
             EventJournal::post(record);
         }
+        // The snapshot holds where the soldiers stand; what they do and carry
+        // comes back with these.
+        for (Soldier* s : battle.primarySoldiers) {
+            s->postWeaponsRecord();
+            s->postAmmunitionRecord();
+            s->postStateRecord();
+        }
+        for (Soldier* s : battle.secondarySoldiers) {
+            s->postWeaponsRecord();
+            s->postAmmunitionRecord();
+        }
     }
     void computeStep(uint32_t stepMs) override {
         battle.update(stepMs);
         battle.afterDrawStep(true);
     }
     void finishComputedTurn(uint32_t turnEnd) override {
+        postTurnEndSoldierRecords();
         EventJournal::carryOverAfter(turnEnd);
         battleEnv().setGameClockRunning(false);
         if (battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();
     }
 
 private:
+    // The soldiers as the minute leaves them: the replay's last records put
+    // each exactly there, whatever the paced records of the minute missed.
+    void postTurnEndSoldierRecords() {
+        if (!EventJournal::mayPost()) return;
+        const uint32_t now = battleEnv().gameTime();
+        for (Soldier* s : battle.primarySoldiers) {
+            auto* pose = new SoldierPoseRecord;
+            pose->time = now;
+            pose->subjectId = idToWire(s->id);
+            pose->heading = s->heading();
+            pose->position = s->WorldObject::position;
+            pose->motion = s->motion;
+            EventJournal::post(pose);
+            s->postStateRecord();
+            s->postWoundRecord();
+            s->postWeaponsRecord();
+            s->postPositionRecord();
+            s->postAmmunitionRecord();
+        }
+        for (Soldier* s : battle.secondarySoldiers) {
+            s->postPositionRecord();
+            s->postWeaponsRecord();
+            s->postAmmunitionRecord();
+        }
+    }
+
     Battle& battle;
 };
 

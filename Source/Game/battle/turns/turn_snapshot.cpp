@@ -1,9 +1,12 @@
 #include "battle/turns/turn_snapshot.h"
 
+#include <vector>
+
 #include "battle/battle.h"
 #include "core/io/stream.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
+#include "soldiers/soldier.h"
 #include "structures/building.h"
 #include "structures/fieldworks/ied.h"
 
@@ -31,7 +34,11 @@ void writeTurnSnapshot(const Battle& battle, Stream& s) {
         if (const auto* g = dynamic_cast<const GrowingPuff*>(p)) g->write(s);
     writeU16(s, uint16_t(battle.buildings.size()));
     for (const Building* b : battle.buildings) b->writeSnapshot(s);
-    writeEmptySnapshotSection(s);  // soldiers
+    // Every soldier, the primary list first: where each stands, faces and how
+    // his figure moves when the turn begins, so that a replay walks him from there.
+    writeU16(s, uint16_t(battle.primarySoldiers.size() + battle.secondarySoldiers.size()));
+    for (const std::vector<Soldier*>* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+        for (const Soldier* soldier : *list) soldier->writeState(s);
     writeU16(s, uint16_t(battle.primaryIeds.size()));
     for (const Ied* ied : battle.primaryIeds) ied->writeState(s, env.playMode(), kNewestDataVersion);
     for (int section = 0; section < 4; ++section) writeEmptySnapshotSection(s);  // weapons, squads, teams, vehicles
@@ -50,7 +57,9 @@ bool readTurnSnapshot(Battle& battle, Stream& s) {
     if (!readU16(s, count)) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (!readBuildingSnapshot(s, battle.buildings)) return false;
-    if (!skipEmptySnapshotSection(s)) return false;
+    if (!readU16(s, count)) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (!Soldier::readStateById(s, Soldier::kNewestDataVersion)) return false;
     if (!readU16(s, count)) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (!readIedStateById(s, env.playMode(), kNewestDataVersion)) return false;
