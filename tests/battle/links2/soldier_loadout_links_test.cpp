@@ -19,11 +19,13 @@
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
 #include "units/supply/ammo_tally.h"
+#include "units/unit_environment.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
 #include "weapons/tables/weapon_table.h"
+#include "weapons/weapon/weapon.h"
 
 namespace {
 
@@ -154,6 +156,28 @@ TEST_F(SoldierLoadoutLinksTest, RiflemenShareTheRiflesAnimationSet) {
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->row, 0);
     EXPECT_EQ(world->resolveAnimationSet(0), outside);
+}
+
+TEST_F(SoldierLoadoutLinksTest, ATeamCanUseTheRoundsItsRiflesFireAndNoOthers) {
+    Team* team = villageRifleTeam();
+    if (!team) GTEST_SKIP() << "no village map in the data";
+    const Soldier* rifleman = nullptr;
+    for (const Soldier* s : team->soldiers)
+        if (s->soldierType == 1) rifleman = s;
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(rifleman->primaryWeapon, nullptr);
+    const uint32_t rifleRound = rifleman->primaryWeapon->defaultAmmunitionType();
+    const uint32_t otherRound = firstAmmunitionWhere([&](const AmmunitionRow& r) {
+        for (const Soldier* s : team->soldiers)
+            for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon})
+                if (w && w->ammunitionIndex(r.rowNumber) >= 0) return false;
+        return true;
+    });
+    ASSERT_NE(otherRound, 0u);
+    EXPECT_TRUE(unitEnv().soldierUsesAmmunition(rifleman, rifleRound));
+    EXPECT_FALSE(unitEnv().soldierUsesAmmunition(rifleman, otherRound));
+    EXPECT_TRUE(team->anyMemberCanUseAmmunition(rifleRound));
+    EXPECT_FALSE(team->anyMemberCanUseAmmunition(otherRound));
 }
 
 }  // namespace
