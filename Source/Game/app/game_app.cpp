@@ -15,6 +15,7 @@
 #include "app/setup/battle_roster_factory.h"
 #include "app/frame_step.h"
 #include "audio/music.h"
+#include "battle/links/soldier_loadout_links.h"
 #include "audio/cues/sound_cues.h"
 #include "core/io/resource_manager.h"
 #include "core/text/text_database.h"
@@ -176,6 +177,9 @@ GameApp::GameApp() {
     prepareVehicleTypeTable();
     // The soldiers' uniforms, figures and kit come from our built-in tables.
     installSoldierFigureTables(&defaultSoldierFigureTables());
+    // What a kind of soldier carries (the roster's ratings, the team types'
+    // tallies) is read from those tables and the weapon tables.
+    installSoldierTypeSources(&weaponTableLoadouts());
     buildFacadeCatalogue();
     prepareMapObjectTable();
     registerVoiceVariants();

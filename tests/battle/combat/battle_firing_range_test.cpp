@@ -65,6 +65,8 @@ protected:
         Battle& b = make(1);
         b.seedRandom(seed);
         b.primarySoldiers = {shooter.get(), figure.get()};
+        // They play this battle's clips: the last battle's went with it.
+        shooter->animationSetStale = figure->animationSetStale = 1;
         shooter->level = level;
         figure->posture = posture;
         figure->WorldObject::position = shooter->WorldObject::position + Vec3(range, 0.0f, 0.0f);

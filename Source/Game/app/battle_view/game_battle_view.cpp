@@ -147,6 +147,7 @@ public:
             app.followCamera.stop();
     }
     bool ordersWhilePaused() const override { return app.difficultyRow().flag7 != 0; }
+    void unitClicked(Unit& unit) override { app.objectClicked(&unit); }
 
 private:
     GameApp& app;

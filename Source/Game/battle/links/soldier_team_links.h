@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "battle/links/soldier_equipment_pool.h"
 #include "engine/world/ground_height.h"
+#include "soldiers/animation/animation_sets.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/routes/structure_routes.h"
 #include "units/team/team.h"
@@ -103,6 +105,25 @@ public:
     uint32_t weaponFireKind(const Weapon* w) const override;
     uint32_t weaponTableRow(const Weapon* w) const override;
 
+    // ---- The clips soldiers are played with (soldier_loadout_links.cpp) ----
+    // The set of the weapon's hold style.
+    uint32_t weaponAnimationSetRow(const Weapon* w) const override;
+    // Built on first use and shared by every soldier of this world's battle.
+    AnimationSet* resolveAnimationSet(uint32_t row) override;
+    // ---- What the squad split reads of a weapon (soldier_loadout_links.cpp) ----
+    SplitWeaponFacts splitWeaponFacts(const Weapon* w) const override;
+    // The variant row of a rifle that carries one (0 the plain weapon).
+    uint32_t weaponVariant(const Weapon* w) const override;
+    // ---- A team's weapon and vehicle (soldier_loadout_links.cpp) ----
+    // The first crew-served weapon a member carries, in member order.
+    Weapon* teamFirstUsableWeapon(const Team& team) const override;
+    std::string teamCrewWeaponModelName(const Team& team) const override;
+    bool teamDismounting(const Team& team) const override { return team.isDismounting(); }
+    // A squad controls its vehicle; a team only without a squad.
+    bool vehicleBelongsTo(const Vehicle* v, const Unit& u) const override;
+    // The depth of the battle's ground cover class (0 without a battle).
+    float groundCoverDepth() const override;
+
     // Everything made for the battle's soldiers; it outlives them.
     SoldierEquipmentPool equipment;
 
@@ -117,6 +138,7 @@ private:
     struct StructureSearches;
     StructureSearches& structureSearches() const;
     mutable std::unique_ptr<StructureSearches> searches;
+    AnimationSetCache animationSets;
 };
 
 // The teams' side of the links: a team creates its soldiers, and joins, ranks
@@ -153,6 +175,9 @@ public:
     void soldierTakeAllAmmunition(Soldier* s, AmmoTally& pool) override;
     bool soldierWeaponUsesAmmunition(Soldier* s, uint32_t type, int32_t& loaded) const override;
     void addShock(Soldier* s, int32_t points) override;
+    // The soldier's own split score; membership is read in the team given
+    // (soldier_loadout_links.cpp).
+    float soldierSplitScore(Soldier* s, uint32_t kind, const Team* team) const override;
 
     // ---- A member's movement, through his own operations ----
     // The order waits in his queued-order slot for his next behaviour to
@@ -183,6 +208,13 @@ private:
 class LinkedUnitEnvironment : public UnitEnvironment {
 public:
     SoldierFacts soldierFacts(const Soldier* s) const override;
+    // ---- Answered in soldier_loadout_links.cpp ----
+    // The click goes to the player's side of the game through the battle's player hook.
+    void unitClicked(Unit& u) override;
+    // One of his weapons fires the type.
+    bool soldierUsesAmmunition(const Soldier* s, uint32_t type) const override;
+    // He carries a smoke grenade.
+    bool soldierCarriesSmoke(const Soldier* s) const override;
 };
 
 // Installs the three linked worlds for as long as it lives and restores the

@@ -21,6 +21,8 @@ public:
     virtual void forgetSelected(const ForceMember*) {}
     // Orders may be given while the game clock is stopped.
     virtual bool ordersWhilePaused() const { return true; }
+    // The player clicked the unit in the 3D view (a team of a squad reports its squad).
+    virtual void unitClicked(Unit&) {}
 };
 
 // The installed hook; never null (a default one stands in).

@@ -5,6 +5,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "battle/battle_view.h"
+#include "battle/services/battle_ammo_facts.h"
 #include "battle/fog/fog_of_war.h"
 #include "map/battle_map.h"
 #include "map/sky/wind_model.h"
@@ -96,9 +97,11 @@ void installBattleWorldServices(Battle&, BattleProjectileWorld& world, BattleBla
     if (!projectileWorld) projectileWorld = &world;
     if (!blastWorld) blastWorld = &blast;
     currentMissionDate = runningBattleMissionDate;
+    installBattleAmmoTypeFacts();
 }
 
 void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& blast) {
+    removeBattleAmmoTypeFacts();
     if (blastWorld == &blast) blastWorld = blast.previousWorld;
     if (projectileWorld == &world) projectileWorld = world.previousWorld;
     if (currentMissionDate == runningBattleMissionDate) currentMissionDate = world.previousMissionDate;
