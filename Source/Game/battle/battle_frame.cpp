@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "battle/turns/turn_playback.h"
 #include "battle/battle.h"
 #include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
@@ -106,7 +107,7 @@ void Battle::entityStep(uint32_t delta) {
     // a computed turn (its replay moves the soldiers by it) or a network host's
     // battle (the client's view does). A battle on one computer in real time
     // keeps no journal that anything reads, so it is not filled.
-    if (EventJournal::mayPost() && (turnBeingComputed() || battleEnv().hasHostConnection()))
+    if (EventJournal::mayPost() && (TurnPlayback::turnBeingComputed() || battleEnv().hasHostConnection()))
         for (Soldier* s : primarySoldiers) s->postJournalChanges();
     replayEntityStep();
 }
