@@ -65,8 +65,14 @@ protected:
         Battle& b = make(1);
         b.seedRandom(seed);
         b.primarySoldiers = {shooter.get(), figure.get()};
-        // They play this battle's clips: the last battle's went with it.
+        // They play this battle's clips: the last battle's went with it, and so
+        // must what their channels still play of them.
         shooter->animationSetStale = figure->animationSetStale = 1;
+        for (Soldier* s : {shooter.get(), figure.get()})
+            if (s->animator) {
+                s->animator->skeleton.primary.clear();
+                s->animator->skeleton.overlay.clear();
+            }
         shooter->level = level;
         figure->posture = posture;
         figure->WorldObject::position = shooter->WorldObject::position + Vec3(range, 0.0f, 0.0f);
