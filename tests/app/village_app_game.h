@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/game_app.h"
 #include "app/shell_state.h"
 #include "battle/battle.h"
+#include "core/time/clock.h"
 #include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
 #include "support/gl_test_context.h"
@@ -55,6 +57,32 @@ protected:
         gameApp->session.startState = 5;
         frameStep();
         return battleInstance;
+    }
+    // The battle's orders phase: the player's deployment ends, the computer's at once.
+    void reachOrders() {
+        Battle* battle = battleInstance;
+        battle->endPhase(false);
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+            frameStep();
+        }
+        battle->endPhase(false);
+    }
+    // One frame with a fixed game step: the frame clock is set back by the step
+    // just before the core system reads it.
+    void frameOfGameTime(uint32_t ms) {
+        coreSystem->nowMs = monotonicMs() - ms;
+        frameStep();
+    }
+    // A pick as the battle view makes it: a click (or a double click) on an object or on the ground.
+    void click(WorldObject* object, const Vec3& point, bool doubleClick = false) {
+        PickResult pick;
+        pick.kind = doubleClick ? 3 : 2;
+        pick.groundHit = 1;
+        pick.secondPointValid = 1;
+        pick.point = pick.secondPoint = point;
+        pick.object = object;
+        gameApp->onPick(pick);
     }
     void TearDown() override {
         if (!started) return;

@@ -49,14 +49,6 @@ protected:
         if (!started) return;
         battle = startVillageBattle();
     }
-    void reachOrders() {
-        battle->endPhase(false);
-        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-            frameStep();
-        }
-        battle->endPhase(false);
-    }
     // An own team on foot whose men are all still in the fight.
     Team* ownFootTeam() {
         for (Team* t : battle->primaryTeams) {

@@ -36,14 +36,6 @@ protected:
         if (!started) return;
         battle = startVillageBattle();
     }
-    void reachOrders() {
-        battle->endPhase(false);
-        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-            frameStep();
-        }
-        battle->endPhase(false);
-    }
     void clickSoldierOf(Team& team) {
         PickResult pick;
         pick.kind = 2;

@@ -47,25 +47,6 @@ protected:
         if (!started) return;
         battle = startVillageBattle();
     }
-    // The battle's orders phase: the player's deployment ends, the computer's at once.
-    void reachOrders() {
-        battle->endPhase(false);
-        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-            frameStep();
-        }
-        battle->endPhase(false);
-    }
-    // A pick as the battle view makes it: a click on an object or on the ground.
-    void click(WorldObject* object, const Vec3& point, bool doubleClick = false) {
-        PickResult pick;
-        pick.kind = doubleClick ? 3 : 2;
-        pick.groundHit = 1;
-        pick.secondPointValid = 1;
-        pick.point = pick.secondPoint = point;
-        pick.object = object;
-        gameApp->onPick(pick);
-    }
     void clickSoldierOf(Team& team, bool doubleClick = false) {
         Soldier* s = team.soldiers.front();
         click(s, s->WorldObject::position, doubleClick);

@@ -37,30 +37,6 @@ protected:
         if (!started) return;
         battle = startVillageBattle();
     }
-    // The battle's orders phase: the player's deployment ends, the computer's at once.
-    void reachOrders() {
-        battle->endPhase(false);
-        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-            frameStep();
-        }
-        battle->endPhase(false);
-    }
-    // One frame with a fixed game step: the frame clock is set back by the step
-    // just before the core system reads it.
-    void frameOfGameTime(uint32_t ms) {
-        coreSystem->nowMs = monotonicMs() - ms;
-        frameStep();
-    }
-    void click(WorldObject* object, const Vec3& point) {
-        PickResult pick;
-        pick.kind = 2;
-        pick.groundHit = 1;
-        pick.secondPointValid = 1;
-        pick.point = pick.secondPoint = point;
-        pick.object = object;
-        gameApp->onPick(pick);
-    }
     static float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
     // The largest distance of a crewman from his tank.
     static float crewSpread(const Team& crew, const Vehicle& tank) {

@@ -42,19 +42,6 @@ protected:
         frameStep();
         battle = battleInstance;
     }
-    void frameOfGameTime(uint32_t ms) {
-        coreSystem->nowMs = monotonicMs() - ms;
-        frameStep();
-    }
-    void click(WorldObject* object, const Vec3& point) {
-        PickResult pick;
-        pick.kind = 2;
-        pick.groundHit = 1;
-        pick.secondPointValid = 1;
-        pick.point = pick.secondPoint = point;
-        pick.object = object;
-        gameApp->onPick(pick);
-    }
     // The middle of the soldiers still in action.
     static Vec3 centreOf(const Team& t) {
         Vec3 c;

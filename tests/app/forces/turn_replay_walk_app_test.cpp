@@ -66,28 +66,6 @@ protected:
         replayWalkComputedEnd.clear();
         apptest::VillageAppGame::TearDown();
     }
-    // The battle's orders phase: the player's deployment ends, the computer's at once.
-    void reachOrders() {
-        battle->endPhase(false);
-        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-            frameStep();
-        }
-        battle->endPhase(false);
-    }
-    void frameOfGameTime(uint32_t ms) {
-        coreSystem->nowMs = monotonicMs() - ms;
-        frameStep();
-    }
-    void click(WorldObject* object, const Vec3& point) {
-        PickResult pick;
-        pick.kind = 2;
-        pick.groundHit = 1;
-        pick.secondPointValid = 1;
-        pick.point = pick.secondPoint = point;
-        pick.object = object;
-        gameApp->onPick(pick);
-    }
     static std::vector<Vec3> placesOf(const Team& t) {
         std::vector<Vec3> out;
         for (const Soldier* s : t.soldiers) out.push_back(s->WorldObject::position);
