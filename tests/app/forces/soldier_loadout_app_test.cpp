@@ -100,10 +100,7 @@ TEST_F(AppSoldierLoadouts, ARifleTeamsSoldierTypesHaveEquipmentAndARating) {
 
 // Continuous play: the player's rifle team is ordered to walk some 60 m and a
 // rifleman's pace is measured in full stride.
-// Disabled: with every change of this stop together, the rifleman walks at
-// 1.038 m/s against the table's 1.118 on ground whose pace factor is 1. On
-// its own branch it walked at 1.118. The cause is not found yet.
-TEST_F(AppSoldierLoadouts, DISABLED_ARiflemanOrderedToMoveWalksAtTheWalkingClassSpeed) {
+TEST_F(AppSoldierLoadouts, ARiflemanOrderedToMoveWalksAtTheWalkingClassSpeed) {
     ASSERT_NE(gameApp, nullptr);
     gameApp->options.playMode = 1;
     gameApp->files.filePath = FilePath(apptest::kVillageScenario);
@@ -157,19 +154,29 @@ TEST_F(AppSoldierLoadouts, DISABLED_ARiflemanOrderedToMoveWalksAtTheWalkingClass
     gameApp->mouseEvent(5, 320, 240);
     gameApp->mouseEvent(6, 320, 240);
 
-    // Twelve seconds of play in 50 ms frames; the pace is the best over any
-    // two seconds of game time (the start, the turns and the stop are slower).
+    // Play in 50 ms frames until the rifleman has walked for eight seconds of
+    // game time (he takes the order on his reaction timer, after the team has
+    // planned its route, so the start comes some seconds later); the pace is
+    // the best over any two seconds (the start, the turns and the stop are
+    // slower).
     struct Fix {
         uint32_t ms;
         Vec3 at;
     };
     std::vector<Fix> track{{coreSystem->gameTimeMs, walker->WorldObject::position}};
-    while (track.back().ms - track.front().ms < 12000) {
+    uint32_t startedMs = 0;
+    bool started = false;
+    while (!started || track.back().ms - startedMs < 8000) {
+        ASSERT_LT(track.back().ms - track.front().ms, 60000u) << "the rifleman never walked off";
         coreSystem->nowMs = monotonicMs() - kLoadoutFrameMs;
         frameStep();
         ASSERT_EQ(battleInstance, battle);
         ASSERT_GE(coreSystem->gameTimeMs, track.back().ms) << "the game clock runs";
         track.push_back({coreSystem->gameTimeMs, walker->WorldObject::position});
+        if (!started && std::hypot(track.back().at.x - from.x, track.back().at.y - from.y) > 0.01f) {
+            started = true;
+            startedMs = track.back().ms;
+        }
     }
     float best = 0.0f;
     for (size_t i = 0, j = 0; j < track.size(); ++j) {
