@@ -2,6 +2,7 @@
 // resolved against the game's data without a missing clip.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -78,6 +79,12 @@ TEST_F(AnimationSetFolder, NumberedVariantsAndSeededPicks) {
         seen.insert(a);
     }
     EXPECT_EQ(seen.size(), 3u);
+    // A seeded pick leaves the system generator's sequence where it was.
+    std::srand(77);
+    const int expectedNext = std::rand();
+    std::srand(77);
+    set->pickActionClip(0, 0, 5);
+    EXPECT_EQ(std::rand(), expectedNext);
     EXPECT_FALSE(set->build(9));
 }
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "core/io/resource_manager.h"
-#include "core/math/random.h"
 
 namespace {
 #define ANIMATION_SET_ROW(i, n, refire, stages, parent) \
@@ -248,13 +247,30 @@ bool AnimationSet::build(uint32_t newRow) {
     return true;
 }
 
+namespace {
+
+// A seeded pick (the replay's) hashes its seed instead of reseeding the system
+// generator: that reseed, and the clock reseed after it, moved every other
+// draw of the system generator. Without a seed the pick only changes what is
+// shown, so the system generator serves.
+uint32_t actionVariantDraw(uint32_t seed) {
+    if (seed == 0) return uint32_t(std::rand());
+    uint32_t x = seed * 0x9E3779B1u;
+    x ^= x >> 16;
+    x *= 0x85EBCA6Bu;
+    x ^= x >> 13;
+    x *= 0xC2B2AE35u;
+    x ^= x >> 16;
+    return x & 0x7FFFFFFFu;
+}
+
+}  // namespace
+
 AnimationClipRef* AnimationSet::pickActionClip(uint32_t action, uint32_t posture, uint32_t seed) {
     AnimationEntry& entry = actions[action][posture];
     const size_t n = entry.variants.size();
     if (n == 0) return &entry.base;
-    if (seed != 0) std::srand(seed);
-    const size_t k = size_t(double(std::rand()) / 2147483648.0 * double(n + 1));
-    if (seed != 0) std::srand(timeMixedSeed());
+    const size_t k = size_t(double(actionVariantDraw(seed)) / 2147483648.0 * double(n + 1));
     return k < n ? entry.variants[k].get() : &entry.base;
 }
 
