@@ -113,6 +113,13 @@ class Minefield;
 class FlavorObject;
 class WorldObject;
 
+// The registered object of an identifier as a file or a message carries it;
+// null for 0, a value beyond 16 bits, or an identifier nobody holds.
+template <class T>
+T* findByWireId(IdRegistry<T>& registry, uint32_t wire) {
+    return wire == 0 || wire > 0xFFFFu ? nullptr : registry.find(idFromWire(uint16_t(wire)));
+}
+
 extern IdRegistry<Unit> unitRegistry;
 extern IdRegistry<Soldier> soldierRegistry;
 extern IdRegistry<Vehicle> vehicleRegistry;

@@ -22,6 +22,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "support/test_soldier.h"
 #include "units/fire/fire_decision.h"
+#include "units/id_registry.h"
 #include "soldiers/combat/soldier_engagement.h"
 #include "units/team/team.h"
 #include "weapons/grenades/thrown_grenade.h"
@@ -249,6 +250,23 @@ public:
         wounds.push_back({woundLevel, timeOutOfAction});
     }
 };
+
+// A round's launch record names its firer for the replay, and its blast his side:
+// the battle's projectile world answers both. Before, it answered id 0 and side 2.
+TEST_F(BattleCombatTest, TheProjectileWorldKnowsAFirersIdAndSide) {
+    start();
+    ASSERT_NE(projectileWorld, nullptr);
+    const uint32_t id = projectileWorld->soldierId(*shooter);
+    EXPECT_EQ(id, idToWire(shooter->id));
+    EXPECT_NE(id, 0u);
+    // A soldier made in the battle is found again by the id the record carries.
+    const std::unique_ptr<Soldier> reinforcement = makeTestSoldier(1, 1);
+    EXPECT_EQ(projectileWorld->findSoldier(projectileWorld->soldierId(*reinforcement)), reinforcement.get());
+    EXPECT_EQ(projectileWorld->findSoldier(0), nullptr);
+    EXPECT_EQ(projectileWorld->findSoldier(0x10000u + id), nullptr) << "an id beyond 16 bits names nobody";
+    EXPECT_EQ(projectileWorld->soldierSide(*shooter), 0u);
+    EXPECT_EQ(projectileWorld->soldierSide(*enemy), 1u);
+}
 
 TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt) {
     Battle& b = start();

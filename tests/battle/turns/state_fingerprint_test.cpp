@@ -109,7 +109,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
         {"a tile's terrain", [&] { b.map->setTileTerrain(1, 2, kTerrainWater); }, &BattleFingerprint::mapEdits},
         {"a reload", [&] { rifle->applyAmmunitionRecord(rifle->defaultAmmunitionType(), 3); },
          &BattleFingerprint::ammunition},
-        {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::positions},
+        {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::smoke},
     };
     for (const Case& c : cases) {
         const BattleFingerprint before = battleStateFingerprint(b);
@@ -123,7 +123,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     // Below a centimetre a length is the same.
     const BattleFingerprint before = battleStateFingerprint(b);
     b.obscurants.front()->position.x += 0.001f;
-    EXPECT_EQ(battleStateFingerprint(b).positions, before.positions);
+    EXPECT_EQ(battleStateFingerprint(b).smoke, before.smoke);
 }
 
 TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {

@@ -58,3 +58,25 @@ TEST(Clocks, PulsesFollowTheCoreClockWhileACoreSystemKeepsIt) {
     EXPECT_LE(ramp, clockRampAt(after, 1u << 30, 1.0f));
     coreClock = saved;
 }
+
+namespace {
+uint64_t drivenClockTestUs = 0;
+uint64_t drivenClockForTest() { return drivenClockTestUs; }
+}  // namespace
+
+// A driven clock is all that every reader sees: a stopwatch started on it
+// measures only the time the driver gives, and the system's clock comes back.
+TEST(Clocks, ADrivenClockIsWhatEveryReaderSees) {
+    drivenClockTestUs = 7'000'123'000;
+    driveMonotonicClock(drivenClockForTest);
+    EXPECT_EQ(monotonicMicroseconds(), 7'000'123'000u);
+    EXPECT_EQ(monotonicMs(), uint32_t(7'000'123u));
+    Stopwatch w;
+    w.start();
+    EXPECT_EQ(w.startMs, uint32_t(7'000'123u));
+    drivenClockTestUs += 250'000;
+    EXPECT_EQ(monotonicMs() - w.startMs, 250u);
+    driveMonotonicClock(nullptr);
+    const uint64_t a = monotonicMicroseconds(), b = monotonicMicroseconds();
+    EXPECT_GE(b, a) << "the system's clock again";
+}

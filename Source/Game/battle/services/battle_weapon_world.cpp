@@ -74,13 +74,13 @@ std::unique_ptr<ModelInstance> BattleItemServices::loadItemModel(const std::stri
 uint32_t BattleItemServices::soldierId(const Soldier& soldier) const { return idToWire(soldier.id); }
 
 Soldier* BattleItemServices::findSoldier(uint32_t id) const {
-    return id == 0 || id > 0xFFFFu ? nullptr : soldierRegistry.find(idFromWire(uint16_t(id)));
+    return findByWireId(soldierRegistry, id);
 }
 
 uint32_t BattleItemServices::vehicleId(const Vehicle& vehicle) const { return vehicle.wireId(); }
 
 Vehicle* BattleItemServices::findVehicle(uint32_t id) const {
-    return id == 0 || id > 0xFFFFu ? nullptr : vehicleRegistry.find(idFromWire(uint16_t(id)));
+    return findByWireId(vehicleRegistry, id);
 }
 
 bool BattleAmmunitionTargets::soldierInStaticVehicle(const TargetRef& target) const {

@@ -6,13 +6,16 @@
 #include "battle/battle_effects.h"
 #include "battle/battle_view.h"
 #include "battle/services/battle_ammo_facts.h"
+#include "audio/cues/sound_cues.h"
 #include "battle/fog/fog_of_war.h"
+#include "battle/turns/turn_playback.h"
 #include "map/battle_map.h"
 #include "map/sky/wind_model.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "units/id_registry.h"
 #include "weapons/choice/weapon_choice.h"
 
 namespace {
@@ -29,6 +32,20 @@ MissionDate runningBattleMissionDate() {
 }
 
 }  // namespace
+
+uint32_t BattleProjectileWorld::soldierId(const Soldier& soldier) const { return idToWire(soldier.id); }
+
+Soldier* BattleProjectileWorld::findSoldier(uint32_t id) const {
+    return findByWireId(soldierRegistry, id);
+}
+
+uint32_t BattleProjectileWorld::soldierSide(const Soldier& soldier) const { return soldier.tag.side & 1u; }
+
+bool BattleProjectileWorld::silentPlayback() const { return TurnPlayback::turnBeingComputed(); }
+
+void BattleProjectileWorld::playSoundCue(int32_t cue, const Vec3& position) {
+    if (cue > 0) ::playSoundCue(uint32_t(cue), position, true, 0, false, kNoExcludedSide);
+}
 
 bool BattleProjectileWorld::firerShownToPlayer(const Soldier& firer) const {
     return isVisibleToViewingSide(battle, const_cast<Soldier&>(firer));

@@ -17,6 +17,15 @@ class Building;
 class BattleProjectileWorld : public ProjectileWorld {
 public:
     explicit BattleProjectileWorld(const Battle& b) : battle(b) {}
+    // Firers: the id the launch record carries for the replay, and their side
+    // (the blast's side).
+    uint32_t soldierId(const Soldier& soldier) const override;
+    Soldier* findSoldier(uint32_t id) const override;
+    uint32_t soldierSide(const Soldier& soldier) const override;
+    // Nobody listens to a turn while it is computed: its sounds reach the
+    // replay as recorded cues.
+    bool silentPlayback() const override;
+    void playSoundCue(int32_t cue, const Vec3& position) override;
     bool insideMap(const Vec3& p) const override;
     float terrainHeight(float x, float y) const override;
     uint32_t terrainTypeAt(float x, float y) const override;

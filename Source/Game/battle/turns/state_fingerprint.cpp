@@ -75,7 +75,6 @@ uint64_t positionsOf(const Battle& b) {
         h.point(object->position);
         h.turn(object->orientation);
     }
-    for (const PuffSprite* p : b.obscurants) h.point(p->position);
     for (const Minefield* m : b.minefields) h.point(m->position);
     for (const auto* list : {&b.primaryIeds, &b.secondaryIeds})
         for (const Ied* ied : *list) h.point(ied->position);
@@ -88,6 +87,13 @@ uint64_t positionsOf(const Battle& b) {
         h.integer(int64_t(list->size()));
         for (const Vehicle* v : *list) h.point(v->WorldObject::position);
     }
+    return h.value;
+}
+
+uint64_t smokeOf(const Battle& b) {
+    FingerprintHash h;
+    h.integer(int64_t(b.obscurants.size()));
+    for (const PuffSprite* p : b.obscurants) h.point(p->position);
     return h.value;
 }
 
@@ -167,11 +173,11 @@ uint64_t mapEditsOf(const Battle& b) {
 
 std::string BattleFingerprint::describe() const {
     std::ostringstream o;
-    o << std::hex << "positions=" << positions << " postures=" << postures << " casualties=" << casualties
+    o << std::hex << "positions=" << positions << " smoke=" << smoke << " postures=" << postures << " casualties=" << casualties
       << " ammunition=" << ammunition << " damage=" << damage << " mapEdits=" << mapEdits;
     return o.str();
 }
 
 BattleFingerprint battleStateFingerprint(const Battle& b) {
-    return {positionsOf(b), posturesOf(b), casualtiesOf(b), ammunitionOf(b), damageOf(b), mapEditsOf(b)};
+    return {positionsOf(b), smokeOf(b), posturesOf(b), casualtiesOf(b), ammunitionOf(b), damageOf(b), mapEditsOf(b)};
 }

@@ -4,8 +4,8 @@
 // 0.001, so a value that travels packed in the journal compares with the
 // value computed.
 //
-// Parts today: positions (flavor objects, obscurants, minefields, IEDs,
-// soldiers and vehicles),
+// Parts today: positions (flavor objects, minefields, IEDs, soldiers and
+// vehicles), smoke (where each obscurant is),
 // postures (the soldiers' and teams' behaviour states), casualties (who is
 // in and out of play, the casualty markers), ammunition (every weapon's
 // loaded type and rounds), damage (buildings, bridges, minefields, IEDs,
@@ -20,6 +20,7 @@ class Battle;
 
 struct BattleFingerprint {
     uint64_t positions = 0;
+    uint64_t smoke = 0;
     uint64_t postures = 0;
     uint64_t casualties = 0;
     uint64_t ammunition = 0;

@@ -6,6 +6,8 @@
 
 namespace {
 bool turnComputationRunning = false;
+TurnPlayback::ComputedTurnObserver computedTurnObserver = nullptr;
+void* computedTurnObserverContext = nullptr;
 bool journalPlaybackRunning = false;
 
 // Sets a flag for its life, restoring what it was (a seek may play inside a playback).
@@ -30,6 +32,11 @@ void restartTurn(TurnWindow& turn, uint32_t now) {
 }
 
 bool turnBeingComputed() { return turnComputationRunning; }
+
+void observeComputedTurns(ComputedTurnObserver observer, void* context) {
+    computedTurnObserver = observer;
+    computedTurnObserverContext = observer ? context : nullptr;
+}
 bool journalBeingPlayed() { return journalPlaybackRunning; }
 
 void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
@@ -48,6 +55,7 @@ void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
     }
     host.setGameTime(turn.end);
     host.finishComputedTurn(turn.end);
+    if (computedTurnObserver) computedTurnObserver(computedTurnObserverContext);
 }
 
 void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost& host) {

@@ -73,6 +73,12 @@ void computeTurn(TurnWindow& turn, TurnPlaybackHost& host);
 bool turnBeingComputed();
 bool journalBeingPlayed();
 
+// A check's look at the state a turn computed, before the replay rewinds to
+// the turn's start: a headless battle run compares it with the replay's end.
+// Null takes the observer away.
+using ComputedTurnObserver = void (*)(void* context);
+void observeComputedTurns(ComputedTurnObserver observer, void* context);
+
 // Plays the current queue up to t. While it plays, the battle posts nothing
 // (journalBeingPlayed): a record applied makes what the live event made, and
 // the puff, crater or sound it makes must not be recorded a second time (nor

@@ -7,7 +7,14 @@
 
 CoreClock coreClock;
 
+namespace {
+uint64_t (*drivenMonotonicClock)() = nullptr;
+}  // namespace
+
+void driveMonotonicClock(uint64_t (*microseconds)()) { drivenMonotonicClock = microseconds; }
+
 uint64_t monotonicMicroseconds() {
+    if (drivenMonotonicClock) return drivenMonotonicClock();
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec / 1000);

@@ -9,6 +9,11 @@
 uint64_t monotonicMicroseconds();
 // The same in milliseconds, in 32 bits (it wraps; callers compare differences).
 uint32_t monotonicMs();
+// A run that must not depend on the machine's speed (a headless battle run)
+// drives the monotonic clock itself: every reader, the frame clock and the
+// time-sliced jobs' budgets, then sees only the time it gives. Null gives the
+// system's clock back.
+void driveMonotonicClock(uint64_t (*microseconds)());
 
 // The times the core system keeps and advances once per frame. Code on every
 // floor reads them here; they stay 0 (and `driven` false) while no core system

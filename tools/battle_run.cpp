@@ -1,0 +1,419 @@
+// battle_run: plays one of the game's scenarios with the computer on both
+// sides, with no one at the controls, and checks the battle's bookkeeping turn
+// by turn. Usage:
+//
+//   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
+//              [--frames DIR] [--data DIR]
+//
+// Each turn is computed as the game computes it, then replayed from its
+// snapshot; the state at the end of the replay must have the fingerprint the
+// computation left. The battle is then saved, loaded back as the player's
+// "load game" does, and must keep its fingerprint; the next turn goes on from
+// the loaded battle. Per turn it prints the rounds fired, soldiers hit and out
+// of action per side, vehicles knocked out, and the CPU time of the
+// computation. --frames writes a picture every two seconds of each replay, as
+// the scenario's camera sees it. The exit status is 0 when every check held,
+// 1 when one failed, 2 for a bad command line.
+//
+// The game's model and texture loaders need an OpenGL context, so the run
+// opens a hidden window (under Xvfb in the test runs); nothing is shown.
+#include <SDL.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
+#include "battle/battle.h"
+#include "battle/turns/state_fingerprint.h"
+#include "battle/turns/turn_playback.h"
+#include "core/time/clock.h"
+#include "engine/effects/sprite.h"
+#include "engine/images/image.h"
+#include "engine/render/graphics_caps.h"
+#include "journal/event_journal.h"
+#include "journal/records/projectile/projectile_records.h"
+#include "scenario/game_files.h"
+#include "soldiers/soldier.h"
+#include "structures/flavor_object.h"
+#include "support/gl_test_context.h"
+#include "units/id_registry.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+constexpr int kRunWindowWidth = 800;
+constexpr int kRunWindowHeight = 600;
+constexpr uint32_t kOrdersPhase = 10;
+constexpr uint32_t kFrameEveryMs = 2000;
+constexpr uint64_t kRunFrameUs = 50'000;
+
+// The run's clock: it moves only by the frames the run steps, so the battle
+// (its game clock, its timers, the budgets of its time-sliced jobs) sees the
+// same times whatever the machine's speed.
+uint64_t runClockUs = 1'000'000;
+uint64_t runClock() { return runClockUs; }
+
+void stepRunFrame() {
+    runClockUs += kRunFrameUs;
+    frameStep();
+}
+
+struct RunOptions {
+    std::string scenario;
+    int turns = 10;
+    uint32_t seed = 7;
+    std::string framesFolder;
+    std::string dataFolder;  // the folder holding Data/ (the build folder)
+};
+
+void printUsage() {
+    std::fprintf(stderr,
+                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--data DIR]\n"
+                 "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
+}
+
+bool parseRunOptions(int argc, char** argv, RunOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--scenario" && hasValue) {
+            o.scenario = argv[++i];
+        } else if (a == "--turns" && hasValue) {
+            o.turns = std::atoi(argv[++i]);
+        } else if (a == "--seed" && hasValue) {
+            o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--frames" && hasValue) {
+            o.framesFolder = argv[++i];
+        } else if (a == "--data" && hasValue) {
+            o.dataFolder = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    if (o.dataFolder.empty()) {
+        // The tool lives in tools/ beside the game's Data/.
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) o.dataFolder = self.parent_path().parent_path().string();
+    }
+    return !o.scenario.empty() && o.turns > 0 && o.turns <= 1000 && !o.dataFolder.empty();
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+// The soldiers of each side hit (wounded or worse) and out of action, and the
+// vehicles knocked out.
+struct SideTally {
+    uint32_t soldiers[2] = {0, 0};
+    uint32_t hit[2] = {0, 0};
+    uint32_t outOfAction[2] = {0, 0};
+    uint32_t vehicles[2] = {0, 0};
+    uint32_t vehiclesOut[2] = {0, 0};
+};
+
+SideTally tallySides(const Battle& battle) {
+    SideTally t;
+    for (const auto* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+        for (const Soldier* s : *list) {
+            const uint32_t side = s->tag.side & 1u;
+            ++t.soldiers[side];
+            if (s->woundLevel != 0 || !s->isInAction()) ++t.hit[side];
+            if (!s->isInAction()) ++t.outOfAction[side];
+        }
+    for (const Vehicle* v : battle.primaryVehicles) {
+        const uint32_t side = v->tag.side & 1u;
+        ++t.vehicles[side];
+        if (v->isKnockedOutFor(2)) ++t.vehiclesOut[side];
+    }
+    return t;
+}
+
+// What a computed turn left, read before the replay rewinds.
+struct ComputedTurn {
+    Battle* battle = nullptr;
+    bool seen = false;
+    BattleFingerprint fingerprint;
+    double cpuEndMs = 0.0;
+    uint32_t roundsFired[2] = {0, 0};
+    // Where each soldier and vehicle stood, to name those a replay moves elsewhere.
+    std::map<const void*, Vec3> placed;
+    std::vector<Vec3> smoke, flavor;
+};
+
+// Where the smoke and the flavor objects are, in list order.
+void noteSmokeAndFlavor(const Battle& battle, std::vector<Vec3>& smoke, std::vector<Vec3>& flavor) {
+    for (const PuffSprite* p : battle.obscurants) smoke.push_back(p->position);
+    for (const auto& object : battle.ownedFlavorObjects) flavor.push_back(object->position);
+}
+
+void reportListDifference(const char* what, const std::vector<Vec3>& computed, const std::vector<Vec3>& replayed) {
+    if (computed.size() != replayed.size()) {
+        std::printf("  %s: %zu computed, %zu replayed\n", what, computed.size(), replayed.size());
+        return;
+    }
+    for (size_t i = 0; i < computed.size(); ++i) {
+        const Vec3 a = computed[i], b = replayed[i];
+        const float d = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+        if (d <= 0.01f) continue;
+        std::printf("  %s %zu of %zu: %.2f m off (%.1f %.1f %.1f vs %.1f %.1f %.1f)\n", what, i, computed.size(),
+                    double(d), double(b.x), double(b.y), double(b.z), double(a.x), double(a.y), double(a.z));
+        return;
+    }
+}
+
+void notePlaces(const Battle& battle, std::map<const void*, Vec3>& placed) {
+    for (const auto* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+        for (const Soldier* s : *list) placed[s] = s->WorldObject::position;
+    for (const Vehicle* v : battle.primaryVehicles) placed[v] = v->WorldObject::position;
+}
+
+// The first few soldiers and vehicles that stand more than a centimetre away
+// from where the computation left them.
+void reportMovedEntities(const Battle& battle, const std::map<const void*, Vec3>& computed) {
+    std::map<const void*, Vec3> replayed;
+    notePlaces(battle, replayed);
+    int shown = 0, moved = 0;
+    for (const auto& [who, at] : replayed) {
+        const auto was = computed.find(who);
+        if (was == computed.end()) continue;
+        const float d = std::hypot(at.x - was->second.x, at.y - was->second.y, at.z - was->second.z);
+        if (d <= 0.01f) continue;
+        ++moved;
+        if (shown++ >= 5) continue;
+        const Soldier* soldier = nullptr;
+        for (const auto* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+            for (const Soldier* s : *list)
+                if (s == who) soldier = s;
+        if (soldier)
+            std::printf("  soldier %u (side %u, state %u, in action %d): %.2f m off (%.1f %.1f %.1f vs %.1f %.1f %.1f)\n",
+                        unsigned(idToWire(soldier->id)), soldier->tag.side, soldier->state, soldier->isInAction() ? 1 : 0,
+                        double(d), double(at.x), double(at.y), double(at.z), double(was->second.x),
+                        double(was->second.y), double(was->second.z));
+        else
+            std::printf("  a vehicle: %.2f m off\n", double(d));
+    }
+    std::printf("  %d of %zu soldiers and vehicles stand elsewhere\n", moved, replayed.size());
+}
+
+void noteComputedTurn(void* context) {
+    ComputedTurn& turn = *static_cast<ComputedTurn*>(context);
+    turn.cpuEndMs = processCpuMs();
+    turn.seen = true;
+    turn.fingerprint = battleStateFingerprint(*turn.battle);
+    notePlaces(*turn.battle, turn.placed);
+    noteSmokeAndFlavor(*turn.battle, turn.smoke, turn.flavor);
+    std::map<uint16_t, uint32_t> sideOfFirer;
+    for (const auto* list : {&turn.battle->primarySoldiers, &turn.battle->secondarySoldiers})
+        for (const Soldier* s : *list) sideOfFirer[idToWire(s->id)] = s->tag.side & 1u;
+    for (const RecordPtr& r : currentEventQueue) {
+        if (r->type() != ProjectileLaunchJournalRecord::kType) continue;
+        const auto& launch = static_cast<const ProjectileLaunchJournalRecord&>(*r);
+        const auto side = sideOfFirer.find(launch.firerId);
+        if (side != sideOfFirer.end()) ++turn.roundsFired[side->second];
+    }
+}
+
+void writeFrame(const RunOptions& o, int turn, uint32_t ms) {
+    std::vector<uint32_t> px = gltest::readRgb(0, 0, kRunWindowWidth, kRunWindowHeight);
+    char name[64];
+    std::snprintf(name, sizeof name, "turn%02d_%03us.bmp", turn, ms / 1000u);
+    const std::string path = (std::filesystem::path(o.framesFolder) / name).string();
+    if (!writeBmpFile(path, kRunWindowWidth, kRunWindowHeight, px.data(), false))
+        std::fprintf(stderr, "battle_run: could not write %s\n", path.c_str());
+}
+
+// Both sides to the computer, and the run's seed for what the battle draws.
+void handBothSidesToTheComputer(Battle& battle, uint32_t seed) {
+    battle.seedRandom(seed);
+    if (battle.computerPlayer) enterComputerUnits(battle, *battle.computerPlayer, true);
+}
+
+// From the end of one phase to the next orders phase: the turn is computed,
+// then replayed (with frames when asked), and the replay's end is checked.
+bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, double& cpuMs) {
+    Battle* battle = battleInstance;
+    computed = ComputedTurn{};
+    computed.battle = battle;
+    TurnPlayback::observeComputedTurns(noteComputedTurn, &computed);
+    const double cpu0 = processCpuMs();
+    battle->endPhase(false);
+    TurnPlayback::observeComputedTurns(nullptr, nullptr);
+    if (!computed.seen) {
+        std::printf("turn %d: no turn was computed (phase %u)\n", turnNumber, battle->phase);
+        return false;
+    }
+    cpuMs = computed.cpuEndMs - cpu0;
+
+    if (!o.framesFolder.empty()) {
+        for (uint32_t t = battle->turnStart + kFrameEveryMs; t < battle->turnEnd && coreSystem->gameClockRunning;
+             t += kFrameEveryMs) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, t);
+            stepRunFrame();
+            writeFrame(o, turnNumber, t - battle->turnStart);
+        }
+    }
+    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+        stepRunFrame();
+    }
+    const BattleFingerprint replayed = battleStateFingerprint(*battle);
+    // The replay moves smoke by its 500 ms slices, the computation by its 50 ms
+    // steps (and one step past the turn's end), so drifting smoke ends a few
+    // centimetres apart: that is reported, not counted as a failure.
+    BattleFingerprint withoutSmoke = computed.fingerprint;
+    withoutSmoke.smoke = replayed.smoke;
+    const bool agree = replayed == withoutSmoke;
+    if (replayed.smoke != computed.fingerprint.smoke) {
+        std::vector<Vec3> smoke, flavor;
+        noteSmokeAndFlavor(*battle, smoke, flavor);
+        float worst = 0.0f;
+        for (size_t i = 0; i < std::min(smoke.size(), computed.smoke.size()); ++i) {
+            const Vec3 a = smoke[i], b = computed.smoke[i];
+            worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
+        }
+        std::printf("turn %d: smoke replayed %zu puffs against %zu computed, at most %.2f m apart\n", turnNumber,
+                    smoke.size(), computed.smoke.size(), double(worst));
+    }
+    if (!agree)
+        std::printf("turn %d: the replay ends elsewhere than the computation\n  computed %s\n  replayed %s\n",
+                    turnNumber, computed.fingerprint.describe().c_str(), replayed.describe().c_str());
+    if (!agree && replayed.positions != computed.fingerprint.positions) {
+        reportMovedEntities(*battle, computed.placed);
+        std::vector<Vec3> smoke, flavor;
+        noteSmokeAndFlavor(*battle, smoke, flavor);
+        reportListDifference("flavor object", computed.flavor, flavor);
+    }
+    battle->endPhase(false);  // the replay ends: orders again
+    return agree;
+}
+
+// Saves the battle in its orders phase and loads it back as a fresh battle.
+bool saveAndLoad(int turnNumber, uint32_t seed) {
+    const BattleFingerprint before = battleStateFingerprint(*battleInstance);
+    FilePath saved;
+    const std::string name = "battle run turn " + std::to_string(turnNumber);
+    if (!gameApp->files.saveGameFile(name, kFileSavedBattle, 3, true, &saved)) {
+        std::printf("turn %d: the save failed: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
+        return false;
+    }
+    gameApp->files.filePath = saved;
+    gameApp->session.startCommand = 326;
+    gameApp->session.startState = 5;
+    stepRunFrame();
+    if (!battleInstance) {
+        std::printf("turn %d: the saved battle did not load: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
+        return false;
+    }
+    const BattleFingerprint after = battleStateFingerprint(*battleInstance);
+    handBothSidesToTheComputer(*battleInstance, seed + uint32_t(turnNumber));
+    if (after == before) return true;
+    std::printf("turn %d: the loaded battle differs from the saved one\n  saved  %s\n  loaded %s\n", turnNumber,
+                before.describe().c_str(), after.describe().c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions o;
+    if (!parseRunOptions(argc, argv, o)) {
+        printUsage();
+        return 2;
+    }
+    const std::string scenarioPath = o.dataFolder + "/Data/maps/" + o.scenario + ".btt";
+    if (!std::filesystem::exists(scenarioPath)) {
+        std::fprintf(stderr, "battle_run: no scenario \"%s\" (%s)\n", o.scenario.c_str(), scenarioPath.c_str());
+        return 2;
+    }
+    if (!o.framesFolder.empty()) std::filesystem::create_directories(o.framesFolder);
+    // The run's saves go to a user folder of its own, never the player's.
+    char userTemplate[] = "/tmp/brov-battle-run-XXXXXX";
+    const char* user = mkdtemp(userTemplate);
+    if (!user) {
+        std::perror("battle_run: mkdtemp");
+        return 1;
+    }
+    setenv("HOME", user, 1);
+    setenv("XDG_DATA_HOME", (std::string(user) + "/data").c_str(), 1);
+
+    driveMonotonicClock(runClock);
+    // The window and its context live until the process ends, as in the test programs.
+    gltest::GlWindow window;
+    if (!window.open(kRunWindowWidth, kRunWindowHeight, "brov battle run")) {
+        std::fprintf(stderr, "battle_run: no OpenGL window (%s)\n", SDL_GetError());
+        return 1;
+    }
+    probeGraphicsCaps(graphicsCaps);
+    baseFolder = FilePath(o.dataFolder, true);
+    resetShellState();
+    displayWidth = kRunWindowWidth;
+    displayHeight = kRunWindowHeight;
+    new CoreSystem();
+    new GameApp();
+    stepRunFrame();
+
+    // Started as the menu's "load scenario" does, in turns.
+    gameApp->options.playMode = 1;
+    gameApp->files.filePath = FilePath(scenarioPath);
+    gameApp->session.startCommand = 325;
+    gameApp->session.startState = 5;
+    stepRunFrame();
+    if (!battleInstance) {
+        std::fprintf(stderr, "battle_run: the scenario did not start: %s\n", gameApp->files.lastFileError.c_str());
+        return 1;
+    }
+    handBothSidesToTheComputer(*battleInstance, o.seed);
+    std::printf("battle_run: \"%s\", seed %u, %d turns\n", o.scenario.c_str(), o.seed, o.turns);
+    std::printf("| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | replay | save/load |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+
+    bool allHeld = true;
+    for (int turn = 1; turn <= o.turns; ++turn) {
+        ComputedTurn computed;
+        double cpuMs = 0.0;
+        const bool replayHeld = playTurn(o, turn, computed, cpuMs);
+        allHeld = allHeld && replayHeld;
+        Battle* battle = battleInstance;
+        if (!battle || battle->phase != kOrdersPhase) {
+            std::printf("turn %d: the battle is over\n", turn);
+            break;
+        }
+        const SideTally t = tallySides(*battle);
+        const bool saveHeld = saveAndLoad(turn, o.seed);
+        allHeld = allHeld && saveHeld;
+        std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %s | %s |\n", turn,
+                    computed.roundsFired[0], computed.roundsFired[1], t.hit[0], t.hit[1], t.outOfAction[0],
+                    t.soldiers[0], t.outOfAction[1], t.soldiers[1], t.vehiclesOut[0], t.vehicles[0], t.vehiclesOut[1],
+                    t.vehicles[1], cpuMs, replayHeld ? "agrees" : "DIFFERS", saveHeld ? "agrees" : "DIFFERS");
+        std::fflush(stdout);
+        if (!battleInstance) break;
+    }
+    if (Battle* b = battleInstance) {
+        b->destroy();
+        delete b;
+        battleInstance = nullptr;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(user, ignored);
+    std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");
+    return allHeld ? 0 : 1;
+}
