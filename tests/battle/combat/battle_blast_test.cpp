@@ -353,4 +353,56 @@ TEST_F(BattleBlastVillage, TheFallenOfTheViewingSideLeaveMarkersThatFadeInStayAn
     EXPECT_NE(m.finished, 0);
 }
 
+
+TEST_F(BattleBlastVillage, AHouseBetweenShieldsTheMenBehindItWhileThoseInTheOpenAreHurt) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    // A house with open ground on both sides along x.
+    const Building* house = nullptr;
+    Vec3 nearSide, farSide;
+    for (const Building* candidate : b->standingBuildings) {
+        const Vec3 c = candidate->footprintBox.centre();
+        float east = 0.0f, west = 0.0f;
+        while (east < 40.0f && candidate->containsPoint(c.x + east, c.y)) east += 0.25f;
+        while (west < 40.0f && candidate->containsPoint(c.x - west, c.y)) west += 0.25f;
+        if (east >= 40.0f || west >= 40.0f) continue;
+        nearSide = Vec3(c.x - west - 3.0f, c.y, 0.0f);
+        farSide = Vec3(c.x + east + 1.0f, c.y, 0.0f);
+        if (!blastOpenAround(*b, nearSide, 1) || !blastOpenAround(*b, farSide, 1)) continue;
+        if (!blastOpenAround(*b, nearSide - (farSide - nearSide), 1)) continue;
+        house = candidate;
+        break;
+    }
+    if (!house) GTEST_SKIP() << "no house standing in the open";
+    const Vec3 openSide = nearSide - (farSide - nearSide);  // as far off, nothing between
+    Team* behind = teamAt(*b, 1, farSide, 5);
+    Team* open = teamAt(*b, 1, openSide, 6);
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(open, nullptr);
+    const auto standAt = [&](Team& t, const Vec3& at) {
+        for (size_t k = 0; k < t.soldiers.size(); ++k) {
+            Vec3 p = at + Vec3(0.0f, float(k) * 0.4f - 0.6f, 0.0f);
+            p.z = b->map->groundHeightAt(p.x, p.y);
+            t.soldiers[k]->WorldObject::position = p;
+        }
+    };
+    standAt(*behind, farSide);
+    standAt(*open, openSide);
+    Vec3 burst = nearSide;
+    burst.z = b->map->groundHeightAt(burst.x, burst.y);
+    uint32_t hurtBehind = 0, hurtOpen = 0;
+    // A few bombs, so that the open side's luck does not decide.
+    for (int i = 0; i < 4; ++i) {
+        Explosion e;
+        detonate(e, burst, true, false, ExplosionKind::Choose, nullptr, 2, 0, nullptr, 3.0f * kMortarCasingKg,
+                 3.0f * kMortarChargeKg);
+    }
+    for (const Soldier* s : behind->soldiers) hurtBehind += (s->woundLevel > 0 || !s->isInAction()) ? 1 : 0;
+    for (const Soldier* s : open->soldiers) hurtOpen += (s->woundLevel > 0 || !s->isInAction()) ? 1 : 0;
+    std::printf("%.1f m off: %u of %zu hurt behind the house, %u of %zu in the open\n",
+                (farSide - nearSide).length(), hurtBehind, behind->soldiers.size(), hurtOpen, open->soldiers.size());
+    EXPECT_GT(hurtOpen, 0u);
+    EXPECT_EQ(hurtBehind, 0u) << "the house's walls stand between";
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
@@ -11,6 +13,7 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/map_edit_records.h"
+#include "core/math/shape.h"
 #include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/obstacles/map_trees.h"
@@ -57,6 +60,46 @@ BlastTarget battleBlastTargetOf(const Soldier& s, const Battle& battle) {
     t.handle = &s;
     return t;
 }
+
+// What stands between a burst and a man in the battle: the building he is
+// in, and the walls of the buildings between (a wall with windows shelters
+// him as well as a blank one). Two ends inside one building are left to the
+// burst's own test of the building's cells.
+class BattleBlastExposureWorld : public BlastExposureWorld {
+public:
+    explicit BattleBlastExposureWorld(const Battle& b) : battle(b) {}
+
+    const BlastBuilding* buildingWithStoreyAt(const Vec3& p) const override {
+        for (const Building* b : battle.standingBuildings) {
+            if (!b || !b->containsPoint(p.x, p.y) || b->storeyAtHeight(false, p.z) < 0) continue;
+            std::unique_ptr<BattleBlastBuilding>& view = views[b];
+            if (!view) view = std::make_unique<BattleBlastBuilding>(*b);
+            return view.get();
+        }
+        return nullptr;
+    }
+
+    bool segmentBlockedByBuilding(const Vec3& from, const Vec3& to, int32_t, bool) const override {
+        const Vec3 d = to - from;
+        const float span = d.dot(d);
+        if (!(span > 0.0f)) return false;
+        for (const Building* b : battle.standingBuildings) {
+            if (!b) continue;
+            if (b->containsPoint(from.x, from.y) && b->containsPoint(to.x, to.y)) continue;
+            Vec3 hit;
+            const int32_t trace = b->traceWalls(Line::fromPoints(from, to), false, &hit, nullptr);
+            if (trace != kTraceClosed && trace != kTraceWindows && trace != kTraceSharedWall) continue;
+            // The trace runs on past the segment's end: only a wall between counts.
+            const float t = (hit - from).dot(d) / span;
+            if (t >= 0.0f && t <= 1.0f) return true;
+        }
+        return false;
+    }
+
+private:
+    const Battle& battle;
+    mutable std::map<const Building*, std::unique_ptr<BattleBlastBuilding>> views;
+};
 
 FieldWorkBlast fieldWorkBlastOf(const Explosion& e, const Battle& battle) {
     FieldWorkBlast blast;
@@ -178,12 +221,18 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
     // from the battle's generator, so a replay of the turn repeats it. A copy:
     // a man who falls may leave the list.
     if (battle.combatWorlds) {
+        // The battle's walls shelter the men for this pass, unless a stand-in
+        // of a test's was put in place.
+        BattleBlastExposureWorld exposure(battle);
+        const bool ownExposure = blastExposureWorld == nullptr;
+        if (ownExposure) blastExposureWorld = &exposure;
         const std::vector<Soldier*> soldiers = battle.primarySoldiers;
         for (Soldier* s : soldiers) {
             if (!s || !s->isInAction() || s->side() == sparedSide) continue;
             const BlastEffect effect = effectOnSoldier(e, battleBlastTargetOf(*s, battle), battle.random.next());
             if (effect.woundLevel > kWoundNone) takeHit(*s, effect.woundLevel, firer, false, battle.combatWorlds->hits);
         }
+        if (ownExposure) blastExposureWorld = nullptr;
     }
 
     // 2. The vehicles: crew, fire, knock-out and the running gear.
