@@ -113,7 +113,7 @@ FieldWorkBlast fieldWorkBlastOf(const Explosion& e, const Battle& battle) {
     return blast;
 }
 
-float squaredDistance(const Vec3& a, const Vec3& b) {
+float blastSquaredDistance(const Vec3& a, const Vec3& b) {
     const Vec3 d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
 }
@@ -255,7 +255,7 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
         const float reach = blastDistanceForPressure(e.chargeMass, kFlavorBlastPressure);
         const std::vector<FlavorObject*> flavors = battle.flavorObjects;
         for (FlavorObject* f : flavors)
-            if (f && squaredDistance(f->WorldObject::position, e.position) <= reach * reach) f->applyBlast(fieldBlast);
+            if (f && blastSquaredDistance(f->WorldObject::position, e.position) <= reach * reach) f->applyBlast(fieldBlast);
     }
 
     // 7. Walls, hedges and fences within reach; a piece felled by this blast

@@ -43,7 +43,7 @@ constexpr uint32_t kPuffGrowthKind = 1, kPuffDelayMs = 100;
 constexpr float kLargePuffSize = 1.5f;
 
 // Smoke sheets by their index among the battle's sheets.
-constexpr uint32_t kSmokeBlackSheet = 10, kSmokeGraySheet = 11, kSmokeWhiteSheet = 12, kSmokeDustSheet = 13;
+constexpr uint32_t kExplosionSmokeBlackSheet = 10, kExplosionSmokeGraySheet = 11, kExplosionSmokeWhiteSheet = 12, kExplosionSmokeDustSheet = 13;
 
 // The smoke and dust puffs of one explosion (or of the ground under an air burst).
 void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, bool effectsOff, float scale,
@@ -69,20 +69,20 @@ void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, 
         if (fx->random01() < 0.5f) factor = 1.0f / factor;
         float life = float(uint32_t(lifeBase * factor));
         float alpha = std::min(1.0f, alpha0 + fx->random01() * 0.1f);
-        uint32_t sheet = kSmokeDustSheet;
+        uint32_t sheet = kExplosionSmokeDustSheet;
         const float u = fx->random01();
         if (u < 0.2f) {
             size *= 0.35f;
             life *= 0.14f;
             alpha *= 0.5f;
-            sheet = kSmokeBlackSheet;
+            sheet = kExplosionSmokeBlackSheet;
         } else if (u < 0.4f) {
             size *= 0.7f;
             life *= 0.8f;
             alpha *= 0.7f;
-            sheet = kSmokeGraySheet;
+            sheet = kExplosionSmokeGraySheet;
         } else if (fx->random01() < plan.whiteChance) {
-            sheet = kSmokeWhiteSheet;
+            sheet = kExplosionSmokeWhiteSheet;
         }
         const float vx = (fx->random01() * 2.0f - 1.0f) * spread;
         const float vy = (fx->random01() * 2.0f - 1.0f) * spread;
