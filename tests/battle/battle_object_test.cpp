@@ -1,6 +1,7 @@
 // The battle object: what construction sets up, the registration move rule and
 // its notifications, and the teardown.
 #include "battle_test_support.h"
+#include "battle/end/casualty_markers.h"
 
 #include "soldiers/soldier.h"
 #include "structures/field_works.h"

@@ -5,6 +5,7 @@
 #include "battle/battle_sound.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/end/casualty_markers.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/battle_journal_links.h"
@@ -166,6 +167,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     installBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
     fieldWorks = std::make_unique<BattleFieldWorksHost>(*this);
     installBattleFieldWorksHost(*fieldWorks);
+    installCasualtyMarkerLinks(*this);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -286,6 +288,7 @@ Battle::~Battle() {
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (weaponServices) removeBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
     if (fieldWorks) removeBattleFieldWorksHost(*fieldWorks);
+    removeCasualtyMarkerLinks(*this);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     combatWorlds.reset();
     forceWorlds.reset();

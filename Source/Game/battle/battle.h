@@ -81,13 +81,11 @@ struct ScheduledLaunch {
     uint32_t secondSoundCue = 0;
 };
 
+// The marker over a soldier who leaves the fight (battle/end/casualty_markers.h).
+class CasualtyMarker;
 // Elements of the battle's pools whose classes come with later subsystems: the
-// casualty markers and the ejected cartridge casings (one pointer of state each
-// so far), and the sprites of the overlay marker lists.
-struct CasualtyMarker {
-    virtual ~CasualtyMarker() = default;
-    uint8_t finished = 0;
-};
+// ejected cartridge casings (one pointer of state so far), and the sprites of
+// the overlay marker lists.
 struct CasingDebris {
     void* owner = nullptr;
     uint8_t finished = 0;

@@ -6,6 +6,7 @@
 
 #include "battle/turns/turn_playback.h"
 #include "battle/battle.h"
+#include "battle/end/casualty_markers.h"
 #include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/links/vehicle_drive_links.h"
@@ -230,6 +231,7 @@ void Battle::deactivationStep() {
             break;
         }
     }
+    updateBattleCasualtyMarkers(*this);
     retireExpired(casualtyMarkers, *casualtyMarkerPool);
     removeExpiredEffects();
 }

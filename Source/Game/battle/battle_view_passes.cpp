@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
@@ -158,6 +159,9 @@ void Battle::drawEffects() {
     const Camera& viewing = *currentCamera();
     for (const auto& effect : view.explosionEffects)
         if (passesSceneCull(*effect, viewing, currentStage, 1.0f, false)) effect->draw(1.0f);
+    // The markers over the fallen, which fade by their own age.
+    for (CasualtyMarker* marker : casualtyMarkers)
+        if (marker && passesSceneCull(*marker, viewing, currentStage, 1.0f, false)) marker->draw(1.0f);
 }
 
 void Battle::drawGrenadesAndSmallDebris() {

@@ -3,7 +3,7 @@
 // blast wounds the men around it, while unseen it waits; men walking through
 // an enemy minefield set mines off and are wounded, and the field whose last
 // mine went off shows its "mines cleared" sign; a tank driving through an
-// anti-tank field is stopped where it stands.
+// anti-tank field has its running gear broken where it stands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,7 +232,7 @@ TEST_F(FieldWorksVillage, ATankDrivingThroughAnAntiTankFieldIsStoppedWhereItStan
     ASSERT_EQ(tank->mobilityState(), MobilityState::Mobile);
     // Driving at 5 m/s back and forth across the field's cell.
     uint32_t stoppedAfter = 0;
-    for (uint32_t t = 0; t < 60000 && tank->mobilityState() == MobilityState::Mobile; t += kWorksStepMs) {
+    for (uint32_t t = 0; t < 60000 && tank->mobilityStatus() == 0; t += kWorksStepMs) {
         Vec3 p = centre + Vec3(std::fmod(5.0f * float(t) / 1000.0f, 7.0f) - 3.5f, 0.0f, 0.0f);
         p.z = b->map->groundHeightAt(p.x, p.y);
         tank->WorldObject::position = p;
@@ -242,8 +242,8 @@ TEST_F(FieldWorksVillage, ATankDrivingThroughAnAntiTankFieldIsStoppedWhereItStan
         stoppedAfter = t;
     }
     std::printf("tank stopped after %u ms; %d of %d anti-tank mines left\n", stoppedAfter, field->atMines, laid);
-    EXPECT_EQ(tank->mobilityState(), MobilityState::Immobilised) << "a mine broke its running gear";
-    EXPECT_TRUE(tank->route.empty()) << "it goes nowhere more";
+    EXPECT_EQ(tank->mobilityStatus(), 2u) << "a mine broke its running gear";
+    EXPECT_EQ(tank->speedFactor, 0.0f) << "it goes nowhere more";
     EXPECT_LT(field->atMines, laid) << "a mine went off under it";
 }
 

@@ -193,6 +193,8 @@ public:
     void layOnGround(Soldier&) override;
     void fall(Soldier&) override;
     void markUnitCasualty(Soldier&, uint32_t nowMs) override;
+    // The marker over a man who left the fight (battle/end/casualty_markers.cpp).
+    void addCasualtyMarker(Soldier&, OutOfActionCause cause) override;
     // A hit shakes the man's whole team.
     void unitReactsToHit(Soldier&) override;
     void postWound(Soldier&) override;

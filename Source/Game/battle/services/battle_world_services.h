@@ -66,6 +66,11 @@ public:
     bool tileTerrain(int32_t x, int32_t y, TileTerrain& out) const override;
     float groundFactor(bool capped) const override;
     void makeCrater(const Explosion& e, float radius) override;
+    // The blast carried to everything around it (battle/combat/battle_blast.cpp).
+    void resolveBlast(const Explosion& e, uint32_t sparedSide, WorldObject* source) override;
+    // What the player sees and hears of it (battle/combat/battle_blast_effects.cpp).
+    void spawnExplosionEffects(const Vec3& point, ExplosionKind kind, float size, float craterRadius,
+                               float chargeKg) override;
 
     BlastWorld* previousWorld = nullptr;
 
