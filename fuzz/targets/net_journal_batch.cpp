@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream payload(uint32_t(size + 64));
     bool compressed = true;
     if (data[0] & 1) {
-        MemoryStream body(uint32_t(size));
+        MemoryStream body{uint32_t(size)};
         body.write(data + 1, uint32_t(size - 1));
         if (data[0] & 2) {
             compressStream(payload, body);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* battle = new Battle(40);
     MemoryStream payload(uint32_t(size + 64));
     if (data[0] & 1) {
-        MemoryStream body(uint32_t(size));
+        MemoryStream body{uint32_t(size)};
         body.write(data + 1, uint32_t(size - 1));
         compressStream(payload, body);
     } else {

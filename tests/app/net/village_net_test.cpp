@@ -37,6 +37,10 @@ protected:
     void shiftSoldiers(uint32_t side, float dx) {
         for (Soldier* s : soldiersOf(side)) s->WorldObject::position.x += dx;
     }
+    // Hold fire as the order toggles it: the unit's own, or its last waypoint's.
+    static uint8_t holdFireOf(const Unit& u) {
+        return u.waypoints.empty() ? u.holdFireFlag : u.waypoints.back().holdFire;
+    }
     Battle* battle = nullptr;
 };
 
@@ -86,8 +90,8 @@ TEST_F(VillageNet, AClientsOrdersMoveOnlyItsOwnUnitsHoweverManyItSends) {
     gameApp->files.localSide = 0;
     session.hostConnection = pair.host;
     session.peerVersionAccepted = 1;
-    const uint8_t hostFlag = hostUnit->holdFireFlag;
-    const uint8_t clientFlag = clientUnit->holdFireFlag;
+    const uint8_t hostFlag = holdFireOf(*hostUnit);
+    const uint8_t clientFlag = holdFireOf(*clientUnit);
 
     constexpr int kHostileOrders = 3000;
     std::vector<uint8_t> stream;
@@ -107,15 +111,15 @@ TEST_F(VillageNet, AClientsOrdersMoveOnlyItsOwnUnitsHoweverManyItSends) {
 
     // One frame takes at most its share: the client's own order is still behind.
     session.processNetMessages();
-    EXPECT_EQ(clientUnit->holdFireFlag, clientFlag);
+    EXPECT_EQ(holdFireOf(*clientUnit), clientFlag);
     EXPECT_TRUE(loopback::waitFor([&] {
         pair.set.flush();
         session.processNetMessages();
-        return clientUnit->holdFireFlag != clientFlag || session.hostConnection == nullptr;
+        return holdFireOf(*clientUnit) != clientFlag || session.hostConnection == nullptr;
     }));
     EXPECT_NE(session.hostConnection, nullptr) << session.networkNotice;
-    EXPECT_NE(clientUnit->holdFireFlag, clientFlag);
-    EXPECT_EQ(hostUnit->holdFireFlag, hostFlag);
+    EXPECT_NE(holdFireOf(*clientUnit), clientFlag);
+    EXPECT_EQ(holdFireOf(*hostUnit), hostFlag);
     // The pair's socket set deletes its connections.
     session.hostConnection = nullptr;
 }
