@@ -5,11 +5,13 @@
 
 #include <vector>
 
+#include "app/game_app.h"
 #include "battle/battle_test_support.h"
 #include "battle/net/battle_net_limits.h"
 #include "battle/net/state_sync.h"
 #include "core/io/codec.h"
 #include "core/io/stream.h"
+#include "net/net_messages.h"
 
 namespace {
 
@@ -218,6 +220,43 @@ TEST_F(NetJournalBatches, ABatchThatUnpacksBeyondItsLimitOrIsDamagedAddsNothing)
     b.receiveJournalBatch(junk, true);
     EXPECT_TRUE(currentEventQueue.empty());
     EXPECT_EQ(b.lastBatchTime, 42u);
+}
+
+// The game application passes the session's battle messages on to the battle:
+// the other copy's state, the host's phase end, the reinforcement times asked
+// for and sent, and a journal batch.
+TEST_F(NetJournalBatches, TheGameApplicationHandsTheBattleMessagesToTheBattle) {
+    GameApp app{GameApp::FieldsOnly{}};
+    // The battle answers to the test's environment, not the application's.
+    installBattleEnvironment(&env);
+    app.files.localSide = 1;
+    Battle& b = make(40);
+    env.mode = 4;
+    MemoryStream none(8);
+    app.session.dispatchNetMessage(kNetStateSyncEmpty, none);
+    EXPECT_EQ(b.phase, 43u);
+
+    b.phase = 42;
+    app.session.dispatchNetMessage(kNetEndPhase, none);
+    EXPECT_EQ(b.phase, uint32_t(phaseTable[42].next));
+
+    b.mission.reinforcements = {{10, 1, 1, ""}, {20, 0, 1, ""}};
+    env.sent.clear();
+    app.session.dispatchNetMessage(kNetAskReinforcementTimes, none);
+    ASSERT_EQ(env.sent.size(), 1u);
+    EXPECT_EQ(env.sent[0].code, kNetReinforcementTimes);
+    MemoryStream times(8);
+    writeU32(times, 300);
+    writeU32(times, 400);
+    times.seek(0, kSeekStart);
+    app.session.dispatchNetMessage(kNetReinforcementTimes, times);
+    EXPECT_EQ(b.mission.reinforcements[1].arrivalSeconds, 400u);
+
+    MemoryStream batch = batchAt(0x10000, 2);
+    app.session.dispatchNetMessage(kNetJournalBatch, batch);
+    EXPECT_EQ(currentEventQueue.size(), 2u);
+    EXPECT_EQ(b.lastBatchTime, 0x10000u);
+    EventJournal::clearCurrent();
 }
 
 }  // namespace
