@@ -136,4 +136,29 @@ TEST_F(HostileBattleClient, OrdersForTheHostsObjectsArePassedOverAndTheClientsOw
     EXPECT_EQ(host.applied[0], (std::pair<uint16_t, uint16_t>{32, 6}));
 }
 
+// A client forwards orders only in the battle's running rows: the same order
+// for its own unit sent during the set-up is passed over.
+TEST_F(HostileBattleClient, OrdersOutsideTheBattleRowsArePassedOver) {
+    host.sides = {{6, 1}};
+    host.phaseKind = 1;
+    const std::vector<uint8_t> own = message(32, {6, 0});
+    const std::vector<uint8_t> chatLine = [] {
+        MemoryStream s(16);
+        s.writeString("after the order");
+        std::vector<uint8_t> wire = header(kNetChat, s.size());
+        wire.insert(wire.end(), s.data(), s.data() + s.size());
+        return wire;
+    }();
+    std::vector<uint8_t> wire = own;
+    wire.insert(wire.end(), chatLine.begin(), chatLine.end());
+    clientSends(wire);
+    ASSERT_TRUE(framesUntil([&] { return !host.chat.empty() || dropped(); }));
+    EXPECT_FALSE(dropped());
+    EXPECT_TRUE(host.applied.empty());
+    host.phaseKind = 2;
+    clientSends(own);
+    ASSERT_TRUE(framesUntil([&] { return !host.applied.empty() || dropped(); }));
+    EXPECT_EQ(host.applied.size(), 1u);
+}
+
 }  // namespace
