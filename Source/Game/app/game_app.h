@@ -412,7 +412,16 @@ protected:
     bool writeBattleState(Stream& s) override;
     bool readBattleState(Stream& s, uint32_t firstPhase) override;
     void leaveAfterPeerLeft() override;
-    // The client's unit orders: the side of the unit a message names, and the order
+    // The battle's network messages: the other copy's state sync, the host's
+    // journal batches and reinforcement times, and the phase ends and turn
+    // restarts the host signals (main_menu.cpp).
+    void receiveStateSync(MemoryStream* payload) override;
+    void receiveJournalBatch(MemoryStream& payload, bool compressed) override;
+    void receiveReinforcementTimes(MemoryStream& payload) override;
+    void sendReinforcementTimes() override;
+    void endPhase(uint32_t force) override;
+    void restartTurnTimer() override;
+    // The client's orders: the side of the unit a message names, and the order
     // applied to it when that unit is the other player's.
     int32_t orderTargetSide(uint16_t code, uint16_t identifier) const override;
     void applyRemoteOrder(uint16_t code, MemoryStream& payload) override;

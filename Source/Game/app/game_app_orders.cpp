@@ -10,6 +10,8 @@
 
 #include "app/core_system.h"
 #include "battle/battle.h"
+#include "battle/net/remote_orders.h"
+#include "battle/phase_table.h"
 #include "battleview/orders/pointer_checks.h"
 #include "battleview/orders/selection_orders.h"
 #include "battleview/selection/selection_cycle.h"
@@ -672,15 +674,16 @@ void GameApp::resolveCatalogueInheritance() {
 }
 
 int32_t GameApp::orderTargetSide(uint16_t code, uint16_t identifier) const {
-    return isUnitOrderCode(code) ? unitOrderTargetSide(code, identifier) : -1;
+    return remoteOrderTargetSide(code, identifier);
 }
 
 void GameApp::applyRemoteOrder(uint16_t code, MemoryStream& payload) {
-    // The session has checked that the unit is the other player's; the unit's own
-    // reader checks it again against the side the order came from.
+    // The session has checked that the object is the other player's; the order's
+    // own reader checks every object it names again against the sender's side.
     const uint32_t senderSide = 1u - (files.localSide & 1u);
-    const UnitOrderResult result = applyUnitOrderMessage(code, payload, senderSide);
-    if (result != UnitOrderResult::Applied && result != UnitOrderResult::NotHandledHere)
+    const bool executionRow = battleInstance && battleInstance->phaseRow().kind == 2;
+    const RemoteOrderResult result = applyRemoteOrderMessage(code, payload, senderSide, executionRow);
+    if (result != RemoteOrderResult::Applied)
         std::fprintf(stderr, "Network: order %u from the other player was not applied (%u)\n", code,
                      static_cast<unsigned>(result));
 }

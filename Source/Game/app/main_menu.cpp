@@ -321,3 +321,27 @@ void GameApp::leaveAfterPeerLeft() {
     if (battleInstance) battleInstance->leaveAfterPeerLeft();
 }
 
+void GameApp::receiveStateSync(MemoryStream* payload) {
+    if (battleInstance) battleInstance->receiveStateSync(payload);
+}
+
+void GameApp::receiveJournalBatch(MemoryStream& payload, bool compressed) {
+    if (battleInstance) battleInstance->receiveJournalBatch(payload, compressed);
+}
+
+void GameApp::receiveReinforcementTimes(MemoryStream& payload) {
+    if (battleInstance) battleInstance->receiveReinforcementTimes(payload);
+}
+
+void GameApp::sendReinforcementTimes() {
+    if (battleInstance) battleInstance->sendReinforcementTimes();
+}
+
+void GameApp::endPhase(uint32_t force) {
+    if (battleInstance) battleInstance->endPhase(force != 0);
+}
+
+void GameApp::restartTurnTimer() {
+    if (battleInstance) battleInstance->restartTurnTimer();
+}
+

@@ -226,6 +226,18 @@ public:
     void deactivationStep();
     void settleSoldiers();
     void sendJournalBatch();
+
+    // ---- Network battle messages (battle/net) ----
+    // The other copy's state sync (message 8 with its payload, 9 without):
+    // its own objects take the state it sends, then the phase moves on.
+    void receiveStateSync(MemoryStream* payload);
+    // A journal batch from the host (12 plain, 13 compressed): its records join
+    // the current queue, all at the batch's time.
+    void receiveJournalBatch(MemoryStream& payload, bool compressed);
+    // Message 7 with every reinforcement's arrival time (nothing for an empty
+    // schedule), and its receipt.
+    void sendReinforcementTimes();
+    void receiveReinforcementTimes(MemoryStream& payload);
     void postIedSpent(Ied* ied);
     void afterDrawStep(bool computing);
     // The job queue's budget this step (ms).

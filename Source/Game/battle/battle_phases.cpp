@@ -252,7 +252,6 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() { stampBattleFortifications(*this); }
-void Battle::sendStateSync() {}
 void Battle::intelligenceReveal() {}
 void Battle::restartComputerPlayer() {}
 bool Battle::discardSetupZones() {

@@ -180,6 +180,12 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         // Orders come from the client and may only move the client's own objects.
         if (!isHost()) return;
         if (id == 0) return;
+        // A client forwards orders only while the battle runs; one sent in a
+        // set-up row is not a copy of ours and is passed over.
+        if (host.battlePhaseKind() != 2) {
+            std::fprintf(stderr, "Network: refused order %u outside the battle rows\n", code);
+            return;
+        }
         int32_t side = host.orderTargetSide(code, id);
         if (side < 0) return;  // no registry knows the object
         if (static_cast<uint32_t>(side) != other) {

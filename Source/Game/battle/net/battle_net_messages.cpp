@@ -1,0 +1,114 @@
+// The battle's half of the network messages: the state sync at the end of the
+// network deployment, the journal batches the client plays and the
+// reinforcement times the client asks for.
+#include <algorithm>
+#include <cstdio>
+
+#include "battle/battle.h"
+#include "battle/net/battle_net_limits.h"
+#include "battle/net/state_sync.h"
+#include "battle/phase_table.h"
+#include "core/io/codec.h"
+#include "core/io/stream.h"
+#include "journal/battle_environment.h"
+#include "journal/event_journal.h"
+
+namespace {
+constexpr uint16_t kStateSyncMessage = 8;
+constexpr uint16_t kReinforcementTimesMessage = 7;
+
+// Unpacked batches go here; it lives as long as the program.
+MemoryStream& receivedBatchStream() {
+    static MemoryStream stream(16384);
+    return stream;
+}
+}  // namespace
+
+void Battle::sendStateSync() {
+    BattleEnvironment& env = battleEnv();
+    MemoryStream body(16384);
+    MemoryStream message(16384);
+    writeStateSyncBody(*this, env.localSide(), body);
+    compressStream(message, body);
+    env.sendNetMessage(kStateSyncMessage, &message, false);
+}
+
+void Battle::receiveStateSync(MemoryStream* payload) {
+    // A state sync belongs to the network start sequence; in any other row it
+    // would end the running phase at the peer's word, so it is dropped there.
+    if (phase < kFirstNetworkStartRow || phase > kLastNetworkStartRow) {
+        std::fprintf(stderr, "Network: a state sync outside the network start was dropped\n");
+        return;
+    }
+    if (payload) {
+        const uint32_t sender = 1u - (battleEnv().localSide() & 1u);
+        MemoryStream body(16384);
+        if (!decompressStream(body, *payload, kStateSyncDecodedLimit)) {
+            std::fprintf(stderr, "Network: the other player's state could not be unpacked\n");
+        } else {
+            const StateSyncApplied applied = applyStateSyncBody(*this, body, sender);
+            if (!applied.complete || applied.foreign > 0)
+                std::fprintf(stderr, "Network: state of the other player: %u applied, %u refused, %u unread%s\n",
+                             applied.applied, applied.foreign, applied.unread,
+                             applied.complete ? "" : ", broken off");
+        }
+    }
+    // The other copy has left its deployment: a waiting row goes on to the row
+    // after it, any other row ends.
+    if (phase == 44) {
+        phase = 47;
+        enterPhase(false);
+    } else if (phase == 40) {
+        phase = 43;
+        enterPhase(false);
+    } else {
+        endPhase(true);
+    }
+}
+
+void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
+    BattleEnvironment& env = battleEnv();
+    Stream* in = &payload;
+    if (compressed) {
+        MemoryStream& unpacked = receivedBatchStream();
+        unpacked.clear();
+        if (!decompressStream(unpacked, payload, kJournalBatchDecodedLimit)) {
+            std::fprintf(stderr, "Network: a journal batch could not be unpacked\n");
+            return;
+        }
+        unpacked.seek(0, kSeekStart);
+        in = &unpacked;
+    }
+    uint8_t high = 0;
+    uint16_t low = 0;
+    if (!readU8(*in, high) || !readU16(*in, low)) return;
+    lastBatchArrival = env.gameTime();
+    lastBatchTime = (uint32_t(high) << 16) | low;
+    // Every record of the batch happens at the batch time; they join the queue
+    // behind those already there.
+    journalFixedTime = lastBatchTime;
+    const bool whole = EventJournal::readCurrent(*in, false);
+    journalFixedTime = kNoFixedTime;
+    if (!whole) std::fprintf(stderr, "Network: a journal batch broke off; the records before the break stay\n");
+    if (env.storedPlayMode() == 6 && env.hasClientConnection() && env.playMode() == 4 && phase == 49) phase = 50;
+}
+
+void Battle::sendReinforcementTimes() {
+    const std::vector<ReinforcementEntry>& schedule = mission.reinforcements;
+    if (schedule.empty()) return;
+    MemoryStream out(16384);
+    for (const ReinforcementEntry& entry : schedule) writeU32(out, entry.arrivalSeconds);
+    battleEnv().sendNetMessage(kReinforcementTimesMessage, &out, true);
+}
+
+void Battle::receiveReinforcementTimes(MemoryStream& payload) {
+    std::vector<ReinforcementEntry>& schedule = mission.reinforcements;
+    // No count travels: as many times as both the message and the schedule
+    // hold; entries past the message keep their own times.
+    const size_t n = std::min<size_t>(payload.remaining() / 4, schedule.size());
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t seconds = 0;
+        if (!readU32(payload, seconds)) break;
+        schedule[i].arrivalSeconds = seconds;
+    }
+}
