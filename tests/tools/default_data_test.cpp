@@ -1,5 +1,6 @@
 // The default data the build makes is read back by the game's own readers and is what
 // the generator meant: archives, text tables, fonts and pictures.
+#include "battle/end/casualty_marker_rules.h"
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "core/text/text_database.h"
@@ -266,6 +267,21 @@ TEST_F(DefaultData, EffectSheetsReadBackFrameByFrame) {
         Image picture(name, 0);
         ASSERT_EQ(picture.loaded, 1) << name;
         EXPECT_EQ(picture.alphaMode, 0u) << name;
+    }
+    EXPECT_TRUE(resources->missingNames().empty());
+    resources->setRecordMissing(false);
+}
+
+// The markers over the fallen: one picture for each cause, with see-through
+// corners so only the badge shows over the battlefield.
+TEST_F(DefaultData, CasualtyMarkerPicturesReadBack) {
+    resources->setRecordMissing(true);
+    for (uint32_t cause = 0; cause < 4; ++cause) {
+        const std::string name = casualtyMarkerTexture(cause);
+        SCOPED_TRACE(name);
+        Image picture(name, 0);
+        ASSERT_EQ(picture.loaded, 1);
+        EXPECT_NE(picture.alphaMode, 0u);
     }
     EXPECT_TRUE(resources->missingNames().empty());
     resources->setRecordMissing(false);

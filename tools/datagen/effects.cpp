@@ -124,6 +124,36 @@ Canvas burst(int frame, int frames, int size, uint32_t seed) {
     return c;
 }
 
+// The markers that rise over a man who leaves the fight, each on a dark
+// ring so it reads against grass and snow alike: a red cross for a casualty,
+// a yellow backward chevron for a rout, a white flag for a surrender and a
+// green arrow for a man who left the map.
+Canvas casualtyMarkerPicture(uint32_t cause) {
+    constexpr int kSize = 64;
+    constexpr float kMid = kSize / 2.0f;
+    Canvas c(kSize, kSize);
+    c.fillCircle(kMid, kMid, 29.0f, rgb(20, 20, 20, 170));
+    c.ring(kMid, kMid, 29.0f, 2.5f, rgb(235, 235, 230, 230));
+    switch (cause) {
+        case 0:
+            c.fillCircle(kMid, kMid, 22.0f, rgb(245, 245, 240, 240));
+            c.fillRect(28, 14, 36, 50, rgb(200, 24, 24));
+            c.fillRect(14, 28, 50, 36, rgb(200, 24, 24));
+            break;
+        case 1:
+            c.fillPolygon({{40, 14}, {48, 20}, {34, 32}, {48, 44}, {40, 50}, {20, 32}}, rgb(236, 196, 40));
+            break;
+        case 2:
+            c.line(22, 12, 22, 52, 3.0f, rgb(150, 110, 70));
+            c.fillPolygon({{23, 13}, {48, 17}, {44, 25}, {48, 33}, {23, 30}}, rgb(250, 250, 250));
+            break;
+        default:
+            c.fillPolygon({{32, 10}, {50, 30}, {38, 30}, {38, 52}, {26, 52}, {26, 30}, {14, 30}}, rgb(60, 190, 70));
+            break;
+    }
+    return c;
+}
+
 }  // namespace
 
 std::vector<NamedPicture> effectPictures() {
@@ -143,6 +173,9 @@ std::vector<NamedPicture> effectPictures() {
     out.push_back({"smoke gray", puff(rgb(120, 120, 118), 0.85f, 92), true});
     out.push_back({"smoke white", puff(rgb(235, 235, 232), 0.8f, 93), true});
     out.push_back({"smoke dust", puff(rgb(168, 148, 112), 0.8f, 94), true});
+    const char* const markerNames[] = {"goaway casualty", "goaway rout", "goaway surrender", "goaway exit"};
+    for (uint32_t cause = 0; cause < 4; ++cause)
+        out.push_back({markerNames[cause], casualtyMarkerPicture(cause), true});
 
     // Colour of a fire ball by heat, cold (left) to hot (right).
     Canvas gradient(256, 4);

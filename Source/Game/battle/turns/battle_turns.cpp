@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
@@ -36,6 +37,7 @@ public:
                 const uint32_t from = std::min(std::max(p->lifeStart, base), sliceEnd);
                 if (sliceEnd > from) p->advance(int32_t(sliceEnd - from));
             }
+        updateBattleCasualtyMarkers(battle);
     }
     void finishPlayback(bool reachedTurnEnd) override {
         // The records placed the vehicles; their riders post none while they ride.
@@ -186,4 +188,8 @@ void Battle::clearReplayEffects() {
         for (PuffSprite* p : *list) delete p;
         list->clear();
     }
+    // The markers come back with their records; a rewind left the old ones over the living.
+    if (casualtyMarkerPool)
+        for (CasualtyMarker* m : casualtyMarkers) casualtyMarkerPool->destroy(m);
+    casualtyMarkers.clear();
 }

@@ -111,7 +111,6 @@ uint64_t casualtiesOf(const Battle& b) {
     FingerprintHash h;
     h.integer(int64_t(b.primarySoldiers.size()));
     fingerprintEntityStates(h, b.secondarySoldiers);
-    h.integer(int64_t(b.casualtyMarkers.size()));
     return h.value;
 }
 

@@ -7,7 +7,8 @@
 // Parts today: positions (flavor objects, minefields, IEDs, soldiers and
 // vehicles), smoke (where each obscurant is),
 // postures (the soldiers' and teams' behaviour states), casualties (who is
-// in and out of play, the casualty markers), ammunition (every weapon's
+// in and out of play; not the casualty markers, which each side makes only for
+// what it is shown), ammunition (every weapon's
 // loaded type and rounds), damage (buildings, bridges, minefields, IEDs,
 // trenches and flavor objects revealed) and map edits (every tile's terrain
 // and flags and the ground height at its centre).
