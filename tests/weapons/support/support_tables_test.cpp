@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "weapons/support/support_ammunition.h"
 #include "weapons/support/support_tables.h"
 
 TEST(SupportTables, PieceRowsCarryTheirIdsAndTellingFigures) {
@@ -77,4 +78,35 @@ TEST(SupportTables, LinkFactors) {
     const float expected[5] = {1.0f, 0.9f, 0.85f, 0.7f, 0.6f};
     for (uint32_t r = 0; r < 5; ++r) EXPECT_FLOAT_EQ(linkLevelFactor(r), expected[r]);
     EXPECT_FLOAT_EQ(linkLevelFactor(7), 1.0f);
+}
+
+TEST(SupportAmmunition, TellingRowsOfTheAircraftWeapons) {
+    const SupportAmmunitionRow& mg = supportAmmunitionRow(1);
+    EXPECT_EQ(mg.kind, SupportWeaponKind::Gun);
+    EXPECT_EQ(mg.ammunition, 7u);
+    EXPECT_EQ(mg.rate, 1900u);
+    EXPECT_EQ(mg.roundsPerPass, 200u);
+    const SupportAmmunitionRow& heavyBomb = supportAmmunitionRow(24);
+    EXPECT_EQ(heavyBomb.kind, SupportWeaponKind::Bomb);
+    EXPECT_EQ(heavyBomb.shelterRating, 3u);
+    EXPECT_EQ(heavyBomb.firstCue, 112u);
+    EXPECT_EQ(heavyBomb.lastCue, 115u);
+    const SupportAmmunitionRow& fastRocket = supportAmmunitionRow(26);
+    EXPECT_FLOAT_EQ(fastRocket.speed, 2890.0139f);
+    EXPECT_EQ(fastRocket.roundsPerPass, 3u);
+    EXPECT_EQ(supportAmmunitionRow(99).index, 0u);
+}
+
+TEST(SupportAmmunition, RangeTablesBuildOnceEachPacedOrAllAtOnce) {
+    resetSupportRangeTables();
+    EXPECT_EQ(supportRangeTable(3), nullptr);
+    EXPECT_EQ(precomputeSupportRangeTables(false), 1u);
+    EXPECT_EQ(precomputeSupportRangeTables(false), 2u);
+    EXPECT_EQ(precomputeSupportRangeTables(true), 28u);
+    const RangeTable* built = supportRangeTable(3);
+    EXPECT_NE(built, nullptr);
+    // A second full call does nothing.
+    EXPECT_EQ(precomputeSupportRangeTables(true), 28u);
+    EXPECT_EQ(supportRangeTable(3), built);
+    resetSupportRangeTables();
 }
