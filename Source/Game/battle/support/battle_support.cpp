@@ -5,6 +5,7 @@
 #include "journal/battle_environment.h"
 #include "journal/records/support/support_records.h"
 #include "map/battle_map.h"
+#include "units/unit.h"
 #include "weapons/support/support_unit.h"
 #include "weapons/support/volley.h"
 
@@ -58,6 +59,12 @@ void BattleSupportWorld::postState(const SupportUnit& unit) {
     unit.writeStateRecord(record->record);
     record->record.rewind();
     EventJournal::post(record);
+}
+
+void BattleSupportWorld::releaseAircraftRound(uint32_t ammunitionRow, const Vec3& from, const Vec3& velocity,
+                                              float dispersion, Unit* requester, uint32_t force) {
+    Soldier* firer = requester ? requester->leaderSoldier() : nullptr;
+    battle_.spawnProjectile(ammunitionRow, from, velocity, nullptr, 0, firer, force, dispersion, 0.0f);
 }
 
 std::unique_ptr<BattleSupportWorld> installBattleSupport(Battle& battle) {

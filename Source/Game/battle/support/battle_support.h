@@ -21,6 +21,8 @@ public:
     void resolveTarget(TargetRef& target) const override;
     void scheduleRound(const VolleyRound& round, Unit* requester, const Vec3& aimPoint) override;
     void postState(const SupportUnit& unit) override;
+    void releaseAircraftRound(uint32_t ammunitionRow, const Vec3& from, const Vec3& velocity, float dispersion,
+                              Unit* requester, uint32_t force) override;
 
 private:
     Battle& battle_;

@@ -55,8 +55,3 @@ private:
 // (senderSide < 0: any) or a state that does not parse changes nothing; the
 // caller hands a length-framed sub-stream, so nothing that follows is lost.
 bool readSupportStateById(Stream& s, int32_t senderSide = -1);
-
-class Aircraft : public SupportUnit {
-public:
-    bool isAircraft() const override { return true; }
-};

@@ -51,6 +51,15 @@ public:
     virtual void scheduleRound(const VolleyRound& /*round*/, Unit* /*requester*/, const Vec3& /*aimPoint*/) {}
     // Posts the unit's replicated state as a journal record.
     virtual void postState(const SupportUnit& /*unit*/) {}
+    // A clear heading for an attack run onto the point within the attempts
+    // (the map's line of sight and terrain); false when none is found.
+    virtual bool findAttackHeading(const Vec3& /*point*/, uint32_t /*attempts*/, float& heading) const {
+        heading = 0.0f;
+        return true;
+    }
+    // An aircraft's round released at once (not through the delayed-launch list).
+    virtual void releaseAircraftRound(uint32_t /*ammunitionRow*/, const Vec3& /*from*/, const Vec3& /*velocity*/,
+                                      float /*dispersion*/, Unit* /*requester*/, uint32_t /*force*/) {}
     // A voice cue of the force spoken by the unit's radio after the delay.
     virtual void speak(Unit* /*unit*/, uint32_t /*voiceCue*/, uint32_t /*delayMs*/, uint32_t /*force*/) {}
 };
@@ -66,4 +75,5 @@ enum SupportVoiceCue : uint32_t {
     kCueCheckFire = 929,
     kCueRogerFireForEffect = 980,
     kCueEndOfMission = 997,
+    kCueAbortingFixedWing = 1082,
 };
