@@ -323,6 +323,96 @@ Canvas silhouette(bool vehicle, bool red) {
     return c;
 }
 
+// The support cards' silhouettes: one per artillery piece and per airframe,
+// drawn by kind (mortar, gun, self-propelled gun, rocket launcher, warship,
+// aircraft) with small differences by name so that neighbours differ.
+enum class SupportSilhouette { Mortar, Gun, SelfPropelled, Rockets, Ship, Aircraft };
+
+Canvas supportSilhouette(SupportSilhouette kind, const std::string& name) {
+    uint32_t hash = 2166136261u;
+    for (char ch : name) hash = (hash ^ uint8_t(ch)) * 16777619u;
+    const float vary = float(hash % 9);
+    Canvas c(90, 40, kHudClear);
+    const Rgba ink = rgb(214, 206, 170);
+    switch (kind) {
+        case SupportSilhouette::Mortar:
+            c.fillRect(30, 33, 60, 36, ink);                    // baseplate
+            c.line(40, 34, 58 + vary, 6, 4.0f, ink);            // tube
+            c.line(52, 22, 60, 34, 1.5f, ink);                  // bipod
+            c.line(52, 22, 46, 34, 1.5f, ink);
+            break;
+        case SupportSilhouette::Gun:
+            c.line(30, 22, 84, 14 - vary * 0.5f, 3.0f, ink);    // barrel
+            c.fillPolygon({{26, 12}, {40, 12}, {42, 28}, {24, 28}}, ink);  // shield
+            c.ring(34, 30, 6.5f, 2.5f, ink);                    // wheel
+            c.line(30, 26, 6, 35, 2.5f, ink);                   // trail
+            break;
+        case SupportSilhouette::SelfPropelled:
+            c.roundedRect(6, 20, 70, 32, 3, ink);               // hull
+            c.fillPolygon({{22, 20}, {26, 10}, {54, 10}, {58, 20}}, ink);  // open fighting compartment
+            c.line(54, 14, 84, 8 + vary * 0.4f, 3.0f, ink);     // gun
+            for (int k = 0; k < 5; ++k) c.fillCircle(14.0f + 12.0f * k, 34, 3.5f, ink);
+            break;
+        case SupportSilhouette::Rockets:
+            for (int k = 0; k < 3; ++k) c.line(24, 26 - 4.0f * k, 66, 12 - 4.0f * k, 3.0f, ink);  // tubes
+            c.line(34, 26, 40, 36, 2.0f, ink);
+            c.ring(46, 31, 5.5f, 2.0f, ink);                    // carriage wheel
+            c.line(40, 28, 10, 36, 2.0f, ink);
+            break;
+        case SupportSilhouette::Ship:
+            c.fillPolygon({{2, 26}, {88, 26}, {80, 34}, {10, 34}}, ink);  // hull
+            c.fillRect(30, 16, 56, 26, ink);                    // superstructure
+            c.fillRect(40, 6 + int(vary * 0.5f), 44, 16, ink);  // mast and funnel
+            c.fillRect(18, 20, 28, 26, ink);                    // turret
+            c.line(18, 22, 6, 20, 2.0f, ink);
+            c.fillRect(60, 20, 70, 26, ink);
+            c.line(70, 22, 82, 20, 2.0f, ink);
+            break;
+        case SupportSilhouette::Aircraft:
+            c.fillPolygon({{6, 20}, {14, 16}, {70, 17}, {84, 20}, {70, 23}, {14, 24}}, ink);  // fuselage
+            c.fillPolygon({{30, 20}, {44, 20}, {52, 36}, {44, 36}}, ink);                     // wing
+            c.fillPolygon({{70, 18}, {76, 8 + vary * 0.3f}, {80, 8 + vary * 0.3f}, {78, 19}}, ink);  // fin
+            c.line(6, 12, 6, 28, 1.5f, ink);                    // propeller
+            c.fillPolygon({{40, 16}, {44, 12}, {52, 12}, {54, 16}}, ink);  // canopy
+            break;
+    }
+    return c;
+}
+
+void addSupportSilhouettes(std::vector<NamedPicture>& out) {
+    struct Named {
+        const char* name;
+        SupportSilhouette kind;
+    };
+    using S = SupportSilhouette;
+    static const Named kPieces[] = {
+        {"m2 mortar", S::Mortar}, {"m1 mortar", S::Mortar}, {"m2 mortar 4.2in", S::Mortar},
+        {"m1a1 pack 75mm", S::Gun}, {"m3-t30hmc", S::SelfPropelled}, {"m2a1 howitzer 105mm", S::Gun},
+        {"m7-late", S::SelfPropelled}, {"m1 howitzer 155mm", S::Gun}, {"m1 gun 155mm", S::Gun},
+        {"m1 howitzer 8in", S::Gun}, {"m1 gun 8in", S::Gun}, {"m1 howitzer 240mm", S::Gun},
+        {"t27 xylophone", S::Rockets}, {"t27e2 xylophone", S::Rockets}, {"t34 calliope", S::Rockets},
+        {"destroyer", S::Ship}, {"light cruiser", S::Ship}, {"sb mortar 4.2in", S::Mortar}, {"25 pdr", S::Gun},
+        {"sexton-ii", S::SelfPropelled}, {"aa 3.7in", S::Gun}, {"m1 gun 4.5in", S::Gun}, {"5.5in gun", S::Gun},
+        {"7.2in mki howitzer", S::Gun}, {"heavy cruiser", S::Ship}, {"battleship", S::Ship},
+        {"grw-34", S::Mortar}, {"grw-42", S::Mortar}, {"sgrw42", S::Mortar}, {"leig-18", S::Gun},
+        {"infantry-gun-37", S::Gun}, {"fk38", S::Gun}, {"lg-40", S::Gun}, {"flak36", S::Gun}, {"lefh18", S::Gun},
+        {"wespe", S::SelfPropelled}, {"sk18", S::Gun}, {"sig33", S::Gun}, {"grille-h", S::SelfPropelled},
+        {"sfh18", S::Gun}, {"hummel", S::SelfPropelled}, {"k18", S::Gun}, {"mrs18", S::Gun},
+        {"nebelwerfer", S::Rockets}, {"m35-81mm", S::Mortar}, {"breda47-32", S::Gun}, {"cannon65-17", S::Gun},
+        {"obice da 75-18", S::Gun}, {"cannone da 75-27", S::Gun}, {"cannone da 90-53", S::Gun},
+        {"obice da 100-17", S::Gun}, {"cannone da 105-28", S::Gun}, {"obice da 149-13", S::Gun},
+        {"cannone da 149-35", S::Gun},
+    };
+    static const char* const kAirframes[] = {"a-20g", "a-36", "p-40", "kittyhawk mkiii", "p-47", "p-51b", "p-51d",
+                                             "spitfire mkvb", "spitfire mkvc", "spitfire mkviii", "spitfire ix",
+                                             "bf109", "fw190a6", "fw190a8", "fw190d9", "fw190f8", "fw190g3",
+                                             "fw190g3r1"};
+    for (const Named& p : kPieces)
+        out.push_back({std::string("silhouette ") + p.name, supportSilhouette(p.kind, p.name), true});
+    for (const char* a : kAirframes)
+        out.push_back({std::string("silhouette ") + a, supportSilhouette(S::Aircraft, a), true});
+}
+
 Canvas smallIcon(int kind) {
     Canvas c(20, 20, kHudClear);
     const Rgba ink = kHudBrassLight;
@@ -419,6 +509,7 @@ std::vector<NamedPicture> hudPictures() {
         out.push_back({"silhouette hq " + side, silhouette(false, red), true});
         out.push_back({"silhouette vehicle hq " + side, silhouette(true, red), true});
     }
+    addSupportSilhouettes(out);
     const char* const icons[5] = {"icon, ammo", "icon, defenses", "icon, damage", "icon, unit", "icon, formation"};
     for (int i = 0; i < 5; ++i) out.push_back({icons[i], smallIcon(i), true});
     for (int t = 1; t <= 3; ++t) {

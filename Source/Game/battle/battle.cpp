@@ -10,6 +10,7 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
+#include "battle/support/battle_support.h"
 #include "battle/links/field_works_battle_host.h"
 #include "battle/services/battle_unit_environment.h"
 #include "battle/services/battle_weapon_world.h"
@@ -168,6 +169,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     fieldWorks = std::make_unique<BattleFieldWorksHost>(*this);
     installBattleFieldWorksHost(*fieldWorks);
     installCasualtyMarkerLinks(*this);
+    supportServices = installBattleSupport(*this);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);

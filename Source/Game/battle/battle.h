@@ -67,6 +67,7 @@ class BattleWeaponWorld;
 class BattleItemServices;
 class BattleAmmunitionTargets;
 class BattleFieldWorksHost;
+class BattleSupportWorld;
 class AiPlayer;
 
 // A delayed projectile launch of off-map support.
@@ -525,6 +526,8 @@ public:
     std::unique_ptr<BattleAmmunitionTargets> ammunitionTargets;
     // What the field works ask of the battle.
     std::unique_ptr<BattleFieldWorksHost> fieldWorks;
+    // What support assets ask of the battle; installed while the battle exists.
+    std::unique_ptr<BattleSupportWorld> supportServices;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

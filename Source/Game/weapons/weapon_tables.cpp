@@ -4,5 +4,3 @@
 
 // The range tables are built by precomputeRangeTables (ballistics/range_table.cpp).
 void prepareWeaponTable() { prepareAmmunitionDragLoads(); }
-// Support fire's tables come with the support code.
-void precomputeSupportRangeTables(bool) {}

@@ -1,0 +1,46 @@
+#include "weapons/support/support_unit.h"
+
+#include "weapons/support/support_world.h"
+
+void SupportUnit::tick() { update(supportWorld().frameDeltaMs()); }
+
+void SupportUnit::issueId() {
+    const uint64_t id = issueSupportId(this);
+    idHandle.adopt(id, this);
+}
+
+void SupportUnit::adoptId(uint64_t id) {
+    if (id == 0 || id == kNoId) {
+        issueId();
+        return;
+    }
+    if (supportRegistry.find(id) != nullptr && supportRegistry.find(id) != this) {
+        // A live unit keeps its entry; this one takes a fresh id.
+        supportRegistry.noteLoadedId(id);
+        issueId();
+        return;
+    }
+    idHandle.adopt(id, this);
+}
+
+void SupportUnit::writeStateRecord(Stream& s) const {
+    writeU16(s, idToWire(supportId()));
+    writeUnitState(s);
+}
+
+void SupportUnit::postStateWhenDue() {
+    SupportWorld& world = supportWorld();
+    if (!syncTimer.enabled || syncTimer.periodMs == 0 || !syncTimer.isDueAt(world.now())) return;
+    syncTimer.rearmKeepingPhase();
+    world.postState(*this);
+}
+
+bool readSupportStateById(Stream& s, int32_t senderSide) {
+    uint16_t wire = 0;
+    if (!readU16(s, wire) || wire == 0) return false;
+    SupportAsset* asset = supportRegistry.find(idFromWire(wire));
+    SupportUnit* unit = asset ? asset->asSupportUnit() : nullptr;
+    if (!unit) return false;
+    if (senderSide >= 0 && unit->side != uint32_t(senderSide)) return false;
+    return unit->readUnitState(s) == SupportStateResult::Ok;
+}

@@ -1,0 +1,57 @@
+// Off-map support units: batteries and aircraft that support a side from
+// beyond the map edge. They belong to a side and a force, are known to every
+// record and message by a support id, and post their replicated state in
+// network play. The battle's lists own them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/io/stream.h"
+#include "core/time/periodic_timer.h"
+#include "units/id_registry.h"
+#include "weapons/support/support_asset.h"
+
+class SupportUnit : public SupportAsset {
+public:
+    SupportUnit() = default;
+    ~SupportUnit() override = default;
+
+    // The battle's lists reach the mission part through this.
+    virtual SupportAsset& supportAsset() { return *this; }
+    // One battle step.
+    virtual void tick();
+
+    uint32_t ownerSide() const override { return side; }
+    uint32_t force() const override { return forceRow; }
+    uint32_t crewLevel() const override { return crew; }
+    bool isOffMap() const override { return true; }
+    SupportUnit* asSupportUnit() override { return this; }
+
+    // Takes a fresh support id (never one a live unit holds).
+    void issueId();
+    // A loaded id: taken unless a live unit holds it; the counter moves past it.
+    void adoptId(uint64_t id);
+    uint64_t supportId() const { return idHandle.id; }
+
+    // The replicated state: u16 support id, then the unit's own part.
+    void writeStateRecord(Stream& s) const;
+    // The part after the id.
+    virtual void writeUnitState(Stream& s) const { writeState(s); }
+    virtual SupportStateResult readUnitState(Stream& s) { return readState(s); }
+    // Posts the replicated state when its timer is due (network play).
+    void postStateWhenDue();
+
+    uint32_t side = 0;
+    uint32_t forceRow = 0;
+    uint32_t crew = 2;
+    PeriodicTimer syncTimer;
+
+private:
+    IdHandle<SupportAsset> idHandle{supportRegistry};
+};
+
+// The journal's and the network's way in: u16 support id, then that unit's
+// state. An id of 0, an unknown id, a unit of another side than the sender's
+// (senderSide < 0: any) or a state that does not parse changes nothing; the
+// caller hands a length-framed sub-stream, so nothing that follows is lost.
+bool readSupportStateById(Stream& s, int32_t senderSide = -1);
