@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
+#include "battle/ai/ai_group.h"
 #include "battle/ai/ai_player.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/forces/battle_force_worlds.h"
@@ -239,6 +240,109 @@ TEST_F(SavedForcesTest, ForcesCutShortOrDamagedAreRefusedAndTheBattleFreesWhatWa
         SCOPED_TRACE(cut);
         const std::vector<uint8_t> shorter(saved.begin(), saved.begin() + long(cut));
         EXPECT_NE(readSavedForcesSection(make(kStartPlaceholderRow), shorter), BattleStateResult::Ok);
+    }
+}
+
+// A battle without a map in the orders row: a rifle team of each side with
+// their rifles, and the computer's group holding side 1's team with two plan
+// steps still queued.
+class SmallSavedForcesTest : public SavedForcesTest {
+protected:
+    Battle& makeSmallForces() {
+        Battle& b = make(10);
+        env.setGameTime(120000);
+        b.seedRandom(kSavedForcesSeed);
+        b.armGameClockTimers();
+        for (uint32_t side = 0; side < 2; ++side) {
+            UnitSpec spec;
+            spec.side = side;
+            spec.force = 1;
+            spec.quality[0] = 3;
+            Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7 + int32_t(side), spec);
+            if (!t) return b;
+            for (Soldier* s : t->soldiers) {
+                std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kSavedForcesRifleRow, 0, 5, nullptr);
+                SmallArms* kept = rifle.get();
+                b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
+                s->addWeapon(kept);
+            }
+        }
+        AiPlayer& ai = b.ensureComputerPlayer();
+        AiPlan step;
+        step.speed = 3;
+        ai.queues.push(1, 2, step);
+        step.latestTime = 300;
+        ai.queues.push(1, 2, step);
+        ai.queues.push(1, 2, step);
+        AiGroup& group = ai.groupFor(1, 2);  // takes the first step
+        group.addUnit(b.primaryTeams.back());
+        group.replanStamp = 110000;
+        return b;
+    }
+};
+
+TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWithTheirIdsAndLinks) {
+    Battle& b = makeSmallForces();
+    ASSERT_EQ(b.primaryTeams.size(), 2u);
+    std::vector<uint64_t> teamIds, soldierIds;
+    for (const Team* t : b.primaryTeams) teamIds.push_back(t->id);
+    for (const Soldier* s : b.primarySoldiers) soldierIds.push_back(s->id);
+    b.mission.intelligencePercent = 40;
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    EXPECT_EQ(read.mission.intelligencePercent, 40);
+    ASSERT_EQ(read.primaryTeams.size(), teamIds.size());
+    ASSERT_EQ(read.primarySoldiers.size(), soldierIds.size());
+    for (size_t i = 0; i < teamIds.size(); ++i) EXPECT_EQ(read.primaryTeams[i]->id, teamIds[i]);
+    for (size_t i = 0; i < soldierIds.size(); ++i) {
+        const Soldier* s = read.primarySoldiers[i];
+        EXPECT_EQ(s->id, soldierIds[i]);
+        ASSERT_NE(s->team, nullptr);
+        EXPECT_TRUE(s->team->hasSoldier(s)) << "soldier and team name each other";
+        ASSERT_NE(s->primaryWeapon, nullptr) << "his rifle came back with him";
+        EXPECT_EQ(s->primaryWeapon->owner, s);
+    }
+    ASSERT_NE(read.computerPlayer, nullptr);
+    AiGroup* group = read.computerPlayer->existingGroup(1, 2);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->stepIndex, 0);
+    EXPECT_EQ(group->step.speed, 3);
+    EXPECT_EQ(group->replanStamp, 110000u);
+    ASSERT_EQ(group->members.size(), 1u);
+    EXPECT_EQ(group->members[0].unit, read.primaryTeams.back());
+    const AiPlan* next = read.computerPlayer->queues.peekNext(1, 2);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->latestTime, 300u);
+    EXPECT_EQ(savedForcesSection(read), saved) << "read and written again, the same bytes";
+}
+
+TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) {
+    const std::vector<uint8_t> saved = savedForcesSection(makeSmallForces());
+    ASSERT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
+    // The computer player's block ends the section before the four generator
+    // states: its last group's last member names a cell, and a map-less battle has none.
+    std::vector<uint8_t> bad = saved;
+    const size_t generators = 4 * 4, lastCell = bad.size() - generators - 4;
+    bad[lastCell] = 5;
+    EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
+    // An intelligence share above 100 percent: it follows what the section of
+    // the older layout held.
+    Battle& again = makeSmallForces();
+    MemoryStream older(1 << 20);
+    again.writeState(older, kBattleStateExtrasVersion);
+    const size_t percentAt = older.size();
+    bad = savedForcesSection(again);
+    ASSERT_EQ(bad[percentAt], 0u);
+    bad[percentAt] = 101;
+    EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadMission);
+    // Every cut inside the forces is refused.
+    for (size_t cut = saved.size() - 1; cut > saved.size() - 4000 && cut > 0; cut -= 97) {
+        SCOPED_TRACE(cut);
+        EXPECT_NE(readSavedForcesSection(make(kStartPlaceholderRow),
+                                         std::vector<uint8_t>(saved.begin(), saved.begin() + long(cut))),
+                  BattleStateResult::Ok);
     }
 }
 
