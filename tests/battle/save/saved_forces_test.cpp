@@ -346,4 +346,26 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     }
 }
 
+// The intelligence share the battle keeps is the share of the other side the
+// reveal shows, after a save as before: none at 0 percent, every man at 100.
+TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSide) {
+    for (int32_t percent : {0, 100}) {
+        SCOPED_TRACE(percent);
+        Battle& b = makeSmallForces();
+        b.intelligenceSide = 0;
+        b.mission.intelligencePercent = percent;
+        const std::vector<uint8_t> saved = savedForcesSection(b);
+        Battle& read = make(kStartPlaceholderRow);
+        ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+        ASSERT_EQ(read.primaryTeams.size(), 2u);
+        Team& own = *read.primaryTeams[0];
+        ASSERT_EQ(own.tag.side, 0u);
+        own.sightings.clear();
+        // The deployment row whose entry reveals to side 0.
+        read.phase = 4;
+        read.enterPhase(false);
+        EXPECT_EQ(own.sightings.size(), percent == 0 ? 0u : size_t(battletest::kRiflemanTeamSize));
+    }
+}
+
 }  // namespace
