@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "battle/battle.h"
@@ -256,10 +257,12 @@ void writeBattleForces(Battle& b, Stream& s) {
         GameEntity* entity;
     };
     std::vector<Listed> listed;
+    // An object is written once, in the first list that holds it.
+    std::set<const void*> written;
     auto collect = [&](SavedEntityList list, const auto& entities) {
         for (auto* e : entities) {
             SavedEntityKind kind = SavedEntityKind::Soldier;
-            if (savedKindOf(e, kind)) listed.push_back({list, kind, e});
+            if (savedKindOf(e, kind) && written.insert(e).second) listed.push_back({list, kind, e});
         }
     };
     collect(SavedEntityList::InPlay, b.primaryEntities);
@@ -270,20 +273,20 @@ void writeBattleForces(Battle& b, Stream& s) {
     writeU32(s, uint32_t(listed.size()));
     for (const Listed& l : listed) writeSavedEntity(s, l.list, l.kind, l.entity);
 
-    uint32_t vehicles = 0;
-    for (const auto* list : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
-        vehicles += uint32_t(list->size());
-    writeU32(s, vehicles);
+    std::vector<std::pair<SavedEntityList, Vehicle*>> vehicles;
     const std::pair<SavedEntityList, const std::vector<Vehicle*>*> vehicleLists[] = {
         {SavedEntityList::InPlay, &b.primaryVehicles},
         {SavedEntityList::OutOfPlay, &b.secondaryVehicles},
         {SavedEntityList::Waiting, &b.waitingVehicles}};
     for (const auto& [list, vs] : vehicleLists)
-        for (Vehicle* v : *vs) {
-            writeU8(s, uint8_t(list));
-            v->save(s);
-            writeRunningTimers(s, vehicleRunningTimers(*v));
-        }
+        for (Vehicle* v : *vs)
+            if (written.insert(v).second) vehicles.push_back({list, v});
+    writeU32(s, uint32_t(vehicles.size()));
+    for (const auto& [list, v] : vehicles) {
+        writeU8(s, uint8_t(list));
+        v->save(s);
+        writeRunningTimers(s, vehicleRunningTimers(*v));
+    }
 
     writeIdOrder(s, b.primarySquads);
     writeIdOrder(s, b.secondarySquads);
