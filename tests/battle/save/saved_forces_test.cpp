@@ -27,6 +27,7 @@
 #include "structures/flavor_object.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -366,6 +367,42 @@ TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSid
         read.enterPhase(false);
         EXPECT_EQ(own.sightings.size(), percent == 0 ? 0u : size_t(battletest::kRiflemanTeamSize));
     }
+}
+
+// A tank with its crew team in its stations comes back under its id, owned by
+// the same team, each crewman seated in it.
+TEST_F(SmallSavedForcesTest, AVehicleComesBackWithItsCrewSeatedInIt) {
+    constexpr uint32_t kMediumTankRow = 1;
+    Battle& b = make(10);
+    env.setGameTime(120000);
+    b.seedRandom(kSavedForcesSeed);
+    b.armGameClockTimers();
+    UnitSpec spec;
+    spec.side = 1;
+    spec.force = 1;
+    spec.quality[0] = 3;
+    Vehicle* tank = b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, spec, 3);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(tank->ownerUnit, nullptr);
+    const uint64_t crewId = tank->ownerUnit->id;
+    const uint16_t tankId = tank->wireId();
+    uint32_t seated = 0;
+    for (const Soldier* s : b.primarySoldiers)
+        if (s->vehicle() == tank) ++seated;
+    ASSERT_GT(seated, 0u) << "the crew sits in its tank";
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    ASSERT_EQ(read.primaryVehicles.size(), 1u);
+    Vehicle* v = read.primaryVehicles[0];
+    EXPECT_EQ(v->wireId(), tankId);
+    ASSERT_NE(v->ownerUnit, nullptr);
+    EXPECT_EQ(v->ownerUnit->id, crewId);
+    uint32_t seatedAgain = 0;
+    for (const Soldier* s : read.primarySoldiers)
+        if (s->vehicle() == v) ++seatedAgain;
+    EXPECT_EQ(seatedAgain, seated);
 }
 
 }  // namespace
