@@ -147,7 +147,7 @@ void BM_LoadVillageBattleAfterTwoTurns(benchmark::State& state) {
         decompressStream(section, packed);
         section.seek(0, kSeekStart);
         auto* loaded = new Battle(kStartPlaceholderRow);
-        if (loaded->readState(section, kBattleStateExtrasVersion) != BattleStateResult::Ok) {
+        if (loaded->readState(section, kBattleForcesVersion) != BattleStateResult::Ok) {
             state.SkipWithError("the section did not read back");
             discardBenchBattle();
             return;

@@ -3,7 +3,7 @@
 // are loaded as the game loads a saved battle: through the game files' body
 // reader into a new battle. The first byte picks the data version the section is
 // read under. A refused section must fail with its reason; an accepted one must
-// write a section that reads back again.
+// write a section that reads back again, its forces and computer player with it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47};
+// The newest layouts last, so that the first bytes of the older seeds keep their versions.
+constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47, 158, 159};
 
 void discardFuzzBattle() {
     if (Battle* b = battleInstance) {
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.seek(0, kSeekStart);
         discardFuzzBattle();
         new Battle(kStartPlaceholderRow);
-        if (battleInstance->readState(again, kBattleStateExtrasVersion) != BattleStateResult::Ok) __builtin_trap();
+        if (battleInstance->readState(again, kBattleForcesVersion) != BattleStateResult::Ok) __builtin_trap();
     }
     discardFuzzBattle();
     GameFiles::fileVersion = GameFiles::headerVersion = kCurrentDataVersion;

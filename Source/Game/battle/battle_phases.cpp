@@ -5,6 +5,7 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_sound.h"
+#include "battle/fog/fog_of_war.h"
 #include "battle/links/field_works_battle_host.h"
 #include "battle/phase_table.h"
 #include "engine/effects/sprite.h"
@@ -252,7 +253,7 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 
 void Battle::postStateRecords() {}
 void Battle::commitDeployment() { stampBattleFortifications(*this); }
-void Battle::intelligenceReveal() {}
+void Battle::intelligenceReveal() { revealIntelligence(*this, intelligenceSide, mission.intelligencePercent); }
 void Battle::restartComputerPlayer() {}
 bool Battle::discardSetupZones() {
     if (!map || map->zones.empty()) return false;

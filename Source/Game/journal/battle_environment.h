@@ -111,4 +111,4 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // height and value before its position; smoke's size before its position; the
 // moving puff bit-packed in 18 bytes. Journals of version 157 held the older
 // order and are not read in it: no saved game of ours holds one.
-constexpr uint32_t kNewestDataVersion = 158;
+constexpr uint32_t kNewestDataVersion = 159;

@@ -25,8 +25,10 @@
 // the player block's password digests are whole (64 hexadecimal digits); older
 // files hold the digest text cut at its first zero byte, which is still read and
 // compared, for those files only. From 157 on target references store 32-bit
-// object ids; from 158 four journal records have their corrected layouts.
-constexpr int32_t kCurrentDataVersion = 158;
+// object ids; from 158 four journal records have their corrected layouts; from
+// 159 the saved battle keeps its forces, its computer player, every generator
+// of its draws and the mission's intelligence share.
+constexpr int32_t kCurrentDataVersion = 159;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

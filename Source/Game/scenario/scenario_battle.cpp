@@ -1,5 +1,6 @@
 #include "scenario/scenario_battle.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -69,6 +70,7 @@ BattleMission battleMissionOf(const MissionData& m) {
     b.groundFactor = m.groundFactor(false);
     b.groundFactorCapped = m.groundFactor(true);
     b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
+    b.intelligencePercent = std::min<int32_t>(m.intelLevel, 100);
     return b;
 }
 

@@ -301,6 +301,10 @@ public:
 
     // ---- Records ----
     static constexpr uint32_t kNewestDataVersion = 155;
+    // The layout the saved record's parts are written in: a saved battle is read
+    // under its file's version, never older than this for a file holding soldiers,
+    // so every part must be written as the newest reader of it expects.
+    static constexpr uint32_t kSavedLayoutVersion = kTargetWideIdVersion;
     static constexpr uint32_t kRankVersion = 58, kUniformVersion = 58, kVariantTagsVersion = 117;
     static constexpr uint32_t kMoveTimerVersion = 63, kAttachmentsAfterVersion = 57;
     static constexpr uint32_t kMaxMovePoints = 10000, kMaxShotHistory = 25, kMaxAttachments = 36;

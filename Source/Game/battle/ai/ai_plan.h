@@ -98,6 +98,12 @@ public:
     // The front step, or null.
     const AiPlan* peekNext(uint32_t side, uint32_t group) const;
     bool empty() const { return queues.empty(); }
+    // Every queue in (side, group) order, for the saved battle.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const auto& [key, steps] : queues) visit(key.first, key.second, steps);
+    }
+    void clear() { queues.clear(); }
 
 private:
     std::map<std::pair<uint32_t, uint32_t>, std::deque<AiPlan>> queues;

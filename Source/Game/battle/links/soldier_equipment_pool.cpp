@@ -44,6 +44,10 @@ CarriedItem* SoldierEquipmentPool::makeCarriedItem(uint32_t type, uint32_t natio
     return keep(std::make_unique<CarriedItem>(type, nation));
 }
 
+void SoldierEquipmentPool::adopt(std::unique_ptr<Item> item) {
+    if (item) owned.push_back(std::move(item));
+}
+
 bool SoldierEquipmentPool::holds(const Item* item) const {
     return std::any_of(owned.begin(), owned.end(), [item](const std::unique_ptr<Item>& p) { return p.get() == item; });
 }

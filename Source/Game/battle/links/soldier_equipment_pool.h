@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "weapons/item.h"
+
 class CarriedItem;
 class Grenade;
 class Item;
@@ -34,6 +36,14 @@ public:
     Grenade* makeGrenade(uint32_t row, uint32_t nation);
     // Null for a type outside the carried item table.
     CarriedItem* makeCarriedItem(uint32_t type, uint32_t nation);
+
+    // An item read from a saved battle joins the pool.
+    void adopt(std::unique_ptr<Item> item);
+    // Every item in the order made (or adopted).
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const std::unique_ptr<Item>& item : owned) visit(*item);
+    }
 
     size_t size() const { return owned.size(); }
     bool holds(const Item* item) const;

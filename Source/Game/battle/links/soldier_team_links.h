@@ -124,6 +124,20 @@ public:
     // The depth of the battle's ground cover class (0 without a battle).
     float groundCoverDepth() const override;
 
+    // ---- Saved links: the kit by its registered ids, structures by their
+    // place in the battle's lists, targets through the map (soldier_saved_links.cpp) ----
+    uint32_t weaponId(const Weapon* w) const override;
+    Weapon* findWeapon(uint32_t id) const override;
+    uint32_t grenadeId(const Grenade* g) const override;
+    Grenade* findGrenade(uint32_t id) const override;
+    uint32_t carriedItemId(const CarriedItem* c) const override;
+    CarriedItem* findCarriedItem(uint32_t id) const override;
+    int32_t buildingIndex(const Building* b) const override;
+    Building* buildingOfIndex(int32_t i) const override;
+    int32_t bridgeIndex(const Bridge* b) const override;
+    Bridge* bridgeOfIndex(int32_t i) const override;
+    void resolveTarget(TargetRef& target) const override;
+
     // Everything made for the battle's soldiers; it outlives them.
     SoldierEquipmentPool equipment;
 

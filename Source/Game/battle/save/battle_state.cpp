@@ -14,7 +14,9 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "core/math/random.h"
 #include "battle/phase_table.h"
+#include "battle/save/battle_forces_state.h"
 #include "engine/world/camera.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -24,6 +26,7 @@
 #include "structures/building.h"
 #include "structures/facade_catalogue.h"
 #include "structures/flavor_object.h"
+#include "weapons/weapon_random.h"
 
 namespace {
 
@@ -81,6 +84,8 @@ const char* battleStateResultText(BattleStateResult r) {
         case BattleStateResult::BadJournal: return "the saved battle's record of the turn is damaged";
         case BattleStateResult::NotEmpty: return "the battle to read into is not empty";
         case BattleStateResult::UnreadableList: return "the saved battle holds forces this program cannot read back";
+        case BattleStateResult::BadForces: return "a soldier, unit, vehicle or piece of equipment of the saved battle is damaged";
+        case BattleStateResult::BadComputerPlayer: return "the computer player's plans in the saved battle are damaged";
     }
     return "the saved battle cannot be read";
 }
@@ -194,6 +199,17 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
           &aiTurnTimers[1]})
         writeTimer(s, *t);
     writeU32(s, intelligenceSide);
+    if (layoutVersion < kBattleForcesVersion) return;
+
+    // The forces, the computer player, and the generators the forces and the
+    // weapons draw from, so that a loaded battle draws on as it would have.
+    writeI32(s, mission.intelligencePercent);
+    writeBattleForces(*this, s);
+    writeComputerPlayerState(*this, s);
+    writeU32(s, forceRandom.state());
+    writeU32(s, weaponRandom().state());
+    writeU32(s, mwcLow);
+    writeU32(s, mwcHigh);
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -343,19 +359,35 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         EventJournal::clearCarried();
     }
 
-    if (dataVersion >= kBattleStateExtrasVersion) {
-        uint32_t battleDraws = 0, effectDraws = 0, intelSide = 0;
-        if (!readU32(s, battleDraws) || !readU32(s, effectDraws)) return Truncated;
-        for (PeriodicTimer* t : {&formationTimer, &reinforcementTimer, &missionTimer, &sightCacheTimer,
-                                 &mapCacheTimer, &aiTurnTimers[0], &aiTurnTimers[1]})
-            if (!readTimer(s, *t)) return Truncated;
-        if (!readU32(s, intelSide)) return Truncated;
-        if (intelSide > 2) return BadMission;
-        random.setState(battleDraws);
-        effects->setRandomState(effectDraws);
-        intelligenceSide = intelSide;
-        gameClockTimersArmed = true;
-    }
     if (map) map->resolveCellBuildings();
+    if (dataVersion < kBattleStateExtrasVersion) return Ok;
+
+    uint32_t battleDraws = 0, effectDraws = 0, intelSide = 0;
+    if (!readU32(s, battleDraws) || !readU32(s, effectDraws)) return Truncated;
+    for (PeriodicTimer* t : {&formationTimer, &reinforcementTimer, &missionTimer, &sightCacheTimer, &mapCacheTimer,
+                             &aiTurnTimers[0], &aiTurnTimers[1]})
+        if (!readTimer(s, *t)) return Truncated;
+    if (!readU32(s, intelSide)) return Truncated;
+    if (intelSide > 2) return BadMission;
+    intelligenceSide = intelSide;
+    gameClockTimersArmed = true;
+    if (dataVersion >= kBattleForcesVersion) {
+        int32_t percent = 0;
+        if (!readI32(s, percent)) return Truncated;
+        if (percent < 0 || percent > 100) return BadMission;
+        mission.intelligencePercent = percent;
+        if (BattleStateResult r = readBattleForces(*this, s, dataVersion); r != Ok) return r;
+        if (BattleStateResult r = readComputerPlayerState(*this, s); r != Ok) return r;
+        uint32_t forceDraws = 0, weaponDraws = 0, mwc[2] = {0, 0};
+        if (!readU32(s, forceDraws) || !readU32(s, weaponDraws) || !readU32(s, mwc[0]) || !readU32(s, mwc[1]))
+            return Truncated;
+        // Set last: making the forces drew from them.
+        forceRandom.setState(forceDraws);
+        weaponRandom().setState(weaponDraws);
+        mwcLow = mwc[0];
+        mwcHigh = mwc[1];
+    }
+    random.setState(battleDraws);
+    effects->setRandomState(effectDraws);
     return Ok;
 }

@@ -17,6 +17,8 @@ enum class BattleStateResult : uint8_t {
     BadJournal,      // a journal queue was refused
     NotEmpty,        // the battle read into already holds a map or entities
     UnreadableList,  // a list of a kind whose records this program cannot read back
+    BadForces,       // an item, formation, squad, team, soldier or vehicle record was refused
+    BadComputerPlayer,  // the computer player's plans or groups were refused
 };
 
 // Why a section was refused, in words for the player.
@@ -25,3 +27,7 @@ const char* battleStateResultText(BattleStateResult r);
 // The first data version whose saved battles hold the battle's own generator
 // states and timers (the section's own additions).
 constexpr int32_t kBattleStateExtrasVersion = 157;
+// The first data version whose saved battles hold the battle's forces (the
+// equipment, formations, squads, teams, soldiers and vehicles), the computer
+// player, the forces' and weapons' generators and the intelligence share.
+constexpr int32_t kBattleForcesVersion = 159;

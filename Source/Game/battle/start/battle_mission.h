@@ -35,6 +35,8 @@ struct BattleMission {
     float groundFactorCapped = 0.5f;
     // The side that receives the pre-battle intelligence (2 neither).
     uint32_t intelligenceSide = 2;
+    // The share (percent, 0..100) of the other side's forces that side is shown.
+    int32_t intelligencePercent = 0;
     // In order of arrival as the scenario lists them.
     std::vector<ReinforcementEntry> reinforcements;
     bool operator==(const BattleMission&) const = default;

@@ -175,7 +175,7 @@ void Soldier::writeSaved(Stream& s) const {
     writeF32(s, dispersionRotation.y);
     writeF32(s, dispersionRotation.z);
     writeF32(s, dispersionRotation.w);
-    target.write(s, kNewestDataVersion);
+    target.write(s, kSavedLayoutVersion);
     if (target.kind < kTargetNothing) {
         writeU16(s, uint16_t(targetAmmoType));
         writeF32(s, engagementScore);

@@ -92,6 +92,9 @@ const std::vector<SquadTypeRow>& squadTypeTable() {
 
 const SquadTypeRow& squadTypeRow(uint32_t row) {
     const std::vector<SquadTypeRow>& rows = squadTypeTable();
+    // Without a table (no data set at hand) a row read from a file names nothing.
+    static const SquadTypeRow kNoRow{};
+    if (rows.empty()) return kNoRow;
     return rows[row < rows.size() ? row : 0];
 }
 

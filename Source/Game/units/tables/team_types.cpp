@@ -106,6 +106,9 @@ const std::vector<TeamTypeRow>& teamTypeTable() {
 
 const TeamTypeRow& teamTypeRow(uint32_t row) {
     const std::vector<TeamTypeRow>& rows = teamTypeTable();
+    // Without a table (no data set at hand) a row read from a file names nothing.
+    static const TeamTypeRow kNoRow{};
+    if (rows.empty()) return kNoRow;
     return rows[row < rows.size() ? row : 0];
 }
 

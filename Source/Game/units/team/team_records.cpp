@@ -159,10 +159,22 @@ void Team::classifyContacts(const std::vector<Combatant*>& in, std::vector<Comba
     for (Combatant* c : in) out[contactListOf(c)].push_back(c);
 }
 
+namespace {
+// The contacts are held by address, which differs from run to run: a record
+// lists them by id, so that the same battle writes the same bytes.
+void sortContactsById(std::vector<Combatant*> (&lists)[3], const TeamWorld& world) {
+    for (std::vector<Combatant*>& list : lists)
+        std::stable_sort(list.begin(), list.end(), [&world](Combatant* a, Combatant* b) {
+            return world.combatantId(a) < world.combatantId(b);
+        });
+}
+}  // namespace
+
 void Team::writeContacts(Stream& s) const {
     std::vector<Combatant*> lists[3];
     classifyContacts(std::vector<Combatant*>(contacts.begin(), contacts.end()), lists);
     const TeamWorld& world = teamWorld();
+    sortContactsById(lists, world);
     for (const std::vector<Combatant*>& list : lists) {
         writeU16(s, uint16_t(std::min<size_t>(list.size(), 0xFFFF)));
         for (size_t i = 0; i < list.size() && i < 0xFFFF; ++i) writeU16(s, idToWire(world.combatantId(list[i])));
@@ -175,6 +187,7 @@ void Team::writeSightings(Stream& s, bool packed) const {
     std::vector<Combatant*> lists[3];
     classifyContacts(keys, lists);
     const TeamWorld& world = teamWorld();
+    sortContactsById(lists, world);
     for (const std::vector<Combatant*>& list : lists) {
         writeU16(s, uint16_t(std::min<size_t>(list.size(), 0xFFFF)));
         for (size_t i = 0; i < list.size() && i < 0xFFFF; ++i) {

@@ -292,7 +292,9 @@ void Vehicle::save(Stream& s) const {
         writeU32(s, bailOutTimer.periodMs);
     }
     if (driveState == 0) writeU32(s, driveWord);
-    const uint32_t dataVersion = 155;
+    // Read back under the file's version, the parts are written in the newest
+    // layout their readers know (32-bit target ids among them).
+    const uint32_t dataVersion = kTargetWideIdVersion;
     writeU8(s, uint8_t(locations.size()));
     for (const VehicleLocationState& l : locations) writeLocationRecord(s, l);
     writeU8(s, uint8_t(stations.size()));

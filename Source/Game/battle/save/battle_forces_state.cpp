@@ -1,0 +1,475 @@
+// The forces block of the saved battle (see battle_forces_state.h). Layout:
+//   the id registries' next identifiers;
+//   the kit pool's items and the items on the ground, each with its kind byte;
+//   the formations;
+//   the entities (squads, teams, soldiers) as the battle lists them: a list
+//   byte (in play, out of play, waiting), a kind byte, the record and the
+//   running timers the record leaves out;
+//   the vehicles likewise;
+//   the order of the squad, team and soldier lists by id;
+//   the reinforcement marks by kind and id.
+// Reading makes every object first and resolves the links once all exist.
+#include "battle/save/battle_forces_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "battle/battle.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "core/io/stream.h"
+#include "core/time/periodic_timer.h"
+#include "map/sight/target_ref.h"
+#include "soldiers/soldier.h"
+#include "units/formation.h"
+#include "units/id_registry.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
+#include "vehicles/vehicle.h"
+#include "weapons/item.h"
+#include "weapons/items/equipment_reader.h"
+
+namespace {
+
+enum class SavedEntityKind : uint8_t { Squad = 0, Team = 1, Soldier = 2 };
+enum class SavedEntityList : uint8_t { InPlay = 0, OutOfPlay = 1, Waiting = 2 };
+enum class SavedMarkKind : uint8_t { Squad = 0, Team = 1, Soldier = 2, Vehicle = 3 };
+
+// Fewest bytes of one record of each list, for bounding counts.
+constexpr uint32_t kSavedItemMinBytes = 4;
+constexpr uint32_t kSavedFormationMinBytes = 16;
+constexpr uint32_t kSavedEntityMinBytes = 32;
+constexpr uint32_t kSavedVehicleMinBytes = 32;
+constexpr uint32_t kSavedMarkBytes = 1 + 4 + 4 + 4;
+constexpr uint32_t kSavedTimerBytes = 1 + 4 + 4 + 4 + 4;
+
+bool readForcesCount(Stream& s, uint32_t minBytes, uint32_t& count) {
+    if (!readU32(s, count)) return false;
+    return uint64_t(count) * minBytes <= s.remaining();
+}
+
+// The whole state of a running timer: its phase as well as its period.
+void writeRunningTimer(Stream& s, const PeriodicTimer& t) {
+    writeU8(s, t.enabled);
+    writeU32(s, t.periodMs);
+    writeU32(s, t.startMs);
+    writeU32(s, t.dueMs);
+    writeF32(s, t.rate);
+}
+bool readRunningTimer(Stream& s, PeriodicTimer& t) {
+    uint8_t enabled = 0;
+    uint32_t period = 0, start = 0, due = 0;
+    float rate = 1.0f;
+    if (!readU8(s, enabled) || !readU32(s, period) || !readU32(s, start) || !readU32(s, due) || !readF32(s, rate))
+        return false;
+    if (!(rate > 0.0f && rate < 1e6f)) return false;
+    t.enabled = enabled != 0 ? 1 : 0;
+    t.periodMs = period;
+    t.startMs = start;
+    t.dueMs = due;
+    t.rate = rate;
+    return true;
+}
+
+// The timers of each kind of object that its saved record does not keep whole.
+std::vector<PeriodicTimer*> unitRunningTimers(Unit& u) {
+    return {&u.holdTimer, &u.slowTimer,  &u.timer4000, &u.timer500A,  &u.timer5000, &u.timer500B,
+            &u.timer3000, &u.timer6000A, &u.timer1000, &u.timer4000B, &u.timer6000B};
+}
+std::vector<PeriodicTimer*> teamRunningTimers(Team& t) {
+    std::vector<PeriodicTimer*> timers = unitRunningTimers(t);
+    for (PeriodicTimer& timer : t.timers) timers.push_back(&timer);
+    return timers;
+}
+std::vector<PeriodicTimer*> soldierRunningTimers(Soldier& s) {
+    return {&s.reactionTimer, &s.idleTimer, &s.actionTimer,  &s.moveTimer,
+            &s.syncTimer,     &s.scanTimer, &s.contactTimer, &s.weaponSwapTimer};
+}
+std::vector<PeriodicTimer*> vehicleRunningTimers(Vehicle& v) { return {&v.bailOutTimer, &v.checkTimer}; }
+
+void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
+    for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
+}
+bool readRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
+    if (uint64_t(timers.size()) * kSavedTimerBytes > s.remaining()) return false;
+    for (PeriodicTimer* t : timers)
+        if (!readRunningTimer(s, *t)) return false;
+    return true;
+}
+
+// The id registries whose counters a loaded battle goes on from.
+std::vector<std::pair<uint64_t (*)(), void (*)(uint64_t)>> savedRegistries() {
+    return {
+        {[] { return unitRegistry.peekNextId(); }, [](uint64_t n) { unitRegistry.noteLoadedId(n - 1); }},
+        {[] { return soldierRegistry.peekNextId(); }, [](uint64_t n) { soldierRegistry.noteLoadedId(n - 1); }},
+        {[] { return vehicleRegistry.peekNextId(); }, [](uint64_t n) { vehicleRegistry.noteLoadedId(n - 1); }},
+        {[] { return weaponRegistry.peekNextId(); }, [](uint64_t n) { weaponRegistry.noteLoadedId(n - 1); }},
+        {[] { return carriedItemRegistry.peekNextId(); },
+         [](uint64_t n) { carriedItemRegistry.noteLoadedId(n - 1); }},
+        {[] { return grenadeRegistry.peekNextId(); }, [](uint64_t n) { grenadeRegistry.noteLoadedId(n - 1); }},
+        {[] { return thrownGrenadeRegistry.peekNextId(); },
+         [](uint64_t n) { thrownGrenadeRegistry.noteLoadedId(n - 1); }},
+        {[] { return projectileRegistry.peekNextId(); }, [](uint64_t n) { projectileRegistry.noteLoadedId(n - 1); }},
+        {[] { return formationRegistry.peekNextId(); }, [](uint64_t n) { formationRegistry.noteLoadedId(n - 1); }},
+    };
+}
+
+// What kind of force an entity of the battle's lists is; false for one that
+// keeps no saved record here (nothing of the kind is written).
+bool savedKindOf(GameEntity* e, SavedEntityKind& kind) {
+    if (dynamic_cast<Soldier*>(e)) {
+        kind = SavedEntityKind::Soldier;
+        return true;
+    }
+    Unit* u = dynamic_cast<Unit*>(e);
+    if (!u) return false;
+    if (u->asSquad()) {
+        kind = SavedEntityKind::Squad;
+        return true;
+    }
+    if (u->asTeam()) {
+        kind = SavedEntityKind::Team;
+        return true;
+    }
+    return false;
+}
+
+void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, GameEntity* e) {
+    writeU8(s, uint8_t(list));
+    writeU8(s, uint8_t(kind));
+    switch (kind) {
+        case SavedEntityKind::Squad: {
+            Squad& q = *static_cast<Unit*>(e)->asSquad();
+            q.write(s);
+            writeRunningTimers(s, unitRunningTimers(q));
+            break;
+        }
+        case SavedEntityKind::Team: {
+            Team& t = *static_cast<Unit*>(e)->asTeam();
+            t.writeState(s);
+            writeRunningTimers(s, teamRunningTimers(t));
+            break;
+        }
+        case SavedEntityKind::Soldier: {
+            Soldier& soldier = *dynamic_cast<Soldier*>(e);
+            soldier.writeSaved(s);
+            writeRunningTimers(s, soldierRunningTimers(soldier));
+            break;
+        }
+    }
+}
+
+template <class T>
+void writeIdOrder(Stream& s, const std::vector<T*>& list) {
+    writeU32(s, uint32_t(list.size()));
+    for (const T* x : list) writeU32(s, x->id == kNoId ? 0u : uint32_t(x->id));
+}
+
+template <class T, class Find>
+bool readIdOrder(Stream& s, std::vector<T*>& out, Find find) {
+    uint32_t n = 0;
+    if (!readForcesCount(s, 4, n)) return false;
+    out.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id = 0;
+        if (!readU32(s, id)) return false;
+        if (T* x = find(id); x && std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+    }
+    return true;
+}
+
+Squad* squadById(uint32_t id) {
+    Unit* u = unitRegistry.find(id);
+    return u ? u->asSquad() : nullptr;
+}
+Team* teamById(uint32_t id) {
+    Unit* u = unitRegistry.find(id);
+    return u ? u->asTeam() : nullptr;
+}
+
+// What the targets of the records name, by kind and id: installed while the
+// forces are written and their links resolved, where nothing else answers.
+class SavedForcesTargets final : public TargetObjects {
+public:
+    SavedForcesTargets() : installed(targetObjects() == nullptr) {
+        if (installed) setTargetObjects(this);
+    }
+    ~SavedForcesTargets() override {
+        if (installed) setTargetObjects(nullptr);
+    }
+    SavedForcesTargets(const SavedForcesTargets&) = delete;
+    SavedForcesTargets& operator=(const SavedForcesTargets&) = delete;
+
+    void* objectById(uint32_t kind, uint32_t id) const override {
+        switch (kind) {
+            case kTargetUnit: return unitRegistry.find(id);
+            case kTargetSoldier: return soldierRegistry.find(id);
+            case kTargetVehicle: return id <= 0xFFFF ? vehicleRegistry.find(idFromWire(uint16_t(id))) : nullptr;
+            default: return nullptr;
+        }
+    }
+    uint32_t idOf(uint32_t kind, const void* object) const override {
+        uint64_t id = kNoId;
+        switch (kind) {
+            case kTargetUnit: id = static_cast<const Unit*>(object)->id; break;
+            case kTargetSoldier: id = static_cast<const Soldier*>(object)->id; break;
+            case kTargetVehicle: return static_cast<const Vehicle*>(object)->wireId();
+            default: break;
+        }
+        return id == kNoId ? kNoObjectId : uint32_t(id);
+    }
+    uint32_t cellOf(uint32_t, const void*) const override { return 0; }
+    bool unitHasSoldier(const void*, const void*) const override { return false; }
+
+private:
+    bool installed;
+};
+
+// Every object read, in the order read, for the links resolved at the end.
+struct ReadForces {
+    std::vector<GameEntity*> entities;
+    std::vector<Vehicle*> vehicles;
+    std::vector<Item*> items;
+};
+
+}  // namespace
+
+void writeBattleForces(Battle& b, Stream& s) {
+    const SavedForcesTargets targets;
+    for (const auto& registry : savedRegistries()) writeU32(s, uint32_t(registry.first()));
+
+    std::vector<const Item*> kit;
+    if (b.forceWorlds) b.forceWorlds->soldiers.equipment.forEach([&](const Item& item) { kit.push_back(&item); });
+    writeU32(s, uint32_t(kit.size()));
+    for (const Item* item : kit) item->write(s, true);
+    writeU32(s, uint32_t(b.items.size()));
+    for (const Item* item : b.items) item->write(s, true);
+
+    writeU32(s, uint32_t(b.formations.size()));
+    for (const Formation* f : b.formations) f->write(s);
+
+    // The entities in the order the battle steps and tears them down.
+    struct Listed {
+        SavedEntityList list;
+        SavedEntityKind kind;
+        GameEntity* entity;
+    };
+    std::vector<Listed> listed;
+    // An object is written once, in the first list that holds it.
+    std::set<const void*> written;
+    auto collect = [&](SavedEntityList list, const auto& entities) {
+        for (auto* e : entities) {
+            SavedEntityKind kind = SavedEntityKind::Soldier;
+            if (savedKindOf(e, kind) && written.insert(e).second) listed.push_back({list, kind, e});
+        }
+    };
+    collect(SavedEntityList::InPlay, b.primaryEntities);
+    collect(SavedEntityList::OutOfPlay, b.secondaryEntities);
+    collect(SavedEntityList::Waiting, b.waitingSquads);
+    collect(SavedEntityList::Waiting, b.waitingTeams);
+    collect(SavedEntityList::Waiting, b.waitingSoldiers);
+    writeU32(s, uint32_t(listed.size()));
+    for (const Listed& l : listed) writeSavedEntity(s, l.list, l.kind, l.entity);
+
+    std::vector<std::pair<SavedEntityList, Vehicle*>> vehicles;
+    const std::pair<SavedEntityList, const std::vector<Vehicle*>*> vehicleLists[] = {
+        {SavedEntityList::InPlay, &b.primaryVehicles},
+        {SavedEntityList::OutOfPlay, &b.secondaryVehicles},
+        {SavedEntityList::Waiting, &b.waitingVehicles}};
+    for (const auto& [list, vs] : vehicleLists)
+        for (Vehicle* v : *vs)
+            if (written.insert(v).second) vehicles.push_back({list, v});
+    writeU32(s, uint32_t(vehicles.size()));
+    for (const auto& [list, v] : vehicles) {
+        writeU8(s, uint8_t(list));
+        v->save(s);
+        writeRunningTimers(s, vehicleRunningTimers(*v));
+    }
+
+    writeIdOrder(s, b.primarySquads);
+    writeIdOrder(s, b.secondarySquads);
+    writeIdOrder(s, b.primaryTeams);
+    writeIdOrder(s, b.secondaryTeams);
+    writeIdOrder(s, b.primarySoldiers);
+    writeIdOrder(s, b.secondarySoldiers);
+
+    // The marks of waiting objects, by what they are and their id.
+    struct Mark {
+        SavedMarkKind kind;
+        uint32_t id;
+        Battle::ReinforcementMark mark;
+    };
+    std::vector<Mark> marks;
+    auto markOf = [&](const void* object, SavedMarkKind kind, uint64_t id) {
+        auto it = b.reinforcementMarks.find(object);
+        if (it != b.reinforcementMarks.end() && id != kNoId) marks.push_back({kind, uint32_t(id), it->second});
+    };
+    for (Squad* q : b.waitingSquads) markOf(q, SavedMarkKind::Squad, q->id);
+    for (Team* t : b.waitingTeams) markOf(t, SavedMarkKind::Team, t->id);
+    for (Soldier* x : b.waitingSoldiers) markOf(x, SavedMarkKind::Soldier, x->id);
+    for (Vehicle* v : b.waitingVehicles) markOf(v, SavedMarkKind::Vehicle, idFromWire(v->wireId()));
+    writeU32(s, uint32_t(marks.size()));
+    for (const Mark& m : marks) {
+        writeU8(s, uint8_t(m.kind));
+        writeU32(s, m.id);
+        writeU32(s, m.mark.side);
+        writeI32(s, m.mark.group);
+    }
+}
+
+BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
+    using enum BattleStateResult;
+    const uint32_t version = uint32_t(dataVersion);
+    if (!b.primaryEntities.empty() || !b.secondaryEntities.empty() || !b.primaryVehicles.empty() ||
+        !b.secondaryVehicles.empty() || !b.formations.empty() || !b.items.empty())
+        return NotEmpty;
+    std::vector<uint32_t> nextIds;
+    for (size_t i = 0; i < savedRegistries().size(); ++i) {
+        uint32_t next = 0;
+        if (!readU32(s, next)) return Truncated;
+        nextIds.push_back(next);
+    }
+
+    ReadForces read;
+    uint32_t count = 0;
+    if (!readForcesCount(s, kSavedItemMinBytes, count)) return BadCount;
+    if (count != 0 && !b.forceWorlds) return BadForces;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<Item> item = readEquipmentItem(s, version);
+        if (!item) return BadForces;
+        read.items.push_back(item.get());
+        b.forceWorlds->soldiers.equipment.adopt(std::move(item));
+    }
+    if (!readForcesCount(s, kSavedItemMinBytes, count)) return BadCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<Item> item = readEquipmentItem(s, version);
+        if (!item) return BadForces;
+        read.items.push_back(item.get());
+        b.registerEquipmentItem(item.release());
+    }
+
+    if (!readForcesCount(s, kSavedFormationMinBytes, count)) return BadCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<Formation> f = Formation::read(s, version, true);
+        if (!f) return BadForces;
+        b.registerFormation(f.release());
+    }
+
+    // Every entity enters the lists it was saved in, in the order saved; what
+    // their constructors listed is put right below.
+    std::vector<GameEntity*> inPlay, outOfPlay;
+    std::vector<Squad*> waitingSquads;
+    std::vector<Team*> waitingTeams;
+    std::vector<Soldier*> waitingSoldiers;
+    if (!readForcesCount(s, kSavedEntityMinBytes, count)) return BadCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t list = 0, kind = 0;
+        if (!readU8(s, list) || !readU8(s, kind)) return Truncated;
+        if (list > uint8_t(SavedEntityList::Waiting) || kind > uint8_t(SavedEntityKind::Soldier)) return BadForces;
+        GameEntity* entity = nullptr;
+        bool whole = false;
+        switch (SavedEntityKind(kind)) {
+            case SavedEntityKind::Squad: {
+                auto q = std::make_unique<Squad>(s, version);
+                whole = q->squadRecordComplete && readRunningTimers(s, unitRunningTimers(*q));
+                if (list == uint8_t(SavedEntityList::Waiting)) waitingSquads.push_back(q.get());
+                entity = q.release();
+                break;
+            }
+            case SavedEntityKind::Team: {
+                auto t = std::make_unique<Team>(s, version);
+                whole = t->teamRecordComplete && readRunningTimers(s, teamRunningTimers(*t));
+                if (list == uint8_t(SavedEntityList::Waiting)) waitingTeams.push_back(t.get());
+                entity = t.release();
+                break;
+            }
+            case SavedEntityKind::Soldier: {
+                auto x = std::make_unique<Soldier>(s, version);
+                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x));
+                if (list == uint8_t(SavedEntityList::Waiting)) waitingSoldiers.push_back(x.get());
+                entity = x.release();
+                break;
+            }
+        }
+        // Owned by the lists from here, so that a refused record is freed with the battle.
+        read.entities.push_back(entity);
+        if (list == uint8_t(SavedEntityList::InPlay)) inPlay.push_back(entity);
+        if (list == uint8_t(SavedEntityList::OutOfPlay)) outOfPlay.push_back(entity);
+        if (!whole) {
+            b.primaryEntities.assign(inPlay.begin(), inPlay.end());
+            b.secondaryEntities.assign(outOfPlay.begin(), outOfPlay.end());
+            b.waitingSquads = waitingSquads;
+            b.waitingTeams = waitingTeams;
+            b.waitingSoldiers = waitingSoldiers;
+            return BadForces;
+        }
+    }
+    b.primaryEntities = inPlay;
+    b.secondaryEntities = outOfPlay;
+    b.waitingSquads = waitingSquads;
+    b.waitingTeams = waitingTeams;
+    b.waitingSoldiers = waitingSoldiers;
+
+    std::vector<Vehicle*> vehicleLists[3];
+    auto listVehicles = [&] {
+        b.primaryVehicles = vehicleLists[0];
+        b.secondaryVehicles = vehicleLists[1];
+        b.waitingVehicles = vehicleLists[2];
+    };
+    if (!readForcesCount(s, kSavedVehicleMinBytes, count)) return BadCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t list = 0;
+        if (!readU8(s, list)) return Truncated;
+        if (list > uint8_t(SavedEntityList::Waiting)) return BadForces;
+        bool ok = false;
+        auto v = std::make_unique<Vehicle>(s, version, ok);
+        ok = ok && readRunningTimers(s, vehicleRunningTimers(*v));
+        // A vehicle lists itself as it is made; the saved lists hold it once.
+        for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
+            l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());
+        read.vehicles.push_back(v.get());
+        vehicleLists[list].push_back(v.release());
+        if (!ok) {
+            listVehicles();
+            return BadForces;
+        }
+    }
+    listVehicles();
+
+    if (!readIdOrder(s, b.primarySquads, squadById) || !readIdOrder(s, b.secondarySquads, squadById) ||
+        !readIdOrder(s, b.primaryTeams, teamById) || !readIdOrder(s, b.secondaryTeams, teamById) ||
+        !readIdOrder(s, b.primarySoldiers, [](uint32_t id) { return soldierRegistry.find(id); }) ||
+        !readIdOrder(s, b.secondarySoldiers, [](uint32_t id) { return soldierRegistry.find(id); }))
+        return BadCount;
+
+    if (!readForcesCount(s, kSavedMarkBytes, count)) return BadCount;
+    b.reinforcementMarks.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t kind = 0;
+        uint32_t id = 0, side = 0;
+        int32_t group = 0;
+        if (!readU8(s, kind) || !readU32(s, id) || !readU32(s, side) || !readI32(s, group)) return Truncated;
+        if (kind > uint8_t(SavedMarkKind::Vehicle) || side > 1) return BadForces;
+        const void* object = nullptr;
+        switch (SavedMarkKind(kind)) {
+            case SavedMarkKind::Squad: object = squadById(id); break;
+            case SavedMarkKind::Team: object = teamById(id); break;
+            case SavedMarkKind::Soldier: object = soldierRegistry.find(id); break;
+            case SavedMarkKind::Vehicle: object = vehicleRegistry.find(id); break;
+        }
+        if (object) b.reinforcementMarks[object] = {side, group};
+    }
+
+    // Every object exists: the stored ids become links.
+    const SavedForcesTargets targets;
+    for (Formation* f : b.formations) f->resolvePointers();
+    for (GameEntity* e : read.entities) e->resolveIds();
+    for (Vehicle* v : read.vehicles) v->resolveLinksAfterLoad();
+    for (Item* item : read.items) item->resolveLinks();
+    const std::vector<std::pair<uint64_t (*)(), void (*)(uint64_t)>> registries = savedRegistries();
+    for (size_t i = 0; i < registries.size(); ++i)
+        if (nextIds[i] > 0) registries[i].second(nextIds[i]);
+    return Ok;
+}

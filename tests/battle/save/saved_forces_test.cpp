@@ -1,0 +1,408 @@
+// The saved battle keeps its forces: rifle teams of both sides on the village,
+// one walking while both fire, are saved after two computed turns; the battle
+// read back into a new battle computes a third turn to the same state as the
+// battle never saved, the saved bytes read and written again are the same,
+// and a section cut or damaged inside its forces is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../battle_test_support.h"
+#include "battle/ai/ai_group.h"
+#include "battle/ai/ai_player.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "battle/phase_table.h"
+#include "battle/turns/state_fingerprint.h"
+#include "engine/engine_test_clock.h"
+#include "map/battle_map.h"
+#include "scenario/mission_data.h"
+#include "scenario/scenario_battle.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
+#include "structures/flavor_object.h"
+#include "units/tables/team_types.h"
+#include "units/team/team.h"
+#include "vehicles/vehicle.h"
+#include "weapons/ballistics/range_table.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+constexpr uint32_t kSavedForcesStepMs = 50;
+// A bolt-action rifle of the weapon table, and the rounds each man carries.
+constexpr uint32_t kSavedForcesRifleRow = 80;
+constexpr int32_t kSavedForcesRounds = 60;
+constexpr float kSavedForcesRange = 250.0f;
+constexpr uint32_t kSavedForcesSeed = 3;
+// The system generator's state before the turn after the save: the same for
+// the battle never saved and the one read back.
+constexpr unsigned kSavedForcesThirdTurnDraws = 17;
+
+std::vector<uint8_t> savedForcesSection(Battle& b) {
+    MemoryStream s(1 << 20);
+    b.writeState(s);
+    return std::vector<uint8_t>(s.data(), s.data() + s.size());
+}
+
+// The section without the flavor objects, whose reader makes each orientation
+// a unit quaternion again (which may move its last bit).
+std::vector<uint8_t> sectionWithoutFlavorObjects(Battle& b) {
+    std::vector<FlavorObject*> flavor;
+    std::swap(flavor, b.flavorObjects);
+    std::vector<uint8_t> bytes = savedForcesSection(b);
+    std::swap(flavor, b.flavorObjects);
+    return bytes;
+}
+
+BattleStateResult readSavedForcesSection(Battle& b, const std::vector<uint8_t>& bytes) {
+    MemoryStream s(uint32_t(bytes.size() + 1));
+    s.write(bytes.data(), uint32_t(bytes.size()));
+    s.rewind();
+    return b.readState(s, kBattleForcesVersion);
+}
+
+// Open ground around a point: no building, wall or water within 6 m.
+bool savedForcesOpenAround(const Battle& b, const Vec3& p) {
+    const BattleMap& map = *b.map;
+    const int32_t cx = BattleMap::roundToTile(p.x), cy = BattleMap::roundToTile(p.y);
+    for (int32_t y = cy - 6; y <= cy + 6; ++y)
+        for (int32_t x = cx - 6; x <= cx + 6; ++x) {
+            if (!map.tileInside(x, y) || !map.cellGrid.cellAtTile(x, y).isPassable(map, 0)) return false;
+            for (const Building* building : b.buildings)
+                if (building->containsPoint(float(x), float(y))) return false;
+        }
+    return true;
+}
+
+// Two points 250 m apart on open ground, east and west of each other.
+bool savedForcesGround(const Battle& b, Vec3& from, Vec3& to) {
+    const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+    for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 40.0f)
+        for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 40.0f) {
+            from = Vec3(cx - kSavedForcesRange * 0.5f, cy, 0.0f);
+            to = Vec3(cx + kSavedForcesRange * 0.5f, cy, 0.0f);
+            if (savedForcesOpenAround(b, from) && savedForcesOpenAround(b, to) &&
+                savedForcesOpenAround(b, from + Vec3(0.0f, 40.0f, 0.0f)))
+                return true;
+        }
+    return false;
+}
+
+// What the fingerprint leaves out that the turn after the save must agree on
+// too: each man's state, posture, wounds, last shot and rounds left.
+std::string savedForcesMen(const Battle& b) {
+    std::string out;
+    for (const Soldier* s : b.primarySoldiers) {
+        const Weapon* w = s->primaryWeapon;
+        out += std::to_string(s->id) + ":" + std::to_string(s->state) + "/" + std::to_string(s->posture) + "/" +
+               std::to_string(s->woundLevel) + "/" + std::to_string(s->lastFireTime) + "/" +
+               std::to_string(w ? w->roundsLoaded : -1) + "/" +
+               std::to_string(s->ammunition.count(w ? w->loadedOrDefaultType() : 0)) + " ";
+    }
+    return out;
+}
+
+class SavedForcesTest : public battletest::BattleWithDataFixture {
+protected:
+    static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
+    static void TearDownTestSuite() { resetWeaponRangeTables(); }
+    void SetUp() override {
+        BattleWithDataFixture::SetUp();
+        if (IsSkipped()) return;
+        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(battletest::riflemanTeamTypes());
+    }
+    void TearDown() override {
+        BattleWithDataFixture::TearDown();
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+
+    // A rifle team of the side at the point, every man with a loaded rifle of
+    // the battle's kit and rounds to reload it.
+    Team* placeRifleTeam(Battle& b, uint32_t side, const Vec3& at, float facing, int32_t number) {
+        UnitSpec spec;
+        spec.side = side;
+        spec.force = 1;
+        spec.quality[0] = 3;
+        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
+        if (!team) return nullptr;
+        b.forceMaker->placeUnit(*team, at, facing);
+        for (Soldier* s : team->soldiers) {
+            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kSavedForcesRifleRow, 0, 5, nullptr);
+            rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
+            s->ammunition.add(rifle->defaultAmmunitionType(), kSavedForcesRounds);
+            s->level = 2;
+            SmallArms* kept = rifle.get();
+            b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
+            s->addWeapon(kept);
+        }
+        return team;
+    }
+
+    // The village with a rifle team of each side in sight of the other and a
+    // second team of side 0 ordered 60 m north; in the orders phase.
+    bool startFight(Battle& b) {
+        env.mode = env.stored = 1;
+        std::srand(11);
+        env.setGameTime(1000);
+        clock.gameTime = 1000;
+        if (!startVillage(b)) return false;
+        b.seedRandom(kSavedForcesSeed);
+        Vec3 from, to;
+        if (!savedForcesGround(b, from, to)) return false;
+        if (!placeRifleTeam(b, 0, from, 0.0f, 7) || !placeRifleTeam(b, 1, to, 3.14159265f, 8)) return false;
+        Team* walker = placeRifleTeam(b, 0, from + Vec3(0.0f, 40.0f, 0.0f), 0.0f, 9);
+        if (!walker) return false;
+        const Vec3 goal = from + Vec3(20.0f, 100.0f, 0.0f);
+        EntityOrder move;
+        move.init(1, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(goal.x), BattleMap::roundToTile(goal.y)).number,
+                  -1.0f);
+        walker->queueOrder(move);
+        return true;
+    }
+
+    // A computed minute replayed frame by frame, and back to the orders.
+    void playTurn(Battle& b) {
+        clock.gameTime = env.gameTime();
+        b.endPhase(false);
+        for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
+            env.setGameTime(env.gameTime() + kSavedForcesStepMs);
+            clock.advance(kSavedForcesStepMs);
+            b.update(kSavedForcesStepMs);
+            b.afterDrawStep(false);
+        }
+        b.endPhase(false);
+    }
+
+    SoldierFigureTables tables;
+    enginetest::TestClock clock;
+};
+
+TEST_F(SavedForcesTest, ABattleSavedAfterTwoTurnsOfFireComputesTheThirdAsTheOneNeverSaved) {
+    Battle& once = make(kStartPlaceholderRow);
+    if (!startFight(once)) GTEST_SKIP() << "no village map or no open ground in the data";
+    const std::vector<Vec3> startPositions = [&] {
+        std::vector<Vec3> p;
+        for (const Soldier* s : once.primarySoldiers) p.push_back(s->WorldObject::position);
+        return p;
+    }();
+    for (int turn = 0; turn < 2; ++turn) playTurn(once);
+    // The two turns were a fight: shots were fired and the walking team moved.
+    uint32_t fired = 0;
+    for (const Soldier* s : once.primarySoldiers)
+        if (s->lastFireTime != 0) ++fired;
+    EXPECT_GT(fired, 0u) << "someone fired";
+    float walked = 0.0f;
+    for (size_t i = 0; i < startPositions.size() && i < once.primarySoldiers.size(); ++i)
+        walked = std::max(walked, (once.primarySoldiers[i]->WorldObject::position - startPositions[i]).length());
+    EXPECT_GT(walked, 5.0f) << "someone walked";
+
+    const uint32_t clockAtSave = env.gameTime();
+    const std::vector<uint8_t> saved = savedForcesSection(once);
+    const std::vector<uint8_t> savedWithoutFlavorObjects = sectionWithoutFlavorObjects(once);
+    std::srand(kSavedForcesThirdTurnDraws);
+    playTurn(once);
+    const BattleFingerprint expected = battleStateFingerprint(once);
+    const std::string expectedMen = savedForcesMen(once);
+    const size_t soldiers = once.primarySoldiers.size();
+    ASSERT_GT(soldiers, 0u);
+
+    Battle& loaded = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(loaded, saved), BattleStateResult::Ok);
+    EXPECT_EQ(loaded.primarySoldiers.size(), soldiers);
+    EXPECT_EQ(loaded.primaryTeams.size(), 3u);
+    for (const Team* t : loaded.primaryTeams)
+        for (const Soldier* s : t->soldiers) EXPECT_EQ(s->team, t) << "each man knows his team";
+    EXPECT_EQ(sectionWithoutFlavorObjects(loaded), savedWithoutFlavorObjects)
+        << "read and written again, the same bytes";
+    env.setGameTime(clockAtSave);
+    loaded.finishLoading(false, false);
+    std::srand(kSavedForcesThirdTurnDraws);
+    playTurn(loaded);
+    const BattleFingerprint after = battleStateFingerprint(loaded);
+    EXPECT_EQ(after, expected) << after.describe() << " / " << expected.describe();
+    EXPECT_EQ(savedForcesMen(loaded), expectedMen);
+}
+
+TEST_F(SavedForcesTest, ForcesCutShortOrDamagedAreRefusedAndTheBattleFreesWhatWasRead) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startFight(b)) GTEST_SKIP() << "no village map or no open ground in the data";
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+    // The forces lie in the last part of the section: cuts there are refused.
+    const size_t tail = saved.size() / 3;
+    for (size_t cut = saved.size() - tail; cut < saved.size(); cut += tail / 17 + 1) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> shorter(saved.begin(), saved.begin() + long(cut));
+        EXPECT_NE(readSavedForcesSection(make(kStartPlaceholderRow), shorter), BattleStateResult::Ok);
+    }
+}
+
+// A battle without a map in the orders row: a rifle team of each side with
+// their rifles, and the computer's group holding side 1's team with two plan
+// steps still queued.
+class SmallSavedForcesTest : public SavedForcesTest {
+protected:
+    Battle& makeSmallForces() {
+        Battle& b = make(10);
+        env.setGameTime(120000);
+        b.seedRandom(kSavedForcesSeed);
+        b.armGameClockTimers();
+        for (uint32_t side = 0; side < 2; ++side) {
+            UnitSpec spec;
+            spec.side = side;
+            spec.force = 1;
+            spec.quality[0] = 3;
+            Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7 + int32_t(side), spec);
+            if (!t) return b;
+            for (Soldier* s : t->soldiers) {
+                std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kSavedForcesRifleRow, 0, 5, nullptr);
+                SmallArms* kept = rifle.get();
+                b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
+                s->addWeapon(kept);
+            }
+        }
+        AiPlayer& ai = b.ensureComputerPlayer();
+        AiPlan step;
+        step.speed = 3;
+        ai.queues.push(1, 2, step);
+        step.latestTime = 300;
+        ai.queues.push(1, 2, step);
+        ai.queues.push(1, 2, step);
+        AiGroup& group = ai.groupFor(1, 2);  // takes the first step
+        group.addUnit(b.primaryTeams.back());
+        group.replanStamp = 110000;
+        return b;
+    }
+};
+
+TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWithTheirIdsAndLinks) {
+    Battle& b = makeSmallForces();
+    ASSERT_EQ(b.primaryTeams.size(), 2u);
+    std::vector<uint64_t> teamIds, soldierIds;
+    for (const Team* t : b.primaryTeams) teamIds.push_back(t->id);
+    for (const Soldier* s : b.primarySoldiers) soldierIds.push_back(s->id);
+    b.mission.intelligencePercent = 40;
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    EXPECT_EQ(read.mission.intelligencePercent, 40);
+    ASSERT_EQ(read.primaryTeams.size(), teamIds.size());
+    ASSERT_EQ(read.primarySoldiers.size(), soldierIds.size());
+    for (size_t i = 0; i < teamIds.size(); ++i) EXPECT_EQ(read.primaryTeams[i]->id, teamIds[i]);
+    for (size_t i = 0; i < soldierIds.size(); ++i) {
+        const Soldier* s = read.primarySoldiers[i];
+        EXPECT_EQ(s->id, soldierIds[i]);
+        ASSERT_NE(s->team, nullptr);
+        EXPECT_TRUE(s->team->hasSoldier(s)) << "soldier and team name each other";
+        ASSERT_NE(s->primaryWeapon, nullptr) << "his rifle came back with him";
+        EXPECT_EQ(s->primaryWeapon->owner, s);
+    }
+    ASSERT_NE(read.computerPlayer, nullptr);
+    AiGroup* group = read.computerPlayer->existingGroup(1, 2);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->stepIndex, 0);
+    EXPECT_EQ(group->step.speed, 3);
+    EXPECT_EQ(group->replanStamp, 110000u);
+    ASSERT_EQ(group->members.size(), 1u);
+    EXPECT_EQ(group->members[0].unit, read.primaryTeams.back());
+    const AiPlan* next = read.computerPlayer->queues.peekNext(1, 2);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->latestTime, 300u);
+    EXPECT_EQ(savedForcesSection(read), saved) << "read and written again, the same bytes";
+}
+
+TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) {
+    const std::vector<uint8_t> saved = savedForcesSection(makeSmallForces());
+    ASSERT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
+    // The computer player's block ends the section before the four generator
+    // states: its last group's last member names a cell, and a map-less battle has none.
+    std::vector<uint8_t> bad = saved;
+    const size_t generators = 4 * 4, lastCell = bad.size() - generators - 4;
+    bad[lastCell] = 5;
+    EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
+    // An intelligence share above 100 percent: it follows what the section of
+    // the older layout held.
+    Battle& again = makeSmallForces();
+    MemoryStream older(1 << 20);
+    again.writeState(older, kBattleStateExtrasVersion);
+    const size_t percentAt = older.size();
+    bad = savedForcesSection(again);
+    ASSERT_EQ(bad[percentAt], 0u);
+    bad[percentAt] = 101;
+    EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadMission);
+    // Every cut inside the forces is refused.
+    for (size_t cut = saved.size() - 1; cut > saved.size() - 4000 && cut > 0; cut -= 97) {
+        SCOPED_TRACE(cut);
+        EXPECT_NE(readSavedForcesSection(make(kStartPlaceholderRow),
+                                         std::vector<uint8_t>(saved.begin(), saved.begin() + long(cut))),
+                  BattleStateResult::Ok);
+    }
+}
+
+// The intelligence share the battle keeps is the share of the other side the
+// reveal shows, after a save as before: none at 0 percent, every man at 100.
+TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSide) {
+    for (int32_t percent : {0, 100}) {
+        SCOPED_TRACE(percent);
+        Battle& b = makeSmallForces();
+        b.intelligenceSide = 0;
+        b.mission.intelligencePercent = percent;
+        const std::vector<uint8_t> saved = savedForcesSection(b);
+        Battle& read = make(kStartPlaceholderRow);
+        ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+        ASSERT_EQ(read.primaryTeams.size(), 2u);
+        Team& own = *read.primaryTeams[0];
+        ASSERT_EQ(own.tag.side, 0u);
+        own.sightings.clear();
+        // The deployment row whose entry reveals to side 0.
+        read.phase = 4;
+        read.enterPhase(false);
+        EXPECT_EQ(own.sightings.size(), percent == 0 ? 0u : size_t(battletest::kRiflemanTeamSize));
+    }
+}
+
+// A tank with its crew team in its stations comes back under its id, owned by
+// the same team, each crewman seated in it.
+TEST_F(SmallSavedForcesTest, AVehicleComesBackWithItsCrewSeatedInIt) {
+    constexpr uint32_t kMediumTankRow = 1;
+    Battle& b = make(10);
+    env.setGameTime(120000);
+    b.seedRandom(kSavedForcesSeed);
+    b.armGameClockTimers();
+    UnitSpec spec;
+    spec.side = 1;
+    spec.force = 1;
+    spec.quality[0] = 3;
+    Vehicle* tank = b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, spec, 3);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(tank->ownerUnit, nullptr);
+    const uint64_t crewId = tank->ownerUnit->id;
+    const uint16_t tankId = tank->wireId();
+    uint32_t seated = 0;
+    for (const Soldier* s : b.primarySoldiers)
+        if (s->vehicle() == tank) ++seated;
+    ASSERT_GT(seated, 0u) << "the crew sits in its tank";
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    ASSERT_EQ(read.primaryVehicles.size(), 1u);
+    Vehicle* v = read.primaryVehicles[0];
+    EXPECT_EQ(v->wireId(), tankId);
+    ASSERT_NE(v->ownerUnit, nullptr);
+    EXPECT_EQ(v->ownerUnit->id, crewId);
+    uint32_t seatedAgain = 0;
+    for (const Soldier* s : read.primarySoldiers)
+        if (s->vehicle() == v) ++seatedAgain;
+    EXPECT_EQ(seatedAgain, seated);
+}
+
+}  // namespace
