@@ -167,6 +167,14 @@ void NetSession::endSession(const std::string& why, bool tellPeer) {
     }
 }
 
+void NetSession::noteRefusedOrder(const char* why, uint16_t code, uint16_t id) {
+    constexpr uint32_t kRefusalsLoggedInFull = 8, kRefusalLogStride = 1000;
+    ++refusedOrders;
+    if (refusedOrders <= kRefusalsLoggedInFull || refusedOrders % kRefusalLogStride == 0)
+        std::fprintf(stderr, "Network: refused order %u (object %u) %s; %u refused so far\n", code, id, why,
+                     refusedOrders);
+}
+
 void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
     const bool battle = host.battleExists();
     const bool client = clientConnection != nullptr && hostConnection == nullptr;
@@ -183,14 +191,13 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
         // A client forwards orders only while the battle runs; one sent in a
         // set-up row is not a copy of ours and is passed over.
         if (host.battlePhaseKind() != 2) {
-            std::fprintf(stderr, "Network: refused order %u outside the battle rows\n", code);
+            noteRefusedOrder("outside the battle rows", code, id);
             return;
         }
         int32_t side = host.orderTargetSide(code, id);
         if (side < 0) return;  // no registry knows the object
         if (static_cast<uint32_t>(side) != other) {
-            std::fprintf(stderr, "Network: refused order %u for object %u, which the other player does not command\n",
-                         code, id);
+            noteRefusedOrder("for an object the other player does not command", code, id);
             return;
         }
         payload.seek(0, kSeekStart);

@@ -194,6 +194,9 @@ private:
     void endSession(const std::string& why, bool tellPeer);
     // Counts the messages of one frame; true when the peer floods.
     bool countTowardsFlood(uint32_t messages, uint32_t nowMs);
+    // Logs a refused order: the first few, then one line in a thousand with the
+    // count, so that a flood of them cannot flood the log too.
+    void noteRefusedOrder(const char* why, uint16_t code, uint16_t id);
 
     uint32_t lastHeardMs = 0;         // wall clock of the last bytes from the peer
     uint32_t lastKeepAliveSentMs = 0; // wall clock of the last keep-alive sent
@@ -201,6 +204,7 @@ private:
     uint32_t floodWindowStartMs = 0;
     uint32_t floodWindowCount = 0;
     uint32_t floodSecondsInRow = 0;
+    uint32_t refusedOrders = 0;
 
     GameFiles& files;
     NetSessionHost& host;

@@ -2,9 +2,12 @@
 // journal into the battery it names, and its rounds into the delayed-launch list.
 #include "../battle_test_support.h"
 
+#include "battle/net/remote_orders.h"
 #include "journal/records/support/support_records.h"
+#include "units/unit_test_support.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/support/artillery_battery.h"
+#include "weapons/support/fire_mission_request.h"
 #include "weapons/support/support_world.h"
 #include "weapons/support/volley.h"
 
@@ -57,4 +60,40 @@ TEST_F(SupportRecordsTest, RoundsGoToTheDelayedLaunchList) {
     EXPECT_EQ(b.scheduledLaunches[0].ammunitionType, 162u);
     EXPECT_EQ(b.scheduledLaunches[0].dueTime, 4000u);
     EXPECT_FLOAT_EQ(b.scheduledLaunches[0].origin.z, 300.0f);
+}
+
+// Message 42 from the other computer reaches the battle's support: its battery
+// takes the request only when the sender owns both the battery and the
+// requesting unit. Before, every request was refused.
+TEST_F(SupportRecordsTest, TheOtherComputersFireMissionRequestReachesOnlyItsOwnBattery) {
+    Battle& b = make(kStartPlaceholderRow);
+    BatterySetup setup;
+    setup.side = 1;
+    auto* battery = new ArtilleryBattery(setup);
+    b.registerSupportAsset(battery);
+    unittest::FakeUnit observer(1);
+    const uint16_t batteryId = uint16_t(battery->supportId());
+    EXPECT_EQ(remoteOrderTargetSide(kFireMissionRequestCode, batteryId), 1);
+    EXPECT_EQ(remoteOrderTargetSide(kFireMissionRequestCode, uint16_t(batteryId + 77)), -1);
+
+    FireMission mission;
+    mission.requesterId = uint32_t(observer.UnitIdHandle::id);
+    mission.target.kind = kTargetCell;
+    mission.target.target = 55;
+    mission.pieces = 1;
+    mission.kind = 2;
+    mission.rounds = 3;
+    auto send = [&](uint32_t senderSide, uint32_t rounds) {
+        FireMission m = mission;
+        m.rounds = rounds;
+        MemoryStream body(64);
+        writeFireMissionRequest(body, batteryId, m);
+        body.rewind();
+        return applyRemoteOrderMessage(kFireMissionRequestCode, body, senderSide, true);
+    };
+    EXPECT_EQ(send(1, 10000), RemoteOrderResult::Refused) << "more rounds than a mission may hold";
+    EXPECT_FALSE(battery->pending);
+    EXPECT_EQ(send(1, 3), RemoteOrderResult::Applied);
+    EXPECT_TRUE(battery->pending);
+    EXPECT_EQ(battery->pendingMission.requester, static_cast<Unit*>(&observer));
 }

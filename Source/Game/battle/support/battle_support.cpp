@@ -1,11 +1,15 @@
 #include "battle/support/battle_support.h"
 
+#include <vector>
+
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/records/support/support_records.h"
 #include "map/battle_map.h"
 #include "units/unit.h"
+#include "weapons/support/fire_mission_request.h"
+#include "weapons/support/support_asset.h"
 #include "weapons/support/support_unit.h"
 #include "weapons/support/volley.h"
 
@@ -20,6 +24,25 @@ BattleSupportWorld::BattleSupportWorld(Battle& battle) : battle_(battle) {}
 BattleSupportWorld::~BattleSupportWorld() {
     if (&supportWorld() == this) installSupportWorld(nullptr);
     if (supportRecordLinks.readSupportState == readSupportRecordState) supportRecordLinks.readSupportState = nullptr;
+    if (&fireMissionRequests() == this) installFireMissionRequests(nullptr);
+}
+
+int32_t BattleSupportWorld::addressedSide(uint16_t address) const {
+    const FireMissionRequestWorld lookups;
+    SupportAsset* asset = (address & kOnMapAssetFlag) != 0 ? lookups.teamAsset(uint16_t(address & ~kOnMapAssetFlag))
+                                                           : lookups.offMapAsset(address);
+    return asset ? lookups.assetSide(*asset) : -1;
+}
+
+bool BattleSupportWorld::applyRequest(Stream& payload, uint32_t senderSide) {
+    const uint32_t at = payload.tell(), size = payload.size();
+    if (at > size) return false;
+    std::vector<uint8_t> body(size - at);
+    if (!body.empty() && payload.read(body.data(), uint32_t(body.size())) != body.size()) return false;
+    const FireMissionRequest request = readFireMissionRequest(body.data(), body.size(), senderSide);
+    if (!request.ok() || !request.asset) return false;
+    request.asset->assignMission(request.mission, false, 0);
+    return true;
 }
 
 uint32_t BattleSupportWorld::now() const { return battleEnv().gameTime(); }
@@ -71,5 +94,6 @@ std::unique_ptr<BattleSupportWorld> installBattleSupport(Battle& battle) {
     auto world = std::make_unique<BattleSupportWorld>(battle);
     installSupportWorld(world.get());
     supportRecordLinks.readSupportState = readSupportRecordState;
+    installFireMissionRequests(world.get());
     return world;
 }

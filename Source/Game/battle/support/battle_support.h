@@ -1,15 +1,17 @@
 // The battle's side of support fire: the world its batteries and aircraft ask
-// (the clock, the phase, where targets are, the delayed-launch list) and the
-// readers of the support sync records. The battle makes one while it exists.
+// (the clock, the phase, where targets are, the delayed-launch list), the
+// readers of the support sync records, and the other computer's fire-mission
+// requests. The battle makes one while it exists.
 #pragma once
 
 #include <memory>
 
+#include "battle/net/remote_orders.h"
 #include "weapons/support/support_world.h"
 
 class Battle;
 
-class BattleSupportWorld : public SupportWorld {
+class BattleSupportWorld : public SupportWorld, public FireMissionRequests {
 public:
     explicit BattleSupportWorld(Battle& battle);
     ~BattleSupportWorld() override;
@@ -24,9 +26,15 @@ public:
     void releaseAircraftRound(uint32_t ammunitionRow, const Vec3& from, const Vec3& velocity, float dispersion,
                               Unit* requester, uint32_t force) override;
 
+    // Message 42: the asset the request names, and the request itself, which
+    // is taken whole or not at all (its checks are the request reader's).
+    int32_t addressedSide(uint16_t address) const override;
+    bool applyRequest(Stream& payload, uint32_t senderSide) override;
+
 private:
     Battle& battle_;
 };
 
-// Installs the world and the journal's readers of records 81 and 82.
+// Installs the world, the journal's readers of records 81 and 82 and the
+// fire-mission request handler.
 std::unique_ptr<BattleSupportWorld> installBattleSupport(Battle& battle);
