@@ -680,9 +680,13 @@ private:
         float clutterDistanceScale() const override { return battle.clutterDistanceScale; }
         bool shadowsEnabled() const override { return battle.shadowsEnabled != 0; }
         int32_t groundCoverClass() const override { return battle.groundCoverClass; }
+        // The battle's trenches, whose surface is the ground inside them.
+        const std::vector<const MapTrench*>& trenches() const override;
 
     private:
         Battle& battle;
+        // Refilled from the battle's trench list at every call.
+        mutable std::vector<const MapTrench*> trenchView;
     };
     Links links{*this};
     // The map's edits go into the journal through it.

@@ -4,6 +4,7 @@
 #include "battle/battle.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 
 std::vector<Building*>& Battle::createBuildings(const std::vector<BuildingMapRecord>& records) {
@@ -55,6 +56,13 @@ FlavorObject* Battle::createFlavorObject(BattleMap& onMap, const FlavorObjectRec
 
 FlavorObject* Battle::flavorObjectAtTile(const Vec3& point, const FlavorObject* exclude) const {
     return map != nullptr ? findFlavorObjectAtTile(*map, flavorObjects, point, exclude) : nullptr;
+}
+
+const std::vector<const MapTrench*>& Battle::Links::trenches() const {
+    trenchView.clear();
+    for (const Trench* t : battle.trenches)
+        if (t) trenchView.push_back(t);
+    return trenchView;
 }
 
 void Battle::Links::resetFlavorObjectCounters() { FlavorObject::counters = {}; }

@@ -113,6 +113,7 @@ void Projectile::beginFlight() {
     updateBounds();
     beamTail = tail;
     previousPosition = position;
+    fixedWorldTested = false;
     timeStamp = gameTimeNow();
     ignoredVehicle = 0;
     lastPostTime = 0;

@@ -220,6 +220,8 @@ public:
     // The segment flown in this frame against buildings, trees, obstacle pieces,
     // a time fuse and the ground; the hit nearest the launch point is kept in
     // hit and the round put at its point.
+    // A stretch is tested once: the soldiers' sweep may have tested it
+    // already this frame (see fixedWorldTested).
     void step();
     // Turns the recorded hit into its effects; the battle calls it for each live
     // round whose hit kind or sound is set.
@@ -273,6 +275,9 @@ public:
     uint8_t freeFlight = 0;
     uint8_t warheadSpent = 0;
     Vec3 passVelocity;
+    // The fixed world was tested along this frame's stretch; beginMove starts
+    // a new stretch.
+    bool fixedWorldTested = false;
     Vec3 lastPosted;
     uint32_t lastPostTime = 0;
     uint32_t ignoredVehicle = 0;

@@ -19,6 +19,7 @@ constexpr float kCrackSpeed = 400.0f;
 }  // namespace
 
 bool Projectile::beginMove(uint32_t dt) {
+    fixedWorldTested = false;
     const uint32_t now = gameTimeNow();
     const uint32_t age = now - timeStamp;
     const uint32_t frameStart = age >= dt ? age - dt : 0;

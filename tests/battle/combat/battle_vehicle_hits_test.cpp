@@ -14,11 +14,13 @@
 #include "vehicles/damage/armour_penetration.h"
 #include "vehicles/vehicle.h"
 #include "weapons/projectile.h"
+#include "weapons/weapon_random.h"
 
 namespace {
 
 // The 57 mm solid shot.
 constexpr uint32_t kVehicleHitShot = 20;
+constexpr uint32_t kVehicleHitWeaponSeed = 2;
 
 class BattleVehicleHits : public battletest::BattleFixture {
 protected:
@@ -32,6 +34,10 @@ protected:
         tank->WorldObject::position = Vec3(100.0f, 100.0f, 0.0f);
         tank->updateBounds();
         seedVehicleDamageRandom(5);
+        // The rounds' own draws (penetration, ricochet) start alike whatever
+        // test ran before: the front shot's glance ends on a part of the tank
+        // that has no face for some of them.
+        seedWeaponRandom(kVehicleHitWeaponSeed);
     }
     void TearDown() override {
         if (battle) battle->primaryVehicles.clear();

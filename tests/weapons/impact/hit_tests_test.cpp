@@ -31,6 +31,25 @@ struct RampWorld : ProjectileWorld {
     uint32_t terrainTypeAt(float, float) const override { return terrain; }
 };
 
+// A structure across the line of fire (x = 0) at y, as a bridge deck or a
+// trench's earth answers: the point where the segment reaches it.
+struct WallAcrossFire : ProjectileStructureTest {
+    float atY = 1e9f;
+    bool deflects = false;
+    mutable int asked = 0;
+    bool nearestHit(const Line& segment, StructureHit& out) const override {
+        ++asked;
+        const float y0 = segment.origin.y, dy = segment.direction.y;
+        if (dy == 0.0f) return false;
+        const float t = (atY - y0) / dy;
+        if (t < 0.0f || t > 1.0f) return false;
+        out.point = segment.pointAt(t);
+        out.normal = Vec3(0.0f, dy > 0.0f ? -1.0f : 1.0f, 0.0f);
+        out.deflects = deflects;
+        return true;
+    }
+};
+
 uint32_t hitTestClockNow = 0, hitTestFrame = 0;
 uint32_t hitTestGameTime() { return hitTestClockNow; }
 uint32_t hitTestFrameDelta() { return hitTestFrame; }
@@ -248,6 +267,52 @@ TEST_F(HitTests, TheSegmentIsCutWhereTheProximityRangeEnds) {
     later->proximityRange = 20.0f;
     later->step();
     EXPECT_EQ(later->proximityRange, 0.0f);
+}
+
+TEST_F(HitTests, TrenchesAndBridgesStopTheRoundWhereTheyAreNearest) {
+    WallAcrossFire trench, bridge;
+    scene.trenches = &trench;
+    scene.bridges = &bridge;
+    struct Case {
+        const char* name;
+        float trenchAt, bridgeAt, rampAt;
+        bool deckDeflects;
+        uint32_t kind, detail, sound;
+        float pointNear;
+    };
+    for (Case c : {Case{"the parapet before the ground", 12.0f, 1e9f, 20.0f, false, ProjectileHit::Stop,
+                        kHitDetailGround, kHitSoundTrench, 12.0f},
+                   Case{"the ground before the parapet", 30.0f, 1e9f, 20.0f, false, ProjectileHit::Stop,
+                        kHitDetailGround, 0, 20.5f},
+                   Case{"a deck before the parapet", 30.0f, 15.0f, 1e9f, false, ProjectileHit::Stop, kHitDetailWall,
+                        0, 15.0f},
+                   Case{"a glancing deck", 30.0f, 15.0f, 1e9f, true, ProjectileHit::Ricochet, kHitDetailWall, 0,
+                        15.0f}}) {
+        SCOPED_TRACE(c.name);
+        trench.atY = c.trenchAt;
+        bridge.atY = c.bridgeAt;
+        bridge.deflects = c.deckDeflects;
+        world.rampStart = c.rampAt;
+        auto ball = flying(kRifleBallType, 760, 0, 38);
+        ball->step();
+        EXPECT_EQ(ball->hit.kind, c.kind);
+        EXPECT_EQ(ball->hit.detail, c.detail);
+        if (c.sound != 0) EXPECT_EQ(ball->hit.sound, c.sound);
+        EXPECT_NEAR(ball->hit.point.y, c.pointNear, 0.05f);
+    }
+}
+
+TEST_F(HitTests, AStretchIsTestedOnceUntilTheRoundFliesOn) {
+    WallAcrossFire nothingNear;
+    scene.trenches = &nothingNear;
+    auto ball = flying(kRifleBallType, 760, 0, 38);
+    ball->step();
+    ball->step();
+    EXPECT_EQ(nothingNear.asked, 1) << "a second test of the same stretch would draw its chances again";
+    hitTestClockNow += 5;
+    ball->beginMove(5);
+    ball->step();
+    EXPECT_EQ(nothingNear.asked, 2);
 }
 
 TEST_F(HitTests, AnUnarmedFuseSkipsTheGround) {

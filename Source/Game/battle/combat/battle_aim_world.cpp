@@ -138,7 +138,8 @@ BattleCombatWorlds::BattleCombatWorlds(Battle& b)
       aim(b, draws),
       firing(b, aim, fighting),
       hits(b, draws),
-      fighting(b, draws, choice, aim, firing) {
+      fighting(b, draws, choice, aim, firing),
+      hitScene(b) {
     if (typeid(fireWorld()) == typeid(FireWorld)) {
         installFireWorld(&fire);
         fireInstalled = true;

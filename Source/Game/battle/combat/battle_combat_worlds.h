@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/combat/battle_hit_scene.h"
 #include "core/math/uniform_source.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_engagement.h"
@@ -211,9 +212,10 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
-// A round's step from `from` to where it stands now, carried into the
-// battle's soldiers it meets (never its firer), nearest first: each is struck,
-// and a round that stays in a body stops there. True while it flies on.
+// A round's step from `from` to where it stands now: first tested against
+// the fixed world, then carried into the battle's soldiers it meets before
+// what it met there (never its firer), nearest first: each is struck, and a
+// round that stays in a body stops there. True while it flies on.
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 // The battle's frame: where each of its rounds stands before the move, and
 // after it every round's step carried into the soldiers (rounds launched
@@ -249,6 +251,8 @@ public:
     BattleFiringWorld firing;
     BattleHitWorld hits;
     BattleSoldierCombatWorld fighting;
+    // The walls, decks, trenches, trees and obstacle pieces its rounds meet.
+    BattleHitScene hitScene;
     bool fireInstalled = false;
     bool fightingInstalled = false;
 };

@@ -97,7 +97,13 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
 }
 
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
-    const Vec3 to = round.WorldObject::position;
+    // The fixed world first: a wall, a parapet, a tree or the ground the round
+    // meets on this stretch ends the stretch there, so only the men before
+    // that point can be struck; a man nearer than it takes the round instead.
+    round.previousPosition = from;
+    if (round.hit.kind == ProjectileHit::None) round.step();
+    if (round.hit.kind == ProjectileHit::Ends) return false;
+    const Vec3 to = round.hit.kind == ProjectileHit::None ? round.WorldObject::position : round.hit.point;
     struct BodyOnStep {
         Soldier* soldier;
         Vec3 at;
@@ -114,7 +120,12 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     std::sort(bodies.begin(), bodies.end(),
               [](const BodyOnStep& a, const BodyOnStep& b) { return a.distanceSq < b.distanceSq; });
     for (const BodyOnStep& body : bodies) {
-        if (strikeSoldierWithRound(round, *body.soldier, world)) continue;
+        const float speedBefore = round.speed();
+        if (strikeSoldierWithRound(round, *body.soldier, world)) {
+            // What the body took also slows the round beyond a wall it goes through.
+            if (speedBefore > 0.0f) round.passVelocity = round.passVelocity * (round.speed() / speedBefore);
+            continue;
+        }
         round.WorldObject::position = body.at;
         round.velocity = Vec3();
         round.stopHere();
@@ -132,6 +143,7 @@ std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
 
 void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before, SoldierHitWorld& world) {
     const uint32_t now = world.nowMs();
+    if (battle.combatWorlds) battle.combatWorlds->hitScene.followMap();
     for (Team* team : battle.primaryTeams) expireTeamPressure(*team, now);
     for (ThrownGrenade* grenade : battle.thrownGrenades)
         if (grenade->goOff && !grenade->finished) grenade->goOffNow();
@@ -146,10 +158,12 @@ void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before,
 }
 
 void resolveRoundHits(Battle& battle) {
+    if (battle.combatWorlds) battle.combatWorlds->hitScene.followMap();
     for (Projectile* round : battle.projectiles) {
         if (round->finished) continue;
-        // The step's search of the fixed world (ground, buildings, trees);
-        // a round already stopped in a body keeps that hit.
+        // The step's search of the fixed world (ground, buildings, trees,
+        // bridges, trenches), unless the soldiers' sweep made it already on
+        // this stretch; a round already stopped in a body keeps that hit.
         if (round->hit.kind == ProjectileHit::None) round->step();
         strikeVehiclesOnStep(battle, *round);
         if (round->hit.kind != ProjectileHit::None) round->resolveHit();

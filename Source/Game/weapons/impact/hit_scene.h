@@ -1,7 +1,7 @@
 // The fixed world a projectile's step is tested against: the ground, the map's
-// trees and obstacle pieces through their quadtrees, and the buildings through
-// a test the building floor installs. Soldiers and vehicles are met by the
-// motion step and answer through their own contact operations.
+// trees and obstacle pieces through their quadtrees, and the buildings, bridges
+// and trenches through tests the battle installs. Soldiers and vehicles are
+// met along the same stretch and answer through their own contact operations.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +27,35 @@ public:
                                 ProjectileHit& out) = 0;
 };
 
+// Where a segment first meets a solid structure (a bridge deck, a trench's
+// earth): the point, the surface normal there and whether a round glances off.
+struct StructureHit {
+    Vec3 point;
+    Vec3 normal{0.0f, 0.0f, 1.0f};
+    bool deflects = false;
+};
+class ProjectileStructureTest {
+public:
+    virtual ~ProjectileStructureTest() = default;
+    // The point of the structures nearest the segment's start; false for none.
+    virtual bool nearestHit(const Line& segment, StructureHit& out) const = 0;
+};
+
 struct ProjectileHitScene {
     const ObjectQuadtree<MapTree>* trees = nullptr;
     const ObjectQuadtree<LinearObstacle>* obstacles = nullptr;
     ProjectileBuildingTest* buildings = nullptr;
+    const ProjectileStructureTest* bridges = nullptr;
+    const ProjectileStructureTest* trenches = nullptr;
 };
 // Installed by the battle; without it only the ground is tested.
 extern const ProjectileHitScene* projectileHitScene;
 
 // Sound cues the hit tests write.
+constexpr uint32_t kHitSoundTrench = 83;
 constexpr uint32_t kHitSoundTree = 86;
+constexpr uint32_t kHitSoundBuildingRicochet = 87;
+constexpr uint32_t kHitSoundThroughWall = 88;
 
 // The hit details of a stop.
 enum ProjectileHitDetail : uint32_t {

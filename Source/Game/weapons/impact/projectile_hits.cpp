@@ -89,7 +89,8 @@ bool ProjectileWorld::intersectGround(const Line& segment, Vec3& point) const {
 }
 
 void Projectile::step() {
-    if (hit.kind != ProjectileHit::None || !ammo) return;
+    if (hit.kind != ProjectileHit::None || !ammo || fixedWorldTested) return;
+    fixedWorldTested = true;
     ProjectileWorld& world = hitWorld();
     MapRandom& generator = weaponRandom();
     UniformFrom<MapRandom> random(generator);
@@ -190,6 +191,28 @@ void Projectile::step() {
         // A piece the round goes through slows it by what it keeps of its penetration.
         if (found && keepNearerHit(hit, launchPoint, nearest) && hit.kind == ProjectileHit::PassedThrough)
             passVelocity = velocity * nearestResidual;
+    }
+
+    // Bridge decks: a glancing round ricochets off the deck, any other stops there.
+    StructureHit struck;
+    if (scene && scene->bridges && scene->bridges->nearestHit(segment, struck)) {
+        candidate.clear();
+        candidate.kind = struck.deflects ? ProjectileHit::Ricochet : ProjectileHit::Stop;
+        candidate.detail = kHitDetailWall;
+        candidate.point = struck.point;
+        candidate.normal = struck.normal;
+        keepNearerHit(hit, launchPoint, candidate);
+    }
+
+    // Trenches: the earth of a parapet or a trench wall stops the round.
+    if (scene && scene->trenches && scene->trenches->nearestHit(segment, struck)) {
+        candidate.clear();
+        candidate.kind = ProjectileHit::Stop;
+        candidate.detail = kHitDetailGround;
+        candidate.sound = kHitSoundTrench;
+        candidate.point = struck.point;
+        candidate.normal = struck.normal;
+        keepNearerHit(hit, launchPoint, candidate);
     }
 
     // Time fuse: the point of the segment where it ran out.
