@@ -7,6 +7,8 @@
 #include "core/math/random.h"
 #include "engine/models/model_instance.h"
 #include "weapons/crew_served/crew_served_world.h"
+#include "weapons/items/equipment_reader.h"
+#include "weapons/tables/mortar_table.h"
 #include "weapons/projectile.h"
 #include "weapons/tables/launcher_table.h"
 #include "weapons/tables/weapon_table.h"
@@ -36,22 +38,6 @@ void setFactoryBounds(DeployedWeapon& part, const Weapon& w) {
     part.updateBounds();
 }
 
-void writeDeployedBlock(const DeployedWeapon& part, Stream& s) {
-    static_cast<const FormationTag&>(part).write(s);
-    part.Combatant::write(s);
-    part.WorldObject::save(s);
-    writeU8(s, part.isDeployed() ? 1 : 0);
-    writeU8(s, uint8_t(part.state()));
-    writeValues(s, part.traverse, part.elevation, part.traverseToGo, part.elevationToGo, part.turnToGo);
-    const uint32_t now = periodicTimerNow();
-    const PeriodicTimer& t = part.fireTimer;
-    // Time left is never negative: a due time already past is saved as 0.
-    const uint32_t left = t.periodMs != 0 && int32_t(t.dueMs - now) > 0 ? t.dueMs - now : 0;
-    writeU32(s, left);
-    writeU32(s, t.periodMs);
-    writeU8(s, part.movedInPlay ? 1 : 0);
-    writeU8(s, part.turnedInPlace ? 1 : 0);
-}
 }  // namespace
 
 // ---- Construction ----
@@ -78,19 +64,19 @@ CrewServedMortar::CrewServedMortar(uint32_t row, uint32_t nation_, uint32_t side
 void CrewServedSmallArms::write(Stream& s, bool withKind) const {
     if (withKind) writeU8(s, kCrewServedSmallArmsKind);
     SmallArms::write(s, false);
-    writeDeployedBlock(*this, s);
+    DeployedWeapon::save(s);
 }
 
 void CrewServedLauncher::write(Stream& s, bool withKind) const {
     if (withKind) writeU8(s, kCrewServedLauncherKind);
     Launcher::write(s, false);
-    writeDeployedBlock(*this, s);
+    DeployedWeapon::save(s);
 }
 
 void CrewServedMortar::write(Stream& s, bool withKind) const {
     if (withKind) writeU8(s, kCrewServedMortarKind);
     Mortar::write(s, false);
-    writeDeployedBlock(*this, s);
+    DeployedWeapon::save(s);
     writeValues(s, fireTarget.x, fireTarget.y, fireTarget.z);
 }
 
@@ -181,4 +167,63 @@ std::unique_ptr<Weapon> createMortar(uint32_t row, const EquipmentOwnerTag& tag,
                                                 tag.combatantValue);
     setFactoryBounds(*w, *w);
     return w;
+}
+
+// ---- Reading saved records ----
+
+CrewServedSmallArms::CrewServedSmallArms(const WeaponRecord& record, uint32_t row, uint32_t variant,
+                                         uint32_t dataVersion, Stream& s, bool& ok)
+    : SmallArms(record, row, variant, dataVersion), DeployedWeapon(*this, s, dataVersion, ok) {
+    finishConstruction();
+}
+
+CrewServedLauncher::CrewServedLauncher(const WeaponRecord& record, uint32_t row, uint32_t dataVersion, Stream& s,
+                                       bool& ok)
+    : Launcher(record, row, dataVersion), DeployedWeapon(*this, s, dataVersion, ok) {
+    finishConstruction();
+}
+
+CrewServedMortar::CrewServedMortar(const WeaponRecord& record, uint32_t row, uint32_t dataVersion, Stream& s,
+                                   bool& ok)
+    : Mortar(record, row, dataVersion), DeployedWeapon(*this, s, dataVersion, ok) {
+    if (ok && !readValues(s, fireTarget.x, fireTarget.y, fireTarget.z)) ok = false;
+    finishConstruction();
+}
+
+namespace {
+std::unique_ptr<Item> readCrewServedSmallArmsRecord(Stream& s, uint32_t dataVersion) {
+    WeaponRecord record;
+    uint16_t rowId = 0, variantId = 0;
+    if (!readWeaponRecord(record, s, dataVersion) || !readU16(s, rowId) || !readU16(s, variantId)) return nullptr;
+    const uint32_t variant = variantId == 0 ? 0 : weaponRowById(variantId);
+    bool ok = true;
+    auto w = std::make_unique<CrewServedSmallArms>(record, weaponRowById(rowId), variant, dataVersion, s, ok);
+    return ok ? std::move(w) : nullptr;
+}
+
+std::unique_ptr<Item> readCrewServedLauncherRecord(Stream& s, uint32_t dataVersion) {
+    WeaponRecord record;
+    uint16_t id = 0;
+    if (!readWeaponRecord(record, s, dataVersion) || !readU16(s, id)) return nullptr;
+    bool ok = true;
+    auto w = std::make_unique<CrewServedLauncher>(record, launcherRowById(id), dataVersion, s, ok);
+    return ok ? std::move(w) : nullptr;
+}
+
+std::unique_ptr<Item> readCrewServedMortarRecord(Stream& s, uint32_t dataVersion) {
+    WeaponRecord record;
+    uint16_t id = 0;
+    if (!readWeaponRecord(record, s, dataVersion) || !readU16(s, id)) return nullptr;
+    // Older files saved the 2-inch mortar under the id the 45 mm has now.
+    if (dataVersion < kMortarIdRenumberVersion && id == 12) id = 7;
+    bool ok = true;
+    auto w = std::make_unique<CrewServedMortar>(record, mortarRowById(id), dataVersion, s, ok);
+    return ok ? std::move(w) : nullptr;
+}
+}  // namespace
+
+void registerCrewServedRecordReaders() {
+    setEquipmentRecordReader(EquipmentKind::CrewServedSmallArms, readCrewServedSmallArmsRecord);
+    setEquipmentRecordReader(EquipmentKind::CrewServedLauncher, readCrewServedLauncherRecord);
+    setEquipmentRecordReader(EquipmentKind::CrewServedMortar, readCrewServedMortarRecord);
 }

@@ -50,6 +50,9 @@ class CrewServedSmallArms : public SmallArms, public DeployedWeapon {
 public:
     CrewServedSmallArms(uint32_t type, uint32_t quality, uint32_t nation, uint32_t side, uint32_t branch,
                         int8_t formationNumber, uint32_t combatantValue);
+    // From a saved record: the weapon record, then the part's block.
+    CrewServedSmallArms(const WeaponRecord& record, uint32_t row, uint32_t variant, uint32_t dataVersion, Stream& s,
+                        bool& ok);
     BROV_CREW_SERVED_FORWARDS
     bool beginFire(uint32_t, const Vec3&) override { return false; }
     void write(Stream& stream, bool withKind) const override;
@@ -59,6 +62,7 @@ class CrewServedLauncher : public Launcher, public DeployedWeapon {
 public:
     CrewServedLauncher(uint32_t row, uint32_t nation, uint32_t side, uint32_t branch, int8_t formationNumber,
                        uint32_t combatantValue);
+    CrewServedLauncher(const WeaponRecord& record, uint32_t row, uint32_t dataVersion, Stream& s, bool& ok);
     BROV_CREW_SERVED_FORWARDS
     bool beginFire(uint32_t, const Vec3&) override { return false; }
     void write(Stream& stream, bool withKind) const override;
@@ -71,6 +75,8 @@ public:
 
     CrewServedMortar(uint32_t row, uint32_t nation, uint32_t side, uint32_t branch, int8_t formationNumber,
                      uint32_t combatantValue);
+    // From a saved record: the weapon record, the part's block, the fire target.
+    CrewServedMortar(const WeaponRecord& record, uint32_t row, uint32_t dataVersion, Stream& s, bool& ok);
     BROV_CREW_SERVED_FORWARDS
     // Orders a round at the target: the shot is heard delayMs - 300 later and
     // the round leaves 300 ms after that. Only a deployed, ready mortar.
@@ -78,12 +84,16 @@ public:
     void fireRound() override;
     void resetAim() override;
     float aimTolerance() const override { return kMortarAimTolerance; }
+    float modelElevationOffset() const override { return -kRestElevation; }
     void write(Stream& stream, bool withKind) const override;
 
     Vec3 fireTarget;
 };
 
 #undef BROV_CREW_SERVED_FORWARDS
+
+// The saved-game readers of kinds 3, 5 and 7 join the equipment reader.
+void registerCrewServedRecordReaders();
 
 // ---- The factories of a soldier's or vehicle's kit ----
 // The owner's formation tag and the value the crew-served part copies.

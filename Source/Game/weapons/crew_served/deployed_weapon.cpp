@@ -49,6 +49,75 @@ DeployedWeapon::DeployedWeapon(Weapon& w, uint32_t side_, uint32_t force_, uint3
     startTimers();
 }
 
+namespace {
+FormationTag readPartTag(Stream& s, uint32_t dataVersion, bool& ok) {
+    FormationTag tag;
+    if (!tag.read(s, dataVersion)) ok = false;
+    return tag;
+}
+}  // namespace
+
+DeployedWeapon::DeployedWeapon(Weapon& w, Stream& s, uint32_t dataVersion, bool& ok)
+    : DeployedWeapon(w, readPartTag(s, dataVersion, ok), s, dataVersion, ok) {}
+
+DeployedWeapon::DeployedWeapon(Weapon& w, const FormationTag& tag, Stream& s, uint32_t dataVersion, bool& ok)
+    : DeployedWeaponCombatantPart(CombatantKind::DeployedWeapon, s, dataVersion), FormationTag(tag), weapon(&w) {
+    if (!recordComplete) ok = false;
+    if (ok) readBlock(s, dataVersion, ok);
+    startTimers();
+}
+
+void DeployedWeapon::readBlock(Stream& s, uint32_t dataVersion, bool& ok) {
+    uint8_t onMap = 0, savedState = 0;
+    float angles[5] = {};
+    uint32_t left = 0, period = 0;
+    if (!WorldObject::load(s) || !readU8(s, onMap) || !readU8(s, savedState) ||
+        !readValues(s, angles[0], angles[1], angles[2], angles[3], angles[4]) || !readU32(s, left) ||
+        !readU32(s, period)) {
+        ok = false;
+        return;
+    }
+    uint8_t moved = 0, turned = 0;
+    if (dataVersion >= kMovementFlagsVersion && !(readU8(s, moved) && readU8(s, turned))) {
+        ok = false;
+        return;
+    }
+    for (float a : angles)
+        if (!std::isfinite(a)) ok = false;
+    if (savedState > kLargestDeployedWeaponState) ok = false;
+    if (!ok) return;
+    deployed = onMap != 0;
+    state_ = DeployedWeaponState(savedState);
+    traverse = angles[0];
+    elevation = angles[1];
+    traverseToGo = angles[2];
+    elevationToGo = angles[3];
+    turnToGo = angles[4];
+    movedInPlay = moved != 0;
+    turnedInPlace = turned != 0;
+    // The fire timer runs on from the time it had left.
+    const uint32_t now = periodicTimerNow();
+    fireTimer.periodMs = period;
+    fireTimer.startMs = now - period;
+    fireTimer.dueMs = now + left;
+}
+
+void DeployedWeapon::save(Stream& s) const {
+    static_cast<const FormationTag&>(*this).write(s);
+    Combatant::write(s);
+    WorldObject::save(s);
+    writeU8(s, deployed ? 1 : 0);
+    writeU8(s, uint8_t(state_));
+    writeValues(s, traverse, elevation, traverseToGo, elevationToGo, turnToGo);
+    const uint32_t now = periodicTimerNow();
+    // Time left is never negative: a due time already past is saved as 0.
+    const uint32_t left = fireTimer.periodMs != 0 && int32_t(fireTimer.dueMs - now) > 0 ? fireTimer.dueMs - now : 0;
+    writeU32(s, left);
+    writeU32(s, fireTimer.periodMs);
+    writeU8(s, movedInPlay ? 1 : 0);
+    writeU8(s, turnedInPlace ? 1 : 0);
+}
+
 DeployedWeapon::~DeployedWeapon() {
     if (weapon) crewServedWorld().forgetWeapon(this);
 }
@@ -262,4 +331,17 @@ SyncApply applyDeployedWeaponSync(Stream& s, uint32_t senderSide) {
     if (w->side() != senderSide) return SyncApply::OtherSide;
     DeployedWeaponSync::apply(*w, r);
     return SyncApply::Applied;
+}
+
+bool applyDeployedWeaponSyncGroups(Stream& s, uint32_t senderSide) {
+    // Two groups: the weapons on the map, then the packed ones.
+    for (int group = 0; group < 2; ++group) {
+        uint16_t count = 0;
+        if (!readU16(s, count)) return false;
+        // A count the bytes left cannot hold is a damaged message.
+        if (uint64_t(count) * DeployedWeapon::kSyncRecordBytes > s.remaining()) return false;
+        for (uint16_t i = 0; i < count; ++i)
+            if (applyDeployedWeaponSync(s, senderSide) == SyncApply::CutShort) return false;
+    }
+    return true;
 }

@@ -61,6 +61,13 @@ public:
 
     DeployedWeapon(Weapon& weapon, uint32_t side, uint32_t force, uint32_t branch, int8_t formationNumber,
                    uint32_t combatantValue);
+    // Reads the part's saved block; ok turns false (and the part is not to be
+    // used) when the block is cut short or holds what no part can be.
+    DeployedWeapon(Weapon& weapon, Stream& s, uint32_t dataVersion, bool& ok);
+    // The saved block: tag, combatant, world object, then the part's own fields.
+    void save(Stream& s) const;
+    // Files from this version on keep whether the piece was moved or turned.
+    static constexpr uint32_t kMovementFlagsVersion = 95;
     ~DeployedWeapon() override;
 
     // ---- State ----
@@ -120,7 +127,9 @@ public:
     float towDistance() const;
     float limberTilt() const;
     // Poses the model's nodes for the traverse, elevation, recoil and tilt.
-    virtual void poseModel();
+    void poseModel();
+    // The elevation the model is built at (a mortar's tube stands raised).
+    virtual float modelElevationOffset() const { return 0.0f; }
     float lastWheelTurn = 0.0f;  // radians the wheels turned in the last placing
 
     // ---- Hits, knock-out, concealment ----
@@ -222,6 +231,8 @@ protected:
 
 private:
     friend class DeployedWeaponSync;
+    DeployedWeapon(Weapon& weapon, const FormationTag& tag, Stream& s, uint32_t dataVersion, bool& ok);
+    void readBlock(Stream& s, uint32_t dataVersion, bool& ok);
     Vec3 cellCacheFor{-9994.0f, -9993.0f, -9992.0f};
     MapCell* cellCache = nullptr;
 };
@@ -244,6 +255,10 @@ bool readDeployedWeaponSync(Stream& s, DeployedWeaponSyncRecord& out);
 // weapon has a world part of the sender's side; the record is consumed whatever
 // the outcome, so the records after it stay in step.
 SyncApply applyDeployedWeaponSync(Stream& s, uint32_t senderSide);
+// The state-sync message's part for the crew-served weapons: two groups, each
+// a u16 count and its records. False when the message is cut short or counts
+// more records than it holds.
+bool applyDeployedWeaponSyncGroups(Stream& s, uint32_t senderSide);
 // The world part of the weapon of an identifier (null for 0, none, unknown or
 // a weapon without one).
 DeployedWeapon* weaponByIdWorldPart(uint64_t id);

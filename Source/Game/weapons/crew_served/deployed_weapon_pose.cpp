@@ -52,13 +52,18 @@ Vec3 gunnerOffset(Weapon& w) {
     return Vec3(-kDefaultGunnerOffset, 0.0f, 0.0f);
 }
 
+// A quarter turn: the models' forward (+y) to the piece's (+x).
+constexpr float kModelForwardTurn = 1.5707964f;
+
+// Turns a node about the model's vertical (z) or lateral (x) axis, after what
+// it already does.
 void turnNode(MeshInstance* node, float angle, bool aboutVertical) {
     if (!node) return;
     Matrix4x3 m;
     if (aboutVertical)
         m.setRotationZ(angle);
     else
-        m.setRotationY(angle);
+        m.setRotationX(angle);
     Matrix4x3 combined;
     Matrix4x3::multiply(combined, node->hasTransform ? node->transform : Matrix4x3(), m);
     node->transform = combined;
@@ -186,39 +191,45 @@ Vec3 DeployedWeapon::muzzlePosition() const {
 void DeployedWeapon::poseModel() {
     auto* mesh = dynamic_cast<MeshInstance*>(weapon->model.get());
     if (!mesh) return;
-    auto reset = [&](const char* name) {
+    for (const char* name : {"base", "base2", "base3", "weapon", "clip"}) {
         if (MeshInstance* n = mesh->findNode(name)) {
             n->transform.setIdentity();
             n->hasTransform = 0;
         }
-    };
-    for (const char* name : {"base", "base2", "base3", "weapon", "clip"}) reset(name);
-    const uint32_t rig = weapon->pieceStyle();
-    const float recoilSlide = recoilSprings[0].value;
-    // The barrel slides back with the recoil in the recoiling rigs.
-    if (rig >= 6 && rig <= 8 && recoilSlide != 0.0f) {
-        if (MeshInstance* barrel = mesh->findNode("weapon")) {
-            Matrix4x3 slide;
-            slide.setTranslation(recoilSlide, 0.0f, 0.0f);
-            barrel->transform = slide;
-            barrel->hasTransform = 1;
-        }
     }
-    const char* elevating = (rig == 6 || rig == 7) ? "base3" : rig == 2 ? "base2" : rig == 4 ? "clip" : "weapon";
-    const char* traversing = rig == 5 ? "weapon" : "base2";
-    turnNode(mesh->findNode(elevating), -elevation, false);
-    turnNode(mesh->findNode(traversing), traverse, true);
-    Quaternion q = orientation;
+    const uint32_t rig = weapon->pieceStyle();
+    const bool recoiling = rig >= 6 && rig <= 8;
+    const float recoilSlide = recoiling ? recoilSprings[0].value : 0.0f;
+    auto firstNode = [&](std::initializer_list<const char*> names) -> MeshInstance* {
+        for (const char* name : names)
+            if (MeshInstance* n = mesh->findNode(name)) return n;
+        return nullptr;
+    };
+    // The barrel slides back along its axis (the model's +y) with the recoil.
+    MeshInstance* barrel = mesh->findNode("weapon");
+    if (barrel && recoilSlide != 0.0f) {
+        barrel->transform.setTranslation(0.0f, recoilSlide, 0.0f);
+        barrel->hasTransform = 1;
+    }
+    // The cradle elevates about the lateral axis, then the upper carriage traverses.
+    MeshInstance* elevating = rig == 6 || rig == 7 ? firstNode({"base3", "weapon"})
+                              : rig == 4           ? firstNode({"clip", "weapon"})
+                              : rig == 2           ? firstNode({"base2", "weapon"})
+                                                   : barrel;
+    MeshInstance* traversing = rig == 5 ? barrel : firstNode({"base2", "weapon"});
+    turnNode(elevating, elevation + modelElevationOffset(), false);
+    turnNode(traversing, traverse, true);
+    // The models point their barrels along +y; the piece's forward is +x.
+    Quaternion q = Quaternion::fromEulerAngles(0.0f, 0.0f, -kModelForwardTurn) * orientation;
     if (state_ == DeployedWeaponState::Limbered && isInsideVehicle())
-        q = Quaternion::fromEulerAngles(0.0f, limberTilt(), 0.0f) * q;
+        q = Quaternion::fromEulerAngles(0.0f, 0.0f, -kModelForwardTurn) *
+            Quaternion::fromEulerAngles(0.0f, -limberTilt(), 0.0f) * orientation;
     Vec3 root = place();
-    if (rig >= 6 && rig <= 8) {
-        const float carriage = 0.2f * recoilSlide;
-        if (carriage != 0.0f) {
-            root = root + Vec3(carriage, 0.0f, 0.0f).rotatedBy(q);
-            turnNode(mesh->findNode("wheel"), kWheelTurnPerMetre * carriage, false);
-            turnNode(mesh->findNode("wheel2"), kWheelTurnPerMetre * carriage, false);
-        }
+    const float carriage = 0.2f * recoilSlide;
+    if (carriage != 0.0f) {
+        root = root + Vec3(carriage, 0.0f, 0.0f).rotatedBy(orientation);
+        turnNode(mesh->findNode("wheel"), kWheelTurnPerMetre * carriage, false);
+        turnNode(mesh->findNode("wheel2"), kWheelTurnPerMetre * carriage, false);
     }
     mesh->transform.setRotationTranslation(q, root);
     mesh->hasTransform = 1;

@@ -1,0 +1,80 @@
+// The battle keeps its crew-served weapons in its two lists, ticks them each
+// frame, and plays journal records back on the weapon they name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "battle/battle.h"
+#include "../battle_test_support.h"
+#include "core/io/stream.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
+#include "weapons/crew_served/crew_served_weapons.h"
+
+namespace {
+
+constexpr uint32_t kBattleTripodGunRow = 20;
+constexpr uint32_t kBattleAntiTankGunRow = 30;
+
+bool listHolds(const std::vector<DeployedWeapon*>& list, const DeployedWeapon* w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+class BattleCrewServedTest : public battletest::BattleFixture {};
+
+TEST_F(BattleCrewServedTest, AMachineGunEntersTheMapListWhenItIsSetUpAndLeavesWhenPacked) {
+    Battle& b = make(0);
+    EquipmentOwnerTag tag;
+    tag.nation = 1;
+    auto gun = createWeapon(kBattleTripodGunRow, tag, 2, nullptr);
+    DeployedWeapon* part = gun->worldPart();
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(listHolds(b.secondaryWeapons, part));
+    gun->deploy();
+    EXPECT_TRUE(listHolds(b.primaryWeapons, part));
+    EXPECT_FALSE(listHolds(b.secondaryWeapons, part));
+    gun->pack(true);
+    EXPECT_TRUE(listHolds(b.secondaryWeapons, part));
+    gun.reset();
+    EXPECT_FALSE(listHolds(b.primaryWeapons, part));
+    EXPECT_FALSE(listHolds(b.secondaryWeapons, part));
+}
+
+TEST_F(BattleCrewServedTest, JournalRecordsPlayBackOnTheWeaponTheyName) {
+    make(0);
+    EquipmentOwnerTag tag;
+    tag.nation = 1;
+    auto gun = createWeapon(kBattleAntiTankGunRow, tag, 2, nullptr);
+    DeployedWeapon* part = gun->worldPart();
+    ASSERT_NE(part, nullptr);
+    const uint16_t id = part->wireId();
+    ASSERT_NE(id, 0u);
+
+    DeployedWeaponTraverseRecord traverse;
+    traverse.subjectId = id;
+    traverse.angle = 0.75f;
+    traverse.apply(0, 0);
+    EXPECT_EQ(part->traverse, 0.75f);
+
+    DeployedWeaponStateRecord state;
+    state.subjectId = id;
+    state.inBattle = false;  // an unforced pack: the heavy gun limbers
+    state.worldState = uint8_t(DeployedWeaponState::Limbered);
+    state.apply(0, 0);
+    EXPECT_EQ(part->state(), DeployedWeaponState::Limbered);
+    EXPECT_TRUE(part->isDeployed());
+
+    DeployedWeaponPositionRecord position;
+    position.subjectId = id;
+    position.position = Vec3(12.0f, 34.0f, 1.0f);
+    position.apply(0, 0);
+    EXPECT_EQ(part->place(), Vec3(12.0f, 34.0f, 1.0f));
+
+    // A record of a weapon that does not exist changes nothing.
+    DeployedWeaponTraverseRecord stray;
+    stray.subjectId = uint16_t(id + 100);
+    stray.angle = 2.0f;
+    stray.apply(0, 0);
+    EXPECT_EQ(part->traverse, 0.75f);
+}
+
+}  // namespace
