@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/crew_served/battle_crew_served_world.h"
+#include "vehicles/vehicle.h"
 #include "../battle_test_support.h"
 #include "core/io/stream.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
@@ -69,12 +71,31 @@ TEST_F(BattleCrewServedTest, JournalRecordsPlayBackOnTheWeaponTheyName) {
     position.apply(0, 0);
     EXPECT_EQ(part->place(), Vec3(12.0f, 34.0f, 1.0f));
 
-    // A record of a weapon that does not exist changes nothing.
+    // Limbering laid the barrel back to the carriage's axis; a record of a
+    // weapon that does not exist changes nothing.
+    EXPECT_EQ(part->traverse, 0.0f);
     DeployedWeaponTraverseRecord stray;
     stray.subjectId = uint16_t(id + 100);
     stray.angle = 2.0f;
     stray.apply(0, 0);
-    EXPECT_EQ(part->traverse, 0.75f);
+    EXPECT_EQ(part->traverse, 0.0f);
+}
+
+TEST_F(BattleCrewServedTest, ATowedLoadRidesBehindTheVehiclesTail) {
+    make(0);
+    auto* world = dynamic_cast<BattleCrewServedWorld*>(&crewServedWorld());
+    ASSERT_NE(world, nullptr);
+    Vehicle truck;
+    truck.WorldObject::position = Vec3(100.0f, 50.0f, 0.0f);
+    truck.orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, 1.5707964f);  // facing +y
+    truck.bounds.radius = 3.0f;
+    truck.WorldObject::velocity = Vec3(0.0f, 5.0f, 0.0f);
+    TowedPose pose;
+    ASSERT_TRUE(world->trailerPose(truck, 10, 0.7f, 0.0f, pose));
+    EXPECT_NEAR(pose.position.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(pose.position.y, 50.0f - (0.8f * 3.0f + 0.7f), 1e-4f);
+    EXPECT_NEAR(pose.heading, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(pose.speed, 5.0f, 1e-5f);
 }
 
 }  // namespace

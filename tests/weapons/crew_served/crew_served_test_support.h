@@ -104,6 +104,12 @@ public:
         return true;
     }
     float groundCoverDepthAt(const Vec3&) const override { return coverDepth; }
+    Vehicle* soldierVehicle(const Soldier&) const override { return towVehicle; }
+    bool trailerPose(const Vehicle&, uint32_t, float distance, float, TowedPose& out) const override {
+        askedTowDistance = distance;
+        out = towed;
+        return true;
+    }
     void playFireSound(const Weapon&, const Vec3&) override { sounds.push_back(periodicTimerNow()); }
     void releaseWeapon(Soldier&, Weapon& w) override { w.clearOwner(); }
     uint32_t soldierId(const Soldier&) const override { return 77; }
@@ -119,6 +125,9 @@ public:
     float gunnerHeading = 0.0f;
     float coverDepth = 0.0f;
     Soldier* soldier = nullptr;
+    Vehicle* towVehicle = nullptr;  // the owner rides in it
+    TowedPose towed;
+    mutable float askedTowDistance = 0.0f;
 
     size_t count(const std::string& kind) const {
         size_t n = 0;

@@ -278,6 +278,32 @@ TEST_F(DeployedWeaponTest, AnExecutionPhaseGunFollowsItsGunnerAtWalkingPace) {
     EXPECT_NEAR(gun.place().x, 31.0f, 1e-3f);
 }
 
+TEST_F(DeployedWeaponTest, ALimberedGunIsTowedBehindItsCrewsVehicleAndUnlimbersWhereItStands) {
+    PieceUnderTest gun({.weightKg = 1500.0f}, 2);
+    ASSERT_EQ(gun.state(), DeployedWeaponState::Limbered);
+    gun.setOwner(fakeSoldier());
+    auto* truck = reinterpret_cast<Vehicle*>(fakeSoldier());  // only compared, never entered
+    world.towVehicle = truck;
+    world.towed.position = Vec3(20.0f, 5.0f, 0.0f);
+    world.towed.heading = 1.0f;
+    world.towed.speed = 10.0f;
+    run(gun, 10);
+    EXPECT_EQ(gun.place(), Vec3(20.0f, 5.0f, 0.0f));
+    EXPECT_NEAR(gun.heading(), 1.0f, 1e-5f);
+    // Towed wheels turn -0.0026 x speed x ms; the tow rides 0.7 model radii behind.
+    EXPECT_NEAR(gun.lastWheelTurn, -0.0026f * 10.0f * 10.0f, 1e-5f);
+    EXPECT_NEAR(world.askedTowDistance, 0.7f, 1e-5f);
+    EXPECT_TRUE(gun.isInsideVehicle());
+
+    // The crew gets down and the gun is unlimbered at their feet.
+    world.towVehicle = nullptr;
+    world.gunnerAt = Vec3(22.0f, 5.0f, 0.0f);
+    gun.deploy();
+    EXPECT_EQ(gun.state(), DeployedWeaponState::Ready);
+    run(gun, 100);
+    EXPECT_EQ(gun.state(), DeployedWeaponState::Ready);
+}
+
 TEST_F(DeployedWeaponTest, SnowSinksAPiecePlacedByItsCrew) {
     PieceUnderTest gun({.weightKg = 1500.0f}, 2);
     gun.setOwner(fakeSoldier());

@@ -7,6 +7,8 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
+#include "soldiers/soldier.h"
+#include "vehicles/vehicle.h"
 #include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/weapon/weapon.h"
@@ -133,6 +135,31 @@ void BattleCrewServedWorld::postRecoil(uint16_t id, uint8_t barrel, float kick) 
 }
 
 float BattleCrewServedWorld::groundHeight(float x, float y) const { return currentWeaponWorld().groundHeight(x, y); }
+
+bool BattleCrewServedWorld::soldierFrame(const Soldier& soldier, Vec3& position, float& heading) const {
+    position = soldier.position;
+    heading = soldier.heading();
+    return true;
+}
+
+Vehicle* BattleCrewServedWorld::soldierVehicle(const Soldier& soldier) const { return soldier.vehicle(); }
+
+bool BattleCrewServedWorld::trailerPose(const Vehicle& vehicle, uint32_t, float towDistance, float, TowedPose& out) const {
+    // The tail lies this share of the vehicle's bounding radius behind its centre.
+    constexpr float kTailShareOfRadius = 0.8f;
+    constexpr float kSmallestTowRadius = 1.0f;
+    const float radius = vehicle.bounds.radius < WorldObject::kUnboundedRadius
+                             ? std::max(vehicle.bounds.radius, kSmallestTowRadius)
+                             : kSmallestTowRadius;
+    const Vec3 forward = Vec3(1.0f, 0.0f, 0.0f).rotatedBy(vehicle.orientation);
+    out.heading = vehicle.heading();
+    out.position = vehicle.WorldObject::position - forward * (kTailShareOfRadius * radius + towDistance);
+    out.position.z = groundHeight(out.position.x, out.position.y);
+    out.pitch = 0.0f;
+    out.roll = 0.0f;
+    out.speed = vehicle.WorldObject::velocity.length();
+    return true;
+}
 
 uint32_t BattleCrewServedWorld::soldierId(const Soldier& soldier) const {
     return itemServices ? itemServices->soldierId(soldier) : 0;

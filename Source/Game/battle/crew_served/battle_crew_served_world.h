@@ -26,6 +26,12 @@ public:
     void postOwner(uint16_t weaponId, uint16_t soldierId) override;
     void postRecoil(uint16_t weaponId, uint8_t barrel, float kick) override;
     float groundHeight(float x, float y) const override;
+    bool soldierFrame(const Soldier& soldier, Vec3& position, float& heading) const override;
+    Vehicle* soldierVehicle(const Soldier& soldier) const override;
+    // The load rides behind the vehicle at the tow distance past its tail,
+    // facing the way the vehicle faces.
+    bool trailerPose(const Vehicle& vehicle, uint32_t dtMs, float towDistance, float currentHeading,
+                     TowedPose& out) const override;
     uint32_t soldierId(const Soldier& soldier) const override;
     Soldier* findSoldier(uint32_t id) const override;
 
