@@ -6,6 +6,7 @@
 
 #include "weapons/blast/explosion.h"
 #include "weapons/crew_served/crew_served_test_support.h"
+#include "weapons/weapon_random.h"
 
 namespace {
 using namespace crewtest;
@@ -245,6 +246,49 @@ TEST_P(BulkTest, AnEmplacedPieceIsSmallerThanItsWeight) {
 INSTANTIATE_TEST_SUITE_P(Bulk, BulkTest,
                          ::testing::Values(BulkCase{false, false, 177.83f}, BulkCase{false, true, 354.81f},
                                            BulkCase{true, false, 1000.0f}));
+
+struct FlameCase {
+    float weightKg;
+    float chance;
+};
+
+class FlameKnockOutTest : public CrewServedFixture, public ::testing::WithParamInterface<FlameCase> {};
+
+TEST_P(FlameKnockOutTest, FlameKnocksOutLightPiecesMoreOften) {
+    const FlameCase c = GetParam();
+    seedWeaponRandom(11);
+    PieceUnderTest piece({.weightKg = c.weightKg});
+    constexpr int kTrials = 20000;
+    int knocked = 0;
+    for (int i = 0; i < kTrials; ++i) {
+        DeployedWeapon::RoundStrike flame{.penetratorType = 11};
+        float speedFactor = 0.0f;
+        EXPECT_EQ(piece.takeRoundStrike(flame, speedFactor), DeployedWeapon::StrikeResult::Passed);
+        if (piece.state() == DeployedWeaponState::KnockedOut) {
+            ++knocked;
+            piece.setState(DeployedWeaponState::Ready);
+        }
+    }
+    EXPECT_NEAR(double(knocked) / kTrials, c.chance, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flame, FlameKnockOutTest,
+                         ::testing::Values(FlameCase{30.0f, 0.0349f}, FlameCase{8000.0f, 0.01f}));
+
+TEST_F(DeployedWeaponTest, AShieldedGunTurnsWeakRoundsAndSlowsStrongOnes) {
+    PieceUnderTest gun({.weightKg = 600.0f});
+    float speedFactor = 0.0f;
+    DeployedWeapon::RoundStrike weak{.massKg = 0.01f, .speed = 800.0f, .penetration = 6.0f};
+    EXPECT_EQ(gun.takeRoundStrike(weak, speedFactor), DeployedWeapon::StrikeResult::Glanced);
+    EXPECT_EQ(weak.speed, 800.0f);
+    DeployedWeapon::RoundStrike strong{.massKg = 0.01f, .speed = 800.0f, .penetration = 16.0f};
+    EXPECT_EQ(gun.takeRoundStrike(strong, speedFactor), DeployedWeapon::StrikeResult::Absorbed);
+    EXPECT_NEAR(speedFactor, std::pow(0.5f, 0.70710677f), 1e-5f);
+    EXPECT_NEAR(strong.speed, 800.0f * speedFactor, 1e-3f);
+    // A high-explosive round of a light class bursts on the surface.
+    DeployedWeapon::RoundStrike shell{.explosiveFiller = true, .penetrationClassValue = 1};
+    EXPECT_EQ(gun.takeRoundStrike(shell, speedFactor), DeployedWeapon::StrikeResult::StoppedAtSurface);
+}
 
 TEST_F(DeployedWeaponTest, ABlastFromItsOwnSideOrTooWeakNeverHarmsIt) {
     PieceUnderTest gun({.weightKg = 30.0f});
