@@ -108,19 +108,22 @@ WeaponShape shapeFor(const std::string& name, uint32_t holdStyle) {
             s.withHatch = true;
             s.texture = "weapon olive";
             break;
-        case 6: {  // mortars: the tube at 45 degrees on its base plate and bipod
+        case 6: {  // mortars: the tube at 70 degrees (their rest elevation) on its base plate and bipod
+            constexpr float kMortarRestElevation = 1.2217305f;
+            // The lathe turns about +z: the tube leans forward from upright.
             Matrix4x3 tilt;
-            tilt.setRotationX(-kWeaponPi / 4);
+            tilt.setRotationX(-(kWeaponPi / 2 - kMortarRestElevation));
             tilt.m[9] = 0.0f;
             tilt.m[10] = 0.0f;
             tilt.m[11] = 0.05f;
             const float length = has("2inch") || has("brixia") || has("m2 mortar") || has("grw36") ? 0.55f : 1.1f;
             s.weapon.lathe({{0.0f, 0.0f}, {0.045f, 0.0f}, {0.04f, length}, {0.0f, length}}, 8, tilt);
             s.base.box(Vec3(0, -0.05f, 0.02f), Vec3(0.22f, 0.22f, 0.02f));
-            s.bipod.box(Vec3(-0.15f, length * 0.55f, length * 0.3f), Vec3(0.01f, 0.01f, length * 0.3f));
-            s.bipod.box(Vec3(0.15f, length * 0.55f, length * 0.3f), Vec3(0.01f, 0.01f, length * 0.3f));
-            s.muzzleY = length * 0.7071f;
-            s.muzzleZ = 0.05f + length * 0.7071f;
+            // The bipod's legs reach from the ground up to the middle of the tube, ahead of it.
+            s.bipod.box(Vec3(-0.15f, length * 0.3f, length * 0.28f), Vec3(0.01f, 0.01f, length * 0.28f));
+            s.bipod.box(Vec3(0.15f, length * 0.3f, length * 0.28f), Vec3(0.01f, 0.01f, length * 0.28f));
+            s.muzzleY = length * std::cos(kMortarRestElevation);
+            s.muzzleZ = 0.05f + length * std::sin(kMortarRestElevation);
             s.withBase = s.withBipod = s.withGunner = true;
             s.texture = "weapon olive";
             break;

@@ -1,4 +1,6 @@
 #include "battle/battle.h"
+
+#include "battle/crew_served/battle_crew_served_world.h"
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/turns/turn_playback.h"
@@ -166,6 +168,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     itemModels = std::make_unique<BattleItemServices>();
     ammunitionTargets = std::make_unique<BattleAmmunitionTargets>(*this);
     installBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
+    crewServed = std::make_unique<BattleCrewServedWorld>(*this);
     fieldWorks = std::make_unique<BattleFieldWorksHost>(*this);
     installBattleFieldWorksHost(*fieldWorks);
     installCasualtyMarkerLinks(*this);

@@ -35,6 +35,7 @@ class TransferOffer;
 class Soldier;
 class Vehicle;
 class DeployedWeapon;
+class BattleCrewServedWorld;
 class Formation;
 class Item;
 class SupportUnit;
@@ -523,6 +524,7 @@ public:
     // What the weapons ask of their owners and the battle.
     std::unique_ptr<BattleWeaponWorld> weaponServices;
     std::unique_ptr<BattleItemServices> itemModels;
+    std::unique_ptr<BattleCrewServedWorld> crewServed;
     std::unique_ptr<BattleAmmunitionTargets> ammunitionTargets;
     // What the field works ask of the battle.
     std::unique_ptr<BattleFieldWorksHost> fieldWorks;

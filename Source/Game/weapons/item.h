@@ -79,9 +79,5 @@ protected:
     void writeItemRecord(Stream& stream) const;
 };
 
-// The world-object part of a crew-served weapon; its owner releases it.
-class DeployedWeapon {
-public:
-    virtual ~DeployedWeapon() = default;
-    virtual void tick(uint32_t) {}
-};
+// The world-object part of a crew-served weapon (the battle keeps it in its lists).
+#include "weapons/crew_served/deployed_weapon.h"

@@ -1,0 +1,170 @@
+#include "battle/crew_served/battle_crew_served_world.h"
+
+#include <algorithm>
+
+#include "battle/battle.h"
+#include "battle/phase_table.h"
+#include "journal/battle_environment.h"
+#include "journal/event_journal.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
+#include "soldiers/soldier.h"
+#include "vehicles/vehicle.h"
+#include "weapons/crew_served/crew_served_weapons.h"
+#include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/weapon/weapon.h"
+#include "weapons/weapon/weapon_world.h"
+
+namespace {
+// The records play back on the part of the weapon they name through this one
+// subject, pointed at that part for the call.
+class CrewServedRecordSubject : public DeployedWeaponRecordSubject {
+public:
+    DeployedWeapon* part = nullptr;
+    void placeInBattle(bool inBattle) override {
+        if (inBattle)
+            part->deploy();
+        else
+            part->pack(false);
+    }
+    void setWorldState(uint8_t state) override {
+        if (state <= kLargestDeployedWeaponState) part->setState(DeployedWeaponState(state));
+    }
+    void setTraverse(float radians) override { part->traverse = radians; }
+    void setElevation(float radians) override { part->elevation = radians; }
+    void setPosition(const Vec3& p) override {
+        part->place() = p;
+        part->updateBounds();
+    }
+    void setOrientation(const Quaternion& q) override {
+        part->orientation = q;
+        part->updateBounds();
+    }
+    void setHolder(uint16_t soldierId) override {
+        Soldier* s = soldierId == 0 ? nullptr : crewServedWorld().findSoldier(soldierId);
+        if (s)
+            part->equipment().setOwner(s);
+        else
+            part->equipment().clearOwner();
+    }
+    void kickSpring(uint32_t index, float impulse) override { part->applyRecoilKick(int32_t(index), impulse); }
+};
+CrewServedRecordSubject crewServedRecordSubject;
+
+DeployedWeaponRecordSubject* findCrewServedRecordSubject(uint16_t weaponId) {
+    DeployedWeapon* part = weaponByIdWorldPart(weaponId);
+    if (!part) return nullptr;
+    crewServedRecordSubject.part = part;
+    return &crewServedRecordSubject;
+}
+
+template <class Record>
+Record* crewServedRecord(uint16_t weaponId) {
+    auto* r = new Record;
+    r->time = battleEnv().gameTime();
+    r->subjectId = weaponId;
+    return r;
+}
+}  // namespace
+
+BattleCrewServedWorld::BattleCrewServedWorld(Battle& b) : battle(b) {
+    installCrewServedWorld(this);
+    deployedWeaponRecordLinks.find = findCrewServedRecordSubject;
+    registerCrewServedRecordReaders();
+}
+
+BattleCrewServedWorld::~BattleCrewServedWorld() {
+    if (&crewServedWorld() == this) installCrewServedWorld(nullptr);
+    if (deployedWeaponRecordLinks.find == findCrewServedRecordSubject) deployedWeaponRecordLinks.find = nullptr;
+}
+
+void BattleCrewServedWorld::placeWeaponInList(bool deployed, DeployedWeapon* w) {
+    battle.placeWeaponInList(deployed, w);
+}
+
+void BattleCrewServedWorld::forgetWeapon(DeployedWeapon* w) {
+    for (auto* list : {&battle.primaryWeapons, &battle.secondaryWeapons, &battle.waitingWeapons})
+        list->erase(std::remove(list->begin(), list->end(), w), list->end());
+}
+
+bool BattleCrewServedWorld::isPlanningPhase() const { return battle.phaseRow().orders != 0; }
+
+bool BattleCrewServedWorld::journalRecords() const { return EventJournal::mayPost(); }
+
+void BattleCrewServedWorld::postState(uint16_t id, uint8_t state, bool deployed) {
+    auto* r = crewServedRecord<DeployedWeaponStateRecord>(id);
+    r->worldState = state;
+    r->inBattle = deployed;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postTraverse(uint16_t id, float radians) {
+    auto* r = crewServedRecord<DeployedWeaponTraverseRecord>(id);
+    r->angle = radians;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postElevation(uint16_t id, float radians) {
+    auto* r = crewServedRecord<DeployedWeaponElevationRecord>(id);
+    r->angle = radians;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postPosition(uint16_t id, const Vec3& position) {
+    auto* r = crewServedRecord<DeployedWeaponPositionRecord>(id);
+    r->position = position;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postOrientation(uint16_t id, const Quaternion& orientation) {
+    auto* r = crewServedRecord<DeployedWeaponOrientationRecord>(id);
+    r->orientation = orientation;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postOwner(uint16_t id, uint16_t soldierId) {
+    auto* r = crewServedRecord<WeaponOwnerRecord>(id);
+    r->soldierId = soldierId;
+    EventJournal::post(r);
+}
+
+void BattleCrewServedWorld::postRecoil(uint16_t id, uint8_t barrel, float kick) {
+    auto* r = crewServedRecord<DeployedWeaponRecoilRecord>(id);
+    r->springIndex = int8_t(barrel);
+    r->impulse = kick;
+    EventJournal::post(r);
+}
+
+float BattleCrewServedWorld::groundHeight(float x, float y) const { return currentWeaponWorld().groundHeight(x, y); }
+
+bool BattleCrewServedWorld::soldierFrame(const Soldier& soldier, Vec3& position, float& heading) const {
+    position = soldier.position;
+    heading = soldier.heading();
+    return true;
+}
+
+Vehicle* BattleCrewServedWorld::soldierVehicle(const Soldier& soldier) const { return soldier.vehicle(); }
+
+bool BattleCrewServedWorld::trailerPose(const Vehicle& vehicle, uint32_t, float towDistance, float, TowedPose& out) const {
+    // The tail lies this share of the vehicle's bounding radius behind its centre.
+    constexpr float kTailShareOfRadius = 0.8f;
+    constexpr float kSmallestTowRadius = 1.0f;
+    const float radius = vehicle.bounds.radius < WorldObject::kUnboundedRadius
+                             ? std::max(vehicle.bounds.radius, kSmallestTowRadius)
+                             : kSmallestTowRadius;
+    const Vec3 forward = Vec3(1.0f, 0.0f, 0.0f).rotatedBy(vehicle.orientation);
+    out.heading = vehicle.heading();
+    out.position = vehicle.WorldObject::position - forward * (kTailShareOfRadius * radius + towDistance);
+    out.position.z = groundHeight(out.position.x, out.position.y);
+    out.pitch = 0.0f;
+    out.roll = 0.0f;
+    out.speed = vehicle.WorldObject::velocity.length();
+    return true;
+}
+
+uint32_t BattleCrewServedWorld::soldierId(const Soldier& soldier) const {
+    return itemServices ? itemServices->soldierId(soldier) : 0;
+}
+
+Soldier* BattleCrewServedWorld::findSoldier(uint32_t id) const {
+    return itemServices ? itemServices->findSoldier(id) : nullptr;
+}

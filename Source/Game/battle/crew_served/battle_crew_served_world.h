@@ -1,0 +1,40 @@
+// The battle's side of the crew-served weapons: it keeps their parts in its
+// two weapon lists, answers the phase, posts their journal records and plays
+// the records back on them. Made with the battle; installs itself while it lives.
+#pragma once
+
+#include "weapons/crew_served/crew_served_world.h"
+
+class Battle;
+
+class BattleCrewServedWorld : public CrewServedWorld {
+public:
+    explicit BattleCrewServedWorld(Battle& battle);
+    ~BattleCrewServedWorld() override;
+    BattleCrewServedWorld(const BattleCrewServedWorld&) = delete;
+    BattleCrewServedWorld& operator=(const BattleCrewServedWorld&) = delete;
+
+    void placeWeaponInList(bool deployed, DeployedWeapon* w) override;
+    void forgetWeapon(DeployedWeapon* w) override;
+    bool isPlanningPhase() const override;
+    bool journalRecords() const override;
+    void postState(uint16_t weaponId, uint8_t state, bool deployed) override;
+    void postTraverse(uint16_t weaponId, float radians) override;
+    void postElevation(uint16_t weaponId, float radians) override;
+    void postPosition(uint16_t weaponId, const Vec3& position) override;
+    void postOrientation(uint16_t weaponId, const Quaternion& orientation) override;
+    void postOwner(uint16_t weaponId, uint16_t soldierId) override;
+    void postRecoil(uint16_t weaponId, uint8_t barrel, float kick) override;
+    float groundHeight(float x, float y) const override;
+    bool soldierFrame(const Soldier& soldier, Vec3& position, float& heading) const override;
+    Vehicle* soldierVehicle(const Soldier& soldier) const override;
+    // The load rides behind the vehicle at the tow distance past its tail,
+    // facing the way the vehicle faces.
+    bool trailerPose(const Vehicle& vehicle, uint32_t dtMs, float towDistance, float currentHeading,
+                     TowedPose& out) const override;
+    uint32_t soldierId(const Soldier& soldier) const override;
+    Soldier* findSoldier(uint32_t id) const override;
+
+private:
+    Battle& battle;
+};
