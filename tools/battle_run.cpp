@@ -9,7 +9,7 @@
 // snapshot; the state at the end of the replay must have the fingerprint the
 // computation left. The battle is then saved, loaded back as the player's
 // "load game" does, and must keep its fingerprint; the next turn goes on from
-// the loaded battle. Per turn it prints the rounds fired, soldiers hit and out
+// the loaded battle (--no-save plays on without). Per turn it prints the rounds fired, soldiers hit and out
 // of action per side, vehicles knocked out, and the CPU time of the
 // computation. --frames writes a picture every two seconds of each replay, as
 // the scenario's camera sees it. The exit status is 0 when every check held,
@@ -78,12 +78,13 @@ struct RunOptions {
     int turns = 10;
     uint32_t seed = 7;
     std::string framesFolder;
+    bool saveEachTurn = true;
     std::string dataFolder;  // the folder holding Data/ (the build folder)
 };
 
 void printUsage() {
     std::fprintf(stderr,
-                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--data DIR]\n"
+                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -99,6 +100,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--frames" && hasValue) {
             o.framesFolder = argv[++i];
+        } else if (a == "--no-save") {
+            o.saveEachTurn = false;
         } else if (a == "--data" && hasValue) {
             o.dataFolder = argv[++i];
         } else {
@@ -398,7 +401,7 @@ int main(int argc, char** argv) {
             break;
         }
         const SideTally t = tallySides(*battle);
-        const bool saveHeld = saveAndLoad(turn, o.seed);
+        const bool saveHeld = !o.saveEachTurn || saveAndLoad(turn, o.seed);
         allHeld = allHeld && saveHeld;
         std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %s | %s |\n", turn,
                     computed.roundsFired[0], computed.roundsFired[1], t.hit[0], t.hit[1], t.outOfAction[0],

@@ -12,6 +12,7 @@
 #include "core/io/codec.h"
 #include "core/io/stream.h"
 #include "net/net_messages.h"
+#include "weapons/crew_served/crew_served_test_support.h"
 
 namespace {
 
@@ -64,6 +65,40 @@ TEST_F(NetBattleMessages, AStateSyncMovesTheNetworkStartRowsAndNothingElse) {
             discard();
         }
     }
+}
+
+// The crew-served pieces' state travels in the last two sections: the
+// sender's own piece takes it, another side's piece named in it never does.
+// Before, both sections were always sent empty.
+TEST_F(NetBattleMessages, ACrewServedPiecesStateTravelsToItsOwnSidesPieceOnly) {
+    Battle& b = make(40);
+    crewtest::PieceUnderTest ours({.weightKg = 1500.0f}, 0, 1);
+    crewtest::PieceUnderTest theirs({.weightKg = 1500.0f}, 0, 0);
+    b.primaryWeapons = {&ours};
+    b.secondaryWeapons = {&theirs};
+    ours.traverse = 0.25f;
+    theirs.traverse = 0.5f;
+    MemoryStream fromSide1(512), fromSide0(512);
+    writeStateSyncBody(b, 1, fromSide1);
+    writeStateSyncBody(b, 0, fromSide0);
+    ours.traverse = 0.0f;
+    theirs.traverse = 0.0f;
+
+    fromSide1.seek(0, kSeekStart);
+    StateSyncApplied read = applyStateSyncBody(b, fromSide1, 1);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.applied, 1u);
+    EXPECT_EQ(ours.traverse, 0.25f);
+    // Side 0's piece, sent as if side 1 commanded it.
+    fromSide0.seek(0, kSeekStart);
+    read = applyStateSyncBody(b, fromSide0, 1);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.applied, 0u);
+    EXPECT_EQ(read.foreign, 1u);
+    EXPECT_EQ(theirs.traverse, 0.0f);
+    // The battle does not own these pieces.
+    b.primaryWeapons.clear();
+    b.secondaryWeapons.clear();
 }
 
 TEST_F(NetBattleMessages, FortificationPositionsOutsideTheListAreRefusedAndABrokenLengthStopsTheRead) {

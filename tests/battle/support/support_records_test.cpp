@@ -4,6 +4,8 @@
 
 #include "battle/net/remote_orders.h"
 #include "journal/records/support/support_records.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
 #include "units/unit_test_support.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/support/artillery_battery.h"
@@ -67,6 +69,12 @@ TEST_F(SupportRecordsTest, RoundsGoToTheDelayedLaunchList) {
 // requesting unit. Before, every request was refused.
 TEST_F(SupportRecordsTest, TheOtherComputersFireMissionRequestReachesOnlyItsOwnBattery) {
     Battle& b = make(kStartPlaceholderRow);
+    // A map, so that the target cell names a place.
+    auto* map = new BattleMap(2, 2, nullptr);  // the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    map->cellGrid.createSquareCells();
+    ASSERT_GT(map->cellGrid.cells.size(), 5u);
     BatterySetup setup;
     setup.side = 1;
     auto* battery = new ArtilleryBattery(setup);
@@ -79,7 +87,7 @@ TEST_F(SupportRecordsTest, TheOtherComputersFireMissionRequestReachesOnlyItsOwnB
     FireMission mission;
     mission.requesterId = uint32_t(observer.UnitIdHandle::id);
     mission.target.kind = kTargetCell;
-    mission.target.target = 55;
+    mission.target.target = 5;
     mission.pieces = 1;
     mission.kind = 2;
     mission.rounds = 3;

@@ -15,6 +15,7 @@
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ int32_t syncRecordSide(StateSyncSection section, uint16_t wire) {
             const Minefield* m = minefieldRegistry.find(id);
             return m ? int32_t(m->side()) : kSyncNoSide;
         }
+        case StateSyncSection::PrimaryWeapons:
+        case StateSyncSection::SecondaryWeapons: {
+            const DeployedWeapon* w = weaponByIdWorldPart(id);
+            return w ? int32_t(w->side()) : kSyncNoSide;
+        }
         default: return kSyncNoSide;
     }
 }
@@ -94,7 +100,10 @@ bool applySyncRecord(StateSyncSection section, Stream& record, uint32_t senderSi
         case StateSyncSection::Vehicles:
             return Vehicle::readStateById(record, kNewestDataVersion) == Vehicle::StateReadResult::Ok;
         case StateSyncSection::Minefields: return readMinefieldStateById(record, playMode);
-        default: return false;  // batteries, aircraft and crew-served weapons have no reader yet
+        case StateSyncSection::PrimaryWeapons:
+        case StateSyncSection::SecondaryWeapons:
+            return applyDeployedWeaponSync(record, senderSide) == SyncApply::Applied;
+        default: return false;  // batteries and aircraft have no reader yet
     }
 }
 
@@ -167,9 +176,7 @@ private:
     static bool hasReader(StateSyncSection section) {
         switch (section) {
             case StateSyncSection::Batteries:
-            case StateSyncSection::Aircraft:
-            case StateSyncSection::PrimaryWeapons:
-            case StateSyncSection::SecondaryWeapons: return false;
+            case StateSyncSection::Aircraft: return false;
             default: return true;
         }
     }
@@ -210,9 +217,9 @@ void writeStateSyncBody(const Battle& battle, uint32_t side, Stream& out) {
         ++written;
     }
     writeU16(out, 0);
-    // The crew-served weapons' state comes with their own record.
-    writeU16(out, 0);
-    writeU16(out, 0);
+    for (const auto* list : {&battle.primaryWeapons, &battle.secondaryWeapons})
+        writeSyncSection(out, *list, side, ownSide,
+                         [](const DeployedWeapon& w, Stream& s) { w.writeState(s); });
 }
 
 StateSyncApplied applyStateSyncBody(Battle& battle, Stream& body, uint32_t senderSide) {
