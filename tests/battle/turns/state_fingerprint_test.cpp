@@ -17,7 +17,9 @@
 #include "journal/records/support/weapon_journal_poster.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "soldiers/soldier.h"
 #include "structures/bridge.h"
+#include "support/test_soldier.h"
 #include "weapons/weapon/table_weapon.h"
 
 using namespace battletest;
@@ -99,6 +101,11 @@ protected:
 
 TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     Battle& b = makeSmallBattle();
+    // A soldier whose rifle is his own kit, not one of the battle's items.
+    Soldier* rifleman = makeTestSoldier(0, 0).release();
+    b.primarySoldiers.push_back(rifleman);  // the battle deletes him
+    const auto ownRifle = std::make_unique<TableWeapon>(kFingerprintRifleRow, 5);
+    rifleman->primaryWeapon = ownRifle.get();
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -108,6 +115,8 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
         {"a crater", [&] { b.map->makeCrater(Vec3(8.0f, 8.0f, 0.0f), 3.0f); }, &BattleFingerprint::mapEdits},
         {"a tile's terrain", [&] { b.map->setTileTerrain(1, 2, kTerrainWater); }, &BattleFingerprint::mapEdits},
         {"a reload", [&] { rifle->applyAmmunitionRecord(rifle->defaultAmmunitionType(), 3); },
+         &BattleFingerprint::ammunition},
+        {"a soldier's own rifle fired", [&] { ownRifle->applyAmmunitionRecord(ownRifle->defaultAmmunitionType(), 2); },
          &BattleFingerprint::ammunition},
         {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::smoke},
     };
@@ -124,6 +133,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     const BattleFingerprint before = battleStateFingerprint(b);
     b.obscurants.front()->position.x += 0.001f;
     EXPECT_EQ(battleStateFingerprint(b).smoke, before.smoke);
+    rifleman->primaryWeapon = nullptr;
 }
 
 TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {

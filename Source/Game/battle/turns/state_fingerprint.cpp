@@ -116,12 +116,21 @@ uint64_t casualtiesOf(const Battle& b) {
 
 uint64_t ammunitionOf(const Battle& b) {
     FingerprintHash h;
-    for (const Item* item : b.items)
-        if (const auto* w = dynamic_cast<const Weapon*>(item)) {
-            h.integer(int64_t(w->id()));
-            h.integer(w->loadedType);
-            h.integer(w->roundsLoaded);
+    auto weapon = [&h](const Weapon* w) {
+        if (!w) {
+            h.integer(-1);
+            return;
         }
+        h.integer(int64_t(w->id()));
+        h.integer(w->loadedType);
+        h.integer(w->roundsLoaded);
+    };
+    for (const Item* item : b.items)
+        if (const auto* w = dynamic_cast<const Weapon*>(item)) weapon(w);
+    // The soldiers' own weapons live in their kit, not in the battle's items.
+    for (const auto* list : {&b.primarySoldiers, &b.secondarySoldiers})
+        for (const Soldier* s : *list)
+            for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) weapon(w);
     return h.value;
 }
 

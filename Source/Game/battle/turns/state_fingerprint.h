@@ -8,7 +8,7 @@
 // vehicles), smoke (where each obscurant is),
 // postures (the soldiers' and teams' behaviour states), casualties (who is
 // in and out of play; not the casualty markers, which each side makes only for
-// what it is shown), ammunition (every weapon's
+// what it is shown), ammunition (every weapon's, the soldiers' own among them:
 // loaded type and rounds), damage (buildings, bridges, minefields, IEDs,
 // trenches and flavor objects revealed) and map edits (every tile's terrain
 // and flags and the ground height at its centre).
