@@ -21,7 +21,7 @@ struct OurNation {
     int32_t tanksFromYear;
 };
 constexpr std::array<OurNation, 3> kOurNations = {{
-    {"usa", 0, 10, 1, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940},
+    {"usa", 0, 10, 6, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940},
 }};
 
 // Our template rows begin here, twelve per nation; ids from 50000.

@@ -233,6 +233,77 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     r.launchBlast = 1;
     r.roundModel = 12;
     put(r);
+    // Off-map support: the rounds of the batteries' basic loads (field, medium
+    // and heavy pieces, heavy mortars, ships' guns and rocket launchers), and
+    // the aircraft's cannon shells, bombs (drag shape 4) and rockets. Figures
+    // of the real rounds: calibre, projectile and filler masses. Their fall is
+    // worked out from a descent, so the rockets carry no motor here: one
+    // burning from the entry height would carry the round past its aim point.
+    struct SupportRound {
+        uint32_t type, kind;
+        float calibre, massKg, fillerKg;
+        uint32_t dragShape, roundModel;
+    };
+    for (const SupportRound& s : {
+             SupportRound{290, 4, 75.0f, 6.62f, 0.67f, 2, 11},     // 75 mm pack howitzer
+             SupportRound{291, 4, 75.0f, 6.3f, 0.54f, 2, 11},      // 75 mm field gun (Italian)
+             SupportRound{292, 4, 87.6f, 11.3f, 0.82f, 2, 12},     // 25-pounder
+             SupportRound{293, 4, 75.0f, 6.0f, 0.7f, 2, 11},       // 75 mm light infantry gun
+             SupportRound{294, 4, 75.0f, 5.74f, 0.6f, 2, 11},      // 75 mm infantry gun, 1937 model
+             SupportRound{295, 4, 47.0f, 2.45f, 0.15f, 2, 10},     // 47 mm infantry gun
+             SupportRound{296, 4, 75.0f, 5.83f, 0.52f, 2, 11},     // 75 mm field gun
+             SupportRound{298, 4, 105.0f, 15.14f, 1.75f, 2, 12},   // 105 mm heavy gun
+             SupportRound{299, 4, 105.0f, 14.97f, 2.18f, 2, 12},   // 105 mm howitzer
+             SupportRound{300, 4, 105.0f, 14.81f, 1.38f, 2, 12},   // 105 mm light field howitzer
+             SupportRound{301, 4, 107.0f, 11.6f, 3.6f, 7, 13},     // 4.2 inch mortar bomb
+             SupportRound{302, 4, 88.0f, 9.4f, 0.87f, 2, 12},      // 88 mm anti-aircraft gun
+             SupportRound{303, 4, 94.0f, 12.7f, 1.1f, 2, 12},      // 3.7 inch anti-aircraft gun
+             SupportRound{304, 4, 114.0f, 24.9f, 2.1f, 2, 12},     // 4.5 inch gun
+             SupportRound{305, 4, 155.0f, 43.1f, 6.86f, 2, 12},    // 155 mm howitzer
+             SupportRound{306, 4, 155.0f, 43.1f, 7.0f, 2, 12},     // 155 mm gun
+             SupportRound{307, 4, 203.0f, 90.7f, 16.6f, 2, 12},    // 8 inch howitzer
+             SupportRound{308, 4, 203.0f, 108.9f, 9.1f, 2, 12},    // 8 inch gun
+             SupportRound{309, 4, 240.0f, 163.3f, 23.7f, 2, 12},   // 240 mm howitzer
+             SupportRound{310, 4, 150.0f, 38.0f, 8.3f, 2, 12},     // 150 mm heavy infantry gun
+             SupportRound{311, 4, 149.0f, 43.5f, 4.4f, 2, 12},     // 150 mm heavy field howitzer
+             SupportRound{312, 4, 172.5f, 62.8f, 7.84f, 2, 12},    // 170 mm gun
+             SupportRound{313, 4, 211.0f, 113.0f, 17.35f, 2, 12},  // 210 mm heavy howitzer
+             SupportRound{324, 28, 105.0f, 14.9f, 0, 2, 12},       // 105 mm howitzer base-ejection smoke
+             SupportRound{325, 28, 87.6f, 9.0f, 0, 2, 12},         // 25-pounder base-ejection smoke
+             SupportRound{326, 28, 105.0f, 14.0f, 0, 2, 12},       // 105 mm light field howitzer smoke
+             SupportRound{451, 4, 406.0f, 862.0f, 69.8f, 2, 0},    // 16 inch high-capacity shell
+             SupportRound{452, 4, 127.0f, 25.0f, 3.3f, 2, 0},      // 5 inch dual-purpose shell
+             SupportRound{453, 4, 152.0f, 47.6f, 6.3f, 2, 0},      // 6 inch high-capacity shell
+             SupportRound{454, 4, 203.0f, 118.0f, 9.7f, 2, 0},     // 8 inch high-capacity shell
+             SupportRound{457, 4, 114.0f, 17.5f, 1.95f, 8, 0},     // 4.5 inch rocket
+             SupportRound{458, 4, 127.0f, 64.0f, 3.5f, 8, 0},      // 5 inch aircraft rocket
+             SupportRound{461, 4, 158.5f, 34.15f, 2.5f, 8, 0},     // 150 mm spin-stabilised rocket
+             SupportRound{462, 28, 158.5f, 35.5f, 0, 8, 0},        // 150 mm smoke rocket
+             SupportRound{463, 4, 210.0f, 112.6f, 10.2f, 8, 0},    // 210 mm rocket
+             SupportRound{464, 4, 280.0f, 82.2f, 49.9f, 8, 0},     // 280 mm high-explosive rocket
+             SupportRound{465, 4, 320.0f, 79.0f, 1.0f, 8, 0},      // 320 mm incendiary rocket (its burster)
+             SupportRound{484, 4, 208.0f, 52.0f, 25.9f, 4, 0},     // 100 lb bomb
+             SupportRound{485, 4, 200.0f, 54.0f, 25.0f, 4, 0},     // 50 kg bomb
+             SupportRound{489, 4, 279.0f, 117.9f, 56.2f, 4, 0},    // 250 lb bomb
+             SupportRound{491, 4, 368.0f, 250.0f, 130.0f, 4, 0},   // 250 kg bomb
+             SupportRound{492, 4, 360.0f, 243.0f, 120.0f, 4, 0},   // 500 lb bomb
+             SupportRound{498, 4, 330.0f, 226.8f, 104.0f, 4, 0},   // 500 lb medium-capacity bomb
+             SupportRound{501, 4, 478.0f, 460.0f, 252.0f, 4, 0},   // 1000 lb bomb
+             SupportRound{502, 4, 470.0f, 500.0f, 220.0f, 4, 0},   // 500 kg bomb
+             SupportRound{505, 4, 597.0f, 953.0f, 499.0f, 4, 0}})  // 2000 lb bomb
+    {
+        r = round(s.type, s.kind, s.calibre, s.massKg, s.fillerKg, s.dragShape, 5);
+        r.roundModel = s.roundModel;
+        put(r);
+    }
+    // The recoilless gun fires the field gun's shell, with its back-blast.
+    r = round(297, 4, 75.0f, 5.83f, 0.52f, 2, 5);
+    r.launchBlast = 1;
+    r.roundModel = 11;
+    put(r);
+    // Aircraft cannon: 20 mm high-explosive shells of the two German guns.
+    put(round(47, 1, 20.0f, 0.115f, 0.006f, 2, 1));
+    put(round(63, 1, 20.0f, 0.092f, 0.0186f, 2, 1));
     // The flight model's drag load d^2 / m (d widened by 100 mm for the flame
     // shape); a row without mass keeps 0 rather than dividing by it.
     for (uint32_t i = 1; i < kAmmunitionRows; ++i) t[i].dragLoad = ammunitionDragLoad(t[i]);

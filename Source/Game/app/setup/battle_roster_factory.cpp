@@ -1,6 +1,7 @@
 #include "app/setup/battle_roster_factory.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/game_app.h"
 #include "battle/battle.h"
@@ -9,6 +10,8 @@
 #include "units/formation.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "weapons/support/aircraft.h"
+#include "weapons/support/artillery_battery.h"
 
 namespace {
 
@@ -79,6 +82,35 @@ void* BattleRosterFactory::createMinefield(uint32_t typeRow, const EntityParams&
 void* BattleRosterFactory::createFortification(float facing, uint32_t kind, const EntityParams& p,
                                                const Vec3& position) {
     return maker.makeFortification(kind, rosterFieldWorkTagOf(p), position, facing);
+}
+
+void* BattleRosterFactory::createBattery(float strength, uint32_t typeRow, bool standalone, const EntityParams& p) {
+    BatterySetup setup;
+    setup.batteryRow = typeRow;
+    // A battery whose formation stands on its own answers at its row's echelon;
+    // one whose formation sits under another answers as the lowest (8).
+    setup.useEchelon = standalone;
+    setup.crewLevel = uint32_t(std::clamp(p.experience, 0, 5));
+    setup.supplyLevel = uint32_t(std::clamp(p.supply, 0, 4));
+    setup.strength = strength;
+    setup.side = p.side;
+    setup.force = p.nation;
+    auto battery = std::make_unique<ArtilleryBattery>(setup);
+    SupportUnit* unit = battery.release();
+    battle.registerSupportAsset(unit);  // the battle's teardown deletes it
+    return unit;
+}
+
+void* BattleRosterFactory::createAircraft(uint32_t typeRow, int32_t, const EntityParams& p) {
+    auto aircraft = std::make_unique<Aircraft>(typeRow, p.side, p.nation, uint32_t(std::clamp(p.experience, 0, 5)));
+    Aircraft* unit = aircraft.release();
+    battle.registerAircraft(unit);  // the battle's teardown deletes it
+    return static_cast<SupportUnit*>(unit);
+}
+
+void BattleRosterFactory::addSupportAsset(Formation& formation, void* asset) {
+    // Both makers above hand back a SupportUnit.
+    if (asset) formation.addSupportAsset(static_cast<SupportUnit*>(asset)->supportAsset());
 }
 
 bool BattleRosterFactory::unitHasSoldiers(Unit& unit) const { return maker.unitHasSoldiers(unit); }

@@ -35,10 +35,13 @@ public:
                            const EntityParams& p) override;
     void* createMinefield(uint32_t typeRow, const EntityParams& p, float x, float y) override;
     void* createFortification(float facing, uint32_t kind, const EntityParams& p, const Vec3& position) override;
-    // IEDs, batteries and aircraft are not made yet.
+    // IEDs are not made yet.
     void* createIed(uint32_t, const EntityParams&, const Vec3&) override { return nullptr; }
-    void* createBattery(float, uint32_t, bool, const EntityParams&) override { return nullptr; }
-    void* createAircraft(uint32_t, int32_t, const EntityParams&) override { return nullptr; }
+    // Off-map support: the battle owns what these make; the handle given back
+    // is the support unit, which addSupportAsset hands to the formation.
+    void* createBattery(float strength, uint32_t typeRow, bool standalone, const EntityParams& p) override;
+    void* createAircraft(uint32_t typeRow, int32_t counter, const EntityParams& p) override;
+    void addSupportAsset(Formation& formation, void* asset) override;
     bool unitHasSoldiers(Unit& unit) const override;
     uint32_t unitSide(Unit& unit) const override;
     Vec3 unitCentroid(Unit& unit) const override;
