@@ -17,6 +17,7 @@
 #include "core/io/stream.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
+#include "soldiers/figure/figure_tables.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
 #include "units/tables/team_types.h"
@@ -119,5 +120,25 @@ inline std::vector<TeamTypeRow> riflemanTeamTypes() {
     }
     return rows;
 }
+
+// A battle over the data set with the rifle team's types installed: soldier
+// types 1 (rifleman) and 2 (leader) with their figures, and the team types of
+// riflemanTeamTypes.
+class RiflemanBattleFixture : public BattleWithDataFixture {
+protected:
+    void SetUp() override {
+        BattleWithDataFixture::SetUp();
+        if (IsSkipped()) return;
+        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(riflemanTeamTypes());
+    }
+    void TearDown() override {
+        BattleWithDataFixture::TearDown();
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+    SoldierFigureTables tables;
+};
 
 }  // namespace battletest

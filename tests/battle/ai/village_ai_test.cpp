@@ -32,20 +32,8 @@ namespace {
 
 constexpr uint32_t kVillageAiStepMs = 50;
 
-class VillageAiTest : public battletest::BattleWithDataFixture {
+class VillageAiTest : public battletest::RiflemanBattleFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
     // One computed minute, replayed frame by frame, and back to the orders.
     void playMinute(Battle& b) {
         b.endPhase(false);
@@ -58,7 +46,6 @@ protected:
         b.endPhase(false);
     }
     void playVillagePlan(uint32_t seed, std::string& where);
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
 

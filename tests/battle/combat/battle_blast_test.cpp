@@ -165,21 +165,8 @@ bool blastOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
     return true;
 }
 
-class BattleBlastVillage : public battletest::BattleWithDataFixture {
+class BattleBlastVillage : public battletest::RiflemanBattleFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
     Battle* village() {
         env.setGameTime(1000);
         clock.gameTime = 1000;
@@ -222,7 +209,6 @@ protected:
         return t;
     }
 
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
 
@@ -296,7 +282,6 @@ TEST_F(BattleBlastVillage, ABigChargeFellsTheTreeBesideItAndHurtsTheManInTheOpen
     EXPECT_EQ(hurt, men->soldiers.size()) << "8 kg a metre off leaves nobody standing unhurt";
 }
 
-
 TEST_F(BattleBlastVillage, TheFallenOfTheViewingSideLeaveMarkersThatFadeInStayAndExpire) {
     Battle* b = village();
     if (!b) GTEST_SKIP() << "no village map in the data";
@@ -352,7 +337,6 @@ TEST_F(BattleBlastVillage, TheFallenOfTheViewingSideLeaveMarkersThatFadeInStayAn
     m.update(born - 1, b->map);
     EXPECT_NE(m.finished, 0);
 }
-
 
 TEST_F(BattleBlastVillage, AHouseBetweenShieldsTheMenBehindItWhileThoseInTheOpenAreHurt) {
     Battle* b = village();

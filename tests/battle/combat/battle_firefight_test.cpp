@@ -115,23 +115,10 @@ struct FirefightOutcome {
     std::string men;
 };
 
-class BattleFirefightTest : public battletest::BattleWithDataFixture {
+class BattleFirefightTest : public battletest::RiflemanBattleFixture {
 protected:
     static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
     static void TearDownTestSuite() { resetWeaponRangeTables(); }
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
 
     // A rifle team of the side at the point, facing the other, every man
     // with a loaded rifle and rounds to reload it.
@@ -307,7 +294,6 @@ protected:
         return out;
     }
 
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
     std::vector<std::unique_ptr<SmallArms>> rifles;
 };

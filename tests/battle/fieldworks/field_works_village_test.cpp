@@ -53,21 +53,8 @@ bool worksOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
     return true;
 }
 
-class FieldWorksVillage : public battletest::BattleWithDataFixture {
+class FieldWorksVillage : public battletest::RiflemanBattleFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
     // The village started in its execution rows, its draws seeded.
     Battle* village() {
         env.setGameTime(1000);
@@ -138,7 +125,6 @@ protected:
         return n;
     }
 
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
 

@@ -61,21 +61,8 @@ struct CoverCount {
     uint32_t inTrench = 0, beside = 0;
 };
 
-class TrenchCoverVillage : public battletest::BattleWithDataFixture {
+class TrenchCoverVillage : public battletest::RiflemanBattleFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
     Team* team(Battle& b, uint32_t side, const Vec3& at, int32_t number) {
         UnitSpec spec;
         spec.side = side;
@@ -101,7 +88,6 @@ protected:
         return false;
     }
 
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
 

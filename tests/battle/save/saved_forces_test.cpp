@@ -107,22 +107,10 @@ std::string savedForcesMen(const Battle& b) {
     return out;
 }
 
-class SavedForcesTest : public battletest::BattleWithDataFixture {
+class SavedForcesTest : public battletest::RiflemanBattleFixture {
 protected:
     static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
     static void TearDownTestSuite() { resetWeaponRangeTables(); }
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
 
     // A rifle team of the side at the point, every man with a loaded rifle of
     // the battle's kit and rounds to reload it.
@@ -181,7 +169,6 @@ protected:
         b.endPhase(false);
     }
 
-    SoldierFigureTables tables;
     enginetest::TestClock clock;
 };
 
