@@ -9,6 +9,7 @@
 #include "battle/battle_effects.h"
 #include "battle/phase_table.h"
 #include "battle/services/battle_world_services.h"
+#include "battle/turns/turn_playback.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
@@ -50,6 +51,9 @@ void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, 
                          float craterRadius) {
     BattleEffects* fx = battle.effects.get();
     if (!fx) return;
+    // Played back from the journal, the puffs come from their own records: the
+    // explosion's record making them again showed every puff twice.
+    if (TurnPlayback::journalBeingPlayed()) return;
     uint32_t dustClass = kOffGroundDustClass;
     if (kind == ExplosionKind::Ground && battle.map) {
         const int32_t x = BattleMap::roundToTile(point.x), y = BattleMap::roundToTile(point.y);
