@@ -12,6 +12,10 @@ void GameBattleEnvironment::setGameTime(uint32_t ms) {
 
 uint32_t GameBattleEnvironment::frameDeltaMs() const { return coreSystem ? coreSystem->frameDeltaMs : 0; }
 uint32_t GameBattleEnvironment::gameDeltaMs() const { return coreSystem ? coreSystem->gameDeltaMs : 0; }
+
+void GameBattleEnvironment::setGameDelta(uint32_t ms) {
+    if (coreSystem) coreSystem->setGameDelta(ms);
+}
 bool GameBattleEnvironment::gameClockRunning() const { return coreSystem && coreSystem->gameClockRunning; }
 
 void GameBattleEnvironment::setGameClockRunning(bool runs) {

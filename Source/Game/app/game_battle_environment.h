@@ -15,6 +15,9 @@ public:
     void setGameTime(uint32_t ms) override;
     uint32_t frameDeltaMs() const override;
     uint32_t gameDeltaMs() const override;
+    // The turn's computation steps by it: the core's game delta, with the wall
+    // clock back-dated to match.
+    void setGameDelta(uint32_t ms) override;
     bool gameClockRunning() const override;
     void setGameClockRunning(bool runs) override;
     float framesPerSecond(uint32_t frames) const override;
