@@ -13,8 +13,12 @@
 
 namespace {
 
-// Stand-in units: addresses of these slots, never dereferenced; unit n of side n % 2.
-std::array<char, 8> fuzzUnitSlots{};
+// Stand-in units: addresses of these slots, never dereferenced; unit n of side
+// n % 2. Each slot is aligned as a unit is, since a reference to one is bound.
+struct alignas(std::max_align_t) FuzzUnitSlot {
+    char unused = 0;
+};
+std::array<FuzzUnitSlot, 8> fuzzUnitSlots{};
 
 class FuzzRequestWorld : public FireMissionRequestWorld {
 public:
@@ -22,7 +26,8 @@ public:
         return id >= 1 && id < fuzzUnitSlots.size() ? reinterpret_cast<Unit*>(&fuzzUnitSlots[id]) : nullptr;
     }
     int32_t unitSide(const Unit& unit) const override {
-        return int32_t((reinterpret_cast<const char*>(&unit) - fuzzUnitSlots.data()) % 2);
+        const auto* slot = reinterpret_cast<const FuzzUnitSlot*>(&unit);
+        return int32_t((slot - fuzzUnitSlots.data()) % 2);
     }
     void resolveTarget(TargetRef&) const override {}
 };
