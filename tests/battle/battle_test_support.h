@@ -13,6 +13,11 @@
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "core/math/vec3.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "structures/building.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "scenario/mission_data.h"
@@ -119,6 +124,33 @@ inline std::vector<TeamTypeRow> riflemanTeamTypes() {
         rows[kRiflemanTeamRow].c[8 + 2 * k] = ranks[k];
     }
     return rows;
+}
+
+// Which ground a test may set its men and charges on: dry, or also walkable
+// (no blocking foot cost), or also drivable (no blocking wheeled cost).
+enum class OpenGround { Dry, Walkable, WalkableAndDrivable };
+
+// Whether the tile is inside the map, of the rule's ground, with no obstacle
+// piece and under no building.
+inline bool openGroundTile(const Battle& b, int32_t x, int32_t y, OpenGround rule) {
+    const BattleMap& map = *b.map;
+    if (!map.tileInside(x, y)) return false;
+    const MapTile& t = map.tile(x, y);
+    if (terrainTypeTable[t.terrain].water || t.obstacleClass() != 0) return false;
+    if (rule != OpenGround::Dry && tileMovementCost(t, 0) >= 9999) return false;
+    if (rule == OpenGround::WalkableAndDrivable && tileMovementCost(t, 2) >= 9999) return false;
+    for (const Building* building : b.buildings)
+        if (building->containsPoint(float(x), float(y))) return false;
+    return true;
+}
+
+// Every tile within `reach` tiles of the point is open ground of the rule.
+inline bool openGroundAround(const Battle& b, const Vec3& p, int32_t reach, OpenGround rule) {
+    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+    for (int32_t dy = -reach; dy <= reach; ++dy)
+        for (int32_t dx = -reach; dx <= reach; ++dx)
+            if (!openGroundTile(b, x + dx, y + dy, rule)) return false;
+    return true;
 }
 
 // A battle over the data set with the rifle team's types installed: soldier

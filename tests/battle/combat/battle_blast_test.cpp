@@ -32,6 +32,9 @@
 
 namespace {
 
+using battletest::openGroundAround;
+constexpr battletest::OpenGround kBlastGround = battletest::OpenGround::Dry;
+
 // ---- Trees, without a battle ----
 
 // A standing tree of the first kind, its foot at the point, 6 m of trunk.
@@ -147,24 +150,6 @@ constexpr uint32_t kBlastAtFieldType = 2;
 // A light mortar bomb: its filler and its body.
 constexpr float kMortarChargeKg = 0.7f, kMortarCasingKg = 3.5f;
 
-bool blastTileOpen(const Battle& b, int32_t x, int32_t y) {
-    const BattleMap& map = *b.map;
-    if (!map.tileInside(x, y)) return false;
-    const MapTile& t = map.tile(x, y);
-    if (terrainTypeTable[t.terrain].water || t.obstacleClass() != 0) return false;
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(float(x), float(y))) return false;
-    return true;
-}
-
-bool blastOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -reach; dy <= reach; ++dy)
-        for (int32_t dx = -reach; dx <= reach; ++dx)
-            if (!blastTileOpen(b, x + dx, y + dy)) return false;
-    return true;
-}
-
 class BattleBlastVillage : public battletest::RiflemanBattleFixture {
 protected:
     Battle* village() {
@@ -182,7 +167,7 @@ protected:
         for (float cy = 60.0f; cy < sizeY - 60.0f; cy += 16.0f)
             for (float cx = 60.0f; cx < sizeX - 60.0f; cx += 16.0f) {
                 at = Vec3(cx, cy, 0.0f);
-                if (!blastOpenAround(b, at, reach)) continue;
+                if (!openGroundAround(b, at, reach, kBlastGround)) continue;
                 at.z = b.map->groundHeightAt(at.x, at.y);
                 return true;
             }
@@ -256,7 +241,7 @@ TEST_F(BattleBlastVillage, ABigChargeFellsTheTreeBesideItAndHurtsTheManInTheOpen
     if (!b) GTEST_SKIP() << "no village map in the data";
     MapTree* tree = nullptr;
     for (const auto& t : b->map->trees)
-        if (t && t->fallFraction == 0.0f && blastOpenAround(*b, t->position, 3) &&
+        if (t && t->fallFraction == 0.0f && openGroundAround(*b, t->position, 3, kBlastGround) &&
             treeKindTable[resolveTreeKind(t->kind)].toughness > 0.0f) {
             tree = t.get();
             break;
@@ -352,8 +337,9 @@ TEST_F(BattleBlastVillage, AHouseBetweenShieldsTheMenBehindItWhileThoseInTheOpen
         if (east >= 40.0f || west >= 40.0f) continue;
         nearSide = Vec3(c.x - west - 3.0f, c.y, 0.0f);
         farSide = Vec3(c.x + east + 1.0f, c.y, 0.0f);
-        if (!blastOpenAround(*b, nearSide, 1) || !blastOpenAround(*b, farSide, 1)) continue;
-        if (!blastOpenAround(*b, nearSide - (farSide - nearSide), 1)) continue;
+        if (!openGroundAround(*b, nearSide, 1, kBlastGround) || !openGroundAround(*b, farSide, 1, kBlastGround))
+            continue;
+        if (!openGroundAround(*b, nearSide - (farSide - nearSide), 1, kBlastGround)) continue;
         house = candidate;
         break;
     }

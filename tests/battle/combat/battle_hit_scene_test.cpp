@@ -31,6 +31,9 @@
 
 namespace {
 
+using battletest::openGroundAround;
+constexpr battletest::OpenGround kHitSceneGround = battletest::OpenGround::Walkable;
+
 // A bolt-action rifle of the weapon table; its round flies at about 760 m/s.
 constexpr uint32_t kHitSceneRifleRow = 80;
 constexpr float kHitSceneMuzzleSpeed = 760.0f;
@@ -42,28 +45,10 @@ constexpr float kHitSceneRange = 100.0f;
 constexpr float kHitSceneSpread = 0.006f;
 constexpr uint32_t kHitSceneKneeling = 1, kHitSceneProne = 2;
 
-bool hitSceneTileOpen(const Battle& b, int32_t x, int32_t y) {
-    const BattleMap& map = *b.map;
-    if (!map.tileInside(x, y)) return false;
-    const MapTile& t = map.tile(x, y);
-    if (terrainTypeTable[t.terrain].water || tileMovementCost(t, 0) >= 9999 || t.obstacleClass() != 0) return false;
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(float(x), float(y))) return false;
-    return true;
-}
-
-bool hitSceneOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -reach; dy <= reach; ++dy)
-        for (int32_t dx = -reach; dx <= reach; ++dx)
-            if (!hitSceneTileOpen(b, x + dx, y + dy)) return false;
-    return true;
-}
-
 // Open ground along a straight corridor from p towards +y, reach tiles wide.
 bool hitSceneCorridorOpen(const Battle& b, const Vec3& p, float length, int32_t reach) {
     for (float d = 0.0f; d <= length; d += 4.0f)
-        if (!hitSceneOpenAround(b, p + Vec3(0.0f, d, 0.0f), reach)) return false;
+        if (!openGroundAround(b, p + Vec3(0.0f, d, 0.0f), reach, kHitSceneGround)) return false;
     return true;
 }
 
@@ -106,7 +91,7 @@ protected:
         for (float cy = 40.0f; cy < sizeY - 160.0f; cy += 8.0f)
             for (float cx = 40.0f; cx < sizeX - 40.0f; cx += 8.0f) {
                 at = Vec3(cx, cy, 0.0f);
-                if (!hitSceneOpenAround(b, at, 12)) continue;
+                if (!openGroundAround(b, at, 12, kHitSceneGround)) continue;
                 if (hitSceneCorridorOpen(b, at, kHitSceneRange + 8.0f, 3) &&
                     hitSceneCorridorOpen(b, at + Vec3(16.0f, 0.0f, 0.0f), kHitSceneRange + 8.0f, 3))
                     return true;
@@ -290,10 +275,10 @@ TEST_F(BattleHitSceneVillage, ARoundAtAManBehindAHouseStopsAtItsWall) {
         out = out * (1.0f / half);
         const Vec3 far = hitSceneOnGround(*b, centre - out * (half + 1.5f));
         const Vec3 near = hitSceneOnGround(*b, centre + out * (half + 30.0f));
-        if (!hitSceneOpenAround(*b, far, 0) || !hitSceneOpenAround(*b, near, 1)) continue;
+        if (!openGroundAround(*b, far, 0, kHitSceneGround) || !openGroundAround(*b, near, 1, kHitSceneGround)) continue;
         bool clear = true;
         for (float d = 3.0f; d <= 28.0f && clear; d += 1.0f)
-            clear = hitSceneOpenAround(*b, centre + out * (half + d), 0);
+            clear = openGroundAround(*b, centre + out * (half + d), 0, kHitSceneGround);
         if (!clear) continue;
         house = candidate;
         behind = far;

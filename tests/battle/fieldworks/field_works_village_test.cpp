@@ -28,30 +28,13 @@
 
 namespace {
 
+using battletest::openGroundAround;
+constexpr battletest::OpenGround kWorksGround = battletest::OpenGround::WalkableAndDrivable;
+
 constexpr uint32_t kWorksStepMs = 50;
 constexpr uint32_t kWorksSeed = 3;
 constexpr uint32_t kWorksTankRow = 1;  // a medium tank
 constexpr uint32_t kApFieldType = 1, kAtFieldType = 2;
-
-bool worksTileOpen(const Battle& b, int32_t x, int32_t y) {
-    const BattleMap& map = *b.map;
-    if (!map.tileInside(x, y)) return false;
-    const MapTile& t = map.tile(x, y);
-    if (terrainTypeTable[t.terrain].water || tileMovementCost(t, 0) >= 9999 || tileMovementCost(t, 2) >= 9999)
-        return false;
-    if (t.obstacleClass() != 0) return false;
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(float(x), float(y))) return false;
-    return true;
-}
-
-bool worksOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -reach; dy <= reach; ++dy)
-        for (int32_t dx = -reach; dx <= reach; ++dx)
-            if (!worksTileOpen(b, x + dx, y + dy)) return false;
-    return true;
-}
 
 class FieldWorksVillage : public battletest::RiflemanBattleFixture {
 protected:
@@ -73,9 +56,9 @@ protected:
         for (float cy = 60.0f; cy < sizeY - 60.0f; cy += 24.0f)
             for (float cx = 60.0f; cx < sizeX - 60.0f; cx += 24.0f) {
                 at = Vec3(cx, cy, 0.0f);
-                if (!worksOpenAround(b, at, 10)) continue;
+                if (!openGroundAround(b, at, 10, kWorksGround)) continue;
                 watcher = at + Vec3(apart, 0.0f, 0.0f);
-                if (!worksOpenAround(b, watcher, 4)) continue;
+                if (!openGroundAround(b, watcher, 4, kWorksGround)) continue;
                 Vec3 a = at, c = watcher;
                 a.z = b.map->groundHeightAt(a.x, a.y);
                 c.z = b.map->groundHeightAt(c.x, c.y);

@@ -27,30 +27,15 @@
 
 namespace {
 
+using battletest::openGroundAround;
+constexpr battletest::OpenGround kCoverGround = battletest::OpenGround::Walkable;
+
 constexpr uint32_t kCoverSeed = 3;
 constexpr float kCoverWatchRange = 100.0f;
 // The man beside the trench lies this far along its line, clear of its ends.
 constexpr float kCoverBesideOffset = 16.0f;
 constexpr uint32_t kCoverPasses = 200;
 constexpr uint32_t kProneClass = 0, kKneelingClass = 1, kStandingEyeClass = 2;
-
-bool coverTileOpen(const Battle& b, int32_t x, int32_t y) {
-    const BattleMap& map = *b.map;
-    if (!map.tileInside(x, y)) return false;
-    const MapTile& t = map.tile(x, y);
-    if (terrainTypeTable[t.terrain].water || tileMovementCost(t, 0) >= 9999 || t.obstacleClass() != 0) return false;
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(float(x), float(y))) return false;
-    return true;
-}
-
-bool coverOpenAround(const Battle& b, const Vec3& p, int32_t reach) {
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -reach; dy <= reach; ++dy)
-        for (int32_t dx = -reach; dx <= reach; ++dx)
-            if (!coverTileOpen(b, x + dx, y + dy)) return false;
-    return true;
-}
 
 Vec3 coverOnGround(const Battle& b, Vec3 p) {
     p.z = b.map->groundHeightAt(p.x, p.y);
@@ -80,10 +65,11 @@ protected:
         for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 16.0f)
             for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 16.0f) {
                 at = Vec3(cx, cy, 0.0f);
-                if (!coverOpenAround(b, at, 22)) continue;
+                if (!openGroundAround(b, at, 22, kCoverGround)) continue;
                 const Vec3 north = at + Vec3(0.0f, kCoverWatchRange, 0.0f);
                 const Vec3 south = at - Vec3(0.0f, kCoverWatchRange, 0.0f);
-                if (coverOpenAround(b, north, 3) && coverOpenAround(b, south, 3)) return true;
+                if (openGroundAround(b, north, 3, kCoverGround) && openGroundAround(b, south, 3, kCoverGround))
+                    return true;
             }
         return false;
     }
@@ -122,7 +108,7 @@ TEST_F(TrenchCoverVillage, MenInATrenchAreSeenLessThanMenBesideIt) {
         for (float sideSign : {1.0f, -1.0f}) {
             const float a = float(degrees) * 3.14159265f / 180.0f;
             const Vec3 w = inTrench + Vec3(std::cos(a), sideSign * std::sin(a), 0.0f) * kCoverWatchRange;
-            if (coverOpenAround(b, w, 1)) watchers.push_back(coverOnGround(b, w));
+            if (openGroundAround(b, w, 1, kCoverGround)) watchers.push_back(coverOnGround(b, w));
         }
     ASSERT_GE(watchers.size(), 10u);
     CoverCount prone, kneeling;
