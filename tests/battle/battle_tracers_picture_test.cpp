@@ -25,19 +25,7 @@ namespace {
 using villagescene::SceneHost;
 using villagescene::VillageScene;
 
-struct TracerPictureHost {
-    SceneHost host;
-    RenderHost* savedHost = renderHost;
-    ViewState savedView = viewState;
-    TracerPictureHost() {
-        renderHost = &host;
-        viewState.lights = &host.lights;
-    }
-    ~TracerPictureHost() {
-        viewState = savedView;
-        renderHost = savedHost;
-    }
-};
+using TracerPictureHost = villagescene::InstalledSceneHost;
 
 class BattleTracersPicture : public journaltest::EnvironmentFixture {
 protected:

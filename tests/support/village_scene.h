@@ -49,6 +49,24 @@ struct SceneHost : scenesupport::SnapshotHost {
     }
 };
 
+// The scene host installed as the render host, with the scene's lights, for
+// the guard's lifetime; the host and view state before it come back after.
+struct InstalledSceneHost {
+    SceneHost host;
+    RenderHost* savedHost = renderHost;
+    ViewState savedView = viewState;
+    InstalledSceneHost() {
+        renderHost = &host;
+        viewState.lights = &host.lights;
+    }
+    ~InstalledSceneHost() {
+        viewState = savedView;
+        renderHost = savedHost;
+    }
+    InstalledSceneHost(const InstalledSceneHost&) = delete;
+    InstalledSceneHost& operator=(const InstalledSceneHost&) = delete;
+};
+
 struct VillageScene {
     // Declared first: the battle's models and textures come from here.
     std::unique_ptr<ResourceManager> resources;

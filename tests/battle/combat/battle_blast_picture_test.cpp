@@ -28,19 +28,7 @@ namespace {
 using villagescene::SceneHost;
 using villagescene::VillageScene;
 
-struct BlastPictureHost {
-    SceneHost host;
-    RenderHost* savedHost = renderHost;
-    ViewState savedView = viewState;
-    BlastPictureHost() {
-        renderHost = &host;
-        viewState.lights = &host.lights;
-    }
-    ~BlastPictureHost() {
-        viewState = savedView;
-        renderHost = savedHost;
-    }
-};
+using BlastPictureHost = villagescene::InstalledSceneHost;
 
 class BattleBlastPicture : public journaltest::EnvironmentFixture {
 protected:

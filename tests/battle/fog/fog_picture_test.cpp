@@ -31,19 +31,7 @@ namespace {
 using villagescene::SceneHost;
 using villagescene::VillageScene;
 
-struct FogPictureHost {
-    SceneHost host;
-    RenderHost* savedHost = renderHost;
-    ViewState savedView = viewState;
-    FogPictureHost() {
-        renderHost = &host;
-        viewState.lights = &host.lights;
-    }
-    ~FogPictureHost() {
-        viewState = savedView;
-        renderHost = savedHost;
-    }
-};
+using FogPictureHost = villagescene::InstalledSceneHost;
 
 class FogPictureTest : public journaltest::EnvironmentFixture {
 protected:
