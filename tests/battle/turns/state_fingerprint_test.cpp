@@ -102,8 +102,10 @@ protected:
 TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     Battle& b = makeSmallBattle();
     // A soldier whose rifle is his own kit, not one of the battle's items.
-    Soldier* rifleman = makeTestSoldier(0, 0).release();
-    b.primarySoldiers.push_back(rifleman);  // the battle deletes him
+    // The battle deletes soldiers through its entity list only, so the test keeps
+    // this one and takes him off the soldiers' list before he goes.
+    const std::unique_ptr<Soldier> rifleman = makeTestSoldier(0, 0);
+    b.primarySoldiers.push_back(rifleman.get());
     const auto ownRifle = std::make_unique<TableWeapon>(kFingerprintRifleRow, 5);
     rifleman->primaryWeapon = ownRifle.get();
     struct Case {
@@ -134,6 +136,7 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
     b.obscurants.front()->position.x += 0.001f;
     EXPECT_EQ(battleStateFingerprint(b).smoke, before.smoke);
     rifleman->primaryWeapon = nullptr;
+    b.primarySoldiers.pop_back();
 }
 
 TEST_F(StateFingerprint, AComputedTurnAndItsReplayOnAnotherBattleAgree) {
