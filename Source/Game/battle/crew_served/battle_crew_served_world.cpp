@@ -7,7 +7,10 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
+#include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "weapons/blast/explosion.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/crew_served/deployed_weapon.h"
@@ -167,4 +170,55 @@ uint32_t BattleCrewServedWorld::soldierId(const Soldier& soldier) const {
 
 Soldier* BattleCrewServedWorld::findSoldier(uint32_t id) const {
     return itemServices ? itemServices->findSoldier(id) : nullptr;
+}
+
+// ---- The team that serves a piece and the map under it ----
+
+namespace {
+// The splinters of a struck piece hurt every side alike.
+constexpr uint32_t kNoSide = 2;
+// The kind of detonation a struck piece's own splinters are shown as.
+constexpr ExplosionKind kPieceSplinters = ExplosionKind::OnVehicle;
+constexpr int32_t kSurrenderingState = 90, kSurrenderedState = 93;
+}  // namespace
+
+bool BattleCrewServedWorld::linkedTeamCrew(const DeployedWeapon& part, uint32_t& inAction) const {
+    const Team* team = nullptr;
+    for (const Team* t : battle.primaryTeams)
+        if (t && t->servedWeapon == &part) {
+            team = t;
+            break;
+        }
+    if (!team) {
+        const Soldier* owner = part.owner();
+        team = owner ? owner->team : nullptr;
+    }
+    if (!team) return false;
+    inAction = 0;
+    for (const Soldier* s : team->soldiers)
+        if (s && s->isInAction() && s->state != kSurrenderingState && s->state != kSurrenderedState) ++inAction;
+    return true;
+}
+
+bool BattleCrewServedWorld::unitHasWaypoints(const Soldier& soldier) const {
+    const Unit* unit = soldier.unit();
+    return unit && !unit->waypoints.empty();
+}
+
+uint32_t BattleCrewServedWorld::soldierSide(const Soldier& soldier) const { return soldier.tag.side; }
+
+MapCell* BattleCrewServedWorld::cellAt(const Vec3& point) const {
+    return battle.map ? &battle.map->cellAt(point) : nullptr;
+}
+
+Vec3 BattleCrewServedWorld::clampToMap(const Vec3& point) const {
+    Vec3 p = point;
+    if (battle.map) battle.map->clampInside(p.x, p.y);
+    return p;
+}
+
+void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Soldier* firer) {
+    if (!(massKg > 0.0f)) return;
+    Explosion explosion;
+    detonate(explosion, at, false, false, kPieceSplinters, firer, kNoSide, 0, nullptr, massKg, massKg);
 }

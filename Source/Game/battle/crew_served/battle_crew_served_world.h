@@ -35,6 +35,19 @@ public:
     uint32_t soldierId(const Soldier& soldier) const override;
     Soldier* findSoldier(uint32_t id) const override;
 
+    // ---- The team that serves a piece and the map under it ----
+    // The team linked to the piece (serving it in the battle's first team
+    // list), else its owner's team; the soldiers of it in action.
+    bool linkedTeamCrew(const DeployedWeapon& part, uint32_t& inAction) const override;
+    bool unitHasWaypoints(const Soldier& soldier) const override;
+    uint32_t soldierSide(const Soldier& soldier) const override;
+    // The map in play's cell under the point (null without a map).
+    MapCell* cellAt(const Vec3& point) const override;
+    Vec3 clampToMap(const Vec3& point) const override;
+    // A piece struck hard enough bursts into its own splinters: a detonation
+    // of the mass as casing and charge, on no side.
+    void detonateSplinters(const Vec3& at, float massKg, Soldier* firer) override;
+
 private:
     Battle& battle;
 };

@@ -1,0 +1,252 @@
+// A team issued a machine gun on a tripod in a battle on the village map: it
+// sets the gun up when it halts (the tripod comes from the member who carries
+// it), the gun enters the battle's map list and its records are posted; set
+// up, the gunner fires it at the enemy in front; ordered to move, the team
+// packs the gun and hands the tripod back to a member. The same seed gives the
+// same battle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/phase_table.h"
+#include "battle/turns/state_fingerprint.h"
+#include "core/time/game_timer.h"
+#include "engine/engine_test_clock.h"
+#include "journal/event_journal.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
+#include "map/battle_map.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "units/orders/waypoint.h"
+#include "units/team/team.h"
+#include "weapons/ballistics/range_table.h"
+#include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/items/grenade.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+constexpr uint32_t kCrewTeamStepMs = 50;
+// A machine gun on a tripod (the tripod is carried item 4) and a rifle.
+constexpr uint32_t kCrewTeamGunRow = 20;
+constexpr uint32_t kCrewTeamTripodItem = 4;
+constexpr uint32_t kCrewTeamRifleRow = 80;
+constexpr int32_t kCrewTeamGunRounds = 1000;
+constexpr float kCrewTeamEnemyRange = 250.0f;
+// The set-up takes the gun's set-up time (about 20 s for a regular crew); the
+// team holds for this long before it is ordered on.
+constexpr uint32_t kCrewTeamHoldMs = 90000;
+constexpr uint32_t kCrewTeamMoveMs = 60000;
+// A move this long is packed for (a short hop keeps the gun set up).
+constexpr float kCrewTeamMoveMetres = 50.0f;
+constexpr uint32_t kCrewTeamSeed = 3;
+
+bool crewTeamSightOpen(Battle& b, const Vec3& from, const Vec3& to) {
+    float visibility = 0.0f;
+    return battleSightLine(b, from, 0, to, 0, 0, &visibility) && visibility >= 1.0f;
+}
+
+// A stretch of open ground: the gun's place, the enemy 250 m ahead in plain
+// sight, and room to move 50 m back.
+bool crewTeamGround(Battle& b, Vec3& from, Vec3& to) {
+    const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+    for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 40.0f)
+        for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 40.0f)
+            for (int32_t degrees = 0; degrees < 180; degrees += 30) {
+                const float a = float(degrees) * 3.14159265f / 180.0f;
+                const Vec3 half(std::cos(a) * kCrewTeamEnemyRange * 0.5f, std::sin(a) * kCrewTeamEnemyRange * 0.5f,
+                                0.0f);
+                from = Vec3(cx, cy, 0.0f) - half;
+                to = Vec3(cx, cy, 0.0f) + half;
+                const Vec3 back = from - half * (kCrewTeamMoveMetres / (0.5f * kCrewTeamEnemyRange));
+                using battletest::OpenGround;
+                if (battletest::openGroundAround(b, from, 6, OpenGround::Walkable) &&
+                    battletest::openGroundAround(b, to, 6, OpenGround::Walkable) &&
+                    battletest::openGroundAround(b, back, 4, OpenGround::Walkable) &&
+                    crewTeamSightOpen(b, from, to) && crewTeamSightOpen(b, to, from))
+                    return true;
+            }
+    return false;
+}
+
+struct CrewTeamOutcome {
+    bool ran = false;
+    uint32_t setUpAtMs = 0;        // 0: never
+    uint32_t firstShotSetUpAtMs = 0;  // the set-up gun's first round gone, 0: never
+    uint32_t roundsFiredSetUp = 0;
+    bool inMapListWhenSetUp = false;
+    bool tripodOnGunWhenSetUp = false;
+    uint32_t packedAtMs = 0;       // 0: never packed after the move order
+    bool inPackedListAfterMove = false;
+    bool tripodCarriedAfterMove = false;
+    float movedMetres = 0.0f;
+    uint32_t stateRecordsUp = 0, stateRecordsDown = 0;
+    BattleFingerprint fingerprint;
+};
+
+class CrewTeamBattleTest : public battletest::RiflemanBattleFixture {
+protected:
+    static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
+    static void TearDownTestSuite() { resetWeaponRangeTables(); }
+
+    Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, int32_t number, bool armed) {
+        UnitSpec spec;
+        spec.side = side;
+        spec.force = 1;
+        spec.quality[0] = 3;
+        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
+        if (!team) return nullptr;
+        b.forceMaker->placeUnit(*team, at, facing);
+        for (Soldier* s : team->soldiers) {
+            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kCrewTeamRifleRow, 0, 5, nullptr);
+            rifle->owner = s;
+            // The enemy stands unloaded: it is there to be fired at.
+            if (armed) rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
+            s->primaryWeapon = rifle.get();
+            s->level = 2;
+            rifles.push_back(std::move(rifle));
+        }
+        return team;
+    }
+
+    static void countStateRecords(uint16_t id, CrewTeamOutcome& out) {
+        out.stateRecordsUp = out.stateRecordsDown = 0;
+        for (const auto& r : currentEventQueue) {
+            if (r->type() != DeployedWeaponStateRecord::kType) continue;
+            const auto& state = static_cast<const DeployedWeaponStateRecord&>(*r);
+            if (state.subjectId != id) continue;
+            ++(state.inBattle ? out.stateRecordsUp : out.stateRecordsDown);
+        }
+    }
+
+    CrewTeamOutcome run(uint32_t seed) {
+        CrewTeamOutcome out;
+        std::srand(11);
+        env.setGameTime(1000);
+        clock.gameTime = 1000;
+        Battle& b = make(kStartPlaceholderRow);
+        if (!startVillage(b)) return out;
+        std::srand(11);
+        b.seedRandom(seed);
+        Vec3 from, to;
+        if (!crewTeamGround(b, from, to)) return out;
+        const float facing = std::atan2(to.y - from.y, to.x - from.x);
+        Team* crew = placeTeam(b, 0, from, facing, 7, true);
+        Team* enemy = placeTeam(b, 1, to, facing + 3.14159265f, 9, false);
+        if (!crew || !enemy || crew->soldiers.size() < 3) return out;
+
+        // The second man is issued the gun through the battle's kit, the third
+        // carries its tripod.
+        Soldier* gunner = crew->soldiers[1];
+        Soldier* bearer = crew->soldiers[2];
+        Weapon* gun = soldierWorld().createWeapon(kCrewTeamGunRow, *gunner, 5);
+        if (!gun || !gun->worldPart()) return out;
+        DeployedWeapon* part = gun->worldPart();
+        gunner->secondaryWeapon = gunner->primaryWeapon;
+        gunner->primaryWeapon = gun;
+        gun->setOwner(gunner);
+        const uint32_t rounds = gun->defaultAmmunitionType();
+        gun->loadAmmunition(rounds, std::max(gun->roundsPerLoad(), 1));
+        gunner->ammunition.add(rounds, kCrewTeamGunRounds);
+        CarriedItem* tripod = soldierWorld().createCarriedItem(kCrewTeamTripodItem, *bearer);
+        if (!tripod) return out;
+        bearer->carriedItems.push_back(tripod);
+        // A round fired leaves the gun's load one short; a reload only adds.
+        // (Without its tripod the gun may be fired as it is: only the rounds
+        // fired from the set-up gun count here.)
+        int32_t loaded = gun->roundsLoaded;
+        auto countShots = [&](uint32_t now) {
+            if (gun->roundsLoaded < loaded && gun->isDeployed()) {
+                out.roundsFiredSetUp += uint32_t(loaded - gun->roundsLoaded);
+                if (!out.firstShotSetUpAtMs) out.firstShotSetUpAtMs = now;
+            }
+            loaded = gun->roundsLoaded;
+        };
+
+        b.phase = kContinuousRow;
+        EventJournal::clearCurrent();
+        std::srand(13);
+        auto step = [&] {
+            env.setGameTime(env.gameTime() + kCrewTeamStepMs);
+            clock.advance(kCrewTeamStepMs);
+            b.update(kCrewTeamStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+        };
+        for (uint32_t t = 0; t < kCrewTeamHoldMs; t += kCrewTeamStepMs) {
+            step();
+            if (!out.setUpAtMs && gun->isDeployed()) {
+                out.setUpAtMs = t + kCrewTeamStepMs;
+                out.inMapListWhenSetUp = std::count(b.primaryWeapons.begin(), b.primaryWeapons.end(), part) == 1;
+                out.tripodOnGunWhenSetUp = gun->hasRequiredParts();
+            }
+            countShots(t + kCrewTeamStepMs);
+        }
+
+        // Ordered 50 m back: the team packs the gun before it goes.
+        const Vec3 back = from - (to - from) * (kCrewTeamMoveMetres / kCrewTeamEnemyRange);
+        const Vec3 startedAt = gunner->WorldObject::position;
+        Waypoint w = Waypoint::toCell(1, b.map->cellAt(back).number);
+        w.hasPoint = 1;
+        w.pointX = back.x;
+        w.pointY = back.y;
+        crew->waypoints.push_back(w);
+        for (uint32_t t = 0; t < kCrewTeamMoveMs; t += kCrewTeamStepMs) {
+            step();
+            if (!out.packedAtMs && !gun->isDeployed()) out.packedAtMs = t + kCrewTeamStepMs;
+        }
+        out.inPackedListAfterMove =
+            std::count(b.secondaryWeapons.begin(), b.secondaryWeapons.end(), part) == 1 &&
+            std::count(b.primaryWeapons.begin(), b.primaryWeapons.end(), part) == 0;
+        for (Soldier* s : crew->soldiers)
+            for (const CarriedItem* c : s->carriedItems)
+                if (c && c->type == kCrewTeamTripodItem) out.tripodCarriedAfterMove = true;
+        out.movedMetres = (gunner->WorldObject::position - startedAt).length();
+        countStateRecords(part->wireId(), out);
+        out.fingerprint = battleStateFingerprint(b);
+        out.ran = true;
+        for (Team* t : {crew, enemy})
+            for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+        discard();
+        rifles.clear();
+        return out;
+    }
+
+    enginetest::TestClock clock;
+    std::vector<std::unique_ptr<SmallArms>> rifles;
+};
+
+TEST_F(CrewTeamBattleTest, ATeamSetsUpItsGunWhenHaltedFiresItAndPacksItToMove) {
+    env.mode = env.stored = 1;
+    const CrewTeamOutcome first = run(kCrewTeamSeed);
+    if (!first.ran) GTEST_SKIP() << "no village map or no open ground in the data";
+    std::printf("set up at %u ms, first round from it at %u ms, %u rounds fired set up; packed %u ms after the "
+                "move order, moved %.1f m; state records %u up, %u down\n",
+                first.setUpAtMs, first.firstShotSetUpAtMs, first.roundsFiredSetUp, first.packedAtMs, first.movedMetres,
+                first.stateRecordsUp, first.stateRecordsDown);
+    ASSERT_GT(first.setUpAtMs, 0u) << "the halted team set its gun up";
+    EXPECT_TRUE(first.inMapListWhenSetUp) << "the set-up gun stands on the map";
+    EXPECT_TRUE(first.tripodOnGunWhenSetUp) << "the tripod went from its bearer onto the gun";
+    EXPECT_GT(first.roundsFiredSetUp, 0u) << "the set-up gun was fired at the enemy";
+    EXPECT_GT(first.packedAtMs, 0u) << "ordered to move, the team packed the gun";
+    EXPECT_TRUE(first.inPackedListAfterMove);
+    EXPECT_TRUE(first.tripodCarriedAfterMove) << "a member carries the tripod again";
+    EXPECT_GE(first.stateRecordsUp, 1u);
+    EXPECT_GE(first.stateRecordsDown, 1u);
+
+    const CrewTeamOutcome again = run(kCrewTeamSeed);
+    ASSERT_TRUE(again.ran);
+    EXPECT_EQ(again.setUpAtMs, first.setUpAtMs);
+    EXPECT_EQ(again.roundsFiredSetUp, first.roundsFiredSetUp);
+    EXPECT_EQ(again.fingerprint, first.fingerprint) << again.fingerprint.describe() << " / "
+                                                    << first.fingerprint.describe();
+}
+
+}  // namespace
