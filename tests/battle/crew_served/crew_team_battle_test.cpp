@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
 #include "battle/turns/state_fingerprint.h"
+#include "battle/turns/turn_playback.h"
 #include "core/time/game_timer.h"
 #include "engine/engine_test_clock.h"
 #include "journal/event_journal.h"
@@ -127,29 +129,36 @@ protected:
         }
     }
 
-    CrewTeamOutcome run(uint32_t seed) {
-        CrewTeamOutcome out;
+    // The village battle seeded, the gun team at one end of the open stretch
+    // and the enemy at the other; the second man is issued the gun through the
+    // battle's kit and the third carries its tripod.
+    struct Stage {
+        Battle* battle = nullptr;
+        Team* crew = nullptr;
+        Team* enemy = nullptr;
+        Soldier* gunner = nullptr;
+        Weapon* gun = nullptr;
+        DeployedWeapon* part = nullptr;
+        Vec3 from, to;
+    };
+    bool stage(uint32_t seed, Stage& out) {
         std::srand(11);
         env.setGameTime(1000);
         clock.gameTime = 1000;
         Battle& b = make(kStartPlaceholderRow);
-        if (!startVillage(b)) return out;
+        if (!startVillage(b)) return false;
         std::srand(11);
         b.seedRandom(seed);
-        Vec3 from, to;
-        if (!crewTeamGround(b, from, to)) return out;
-        const float facing = std::atan2(to.y - from.y, to.x - from.x);
-        Team* crew = placeTeam(b, 0, from, facing, 7, true);
-        Team* enemy = placeTeam(b, 1, to, facing + 3.14159265f, 9, false);
-        if (!crew || !enemy || crew->soldiers.size() < 3) return out;
-
-        // The second man is issued the gun through the battle's kit, the third
-        // carries its tripod.
-        Soldier* gunner = crew->soldiers[1];
-        Soldier* bearer = crew->soldiers[2];
-        Weapon* gun = soldierWorld().createWeapon(kCrewTeamGunRow, *gunner, 5);
-        if (!gun || !gun->worldPart()) return out;
-        DeployedWeapon* part = gun->worldPart();
+        out.battle = &b;
+        if (!crewTeamGround(b, out.from, out.to)) return false;
+        const float facing = std::atan2(out.to.y - out.from.y, out.to.x - out.from.x);
+        out.crew = placeTeam(b, 0, out.from, facing, 7, true);
+        out.enemy = placeTeam(b, 1, out.to, facing + 3.14159265f, 9, false);
+        if (!out.crew || !out.enemy || out.crew->soldiers.size() < 3) return false;
+        Soldier* gunner = out.gunner = out.crew->soldiers[1];
+        Soldier* bearer = out.crew->soldiers[2];
+        Weapon* gun = out.gun = soldierWorld().createWeapon(kCrewTeamGunRow, *gunner, 5);
+        if (!gun || !(out.part = gun->worldPart())) return false;
         gunner->secondaryWeapon = gunner->primaryWeapon;
         gunner->primaryWeapon = gun;
         gun->setOwner(gunner);
@@ -157,8 +166,32 @@ protected:
         gun->loadAmmunition(rounds, std::max(gun->roundsPerLoad(), 1));
         gunner->ammunition.add(rounds, kCrewTeamGunRounds);
         CarriedItem* tripod = soldierWorld().createCarriedItem(kCrewTeamTripodItem, *bearer);
-        if (!tripod) return out;
+        if (!tripod) return false;
         bearer->carriedItems.push_back(tripod);
+        return true;
+    }
+    // The soldiers let go of the test's rifles before the battle goes.
+    void endStage(Stage& st) {
+        for (Team* t : {st.crew, st.enemy})
+            if (t)
+                for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+        discard();
+        rifles.clear();
+    }
+
+    CrewTeamOutcome run(uint32_t seed) {
+        CrewTeamOutcome out;
+        Stage st;
+        if (!stage(seed, st)) {
+            endStage(st);
+            return out;
+        }
+        Battle& b = *st.battle;
+        Team* crew = st.crew;
+        Soldier* gunner = st.gunner;
+        Weapon* gun = st.gun;
+        DeployedWeapon* part = st.part;
+        const Vec3 from = st.from, to = st.to;
         // A round fired leaves the gun's load one short; a reload only adds.
         // (Without its tripod the gun may be fired as it is: only the rounds
         // fired from the set-up gun count here.)
@@ -212,11 +245,35 @@ protected:
         countStateRecords(part->wireId(), out);
         out.fingerprint = battleStateFingerprint(b);
         out.ran = true;
-        for (Team* t : {crew, enemy})
-            for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
-        discard();
-        rifles.clear();
+        endStage(st);
         return out;
+    }
+
+    // The piece as the computation left it and as a replay shows it.
+    static std::string pieceState(const DeployedWeapon& part) {
+        std::ostringstream o;
+        o.precision(4);
+        o << (part.isDeployed() ? "set up" : "packed") << " state " << uint32_t(part.state()) << " at "
+          << part.place().x << ',' << part.place().y << " traverse " << part.traverse << " elevation "
+          << part.elevation << (part.owner() ? " held" : " unheld");
+        return o.str();
+    }
+    struct ComputedMinute {
+        Battle* battle = nullptr;
+        const DeployedWeapon* part = nullptr;
+        const Soldier* gunner = nullptr;
+        bool seen = false;
+        int32_t roundsLeft = 0;
+        BattleFingerprint fingerprint;
+        std::string piece;
+    };
+    static void noteComputedMinute(void* context) {
+        auto& m = *static_cast<ComputedMinute*>(context);
+        m.seen = true;
+        m.fingerprint = battleStateFingerprint(*m.battle);
+        m.piece = pieceState(*m.part);
+        const Weapon& gun = m.part->equipment();
+        m.roundsLeft = m.gunner->ammunition.count(gun.loadedOrDefaultType()) + std::max(gun.roundsLoaded, 0);
     }
 
     enginetest::TestClock clock;
@@ -247,6 +304,42 @@ TEST_F(CrewTeamBattleTest, ATeamSetsUpItsGunWhenHaltedFiresItAndPacksItToMove) {
     EXPECT_EQ(again.roundsFiredSetUp, first.roundsFiredSetUp);
     EXPECT_EQ(again.fingerprint, first.fingerprint) << again.fingerprint.describe() << " / "
                                                     << first.fingerprint.describe();
+}
+
+// The minute is computed with the gun team halted in front of the enemy, and
+// replayed from the turn's start: the replay sets the gun up, lays and fires it
+// from the records the computation posted, and ends where the computation did.
+TEST_F(CrewTeamBattleTest, AComputedMinuteAndItsReplayEndAlike) {
+    Stage st;
+    if (!stage(kCrewTeamSeed, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Battle& b = *st.battle;
+    EventJournal::clearCurrent();
+    ComputedMinute computed;
+    computed.battle = &b;
+    computed.part = st.part;
+    computed.gunner = st.gunner;
+    const int32_t roundsAtStart =
+        st.gunner->ammunition.count(st.gun->loadedOrDefaultType()) + std::max(st.gun->roundsLoaded, 0);
+    TurnPlayback::observeComputedTurns(noteComputedMinute, &computed);
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row
+    TurnPlayback::observeComputedTurns(nullptr, nullptr);
+    ASSERT_TRUE(computed.seen);
+    std::printf("computed: %s, %d rounds fired\n", computed.piece.c_str(), roundsAtStart - computed.roundsLeft);
+    EXPECT_NE(computed.piece.find("set up"), std::string::npos) << "the gun was set up within the minute";
+    EXPECT_LT(computed.roundsLeft, roundsAtStart) << "and fired";
+
+    b.replayTo(b.turnEnd);
+    const BattleFingerprint replayed = battleStateFingerprint(b);
+    // Smoke drifts by the replay's own slices: it is not the gun's to agree on.
+    BattleFingerprint withoutSmoke = computed.fingerprint;
+    withoutSmoke.smoke = replayed.smoke;
+    EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
+    EXPECT_EQ(pieceState(*st.part), computed.piece);
+    endStage(st);
 }
 
 }  // namespace
