@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/crew_served/battle_crew_served_world.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
@@ -25,11 +26,14 @@
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 #include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
 #include "weapons/ballistics/range_table.h"
+#include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon/small_arms.h"
@@ -86,6 +90,7 @@ struct CrewTeamOutcome {
     uint32_t roundsFiredSetUp = 0;
     bool inMapListWhenSetUp = false;
     bool tripodOnGunWhenSetUp = false;
+    bool crewLinkedWhenSetUp = false;  // the piece's world finds the team and its men in action
     uint32_t packedAtMs = 0;       // 0: never packed after the move order
     bool inPackedListAfterMove = false;
     bool tripodCarriedAfterMove = false;
@@ -219,6 +224,9 @@ protected:
                 out.setUpAtMs = t + kCrewTeamStepMs;
                 out.inMapListWhenSetUp = std::count(b.primaryWeapons.begin(), b.primaryWeapons.end(), part) == 1;
                 out.tripodOnGunWhenSetUp = gun->hasRequiredParts();
+                uint32_t inAction = 0;
+                out.crewLinkedWhenSetUp = crewServedWorld().linkedTeamCrew(*part, inAction) &&
+                                          inAction == uint32_t(crew->soldiers.size());
             }
             countShots(t + kCrewTeamStepMs);
         }
@@ -291,6 +299,7 @@ TEST_F(CrewTeamBattleTest, ATeamSetsUpItsGunWhenHaltedFiresItAndPacksItToMove) {
     ASSERT_GT(first.setUpAtMs, 0u) << "the halted team set its gun up";
     EXPECT_TRUE(first.inMapListWhenSetUp) << "the set-up gun stands on the map";
     EXPECT_TRUE(first.tripodOnGunWhenSetUp) << "the tripod went from its bearer onto the gun";
+    EXPECT_TRUE(first.crewLinkedWhenSetUp) << "the set-up piece counts its team's men in action";
     EXPECT_GT(first.roundsFiredSetUp, 0u) << "the set-up gun was fired at the enemy";
     EXPECT_GT(first.packedAtMs, 0u) << "ordered to move, the team packed the gun";
     EXPECT_TRUE(first.inPackedListAfterMove);
@@ -340,6 +349,54 @@ TEST_F(CrewTeamBattleTest, AComputedMinuteAndItsReplayEndAlike) {
     EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
     EXPECT_EQ(pieceState(*st.part), computed.piece);
     endStage(st);
+}
+
+// A piece among trees is seen from less far than one in the open: the battle
+// answers the cover of the cell it stands in, and each tree dims it by how much
+// sight passes the tree, far more in bad weather.
+TEST_F(CrewTeamBattleTest, APieceAmongTreesIsSeenFromLessFarThanInTheOpen) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    auto* world = dynamic_cast<BattleCrewServedWorld*>(&crewServedWorld());
+    ASSERT_NE(world, nullptr);
+    const BattleMap& map = *b.map;
+    Vec3 open, wooded;
+    bool foundOpen = false, foundWooded = false;
+    for (int32_t y = 20; y < map.tileRows - 20 && !(foundOpen && foundWooded); y += 3)
+        for (int32_t x = 20; x < map.tileRowLength - 20; x += 3) {
+            const Vec3 p(float(x), float(y), 0.0f);
+            const MapCell& cell = b.map->cellAt(p);
+            if (cell.isStoreyCell() || cell.isBridgeCell()) continue;
+            const TerrainType& type = terrainTypeTable[cell.terrainRow(map)];
+            if (!foundOpen && cell.coverObjectCount == 0 && type.vegetationHeight == 0.0f) {
+                open = p;
+                foundOpen = true;
+            }
+            if (!foundWooded && cell.coverObjectCount > 0 && world->coverFactor(p, 0.5f) < 1.0f) {
+                wooded = p;
+                foundWooded = true;
+            }
+        }
+    if (!foundOpen || !foundWooded) GTEST_SKIP() << "no open and wooded cells on the map";
+
+    EXPECT_EQ(world->coverFactor(open, 0.5f), 1.0f);
+    EXPECT_EQ(world->terrainSightingFactor(open), 1.0f);
+    EXPECT_FALSE(world->isRaisedCell(open));
+    const float clear = world->coverFactor(wooded, 0.5f), murky = world->coverFactor(wooded, 7.0f);
+    EXPECT_GT(clear, 0.0f);
+    EXPECT_LT(murky, clear) << "bad weather raises the trees' dimming to a higher power";
+
+    EquipmentOwnerTag tag;
+    tag.nation = 1;
+    auto gun = createWeapon(kCrewTeamGunRow, tag, 2, nullptr);
+    DeployedWeapon* part = gun->worldPart();
+    ASSERT_NE(part, nullptr);
+    part->place() = open;
+    const float inTheOpen = part->sightingRange();
+    part->place() = wooded;
+    const float amongTrees = part->sightingRange();
+    std::printf("seen from %.0f m in the open, %.0f m among trees\n", inTheOpen, amongTrees);
+    EXPECT_LT(amongTrees, inTheOpen);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "battle/crew_served/battle_crew_served_world.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
@@ -8,6 +9,8 @@
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 #include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "weapons/blast/explosion.h"
@@ -215,6 +218,35 @@ Vec3 BattleCrewServedWorld::clampToMap(const Vec3& point) const {
     Vec3 p = point;
     if (battle.map) battle.map->clampInside(p.x, p.y);
     return p;
+}
+
+bool BattleCrewServedWorld::isRaisedCell(const Vec3& point) const {
+    const MapCell* cell = cellAt(point);
+    return cell && (cell->isStoreyCell() || cell->isBridgeCell());
+}
+
+float BattleCrewServedWorld::terrainSightingFactor(const Vec3& point) const {
+    const MapCell* cell = cellAt(point);
+    if (!cell) return 1.0f;
+    const TerrainType& type = terrainTypeTable[cell->terrainRow(*battle.map)];
+    return type.vegetationHeight > 0.0f ? std::clamp(type.vegetationSightFactor, 0.0f, 1.0f) : 1.0f;
+}
+
+float BattleCrewServedWorld::coverFactor(const Vec3& point, float power) const {
+    const MapCell* cell = cellAt(point);
+    if (!cell) return 1.0f;
+    float factor = 1.0f;
+    const uint32_t count = std::min<uint32_t>(cell->coverObjectCount, uint32_t(cell->coverObjects.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        const CellCoverObject* object = cell->coverObjects[i];
+        Sphere bounds;
+        Capsule body;
+        float seeThrough = 1.0f, fall = 0.0f;
+        if (!object || !object->sightShape(bounds, body, seeThrough, fall)) continue;
+        const float passes = std::clamp(seeThrough + (1.0f - seeThrough) * fall, 0.0f, 1.0f);
+        factor *= std::pow(passes, power);
+    }
+    return factor;
 }
 
 void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Soldier* firer) {
