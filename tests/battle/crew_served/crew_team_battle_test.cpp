@@ -45,6 +45,8 @@ constexpr uint32_t kCrewTeamStepMs = 50;
 constexpr uint32_t kCrewTeamGunRow = 20;
 constexpr uint32_t kCrewTeamTripodItem = 4;
 constexpr uint32_t kCrewTeamRifleRow = 80;
+// A light mortar: one man carries and serves it, it needs no parts.
+constexpr uint32_t kCrewTeamMortarRow = 3;
 constexpr int32_t kCrewTeamGunRounds = 1000;
 constexpr float kCrewTeamEnemyRange = 250.0f;
 // The set-up takes the gun's set-up time (about 20 s for a regular crew); the
@@ -146,7 +148,8 @@ protected:
         DeployedWeapon* part = nullptr;
         Vec3 from, to;
     };
-    bool stage(uint32_t seed, Stage& out) {
+    enum class Piece { TripodGun, LightMortar };
+    bool stage(uint32_t seed, Stage& out, Piece piece = Piece::TripodGun) {
         std::srand(11);
         env.setGameTime(1000);
         clock.gameTime = 1000;
@@ -162,7 +165,9 @@ protected:
         if (!out.crew || !out.enemy || out.crew->soldiers.size() < 3) return false;
         Soldier* gunner = out.gunner = out.crew->soldiers[1];
         Soldier* bearer = out.crew->soldiers[2];
-        Weapon* gun = out.gun = soldierWorld().createWeapon(kCrewTeamGunRow, *gunner, 5);
+        Weapon* gun = out.gun = piece == Piece::TripodGun
+                                    ? soldierWorld().createWeapon(kCrewTeamGunRow, *gunner, 5)
+                                    : soldierWorld().createMortar(kCrewTeamMortarRow, *gunner);
         if (!gun || !(out.part = gun->worldPart())) return false;
         gunner->secondaryWeapon = gunner->primaryWeapon;
         gunner->primaryWeapon = gun;
@@ -170,6 +175,7 @@ protected:
         const uint32_t rounds = gun->defaultAmmunitionType();
         gun->loadAmmunition(rounds, std::max(gun->roundsPerLoad(), 1));
         gunner->ammunition.add(rounds, kCrewTeamGunRounds);
+        if (piece == Piece::LightMortar) return true;
         CarriedItem* tripod = soldierWorld().createCarriedItem(kCrewTeamTripodItem, *bearer);
         if (!tripod) return false;
         bearer->carriedItems.push_back(tripod);
@@ -184,10 +190,10 @@ protected:
         rifles.clear();
     }
 
-    CrewTeamOutcome run(uint32_t seed) {
+    CrewTeamOutcome run(uint32_t seed, Piece piece = Piece::TripodGun) {
         CrewTeamOutcome out;
         Stage st;
-        if (!stage(seed, st)) {
+        if (!stage(seed, st, piece)) {
             endStage(st);
             return out;
         }
@@ -397,6 +403,23 @@ TEST_F(CrewTeamBattleTest, APieceAmongTreesIsSeenFromLessFarThanInTheOpen) {
     const float amongTrees = part->sightingRange();
     std::printf("seen from %.0f m in the open, %.0f m among trees\n", inTheOpen, amongTrees);
     EXPECT_LT(amongTrees, inTheOpen);
+}
+
+// A light mortar's team sets it up when halted, as the gun team does, and
+// packs it at once when ordered on (it needs no parts to be gathered).
+TEST_F(CrewTeamBattleTest, AMortarTeamSetsItsMortarUpWhenHaltedAndPacksItToMove) {
+    env.mode = env.stored = 1;
+    const CrewTeamOutcome out = run(kCrewTeamSeed, Piece::LightMortar);
+    if (!out.ran) GTEST_SKIP() << "no village map or no open ground in the data";
+    std::printf("mortar set up at %u ms, packed %u ms after the move order, moved %.1f m\n", out.setUpAtMs,
+                out.packedAtMs, out.movedMetres);
+    ASSERT_GT(out.setUpAtMs, 0u);
+    EXPECT_TRUE(out.inMapListWhenSetUp);
+    EXPECT_TRUE(out.crewLinkedWhenSetUp);
+    EXPECT_GT(out.packedAtMs, 0u);
+    EXPECT_TRUE(out.inPackedListAfterMove);
+    EXPECT_GE(out.stateRecordsUp, 1u);
+    EXPECT_GE(out.stateRecordsDown, 1u);
 }
 
 }  // namespace
