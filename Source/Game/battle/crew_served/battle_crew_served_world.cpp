@@ -1,13 +1,19 @@
 #include "battle/crew_served/battle_crew_served_world.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "weapons/blast/explosion.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/crew_served/deployed_weapon.h"
@@ -167,4 +173,84 @@ uint32_t BattleCrewServedWorld::soldierId(const Soldier& soldier) const {
 
 Soldier* BattleCrewServedWorld::findSoldier(uint32_t id) const {
     return itemServices ? itemServices->findSoldier(id) : nullptr;
+}
+
+// ---- The team that serves a piece and the map under it ----
+
+namespace {
+// The splinters of a struck piece hurt every side alike.
+constexpr uint32_t kNoSide = 2;
+// The kind of detonation a struck piece's own splinters are shown as.
+constexpr ExplosionKind kPieceSplinters = ExplosionKind::OnVehicle;
+constexpr int32_t kSurrenderingState = 90, kSurrenderedState = 93;
+}  // namespace
+
+bool BattleCrewServedWorld::linkedTeamCrew(const DeployedWeapon& part, uint32_t& inAction) const {
+    const Team* team = nullptr;
+    for (const Team* t : battle.primaryTeams)
+        if (t && t->servedWeapon == &part) {
+            team = t;
+            break;
+        }
+    if (!team) {
+        const Soldier* owner = part.owner();
+        team = owner ? owner->team : nullptr;
+    }
+    if (!team) return false;
+    inAction = 0;
+    for (const Soldier* s : team->soldiers)
+        if (s && s->isInAction() && s->state != kSurrenderingState && s->state != kSurrenderedState) ++inAction;
+    return true;
+}
+
+bool BattleCrewServedWorld::unitHasWaypoints(const Soldier& soldier) const {
+    const Unit* unit = soldier.unit();
+    return unit && !unit->waypoints.empty();
+}
+
+uint32_t BattleCrewServedWorld::soldierSide(const Soldier& soldier) const { return soldier.tag.side; }
+
+MapCell* BattleCrewServedWorld::cellAt(const Vec3& point) const {
+    return battle.map ? &battle.map->cellAt(point) : nullptr;
+}
+
+Vec3 BattleCrewServedWorld::clampToMap(const Vec3& point) const {
+    Vec3 p = point;
+    if (battle.map) battle.map->clampInside(p.x, p.y);
+    return p;
+}
+
+bool BattleCrewServedWorld::isRaisedCell(const Vec3& point) const {
+    const MapCell* cell = cellAt(point);
+    return cell && (cell->isStoreyCell() || cell->isBridgeCell());
+}
+
+float BattleCrewServedWorld::terrainSightingFactor(const Vec3& point) const {
+    const MapCell* cell = cellAt(point);
+    if (!cell) return 1.0f;
+    const TerrainType& type = terrainTypeTable[cell->terrainRow(*battle.map)];
+    return type.vegetationHeight > 0.0f ? std::clamp(type.vegetationSightFactor, 0.0f, 1.0f) : 1.0f;
+}
+
+float BattleCrewServedWorld::coverFactor(const Vec3& point, float power) const {
+    const MapCell* cell = cellAt(point);
+    if (!cell) return 1.0f;
+    float factor = 1.0f;
+    const uint32_t count = std::min<uint32_t>(cell->coverObjectCount, uint32_t(cell->coverObjects.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        const CellCoverObject* object = cell->coverObjects[i];
+        Sphere bounds;
+        Capsule body;
+        float seeThrough = 1.0f, fall = 0.0f;
+        if (!object || !object->sightShape(bounds, body, seeThrough, fall)) continue;
+        const float passes = std::clamp(seeThrough + (1.0f - seeThrough) * fall, 0.0f, 1.0f);
+        factor *= std::pow(passes, power);
+    }
+    return factor;
+}
+
+void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Soldier* firer) {
+    if (!(massKg > 0.0f)) return;
+    Explosion explosion;
+    detonate(explosion, at, false, false, kPieceSplinters, firer, kNoSide, 0, nullptr, massKg, massKg);
 }

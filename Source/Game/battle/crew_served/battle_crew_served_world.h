@@ -35,6 +35,26 @@ public:
     uint32_t soldierId(const Soldier& soldier) const override;
     Soldier* findSoldier(uint32_t id) const override;
 
+    // ---- The team that serves a piece and the map under it ----
+    // The team linked to the piece (serving it in the battle's first team
+    // list), else its owner's team; the soldiers of it in action.
+    bool linkedTeamCrew(const DeployedWeapon& part, uint32_t& inAction) const override;
+    bool unitHasWaypoints(const Soldier& soldier) const override;
+    uint32_t soldierSide(const Soldier& soldier) const override;
+    // The map in play's cell under the point (null without a map).
+    MapCell* cellAt(const Vec3& point) const override;
+    Vec3 clampToMap(const Vec3& point) const override;
+    // A storey or bridge-deck cell: the piece is not dropped to the ground there.
+    bool isRaisedCell(const Vec3& point) const override;
+    // How well the cell's vegetation hides the piece (1: nothing grows there).
+    float terrainSightingFactor(const Vec3& point) const override;
+    // Each cover object in the cell dims the piece by how much sight passes it
+    // (the more it is felled, the more), raised to the power.
+    float coverFactor(const Vec3& point, float power) const override;
+    // A piece struck hard enough bursts into its own splinters: a detonation
+    // of the mass as casing and charge, on no side.
+    void detonateSplinters(const Vec3& at, float massKg, Soldier* firer) override;
+
 private:
     Battle& battle;
 };

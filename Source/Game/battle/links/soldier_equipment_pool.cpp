@@ -4,9 +4,7 @@
 #include <algorithm>
 
 #include "weapons/items/grenade.h"
-#include "weapons/weapon/launcher.h"
-#include "weapons/weapon/mortar.h"
-#include "weapons/weapon/small_arms.h"
+#include "weapons/tables/mortar_table.h"
 
 SoldierEquipmentPool::SoldierEquipmentPool() = default;
 SoldierEquipmentPool::~SoldierEquipmentPool() = default;
@@ -18,20 +16,24 @@ T* SoldierEquipmentPool::keep(std::unique_ptr<T> item) {
     return kept;
 }
 
-SmallArms* SoldierEquipmentPool::makeSmallArms(uint32_t weaponType, uint32_t quality, uint32_t nation) {
+namespace {
+// The availability level at which every single-shot launcher is issued.
+constexpr uint32_t kFullAvailability = 4;
+}  // namespace
+
+Weapon* SoldierEquipmentPool::makeSmallArms(uint32_t weaponType, const EquipmentOwnerTag& owner, uint32_t quality) {
     if (weaponType == 0) return nullptr;
-    return keep(std::make_unique<SmallArms>(weaponType, nullptr, quality, nation));
+    return keep(createWeapon(weaponType, owner, quality, nullptr));
 }
 
-Mortar* SoldierEquipmentPool::makeMortar(uint32_t row, uint32_t nation) {
-    if (row == 0) return nullptr;
-    return keep(std::make_unique<Mortar>(row, nullptr, nation));
+Weapon* SoldierEquipmentPool::makeMortar(uint32_t row, const EquipmentOwnerTag& owner) {
+    // The mortar would read its table row unchecked: a row from outside is refused here.
+    if (row == 0 || row >= kMortarRows) return nullptr;
+    return keep(createMortar(row, owner, nullptr));
 }
 
-Launcher* SoldierEquipmentPool::makeLauncher(uint32_t launcherType, uint32_t nation) {
-    const uint32_t row = resolveLauncherType(launcherType, true, nullptr);
-    if (row == 0) return nullptr;
-    return keep(std::make_unique<Launcher>(row, nullptr, nation));
+Weapon* SoldierEquipmentPool::makeLauncher(uint32_t launcherType, const EquipmentOwnerTag& owner) {
+    return keep(createLauncher(launcherType, owner, nullptr, kFullAvailability));
 }
 
 Grenade* SoldierEquipmentPool::makeGrenade(uint32_t row, uint32_t nation) {

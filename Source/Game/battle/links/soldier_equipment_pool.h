@@ -10,14 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/item.h"
 
 class CarriedItem;
 class Grenade;
 class Item;
-class Mortar;
-class Launcher;
-class SmallArms;
+class Weapon;
 
 class SoldierEquipmentPool {
 public:
@@ -27,11 +26,17 @@ public:
     SoldierEquipmentPool& operator=(const SoldierEquipmentPool&) = delete;
 
     // A carried small arm of a weapon type (a row, a variant or a choice
-    // list), picked for the quality and nation.
-    SmallArms* makeSmallArms(uint32_t weaponType, uint32_t quality, uint32_t nation);
-    Mortar* makeMortar(uint32_t row, uint32_t nation);
-    // Null for a type that resolves to no launcher at the battle's date.
-    Launcher* makeLauncher(uint32_t launcherType, uint32_t nation);
+    // list), picked for the quality and the owner's nation. A type whose row
+    // is served by a crew (a machine gun on its mount, a gun) comes with the
+    // part that stands on the map, tagged with the owner's side and formation.
+    Weapon* makeSmallArms(uint32_t weaponType, const EquipmentOwnerTag& owner, uint32_t quality);
+    // Every carried mortar is served by a crew. Null for row 0 or a row
+    // outside the mortar table.
+    Weapon* makeMortar(uint32_t row, const EquipmentOwnerTag& owner);
+    // Null for a type that resolves to no launcher at the battle's date. A
+    // soldier's kit launcher is always issued (the scenario chose his type for
+    // the date); a crew-served launcher comes with its part on the map.
+    Weapon* makeLauncher(uint32_t launcherType, const EquipmentOwnerTag& owner);
     // Null for a row outside the grenade table.
     Grenade* makeGrenade(uint32_t row, uint32_t nation);
     // Null for a type outside the carried item table.

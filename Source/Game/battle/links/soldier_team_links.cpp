@@ -154,16 +154,26 @@ float LinkedSoldierWorld::groundHeight(float x, float y) const {
 
 // ---- The soldiers' kit ----
 
+EquipmentOwnerTag equipmentOwnerTag(const Soldier& s) {
+    EquipmentOwnerTag tag;
+    tag.side = s.tag.side;
+    tag.nation = s.tag.force;
+    tag.branch = s.tag.branch;
+    tag.formationNumber = int8_t(s.tag.formationA);
+    tag.combatantValue = uint32_t(s.groupNumber);
+    return tag;
+}
+
 Weapon* LinkedSoldierWorld::createWeapon(uint32_t weaponType, const Soldier& s, uint32_t quality) {
-    return equipment.makeSmallArms(weaponType, quality, s.tag.force);
+    return equipment.makeSmallArms(weaponType, equipmentOwnerTag(s), quality);
 }
 
 Weapon* LinkedSoldierWorld::createMortar(uint32_t mortarType, const Soldier& s) {
-    return equipment.makeMortar(mortarType, s.tag.force);
+    return equipment.makeMortar(mortarType, equipmentOwnerTag(s));
 }
 
 Weapon* LinkedSoldierWorld::createLauncher(uint32_t launcherType, const Soldier& s) {
-    return equipment.makeLauncher(launcherType, s.tag.force);
+    return equipment.makeLauncher(launcherType, equipmentOwnerTag(s));
 }
 
 Grenade* LinkedSoldierWorld::createGrenade(uint32_t type, Soldier& s) {

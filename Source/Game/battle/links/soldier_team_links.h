@@ -20,11 +20,17 @@
 #include "units/team/team.h"
 #include "units/unit_environment.h"
 
+class CarriedItem;
+class MapCell;
 class Soldier;
 struct SoldierUnitData;
 
 // What a team reads of a real soldier.
 SoldierFacts soldierFactsOf(const Soldier& s);
+
+// The owner tag his kit is made with: his side, nation, branch, formation and
+// group, which a crew-served piece copies.
+EquipmentOwnerTag equipmentOwnerTag(const Soldier& s);
 
 // The values the soldiers of a team take from the unit record it is built from:
 // experience, motivation, equipment quality, fitness, leadership, headcount and
@@ -105,6 +111,15 @@ public:
     uint32_t weaponFireKind(const Weapon* w) const override;
     uint32_t weaponTableRow(const Weapon* w) const override;
 
+    // ---- The crew-served piece and the crew at it (crew_weapon_links.cpp) ----
+    // Limbered to move.
+    bool weaponWorldPartStowed(const Weapon* w) const override;
+    bool weaponHasRequiredParts(const Weapon* w) const override;
+    // Only while the piece stands set up on the map.
+    bool weaponWorldPartPosition(const Weapon* w, Vec3& out) const override;
+    bool weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell, Vec3& point,
+                              float& heading, bool& done) const override;
+
     // ---- The clips soldiers are played with (soldier_loadout_links.cpp) ----
     // The set of the weapon's hold style.
     uint32_t weaponAnimationSetRow(const Weapon* w) const override;
@@ -173,6 +188,30 @@ public:
     uint64_t combatantId(const Combatant* c) const override;
     Combatant* combatantById(CombatantKind kind, uint64_t id) const override;
     Weapon* crewServedWeaponOf(Soldier* s) const override;
+
+    // ---- The team's crew-served piece (crew_weapon_links.cpp) ----
+    const void* weaponWorldPart(const Weapon* w) const override;
+    Combatant* weaponCombatant(const void* worldPart) const override;
+    bool weaponIsCrewServed(const Weapon* w) const override;
+    bool weaponHasOwner(const void* worldPart) const override;
+    // Liftable below 101 kg; stowed while limbered.
+    CrewWeaponFacts crewWeaponFacts(const Weapon* w) const override;
+    uint32_t crewPositionKind(const Weapon* w, uint32_t i) const override;
+    bool crewPositionIsGunner(const Weapon* w, uint32_t i) const override;
+    // Set up on the map, or packed (a heavy piece limbers).
+    void setDeployed(Weapon* w, bool deployed) override;
+    // A part taken off a packed weapon goes to the next member given that type.
+    bool takeLastPart(Weapon* w, uint32_t& partType) override;
+    void addCarriedItem(Soldier* s, uint32_t type, uint32_t force) override;
+    bool partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const override;
+    void carriedItemTypes(Soldier* s, std::multiset<uint32_t>& out) const override;
+    float weaponSetUpSeconds(const Weapon* w, uint32_t cell) const override;
+    float weaponPackUpSeconds(const Weapon* w) const override;
+    void resetDeployedWeapon(Weapon* w) override;
+    // The holder's crew-served weapon goes into his hands, takes the parts it
+    // lacks from the members who carry them, and is set up where he is.
+    void setUpCrewServedWeapon(Soldier* s, Team& team) override;
+
     // His reaction timer becomes due now.
     void alertSoldier(Soldier* s) override;
 
@@ -216,6 +255,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<Soldier>> created;
+    // Parts taken off a weapon being packed, on their way to a member.
+    std::vector<CarriedItem*> looseParts;
 };
 
 // The units' environment answering soldier questions with the real soldier.
