@@ -7,7 +7,9 @@
 
 #include "core/math/random.h"
 #include "units/unit_test_support.h"
+#include "weapons/ammunition_table.h"
 #include "weapons/support/aircraft.h"
+#include "weapons/support/support_ammunition.h"
 #include "weapons/support/support_world.h"
 
 namespace {
@@ -40,6 +42,9 @@ public:
     size_t at = 0;
     int32_t next() override { return values[at++ % values.size()]; }
 };
+
+// The .50 round of the American fighters' guns.
+constexpr uint32_t kRound50 = 7;
 
 int32_t drawOf(float u) { return int32_t(double(u) * 2147483648.0); }
 
@@ -89,9 +94,9 @@ TEST(AircraftMission, PointTargetOfKindThreeGetsTwoPassesAndDropsOnIt) {
     EXPECT_EQ(plane.firePhase, uint32_t(kPhaseIdle));
     EXPECT_EQ(plane.passes, 2);
     ASSERT_FALSE(scope.world.released.empty());
-    // Strafing (kind 3 suits the guns): a full burst of the 20 mm load each pass.
+    // Strafing (kind 3 suits the guns): a full burst of the six .50 guns each pass.
     const auto shells = std::count_if(scope.world.released.begin(), scope.world.released.end(),
-                                      [](const AirScriptedWorld::Release& r) { return r.row == 27; });
+                                      [](const AirScriptedWorld::Release& r) { return r.row == kRound50; });
     EXPECT_EQ(shells, 2 * 234);
     // Every run starts out along its heading and releases over the approach to the point.
     for (const auto& r : scope.world.released) EXPECT_GT(r.from.z, 0.0f);
@@ -107,7 +112,7 @@ TEST(AircraftMission, BombingMissionDropsTheBombsFirst) {
     std::vector<uint32_t> order;
     for (const auto& r : scope.world.released)
         if (order.empty() || order.back() != r.row) order.push_back(r.row);
-    EXPECT_EQ(order, (std::vector<uint32_t>{492, 27}));  // a bomb a pass, then the guns
+    EXPECT_EQ(order, (std::vector<uint32_t>{492, kRound50}));  // a bomb a pass, then the guns
     EXPECT_EQ(plane.rounds[1], 0);
 }
 
@@ -183,4 +188,46 @@ TEST(AircraftGroundFire, SeededShotsDamageOrBringItDown) {
     plane.assignMission(airMission(3, TargetShape::Point), false, 0);
     scope.run(plane, 60000);
     EXPECT_EQ(plane.firePhase, uint32_t(kPhaseOutOfAction));
+}
+
+// Each aircraft launches the rounds of its own loads: flying a strafing and a
+// bombing mission, every round it releases is the round one of its loads
+// names, and each load it fired is of the calibre its weapon takes.
+TEST(AircraftMission, EachAircraftLaunchesItsOwnRounds) {
+    struct Case {
+        uint32_t typeRow;
+        const char* what;
+        std::vector<float> calibres;  // of the loads in order
+    };
+    const Case cases[] = {
+        {1, "six .50 guns", {12.7f}},
+        {16, "four .50 guns, two more and two bombs", {12.7f, 12.7f, 360.0f}},
+        {22, "two 20 mm cannon and four .303 guns", {20.0f, 7.7f}},
+        {41, "two 20 mm cannon, two 7.92 mm guns and a bomb", {20.0f, 7.92f, 330.0f}},
+        {5, "7.92 mm guns and eight 5 inch rockets", {7.92f, 127.0f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> released;
+        for (uint32_t kind : {3u, 2u}) {
+            AirScope scope;
+            Aircraft plane(c.typeRow, 0, 0, 3);
+            unittest::UnitTestScope::now = 0;
+            plane.assignMission(airMission(kind, TargetShape::Area), false, 0);
+            scope.run(plane, 60u * 60u * 1000u);
+            for (const auto& r : scope.world.released) released.push_back(r.row);
+        }
+        ASSERT_FALSE(released.empty()) << c.what;
+        const AircraftTypeRow& type = aircraftTypeRow(c.typeRow);
+        std::vector<uint32_t> ownRounds;
+        for (size_t i = 0; i < c.calibres.size(); ++i) {
+            const uint32_t round = supportAmmunitionRow(type.loads[i].supportRow).ammunition;
+            ownRounds.push_back(round);
+            EXPECT_FLOAT_EQ(ammunitionTableRow(round).calibreMm, c.calibres[i]) << c.what << ", load " << i;
+        }
+        for (uint32_t row : released)
+            EXPECT_NE(std::find(ownRounds.begin(), ownRounds.end(), row), ownRounds.end()) << c.what << ": row " << row;
+        // Every load's round was launched at least once over the two missions.
+        for (uint32_t round : ownRounds)
+            EXPECT_NE(std::find(released.begin(), released.end(), round), released.end()) << c.what << ": " << round;
+    }
 }

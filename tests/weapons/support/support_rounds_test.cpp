@@ -104,3 +104,51 @@ TEST(SupportRounds, EveryBasicLoadRoundFallsFromAFiniteEntryHeight) {
             EXPECT_GT(launch.groundDistance, 1.0f) << piece.name << " row " << e.ammunitionRow;
         }
 }
+
+// The round each aircraft weapon names is one that weapon fires: machine guns
+// their bullets of the gun's calibre, cannon their high-explosive shells, rockets
+// a rocket of the launcher's calibre.
+TEST(SupportRounds, EachAircraftWeaponNamesItsOwnRoundKindAndCalibre) {
+    enum class Family { Bullet, Shell, Rocket };
+    struct Case {
+        uint32_t firstRow, lastRow;
+        const char* weapon;
+        float calibre;
+        Family family;
+    };
+    const Case cases[] = {
+        {1, 1, ".303 guns", 7.7f, Family::Bullet},
+        {2, 2, "7.92 mm guns", 7.92f, Family::Bullet},
+        {3, 6, ".50 guns", 12.7f, Family::Bullet},
+        {7, 7, "13 mm guns (the .50 round stands in)", 12.7f, Family::Bullet},
+        {8, 8, "drum-fed 20 mm cannon", 20.0f, Family::Shell},
+        {9, 14, "belt-fed 20 mm cannon", 20.0f, Family::Shell},
+        {15, 15, "30 mm cannon", 30.0f, Family::Shell},
+        {25, 25, "5 inch rockets", 127.0f, Family::Rocket},
+        {26, 26, "4.5 inch rockets", 114.0f, Family::Rocket},
+        {27, 27, "5 inch rockets", 127.0f, Family::Rocket},
+    };
+    constexpr uint32_t kBulletKind = 0, kHighExplosiveShellKind = 1, kRocketDragShape = 8;
+    for (const Case& c : cases)
+        for (uint32_t row = c.firstRow; row <= c.lastRow; ++row) {
+            const SupportAmmunitionRow& weapon = supportAmmunitionRow(row);
+            const AmmunitionRow& round = ammunitionTableRow(weapon.ammunition);
+            EXPECT_TRUE(ammunitionLaunchable(weapon.ammunition)) << c.weapon << " row " << row;
+            EXPECT_FLOAT_EQ(round.calibreMm, c.calibre) << c.weapon << " row " << row;
+            switch (c.family) {
+                case Family::Bullet:
+                    EXPECT_EQ(weapon.kind, SupportWeaponKind::Gun) << row;
+                    EXPECT_EQ(round.projectileKind, kBulletKind) << c.weapon << " row " << row;
+                    break;
+                case Family::Shell:
+                    EXPECT_EQ(weapon.kind, SupportWeaponKind::Gun) << row;
+                    EXPECT_EQ(round.projectileKind, kHighExplosiveShellKind) << c.weapon << " row " << row;
+                    EXPECT_GT(round.fillerKg, 0.0f) << c.weapon << " row " << row;
+                    break;
+                case Family::Rocket:
+                    EXPECT_EQ(weapon.kind, SupportWeaponKind::Rocket) << row;
+                    EXPECT_EQ(round.dragShape, kRocketDragShape) << c.weapon << " row " << row;
+                    break;
+            }
+        }
+}

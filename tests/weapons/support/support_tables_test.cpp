@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "weapons/ammunition_table.h"
 #include "weapons/support/support_ammunition.h"
 #include "weapons/support/support_tables.h"
 
@@ -83,7 +84,8 @@ TEST(SupportTables, LinkFactors) {
 TEST(SupportAmmunition, TellingRowsOfTheAircraftWeapons) {
     const SupportAmmunitionRow& mg = supportAmmunitionRow(1);
     EXPECT_EQ(mg.kind, SupportWeaponKind::Gun);
-    EXPECT_EQ(mg.ammunition, 7u);
+    EXPECT_EQ(mg.ammunition, 4u);  // the .303 ball of the four-gun fighters
+    EXPECT_FLOAT_EQ(ammunitionTableRow(mg.ammunition).calibreMm, 7.7f);
     EXPECT_EQ(mg.rate, 1900u);
     EXPECT_EQ(mg.roundsPerPass, 200u);
     const SupportAmmunitionRow& heavyBomb = supportAmmunitionRow(24);

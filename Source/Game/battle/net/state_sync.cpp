@@ -16,6 +16,8 @@
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/support/aircraft.h"
+#include "weapons/support/support_unit.h"
 
 namespace {
 
@@ -82,6 +84,15 @@ int32_t syncRecordSide(StateSyncSection section, uint16_t wire) {
             const DeployedWeapon* w = weaponByIdWorldPart(id);
             return w ? int32_t(w->side()) : kSyncNoSide;
         }
+        case StateSyncSection::Batteries:
+        case StateSyncSection::Aircraft: {
+            // A battery's record in the aircraft section (or the reverse) names
+            // a unit whose reader would take the other kind's bytes.
+            SupportAsset* asset = supportRegistry.find(id);
+            const SupportUnit* unit = asset ? asset->asSupportUnit() : nullptr;
+            const bool wantAircraft = section == StateSyncSection::Aircraft;
+            return unit && unit->isAircraft() == wantAircraft ? int32_t(unit->side) : kSyncNoSide;
+        }
         default: return kSyncNoSide;
     }
 }
@@ -103,7 +114,9 @@ bool applySyncRecord(StateSyncSection section, Stream& record, uint32_t senderSi
         case StateSyncSection::PrimaryWeapons:
         case StateSyncSection::SecondaryWeapons:
             return applyDeployedWeaponSync(record, senderSide) == SyncApply::Applied;
-        default: return false;  // batteries and aircraft have no reader yet
+        case StateSyncSection::Batteries:
+        case StateSyncSection::Aircraft: return readSupportStateById(record, int32_t(senderSide));
+        default: return false;
     }
 }
 
@@ -123,61 +136,74 @@ public:
     }
 
 private:
-    // The next record's bytes into `record`; false when the body cannot hold it.
-    bool takeRecord() {
+    // The next record: its bytes into `record` when `keep`, else stepped over;
+    // false when the body cannot hold it.
+    bool takeRecord(bool keep) {
         uint32_t length = 0;
         if (!readU32(body, length) || length > kStateSyncRecordLimit || length > body.remaining()) return false;
+        if (!keep) return body.seek(int32_t(length), kSeekCurrent) != 0xFFFFFFFFu;
         record.clear();
         if (body.copyTo(record, length) != length) return false;
         record.seek(0, kSeekStart);
         return true;
     }
 
+    // A section applies only when all of it is framed soundly: the first walk
+    // steps over its records, the second applies them.
+    template <class Walk>
+    bool walkTwice(Walk&& walk) {
+        const uint32_t start = body.tell();
+        if (!walk(false)) return false;
+        body.seek(int32_t(start), kSeekStart);
+        return walk(true);
+    }
+
     bool readSection(StateSyncSection section) {
         uint16_t count = 0;
         if (!readU16(body, count) || count > kStateSyncSectionLimit) return false;
-        for (uint16_t i = 0; i < count; ++i) {
-            if (!takeRecord()) return false;
-            uint16_t wire = 0;
-            readU16(record, wire);
-            record.seek(0, kSeekStart);
-            const int32_t side = syncRecordSide(section, wire);
-            if (side == kSyncNoSide && !hasReader(section)) {
-                ++result.unread;
-            } else if (side != int32_t(senderSide)) {
-                ++result.foreign;
-            } else if (applySyncRecord(section, record, senderSide)) {
-                ++result.applied;
-            } else {
-                ++result.unread;
+        return walkTwice([&](bool apply) {
+            for (uint16_t i = 0; i < count; ++i) {
+                if (!takeRecord(apply)) return false;
+                if (apply) applyRecord(section);
             }
+            return true;
+        });
+    }
+
+    void applyRecord(StateSyncSection section) {
+        uint16_t wire = 0;
+        readU16(record, wire);
+        record.seek(0, kSeekStart);
+        if (syncRecordSide(section, wire) != int32_t(senderSide)) {
+            ++result.foreign;
+        } else if (applySyncRecord(section, record, senderSide)) {
+            ++result.applied;
+        } else {
+            ++result.unread;
         }
-        return true;
     }
 
     bool readFortifications() {
-        for (uint32_t entries = 0;; ++entries) {
-            uint16_t position = 0;
-            if (!readU16(body, position)) return false;
-            if (position == 0) return true;
-            if (entries >= kStateSyncSectionLimit || !takeRecord()) return false;
-            // A position names the fortification at position - 1 of the list.
-            Fortification* f = position <= battle.fortifications.size() ? battle.fortifications[position - 1u] : nullptr;
-            if (!f || f->side() != senderSide) {
-                ++result.foreign;
-            } else if (readFortificationState(record, f)) {
-                ++result.applied;
-            } else {
-                ++result.unread;
+        return walkTwice([&](bool apply) {
+            for (uint32_t entries = 0;; ++entries) {
+                uint16_t position = 0;
+                if (!readU16(body, position)) return false;
+                if (position == 0) return true;
+                if (entries >= kStateSyncSectionLimit || !takeRecord(apply)) return false;
+                if (apply) applyFortification(position);
             }
-        }
+        });
     }
 
-    static bool hasReader(StateSyncSection section) {
-        switch (section) {
-            case StateSyncSection::Batteries:
-            case StateSyncSection::Aircraft: return false;
-            default: return true;
+    void applyFortification(uint16_t position) {
+        // A position names the fortification at position - 1 of the list.
+        Fortification* f = position <= battle.fortifications.size() ? battle.fortifications[position - 1u] : nullptr;
+        if (!f || f->side() != senderSide) {
+            ++result.foreign;
+        } else if (readFortificationState(record, f)) {
+            ++result.applied;
+        } else {
+            ++result.unread;
         }
     }
 
@@ -203,9 +229,10 @@ void writeStateSyncBody(const Battle& battle, uint32_t side, Stream& out) {
         writeSyncSection(out, *list, side, unitSide, [](const Team& t, Stream& s) { t.writeRecord(s); });
     writeSyncSection(out, battle.primarySoldiers, side, ownSide, [](const Soldier& x, Stream& s) { x.writeState(s); });
     writeSyncSection(out, battle.primaryVehicles, side, ownSide, [](const Vehicle& v, Stream& s) { v.writeState(s); });
-    // Batteries and aircraft carry no state of their own yet.
-    writeU16(out, 0);
-    writeU16(out, 0);
+    const auto supportSide = [](const SupportUnit& u) { return u.side; };
+    const auto supportState = [](const SupportUnit& u, Stream& s) { u.writeStateRecord(s); };
+    writeSyncSection(out, battle.primaryBatteries, side, supportSide, supportState);
+    writeSyncSection(out, battle.primaryAircraft, side, supportSide, supportState);
     writeSyncSection(out, battle.minefields, side, ownSide,
                      [&](const Minefield& m, Stream& s) { m.writeState(s, playMode); });
     uint32_t written = 0;

@@ -8,10 +8,11 @@
 //
 // Every record travels behind its u32 byte length. The object records have no
 // length of their own, so without it one record that cannot be applied (an
-// object that is not the sender's, an identifier the receiver does not know, a
-// kind whose reader is still to come) would leave the rest of the message
-// unreadable; with it the receiver skips that record and reads on. A record is
-// applied only to an object of the sender's side.
+// object that is not the sender's, an identifier the receiver does not know)
+// would leave the rest of the message unreadable; with it the receiver skips
+// that record and reads on. A record is applied only to an object of the
+// sender's side, and a section only when all of its records are framed
+// soundly: one that breaks off applies none of them, nor anything after it.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,8 @@ struct StateSyncApplied {
     uint32_t applied = 0;
     // Records of objects that are not the sender's or that no list holds.
     uint32_t foreign = 0;
-    // Records of the sender's objects that their reader refused, or of kinds
-    // this copy has no reader for.
+    // Records of the sender's objects that their reader refused (cut short,
+    // or holding values out of range).
     uint32_t unread = 0;
 };
 

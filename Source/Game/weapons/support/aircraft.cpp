@@ -39,6 +39,26 @@ bool Aircraft::allLoadsEmpty() const {
     return true;
 }
 
+void Aircraft::writeUnitState(Stream& s) const {
+    writeState(s);
+    for (const int32_t left : rounds) writeU16(s, uint16_t(std::clamp(left, 0, 65535)));
+}
+
+SupportStateResult Aircraft::readUnitState(Stream& s) {
+    return readSharedThenOwn(s, [this](Stream& own, OwnStateCommit& commit) {
+        const AircraftTypeRow& row = aircraftTypeRow(typeRow);
+        std::array<int32_t, 5> left{};
+        for (size_t i = 0; i < left.size(); ++i) {
+            uint16_t value = 0;
+            if (!readU16(own, value)) return SupportStateResult::Truncated;
+            if (value > row.loads[i].rounds) return SupportStateResult::BadMission;
+            left[i] = value;
+        }
+        commit = [this, left] { rounds = left; };
+        return SupportStateResult::Ok;
+    });
+}
+
 float Aircraft::stockFraction(uint32_t slot) const { return slot == 0 && !allLoadsEmpty() ? 1.0f : 0.0f; }
 
 uint32_t Aircraft::responseSecondsFor(uint32_t, uint32_t) const {

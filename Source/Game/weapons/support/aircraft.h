@@ -30,6 +30,11 @@ public:
                                      uint32_t shooterSoldierId);
     bool allLoadsEmpty() const;
 
+    // The replicated state: the shared part, then the rounds left of each load.
+    void writeUnitState(Stream& s) const override;
+    // Refuses (changing nothing) rounds beyond what the load was filled with.
+    SupportStateResult readUnitState(Stream& s) override;
+
     uint32_t typeRow = 0;
     std::array<int32_t, 5> rounds{};
     int32_t passes = 0;

@@ -6,6 +6,7 @@
 #include "core/math/random.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
+#include "weapons/support/fire_mission_request.h"
 #include "weapons/support/support_world.h"
 
 namespace {
@@ -183,42 +184,35 @@ void ArtilleryBattery::writeUnitState(Stream& s) const {
 }
 
 SupportStateResult ArtilleryBattery::readUnitState(Stream& s) {
-    // The shared part applies only when the battery's own part parses too: read
-    // it from a copy of the bytes first.
-    if (s.remaining() == 0) return SupportStateResult::Truncated;
-    const uint32_t start = s.seek(0, kSeekCurrent);
-    MemoryStream copy(s, s.remaining());
-    s.seek(int32_t(start), kSeekStart);
-    SupportStateResult shared = SupportStateResult::Ok;
-    {
-        SupportAsset scratchCheck;
-        shared = scratchCheck.readState(copy);
-    }
-    if (shared != SupportStateResult::Ok) return shared;
-    uint8_t adjustingLeft = 0, firing = 0, fuseByte = 0, count = 0;
-    uint16_t left = 0;
-    float load = 0.0f;
-    if (!readU8(copy, adjustingLeft) || !readU8(copy, firing) || !readU8(copy, fuseByte) || !readU16(copy, left) ||
-        !readF32(copy, load) || !readU8(copy, count))
-        return SupportStateResult::Truncated;
-    if (!std::isfinite(load) || load < 0.0f || load > 1.0f || count > kMostBatteryStockRows || firing > pieces_)
-        return SupportStateResult::BadMission;
-    SupportStock stock;
-    for (uint8_t i = 0; i < count; ++i) {
-        uint16_t id = 0;
-        int32_t rounds = 0;
-        if (!readU16(copy, id) || !readI32(copy, rounds)) return SupportStateResult::Truncated;
-        if (rounds < 0) return SupportStateResult::BadMission;
-        stock.push_back({ammunitionIndexById(id), rounds});
-    }
-    const SupportStateResult applied = readState(s);
-    if (applied != SupportStateResult::Ok) return applied;
-    s.seek(int32_t(start + copy.position()), kSeekStart);
-    adjustingRoundsLeft = adjustingLeft;
-    roundsPerVolley = std::max<uint32_t>(1, firing);
-    fuse = fuseByte;
-    roundsLeft = left;
-    load_ = load;
-    stock_ = std::move(stock);
-    return SupportStateResult::Ok;
+    return readSharedThenOwn(s, [this](Stream& own, OwnStateCommit& commit) {
+        uint8_t adjustingLeft = 0, firing = 0, fuseByte = 0, count = 0;
+        uint16_t left = 0;
+        float load = 0.0f;
+        if (!readU8(own, adjustingLeft) || !readU8(own, firing) || !readU8(own, fuseByte) || !readU16(own, left) ||
+            !readF32(own, load) || !readU8(own, count))
+            return SupportStateResult::Truncated;
+        if (!std::isfinite(load) || load < 0.0f || load > 1.0f || count > kMostBatteryStockRows || firing > pieces_ ||
+            fuseByte > kHighestFuse)
+            return SupportStateResult::BadMission;
+        SupportStock stock;
+        for (uint8_t i = 0; i < count; ++i) {
+            uint16_t id = 0;
+            int32_t rounds = 0;
+            if (!readU16(own, id) || !readI32(own, rounds)) return SupportStateResult::Truncated;
+            // An id this copy has no round for names nothing it could fire.
+            const uint32_t row = ammunitionIndexById(id);
+            if (rounds < 0 || id == 0 || ammunitionIdByIndex(row) != id)
+                return SupportStateResult::BadMission;
+            stock.push_back({row, rounds});
+        }
+        commit = [this, adjustingLeft, firing, fuseByte, left, load, stock = std::move(stock)]() mutable {
+            adjustingRoundsLeft = adjustingLeft;
+            roundsPerVolley = std::max<uint32_t>(1, firing);
+            fuse = fuseByte;
+            roundsLeft = left;
+            load_ = load;
+            stock_ = std::move(stock);
+        };
+        return SupportStateResult::Ok;
+    });
 }

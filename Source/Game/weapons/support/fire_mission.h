@@ -16,6 +16,8 @@ enum class TargetShape : uint32_t { Point = 86, Area = 87, Line = 88 };
 constexpr uint32_t kCancelMissionKind = 6;
 // Rounds per piece that mean "until told to stop".
 constexpr uint32_t kEndlessRounds = 9999;
+// Mission length classes run from 0 (endless) to 4 (shortest).
+constexpr uint8_t kHighestLengthClass = 4;
 // The network form always carries every field: the newest data version.
 constexpr uint32_t kFireMissionWireVersion = 155;
 

@@ -29,6 +29,20 @@ SupportAmmunitionRow rocket(uint32_t i, uint32_t ammunition, float speed, float 
             rate, perPass, 0};
 }
 
+// Each row names the round its weapon fires in our ammunition table: the rifle-
+// calibre guns their .303 and 7.92 mm ball, the heavy machine guns the .50 round
+// (the 13 mm gun too: the table has no 13 mm round), the 20 mm cannon their two
+// high-explosive shells, the 30 mm cannon its shell, the rockets the 5 inch
+// aircraft rocket and the 4.5 inch rocket.
+constexpr uint32_t kRound303Ball = 4;
+constexpr uint32_t kRound792Ball = 3;
+constexpr uint32_t kRound50 = 7;
+constexpr uint32_t kRound20mmDrum = 63;  // the drum-fed 20 mm cannon's shell
+constexpr uint32_t kRound20mmBelt = 47;  // the belt-fed 20 mm cannon's shell
+constexpr uint32_t kRound30mm = 97;
+constexpr uint32_t kRocket5Inch = 458;
+constexpr uint32_t kRocket45Inch = 457;
+
 std::array<std::unique_ptr<RangeTable>, kSupportAmmunitionRows> supportTables;
 uint32_t supportTablesBuilt = 0;
 
@@ -36,21 +50,21 @@ uint32_t supportTablesBuilt = 0;
 
 const std::array<SupportAmmunitionRow, kSupportAmmunitionRows> supportAmmunitionTable = {{
     {0, SupportWeaponKind::Gun, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    gun(1, 0, 7, 988.1083f, 43, 1900, 200),
-    gun(2, 0, 18, 1039.1084f, 43, 2400, 200),
-    gun(3, 0, 27, 1033.2683f, 44, 1040, 78),
-    gun(4, 0, 27, 1033.2683f, 45, 2080, 156),
-    gun(5, 0, 27, 1033.2683f, 46, 3120, 234),
-    gun(6, 0, 27, 1033.2683f, 47, 4160, 312),
-    gun(7, 0, 32, 710.0f, 48, 900, 60),
-    gun(8, 1, 46, 734.1083f, 49, 1040, 70),
-    gun(9, 1, 47, 839.1083f, 50, 750, 50),
-    gun(10, 1, 47, 839.1083f, 51, 1500, 100),
-    gun(11, 1, 47, 839.1083f, 52, 3000, 200),
-    gun(12, 1, 47, 839.1083f, 52, 4500, 300),
-    gun(13, 1, 47, 839.1083f, 51, 3000, 200),
-    gun(14, 1, 47, 839.1083f, 52, 3000, 200),
-    gun(15, 1, 63, 674.1083f, 53, 650, 35),
+    gun(1, 0, kRound303Ball, 988.1083f, 43, 1900, 200),
+    gun(2, 0, kRound792Ball, 1039.1084f, 43, 2400, 200),
+    gun(3, 0, kRound50, 1033.2683f, 44, 1040, 78),
+    gun(4, 0, kRound50, 1033.2683f, 45, 2080, 156),
+    gun(5, 0, kRound50, 1033.2683f, 46, 3120, 234),
+    gun(6, 0, kRound50, 1033.2683f, 47, 4160, 312),
+    gun(7, 0, kRound50, 710.0f, 48, 900, 60),
+    gun(8, 1, kRound20mmDrum, 734.1083f, 49, 1040, 70),
+    gun(9, 1, kRound20mmBelt, 839.1083f, 50, 750, 50),
+    gun(10, 1, kRound20mmBelt, 839.1083f, 51, 1500, 100),
+    gun(11, 1, kRound20mmBelt, 839.1083f, 52, 3000, 200),
+    gun(12, 1, kRound20mmBelt, 839.1083f, 52, 4500, 300),
+    gun(13, 1, kRound20mmBelt, 839.1083f, 51, 3000, 200),
+    gun(14, 1, kRound20mmBelt, 839.1083f, 52, 3000, 200),
+    gun(15, 1, kRound30mm, 674.1083f, 53, 650, 35),
     bomb(16, 1, 1, 1, 484),
     bomb(17, 1, 1, 1, 485),
     bomb(18, 1, 1, 2, 489),
@@ -60,9 +74,9 @@ const std::array<SupportAmmunitionRow, kSupportAmmunitionRows> supportAmmunition
     bomb(22, 2, 2, 3, 501),
     bomb(23, 2, 2, 3, 502),
     bomb(24, 2, 2, 3, 505),
-    rocket(25, 454, 670.5417f, 0.0296706f, 120, 4),
-    rocket(26, 457, 2890.0139f, 0.0355175f, 150, 3),
-    rocket(27, 458, 558.7848f, 0.0296706f, 120, 4),
+    rocket(25, kRocket5Inch, 670.5417f, 0.0296706f, 120, 4),
+    rocket(26, kRocket45Inch, 2890.0139f, 0.0355175f, 150, 3),
+    rocket(27, kRocket5Inch, 558.7848f, 0.0296706f, 120, 4),
 }};
 
 const SupportAmmunitionRow& supportAmmunitionRow(uint32_t row) {

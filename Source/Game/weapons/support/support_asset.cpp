@@ -7,6 +7,7 @@
 #include "units/unit.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
+#include "weapons/support/fire_mission_request.h"
 #include "weapons/support/support_world.h"
 #include "weapons/support/volley.h"
 
@@ -440,6 +441,11 @@ SupportStateResult SupportAsset::readState(Stream& s) {
     const uint32_t phase = phases >> 4;
     if (phase > kHighestFirePhase) return SupportStateResult::BadPhase;
     if (!std::isfinite(aim.x) || !std::isfinite(aim.y) || !std::isfinite(aim.z)) return SupportStateResult::BadMission;
+    // The kinds and fuses a mission request may carry; the rate setting is the
+    // engaged mission's kind.
+    if (mission.kind > kHighestMissionKind || mission.fuse > kHighestFuse || mission.lengthClass > kHighestLengthClass ||
+        (phases & 15u) > kHighestMissionKind)
+        return SupportStateResult::BadMission;
 
     SupportWorld& world = supportWorld();
     requester = world.unitById(requesterId);

@@ -28,6 +28,29 @@ void SupportUnit::writeStateRecord(Stream& s) const {
     writeUnitState(s);
 }
 
+SupportStateResult SupportUnit::readSharedThenOwn(
+    Stream& s, const std::function<SupportStateResult(Stream&, OwnStateCommit&)>& readOwn) {
+    if (s.remaining() == 0) return SupportStateResult::Truncated;
+    // Both parts are read from a copy first: nothing changes until the whole
+    // state is known to be sound.
+    const uint32_t start = s.tell();
+    MemoryStream copy(s, s.remaining());
+    s.seek(int32_t(start), kSeekStart);
+    {
+        SupportAsset scratch;
+        const SupportStateResult shared = scratch.readState(copy);
+        if (shared != SupportStateResult::Ok) return shared;
+    }
+    OwnStateCommit commit;
+    const SupportStateResult own = readOwn(copy, commit);
+    if (own != SupportStateResult::Ok) return own;
+    const SupportStateResult applied = readState(s);
+    if (applied != SupportStateResult::Ok) return applied;
+    s.seek(int32_t(start + copy.tell()), kSeekStart);
+    if (commit) commit();
+    return SupportStateResult::Ok;
+}
+
 void SupportUnit::postStateWhenDue() {
     SupportWorld& world = supportWorld();
     if (!syncTimer.enabled || syncTimer.periodMs == 0 || !syncTimer.isDueAt(world.now())) return;

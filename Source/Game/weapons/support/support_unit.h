@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
@@ -45,6 +46,17 @@ public:
     uint32_t forceRow = 0;
     uint32_t crew = 2;
     PeriodicTimer syncTimer;
+
+protected:
+    // What a unit's own part of the state does once it has parsed: sets the
+    // fields it read.
+    using OwnStateCommit = std::function<void()>;
+    // Reads the shared part and then the unit's own part, and applies them only
+    // when both parse and hold sound values: `readOwn` reads the own part from
+    // the stream it is given, checks it, and on success leaves in `commit` what
+    // sets it. On success the stream stands after the whole state.
+    SupportStateResult readSharedThenOwn(Stream& s,
+                                         const std::function<SupportStateResult(Stream&, OwnStateCommit&)>& readOwn);
 
 private:
     IdHandle<SupportAsset> idHandle{supportRegistry};
