@@ -42,6 +42,27 @@ bool ignoredByRounds(const MeshInstance* n) {
     return false;
 }
 
+// The side of the struck surface the round came from: the model's own face
+// at the point, its normal turned toward the firer. Zero when the model gave
+// no normal there.
+Vec3 outwardFaceNormal(const VehicleIntersection& point) {
+    Vec3 n = point.worldNormal;
+    if (n.lengthSquared() <= 0.0f) return Vec3();
+    n = n.normalizedClamped();
+    return n.dot(point.worldDirection) > 0.0f ? n * -1.0f : n;
+}
+
+// A glancing round leaves the face it glanced off. The mirror about the
+// armour's plate and the scatter after it may still send it into the model's
+// own face there (a plate sloped more than the face that carries it); it is
+// then mirrored about that face, keeping its speed, so that it goes on from
+// the face rather than through it.
+void keepOffStruckFace(Vec3& velocity, const VehicleIntersection& point) {
+    const Vec3 n = outwardFaceNormal(point);
+    const float into = velocity.dot(n);
+    if (into < 0.0f) velocity = velocity - n * (2.0f * into);
+}
+
 VehicleIntersection intersectionOf(const ModelHit& h, uint8_t passFlag) {
     VehicleIntersection v;
     v.node = static_cast<MeshInstance*>(h.instance);
@@ -154,19 +175,23 @@ bool Vehicle::onProjectileContact(Projectile& round, bool& continues) {
     }
     struckLocationSet().clear();
     const HitStep r = resolveHitPoints(hit);
+    // The path the round was on when the walk ended: a glance rebuilt the list
+    // along its new flight, and what follows happens where that path met the
+    // vehicle, not back on the face it glanced off.
+    const Vec3 pathPoint = intersections.empty() ? firstPoint : intersections.front().worldPoint;
     round.ignoreVehicle(wireId());
     if (hit.alert.level > 0) raiseAlert(hit.alert);
     if (hit.passed || hit.burst) {
         const float charge = m * v * v / 9224000.0f * (hit.passed ? 0.75f : 0.4f);
         if (charge > 0.0f)
-            vehicleDamageWorld().detonateAt(firstPoint, round.firer, round.firer ? round.firer->side() : 2u, charge, charge,
+            vehicleDamageWorld().detonateAt(pathPoint, round.firer, round.firer ? round.firer->side() : 2u, charge, charge,
                                             nullptr);
     }
     recordHitThreat(round, hit.armourStruck ? true : !isArmoured(), false);
     if (r != HitStep::Stops) {
         continues = true;
     } else {
-        round.WorldObject::position = firstPoint;
+        round.WorldObject::position = pathPoint;
         round.updateBounds();
     }
     intersections.clear();
@@ -357,6 +382,7 @@ bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hi
     normal = normal.length() > 0.0f ? normal.normalizedClamped() : Vec3(1.0f, 0.0f, 0.0f);
     Projectile& round = *hit.projectile;
     if (!round.ricochet(currentHitPoint, normal, mountFlag, 0.01f)) return false;
+    keepOffStruckFace(round.velocity, point);
     --hit.ricochetBudget;
     hit.ricocheted = 1;
     vehicleDamageWorld().playSound(90, round.WorldObject::position);
