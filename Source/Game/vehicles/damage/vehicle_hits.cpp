@@ -14,6 +14,7 @@
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
+#include "weapons/impact/impact_effects.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -316,7 +317,11 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
         if (armoured && !hit.armourStruck) {
             hit.armourStruck = 1;
             hit.ricochetBudget = 0;
-            if (penetrator != kPenetratorFlame && round) vehicleDamageWorld().playSound(95, round->WorldObject::position);
+            if (penetrator != kPenetratorFlame && round)
+                vehicleDamageWorld().playSound(int32_t(penetrationSoundCue(armourMaterial(ctx.plate.material).impactSurface,
+                                                                           round->ammo ? round->ammo->massKg : 0.0f,
+                                                                           round->velocity.length(), damageDraw())),
+                                               round->WorldObject::position);
         }
         applyPenetrationDamage(ctx, hit, passing);
         if (passing) return HitStep::GoesOn;
@@ -344,11 +349,7 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
         outcome = HitStep::Stops;
     } else {
         const bool mountFlag = (record.kind == 2 || record.kind == 3 || record.kind == 4) && record.armourModel != 3;
-        const ArmourMaterial& material = armourMaterial(ctx.plate.material);
-        const uint32_t surfaceClass =
-            impactSurfaceTable[material.impactSurface < impactSurfaceTable.size() ? material.impactSurface : 0]
-                .impactClass;
-        if (tryRicochet(point, hit, surfaceClass, mountFlag)) {
+        if (tryRicochet(point, hit, armourMaterial(ctx.plate.material).impactSurface, mountFlag)) {
             outcome = HitStep::Deflected;
             reactionChance = 0.4f;
         }
@@ -363,7 +364,7 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
     return outcome;
 }
 
-bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t /*surfaceClass*/,
+bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t surfaceClass,
                           bool mountFlag) {
     if (hitBurstsOnArmour(hit)) {
         hit.burst = 1;
@@ -385,7 +386,9 @@ bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hi
     keepOffStruckFace(round.velocity, point);
     --hit.ricochetBudget;
     hit.ricocheted = 1;
-    vehicleDamageWorld().playSound(90, round.WorldObject::position);
+    vehicleDamageWorld().playSound(int32_t(impactSoundCue(surfaceClass, round.ammo ? round.ammo->massKg : 0.0f,
+                                                          round.velocity.length(), damageDraw())),
+                                   round.WorldObject::position);
     collectIntersections(Line(round.WorldObject::position, round.velocity * 0.05f));
     if (hit.alert.level < 8) hit.alert.ricochet = 1;
     return true;
