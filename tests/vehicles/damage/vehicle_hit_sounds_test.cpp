@@ -21,8 +21,8 @@ namespace {
 using namespace vehicle_test;
 
 // The 57 mm solid shot.
-constexpr uint32_t kShot = 20;
-constexpr float kShotSpeed = 690.0f;
+constexpr uint32_t kHeardShot = 20;
+constexpr float kHeardShotSpeed = 690.0f;
 
 struct HeardWorld : VehicleDamageWorld {
     std::vector<int32_t> cues;
@@ -46,11 +46,11 @@ protected:
         seedVehicleDamageRandom(seed);
         seedWeaponRandom(seed);
         Projectile round;
-        round.ammunitionType = kShot;
-        round.ammo = &ammunitionTableRow(kShot);
+        round.ammunitionType = kHeardShot;
+        round.ammo = &ammunitionTableRow(kHeardShot);
         round.launchPoint = target - direction * 500.0f;
         round.WorldObject::position = target - direction * 6.0f;
-        round.velocity = direction * kShotSpeed;
+        round.velocity = direction * kHeardShotSpeed;
         if (tank->acceptsRoundContact(Line(round.WorldObject::position, direction * 12.0f))) {
             bool continues = false;
             tank->onProjectileContact(round, continues);
@@ -80,7 +80,7 @@ TEST_F(VehicleHitSounds, AHeavyShotGlancingOffTheFrontRingsByTheEnergyItKeeps) {
             // Steel rings; a 57 mm shot keeps more than the lightest ring's
             // energy even after the glance has taken most of its speed.
             EXPECT_GT(cue, 90);
-            EXPECT_LE(cue, int32_t(impactSoundCue(surfaceOf(kFaceFront), shot.massKg, kShotSpeed, 1.0f)));
+            EXPECT_LE(cue, int32_t(impactSoundCue(surfaceOf(kFaceFront), shot.massKg, kHeardShotSpeed, 1.0f)));
         }
     }
     EXPECT_GT(glances, 0);
@@ -97,7 +97,7 @@ TEST_F(VehicleHitSounds, TheFirstPlateAShotGoesThroughSoundsByItsStrikingEnergy)
         const int32_t cue = world.cues.front();
         const uint32_t surface = surfaceOf(kFaceLeft);
         EXPECT_GE(cue, int32_t(penetrationSoundCue(surface, shot.massKg, shot.speedAfter, 0.0f)));
-        EXPECT_LE(cue, int32_t(penetrationSoundCue(surface, shot.massKg, kShotSpeed, 1.0f)));
+        EXPECT_LE(cue, int32_t(penetrationSoundCue(surface, shot.massKg, kHeardShotSpeed, 1.0f)));
     }
     EXPECT_GT(pierced, 6);
 }

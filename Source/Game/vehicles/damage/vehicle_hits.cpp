@@ -64,6 +64,18 @@ void keepOffStruckFace(Vec3& velocity, const VehicleIntersection& point) {
     if (into < 0.0f) velocity = velocity - n * (2.0f * into);
 }
 
+// The armoured location a location belongs to: itself when armoured, else the
+// nearest armoured one among its parents (a gun and its mount belong to the
+// turret or hull that carries them); the hull when the walk finds none.
+int32_t armouredLocationOf(const VehicleType& type, int32_t location) {
+    for (uint32_t step = 0; step < kMaxLocations && location > 0; ++step) {
+        const LocationRecord& r = type.locations[size_t(location)];
+        if (locationKindArmoured(r.kind)) return location;
+        location = locationIndex(type.row, r.parent);
+    }
+    return 0;
+}
+
 VehicleIntersection intersectionOf(const ModelHit& h, uint8_t passFlag) {
     VehicleIntersection v;
     v.node = static_cast<MeshInstance*>(h.instance);
@@ -415,7 +427,8 @@ bool Vehicle::exitTest(const VehicleIntersection& point, PlateContext& ctx, Vehi
             std::vector<VehicleIntersection> saved = std::move(intersections);
             if (collectIntersections(Line(point.worldPoint + dir * 1000.0f, dir * -1000.0f)))
                 for (const VehicleIntersection& back : intersections)
-                    if (locationOfNode(back.node) == ctx.location) addHitDecal(back, round, 999.0f);
+                    if (armouredLocationOf(*type, locationOfNode(back.node)) == ctx.location)
+                        addHitDecal(back, round, 999.0f);
             intersections = std::move(saved);
         }
     }
