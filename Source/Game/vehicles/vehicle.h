@@ -284,10 +284,12 @@ public:
     // A round meets the vehicle (after acceptsRoundContact): the walk over the
     // points, the jolt, the alert, the impact blast and the threat. Returns
     // whether the round flies on unchanged; `continues` is set when it flies
-    // on (through or deflected), and a stopped round stands at the first point.
+    // on (through or deflected), and a stopped round stands at the first point
+    // of the path it was on (after a glance, the path it glanced along).
     bool onProjectileContact(Projectile& round, bool& continues);
     HitStep resolveHitPoints(VehicleHitRecord& hit);
     HitStep applyHitAtPoint(const VehicleIntersection& point, VehicleHitRecord& hit, bool moreFollow);
+    // surfaceClass: the impact-surface row of what the round glances off (its sound).
     bool tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t surfaceClass, bool mountFlag);
     bool exitTest(const VehicleIntersection& point, PlateContext& ctx, VehicleHitRecord& hit);
     // Face, sub-face, plate and obliquity at the point; whether decals go there.

@@ -14,6 +14,7 @@
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
+#include "weapons/impact/impact_effects.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -40,6 +41,39 @@ bool ignoredByRounds(const MeshInstance* n) {
     for (const char* word : kPartsRoundsIgnore)
         if (nodeNameBegins(n, word)) return true;
     return false;
+}
+
+// The side of the struck surface the round came from: the model's own face
+// at the point, its normal turned toward the firer. Zero when the model gave
+// no normal there.
+Vec3 outwardFaceNormal(const VehicleIntersection& point) {
+    Vec3 n = point.worldNormal;
+    if (n.lengthSquared() <= 0.0f) return Vec3();
+    n = n.normalizedClamped();
+    return n.dot(point.worldDirection) > 0.0f ? n * -1.0f : n;
+}
+
+// A glancing round leaves the face it glanced off. The mirror about the
+// armour's plate and the scatter after it may still send it into the model's
+// own face there (a plate sloped more than the face that carries it); it is
+// then mirrored about that face, keeping its speed, so that it goes on from
+// the face rather than through it.
+void keepOffStruckFace(Vec3& velocity, const VehicleIntersection& point) {
+    const Vec3 n = outwardFaceNormal(point);
+    const float into = velocity.dot(n);
+    if (into < 0.0f) velocity = velocity - n * (2.0f * into);
+}
+
+// The armoured location a location belongs to: itself when armoured, else the
+// nearest armoured one among its parents (a gun and its mount belong to the
+// turret or hull that carries them); the hull when the walk finds none.
+int32_t armouredLocationOf(const VehicleType& type, int32_t location) {
+    for (uint32_t step = 0; step < kMaxLocations && location > 0; ++step) {
+        const LocationRecord& r = type.locations[size_t(location)];
+        if (locationKindArmoured(r.kind)) return location;
+        location = locationIndex(type.row, r.parent);
+    }
+    return 0;
 }
 
 VehicleIntersection intersectionOf(const ModelHit& h, uint8_t passFlag) {
@@ -154,19 +188,23 @@ bool Vehicle::onProjectileContact(Projectile& round, bool& continues) {
     }
     struckLocationSet().clear();
     const HitStep r = resolveHitPoints(hit);
+    // The path the round was on when the walk ended: a glance rebuilt the list
+    // along its new flight, and what follows happens where that path met the
+    // vehicle, not back on the face it glanced off.
+    const Vec3 pathPoint = intersections.empty() ? firstPoint : intersections.front().worldPoint;
     round.ignoreVehicle(wireId());
     if (hit.alert.level > 0) raiseAlert(hit.alert);
     if (hit.passed || hit.burst) {
         const float charge = m * v * v / 9224000.0f * (hit.passed ? 0.75f : 0.4f);
         if (charge > 0.0f)
-            vehicleDamageWorld().detonateAt(firstPoint, round.firer, round.firer ? round.firer->side() : 2u, charge, charge,
+            vehicleDamageWorld().detonateAt(pathPoint, round.firer, round.firer ? round.firer->side() : 2u, charge, charge,
                                             nullptr);
     }
     recordHitThreat(round, hit.armourStruck ? true : !isArmoured(), false);
     if (r != HitStep::Stops) {
         continues = true;
     } else {
-        round.WorldObject::position = firstPoint;
+        round.WorldObject::position = pathPoint;
         round.updateBounds();
     }
     intersections.clear();
@@ -291,7 +329,11 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
         if (armoured && !hit.armourStruck) {
             hit.armourStruck = 1;
             hit.ricochetBudget = 0;
-            if (penetrator != kPenetratorFlame && round) vehicleDamageWorld().playSound(95, round->WorldObject::position);
+            if (penetrator != kPenetratorFlame && round)
+                vehicleDamageWorld().playSound(int32_t(penetrationSoundCue(armourMaterial(ctx.plate.material).impactSurface,
+                                                                           round->ammo ? round->ammo->massKg : 0.0f,
+                                                                           round->velocity.length(), damageDraw())),
+                                               round->WorldObject::position);
         }
         applyPenetrationDamage(ctx, hit, passing);
         if (passing) return HitStep::GoesOn;
@@ -319,11 +361,7 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
         outcome = HitStep::Stops;
     } else {
         const bool mountFlag = (record.kind == 2 || record.kind == 3 || record.kind == 4) && record.armourModel != 3;
-        const ArmourMaterial& material = armourMaterial(ctx.plate.material);
-        const uint32_t surfaceClass =
-            impactSurfaceTable[material.impactSurface < impactSurfaceTable.size() ? material.impactSurface : 0]
-                .impactClass;
-        if (tryRicochet(point, hit, surfaceClass, mountFlag)) {
+        if (tryRicochet(point, hit, armourMaterial(ctx.plate.material).impactSurface, mountFlag)) {
             outcome = HitStep::Deflected;
             reactionChance = 0.4f;
         }
@@ -338,7 +376,7 @@ HitStep Vehicle::applyHitAtPoint(const VehicleIntersection& pointIn, VehicleHitR
     return outcome;
 }
 
-bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t /*surfaceClass*/,
+bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hit, uint32_t surfaceClass,
                           bool mountFlag) {
     if (hitBurstsOnArmour(hit)) {
         hit.burst = 1;
@@ -357,9 +395,12 @@ bool Vehicle::tryRicochet(const VehicleIntersection& point, VehicleHitRecord& hi
     normal = normal.length() > 0.0f ? normal.normalizedClamped() : Vec3(1.0f, 0.0f, 0.0f);
     Projectile& round = *hit.projectile;
     if (!round.ricochet(currentHitPoint, normal, mountFlag, 0.01f)) return false;
+    keepOffStruckFace(round.velocity, point);
     --hit.ricochetBudget;
     hit.ricocheted = 1;
-    vehicleDamageWorld().playSound(90, round.WorldObject::position);
+    vehicleDamageWorld().playSound(int32_t(impactSoundCue(surfaceClass, round.ammo ? round.ammo->massKg : 0.0f,
+                                                          round.velocity.length(), damageDraw())),
+                                   round.WorldObject::position);
     collectIntersections(Line(round.WorldObject::position, round.velocity * 0.05f));
     if (hit.alert.level < 8) hit.alert.ricochet = 1;
     return true;
@@ -386,7 +427,8 @@ bool Vehicle::exitTest(const VehicleIntersection& point, PlateContext& ctx, Vehi
             std::vector<VehicleIntersection> saved = std::move(intersections);
             if (collectIntersections(Line(point.worldPoint + dir * 1000.0f, dir * -1000.0f)))
                 for (const VehicleIntersection& back : intersections)
-                    if (locationOfNode(back.node) == ctx.location) addHitDecal(back, round, 999.0f);
+                    if (armouredLocationOf(*type, locationOfNode(back.node)) == ctx.location)
+                        addHitDecal(back, round, 999.0f);
             intersections = std::move(saved);
         }
     }
