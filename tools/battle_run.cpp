@@ -3,8 +3,11 @@
 // by turn. Usage:
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
-//              [--frames DIR] [--data DIR]
+//              [--frames DIR] [--data DIR] [--scale N]
 //
+// --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
+// times, each tile with its own copy of both sides' forces and plans; the
+// runner makes that scenario itself, into its own user folder.
 // Each turn is computed as the game computes it, then replayed from its
 // snapshot; the state at the end of the replay must have the fingerprint the
 // computation left. The battle is then saved, loaded back as the player's
@@ -53,6 +56,7 @@
 #include "support/gl_test_context.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
+#include "scenario_scale.h"
 
 namespace {
 
@@ -80,11 +84,13 @@ struct RunOptions {
     std::string framesFolder;
     bool saveEachTurn = true;
     std::string dataFolder;  // the folder holding Data/ (the build folder)
+    int scale = 1;
 };
 
 void printUsage() {
     std::fprintf(stderr,
-                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]\n"
+                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
+                 " [--scale N]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -102,6 +108,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.framesFolder = argv[++i];
         } else if (a == "--no-save") {
             o.saveEachTurn = false;
+        } else if (a == "--scale" && hasValue) {
+            o.scale = std::atoi(argv[++i]);
         } else if (a == "--data" && hasValue) {
             o.dataFolder = argv[++i];
         } else {
@@ -114,7 +122,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error) o.dataFolder = self.parent_path().parent_path().string();
     }
-    return !o.scenario.empty() && o.turns > 0 && o.turns <= 1000 && !o.dataFolder.empty();
+    return !o.scenario.empty() && datagen::scenarioTilesPerSide(o.scale) > 0 && o.turns > 0 && o.turns <= 1000 &&
+           !o.dataFolder.empty();
 }
 
 double processCpuMs() {
@@ -250,6 +259,22 @@ void handBothSidesToTheComputer(Battle& battle, uint32_t seed) {
     if (battle.computerPlayer) enterComputerUnits(battle, *battle.computerPlayer, true);
 }
 
+// A laid-out battle gives each tile's units a computer group of their own (the
+// tile's index): a side with units has a group with members for every tile.
+bool everyTileHasItsGroup(const Battle& battle, int tiles) {
+    for (uint32_t side = 0; side < 2; ++side) {
+        std::vector<uint32_t> missing;
+        for (uint32_t tile = 0; tile < uint32_t(tiles); ++tile) {
+            const auto group = battle.computerPlayer->groups.find({side, tile});
+            if (group == battle.computerPlayer->groups.end() || group->second->members.empty()) missing.push_back(tile);
+        }
+        if (missing.empty() || missing.size() == size_t(tiles)) continue;
+        std::printf("side %u has no computer group for tile %u\n", side, missing.front());
+        return false;
+    }
+    return true;
+}
+
 // From the end of one phase to the next orders phase: the turn is computed,
 // then replayed (with frames when asked), and the replay's end is checked.
 bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, double& cpuMs) {
@@ -342,7 +367,7 @@ int main(int argc, char** argv) {
         printUsage();
         return 2;
     }
-    const std::string scenarioPath = o.dataFolder + "/Data/maps/" + o.scenario + ".btt";
+    std::string scenarioPath = o.dataFolder + "/Data/maps/" + o.scenario + ".btt";
     if (!std::filesystem::exists(scenarioPath)) {
         std::fprintf(stderr, "battle_run: no scenario \"%s\" (%s)\n", o.scenario.c_str(), scenarioPath.c_str());
         return 2;
@@ -357,6 +382,18 @@ int main(int argc, char** argv) {
     }
     setenv("HOME", user, 1);
     setenv("XDG_DATA_HOME", (std::string(user) + "/data").c_str(), 1);
+    if (o.scale > 1) {
+        scenarioPath = std::string(user) + "/" + o.scenario + " scaled.btt";
+        const datagen::ScaledScenario made = datagen::writeScaledScenario(o.scenario, o.scale, o.seed, scenarioPath);
+        if (!made.ok) {
+            std::fprintf(stderr, "battle_run: %s\n", made.error.c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(user, ignored);
+            return 2;
+        }
+        std::printf("battle_run: the map laid %d x %d, %d m by %d m\n", made.tilesPerSide, made.tilesPerSide,
+                    made.widthMetres, made.heightMetres);
+    }
 
     driveMonotonicClock(runClock);
     // The window and its context live until the process ends, as in the test programs.
@@ -389,7 +426,7 @@ int main(int argc, char** argv) {
     std::printf("| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | replay | save/load |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
 
-    bool allHeld = true;
+    bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0;

@@ -117,12 +117,22 @@ TEST(GameFileBomb, ABodyBeyondTheLimitIsRefusedWithoutDecodingIt) {
 class LargeGame : public testsupport::GameFilesDouble {
 public:
     uint32_t stateBytes = 16;
+    bool zeroState = false;  // zeros are quicker to make than random bytes
 
 protected:
     bool battleExists() const override { return true; }
     int32_t battlePhaseKind() const override { return 1; }
     bool writeBattleState(Stream& s) override {
-        s.writeRandomBytes(stateBytes);
+        if (!zeroState) {
+            s.writeRandomBytes(stateBytes);
+            return true;
+        }
+        const std::vector<uint8_t> zeros(1u << 20, 0);
+        for (uint32_t left = stateBytes; left > 0;) {
+            const uint32_t n = std::min<uint32_t>(left, uint32_t(zeros.size()));
+            s.write(zeros.data(), n);
+            left -= n;
+        }
         return true;
     }
 };
@@ -236,9 +246,10 @@ TEST_F(UserFolderTest, EveryRefusedLoadNamesItsReason) {
 
     struct Case {
         const char* name;
-        const char* reason;
+        std::string reason;
     };
-    for (const Case& c : {Case{"bomb.btt", "unpacks to more than 32 MiB"},
+    const std::string bombReason = "unpacks to more than " + std::to_string(kMaxGameBodyBytes >> 20) + " MiB";
+    for (const Case& c : {Case{"bomb.btt", bombReason},
                           Case{"fifo.bts", "not a regular file"},
                           Case{"cut.btt", "ends inside its opening"},
                           Case{"format.btt", "another format"},
@@ -315,6 +326,22 @@ TEST_F(UserFolderTest, ASaveBeyondTheFileSizeLimitFailsCleanly) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success, 2: without a reason";
     EXPECT_TRUE(files().empty()) << "no temporary file is left";
+}
+
+// A battle whose state is larger than a load unpacks is not saved: the save
+// fails with its reason and leaves no file, where it used to write a file that
+// could never be loaded again. A smaller one saves as before.
+TEST_F(UserFolderTest, ASaveLargerThanALoadAcceptsIsRefused) {
+    game.stateBytes = kMaxGameBodyBytes + 1;
+    game.zeroState = true;
+    EXPECT_FALSE(game.saveGameFile("huge", kFileSavedBattle, 3, true, nullptr));
+    EXPECT_NE(game.lastFileError.find("larger than a saved game may be"), std::string::npos)
+        << '"' << game.lastFileError << '"';
+    EXPECT_TRUE(files().empty()) << "no file is left";
+
+    game.stateBytes = 1u << 20;
+    EXPECT_TRUE(game.saveGameFile("fits", kFileSavedBattle, 3, true, nullptr)) << game.lastFileError;
+    EXPECT_EQ(files().size(), 1u);
 }
 
 // The player block keeps whole digests from data version 156 on; a file from

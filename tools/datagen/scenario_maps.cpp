@@ -359,6 +359,13 @@ std::unique_ptr<ScenarioMap> flatTestGround() {
 class ScenarioFileWriter : public GameFiles {
 public:
     bool write(const std::filesystem::path& path, ScenarioMap& map) {
+        MissionData mission;
+        ScenarioSetup setup;
+        if (!describeScenarioSetup(map.name, map, mission, setup)) return false;
+        return write(path, map, mission, setup);
+    }
+    bool write(const std::filesystem::path& path, const ScenarioMap& map, const MissionData& mission,
+               const ScenarioSetup& setup) {
         ScenarioHeader header;
         header.title = map.title;
         header.description = "A map of the default data set.";
@@ -388,9 +395,6 @@ public:
         header.keywords = {"default"};
         header.mapWidth = map.block.width * 8;
         header.mapHeight = map.block.height * 8;
-        MissionData mission;
-        ScenarioSetup setup;
-        if (!describeScenarioSetup(map.name, map, mission, setup)) return false;
         header.forceRow[0] = setup.forceRows[0];
         header.forceRow[1] = setup.forceRows[1];
         mission.collectModuleRequirements(moduleRequirements);
@@ -442,6 +446,12 @@ std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name) {
     if (name == "wooded valley") return woodedValley();
     if (name == "test ground") return flatTestGround();
     return nullptr;
+}
+
+bool writeScenarioFile(const std::filesystem::path& path, const ScenarioMap& map, const MissionData& mission,
+                       const ScenarioSetup& setup) {
+    ScenarioFileWriter writer;
+    return writer.write(path, map, mission, setup);
 }
 
 bool writeDefaultScenarioMaps(const std::filesystem::path& folder) {

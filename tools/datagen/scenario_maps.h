@@ -12,7 +12,11 @@
 
 #include "map/build/map_block.h"
 
+class MissionData;
+
 namespace datagen {
+
+struct ScenarioSetup;
 
 struct ScenarioMap {
     std::string name;   // file name without extension
@@ -25,6 +29,10 @@ struct ScenarioMap {
 std::vector<std::string> defaultScenarioMapNames();
 // Builds one map by name; null for an unknown name.
 std::unique_ptr<ScenarioMap> buildScenarioMap(const std::string& name);
+// Writes the map with a mission and set-up of its own as a scenario file; false
+// on a write error.
+bool writeScenarioFile(const std::filesystem::path& path, const ScenarioMap& map, const MissionData& mission,
+                       const ScenarioSetup& setup);
 // Writes every map as a scenario file ("btt") into folder; false on a write error.
 bool writeDefaultScenarioMaps(const std::filesystem::path& folder);
 

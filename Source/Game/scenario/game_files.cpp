@@ -440,6 +440,12 @@ bool GameFiles::saveGameFile(const std::string& name, uint32_t kind, uint32_t fo
     }
 
     body.rewind();
+    // A body larger than a load unpacks would make a file that never loads again.
+    if (bodyCompressed && body.size() > kMaxGameBodyBytes) {
+        noteFailure(lastFileError, "cannot save \"" + name + "\": the battle's state is larger than a saved game may be (" +
+                                       std::to_string(kMaxGameBodyBytes >> 20) + " MiB)");
+        return false;
+    }
     if (bodyCompressed)
         compressStream(*file, body);
     else

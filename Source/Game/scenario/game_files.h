@@ -34,9 +34,10 @@ constexpr int32_t kWholeDigestVersion = 156;
 constexpr uint8_t kGameFileFormat = 6;
 // Largest game file the loader accepts (the whole file is read into memory).
 constexpr uint32_t kMaxGameFileBytes = 256u << 20;
-// Largest decompressed body the loader accepts: a battle's state is a few MiB,
+// Largest decompressed body the loader accepts (and the saver writes): a battle's
+// state grows with its map, about 24 MiB for a 1 km square and 91 MiB for 2 km,
 // and decoding stops here, so a small hostile file cannot grow without end.
-constexpr uint32_t kMaxGameBodyBytes = 32u << 20;
+constexpr uint32_t kMaxGameBodyBytes = 128u << 20;
 
 // File kinds of the prologue's kind byte.
 enum GameFileKind : uint32_t {

@@ -15,6 +15,10 @@
 
 namespace {
 
+// A record's computer-player group as a formation number: the tags of units and
+// obstacles store it in 5 bits (plus one), so a byte past that means none.
+int32_t aiGroupNumberOf(const EntityParams& p) { return p.groupByte2 >= 0 && p.groupByte2 < 31 ? p.groupByte2 : -1; }
+
 UnitSpec rosterUnitSpecOf(const EntityParams& p) {
     UnitSpec spec;
     spec.side = p.side;
@@ -28,6 +32,9 @@ UnitSpec rosterUnitSpecOf(const EntityParams& p) {
     spec.quality[3] = uint32_t(std::max(p.fitness, 0));
     spec.quality[4] = uint32_t(p.leadership);
     spec.quality[6] = uint32_t(std::max(p.supply, 0));
+    // The record's computer-player group: the side's AI takes the unit into the
+    // group of that number and gives it that group's plan.
+    spec.formationB = aiGroupNumberOf(p);
     spec.name = p.name;
     return spec;
 }
@@ -37,6 +44,8 @@ FieldWorkTag rosterFieldWorkTagOf(const EntityParams& p) {
     tag.side = p.side;
     tag.nation = p.nation;
     tag.branchCode = uint8_t(p.branch);
+    // Obstacles join their group as the units do.
+    if (const int32_t group = aiGroupNumberOf(p); group >= 0) tag.formationB = uint32_t(group);
     return tag;
 }
 

@@ -66,6 +66,27 @@ float segmentSegmentDistanceSq(const Vec3& p0, const Vec3& p1, const Vec3& q0, c
     return gap.dot(gap);
 }
 
+// The box about a round's stretch within which a man's feet must stand for any
+// posture's body to reach it: the stretch's bounds widened by the largest body
+// radius (and a little for rounding), reaching down by the tallest body. A man
+// outside it cannot meet the round, so the exact test is spared for the many
+// standing far off.
+static_assert(kBodyTopByPosture[0] >= kBodyTopByPosture[1] && kBodyTopByPosture[0] >= kBodyTopByPosture[2]);
+static_assert(kBodyRadiusByPosture[0] >= kBodyRadiusByPosture[1] && kBodyRadiusByPosture[0] >= kBodyRadiusByPosture[2]);
+struct StretchReach {
+    Vec3 low, high;
+    StretchReach(const Vec3& from, const Vec3& to) {
+        constexpr float kReach = kBodyRadiusByPosture[0] + 0.01f;
+        low = Vec3(std::min(from.x, to.x) - kReach, std::min(from.y, to.y) - kReach,
+                   std::min(from.z, to.z) - kReach - kBodyTopByPosture[0]);
+        high = Vec3(std::max(from.x, to.x) + kReach, std::max(from.y, to.y) + kReach, std::max(from.z, to.z) + kReach);
+    }
+    bool holds(const Vec3& feet) const {
+        return feet.x >= low.x && feet.x <= high.x && feet.y >= low.y && feet.y <= high.y && feet.z >= low.z &&
+               feet.z <= high.z;
+    }
+};
+
 }  // namespace
 
 bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier, Vec3& at) {
@@ -110,8 +131,9 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
         float distanceSq;
     };
     std::vector<BodyOnStep> bodies;
+    const StretchReach reach(from, to);
     for (Soldier* s : battle.primarySoldiers) {
-        if (s == round.firer || s->isInsideVehicle()) continue;
+        if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
         Vec3 at;
         if (!roundMeetsSoldier(from, to, *s, at)) continue;
         const Vec3 d = at - from;
