@@ -207,9 +207,9 @@ void GrowingPuff::wander(int32_t dtMs, int32_t stepMs, float degreesPerMs) {
     for (int32_t left = dtMs; left > 0;) {
         const int32_t c = std::min(left, stepMs);
         left -= c;
-        // The turn's direction comes from the battle's generator, like every
+        // The turn's direction comes from the battle's smoke stream, like every
         // draw that moves smoke (smoke hides soldiers from each other).
-        velocity.deflectToward(host.random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
+        velocity.deflectToward(host.smokeRandom().random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
     }
 }
 
