@@ -17,7 +17,6 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
-#include "engine/world/view_state.h"
 #include "support/test_soldier.h"
 #include "units/game_entity.h"
 
@@ -107,18 +106,10 @@ struct ComputedSmoke {
 
 class BattleTurns : public BattleFixture {
 protected:
-    EngineClock savedEngineClock;
-    // The effects read the battle's clock, as they do in the game.
-    void SetUp() override {
-        BattleFixture::SetUp();
-        savedEngineClock = engineClock;
-        engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
-                       [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
-    }
+    BattleEngineClock battleClock;
     void TearDown() override {
         battleScreenHooks.markSoldiersForRefresh = nullptr;
         BattleFixture::TearDown();
-        engineClock = savedEngineClock;
     }
     // The obscurants' places and sizes: what the snapshot and the replay restore.
     static std::string smokeFingerprint(const Battle& b) {
