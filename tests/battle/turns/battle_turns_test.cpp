@@ -1,7 +1,8 @@
 // A battle's turns through its phase rows: the computation row computes the
 // minute and records what it posts, the replay row restores the turn-start
 // snapshot and replays, and a rewind reaches the same state again; a soldier
-// who walked during the minute walks again in its replay.
+// who walked during the minute walks again in its replay, and the smoke of two
+// computed minutes (fires, blasts, wind) ends their replays where it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
