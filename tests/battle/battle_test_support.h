@@ -20,6 +20,7 @@
 #include "structures/building.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "engine/world/view_state.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
@@ -28,6 +29,19 @@
 #include "units/tables/team_types.h"
 
 namespace battletest {
+
+// The engine's clock read from the battle's, as the game runs it (the effects
+// and sprites then live on the battle's game time), for the guard's life.
+struct BattleEngineClock {
+    EngineClock saved = engineClock;
+    BattleEngineClock() {
+        engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
+                       [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
+    }
+    ~BattleEngineClock() { engineClock = saved; }
+    BattleEngineClock(const BattleEngineClock&) = delete;
+    BattleEngineClock& operator=(const BattleEngineClock&) = delete;
+};
 
 class BattleFixture : public journaltest::EnvironmentFixture {
 protected:

@@ -14,7 +14,14 @@
 #include "journal/puff_records.h"
 #include "map/battle_map.h"
 
+namespace {
+// The puffs' stream is seeded apart from the other effects' draws.
+constexpr uint32_t kSmokeStreamStage = 1;
+uint32_t smokeStreamSeed(uint32_t effectsSeed) { return MapRandom::stageSeed(effectsSeed, kSmokeStreamStage); }
+}  // namespace
+
 BattleEffects::BattleEffects(Battle& battle_, uint32_t seed) : battle(battle_), random(seed) {
+    smokeDraws.stream.reseed(smokeStreamSeed(seed));
     registerPuffRecords();
     registerFoamRecords();
     effectHost = this;
@@ -92,6 +99,19 @@ bool BattleEffects::readPuffs(Stream& s, uint32_t dataVersion) {
     for (int32_t i = 0; i < n; ++i)
         if (!readParticleEffect(*this, s, dataVersion)) return false;
     return true;
+}
+
+void BattleEffects::reseed(uint32_t seed) {
+    random.reseed(seed);
+    smokeDraws.stream.reseed(smokeStreamSeed(seed));
+}
+
+void BattleEffects::stepPuffs(uint32_t gameDeltaMs) {
+    const int32_t delta = int32_t(gameDeltaMs);
+    const uint32_t now = battleEnv().gameTime();
+    for (std::vector<PuffSprite*>* list : {&battle.effectSprites, &battle.obscurants})
+        for (PuffSprite* p : *list)
+            if (p->timeStamp < now) p->advance(delta);
 }
 
 void BattleEffects::step(uint32_t gameDeltaMs) {

@@ -49,8 +49,16 @@ public:
     // The generator's state, kept by saved battles.
     uint32_t randomState() const { return random.state(); }
     void setRandomState(uint32_t state) { random.setState(state); }
-    // Restarts the effects' generator from the battle's seed.
-    void reseed(uint32_t seed) { random.reseed(seed); }
+    // The puffs' own stream (smokeRandom), kept by the turn-start snapshot.
+    uint32_t smokeRandomState() const { return smokeDraws.stream.state(); }
+    void setSmokeRandomState(uint32_t state) { smokeDraws.stream.setState(state); }
+    // Restarts the effects' generators from the battle's seed.
+    void reseed(uint32_t seed);
+    // One step of the puffs and flashes by gameDeltaMs at the game time. Only
+    // those made before now move: a puff moves first in the step after the one
+    // that made it, whether the step made it before or after this call, and a
+    // replay, which makes it from its record, moves it at the same steps.
+    void stepPuffs(uint32_t gameDeltaMs);
     // One frame: every fire, then the wind.
     void step(uint32_t gameDeltaMs);
     // Drops the fires that have gone out.
@@ -72,6 +80,7 @@ public:
     float groundHeightAt(float x, float y) const override;
     void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
     float random01() override { return random.fraction(); }
+    SpriteRandom& smokeRandom() override { return smokeDraws; }
 
     // ---- Walls, hedges and fences ----
     void obstacleDestroyed(const LinearObstacle& piece) override;
@@ -82,8 +91,14 @@ public:
     uint32_t playMode() const override;
 
 private:
+    struct SmokeDraws : SpriteRandom {
+        MapRandom stream{0};
+        float random01() override { return stream.fraction(); }
+    };
+
     Battle& battle;
     MapRandom random;
+    SmokeDraws smokeDraws;
     // Loaded when an effect first asks (a drawing context exists by then).
     mutable std::vector<FrameList> sheets;
     mutable bool sheetsLoaded = false;

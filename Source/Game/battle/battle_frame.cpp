@@ -197,9 +197,10 @@ void Battle::fireScheduledLaunches() {
 void Battle::effectStep() {
     BattleEnvironment& env = battleEnv();
     const int32_t delta = int32_t(env.gameDeltaMs());
-    for (PuffSprite* p : effectSprites) p->advance(delta);
-    for (PuffSprite* p : obscurants) p->advance(delta);
-    if (effects) effects->step(uint32_t(delta));
+    if (effects) {
+        effects->stepPuffs(uint32_t(delta));
+        effects->step(uint32_t(delta));
+    }
     // The debris bursts fly with the game clock and go once their life ends.
     auto& bursts = view.explosionEffects;
     for (auto& burst : bursts) burst->update(uint32_t(delta));

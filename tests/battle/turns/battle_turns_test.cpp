@@ -1,19 +1,23 @@
 // A battle's turns through its phase rows: the computation row computes the
 // minute and records what it posts, the replay row restores the turn-start
 // snapshot and replays, and a rewind reaches the same state again; a soldier
-// who walked during the minute walks again in its replay.
+// who walked during the minute walks again in its replay, and the smoke of two
+// computed minutes (fires, blasts, wind) ends their replays where it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "../battle_test_support.h"
+#include "battle/battle_effects.h"
+#include "battle/combat/battle_blast_effects.h"
+#include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
-#include "engine/world/view_state.h"
 #include "support/test_soldier.h"
 #include "units/game_entity.h"
 
@@ -50,20 +54,63 @@ private:
     Soldier& soldier;
 };
 
+// Where the puffs made before t and not yet gone at t stand, to the micrometre
+// (the battle drops the spent ones at the end of its frame).
+std::string smokeMadeBefore(const Battle& b, uint32_t t) {
+    std::ostringstream o;
+    o.setf(std::ios::fixed);
+    o.precision(6);
+    for (const PuffSprite* p : b.obscurants)
+        if (p->timeStamp < t && t < p->lifeEnd) o << p->position.x << ',' << p->position.y << ',' << p->position.z << ';';
+    return o.str();
+}
+
+// Sets off blasts at fixed game times, as rounds landing there would, and
+// notes the smoke at others while the minute is computed (as the battle's
+// entities step, before the frame moves the smoke).
+class TurnTestBlaster : public GameEntity {
+public:
+    struct Blast {
+        uint32_t at;
+        Vec3 point;
+    };
+    TurnTestBlaster(Battle& b, std::vector<Blast> list, std::vector<uint32_t> looks)
+        : GameEntity(0, 0), battle(b), blasts(std::move(list)), lookTimes(std::move(looks)) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        const uint32_t now = battleEnv().gameTime();
+        for (const Blast& blast : blasts)
+            if (blast.at == now) spawnBattleExplosionEffects(battle, blast.point, ExplosionKind::Ground, 6.0f, 1.5f, 2.0f);
+        for (uint32_t t : lookTimes)
+            if (t == now) seen[t] = smokeMadeBefore(battle, t);
+    }
+    std::map<uint32_t, std::string> seen;
+
+private:
+    Battle& battle;
+    std::vector<Blast> blasts;
+    std::vector<uint32_t> lookTimes;
+};
+
+// What the computation left, read before its replay rewinds.
+struct ComputedSmoke {
+    const Battle* battle = nullptr;
+    BattleFingerprint fingerprint;
+    size_t puffs = 0;
+    static void note(void* context) {
+        auto& c = *static_cast<ComputedSmoke*>(context);
+        c.fingerprint = battleStateFingerprint(*c.battle);
+        c.puffs = c.battle->obscurants.size();
+    }
+};
+
 class BattleTurns : public BattleFixture {
 protected:
-    EngineClock savedEngineClock;
-    // The effects read the battle's clock, as they do in the game.
-    void SetUp() override {
-        BattleFixture::SetUp();
-        savedEngineClock = engineClock;
-        engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
-                       [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
-    }
+    BattleEngineClock battleClock;
     void TearDown() override {
         battleScreenHooks.markSoldiersForRefresh = nullptr;
         BattleFixture::TearDown();
-        engineClock = savedEngineClock;
     }
     // The obscurants' places and sizes: what the snapshot and the replay restore.
     static std::string smokeFingerprint(const Battle& b) {
@@ -109,6 +156,59 @@ TEST_F(BattleTurns, TheComputationRowRecordsAndTheReplayRowReachesTheComputedSta
     EXPECT_EQ(b.replayedUpTo, 100000u);
     b.replayTo(b.turnEnd);
     EXPECT_EQ(smokeFingerprint(b), atEnd);
+}
+
+// Two minutes with smoke from every kind of source a replay brings back from
+// its records: a fire's black and one's grey columns (grey puffs still
+// drifting when the second minute begins), blasts of which some puffs are
+// still about at each minute's end, and a wind that carries all of it.
+TEST_F(BattleTurns, TheSmokeOfAComputedTurnEndsItsReplayWhereTheComputationLeftIt) {
+    Battle& b = make(10);
+    env.setGameTime(60000);
+    b.effects->setMissionWind(2, 3);
+    makeFire(*effectHost, 1000, 1, Vec3(30.0f, 30.0f, 0.0f), true, nullptr, false, 2.0f, 3.0f);
+    makeFire(*effectHost, 1000, 2, Vec3(60.0f, 35.0f, 0.0f), true, nullptr, false, 1.5f, 2.0f);
+    makeGraySmoke(*effectHost, Vec3(20.0f, 10.0f, 1.0f), nullptr, 0.5f);
+    TurnTestBlaster blaster(b, {{70000, Vec3(40.0f, 50.0f, 0.0f)},
+                                {112000, Vec3(45.0f, 20.0f, 0.0f)},
+                                {150000, Vec3(30.0f, 60.0f, 0.0f)},
+                                {175050, Vec3(50.0f, 50.0f, 0.0f)}},
+                            {75000, 128000, 164000});
+    b.primaryEntities.push_back(&blaster);
+    struct LetGoOfTheBlaster {
+        Battle& battle;
+        ~LetGoOfTheBlaster() { battle.primaryEntities.clear(); }
+    } letGo{b};
+    ComputedSmoke computed;
+    computed.battle = &b;
+    TurnPlayback::observeComputedTurns(&ComputedSmoke::note, &computed);
+    struct StopObserving {
+        ~StopObserving() { TurnPlayback::observeComputedTurns(nullptr, nullptr); }
+    } stopObserving;
+
+    for (int minute = 1; minute <= 2; ++minute) {
+        SCOPED_TRACE(minute);
+        EventJournal::clearCurrent();  // as the orders phase does
+        b.phase = 11;
+        b.enterPhase(false);  // computes the minute, then enters the replay row at its start
+        ASSERT_EQ(b.phase, 12u);
+        EXPECT_GT(computed.puffs, 20u) << "the minute ends with smoke about";
+        b.replayTo(b.turnEnd);
+        EXPECT_EQ(b.obscurants.size(), computed.puffs);
+        EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
+        EXPECT_EQ(battleStateFingerprint(b), computed.fingerprint)
+            << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
+        // Back into the minute, where the computation was seen, and on to its end again.
+        for (const auto& [t, smoke] : blaster.seen) {
+            if (t < b.turnStart || t >= b.turnEnd) continue;
+            b.replayTo(t);
+            EXPECT_EQ(smokeMadeBefore(b, t), smoke) << "at " << t;
+        }
+        b.replayTo(b.turnStart + 20000);
+        b.replayTo(b.turnEnd);
+        EXPECT_EQ(b.obscurants.size(), computed.puffs);
+        EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
+    }
 }
 
 TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {

@@ -13,7 +13,6 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
-#include "engine/world/view_state.h"
 #include "journal/records/support/weapon_journal_poster.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
@@ -68,18 +67,11 @@ private:
 
 class StateFingerprint : public BattleFixture {
 protected:
-    EngineClock savedEngineClock;
+    BattleEngineClock battleClock;
     Weapon* rifle = nullptr;
-    void SetUp() override {
-        BattleFixture::SetUp();
-        savedEngineClock = engineClock;
-        engineClock = {[] { return battleEnv().gameTime(); }, [] { return battleEnv().gameDeltaMs(); },
-                       [] { return battleEnv().wallClock(); }, [] { return battleEnv().frameDeltaMs(); }};
-    }
     void TearDown() override {
         uninstallJournalWeaponPoster();
         BattleFixture::TearDown();
-        engineClock = savedEngineClock;
     }
     // The same small battle each time: a dirt map, a rifle and two puffs.
     Battle& makeSmallBattle() {

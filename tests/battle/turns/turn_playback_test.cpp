@@ -42,6 +42,12 @@ struct ScriptedHost : TurnPlaybackHost {
     bool execution = true;
     std::vector<std::string> calls;
     std::vector<std::pair<uint32_t, uint32_t>> slices;
+    // With logSteps, each step of the effects joins the apply log as mark kStepMark.
+    static constexpr uint32_t kStepMark = 1000;
+    bool logSteps = false;
+    uint32_t effectSteps = 0;
+    std::vector<uint32_t> computedStepTimes, effectStepTimes;
+    std::vector<std::pair<uint32_t, uint32_t>> effectSlices;
     int restores = 0;
     // Posted while the computation runs: at 100 ms into the turn and at its end.
     uint32_t computeSteps = 0;
@@ -54,6 +60,13 @@ struct ScriptedHost : TurnPlaybackHost {
     bool executionRow() const override { return execution; }
     void holdSounds(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
     void advancePresentation(uint32_t base, uint32_t sliceEnd) override { slices.push_back({base, sliceEnd}); }
+    void advanceEffects(uint32_t base, uint32_t sliceEnd) override { effectSlices.push_back({base, sliceEnd}); }
+    void stepEffects(uint32_t stepMs) override {
+        EXPECT_EQ(stepMs, 50u);
+        ++effectSteps;
+        effectStepTimes.push_back(clock);
+        if (logSteps) turnApplyLog.push_back({kStepMark, clock, 0});
+    }
     void finishPlayback(bool end) override { calls.push_back(end ? "finish at end" : "finish"); }
     void restoreTurnStart() override {
         ++restores;
@@ -64,6 +77,7 @@ struct ScriptedHost : TurnPlaybackHost {
     void computeStep(uint32_t stepMs) override {
         EXPECT_EQ(stepMs, 50u);
         ++computeSteps;
+        computedStepTimes.push_back(clock);
         recordedDuringComputation = recordedDuringComputation || TurnPlayback::turnBeingComputed();
         if (computeSteps == 3) queueMark(1, clock);
     }
@@ -193,6 +207,68 @@ TEST_F(TurnPlaybackTest, SeekingBackRestoresTheTurnStartAndSeekingOnPlaysOnlyWha
     TurnPlayback::replayBy(turn, -200000, host);
     EXPECT_EQ(host.clock, 60000u);
     EXPECT_EQ(host.restores, 2);
+}
+
+TEST_F(TurnPlaybackTest, TheReplayTakesTheComputedStepsItsSlicesPass) {
+    constexpr uint32_t step = ScriptedHost::kStepMark;
+    turn = {60000, 120000, 0};
+    host.clock = 60000;
+    host.logSteps = true;
+    for (auto [mark, time] : {std::pair{1u, 60000u}, {2u, 60100u}, {3u, 60130u}}) queueMark(mark, time);
+    // At 60,120 the computation had taken its steps at 60,000, 60,050 and 60,100.
+    TurnPlayback::playJournalUntil(turn, 60120, false, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60000, 60120},
+                                                       {2, 60100, 60120},
+                                                       {step, 60000, 0},
+                                                       {step, 60050, 0},
+                                                       {step, 60100, 0}}));
+    // Played on: the steps go on from the next step time, none taken twice.
+    turnApplyLog.clear();
+    TurnPlayback::playJournalUntil(turn, 60200, false, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{3, 60130, 60200}, {step, 60150, 0}}));
+    // A rewind steps again from the turn's start; at the start itself none is taken.
+    turnApplyLog.clear();
+    TurnPlayback::replayTo(turn, 60050, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60000, 60050}, {step, 60000, 0}}));
+    turnApplyLog.clear();
+    TurnPlayback::replayTo(turn, 60000, host);
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60000, 60000}}));
+    // The computation steps once more with its clock at the end; so does the replay.
+    turnApplyLog.clear();
+    TurnPlayback::playJournalUntil(turn, 119990, false, host);
+    EXPECT_EQ(turnApplyLog.back(), (TurnLogEntry{step, 119950, 0}));
+    TurnPlayback::playJournalUntil(turn, 120000, false, host);
+    EXPECT_EQ(turnApplyLog.back(), (TurnLogEntry{step, 120000, 0}));
+}
+
+TEST_F(TurnPlaybackTest, AReplayedTurnStepsEffectsAtTheTimesItsComputationStepped) {
+    // Minutes whole and cut short, beginning on and off the 50 ms grid of the
+    // turn end (a battle's clock begins at 1), played in one go or resumed.
+    const std::pair<uint32_t, uint32_t> cases[] = {{60000, 0}, {90000, 0}, {0, 0},          {1, 0},
+                                                   {1, 30020}, {90013, 0}, {60000, 60500}, {90013, 119990}};
+    for (auto [start, resumeAt] : cases) {
+        host = ScriptedHost{};
+        host.clock = start;
+        TurnPlayback::computeTurn(turn, host);
+        const uint32_t computed = host.computeSteps;
+        host.clock = start;
+        turn.replayedUpTo = 0;
+        // Played in the 500 ms slices, in one go or stopping on the way.
+        if (resumeAt != 0) TurnPlayback::playJournalUntil(turn, resumeAt, false, host);
+        TurnPlayback::playJournalUntil(turn, turn.end, false, host);
+        EXPECT_EQ(host.effectSteps, computed) << start << " " << resumeAt;
+        EXPECT_EQ(host.effectStepTimes, host.computedStepTimes) << start << " " << resumeAt;
+        EventJournal::clearCurrent();
+    }
+}
+
+TEST_F(TurnPlaybackTest, LivePlaybackMovesEffectsThroughItsSlice) {
+    host.kind = ReplayKind::Live;
+    turn = {60000, 120000, 60000};
+    queueMark(1, 60100);
+    TurnPlayback::playJournalUntil(turn, 61000, false, host);
+    EXPECT_EQ(host.effectSteps, 0u) << "live playback follows the host's batches, not the computed steps";
+    EXPECT_EQ(host.effectSlices, (std::vector<std::pair<uint32_t, uint32_t>>{{60000, 61000}}));
 }
 
 TEST_F(TurnPlaybackTest, AComputedTurnReplaysItsOwnRecords) {

@@ -47,8 +47,10 @@ constexpr float kLargePuffSize = 1.5f;
 constexpr uint32_t kExplosionSmokeBlackSheet = 10, kExplosionSmokeGraySheet = 11, kExplosionSmokeWhiteSheet = 12, kExplosionSmokeDustSheet = 13;
 
 // The smoke and dust puffs of one explosion (or of the ground under an air burst).
-void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, bool effectsOff, float scale,
-                         float craterRadius) {
+// They are made also where the turn is computed without its show: smoke hides
+// soldiers from each other, so the computation must see the smoke its replay
+// shows (a record alone left the computed minute without it).
+void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, float scale, float craterRadius) {
     BattleEffects* fx = battle.effects.get();
     if (!fx) return;
     // Played back from the journal, the puffs come from their own records: the
@@ -92,28 +94,8 @@ void spawnExplosionPuffs(Battle& battle, const Vec3& point, ExplosionKind kind, 
         const float vy = (fx->random01() * 2.0f - 1.0f) * spread;
         const Vec3 velocity(vx, vy, fx->random01() * 0.3f * spread);
         const bool large = size >= kLargePuffSize && kind != ExplosionKind::OnVehicle;
-        if (effectsOff) {
-            // Not shown here, but a replay elsewhere shows it from its record.
-            if (fx->journalRecords()) {
-                PuffRecord r;
-                r.type = PuffRecord::MovingPuff;
-                r.time = battleEnv().gameTime();
-                r.position = point;
-                r.velocity = velocity;
-                r.opacity = alpha;
-                r.side = 2;
-                r.sheet = sheet;
-                r.lifeMs = uint32_t(life);
-                r.maxSize = size;
-                r.growthKind = kPuffGrowthKind;
-                r.delayMs = kPuffDelayMs;
-                r.blocksSight = large ? 1 : 0;
-                fx->postPuffRecord(r);
-            }
-        } else {
-            makeMovingPuff(*fx, point, sheet, uint32_t(life), kPuffGrowthKind, &velocity, nullptr, large, false,
-                           kPuffDelayMs, size, alpha);
-        }
+        makeMovingPuff(*fx, point, sheet, uint32_t(life), kPuffGrowthKind, &velocity, nullptr, large, false,
+                       kPuffDelayMs, size, alpha);
         s *= 0.5f;
     }
 }
@@ -202,13 +184,13 @@ void spawnBattleExplosionEffects(Battle& battle, const Vec3& point, ExplosionKin
     // Smoke and dust, made only where the battle is computed: a replay brings
     // the puffs back from their own records.
     if (phase.replayKind == 0) {
-        spawnExplosionPuffs(battle, point, kind, effectsOff, scale, craterRadius);
+        spawnExplosionPuffs(battle, point, kind, scale, craterRadius);
         if (kind == ExplosionKind::AirBurst) {
             const float ground = battle.map ? battle.map->groundHeightAt(point.x, point.y) : 0.0f;
             const float f = airBurstDustFactor(std::max(point.z - ground, 0.0f));
             if (f > 0.0f)
-                spawnExplosionPuffs(battle, Vec3(point.x, point.y, ground), ExplosionKind::Ground, effectsOff,
-                                    scale * f, craterRadius * f);
+                spawnExplosionPuffs(battle, Vec3(point.x, point.y, ground), ExplosionKind::Ground, scale * f,
+                                    craterRadius * f);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
@@ -31,13 +32,16 @@ public:
     bool executionRow() const override { return battle.phaseRow().kind == 2; }
 
     void holdSounds(bool hold) override { journalSoundHold = hold; }
-    void advancePresentation(uint32_t base, uint32_t sliceEnd) override {
+    void advancePresentation(uint32_t, uint32_t) override { updateBattleCasualtyMarkers(battle); }
+    void stepEffects(uint32_t stepMs) override {
+        if (battle.effects) battle.effects->stepPuffs(stepMs);
+    }
+    void advanceEffects(uint32_t base, uint32_t sliceEnd) override {
         for (std::vector<PuffSprite*>* list : {&battle.effectSprites, &battle.obscurants})
             for (PuffSprite* p : *list) {
                 const uint32_t from = std::min(std::max(p->lifeStart, base), sliceEnd);
                 if (sliceEnd > from) p->advance(int32_t(sliceEnd - from));
             }
-        updateBattleCasualtyMarkers(battle);
     }
     void finishPlayback(bool reachedTurnEnd) override {
         // The records placed the vehicles; their riders post none while they ride.

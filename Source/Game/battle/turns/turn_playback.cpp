@@ -77,12 +77,27 @@ void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost&
                 r.apply(r.time, sliceEnd);
             }
             EventJournal::eraseThrough(walked);
+            host.advanceEffects(from, sliceEnd);
         } else {
             for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
                 EventRecord& r = *currentEventQueue[i];
                 if (r.time <= turn.replayedUpTo) continue;
                 host.setGameTime(r.time);
                 r.apply(r.time, sliceEnd);
+            }
+            // Then the smoke, by the computation's own steps: those whose time
+            // the slice passed, and at the turn's end the step the computation
+            // took with its clock there. A step moves only what was made
+            // before its time, so it does not matter that the slice's later
+            // records were applied first.
+            for (uint64_t step = TurnTiming::nextComputedStep(turn.start, turn.replayedUpTo); step < sliceEnd;
+                 step += TurnTiming::kComputeStepMs) {
+                host.setGameTime(uint32_t(step));
+                host.stepEffects(TurnTiming::kComputeStepMs);
+            }
+            if (sliceEnd == turn.end) {
+                host.setGameTime(sliceEnd);
+                host.stepEffects(TurnTiming::kComputeStepMs);
             }
             host.setGameTime(sliceEnd);
         }

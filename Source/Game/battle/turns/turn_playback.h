@@ -2,7 +2,9 @@
 // in 50 ms steps and the playback of the journal's current queue, in 500 ms
 // slices for the replay of a turn (records stay queued, so the player may
 // rewind and play again) or at once for the live playback of a network host's
-// batches (records are consumed).
+// batches (records are consumed). Inside its slices the replay of a turn steps
+// the smoke at the computation's own step times, so that it drifts, wanders
+// and draws exactly as it did when the turn was computed.
 //
 // The logic is the battle's, kept apart from it: what it asks of the battle
 // goes through TurnPlaybackHost, so it can be driven and tested on its own.
@@ -16,6 +18,14 @@ constexpr uint32_t kSliceMs = 500;
 constexpr uint32_t kComputeStepMs = 50;
 // The end of the turn that starts at now: the next whole minute.
 constexpr uint32_t turnEndAfter(uint32_t now) { return now / kMinuteMs * kMinuteMs + kMinuteMs; }
+// The first computed step of the turn that began at start that a replay
+// played up to replayedUpTo has still to take. A replay at t has taken the
+// steps before t: the computation stood there when its clock read t. Nothing
+// is played while replayedUpTo is before the start (0 after a rewind).
+constexpr uint64_t nextComputedStep(uint32_t start, uint32_t replayedUpTo) {
+    if (replayedUpTo <= start) return start;
+    return start + (uint64_t(replayedUpTo - start) + kComputeStepMs - 1) / kComputeStepMs * kComputeStepMs;
+}
 }  // namespace TurnTiming
 
 // How a phase row plays the journal back.
@@ -43,8 +53,14 @@ public:
     // ---- Playback ----
     // Sounds are held (and the scheduled ones dropped) while a seek replays.
     virtual void holdSounds(bool hold) = 0;
-    // Moves casings, emitters and sprites through a slice that began at base.
+    // Moves casings, emitters and markers through a slice that began at base.
     virtual void advancePresentation(uint32_t base, uint32_t sliceEnd) = 0;
+    // One computed step of the smoke and flashes, by stepMs at the game time
+    // (the replay of a turn, at each of the computation's step times).
+    virtual void stepEffects(uint32_t /*stepMs*/) {}
+    // The smoke and flashes through a slice that began at base (the live
+    // playback, which follows the host's batches as they come).
+    virtual void advanceEffects(uint32_t /*base*/, uint32_t /*sliceEnd*/) {}
     // After the slices: display refreshes, replayed projectiles, recycling.
     virtual void finishPlayback(bool reachedTurnEnd) = 0;
     // Rewind: clears the replay pools and effects and reads the turn-start

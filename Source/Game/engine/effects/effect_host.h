@@ -93,6 +93,11 @@ public:
     virtual void addLight(const Vec3& position, float strength) = 0;
     // A uniform value in [0, 1) from the battle's seeded generator.
     float random01() override = 0;
+    // What the smoke and dust puffs draw as they drift (their wander). A replay
+    // makes the puffs again from their records but not what made them (fires,
+    // blasts, vehicles), so their drift keeps a stream of its own: the replay
+    // then draws for it exactly what the computation drew.
+    virtual SpriteRandom& smokeRandom() { return *this; }
     // The game's play mode (the application's); in modes other than 0 and 4
     // turns are replayed from their start.
     virtual uint32_t playMode() const { return 0; }

@@ -173,11 +173,48 @@ FireSprite* readFireSprite(EffectHost& host, Stream& s) {
 
 // ---- Growing puffs ------------------------------------------------------------------
 
+namespace {
+
+// A puff's looks (its mirroring and the axis it turns about) follow from where
+// and when it is made: a replay, which makes it again from its record, gives it
+// the same looks, and no generator that shapes the battle is drawn for them.
+class PuffLookDraws : public SpriteRandom {
+public:
+    PuffLookDraws(const Vec3& at, uint32_t time) {
+        uint32_t h = 2166136261u;
+        auto mix = [&h](uint32_t v) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (v >> (8 * i)) & 0xFFu;
+                h *= 16777619u;
+            }
+        };
+        for (float f : {at.x, at.y, at.z}) {
+            uint32_t b = 0;
+            std::memcpy(&b, &f, sizeof b);
+            mix(b);
+        }
+        mix(time);
+        state = h != 0 ? h : 0x2545F491u;
+    }
+    float random01() override {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return float(state >> 8) * (1.0f / 16777216.0f);
+    }
+    SpriteRandom* self() { return this; }
+
+private:
+    uint32_t state;
+};
+
+}  // namespace
+
 GrowingPuff::GrowingPuff(EffectHost& host_, const Vec3& position_, uint32_t sheet_, uint32_t lifeMs,
                          bool blocksSight_, bool blocksSightAlways_, uint32_t delayMs, float opacity_, float drag_,
                          float lift)
     : PuffSprite(SpriteFacing::TowardViewer, host_.sheet(sheet_), false, lifeMs, delayMs, 0.01f, 0.01f, 0.0f, drag_,
-                 lift, &host_),
+                 lift, PuffLookDraws(position_, gameTimeNow()).self()),
       host(host_),
       opacity(opacity_),
       sheet(uint8_t(sheet_)),
@@ -207,9 +244,9 @@ void GrowingPuff::wander(int32_t dtMs, int32_t stepMs, float degreesPerMs) {
     for (int32_t left = dtMs; left > 0;) {
         const int32_t c = std::min(left, stepMs);
         left -= c;
-        // The turn's direction comes from the battle's generator, like every
+        // The turn's direction comes from the battle's smoke stream, like every
         // draw that moves smoke (smoke hides soldiers from each other).
-        velocity.deflectToward(host.random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
+        velocity.deflectToward(host.smokeRandom().random01() * 2.0f * 3.14159265f, float(c) * degreesPerMs * kDegree);
     }
 }
 
