@@ -36,8 +36,9 @@ protected:
         root->collectTree(nodes);
         for (MeshNode* n : nodes) {
             names.insert(n->name);
-            if (textured == TexturedNodes::Every || !n->positions.empty())
+            if (textured == TexturedNodes::Every || !n->positions.empty()) {
                 EXPECT_TRUE(resources->hasBitmap(n->textureName)) << model << ": " << n->textureName;
+            }
             for (const NamedFrame& f : n->frames) names.insert(f.name);
         }
         return names;

@@ -57,6 +57,25 @@ protected:
         viewState = savedView;
     }
 
+    // An untextured block of the colour about `centre` (a stand-in figure).
+    static void drawBlock(const Vec3& centre, const Vec3& half, unsigned char r, unsigned char g, unsigned char b) {
+        setTexture2D(false);
+        glColor3ub(r, g, b);
+        const float x0 = centre.x - half.x, x1 = centre.x + half.x, y0 = centre.y - half.y, y1 = centre.y + half.y;
+        const float z0 = centre.z - half.z, z1 = centre.z + half.z;
+        const float quads[6][4][3] = {
+            {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},
+            {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}}, {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
+            {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}},
+        };
+        glBegin(GL_QUADS);
+        for (const auto& q : quads)
+            for (const auto& v : q) glVertex3f(v[0], v[1], v[2]);
+        glEnd();
+        glColor3f(1, 1, 1);
+        setTexture2D(true);
+    }
+
     uint32_t colourAt(const Vec3& p) {
         int32_t x = 0, y = 0;
         EXPECT_TRUE(camera.worldToWindow(width, height, p, x, y, false));

@@ -14,11 +14,15 @@ namespace {
 
 constexpr float kFieldPi = 3.14159265f;
 
-// Height of each trench code above the trench's base, which stands at the
-// ground: the floor at the base (the ground inside follows the model where it
-// lies above the terrain), the spoil thrown up into a parapet at the rim, the
-// slope between them. A man on the floor has a metre of earth before him.
-constexpr float kTrenchCodeDepth[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+// Height of each trench code's tile centre above the trench's base, which
+// stands at the ground: the floor at the base (the battle's ground inside the
+// trench follows the model where it lies above the terrain, and the digging
+// lowers the terrain there to the base), the spoil thrown up into a parapet
+// along the rim and the slope between them. The battle samples the surface at
+// the tile centres, so these are the heights it stands men and stops rounds on:
+// a man kneeling on the floor keeps his head below the parapet's crest, a man
+// standing sees and fires over it.
+constexpr float kTrenchCodeDepth[4] = {0.0f, 1.2f, 0.6f, 0.0f};
 
 struct FieldPaint {
     const char* name;
@@ -32,33 +36,57 @@ const FieldPaint kFieldPaints[] = {
     {"mines post", 90, 70, 48, 8, 3},       {"casing brass", 196, 160, 72, 10, 0},
 };
 
-// The height of a vertex of the trench's 10 x 10 grid: the mean of the depths
-// of the tiles around it that are part of the trench.
+// The height of a corner of the trench's 10 x 10 grid: on the floor where a
+// floor tile or the ground outside meets it (so the floor is level and the
+// parapet runs down to the ground), else the mean of the tiles around it.
 float trenchVertexHeight(uint32_t variant, int32_t vx, int32_t vy) {
     float sum = 0.0f;
     int32_t n = 0;
     for (int32_t c = vx - 1; c <= vx; ++c)
         for (int32_t r = vy - 1; r <= vy; ++r) {
             const uint8_t code = c >= 0 && c < 10 && r >= 0 && r < 10 ? trenchGridCode(variant, 0, c, r) : 0;
+            if (code == kTrenchNone || code == kTrenchFloor) return 0.0f;
             sum += kTrenchCodeDepth[code];
             ++n;
         }
-    return n > 0 ? sum / float(n) : 0.0f;
+    return sum / float(n);
+}
+
+// The height of the middle of the edge a tile shares with its neighbour: on
+// the floor where either is floor or outside the trench, else the mean of the
+// two (so a parapet's crest runs on unbroken along the rim).
+float trenchEdgeHeight(uint32_t variant, int32_t c, int32_t r, int32_t nc, int32_t nr) {
+    const uint8_t a = trenchGridCode(variant, 0, c, r);
+    const uint8_t b = nc >= 0 && nc < 10 && nr >= 0 && nr < 10 ? trenchGridCode(variant, 0, nc, nr) : 0;
+    if (a == kTrenchNone || a == kTrenchFloor || b == kTrenchNone || b == kTrenchFloor) return 0.0f;
+    return (kTrenchCodeDepth[a] + kTrenchCodeDepth[b]) / 2;
 }
 
 // The dug shape of a trench variant, on its own axes (tile column c spans
-// x = c - 5 .. c - 4, row r spans y = r - 5 .. r - 4), with a revetment of
-// planks along the floor's edge.
+// x = c - 5 .. c - 4, row r spans y = r - 5 .. r - 4): each tile a fan of
+// eight triangles about its centre, which stands at its code's height, with a
+// revetment of planks along the floor's edge.
 void trenchParts(uint32_t variant, MeshParts& earth, MeshParts& planks) {
     for (int32_t r = 0; r < 10; ++r)
         for (int32_t c = 0; c < 10; ++c) {
             const uint8_t code = trenchGridCode(variant, 0, c, r);
             if (code == kTrenchNone) continue;
             const float x0 = float(c) - 5.0f, y0 = float(r) - 5.0f;
-            const Vec3 a(x0, y0, trenchVertexHeight(variant, c, r)), b(x0 + 1, y0, trenchVertexHeight(variant, c + 1, r)),
-                d(x0 + 1, y0 + 1, trenchVertexHeight(variant, c + 1, r + 1)),
-                e(x0, y0 + 1, trenchVertexHeight(variant, c, r + 1));
-            earth.quad(a, b, d, e);
+            // The rim of the fan counter-clockwise from the south-west corner:
+            // corners and the middles of the edges between them.
+            const Vec3 ring[8] = {Vec3(x0, y0, trenchVertexHeight(variant, c, r)),
+                                  Vec3(x0 + 0.5f, y0, trenchEdgeHeight(variant, c, r, c, r - 1)),
+                                  Vec3(x0 + 1, y0, trenchVertexHeight(variant, c + 1, r)),
+                                  Vec3(x0 + 1, y0 + 0.5f, trenchEdgeHeight(variant, c, r, c + 1, r)),
+                                  Vec3(x0 + 1, y0 + 1, trenchVertexHeight(variant, c + 1, r + 1)),
+                                  Vec3(x0 + 0.5f, y0 + 1, trenchEdgeHeight(variant, c, r, c, r + 1)),
+                                  Vec3(x0, y0 + 1, trenchVertexHeight(variant, c, r + 1)),
+                                  Vec3(x0, y0 + 0.5f, trenchEdgeHeight(variant, c, r, c - 1, r))};
+            const Vec3 centre(x0 + 0.5f, y0 + 0.5f, kTrenchCodeDepth[code]);
+            for (int k = 0; k < 8; ++k) {
+                const Vec3 &a = ring[k], &b = ring[(k + 1) % 8];
+                earth.triangle(a, b, centre, a.x - x0, a.y - y0, b.x - x0, b.y - y0, 0.5f, 0.5f);
+            }
             if (code != kTrenchSlope) continue;
             // Planks stand where the slope meets the floor.
             for (int32_t k = 0; k < 4; ++k) {

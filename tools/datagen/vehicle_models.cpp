@@ -7,6 +7,9 @@
 
 #include "mesh_parts.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "vehicles/damage/armour_penetration.h"
+#include "vehicles/damage/armour_tables.h"
+#include "vehicles/damage/vehicle_hit_types.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/types/vehicle_type.h"
 
@@ -88,6 +91,53 @@ Matrix4x3 frameAt(float x, float y, float z, float heading) {
     return r;
 }
 
+// The slope of the type's plate on a face (radians from vertical, leaning
+// back with height), as the hits read it: the first plate row of the
+// location for the face and sub-face.
+float plateSlope(const VehicleType& t, LocationKind kind, uint32_t face, uint32_t subFace = 0) {
+    return findPlate(t, LocationKey{uint32_t(kind), 0}, face, subFace).slopeDegrees * kVehPi / 180.0f;
+}
+
+// A flat polygon fanned from its first corner, each triangle turned to face
+// `outward`.
+void plate(MeshParts& m, const std::vector<Vec3>& corners, const Vec3& outward) {
+    for (size_t k = 1; k + 1 < corners.size(); ++k) {
+        const Vec3 &a = corners[0], &b = corners[k], &c = corners[k + 1];
+        const float u = float(k) / float(corners.size());
+        if ((b - a).cross(c - a).dot(outward) >= 0.0f) m.triangle(a, b, c, 0, 0, u, 1, 1, 1);
+        else m.triangle(a, c, b, 0, 0, 1, 1, u, 1);
+    }
+}
+
+// A solid standing on a side profile: `profile` is its outline in the x-z
+// plane (x forward, corners in order round the outline), its sides stand
+// halfWidth off the centre line at height z0 and lean in by sideSlope
+// (radians from vertical) as they rise. Every plate of the outline keeps its
+// own slope, so a sloped glacis is a face of the mesh as it is of the armour.
+// The solid stands centreY off the vehicle's centre line.
+void slopedSolid(MeshParts& m, const std::vector<std::pair<float, float>>& profile, float z0, float halfWidth,
+                 float sideSlope, float centreY = 0.0f) {
+    const size_t n = profile.size();
+    float cx = 0.0f, cz = 0.0f;
+    for (const auto& [x, z] : profile) cx += x / float(n), cz += z / float(n);
+    auto half = [&](float z) { return halfWidth - (z - z0) * std::tan(sideSlope); };
+    std::vector<Vec3> left, right;
+    for (const auto& [x, z] : profile) {
+        left.emplace_back(x, centreY + half(z), z);
+        right.emplace_back(x, centreY - half(z), z);
+    }
+    plate(m, left, Vec3(0, 1, 0));
+    plate(m, right, Vec3(0, -1, 0));
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const float dx = profile[j].first - profile[i].first, dz = profile[j].second - profile[i].second;
+        Vec3 out(dz, 0.0f, -dx);
+        const float mx = (profile[i].first + profile[j].first) / 2 - cx, mz = (profile[i].second + profile[j].second) / 2 - cz;
+        if (out.x * mx + out.z * mz < 0.0f) out = out * -1.0f;
+        plate(m, {left[i], right[i], right[j], left[j]}, out);
+    }
+}
+
 // Where a location's node turns about, and where it sits.
 struct LocationPlace {
     float x = 0, y = 0, z = 0;
@@ -98,6 +148,30 @@ struct ModelBuild {
     std::vector<std::unique_ptr<MeshNode>> nodes;
     std::vector<LocationPlace> places;
     float turretX = 0, turretLength = 0, turretWidth = 0, turretTop = 0;
+    // The hull's front outline from the bottom up (the nose, the plate
+    // breaks, the top), and the casemate's front at its foot and top.
+    std::vector<std::pair<float, float>> front;
+    float casemateFoot = 0, casemateTop = 0, casemateFootX = 0, casemateTopX = 0;
+    bool casemate = false;
+
+    // How far forward the hull's front stands at height z.
+    float frontXAt(float z) const {
+        if (casemate && z >= casemateFoot) {
+            const float f = (z - casemateFoot) / std::max(0.01f, casemateTop - casemateFoot);
+            return casemateFootX + (casemateTopX - casemateFootX) * std::min(1.0f, f);
+        }
+        if (front.empty()) return body.length / 2;
+        if (z <= front.front().second) return front.front().first;
+        for (size_t k = 1; k < front.size(); ++k)
+            if (z <= front[k].second) {
+                const auto [x0, z0] = front[k - 1];
+                const auto [x1, z1] = front[k];
+                return z1 > z0 ? x0 + (x1 - x0) * (z - z0) / (z1 - z0) : x1;
+            }
+        return front.back().first;
+    }
+    // The foremost x of the hull's top, where the deck behind the glacis begins.
+    float deckFront() const { return front.empty() ? body.length / 2 : front.back().first; }
 
     MeshNode* node(const std::string& name) {
         for (auto& n : nodes)
@@ -142,7 +216,8 @@ void buildHull(ModelBuild& b) {
         return;
     }
     if (v.bunker) {
-        hull.box(Vec3(0, 0, v.height * 0.5f), Vec3(L / 2, W / 2, v.height * 0.5f));
+        const float H = v.height, rearLean = H * std::tan(plateSlope(*v.type, LocationKind::Hull, kFaceRear));
+        slopedSolid(hull, {{x0, 0.0f}, {x1, 0.0f}, {x1, H}, {x0 + rearLean, H}}, 0.0f, W / 2, 0.0f);
         dark.box(Vec3(L / 2 + 0.01f, 0, v.height * 0.6f), Vec3(0.02f, W * 0.3f, 0.12f));  // the firing slit
         b.add("hull", "", v.paint, hull);
         b.add("interior", "hull", "vehicle dark", dark);
@@ -168,26 +243,66 @@ void buildHull(ModelBuild& b) {
         dark.box(Vec3(x1 - 1.0f, 0, zb + 0.75f), Vec3(0.02f, W / 2 - 0.1f, 0.25f));  // windscreen frame
         b.add("hull", "", v.paint, hull);
     } else if (v.openTop) {
-        // An open tub: floor, four walls, and for a halftrack the bonnet.
-        const float wall = 0.06f;
-        const float tubFront = v.running == Running::HalfTracks ? x1 - 1.7f : x1 - 0.3f;
-        hull.box(Vec3((x0 + tubFront) / 2, 0, zb + 0.1f), Vec3((tubFront - x0) / 2, W / 2, 0.1f));
-        hull.box(Vec3((x0 + tubFront) / 2, W / 2 - wall, (zb + zt) / 2), Vec3((tubFront - x0) / 2, wall, (zt - zb) / 2));
-        hull.box(Vec3((x0 + tubFront) / 2, -W / 2 + wall, (zb + zt) / 2), Vec3((tubFront - x0) / 2, wall, (zt - zb) / 2));
-        hull.box(Vec3(tubFront - wall, 0, (zb + zt) / 2), Vec3(wall, W / 2, (zt - zb) / 2));
-        if (v.running == Running::HalfTracks) {
-            hull.box(Vec3(x1 - 0.85f, 0, zb + 0.45f), Vec3(0.85f, W * 0.36f, 0.45f));  // bonnet
-            hull.box(Vec3(x0 + wall, W / 4, (zb + zt) / 2), Vec3(wall, W / 4, (zt - zb) / 2));  // rear wall beside the door
-        } else {
-            hull.box(Vec3(x0 + wall, 0, (zb + zt) / 2), Vec3(wall, W / 2, (zt - zb) / 2));
+        // An open tub: floor, four walls, and for a halftrack the bonnet. The
+        // plates that face outward lean as the type's armour rows give.
+        const VehicleType& t = *v.type;
+        const float wall = 0.06f, h = zt - zb;
+        const float frontSlope = plateSlope(t, LocationKind::Hull, kFaceFront);
+        const float rearLean = h * std::tan(plateSlope(t, LocationKind::Hull, kFaceRear));
+        const bool halftrack = v.running == Running::HalfTracks;
+        const float tubFront = halftrack ? x1 - 1.7f : x1 - 0.3f;
+        // The floor lies within the walls' feet; the front wall (behind the
+        // bonnet of a halftrack) and the rear wall lean as their plates do,
+        // the side walls follow them.
+        const float frontLean = h * std::tan(frontSlope);
+        hull.box(Vec3((x0 + tubFront) / 2, 0, zb + 0.1f), Vec3((tubFront - x0) / 2 - 2 * wall, W / 2 - 2 * wall, 0.1f));
+        for (float side : {1.0f, -1.0f})
+            slopedSolid(hull, {{x0, zb}, {tubFront, zb}, {tubFront - frontLean, zt}, {x0 + rearLean, zt}}, zb, wall, 0.0f,
+                        side * (W / 2 - wall));
+        slopedSolid(hull,
+                    {{tubFront - 2 * wall, zb}, {tubFront, zb}, {tubFront - frontLean, zt}, {tubFront - frontLean - 2 * wall, zt}},
+                    zb, W / 2, 0.0f);
+        b.front = {{tubFront, zb}, {tubFront - frontLean, zt}};
+        // The rear wall, beside the door of a halftrack.
+        const float rearHalf = halftrack ? W / 4 : W / 2, rearCentre = halftrack ? W / 4 : 0.0f;
+        slopedSolid(hull, {{x0, zb}, {x0 + 2 * wall, zb}, {x0 + 2 * wall + rearLean, zt}, {x0 + rearLean, zt}}, zb, rearHalf,
+                    0.0f, rearCentre);
+        if (halftrack) {
+            const float bonnet = 0.9f, lean = bonnet * std::tan(frontSlope);
+            slopedSolid(hull, {{tubFront, zb}, {x1, zb}, {x1 - lean, zb + bonnet}, {tubFront, zb + bonnet}}, zb, W * 0.36f,
+                        0.0f);
+            b.front = {{x1, zb}, {x1 - lean, zb + bonnet}};
         }
     } else {
-        // A closed hull with a sloped glacis.
-        hull.box(Vec3(-0.2f, 0, (zb + zt) / 2), Vec3(L / 2 - 0.2f, W / 2 - 0.05f, (zt - zb) / 2));
-        hull.quad({x1 - 0.4f, -W / 2 + 0.05f, zt}, {x1, -W / 2 + 0.05f, zb + 0.2f}, {x1, W / 2 - 0.05f, zb + 0.2f},
-                  {x1 - 0.4f, W / 2 - 0.05f, zt});
-        if (!b.body.turret && b.body.type->locations[1].kind == uint32_t(LocationKind::Mount))
-            hull.box(Vec3(0.1f, 0, zt + 0.35f), Vec3(L * 0.3f, W / 2 - 0.2f, 0.35f));  // casemate
+        // A closed hull: the nose in one plate or, where the armour splits the
+        // front into a lower and an upper plate, in two meeting where the hits
+        // tell them apart; the rear and the sides lean as their plates do.
+        const VehicleType& t = *v.type;
+        const ArmourModelRow& model = armourModel(t.locations[0].armourModel);
+        const bool split = model.shape != 0 && model.upperBand > 0.0f;
+        b.casemate = !v.turret && t.locations[1].kind == uint32_t(LocationKind::Mount);
+        const float casemateHeight = 0.7f;
+        const float boxTop = b.casemate ? zt + casemateHeight : zt;
+        const float zs = split ? std::clamp(zb + (1.0f - model.upperBand) * (boxTop - zb), zb, zt) : zb;
+        const float lower = plateSlope(t, LocationKind::Hull, kFaceFront, split ? 1 : 0);
+        const float upper = plateSlope(t, LocationKind::Hull, kFaceFront, split ? 2 : 0);
+        const float sides = plateSlope(t, LocationKind::Hull, kFaceLeft);
+        const float rear = plateSlope(t, LocationKind::Hull, kFaceRear);
+        const float xs = x1 - (zs - zb) * std::tan(lower), xt = xs - (zt - zs) * std::tan(upper);
+        b.front = {{x1, zb}};
+        if (zs > zb) b.front.push_back({xs, zs});
+        b.front.push_back({xt, zt});
+        std::vector<std::pair<float, float>> profile = {{x0, zb}};
+        profile.insert(profile.end(), b.front.begin(), b.front.end());
+        profile.push_back({x0 + (zt - zb) * std::tan(rear), zt});
+        slopedSolid(hull, profile, zb, W / 2 - 0.05f, sides);
+        if (b.casemate) {
+            const float cx0 = 0.1f - L * 0.3f, cx1 = 0.1f + L * 0.3f, ct = zt + casemateHeight;
+            b.casemateFoot = zt, b.casemateTop = ct;
+            b.casemateFootX = cx1, b.casemateTopX = cx1 - casemateHeight * std::tan(upper);
+            slopedSolid(hull, {{cx0, zt}, {cx1, zt}, {b.casemateTopX, ct}, {cx0 + casemateHeight * std::tan(rear), ct}}, zt,
+                        W / 2 - 0.2f, sides);
+        }
     }
     if (!v.truck && !v.jeep) b.add("hull", "", v.paint, hull);
     // Running gear.
@@ -251,7 +366,14 @@ void buildLocations(ModelBuild& b) {
             b.turretX = -0.1f;
             b.turretTop = v.deck + th;
             p = {b.turretX, 0.0f, v.deck};
-            parts.box(Vec3(b.turretX, 0, v.deck + th / 2), Vec3(b.turretLength / 2, b.turretWidth / 2, th / 2));
+            // Front, sides and rear lean in as the turret's plates do.
+            const float tx0 = b.turretX - b.turretLength / 2, tx1 = b.turretX + b.turretLength / 2;
+            const float front = plateSlope(t, LocationKind::Turret, kFaceFront);
+            const float rear = plateSlope(t, LocationKind::Turret, kFaceRear);
+            slopedSolid(parts,
+                        {{tx0, v.deck}, {tx1, v.deck}, {tx1 - th * std::tan(front), b.turretTop},
+                         {tx0 + th * std::tan(rear), b.turretTop}},
+                        v.deck, b.turretWidth / 2, plateSlope(t, LocationKind::Turret, kFaceLeft));
             parts.box(Vec3(b.turretX - b.turretLength * 0.25f, b.turretWidth * 0.22f, b.turretTop + 0.12f),
                       Vec3(0.28f, 0.28f, 0.12f));  // the cupola
             b.add(name, parentName, v.paint, parts, &p);
@@ -262,6 +384,7 @@ void buildLocations(ModelBuild& b) {
                 parts.box(Vec3(p.x + 0.08f, 0, p.z), Vec3(0.12f, 0.35f, 0.25f));  // mantlet
             } else if (r.number == 1 || v.bunker) {
                 p = {v.length / 2 - 0.15f, v.bunker ? 0.0f : -v.width / 4, v.bunker ? v.height * 0.6f : v.deck - 0.25f};
+                if (!v.bunker) p.x = b.frontXAt(p.z) - 0.05f;  // standing out of the glacis
                 parts.box(Vec3(p.x, p.y, p.z), Vec3(0.1f, 0.12f, 0.12f));  // ball mount
             } else if (v.openTop || v.running != Running::Tracks) {
                 p = {v.truck ? 0.0f : -v.length * 0.1f, 0.0f, v.deck + 0.55f};  // pintle or open gun
@@ -275,6 +398,7 @@ void buildLocations(ModelBuild& b) {
                 }
             } else {
                 p = {v.length * 0.38f, 0.0f, v.deck + 0.35f};  // casemate gun
+                p.x = b.frontXAt(p.z) - 0.05f;
                 parts.box(Vec3(p.x, 0, p.z), Vec3(0.15f, 0.35f, 0.25f));
             }
             b.add(name, parentName, v.paint, parts, &p);
@@ -359,9 +483,10 @@ void buildSeats(ModelBuild& b) {
         } else if (station == "driver") {
             x = v.length / 2 - (v.openTop || v.truck || v.jeep ? 2.0f : 0.9f);
             if (v.jeep) x = 0.1f;
+            if (!(v.openTop || v.truck || v.jeep || v.bunker)) x = std::min(x, b.deckFront() - 0.35f);  // behind the glacis
             y = v.width / 4, z = v.openTop || v.truck || v.jeep ? v.clearance + 0.45f : v.deck;
         } else if (station == "assistant driver" || station == "radioman") {
-            x = v.length / 2 - 0.9f, y = -v.width / 4, z = v.deck;
+            x = std::min(v.length / 2 - 0.9f, b.deckFront() - 0.35f), y = -v.width / 4, z = v.deck;
         } else if (station == "machinegunner") {
             x = -v.length * 0.1f - 0.5f, y = 0.0f, z = v.deck - 0.3f;
             if (v.bunker) x = v.length / 2 - 0.8f, z = 0.3f;

@@ -195,7 +195,7 @@ TEST_F(BattleHitSceneVillage, TheTrenchIsTheGroundInsideIt) {
     const float parapet = b->map->groundHeightAt(centre.x, centre.y + 2.5f);
     const float bare = b->map->heightAt(centre.x, centre.y + 2.5f);
     std::printf("trench floor %.2f, parapet %.2f over bare ground %.2f\n", floor, parapet, bare);
-    EXPECT_GT(parapet - floor, 0.4f) << "a man on the floor has earth before him";
+    EXPECT_GT(parapet - floor, 1.0f) << "a man kneeling on the floor has earth before his chest";
     EXPECT_GT(parapet - bare, 0.3f) << "the parapet stands on the ground the map had";
 }
 
@@ -253,7 +253,9 @@ TEST_F(BattleHitSceneVillage, AManInATrenchIsHitFarLessOftenThanAManInTheOpen) {
         EXPECT_GT(s.open, kHitSceneShots / 10) << s.name << ": the man in the open is hit now and then";
         EXPECT_LT(s.inTrench, s.open) << s.name << ": the parapet takes the low rounds";
     }
-    // Lying on the floor he is below the parapet: it takes nearly every round.
+    // Lying or kneeling on the floor his chest is below the parapet's crest:
+    // it takes nearly every round.
+    EXPECT_LT(series[0].inTrench * 4, series[0].open);
     EXPECT_LT(series[1].inTrench * 4, series[1].open);
     EXPECT_LT(series[1].inTrench * 4, standingOpen);
 }

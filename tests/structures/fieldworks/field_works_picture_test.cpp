@@ -108,12 +108,12 @@ TEST_F(FieldWorksPicture, TheTrenchSurfaceComesFromItsModel) {
     ASSERT_NE(f.trench->model, nullptr);
     const Trench& t = *f.trench;
     // Straight along x: the floor in the middle rows at the trench's base, the
-    // parapet a metre higher at the rim, nothing beyond it.
+    // parapet's crest above a kneeling man's chest at the rim, nothing beyond it.
     float floor = 0.0f, rim = 0.0f;
     ASSERT_TRUE(t.surfaceHeightAt(-0.5f, 0.5f, floor));
     ASSERT_TRUE(t.surfaceHeightAt(-0.5f, 2.5f, rim));
     EXPECT_NEAR(floor, t.position.z, 0.2f);
-    EXPECT_GT(rim - floor, 0.4f);
+    EXPECT_GT(rim - floor, 1.0f);
     EXPECT_EQ(t.surface[4][0], Trench::kNoSurface);
     // Once dug in, the map's ground inside the trench follows the model.
     std::set<uint32_t> changed;

@@ -38,25 +38,8 @@ protected:
     }
     // A crew member as a plain figure: body and head, standing `height` tall.
     static void drawFigure(const Vec3& seat, float height) {
-        setTexture2D(false);
-        auto box = [](const Vec3& c, const Vec3& h) {
-            const float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z, z1 = c.z + h.z;
-            const float quads[6][4][3] = {
-                {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, {{x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}},
-                {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}}, {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
-                {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}},
-            };
-            glBegin(GL_QUADS);
-            for (const auto& q : quads)
-                for (const auto& v : q) glVertex3f(v[0], v[1], v[2]);
-            glEnd();
-        };
-        glColor3ub(92, 84, 56);
-        box(seat + Vec3(0, 0, height * 0.4f), Vec3(0.18f, 0.22f, height * 0.4f));
-        glColor3ub(200, 160, 130);
-        box(seat + Vec3(0, 0, height * 0.9f), Vec3(0.1f, 0.1f, height * 0.1f));
-        glColor3f(1, 1, 1);
-        setTexture2D(true);
+        drawBlock(seat + Vec3(0, 0, height * 0.4f), Vec3(0.18f, 0.22f, height * 0.4f), 92, 84, 56);
+        drawBlock(seat + Vec3(0, 0, height * 0.9f), Vec3(0.1f, 0.1f, height * 0.1f), 200, 160, 130);
     }
 
     enginetest::TestClock clock;
