@@ -20,6 +20,7 @@
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 #include "units/team/team.h"
+#include "weapons/crew_served/crew_served_weapons.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/small_arms.h"
 #include "weapons/weapon/weapon.h"
@@ -54,6 +55,8 @@ std::string sectionDifference(const std::vector<uint8_t>& a, const std::vector<u
 }
 
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+constexpr uint32_t kSavedTripodGunRow = 20;
 
 // The field works block of a battle that has none: four zero counts, followed
 // by the three counts of crew-served pieces that end the section.
@@ -172,6 +175,40 @@ TEST_F(SavedFieldWorks, ChargesFieldsAndTrenchesComeBackInOrderWithTheirTimers) 
     EXPECT_EQ(loaded.trenches[0]->quarterTurns, 1u);
     EXPECT_EQ(loaded.trenches[0]->spottedTime, spottedAt);
     EXPECT_EQ(battleStateFingerprint(loaded), before);
+    EXPECT_EQ(sectionDifference(worksSectionOf(loaded), saved), "") << "read and written again, the same bytes";
+}
+
+TEST_F(SavedFieldWorks, CrewServedPiecesComeBackInTheirListsInOrder) {
+    Battle& b = makeOrdersBattle();
+    ASSERT_NE(b.forceWorlds, nullptr);
+    EquipmentOwnerTag tag;
+    tag.nation = 1;
+    // Three tripod guns of the kit: the first and third set up, the second packed.
+    std::vector<Weapon*> guns;
+    for (int k = 0; k < 3; ++k) {
+        auto gun = createWeapon(kSavedTripodGunRow, tag, 2, nullptr);
+        ASSERT_NE(gun, nullptr);
+        ASSERT_NE(gun->worldPart(), nullptr);
+        guns.push_back(gun.get());
+        b.forceWorlds->soldiers.equipment.adopt(std::move(gun));
+    }
+    guns[2]->deploy();
+    guns[0]->deploy();
+    auto wires = [](const std::vector<DeployedWeapon*>& list) {
+        std::vector<uint16_t> ids;
+        for (const DeployedWeapon* w : list) ids.push_back(w->wireId());
+        return ids;
+    };
+    const std::vector<uint16_t> inPlay = wires(b.primaryWeapons), packed = wires(b.secondaryWeapons);
+    ASSERT_EQ(inPlay.size(), 2u);
+    ASSERT_EQ(packed.size(), 1u);
+    const std::vector<uint8_t> saved = worksSectionOf(b);
+
+    Battle& loaded = make(kStartPlaceholderRow);
+    ASSERT_EQ(readWorksSection(loaded, saved), BattleStateResult::Ok);
+    EXPECT_EQ(wires(loaded.primaryWeapons), inPlay) << "the pieces set up, in the order they were";
+    EXPECT_EQ(wires(loaded.secondaryWeapons), packed);
+    EXPECT_TRUE(loaded.waitingWeapons.empty());
     EXPECT_EQ(sectionDifference(worksSectionOf(loaded), saved), "") << "read and written again, the same bytes";
 }
 
