@@ -298,10 +298,11 @@ TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWi
 TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) {
     const std::vector<uint8_t> saved = savedForcesSection(makeSmallForces());
     ASSERT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
-    // The computer player's block ends the section before the four generator
-    // states: its last group's last member names a cell, and a map-less battle has none.
+    // The computer player's block comes before the four generator states and the
+    // (here empty) field works and crew-served lists, seven counts: its last
+    // group's last member names a cell, and a map-less battle has none.
     std::vector<uint8_t> bad = saved;
-    const size_t generators = 4 * 4, lastCell = bad.size() - generators - 4;
+    const size_t generators = 4 * 4, emptyWorks = 7 * 4, lastCell = bad.size() - emptyWorks - generators - 4;
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of
