@@ -1,5 +1,5 @@
 // Reads saved trenches from arbitrary bytes: a trench that reads must hold a
-// shape of the table, turns 0..3, a side 0..2 and a finite position, ask its
+// shape of the table, turns 0..3 (or none yet), a side 0..2 and a finite position, ask its
 // surface and terrain, and write itself back into the same record.
 #include <cmath>
 #include <cstddef>
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 16; ++i) {
         std::unique_ptr<Trench> t = Trench::read(s);
         if (!t) break;
-        if (t->variant >= kTrenchShapeCount || t->quarterTurns > 3 || t->side > 2 || !std::isfinite(t->position.x))
+        if (t->variant >= kTrenchShapeCount || (t->quarterTurns > 3 && t->quarterTurns != Trench::kTurnsUnset) ||
+            t->side > 2 || !std::isfinite(t->position.x))
             std::abort();
         float h = 0.0f;
         volatile bool any = t->surfaceHeightAt(t->position.x, -t->position.y, h);

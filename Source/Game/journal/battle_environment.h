@@ -110,5 +110,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // their corrected layouts: the crater's diameter first; a tile's terrain,
 // height and value before its position; smoke's size before its position; the
 // moving puff bit-packed in 18 bytes. Journals of version 157 held the older
-// order and are not read in it: no saved game of ours holds one.
-constexpr uint32_t kNewestDataVersion = 159;
+// order and are not read in it: no saved game of ours holds one. 160 changed
+// no journal record (saved battles gained their field works).
+constexpr uint32_t kNewestDataVersion = 160;

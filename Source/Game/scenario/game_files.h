@@ -27,8 +27,9 @@
 // compared, for those files only. From 157 on target references store 32-bit
 // object ids; from 158 four journal records have their corrected layouts; from
 // 159 the saved battle keeps its forces, its computer player, every generator
-// of its draws and the mission's intelligence share.
-constexpr int32_t kCurrentDataVersion = 159;
+// of its draws and the mission's intelligence share; from 160 it keeps its field
+// works, its crew-served pieces and its flavor objects' headings.
+constexpr int32_t kCurrentDataVersion = 160;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

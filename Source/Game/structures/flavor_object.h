@@ -116,8 +116,9 @@ public:
 
     // ---- Saved games ----
     // The world-object part, u16 identifier, u8 map code, u8 variant, i32
-    // flattening time, u8 applied; field works add u8 side and i32 reveal time.
-    void save(Stream& s) const;
+    // flattening time, u8 applied; field works add u8 side and i32 reveal time;
+    // from kFlavorHeadingSavedVersion the f32 heading follows.
+    void save(Stream& s, uint32_t dataVersion) const;
     enum class ReadResult : uint8_t { Made, Refused, Truncated };
     // Reads one saved object under the data version. The whole record is taken
     // from the stream before anything is made, so a record of a disabled type
@@ -183,6 +184,9 @@ private:
     bool drawing_ = false;  // inside drawIfVisible
     void placeModel();
 };
+
+// The first data version whose saved objects keep their heading.
+inline constexpr uint32_t kFlavorHeadingSavedVersion = 160;
 
 // The saved code of a type under the data version (older files stored codes one
 // lower, and 37 for a barrel); unknown codes read as row 1.

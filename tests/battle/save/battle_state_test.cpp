@@ -19,7 +19,7 @@ using namespace battletest;
 
 namespace {
 
-constexpr int32_t kSavedStateVersion = kBattleForcesVersion;
+constexpr int32_t kSavedStateVersion = kBattleFieldWorksVersion;
 
 // The section's bytes.
 std::vector<uint8_t> sectionOf(Battle& b) {
@@ -124,8 +124,9 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // The versions at which the section gained its secondary vehicles (58), its
     // target markers (66), its bridges (48), its fires (128), its carried journal
     // queue (80), the battle's own generators and timers (157) and its forces,
-    // computer player and other generators (159); 158 changed no part of it.
-    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159};
+    // computer player and other generators (159) and its field works (160); 158
+    // changed no part of it.
+    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159, 160};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();
@@ -143,7 +144,8 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     }
     // Read under a version that expects more or fewer lists, the section does
     // not end where its bytes do.
-    for (auto [written, readAs] : {std::pair{47, 48}, std::pair{79, 80}, std::pair{157, 156}, std::pair{128, 127}, std::pair{159, 158}}) {
+    for (auto [written, readAs] : {std::pair{47, 48}, std::pair{79, 80}, std::pair{157, 156}, std::pair{128, 127},
+                                   std::pair{159, 158}, std::pair{160, 159}}) {
         SCOPED_TRACE(testing::Message() << written << " as " << readAs);
         Battle& b = makeSmallBattle();
         MemoryStream s(1 << 16);
@@ -239,9 +241,8 @@ protected:
     }
 };
 
-// The parts of a battle's saved form, each by its own writer; the flavor
-// objects apart, by their state (their reader makes the orientation a unit
-// quaternion again, which may move its last bit).
+// The parts of a battle's saved form, each by its own writer, and the flavor
+// objects' state besides, to name the object that differs.
 struct FlavorState {
     Vec3 position;
     float w, x, y, z;
@@ -259,10 +260,7 @@ BattleParts partsOf(Battle& b) {
         return std::vector<uint8_t>(s.data(), s.data() + s.size());
     };
     BattleParts p;
-    std::vector<FlavorObject*> flavor;
-    std::swap(flavor, b.flavorObjects);
     p.whole = sectionOf(b);
-    std::swap(flavor, b.flavorObjects);
     for (const FlavorObject* f : b.flavorObjects)
         p.flavorObjects.push_back({f->position, f->orientation.w, f->orientation.x, f->orientation.y,
                                    f->orientation.z, f->type, f->flattenedAt});
@@ -309,8 +307,9 @@ TEST_F(VillageStateTest, ABattleSavedAfterTwoTurnsGoesOnAsTheOneNeverSaved) {
         EXPECT_EQ(a.position, f.position);
         EXPECT_EQ(a.type, f.type);
         EXPECT_EQ(a.flattenedAt, f.flattenedAt);
+        // To the bit: the loaded battle stands exactly as the one never saved.
         for (auto [p, q] : {std::pair{a.w, f.w}, std::pair{a.x, f.x}, std::pair{a.y, f.y}, std::pair{a.z, f.z}})
-            EXPECT_NEAR(p, q, 1e-6f);
+            EXPECT_EQ(p, q);
     }
     EXPECT_EQ(firstDifference(after.bridges, fingerprint.bridges), std::string::npos);
     EXPECT_EQ(firstDifference(after.whole, fingerprint.whole), std::string::npos) << "of " << after.whole.size();

@@ -49,21 +49,11 @@ std::vector<uint8_t> savedForcesSection(Battle& b) {
     return std::vector<uint8_t>(s.data(), s.data() + s.size());
 }
 
-// The section without the flavor objects, whose reader makes each orientation
-// a unit quaternion again (which may move its last bit).
-std::vector<uint8_t> sectionWithoutFlavorObjects(Battle& b) {
-    std::vector<FlavorObject*> flavor;
-    std::swap(flavor, b.flavorObjects);
-    std::vector<uint8_t> bytes = savedForcesSection(b);
-    std::swap(flavor, b.flavorObjects);
-    return bytes;
-}
-
 BattleStateResult readSavedForcesSection(Battle& b, const std::vector<uint8_t>& bytes) {
     MemoryStream s(uint32_t(bytes.size() + 1));
     s.write(bytes.data(), uint32_t(bytes.size()));
     s.rewind();
-    return b.readState(s, kBattleForcesVersion);
+    return b.readState(s, kBattleFieldWorksVersion);
 }
 
 // Open ground around a point: no building, wall or water within 6 m.
@@ -193,7 +183,6 @@ TEST_F(SavedForcesTest, ABattleSavedAfterTwoTurnsOfFireComputesTheThirdAsTheOneN
 
     const uint32_t clockAtSave = env.gameTime();
     const std::vector<uint8_t> saved = savedForcesSection(once);
-    const std::vector<uint8_t> savedWithoutFlavorObjects = sectionWithoutFlavorObjects(once);
     std::srand(kSavedForcesThirdTurnDraws);
     playTurn(once);
     const BattleFingerprint expected = battleStateFingerprint(once);
@@ -207,8 +196,8 @@ TEST_F(SavedForcesTest, ABattleSavedAfterTwoTurnsOfFireComputesTheThirdAsTheOneN
     EXPECT_EQ(loaded.primaryTeams.size(), 3u);
     for (const Team* t : loaded.primaryTeams)
         for (const Soldier* s : t->soldiers) EXPECT_EQ(s->team, t) << "each man knows his team";
-    EXPECT_EQ(sectionWithoutFlavorObjects(loaded), savedWithoutFlavorObjects)
-        << "read and written again, the same bytes";
+    EXPECT_EQ(savedForcesSection(loaded), saved)
+        << "read and written again, the same bytes, the flavor objects' orientations to the bit";
     env.setGameTime(clockAtSave);
     loaded.finishLoading(false, false);
     std::srand(kSavedForcesThirdTurnDraws);
@@ -309,10 +298,11 @@ TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWi
 TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) {
     const std::vector<uint8_t> saved = savedForcesSection(makeSmallForces());
     ASSERT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
-    // The computer player's block ends the section before the four generator
-    // states: its last group's last member names a cell, and a map-less battle has none.
+    // The computer player's block comes before the four generator states and the
+    // (here empty) field works and crew-served lists, seven counts: its last
+    // group's last member names a cell, and a map-less battle has none.
     std::vector<uint8_t> bad = saved;
-    const size_t generators = 4 * 4, lastCell = bad.size() - generators - 4;
+    const size_t generators = 4 * 4, emptyWorks = 7 * 4, lastCell = bad.size() - emptyWorks - generators - 4;
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of

@@ -1,5 +1,8 @@
 // Flavor objects in saved games (version gates, refused types, cut records),
 // under blasts and vehicles, revealed, and resettled after the ground changed.
+#include <cmath>
+#include <cstring>
+
 #include "field_works_fixture.h"
 
 using namespace fieldtest;
@@ -19,6 +22,20 @@ protected:
         host.createFlavorObject(*map, r, side, revealed, -1.0f, -1.0f);
         return *host.flavorObjects.back();
     }
+    // A haystack turned and headed so, saved and read back under the version;
+    // the whole record must be read.
+    std::unique_ptr<FlavorObject> savedAndRead(const Quaternion& orientation, float heading, uint32_t version) {
+        FlavorObject& f = place(kHaystackType, 20, 30);
+        f.orientation = orientation;
+        f.heading = heading;
+        MemoryStream s(256);
+        f.save(s, version);
+        host.flavorObjects.clear();  // its identifier leaves the registry
+        s.rewind();
+        auto back = FlavorObject::read(*map, s, version);
+        EXPECT_EQ(s.remaining(), 0u);
+        return back;
+    }
 };
 
 }  // namespace
@@ -28,7 +45,7 @@ TEST_F(FlavorState, SavedObjectComesBackWithItsIdentifierAndHiddenState) {
     ASSERT_EQ(f.revealedAt, -1);
     const uint64_t id = f.identifier();
     MemoryStream s(256);
-    f.save(s);
+    f.save(s, 157);
     host.flavorObjects.clear();  // its identifier leaves the registry
     s.rewind();
     FlavorObject::ReadResult why = FlavorObject::ReadResult::Truncated;
@@ -85,7 +102,7 @@ TEST_F(FlavorState, DisabledTypeIsRefusedBeforeAnObjectExists) {
     FlavorObject& f = place(kBarrelType, 5, 5);
     f.type = kAirconType;  // saved as a disabled decoration
     MemoryStream s(128);
-    f.save(s);
+    f.save(s, 157);
     writeU8(s, 0xAB);  // the next record's first byte
     s.rewind();
     const uint32_t made = FlavorObject::counters.made;
@@ -103,7 +120,7 @@ TEST_F(FlavorState, DisabledTypeIsRefusedBeforeAnObjectExists) {
 TEST_F(FlavorState, CutRecordsMakeNothing) {
     FlavorObject& f = place(kSandbagsLeftType, 5, 5, 0, false);
     MemoryStream whole(128);
-    f.save(whole);
+    f.save(whole, 157);
     for (uint32_t n = 0; n < whole.size(); ++n) {
         MemoryStream s(128);
         s.write(whole.data(), n);
@@ -111,6 +128,53 @@ TEST_F(FlavorState, CutRecordsMakeNothing) {
         FlavorObject::ReadResult why = FlavorObject::ReadResult::Made;
         EXPECT_EQ(FlavorObject::read(*map, s, 157, &why), nullptr) << n;
         EXPECT_EQ(why, FlavorObject::ReadResult::Truncated) << n;
+    }
+}
+
+TEST_F(FlavorState, ASavedObjectStandsAndFacesExactlyAsSavedAndAnythingElseIsMadeARotation) {
+    // The orientation as the object's own turning and leaning leave it (not
+    // always of length exactly 1 in floats), an object placed with a heading its
+    // orientation does not give back exactly, and orientations no rotation has.
+    struct Case {
+        const char* what;
+        Quaternion orientation;
+        float heading;
+        bool keptToTheBit;
+    };
+    const Quaternion leaning = Quaternion::fromEulerAngles(0.0123f, -0.0456f, 2.3456f);
+    const Case cases[] = {
+        {"a leaning object", leaning, 2.3456f, true},
+        {"a turned object", Quaternion::fromEulerAngles(0.0f, 0.0f, 5.1f), 5.1f, true},
+        // A rotation whose float length comes out as 0.99999994: dividing by it
+        // would move the last bits of each part.
+        {"a rotation a division would move", Quaternion(0.102803499f, -0.781978548f, -0.601753831f, -0.125830516f),
+         4.0f, true},
+        {"twice a rotation", Quaternion(leaning.w * 2, leaning.x * 2, leaning.y * 2, leaning.z * 2), 1.0f, false},
+        {"no rotation at all", Quaternion(0, 0, 0, 0), 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto back = savedAndRead(c.orientation, c.heading, kFlavorHeadingSavedVersion);
+        ASSERT_NE(back, nullptr);
+        const Quaternion& q = back->orientation;
+        if (c.keptToTheBit) {
+            EXPECT_EQ(std::memcmp(&q, &c.orientation, sizeof q), 0) << q.w << " " << q.x << " " << q.y << " " << q.z;
+            EXPECT_EQ(back->heading, c.heading);
+        } else {
+            EXPECT_NEAR(q.length(), 1.0f, 1e-6f) << "made a rotation again";
+        }
+    }
+    // Older files keep no heading: it is the orientation's.
+    auto back = savedAndRead(Quaternion::fromEulerAngles(0.0f, 0.0f, 1.25f), 3.0f, kFlavorHeadingSavedVersion - 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NEAR(back->heading, 1.25f, 1e-5f);
+}
+
+TEST_F(FlavorState, AHeadingThatIsNoNumberIsTheOrientationsHeading) {
+    for (float heading : {std::nanf(""), 1.0e30f, -INFINITY}) {
+        auto back = savedAndRead(Quaternion::fromEulerAngles(0.0f, 0.0f, 0.75f), heading, kFlavorHeadingSavedVersion);
+        ASSERT_NE(back, nullptr);
+        EXPECT_NEAR(back->heading, 0.75f, 1e-5f) << heading;
     }
 }
 

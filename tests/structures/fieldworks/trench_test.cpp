@@ -120,6 +120,28 @@ TEST_F(Trenches, SavedTrenchesComeBackAndBadOnesAreRefused) {
     t.save(bad);
     bad.rewind();
     EXPECT_EQ(Trench::read(bad), nullptr);
+    // Turns: a trench not yet shaped by its fortification comes back unshaped
+    // (and writes the same record again); other turns past the table are refused.
+    t.variant = 2;
+    for (uint32_t turns : {Trench::kTurnsUnset, Trench::kTurnsUnset + 1, 255u}) {
+        SCOPED_TRACE(turns);
+        t.quarterTurns = turns;
+        MemoryStream record(128);
+        t.save(record);
+        record.rewind();
+        auto read = Trench::read(record);
+        if (turns != Trench::kTurnsUnset) {
+            EXPECT_EQ(read, nullptr);
+            continue;
+        }
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->quarterTurns, Trench::kTurnsUnset);
+        EXPECT_EQ(read->variant, 2u);
+        MemoryStream again(128);
+        read->save(again);
+        EXPECT_EQ(std::vector<uint8_t>(again.data(), again.data() + again.size()),
+                  std::vector<uint8_t>(record.data(), record.data() + record.size()));
+    }
 }
 
 TEST_F(Trenches, CarvingDigsTheSquareAndKnocksDownWhatStandsThere) {

@@ -28,8 +28,10 @@
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/item.h"
 #include "weapons/items/equipment_reader.h"
+#include "weapons/weapon/weapon.h"
 
 namespace {
 
@@ -43,35 +45,7 @@ constexpr uint32_t kSavedFormationMinBytes = 16;
 constexpr uint32_t kSavedEntityMinBytes = 32;
 constexpr uint32_t kSavedVehicleMinBytes = 32;
 constexpr uint32_t kSavedMarkBytes = 1 + 4 + 4 + 4;
-constexpr uint32_t kSavedTimerBytes = 1 + 4 + 4 + 4 + 4;
 
-bool readForcesCount(Stream& s, uint32_t minBytes, uint32_t& count) {
-    if (!readU32(s, count)) return false;
-    return uint64_t(count) * minBytes <= s.remaining();
-}
-
-// The whole state of a running timer: its phase as well as its period.
-void writeRunningTimer(Stream& s, const PeriodicTimer& t) {
-    writeU8(s, t.enabled);
-    writeU32(s, t.periodMs);
-    writeU32(s, t.startMs);
-    writeU32(s, t.dueMs);
-    writeF32(s, t.rate);
-}
-bool readRunningTimer(Stream& s, PeriodicTimer& t) {
-    uint8_t enabled = 0;
-    uint32_t period = 0, start = 0, due = 0;
-    float rate = 1.0f;
-    if (!readU8(s, enabled) || !readU32(s, period) || !readU32(s, start) || !readU32(s, due) || !readF32(s, rate))
-        return false;
-    if (!(rate > 0.0f && rate < 1e6f)) return false;
-    t.enabled = enabled != 0 ? 1 : 0;
-    t.periodMs = period;
-    t.startMs = start;
-    t.dueMs = due;
-    t.rate = rate;
-    return true;
-}
 
 // The timers of each kind of object that its saved record does not keep whole.
 std::vector<PeriodicTimer*> unitRunningTimers(Unit& u) {
@@ -93,7 +67,7 @@ void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
     for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
 }
 bool readRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
-    if (uint64_t(timers.size()) * kSavedTimerBytes > s.remaining()) return false;
+    if (uint64_t(timers.size()) * kSavedRunningTimerBytes > s.remaining()) return false;
     for (PeriodicTimer* t : timers)
         if (!readRunningTimer(s, *t)) return false;
     return true;
@@ -170,7 +144,7 @@ void writeIdOrder(Stream& s, const std::vector<T*>& list) {
 template <class T, class Find>
 bool readIdOrder(Stream& s, std::vector<T*>& out, Find find) {
     uint32_t n = 0;
-    if (!readForcesCount(s, 4, n)) return false;
+    if (!readBoundedCount(s, 4, n)) return false;
     out.clear();
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t id = 0;
@@ -235,6 +209,34 @@ struct ReadForces {
 };
 
 }  // namespace
+
+bool readBoundedCount(Stream& s, uint32_t minBytes, uint32_t& count) {
+    if (!readU32(s, count)) return false;
+    return uint64_t(count) * minBytes <= s.remaining();
+}
+
+// The whole state of a running timer: its phase as well as its period.
+void writeRunningTimer(Stream& s, const PeriodicTimer& t) {
+    writeU8(s, t.enabled);
+    writeU32(s, t.periodMs);
+    writeU32(s, t.startMs);
+    writeU32(s, t.dueMs);
+    writeF32(s, t.rate);
+}
+bool readRunningTimer(Stream& s, PeriodicTimer& t) {
+    uint8_t enabled = 0;
+    uint32_t period = 0, start = 0, due = 0;
+    float rate = 1.0f;
+    if (!readU8(s, enabled) || !readU32(s, period) || !readU32(s, start) || !readU32(s, due) || !readF32(s, rate))
+        return false;
+    if (!(rate > 0.0f && rate < 1e6f)) return false;
+    t.enabled = enabled != 0 ? 1 : 0;
+    t.periodMs = period;
+    t.startMs = start;
+    t.dueMs = due;
+    t.rate = rate;
+    return true;
+}
 
 void writeBattleForces(Battle& b, Stream& s) {
     const SavedForcesTargets targets;
@@ -334,7 +336,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
 
     ReadForces read;
     uint32_t count = 0;
-    if (!readForcesCount(s, kSavedItemMinBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedItemMinBytes, count)) return BadCount;
     if (count != 0 && !b.forceWorlds) return BadForces;
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<Item> item = readEquipmentItem(s, version);
@@ -342,7 +344,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         read.items.push_back(item.get());
         b.forceWorlds->soldiers.equipment.adopt(std::move(item));
     }
-    if (!readForcesCount(s, kSavedItemMinBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedItemMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<Item> item = readEquipmentItem(s, version);
         if (!item) return BadForces;
@@ -350,7 +352,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         b.registerEquipmentItem(item.release());
     }
 
-    if (!readForcesCount(s, kSavedFormationMinBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedFormationMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<Formation> f = Formation::read(s, version, true);
         if (!f) return BadForces;
@@ -363,7 +365,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
     std::vector<Squad*> waitingSquads;
     std::vector<Team*> waitingTeams;
     std::vector<Soldier*> waitingSoldiers;
-    if (!readForcesCount(s, kSavedEntityMinBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedEntityMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t list = 0, kind = 0;
         if (!readU8(s, list) || !readU8(s, kind)) return Truncated;
@@ -418,7 +420,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         b.secondaryVehicles = vehicleLists[1];
         b.waitingVehicles = vehicleLists[2];
     };
-    if (!readForcesCount(s, kSavedVehicleMinBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedVehicleMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t list = 0;
         if (!readU8(s, list)) return Truncated;
@@ -444,7 +446,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         !readIdOrder(s, b.secondarySoldiers, [](uint32_t id) { return soldierRegistry.find(id); }))
         return BadCount;
 
-    if (!readForcesCount(s, kSavedMarkBytes, count)) return BadCount;
+    if (!readBoundedCount(s, kSavedMarkBytes, count)) return BadCount;
     b.reinforcementMarks.clear();
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t kind = 0;
@@ -471,5 +473,55 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
     const std::vector<std::pair<uint64_t (*)(), void (*)(uint64_t)>> registries = savedRegistries();
     for (size_t i = 0; i < registries.size(); ++i)
         if (nextIds[i] > 0) registries[i].second(nextIds[i]);
+    return Ok;
+}
+
+// ---- The crew-served pieces ----
+// The pieces are kit items (their saved block travels with the item); the
+// battle's lists of pieces in play, out of play and waiting are kept here by
+// the pieces' weapon identifiers, so that a loaded battle steps the same
+// pieces in the same order.
+
+namespace {
+// The lists of crew-served pieces as they are saved.
+std::vector<DeployedWeapon*>* crewServedLists(Battle& b, int list) {
+    switch (list) {
+        case 0: return &b.primaryWeapons;
+        case 1: return &b.secondaryWeapons;
+        default: return &b.waitingWeapons;
+    }
+}
+constexpr int kCrewServedListCount = 3;
+}  // namespace
+
+void writeCrewServedLists(Battle& b, Stream& s) {
+    for (int list = 0; list < kCrewServedListCount; ++list) {
+        std::vector<uint16_t> ids;
+        for (const DeployedWeapon* w : *crewServedLists(b, list))
+            if (w && w->wireId() != 0) ids.push_back(w->wireId());
+        writeU32(s, uint32_t(ids.size()));
+        for (uint16_t id : ids) writeU16(s, id);
+    }
+}
+
+BattleStateResult readCrewServedLists(Battle& b, Stream& s) {
+    using enum BattleStateResult;
+    std::vector<DeployedWeapon*> lists[kCrewServedListCount];
+    std::set<const DeployedWeapon*> named;
+    for (auto& list : lists) {
+        uint32_t count = 0;
+        if (!readBoundedCount(s, 2, count)) return BadCount;
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t wire = 0;
+            if (!readU16(s, wire)) return Truncated;
+            auto* weapon = dynamic_cast<Weapon*>(weaponRegistry.find(idFromWire(wire)));
+            DeployedWeapon* piece = weapon ? weapon->worldPart() : nullptr;
+            // A piece is a crew-served weapon the forces hold, listed once.
+            if (!piece || !named.insert(piece).second) return BadForces;
+            list.push_back(piece);
+        }
+    }
+    for (int list = 0; list < kCrewServedListCount; ++list) *crewServedLists(b, list) = std::move(lists[list]);
     return Ok;
 }

@@ -13,11 +13,27 @@
 
 class Battle;
 class Stream;
+struct PeriodicTimer;
+
+// The whole state of a running timer, its phase as well as its period; the
+// records of the battle's objects leave it out.
+constexpr uint32_t kSavedRunningTimerBytes = 1 + 4 + 4 + 4 + 4;
+void writeRunningTimer(Stream& s, const PeriodicTimer& t);
+// A u32 count of records of at least minBytes each; false when the bytes left
+// cannot hold that many (or the count is cut short).
+bool readBoundedCount(Stream& s, uint32_t minBytes, uint32_t& count);
+// False when cut short or when the rate is no number a period can be divided by.
+bool readRunningTimer(Stream& s, PeriodicTimer& t);
 
 void writeBattleForces(Battle& battle, Stream& s);
 // Reads into a battle without forces; every count is bounded by the bytes left
 // and every record must be whole, else the battle is to be discarded.
 BattleStateResult readBattleForces(Battle& battle, Stream& s, int32_t dataVersion);
+
+// The battle's lists of crew-served pieces (in play, out of play, waiting) by
+// the pieces' weapon identifiers; read after the forces, whose kit holds them.
+void writeCrewServedLists(Battle& battle, Stream& s);
+BattleStateResult readCrewServedLists(Battle& battle, Stream& s);
 
 void writeComputerPlayerState(Battle& battle, Stream& s);
 // Reads after the forces (the groups name their units by id).

@@ -17,6 +17,7 @@
 #include "core/math/random.h"
 #include "battle/phase_table.h"
 #include "battle/save/battle_forces_state.h"
+#include "battle/save/field_works_state.h"
 #include "engine/world/camera.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -37,28 +38,6 @@ constexpr uint32_t kMaxReinforcementName = 255;
 constexpr uint32_t kScheduledLaunchBytes = 4 + 4 + 12 + 12 + 4 + 4 + 4 + 4;
 constexpr uint32_t kReinforcementEntryBytes = 4 + 4 + 4 + 4;
 constexpr uint32_t kMinStructureBytes = 8;
-
-void writeTimer(Stream& s, const PeriodicTimer& t) {
-    writeU8(s, t.enabled);
-    writeU32(s, t.periodMs);
-    writeU32(s, t.startMs);
-    writeU32(s, t.dueMs);
-    writeF32(s, t.rate);
-}
-bool readTimer(Stream& s, PeriodicTimer& t) {
-    PeriodicTimer::Unlisted unlisted;
-    PeriodicTimer read(unlisted);
-    if (!readU8(s, read.enabled) || !readU32(s, read.periodMs) || !readU32(s, read.startMs) ||
-        !readU32(s, read.dueMs) || !readF32(s, read.rate))
-        return false;
-    if (!(read.rate > 0.0f && read.rate < 1e6f)) return false;  // no number, or none a period divides by
-    t.enabled = read.enabled;
-    t.periodMs = read.periodMs;
-    t.startMs = read.startMs;
-    t.dueMs = read.dueMs;
-    t.rate = read.rate;
-    return true;
-}
 
 // A count read as the file's signed value; at most as many elements as the bytes
 // left can hold at `minBytes` each. False for a count that cannot be.
@@ -167,7 +146,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
         for (const TrpMarker* t : trpMarkers) t->save(s);
     }
     writeU32(s, uint32_t(flavorObjects.size()));
-    for (const FlavorObject* f : flavorObjects) f->save(s);
+    for (const FlavorObject* f : flavorObjects) f->save(s, uint32_t(layoutVersion));
     writeU32(s, 0);  // rubble piles
     if (effects)
         effects->writePuffs(s);
@@ -197,7 +176,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     for (const PeriodicTimer* t :
          {&formationTimer, &reinforcementTimer, &missionTimer, &sightCacheTimer, &mapCacheTimer, &aiTurnTimers[0],
           &aiTurnTimers[1]})
-        writeTimer(s, *t);
+        writeRunningTimer(s, *t);
     writeU32(s, intelligenceSide);
     if (layoutVersion < kBattleForcesVersion) return;
 
@@ -210,6 +189,10 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU32(s, weaponRandom().state());
     writeU32(s, mwcLow);
     writeU32(s, mwcHigh);
+    if (layoutVersion < kBattleFieldWorksVersion) return;
+
+    writeBattleFieldWorks(*this, s, layoutVersion);
+    writeCrewServedLists(*this, s);
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -366,7 +349,7 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     if (!readU32(s, battleDraws) || !readU32(s, effectDraws)) return Truncated;
     for (PeriodicTimer* t : {&formationTimer, &reinforcementTimer, &missionTimer, &sightCacheTimer, &mapCacheTimer,
                              &aiTurnTimers[0], &aiTurnTimers[1]})
-        if (!readTimer(s, *t)) return Truncated;
+        if (!readRunningTimer(s, *t)) return Truncated;
     if (!readU32(s, intelSide)) return Truncated;
     if (intelSide > 2) return BadMission;
     intelligenceSide = intelSide;
@@ -386,6 +369,11 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         weaponRandom().setState(weaponDraws);
         mwcLow = mwc[0];
         mwcHigh = mwc[1];
+    }
+    // An older file holds no field works: the battle goes on without them.
+    if (dataVersion >= kBattleFieldWorksVersion) {
+        if (BattleStateResult r = readBattleFieldWorks(*this, s, dataVersion); r != Ok) return r;
+        if (BattleStateResult r = readCrewServedLists(*this, s); r != Ok) return r;
     }
     random.setState(battleDraws);
     effects->setRandomState(effectDraws);

@@ -31,3 +31,7 @@ constexpr int32_t kBattleStateExtrasVersion = 157;
 // equipment, formations, squads, teams, soldiers and vehicles), the computer
 // player, the forces' and weapons' generators and the intelligence share.
 constexpr int32_t kBattleForcesVersion = 159;
+// The first data version whose saved battles hold the field works (the
+// fortifications, trenches, minefields and IEDs), the crew-served pieces' lists
+// and the flavor objects' headings.
+constexpr int32_t kBattleFieldWorksVersion = 160;

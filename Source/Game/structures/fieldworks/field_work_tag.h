@@ -7,8 +7,11 @@
 
 class Stream;
 
+// The highest side a saved field work may name: 0 and 1 are the two sides, 2 none.
+inline constexpr uint32_t kLastFieldWorkSide = 2;
+
 struct FieldWorkTag {
-    uint32_t side = 0;         // 0, 1 (2 bits)
+    uint32_t side = 0;         // 0, 1 (2 bits; 2 none)
     uint32_t nation = 0;       // nation id (5 bits)
     uint32_t formationA = 255;  // 255: none (stored + 1 in 4 bits)
     uint32_t formationB = 255;  // stored + 1 in 5 bits

@@ -6,6 +6,7 @@
 #include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/saved_orientation.h"
 #include "structures/flavor_object.h"
 #include "units/id_registry.h"
 
@@ -27,6 +28,9 @@ void copyWorldState(const WorldObject& from, WorldObject& to) {
     to.forceBoundsUpdate = from.forceBoundsUpdate;
 }
 
+// A heading beyond a few turns is no heading this program writes.
+constexpr float kMaxSavedHeading = 64.0f;
+
 bool finiteFlavorPoint(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 }  // namespace
@@ -43,7 +47,7 @@ float flavorFlattenPressure(uint32_t obstacleClass) {
 
 // ---- Saved games ----
 
-void FlavorObject::save(Stream& s) const {
+void FlavorObject::save(Stream& s, uint32_t dataVersion) const {
     WorldObject::save(s);
     writeU16(s, idToWire(idHandle.id()));
     writeU8(s, uint8_t(flavorMapCode(type)));
@@ -54,6 +58,7 @@ void FlavorObject::save(Stream& s) const {
         writeU8(s, uint8_t(side));
         writeI32(s, revealedAt);
     }
+    if (dataVersion >= kFlavorHeadingSavedVersion) writeF32(s, heading);
 }
 
 std::unique_ptr<FlavorObject> FlavorObject::read(BattleMap& map, Stream& s, uint32_t dataVersion, ReadResult* why) {
@@ -77,6 +82,9 @@ std::unique_ptr<FlavorObject> FlavorObject::read(BattleMap& map, Stream& s, uint
     }
     const uint32_t t = flavorTypeOfStoredCode(code, dataVersion);
     if (isFlavorFieldWork(t) && (!readU8(s, owner) || !readI32(s, revealed))) return answer(ReadResult::Truncated);
+    float savedHeading = 0.0f;
+    const bool headingSaved = dataVersion >= kFlavorHeadingSavedVersion;
+    if (headingSaved && !readF32(s, savedHeading)) return answer(ReadResult::Truncated);
     // A disabled type is refused here, before an object exists: nothing registers
     // itself only to be taken down again.
     if (!isFlavorTypeEnabled(t)) return answer(ReadResult::Refused);
@@ -91,8 +99,12 @@ std::unique_ptr<FlavorObject> FlavorObject::read(BattleMap& map, Stream& s, uint
     copyWorldState(stored, *object);
     object->position.x = px;
     object->position.y = py;
-    object->orientation.normalize();
-    object->heading = object->WorldObject::heading();
+    keepSavedOrientation(object->orientation);
+    // The heading is the object's own (an object leaning with the ground keeps
+    // the heading it was placed with); older files leave it to the orientation.
+    object->heading = headingSaved && std::isfinite(savedHeading) && std::fabs(savedHeading) <= kMaxSavedHeading
+                          ? savedHeading
+                          : object->WorldObject::heading();
     object->flattenedAt = flattened < -1 ? -1 : flattened;
     object->flattenApplied = applied ? 1 : 0;
     object->revealedAt = isFlavorFieldWork(t) ? std::max(revealed, -1) : 0;

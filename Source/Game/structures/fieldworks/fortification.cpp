@@ -14,6 +14,7 @@
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/saved_orientation.h"
 #include "structures/fieldworks/trench.h"
 
 namespace {
@@ -166,12 +167,13 @@ std::unique_ptr<Fortification> Fortification::read(Stream& s, uint32_t dataVersi
     if (!f->tag.read(s, dataVersion) || !f->WorldObject::load(s) || !readU8(s, k) || !readU8(s, shown) ||
         !readU8(s, e0) || !readU8(s, e1) || !readF32(s, f->pieceHeights[0]) || !readF32(s, f->pieceHeights[1]))
         return nullptr;
-    // Kinds and directions are table rows; heights and positions must be numbers.
-    if (k >= kFortificationKindCount || e0 > 7 || e1 > 7 || !finiteFortVec(f->position) ||
-        !std::isfinite(f->pieceHeights[0]) || !std::isfinite(f->pieceHeights[1]))
+    // Kinds and directions are table rows, the side one of the two or none;
+    // heights and positions must be numbers.
+    if (k >= kFortificationKindCount || f->tag.side > kLastFieldWorkSide || e0 > 7 || e1 > 7 ||
+        !finiteFortVec(f->position) || !std::isfinite(f->pieceHeights[0]) || !std::isfinite(f->pieceHeights[1]))
         return nullptr;
     if (currentMap != nullptr) currentMap->clampInside(f->position.x, f->position.y);
-    f->orientation.normalize();
+    keepSavedOrientation(f->orientation);
     f->kind = k;
     f->revealed = shown ? 1 : 0;
     f->wireEnds[0] = e0;

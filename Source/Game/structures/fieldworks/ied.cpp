@@ -11,6 +11,7 @@
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/saved_orientation.h"
 #include "units/id_registry.h"
 
 namespace {
@@ -115,9 +116,9 @@ std::unique_ptr<Ied> Ied::read(Stream& s, uint32_t dataVersion) {
     ied->outcome = IedOutcome(s.readBits(2));
     ied->type = s.readBits(5) != 0 ? 1u : 0u;
     if (!readU16(s, wire) || ied->triggerRef.read(s, dataVersion, true) != TargetReadResult::Ok) return nullptr;
-    if (!finiteIedPoint(ied->position)) return nullptr;
+    if (!finiteIedPoint(ied->position) || ied->tag.side > kLastFieldWorkSide) return nullptr;
     if (currentMap != nullptr) currentMap->clampInside(ied->position.x, ied->position.y);
-    ied->orientation.normalize();
+    keepSavedOrientation(ied->orientation);
     if (wire != 0) {
         ied->id = idFromWire(wire);
         iedRegistry.add(ied->id, ied.get());

@@ -13,6 +13,7 @@
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "structures/fieldworks/field_works_host.h"
+#include "structures/fieldworks/saved_orientation.h"
 #include "structures/fieldworks/ied.h"
 #include "units/id_registry.h"
 
@@ -125,11 +126,13 @@ std::unique_ptr<Minefield> Minefield::read(Stream& s, uint32_t dataVersion) {
     m->atMines = int32_t(s.readBits(7));
     uint16_t wire = 0;
     if (!readU16(s, wire) || (hasWork && !readI32(s, m->clearingWork))) return nullptr;
-    // The type is a row of a five-row table; the state has three values.
-    if (m->type >= kMinefieldTypeCount || state > 2 || !finiteMinePoint(m->position) || m->clearingWork < 0)
+    // The type is a row of a five-row table; the state has three values; the
+    // side is one of the two or none.
+    if (m->type >= kMinefieldTypeCount || state > 2 || m->tag.side > kLastFieldWorkSide ||
+        !finiteMinePoint(m->position) || m->clearingWork < 0)
         return nullptr;
     m->fieldState = MinefieldState(state);
-    m->orientation.normalize();
+    keepSavedOrientation(m->orientation);
     if (wire != 0) {
         m->id = idFromWire(wire);
         minefieldRegistry.add(m->id, m.get());

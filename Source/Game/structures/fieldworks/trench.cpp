@@ -108,12 +108,18 @@ std::unique_ptr<Trench> Trench::read(Stream& s) {
     int32_t spotted = -1;
     if (!t->WorldObject::load(s) || !readU8(s, v) || !readU8(s, turns) || !readI32(s, spotted) || !readU8(s, owner))
         return nullptr;
-    // Shapes, turns and sides are table rows: anything else makes no trench.
-    if (v >= kTrenchShapeCount || turns > 3 || owner > 2) return nullptr;
+    // Shapes, turns and sides are table rows: anything else makes no trench. A
+    // trench whose fortification has not joined it with its neighbours yet has
+    // no turns, and comes back so.
+    if (v >= kTrenchShapeCount || (turns > 3 && turns != kTurnsUnset) || owner > 2) return nullptr;
     if (!std::isfinite(t->position.x) || !std::isfinite(t->position.y) || !std::isfinite(t->position.z)) return nullptr;
     t->side = owner;
     t->spottedTime = std::max(spotted, -1);
     t->quarterTurns = kTurnsUnset;
+    if (turns == kTurnsUnset) {
+        t->variant = v;
+        return t;
+    }
     t->setShape(v, turns, true);
     t->rebuildSurface();
     return t;

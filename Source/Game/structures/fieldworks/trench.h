@@ -45,8 +45,9 @@ public:
     explicit Trench(uint32_t side);
     ~Trench() override;
 
-    // Reads a saved trench (world-object part, u8 variant, u8 turns, i32 spotted
-    // time, u8 side); null when the record is cut short or out of range.
+    // Reads a saved trench (world-object part, u8 variant, u8 turns (kTurnsUnset
+    // while unshaped), i32 spotted time, u8 side); null when the record is cut
+    // short or out of range.
     static std::unique_ptr<Trench> read(Stream& s);
     void save(Stream& s) const;
 
