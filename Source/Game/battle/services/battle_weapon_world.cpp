@@ -10,6 +10,7 @@
 #include "structures/building.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
+#include "units/team/team.h"
 #include "vehicles/vehicle.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/weapon.h"
@@ -23,6 +24,16 @@ bool BattleWeaponWorld::ownerFrame(const Soldier& owner, Vec3& position, Quatern
 uint32_t BattleWeaponWorld::postureCode(const Soldier& owner) const { return owner.posture; }
 
 bool BattleWeaponWorld::isSheltered(const Soldier& owner) const { return owner.isSheltered(false); }
+
+// A crew-served piece fires only while its owner is on foot and his team has it
+// as its piece with a man still in action to serve it.
+bool BattleWeaponWorld::ownerTeamServes(const Soldier& owner, const Weapon& weapon) const {
+    const Team* team = owner.team;
+    if (!team || owner.vehicle() || team->crewServedWeapon() != &weapon) return false;
+    for (const Soldier* s : team->soldiers)
+        if (s && s->timeOutOfAction == 0) return true;
+    return false;
+}
 
 uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
 

@@ -27,6 +27,7 @@ public:
     bool cellAt(const Vec3& point, uint32_t& cell) const override;
     Vec3 cellPosition(uint32_t cell) const override;
     void launchShot(FireRecord&& shot) override;
+    bool ownerTeamServes(const Soldier& owner, const Weapon& weapon) const override;
     uint32_t shotsLaunched = 0;
 
 private:
