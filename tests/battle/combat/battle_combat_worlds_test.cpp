@@ -425,11 +425,11 @@ TEST_F(BattleCombatTest, AnArmedEnemysThreatIsHisWeaponsReachMoreSoWhenHeAimsAtT
     for (int i = 1; i < 7; ++i) reach = std::max(reach, idle.levels[i]);
     EXPECT_GT(reach, 0) << "his rifle reaches beyond the first band";
     EXPECT_EQ(idle.aim, FireThreatFacts::Aim::Nobody);
-    enemy->target = TargetRef(kTargetSoldier);
+    enemy->target = TargetRef{kTargetSoldier};
     enemy->target.target = reinterpret_cast<uintptr_t>(shooter.get());
     EXPECT_EQ(b.combatWorlds->fire.threatFacts(query, facts, ref).aim, FireThreatFacts::Aim::Shooter);
     // Keeping his head down, he answers less at range.
-    enemy->target = TargetRef(kTargetNoneWanted);
+    enemy->target = TargetRef{kTargetNoneWanted};
     enemy->GameEntity::state = 3;
     const FireThreatFacts down = b.combatWorlds->fire.threatFacts(query, facts, ref);
     for (int i = 1; i < 7; ++i) EXPECT_EQ(down.levels[i], std::max(idle.levels[i] - 1, 0)) << "band " << i;

@@ -153,7 +153,7 @@ protected:
         soldier->level = 0;
         soldier->setState(kStateResting, 0);
         soldier->reactionTimer.setPeriodDueNow(1);
-        team->target = TargetRef(kTargetNothing);  // free to fire
+        team->target = TargetRef{kTargetNothing};  // free to fire
     }
     void TearDown() override {
         installSoldierCombatWorld(nullptr);
@@ -290,7 +290,7 @@ TEST_F(SoldierEngagementTest, AnAimIsGivenUpWhenTheTargetIsLost) {
     fight();
     soldierIdleBehaviour(*soldier);
     ASSERT_EQ(soldier->state, kFightStateAiming);
-    soldier->target = TargetRef(kTargetNoneWanted);
+    soldier->target = TargetRef{kTargetNoneWanted};
     EXPECT_FALSE(aimStep(*soldier, combat));
 }
 

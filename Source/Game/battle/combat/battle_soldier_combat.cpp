@@ -35,7 +35,7 @@ bool BattleSoldierCombatWorld::planningPhase() const { return battle.phaseRow().
 
 TargetRef BattleSoldierCombatWorld::teamTarget(Soldier& s) {
     Team* team = s.team;
-    if (!team) return TargetRef(kTargetNoneWanted);
+    if (!team) return TargetRef{kTargetNoneWanted};
     // The team's command becomes its target every few seconds; the first man
     // of the team to look about him when that falls due brings it up to date.
     PeriodicTimer& renewal = team->timers[kTeamCommandTargetTimer];

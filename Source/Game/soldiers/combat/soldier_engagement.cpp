@@ -51,7 +51,7 @@ bool engagementHasTarget(const Soldier& s) {
     return s.target.kind != kTargetNoneWanted && s.target.kind != kTargetNothing;
 }
 
-void clearEngagementTarget(Soldier& s) { s.target = TargetRef(kTargetNoneWanted); }
+void clearEngagementTarget(Soldier& s) { s.target = TargetRef{kTargetNoneWanted}; }
 
 bool engagementTakeQueuedOrder(Soldier& s) {
     if (s.queuedOrder.kind == 0) return false;
@@ -69,7 +69,7 @@ Vec3 SoldierCombatWorld::grenadeReleasePoint(const Soldier& s) const {
     return p;
 }
 
-TargetRef SoldierCombatWorld::teamTarget(Soldier& s) { return s.team ? s.team->target : TargetRef(kTargetNoneWanted); }
+TargetRef SoldierCombatWorld::teamTarget(Soldier& s) { return s.team ? s.team->target : TargetRef{kTargetNoneWanted}; }
 
 Vec3 SoldierCombatWorld::throwPointOfTarget(const Soldier& s) const { return s.aimPoint; }
 
@@ -146,7 +146,7 @@ bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool 
     if (t.kind == kTargetCountedFire) {
         if (!s.grenades.empty()) {
             if (!world.executionPhase()) return false;
-            s.target = TargetRef(kTargetCountedFire);
+            s.target = TargetRef{kTargetCountedFire};
             s.targetAmmoType = 0;
             s.engagementScore = 1.0f;
             s.attackMeans = uint32_t(AttackMeans::GrenadeItem);
@@ -154,7 +154,7 @@ bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool 
             beginThrow(s, world, true);
             return false;
         }
-        t = TargetRef(kTargetNothing);
+        t = TargetRef{kTargetNothing};
         situation = kTargetNothing;
     }
     if (s.servedSoldier) return false;

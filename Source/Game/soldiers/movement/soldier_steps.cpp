@@ -119,7 +119,7 @@ void Soldier::advanceMoveQueue() {
 }
 
 void Soldier::endMovement() {
-    target = TargetRef(kTargetNoneWanted);
+    target = TargetRef{kTargetNoneWanted};
     const uint32_t p = (followUpAction >= 5 && followUpAction <= 7) ? kKeepPosture : preferredPosture();
     setState(kStateResting, p);
 }

@@ -87,7 +87,7 @@ bool Soldier::takeQueuedOrder() {
     if (queuedOrder.kind == 0) return false;
     advanceOrder();
     firePlan.clear();
-    target = TargetRef(kTargetNoneWanted);
+    target = TargetRef{kTargetNoneWanted};
     return true;
 }
 
@@ -126,7 +126,7 @@ void Soldier::routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells) {
     }
     followUpAction = 0;
     currentOrder.kind = 0;
-    target = TargetRef(kTargetNoneWanted);
+    target = TargetRef{kTargetNoneWanted};
     setState(kStateResting, preferredPosture());
 }
 
@@ -279,7 +279,7 @@ void Soldier::fightBehaviour(uint32_t code) {
     // Without the battle's fight nothing of it can go on: back to rest.
     if (!fight) {
         firePlan.clear();
-        target = TargetRef(kTargetNoneWanted);
+        target = TargetRef{kTargetNoneWanted};
         if (code != 2 || actionTimer.isDue()) setState(kStateResting);
         return;
     }
@@ -300,7 +300,7 @@ void Soldier::fightBehaviour(uint32_t code) {
             if (takeQueuedOrder()) break;
             if (!aimStep(*this, *fight)) {
                 firePlan.clear();
-                target = TargetRef(kTargetNoneWanted);
+                target = TargetRef{kTargetNoneWanted};
                 const float f = 1.0f + draws.next01();
                 const float wait = 2000.0f * (draws.next01() < 0.5f ? 1.0f / f : f);
                 actionTimer.setPeriod(uint32_t(wait));
@@ -314,7 +314,7 @@ void Soldier::fightBehaviour(uint32_t code) {
                 fireStep(*this, fight->firing(), false);
             } else {
                 firePlan.clear();
-                target = TargetRef(kTargetNoneWanted);
+                target = TargetRef{kTargetNoneWanted};
                 setState(kStateResting);
             }
             break;
