@@ -109,4 +109,66 @@ TEST_F(VehicleBoarding, OccupantsTravelInTheRecordsByIdentifier) {
     EXPECT_NE(copy.stationOf(soldiers[0].get()), nullptr);
 }
 
+// The soldiers a save's references name, by id 100 + their index.
+class SoldierTargets : public TargetObjects {
+public:
+    explicit SoldierTargets(const std::vector<std::unique_ptr<Soldier>>& s) : soldiers(s) {}
+    void* objectById(uint32_t kind, uint32_t id) const override {
+        if (kind != kTargetSoldier || id < 100 || id - 100 >= soldiers.size() || id - 100 < forgotten) return nullptr;
+        return soldiers[id - 100].get();
+    }
+    uint32_t idOf(uint32_t kind, const void* object) const override {
+        for (size_t i = 0; kind == kTargetSoldier && i < soldiers.size(); ++i)
+            if (soldiers[i].get() == object) return uint32_t(100 + i);
+        return kNoObjectId;
+    }
+    uint32_t cellOf(uint32_t, const void*) const override { return 0; }
+    bool unitHasSoldier(const void*, const void*) const override { return false; }
+    size_t forgotten = 0;  // the first this many soldiers are gone when the save is read
+
+private:
+    const std::vector<std::unique_ptr<Soldier>>& soldiers;
+};
+
+// A loaded vehicle's threat contacts name the soldiers they named when saved; one
+// whose soldier is gone is dropped. Saving the loaded vehicle again must not take
+// a stored id for a soldier (it did, and crashed).
+TEST_F(VehicleBoarding, ThreatContactsComeBackAsTheirSoldiers) {
+    auto v = makeVehicle(kHalftrackRow);
+    BoardingUnit squad;
+    addSoldiers(squad, 2);
+    SoldierTargets targets(soldiers);
+    TargetObjects* previous = targetObjects();
+    setTargetObjects(&targets);
+    TargetRef seen{kTargetSoldier, reinterpret_cast<uintptr_t>(soldiers[1].get())};
+    v->threatContacts.push_back(ThreatContact{seen, 4000});
+    TargetRef lost{kTargetSoldier, reinterpret_cast<uintptr_t>(soldiers[0].get())};
+    v->threatContacts.push_back(ThreatContact{lost, 5000});
+    MemoryStream first(4096);
+    v->save(first);
+    first.rewind();
+    bool ok = false;
+    Vehicle copy(first, 155, ok);
+    ASSERT_TRUE(ok);
+    targets.forgotten = 1;
+    copy.resolveLinksAfterLoad();
+    ASSERT_EQ(copy.threatContacts.size(), 2u);
+    EXPECT_EQ(copy.threatContacts[0].target.kind, uint32_t(kTargetSoldier));
+    EXPECT_EQ(copy.threatContacts[0].target.target, reinterpret_cast<uintptr_t>(soldiers[1].get()));
+    EXPECT_EQ(copy.threatContacts[0].time, 4000u);
+    EXPECT_EQ(copy.threatContacts[1].target.kind, uint32_t(kTargetNothing));
+    EXPECT_EQ(copy.threatContacts[1].target.target, 0u);
+    // Saved again, the contact still names the soldier's id.
+    MemoryStream again(4096);
+    copy.save(again);
+    again.rewind();
+    Vehicle second(again, 155, ok);
+    ASSERT_TRUE(ok);
+    targets.forgotten = 0;
+    second.resolveLinksAfterLoad();
+    ASSERT_EQ(second.threatContacts.size(), 2u);
+    EXPECT_EQ(second.threatContacts[0].target.target, reinterpret_cast<uintptr_t>(soldiers[1].get()));
+    setTargetObjects(previous);
+}
+
 }  // namespace

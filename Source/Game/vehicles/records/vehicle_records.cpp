@@ -252,6 +252,22 @@ Stream& readVehicleTimerPart(GameTimer& timer, Stream& s, uint32_t dataVersion, 
     return s;
 }
 
+// A target read from a save holds its object's stored id until every object
+// exists; then the id becomes the object, or the target is dropped when the
+// object is gone. Cell targets keep their number.
+void resolveStoredTarget(TargetRef& t) {
+    if (!TargetRef::isObjectKind(t.kind)) return;
+    const uint32_t id = uint32_t(t.target);
+    void* object = nullptr;
+    if (id != 0 && id != kNoObjectId && targetObjects()) object = targetObjects()->objectById(t.kind, id);
+    if (!object) {
+        t.kind = kTargetNothing;
+        t.target = 0;
+        return;
+    }
+    t.target = reinterpret_cast<uintptr_t>(object);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- saved record
@@ -484,7 +500,9 @@ void Vehicle::resolveLinksAfterLoad() {
         if (st.occupantId != 0) st.occupant = vehicleWorld().findSoldier(st.occupantId);
         st.occupantId = 0;
         if (st.hasTask && StationTask::hasWeapon(st.task.kind)) st.task.weapon = findVehicleWeapon(st.task.weaponId);
+        if (st.hasTask && StationTask::hasTarget(st.task.kind)) resolveStoredTarget(st.task.target);
     }
+    for (ThreatContact& c : threatContacts) resolveStoredTarget(c.target);
 }
 
 // ---------------------------------------------------------- replication record
