@@ -3,7 +3,7 @@
 // by turn. Usage:
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
-//              [--frames DIR] [--data DIR] [--scale N]
+//              [--frames DIR] [--data DIR] [--scale N] [--fingerprints FILE]
 //
 // --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
 // times, each tile with its own copy of both sides' forces and plans; the
@@ -85,12 +85,13 @@ struct RunOptions {
     bool saveEachTurn = true;
     std::string dataFolder;  // the folder holding Data/ (the build folder)
     int scale = 1;
+    std::string fingerprintsFile;  // each computed turn's fingerprint, a line per turn
 };
 
 void printUsage() {
     std::fprintf(stderr,
                  "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
-                 " [--scale N]\n"
+                 " [--scale N] [--fingerprints FILE]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -110,6 +111,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.saveEachTurn = false;
         } else if (a == "--scale" && hasValue) {
             o.scale = std::atoi(argv[++i]);
+        } else if (a == "--fingerprints" && hasValue) {
+            o.fingerprintsFile = argv[++i];
         } else if (a == "--data" && hasValue) {
             o.dataFolder = argv[++i];
         } else {
@@ -426,12 +429,14 @@ int main(int argc, char** argv) {
     std::printf("| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | replay | save/load |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
 
+    std::FILE* fingerprints = o.fingerprintsFile.empty() ? nullptr : std::fopen(o.fingerprintsFile.c_str(), "w");
     bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0;
         const bool replayHeld = playTurn(o, turn, computed, cpuMs);
         allHeld = allHeld && replayHeld;
+        if (fingerprints) std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
         Battle* battle = battleInstance;
         if (!battle || battle->phase != kOrdersPhase) {
             std::printf("turn %d: the battle is over\n", turn);
@@ -447,6 +452,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!battleInstance) break;
     }
+    if (fingerprints) std::fclose(fingerprints);
     if (Battle* b = battleInstance) {
         b->destroy();
         delete b;

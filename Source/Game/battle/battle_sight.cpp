@@ -135,7 +135,7 @@ private:
 class BattleSight : public SightCache {
 public:
     BattleSight(BattleMap& m, const Battle* b)
-        : map(&m), battle(b), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
+        : battle(b), world(m, b), los(std::make_unique<LineOfSight>(m, &world)) {}
     uint32_t entryCount() const override { return los->entryCount(); }
     void clearCache() override { los->clearCache(); }
     bool check(const Vec3& a, int32_t classA, const MapCell* cellA, const Vec3& b, int32_t classB,
@@ -146,13 +146,9 @@ public:
         return los->check(a, classA, cellA, b, classB, cellB, 0, smokeMode, visibility, throughObjects);
     }
     void smokeChanged() { los->refreshObscuration(); }
-    void rebuild() override {
-        los.reset();
-        los = std::make_unique<LineOfSight>(*map, &world);
-    }
+    void rebuild() override { los->startAnew(); }
 
 private:
-    BattleMap* map;
     const Battle* battle;
     BattleSightWorld world;
     std::unique_ptr<LineOfSight> los;

@@ -116,15 +116,15 @@ uint32_t Unit::cell() const {
     // Counts in member order; a crew-served weapon pins the unit to its cell.
     std::vector<std::pair<uint32_t, uint32_t>> counts;
     for (Soldier* s : members) {
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        const uint32_t weight = f.hasCrewServedWeapon ? 99 : 1;
+        const uint32_t cell = unitEnv().soldierCell(s);
+        const uint32_t weight = unitEnv().soldierHasCrewServedWeapon(s) ? 99 : 1;
         bool found = false;
         for (auto& c : counts)
-            if (c.first == f.cell) {
+            if (c.first == cell) {
                 c.second += weight;
                 found = true;
             }
-        if (!found) counts.emplace_back(f.cell, weight);
+        if (!found) counts.emplace_back(cell, weight);
     }
     std::pair<uint32_t, uint32_t> best = counts.front();
     for (const auto& c : counts)

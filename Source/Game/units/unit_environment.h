@@ -158,6 +158,14 @@ public:
 
     // ---- Soldiers ----
     virtual SoldierFacts soldierFacts(const Soldier*) const { return {}; }
+    // Single facts of that record, for the paths that ask them of every member
+    // many times a frame (member counts, the leader, the unit's cell): the same
+    // answers, without building the whole record.
+    virtual bool soldierInAction(const Soldier* s) const { return soldierFacts(s).inAction; }
+    virtual int32_t soldierState(const Soldier* s) const { return soldierFacts(s).state; }
+    virtual Vehicle* soldierVehicle(const Soldier* s) const { return soldierFacts(s).vehicle; }
+    virtual uint32_t soldierCell(const Soldier* s) const { return soldierFacts(s).cell; }
+    virtual bool soldierHasCrewServedWeapon(const Soldier* s) const { return soldierFacts(s).hasCrewServedWeapon; }
     // The soldier carries a weapon that fires the ammunition type.
     virtual bool soldierUsesAmmunition(const Soldier*, uint32_t /*type*/) const { return false; }
     // The soldier carries smoke (grenades or rounds) he can lay.

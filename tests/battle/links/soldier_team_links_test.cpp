@@ -197,6 +197,59 @@ TEST_F(SoldierTeamLinksTest, FactsTheTeamReadsAreItsSoldiers) {
     }
 }
 
+// The single facts a team asks of every member many times a frame answer as
+// the whole record does, member by member and without a soldier; the leader
+// and the counts read from them skip the men out of action and surrendering.
+TEST_F(SoldierTeamLinksTest, SingleFactsAnswerAsTheWholeRecord) {
+    buildTeam();
+    struct MemberCase {
+        uint32_t slot;
+        uint32_t outOfAction;
+        int32_t state;
+        Vec3 position;
+    };
+    // Slot 1 (the leader, first member) surrenders, slot 0 is out of action.
+    const MemberCase cases[] = {{1, 0, 90, {10, 0, 0}}, {0, 4000, 1, {30, 12, 0}}, {2, 0, 93, {100, 60, 0}},
+                                {3, 0, 1, {5, 5, 0}},    {4, 0, 2, {60, 90, 0}},     {5, 800, 1, {0, 0, 0}},
+                                {6, 0, 1, {44, 8, 0}}};
+    uint32_t inAction = 0;
+    for (const MemberCase& c : cases) {
+        Soldier* s = memberInSlot(c.slot);
+        ASSERT_NE(s, nullptr);
+        s->timeOutOfAction = c.outOfAction;
+        s->GameEntity::state = c.state;
+        s->WorldObject::position = c.position;
+        if (c.outOfAction == 0) ++inAction;
+    }
+    const UnitEnvironment& env = unitEnv();
+    for (Soldier* s : team->soldiers) {
+        const SoldierFacts f = env.soldierFacts(s);
+        EXPECT_EQ(env.soldierInAction(s), f.inAction) << s->slotIndex();
+        EXPECT_EQ(env.soldierState(s), f.state) << s->slotIndex();
+        EXPECT_EQ(env.soldierVehicle(s), f.vehicle) << s->slotIndex();
+        EXPECT_EQ(env.soldierCell(s), f.cell) << s->slotIndex();
+        EXPECT_EQ(env.soldierHasCrewServedWeapon(s), f.hasCrewServedWeapon) << s->slotIndex();
+    }
+    const SoldierFacts none = env.soldierFacts(nullptr);
+    EXPECT_EQ(env.soldierInAction(nullptr), none.inAction);
+    EXPECT_EQ(env.soldierState(nullptr), none.state);
+    EXPECT_EQ(env.soldierVehicle(nullptr), none.vehicle);
+    EXPECT_EQ(env.soldierCell(nullptr), none.cell);
+    EXPECT_EQ(env.soldierHasCrewServedWeapon(nullptr), none.hasCrewServedWeapon);
+
+    EXPECT_EQ(team->memberCount(false), inAction);
+    EXPECT_EQ(team->memberCount(true), kTeamTypeSlots);
+    std::vector<Soldier*> members;
+    team->collectMembers(members, false);
+    EXPECT_EQ(members.size(), inAction);
+    // The first fit member in member order: neither surrendering (slots 1
+    // and 2) nor out of action (slot 0).
+    EXPECT_EQ(team->leaderSoldier(false), memberInSlot(3));
+    // With no one fit, the first in action.
+    for (uint32_t slot : {3u, 4u, 6u}) memberInSlot(slot)->GameEntity::state = 90;
+    EXPECT_EQ(team->leaderSoldier(false), memberInSlot(1));
+}
+
 TEST_F(SoldierTeamLinksTest, MembersJoinAndLeaveThroughTheLinks) {
     buildTeam();
     // Three newcomers make the team ten; they join after its seven slots.

@@ -242,6 +242,42 @@ TEST(LineOfSight, ABridgeChangeStalesOnlyTheFinalAndBridgeRecords) {
     EXPECT_EQ(los.stageEpochs()[1], 0u);
 }
 
+// Started anew, a used cache keeps its memory but answers, and tests its
+// stages, exactly as a newly made one: no entry, no change noted before, no count.
+TEST(LineOfSight, StartedAnewItAnswersAsANewCache) {
+    auto hill = flatMap();
+    for (int32_t y = 0; y < hill->samplesY; ++y) hill->setSampleHeight(22, y, 2.0f);
+    TestWorld w;
+    LineOfSight used(*hill, &w);
+    const Vec3 a(4, 4, 0), b(40, 40, 0), c(50, 8, 0);
+    ASSERT_FALSE(used.check(a, 2, nullptr, b, 3, nullptr, 0, 0));
+    // Changes noted at the very time the questions below are asked: kept,
+    // they would empty every record made in that millisecond.
+    w.time = 300;
+    used.bridgesChanged();
+    used.buildingsChanged();
+    used.startAnew();
+    EXPECT_EQ(used.entryCount(), 0u);
+    EXPECT_EQ(used.stageTests(), 0u);
+    for (uint32_t e : used.stageEpochs()) EXPECT_EQ(e, 0u);
+
+    LineOfSight fresh(*hill, &w);
+    struct Ask {
+        Vec3 from;
+        int32_t classFrom;
+        Vec3 to;
+        int32_t classTo;
+    };
+    const Ask asks[] = {{a, 2, b, 3}, {a, 1, b, 3}, {a, 5, b, 3}, {a, 2, b, 3}, {c, 1, b, 1}, {a, 5, b, 3}};
+    for (const Ask& q : asks) {
+        const bool seenFresh = fresh.check(q.from, q.classFrom, nullptr, q.to, q.classTo, nullptr, 0, 0);
+        const bool seenUsed = used.check(q.from, q.classFrom, nullptr, q.to, q.classTo, nullptr, 0, 0);
+        EXPECT_EQ(seenUsed, seenFresh) << q.classFrom << "," << q.classTo;
+        EXPECT_EQ(used.stageTests(), fresh.stageTests()) << q.classFrom << "," << q.classTo;
+        EXPECT_EQ(used.entryCount(), fresh.entryCount());
+    }
+}
+
 TEST(LineOfSight, ThePoolIsCappedByClearing) {
     auto m = flatMap();
     LineOfSight los(*m, nullptr, 4);

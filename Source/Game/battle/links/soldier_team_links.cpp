@@ -33,6 +33,26 @@ uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(
 bool linkCarriedCrewServed(const SoldierWorld& world, const Weapon* w) {
     return w && world.weaponCrewServed(w) && !world.weaponVehicleMounted(w);
 }
+
+// The first crew-served weapon he carries, in slot order.
+Weapon* linkCarriedCrewWeapon(const Soldier& s) {
+    const SoldierWorld& world = soldierWorld();
+    for (Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon})
+        if (linkCarriedCrewServed(world, w)) return w;
+    return nullptr;
+}
+
+// The cell his team reads as his: on a storey the storey's cell, not the
+// ground's under the house.
+uint32_t linkSoldierCell(const Soldier& s) {
+    const Vec3 p = s.WorldObject::position;
+    uint32_t cell = soldierWorld().cellAt(p.x, p.y);
+    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
+        const StructurePlace place = structures->placeAt(p);
+        if (place.kind == StructurePlace::Kind::Building) cell = place.cell;
+    }
+    return cell;
+}
 }  // namespace
 
 SoldierFacts soldierFactsOf(const Soldier& s) {
@@ -43,19 +63,8 @@ SoldierFacts soldierFactsOf(const Soldier& s) {
     // States that let him use binoculars let him look round.
     f.canReact = soldierStateRow(s.state).has(kStateBinoculars);
     const Vec3 p = s.WorldObject::position;
-    f.cell = world.cellAt(p.x, p.y);
-    // On a storey he stands in its cell, not in the ground's under the house.
-    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
-        const StructurePlace place = structures->placeAt(p);
-        if (place.kind == StructurePlace::Kind::Building) f.cell = place.cell;
-    }
-    const Weapon* crewWeapon = nullptr;
-    for (const Weapon* w : {s.primaryWeapon, s.secondaryWeapon, s.thirdWeapon}) {
-        if (linkCarriedCrewServed(world, w)) {
-            crewWeapon = w;
-            break;
-        }
-    }
+    f.cell = linkSoldierCell(s);
+    const Weapon* crewWeapon = linkCarriedCrewWeapon(s);
     f.hasCrewServedWeapon = crewWeapon != nullptr;
     f.exposureLevel = s.exposureLevel();
 
@@ -313,12 +322,7 @@ Combatant* LinkedTeamWorld::combatantById(CombatantKind kind, uint64_t id) const
 }
 
 Weapon* LinkedTeamWorld::crewServedWeaponOf(Soldier* s) const {
-    if (!s) return nullptr;
-    const SoldierWorld& world = soldierWorld();
-    for (Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) {
-        if (linkCarriedCrewServed(world, w)) return w;
-    }
-    return nullptr;
+    return s ? linkCarriedCrewWeapon(*s) : nullptr;
 }
 
 void LinkedTeamWorld::alertSoldier(Soldier* s) {
@@ -405,6 +409,21 @@ void LinkedTeamWorld::setSoldierHeading(Soldier* s, float radians) {
 
 SoldierFacts LinkedUnitEnvironment::soldierFacts(const Soldier* s) const {
     return s ? soldierFactsOf(*s) : SoldierFacts{};
+}
+
+// Each as soldierFactsOf reads it; without a soldier, as the empty record.
+bool LinkedUnitEnvironment::soldierInAction(const Soldier* s) const {
+    return s ? s->timeOutOfAction == 0 : SoldierFacts{}.inAction;
+}
+
+int32_t LinkedUnitEnvironment::soldierState(const Soldier* s) const { return s ? s->state : SoldierFacts{}.state; }
+
+Vehicle* LinkedUnitEnvironment::soldierVehicle(const Soldier* s) const { return s ? s->vehicle() : nullptr; }
+
+uint32_t LinkedUnitEnvironment::soldierCell(const Soldier* s) const { return s ? linkSoldierCell(*s) : 0; }
+
+bool LinkedUnitEnvironment::soldierHasCrewServedWeapon(const Soldier* s) const {
+    return s && linkCarriedCrewWeapon(*s) != nullptr;
 }
 
 // ---- Installing them ----

@@ -263,6 +263,11 @@ private:
 class LinkedUnitEnvironment : public UnitEnvironment {
 public:
     SoldierFacts soldierFacts(const Soldier* s) const override;
+    bool soldierInAction(const Soldier* s) const override;
+    int32_t soldierState(const Soldier* s) const override;
+    Vehicle* soldierVehicle(const Soldier* s) const override;
+    uint32_t soldierCell(const Soldier* s) const override;
+    bool soldierHasCrewServedWeapon(const Soldier* s) const override;
     // ---- Answered in soldier_loadout_links.cpp ----
     // The click goes to the player's side of the game through the battle's player hook.
     void unitClicked(Unit& u) override;

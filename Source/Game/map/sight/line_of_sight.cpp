@@ -124,10 +124,9 @@ void preferLargePages(void* p, std::size_t bytes) {
 #endif
 }
 
-void makeEmpty(SightRecord* rows, std::size_t count) {
-    std::memset(static_cast<void*>(rows), 0, count * sizeof(SightRecord));
-    for (std::size_t i = 0; i < count; ++i) rows[i].makeEmpty();
-}
+// A new record is empty: no time, nothing known seen or blocked. One pass of
+// eight-byte stores (the record has no padding).
+void makeEmpty(SightRecord* rows, std::size_t count) { std::fill(rows, rows + count, SightRecord{}); }
 
 }  // namespace
 
@@ -174,6 +173,12 @@ void LineOfSight::clearCache() {
         std::memset(static_cast<void*>(slots.get()), 0, std::size_t(slotCount) * sizeof(SightCacheEntry));
         generation = 1;
     }
+}
+
+void LineOfSight::startAnew() {
+    clearCache();
+    epochs = {};
+    stageTestCount = 0;
 }
 
 void LineOfSight::touchEpochs(uint32_t i, uint32_t j) {

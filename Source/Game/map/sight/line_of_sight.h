@@ -182,6 +182,10 @@ public:
     void checkCellsAgainst(const MapCell& a, int32_t classA, const MapCell* const* others, uint32_t count,
                            int32_t classB, uint8_t skip, uint32_t obscurantMode, bool* visible);
     void clearCache();
+    // Forgets every answer and every change noted, as a newly made cache
+    // would, but keeps the memory it has (faulting fresh pages in again costs
+    // more than the answers).
+    void startAnew();
     void refreshObscuration();
 
     // Invalidation by the owners of changing objects.

@@ -90,7 +90,7 @@ void Squad::update(uint32_t deltaMs) {
     if (deltaMs == 0) return;
     leaderCheckFailed = false;
     Soldier* leader = leaderSoldier(false);
-    if (!leader || !unitEnv().soldierFacts(leader).inAction) {
+    if (!leader || !unitEnv().soldierInAction(leader)) {
         queuedOrder.kind = 0;
         clearWaypoints();
         if (state != kSquadIdle) setState(kSquadIdle);

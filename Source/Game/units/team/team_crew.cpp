@@ -25,7 +25,7 @@ Weapon* Team::assignCrew(std::vector<Soldier*>& crew, bool onlyIfDeployed) {
     Soldier* holding = nullptr;
     Weapon* w = nullptr;
     for (Soldier* s : soldiers) {
-        if (!unitEnv().soldierFacts(s).inAction) continue;
+        if (!unitEnv().soldierInAction(s)) continue;
         if ((w = world.crewServedWeaponOf(s))) {
             holding = s;
             break;

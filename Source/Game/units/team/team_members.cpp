@@ -18,6 +18,13 @@ bool memberIsFit(const SoldierFacts& f) {
     return f.inAction && f.state != kTeamSurrenderingState && f.state != kTeamSurrenderedState;
 }
 
+bool memberIsFit(const Soldier* s) {
+    const UnitEnvironment& env = unitEnv();
+    if (!env.soldierInAction(s)) return false;
+    const int32_t state = env.soldierState(s);
+    return state != kTeamSurrenderingState && state != kTeamSurrenderedState;
+}
+
 bool stateIn(int32_t state, std::initializer_list<int32_t> states) {
     return std::find(states.begin(), states.end(), state) != states.end();
 }
@@ -28,9 +35,8 @@ bool stateIn(int32_t state, std::initializer_list<int32_t> states) {
 Soldier* Team::leaderSoldier(bool) const {
     Soldier* firstInAction = nullptr;
     for (Soldier* s : soldiers) {
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (memberIsFit(f)) return s;
-        if (f.inAction && !firstInAction) firstInAction = s;
+        if (memberIsFit(s)) return s;
+        if (!firstInAction && unitEnv().soldierInAction(s)) firstInAction = s;
     }
     if (firstInAction) return firstInAction;
     return soldiers.empty() ? nullptr : soldiers.front();
@@ -39,13 +45,13 @@ Soldier* Team::leaderSoldier(bool) const {
 void Team::collectMembers(std::vector<Soldier*>& out, bool all) const {
     out.clear();
     for (Soldier* s : soldiers)
-        if (all || unitEnv().soldierFacts(s).inAction) out.push_back(s);
+        if (all || unitEnv().soldierInAction(s)) out.push_back(s);
 }
 
 uint32_t Team::memberCount(bool all) const {
-    std::vector<Soldier*> members;
-    collectMembers(members, all);
-    return uint32_t(members.size());
+    if (all) return uint32_t(soldiers.size());
+    return uint32_t(
+        std::count_if(soldiers.begin(), soldiers.end(), [](Soldier* s) { return unitEnv().soldierInAction(s); }));
 }
 
 uint32_t Team::unwoundedCount() const {
@@ -124,7 +130,7 @@ Soldier* Team::speakerSoldier(uint32_t commandMode, uint32_t fallback) const {
     }
     if (!best && fallback) {
         Soldier* leader = leaderSoldier(false);
-        if (leader && memberIsFit(unitEnv().soldierFacts(leader))) return leader;
+        if (leader && memberIsFit(leader)) return leader;
     }
     return best;
 }
@@ -202,7 +208,7 @@ float Team::facing() const {
     for (Soldier* s : soldiers) {
         const SoldierFacts f = unitEnv().soldierFacts(s);
         if (!f.inAction) continue;
-        if (f.servedSoldier && hasSoldier(f.servedSoldier) && unitEnv().soldierFacts(f.servedSoldier).inAction)
+        if (f.servedSoldier && hasSoldier(f.servedSoldier) && unitEnv().soldierInAction(f.servedSoldier))
             continue;
         if (f.firstWeaponNeedsAssistant && !f.moving) return f.heading;
         const float len = std::hypot(f.facingDirection.x, f.facingDirection.y);

@@ -18,18 +18,17 @@ Vehicle* Team::ridingVehicle(uint8_t* split) const {
     if (soldiers.empty()) return nullptr;
     Soldier* reference = nullptr;
     for (Soldier* s : soldiers)
-        if (unitEnv().soldierFacts(s).inAction) {
+        if (unitEnv().soldierInAction(s)) {
             reference = s;
             break;
         }
     const bool someInAction = reference != nullptr;
     if (!reference) reference = soldiers.front();
-    Vehicle* v = unitEnv().soldierFacts(reference).vehicle;
+    Vehicle* v = unitEnv().soldierVehicle(reference);
     for (Soldier* s : soldiers) {
         if (s == reference) continue;
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (someInAction && !f.inAction) continue;
-        if (f.vehicle != v) {
+        if (someInAction && !unitEnv().soldierInAction(s)) continue;
+        if (unitEnv().soldierVehicle(s) != v) {
             if (split) *split = 1;
             return nullptr;
         }

@@ -78,7 +78,7 @@ void Team::addFatigue(int32_t n) {
     stressAccumulator += int32_t(std::trunc(float(n) * battleRandomFactor(0.6f) * 1.6f));
     TeamWorld& world = teamWorld();
     for (Soldier* s : soldiers)
-        if (unitEnv().soldierFacts(s).inAction) world.addShock(s, n);
+        if (unitEnv().soldierInAction(s)) world.addShock(s, n);
 }
 
 // ---- Periodic jobs and pressure ----

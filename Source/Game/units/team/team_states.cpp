@@ -128,7 +128,7 @@ void Team::sendSoldiersToSpots() {
     o.kind = kOrderGoToSpot;
     o.unitId = int16_t(idToWire(id));
     for (Soldier* s : soldiers)
-        if (unitEnv().soldierFacts(s).inAction) teamWorld().queueSoldierOrder(s, o);
+        if (unitEnv().soldierInAction(s)) teamWorld().queueSoldierOrder(s, o);
 }
 
 namespace {
@@ -298,7 +298,7 @@ void Team::update(uint32_t deltaMs) {
     world.supportAssetStep(*this);
 
     Soldier* leader = leaderSoldier(true);
-    const bool broken = soldiers.empty() || !leader || !unitEnv().soldierFacts(leader).inAction;
+    const bool broken = soldiers.empty() || !leader || !unitEnv().soldierInAction(leader);
     if (broken) {
         queuedOrder = EntityOrder();
         clearWaypoints();

@@ -226,7 +226,7 @@ void Team::ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCoun
     out.clear();
     itemCount = grenadeCount = 0;
     for (Soldier* s : soldiers) {
-        if (!unitEnv().soldierFacts(s).inAction) continue;
+        if (!unitEnv().soldierInAction(s)) continue;
         AmmoTally own;
         uint32_t items = 0, grenades = 0;
         teamWorld().soldierAmmunition(s, own, items, grenades);
@@ -239,7 +239,7 @@ void Team::ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCoun
 void Team::countEquipment(uint32_t counts[16], bool clear) const {
     if (clear) std::fill(counts, counts + 16, 0u);
     for (Soldier* s : soldiers)
-        if (unitEnv().soldierFacts(s).inAction) teamWorld().soldierCountEquipment(s, counts);
+        if (unitEnv().soldierInAction(s)) teamWorld().soldierCountEquipment(s, counts);
 }
 
 uint32_t Team::minVisionClass() const {
