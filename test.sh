@@ -45,6 +45,16 @@ if ((sanitize)); then
   # failed test runs once more, and one that fails for a real reason fails again. The
   # first failure stays in the output above the summary.
   run_suite "$root/build-asan" --repeat until-pass:2 || status=1
+  # One battle whichever build plays it: the battle runner's turns must end on the
+  # same state fingerprints in both builds.
+  for normal in "$root"/build/test-output/battle_run/*.fingerprints; do
+    sanitized="$root/build-asan/test-output/battle_run/$(basename "$normal")"
+    if ! cmp -s "$normal" "$sanitized"; then
+      echo "The normal and the sanitizer build played different battles: $(basename "$normal")" >&2
+      diff "$normal" "$sanitized" >&2 || true
+      status=1
+    fi
+  done
 fi
 
 if [[ -n "$fuzz_seconds" ]]; then
