@@ -3,7 +3,7 @@
 // by turn. Usage:
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
-//              [--frames DIR] [--data DIR] [--scale N]
+//              [--frames DIR] [--fingerprints FILE] [--data DIR] [--scale N]
 //
 // --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
 // times, each tile with its own copy of both sides' forces and plans; the
@@ -15,7 +15,9 @@
 // the loaded battle (--no-save plays on without). Per turn it prints the rounds fired, soldiers hit and out
 // of action per side, vehicles knocked out, and the CPU time of the
 // computation. --frames writes a picture every two seconds of each replay, as
-// the scenario's camera sees it. The exit status is 0 when every check held,
+// the scenario's camera sees it. --fingerprints writes each computed turn's
+// fingerprint, one line a turn, to compare runs (with and without --frames,
+// on another build). The exit status is 0 when every check held,
 // 1 when one failed, 2 for a bad command line.
 //
 // The game's model and texture loaders need an OpenGL context, so the run
@@ -82,6 +84,7 @@ struct RunOptions {
     int turns = 10;
     uint32_t seed = 7;
     std::string framesFolder;
+    std::string fingerprintsFile;
     bool saveEachTurn = true;
     std::string dataFolder;  // the folder holding Data/ (the build folder)
     int scale = 1;
@@ -89,7 +92,8 @@ struct RunOptions {
 
 void printUsage() {
     std::fprintf(stderr,
-                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
+                 "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--fingerprints FILE] [--no-save]"
+                 " [--data DIR]"
                  " [--scale N]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
@@ -106,6 +110,8 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--frames" && hasValue) {
             o.framesFolder = argv[++i];
+        } else if (a == "--fingerprints" && hasValue) {
+            o.fingerprintsFile = argv[++i];
         } else if (a == "--no-save") {
             o.saveEachTurn = false;
         } else if (a == "--scale" && hasValue) {
@@ -373,6 +379,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!o.framesFolder.empty()) std::filesystem::create_directories(o.framesFolder);
+    FILE* fingerprints = nullptr;
+    if (!o.fingerprintsFile.empty() && !(fingerprints = std::fopen(o.fingerprintsFile.c_str(), "w"))) {
+        std::fprintf(stderr, "battle_run: cannot write %s\n", o.fingerprintsFile.c_str());
+        return 2;
+    }
     // The run's saves go to a user folder of its own, never the player's.
     char userTemplate[] = "/tmp/brov-battle-run-XXXXXX";
     const char* user = mkdtemp(userTemplate);
@@ -432,6 +443,10 @@ int main(int argc, char** argv) {
         double cpuMs = 0.0;
         const bool replayHeld = playTurn(o, turn, computed, cpuMs);
         allHeld = allHeld && replayHeld;
+        if (fingerprints && computed.seen) {
+            std::fprintf(fingerprints, "turn %d %s\n", turn, computed.fingerprint.describe().c_str());
+            std::fflush(fingerprints);
+        }
         Battle* battle = battleInstance;
         if (!battle || battle->phase != kOrdersPhase) {
             std::printf("turn %d: the battle is over\n", turn);
@@ -452,6 +467,7 @@ int main(int argc, char** argv) {
         delete b;
         battleInstance = nullptr;
     }
+    if (fingerprints) std::fclose(fingerprints);
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");
