@@ -21,6 +21,7 @@
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
+#include "journal/records/effect/effect_records.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "support/test_soldier.h"
@@ -226,6 +227,47 @@ TEST_F(BattleTurns, TheSmokeOfAComputedTurnEndsItsReplayWhereTheComputationLeftI
         EXPECT_EQ(b.obscurants.size(), computed.puffs);
         EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
     }
+}
+
+// Fires a gun every 1.5 s of the minute: what the replay shows of it is the
+// muzzle star its record makes again.
+class TurnTestFlasher : public GameEntity {
+public:
+    TurnTestFlasher() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        const uint32_t now = battleEnv().gameTime();
+        if (now % 1500 != 0 || !EventJournal::mayPost()) return;
+        auto* star = takePooledRecord<MuzzleFlashStarRecord>();
+        star->time = now;
+        star->sheet = int8_t(EffectSheet::MuzzleStar0);
+        star->position = Vec3(40.0f, 50.0f, 1.5f);
+        star->rotation = Vec3(1.0f, 0.0f, 0.0f);
+        EventJournal::post(star);
+    }
+};
+
+// A replay watched frame by frame (pictures every two seconds, a pause, a
+// rewind) makes its flashes and fire balls from the records again; none of
+// that may move the battle's effects generator, which the next minute goes on
+// from.
+TEST_F(BattleTurns, WatchingAReplayLeavesTheEffectsGeneratorWhereTheComputationLeftIt) {
+    Battle& b = make(10);
+    env.setGameTime(60000);
+    b.effects->setMissionWind(1, 2);
+    TurnTestFlasher flasher;
+    ComputedMinutes watch(b, flasher);
+    EventJournal::clearCurrent();  // as the orders phase does
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row at its start
+    ASSERT_EQ(b.phase, 12u);
+    const uint32_t computed = b.effects->randomState();
+    for (uint32_t t = b.turnStart + 2000; t < b.turnEnd; t += 2000) b.replayTo(t);
+    b.replayTo(b.turnStart + 3000);
+    b.replayTo(b.turnEnd);
+    EXPECT_EQ(b.effects->randomState(), computed);
+    EXPECT_EQ(battleStateFingerprint(b).smoke, watch.smoke.fingerprint.smoke);
 }
 
 TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
