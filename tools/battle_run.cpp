@@ -15,7 +15,9 @@
 // the loaded battle (--no-save plays on without). Per turn it prints the rounds fired, soldiers hit and out
 // of action per side, vehicles knocked out, and the CPU time of the
 // computation. --frames writes a picture every two seconds of each replay, as
-// the scenario's camera sees it. The exit status is 0 when every check held,
+// the scenario's camera sees it. --fingerprints writes each computed turn's
+// fingerprint, one line a turn, to compare runs (with and without --frames,
+// on another build). The exit status is 0 when every check held,
 // 1 when one failed, 2 for a bad command line.
 //
 // The game's model and texture loaders need an OpenGL context, so the run
@@ -107,12 +109,12 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--frames" && hasValue) {
             o.framesFolder = argv[++i];
+        } else if (a == "--fingerprints" && hasValue) {
+            o.fingerprintsFile = argv[++i];
         } else if (a == "--no-save") {
             o.saveEachTurn = false;
         } else if (a == "--scale" && hasValue) {
             o.scale = std::atoi(argv[++i]);
-        } else if (a == "--fingerprints" && hasValue) {
-            o.fingerprintsFile = argv[++i];
         } else if (a == "--data" && hasValue) {
             o.dataFolder = argv[++i];
         } else {
@@ -376,6 +378,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!o.framesFolder.empty()) std::filesystem::create_directories(o.framesFolder);
+    FILE* fingerprints = nullptr;
+    if (!o.fingerprintsFile.empty() && !(fingerprints = std::fopen(o.fingerprintsFile.c_str(), "w"))) {
+        std::fprintf(stderr, "battle_run: cannot write %s\n", o.fingerprintsFile.c_str());
+        return 2;
+    }
     // The run's saves go to a user folder of its own, never the player's.
     char userTemplate[] = "/tmp/brov-battle-run-XXXXXX";
     const char* user = mkdtemp(userTemplate);
@@ -429,14 +436,16 @@ int main(int argc, char** argv) {
     std::printf("| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | replay | save/load |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
 
-    std::FILE* fingerprints = o.fingerprintsFile.empty() ? nullptr : std::fopen(o.fingerprintsFile.c_str(), "w");
     bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0;
         const bool replayHeld = playTurn(o, turn, computed, cpuMs);
         allHeld = allHeld && replayHeld;
-        if (fingerprints) std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
+        if (fingerprints && computed.seen) {
+            std::fprintf(fingerprints, "turn %d: %s\n", turn, computed.fingerprint.describe().c_str());
+            std::fflush(fingerprints);
+        }
         Battle* battle = battleInstance;
         if (!battle || battle->phase != kOrdersPhase) {
             std::printf("turn %d: the battle is over\n", turn);
@@ -452,12 +461,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (!battleInstance) break;
     }
-    if (fingerprints) std::fclose(fingerprints);
     if (Battle* b = battleInstance) {
         b->destroy();
         delete b;
         battleInstance = nullptr;
     }
+    if (fingerprints) std::fclose(fingerprints);
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");

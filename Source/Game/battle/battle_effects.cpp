@@ -5,6 +5,7 @@
 #include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "battle/turns/turn_playback.h"
 #include "core/io/stream.h"
 #include "engine/effects/fire_effect.h"
 #include "journal/battle_environment.h"
@@ -18,9 +19,13 @@ namespace {
 // The puffs' stream is seeded apart from the other effects' draws.
 constexpr uint32_t kSmokeStreamStage = 1;
 uint32_t smokeStreamSeed(uint32_t effectsSeed) { return MapRandom::stageSeed(effectsSeed, kSmokeStreamStage); }
+// And the replay's show apart from both.
+constexpr uint32_t kReplayShowStage = 2;
+uint32_t replayShowSeed(uint32_t effectsSeed) { return MapRandom::stageSeed(effectsSeed, kReplayShowStage); }
 }  // namespace
 
-BattleEffects::BattleEffects(Battle& battle_, uint32_t seed) : battle(battle_), random(seed) {
+BattleEffects::BattleEffects(Battle& battle_, uint32_t seed)
+    : battle(battle_), random(seed), replayShowRandom(replayShowSeed(seed)) {
     smokeDraws.stream.reseed(smokeStreamSeed(seed));
     registerPuffRecords();
     registerFoamRecords();
@@ -104,6 +109,11 @@ bool BattleEffects::readPuffs(Stream& s, uint32_t dataVersion) {
 void BattleEffects::reseed(uint32_t seed) {
     random.reseed(seed);
     smokeDraws.stream.reseed(smokeStreamSeed(seed));
+    replayShowRandom.reseed(replayShowSeed(seed));
+}
+
+float BattleEffects::random01() {
+    return TurnPlayback::journalBeingPlayed() ? replayShowRandom.fraction() : random.fraction();
 }
 
 void BattleEffects::stepPuffs(uint32_t gameDeltaMs) {

@@ -79,7 +79,12 @@ public:
     bool supportsFire(const Vec3& position) const override;
     float groundHeightAt(float x, float y) const override;
     void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
-    float random01() override { return random.fraction(); }
+    // The battle's seeded draw; while the journal is played back, the replay
+    // show's own: what a replay makes of its records (muzzle flashes, fire
+    // balls, how a puff looks) is show, and watching a replay, at whatever
+    // pace and skipping what it likes, must leave the battle's generator where
+    // the computation left it.
+    float random01() override;
     SpriteRandom& smokeRandom() override { return smokeDraws; }
 
     // ---- Walls, hedges and fences ----
@@ -98,6 +103,7 @@ private:
 
     Battle& battle;
     MapRandom random;
+    MapRandom replayShowRandom;
     SmokeDraws smokeDraws;
     // Loaded when an effect first asks (a drawing context exists by then).
     mutable std::vector<FrameList> sheets;

@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "battle/battle_sound.h"
+#include "battle/services/battle_world_services.h"
 #include "map/build/map_block_loader.h"
 #include "scenario/mission_data.h"
 #include "scenario/mission_tables.h"
@@ -93,6 +94,11 @@ void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t s
     // Every draw of the battle follows the scenario's seed; its wind is the mission's.
     battle.seedRandom(seed);
     if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
+    // How long a smoke round's puffs last follows the weather.
+    // A row outside the table (a damaged file) reads as row 0, as the mission's own getters do.
+    weatherPuffFactorOfRow = [](int32_t row) {
+        return weatherTable[row >= 0 && size_t(row) < weatherTable.size() ? size_t(row) : 0].effectFactor;
+    };
     // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
     if (battle.sound)
         battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,

@@ -339,4 +339,26 @@ TEST_F(BattleFirefightTest, TwoBattlesSeededAlikeComputeTheSameMinuteWhateverEls
                                                     << first.fingerprint.describe();
 }
 
+// The rifles' range tables are built a slice per idle frame while the battle
+// is shown; a minute fought before the frames reached them is the minute fought
+// after, so that how many frames a replay drew never changes the next turn.
+TEST_F(BattleFirefightTest, AMinuteIsTheSameWhetherOrNotDrawnFramesBuiltTheRangeTables) {
+    env.mode = env.stored = 1;
+    resetWeaponRangeTables();
+    const FirefightOutcome unbuilt = fight(kFirefightSeed, kFirefightLevel);
+    if (!unbuilt.ran) GTEST_SKIP() << "no village map or no open ground in the data";
+    resetWeaponRangeTables();
+    // A few frames' worth of slices, as a replay drawn into pictures leaves them.
+    for (uint32_t frame = 0; frame < 3; ++frame) precomputeRangeTablesAt(false, 1000u + frame * kRangeTablePacingMs);
+    const FirefightOutcome partly = fight(kFirefightSeed, kFirefightLevel);
+    precomputeRangeTablesAt(true, 0);
+    const FirefightOutcome built = fight(kFirefightSeed, kFirefightLevel);
+    EXPECT_EQ(unbuilt.fingerprint, built.fingerprint) << unbuilt.fingerprint.describe() << " / "
+                                                      << built.fingerprint.describe();
+    EXPECT_EQ(unbuilt.men, built.men);
+    EXPECT_EQ(partly.fingerprint, built.fingerprint) << partly.fingerprint.describe() << " / "
+                                                     << built.fingerprint.describe();
+    EXPECT_EQ(partly.men, built.men);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "../battle_test_support.h"
@@ -140,6 +141,38 @@ TEST_F(WorldServicesTest, TheUnitsAskTheBattleForItsPhaseAndMapUnlessAStandInWas
     discard();
     EXPECT_EQ(&unitEnv(), &standIn);
     installUnitEnvironment(nullptr);
+}
+
+// The weather a smoke round's puffs drift in: the mission's wind-strength row
+// and the puff factor of its weather row, which the scenario's floor answers.
+TEST_F(WorldServicesTest, ASmokeRoundsPuffsTakeTheMissionsWindAndWeather) {
+    Battle& b = make(1);
+    float (*const installed)(int32_t) = weatherPuffFactorOfRow;
+    struct PutBack {
+        float (*hook)(int32_t);
+        ~PutBack() { weatherPuffFactorOfRow = hook; }
+    } putBack{installed};
+    weatherPuffFactorOfRow = nullptr;
+    b.mission.windStrength = 3;
+    b.mission.weather = 5;
+    PuffWeather w = projectileWorld->puffWeather();
+    EXPECT_EQ(w.windRow, 3u);
+    EXPECT_EQ(w.puffFactor, 1.0f) << "without the weather table smoke lasts as in clear weather";
+    // A damaged file's wind code reads as the nearest row.
+    b.mission.windStrength = 9;
+    EXPECT_EQ(projectileWorld->puffWeather().windRow, 4u);
+    b.mission.windStrength = -2;
+    EXPECT_EQ(projectileWorld->puffWeather().windRow, 0u);
+
+    weatherPuffFactorOfRow = [](int32_t row) { return row == 5 ? 0.55f : 1.0f; };
+    EXPECT_EQ(projectileWorld->puffWeather().puffFactor, 0.55f);
+    // A factor that is no number or below zero is not taken.
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) {
+        static float answer;
+        answer = bad;
+        weatherPuffFactorOfRow = [](int32_t) { return answer; };
+        EXPECT_EQ(projectileWorld->puffWeather().puffFactor, 1.0f) << bad;
+    }
 }
 
 TEST_F(WorldServicesTest, TheMissionDateIsTheBattlesWhileItExists) {

@@ -1,10 +1,12 @@
 // A battle's turns through its phase rows: the computation row computes the
 // minute and records what it posts, the replay row restores the turn-start
 // snapshot and replays, and a rewind reaches the same state again; a soldier
-// who walked during the minute walks again in its replay, and the smoke of two
-// computed minutes (fires, blasts, wind) ends their replays where it was.
+// who walked during the minute walks again in its replay, the smoke of two
+// computed minutes (fires, blasts, wind) ends their replays where it was, and
+// a smoke round's cloud hides and comes back in the replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -14,10 +16,14 @@
 #include "../battle_test_support.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_blast_effects.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
+#include "journal/records/effect/effect_records.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
 #include "support/test_soldier.h"
 #include "units/game_entity.h"
 
@@ -105,6 +111,27 @@ struct ComputedSmoke {
     }
 };
 
+// An entity of the test acting in the battle's minutes, and what each computed
+// minute left; both are let go when it goes.
+class ComputedMinutes {
+public:
+    ComputedMinutes(Battle& b, GameEntity& actor) : battle(b) {
+        b.primaryEntities.push_back(&actor);
+        smoke.battle = &b;
+        TurnPlayback::observeComputedTurns(&ComputedSmoke::note, &smoke);
+    }
+    ~ComputedMinutes() {
+        TurnPlayback::observeComputedTurns(nullptr, nullptr);
+        battle.primaryEntities.clear();
+    }
+    ComputedMinutes(const ComputedMinutes&) = delete;
+    ComputedMinutes& operator=(const ComputedMinutes&) = delete;
+    ComputedSmoke smoke;
+
+private:
+    Battle& battle;
+};
+
 class BattleTurns : public BattleFixture {
 protected:
     BattleEngineClock battleClock;
@@ -174,17 +201,8 @@ TEST_F(BattleTurns, TheSmokeOfAComputedTurnEndsItsReplayWhereTheComputationLeftI
                                 {150000, Vec3(30.0f, 60.0f, 0.0f)},
                                 {175050, Vec3(50.0f, 50.0f, 0.0f)}},
                             {75000, 128000, 164000});
-    b.primaryEntities.push_back(&blaster);
-    struct LetGoOfTheBlaster {
-        Battle& battle;
-        ~LetGoOfTheBlaster() { battle.primaryEntities.clear(); }
-    } letGo{b};
-    ComputedSmoke computed;
-    computed.battle = &b;
-    TurnPlayback::observeComputedTurns(&ComputedSmoke::note, &computed);
-    struct StopObserving {
-        ~StopObserving() { TurnPlayback::observeComputedTurns(nullptr, nullptr); }
-    } stopObserving;
+    ComputedMinutes watch(b, blaster);
+    const ComputedSmoke& computed = watch.smoke;
 
     for (int minute = 1; minute <= 2; ++minute) {
         SCOPED_TRACE(minute);
@@ -209,6 +227,47 @@ TEST_F(BattleTurns, TheSmokeOfAComputedTurnEndsItsReplayWhereTheComputationLeftI
         EXPECT_EQ(b.obscurants.size(), computed.puffs);
         EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
     }
+}
+
+// Fires a gun every 1.5 s of the minute: what the replay shows of it is the
+// muzzle star its record makes again.
+class TurnTestFlasher : public GameEntity {
+public:
+    TurnTestFlasher() : GameEntity(0, 0) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        const uint32_t now = battleEnv().gameTime();
+        if (now % 1500 != 0 || !EventJournal::mayPost()) return;
+        auto* star = takePooledRecord<MuzzleFlashStarRecord>();
+        star->time = now;
+        star->sheet = int8_t(EffectSheet::MuzzleStar0);
+        star->position = Vec3(40.0f, 50.0f, 1.5f);
+        star->rotation = Vec3(1.0f, 0.0f, 0.0f);
+        EventJournal::post(star);
+    }
+};
+
+// A replay watched frame by frame (pictures every two seconds, a pause, a
+// rewind) makes its flashes and fire balls from the records again; none of
+// that may move the battle's effects generator, which the next minute goes on
+// from.
+TEST_F(BattleTurns, WatchingAReplayLeavesTheEffectsGeneratorWhereTheComputationLeftIt) {
+    Battle& b = make(10);
+    env.setGameTime(60000);
+    b.effects->setMissionWind(1, 2);
+    TurnTestFlasher flasher;
+    ComputedMinutes watch(b, flasher);
+    EventJournal::clearCurrent();  // as the orders phase does
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row at its start
+    ASSERT_EQ(b.phase, 12u);
+    const uint32_t computed = b.effects->randomState();
+    for (uint32_t t = b.turnStart + 2000; t < b.turnEnd; t += 2000) b.replayTo(t);
+    b.replayTo(b.turnStart + 3000);
+    b.replayTo(b.turnEnd);
+    EXPECT_EQ(b.effects->randomState(), computed);
+    EXPECT_EQ(battleStateFingerprint(b).smoke, watch.smoke.fingerprint.smoke);
 }
 
 TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
@@ -262,6 +321,90 @@ TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
     }
     // At the end exactly where the computation left him.
     EXPECT_NEAR(soldier->WorldObject::position.x, computedEnd, 0.05f);
+}
+
+// A smoke shell of the ammunition table, fired down at the ground at a fixed
+// game time, as a mortar's would land there.
+constexpr uint32_t kTurnTestSmokeShell = 50;
+class TurnTestSmokeRound : public GameEntity {
+public:
+    TurnTestSmokeRound(Battle& b, uint32_t time, const Vec3& over) : GameEntity(0, 0), battle(b), at(time), point(over) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        if (battleEnv().gameTime() == at)
+            fired = battle.spawnProjectile(kTurnTestSmokeShell, point + Vec3(-3.0f, 0.0f, 3.0f), Vec3(60.0f, 0.0f, -60.0f),
+                                           nullptr, 0, nullptr, 13, 0.0f, 0.0f);
+    }
+    bool fired = false;
+
+private:
+    Battle& battle;
+    uint32_t at;
+    Vec3 point;
+};
+
+// The puffs a smoke round leaves: the growing, drifting kind on the white sheet.
+size_t smokeRoundPuffs(const Battle& b) {
+    return size_t(std::count_if(b.obscurants.begin(), b.obscurants.end(), [](const PuffSprite* p) {
+        const auto* m = dynamic_cast<const MovingPuff*>(p);
+        return m && m->sheet == uint32_t(EffectSheet::SmokeWhite) && m->blocksSight && m->blocksSightAlways;
+    }));
+}
+
+TEST_F(BattleTurns, ASmokeRoundOfAComputedTurnLeavesPuffsThatHideAndItsReplayBringsThemBack) {
+    Battle& b = make(10);
+    auto* map = new BattleMap(8, 8, nullptr);  // 128 m a side; the battle takes it
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    map->cellGrid.createSquareCells();
+    ASSERT_EQ(b.map, map);
+    b.seedRandom(17);
+    b.mission.windStrength = 1;
+    b.effects->setMissionWind(1, 2);
+    env.setGameTime(60000);
+    const Vec3 landing(64.0f, 64.0f, map->groundHeightAt(64.0f, 64.0f));
+    TurnTestSmokeRound round(b, 60500, landing);
+    ComputedMinutes watch(b, round);
+    const ComputedSmoke& computed = watch.smoke;
+    EventJournal::clearCurrent();  // as the orders phase does
+
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row at its start
+    ASSERT_EQ(b.phase, 12u);
+    ASSERT_TRUE(round.fired);
+    EXPECT_GT(computed.puffs, 0u) << "the round left smoke";
+    EXPECT_EQ(smokeRoundPuffs(b), 0u) << "the replay starts before the round landed";
+
+    b.replayTo(b.turnEnd);
+    EXPECT_EQ(b.obscurants.size(), computed.puffs);
+    EXPECT_GT(smokeRoundPuffs(b), 0u);
+    EXPECT_EQ(battleStateFingerprint(b).smoke, computed.fingerprint.smoke);
+    EXPECT_EQ(battleStateFingerprint(b), computed.fingerprint)
+        << battleStateFingerprint(b).describe() << "\n" << computed.fingerprint.describe();
+    // A minute after it landed the cloud has drifted off the point, its puffs
+    // strung out downwind: a line along it from its oldest puff to its newest,
+    // 80 m longer than the cloud, is hidden by it; before the round landed the
+    // same line was clear.
+    std::vector<const MovingPuff*> cloud;
+    for (const PuffSprite* p : b.obscurants)
+        if (const auto* m = dynamic_cast<const MovingPuff*>(p);
+            m && m->sheet == uint32_t(EffectSheet::SmokeWhite) && m->lifeStart <= env.gameTime())
+            cloud.push_back(m);
+    ASSERT_GE(cloud.size(), 2u);
+    std::sort(cloud.begin(), cloud.end(), [](const MovingPuff* x, const MovingPuff* y) { return x->lifeStart < y->lifeStart; });
+    Vec3 along = cloud.back()->position - cloud.front()->position;
+    along = along / along.length();
+    const Vec3 eye = cloud.front()->position - along * 40.0f, across = cloud.back()->position + along * 40.0f;
+    battleSightSmokeChanged(b);
+    float seen = 1.0f;
+    EXPECT_FALSE(battleSightLine(b, eye, 4, across, 4, 2, &seen)) << "the smoke hides (" << seen << " of sight passes)";
+    EXPECT_FALSE(battleSightLine(b, eye, 4, across, 4, 1)) << "a smoke screen hides from every sight";
+    EXPECT_TRUE(battleSightLine(b, eye, 4, across, 4, 0)) << "only the smoke stands between them";
+    // Back before the round (the kept answers belong to the minute's end).
+    b.replayTo(60400);
+    b.resetSightCache(false);
+    EXPECT_TRUE(battleSightLine(b, eye, 4, across, 4, 2)) << "nothing stood between them before the round";
 }
 
 TEST_F(BattleTurns, ASnapshotRoundTripsAndACutOneFails) {

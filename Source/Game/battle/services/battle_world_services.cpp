@@ -1,5 +1,6 @@
 #include "battle/services/battle_world_services.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "battle/battle.h"
@@ -32,6 +33,8 @@ MissionDate runningBattleMissionDate() {
 }
 
 }  // namespace
+
+float (*weatherPuffFactorOfRow)(int32_t weatherRow) = nullptr;
 
 uint32_t BattleProjectileWorld::soldierId(const Soldier& soldier) const { return idToWire(soldier.id); }
 
@@ -97,6 +100,29 @@ void BattleProjectileWorld::wind(float& bearing, float& speed) const {
     if (!w) return;
     bearing = std::atan2(w->downwindY, w->downwindX);
     speed = w->strength;
+}
+
+PuffWeather BattleProjectileWorld::puffWeather() const {
+    PuffWeather w;
+    const BattleMission& m = battle.mission;
+    w.windRow = windStrengthRow(m.windStrength).row;
+    if (weatherPuffFactorOfRow) {
+        const float f = weatherPuffFactorOfRow(m.weather);
+        // A factor that is no number or negative would make puffs of no or endless life.
+        if (std::isfinite(f) && f >= 0.0f) w.puffFactor = f;
+    }
+    return w;
+}
+
+void BattleProjectileWorld::spawnImpactPuff(const Vec3& at, uint32_t sheet, uint32_t kind, const ImpactPuff& puff) {
+    BattleEffects* fx = battle.effects.get();
+    if (!fx) return;
+    // Played back from the journal, the puffs come from their own records.
+    if (TurnPlayback::journalBeingPlayed()) return;
+    // A smoke screen is laid to hide what stands behind it: its puffs block
+    // every kind of sight.
+    makeMovingPuff(*fx, at, sheet, puff.lifeMs, std::min(kind, MovingPuff::kMaxGrowthKind), &puff.velocity, nullptr,
+                   true, true, puff.delayMs, puff.size, puff.opacity);
 }
 
 bool BattleProjectileWorld::listenerPosition(Vec3& out) const {

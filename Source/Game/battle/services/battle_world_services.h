@@ -32,6 +32,10 @@ public:
     bool mapSize(float& width, float& height) const override;
     bool cellNumberAt(const Vec3& p, uint32_t& number) const override;
     void wind(float& bearing, float& speed) const override;
+    // A smoke round's puffs: the mission's wind-strength and weather rows shape
+    // them, and each joins the battle's obscurants (and the journal) at once.
+    PuffWeather puffWeather() const override;
+    void spawnImpactPuff(const Vec3& at, uint32_t sheet, uint32_t kind, const ImpactPuff& puff) override;
     bool listenerPosition(Vec3& out) const override;
     bool firerShownToPlayer(const Soldier& firer) const override;
     bool targetShownToPlayer(const WorldObject& target) const override;
@@ -79,6 +83,11 @@ private:
     // One view per building asked about, made on first use.
     mutable std::map<const Building*, std::unique_ptr<BattleBlastBuilding>> buildingViews;
 };
+
+// The puff factor of a row of the mission's weather table, which the mission's
+// floor keeps; the scenario installs it. Without it every weather lets smoke
+// last as in clear weather (factor 1).
+extern float (*weatherPuffFactorOfRow)(int32_t weatherRow);
 
 // Installs the battle's services in the weapons' hooks (where no other battle's
 // are installed) and takes them away again.

@@ -300,6 +300,14 @@ const RangeTable* weaponRangeTable(uint32_t weaponRow, uint32_t index) {
     return s.rows[weaponRow][index].get();
 }
 
+const RangeTable* requireWeaponRangeTable(uint32_t weaponRow, uint32_t index) {
+    if (weaponRow >= kWeaponRows) return nullptr;
+    // The store builds in row order: every row up to this one is finished.
+    WeaponRangeTableStore& s = rangeTableStore();
+    while (!s.complete && s.row <= weaponRow) buildNextWeaponSlice(s, UINT64_MAX);
+    return weaponRangeTable(weaponRow, index);
+}
+
 bool weaponRangeTablesComplete() { return rangeTableStore().complete; }
 
 void resetWeaponRangeTables() { rangeTableStore() = WeaponRangeTableStore{}; }

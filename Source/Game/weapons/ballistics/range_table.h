@@ -92,6 +92,10 @@ constexpr uint64_t kRangeTableSliceFlightMs = 15000;
 bool precomputeRangeTablesAt(bool force, uint32_t nowMs);
 // The table of a weapon row's ammunition entry; null until it is built.
 const RangeTable* weaponRangeTable(uint32_t weaponRow, uint32_t index);
+// The same table, built now (with every row before it) when the idle frames
+// have not reached it yet: what a shot aims by must not depend on how many
+// frames were drawn before it. Null only for an entry that has no table.
+const RangeTable* requireWeaponRangeTable(uint32_t weaponRow, uint32_t index);
 // Whether every weapon row's tables are built.
 bool weaponRangeTablesComplete();
 // Forgets every built table (tests).

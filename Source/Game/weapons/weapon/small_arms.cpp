@@ -394,7 +394,7 @@ bool SmallArms::muzzleVelocity(uint32_t type, float& out) const {
 
 const RangeTable* SmallArms::rangeTable(uint32_t type) const {
     const int32_t i = ammunitionIndex(type);
-    return weaponRangeTable(weaponRow, i < 0 ? 0u : uint32_t(i));
+    return requireWeaponRangeTable(weaponRow, i < 0 ? 0u : uint32_t(i));
 }
 
 float SmallArms::fireSignature() const {
