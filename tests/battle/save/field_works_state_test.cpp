@@ -360,7 +360,9 @@ TEST_F(VillageFieldWorks, FortificationsSavedInTheDeploymentStampTheSameMapAsThe
 // The vehicles' mounted weapons as the kit's equipment makes them.
 Weapon* kitMountedWeapon(Vehicle&, uint32_t, const VehicleSystemRow&, uint32_t) {
     if (!battleInstance || !battleInstance->forceWorlds) return nullptr;
-    return battleInstance->forceWorlds->soldiers.equipment.makeSmallArms(kSavedMountedWeaponType, 3, 1);
+    EquipmentOwnerTag owner;
+    owner.nation = 1;
+    return battleInstance->forceWorlds->soldiers.equipment.makeSmallArms(kSavedMountedWeaponType, owner, 3);
 }
 
 TEST_F(VillageFieldWorks, AVehicleKeepsItsMountedWeaponsAndTheirIdentifiers) {
