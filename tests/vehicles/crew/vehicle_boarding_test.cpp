@@ -148,7 +148,7 @@ TEST_F(VehicleBoarding, ThreatContactsComeBackAsTheirSoldiers) {
     v->save(first);
     first.rewind();
     bool ok = false;
-    Vehicle copy(first, 155, ok);
+    Vehicle copy(first, kTargetWideIdVersion, ok);
     ASSERT_TRUE(ok);
     targets.forgotten = 1;
     copy.resolveLinksAfterLoad();
@@ -162,7 +162,7 @@ TEST_F(VehicleBoarding, ThreatContactsComeBackAsTheirSoldiers) {
     MemoryStream again(4096);
     copy.save(again);
     again.rewind();
-    Vehicle second(again, 155, ok);
+    Vehicle second(again, kTargetWideIdVersion, ok);
     ASSERT_TRUE(ok);
     targets.forgotten = 0;
     second.resolveLinksAfterLoad();
