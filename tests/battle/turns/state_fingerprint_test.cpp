@@ -113,6 +113,8 @@ TEST_F(StateFingerprint, EachPartSeesItsOwnChange) {
         {"a soldier's own rifle fired", [&] { ownRifle->applyAmmunitionRecord(ownRifle->defaultAmmunitionType(), 2); },
          &BattleFingerprint::ammunition},
         {"a puff moved", [&] { b.obscurants.front()->position.x += 0.5f; }, &BattleFingerprint::smoke},
+        {"a man wounded", [&] { rifleman->woundLevel += 1; }, &BattleFingerprint::casualties},
+        {"a man out of action", [&] { rifleman->timeOutOfAction = 61000; }, &BattleFingerprint::casualties},
     };
     for (const Case& c : cases) {
         const BattleFingerprint before = battleStateFingerprint(b);

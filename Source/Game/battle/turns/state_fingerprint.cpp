@@ -107,10 +107,19 @@ uint64_t posturesOf(const Battle& b) {
     return h.value;
 }
 
+// Who is wounded and who is out of action, soldier by soldier: a man hit stays
+// in his list, so the lists' sizes alone do not change when he falls.
 uint64_t casualtiesOf(const Battle& b) {
     FingerprintHash h;
     h.integer(int64_t(b.primarySoldiers.size()));
     fingerprintEntityStates(h, b.secondarySoldiers);
+    for (const auto* list : {&b.primarySoldiers, &b.secondarySoldiers}) {
+        h.integer(int64_t(list->size()));
+        for (const Soldier* s : *list) {
+            h.integer(s->woundLevel);
+            h.integer(s->timeOutOfAction != 0 ? 1 : 0);
+        }
+    }
     return h.value;
 }
 
