@@ -279,8 +279,11 @@ TEST_F(SavedFieldWorks, CountsAndIndicesThatCannotBeAreRefused) {
     };
     for (const CrewCase& c : {CrewCase{{1, 0, 0, 0, 0xE7, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}, BattleStateResult::BadForces},
                               CrewCase{{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}, BattleStateResult::BadCount}}) {
+        // The section is made first: making it starts a battle of its own,
+        // which would take the place of (and free) one made before it.
+        const std::vector<uint8_t> section = withWorks(noWorks, c.lists);
         Battle& b = make(kStartPlaceholderRow);
-        EXPECT_EQ(readWorksSection(b, withWorks(noWorks, c.lists)), c.expected);
+        EXPECT_EQ(readWorksSection(b, section), c.expected);
     }
     // Every cut of a block holding a trench is refused, never read past its end.
     const std::vector<uint8_t> whole = withWorks(works(-1, 1));
