@@ -10,6 +10,7 @@
 #include "journal/battle_environment.h"
 #include "soldiers/soldier.h"
 #include "weapons/ammunition_table.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/weapon.h"
 
@@ -40,6 +41,15 @@ bool BattleAimWorld::targetVisible(const Soldier& soldier, const Vec3& point) co
 }
 
 WeaponNodeFrame BattleAimWorld::muzzleFrame(const Soldier& soldier) const {
+    // A set-up piece fires from its own muzzle, wherever its crew stands.
+    if (Weapon* weapon = combatPrimary(soldier); weapon && weapon->isDeployed())
+        if (const DeployedWeapon* part = weapon->worldPart()) {
+            WeaponNodeFrame frame;
+            frame.found = true;
+            frame.position = part->muzzlePosition();
+            frame.direction = part->barrelDirection();
+            return frame;
+        }
     const Vec3 ahead = combatHeadingVector(soldier.heading());
     Vec3 hands = combatAimPointOf(soldier);
     hands.z -= kCombatMuzzleBelowChest;
@@ -66,6 +76,13 @@ RangeErrorInputs BattleAimWorld::rangeErrorInputs(const Soldier& soldier) const 
     in.fixedCellTarget = soldier.target.kind == kTargetFixedCell;
     in.engagementPending = soldier.engagementScore == 0.0f;
     return in;
+}
+
+float BattleAimWorld::loadedMinRange(const Soldier& soldier) const {
+    // Only a high-angle round has ground it cannot reach close in.
+    const Weapon* weapon = combatPrimary(soldier);
+    if (!weapon || weapon->family() != WeaponFamily::Mortar) return 0.0f;
+    return weapon->minimumRange(weapon->loadedOrDefaultType());
 }
 
 float BattleAimWorld::loadedMaxRange(const Soldier& soldier) const {

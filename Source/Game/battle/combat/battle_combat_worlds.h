@@ -104,6 +104,7 @@ public:
     Vec3 ballisticAim(const Soldier&, const Vec3& muzzle, const Vec3& point, uint32_t& flightTimeMs) const override;
     Vec3 targetVelocity(const Soldier&, bool requireWaypoints) const override;
     RangeErrorInputs rangeErrorInputs(const Soldier&) const override;
+    float loadedMinRange(const Soldier&) const override;
     float loadedMaxRange(const Soldier&) const override;
     DispersionInputs dispersionInputs(const Soldier&, bool aimedSingleShot) const override;
     UniformSource& draws() const override { return combatDraws; }
@@ -159,6 +160,18 @@ public:
     FirePlanInputs firePlanInputs(const Soldier&) const override;
     uint32_t aimTimeMs(const Soldier&) const override;
     bool targetInSight(const Soldier&) const override;
+    bool primaryIsSetUpPiece(const Soldier&) const override;
+    // The crew lays his set-up piece on the aim point; laid once the piece
+    // stands ready within its tolerance (or as near as its limits allow).
+    CrewStep crewStep(Soldier&, const Vec3& aimPoint) override;
+    // His own rounds for the piece and those of his team's men in action.
+    int32_t crewRoundsAvailable(const Soldier&) const override;
+    // The piece's sustained rate, cut by the share of its crew still in action.
+    float crewRate(const Soldier&) const override;
+    // A ready piece with nothing in it is loaded from his rounds, else a team
+    // mate's, and ordered to fire.
+    bool fireCrewRound(Soldier&, uint32_t delayMs, const Vec3& point) override;
+    Soldier* targetSoldier(const Soldier&) const override;
     ReloadFacts reloadFacts(const Soldier&) const override;
     int32_t reloadPrimary(Soldier&) override;
     float groundHeight(float x, float y) const override;

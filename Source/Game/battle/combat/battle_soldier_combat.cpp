@@ -10,6 +10,7 @@
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
 #include "weapons/tables/weapon_table.h"
@@ -149,6 +150,94 @@ bool BattleSoldierCombatWorld::targetInSight(const Soldier& s) const {
     eye.z += 0.25f;
     return combatGroundLeavesLineOpen(battle, eye, combatAimPointOf(*target));
 }
+
+// ---- Indirect fire by a crew ----
+
+namespace {
+
+DeployedWeapon* setUpPiece(const Soldier& s) {
+    Weapon* w = soldierCombatPrimary(s);
+    DeployedWeapon* part = w ? w->worldPart() : nullptr;
+    return part && w->isDeployed() && part->isInAction() ? part : nullptr;
+}
+
+// The type the crew fires: the engagement's when the piece takes it.
+uint32_t crewRoundType(const Soldier& s, const Weapon& w) {
+    if (s.targetAmmoType != 0 && w.ammunitionIndex(s.targetAmmoType) >= 0) return s.targetAmmoType;
+    return w.loadedOrDefaultType();
+}
+
+}  // namespace
+
+bool BattleSoldierCombatWorld::primaryIsSetUpPiece(const Soldier& s) const { return setUpPiece(s) != nullptr; }
+
+CrewStep BattleSoldierCombatWorld::crewStep(Soldier& s, const Vec3& aimPoint) {
+    DeployedWeapon* part = setUpPiece(s);
+    if (!part) return CrewStep::Cancelled;
+    switch (part->state()) {
+        case DeployedWeaponState::Ready: break;
+        case DeployedWeaponState::Limbered: return CrewStep::Cancelled;
+        // Laying or turning runs its course before the crew checks the aim
+        // again (a fresh correction every tick would starve the elevation,
+        // laid only once the traverse is); a round ordered is not gone yet.
+        default: return CrewStep::Working;
+    }
+    const uint32_t laid = part->aimAt(aimPoint);
+    if (laid == 1) {
+        // Laying that the piece's limits leave at nothing to go is as near as
+        // it can come.
+        const float tolerance = part->aimTolerance();
+        if (std::fabs(part->traverseToGo) > tolerance || std::fabs(part->elevationToGo) > tolerance)
+            return CrewStep::Working;
+        part->traverseToGo = part->elevationToGo = 0.0f;
+    } else if (laid == 2) {
+        return CrewStep::Working;  // the whole piece turns first
+    }
+    // Nothing left to lay: the piece stands ready at once.
+    part->setState(DeployedWeaponState::Ready);
+    return CrewStep::Laid;
+}
+
+int32_t BattleSoldierCombatWorld::crewRoundsAvailable(const Soldier& s) const {
+    const Weapon* w = soldierCombatPrimary(s);
+    if (!w) return 0;
+    const uint32_t type = crewRoundType(s, *w);
+    int64_t rounds = std::max(w->roundsLoaded, 0);
+    if (!s.team) return int32_t(rounds + std::max(s.ammunition.count(type), 0));
+    for (const Soldier* mate : s.team->soldiers)
+        if (mate && mate->isInAction()) rounds += std::max(mate->ammunition.count(type), 0);
+    return int32_t(std::min<int64_t>(rounds, INT32_MAX));
+}
+
+float BattleSoldierCombatWorld::crewRate(const Soldier& s) const {
+    const Weapon* w = soldierCombatPrimary(s);
+    if (!w) return 0.0f;
+    uint32_t inAction = 1;
+    if (s.team) {
+        inAction = 0;
+        for (const Soldier* mate : s.team->soldiers)
+            if (mate && mate->isInAction()) ++inAction;
+    }
+    return float(w->sustainedRate()) * w->crewFraction(inAction);
+}
+
+bool BattleSoldierCombatWorld::fireCrewRound(Soldier& s, uint32_t delayMs, const Vec3& point) {
+    DeployedWeapon* part = setUpPiece(s);
+    Weapon* w = soldierCombatPrimary(s);
+    if (!part || part->state() != DeployedWeaponState::Ready || !w->isReady(false, false)) return false;
+    if (w->roundsLoaded <= 0) {
+        const uint32_t type = crewRoundType(s, *w);
+        int32_t taken = s.ammunition.take(type, 1);
+        if (taken <= 0 && s.team)
+            for (Soldier* mate : s.team->soldiers)
+                if (mate && mate != &s && mate->isInAction() && (taken = mate->ammunition.take(type, 1)) > 0) break;
+        if (taken <= 0) return false;
+        w->loadAmmunition(type, 1);
+    }
+    return w->beginFire(delayMs, point);
+}
+
+Soldier* BattleSoldierCombatWorld::targetSoldier(const Soldier& s) const { return combatTargetSoldier(battle, s.target); }
 
 ReloadFacts BattleSoldierCombatWorld::reloadFacts(const Soldier& s) const {
     ReloadFacts facts;

@@ -5,12 +5,14 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "audio/cues/sound_cues.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
+#include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "weapons/blast/explosion.h"
@@ -253,4 +255,24 @@ void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Sold
     if (!(massKg > 0.0f)) return;
     Explosion explosion;
     detonate(explosion, at, false, false, kPieceSplinters, firer, kNoSide, 0, nullptr, massKg, massKg);
+}
+
+float BattleCrewServedWorld::groundCoverDepthAt(const Vec3& point) const {
+    constexpr uint32_t kDeepCoverTerrain = 4;
+    const float depth = soldierWorld().groundCoverDepth();
+    if (!(depth > 0.0f) || !battle.map) return 0.0f;
+    const int32_t tx = BattleMap::roundToTile(point.x), ty = BattleMap::roundToTile(point.y);
+    if (!battle.map->tileInside(tx, ty) || battle.map->terrainAt(tx, ty) != kDeepCoverTerrain) return 0.0f;
+    return isRaisedCell(point) ? 0.0f : depth;
+}
+
+void BattleCrewServedWorld::releaseWeapon(Soldier& soldier, Weapon& weapon) {
+    for (Weapon** slot : {&soldier.primaryWeapon, &soldier.secondaryWeapon, &soldier.thirdWeapon})
+        if (*slot == &weapon) *slot = nullptr;
+    if (weapon.owner == &soldier) weapon.clearOwner();
+}
+
+void BattleCrewServedWorld::playFireSound(const Weapon& weapon, const Vec3& at) {
+    const uint32_t cue = weapon.fireSoundCue(1);
+    if (cue != 0) playSoundCue(cue, at, true, 0, false, kNoExcludedSide);
 }

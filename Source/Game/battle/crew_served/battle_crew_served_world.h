@@ -54,6 +54,13 @@ public:
     // A piece struck hard enough bursts into its own splinters: a detonation
     // of the mass as casing and charge, on no side.
     void detonateSplinters(const Vec3& at, float massKg, Soldier* firer) override;
+    // The mission's snow lies on the deep-cover terrain only, and never on a
+    // storey or a bridge deck: so deep a piece sinks into it there.
+    float groundCoverDepthAt(const Vec3& point) const override;
+    // The crew lets go of a knocked-out piece: it leaves his weapon slots.
+    void releaseWeapon(Soldier& soldier, Weapon& weapon) override;
+    // The shot's cue at the piece, heard by both sides and recorded for the replay.
+    void playFireSound(const Weapon& weapon, const Vec3& at) override;
 
 private:
     Battle& battle;

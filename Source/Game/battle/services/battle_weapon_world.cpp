@@ -42,7 +42,10 @@ void BattleWeaponWorld::launchShot(FireRecord&& shot) {
     const float length = line.length();
     if (length <= 0.0f) return;
     float speed = 0.0f;
-    if (!shot.weapon || !shot.weapon->muzzleVelocity(shot.ammunitionType, speed) || speed <= 0.0f) return;
+    // A mortar's charge is chosen for the distance to its target point.
+    if (!shot.weapon || !shot.weapon->muzzleVelocityAt(shot.ammunitionType, &shot.targetPoint, speed) ||
+        speed <= 0.0f)
+        return;
     WorldObject* target = combatTargetSoldier(battle, shot.target);
     if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
                                shot.spread, shot.burstHeight))

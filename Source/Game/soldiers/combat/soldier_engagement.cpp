@@ -227,9 +227,10 @@ bool startEngagement(Soldier& s, SoldierCombatWorld& world, bool keepPosture) {
         s.swapWeapons(false);
         s.attackMeans = uint32_t(AttackMeans::Primary);
     }
-    // Crew-served indirect fire is laid by its crew, round by round; the
-    // soldier's own burst fire does not take it.
-    if (world.weaponIndirect(*s.primaryWeapon) || !world.loadTargetAmmunition(s)) {
+    // Crew-served indirect fire is laid by its crew and fired round by round,
+    // not in the soldier's own bursts.
+    if (world.weaponIndirect(*s.primaryWeapon)) return startCrewServedFire(s, world, keepPosture);
+    if (!world.loadTargetAmmunition(s)) {
         clearEngagementTarget(s);
         return false;
     }
@@ -245,7 +246,21 @@ bool startEngagement(Soldier& s, SoldierCombatWorld& world, bool keepPosture) {
         clearEngagementTarget(s);
         return false;
     }
-    if (turnToAimFirst(s)) return true;
+    if (world.primaryIsSetUpPiece(s)) {
+        // A set-up piece is laid on the aim by its crew before it fires.
+        switch (world.crewStep(s, s.aimPoint)) {
+            case CrewStep::Cancelled:
+                s.firePlan.clear();
+                clearEngagementTarget(s);
+                return false;
+            case CrewStep::Working:
+                if (s.state != kCrewLayingState) s.setState(kCrewLayingState);
+                return true;
+            case CrewStep::Laid: break;
+        }
+    } else if (turnToAimFirst(s)) {
+        return true;
+    }
     recordShotHistory(s, undispersed, world.historyChance(s), s.target.kind == kTargetAircraft, 0,
                       s.target.kind == kTargetAircraft, periodicTimerNow(), world.draws());
     startAimTimer(s, world, true, false);

@@ -16,6 +16,7 @@
 #include "core/math/uniform_source.h"
 #include "core/math/vec3.h"
 #include "map/sight/target_ref.h"
+#include "soldiers/combat/crew_served_fire.h"
 #include "soldiers/combat/fire_plan.h"
 
 class Soldier;
@@ -70,6 +71,25 @@ public:
     virtual float historyChance(const Soldier&) const { return 1.0f; }
     // The soldier still sees his target.
     virtual bool targetInSight(const Soldier&) const { return true; }
+
+    // ---- A piece served by a crew ----
+    // His primary is a piece set up on the map (laid by its crew, not turned
+    // to by his body).
+    virtual bool primaryIsSetUpPiece(const Soldier&) const { return false; }
+    // The crew's step on the soldier's deployed piece toward the aim point:
+    // laid, still laying or turning, or no piece to lay.
+    virtual CrewStep crewStep(Soldier&, const Vec3& /*aimPoint*/) { return CrewStep::Cancelled; }
+    // Rounds his team can supply for his primary, those loaded included.
+    virtual int32_t crewRoundsAvailable(const Soldier&) const { return 0; }
+    // Rounds a minute his crew keeps up (fewer with fewer men), and whether
+    // his unit's command asks only for area fire.
+    virtual float crewRate(const Soldier&) const { return 0.0f; }
+    virtual bool crewUnderAreaCommand(const Soldier&) const { return false; }
+    // One round from the supply into the piece and ordered at the point, to
+    // leave after the delay; false when none could be.
+    virtual bool fireCrewRound(Soldier&, uint32_t /*delayMs*/, const Vec3& /*point*/) { return false; }
+    // The soldier his target names, or null.
+    virtual Soldier* targetSoldier(const Soldier&) const { return nullptr; }
 
     // ---- Reloading ----
     virtual ReloadFacts reloadFacts(const Soldier&) const { return {}; }

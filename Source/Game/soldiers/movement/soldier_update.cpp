@@ -186,8 +186,8 @@ void Soldier::runBehaviour() {
             if (takeQueuedOrder()) break;
             endMovement();
             break;
-        case 2: case 13: case 15: case 16: case 17: case 18: case 27: case 28: case 29: case 30:
-        case 45: case 46: case 49:
+        case 2: case 13: case 14: case 15: case 16: case 17: case 18: case 27: case 28: case 29: case 30:
+        case 37: case 45: case 46: case 49:
             fightBehaviour(soldierStateRow(state).behaviour);
             break;
         case 43:
@@ -307,6 +307,13 @@ void Soldier::fightBehaviour(uint32_t code) {
                 actionTimer.restartAt(now);
                 setState(kFightStateAfterAim);
             }
+            break;
+        case 14:  // a crew's indirect fire, round by round
+            if (takeQueuedOrder()) break;
+            crewServedFireStep(*this, *fight);
+            break;
+        case 37:  // the crew lays the piece before the first round
+            crewLayingStep(*this, *fight);
             break;
         case 15:  // firing
             if (takeQueuedOrder()) break;

@@ -102,17 +102,19 @@ void CrewServedMortar::fireRound() {
     const Vec3 muzzle = muzzlePosition();
     Vec3 target = fireTarget;
     applyRecoil(muzzle, target, 0);
-    Vec3 direction(1.0f, 0.0f, 0.0f);
-    direction.rotateByQuaternion(orientation);
-    direction.rotateByQuaternion(Quaternion::fromEulerAngles(0.0f, 0.0f, traverse));
-    direction.rotateElevation(elevation);
+    const Vec3 direction = barrelDirection();
+    // The round leaves along the laid tube: its charge is the one for the
+    // target, so the laying decides where it falls.
+    const float reach = std::max((fireTarget - muzzle).length(), 1.0f);
     FireRecord shot;
     shot.firer = Item::owner;
     shot.muzzle = muzzle;
     shot.targetPoint = fireTarget;
-    shot.aimPoint = fireTarget;
+    shot.aimPoint = muzzle + direction * reach;
     shot.weapon = this;
     shot.ammunitionType = loadedOrDefaultType();
+    // Rounds from one laying still scatter by the tube's own dispersion.
+    shot.spread = dispersion(shot.ammunitionType, reach);
     fire(std::move(shot), true);
     state_ = DeployedWeaponState::Ready;
 }

@@ -1,0 +1,481 @@
+// A mortar team in a battle on the village map: halted with an enemy team in
+// range and in sight, it sets its mortar up, its crew lays the tube on the
+// enemy and fires round after round; the rounds fly as high-angle projectiles
+// and burst near the enemy. Out of reach, inside the least range or without
+// rounds it does not fire; a crew cut down fires more slowly. A computed
+// minute and its replay end alike.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/crew_served/battle_crew_served_world.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/phase_table.h"
+#include "battle/turns/state_fingerprint.h"
+#include "battle/turns/turn_playback.h"
+#include "soldiers/combat/soldier_engagement.h"
+#include "core/time/game_timer.h"
+#include "engine/engine_test_clock.h"
+#include "journal/event_journal.h"
+#include "journal/records/sound/sound_cue_record.h"
+#include "journal/records/weapon/deployed_weapon_records.h"
+#include "map/battle_map.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "weapons/ballistics/range_table.h"
+#include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/mortar.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+constexpr uint32_t kMortarStepMs = 50;
+// A light mortar: one man carries and serves it, it needs no parts; its
+// rounds reach 457 m.
+constexpr uint32_t kLightMortarRow = 3;
+constexpr uint32_t kMortarRifleRow = 80;
+constexpr int32_t kMortarRounds = 60;
+constexpr float kMortarEnemyRange = 250.0f;
+constexpr uint32_t kMortarSeed = 3;
+constexpr float kMortarPi = 3.14159265f;
+
+bool mortarSightOpen(Battle& b, const Vec3& from, const Vec3& to) {
+    float visibility = 0.0f;
+    return battleSightLine(b, from, 0, to, 0, 0, &visibility) && visibility >= 1.0f;
+}
+
+// Open ground with the enemy `range` metres off in plain sight.
+bool mortarGround(Battle& b, float range, Vec3& from, Vec3& to) {
+    const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+    const float margin = std::min(140.0f, 0.5f * range + 20.0f);
+    for (float cy = margin; cy < sizeY - margin; cy += 40.0f)
+        for (float cx = margin; cx < sizeX - margin; cx += 40.0f)
+            for (int32_t degrees = 0; degrees < 180; degrees += 30) {
+                const float a = float(degrees) * kMortarPi / 180.0f;
+                const Vec3 half(std::cos(a) * range * 0.5f, std::sin(a) * range * 0.5f, 0.0f);
+                from = Vec3(cx, cy, 0.0f) - half;
+                to = Vec3(cx, cy, 0.0f) + half;
+                using battletest::OpenGround;
+                if (battletest::openGroundAround(b, from, 6, OpenGround::Walkable) &&
+                    battletest::openGroundAround(b, to, 6, OpenGround::Walkable) && mortarSightOpen(b, from, to) &&
+                    mortarSightOpen(b, to, from))
+                    return true;
+            }
+    return false;
+}
+
+struct MortarSetUp {
+    uint32_t row = kLightMortarRow;
+    float range = kMortarEnemyRange;
+    int32_t rounds = kMortarRounds;  // the gunner's tally; none loaded when 0
+    bool crewCut = false;            // all but the gunner out of action before the battle
+};
+
+struct MortarOutcome {
+    bool ran = false;
+    uint32_t setUpAtMs = 0;
+    uint32_t firstRoundAtMs = 0;            // the first round left the tube (0: never)
+    std::vector<uint32_t> roundTimesMs;     // each round leaving the tube
+    std::vector<float> missMetres;          // each burst's distance from the enemy's centre
+    uint32_t roundsLaunched = 0;            // projectiles seen leaving the mortar
+    uint32_t firingRecords = 0;             // state records of the piece firing
+    uint32_t fireCues = 0;                  // the mortar's shot cues recorded at the piece
+    uint32_t enemyHit = 0;                  // enemy soldiers wounded or out of action
+    float layErrorAtFirstRound = -1.0f;     // radians between the tube's bearing and the enemy's
+    float elevationAtFirstRound = 0.0f;
+    BattleFingerprint fingerprint;
+};
+
+class MortarFireTest : public battletest::RiflemanBattleFixture {
+protected:
+    static void SetUpTestSuite() {
+        precomputeRangeTablesAt(true, 0);
+        prepareMortarRangeTables();
+    }
+    static void TearDownTestSuite() { resetWeaponRangeTables(); }
+
+    Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, int32_t number) {
+        UnitSpec spec;
+        spec.side = side;
+        spec.force = 1;
+        spec.quality[0] = 3;
+        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
+        if (!team) return nullptr;
+        b.forceMaker->placeUnit(*team, at, facing);
+        for (Soldier* s : team->soldiers) {
+            // Unloaded rifles: the mortar's fire alone is watched.
+            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kMortarRifleRow, 0, 5, nullptr);
+            rifle->owner = s;
+            s->primaryWeapon = rifle.get();
+            s->level = 2;
+            rifles.push_back(std::move(rifle));
+        }
+        return team;
+    }
+
+    struct Stage {
+        Battle* battle = nullptr;
+        Team* crew = nullptr;
+        Team* enemy = nullptr;
+        Soldier* gunner = nullptr;
+        Weapon* mortar = nullptr;
+        DeployedWeapon* part = nullptr;
+        Vec3 from, to;
+    };
+    bool stage(uint32_t seed, const MortarSetUp& setUp, Stage& out) {
+        std::srand(11);
+        env.setGameTime(1000);
+        clock.gameTime = 1000;
+        Battle& b = make(kStartPlaceholderRow);
+        if (!startVillage(b)) return false;
+        std::srand(11);
+        b.seedRandom(seed);
+        out.battle = &b;
+        if (!mortarGround(b, setUp.range, out.from, out.to)) return false;
+        const float facing = std::atan2(out.to.y - out.from.y, out.to.x - out.from.x);
+        out.crew = placeTeam(b, 0, out.from, facing, 7);
+        out.enemy = placeTeam(b, 1, out.to, facing + kMortarPi, 9);
+        if (!out.crew || !out.enemy || out.crew->soldiers.size() < 2) return false;
+        Soldier* gunner = out.gunner = out.crew->soldiers[1];
+        Weapon* mortar = out.mortar = soldierWorld().createMortar(setUp.row, *gunner);
+        if (!mortar || !(out.part = mortar->worldPart())) return false;
+        gunner->secondaryWeapon = gunner->primaryWeapon;
+        gunner->primaryWeapon = mortar;
+        mortar->setOwner(gunner);
+        if (setUp.rounds > 0) gunner->ammunition.add(mortar->defaultAmmunitionType(), setUp.rounds);
+        if (setUp.crewCut)
+            for (Soldier* s : out.crew->soldiers)
+                if (s != gunner) s->timeOutOfAction = 1;
+        return true;
+    }
+    void endStage(Stage& st) {
+        for (Team* t : {st.crew, st.enemy})
+            if (t)
+                for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+        discard();
+        rifles.clear();
+    }
+
+    static Vec3 teamCentre(const Team& team) {
+        Vec3 sum;
+        float n = 0.0f;
+        for (const Soldier* s : team.soldiers)
+            if (s) {
+                sum += s->WorldObject::position;
+                n += 1.0f;
+            }
+        return n > 0.0f ? sum * (1.0f / n) : sum;
+    }
+
+    MortarOutcome run(uint32_t seed, const MortarSetUp& setUp, uint32_t durationMs) {
+        MortarOutcome out;
+        Stage st;
+        if (!stage(seed, setUp, st)) {
+            endStage(st);
+            return out;
+        }
+        Battle& b = *st.battle;
+        b.phase = kContinuousRow;
+        EventJournal::clearCurrent();
+        std::srand(13);
+        const Vec3 enemyAt = teamCentre(*st.enemy);
+        std::map<const Projectile*, Vec3> inFlight;
+        DeployedWeaponState last = st.part->state();
+        for (uint32_t t = kMortarStepMs; t <= durationMs; t += kMortarStepMs) {
+            env.setGameTime(env.gameTime() + kMortarStepMs);
+            clock.advance(kMortarStepMs);
+            b.update(kMortarStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+            if (!out.setUpAtMs && st.mortar->isDeployed()) out.setUpAtMs = t;
+            const DeployedWeaponState now = st.part->state();
+            if (last == DeployedWeaponState::Firing && now != DeployedWeaponState::Firing) {
+                out.roundTimesMs.push_back(t);
+                if (!out.firstRoundAtMs) {
+                    out.firstRoundAtMs = t;
+                    const Vec3 tube = st.part->barrelDirection();
+                    const Vec3 toEnemy = enemyAt - st.part->place();
+                    float off = std::atan2(tube.y, tube.x) - std::atan2(toEnemy.y, toEnemy.x);
+                    while (off > kMortarPi) off -= 2.0f * kMortarPi;
+                    while (off < -kMortarPi) off += 2.0f * kMortarPi;
+                    out.layErrorAtFirstRound = std::fabs(off);
+                    out.elevationAtFirstRound = st.part->elevation;
+                }
+            }
+            last = now;
+            // The mortar's rounds in flight; one gone from the list has burst
+            // where it was last seen.
+            std::set<const Projectile*> seen;
+            for (const Projectile* p : b.projectiles)
+                if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
+                    if (!inFlight.count(p)) ++out.roundsLaunched;
+                    inFlight[p] = p->WorldObject::position;
+                    seen.insert(p);
+                }
+            for (auto it = inFlight.begin(); it != inFlight.end();) {
+                if (seen.count(it->first)) {
+                    ++it;
+                    continue;
+                }
+                const Vec3 d = it->second - enemyAt;
+                out.missMetres.push_back(std::hypot(d.x, d.y));
+                it = inFlight.erase(it);
+            }
+        }
+        for (const auto& r : currentEventQueue) {
+            if (r->type() == SoundCueRecord::kType) {
+                const auto& cue = static_cast<const SoundCueRecord&>(*r);
+                if (cue.cue == st.mortar->fireSoundCue(1) && (cue.point - st.part->place()).length() < 1.0f)
+                    ++out.fireCues;
+            }
+            if (r->type() != DeployedWeaponStateRecord::kType) continue;
+            const auto& state = static_cast<const DeployedWeaponStateRecord&>(*r);
+            if (state.subjectId == st.part->wireId() && state.worldState == uint8_t(DeployedWeaponState::Firing))
+                ++out.firingRecords;
+        }
+        for (const Soldier* s : st.enemy->soldiers)
+            if (s && (s->woundLevel > 0 || !s->isInAction())) ++out.enemyHit;
+        out.fingerprint = battleStateFingerprint(b);
+        out.ran = true;
+        endStage(st);
+        return out;
+    }
+
+    // The piece as the computation left it and as a replay shows it.
+    static std::string pieceState(const DeployedWeapon& part) {
+        std::ostringstream o;
+        o.precision(4);
+        o << (part.isDeployed() ? "set up" : "packed") << " state " << uint32_t(part.state()) << " at "
+          << part.place().x << ',' << part.place().y << " traverse " << part.traverse << " elevation "
+          << part.elevation << (part.owner() ? " held" : " unheld");
+        return o.str();
+    }
+
+    enginetest::TestClock clock;
+    std::vector<std::unique_ptr<SmallArms>> rifles;
+};
+
+float meanOf(const std::vector<float>& v) {
+    float sum = 0.0f;
+    for (float x : v) sum += x;
+    return v.empty() ? 0.0f : sum / float(v.size());
+}
+
+uint32_t roundsWithin(const std::vector<uint32_t>& times, uint32_t from, uint32_t spanMs) {
+    return uint32_t(std::count_if(times.begin(), times.end(), [&](uint32_t t) { return t >= from && t < from + spanMs; }));
+}
+
+TEST_F(MortarFireTest, AHaltedMortarTeamFiresAtTheEnemyAndItsRoundsBurstNearThem) {
+    env.mode = env.stored = 1;
+    const MortarOutcome out = run(kMortarSeed, {}, 240000);
+    if (!out.ran) GTEST_SKIP() << "no village map or no open ground in the data";
+    const float meanMiss = meanOf(out.missMetres);
+    std::printf("set up at %u ms, first round at %u ms (%u ms after set-up), %zu rounds in 240 s, %u in the 60 s "
+                "from the first, %zu bursts seen, mean miss %.1f m, %u enemy hit, tube %.2f deg off the enemy's "
+                "bearing at %.1f deg elevation\n",
+                out.setUpAtMs, out.firstRoundAtMs, out.firstRoundAtMs - out.setUpAtMs, out.roundTimesMs.size(),
+                roundsWithin(out.roundTimesMs, out.firstRoundAtMs, 60000), out.missMetres.size(), meanMiss,
+                out.enemyHit, out.layErrorAtFirstRound * 180.0f / kMortarPi,
+                out.elevationAtFirstRound * 180.0f / kMortarPi);
+    for (size_t i = 0; i < out.missMetres.size(); ++i) std::printf("  burst %zu: %.1f m off\n", i, out.missMetres[i]);
+    ASSERT_GT(out.setUpAtMs, 0u);
+    ASSERT_GT(out.firstRoundAtMs, out.setUpAtMs) << "the set-up mortar fired";
+    EXPECT_GE(out.roundTimesMs.size(), 3u);
+    EXPECT_EQ(out.roundsLaunched, out.roundTimesMs.size()) << "every round fired flew as a projectile";
+    EXPECT_GE(out.firingRecords, out.roundTimesMs.size()) << "each shot's state is recorded";
+    EXPECT_GE(out.fireCues, out.roundTimesMs.size()) << "each shot is heard at the piece";
+    ASSERT_FALSE(out.missMetres.empty());
+    EXPECT_LT(*std::min_element(out.missMetres.begin(), out.missMetres.end()), 40.0f) << "a round burst near them";
+    EXPECT_LT(meanMiss, 0.4f * kMortarEnemyRange);
+    EXPECT_LT(out.layErrorAtFirstRound, 0.035f) << "the tube was laid on the enemy's bearing";
+    EXPECT_GE(out.elevationAtFirstRound, 0.7853982f) << "at a high angle";
+}
+
+// The light mortar's least range: the ground its high-angle rounds cannot reach.
+TEST_F(MortarFireTest, TheLightMortarHasALeastRangeInsideItsReach) {
+    auto mortar = std::make_unique<Mortar>(kLightMortarRow, nullptr, 0);
+    const uint32_t type = mortar->defaultAmmunitionType();
+    std::printf("least range %.1f m, reach %.1f m\n", mortar->minimumRange(type), mortar->maximumRange(type));
+    EXPECT_GT(mortar->minimumRange(type), 0.0f);
+    EXPECT_LT(mortar->minimumRange(type), kMortarEnemyRange);
+    EXPECT_GT(mortar->maximumRange(type), kMortarEnemyRange);
+}
+
+// A mortar team that cannot reach its enemy, or has nothing to fire, sets up
+// and stays silent. (The least range is the soldiers' own test: a team placed
+// 10 m from its enemy is mixed up with it.)
+struct SilentCase {
+    const char* name;
+    MortarSetUp setUp;
+};
+class MortarSilentTest : public MortarFireTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(MortarSilentTest, TheMortarDoesNotFire) {
+    env.mode = env.stored = 1;
+    const MortarOutcome out = run(kMortarSeed, GetParam().setUp, 90000);
+    if (!out.ran) GTEST_SKIP() << "no village map or no open ground " << GetParam().setUp.range << " m long";
+    std::printf("%s: set up at %u ms, %zu rounds\n", GetParam().name, out.setUpAtMs, out.roundTimesMs.size());
+    EXPECT_GT(out.setUpAtMs, 0u) << "the halted team set its mortar up";
+    EXPECT_TRUE(out.roundTimesMs.empty());
+    EXPECT_EQ(out.roundsLaunched, 0u);
+}
+
+MortarSetUp silentAt(float range, int32_t rounds) {
+    MortarSetUp s;
+    s.range = range;
+    s.rounds = rounds;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(MortarOutOfReach, MortarSilentTest,
+                         ::testing::Values(SilentCase{"beyond its reach", silentAt(560.0f, kMortarRounds)},
+                                           SilentCase{"without rounds", silentAt(kMortarEnemyRange, 0)}),
+                         [](const ::testing::TestParamInfo<SilentCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == ' ') c = '_';
+                             return n;
+                         });
+
+// The crew's pace follows the men left to serve the piece: a three-man mortar
+// with its team whole keeps its full rate; with one man left, a third of it.
+TEST_F(MortarFireTest, AMortarCrewCutBelowItsNeedKeepsAShareOfItsRate) {
+    constexpr uint32_t kThreeManMortarRow = 1;
+    MortarSetUp setUp;
+    setUp.row = kThreeManMortarRow;
+    Stage st;
+    if (!stage(kMortarSeed, setUp, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    SoldierCombatWorld* fight = soldierCombatWorld();
+    ASSERT_NE(fight, nullptr);
+    const float full = float(st.mortar->sustainedRate());
+    ASSERT_EQ(st.mortar->crewPositionCount(), 3u);
+    EXPECT_FLOAT_EQ(fight->crewRate(*st.gunner), full);
+    uint32_t left = uint32_t(st.crew->soldiers.size());
+    for (Soldier* s : st.crew->soldiers)
+        if (s != st.gunner && left > 1) {
+            s->timeOutOfAction = 1;
+            --left;
+        }
+    EXPECT_FLOAT_EQ(fight->crewRate(*st.gunner), full / 3.0f);
+    endStage(st);
+}
+
+// The minute is computed with the mortar team halted before the enemy and
+// replayed from the turn's start: the replay sets the mortar up, lays and
+// fires it from the records the computation posted and ends where it did.
+TEST_F(MortarFireTest, AComputedMinuteAndItsReplayEndAlike) {
+    Stage st;
+    if (!stage(kMortarSeed, {}, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Battle& b = *st.battle;
+    EventJournal::clearCurrent();
+    struct Computed {
+        Battle* battle = nullptr;
+        const DeployedWeapon* part = nullptr;
+        const Soldier* gunner = nullptr;
+        bool seen = false;
+        int32_t roundsLeft = 0;
+        BattleFingerprint fingerprint;
+        std::string piece;
+    } computed{&b, st.part, st.gunner};
+    const int32_t roundsAtStart = st.gunner->ammunition.count(st.mortar->defaultAmmunitionType());
+    TurnPlayback::observeComputedTurns(
+        [](void* context) {
+            auto& m = *static_cast<Computed*>(context);
+            m.seen = true;
+            m.fingerprint = battleStateFingerprint(*m.battle);
+            m.piece = pieceState(*m.part);
+            const Weapon& w = m.part->equipment();
+            m.roundsLeft = m.gunner->ammunition.count(w.defaultAmmunitionType()) + std::max(w.roundsLoaded, 0);
+        },
+        &computed);
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row
+    TurnPlayback::observeComputedTurns(nullptr, nullptr);
+    ASSERT_TRUE(computed.seen);
+    std::printf("computed: %s, %d rounds fired\n", computed.piece.c_str(), roundsAtStart - computed.roundsLeft);
+    EXPECT_NE(computed.piece.find("set up"), std::string::npos);
+    EXPECT_LT(computed.roundsLeft, roundsAtStart) << "and fired within the minute";
+
+    b.replayTo(b.turnEnd);
+    const BattleFingerprint replayed = battleStateFingerprint(b);
+    // Smoke drifts by the replay's own slices: it is not the mortar's to agree on.
+    BattleFingerprint withoutSmoke = computed.fingerprint;
+    withoutSmoke.smoke = replayed.smoke;
+    EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
+    EXPECT_EQ(pieceState(*st.part), computed.piece);
+    endStage(st);
+}
+
+// A piece knocked out leaves its gunner's hands; he keeps his rifle.
+TEST_F(MortarFireTest, AKnockedOutMortarLeavesItsGunnersHands) {
+    Stage st;
+    if (!stage(kMortarSeed, {}, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Weapon* rifle = st.gunner->secondaryWeapon;
+    st.part->knockOut(nullptr);
+    EXPECT_EQ(st.part->state(), DeployedWeaponState::KnockedOut);
+    EXPECT_EQ(st.gunner->primaryWeapon, nullptr);
+    EXPECT_EQ(st.part->owner(), nullptr);
+    EXPECT_EQ(st.gunner->secondaryWeapon, rifle);
+    endStage(st);
+}
+
+// Snow of the mission's deepest cover sinks a piece 0.17 m on the deep-cover
+// terrain; nowhere else, and not at all without snow.
+TEST_F(MortarFireTest, APieceSinksIntoSnowOnlyOnTheDeepCoverTerrain) {
+    Stage st;
+    if (!stage(kMortarSeed, {}, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Battle& b = *st.battle;
+    auto* world = dynamic_cast<BattleCrewServedWorld*>(&crewServedWorld());
+    ASSERT_NE(world, nullptr);
+    Vec3 deep, other;
+    bool foundDeep = false, foundOther = false;
+    for (int32_t y = 2; y < b.map->tileRows - 2 && !(foundDeep && foundOther); y += 2)
+        for (int32_t x = 2; x < b.map->tileRowLength - 2; x += 2) {
+            const Vec3 p(float(x), float(y), 0.0f);
+            if (world->isRaisedCell(p)) continue;
+            if (!foundDeep && b.map->terrainAt(x, y) == 4) {
+                deep = p;
+                foundDeep = true;
+            } else if (!foundOther && b.map->terrainAt(x, y) != 4) {
+                other = p;
+                foundOther = true;
+            }
+        }
+    b.groundCoverClass = 3;
+    EXPECT_EQ(world->groundCoverDepthAt(Vec3(-50.0f, -50.0f, 0.0f)), 0.0f) << "off the map";
+    if (foundOther) EXPECT_EQ(world->groundCoverDepthAt(other), 0.0f);
+    if (foundDeep) {
+        EXPECT_FLOAT_EQ(world->groundCoverDepthAt(deep), 0.17f);
+        b.groundCoverClass = 0;
+        EXPECT_EQ(world->groundCoverDepthAt(deep), 0.0f) << "no snow";
+    } else {
+        std::printf("no deep-cover terrain on the map: only the other ground is checked\n");
+    }
+    b.groundCoverClass = 0;
+    endStage(st);
+}
+
+}  // namespace
