@@ -27,6 +27,7 @@
 #include "core/time/game_timer.h"
 #include "engine/engine_test_clock.h"
 #include "journal/event_journal.h"
+#include "journal/records/effect/effect_records.h"
 #include "journal/records/sound/sound_cue_record.h"
 #include "journal/records/weapon/deployed_weapon_records.h"
 #include "map/battle_map.h"
@@ -92,6 +93,7 @@ struct MortarOutcome {
     uint32_t roundsLaunched = 0;            // projectiles seen leaving the mortar
     uint32_t firingRecords = 0;             // state records of the piece firing
     uint32_t fireCues = 0;                  // the mortar's shot cues recorded at the piece
+    uint32_t blastsNearEnemy = 0;           // explosions recorded within 50 m of the enemy
     uint32_t enemyHit = 0;                  // enemy soldiers wounded or out of action
     float layErrorAtFirstRound = -1.0f;     // radians between the tube's bearing and the enemy's
     float elevationAtFirstRound = 0.0f;
@@ -234,6 +236,10 @@ protected:
             }
         }
         for (const auto& r : currentEventQueue) {
+            if (r->type() == ExplosionEffectsRecord::kType) {
+                const Vec3 d = static_cast<const ExplosionEffectsRecord&>(*r).explosion.position - enemyAt;
+                if (std::hypot(d.x, d.y) < 50.0f) ++out.blastsNearEnemy;
+            }
             if (r->type() == SoundCueRecord::kType) {
                 const auto& cue = static_cast<const SoundCueRecord&>(*r);
                 if (cue.cue == st.mortar->fireSoundCue(1) && (cue.point - st.part->place()).length() < 1.0f)
@@ -281,11 +287,16 @@ TEST_F(MortarFireTest, AHaltedMortarTeamFiresAtTheEnemyAndItsRoundsBurstNearThem
     const MortarOutcome out = run(kMortarSeed, {}, 240000);
     if (!out.ran) GTEST_SKIP() << "no village map or no open ground in the data";
     const float meanMiss = meanOf(out.missMetres);
+    // After the ranging round: the series laid on what it taught the gunner.
+    const std::vector<float> seriesMiss(out.missMetres.begin() + (out.missMetres.empty() ? 0 : 1), out.missMetres.end());
+    const uint32_t seriesStart = out.roundTimesMs.size() > 1 ? out.roundTimesMs[1] : 0;
+    std::printf("series from %u ms: %u rounds in its first 60 s, mean miss %.1f m\n", seriesStart,
+                roundsWithin(out.roundTimesMs, seriesStart, 60000), meanOf(seriesMiss));
     std::printf("set up at %u ms, first round at %u ms (%u ms after set-up), %zu rounds in 240 s, %u in the 60 s "
-                "from the first, %zu bursts seen, mean miss %.1f m, %u enemy hit, tube %.2f deg off the enemy's "
+                "from the first, %zu bursts seen (%u recorded near the enemy), mean miss %.1f m, %u enemy hit, tube %.2f deg off the enemy's "
                 "bearing at %.1f deg elevation\n",
                 out.setUpAtMs, out.firstRoundAtMs, out.firstRoundAtMs - out.setUpAtMs, out.roundTimesMs.size(),
-                roundsWithin(out.roundTimesMs, out.firstRoundAtMs, 60000), out.missMetres.size(), meanMiss,
+                roundsWithin(out.roundTimesMs, out.firstRoundAtMs, 60000), out.missMetres.size(), out.blastsNearEnemy, meanMiss,
                 out.enemyHit, out.layErrorAtFirstRound * 180.0f / kMortarPi,
                 out.elevationAtFirstRound * 180.0f / kMortarPi);
     for (size_t i = 0; i < out.missMetres.size(); ++i) std::printf("  burst %zu: %.1f m off\n", i, out.missMetres[i]);
@@ -295,6 +306,8 @@ TEST_F(MortarFireTest, AHaltedMortarTeamFiresAtTheEnemyAndItsRoundsBurstNearThem
     EXPECT_EQ(out.roundsLaunched, out.roundTimesMs.size()) << "every round fired flew as a projectile";
     EXPECT_GE(out.firingRecords, out.roundTimesMs.size()) << "each shot's state is recorded";
     EXPECT_GE(out.fireCues, out.roundTimesMs.size()) << "each shot is heard at the piece";
+    EXPECT_GE(out.blastsNearEnemy, out.missMetres.size() - 1) << "the series burst among them, recorded";
+    EXPECT_GT(out.enemyHit, 0u) << "and hurt them";
     ASSERT_FALSE(out.missMetres.empty());
     EXPECT_LT(*std::min_element(out.missMetres.begin(), out.missMetres.end()), 40.0f) << "a round burst near them";
     EXPECT_LT(meanMiss, 0.4f * kMortarEnemyRange);
