@@ -2,16 +2,21 @@
 // and a Battle built and torn down around each test.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../journal/journal_test_support.h"
 #include "battle/battle.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/phase_table.h"
 #include "core/math/vec3.h"
 #include "map/battle_map.h"
@@ -20,13 +25,17 @@
 #include "structures/building.h"
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "engine/engine_test_clock.h"
 #include "engine/world/view_state.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
 #include "units/tables/team_types.h"
+#include "units/team/team.h"
+#include "weapons/weapon/small_arms.h"
 
 namespace battletest {
 
@@ -140,6 +149,55 @@ inline std::vector<TeamTypeRow> riflemanTeamTypes() {
     return rows;
 }
 
+// A regular unit of the side (force 1, quality 3), as the rifle teams of the
+// battle tests are made.
+inline UnitSpec rifleTeamSpec(uint32_t side) {
+    UnitSpec spec;
+    spec.side = side;
+    spec.force = 1;
+    spec.quality[0] = 3;
+    return spec;
+}
+
+// A rifle team of the battle's making standing at the point; null when the
+// battle cannot make it.
+inline Team* placeRifleTeam(Battle& b, const UnitSpec& spec, int32_t number, const Vec3& at, float facing = 0.0f) {
+    Team* team = b.forceMaker->makeTeam(1.0f, kRiflemanTeamRow, number, spec);
+    if (team) b.forceMaker->placeUnit(*team, at, facing);
+    return team;
+}
+
+// What every man of a team is armed with: a rifle of the row, loaded or not,
+// rounds carried to reload it, and the level he fights at (none: as made).
+struct RifleKit {
+    uint32_t weaponRow = 0;
+    bool loaded = true;
+    int32_t roundsCarried = 0;
+    std::optional<uint32_t> level;
+};
+
+// Arms every man of the team with the kit. The rifles are the test's (in
+// `owned`, each man's primary weapon) or, without `owned`, the battle's: its
+// equipment pool takes them and each man adds his to his weapons.
+inline void armRifles(Battle& b, Team& team, const RifleKit& kit,
+                      std::vector<std::unique_ptr<SmallArms>>* owned = nullptr) {
+    for (Soldier* s : team.soldiers) {
+        std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kit.weaponRow, 0, 5, nullptr);
+        if (owned) rifle->owner = s;
+        if (kit.loaded) rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
+        if (kit.roundsCarried > 0) s->ammunition.add(rifle->defaultAmmunitionType(), kit.roundsCarried);
+        if (kit.level) s->level = *kit.level;
+        if (owned) {
+            s->primaryWeapon = rifle.get();
+            owned->push_back(std::move(rifle));
+        } else {
+            SmallArms* kept = rifle.get();
+            b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
+            s->addWeapon(kept);
+        }
+    }
+}
+
 // Which ground a test may set its men and charges on: dry, or also walkable
 // (no blocking foot cost), or also drivable (no blocking wheeled cost).
 enum class OpenGround { Dry, Walkable, WalkableAndDrivable };
@@ -183,6 +241,19 @@ protected:
         BattleWithDataFixture::TearDown();
         installTeamTypeTable({});
         installSoldierFigureTables(nullptr);
+    }
+    // The village started at game time 1000 and seeded; every such battle starts
+    // from the same system draws, set again once the map's first load (which
+    // fills caches with draws of its own) is done. Null without the data.
+    Battle* startSeededVillage(uint32_t seed) {
+        std::srand(11);
+        env.setGameTime(1000);
+        enginetest::TestClock::gameTime = 1000;
+        Battle& b = make(kStartPlaceholderRow);
+        if (!startVillage(b)) return nullptr;
+        std::srand(11);
+        b.seedRandom(seed);
+        return &b;
     }
     SoldierFigureTables tables;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "core/math/random.h"
 #include "map/battle_map.h"
+#include "map/map_random.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
@@ -380,6 +383,21 @@ TEST(BuildingCells, TransitionNodesUseStairsAndDoors) {
     // No opening leads from the upper storey to that ground cell.
     EXPECT_FALSE(b.transitionNodes(from, b.firstCell + 1, uint32_t(door.link), &to, &stairs, 0));
     EXPECT_EQ(from, 0x80000000u);
+    // Without a map host the door is drawn from the battle's draws; the system
+    // generator neither answers nor moves.
+    MapRandom random(3);
+    BattleDrawsFrom<MapRandom> draws(random);
+    installBattleDrawSource(&draws);
+    setMapHost(nullptr);
+    std::srand(21);
+    const int systemNext = std::rand();
+    std::srand(21);
+    const uint32_t before = random.state();
+    ASSERT_TRUE(b.transitionNodes(from, b.firstCell, uint32_t(door.link), &to, &stairs, 0));
+    EXPECT_EQ(from, b.interiorNode(0, door.x, door.y));
+    EXPECT_NE(random.state(), before) << "the battle's draws chose the opening";
+    EXPECT_EQ(std::rand(), systemNext) << "the system generator moved";
+    installBattleDrawSource(nullptr);
 }
 
 namespace {

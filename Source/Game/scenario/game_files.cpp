@@ -31,7 +31,9 @@ bool readBlock(Stream& s, MemoryStream& out) {
 }
 
 // A random count as the C library's generator gives it: rand() / 2^31 x range,
-// in single precision, truncated.
+// in single precision, truncated. It only sizes the filler a file is padded
+// with, which no reader keeps: drawing it from the battle's generators would
+// make saving a battle change how it goes on.
 uint32_t randomCount(float range) {
     float r = static_cast<float>(std::rand()) * 4.656613e-10f * range;
     return static_cast<uint32_t>(r);

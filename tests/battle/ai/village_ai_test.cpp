@@ -79,15 +79,11 @@ void VillageAiTest::playVillagePlan(uint32_t seed, std::string& where) {
         middle = middle + building->WorldObject::position / float(b.buildings.size());
 
     // Only our teams play for the computer's side.
-    UnitSpec spec;
-    spec.side = 1;
-    spec.force = 1;
-    spec.quality[0] = 3;
     std::vector<Team*> teams;
     for (int i = 0; i < 3; ++i) {
-        Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 20 + i, spec);
+        Team* t = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(1), 20 + i,
+                                             middle + Vec3(-60.0f + 40.0f * float(i), -350.0f, 0.0f), 1.5708f);
         ASSERT_NE(t, nullptr);
-        b.forceMaker->placeUnit(*t, middle + Vec3(-60.0f + 40.0f * float(i), -350.0f, 0.0f), 1.5708f);
         teams.push_back(t);
     }
     const CellSet bridge = villageAiArea(middle.x - 28, middle.y - 200, middle.x + 28, middle.y - 184);

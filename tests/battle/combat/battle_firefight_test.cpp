@@ -123,38 +123,18 @@ protected:
     // A rifle team of the side at the point, facing the other, every man
     // with a loaded rifle and rounds to reload it.
     Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, uint32_t level, uint32_t number) {
-        UnitSpec spec;
-        spec.side = side;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, int32_t(7 + 2 * side + number), spec);
-        if (!team) return nullptr;
-        b.forceMaker->placeUnit(*team, at, facing);
-        for (Soldier* s : team->soldiers) {
-            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kFirefightRifleRow, 0, 5, nullptr);
-            rifle->owner = s;
-            rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
-            s->ammunition.add(rifle->defaultAmmunitionType(), kFirefightRoundsCarried);
-            s->primaryWeapon = rifle.get();
-            s->level = level;
-            rifles.push_back(std::move(rifle));
-        }
+        Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(side), int32_t(7 + 2 * side + number), at,
+                                                facing);
+        if (team) battletest::armRifles(b, *team, {kFirefightRifleRow, true, kFirefightRoundsCarried, level}, &rifles);
         return team;
     }
 
     // Two minutes of battle from the seed.
     FirefightOutcome fight(uint32_t seed, uint32_t level) {
         FirefightOutcome out;
-        // Every battle starts from the same clock and the same system draws.
-        std::srand(11);
-        env.setGameTime(1000);
-        clock.gameTime = 1000;
-        Battle& b = make(kStartPlaceholderRow);
-        if (!startVillage(b)) return out;
-        // The map's first load fills caches with draws of its own: the system
-        // draws start again once it stands.
-        std::srand(11);
-        b.seedRandom(seed);
+        Battle* started = startSeededVillage(seed);
+        if (!started) return out;
+        Battle& b = *started;
         Vec3 from, to;
         if (!firefightGround(b, from, to)) return out;
         const float facing = std::atan2(to.y - from.y, to.x - from.x);

@@ -107,22 +107,9 @@ protected:
     static void TearDownTestSuite() { resetWeaponRangeTables(); }
 
     Team* placeTeam(Battle& b, uint32_t side, const Vec3& at, float facing, int32_t number, bool armed) {
-        UnitSpec spec;
-        spec.side = side;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
-        if (!team) return nullptr;
-        b.forceMaker->placeUnit(*team, at, facing);
-        for (Soldier* s : team->soldiers) {
-            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kCrewTeamRifleRow, 0, 5, nullptr);
-            rifle->owner = s;
-            // The enemy stands unloaded: it is there to be fired at.
-            if (armed) rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
-            s->primaryWeapon = rifle.get();
-            s->level = 2;
-            rifles.push_back(std::move(rifle));
-        }
+        Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(side), number, at, facing);
+        // The enemy stands unloaded: it is there to be fired at.
+        if (team) battletest::armRifles(b, *team, {kCrewTeamRifleRow, armed, 0, 2u}, &rifles);
         return team;
     }
 
@@ -150,13 +137,9 @@ protected:
     };
     enum class Piece { TripodGun, LightMortar };
     bool stage(uint32_t seed, Stage& out, Piece piece = Piece::TripodGun) {
-        std::srand(11);
-        env.setGameTime(1000);
-        clock.gameTime = 1000;
-        Battle& b = make(kStartPlaceholderRow);
-        if (!startVillage(b)) return false;
-        std::srand(11);
-        b.seedRandom(seed);
+        Battle* started = startSeededVillage(seed);
+        if (!started) return false;
+        Battle& b = *started;
         out.battle = &b;
         if (!crewTeamGround(b, out.from, out.to)) return false;
         const float facing = std::atan2(out.to.y - out.from.y, out.to.x - out.from.x);

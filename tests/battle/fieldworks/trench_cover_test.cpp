@@ -49,13 +49,7 @@ struct CoverCount {
 class TrenchCoverVillage : public battletest::RiflemanBattleFixture {
 protected:
     Team* team(Battle& b, uint32_t side, const Vec3& at, int32_t number) {
-        UnitSpec spec;
-        spec.side = side;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
-        if (t) b.forceMaker->placeUnit(*t, at, 0.0f);
-        return t;
+        return battletest::placeRifleTeam(b, battletest::rifleTeamSpec(side), number, at);
     }
 
     // Open ground wide enough for a trench with a man beside it and watchers

@@ -60,9 +60,8 @@ protected:
         map->markObstacleProximity();
         map->cellGrid.createSquareCells();
         routefix::linkSquareNeighbours(*map);
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 3, spec);
+        Team* team = battletest::placeRifleTeam(b, spec, 3, Vec3(40.0f, 20.0f, 0.0f));
         if (!team) return -2;
-        b.forceMaker->placeUnit(*team, Vec3(40.0f, 20.0f, 0.0f), 0.0f);
         EntityOrder move;
         move.init(1, map->cellGrid.cellAtTile(40, 100).number, -1.0f);
         team->queueOrder(move);

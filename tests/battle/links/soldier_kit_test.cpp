@@ -66,9 +66,9 @@ TEST_F(SoldierKitTest, EveryRiflemanOfBothSidesCarriesHisLoadedRifleRoundsAndGre
         spec.side = side;
         spec.force = side == 0 ? 0 : 2;
         spec.quality[6] = kKitFullSupply;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, int32_t(7 + side), spec);
+        Team* team = battletest::placeRifleTeam(b, spec, int32_t(7 + side),
+                                                centre + Vec3(side == 0 ? -100.0f : 100.0f, 0.0f, 0.0f));
         ASSERT_NE(team, nullptr);
-        b.forceMaker->placeUnit(*team, centre + Vec3(side == 0 ? -100.0f : 100.0f, 0.0f, 0.0f), 0.0f);
         for (Soldier* s : team->soldiers)
             if (s->soldierType == kKitRiflemanType) riflemen.push_back(s);
     }

@@ -106,9 +106,7 @@ protected:
         UnitSpec spec;
         spec.side = 0;
         spec.quality[6] = 4;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
-        if (team) b.forceMaker->placeUnit(*team, centre, 0.0f);
-        return team;
+        return battletest::placeRifleTeam(b, spec, 7, centre);
     }
     SoldierFigureTables tables;
 };

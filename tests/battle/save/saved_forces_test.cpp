@@ -105,22 +105,8 @@ protected:
     // A rifle team of the side at the point, every man with a loaded rifle of
     // the battle's kit and rounds to reload it.
     Team* placeRifleTeam(Battle& b, uint32_t side, const Vec3& at, float facing, int32_t number) {
-        UnitSpec spec;
-        spec.side = side;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, number, spec);
-        if (!team) return nullptr;
-        b.forceMaker->placeUnit(*team, at, facing);
-        for (Soldier* s : team->soldiers) {
-            std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kSavedForcesRifleRow, 0, 5, nullptr);
-            rifle->loadAmmunition(rifle->defaultAmmunitionType(), std::max(rifle->roundsPerLoad(), 1));
-            s->ammunition.add(rifle->defaultAmmunitionType(), kSavedForcesRounds);
-            s->level = 2;
-            SmallArms* kept = rifle.get();
-            b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
-            s->addWeapon(kept);
-        }
+        Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(side), number, at, facing);
+        if (team) battletest::armRifles(b, *team, {kSavedForcesRifleRow, true, kSavedForcesRounds, 2u});
         return team;
     }
 
@@ -231,18 +217,10 @@ protected:
         b.seedRandom(kSavedForcesSeed);
         b.armGameClockTimers();
         for (uint32_t side = 0; side < 2; ++side) {
-            UnitSpec spec;
-            spec.side = side;
-            spec.force = 1;
-            spec.quality[0] = 3;
-            Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7 + int32_t(side), spec);
+            Team* t = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7 + int32_t(side),
+                                             battletest::rifleTeamSpec(side));
             if (!t) return b;
-            for (Soldier* s : t->soldiers) {
-                std::unique_ptr<SmallArms> rifle = SmallArms::ofRow(kSavedForcesRifleRow, 0, 5, nullptr);
-                SmallArms* kept = rifle.get();
-                b.forceWorlds->soldiers.equipment.adopt(std::move(rifle));
-                s->addWeapon(kept);
-            }
+            battletest::armRifles(b, *t, {kSavedForcesRifleRow, false, 0, std::nullopt});
         }
         AiPlayer& ai = b.ensureComputerPlayer();
         AiPlan step;

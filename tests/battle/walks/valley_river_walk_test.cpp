@@ -105,9 +105,8 @@ protected:
     }
     // A team of the battle's making placed at the point and given a move to the cell.
     Team* orderedTeam(Battle& b, const Vec3& from, uint32_t destCell) {
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
+        Team* team = battletest::placeRifleTeam(b, spec, 7, from);
         if (!team) return nullptr;
-        b.forceMaker->placeUnit(*team, from, 0.0f);
         EntityOrder move;
         move.init(1, destCell, -1.0f);
         team->queueOrder(move);

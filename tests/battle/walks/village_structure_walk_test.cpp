@@ -157,9 +157,8 @@ protected:
         return &b;
     }
     Team* orderedTeam(Battle& b, const Vec3& from, uint32_t destCell) {
-        Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
+        Team* team = battletest::placeRifleTeam(b, spec, 7, from);
         if (!team) return nullptr;
-        b.forceMaker->placeUnit(*team, from, 0.0f);
         tracking.team = team;
         EntityOrder move;
         move.init(1, destCell, -1.0f);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
+#include "record_signature.h"
 #include "scenario/content_modules.h"
 #include "scenario/forces/new_records.h"
 #include "scenario/forces/organisation_tables.h"
@@ -162,6 +164,40 @@ TEST_F(ComputerPick, ADefenderDigsInAndAMeetingDoesNot) {
         EXPECT_EQ(holdsTemplate(out, 9), c.defender) << c.battleType << "/" << c.side;
         EXPECT_EQ(r.fortificationPoints > 0, c.defender);
     }
+}
+
+// The force a seed buys for side 1 of a 1500-point attack with support and
+// fortifications; the system generator is stirred first and must not reach it.
+RecordSignature pickWithSeed(const PickSource& source, uint32_t seed, uint32_t side = 1) {
+    RosterRecordRegistry::instance().reset();
+    std::srand(seed ^ 0x5bd1e995u);
+    for (int i = 0; i < 3; ++i) (void)std::rand();
+    std::vector<std::unique_ptr<RosterRecord>> out;
+    AutoPickRequest q;
+    q.seed = seed;
+    q.side = side;
+    q.battleType = 4;
+    q.pointsBudget = 1500;
+    q.supportBudget = 300;
+    q.fortificationBudget = 150;
+    q.output = &out;
+    autoPickForces(q, source);
+    RecordSignature signature;
+    for (auto& r : out) appendSignature(*r, signature);
+    return signature;
+}
+
+TEST_F(ComputerPick, TheSameSeedBuysTheSameForceAndAnotherSeedAnother) {
+    const uint32_t seeds[] = {0u, 1u, 2u, 31337u, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<RecordSignature> picked;
+    for (uint32_t seed : seeds) {
+        const RecordSignature first = pickWithSeed(source, seed);
+        ASSERT_FALSE(first.empty()) << seed;
+        EXPECT_EQ(pickWithSeed(source, seed), first) << seed;
+        for (size_t i = 0; i < picked.size(); ++i) EXPECT_NE(picked[i], first) << seed << " against " << seeds[i];
+        picked.push_back(first);
+    }
+    EXPECT_NE(pickWithSeed(source, 1, 0), pickWithSeed(source, 1, 1)) << "the two sides draw apart";
 }
 
 TEST_F(ComputerPick, WithoutAirTheArtilleryTakesTheWholeSupportBudgetAndAnObserverFollows) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "record_signature.h"
 #include "scenario/content_modules.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
@@ -77,6 +78,7 @@ protected:
     TemplateCatalogue catalogue;
     OptionLevels levels;
     NewRecordParams params;
+    MapRandom draws{1};
 };
 
 std::unique_ptr<RosterRecord> groupRecord(uint32_t group) {
@@ -91,7 +93,7 @@ TEST_F(NewRecords, DefaultPlacesFillAStaggeredGrid) {
         RosterRecord team;
         team.kind = kElementTeam;
         team.typeRow = 1;
-        finishNewRecord(team, nullptr, catalogue, params, nullptr, false, levels);
+        finishNewRecord(team, nullptr, catalogue, params, draws, nullptr, false, levels);
         if (i == 0) {
             EXPECT_GE(team.placement.x, 11.2f);
             EXPECT_LT(team.placement.x, 12.8f);
@@ -114,7 +116,7 @@ TEST_F(NewRecords, FormationsAndOffMapSupportKeepTheirPlacement) {
         RosterRecord r;
         r.kind = kind;
         r.placement.x = 77;
-        finishNewRecord(r, nullptr, catalogue, params, nullptr, false, levels);
+        finishNewRecord(r, nullptr, catalogue, params, draws, nullptr, false, levels);
         EXPECT_FLOAT_EQ(r.placement.x, 77.0f) << kind;
     }
     EXPECT_EQ(params.counter, 0);
@@ -136,12 +138,12 @@ TEST_F(NewRecords, TicketsGrowSteeplyWithAvailability) {
 // How often each option row comes out of n draws on group g.
 std::map<uint32_t, int32_t> drawMany(const PurchaseCatalogue& catalogue, const OptionLevels& levels,
                                      uint32_t group, int32_t quality, int32_t n) {
-    std::srand(1234);
+    MapRandom draws(1234);
     std::map<uint32_t, int32_t> counts;
     for (int32_t i = 0; i < n; ++i) {
         auto r = groupRecord(group);
         ChoiceMemo memo;
-        chooseOption(*r, catalogue, memo, quality, false, NewRecordParams{}, levels);
+        chooseOption(*r, catalogue, memo, quality, false, NewRecordParams{}, draws, levels);
         ++counts[r->typeRow];
     }
     return counts;
@@ -175,7 +177,7 @@ TEST_F(NewRecords, ASameChoiceGroupGivesOneOptionToTheWholePurchase) {
             platoon.children.push_back(groupRecord(4));
             platoon.children.back()->parent = &platoon;
         }
-        finishNewRecord(platoon, nullptr, catalogue, params, nullptr, false, levels);
+        finishNewRecord(platoon, nullptr, catalogue, params, draws, nullptr, false, levels);
         for (auto& c : platoon.children) {
             EXPECT_EQ(c->typeRow, platoon.children[0]->typeRow);
             EXPECT_EQ(c->optionGroups, std::vector<uint32_t>{4});
@@ -185,13 +187,13 @@ TEST_F(NewRecords, ASameChoiceGroupGivesOneOptionToTheWholePurchase) {
 }
 
 TEST_F(NewRecords, NestedGroupsResolveDownToAVehicleWithItsFamilyCrew) {
-    std::srand(99);
+    draws.reseed(99);
     bool sawVehicle = false, sawTeam = false;
     for (int32_t i = 0; i < 40; ++i) {
         auto r = groupRecord(5);
         r->crewTeam = 1797;
         ChoiceMemo memo;
-        chooseOption(*r, catalogue, memo, 2, false, NewRecordParams{}, levels);
+        chooseOption(*r, catalogue, memo, 2, false, NewRecordParams{}, draws, levels);
         if (r->kind == kElementVehicle) {
             sawVehicle = true;
             EXPECT_EQ(r->typeRow, 9u);
@@ -205,6 +207,46 @@ TEST_F(NewRecords, NestedGroupsResolveDownToAVehicleWithItsFamilyCrew) {
         }
     }
     EXPECT_TRUE(sawVehicle && sawTeam);
+}
+
+// A platoon of four option slots bought with a generator of the seed. The
+// system generator is stirred first: it must not reach the purchase.
+RecordSignature buyPlatoon(const PurchaseCatalogue& catalogue, const OptionLevels& levels, uint32_t seed) {
+    RosterRecordRegistry::instance().reset();
+    std::srand(seed + 17u);
+    for (int i = 0; i < 5; ++i) (void)std::rand();
+    RosterRecord platoon;
+    platoon.kind = kElementFormation;
+    platoon.typeRow = 5;
+    for (int32_t i = 0; i < 4; ++i) {
+        platoon.children.push_back(groupRecord(i % 2 == 0 ? 3 : 5));
+        platoon.children.back()->parent = &platoon;
+    }
+    NewRecordParams params;
+    MapRandom draws = purchaseDraws(seed, 0);
+    finishNewRecord(platoon, nullptr, catalogue, params, draws, nullptr, false, levels);
+    RecordSignature out;
+    appendSignature(platoon, out);
+    return out;
+}
+
+TEST_F(NewRecords, TheSameSeedBuysTheSameRecordsAndAnotherSeedOthers) {
+    levels.levels = {{{6, 1}, 4}, {{6, 2}, 4}, {{6, 3}, 4}, {{6, 4}, 4}};
+    const uint32_t seeds[] = {0u, 1u, 2u, 977u, 0x80000000u, 0xFFFFFFFFu};
+    std::vector<RecordSignature> bought;
+    for (uint32_t seed : seeds) {
+        const RecordSignature first = buyPlatoon(catalogue, levels, seed);
+        EXPECT_EQ(buyPlatoon(catalogue, levels, seed), first) << seed;
+        for (size_t i = 0; i < bought.size(); ++i) EXPECT_NE(bought[i], first) << seed << " against " << seeds[i];
+        bought.push_back(first);
+    }
+}
+
+TEST_F(NewRecords, TheTwoSidesOfOneBattleDrawApart) {
+    MapRandom a = purchaseDraws(42, 0), b = purchaseDraws(42, 1), again = purchaseDraws(42, 0);
+    const uint32_t first = a.next();
+    EXPECT_NE(first, b.next());
+    EXPECT_EQ(first, again.next());
 }
 
 TEST_F(NewRecords, ACompanyNumbersItsVehicleAndSquads) {
@@ -275,25 +317,25 @@ TEST_F(NewRecords, AnEditorChangeSetsTheSlotWhereverItOccurs) {
         platoon.children.push_back(groupRecord(3));
         platoon.children.back()->parent = &platoon;
     }
-    std::srand(5);
-    finishNewRecord(platoon, nullptr, catalogue, params, nullptr, false, levels);
+    draws.reseed(5);
+    finishNewRecord(platoon, nullptr, catalogue, params, draws, nullptr, false, levels);
     // Set both slots to team 3, then ask for team 3 again: nothing changes.
     const OptionChoice three{kElementTeam, 3, 13, 4, 0};
-    changeOption(platoon, catalogue, 3, &three, false, params, levels);
+    changeOption(platoon, catalogue, 3, &three, false, params, draws, levels);
     for (auto& c : platoon.children) {
         EXPECT_EQ(c->typeRow, 3u);
         EXPECT_EQ(c->optionLabel, 13);
         EXPECT_EQ(c->optionGroups, std::vector<uint32_t>{3});
     }
     const uint64_t idBefore = platoon.children[1]->id;
-    changeOption(platoon, catalogue, 3, &three, false, params, levels);
+    changeOption(platoon, catalogue, 3, &three, false, params, draws, levels);
     EXPECT_EQ(platoon.children[1]->id, idBefore) << "a slot already set is left as it is";
     std::vector<OptionChoice> choices;
     collectOptionChoices(platoon, 3, choices);
     EXPECT_EQ(choices, (std::vector<OptionChoice>{{kElementTeam, 3, 0, 0, 0}, {kElementTeam, 3, 0, 0, 0}}));
     EXPECT_EQ(platoon.countOptionGroupUses(3), 2u);
     const OptionChoice four{kElementTeam, 4, 14, 5, 0};
-    changeOption(platoon, catalogue, 3, &four, false, params, levels);
+    changeOption(platoon, catalogue, 3, &four, false, params, draws, levels);
     for (auto& c : platoon.children) EXPECT_EQ(c->typeRow, 4u);
 }
 
@@ -302,10 +344,10 @@ TEST_F(NewRecords, ChangingANestedSlotRebuildsFromTheOuterGroup) {
     r->crewTeam = 1797;
     ChoiceMemo memo;
     memo[5] = 0;  // the nested group 4
-    chooseOption(*r, catalogue, memo, 2, false, params, levels);
+    chooseOption(*r, catalogue, memo, 2, false, params, draws, levels);
     ASSERT_EQ(r->optionGroups, (std::vector<uint32_t>{5, 4}));
     const OptionChoice vehicle{kElementVehicle, 9, 0, 2, -2};
-    changeOption(*r, catalogue, 5, &vehicle, false, params, levels);
+    changeOption(*r, catalogue, 5, &vehicle, false, params, draws, levels);
     EXPECT_EQ(r->kind, uint32_t(kElementVehicle));
     EXPECT_EQ(r->optionGroups, std::vector<uint32_t>{5});
     EXPECT_EQ(r->crewTeam, 22u);

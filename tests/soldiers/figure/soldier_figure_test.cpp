@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "core/io/resource_manager.h"
+#include "core/math/random.h"
 #include "core/time/periodic_timer.h"
+#include "map/map_random.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/figure/uniform_choice.h"
 #include "soldiers/object/soldier_world.h"
@@ -104,6 +106,37 @@ TEST_F(SoldierFigureTest, UniformTagsFromVariantAndException) {
         tags.clear();
         EXPECT_EQ(chooseUniform(0, 2, 5, tagged, 0, 6, 1944, &tags), 12u);
         EXPECT_EQ(tags, std::vector<std::string>{uniformVariantTable[tagged].tag});
+    }
+}
+
+// An exception of two even options drawn forty times with the battle's draws of
+// the seed installed; the system generator must neither answer nor move.
+std::vector<uint32_t> exceptionUniformsWithSeed(uint32_t seed) {
+    MapRandom random(seed);
+    BattleDrawsFrom<MapRandom> draws(random);
+    installBattleDrawSource(&draws);
+    std::srand(seed + 5u);
+    const int expectedNext = std::rand();
+    std::srand(seed + 5u);
+    std::vector<uint32_t> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(chooseUniform(0, 2, 7, 0, 0, 6, 1944));
+    EXPECT_EQ(std::rand(), expectedNext) << "the system generator moved";
+    installBattleDrawSource(nullptr);
+    return rows;
+}
+
+TEST_F(SoldierFigureTest, AnExceptionUniformFollowsTheBattlesDraws) {
+    SoldierFigureTables t = uniformChoiceFixture();
+    t.uniformExceptions[1].options[1] = {1, 15, ""};
+    installSoldierFigureTables(&t);
+    const uint32_t seeds[] = {1u, 2u, 0xC0FFEEu};
+    std::vector<std::vector<uint32_t>> seen;
+    for (uint32_t seed : seeds) {
+        const std::vector<uint32_t> rows = exceptionUniformsWithSeed(seed);
+        EXPECT_EQ(exceptionUniformsWithSeed(seed), rows) << seed;
+        EXPECT_EQ(std::set<uint32_t>(rows.begin(), rows.end()), (std::set<uint32_t>{14, 15})) << seed;
+        for (const auto& other : seen) EXPECT_NE(other, rows) << seed;
+        seen.push_back(rows);
     }
 }
 

@@ -15,7 +15,9 @@ uint16_t cueVariantCounts[kSoundCueCount] = {};
 
 namespace {
 
-// trunc(r / 2^31 x n) for a system-generator draw r.
+// trunc(r / 2^31 x n) for a system-generator draw r. Which recording of a cue
+// plays is heard only: a replay plays its cues again, so a battle draw here
+// would let watching a turn move the battle.
 uint32_t drawCueVariant(uint32_t n) {
     const double r = double(std::rand()) / 2147483648.0;
     const uint32_t k = uint32_t(r * double(n));

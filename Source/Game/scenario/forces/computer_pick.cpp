@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <tuple>
 
-#include "core/math/random.h"
 #include "scenario/forces/new_records.h"
 #include "scenario/forces/organisation_tables.h"
 #include "scenario/forces/roster_cost.h"
@@ -24,7 +22,7 @@ constexpr int32_t kTrimLimit = 64;
 // Fortification kind of a target reference marker: the computer does not buy one for itself.
 constexpr uint32_t kTargetReferenceMarker = 7;
 
-float pickDraw() { return std::min(std::max(float(std::rand()) * 0x1p-31f, 0.0f), 0.99999f); }
+float pickDraw(MapRandom& draws) { return std::min(std::max(float(draws.next()) * 0x1p-31f, 0.0f), 0.99999f); }
 
 bool isManoeuvreBranch(uint32_t branch) { return branch >= 1 && branch <= 6; }
 float formationFactor(uint32_t branch) { return branch == 3 ? 1.5f : branch == 4 ? 15.0f : branch == 5 ? 1.3f : 1.0f; }
@@ -80,6 +78,7 @@ struct PickPass {
     bool noRarityLimit = false, defender = false, meeting = false, formationPass = true, spotterPass = false;
     bool computerSide = true;
     NewRecordParams params;
+    MapRandom* draws = nullptr;  // the pick's generator, shared by every pass
     PriceContext price;
     std::vector<std::unique_ptr<RosterRecord>>* formations = nullptr;  // receives formations; units join them
 };
@@ -183,7 +182,7 @@ void trimFormationToFit(RosterRecord& f, PickPass& pass, bool overPoints, bool o
     }
     float total = 0;
     for (const auto& ch : choices) total += ch.second;
-    float u = pickDraw() * total;
+    float u = pickDraw(*pass.draws) * total;
     RosterRecord* drawn = choices.back().first;
     for (const auto& ch : choices) {
         u -= ch.second;
@@ -248,7 +247,7 @@ void attachUnit(std::unique_ptr<RosterRecord> unit, PickPass& pass) {
     std::vector<RosterRecord*>* order[3] = {vehicle ? &vehicles : &infantry, &mixed, vehicle ? &infantry : &vehicles};
     for (auto* list : order) {
         if (list->empty()) continue;
-        RosterRecord* parent = (*list)[size_t(pickDraw() * float(list->size()))];
+        RosterRecord* parent = (*list)[size_t(pickDraw(*pass.draws) * float(list->size()))];
         unit->parent = parent;
         parent->children.push_back(std::move(unit));
         return;
@@ -302,7 +301,7 @@ bool runPickPass(PickCatalogue& catalogue, PickPass& pass, const ElementSource& 
         float total = 0;
         for (const auto& w : weights) total += w.second;
         const Candidate* drawn = weights.back().first;
-        float u = pickDraw() * total;
+        float u = pickDraw(*pass.draws) * total;
         for (const auto& w : weights) {
             u -= w.second;
             if (u < 0) {
@@ -316,7 +315,8 @@ bool runPickPass(PickCatalogue& catalogue, PickPass& pass, const ElementSource& 
             const FormationTemplateRow& t = formationTemplate(copy->typeRow);
             copy->number = (t.nameBlock[1] != 0 && t.nameBlock[4] != 0) ? 1 + int32_t(pass.formations->size() % 4) : 0;
         }
-        finishNewRecord(*copy, nullptr, catalogue.templates, pass.params, nullptr, pass.price.useAlternative, e);
+        finishNewRecord(*copy, nullptr, catalogue.templates, pass.params, *pass.draws, nullptr, pass.price.useAlternative,
+                        e);
         int32_t companies = 0, platoons = 0;
         renumberRecord(*copy, companies, platoons, e);
         if (pass.formationPass && pruneFormationForPick(*copy, pass.defender, pass.meeting, e)) copy->removed = 1;
@@ -387,7 +387,7 @@ void classifyFormationsForAttachment(RosterRecord& formation, std::vector<Roster
 
 AutoPickReport autoPickForces(const AutoPickRequest& q, const ElementSource& elements) {
     AutoPickReport report;
-    std::srand(timeMixedSeed());
+    MapRandom random = purchaseDraws(q.seed, q.side);
     report.meeting = q.battleType == 3;
     report.defender = !report.meeting && ((q.battleType < 3) != (q.side == 1));
     PickCatalogue catalogue;
@@ -415,6 +415,7 @@ AutoPickReport autoPickForces(const AutoPickRequest& q, const ElementSource& ele
     common.price.useAlternative = q.useAlternative;
     common.price.source = &elements;
     common.formations = &local;
+    common.draws = &random;
 
     if (report.defender && (q.forceType < 1 || branchAllowsFortifications(uint32_t(q.forceType)))) {
         PickPass p = common;
@@ -428,14 +429,14 @@ AutoPickReport autoPickForces(const AutoPickRequest& q, const ElementSource& ele
     }
     int32_t air = 0;
     bool supportBought = false;
-    if (q.daylight && int32_t(pickDraw() * 3.0f) == 0) {
-        air = int32_t(pickDraw() * float(q.supportBudget));
+    if (q.daylight && int32_t(pickDraw(random) * 3.0f) == 0) {
+        air = int32_t(pickDraw(random) * float(q.supportBudget));
         if (air >= 1) {
             PickPass p = common;
             p.category = kAirCategory;
             p.allowance = air;
             p.minimum = int32_t(0.1f * float(air));
-            const int32_t draws = std::min(int32_t(pickDraw() * 8.0f), int32_t(pickDraw() * 8.0f));
+            const int32_t draws = std::min(int32_t(pickDraw(random) * 8.0f), int32_t(pickDraw(random) * 8.0f));
             p.rarityAllowance = std::min((draws + 1) * air, q.pointsBudget);
             supportBought = runPickPass(catalogue, p, elements) || supportBought;
         }

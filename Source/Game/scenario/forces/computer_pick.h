@@ -13,6 +13,9 @@
 #include "scenario/forces/roster_record.h"
 
 struct AutoPickRequest {
+    // The battle's seed: every draw of the pick follows it (and the side), so
+    // the same seed buys the same force.
+    uint32_t seed = 0;
     uint32_t side = 1;
     uint32_t nation = 9;
     int32_t forceType = 1;         // branch 1..9; below 1 any manoeuvre branch

@@ -1,12 +1,11 @@
 #include "scenario/forces/new_records.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <tuple>
 
-#include "core/math/random.h"
 #include "scenario/forces/template_availability.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
@@ -15,12 +14,19 @@ bool smallBattleFlag = false;
 
 namespace {
 
-// A draw of the system generator in [0, 1).
-float unitDraw() { return std::min(float(std::rand()) * 0x1p-31f, 0.99999f); }
+// A draw of the purchase's generator in [0, 1).
+float unitDraw(MapRandom& draws) { return std::min(float(draws.next()) * 0x1p-31f, 0.99999f); }
+
+// A 32-bit seed from two draws: a record's seeds shape the men and vehicles made
+// from it, so they follow the purchase's generator and never the clock.
+uint32_t drawRecordSeed(MapRandom& draws) {
+    const uint32_t high = draws.next();
+    return (high << 16) ^ draws.next();
+}
 
 // A level from a spread over 0..5 given in hundredths.
-int32_t drawFromSpread(const std::array<int32_t, 6>& hundredths) {
-    int32_t u = int32_t(unitDraw() * 100.0f);
+int32_t drawFromSpread(MapRandom& draws, const std::array<int32_t, 6>& hundredths) {
+    int32_t u = int32_t(unitDraw(draws) * 100.0f);
     for (int32_t level = 0; level < 6; ++level) {
         u -= hundredths[size_t(level)];
         if (u < 0) return level;
@@ -113,7 +119,8 @@ void crewStep(RosterRecord& r, int32_t optionCrew) {
 }
 
 void chooseOptionAt(RosterRecord& r, const PurchaseCatalogue& catalogue, ChoiceMemo& memo, int32_t equipmentQuality,
-                    bool useAlternative, const NewRecordParams& date, const ElementSource& elements, int32_t depth) {
+                    bool useAlternative, const NewRecordParams& date, MapRandom& draws, const ElementSource& elements,
+                    int32_t depth) {
     const uint32_t g = r.typeRow;
     r.optionGroups.push_back(g);
     const int32_t mode = equipmentQuality == 6 ? 2 : equipmentQuality;  // 6: the purchase panel's; none here
@@ -141,7 +148,7 @@ void chooseOptionAt(RosterRecord& r, const PurchaseCatalogue& catalogue, ChoiceM
     if (remembered != memo.end()) {
         index = std::clamp(remembered->second, 0, n - 1);
     } else {
-        index = tickets[size_t(unitDraw() * float(tickets.size()))];
+        index = tickets[size_t(unitDraw(draws) * float(tickets.size()))];
         if (catalogue.groupSameChoice(g)) memo[g] = index;
     }
     const OptionEntry& o = options[size_t(index)];
@@ -152,7 +159,7 @@ void chooseOptionAt(RosterRecord& r, const PurchaseCatalogue& catalogue, ChoiceM
         if (!isCrewFamily(r.crewTeam) && r.crewFamily != 0) r.crewTeam = uint32_t(r.crewFamily);
         applyCrewAdjustment(r, o.crewValue);
         if (depth < kOptionDepthLimit)
-            chooseOptionAt(r, catalogue, memo, equipmentQuality, useAlternative, date, elements, depth + 1);
+            chooseOptionAt(r, catalogue, memo, equipmentQuality, useAlternative, date, draws, elements, depth + 1);
         else
             r.removed = 1;  // groups that lead back to themselves: nothing can be chosen
         return;
@@ -172,7 +179,7 @@ void chooseOptionAt(RosterRecord& r, const PurchaseCatalogue& catalogue, ChoiceM
 }
 
 void finishAt(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalogue& catalogue, NewRecordParams& params,
-              const RosterRecord* source, bool useAlternative, const ElementSource& elements) {
+              MapRandom& draws, const RosterRecord* source, bool useAlternative, const ElementSource& elements) {
     if (source != nullptr) {
         r.assignFields(*source);
         r.markFlag = 0;
@@ -186,28 +193,27 @@ void finishAt(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalogue& catalo
     const uint64_t id = registry.nextId();
     if (registry.enter(id, r)) r.id = id;
     r.setupOrderCount = 0;
-    r.seed = timeMixedSeed();
-    r.setupSeed = timeMixedSeed();
+    r.seed = drawRecordSeed(draws);
+    r.setupSeed = drawRecordSeed(draws);
     r.groupBytes = {0, 0, 0};
     if (r.kind != kElementFormation && r.kind != kElementArtillery && r.kind != kElementAircraft) {
         const int32_t i = params.counter++;
         const int32_t q = (2 * i) / 25;
-        const float u = unitDraw();
+        const float u = unitDraw(draws);
         r.placement.x = 8.0f * (float(2 * i - 25 * q) + 1.0f + 0.4f + 0.2f * u);
-        const float v = unitDraw();
+        const float v = unitDraw(draws);
         r.placement.y = 8.0f * (float(q) + 1.0f + 0.45f + 0.1f * v);
         r.placement.mode = 0, r.placement.auxA = 0, r.placement.auxB = 0;
         r.placement.holdFire = 0, r.placement.orderFlag = 1;
     }
     if (source == nullptr) {
         r.newFlag = 1;
-        std::srand(timeMixedSeed());
         QualityBlock& q = r.quality;
-        q.experience = drawExperience();
-        q.motivation = drawMotivation();
+        q.experience = drawExperience(draws);
+        q.motivation = drawMotivation(draws);
         q.equipmentQuality = params.equipmentQuality;
         q.fitness = params.fitness;
-        q.leadership = drawLeadership();
+        q.leadership = drawLeadership(draws);
         q.headcount = 5;
         q.supply = params.supply;
         q.vehicleState = 3;
@@ -216,9 +222,9 @@ void finishAt(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalogue& catalo
         r.newFlag = 0;
     }
     if (r.kind == kElementOptionGroup)
-        chooseOptionAt(r, catalogue, memo, params.equipmentQuality, useAlternative, params, elements, 0);
+        chooseOptionAt(r, catalogue, memo, params.equipmentQuality, useAlternative, params, draws, elements, 0);
     if (source == nullptr)
-        for (auto& c : r.children) finishAt(*c, memo, catalogue, params, nullptr, useAlternative, elements);
+        for (auto& c : r.children) finishAt(*c, memo, catalogue, params, draws, nullptr, useAlternative, elements);
 }
 
 using NameKey = std::tuple<uint32_t, uint32_t, int32_t, int32_t, uint32_t>;
@@ -253,9 +259,9 @@ const RosterRecord* TemplateCatalogue::findTemplateRecord(uint32_t templateRow, 
 
 // ---- Quality ----
 
-int32_t drawExperience() { return drawFromSpread({4, 16, 50, 20, 8, 2}); }
-int32_t drawMotivation() { return drawFromSpread({3, 12, 55, 20, 8, 2}); }
-int32_t drawLeadership() { return drawFromSpread({5, 20, 50, 20, 5, 0}) - 2; }
+int32_t drawExperience(MapRandom& draws) { return drawFromSpread(draws, {4, 16, 50, 20, 8, 2}); }
+int32_t drawMotivation(MapRandom& draws) { return drawFromSpread(draws, {3, 12, 55, 20, 8, 2}); }
+int32_t drawLeadership(MapRandom& draws) { return drawFromSpread(draws, {5, 20, 50, 20, 5, 0}) - 2; }
 
 // ---- New records ----
 
@@ -268,15 +274,15 @@ int32_t optionTickets(int32_t level, bool offMapArtillery, bool equipmentQuality
 }
 
 void finishNewRecord(RosterRecord& record, ChoiceMemo* memo, const PurchaseCatalogue& catalogue,
-                     NewRecordParams& params, const RosterRecord* source, bool useAlternative,
+                     NewRecordParams& params, MapRandom& draws, const RosterRecord* source, bool useAlternative,
                      const ElementSource& elements) {
     ChoiceMemo local;
-    finishAt(record, memo != nullptr ? *memo : local, catalogue, params, source, useAlternative, elements);
+    finishAt(record, memo != nullptr ? *memo : local, catalogue, params, draws, source, useAlternative, elements);
 }
 
 void chooseOption(RosterRecord& record, const PurchaseCatalogue& catalogue, ChoiceMemo& memo, int32_t equipmentQuality,
-                  bool useAlternative, const NewRecordParams& date, const ElementSource& elements) {
-    chooseOptionAt(record, catalogue, memo, equipmentQuality, useAlternative, date, elements, 0);
+                  bool useAlternative, const NewRecordParams& date, MapRandom& draws, const ElementSource& elements) {
+    chooseOptionAt(record, catalogue, memo, equipmentQuality, useAlternative, date, draws, elements, 0);
 }
 
 void renumberRecord(RosterRecord& r, int32_t& companyCounter, int32_t& platoonCounter, const ElementSource& elements) {
@@ -324,10 +330,11 @@ void renumberRecord(RosterRecord& r, int32_t& companyCounter, int32_t& platoonCo
 namespace {
 
 void changeOptionInTree(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalogue& catalogue, uint32_t groupRow,
-                        const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                        const OptionChoice* choice, bool useAlternative, const NewRecordParams& date, MapRandom& draws,
                         const ElementSource& elements) {
     auto visitChildren = [&] {
-        for (auto& c : r.children) changeOptionInTree(*c, memo, catalogue, groupRow, choice, useAlternative, date, elements);
+        for (auto& c : r.children)
+            changeOptionInTree(*c, memo, catalogue, groupRow, choice, useAlternative, date, draws, elements);
     };
     auto at = std::find(r.optionGroups.begin(), r.optionGroups.end(), groupRow);
     if (at == r.optionGroups.end()) {
@@ -364,9 +371,9 @@ void changeOptionInTree(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalog
             if (options[i].kind == choice->kind && options[i].row == choice->row) index = int32_t(i);
         memo[groupRow] = std::max(index, 0);
     }
-    chooseOptionAt(r, catalogue, memo, 6, useAlternative, date, elements, 0);
+    chooseOptionAt(r, catalogue, memo, 6, useAlternative, date, draws, elements, 0);
     NewRecordParams params = date;
-    for (auto& c : r.children) finishAt(*c, memo, catalogue, params, nullptr, useAlternative, elements);
+    for (auto& c : r.children) finishAt(*c, memo, catalogue, params, draws, nullptr, useAlternative, elements);
     int32_t companies = 0, platoons = 0;
     renumberRecord(r.root(), companies, platoons, elements);
 }
@@ -374,10 +381,10 @@ void changeOptionInTree(RosterRecord& r, ChoiceMemo& memo, const PurchaseCatalog
 }  // namespace
 
 void changeOption(RosterRecord& record, const PurchaseCatalogue& catalogue, uint32_t groupRow,
-                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date, MapRandom& draws,
                   const ElementSource& elements) {
     ChoiceMemo memo;
-    changeOptionInTree(record, memo, catalogue, groupRow, choice, useAlternative, date, elements);
+    changeOptionInTree(record, memo, catalogue, groupRow, choice, useAlternative, date, draws, elements);
 }
 
 void setMarkFlagTree(RosterRecord& record, uint8_t value) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "map/map_random.h"
 #include "scenario/forces/element_sources.h"
 #include "scenario/forces/organisation_tables.h"
 #include "scenario/forces/roster_record.h"
@@ -54,19 +55,31 @@ using ChoiceMemo = std::map<uint32_t, int32_t>;
 // Set while the computer buys for a small battle (under 1000 points): rarer options weigh alike.
 extern bool smallBattleFlag;
 
+// Every draw of a purchase (the records' seeds, default places, quality and
+// option choices) comes from the generator the buyer passes in, seeded from the
+// battle's seed: the forces are part of the battle, so the same seed buys the
+// same men whatever else drew random numbers meanwhile.
+
+// The generator of one side's purchase for the battle of the seed. Its stage
+// lies past the map's construction stages and the battle's own draws.
+inline constexpr uint32_t kPurchaseDrawStage = 0x40;
+inline MapRandom purchaseDraws(uint32_t battleSeed, uint32_t side) {
+    return MapRandom(MapRandom::stageSeed(battleSeed, kPurchaseDrawStage + (side & 1u)));
+}
+
 // Draws from the typical spread of a nation's troops.
-int32_t drawExperience();
-int32_t drawMotivation();
-int32_t drawLeadership();
+int32_t drawExperience(MapRandom& draws);
+int32_t drawMotivation(MapRandom& draws);
+int32_t drawLeadership(MapRandom& draws);
 
 // Completes a fresh copy (or, with a source, an empty record filled from it):
 // ids, seeds, placement, quality, options, and the same for its children.
 void finishNewRecord(RosterRecord& record, ChoiceMemo* memo, const PurchaseCatalogue& catalogue,
-                     NewRecordParams& params, const RosterRecord* source, bool useAlternative,
+                     NewRecordParams& params, MapRandom& draws, const RosterRecord* source, bool useAlternative,
                      const ElementSource& elements = defaultElementSource());
 // Resolves an option group record into one of its options, nested groups included.
 void chooseOption(RosterRecord& record, const PurchaseCatalogue& catalogue, ChoiceMemo& memo,
-                  int32_t equipmentQuality, bool useAlternative, const NewRecordParams& date,
+                  int32_t equipmentQuality, bool useAlternative, const NewRecordParams& date, MapRandom& draws,
                   const ElementSource& elements = defaultElementSource());
 // The tickets an option of availability `level` holds in the draw.
 int32_t optionTickets(int32_t level, bool offMapArtillery, bool equipmentQualityFromPanel);
@@ -78,5 +91,5 @@ void setMarkFlagTree(RosterRecord& record, uint8_t value);
 // The editor's change of a slot: sets group groupRow to the choice (or, with
 // none, draws again) wherever it occurs in the tree, and renumbers the tree.
 void changeOption(RosterRecord& record, const PurchaseCatalogue& catalogue, uint32_t groupRow,
-                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date,
+                  const OptionChoice* choice, bool useAlternative, const NewRecordParams& date, MapRandom& draws,
                   const ElementSource& elements = defaultElementSource());

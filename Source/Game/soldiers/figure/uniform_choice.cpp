@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/io/resource_manager.h"
+#include "core/math/random.h"
 #include "units/tables/unit_lookups.h"
 
 namespace {
@@ -41,7 +42,9 @@ const UniformChoiceEntry* bestUniformEntry(const std::vector<UniformChoiceEntry>
     return best;
 }
 
-float uniformDraw() { return float(double(std::rand()) / 2147483648.0); }
+// The uniform a man wears is part of the battle (it is saved and fingerprinted
+// with him), so it is drawn from the battle's draws, never the system generator.
+float uniformDraw() { return float(double(battleRand()) / 2147483648.0); }
 
 }  // namespace
 

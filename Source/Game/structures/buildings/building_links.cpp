@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/math/random.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/building.h"
@@ -275,7 +276,9 @@ bool Building::transitionNodes(uint32_t& fromNode, uint32_t fromCell, uint32_t t
         fromNode = 0x80000000u | ((index & 0xFFFu) << 18);
         return false;
     }
-    const float r = mapHost() ? mapHost()->random01() : float(double(std::rand()) / 2147483648.0);
+    // Which opening a man takes shapes the battle: the battle's generator, or
+    // without a map host (a tool) the battle's draw source.
+    const float r = mapHost() ? mapHost()->random01() : float(double(battleRand()) / 2147483648.0);
     WallOpening& chosen = *leading[std::min(size_t(r * float(leading.size())), leading.size() - 1)];
     // Going through a blocked opening breaks it open.
     if (chosen.kind == OpeningKind::Blocked) chosen.kind = OpeningKind::Hole;
