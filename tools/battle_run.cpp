@@ -15,8 +15,8 @@
 // the loaded battle (--no-save plays on without). Per turn it prints the
 // rounds fired, soldiers hit and out of action per side, vehicles knocked out,
 // the CPU time of the computation, the records the turn posted to the journal,
-// the wall time of the save and of the load, the save's size and the process's
-// resident memory after the turn; at the end the peak resident memory and how
+// the wall and CPU time of the save and of the load, the save's size and the
+// process's resident memory after the turn; at the end the peak resident memory and how
 // much the resident memory grew from the second turn to the last. The times
 // are reports for a person, never checks: they depend on the machine. (The
 // allocator keeps the large buffers of a save and a load for reuse, so the
@@ -163,6 +163,13 @@ uint64_t peakResidentKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return uint64_t(usage.ru_maxrss);  // KiB on Linux
+}
+
+// The CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
 double processCpuMs() {
@@ -375,9 +382,13 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
     return agree;
 }
 
-// What one save and load cost: wall times and the file's size.
+// What one save and load cost: wall times, the main thread's CPU times and the
+// file's size. Under a loaded machine, or with Mesa drawing the load's progress
+// screen and first frame on threads of its own, the wall time says more about
+// the machine than about the game; the thread's CPU time is the game's work.
 struct SaveFigures {
     double saveMs = 0.0, loadMs = 0.0;
+    double saveCpuMs = 0.0, loadCpuMs = 0.0;
     uint64_t bytes = 0;
 };
 
@@ -386,12 +397,13 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
     const BattleFingerprint before = battleStateFingerprint(*battleInstance);
     FilePath saved;
     const std::string name = "battle run turn " + std::to_string(turnNumber);
-    const double save0 = steadyMs();
+    const double save0 = steadyMs(), saveCpu0 = threadCpuMs();
     if (!gameApp->files.saveGameFile(name, kFileSavedBattle, 3, true, &saved)) {
         std::printf("turn %d: the save failed: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
         return false;
     }
     figures.saveMs = steadyMs() - save0;
+    figures.saveCpuMs = threadCpuMs() - saveCpu0;
     std::error_code sizeError;
     const auto bytes = std::filesystem::file_size(saved.path, sizeError);
     figures.bytes = sizeError ? 0 : uint64_t(bytes);
@@ -399,9 +411,10 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
     gameApp->session.startCommand = 326;
     gameApp->session.startState = 5;
     // The load happens in the frame that reads the start command.
-    const double load0 = steadyMs();
+    const double load0 = steadyMs(), loadCpu0 = threadCpuMs();
     stepRunFrame();
     figures.loadMs = steadyMs() - load0;
+    figures.loadCpuMs = threadCpuMs() - loadCpu0;
     if (!battleInstance) {
         std::printf("turn %d: the saved battle did not load: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
         return false;
@@ -446,7 +459,7 @@ struct MemoryFigures {
 void printTurnTableHeader() {
     std::printf(
         "| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | journal records | replay |"
-        " save/load | save ms | load ms | save bytes | resident MiB |\n");
+        " save/load | save ms (CPU) | load ms (CPU) | save bytes | resident MiB |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
@@ -461,7 +474,8 @@ void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, do
     else if (!saveHeld)
         std::printf(" DIFFERS | - | - | - |");
     else
-        std::printf(" agrees | %.1f | %.1f | %llu |", save.saveMs, save.loadMs, (unsigned long long)save.bytes);
+        std::printf(" agrees | %.0f (%.0f) | %.0f (%.0f) | %llu |", save.saveMs, save.saveCpuMs, save.loadMs,
+                    save.loadCpuMs, (unsigned long long)save.bytes);
     std::printf(" %.1f |\n", double(memory.afterTurnKiB) / 1024.0);
     std::fflush(stdout);
 }
