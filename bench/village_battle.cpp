@@ -65,17 +65,13 @@ void stepFrame(uint64_t us) {
     frameStep();
 }
 
-double processCpuMs() {
+double clockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
-
-double wallMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-}
+double processCpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
+double wallMs() { return clockMs(CLOCK_MONOTONIC); }
 
 // The game with the village battle, made once and kept to the end.
 struct VillageGame {

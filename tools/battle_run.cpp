@@ -38,7 +38,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +141,6 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
            !o.dataFolder.empty();
 }
 
-// Wall time in milliseconds, for the save and load figures.
-double steadyMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The process's resident memory now, in KiB (0 when /proc cannot be read).
 uint64_t residentKiB() {
@@ -165,18 +159,17 @@ uint64_t peakResidentKiB() {
     return uint64_t(usage.ru_maxrss);  // KiB on Linux
 }
 
-// The CPU time of the calling thread, in milliseconds.
-double threadCpuMs() {
+// A clock's reading in milliseconds: the process's CPU time (the turn's
+// computation), the calling thread's (the save's and the load's own work) or
+// the steady wall clock (what the player waits).
+double clockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
-
-double processCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-}
+double processCpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
+double steadyMs() { return clockMs(CLOCK_MONOTONIC); }
 
 // The soldiers of each side hit (wounded or worse) and out of action, and the
 // vehicles knocked out.
