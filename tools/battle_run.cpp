@@ -473,6 +473,18 @@ void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, do
     std::fflush(stdout);
 }
 
+// The game's objects that outlive main make its user folders again as the
+// process ends; a removal registered before any of them exists runs after
+// them all, so the run leaves nothing in /tmp.
+void removeFolderAtExit(const char* folder) {
+    static std::string removed;
+    removed = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(removed, ignored);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,6 +511,7 @@ int main(int argc, char** argv) {
         std::perror("battle_run: mkdtemp");
         return 1;
     }
+    removeFolderAtExit(user);
     setenv("HOME", user, 1);
     setenv("XDG_DATA_HOME", (std::string(user) + "/data").c_str(), 1);
     if (o.scale > 1) {
