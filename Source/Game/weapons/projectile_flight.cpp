@@ -7,6 +7,7 @@
 #include "core/math/quaternion.h"
 #include "engine/world/view_state.h"
 #include "weapons/ballistics/drag.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 #include "weapons/tables/weapon_table.h"
@@ -71,6 +72,7 @@ bool Projectile::beginMove(uint32_t dt) {
     // the velocity), so only rounds with a model, flame, trail or guidance turn.
     if (hasModelOrFlame() || hasTrail || guidanceState != 129) alignWithVelocity(dt, age);
     updateBounds();
+    if (flameEmitter) flameEmitter->follow(position, velocity, dt);
     if (age > 0 && weaponJournal) postFlightRecord();
     if (velocity.lengthSquared() > kCrackSpeed * kCrackSpeed) checkSupersonicCrack();
     return false;
