@@ -116,9 +116,6 @@ uint8_t WeaponTableLoadouts::launcherModuleCode(uint32_t launcher) const {
 // ---- The weapons' effectiveness ratings ----
 
 namespace {
-WeaponEffectiveness asLoadoutEffectiveness(const EffectivenessFigures& f) {
-    return {f.antiArmour, f.antiPersonnel, f.support, f.mobility};
-}
 // A group that pools no rounds at all still rates its weapons, with the
 // rounds the rating gives every entry of the row.
 const RatedAmmunition* pooledOrAll(const RatingAmmunition& ammunition) {
@@ -128,14 +125,14 @@ const RatedAmmunition* pooledOrAll(const RatingAmmunition& ammunition) {
 
 WeaponEffectiveness WeaponTableLoadouts::weaponEffectiveness(uint32_t row, const RatingAmmunition& ammunition,
                                                              uint32_t month, uint32_t year) const {
-    return asLoadoutEffectiveness(::weaponEffectiveness(row, pooledOrAll(ammunition), month, year, 1.0f));
+    return ::weaponEffectiveness(row, pooledOrAll(ammunition), month, year, 1.0f);
 }
 WeaponEffectiveness WeaponTableLoadouts::mortarEffectiveness(uint32_t row) const {
-    return asLoadoutEffectiveness(::mortarEffectiveness(row));
+    return ::mortarEffectiveness(row);
 }
 WeaponEffectiveness WeaponTableLoadouts::launcherEffectiveness(uint32_t row, const RatingAmmunition& ammunition,
                                                                uint32_t month, uint32_t year) const {
-    return asLoadoutEffectiveness(::launcherEffectiveness(row, pooledOrAll(ammunition), month, year));
+    return ::launcherEffectiveness(row, pooledOrAll(ammunition), month, year);
 }
 
 const WeaponTableLoadouts& weaponTableLoadouts() {

@@ -7,18 +7,14 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
-struct EffectivenessFigures {
-    float antiArmour = 0.0f;
-    float antiPersonnel = 0.0f;
-    float support = 0.0f;
-    float mobility = 1.0f;
-};
+// The four figures (WeaponEffectiveness) and the rounds a kit or a vehicle
+// carries, (ammunition type, rounds) pairs (RatingAmmunition), are the ones
+// the soldier types' rating reads.
+#include "soldiers/loadout/loadout_queries.h"
 
-// The rounds a kit or a vehicle carries: (ammunition type, rounds).
-using RatedAmmunition = std::vector<std::pair<uint32_t, int32_t>>;
+using EffectivenessFigures = WeaponEffectiveness;
+using RatedAmmunition = RatingAmmunition;
 
 constexpr std::array<float, 17> weaponRatingRanges = {50,  100, 150, 200,  250,  300,  400,  500, 600,
                                                       800, 1000, 1250, 1500, 1750, 2000, 2500, 3000};
