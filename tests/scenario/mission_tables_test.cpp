@@ -33,9 +33,9 @@ TEST(MissionTables, SnowRangeMudChanceAndTags) {
     EXPECT_EQ(std::string(regionVariantTag(1)), "north");
     EXPECT_EQ(std::string(regionVariantTag(2)), "");
     const char* tags[kForceRowCount] = {"",       "british", "canadian",     "newzealand", "polish", "french", "brazil",
-                                        "southafrican", "indian",  "", "", "", ""};
+                                        "southafrican", "indian",  "", "", "", "", ""};
     for (uint32_t row = 0; row < kForceRowCount; ++row) EXPECT_EQ(std::string(forceVariantTag(row)), tags[row]) << row;
-    EXPECT_EQ(std::string(forceVariantTag(13)), "");
+    EXPECT_EQ(std::string(forceVariantTag(kForceRowCount)), "");
 }
 
 TEST(MissionTables, TheDefaultNationOfASideIsItsFirstForceRow) {
@@ -43,7 +43,9 @@ TEST(MissionTables, TheDefaultNationOfASideIsItsFirstForceRow) {
     EXPECT_EQ(firstNationOfSide(1), 9);  // german
     EXPECT_EQ(firstNationOfSide(2), 0);  // no such side
     EXPECT_EQ(firstNationOfSide(-1), 0);
-    for (uint32_t row = 0; row < kForceRowCount; ++row) EXPECT_EQ(forceSideGroup(row), row < 9 ? 0u : 1u) << row;
+    // The Soviet force (row 13) fights beside the first side's nations.
+    for (uint32_t row = 0; row < kForceRowCount; ++row)
+        EXPECT_EQ(forceSideGroup(row), row < 9 || row == 13 ? 0u : 1u) << row;
     EXPECT_EQ(forceSideGroup(kForceRowCount), 0u);
 }
 

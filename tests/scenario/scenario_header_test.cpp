@@ -254,6 +254,7 @@ TEST(ScenarioHeaderRecord, ForceIdsAreTranslatedByTheFilesNumbering) {
     // Every row goes out as its id and comes back as itself.
     for (int32_t row = 0; row < int32_t(kForceRowCount); ++row)
         EXPECT_EQ(forceRowOfId(forceIdOfRow(row)), row) << row;
-    EXPECT_EQ(forceIdOfRow(13), 0);
+    EXPECT_EQ(forceIdOfRow(13), 15);  // soviet
+    EXPECT_EQ(forceIdOfRow(int32_t(kForceRowCount)), 0);
     EXPECT_EQ(forceRowOfId(0), 1);
 }

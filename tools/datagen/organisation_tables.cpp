@@ -1,9 +1,11 @@
 // The organisation tables. The six telling template rows (1, 2, 4, 42, 244 and
 // 294) are given as they must be; the rows they name and everything else are
 // ours, generated below from a short description of the forces our scenarios
-// use: US, British and German infantry companies and their platoons, support
-// sections, a tank platoon, transport, headquarters and off-map artillery.
-// (The force table has no Soviet force, so no list fields one.)
+// use: US, British, German and Soviet infantry companies and their platoons,
+// support sections, a tank platoon, transport, headquarters and off-map
+// artillery. The vehicle and battery tables have no Soviet rows: the Soviet
+// lists field the US-built tanks, halftracks and trucks the Soviet army was
+// sent, and the US battery.
 #include "organisation_tables.h"
 
 #include <array>
@@ -20,8 +22,8 @@ struct OurNation {
     uint32_t artilleryRow;  // the nation's off-map battery
     int32_t tanksFromYear;
 };
-constexpr std::array<OurNation, 3> kOurNations = {{
-    {"usa", 0, 10, 6, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940},
+constexpr std::array<OurNation, 4> kOurNations = {{
+    {"usa", 0, 10, 6, 1942}, {"british", 1, 20, 2, 1941}, {"german", 9, 30, 3, 1940}, {"soviet", 13, 10, 6, 1942},
 }};
 
 // Our template rows begin here, twelve per nation; ids from 50000.

@@ -19,9 +19,9 @@ enum class OurFormation : uint32_t {
 // other row ours: rifle platoons and companies, machine-gun and mortar
 // sections, an anti-tank gun, a tank platoon, halftracks and trucks,
 // headquarters, a forward observer with an off-map battery and obstacles, for
-// the US, British and German forces, each listed by branch with its dates.
+// the US, British, German and Soviet forces, each listed by branch with its dates.
 OrganisationTables generateOrganisationTables();
-// The template row of one of ours for a nation ("usa", "british", "german"); 0 for others.
+// The template row of one of ours for a nation ("usa", "british", "german", "soviet"); 0 for others.
 uint32_t ourTemplateRow(const std::string& nation, OurFormation what);
 // Our vehicle type rows: a medium tank, a halftrack and a truck of each nation.
 uint32_t ourVehicleRow(const std::string& nation, uint32_t which);

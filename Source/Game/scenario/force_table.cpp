@@ -17,6 +17,7 @@ const ForceRow forceTable[kForceRowCount] = {
     {"ss", 4, 1, "", 0},
     {"luftwaffe", 5, 1, "", 0},
     {"italian", 9, 1, "", 0},
+    {"soviet", 15, 0, "", 0},
 };
 
 namespace {
@@ -46,6 +47,6 @@ int32_t forceRowFromFile(int32_t value, int32_t v) {
         // The versions up to 111 had one more force in front of the later ones.
         if (v <= 111 && value >= 4) ++value;
     }
-    // A value no numbering covers stays a row of the table.
-    return std::clamp(value, 0, int32_t(kForceRowCount) - 1);
+    // A value no numbering covers stays a row of the table those files knew.
+    return std::clamp(value, 0, int32_t(kLastOldForceRow));
 }

@@ -1,6 +1,7 @@
 // The force table: one row per nation force, in the order every per-nation table
 // of the game follows (usa, british, canadian, new zealand, polish, french,
-// brazilian, south african, indian; german, ss, luftwaffe, italian). Files do not
+// brazilian, south african, indian; german, ss, luftwaffe, italian; and, added
+// after them so that older numberings keep their rows, soviet). Files do not
 // store a row: they store the row's force id, and files of data version 120 and
 // later use today's ids. Older files numbered the forces otherwise; their values
 // are translated here.
@@ -16,7 +17,9 @@ struct ForceRow {
     uint32_t moduleCode;     // the content module the force needs (0 none)
 };
 
-constexpr uint32_t kForceRowCount = 13;
+constexpr uint32_t kForceRowCount = 14;
+// The last row the older numberings of the forces knew.
+constexpr uint32_t kLastOldForceRow = 12;
 extern const ForceRow forceTable[kForceRowCount];
 
 // From this data version on files store today's force ids.

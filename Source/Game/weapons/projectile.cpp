@@ -8,6 +8,7 @@
 #include "engine/world/view_state.h"
 #include "map/map_random.h"
 #include "weapons/ballistics/drag.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/penetration.h"
 #include "weapons/tables/weapon_table.h"
 #include "weapons/weapon_journal.h"
@@ -93,6 +94,7 @@ void Projectile::launch(uint32_t type, const Vec3& from, const Vec3& v, WorldObj
         velocity.deflectToward(around, weaponCubicDraw() * launchSpread);
     }
     beginFlight();
+    createFlameEmitter();
     warheadSpent = 0;
     hit.clear();
     finished = 0;

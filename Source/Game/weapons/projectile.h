@@ -17,6 +17,7 @@
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/item_id.h"
 
+class FlameEmitter;
 class ModelInstance;
 class Soldier;
 class Stream;
@@ -269,6 +270,8 @@ public:
     WorldObject* target = nullptr;
     std::unique_ptr<ModelInstance> model;
     bool flameJet = false;   // a flame emitter stands in for the model
+    // The flame of a flame jet, made at launch and let go when the flight ends.
+    std::unique_ptr<FlameEmitter> flameEmitter;
     bool hasTrail = false;   // a trail emitter follows the round
     uint8_t guidedByFirer = 0;
     uint8_t firerGuided = 0;
@@ -294,6 +297,10 @@ public:
     // The beam that draws the tracer, made at the first frame that shows one.
     std::unique_ptr<class TracerBeam> tracerBeam;
     std::string tracerBeamTexture;
+
+    // Makes the flame emitter of a flame jet at the round's position (none for
+    // any other round).
+    void createFlameEmitter();
 
 private:
     void impact(ProjectileWorld& world);

@@ -5,8 +5,10 @@
 #include "core/io/resource_manager.h"
 #include "engine/effects/beam.h"
 #include "engine/models/model_instance.h"
+#include "core/math/random.h"
 #include "engine/world/camera.h"
 #include "soldiers/soldier.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 #include "weapons/tables/weapon_table.h"
@@ -73,7 +75,37 @@ void Projectile::draw(float alpha) {
         drawBeam(width, alpha * std::min(1.0f, (ratio - from) / (kModelBeamFull - from)));
         return;
     }
-    // A flame jet draws as its flame; with the emitter not there, nothing.
-    if (flameJet || projectileKindOf(*ammo).penetratorType == kPenetratorFlame) return;
+    // A flame jet draws as its flame, never as a beam.
+    if (flameJet || projectileKindOf(*ammo).penetratorType == kPenetratorFlame) {
+        if (flameEmitter) flameEmitter->draw(alpha);
+        return;
+    }
     drawBeam(beamHalfWidth, alpha);
+}
+
+namespace {
+// The jet's look is varied from its id, so that a replay or a reloaded battle
+// shows the same flame and no battle draw is spent on it.
+struct JetLookDraws {
+    uint32_t state;
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) * (1.0f / 16777216.0f);
+    }
+    float factor(float spread) {
+        const float u1 = next();
+        return randomFactorOf(spread, u1, next());
+    }
+};
+// Particles shed by a jet, and how many a second.
+constexpr uint32_t kFlameParticles = 32, kFlameParticlesPerSecond = 96;
+}  // namespace
+
+void Projectile::createFlameEmitter() {
+    flameEmitter.reset();
+    if (!flameJet) return;
+    JetLookDraws draws{uint32_t(id()) * 2654435761u + ammunitionType};
+    const Vec3 spread(0.9f * draws.factor(0.2f), 0.055f * draws.factor(0.3f), 0.2f * draws.factor(0.4f));
+    flameEmitter = std::make_unique<FlameEmitter>(kFlameParticles, kFlameParticlesPerSecond, position, spread, 0, 1.0f,
+                                                  draws.state);
 }

@@ -177,6 +177,7 @@ void Projectile::fire(FireRecord& r) {
     }
     velocity = dir * speed;
     beginFlight();
+    createFlameEmitter();
     warheadSpent = 0;
     const bool oriented = model || flameJet || (ammo && ammo->warhead != 0 && aimIndex == 0);
     if (oriented && velocity.lengthSquared() > 0.0f) {
@@ -206,6 +207,8 @@ void Projectile::endFlight() {
     guidedByFirer = 0;
     finished = 1;
     beamTail = position;
+    // A finished round is no longer drawn: its flame goes with it.
+    flameEmitter.reset();
     if (!silent() && weaponJournal && weaponJournal->shouldRecord()) {
         ProjectileEndRecord rec;
         rec.time = gameTimeNow();

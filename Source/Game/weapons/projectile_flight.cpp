@@ -7,6 +7,7 @@
 #include "core/math/quaternion.h"
 #include "engine/world/view_state.h"
 #include "weapons/ballistics/drag.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 #include "weapons/tables/weapon_table.h"
@@ -33,36 +34,47 @@ bool Projectile::beginMove(uint32_t dt) {
     // dragCoefficient x k without its shape coefficient and speed: the loss per
     // ms is c(shape, Mach) x dragScale x speed^2.
     const double dragScale = 4.81e-10 * (1.0 + double(a)) * double(k);
+    // The velocity and position are carried in locals through the sub-steps:
+    // kept in the object, each step would wait on its own stores.
+    Vec3 v = velocity, at = position;
     for (uint32_t done = 0; done < dt;) {
         const uint32_t n = std::min(kDragSubStepMs, dt - done);
         const uint32_t from = frameStart + done, to = from + n;
         if (drag) {
             // One drag step of n ms on the speed; the direction is kept.
-            const float s = velocity.length();
+            const float s = v.length();
             if (s < 1e-5f) {
-                velocity = Vec3();
+                v = Vec3();
             } else {
                 // The speed after the step over the speed before: 1 - loss / s, the
                 // loss being c x dragScale x s^2 x n.
                 const double c = dragShapeCoefficient(shape, s * 0.0029411765f);
                 const float keep = 1.0f - float(c * dragScale * double(s)) * float(n);
-                velocity *= keep > 0.0f ? keep : 0.0f;
+                v *= keep > 0.0f ? keep : 0.0f;
             }
         }
         // Gravity for the milliseconds after the warhead's motor time.
         const uint32_t falling = to > motorMs ? to - std::max(from, motorMs) : 0;
-        if (falling > 0) velocity.z -= float(falling) * kGravityPerMs;
-        if (thrusting) applyPropulsion(n, from, to);
-        position += velocity * (float(n) * 0.001f);
+        if (falling > 0) v.z -= float(falling) * kGravityPerMs;
+        // The motor pushes only in the steps that overlap its burning time.
+        if (thrusting && to > ammo->motorStartMs && from < ammo->motorEndMs) {
+            velocity = v;
+            applyPropulsion(n, from, to);
+            v = velocity;
+        }
+        at += v * (float(n) * 0.001f);
         done += n;
     }
+    velocity = v;
+    position = at;
     guide(dt, frameStart, age);
     // A round drawn only as its tracer beam shows no orientation (the beam follows
     // the velocity), so only rounds with a model, flame, trail or guidance turn.
     if (hasModelOrFlame() || hasTrail || guidanceState != 129) alignWithVelocity(dt, age);
     updateBounds();
-    if (age > 0) postFlightRecord();
-    checkSupersonicCrack();
+    if (flameEmitter) flameEmitter->follow(position, velocity, dt);
+    if (age > 0 && weaponJournal) postFlightRecord();
+    if (velocity.lengthSquared() > kCrackSpeed * kCrackSpeed) checkSupersonicCrack();
     return false;
 }
 

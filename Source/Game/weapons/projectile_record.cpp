@@ -99,6 +99,7 @@ bool Projectile::load(Stream& s, uint32_t dataVersion) {
     model.reset();
     if (ammo->roundModel != 0) model = recordWorld().loadRoundModel(roundModelName(ammo->roundModel), nation);
     flameJet = !model && projectileKindOf(*ammo).penetratorType == kPenetratorFlame;
+    createFlameEmitter();
     hasTrail = ammo->warhead != 0 && warheadRow(ammo->warhead).hasTrail != 0;
     motorTimeMs = ammo->warhead ? warheadRow(ammo->warhead).motorTimeMs : 0;
     hit.clear();

@@ -24,6 +24,7 @@
 #include "units/tables/team_types.h"
 #include "units/tables/unit_rating.h"
 #include "units/team/team.h"
+#include "weapons/ratings/effectiveness.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -96,6 +97,34 @@ TEST_F(AppSoldierLoadouts, ARifleTeamsSoldierTypesHaveEquipmentAndARating) {
         EXPECT_GT(one.ratingC, 0.0f) << "soldier type " << type;
         EXPECT_GT(one.mobility, 0.0f) << "soldier type " << type;
     }
+}
+
+// A rifle team rates against men and a little against armour: its riflemen's
+// rifles answer the rating with their effectiveness.
+TEST_F(AppSoldierLoadouts, ARifleTeamRatesAgainstMenAndArmourInTheBattle) {
+    ASSERT_NE(gameApp, nullptr);
+    Battle* b = startVillageBattle();
+    ASSERT_NE(b, nullptr) << gameApp->files.lastFileError;
+    const Team* team = loadoutRifleTeam(*b, gameApp->files.localSide);
+    ASSERT_NE(team, nullptr) << "no rifle team in the village";
+    const uint32_t teamType = uint32_t(team->teamType);
+    UnitRatingOutputs battleRating;
+    teamTypeRating(teamType, UnitRatingInputs{}, battleRating);
+    EXPECT_GT(battleRating.ratingA, 0.0f);
+    EXPECT_GT(battleRating.ratingB, 0.0f);
+
+    // A rifleman's type rates at least what his rifle does against men with
+    // the rounds he carries.
+    const Soldier& rifleman = *loadoutFirstRifleman(*team);
+    const uint32_t rifleRow = rifleman.primaryWeapon->tableRow();
+    const RatedAmmunition rounds{{rifleman.primaryWeapon->defaultAmmunitionType(), 100}};
+    const EffectivenessFigures rifle = weaponEffectiveness(rifleRow, &rounds, 6, 1944);
+    EXPECT_GT(rifle.antiPersonnel, 0.0f) << "weapon row " << rifleRow;
+    UnitRatingOutputs one;
+    soldierTypeRatingFacts.rating(rifleman.soldierType, UnitRatingInputs{}, {}, one);
+    EXPECT_GE(one.ratingB, rifle.antiPersonnel) << "soldier type " << rifleman.soldierType;
+    EXPECT_GT(one.ratingA, 0.0f) << "soldier type " << rifleman.soldierType;
+
 }
 
 // Continuous play: the player's rifle team is ordered to walk some 60 m and a

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "battle/ai/ai_plan.h"
+#include "battle/links/soldier_loadout_links.h"
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 #include "map/build/map_block_loader.h"
@@ -18,8 +19,11 @@
 #include "scenario/forces/roster_dry_run.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_file.h"
+#include "soldiers/figure/default_figure_tables.h"
+#include "soldiers/figure/figure_tables.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
+#include "units/tables/unit_rating.h"
 
 namespace {
 
@@ -134,6 +138,33 @@ TEST_F(DefaultScenarios, TheVillageIsACompanyAttackOnACompanyDugIn) {
     const ElementCost attack = rosterRecordCost(*s.forces.rosters[0][0], true, context);
     EXPECT_GT(attack.price, 300);
     EXPECT_TRUE(attack.available);
+}
+
+// The roster alone, without a battle, rates the village's rifle teams against
+// men and armour from what their weapons can do.
+TEST_F(DefaultScenarios, TheVillagesRifleTeamsRateAgainstMenAndArmourInADryRun) {
+    LoadedScenario s;
+    load("village farmland", s);
+    RosterDryRun run;
+    createScenarioForces(run, s.forces);
+    installSoldierFigureTables(&defaultSoldierFigureTables());
+    installSoldierTypeSources(&weaponTableLoadouts());
+    constexpr int32_t kRifleContactClass = 0;
+    int32_t rated = 0;
+    for (const DryRunEntity& e : run.entities) {
+        if (e.kind != DryRunEntity::Kind::Team && e.kind != DryRunEntity::Kind::SquadTeam) continue;
+        if (e.typeRow >= teamTypeTable().size() || teamTypeTable()[e.typeRow].contactClass() != kRifleContactClass)
+            continue;
+        UnitRatingOutputs r;
+        teamTypeRating(e.typeRow, UnitRatingInputs{}, r);
+        EXPECT_GT(r.ratingA, 0.0f) << "team type " << e.typeRow;
+        EXPECT_GT(r.ratingB, 0.0f) << "team type " << e.typeRow;
+        EXPECT_LE(r.ratingB, 7.0f) << "at most 1 a man";
+        ++rated;
+    }
+    installSoldierTypeSources(nullptr);
+    installSoldierFigureTables(nullptr);
+    EXPECT_GT(rated, 0) << "the village fields no rifle team";
 }
 
 TEST_F(DefaultScenarios, TheValleyIsAMeetingOfTwoPlatoonsAndTheRangeHasNoEnemy) {

@@ -9,6 +9,13 @@
 #include "core/io/stream.h"
 #include "scenario/content_modules.h"
 #include "scenario/forces/template_availability.h"
+#include "battle/links/soldier_loadout_links.h"
+#include "scenario/force_table.h"
+#include "soldiers/figure/default_figure_tables.h"
+#include "soldiers/figure/figure_tables.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+#include "weapons/tables/weapon_table.h"
 
 namespace {
 
@@ -93,7 +100,7 @@ TEST_F(Organisation, DamagedTablesAreRefusedWhole) {
         {"repeated id", [](OrganisationTables& t) { t.templates[6].id = 105; }},
         {"group beyond the table", [](OrganisationTables& t) { t.templates[5].children[2].row = kOptionGroupRowCount; }},
         {"level above 7", [](OrganisationTables& t) { t.lists[0].entries[0].schedules.general.steps[0].level = 8; }},
-        {"nation beyond the forces", [](OrganisationTables& t) { t.lists[1].nation = 13; }},
+        {"nation beyond the forces", [](OrganisationTables& t) { t.lists[1].nation = kForceRowCount; }},
     };
     for (const Damage& d : damages) {
         OrganisationTables t = smallOrganisation();
@@ -186,6 +193,93 @@ TEST(OrganisationData, TheGeneratedTablesHoldTheTellingRows) {
     EXPECT_EQ(formationTemplate(42).children[2].crewTeam, 124u);
     EXPECT_EQ(formationTemplate(294).children[0].count, 10u);
     EXPECT_EQ(templateRowOfId(364), 294u);
+    installOrganisationTables(saved);
+}
+
+// What a template fields, followed down through its formations, option groups
+// and squads to the team type rows.
+void collectTeamTypes(uint32_t templateRow, std::vector<uint32_t>& teams, std::vector<uint32_t>& squads, int depth = 0) {
+    ASSERT_LT(depth, 8) << "templates nest in a loop";
+    const FormationTemplateRow& t = formationTemplate(templateRow);
+    ASSERT_FALSE(t.empty()) << "template row " << templateRow;
+    auto element = [&](uint32_t kind, uint32_t row) {
+        if (kind == kElementFormation) collectTeamTypes(row, teams, squads, depth + 1);
+        if (kind == kElementTeam) teams.push_back(row);
+        if (kind == kElementSquad) squads.push_back(row);
+    };
+    for (uint32_t i = 0; i < t.childCount(); ++i) {
+        const TemplateChild& c = t.children[i];
+        if (c.kind != kElementOptionGroup) {
+            element(c.kind, c.row);
+            continue;
+        }
+        const OptionGroupRow& g = optionGroup(c.row);
+        ASSERT_NE(g.id, 0u) << "option group " << c.row;
+        for (const OptionEntry& o : g.options)
+            if (o.kind != 0) element(o.kind, o.row);
+    }
+}
+
+TEST(OrganisationData, ASovietRifleCompanyIsListedAndFieldsArmedSovietTeams) {
+    const OrganisationTables saved = organisationTables();
+    const std::vector<TeamTypeRow> savedTeams = teamTypeTable();
+    const std::vector<SquadTypeRow> savedSquads = squadTypeTable();
+    ResourceManager resources;
+    resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    ASSERT_TRUE(loadOrganisationTables(resources)) << "make the game data first";
+    ASSERT_TRUE(loadTeamTypeTable(resources));
+    ASSERT_TRUE(loadSquadTypeTable(resources));
+    installSoldierFigureTables(&defaultSoldierFigureTables());
+
+    int32_t soviet = -1;
+    for (uint32_t row = 0; row < kForceRowCount; ++row)
+        if (std::string(forceTable[row].nation) == "soviet") soviet = int32_t(row);
+    ASSERT_GE(soviet, 0) << "the force table has no Soviet force";
+    // Every branch our lists give the other nations, the Soviet force has too.
+    std::map<uint32_t, const FormationList*> lists;
+    for (const FormationList& l : organisationTables().lists)
+        if (l.nation == uint32_t(soviet)) lists[l.branchCode] = &l;
+    for (uint32_t branch : {1u, 2u, 4u, 7u, 9u}) EXPECT_TRUE(lists.count(branch)) << "no Soviet list of branch " << branch;
+    ASSERT_TRUE(lists.count(1u));
+
+    // The infantry list holds a company: a template of three or more
+    // formations that fields squads; every team it fields is armed.
+    bool company = false;
+    for (const FormationListEntry& e : lists[1]->entries) {
+        std::vector<uint32_t> teams, squads;
+        collectTeamTypes(templateRowOfId(e.templateId), teams, squads);
+        for (uint32_t squad : squads) {
+            ASSERT_LT(squad, squadTypeTable().size());
+            const SquadTypeRow& sq = squadTypeRow(squad);
+            ASSERT_NE(sq.typeId, 0u) << "squad type " << squad;
+            for (uint32_t team : sq.teamTypes)
+                if (team != 0) teams.push_back(team);
+        }
+        for (uint32_t team : teams) {
+            ASSERT_LT(team, teamTypeTable().size()) << "template id " << e.templateId;
+            const TeamTypeRow& row = teamTypeTable()[team];
+            ASSERT_NE(row.id(), 0) << "team type " << team;
+            // Every man of the team is armed with a weapon of the weapon table.
+            for (uint32_t slot = 0; slot < 7 && row.soldierType(slot) != 0; ++slot) {
+                const uint32_t weaponType = weaponTableLoadouts().loadout(uint32_t(row.soldierType(slot))).mainWeapon;
+                const uint32_t picked = weaponTableLoadouts().resolveWeaponVariant(
+                    weaponTableLoadouts().pickWeaponType(weaponType, uint32_t(soviet)));
+                EXPECT_TRUE(picked >= 1 && picked < kWeaponRows && weaponAmmunitionCount(weaponTableRow(picked)) > 0)
+                    << "team type " << team << " slot " << slot << " weapon type " << weaponType;
+            }
+        }
+        // Three or more formations under it, and squads among what it fields.
+        uint32_t formations = 0;
+        const FormationTemplateRow& t = formationTemplate(templateRowOfId(e.templateId));
+        for (uint32_t i = 0; i < t.childCount(); ++i)
+            if (t.children[i].kind == kElementFormation) formations += t.children[i].count;
+        company = company || (formations >= 3 && !squads.empty());
+    }
+    EXPECT_TRUE(company) << "no Soviet list entry fields a company of three platoons";
+
+    installSoldierFigureTables(nullptr);
+    installSquadTypeTable(savedSquads);
+    installTeamTypeTable(savedTeams);
     installOrganisationTables(saved);
 }
 

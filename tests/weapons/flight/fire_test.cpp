@@ -8,6 +8,7 @@
 #include "engine/engine_test_clock.h"
 #include "units/id_registry.h"
 #include "weapons/ballistics/range_table.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/table_weapon.h"
 #include "weapons/weapon_journal.h"
@@ -256,4 +257,56 @@ TEST_F(FireTest, TheMuzzleIsKeptInsideTheMapAndFlameJetsPostTheirFirstRecordAtOn
     p.endFlight();
     EXPECT_TRUE(p.finished);
     EXPECT_EQ(journal.ends.size(), 1u);
+}
+
+TEST_F(FireTest, AFlameJetShedsItsFlameBehindItsHeadAndTheFlameGoesWithTheRound) {
+    Projectile bullet;
+    FireRecord b = shot(5);
+    bullet.fire(b);
+    EXPECT_EQ(bullet.flameEmitter, nullptr) << "only a flame jet burns";
+
+    Projectile jet;
+    FireRecord r = shot(6, 20.0f);
+    jet.fire(r);
+    ASSERT_TRUE(jet.flameJet);
+    ASSERT_NE(jet.flameEmitter, nullptr);
+    EXPECT_TRUE(jet.flameEmitter->particles().empty()) << "nothing is shed before the jet has flown";
+    // A tenth of a second in 20 ms frames: 96 particles a second shed along the way.
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.gameTime += 20;
+        jet.beginMove(20);
+    }
+    const std::vector<FlameParticle>& flame = jet.flameEmitter->particles();
+    EXPECT_GE(flame.size(), 8u);
+    EXPECT_LE(flame.size(), 32u);
+    const Vec3 along = jet.velocity * (1.0f / jet.speed());
+    for (const FlameParticle& p : flame) {
+        // Between the muzzle and the head, slower than the head.
+        const float back = (jet.position - p.position).dot(along);
+        EXPECT_GE(back, -0.01f);
+        EXPECT_LE((p.position - jet.launchPoint).dot(along), (jet.position - jet.launchPoint).dot(along) + 0.01f);
+        EXPECT_LE(p.velocity.dot(along), jet.speed() * 1.2f);
+    }
+    // Particles live a third of a second: a jet flying on keeps at most 32.
+    for (int frame = 0; frame < 30; ++frame) {
+        clock.gameTime += 20;
+        jet.beginMove(20);
+        ASSERT_LE(jet.flameEmitter->particles().size(), 32u);
+    }
+    jet.endFlight();
+    EXPECT_EQ(jet.flameEmitter, nullptr) << "the flame ends with the round";
+}
+
+TEST(FlameEmitter, ParticlesSwellAndAreSpentAfterTheirLife) {
+    FlameEmitter e(32, 96, Vec3(0, 0, 1), Vec3(0.9f, 0.055f, 0.2f), 0, 1.0f, 7);
+    EXPECT_EQ(e.lifeMs(), 333u);
+    EXPECT_LT(e.halfSizeAt(0), e.halfSizeAt(300));
+    e.follow(Vec3(3, 0, 1), Vec3(30, 0, 0), 100);
+    ASSERT_FALSE(e.particles().empty());
+    // Each is spent a third of a second after it was shed.
+    for (int i = 0; i < 4; ++i) e.follow(Vec3(3, 0, 1), Vec3(30, 0, 0), 100);
+    for (const FlameParticle& p : e.particles()) EXPECT_LT(p.ageMs, e.lifeMs());
+    FlameEmitter quiet(32, 96, Vec3(0, 0, 1), Vec3(0.9f, 0.055f, 0.2f), 250, 1.0f, 7);
+    quiet.follow(Vec3(3, 0, 1), Vec3(30, 0, 0), 200);
+    EXPECT_TRUE(quiet.particles().empty()) << "the delay holds the first particle back";
 }

@@ -14,6 +14,7 @@
 #include "weapons/ammunition_table.h"
 #include "weapons/choice/weapon_choice.h"
 #include "weapons/items/grenade.h"
+#include "weapons/ratings/effectiveness.h"
 #include "weapons/tables/launcher_table.h"
 #include "weapons/tables/mortar_table.h"
 #include "weapons/tables/weapon_table.h"
@@ -110,6 +111,28 @@ std::pair<uint8_t, uint8_t> WeaponTableLoadouts::weaponModuleCodes(uint32_t row)
 }
 uint8_t WeaponTableLoadouts::launcherModuleCode(uint32_t launcher) const {
     return uint8_t(launcherTableRow(launcher).moduleCode);
+}
+
+// ---- The weapons' effectiveness ratings ----
+
+namespace {
+// A group that pools no rounds at all still rates its weapons, with the
+// rounds the rating gives every entry of the row.
+const RatedAmmunition* pooledOrAll(const RatingAmmunition& ammunition) {
+    return ammunition.empty() ? nullptr : &ammunition;
+}
+}  // namespace
+
+WeaponEffectiveness WeaponTableLoadouts::weaponEffectiveness(uint32_t row, const RatingAmmunition& ammunition,
+                                                             uint32_t month, uint32_t year) const {
+    return ::weaponEffectiveness(row, pooledOrAll(ammunition), month, year, 1.0f);
+}
+WeaponEffectiveness WeaponTableLoadouts::mortarEffectiveness(uint32_t row) const {
+    return ::mortarEffectiveness(row);
+}
+WeaponEffectiveness WeaponTableLoadouts::launcherEffectiveness(uint32_t row, const RatingAmmunition& ammunition,
+                                                               uint32_t month, uint32_t year) const {
+    return ::launcherEffectiveness(row, pooledOrAll(ammunition), month, year);
 }
 
 const WeaponTableLoadouts& weaponTableLoadouts() {

@@ -34,6 +34,11 @@ public:
     float mortarWeightKg(uint32_t row) const override;
     std::pair<uint8_t, uint8_t> weaponModuleCodes(uint32_t row) const override;
     uint8_t launcherModuleCode(uint32_t launcher) const override;
+    WeaponEffectiveness weaponEffectiveness(uint32_t row, const RatingAmmunition& ammunition, uint32_t month,
+                                            uint32_t year) const override;
+    WeaponEffectiveness mortarEffectiveness(uint32_t row) const override;
+    WeaponEffectiveness launcherEffectiveness(uint32_t row, const RatingAmmunition& ammunition, uint32_t month,
+                                              uint32_t year) const override;
 };
 
 // The one instance the game installs with installSoldierTypeSources.

@@ -120,6 +120,14 @@ public:
     bool weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell, Vec3& point,
                               float& heading, bool& done) const override;
 
+    // ---- A crew member's place at the piece, and the pass a figure is drawn in
+    // (soldier_place_links.cpp) ----
+    // The crew layout's entry for the role: its gunner flag, and its heading as
+    // the stance (a place turned left of the piece is negative).
+    CrewPositionRecord weaponCrewPosition(const Weapon* w, uint32_t role) const override;
+    // The shadow map's pass draws figures at their plainer levels.
+    bool isAlternatePass() const override;
+
     // ---- The clips soldiers are played with (soldier_loadout_links.cpp) ----
     // The set of the weapon's hold style.
     uint32_t weaponAnimationSetRow(const Weapon* w) const override;

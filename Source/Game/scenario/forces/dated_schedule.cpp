@@ -116,11 +116,12 @@ bool isRegionAvailable(uint32_t region) {
 namespace {
 // The icon set a force's contact markers use: the US set for the forces it
 // equipped, the British set for the Commonwealth and its allies, the German set
-// for every German arm.
+// for every German arm; the Soviet force, fielded in our lists with US-built
+// vehicles, the US set.
 const char* contactIconNation(uint32_t forceRow) {
     static constexpr const char* kIconNationOfForce[kForceRowCount] = {
         "usa", "british", "british", "british", "british", "usa", "usa", "british", "british",
-        "german", "german", "german", "italian"};
+        "german", "german", "german", "italian", "usa"};
     return forceRow < kForceRowCount ? kIconNationOfForce[forceRow] : "usa";
 }
 }  // namespace

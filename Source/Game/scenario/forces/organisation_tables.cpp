@@ -4,6 +4,7 @@
 
 #include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "scenario/force_table.h"
 
 uint32_t FormationTemplateRow::childCount() const { return countTemplateEntries(children); }
 
@@ -178,7 +179,7 @@ bool readOrganisationTables(Stream& s, OrganisationTables& out) {
     for (FormationList& l : t.lists) {
         uint32_t entries = 0;
         if (!readU32(s, l.nation) || !readU32(s, l.branchCode) || !readU32(s, entries)) return false;
-        if (l.nation >= 13 || l.branchCode > 18 || entries > kListEntrySlots) return false;
+        if (l.nation >= kForceRowCount || l.branchCode > 18 || entries > kListEntrySlots) return false;
         l.entries.resize(entries);
         for (FormationListEntry& e : l.entries) {
             if (!readU32(s, e.templateId) || e.templateId == 0 || !readSchedule(s, e.schedules.general) ||

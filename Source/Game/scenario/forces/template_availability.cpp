@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scenario/content_modules.h"
+#include "scenario/force_table.h"
 #include "scenario/forces/organisation_tables.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool templateListModulesInstalled(uint32_t templateRow, int32_t nation, int32_t 
                                   const ElementSource& source) {
     if (templateRow == kModuleTwoTemplateRow && !isModuleInstalled(2)) return false;
     uint32_t code = 0;
-    if (nation >= 0 && nation < 13 && category >= 1 && category <= 9)
+    if (nation >= 0 && uint32_t(nation) < kForceRowCount && category >= 1 && category <= 9)
         if (const FormationListEntry* e = findListEntry(templateRow, nation, category, useAlternative, source))
             code = e->moduleCode;
     return isModuleCodeInstalled(uint8_t(code));

@@ -25,7 +25,7 @@ void applyDragToVelocity(uint32_t shape, uint32_t dtMs, Vec3& velocity, float dr
 
 // The dimensionless coefficient c of the shape at Mach number M (inline: the
 // flight evaluates it every 5 ms sub-step of every round).
-inline float dragShapeCoefficient(uint32_t shape, float M) {
+[[gnu::always_inline]] inline float dragShapeCoefficient(uint32_t shape, float M) {
     switch (shape) {
         case 0:
         case 1: {
