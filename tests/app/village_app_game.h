@@ -20,6 +20,7 @@
 #include "core/time/clock.h"
 #include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
+#include "frontend/briefing/briefing_screen.h"
 #include "support/gl_test_context.h"
 
 namespace apptest {
@@ -56,6 +57,12 @@ protected:
         gameApp->session.startCommand = 325;
         gameApp->session.startState = 5;
         frameStep();
+        // The set-up opens with the scenario's briefing over the battle; its
+        // Continue leaves it, as the player does.
+        if (auto* briefing = coreSystem ? dynamic_cast<BriefingScreen*>(coreSystem->topWindow()) : nullptr) {
+            briefing->handleCommand(BriefingScreen::kContinue);
+            coreSystem->deleteClosedWidgets();
+        }
         return battleInstance;
     }
     // The battle's orders phase: the player's deployment ends, the computer's at once.

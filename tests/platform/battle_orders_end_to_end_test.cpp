@@ -6,78 +6,22 @@
 // its teams, their markers and the go button are (it announces them while the
 // end-to-end tests ask it to); pictures of each step go to the test output.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "running_game.h"
-#include "support/temp_folder.h"
-#include "x11_screenshot.h"
+#include "battle_driver.h"
 
 namespace {
 
+using e2e::lastAnnouncedAfter;
 using e2e::runCommand;
 using e2e::RunningGame;
 using e2e::waitFor;
-namespace fs = std::filesystem;
 
-// The last line of the game's output after from that starts with prefix (the
-// rest of the line), or empty.
-std::string lastAnnouncedAfter(const std::string& out, size_t from, const std::string& prefix) {
-    const std::string key = "screen shown: " + prefix;
-    std::string found;
-    for (size_t at = out.find(key, from); at != std::string::npos; at = out.find(key, at + key.size())) {
-        const size_t end = out.find('\n', at);
-        if (end == std::string::npos) break;
-        found = out.substr(at + key.size(), end - at - key.size());
-    }
-    return found;
-}
-
-class BattleOrdersEndToEnd : public ::testing::Test {
+class BattleOrdersEndToEnd : public e2e::BattleDriverTest {
 protected:
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY to run the game on";
-        ASSERT_TRUE(fs::exists(BROV_BINARY_DIR "/Brov")) << "build the Brov executable first";
-        ASSERT_TRUE(fs::exists(BROV_BINARY_DIR "/Data/maps/village farmland.btt")) << "build game_data first";
-        ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
-        ASSERT_TRUE(temp.made());
-        ASSERT_EQ(std::sscanf(runCommand("xdotool getdisplaygeometry").c_str(), "%d %d", &screenW, &screenH), 2);
-        ASSERT_GE(screenW, 1024);
-        ASSERT_GE(screenH, 768);
-        pictures = fs::path(BROV_BINARY_DIR) / "test-output" / "platform";
-        fs::create_directories(pictures);
-    }
-    void shot(const std::string& name) { EXPECT_TRUE(saveScreenAsBmp((pictures / (name + ".bmp")).string())) << name; }
-    // A click at a point in the game's coordinates (from the lower left, y upwards).
-    void clickAt(int x, int y, int button = 1) {
-        runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(screenH - 1 - y) +
-                   " sleep 0.3 click " + std::to_string(button) + " sleep 0.3");
-    }
-    void clickIn(int screenWidth, int screenHeight, int x, int y) {
-        clickAt((screenW - screenWidth) / 2 + x, (screenH - screenHeight) / 2 + y);
-    }
-    // Waits for a new announcement (after from) that starts with prefix; its rest.
-    std::string waitForAnnounced(RunningGame& game, size_t from, const std::string& prefix, int seconds) {
-        waitFor([&] { return !lastAnnouncedAfter(game.output(), from, prefix).empty() || game.hasExited(); }, seconds);
-        return lastAnnouncedAfter(game.output(), from, prefix);
-    }
-    // Clicks the go button the current phase announced.
-    bool clickGo(RunningGame& game, size_t from) {
-        int x = 0, y = 0;
-        if (std::sscanf(lastAnnouncedAfter(game.output(), from, "battle go button ").c_str(), "%d %d", &x, &y) != 2)
-            return false;
-        clickAt(x, y);
-        return true;
-    }
-
-    testsupport::TempFolder temp{"brov-orders-e2e"};
-    const std::string home = temp.path();
-    int screenW = 0, screenH = 0;
-    fs::path pictures;
+    BattleOrdersEndToEnd() : BattleDriverTest("brov-orders-e2e") {}
 };
 
 TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsItAndTheMoveKeyWithAGroundClickGivesAWaypoint) {
@@ -85,16 +29,9 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
     const unsigned long window = e2e::waitForMainMenu(game);
     ASSERT_NE(window, 0ul);
     runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-    // The main menu's first button, the village in the scenario list, the first side, the start.
-    clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 + 15);
-    ASSERT_TRUE(game.waitForLine("screen shown: load game", 120)) << game.output();
-    clickIn(1024, 768, 300, 242 + 15 * (19 - 1) + 7);
-    clickIn(1024, 768, 740 + 38, 184 + 12);
-    ASSERT_TRUE(game.waitForLine("screen shown: choose force", 120)) << game.output();
-    clickIn(640, 405, 70 + 100, 60 + 100);
-    ASSERT_TRUE(game.waitForLine("screen shown: player options", 120)) << game.output();
-    clickIn(640, 405, 500 + 38, 30 + 12);
+    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game));
     ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
 
     // The set-up ends with the go button; the turns begin with an orders phase
     // (a phase between them, the other side's, may need the button again).

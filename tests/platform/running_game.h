@@ -49,7 +49,8 @@ bool waitFor(F condition, int seconds) {
 // through a pipe, so a test can wait for the lines the game prints for it.
 class RunningGame {
 public:
-    explicit RunningGame(const std::string& userRoot) {
+    // extraEnv: further NAME=value entries (the test-only knobs of the game).
+    explicit RunningGame(const std::string& userRoot, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -60,6 +61,7 @@ public:
         env.push_back("XDG_DATA_HOME=" + userRoot + "/data");
         env.push_back("ALSOFT_DRIVERS=null");
         env.push_back("BROV_ANNOUNCE_FRAMES=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (auto& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);

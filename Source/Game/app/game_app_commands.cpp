@@ -189,6 +189,15 @@ void GameApp::dispatchCommand(uint32_t code) {
             else
                 cancelInteraction(false);
             return;
+        case 39:
+        case 45:
+            // The control panel's briefing and second briefing (not over the editor's preview).
+            if (battleInstance && !scenarioEditor) showBriefing(code == 45);
+            return;
+        case 40:
+            // The control panel's save: a saved battle (a set-up while the set-up runs).
+            if (battleInstance) new SaveGameScreen(false, false);
+            return;
         case 322:
             if (coreSystem) coreSystem->running = 0;
             return;
@@ -279,7 +288,7 @@ void GameApp::dispatchCommand(uint32_t code) {
             showNetworkJoinScreen();
             return;
         default:
-            // 32, 34, 36..71, 76..85, 89..116, 323, 329, 333..348, 351..356,
+            // 32, 34, 36..38, 41..44, 46..71, 76..85, 89..116, 323, 329, 333..348, 351..356,
             // 358..367: taken by the widgets that send them, or sent by nothing.
             return;
     }

@@ -7,6 +7,7 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "app/battle_view/game_battle_view.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
@@ -254,8 +255,10 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
     switch (key) {
         case 'Q':
             if (battleInstance) {
-                // In a battle Q passes the phase's command to the control panel;
-                // the phase table comes with the battle controller.
+                // In a battle Q passes the phase's quit command (leave the battle,
+                // or back to the editor) to the control panel, which asks first.
+                if (battleInstance->controlPanel && !battleInstance->endOfBattleWindow)
+                    battleInstance->controlPanel->handleCommand(battleInstance->phaseRow().quitCommand);
                 return;
             }
             // Outside a battle Option-Q (also the window's close request) ends the

@@ -236,6 +236,10 @@ void Battle::deploymentReset() {
 // state the phase machine itself relies on.
 
 void Battle::beginOrdersPhase(bool clearJournal) {
+    // A replay the player cut short with go is played out first: the orders,
+    // and the end of the battle by time, start from the turn's end, not from
+    // where the replay stood.
+    if (turnEnd > turnStart) replayTo(turnEnd);
     if (clearJournal) {
         EventJournal::clearCurrent();
         replayStream.clear();

@@ -13,6 +13,7 @@
 #include "battleview/markers/unit_markers.h"
 #include "frontend/front_end_host.h"
 #include "ui/button.h"
+#include "units/orders/waypoint.h"
 #include "units/team/team.h"
 
 namespace {
@@ -23,6 +24,8 @@ struct BattleAnnounceState {
     bool markersShown = false;
     const ForceMember* selection = nullptr;
     size_t selectionWaypoints = 0;
+    uint32_t selectionCommand = kCommandNone;
+    Vec3 selectionAt;
 };
 
 bool battleAnnouncing() {
@@ -48,7 +51,10 @@ void announceBattleView(GameApp& app) {
     static BattleAnnounceState state;
     Battle* b = battleInstance;
     if (!battleAnnouncing() || !b) return;
-    if (state.battle != b) state = BattleAnnounceState{b};
+    if (state.battle != b) {
+        state = BattleAnnounceState{};
+        state.battle = b;
+    }
     char text[160];
     if (b->phase != state.phase) {
         state.phase = b->phase;
@@ -69,28 +75,68 @@ void announceBattleView(GameApp& app) {
             const Widget& go = *panel->goButton;
             std::snprintf(text, sizeof text, "battle go button %d %d", go.x + go.width / 2, go.y + go.height / 2);
             announceLine(text);
+            // The button that opens the higher-level functions, and the save among them
+            // (at their places in the panel and in its area).
+            std::snprintf(text, sizeof text, "battle menu button %d %d", panel->x + 144 + 50, panel->y + 7 + 10);
+            announceLine(text);
+            if (const Widget* area = panel->highLevelArea) {
+                std::snprintf(text, sizeof text, "battle save button %d %d", area->x + 38, area->y + 75 + 11);
+                announceLine(text);
+            }
         }
     }
     auto* screen = dynamic_cast<GameScreen*>(b->gameScreen);
     if (!state.markersShown && screen && screen->unitMarkers && !screen->unitMarkers->screenPoints.empty()) {
         state.markersShown = true;
         for (const UnitMarkerLayer::ScreenPoint& p : screen->unitMarkers->screenPoints) {
-            if (p.member->tag.side != app.files.localSide) continue;
+            const int sx = int(p.sx) + screen->x, sy = int(p.sy) + screen->y;
+            if (p.member->tag.side != app.files.localSide) {
+                // An enemy the local side sees (only seen enemies have markers).
+                std::snprintf(text, sizeof text, "battle marker enemy %s screen %d %d",
+                              p.member->memberKind == ForceMemberKind::Unit ? "unit" : "object", sx, sy);
+                announceLine(text);
+                continue;
+            }
             const int32_t n = announcedTeamNumber(*b, p.member);
             if (n < 0) continue;
-            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d", n, int(p.sx) + screen->x,
-                          int(p.sy) + screen->y);
+            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d", n, sx, sy);
             announceLine(text);
         }
     }
     if (app.selectionSet.selection != state.selection) {
         state.selection = app.selectionSet.selection;
+        state.markersShown = false;  // the camera may go to the new selection: where the markers are now
         state.selectionWaypoints = 0;
+        state.selectionCommand = kCommandNone;
+        if (Unit* unit = app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr) {
+            state.selectionCommand = unit->command.kind;
+            unit->centroid(state.selectionAt);
+        }
         announceLine(!state.selection                                      ? "battle selected none"
                      : state.selection->memberKind == ForceMemberKind::Unit ? "battle selected unit"
                                                                             : "battle selected object");
+        if (state.selection) {
+            std::snprintf(text, sizeof text, "battle picked team %d", announcedTeamNumber(*b, state.selection));
+            announceLine(text);
+        }
     }
     Unit* selected = app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr;
+    if (selected && selected->command.kind != state.selectionCommand) {
+        // A target, an arc or a facing given to the selected unit.
+        state.selectionCommand = selected->command.kind;
+        std::snprintf(text, sizeof text, "battle selected command %u", state.selectionCommand);
+        announceLine(text);
+    }
+    if (selected && b->phaseRow().orders) {
+        // Placed anew in a set-up (nothing else moves a unit while orders are taken).
+        Vec3 c;
+        selected->centroid(c);
+        if ((c - state.selectionAt).length() > 0.5f) {
+            state.selectionAt = c;
+            std::snprintf(text, sizeof text, "battle selected placed at %.1f %.1f", double(c.x), double(c.y));
+            announceLine(text);
+        }
+    }
     if (selected && selected->waypoints.size() != state.selectionWaypoints) {
         state.selectionWaypoints = selected->waypoints.size();
         std::snprintf(text, sizeof text, "battle selected waypoints %zu", state.selectionWaypoints);

@@ -2,6 +2,7 @@
 // the computer player's plans, the mission and the two sides' rosters become
 // the new battle that the start sequence then starts. The map is built once the
 // mission it lies under (its ground, cold and snow) is known.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,24 @@ bool GameApp::readPlanBlock(Stream& block, float dx, float dy) {
     return battleInstance != nullptr && loadComputerPlans(*battleInstance, block, int32_t(dx), int32_t(dy));
 }
 
+namespace {
+
+// The whole-game end-to-end test plays a battle to its results screen; with
+// BROV_TEST_BATTLE_MINUTES it may cut the mission's length (never lengthen it)
+// and drop its extra time, so that the test does not play out the full mission.
+// Only the tests set it; the length then goes into saves like any other.
+void applyTestBattleLength(Battle& battle) {
+    const char* minutes = std::getenv("BROV_TEST_BATTLE_MINUTES");
+    if (!minutes || !*minutes) return;
+    char* end = nullptr;
+    const long wanted = std::strtol(minutes, &end, 10);
+    if (*end != '\0' || wanted < 1 || wanted >= battle.mission.lengthMinutes) return;
+    battle.mission.lengthMinutes = int32_t(wanted);
+    battle.mission.extraTimeMinutes = 0;
+}
+
+}  // namespace
+
 bool GameApp::buildBattleGround(const MissionData& mission, bool swapSides) {
     Battle* battle = battleInstance;
     if (!battle || !pendingMapBlock) return false;
@@ -65,6 +84,7 @@ bool GameApp::buildBattleGround(const MissionData& mission, bool swapSides) {
     float views[12];
     if (mapBlockCameraViews(*block, views)) battle->setSideViews(views);
     applyMissionToBattle(*battle, mission, setupSeed);
+    applyTestBattleLength(*battle);
     return true;
 }
 

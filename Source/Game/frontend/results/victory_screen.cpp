@@ -226,6 +226,23 @@ void VictoryScreen::onTimer() {
     const float duration = firstShow ? 1800.0f : 400.0f;
     alpha = std::min(1.0f, static_cast<float>(coreClock.nowMs - fadeStart) / duration) * 0.9f;
     markDirty();
+    if (alpha >= 0.9f && !announced) announceResults();
+}
+
+// Once faded in: the outcome and each side's losses, for the end-to-end tests
+// (nothing is printed unless they ask for it).
+void VictoryScreen::announceResults() {
+    announced = true;
+    announceScreen(("results outcome " + printableText(outcomeText)).c_str());
+    for (int side = 0; side < 2; ++side) {
+        const CasualtyTally& t = results.sides[size_t(side)].casualties;
+        const std::string line = "results side " + std::to_string(side) + " unhurt " + std::to_string(t.unhurt) +
+                                 " killed " + std::to_string(t.killed) + " wounded " + std::to_string(t.wounded) +
+                                 " captured " + std::to_string(t.captured) + " vehicles " +
+                                 std::to_string(t.tanksLost + t.armouredLost + t.otherVehiclesLost);
+        announceScreen(line.c_str());
+    }
+    announceScreen("results");
 }
 
 bool VictoryScreen::handleCommand(int command) {

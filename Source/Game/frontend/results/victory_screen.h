@@ -68,6 +68,8 @@ public:
 
 private:
     void buildLayout();
+    void announceResults();
+    bool announced = false;
 };
 
 // A decimal value right-aligned before a text label; y moves down by step.

@@ -1,0 +1,120 @@
+// What the end-to-end tests that play a battle share: the game's announcements
+// of the battle view (phases, markers, buttons), clicks in the game's
+// coordinates and pictures into the test output folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "running_game.h"
+#include "support/temp_folder.h"
+#include "x11_screenshot.h"
+
+namespace e2e {
+
+// The rest of the last announcement in out after from that starts with prefix,
+// or empty.
+inline std::string lastAnnouncedAfter(const std::string& out, size_t from, const std::string& prefix) {
+    const std::string key = "screen shown: " + prefix;
+    std::string found;
+    for (size_t at = out.find(key, from); at != std::string::npos; at = out.find(key, at + key.size())) {
+        const size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        found = out.substr(at + key.size(), end - at - key.size());
+    }
+    return found;
+}
+
+// The rest of the first announcement in out after from that starts with prefix, or empty.
+inline std::string firstAnnouncedAfter(const std::string& out, size_t from, const std::string& prefix) {
+    const std::string key = "screen shown: " + prefix;
+    const size_t at = out.find(key, from);
+    const size_t end = at == std::string::npos ? at : out.find('\n', at);
+    return end == std::string::npos ? std::string() : out.substr(at + key.size(), end - at - key.size());
+}
+
+class BattleDriverTest : public ::testing::Test {
+protected:
+    explicit BattleDriverTest(const char* folderName) : temp(folderName) {}
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY to run the game on";
+        ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Brov")) << "build the Brov executable first";
+        ASSERT_TRUE(std::filesystem::exists(BROV_BINARY_DIR "/Data/maps/village farmland.btt")) << "build game_data first";
+        ASSERT_FALSE(runCommand("command -v xdotool").empty()) << "xdotool is needed (scripts/install-deps.sh)";
+        ASSERT_TRUE(temp.made());
+        ASSERT_EQ(std::sscanf(runCommand("xdotool getdisplaygeometry").c_str(), "%d %d", &screenW, &screenH), 2);
+        ASSERT_GE(screenW, 1024);
+        ASSERT_GE(screenH, 768);
+        pictures = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "platform";
+        std::filesystem::create_directories(pictures);
+    }
+    void shot(const std::string& name) { EXPECT_TRUE(saveScreenAsBmp((pictures / (name + ".bmp")).string())) << name; }
+    // A click at a point in the game's coordinates (from the lower left, y upwards).
+    void clickAt(int x, int y, int button = 1) {
+        runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(screenH - 1 - y) +
+                   " sleep 0.3 click " + std::to_string(button) + " sleep 0.3");
+    }
+    // A click in a window of the given size centred on the screen.
+    void clickIn(int screenWidth, int screenHeight, int x, int y) {
+        clickAt((screenW - screenWidth) / 2 + x, (screenH - screenHeight) / 2 + y);
+    }
+    // Waits for a new announcement (after from) that starts with prefix; its rest.
+    std::string waitForAnnounced(RunningGame& game, size_t from, const std::string& prefix, int seconds) {
+        waitFor([&] { return !lastAnnouncedAfter(game.output(), from, prefix).empty() || game.hasExited(); }, seconds);
+        return lastAnnouncedAfter(game.output(), from, prefix);
+    }
+    // Clicks the button at the point announced (after from) as "<name> x y".
+    bool clickAnnounced(RunningGame& game, size_t from, const std::string& name) {
+        int x = 0, y = 0;
+        if (std::sscanf(lastAnnouncedAfter(game.output(), from, name + " ").c_str(), "%d %d", &x, &y) != 2) return false;
+        clickAt(x, y);
+        return true;
+    }
+    // Clicks the go button the current phase announced.
+    bool clickGo(RunningGame& game, size_t from) { return clickAnnounced(game, from, "battle go button"); }
+    // The main menu's first button, the village in the scenario list, the first
+    // side, the start: the village battle against the computer, in real time or
+    // in turns.
+    void startVillageBattle(RunningGame& game, const std::string& picturePrefix = std::string(), bool turns = false) {
+        clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 + 15);
+        ASSERT_TRUE(game.waitForLine("screen shown: load game", 120)) << game.output();
+        // The shipped scenarios by size: the test ground, the village, the valley.
+        clickIn(1024, 768, 300, 242 + 15 * (19 - 1) + 7);
+        if (!picturePrefix.empty()) shot(picturePrefix + " scenario list");
+        clickIn(1024, 768, 740 + 38, 184 + 12);
+        ASSERT_TRUE(game.waitForLine("screen shown: choose force", 120)) << game.output();
+        clickIn(640, 405, 70 + 100, 60 + 100);
+        ASSERT_TRUE(game.waitForLine("screen shown: player options", 120)) << game.output();
+        if (turns) {
+            // The players menu opens with its item 0 over its face; item 1 (one
+            // player, in turns) is a row below.
+            clickIn(640, 405, 210 + 20, 405 - 170 + 7);
+            clickIn(640, 405, 210 + 20, 405 - 170 + 7 - 14);
+        }
+        if (!picturePrefix.empty()) shot(picturePrefix + " player options");
+        clickIn(640, 405, 500 + 38, 30 + 12);
+    }
+
+    // The set-up opens with the briefing over the battle: its continue button
+    // (Return) leaves it. False when no briefing was shown.
+    bool continuePastBriefing(RunningGame& game, const std::string& picture = std::string()) {
+        if (!game.waitForLine("screen shown: briefing", 120)) return false;
+        if (!picture.empty()) {
+            waitFor([] { return false; }, 1);  // its first frames (a picture only)
+            shot(picture);
+        }
+        clickIn(900, 640, 900 - 110 + 38, 20 + 12);
+        return true;
+    }
+
+    testsupport::TempFolder temp;
+    const std::string home = temp.path();
+    int screenW = 0, screenH = 0;
+    std::filesystem::path pictures;
+};
+
+}  // namespace e2e

@@ -1,0 +1,265 @@
+// A person's whole game, driven through the real game's menus with xdotool:
+// the main menu, the scenario list, the village, the briefing, the set-up (a
+// team placed anew in its zone), orders (a move; a fire order at a seen enemy
+// or at the ground ahead is tried), the go button, the turn computed and replayed,
+// orders again; after the second turn the battle is saved from the control
+// panel and the game quit, started again and the save loaded; the battle goes
+// on to its end, and the results screen shows the outcome and each side's
+// losses before the main menu comes back. The mission is cut to three minutes
+// (BROV_TEST_BATTLE_MINUTES, a knob only the tests set) so that the battle ends
+// after three turns. Every wait is for the game's own announcements, with
+// generous ceilings; pictures of each step go to the test output folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "battle_driver.h"
+
+namespace {
+
+using e2e::firstAnnouncedAfter;
+using e2e::lastAnnouncedAfter;
+using e2e::runCommand;
+using e2e::RunningGame;
+using e2e::waitFor;
+
+constexpr int kBattleMinutes = 3;
+const std::vector<std::string> kShortBattle = {"BROV_TEST_BATTLE_MINUTES=" + std::to_string(kBattleMinutes)};
+
+class WholeGameEndToEnd : public e2e::BattleDriverTest {
+protected:
+    WholeGameEndToEnd() : BattleDriverTest("brov-whole-game-e2e") {}
+
+    std::string picture(const std::string& name) {
+        ++step;
+        return "whole game " + std::to_string(step / 10) + std::to_string(step % 10) + " " + name;
+    }
+    void pause(int seconds) { waitFor([] { return false; }, seconds); }  // a picture's first frames only
+    // The stage of the phase announced last after from, or -1.
+    static int stageOf(const std::string& out, size_t from) {
+        unsigned row = 0, stage = 0;
+        return std::sscanf(lastAnnouncedAfter(out, from, "battle phase ").c_str(), "%u stage %u", &row, &stage) == 2
+                   ? int(stage) : -1;
+    }
+    // Waits for a phase announced after from; its stage (-1 when none came).
+    int waitForPhase(RunningGame& game, size_t from, int seconds) {
+        waitForAnnounced(game, from, "battle phase ", seconds);
+        return stageOf(game.output(), from);
+    }
+    // The n-th own team marker announced after from (its screen point).
+    static bool teamMarker(const std::string& out, size_t from, int n, int& x, int& y) {
+        const std::string key = "screen shown: battle marker team ";
+        size_t at = out.find(key, from);
+        for (int k = 0; k < n && at != std::string::npos; ++k) at = out.find(key, at + key.size());
+        int team = 0;
+        return at != std::string::npos && std::sscanf(out.c_str() + at + key.size(), "%d screen %d %d", &team, &x, &y) == 3;
+    }
+    // Selects the n-th own team whose marker was announced in the phase that began at from.
+    bool selectTeam(RunningGame& game, size_t from, int n, int& x, int& y) {
+        if (waitForAnnounced(game, from, "battle marker team ", 120).empty()) return false;
+        if (!teamMarker(game.output(), from, n, x, y)) return false;
+        const size_t before = game.output().size();
+        clickAt(x, y);
+        // A unit selected already (a loaded battle keeps its selection) is not announced again.
+        if (waitForAnnounced(game, before, "battle selected ", 10) == "unit") return true;
+        const std::string& out = game.output();
+        const size_t unit = out.rfind("screen shown: battle selected unit\n");
+        const size_t none = out.rfind("screen shown: battle selected none\n");
+        return unit != std::string::npos && (none == std::string::npos || none < unit);
+    }
+    // The orders of one turn for a team: a move, then a fire order at a seen
+    // enemy when one is on the screen, else at the ground ahead.
+    void giveOrders(RunningGame& game, size_t phaseAt, int turn) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(selectTeam(game, phaseAt, 0, x, y)) << game.output().substr(phaseAt);
+        size_t before = game.output().size();
+        runCommand("xdotool key m sleep 0.3");
+        clickAt(x + 50, y + 40);
+        // One more waypoint (those of earlier turns not yet reached stay).
+        EXPECT_FALSE(waitForAnnounced(game, before, "battle selected waypoints ", 60).empty()) << game.output().substr(before);
+        shot(picture("turn " + std::to_string(turn) + " move given"));
+
+        int ex = 0, ey = 0;
+        const bool enemySeen =
+            std::sscanf(firstAnnouncedAfter(game.output(), phaseAt, "battle marker enemy unit screen ").c_str(), "%d %d",
+                        &ex, &ey) == 2;
+        before = game.output().size();
+        // The target key leaves the move mode for the target mode.
+        runCommand("xdotool key t sleep 0.3");
+        if (enemySeen) clickAt(ex, ey);
+        else clickAt(x, y + 80);
+        // A unit (3) or a vehicle (4) when the enemy was clicked, an area (5) on
+        // the ground. Not yet checked: a click on any team's marker selects a
+        // tank's crew today, and the crew takes no target order; what came of
+        // the order is told in the output.
+        const std::string command = waitForAnnounced(game, before, "battle selected command ", 10);
+        std::printf("turn %d: fire order at %s (command %s)\n", turn, enemySeen ? "a seen enemy" : "the ground",
+                    command.c_str());
+        shot(picture("turn " + std::to_string(turn) + " fire order"));
+    }
+    // Ends the orders with go and watches the turn.
+    bool playTurn(RunningGame& game, size_t ordersAt, int turn) {
+        const size_t before = game.output().size();
+        return clickGo(game, ordersAt) && watchTurn(game, before, turn);
+    }
+    // The turn after go (clicked after from) is computed, then replayed
+    // (pictures of it) until the go button ends the replay. True when a next
+    // phase came after the replay (new orders, or the end of the battle).
+    bool watchTurn(RunningGame& game, size_t from, int turn) {
+        // The computation and the replay are phases of their own that take no
+        // orders; the replay's go button is shown, the computation has none.
+        size_t replayAt = std::string::npos;
+        waitFor([&] {
+            const std::string& out = game.output();
+            const size_t at = out.rfind("screen shown: battle phase");
+            if (at != std::string::npos && at >= from && stageOf(out, at) == 0 &&
+                !lastAnnouncedAfter(out, at, "battle go button ").empty()) {
+                replayAt = at;
+                return true;
+            }
+            return game.hasExited();
+        }, 300);
+        if (replayAt == std::string::npos) return false;
+        pause(3);
+        shot(picture("turn " + std::to_string(turn) + " replay"));
+        pause(4);
+        shot(picture("turn " + std::to_string(turn) + " replay later"));
+        const size_t beforeGo = game.output().size();
+        if (!clickGo(game, replayAt)) return false;
+        return waitFor([&] {
+            const std::string& out = game.output();
+            return out.find("screen shown: battle phase", beforeGo) != std::string::npos ||
+                   out.find("screen shown: results", beforeGo) != std::string::npos || game.hasExited();
+        }, 120);
+    }
+
+    int step = 0;
+};
+
+TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAndBack) {
+    {
+        RunningGame game(home, kShortBattle);
+        const unsigned long window = e2e::waitForMainMenu(game);
+        ASSERT_NE(window, 0ul);
+        runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+        shot(picture("main menu"));
+        ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, picture("village"), true));
+        ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+        ASSERT_TRUE(continuePastBriefing(game, picture("briefing"))) << "no briefing: " << game.output();
+
+        // The set-up: a team placed anew within its zone, then go.
+        ASSERT_EQ(waitForPhase(game, 0, 120), 2) << game.output();
+        size_t phaseAt = game.output().rfind("screen shown: battle phase");
+        pause(2);
+        shot(picture("set-up"));
+        int x = 0, y = 0;
+        ASSERT_TRUE(selectTeam(game, phaseAt, 0, x, y)) << game.output().substr(phaseAt);
+        size_t before = game.output().size();
+        runCommand("xdotool key m sleep 0.3");
+        clickAt(x + 25, y + 15);
+        EXPECT_FALSE(waitForAnnounced(game, before, "battle selected placed at ", 60).empty())
+            << game.output().substr(before);
+        shot(picture("set-up team placed"));
+        // Go ends the set-up (the computer's follows by itself); the first turn
+        // is computed from the set-up's orders and replayed.
+        before = game.output().size();
+        ASSERT_TRUE(clickGo(game, phaseAt)) << game.output().substr(phaseAt);
+        ASSERT_TRUE(watchTurn(game, before, 1)) << game.output().substr(before);
+        phaseAt = game.output().rfind("screen shown: battle phase");
+        ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << "no orders phase: " << game.output().substr(phaseAt);
+
+        // The second turn: orders, go, computation, replay.
+        pause(2);
+        shot(picture("turn 2 orders"));
+        ASSERT_NO_FATAL_FAILURE(giveOrders(game, phaseAt, 2));
+        ASSERT_TRUE(playTurn(game, phaseAt, 2)) << game.output().substr(phaseAt);
+        phaseAt = game.output().rfind("screen shown: battle phase");
+        ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << game.output().substr(phaseAt);
+
+        // Saved from the control panel, in the orders of the third turn.
+        pause(2);
+        before = game.output().size();
+        ASSERT_TRUE(clickAnnounced(game, phaseAt, "battle menu button")) << game.output().substr(phaseAt);
+        pause(1);
+        ASSERT_TRUE(clickAnnounced(game, phaseAt, "battle save button")) << game.output().substr(phaseAt);
+        ASSERT_TRUE(waitFor([&] { return game.output().find("screen shown: save game", before) != std::string::npos; }, 60))
+            << game.output().substr(before);
+        pause(1);
+        shot(picture("save screen"));
+        clickIn(420, 150, 320 + 38, 20 + 12);  // Save, under the proposed name
+        const std::string saves = home + "/data/Brov/Brov Games/Saved Games";
+        ASSERT_TRUE(waitFor([&] {
+            std::error_code ec;
+            return std::filesystem::is_directory(saves, ec) && !std::filesystem::is_empty(saves, ec);
+        }, 60)) << "nothing saved in " << saves << ": " << game.output().substr(before);
+        pause(1);
+        shot(picture("saved"));
+
+        // Quit: Alt-Q in the battle asks whether to leave it; its first button
+        // leaves for the main menu, whose quit button ends the game.
+        before = game.output().size();
+        runCommand("xdotool keydown alt keydown q sleep 0.5 keyup q keyup alt");
+        pause(2);
+        shot(picture("leave the battle"));
+        clickIn(360, 170, 40 + 60, 20 + 15);
+        ASSERT_TRUE(waitFor([&] { return game.output().find("screen shown: main menu", before) != std::string::npos; }, 60))
+            << game.output().substr(before);
+        clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 - 31 * 7 + 15);
+        ASSERT_NO_FATAL_FAILURE(e2e::expectCleanExit(game));
+    }
+
+    RunningGame game(home, kShortBattle);
+    const unsigned long window = e2e::waitForMainMenu(game);
+    ASSERT_NE(window, 0ul);
+    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+    // "Load Saved Game", the one save, take it: the battle goes on as it was saved.
+    clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 - 31 * 3 + 15);
+    ASSERT_TRUE(game.waitForLine("screen shown: load game", 120)) << game.output();
+    clickIn(1024, 768, 300, 242 + 15 * 19 + 7);
+    pause(1);
+    shot(picture("saved games"));
+    clickIn(1024, 768, 740 + 38, 184 + 12);
+    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+    ASSERT_GE(waitForPhase(game, 0, 120), 0) << game.output();
+    size_t phaseAt = game.output().rfind("screen shown: battle phase");
+    ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << "the save did not go on in its orders: " << game.output();
+    pause(2);
+    shot(picture("loaded"));
+
+    // The battle goes on to its end: turns until the results screen.
+    bool ended = false;
+    for (int turn = 3; turn <= kBattleMinutes + 1 && !ended; ++turn) {
+        ASSERT_NO_FATAL_FAILURE(giveOrders(game, phaseAt, turn));
+        ASSERT_TRUE(playTurn(game, phaseAt, turn)) << game.output().substr(phaseAt);
+        ended = waitFor([&] { return game.output().find("screen shown: results\n") != std::string::npos; }, 5);
+        phaseAt = game.output().rfind("screen shown: battle phase");
+    }
+    ASSERT_TRUE(ended || game.waitForLine("screen shown: results", 120)) << game.output();
+    shot(picture("results"));
+    const std::string& out = game.output();
+    EXPECT_FALSE(lastAnnouncedAfter(out, 0, "results outcome ").empty()) << out;
+    for (int side = 0; side < 2; ++side) {
+        unsigned unhurt = 0, killed = 0, wounded = 0, captured = 0, vehicles = 0;
+        const std::string line = lastAnnouncedAfter(out, 0, "results side " + std::to_string(side) + " ");
+        ASSERT_EQ(std::sscanf(line.c_str(), "unhurt %u killed %u wounded %u captured %u vehicles %u", &unhurt, &killed,
+                              &wounded, &captured, &vehicles), 5) << out;
+        // Every man of the side is counted once.
+        EXPECT_GT(unhurt + killed + wounded + captured, 0u) << line;
+        std::printf("results side %d: %s\n", side, line.c_str());
+    }
+    std::printf("outcome: %s\n", lastAnnouncedAfter(out, 0, "results outcome ").c_str());
+
+    // Go on: the main menu again.
+    const size_t before = game.output().size();
+    clickIn(1024, 768, 1024 / 2 + 50 + 60, 6 + 15);
+    ASSERT_TRUE(waitFor([&] { return game.output().find("screen shown: main menu", before) != std::string::npos; }, 60))
+        << game.output().substr(before);
+    pause(1);
+    shot(picture("main menu again"));
+    EXPECT_FALSE(game.hasExited()) << game.output();
+}
+
+}  // namespace
