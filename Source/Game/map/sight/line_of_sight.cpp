@@ -136,7 +136,8 @@ LineOfSight::LineOfSight(BattleMap& m, const SightWorld* w, uint32_t maximumEntr
     // zeroed (generation 0: empty) and only touched pages cost memory.
     uint32_t n = 1;
     while (n < kMinimumBuckets || (n < (1u << 22) && n / 2 < entryLimit)) n <<= 1;
-    slotCount = n;
+    slotCapacity = n;
+    slotCount = std::min(n, kFirstBucketsInUse);
     entryLimit = std::min(entryLimit, n / 4 * 3);
     const std::size_t bytes = std::size_t(n) * sizeof(SightCacheEntry);
     void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -167,11 +168,37 @@ void LineOfSight::addBlock() {
     blocks.emplace_back(static_cast<SightStageRecords*>(p));
 }
 
-void LineOfSight::clearCache() {
-    entries = 0;
+void LineOfSight::nextGeneration() {
     if (++generation == 0) {
+        // Only the slots in use were ever written: the rest still hold the
+        // zeros they were mapped with.
         std::memset(static_cast<void*>(slots.get()), 0, std::size_t(slotCount) * sizeof(SightCacheEntry));
         generation = 1;
+    }
+}
+
+void LineOfSight::clearCache() {
+    entries = 0;
+    nextGeneration();
+}
+
+uint32_t LineOfSight::freeSlotFor(uint64_t key) const {
+    const uint32_t mask = slotCount - 1;
+    uint32_t i = uint32_t(sightPairHash(key)) & mask;
+    while (slots[i].generation == generation) i = (i + 1) & mask;
+    return i;
+}
+
+void LineOfSight::growTable() {
+    std::vector<SightCacheEntry> live;
+    live.reserve(entries);
+    for (uint32_t i = 0; i < slotCount; ++i)
+        if (slots[i].generation == generation) live.push_back(slots[i]);
+    while (crowded()) slotCount <<= 1;
+    nextGeneration();
+    for (SightCacheEntry& e : live) {
+        e.generation = generation;
+        slots[freeSlotFor(e.key)] = e;
     }
 }
 
@@ -204,8 +231,7 @@ const SightCacheEntry* LineOfSight::findEntry(uint32_t keyA, uint32_t keyB) cons
 
 SightCacheEntry& LineOfSight::entryFor(uint64_t key) {
     const uint32_t mask = slotCount - 1;
-    const uint32_t home = uint32_t(sightPairHash(key)) & mask;
-    uint32_t i = home;
+    uint32_t i = uint32_t(sightPairHash(key)) & mask;
     for (;; i = (i + 1) & mask) {
         SightCacheEntry& e = slots[i];
         if (e.generation != generation) break;
@@ -213,7 +239,10 @@ SightCacheEntry& LineOfSight::entryFor(uint64_t key) {
     }
     if (entries >= entryLimit) {
         clearCache();
-        i = home;
+        i = freeSlotFor(key);
+    } else if (crowded()) {
+        growTable();
+        i = freeSlotFor(key);
     }
     if (entries / kEntriesPerBlock >= blocks.size()) addBlock();
     SightCacheEntry& e = slots[i];
