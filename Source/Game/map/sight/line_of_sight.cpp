@@ -190,15 +190,30 @@ uint32_t LineOfSight::freeSlotFor(uint64_t key) const {
 }
 
 void LineOfSight::growTable() {
-    std::vector<SightCacheEntry> live;
-    live.reserve(entries);
-    for (uint32_t i = 0; i < slotCount; ++i)
-        if (slots[i].generation == generation) live.push_back(slots[i]);
+    const uint32_t oldCount = slotCount;
     while (crowded()) slotCount <<= 1;
-    nextGeneration();
-    for (SightCacheEntry& e : live) {
-        e.generation = generation;
-        slots[freeSlotFor(e.key)] = e;
+    // The entries are placed anew where they stand, without a copy of the
+    // table: the new generation marks the placed ones, and an entry still to
+    // be placed that a placement lands on is placed next.
+    if (generation == UINT32_MAX) {
+        for (uint32_t i = 0; i < oldCount; ++i) slots[i].generation = slots[i].generation == generation ? 1u : 0u;
+        generation = 1;
+    }
+    const uint32_t old = generation++;
+    const uint32_t mask = slotCount - 1;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (slots[i].generation != old) continue;
+        SightCacheEntry moving = slots[i];
+        slots[i].generation = 0;
+        for (;;) {
+            uint32_t j = uint32_t(sightPairHash(moving.key)) & mask;
+            while (slots[j].generation == generation) j = (j + 1) & mask;
+            const SightCacheEntry displaced = slots[j];
+            moving.generation = generation;
+            slots[j] = moving;
+            if (displaced.generation != old) break;
+            moving = displaced;
+        }
     }
 }
 

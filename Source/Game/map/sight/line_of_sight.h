@@ -227,7 +227,7 @@ private:
         return slotCount < slotCapacity && (uint64_t(entries) + 1) * 8 > uint64_t(slotCount) * 3;
     }
     // Doubles the slots in use until they are no longer crowded, placing each
-    // entry anew.
+    // entry anew in place (no copy of the table is made).
     void growTable();
     // Empties every slot at once: a slot holds a pair only while its
     // generation is the table's.
