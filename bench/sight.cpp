@@ -122,4 +122,22 @@ void BM_SightSweep600x600Cold(benchmark::State& state) {
 }
 BENCHMARK(BM_SightSweep600x600Cold)->Unit(benchmark::kMillisecond);
 
+// A newly made cache's first sweep, the memory it first touches included: a
+// village battle's few pairs (150 x 150) and a battalion's (600 x 600). The
+// table grows as pairs come, so the small battle touches only what it fills.
+void BM_SightFirstSweepNewCache(benchmark::State& state) {
+    BattleMap& m = *rollingMap().map;
+    const uint32_t n = uint32_t(state.range(0));
+    const auto soldiers = someCells(m, n, 5), enemies = someCells(m, n, 6);
+    uint32_t entries = 0;
+    for (auto _ : state) {
+        LineOfSight los(m, nullptr);
+        for (const MapCell* s : soldiers)
+            for (const MapCell* e : enemies) benchmark::DoNotOptimize(los.checkCells(*s, 2, *e, 1, 0, 0));
+        entries = los.entryCount();
+    }
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_SightFirstSweepNewCache)->Arg(150)->Arg(600)->Unit(benchmark::kMillisecond);
+
 }  // namespace

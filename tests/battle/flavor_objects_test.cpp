@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "battle/fog/battle_sight_line.h"
 #include "map/build/flavor_types.h"
 #include "engine/models/model_instance.h"
 #include "map/build/map_block_loader.h"
@@ -350,6 +351,37 @@ TEST_F(FlavorObjectsWithData, SightLinesStopAtSightBlockingObjects) {
     }
     battle->flavorObjects[0]->flattenAfter(0);
     EXPECT_FALSE(battle->isPointInFlavorObject(Line::fromPoints(Vec3(4, 10, z + 0.7f), Vec3(16, 10.3f, z + 0.7f))));
+}
+
+// The sight lines' own test passes over objects off the segment's box before
+// the exact one: it answers as the battle's test does for every line near a
+// haystack, also lines that only graze its bounding ball, short lines ending
+// beside it and a line along one axis.
+TEST_F(FlavorObjectsWithData, TheSightLinesTestAnswersAsTheBattlesTest) {
+    make(0);
+    MapBuildConditions c;
+    new BattleMap(squaresWith(4, {record(kHaystack, 10, 10), record(kHaystack, 30, 12), record(kBarrel, 20, 20)}), c);
+    ASSERT_EQ(battle->pointFlavorObjects.size(), 2u);
+    const float z = battle->map->groundHeightAt(10, 10);
+    int blocked = 0, clear = 0;
+    auto compare = [&](const Vec3& from, const Vec3& to) {
+        const Line line = Line::fromPoints(from, to);
+        const bool exact = battle->isPointInFlavorObject(line);
+        ASSERT_EQ(battleLineMeetsSightBlockingObject(*battle, line), exact)
+            << from.x << "," << from.y << "," << from.z << " to " << to.x << "," << to.y << "," << to.z;
+        (exact ? blocked : clear) += 1;
+    };
+    for (float y = 6.0f; y <= 14.0f; y += 0.25f)
+        for (float h = -0.5f; h <= 4.0f; h += 0.25f) {
+            compare(Vec3(4, y, z + h), Vec3(16, y + 0.3f, z + h));
+            compare(Vec3(4, y, z + h), Vec3(36, 10, z + 0.5f));
+            compare(Vec3(10, y, z + 6.0f), Vec3(10.2f, y, z + h));  // from above, ending beside or in it
+            compare(Vec3(4, y, z + h), Vec3(8.5f, y, z + h));        // ending short of it
+        }
+    EXPECT_GT(blocked, 0);
+    EXPECT_GT(clear, 0);
+    battle->flavorObjects[0]->flattenAfter(0);
+    compare(Vec3(4, 10, z + 0.7f), Vec3(16, 10.3f, z + 0.7f));
 }
 
 // The flavor objects' clock belongs to the battle: a battle that ran its

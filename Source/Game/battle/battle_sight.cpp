@@ -17,6 +17,7 @@
 #include "map/obstacles/linear_obstacle.h"
 #include "map/sky/wind_model.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -25,8 +26,24 @@ constexpr float kSmokeColumnRadius = 1.5f;
 constexpr float kSmokeColumnClearanceSq = 36.0f;
 constexpr float kThinSmokeRadius = 4.0f;
 constexpr float kSmallestObscurantRadius = 1.5f;
+// Far above the rounding of a distance on a map a few kilometres wide.
+constexpr float kBoundsMargin = 0.05f;
 
 const Building* sightBuilding(const CellBuilding& b) { return dynamic_cast<const Building*>(&b); }
+
+// The box a segment spans: a ball wholly off it cannot meet the segment.
+struct SegmentBox {
+    Vec3 low, high;
+    explicit SegmentBox(const Line& segment) {
+        const Vec3 a = segment.origin, b = segment.end();
+        low = Vec3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+        high = Vec3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+    }
+    bool missesBall(const Vec3& c, float r) const {
+        return high.x < c.x - r || low.x > c.x + r || high.y < c.y - r || low.y > c.y + r || high.z < c.z - r ||
+               low.z > c.z + r;
+    }
+};
 
 // Whether the segment enters the ball (a start inside counts).
 bool segmentEntersBall(const Line& segment, const Vec3& centre, float radius) {
@@ -47,7 +64,7 @@ public:
     }
 
     bool isPointInFlavorObject(const Line& line) const override {
-        return battle != nullptr && battle->isPointInFlavorObject(line);
+        return battle != nullptr && battleLineMeetsSightBlockingObject(*battle, line);
     }
 
     bool isPointInTrench(const Line& line, uint32_t side) const override {
@@ -91,16 +108,17 @@ public:
         if (mode == 0 || !battle) return false;
         const uint32_t t = now();
         const Vec3 a = line.origin, b = line.end();
+        const SegmentBox box(line);
         for (const PuffSprite* sprite : battle->obscurants) {
-            const auto* puff = dynamic_cast<const GrowingPuff*>(sprite);
-            if (!puff || !(puff->lifeStart <= t && t < puff->lifeEnd)) continue;
-            if (mode == 1 && !puff->blocksSightAlways) continue;
-            const float r = puff->halfWidth;
+            // The life window, size and box of every sprite are known without its
+            // kind; the kind is looked up only for the few the line comes near.
+            if (!sprite || !(sprite->lifeStart <= t && t < sprite->lifeEnd)) continue;
+            const float r = sprite->halfWidth;
             if (!(r >= kSmallestObscurantRadius)) continue;
-            const Vec3& c = puff->position;
-            if (std::max(a.x, b.x) < c.x - r || std::min(a.x, b.x) > c.x + r || std::max(a.y, b.y) < c.y - r ||
-                std::min(a.y, b.y) > c.y + r || std::max(a.z, b.z) < c.z - r || std::min(a.z, b.z) > c.z + r)
-                continue;
+            const Vec3& c = sprite->position;
+            if (box.missesBall(c, r)) continue;
+            const auto* puff = dynamic_cast<const GrowingPuff*>(sprite);
+            if (!puff || (mode == 1 && !puff->blocksSightAlways)) continue;
             if (!segmentEntersBall(line, c, r)) continue;
             double d = puff->opacity;
             if (r < kThinSmokeRadius) d *= double(r) * 0.25;
@@ -221,6 +239,17 @@ bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const
     const uint32_t top = kEyeHeightClassCount - 1;
     return sight->check(from, int32_t(std::min(fromClass, top)), cellA, to, int32_t(std::min(toClass, top)), cellB,
                         smokeMode, visibility, throughObjects);
+}
+
+// A segment cannot meet an object whose bounding ball lies off the segment's
+// own box; the margin keeps every object the exact test could still count.
+bool battleLineMeetsSightBlockingObject(const Battle& battle, const Line& segment) {
+    const SegmentBox box(segment);
+    for (const FlavorObject* f : battle.pointFlavorObjects) {
+        if (box.missesBall(f->bounds.centre, f->bounds.radius + kBoundsMargin)) continue;
+        if (!f->removed && !f->isFlattened() && f->isHitByLine(segment)) return true;
+    }
+    return false;
 }
 
 void battleSightSmokeChanged(Battle& battle) {

@@ -5,6 +5,7 @@
 // and where own objects are tracked, the selected unit's knowledge decides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -158,6 +159,32 @@ TEST_F(FogOfWarTest, ASoldierKnowsTheEnemySoldiersHisTeamHasAsContacts) {
     red->timeOutOfAction = 500;
     teamEnemySoldierContacts(*battle, *blue, known);
     EXPECT_TRUE(known.empty()) << "a man out of action is no target";
+}
+
+// The men known come in the battle's order of soldiers, whatever the order the
+// team keeps its contacts in: the target choice rates them in that order.
+TEST_F(FogOfWarTest, TheKnownMenComeInTheBattlesOrder) {
+    std::vector<std::unique_ptr<Soldier>> more;
+    for (uint32_t k = 1; k < 5; ++k) {
+        more.push_back(makeTestSoldier(1, k));
+        more.back()->team = teams[1].get();
+    }
+    // The battle lists them last made first; the contacts are kept by address.
+    std::vector<Soldier*> expected;
+    for (auto it = more.rbegin(); it != more.rend(); ++it) {
+        battle->primarySoldiers.push_back(it->get());
+        teams[0]->contacts.insert(it->get());
+        expected.push_back(it->get());
+    }
+    more[2]->timeOutOfAction = 100;
+    expected.erase(std::find(expected.begin(), expected.end(), more[2].get()));
+    std::vector<Soldier*> known;
+    teamEnemySoldierContacts(*battle, *blue, known);
+    EXPECT_EQ(known, expected);
+    for (const auto& s : more) {
+        std::erase(battle->primarySoldiers, s.get());
+        teams[0]->contacts.erase(s.get());
+    }
 }
 
 TEST_F(FogOfWarTest, IntelligenceReportsAWholeTeamWithTheMissionsShare) {

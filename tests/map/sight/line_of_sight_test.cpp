@@ -288,6 +288,46 @@ TEST(LineOfSight, ThePoolIsCappedByClearing) {
     EXPECT_GE(los.bucketCount(), LineOfSight::kMinimumBuckets);
 }
 
+// The table starts small and doubles as pairs come; every pair it held before
+// a doubling is still found after it, with the answer it had.
+TEST(LineOfSight, TheTableGrowsAsPairsComeAndEveryPairIsFoundAfter) {
+    auto hill = flatMap();
+    for (int32_t y = 0; y < hill->samplesY; ++y) hill->setSampleHeight(22, y, 2.0f);
+    LineOfSight los(*hill, nullptr);
+    ASSERT_EQ(los.bucketsInUse(), LineOfSight::kFirstBucketsInUse);
+    ASSERT_LT(los.bucketsInUse(), los.bucketCount());
+    // More first ends than 3/8 of the first slots: the table must double at least once.
+    std::vector<Vec3> ends;
+    for (float y = 2.0f; y < 34.0f; y += 0.25f)
+        for (float x = 2.0f; x < 62.0f; x += 0.25f) ends.push_back({x, y, 0.0f});
+    ASSERT_GT(ends.size(), size_t(LineOfSight::kFirstBucketsInUse) * 3 / 8);
+    const Vec3 far(40.0f, 60.0f, 0.0f);
+    std::vector<bool> first;
+    for (const Vec3& e : ends) {
+        const uint32_t before = los.bucketsInUse();
+        first.push_back(los.check(e, 1, nullptr, far, 1, nullptr, 0, 0));
+        ASSERT_LE(uint64_t(los.entryCount()) * 8, uint64_t(los.bucketsInUse()) * 3) << "crowded after " << e.x;
+        ASSERT_TRUE(los.bucketsInUse() == before || los.bucketsInUse() == 2 * before);
+    }
+    EXPECT_EQ(los.entryCount(), ends.size());
+    EXPECT_GT(los.bucketsInUse(), LineOfSight::kFirstBucketsInUse);
+    EXPECT_NE(std::count(first.begin(), first.end(), true), 0);
+    EXPECT_NE(std::count(first.begin(), first.end(), false), 0) << "the ridge hides some of them";
+    // Asked again: every answer from the table, none tested anew.
+    const uint64_t tests = los.stageTests();
+    for (size_t i = 0; i < ends.size(); ++i)
+        ASSERT_EQ(los.check(ends[i], 1, nullptr, far, 1, nullptr, 0, 0), bool(first[i])) << i;
+    EXPECT_EQ(los.stageTests(), tests);
+    EXPECT_EQ(los.entryCount(), ends.size());
+    // Cleared, the table keeps the slots it uses and holds nothing.
+    const uint32_t inUse = los.bucketsInUse();
+    los.clearCache();
+    EXPECT_EQ(los.bucketsInUse(), inUse);
+    EXPECT_EQ(los.entryCount(), 0u);
+    EXPECT_EQ(los.check(ends[0], 1, nullptr, far, 1, nullptr, 0, 0), bool(first[0]));
+    EXPECT_GT(los.stageTests(), tests);
+}
+
 // ---------------------------------------------------------------------------
 // The reference check: the staged, cached answer against a brute-force walk of the
 // samples, the vegetation and the trees along the same line.

@@ -7,6 +7,7 @@
 #include "core/math/vec3.h"
 
 class Battle;
+class Line;
 
 // Whether `to` is seen from `from`, with the ends' eye-height classes (0 lying
 // .. 5; larger ones are taken as 5). smokeMode: 0 smoke is not looked at, 1
@@ -19,3 +20,7 @@ bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const
 // Smoke came or went: the battle's kept smoke answers are retired (at most
 // once every five seconds of game time).
 void battleSightSmokeChanged(Battle& battle);
+// Whether the segment meets a standing object of the battle that blocks sight
+// (the answer of Battle::isPointInFlavorObject, found sooner: objects whose
+// bounds lie off the segment's box are passed over untested).
+bool battleLineMeetsSightBlockingObject(const Battle& battle, const Line& segment);

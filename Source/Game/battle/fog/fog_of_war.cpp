@@ -133,9 +133,12 @@ void teamEnemySoldierContacts(const Battle& battle, const Soldier& soldier, std:
     out.clear();
     const Team* team = soldier.team;
     if (!team || team->contacts.empty()) return;
+    // The team's few contacts are asked first: most soldiers of a large battle
+    // are then passed over without reading them.
+    const uint32_t side = soldier.side();
     for (Soldier* other : battle.primarySoldiers) {
-        if (!other || other == &soldier || !other->isInAction() || other->side() == soldier.side()) continue;
-        if (team->contacts.count(other)) out.push_back(other);
+        if (!other || other == &soldier || !team->contacts.count(other)) continue;
+        if (other->isInAction() && other->side() != side) out.push_back(other);
     }
 }
 

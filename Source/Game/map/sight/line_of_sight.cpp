@@ -136,7 +136,8 @@ LineOfSight::LineOfSight(BattleMap& m, const SightWorld* w, uint32_t maximumEntr
     // zeroed (generation 0: empty) and only touched pages cost memory.
     uint32_t n = 1;
     while (n < kMinimumBuckets || (n < (1u << 22) && n / 2 < entryLimit)) n <<= 1;
-    slotCount = n;
+    slotCapacity = n;
+    slotCount = std::min(n, kFirstBucketsInUse);
     entryLimit = std::min(entryLimit, n / 4 * 3);
     const std::size_t bytes = std::size_t(n) * sizeof(SightCacheEntry);
     void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -167,11 +168,52 @@ void LineOfSight::addBlock() {
     blocks.emplace_back(static_cast<SightStageRecords*>(p));
 }
 
-void LineOfSight::clearCache() {
-    entries = 0;
+void LineOfSight::nextGeneration() {
     if (++generation == 0) {
+        // Only the slots in use were ever written: the rest still hold the
+        // zeros they were mapped with.
         std::memset(static_cast<void*>(slots.get()), 0, std::size_t(slotCount) * sizeof(SightCacheEntry));
         generation = 1;
+    }
+}
+
+void LineOfSight::clearCache() {
+    entries = 0;
+    nextGeneration();
+}
+
+uint32_t LineOfSight::freeSlotFor(uint64_t key) const {
+    const uint32_t mask = slotCount - 1;
+    uint32_t i = uint32_t(sightPairHash(key)) & mask;
+    while (slots[i].generation == generation) i = (i + 1) & mask;
+    return i;
+}
+
+void LineOfSight::growTable() {
+    const uint32_t oldCount = slotCount;
+    while (crowded()) slotCount <<= 1;
+    // The entries are placed anew where they stand, without a copy of the
+    // table: the new generation marks the placed ones, and an entry still to
+    // be placed that a placement lands on is placed next.
+    if (generation == UINT32_MAX) {
+        for (uint32_t i = 0; i < oldCount; ++i) slots[i].generation = slots[i].generation == generation ? 1u : 0u;
+        generation = 1;
+    }
+    const uint32_t old = generation++;
+    const uint32_t mask = slotCount - 1;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (slots[i].generation != old) continue;
+        SightCacheEntry moving = slots[i];
+        slots[i].generation = 0;
+        for (;;) {
+            uint32_t j = uint32_t(sightPairHash(moving.key)) & mask;
+            while (slots[j].generation == generation) j = (j + 1) & mask;
+            const SightCacheEntry displaced = slots[j];
+            moving.generation = generation;
+            slots[j] = moving;
+            if (displaced.generation != old) break;
+            moving = displaced;
+        }
     }
 }
 
@@ -204,8 +246,7 @@ const SightCacheEntry* LineOfSight::findEntry(uint32_t keyA, uint32_t keyB) cons
 
 SightCacheEntry& LineOfSight::entryFor(uint64_t key) {
     const uint32_t mask = slotCount - 1;
-    const uint32_t home = uint32_t(sightPairHash(key)) & mask;
-    uint32_t i = home;
+    uint32_t i = uint32_t(sightPairHash(key)) & mask;
     for (;; i = (i + 1) & mask) {
         SightCacheEntry& e = slots[i];
         if (e.generation != generation) break;
@@ -213,7 +254,10 @@ SightCacheEntry& LineOfSight::entryFor(uint64_t key) {
     }
     if (entries >= entryLimit) {
         clearCache();
-        i = home;
+        i = freeSlotFor(key);
+    } else if (crowded()) {
+        growTable();
+        i = freeSlotFor(key);
     }
     if (entries / kEntriesPerBlock >= blocks.size()) addBlock();
     SightCacheEntry& e = slots[i];

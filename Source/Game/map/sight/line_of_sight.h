@@ -156,6 +156,10 @@ uint64_t sightPairHash(uint64_t k);
 class LineOfSight {
 public:
     static constexpr uint32_t kMinimumBuckets = 400000;
+    // The table starts on this many slots of its reserved ones and doubles as
+    // entries come: a battle that asks few questions never touches (and never
+    // has the system zero) the memory of the rest.
+    static constexpr uint32_t kFirstBucketsInUse = 1u << 16;
     static constexpr uint32_t kEntriesPerBlock = 32768;
     // The pool never grows past this many entries: a full pool clears the cache
     // before taking another entry (about 270 MB with the table, just above the size
@@ -195,7 +199,9 @@ public:
     void flavorObjectsChanged() { touchEpochs(0, 5); }
 
     uint32_t entryCount() const { return entries; }
-    uint32_t bucketCount() const { return slotCount; }
+    // The slots reserved for the table, and how many of them it uses now.
+    uint32_t bucketCount() const { return slotCapacity; }
+    uint32_t bucketsInUse() const { return slotCount; }
     // How many stage tests ran (not answered from records) since creation.
     uint64_t stageTests() const { return stageTestCount; }
     const std::array<uint32_t, 7>& stageEpochs() const { return epochs; }
@@ -215,6 +221,19 @@ private:
     void liftToWater(Vec3& p) const;
     bool evaluate(SightQuery& q, SightCacheEntry& e);
     SightCacheEntry& entryFor(uint64_t key);
+    // Whether one more entry would fill more than 3/8 of the slots in use while
+    // reserved ones are left.
+    bool crowded() const {
+        return slotCount < slotCapacity && (uint64_t(entries) + 1) * 8 > uint64_t(slotCount) * 3;
+    }
+    // Doubles the slots in use until they are no longer crowded, placing each
+    // entry anew in place (no copy of the table is made).
+    void growTable();
+    // Empties every slot at once: a slot holds a pair only while its
+    // generation is the table's.
+    void nextGeneration();
+    // The first slot of a probe for the key that holds no pair.
+    uint32_t freeSlotFor(uint64_t key) const;
     SightStageRecords& stagesOf(const SightCacheEntry& e) {
         return blocks[e.stages / kEntriesPerBlock][e.stages % kEntriesPerBlock];
     }
@@ -233,7 +252,8 @@ private:
         void operator()(void* p) const;
     };
     std::unique_ptr<SightCacheEntry[], PageRelease> slots;
-    uint32_t slotCount = 0;
+    uint32_t slotCount = 0;     // in use: a power of two, a prefix of the reserved slots
+    uint32_t slotCapacity = 0;  // reserved
     uint32_t generation = 1;
     struct BlockRelease {
         void operator()(SightStageRecords* p) const;
