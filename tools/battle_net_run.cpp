@@ -312,6 +312,7 @@ bool joinConnect(const Options& o) {
 struct Play {
     const Options& o;
     std::string fingerprints;
+    std::string soldierDetail;
     std::string results;
     uint32_t side() const { return gameApp->files.localSide & 1u; }
     bool hosting() const { return o.host; }
@@ -353,13 +354,27 @@ struct Play {
         } else {
             if (!stepUntil("the agreed pause", [&] {
                     return b->appliedPauseMode == 1 && !coreSystem->gameClockRunning &&
-                           coreSystem->gameTimeMs >= b->nextMinute && currentEventQueue.empty();
+                           coreSystem->gameTimeMs >= b->nextMinute && b->lastBatchTime <= coreSystem->gameTimeMs;
                 }))
                 return false;
         }
         const BattleFingerprint f = battleStateFingerprint(*b);
         say("turn %s paused", std::to_string(turn) + " at " + std::to_string(coreSystem->gameTimeMs) + " ms");
         fingerprints += "turn " + std::to_string(turn) + ": " + f.describe() + "\n";
+        // Written at once: a copy that fails later still leaves its turns.
+        writeText(o.fingerprintsFile, fingerprints);
+        // Beside it, where each soldier stands and what he does, to find what
+        // differs when the fingerprints do.
+        for (const auto* list : {&b->primarySoldiers, &b->secondarySoldiers})
+            for (const Soldier* s : *list) {
+                char line[160];
+                const Vec3 p = s->WorldObject::position;
+                std::snprintf(line, sizeof line, "turn %d soldier %u side %u state %u wound %u at %.3f %.3f %.3f\n", turn,
+                              unsigned(idToWire(s->id)), s->tag.side, unsigned(s->state), unsigned(s->woundLevel),
+                              double(p.x), double(p.y), double(p.z));
+                soldierDetail += line;
+            }
+        writeText(o.fingerprintsFile + ".soldiers", soldierDetail);
         return true;
     }
 
@@ -471,7 +486,7 @@ int main(int argc, char** argv) {
         gameApp->files.filePath = FilePath(scenarioPath);
     }
     bool ok = o.host ? hostConnect(o) : joinConnect(o);
-    Play play{o, {}, {}};
+    Play play{o, {}, {}, {}};
     ok = ok && play.run();
     if (!ok) say("the game did not go through (notice: %s)", gameApp->session.networkNotice);
     writeText(o.fingerprintsFile, play.fingerprints);
