@@ -5,6 +5,10 @@
 //   battle_net_run --host PORT [--scenario "village farmland"] [--turns 3] OUTPUT...
 //   battle_net_run --join PORT OUTPUT...
 //   OUTPUT: --fingerprints FILE --results FILE [--data DIR]
+//   battle_net_run --compare HOST_SOLDIERS JOIN_SOLDIERS
+//
+// Each copy writes its turns' fingerprints to FILE and where each soldier
+// stands at each pause to FILE.soldiers; --compare compares two such files.
 //
 // PORT 0 lets the host take a free port; it then writes "port N" as the first
 // line of its standard output, and a joining copy given "-" reads that line
@@ -354,7 +358,7 @@ struct Play {
         } else {
             if (!stepUntil("the agreed pause", [&] {
                     return b->appliedPauseMode == 1 && !coreSystem->gameClockRunning &&
-                           coreSystem->gameTimeMs >= b->nextMinute && b->lastBatchTime <= coreSystem->gameTimeMs;
+                           coreSystem->gameTimeMs >= b->nextMinute;
                 }))
                 return false;
         }
@@ -439,7 +443,63 @@ struct Play {
 
 }  // namespace
 
+// --compare A B: the soldier files of the two copies. The same soldiers, in
+// the same states and with the same wounds, each standing where the other copy
+// has him within the step in which the journal carries positions.
+int compareSoldierFiles(const char* hostFile, const char* joinFile) {
+    constexpr double kPositionStep = 0.02;  // m
+    FILE* a = std::fopen(hostFile, "r");
+    FILE* b = std::fopen(joinFile, "r");
+    if (!a || !b) {
+        std::fprintf(stderr, "compare: cannot read %s or %s\n", hostFile, joinFile);
+        if (a) std::fclose(a);
+        if (b) std::fclose(b);
+        return 2;
+    }
+    struct Line {
+        int turn = 0;
+        unsigned id = 0, side = 0, state = 0, wound = 0;
+        double x = 0, y = 0, z = 0;
+    };
+    const auto readLine = [](FILE* f, Line& l) {
+        return std::fscanf(f, "turn %d soldier %u side %u state %u wound %u at %lf %lf %lf ", &l.turn, &l.id, &l.side,
+                           &l.state, &l.wound, &l.x, &l.y, &l.z) == 8;
+    };
+    Line p, q;
+    int lines = 0, states = 0, wounds = 0, far = 0;
+    double worst = 0.0;
+    bool same = true;
+    while (true) {
+        const bool gotA = readLine(a, p), gotB = readLine(b, q);
+        if (!gotA || !gotB) {
+            same = same && gotA == gotB;
+            break;
+        }
+        ++lines;
+        if (p.turn != q.turn || p.id != q.id || p.side != q.side) {
+            same = false;
+            break;
+        }
+        if (p.state != q.state) {
+            ++states;
+            std::printf("turn %d soldier %u: state %u on the host, %u on the joining copy\n", p.turn, p.id, p.state,
+                        q.state);
+        }
+        if (p.wound != q.wound) ++wounds;
+        const double d = std::max({std::fabs(p.x - q.x), std::fabs(p.y - q.y), std::fabs(p.z - q.z)});
+        worst = std::max(worst, d);
+        if (d > kPositionStep) ++far;
+    }
+    std::fclose(a);
+    std::fclose(b);
+    std::printf("%d soldier lines: %s; %d in other states, %d with other wounds, %d further apart than %.2f m "
+                "(at most %.3f m)\n",
+                lines, same ? "the same soldiers" : "DIFFERENT soldiers", states, wounds, far, kPositionStep, worst);
+    return same && lines > 0 && states == 0 && wounds == 0 && far == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compareSoldierFiles(argv[2], argv[3]);
     Options o;
     if (!parseOptions(argc, argv, o)) {
         std::fprintf(stderr,

@@ -192,6 +192,10 @@ protected:
     // A batch of `records` position records at the time, as the host writes it.
     static MemoryStream batchAt(uint32_t time, uint16_t records) {
         for (uint16_t i = 0; i < records; ++i) journaltest::postPosition(time, uint16_t(i + 1));
+        return queueAsBatch(time);
+    }
+    // The journal's current queue as a batch at the time, the queue emptied.
+    static MemoryStream queueAsBatch(uint32_t time) {
         MemoryStream out(256);
         journalFixedTime = time;
         writeU8(out, uint8_t(time >> 16));
@@ -319,15 +323,7 @@ TEST_F(NetJournalBatches, AClientPlaysTheHostsPuffsOnceAndItsQueueEmpties) {
     puff.position = Vec3(100.0f, 100.0f, 0.0f);
     const size_t before = b.effectSprites.size() + b.obscurants.size();
     for (int i = 0; i < 3; ++i) EventJournal::post(makePuffEventRecord(puff).release());
-    MemoryStream out(256);
-    journalFixedTime = 1200;
-    writeU8(out, 0);
-    writeU16(out, 1200);
-    EventJournal::writeCurrent(out);
-    journalFixedTime = kNoFixedTime;
-    EventJournal::clearCurrent();
-    out.seek(0, kSeekStart);
-    MemoryStream payload(out, out.size());
+    MemoryStream payload = queueAsBatch(1200);
     b.receiveJournalBatch(payload, false);
     ASSERT_EQ(currentEventQueue.size(), 3u);
     env.setGameTime(1250);
