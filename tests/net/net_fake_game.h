@@ -44,7 +44,10 @@ protected:
         zeroLengthSizes.push_back(receiveStream().size());
     }
     void acceptPauseRequest() override { calls.push_back("accept"); }
-    void showPauseRequestStatus(uint32_t) override { calls.push_back("status"); }
+    void showPauseRequestStatus(uint32_t) override {
+        calls.push_back("status");
+        zeroLengthSizes.push_back(receiveStream().size());
+    }
     void setPaused(bool runs) override { calls.push_back(runs ? "run" : "stop"); }
     void leaveAfterPeerLeft() override { calls.push_back("peerLeft"); }
     void showMainMenu() override {

@@ -118,7 +118,7 @@ TEST_F(NetSessionTest, MessagesCompleteInOneFrameAreHandledInOrderAndEmptyOnesCl
         wire.insert(wire.end(), h.begin(), h.end());
         wire.insert(wire.end(), s.data(), s.data() + s.size());
     }
-    auto end = header(kNetEndPhase, 0);
+    auto end = header(kNetPausePlayable, 0);
     wire.insert(wire.end(), end.begin(), end.end());
     peerSends(wire);
     ASSERT_TRUE(hostFramesUntil([&] { return !host.calls.empty(); }));

@@ -159,6 +159,10 @@ void BattleEffects::playSoundCue(int32_t cue, const Vec3& position) {
 uint32_t BattleEffects::playMode() const { return battleEnv().playMode(); }
 
 bool BattleEffects::journalRecords() const {
+    // What the journal's playback makes again is not recorded again: a
+    // network client playing the host's puffs would otherwise queue each one
+    // anew behind the record it plays, and play it again, without end.
+    if (TurnPlayback::journalBeingPlayed()) return false;
     BattleEnvironment& env = battleEnv();
     return EventJournal::mayPost() ||
            (battle.phaseRow().kind == 2 && (env.hasHostConnection() || env.hasClientConnection()) &&

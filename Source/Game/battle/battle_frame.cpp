@@ -83,6 +83,11 @@ bool Battle::simulationStep(uint32_t delta) {
         replayStep();
         return false;
     }
+    // A network client shows the host's battle. Between a minute's end and the
+    // host's next batch it stands in the host's row; nothing may move there by
+    // its own hand, or its soldiers walk off where the host never sends them.
+    BattleEnvironment& env = battleEnv();
+    if (row.kind == 2 && env.hasClientConnection() && !env.hasHostConnection() && env.playMode() == 4) return false;
     // Teams that lost their last soldier dissolve; each dissolution changes the
     // team lists, so the walk starts again.
     for (bool again = true; again;) {
@@ -388,6 +393,14 @@ void Battle::afterDrawStep(bool computing) {
                 turnStart = now;
                 turnEnd = nextMinute;
             }
+            setPaused(true);
+        } else if (appliedPauseMode == 1 && isClient && now < nextMinute && now < lastBatchTime &&
+                   !env.gameClockRunning() && env.lagFlag() != 0) {
+            // The pause came while this copy waited for the host's batches,
+            // which now reach the minute the host paused at: it plays on to
+            // there (the first case stops it), and tells the host it waits no more.
+            env.setLagFlag(0);
+            env.sendNetMessage(55, nullptr, true);
             setPaused(true);
         }
     }

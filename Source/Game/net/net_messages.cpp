@@ -115,7 +115,8 @@ NetMessageRule netMessageRule(uint16_t code) {
         case kNetSetupScenario: case kNetSetupSavedBattle: return {D::kHostToClient, kJoiningOnly};
         case kNetReinforcementTimes: return {D::kHostToClient, kInBattle};
         case kNetStateSync: case kNetStateSyncEmpty: return {D::kBoth, kInBattle};
-        case kNetEndPhase: case kNetEndPhaseContinuous: return {D::kClientToHost, kInBattle};
+        // The host's start signal: the client leaves its waiting phase on it.
+        case kNetEndPhase: case kNetEndPhaseContinuous: return {D::kHostToClient, kInBattle};
         case kNetJournalBatch: case kNetJournalBatchCompressed: case kNetResults:
             return {D::kHostToClient, kInBattle};
         case kNetForceRoster: return {D::kBoth, kPurchase};

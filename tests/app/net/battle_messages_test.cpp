@@ -11,6 +11,8 @@
 #include "battle/net/state_sync.h"
 #include "core/io/codec.h"
 #include "core/io/stream.h"
+#include "engine/effects/effect_host.h"
+#include "journal/puff_records.h"
 #include "net/net_messages.h"
 #include "weapons/crew_served/crew_served_test_support.h"
 
@@ -190,6 +192,10 @@ protected:
     // A batch of `records` position records at the time, as the host writes it.
     static MemoryStream batchAt(uint32_t time, uint16_t records) {
         for (uint16_t i = 0; i < records; ++i) journaltest::postPosition(time, uint16_t(i + 1));
+        return queueAsBatch(time);
+    }
+    // The journal's current queue as a batch at the time, the queue emptied.
+    static MemoryStream queueAsBatch(uint32_t time) {
         MemoryStream out(256);
         journalFixedTime = time;
         writeU8(out, uint8_t(time >> 16));
@@ -292,6 +298,40 @@ TEST_F(NetJournalBatches, TheGameApplicationHandsTheBattleMessagesToTheBattle) {
     EXPECT_EQ(currentEventQueue.size(), 2u);
     EXPECT_EQ(b.lastBatchTime, 0x10000u);
     EventJournal::clearCurrent();
+}
+
+}  // namespace
+
+namespace {
+
+// A client plays the host's smoke: each puff a batch names is made once and
+// the playback ends with the queue empty. Before, a puff the playback made was
+// recorded again behind the record being played, which made it again, without
+// end (the client's memory ran out within a minute of network play).
+TEST_F(NetJournalBatches, AClientPlaysTheHostsPuffsOnceAndItsQueueEmpties) {
+    Battle& b = make(kNetworkClientRow);
+    env.mode = 4;
+    env.client = true;
+    env.setGameTime(1000);
+    PuffRecord puff;
+    puff.type = PuffRecord::MovingPuff;
+    puff.sheet = 1;
+    puff.growthKind = 1;
+    puff.lifeMs = 5000;
+    puff.maxSize = 4.0f;
+    puff.opacity = 0.5f;
+    puff.position = Vec3(100.0f, 100.0f, 0.0f);
+    const size_t before = b.effectSprites.size() + b.obscurants.size();
+    for (int i = 0; i < 3; ++i) EventJournal::post(makePuffEventRecord(puff).release());
+    MemoryStream payload = queueAsBatch(1200);
+    b.receiveJournalBatch(payload, false);
+    ASSERT_EQ(currentEventQueue.size(), 3u);
+    env.setGameTime(1250);
+    b.playJournalUntil(1250, false);
+    EXPECT_TRUE(currentEventQueue.empty());
+    EXPECT_EQ(b.effectSprites.size() + b.obscurants.size(), before + 3);
+    EventJournal::clearCurrent();
+    discard();
 }
 
 }  // namespace

@@ -14,6 +14,20 @@
 
 uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }
 uint32_t BattleUnitEnvironment::localSide() const { return battleEnv().localSide(); }
+
+bool BattleUnitEnvironment::forwardsOrders() const {
+    const BattleEnvironment& env = battleEnv();
+    const uint32_t stored = env.storedPlayMode();
+    return env.hasClientConnection() && !env.hasHostConnection() && (stored == 4 || stored == 6) &&
+           battle.phaseRow().kind == 2;
+}
+
+void BattleUnitEnvironment::sendOrderMessage(uint16_t code, MemoryStream& payload) {
+    // The ammunition and item hand-overs wait in the send queue; every other
+    // order leaves at once.
+    constexpr uint16_t kAmmunitionHandOver = 38, kItemHandOver = 39;
+    battleEnv().sendNetMessage(code, &payload, code != kAmmunitionHandOver && code != kItemHandOver);
+}
 int32_t BattleUnitEnvironment::selectedWaypointIndex() const { return battlePlayerHook().selectedWaypointIndex(); }
 void BattleUnitEnvironment::setSelectedWaypointIndex(int32_t index) { battlePlayerHook().setSelectedWaypointIndex(index); }
 const Unit* BattleUnitEnvironment::selectedUnit() const { return battlePlayerHook().selectedUnit(); }

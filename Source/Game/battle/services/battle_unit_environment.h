@@ -16,6 +16,10 @@ public:
     explicit BattleUnitEnvironment(Battle& b) : battle(b) {}
     uint32_t playMode() const override;
     uint32_t localSide() const override;
+    // A joining copy of a running network battle sends its orders to the host,
+    // which computes the battle and carries them out there.
+    bool forwardsOrders() const override;
+    void sendOrderMessage(uint16_t code, MemoryStream& payload) override;
     int32_t selectedWaypointIndex() const override;
     void setSelectedWaypointIndex(int32_t index) override;
     const Unit* selectedUnit() const override;

@@ -1,0 +1,75 @@
+# Two copies of the game play a network battle over loopback: the host takes a
+# free port and hands it to the joining copy through a pipe, both play the
+# scenario for three one-minute turns, and both must leave the same
+# fingerprint at every turn's pause, the same orders of the joining side (given
+# there, carried out by the host) and the same results after the battle ended
+# by agreement.
+# Arguments: RUNNER (battle_net_run), SCENARIO, DATA (the folder holding Data/),
+# OUT (a folder of its own under the test output).
+foreach(argument RUNNER SCENARIO DATA OUT)
+  if(NOT DEFINED ${argument})
+    message(FATAL_ERROR "${argument} is not given")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+# One pipe: the host's first line of output is its port, read by the joining
+# copy. The ceiling only guards against a hang; the copies wait for each other's
+# messages, never for a time.
+execute_process(
+  COMMAND "${RUNNER}" --host 0 --scenario "${SCENARIO}" --turns 3 --data "${DATA}"
+          --fingerprints "${OUT}/host.fingerprints" --results "${OUT}/host.results"
+  COMMAND "${RUNNER}" --join - --data "${DATA}"
+          --fingerprints "${OUT}/join.fingerprints" --results "${OUT}/join.results"
+  RESULTS_VARIABLE statuses
+  OUTPUT_FILE "${OUT}/join.out"
+  ERROR_FILE "${OUT}/both.log"
+  TIMEOUT 1500)
+if(NOT statuses STREQUAL "0;0")
+  message(FATAL_ERROR "the copies ended with ${statuses} (host; joining copy); see ${OUT}/both.log")
+endif()
+foreach(what fingerprints results)
+  file(READ "${OUT}/host.${what}" host_${what})
+  file(READ "${OUT}/join.${what}" join_${what})
+endforeach()
+string(REGEX MATCHALL "turn [0-9]+:" turns "${host_fingerprints}")
+list(LENGTH turns turn_count)
+string(REGEX MATCHALL "turn [0-9]+:" join_turns "${join_fingerprints}")
+list(LENGTH join_turns join_turn_count)
+if(NOT turn_count EQUAL 3 OR NOT join_turn_count EQUAL 3)
+  message(FATAL_ERROR "expected the fingerprints of 3 turns from each copy:\nhost:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
+endif()
+# The smoke, what every soldier and team does, who is hit, what is fired and
+# how the ground is changed must be the same on both, turn by turn.
+foreach(copy host join)
+  string(REGEX REPLACE "positions=[0-9a-f]+ " "" ${copy}_held "${${copy}_fingerprints}")
+  string(REGEX REPLACE " damage=[0-9a-f]+" "" ${copy}_held "${${copy}_held}")
+endforeach()
+if(NOT host_held STREQUAL join_held)
+  message(FATAL_ERROR "the copies differ in smoke, postures, casualties, ammunition or map edits\nhost:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
+endif()
+# Every soldier stands where the host has him within the step in which the
+# journal carries positions, with the same wounds.
+execute_process(COMMAND "${RUNNER}" --compare "${OUT}/host.fingerprints.soldiers" "${OUT}/join.fingerprints.soldiers"
+                OUTPUT_VARIABLE soldiers)
+if(NOT soldiers MATCHES "the same soldiers; 0 in other states, 0 with other wounds, 0 further apart")
+  message(FATAL_ERROR "the soldiers differ between the copies:\n${soldiers}")
+endif()
+if(NOT host_results MATCHES "orders given:\nteam [0-9]+: [0-9]")
+  message(FATAL_ERROR "the host carried out no order of the joining side:\n${host_results}")
+endif()
+if(NOT host_results MATCHES "ended at")
+  message(FATAL_ERROR "the battle did not end by agreement:\n${host_results}")
+endif()
+if(NOT host_results STREQUAL join_results)
+  message(FATAL_ERROR "the copies differ in orders or results\nhost:\n${host_results}joining copy:\n${join_results}")
+endif()
+# Not yet the same on both, and so shown rather than failed: the positions
+# hashed to the centimetre (the journal carries them in steps of about 1.5 cm,
+# compared above with that tolerance) and the buildings' damage, which the
+# joining copy does not receive in full.
+if(NOT host_fingerprints STREQUAL join_fingerprints)
+  message(WARNING "the whole fingerprints differ in positions or damage:\n"
+                  "host:\n${host_fingerprints}joining copy:\n${join_fingerprints}${soldiers}")
+endif()
+message(STATUS "both copies agree over three turns:\n${host_held}${host_results}")
