@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "battle/battle_effects.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/turns/state_fingerprint.h"
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "units/id_registry.h"
+#include "units/supply/ammo_tally.h"
 #include "units/team/team_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/support/aircraft.h"
@@ -218,9 +221,10 @@ TEST_F(SavedSupport, BatteriesAndAircraftComeBackAsSavedAndWriteTheSameBytesAgai
 
     // A unit made after the load takes an id no loaded unit holds.
     const ArtilleryBattery* fresh = addBattery(loaded, 0);
-    for (const SupportUnit* u : loaded.primaryBatteries) {
-        if (u != fresh) EXPECT_NE(u->supportId(), fresh->supportId());
-    }
+    for (const SupportUnit* u : loaded.primaryBatteries)
+        if (u != fresh) {
+            EXPECT_NE(u->supportId(), fresh->supportId());
+        }
     EXPECT_NE(fresh->supportId(), laterId);
 }
 
@@ -504,6 +508,25 @@ TEST_F(VillageSupport, AVehicleCarriesTheWeaponsItsTypeMountsAndItsRecordReadsBa
     for (size_t i = 0; i < armed.size(); ++i) EXPECT_EQ(back->components[i].object != nullptr, armed[i]) << i;
     EXPECT_EQ(sectionDifference(vehicleRecord(*back), record), "") << "the vehicle's record, written again";
     EXPECT_EQ(sectionDifference(sectionOf(loaded), saved), "") << "the whole section, written again";
+
+    // A mounted gun takes its first load from the vehicle's stowage: of the
+    // types it fires, the one stowed most.
+    Vehicle& stowing = *loaded.primaryVehicles.front();
+    uint32_t gun = 0;
+    while (gun < stowing.components.size() && componentStorageKind(*stowing.type, gun) != StorageKind::Weapon) ++gun;
+    ASSERT_LT(gun, stowing.components.size());
+    std::set<uint32_t> fired;
+    stowing.components[gun].object->collectAmmunitionTypes(fired);
+    ASSERT_FALSE(fired.empty());
+    const uint32_t few = *fired.begin(), most = *fired.rbegin();
+    stowing.stowedAmmo.add(few, 5);
+    stowing.stowedAmmo.add(most, 500);
+    const VehicleSystemRow& system = vehicleSystemRow(stowing.type->components[gun].systemCode);
+    Weapon* made = loaded.forceWorlds->soldiers.equipment.makeVehicleMount(stowing, system, 3);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->loadedType, most);
+    EXPECT_GT(made->roundsLoaded, 0);
+    EXPECT_EQ(stowing.stowedAmmo.count(most), (most != few ? 500 : 505) - made->roundsLoaded) << "taken from the stowage";
 }
 
 TEST_F(VillageSupport, AFireMissionInFlightGoesOnAfterALoadAsInTheBattleNeverSaved) {
