@@ -312,7 +312,9 @@ TEST(SkinningTest, TheDrawnSkinIsMadeAgainOnlyForANewPoseOrNode) {
         EXPECT_EQ(d.node, s.node) << s.what;
         EXPECT_NEAR(d.positions[1], s.y, 1e-6f) << s.what;
         EXPECT_EQ(d.poseGeneration != lastGeneration, s.newPose) << s.what;
-        if (s.wantNormals) EXPECT_EQ(d.hasNormals, 1) << s.what;
+        if (s.wantNormals) {
+            EXPECT_EQ(d.hasNormals, 1) << s.what;
+        }
         lastGeneration = d.poseGeneration;
     }
     EXPECT_NEAR(inst.drawnSkin().positions[0], 2.0f, 1e-6f) << "the other node's bind position";

@@ -20,6 +20,10 @@ namespace {
 // The longest thing drawn at his weapon node, grip to far end (a machine gun
 // held at its grip reaches about 0.9 m forward and 0.4 m back).
 constexpr float kLongestHeldReach = 1.0f;
+// The ground tilt turns the figure about his feet with the slope; on ground
+// as steep as 1 in 3 that moves any point by at most 0.9 m x 0.33 against
+// the centre.
+constexpr float kTiltAllowance = 0.3f;
 
 // Every clip of every weapon animation set, once each.
 std::vector<const AnimationClipRef*> everySoldierClip(AnimationSetCache& cache) {
@@ -89,8 +93,8 @@ TEST(SoldierDrawnSphere, HoldsTheFigureAndItsWeaponInEveryClip) {
     }
     RecordProperty("figure_reach_m", std::to_string(figureReach));
     RecordProperty("held_reach_m", std::to_string(heldReach));
-    EXPECT_LE(figureReach, sphere.radius) << "clip " << widest;
-    EXPECT_LE(heldReach, sphere.radius);
+    EXPECT_LE(figureReach + kTiltAllowance, sphere.radius) << "clip " << widest;
+    EXPECT_LE(heldReach + kTiltAllowance, sphere.radius);
     std::printf("figure reach %.3f m (clip %zu), held reach %.3f m, %zu clips\n", figureReach, widest, heldReach,
                 clips.size());
 }

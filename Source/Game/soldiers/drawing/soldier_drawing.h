@@ -46,9 +46,11 @@ HandHeld handHeldShown(bool hasHeldItem, int32_t state, bool teamHasCrewWeaponMo
 // his hands or slung, his kit, binoculars, a crew weapon he carries) stay
 // within in every pose, about the point he stands on: standing with arms
 // raised, kneeling, prone with the weapon forward, tilted with the ground.
+// The figure keeps within 1.5 m of the centre; the weapon node within 2.2 m
+// (a crew pose lays it low in front of him), plus the length of the weapon.
 // Drawing only; the battle's own bounds are the soldier's.
 constexpr float kSoldierDrawnCentreHeight = 0.9f;
-constexpr float kSoldierDrawnRadius = 3.0f;
+constexpr float kSoldierDrawnRadius = 3.5f;
 inline Sphere soldierDrawnSphere(const Vec3& standingPoint) {
     return Sphere(standingPoint + Vec3(0.0f, 0.0f, kSoldierDrawnCentreHeight), kSoldierDrawnRadius);
 }
