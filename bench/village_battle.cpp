@@ -35,6 +35,7 @@
 #include "app/shell_state.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "battle/turns/state_fingerprint.h"
 #include "core/io/codec.h"
 #include "core/io/file_path.h"
 #include "core/io/stream.h"
@@ -248,6 +249,11 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
         frames.push_back(processCpuMs() - before);
     }
     glCalls = saved;
+    // The battle where the timed frames left it, as a 32-bit number: a change
+    // to the drawing must leave it alone.
+    const std::string fingerprint = battleStateFingerprint(*battleInstance).describe();
+    state.counters["fingerprint"] = double(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(fingerprint.data()),
+                                                          uInt(fingerprint.size()))));
     state.counters["GL calls/frame"] =
         double(gltest::callCount - callsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["replays"] = replays;

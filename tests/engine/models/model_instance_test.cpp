@@ -258,6 +258,76 @@ TEST(SkinningTest, WeightKinds) {
     }
 }
 
+// The drawn skin is made once per pose: the passes of a frame and frames
+// without a new pose draw it again; a new pose, another level of detail or
+// normals first wanted make it again. It matches the shared buffers' skin.
+TEST(SkinningTest, TheDrawnSkinIsMadeAgainOnlyForANewPoseOrNode) {
+    ModelFolder f;
+    enginetest::TestClock clock;
+    ResourceManager& rm = f.rm();
+    const uint32_t lowerId = uint32_t(rm.boneId("lower", true));
+    auto node = twoBoneNode(rm, 0, 1.0f, 0.0f);
+    auto other = twoBoneNode(rm, 0, 1.0f, 0.0f);
+    other->bindPositions = {Vec3(2, 0, -1)};
+    SkinnedMeshInstance inst;
+    inst.currentNode = node.get();
+    auto owned = std::make_unique<FixedPose>();
+    FixedPose* pose = owned.get();
+    pose->bones = {{lowerId, translation(0, 2, -1)}};
+    inst.animator = std::move(owned);
+    clock.advance(10);
+
+    const SkinnedMeshInstance::DrawnSkin& skin = inst.skinForDraw(true);
+    ASSERT_EQ(skin.positions.size(), 3u);
+    EXPECT_NEAR(skin.positions[1], 2.0f, 1e-6f);
+    EXPECT_EQ(skin.hasNormals, 0);
+    inst.updateSkin(true);
+    EXPECT_EQ(skin.positions[0], skinnedPositions[0]);
+    EXPECT_EQ(skin.positions[1], skinnedPositions[1]);
+    EXPECT_EQ(skin.positions[2], skinnedPositions[2]);
+    const uint64_t generation = skin.poseGeneration;
+
+    struct Step {
+        const char* what;
+        uint32_t advanceMs;
+        SkinnedMeshNode* node;
+        bool wantNormals;
+        float y;  // the vertex's y drawn
+        bool newPose;
+    };
+    // The animator's next pose moves the bone to y = 5; it is taken only
+    // once the clock moves.
+    const Step steps[] = {
+        {"the same frame, a later pass", 0, node.get(), false, 2.0f, false},
+        {"the same frame, normals wanted", 0, node.get(), true, 2.0f, false},
+        {"a new frame: a new pose", 10, node.get(), false, 5.0f, true},
+        {"another level of detail", 0, other.get(), false, 5.0f, false},
+    };
+    pose->bones = {{lowerId, translation(0, 5, -1)}};
+    uint64_t lastGeneration = generation;
+    for (const Step& s : steps) {
+        clock.advance(s.advanceMs);
+        inst.currentNode = s.node;
+        const SkinnedMeshInstance::DrawnSkin& d = inst.skinForDraw(!s.wantNormals);
+        EXPECT_EQ(d.node, s.node) << s.what;
+        EXPECT_NEAR(d.positions[1], s.y, 1e-6f) << s.what;
+        EXPECT_EQ(d.poseGeneration != lastGeneration, s.newPose) << s.what;
+        if (s.wantNormals) {
+            EXPECT_EQ(d.hasNormals, 1) << s.what;
+        }
+        lastGeneration = d.poseGeneration;
+    }
+    EXPECT_NEAR(inst.drawnSkin().positions[0], 2.0f, 1e-6f) << "the other node's bind position";
+
+    // Without channels the rest pose is drawn.
+    SkinnedMeshInstance still;
+    still.currentNode = node.get();
+    const SkinnedMeshInstance::DrawnSkin& rest = still.skinForDraw(true);
+    EXPECT_EQ(rest.poseGeneration, 0u);
+    EXPECT_NEAR(rest.positions[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(rest.positions[2], -1.0f, 1e-6f);
+}
+
 TEST(SkinningTest, DegenerateTrianglesAndDuplicates) {
     ModelFolder f;
     SkinnedMeshNode n;

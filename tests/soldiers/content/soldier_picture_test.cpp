@@ -159,6 +159,49 @@ TEST_F(SoldierPicture, TheAppearanceSeedChoosesTheTextureVariants) {
     EXPECT_NE(textures[0], textures[2]);
 }
 
+// A soldier the pass's camera cannot see is neither skinned nor drawn, yet his
+// pose moves on as when drawn; one whose feet are just outside an edge of the
+// view still shows his body there and is drawn.
+TEST_F(SoldierPicture, ASoldierOutOfViewIsNotSkinnedButHisPoseMovesOn) {
+    const Plane& left = camera.planes[Camera::LeftPlane];
+    const Vec3 inView(0, 0, 0);
+    // 0.5 m past the left edge of the view, level with the soldier in view.
+    const Vec3 pastLeftEdge = inView - left.normal * (left.signedDistance(inView) + 0.5f);
+    ASSERT_LT(left.signedDistance(pastLeftEdge), 0.0f);
+    struct Place {
+        const char* what;
+        Vec3 at;
+        bool drawn;
+    };
+    const Place places[] = {
+        {"in view", inView, true},
+        {"his feet just past the left edge", pastLeftEdge, true},
+        {"behind the camera", Vec3(0, -40, 0), false},
+        {"far to the side", Vec3(80, 0, 0), false},
+    };
+    for (const Place& p : places) {
+        SoldierUnitData unit;
+        unit.branch = 1;
+        auto s = Soldier::create(kFirstOurSoldierType + 2, 3, 1, unit, nullptr);
+        s->WorldObject::position = p.at;
+        s->setHeading(4.712389f);
+        s->requestAction(0, 0, 0);
+        s->playAnimationRequest(true);
+        soldiers.push_back(std::move(s));
+    }
+    clock.advance(400);
+    soldierPictureNow += 400;
+    for (size_t i = 0; i < soldiers.size(); ++i) {
+        Soldier& s = *soldiers[i];
+        const uint64_t poseBefore = s.mesh.poseGeneration;
+        s.draw(1.0f);
+        EXPECT_GT(s.mesh.poseGeneration, poseBefore) << places[i].what;
+        EXPECT_EQ(s.mesh.drawnSkin().made != 0, places[i].drawn) << places[i].what;
+        EXPECT_EQ(s.wasDrawn, 1) << places[i].what;
+    }
+    flushBatchedNodes();
+}
+
 void SoldierPicture::drawTeams(const PictureNation (&nations)[2], const char* picture) {
     const uint32_t roles[5] = {0, 2, 2, 3, 4};
     const float rowY[3] = {0.0f, 2.6f, 5.2f};  // standing in front, kneeling, prone behind

@@ -655,31 +655,31 @@ void SkinnedMeshInstance::draw(const Vec3& position, float alpha) {
     SkinnedMeshNode* node = current();
     if (node && textures[0].texture != 0) {
         pruneOwnedClipsWhenDue(gameTimeNow());
-        updateSkin(skipNormalsOnce != 0);
+        const DrawnSkin& skin = skinForDraw(skipNormalsOnce != 0);
         pushNodeTransform();
         if (!node->triangles.empty()) {
             const int32_t state = shadowMapState();
             if (state == 1) {
                 MeshDrawRecord r;
                 r.indices = node->triangles.data();
-                r.positions = skinnedPositions.data();
+                r.positions = skin.positions.data();
                 r.texCoords = node->texCoords.data();
                 r.indexCount = int32_t(node->triangles.size());
                 r.maxVertex = node->maxVertexIndex;
                 r.texture = &textures[0];
                 r.shortNormals = 0;
-                r.normals = skinnedNormals.data();
+                r.normals = skin.normals.data();
                 drawMeshRecord(r);
             } else {
                 SkinnedDrawRecord r;
                 r.indices = node->triangles.data();
-                r.positions = skinnedPositions.data();
+                r.positions = skin.positions.data();
                 r.texCoords = node->texCoords.data();
                 r.alpha = alpha;
                 r.passSplit = passSplit;
                 r.groups = &node->materialGroups;
                 r.textures = &textures;
-                r.normals = skinnedNormals.data();
+                r.normals = skin.normals.data();
                 const bool shadowed = shadowedAt(position);
                 if (shadowed && viewState.lights) viewState.lights->dimForShadow();
                 drawSkinnedMeshGroups(r);
@@ -688,6 +688,12 @@ void SkinnedMeshInstance::draw(const Vec3& position, float alpha) {
         }
         if (hasTransform) glCalls.popMatrix();
     }
+    skipNormalsOnce = 0;
+}
+
+void SkinnedMeshInstance::animateUndrawn() {
+    if (current() && !textures.empty() && textures[0].texture != 0) pruneOwnedClipsWhenDue(gameTimeNow());
+    refreshPose();
     skipNormalsOnce = 0;
 }
 

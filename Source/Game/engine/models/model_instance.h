@@ -275,6 +275,20 @@ public:
     uint32_t maxBoneLevel = 2147483647u;
     uint32_t poseIntervalMs = 1;
     uint8_t skipNormalsOnce = 0;
+    // Counts the poses computed: the drawn skin is made again only for a new one.
+    uint64_t poseGeneration = 0;
+
+    // The figure's skin as last drawn and what it was made from, so that the
+    // passes of a frame (shadow casters, colour, shadowed colour) and the
+    // frames between two poses of a far or standing figure draw it again
+    // without skinning. Generation 0 is the rest pose.
+    struct DrawnSkin {
+        const SkinnedMeshNode* node = nullptr;
+        uint64_t poseGeneration = 0;
+        uint8_t made = 0;
+        uint8_t hasNormals = 0;
+        std::vector<float> positions, normals;  // skinBufferVertices() x 3 each
+    };
 
     SkinnedMeshNode* current() const { return static_cast<SkinnedMeshNode*>(currentNode); }
 
@@ -283,7 +297,14 @@ public:
     // Brings the pose up to date; false without channels.
     bool refreshPose();
     void updateSkin(bool skipNormals);
+    // The skin to draw the current node with, its pose brought up to date;
+    // normals are made when wanted outside the depth pass and missing.
+    const DrawnSkin& skinForDraw(bool skipNormals);
+    const DrawnSkin& drawnSkin() const { return drawn; }
     void draw(const Vec3& position, float alpha) override;
+    // What a draw does to the animation, without skinning or drawing: for a
+    // figure out of view, whose clips and pose move on as if drawn.
+    void animateUndrawn();
     void pushNodeTransform() override;
     bool accumulateNodeTransform(const std::string& name, Matrix4x3& out) override;
     bool lineTest(const Line& line, std::vector<ModelHit>& hits, bool recurse, bool firstOnly,
@@ -302,4 +323,7 @@ public:
     // Every 5000 ms of game time: deletes the owned clips no overlay channel plays.
     void pruneOwnedClipsWhenDue(uint32_t now);
     void pickGroupVariant(uint32_t group, uint32_t mipMode, int32_t seed, const char* name);
+
+private:
+    DrawnSkin drawn;
 };

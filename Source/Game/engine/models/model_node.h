@@ -7,6 +7,7 @@
 // what it indexes, and a record that fails a check fails the whole file. The
 // writers produce exactly what the readers accept (the data generator uses
 // them).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -238,10 +239,17 @@ public:
     // Sorts the bones by id and renumbers every weight's bone indices to match.
     void sortBones();
 
-    // Skinning (shared buffers, one figure at a time).
-    void skin(SkinnedMeshInstance& instance, bool skipNormals) const;
+    // Vertices a skin buffer holds: every skinned vertex and every index.
+    uint32_t skinBufferVertices() const { return std::max(skinVertexCount(), maxVertexIndex + 1); }
+    // Skinning into the shared buffers, one figure at a time; normals too
+    // unless skipped or in the shadow map's depth pass.
+    void skin(const SkinnedMeshInstance& instance, bool skipNormals) const;
     void restPose() const;
     void computeNormals() const;
+    // The same into a caller's buffers of skinBufferVertices() x 3 floats.
+    void skinPositions(const SkinnedMeshInstance& instance, float* positions) const;
+    void restPositions(float* positions) const;
+    void computeNormals(const float* positions, float* normals) const;
     // A bone frame in the instance's pose; false when no bone has that frame.
     bool frameTransform(const std::string& frameName, Matrix4x3& out, const SkinnedMeshInstance& instance) const;
     // The skin matrix of bone index b in the instance's pose, and the index of

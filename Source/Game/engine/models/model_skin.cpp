@@ -61,9 +61,14 @@ Matrix4x3 SkinnedMeshNode::skinMatrix(uint32_t b, const SkinnedMeshInstance& ins
     return out;
 }
 
-void SkinnedMeshNode::skin(SkinnedMeshInstance& instance, bool skipNormals) const {
+void SkinnedMeshNode::skin(const SkinnedMeshInstance& instance, bool skipNormals) const {
+    reserveSkinBuffers(skinBufferVertices());
+    skinPositions(instance, skinnedPositions.data());
+    if (!skipNormals && !inDepthPass()) computeNormals();
+}
+
+void SkinnedMeshNode::skinPositions(const SkinnedMeshInstance& instance, float* out) const {
     const uint32_t bindCount = uint32_t(bindPositions.size());
-    reserveSkinBuffers(std::max(skinVertexCount(), maxVertexIndex + 1));
     boneScratch.assign(bones.size(), BoneScratch());
     auto matrixOf = [&](uint32_t b) -> BoneScratch& {
         BoneScratch& s = boneScratch[b];
@@ -81,7 +86,6 @@ void SkinnedMeshNode::skin(SkinnedMeshInstance& instance, bool skipNormals) cons
         }
         return s.rotation;
     };
-    float* out = skinnedPositions.data();
     for (uint32_t v = 0; v < bindCount; ++v) {
         const Vec3& p = bindPositions[v];
         const VertexWeights& w = weights[v];
@@ -120,13 +124,16 @@ void SkinnedMeshNode::skin(SkinnedMeshInstance& instance, bool skipNormals) cons
         out[dst * 3 + 1] = out[src * 3 + 1];
         out[dst * 3 + 2] = out[src * 3 + 2];
     }
-    if (!skipNormals && !inDepthPass()) computeNormals();
 }
 
 void SkinnedMeshNode::restPose() const {
+    reserveSkinBuffers(skinBufferVertices());
+    restPositions(skinnedPositions.data());
+    if (!inDepthPass()) computeNormals();
+}
+
+void SkinnedMeshNode::restPositions(float* out) const {
     const uint32_t bindCount = uint32_t(bindPositions.size());
-    reserveSkinBuffers(std::max(skinVertexCount(), maxVertexIndex + 1));
-    float* out = skinnedPositions.data();
     for (uint32_t v = 0; v < bindCount; ++v) {
         out[v * 3] = bindPositions[v].x;
         out[v * 3 + 1] = bindPositions[v].y;
@@ -136,13 +143,13 @@ void SkinnedMeshNode::restPose() const {
         const uint32_t src = duplicates[k], dst = bindCount + uint32_t(k);
         for (int c = 0; c < 3; ++c) out[dst * 3 + c] = out[src * 3 + c];
     }
-    if (!inDepthPass()) computeNormals();
 }
 
-void SkinnedMeshNode::computeNormals() const {
+void SkinnedMeshNode::computeNormals() const { computeNormals(skinnedPositions.data(), skinnedNormals.data()); }
+
+void SkinnedMeshNode::computeNormals(const float* p, float* n) const {
     const uint32_t faces = triangleCount();
     faceNormals.resize(faces);
-    const float* p = skinnedPositions.data();
     for (uint32_t f = 0; f < faces; ++f) {
         const uint16_t* t = &triangles[f * 3];
         const Vec3 p0(p[t[0] * 3], p[t[0] * 3 + 1], p[t[0] * 3 + 2]);
@@ -151,7 +158,6 @@ void SkinnedMeshNode::computeNormals() const {
         faceNormals[f] = clampedUnit((p0 - p1).cross(p1 - p2));
     }
     // The reader checked the packed list against the face and vertex counts.
-    float* n = skinnedNormals.data();
     size_t i = 0;
     const size_t size = smoothing.size();
     if (size == 0) return;
@@ -199,6 +205,7 @@ bool SkinnedMeshInstance::refreshPose() {
     if (now < lastPoseMs + poseIntervalMs && !pose.empty()) return true;
     lastPoseMs = now;
     animator->computePose(now, *this, pose);
+    ++poseGeneration;
     return true;
 }
 
@@ -209,6 +216,30 @@ void SkinnedMeshInstance::updateSkin(bool skipNormals) {
         node->skin(*this, skipNormals);
     else
         node->restPose();
+}
+
+const SkinnedMeshInstance::DrawnSkin& SkinnedMeshInstance::skinForDraw(bool skipNormals) {
+    const SkinnedMeshNode* node = current();
+    if (!node) return drawn;
+    const uint64_t generation = refreshPose() ? poseGeneration : 0;
+    if (!drawn.made || drawn.node != node || drawn.poseGeneration != generation) {
+        const size_t floats = size_t(node->skinBufferVertices()) * 3;
+        drawn.positions.resize(floats);
+        drawn.normals.resize(floats);
+        if (generation != 0)
+            node->skinPositions(*this, drawn.positions.data());
+        else
+            node->restPositions(drawn.positions.data());
+        drawn.node = node;
+        drawn.poseGeneration = generation;
+        drawn.made = 1;
+        drawn.hasNormals = 0;
+    }
+    if (!drawn.hasNormals && !skipNormals && !inDepthPass()) {
+        node->computeNormals(drawn.positions.data(), drawn.normals.data());
+        drawn.hasNormals = 1;
+    }
+    return drawn;
 }
 
 bool SkinnedMeshInstance::accumulateNodeTransform(const std::string& name, Matrix4x3& out) {

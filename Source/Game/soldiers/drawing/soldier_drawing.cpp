@@ -9,6 +9,8 @@
 
 #include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
+#include "engine/world/camera.h"
+#include "engine/world/world_object.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
@@ -62,6 +64,14 @@ MeshInstance* weaponModelFor(std::unique_ptr<MeshInstance>& slot, std::string& s
         slotName = model;
     }
     return slot.get();
+}
+
+// Whether the pass being drawn cannot see the soldier standing there; false
+// without a camera whose frustum is known.
+bool outsidePassView(const Vec3& standingPoint) {
+    const Camera* camera = currentPassCamera();
+    if (!camera || !camera->frustumValid) return false;
+    return !camera->sphereInFrustum(soldierDrawnSphere(standingPoint));
 }
 
 }  // namespace
@@ -169,35 +179,43 @@ void Soldier::draw(float alpha) {
         else detail = soldierAnimationDetail(d, world.frameRate(), true);
         skeletonDetail = detail.skeletonDetail;
         animationPacing = detail.pacing;
-        applyDisplayPose();
-        mesh.draw(WorldObject::position, alpha);
-        // The weapon in hand, unless it is set up or mounted, or put away for a seat.
-        if (primaryWeapon && !world.weaponDeployed(primaryWeapon) && !world.weaponVehicleMounted(primaryWeapon) &&
-            state != 46 && state != 95 && !(state == 52 && world.weaponIsPistol(primaryWeapon))) {
-            if (MeshInstance* m = weaponModelFor(heldWeaponModel, heldWeaponModelName, world.weaponModelName(primaryWeapon)))
-                drawModelAtNode(mesh, *m, "weapon", alpha);
-        }
-        if (slungWeaponShown(slungWeaponFacts(uint32_t(std::max(0, mesh.lodIndex()))))) {
-            if (MeshInstance* m = weaponModelFor(slungWeaponModel, slungWeaponModelName, world.weaponModelName(secondaryWeapon))) {
-                const Matrix4x3 pose = slungWeaponPose();
-                drawModelAtNode(mesh, *m, "storage-back", alpha, &pose);
-            }
-        }
-        for (const auto& a : attachments)
-            if (a->model) drawModelAtNode(mesh, *a->model, a->nodeName, alpha);
-        const std::string crewModel = team ? world.teamCrewWeaponModelName(*team) : std::string();
-        const bool usingBinoculars = animation.category == kAnimAction && animation.words[0] == 18;
-        switch (handHeldShown(heldItem != nullptr, state, !crewModel.empty(), usingBinoculars)) {
-            case HandHeld::CrewWeapon:
-                if (MeshInstance* m = weaponModelFor(crewWeaponModel, crewWeaponModelName, crewModel))
+        const bool seen = picking || !outsidePassView(WorldObject::position);
+        if (!seen) {
+            // Not skinned nor drawn; the figure's animation still moves on as
+            // when drawn, so nothing the battle reads of it depends on where
+            // the camera looks.
+            mesh.animateUndrawn();
+        } else {
+            applyDisplayPose();
+            mesh.draw(WorldObject::position, alpha);
+            // The weapon in hand, unless it is set up or mounted, or put away for a seat.
+            if (primaryWeapon && !world.weaponDeployed(primaryWeapon) && !world.weaponVehicleMounted(primaryWeapon) &&
+                state != 46 && state != 95 && !(state == 52 && world.weaponIsPistol(primaryWeapon))) {
+                if (MeshInstance* m = weaponModelFor(heldWeaponModel, heldWeaponModelName, world.weaponModelName(primaryWeapon)))
                     drawModelAtNode(mesh, *m, "weapon", alpha);
-                break;
-            case HandHeld::Binoculars:
-                if (!binocularsModel) binocularsModel = loadDrawnModel(kBinocularsModel);
-                drawModelAtNode(mesh, *binocularsModel, "binoculars", alpha);
-                break;
-            case HandHeld::Item:  // the grenade draws itself in the weapons floor's pass
-            case HandHeld::Nothing: break;
+            }
+            if (slungWeaponShown(slungWeaponFacts(uint32_t(std::max(0, mesh.lodIndex()))))) {
+                if (MeshInstance* m = weaponModelFor(slungWeaponModel, slungWeaponModelName, world.weaponModelName(secondaryWeapon))) {
+                    const Matrix4x3 pose = slungWeaponPose();
+                    drawModelAtNode(mesh, *m, "storage-back", alpha, &pose);
+                }
+            }
+            for (const auto& a : attachments)
+                if (a->model) drawModelAtNode(mesh, *a->model, a->nodeName, alpha);
+            const std::string crewModel = team ? world.teamCrewWeaponModelName(*team) : std::string();
+            const bool usingBinoculars = animation.category == kAnimAction && animation.words[0] == 18;
+            switch (handHeldShown(heldItem != nullptr, state, !crewModel.empty(), usingBinoculars)) {
+                case HandHeld::CrewWeapon:
+                    if (MeshInstance* m = weaponModelFor(crewWeaponModel, crewWeaponModelName, crewModel))
+                        drawModelAtNode(mesh, *m, "weapon", alpha);
+                    break;
+                case HandHeld::Binoculars:
+                    if (!binocularsModel) binocularsModel = loadDrawnModel(kBinocularsModel);
+                    drawModelAtNode(mesh, *binocularsModel, "binoculars", alpha);
+                    break;
+                case HandHeld::Item:  // the grenade draws itself in the weapons floor's pass
+                case HandHeld::Nothing: break;
+            }
         }
     }
     if (!picking) {

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "core/math/shape.h"
+#include "core/math/vec3.h"
+
 // The figure's mesh level 0..6 at a camera distance; 6 and up is not drawn.
 // The alternate pass (render mode 1) has its own thresholds; the display option
 // 2 ends the normal pass at 600 m, else at 1200 m.
@@ -38,3 +41,16 @@ enum class HandHeld : uint32_t { Nothing = 0, Item, CrewWeapon, Binoculars };
 // A held item first; else, serving at the team's weapon (states 46 and 95), the
 // team's crew-served weapon; else the binoculars while he uses them.
 HandHeld handHeldShown(bool hasHeldItem, int32_t state, bool teamHasCrewWeaponModel, bool usingBinoculars);
+
+// The sphere a soldier's figure and everything drawn with him (the weapon in
+// his hands or slung, his kit, binoculars, a crew weapon he carries) stay
+// within in every pose, about the point he stands on: standing with arms
+// raised, kneeling, prone with the weapon forward, tilted with the ground.
+// The figure keeps within 1.5 m of the centre; the weapon node within 2.2 m
+// (a crew pose lays it low in front of him), plus the length of the weapon.
+// Drawing only; the battle's own bounds are the soldier's.
+constexpr float kSoldierDrawnCentreHeight = 0.9f;
+constexpr float kSoldierDrawnRadius = 3.5f;
+inline Sphere soldierDrawnSphere(const Vec3& standingPoint) {
+    return Sphere(standingPoint + Vec3(0.0f, 0.0f, kSoldierDrawnCentreHeight), kSoldierDrawnRadius);
+}
