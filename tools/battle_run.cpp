@@ -12,9 +12,17 @@
 // snapshot; the state at the end of the replay must have the fingerprint the
 // computation left. The battle is then saved, loaded back as the player's
 // "load game" does, and must keep its fingerprint; the next turn goes on from
-// the loaded battle (--no-save plays on without). Per turn it prints the rounds fired, soldiers hit and out
-// of action per side, vehicles knocked out, and the CPU time of the
-// computation. --frames writes a picture every two seconds of each replay, as
+// the loaded battle (--no-save plays on without). Per turn it prints the
+// rounds fired, soldiers hit and out of action per side, vehicles knocked out,
+// the CPU time of the computation, the records the turn posted to the journal,
+// the wall and CPU time of the save and of the load, the save's size and the
+// process's resident memory after the turn; at the end the peak resident memory and how
+// much the resident memory grew from the second turn to the last. The times
+// are reports for a person, never checks: they depend on the machine. (The
+// allocator keeps the large buffers of a save and a load for reuse, so the
+// resident memory of a run that saves climbs by some MiB a turn; with
+// MALLOC_MMAP_THRESHOLD_=1048576 in the environment it shows the battle's own.)
+// --frames writes a picture every two seconds of each replay, as
 // the scenario's camera sees it. --fingerprints writes each computed turn's
 // fingerprint, one line a turn, to compare runs (with and without --frames,
 // on another build). The exit status is 0 when every check held,
@@ -26,6 +34,8 @@
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,11 +141,35 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
            !o.dataFolder.empty();
 }
 
-double processCpuMs() {
+
+// The process's resident memory now, in KiB (0 when /proc cannot be read).
+uint64_t residentKiB() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long pages = 0, resident = 0;
+    const bool read = std::fscanf(f, "%llu %llu", &pages, &resident) == 2;
+    std::fclose(f);
+    return read ? uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE)) / 1024u : 0;
+}
+
+// The most resident memory the process has had, in KiB.
+uint64_t peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss);  // KiB on Linux
+}
+
+// A clock's reading in milliseconds: the process's CPU time (the turn's
+// computation), the calling thread's (the save's and the load's own work) or
+// the steady wall clock (what the player waits).
+double clockMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
+double processCpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
+double steadyMs() { return clockMs(CLOCK_MONOTONIC); }
 
 // The soldiers of each side hit (wounded or worse) and out of action, and the
 // vehicles knocked out.
@@ -171,6 +205,7 @@ struct ComputedTurn {
     BattleFingerprint fingerprint;
     double cpuEndMs = 0.0;
     uint32_t roundsFired[2] = {0, 0};
+    size_t journalRecords = 0;  // the records the turn posted
     // Where each soldier and vehicle stood, to name those a replay moves elsewhere.
     std::map<const void*, Vec3> placed;
     std::vector<Vec3> smoke, flavor;
@@ -236,6 +271,7 @@ void noteComputedTurn(void* context) {
     turn.cpuEndMs = processCpuMs();
     turn.seen = true;
     turn.fingerprint = battleStateFingerprint(*turn.battle);
+    turn.journalRecords = currentEventQueue.size();
     notePlaces(*turn.battle, turn.placed);
     noteSmokeAndFlavor(*turn.battle, turn.smoke, turn.flavor);
     std::map<uint16_t, uint32_t> sideOfFirer;
@@ -339,19 +375,39 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
     return agree;
 }
 
+// What one save and load cost: wall times, the main thread's CPU times and the
+// file's size. Under a loaded machine, or with Mesa drawing the load's progress
+// screen and first frame on threads of its own, the wall time says more about
+// the machine than about the game; the thread's CPU time is the game's work.
+struct SaveFigures {
+    double saveMs = 0.0, loadMs = 0.0;
+    double saveCpuMs = 0.0, loadCpuMs = 0.0;
+    uint64_t bytes = 0;
+};
+
 // Saves the battle in its orders phase and loads it back as a fresh battle.
-bool saveAndLoad(int turnNumber, uint32_t seed) {
+bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
     const BattleFingerprint before = battleStateFingerprint(*battleInstance);
     FilePath saved;
     const std::string name = "battle run turn " + std::to_string(turnNumber);
+    const double save0 = steadyMs(), saveCpu0 = threadCpuMs();
     if (!gameApp->files.saveGameFile(name, kFileSavedBattle, 3, true, &saved)) {
         std::printf("turn %d: the save failed: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
         return false;
     }
+    figures.saveMs = steadyMs() - save0;
+    figures.saveCpuMs = threadCpuMs() - saveCpu0;
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(saved.path, sizeError);
+    figures.bytes = sizeError ? 0 : uint64_t(bytes);
     gameApp->files.filePath = saved;
     gameApp->session.startCommand = 326;
     gameApp->session.startState = 5;
+    // The load happens in the frame that reads the start command.
+    const double load0 = steadyMs(), loadCpu0 = threadCpuMs();
     stepRunFrame();
+    figures.loadMs = steadyMs() - load0;
+    figures.loadCpuMs = threadCpuMs() - loadCpu0;
     if (!battleInstance) {
         std::printf("turn %d: the saved battle did not load: %s\n", turnNumber, gameApp->files.lastFileError.c_str());
         return false;
@@ -362,6 +418,71 @@ bool saveAndLoad(int turnNumber, uint32_t seed) {
     std::printf("turn %d: the loaded battle differs from the saved one\n  saved  %s\n  loaded %s\n", turnNumber,
                 before.describe().c_str(), after.describe().c_str());
     return false;
+}
+
+// The resident memory after each turn, to see whether the battle grows.
+struct MemoryFigures {
+    uint64_t afterTurnKiB = 0;
+    uint64_t secondTurnKiB = 0;
+    uint64_t largestSeenKiB = 0;
+    int secondTurn = 0, lastTurn = 0;
+
+    void noteTurn(int turn) {
+        afterTurnKiB = residentKiB();
+        largestSeenKiB = std::max(largestSeenKiB, afterTurnKiB);
+        lastTurn = turn;
+        // The first turn still fills the pools and caches a battle keeps for
+        // good, so growth is counted from the second.
+        if (turn == 2) secondTurnKiB = afterTurnKiB, secondTurn = turn;
+    }
+
+    void printSummary() const {
+        // The kernel's high-water mark is kept in its own counters, which can
+        // lag a reading of the resident pages just taken.
+        const uint64_t peakKiB = std::max(peakResidentKiB(), largestSeenKiB);
+        std::printf("battle_run: peak resident memory %.1f MiB", double(peakKiB) / 1024.0);
+        if (secondTurn != 0 && lastTurn > secondTurn)
+            std::printf(", grew %+.1f MiB from turn %d to turn %d (%+.2f MiB a turn)",
+                        (double(afterTurnKiB) - double(secondTurnKiB)) / 1024.0, secondTurn, lastTurn,
+                        (double(afterTurnKiB) - double(secondTurnKiB)) / 1024.0 / double(lastTurn - secondTurn));
+        std::printf("\n");
+    }
+};
+
+void printTurnTableHeader() {
+    std::printf(
+        "| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | journal records | replay |"
+        " save/load | save ms (CPU) | load ms (CPU) | save bytes | resident MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+}
+
+void printTurnRow(int turn, const ComputedTurn& computed, const SideTally& t, double cpuMs, bool replayHeld,
+                  bool saved, bool saveHeld, const SaveFigures& save, const MemoryFigures& memory) {
+    std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %zu | %s |", turn,
+                computed.roundsFired[0], computed.roundsFired[1], t.hit[0], t.hit[1], t.outOfAction[0], t.soldiers[0],
+                t.outOfAction[1], t.soldiers[1], t.vehiclesOut[0], t.vehicles[0], t.vehiclesOut[1], t.vehicles[1],
+                cpuMs, computed.journalRecords, replayHeld ? "agrees" : "DIFFERS");
+    if (!saved)
+        std::printf(" - | - | - | - |");
+    else if (!saveHeld)
+        std::printf(" DIFFERS | - | - | - |");
+    else
+        std::printf(" agrees | %.0f (%.0f) | %.0f (%.0f) | %llu |", save.saveMs, save.saveCpuMs, save.loadMs,
+                    save.loadCpuMs, (unsigned long long)save.bytes);
+    std::printf(" %.1f |\n", double(memory.afterTurnKiB) / 1024.0);
+    std::fflush(stdout);
+}
+
+// The game's objects that outlive main make its user folders again as the
+// process ends; a removal registered before any of them exists runs after
+// them all, so the run leaves nothing in /tmp.
+void removeFolderAtExit(const char* folder) {
+    static std::string removed;
+    removed = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(removed, ignored);
+    });
 }
 
 }  // namespace
@@ -390,6 +511,7 @@ int main(int argc, char** argv) {
         std::perror("battle_run: mkdtemp");
         return 1;
     }
+    removeFolderAtExit(user);
     setenv("HOME", user, 1);
     setenv("XDG_DATA_HOME", (std::string(user) + "/data").c_str(), 1);
     if (o.scale > 1) {
@@ -433,10 +555,10 @@ int main(int argc, char** argv) {
     }
     handBothSidesToTheComputer(*battleInstance, o.seed);
     std::printf("battle_run: \"%s\", seed %u, %d turns\n", o.scenario.c_str(), o.seed, o.turns);
-    std::printf("| turn | rounds fired | hit | out of action | vehicles out | compute CPU ms | replay | save/load |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    printTurnTableHeader();
 
     bool allHeld = o.scale == 1 || (battleInstance->computerPlayer && everyTileHasItsGroup(*battleInstance, o.scale));
+    MemoryFigures memory;
     for (int turn = 1; turn <= o.turns; ++turn) {
         ComputedTurn computed;
         double cpuMs = 0.0;
@@ -452,13 +574,11 @@ int main(int argc, char** argv) {
             break;
         }
         const SideTally t = tallySides(*battle);
-        const bool saveHeld = !o.saveEachTurn || saveAndLoad(turn, o.seed);
+        SaveFigures saveFigures;
+        const bool saveHeld = !o.saveEachTurn || saveAndLoad(turn, o.seed, saveFigures);
         allHeld = allHeld && saveHeld;
-        std::printf("| %d | %u / %u | %u / %u | %u of %u / %u of %u | %u of %u / %u of %u | %.0f | %s | %s |\n", turn,
-                    computed.roundsFired[0], computed.roundsFired[1], t.hit[0], t.hit[1], t.outOfAction[0],
-                    t.soldiers[0], t.outOfAction[1], t.soldiers[1], t.vehiclesOut[0], t.vehicles[0], t.vehiclesOut[1],
-                    t.vehicles[1], cpuMs, replayHeld ? "agrees" : "DIFFERS", saveHeld ? "agrees" : "DIFFERS");
-        std::fflush(stdout);
+        memory.noteTurn(turn);
+        printTurnRow(turn, computed, t, cpuMs, replayHeld, o.saveEachTurn, saveHeld, saveFigures, memory);
         if (!battleInstance) break;
     }
     if (Battle* b = battleInstance) {
@@ -467,6 +587,7 @@ int main(int argc, char** argv) {
         battleInstance = nullptr;
     }
     if (fingerprints) std::fclose(fingerprints);
+    memory.printSummary();
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::printf("battle_run: %s\n", allHeld ? "every check held" : "a check failed");

@@ -1,0 +1,427 @@
+// The village battle as a player has it after its first computed minute: the
+// game started as the menu's "load scenario" starts it (every screen, the HUD
+// and the control panel), both sides handed to the computer with seed 7, the
+// first turn computed, then
+//
+// - its replay at 65 frames a second, from the scenario's camera and from one
+//   that follows the fight: every frame of the minute in order, with the game
+//   clock driven at 65 Hz, once with every OpenGL call of the
+//   render-state table going to a table that only counts (the engine's own CPU
+//   per frame; goal under 4 ms) and once drawn by Mesa's software renderer
+//   under Xvfb (a frame every second of the minute, for information);
+// - its save and load after the turn: the whole save and load as the game
+//   does them, and their parts (the battle's state written, packed, unpacked).
+//
+// The recorded figure still holds the few calls that go straight to the driver
+// rather than through the table (the depth clear of the battle frame, the
+// interface's text bitmaps and pictures), so it errs on the high side.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "app/shell_state.h"
+#include "battle/ai/battle_ai_world.h"
+#include "battle/battle.h"
+#include "core/io/codec.h"
+#include "core/io/file_path.h"
+#include "core/io/stream.h"
+#include "core/time/clock.h"
+#include "engine/images/image.h"
+#include "map/battle_map.h"
+#include "engine/render/render_state.h"
+#include "scenario/game_files.h"
+#include "soldiers/soldier.h"
+#include "support/gl_counting_table.h"
+#include "support/gl_test_context.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+constexpr uint32_t kOrdersPhase = 10;
+constexpr uint32_t kSeed = 7;
+constexpr uint64_t kReplayFrameUs = 1'000'000 / 65;
+constexpr uint64_t kStartFrameUs = 50'000;
+
+// The game's clock moves only by the frames the benchmark steps, so the battle
+// (its replay, its frame-rate history) sees 65 Hz whatever the machine's speed.
+uint64_t clockUs = 1'000'000;
+uint64_t benchClock() { return clockUs; }
+
+void stepFrame(uint64_t us) {
+    clockUs += us;
+    frameStep();
+}
+
+double clockMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+double processCpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
+double wallMs() { return clockMs(CLOCK_MONOTONIC); }
+
+// The game with the village battle, made once and kept to the end.
+struct VillageGame {
+    std::string user;  // the game's own user folder, for its options and saves
+    std::string error;
+    uint32_t turnStart = 0, turnEnd = 0;
+    Battle::SideView scenarioViews[2];
+
+    bool start() {
+        if (!gltest::glTestContext(kScreenWidth, kScreenHeight).context || !gltest::ensureContext()) {
+            error = "no display for an OpenGL context";
+            return false;
+        }
+        const std::string scenario = std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt";
+        if (!std::filesystem::exists(scenario)) {
+            error = "the default data has no village scenario";
+            return false;
+        }
+        char folder[] = "/tmp/brov-bench-village-XXXXXX";
+        if (!mkdtemp(folder)) {
+            error = "no user folder";
+            return false;
+        }
+        user = folder;
+        static std::string removeAtExit;
+        removeAtExit = user;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removeAtExit, ignored);
+        });
+        setenv("HOME", user.c_str(), 1);
+        setenv("XDG_DATA_HOME", (user + "/data").c_str(), 1);
+        driveMonotonicClock(benchClock);
+        baseFolder = FilePath(std::string(BROV_BINARY_DIR), true);
+        resetShellState();
+        displayWidth = kScreenWidth;
+        displayHeight = kScreenHeight;
+        new CoreSystem();
+        new GameApp();
+        stepFrame(kStartFrameUs);
+        gameApp->options.playMode = 1;  // in turns
+        gameApp->files.filePath = FilePath(scenario);
+        gameApp->session.startCommand = 325;
+        gameApp->session.startState = 5;
+        stepFrame(kStartFrameUs);
+        if (!battleInstance) {
+            error = "the scenario did not start: " + gameApp->files.lastFileError;
+            return false;
+        }
+        std::copy(std::begin(battleInstance->sideViews), std::end(battleInstance->sideViews),
+                  std::begin(scenarioViews));
+        battleInstance->seedRandom(kSeed);
+        if (battleInstance->computerPlayer) enterComputerUnits(*battleInstance, *battleInstance->computerPlayer, true);
+        battleInstance->endPhase(false);  // the first minute is computed; its replay begins
+        turnStart = battleInstance->turnStart;
+        turnEnd = battleInstance->turnEnd;
+        if (turnEnd <= turnStart) {
+            error = "no turn was computed";
+            return false;
+        }
+        return true;
+    }
+
+    // Back to the start of the computed minute, the clock running.
+    void rewindReplay() {
+        battleInstance->replayFromTurnStart();
+        coreSystem->gameClockRunning = 1;
+    }
+
+    // View 0: the scenario's own camera. View 1: the camera of a player
+    // following the fight, 150 m south of the middle of the soldiers in action,
+    // 60 m above the ground, looking north and down at them.
+    void aim(int64_t view) {
+        Battle& b = *battleInstance;
+        if (view == 0) {
+            std::copy(std::begin(scenarioViews), std::end(scenarioViews), std::begin(b.sideViews));
+            b.setupCameras(false);
+            b.setupCameraBounds();
+            return;
+        }
+        Vec3 sum(0, 0, 0);
+        int count = 0;
+        for (const auto* list : {&b.primarySoldiers, &b.secondarySoldiers})
+            for (const Soldier* s : *list)
+                if (s->isInAction()) sum = sum + s->WorldObject::position, ++count;
+        if (count == 0 || !b.map) return;
+        const float x = sum.x / float(count), y = std::max(0.0f, sum.y / float(count) - 150.0f);
+        for (auto& side : b.sideViews) {
+            side.point = Vec3(x, y, b.map->heightAt(x, y) + 60.0f);
+            side.direction = Vec3(0, 1, -0.4f);
+        }
+        b.setupCameras(false);
+        b.setupCameraBounds();
+    }
+
+    bool inReplay() const { return battleInstance && battleInstance->phase != kOrdersPhase; }
+
+    // The replay played to its end and the orders phase entered, as the player's
+    // "end phase" after watching does: a battle is saved in its orders phase.
+    bool toOrders() {
+        if (!battleInstance) return false;
+        if (battleInstance->phase == kOrdersPhase) return true;
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battleInstance->turnEnd);
+            stepFrame(kStartFrameUs);
+        }
+        battleInstance->endPhase(false);
+        return battleInstance->phase == kOrdersPhase;
+    }
+};
+
+VillageGame* villageGame(benchmark::State& state) {
+    static VillageGame* game = nullptr;
+    static std::string error;
+    if (!game && error.empty()) {
+        auto* made = new VillageGame();  // kept to the end, as the game's globals are
+        if (made->start())
+            game = made;
+        else
+            error = made->error;
+    }
+    if (!game) state.SkipWithError(error.c_str());
+    return game;
+}
+
+// The replay back at the minute's start, seen from the benchmark's view
+// (its first argument); null when there is none.
+VillageGame* replayFromStart(benchmark::State& state) {
+    VillageGame* game = villageGame(state);
+    if (!game) return nullptr;
+    if (!game->inReplay()) {
+        state.SkipWithError("the battle has left its replay");
+        return nullptr;
+    }
+    game->rewindReplay();
+    game->aim(state.range(0));
+    return game;
+}
+
+// The worst and the 99th-percentile frame, in ms.
+void reportFrameSpread(benchmark::State& state, std::vector<double>& frames) {
+    if (frames.empty()) return;
+    std::sort(frames.begin(), frames.end());
+    state.counters["worst ms"] = frames.back();
+    state.counters["p99 ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+    state.counters["median ms"] = frames[frames.size() / 2];
+}
+
+// Every frame of the computed minute at 65 Hz, in order, each through the
+// counting table; the benchmark's CPU time is the process's.
+void BM_VillageReplayFrameRecorded(benchmark::State& state) {
+    if (!gltest::everyEntrySet(gltest::countingCalls())) {
+        state.SkipWithError("an entry of the OpenGL table is not counted");
+        return;
+    }
+    VillageGame* game = replayFromStart(state);
+    if (!game) return;
+    stepFrame(kReplayFrameUs);  // the first frame of the view through the driver
+    const GlCalls saved = glCalls;
+    glCalls = gltest::countingCalls();
+    const uint64_t callsBefore = gltest::callCount;
+    std::vector<double> frames;
+    frames.reserve(size_t(state.max_iterations));
+    int replays = 1;
+    for (auto _ : state) {
+        if (battleInstance->isTurnOver() || !coreSystem->gameClockRunning) {
+            state.PauseTiming();
+            game->rewindReplay();
+            ++replays;
+            state.ResumeTiming();
+        }
+        const double before = processCpuMs();
+        stepFrame(kReplayFrameUs);
+        frames.push_back(processCpuMs() - before);
+    }
+    glCalls = saved;
+    state.counters["GL calls/frame"] =
+        double(gltest::callCount - callsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["replays"] = replays;
+    reportFrameSpread(state, frames);
+}
+// 3,900 frames: the whole minute at 65 Hz.
+BENCHMARK(BM_VillageReplayFrameRecorded)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("view")
+    ->Iterations(3900)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The picture the last frame left, for a person to see what was timed.
+void writeLastFrame(const char* name) {
+    const auto folder = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "bench_village_battle";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::vector<uint32_t> px = gltest::readRgb(0, 0, kScreenWidth, kScreenHeight);
+    writeBmpFile((folder / name).string(), kScreenWidth, kScreenHeight, px.data(), false);
+}
+
+// A frame every second of the minute drawn by the driver, finished before the
+// clock stops (the skip between them replays the journal untimed).
+void BM_VillageReplayFrameMesa(benchmark::State& state) {
+    VillageGame* game = replayFromStart(state);
+    if (!game) return;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (battleInstance->isTurnOver() || !coreSystem->gameClockRunning) game->rewindReplay();
+        battleInstance->seekReplayBy(1000 - int32_t(kReplayFrameUs / 1000));
+        glFinish();
+        state.ResumeTiming();
+        const double before = wallMs();
+        stepFrame(kReplayFrameUs);
+        glFinish();
+        frames.push_back(wallMs() - before);
+    }
+    reportFrameSpread(state, frames);
+    writeLastFrame(state.range(0) == 1 ? "replay_frame_forces.bmp" : "replay_frame_scenario_camera.bmp");
+}
+BENCHMARK(BM_VillageReplayFrameMesa)->Arg(0)->Arg(1)->ArgName("view")->Iterations(59)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- Save and load after the turn ----
+
+struct SavedVillage {
+    FilePath path;
+    uint64_t bytes = 0;
+};
+
+bool saveVillage(SavedVillage& saved) {
+    if (!gameApp->files.saveGameFile("bench village", kFileSavedBattle, 3, true, &saved.path)) return false;
+    std::error_code error;
+    saved.bytes = std::filesystem::file_size(saved.path.path, error);
+    return !error;
+}
+
+VillageGame* villageInOrders(benchmark::State& state) {
+    VillageGame* game = villageGame(state);
+    if (game && !game->toOrders()) {
+        state.SkipWithError("the battle did not come to its orders phase");
+        return nullptr;
+    }
+    return game;
+}
+
+void BM_VillageSave(benchmark::State& state) {
+    if (!villageInOrders(state)) return;
+    SavedVillage saved;
+    for (auto _ : state)
+        if (!saveVillage(saved)) {
+            state.SkipWithError(("the save failed: " + gameApp->files.lastFileError).c_str());
+            return;
+        }
+    state.counters["file bytes"] = double(saved.bytes);
+}
+BENCHMARK(BM_VillageSave)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The battle's state as the save writes it, before it is packed.
+void BM_VillageStateWrite(benchmark::State& state) {
+    if (!villageInOrders(state)) return;
+    MemoryStream body(20u << 20);
+    for (auto _ : state) {
+        body.clear();
+        battleInstance->writeState(body);
+    }
+    state.counters["state bytes"] = double(body.size());
+    // How much of it is the battlefield (heights, tiles, cells, obstacles ...).
+    if (battleInstance->map) {
+        MemoryStream map(20u << 20);
+        battleInstance->map->save(map);
+        state.counters["map bytes"] = double(map.size());
+    }
+}
+BENCHMARK(BM_VillageStateWrite)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The packing and unpacking of that state.
+void BM_VillageStatePack(benchmark::State& state) {
+    if (!villageInOrders(state)) return;
+    MemoryStream body(20u << 20), packed(1u << 22), unpacked(1u << 20);
+    battleInstance->writeState(body);
+    const bool unpack = state.range(0) != 0;
+    compressStream(packed, body);
+    for (auto _ : state) {
+        if (unpack) {
+            packed.rewind();
+            if (!decompressStream(unpacked, packed)) {
+                state.SkipWithError("the packed state does not unpack");
+                return;
+            }
+        } else {
+            packed.clear();
+            compressStream(packed, body);
+        }
+    }
+    state.counters["packed bytes"] = double(packed.size());
+}
+BENCHMARK(BM_VillageStatePack)->Arg(0)->Arg(1)->ArgName("unpack")->Iterations(10)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+// For comparison: the same state through zlib at its fastest level, packed
+// (unpack 0) or unpacked (unpack 1).
+void BM_VillageStatePackZlib(benchmark::State& state) {
+    if (!villageInOrders(state)) return;
+    MemoryStream body(20u << 20);
+    battleInstance->writeState(body);
+    const uLong size = uLong(body.size());
+    std::vector<Bytef> packed(compressBound(size)), unpacked(size);
+    uLongf packedSize = uLongf(packed.size());
+    if (compress2(packed.data(), &packedSize, body.data(), size, 1) != Z_OK) {
+        state.SkipWithError("zlib refused the state");
+        return;
+    }
+    const bool unpack = state.range(0) != 0;
+    for (auto _ : state) {
+        if (unpack) {
+            uLongf out = size;
+            if (uncompress(unpacked.data(), &out, packed.data(), packedSize) != Z_OK || out != size) {
+                state.SkipWithError("zlib did not give the state back");
+                return;
+            }
+        } else {
+            packedSize = uLongf(packed.size());
+            compress2(packed.data(), &packedSize, body.data(), size, 1);
+        }
+    }
+    state.counters["packed bytes"] = double(packedSize);
+}
+BENCHMARK(BM_VillageStatePackZlib)->Arg(0)->Arg(1)->ArgName("unpack")->Iterations(10)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+// The load as the player's "load game" does it: the start command read by the
+// next frame, which also draws that frame (a frame's draw is a few ms of it).
+void BM_VillageLoad(benchmark::State& state) {
+    if (!villageInOrders(state)) return;
+    SavedVillage saved;
+    if (!saveVillage(saved)) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    for (auto _ : state) {
+        gameApp->files.filePath = saved.path;
+        gameApp->session.startCommand = 326;
+        gameApp->session.startState = 5;
+        stepFrame(kStartFrameUs);
+        if (!battleInstance) {
+            state.SkipWithError(("the load failed: " + gameApp->files.lastFileError).c_str());
+            return;
+        }
+    }
+    state.counters["file bytes"] = double(saved.bytes);
+}
+BENCHMARK(BM_VillageLoad)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
