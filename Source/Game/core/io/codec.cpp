@@ -170,11 +170,34 @@ void writeOut(Stream& dst, const Buffer& b) {
 // ---------------------------------------------------------------------------
 // Run-length stage
 
+// Word-at-a-time byte tests (eight bytes of a little-endian load at once).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Whether any byte of x is zero (exact, though not which one).
+inline bool anyZeroByte(std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; }
+
 void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     if (n == 0) return;
+    // Four tables, so that runs of one value do not wait on one counter.
+    std::array<std::array<std::uint32_t, 256>, 4> partial{};
+    std::uint32_t at = 0;
+    for (; at + 4 <= n; at += 4) {
+        ++partial[0][in[at]];
+        ++partial[1][in[at + 1]];
+        ++partial[2][in[at + 2]];
+        ++partial[3][in[at + 3]];
+    }
+    for (; at < n; ++at) ++partial[0][in[at]];
     std::array<std::uint32_t, 256> counts{};
-    for (std::uint32_t i = 0; i < n; ++i) ++counts[in[i]];
+    for (std::uint32_t v = 0; v < 256; ++v) counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
 
     // Short-run codes: the first three byte values that never occur.
     std::uint8_t codes[3] = {};
@@ -198,8 +221,19 @@ void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     *o++ = static_cast<std::uint8_t>(codeCount);
     for (std::uint32_t j = 0; j < codeCount; ++j) *o++ = codes[j];
 
+    const std::uint64_t escapes = kOnes * escape;
     std::uint32_t i = 0;
     while (i < n) {
+        // Eight bytes at a time while each differs from the next and is not the
+        // escape: each is a literal token of itself.
+        while (i + 9 <= n) {
+            const std::uint64_t x = load64(in + i);
+            if (anyZeroByte(x ^ load64(in + i + 1)) || anyZeroByte(x ^ escapes)) break;
+            std::memcpy(o, in + i, 8);
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         const std::uint8_t b = in[i];
         std::uint32_t run = 1;
         const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
@@ -233,59 +267,111 @@ void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.setSize(static_cast<std::size_t>(o - out.data()));
 }
 
-bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
-    out.clear();
+// The run-length decoder's view of its header: what each byte value means.
+struct RleTokens {
+    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that length.
+    std::array<std::uint8_t, 256> kind{};
+    std::uint8_t escape = 0;
+    std::uint32_t first = 0;  // where the tokens start
+    // The byte values that are not literals, each repeated over a word, for skipping
+    // stretches of literals eight at a time (unused slots repeat the escape).
+    std::uint64_t special[4] = {};
+};
+
+bool readRleHeader(const std::uint8_t* in, std::uint32_t n, RleTokens& t) {
     if (n < 2) return false;
-    const std::uint8_t escape = in[0];
+    t.escape = in[0];
     const std::uint32_t codeCount = in[1];
     if (codeCount > 3 || n < 2 + codeCount) return false;
-    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that
-    // length. The escape is recognised before the codes; when a damaged header
-    // repeats a code the first one listed wins.
-    std::array<std::uint8_t, 256> kind{};
-    for (std::uint32_t j = codeCount; j-- > 0;) kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
-    kind[escape] = 1;
+    // The escape is recognised before the codes; when a damaged header repeats a
+    // code the first one listed wins.
+    for (std::uint32_t j = codeCount; j-- > 0;) t.kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
+    t.kind[t.escape] = 1;
+    for (std::uint32_t j = 0; j < 4; ++j)
+        t.special[j] = kOnes * (j < codeCount ? in[2 + j] : t.escape);
+    t.first = 2 + codeCount;
+    return true;
+}
 
-    // Every token yields at most 256 bytes: keep that much room ahead.
-    constexpr std::size_t kAhead = 256;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, maxOut) + kAhead);
-    std::uint8_t* o = out.data();
+// The end of the stretch of literals starting at i (the first token or n).
+inline std::uint32_t literalsEnd(const std::uint8_t* in, std::uint32_t n, std::uint32_t i, const RleTokens& t) {
+    while (i + 8 <= n) {
+        const std::uint64_t x = load64(in + i);
+        if (anyZeroByte(x ^ t.special[0]) || anyZeroByte(x ^ t.special[1]) || anyZeroByte(x ^ t.special[2]) ||
+            anyZeroByte(x ^ t.special[3]))
+            break;
+        i += 8;
+    }
+    while (i < n && t.kind[in[i]] == 0) ++i;
+    return i;
+}
+
+// One pass over the tokens. Without an output it only measures: it checks every
+// token and gives the decoded length, refusing anything beyond maxOut; with one
+// (room for exactly that length) it writes the bytes.
+template <bool kWrite>
+bool rleRun(const std::uint8_t* in, std::uint32_t n, const RleTokens& t, std::uint8_t* o, std::size_t maxOut,
+            std::size_t& produced) {
     std::size_t used = 0;
-    std::size_t limit = out.capacity() - kAhead;
-
-    std::uint32_t i = 2 + codeCount;
+    std::uint32_t i = t.first;
     while (i < n) {
-        if (used > limit) {
-            if (used > maxOut) return false;
-            out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
-            o = out.data();
-            limit = out.capacity() - kAhead;
-        }
-        const std::uint8_t x = in[i++];
-        const std::uint8_t k = kind[x];
+        const std::uint8_t x = in[i];
+        const std::uint8_t k = t.kind[x];
         if (k == 0) {
-            // Literals come in stretches: copy them without the token checks.
-            o[used++] = x;
-            const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::size_t>(n, i + (limit + 1 - used)));
-            while (i < stop && kind[in[i]] == 0) o[used++] = in[i++];
-        } else if (k == 1) {
+            const std::uint32_t stop = literalsEnd(in, n, i + 1, t);
+            const std::uint32_t count = stop - i;
+            if (count > maxOut - used) return false;
+            if constexpr (kWrite) std::memcpy(o + used, in + i, count);
+            used += count;
+            i = stop;
+            continue;
+        }
+        ++i;
+        std::uint32_t count = k;
+        std::uint8_t value = 0;
+        if (k == 1) {
             if (i >= n) return false;
-            const std::uint32_t count = in[i++];
-            if (count == 0) {
-                o[used++] = escape;
-                continue;
+            const std::uint32_t c = in[i++];
+            if (c == 0) {
+                value = t.escape;
+                count = 1;
+            } else {
+                if (i >= n) return false;
+                value = in[i++];
+                count = c + 1;
             }
-            if (i >= n) return false;
-            std::memset(o + used, in[i++], count + 1);
-            used += count + 1;
         } else {
             if (i >= n) return false;
-            std::memset(o + used, in[i++], k);
-            used += k;
+            value = in[i++];
         }
+        if (count > maxOut - used) return false;
+        if constexpr (kWrite) std::memset(o + used, value, count);
+        used += count;
     }
-    if (used > maxOut) return false;
-    out.setSize(used);
+    produced = used;
+    return true;
+}
+
+// The decoded length of a run-length stream, every token checked; false on a
+// damaged stream or one decoding to more than maxOut bytes.
+bool rleMeasure(const std::uint8_t* in, std::uint32_t n, std::size_t maxOut, RleTokens& t, std::size_t& length) {
+    return readRleHeader(in, n, t) && rleRun<false>(in, n, t, nullptr, maxOut, length);
+}
+
+// Decodes a measured stream into exactly `length` bytes at o.
+bool rleWrite(const std::uint8_t* in, std::uint32_t n, const RleTokens& t, std::uint8_t* o, std::size_t length) {
+    std::size_t produced = 0;
+    return rleRun<true>(in, n, t, o, length, produced) && produced == length;
+}
+
+bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
+    out.clear();
+    RleTokens t;
+    std::size_t length = 0;
+    if (!rleMeasure(in, n, maxOut, t, length)) return false;
+    out.reserve(std::max<std::size_t>(length, 1));
+    if (!rleWrite(in, n, t, out.data(), length)) return false;
+    out.setSize(length);
     return true;
 }
 
@@ -458,16 +544,17 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
 // ---------------------------------------------------------------------------
 // LZ stage, decoder.
 
-bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
-    out.clear();
+// Room kept after the decoded bytes: a match is copied in whole 8-byte words and
+// may write up to 7 bytes past its end.
+constexpr std::size_t kLzAhead = 8;
+
+// One pass over the bit stream. Without an output it only measures: every code
+// and distance is checked and the decoded length given, refusing anything beyond
+// maxOut; with one (room for that length plus kLzAhead) it writes the bytes.
+template <bool kWrite>
+bool lzRun(const std::uint8_t* in, std::uint32_t n, std::uint8_t* o, std::size_t maxOut, std::size_t& produced) {
     const std::uint64_t inputBits = std::uint64_t(n) * 8;
-    // Room kept ahead of the output: the longest match plus the overrun of copying
-    // it in whole 8-byte words.
-    constexpr std::size_t kAhead = 64;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, maxOut) + kAhead);
-    std::uint8_t* o = out.data();
     std::size_t used = 0;
-    std::size_t limit = out.capacity() - kAhead;
 
     // Bit reader, most significant bit first. Past the input it reads zeros; the
     // count of bits taken exposes any read beyond the input.
@@ -509,15 +596,11 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
         }
         // A symbol with its distance takes at most 28 bits: decode while that many remain.
         while (have >= 28) {
-            if (used > limit) {
-                if (used > maxOut) return false;
-                out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
-                o = out.data();
-                limit = out.capacity() - kAhead;
-            }
+            if (used > maxOut) return false;
             const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
             if (e.symbol == 1) {
-                o[used++] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                if constexpr (kWrite) o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                ++used;
                 acc <<= 10;
                 have -= 10;
                 if (nearEnd && loadedBits - have > inputBits) return false;
@@ -534,12 +617,15 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
                 if (d == 0) goto done;  // end marker
                 if (d > used) return false;
                 const std::uint32_t len = e.symbol;
-                std::uint8_t* to = o + used;
-                const std::uint8_t* from = to - d;
-                if (d >= 8) {
-                    for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
-                } else {
-                    for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                if constexpr (kWrite) {
+                    if (len > maxOut - used) return false;  // never past the measured room
+                    std::uint8_t* to = o + used;
+                    const std::uint8_t* from = to - d;
+                    if (d >= 8) {
+                        for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+                    } else {
+                        for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                    }
                 }
                 used += len;
             }
@@ -548,7 +634,20 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
     }
 done:
     if (used > maxOut) return false;
-    out.setSize(used);
+    produced = used;
+    return true;
+}
+
+// Measures the stream first (no allocation for a block that fails or decodes to
+// too much), then decodes it into a buffer of the exact size.
+bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
+    out.clear();
+    std::size_t length = 0;
+    if (!lzRun<false>(in, n, nullptr, maxOut, length)) return false;
+    out.reserve(length + kLzAhead);
+    std::size_t produced = 0;
+    if (!lzRun<true>(in, n, out.data(), length, produced) || produced != length) return false;
+    out.setSize(length);
     return true;
 }
 
@@ -639,14 +738,29 @@ bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
     const Input in = takeInput(src, length, s.input);
     if (in.length != length) return finish(false);
     if (!lzDecodeBytes(in.data, in.length, s.stage, maxStage)) return finish(false);
-    s.output.clear();
+    // The run-length stage is measured (and checked) first, then decoded straight
+    // into a memory stream's own buffer.
+    RleTokens tokens;
+    std::size_t decoded = 0;
     if (!s.stage.empty() &&
-        !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output, maxOutput))
+        !rleMeasure(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), maxOutput, tokens, decoded))
         return finish(false);
-    dst.seek(0, kSeekStart);
-    dst.reserve(static_cast<std::uint32_t>(s.output.size()));
-    writeOut(dst, s.output);
-    dst.commit();
+    const std::uint32_t stageSize = static_cast<std::uint32_t>(s.stage.size());
+    if (auto* memory = dynamic_cast<MemoryStream*>(&dst)) {
+        std::uint8_t* o = memory->prepareWrite(static_cast<std::uint32_t>(decoded), false);
+        if (decoded && !rleWrite(s.stage.data(), stageSize, tokens, o, decoded)) return finish(false);
+    } else {
+        s.output.clear();
+        if (decoded) {
+            s.output.reserve(decoded);
+            if (!rleWrite(s.stage.data(), stageSize, tokens, s.output.data(), decoded)) return finish(false);
+            s.output.setSize(decoded);
+        }
+        dst.seek(0, kSeekStart);
+        dst.reserve(static_cast<std::uint32_t>(decoded));
+        writeOut(dst, s.output);
+        dst.commit();
+    }
     dst.seek(0, kSeekStart);
     return finish(true);
 }
