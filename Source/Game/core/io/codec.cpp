@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "core/io/byte_order.h"
 #include "core/io/stream.h"
 
@@ -87,6 +89,8 @@ inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
 // fault in fresh pages each time. Anything above kKeepBytes is released after a call.
 
 constexpr std::size_t kKeepBytes = std::size_t(4) << 20;
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeBuffer = std::size_t(8) << 20;
 
 class Buffer {
 public:
@@ -105,12 +109,27 @@ public:
 
     void reserve(std::size_t n) {
         if (n <= capacity_) return;
-        void* grown = std::realloc(data_, n);
-        if (!grown) {
+        if (n < kLargeBuffer) {
+            data_ = static_cast<std::uint8_t*>(std::realloc(data_, n));
+        } else {
+            // A saved battle's state is tens of MiB, every page of it written
+            // once: in large pages it costs a few hundred faults instead of
+            // thousands.
+            n = (n + kLargePage - 1) / kLargePage * kLargePage;
+            auto* grown = static_cast<std::uint8_t*>(std::aligned_alloc(kLargePage, n));
+            if (grown) {
+#ifdef MADV_HUGEPAGE
+                madvise(grown, n, MADV_HUGEPAGE);
+#endif
+                if (size_) std::memcpy(grown, data_, size_);
+            }
+            std::free(data_);
+            data_ = grown;
+        }
+        if (!data_) {
             std::fputs("out of memory\n", stderr);
             std::abort();
         }
-        data_ = static_cast<std::uint8_t*>(grown);
         capacity_ = n;
     }
     void release(std::size_t keep) {
@@ -237,7 +256,17 @@ void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         const std::uint8_t b = in[i];
         std::uint32_t run = 1;
         const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
-        while (run < longest && in[i + run] == b) ++run;
+        const std::uint64_t same = kOnes * b;
+        while (run + 8 <= longest) {
+            const std::uint64_t differ = load64(in + i + run) ^ same;
+            if (differ) {
+                run += static_cast<std::uint32_t>(__builtin_ctzll(differ) >> 3);
+                break;
+            }
+            run += 8;
+        }
+        if (run + 8 > longest)
+            while (run < longest && in[i + run] == b) ++run;
         i += run;
         if (run == 1) {
             *o++ = b;
@@ -484,14 +513,15 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     std::uint32_t* const head2 = tables.head2.data();
     std::uint32_t* const chain = tables.chain.data();
 
-    auto insert = [&](std::uint32_t pos) {
+    // Enters pos into the tables; h is its 3-byte hash when pos + 2 < n.
+    auto insertHashed = [&](std::uint32_t pos, std::uint32_t h) {
         if (pos + 2 < n) {
-            const std::uint32_t h = hash3(in + pos);
             chain[(pos + base) & kChainMask] = head3[h];
             head3[h] = pos + base;
         }
         if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = pos + base;
     };
+    auto insert = [&](std::uint32_t pos) { insertHashed(pos, pos + 2 < n ? hash3(in + pos) : 0); };
 
     std::uint32_t pos = 0;
     while (pos < n) {
@@ -499,8 +529,9 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         const std::uint32_t here = pos + base;
         std::uint32_t best = 0;
         std::uint32_t bestDistance = 0;
+        const std::uint32_t h = maxLen >= 3 ? hash3(in + pos) : 0;
         if (maxLen >= 3) {
-            std::uint32_t cand = head3[hash3(in + pos)];
+            std::uint32_t cand = head3[h];
             for (int depth = 0; depth < kMaxChain; ++depth) {
                 const std::uint32_t d = here - cand;
                 if (cand >= here || d > kMaxDistance) break;
@@ -526,11 +557,12 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         if (best >= kMinMatch) {
             putSymbol(bits, best);
             putDistance(bits, bestDistance, w);
-            for (std::uint32_t k = 0; k < best; ++k) insert(pos + k);
+            insertHashed(pos, h);
+            for (std::uint32_t k = 1; k < best; ++k) insert(pos + k);
             pos += best;
         } else {
             bits.put(kCodes[1].bits << 8 | in[pos], kCodes[1].length + 8u);
-            insert(pos);
+            insertHashed(pos, h);
             ++pos;
         }
         w = widenFor(w, pos);
