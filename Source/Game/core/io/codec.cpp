@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "core/io/byte_order.h"
 #include "core/io/stream.h"
 
@@ -89,8 +87,6 @@ inline std::uint32_t widenFor(std::uint32_t w, std::uint64_t total) {
 // fault in fresh pages each time. Anything above kKeepBytes is released after a call.
 
 constexpr std::size_t kKeepBytes = std::size_t(4) << 20;
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-constexpr std::size_t kLargeBuffer = std::size_t(8) << 20;
 
 class Buffer {
 public:
@@ -109,27 +105,12 @@ public:
 
     void reserve(std::size_t n) {
         if (n <= capacity_) return;
-        if (n < kLargeBuffer) {
-            data_ = static_cast<std::uint8_t*>(std::realloc(data_, n));
-        } else {
-            // A saved battle's state is tens of MiB, every page of it written
-            // once: in large pages it costs a few hundred faults instead of
-            // thousands.
-            n = (n + kLargePage - 1) / kLargePage * kLargePage;
-            auto* grown = static_cast<std::uint8_t*>(std::aligned_alloc(kLargePage, n));
-            if (grown) {
-#ifdef MADV_HUGEPAGE
-                madvise(grown, n, MADV_HUGEPAGE);
-#endif
-                if (size_) std::memcpy(grown, data_, size_);
-            }
-            std::free(data_);
-            data_ = grown;
-        }
-        if (!data_) {
+        void* grown = std::realloc(data_, n);
+        if (!grown) {
             std::fputs("out of memory\n", stderr);
             std::abort();
         }
+        data_ = static_cast<std::uint8_t*>(grown);
         capacity_ = n;
     }
     void release(std::size_t keep) {
