@@ -120,6 +120,10 @@ std::vector<GoldenCase> goldenCases() {
     const std::string text = words(70000);
     Bytes allValues(256 * 3);
     for (std::size_t k = 0; k < allValues.size(); ++k) allValues[k] = static_cast<std::uint8_t>(k * 7);
+    // Larger than the stretch the packer stages at a time.
+    Bytes large = heightRows(1100, 8);
+    const Bytes cells = cellRecords(2000000, 9);
+    large.insert(large.end(), cells.begin(), cells.end());
     Bytes runs;
     for (int k = 0; k < 2000; ++k) runs.insert(runs.end(), 1 + (k * 13) % 300, static_cast<std::uint8_t>(k % 5));
     return {
@@ -137,6 +141,7 @@ std::vector<GoldenCase> goldenCases() {
         {"window edge", windowEdge(), 19890, 0xDCC3BD92, 19827, 0x4A315A8B},
         {"text", Bytes(text.begin(), text.end()), 16005, 0x7DFEB104, 15990, 0xA29166B5},
         {"zeros", Bytes(100000, 0), 79, 0xCB061B5C, 5324, 0x5B5D4224},
+        {"heights then cells, 3 MB", large, 1005784, 0xC21EEBC7, 1067017, 0xE583F584},
     };
 }
 

@@ -183,97 +183,135 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 // Whether any byte of x is zero (exact, though not which one).
 inline bool anyZeroByte(std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; }
 
+// The run-length encoder, able to stop when its output has filled a stretch of
+// memory and to go on later where it stopped: the packer feeds the LZ stage from
+// it a window at a time instead of holding the whole stage.
+class RleEncoder {
+public:
+    RleEncoder(const std::uint8_t* in, std::uint32_t n) : in_(in), n_(n) {
+        if (n == 0) return;
+        // Four tables, so that runs of one value do not wait on one counter.
+        std::array<std::array<std::uint32_t, 256>, 4> partial{};
+        std::uint32_t at = 0;
+        for (; at + 4 <= n; at += 4) {
+            ++partial[0][in[at]];
+            ++partial[1][in[at + 1]];
+            ++partial[2][in[at + 2]];
+            ++partial[3][in[at + 3]];
+        }
+        for (; at < n; ++at) ++partial[0][in[at]];
+        std::array<std::uint32_t, 256> counts{};
+        for (std::uint32_t v = 0; v < 256; ++v)
+            counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
+
+        // Short-run codes: the first three byte values that never occur.
+        for (std::uint32_t v = 0; v < 256 && codeCount_ < 3; ++v) {
+            if (counts[v] == 0) {
+                codes_[codeCount_++] = static_cast<std::uint8_t>(v);
+                counts[v] = 0x7FFFFFFF;
+            }
+        }
+        // Escape: the least frequent remaining value, the lowest on equal counts.
+        std::uint32_t escapeValue = 0;
+        for (std::uint32_t v = 1; v < 256; ++v)
+            if (counts[v] < counts[escapeValue]) escapeValue = v;
+        escape_ = static_cast<std::uint8_t>(escapeValue);
+    }
+
+    // No token is longer than twice the bytes it stands for; the header takes at most 5.
+    static std::size_t largestOutput(std::uint32_t n) { return std::size_t(n) * 2 + 8; }
+    bool done() const { return !headerDue_ && i_ >= n_; }
+
+    // Writes tokens at o while o is below stop (the header first); a token may
+    // end up to kOverrun bytes past stop. Returns the new end of the output.
+    static constexpr std::size_t kOverrun = 5;
+    std::uint8_t* encode(std::uint8_t* o, const std::uint8_t* stop) {
+        if (headerDue_) {
+            headerDue_ = false;
+            if (n_ == 0) return o;  // no input: no header either
+            *o++ = escape_;
+            *o++ = static_cast<std::uint8_t>(codeCount_);
+            for (std::uint32_t j = 0; j < codeCount_; ++j) *o++ = codes_[j];
+        }
+        const std::uint8_t* const in = in_;
+        const std::uint32_t n = n_;
+        const std::uint8_t escape = escape_;
+        const std::uint32_t codeCount = codeCount_;
+        const std::uint8_t* const codes = codes_;
+        std::uint32_t i = i_;
+        const std::uint64_t escapes = kOnes * escape;
+        while (i < n && o < stop) {
+            // Eight bytes at a time while each differs from the next and is not the
+            // escape: each is a literal token of itself.
+            while (i + 9 <= n && o + 8 <= stop) {
+                const std::uint64_t x = load64(in + i);
+                if (anyZeroByte(x ^ load64(in + i + 1)) || anyZeroByte(x ^ escapes)) break;
+                std::memcpy(o, in + i, 8);
+                o += 8;
+                i += 8;
+            }
+            if (i >= n) break;
+            const std::uint8_t b = in[i];
+            std::uint32_t run = 1;
+            const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
+            const std::uint64_t same = kOnes * b;
+            while (run + 8 <= longest) {
+                const std::uint64_t differ = load64(in + i + run) ^ same;
+                if (differ) {
+                    run += static_cast<std::uint32_t>(__builtin_ctzll(differ) >> 3);
+                    break;
+                }
+                run += 8;
+            }
+            if (run + 8 > longest)
+                while (run < longest && in[i + run] == b) ++run;
+            i += run;
+            if (run == 1) {
+                *o++ = b;
+                if (b == escape) *o++ = 0;
+            } else if (run == 2) {
+                if (b == escape) {
+                    *o++ = escape;
+                    *o++ = 1;
+                    *o++ = escape;
+                } else {
+                    *o++ = b;
+                    *o++ = b;
+                }
+            } else if (run == 3 && codeCount == 0 && b != escape) {
+                *o++ = b;
+                *o++ = b;
+                *o++ = b;
+            } else if (run <= codeCount + 2) {
+                *o++ = codes[run - 3];
+                *o++ = b;
+            } else {
+                *o++ = escape;
+                *o++ = static_cast<std::uint8_t>(run - 1);
+                *o++ = b;
+            }
+        }
+        i_ = i;
+        return o;
+    }
+
+private:
+    const std::uint8_t* in_;
+    std::uint32_t n_;
+    std::uint32_t i_ = 0;
+    bool headerDue_ = true;
+    std::uint8_t escape_ = 0;
+    std::uint8_t codes_[3] = {};
+    std::uint32_t codeCount_ = 0;
+};
+
 void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     if (n == 0) return;
-    // Four tables, so that runs of one value do not wait on one counter.
-    std::array<std::array<std::uint32_t, 256>, 4> partial{};
-    std::uint32_t at = 0;
-    for (; at + 4 <= n; at += 4) {
-        ++partial[0][in[at]];
-        ++partial[1][in[at + 1]];
-        ++partial[2][in[at + 2]];
-        ++partial[3][in[at + 3]];
-    }
-    for (; at < n; ++at) ++partial[0][in[at]];
-    std::array<std::uint32_t, 256> counts{};
-    for (std::uint32_t v = 0; v < 256; ++v) counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
-
-    // Short-run codes: the first three byte values that never occur.
-    std::uint8_t codes[3] = {};
-    std::uint32_t codeCount = 0;
-    for (std::uint32_t v = 0; v < 256 && codeCount < 3; ++v) {
-        if (counts[v] == 0) {
-            codes[codeCount++] = static_cast<std::uint8_t>(v);
-            counts[v] = 0x7FFFFFFF;
-        }
-    }
-    // Escape: the least frequent remaining value, the lowest on equal counts.
-    std::uint32_t escapeValue = 0;
-    for (std::uint32_t v = 1; v < 256; ++v)
-        if (counts[v] < counts[escapeValue]) escapeValue = v;
-    const std::uint8_t escape = static_cast<std::uint8_t>(escapeValue);
-
-    // No token is longer than twice the bytes it stands for.
-    out.reserve(std::size_t(n) * 2 + 8);
-    std::uint8_t* o = out.data();
-    *o++ = escape;
-    *o++ = static_cast<std::uint8_t>(codeCount);
-    for (std::uint32_t j = 0; j < codeCount; ++j) *o++ = codes[j];
-
-    const std::uint64_t escapes = kOnes * escape;
-    std::uint32_t i = 0;
-    while (i < n) {
-        // Eight bytes at a time while each differs from the next and is not the
-        // escape: each is a literal token of itself.
-        while (i + 9 <= n) {
-            const std::uint64_t x = load64(in + i);
-            if (anyZeroByte(x ^ load64(in + i + 1)) || anyZeroByte(x ^ escapes)) break;
-            std::memcpy(o, in + i, 8);
-            o += 8;
-            i += 8;
-        }
-        if (i >= n) break;
-        const std::uint8_t b = in[i];
-        std::uint32_t run = 1;
-        const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
-        const std::uint64_t same = kOnes * b;
-        while (run + 8 <= longest) {
-            const std::uint64_t differ = load64(in + i + run) ^ same;
-            if (differ) {
-                run += static_cast<std::uint32_t>(__builtin_ctzll(differ) >> 3);
-                break;
-            }
-            run += 8;
-        }
-        if (run + 8 > longest)
-            while (run < longest && in[i + run] == b) ++run;
-        i += run;
-        if (run == 1) {
-            *o++ = b;
-            if (b == escape) *o++ = 0;
-        } else if (run == 2) {
-            if (b == escape) {
-                *o++ = escape;
-                *o++ = 1;
-                *o++ = escape;
-            } else {
-                *o++ = b;
-                *o++ = b;
-            }
-        } else if (run == 3 && codeCount == 0 && b != escape) {
-            *o++ = b;
-            *o++ = b;
-            *o++ = b;
-        } else if (run <= codeCount + 2) {
-            *o++ = codes[run - 3];
-            *o++ = b;
-        } else {
-            *o++ = escape;
-            *o++ = static_cast<std::uint8_t>(run - 1);
-            *o++ = b;
-        }
-    }
+    RleEncoder rle(in, n);
+    // The stop is never reached: the whole input is encoded in one call.
+    out.reserve(RleEncoder::largestOutput(n) + RleEncoder::kOverrun);
+    std::uint8_t* const o = rle.encode(out.data(), out.data() + RleEncoder::largestOutput(n));
     out.setSize(static_cast<std::size_t>(o - out.data()));
 }
 
@@ -438,7 +476,12 @@ inline void putDistance(LzBitWriter& bits, std::uint32_t d, std::uint32_t w) {
 }
 
 constexpr int kHashBits = 15;
-constexpr std::uint32_t kChainMask = 32767;
+// The chain holds, for each position of the last window, how far back the
+// previous position of the same hash lies (0: none within the window). A
+// position's entry is overwritten only by the position one window later, which
+// is never searched from before the earlier one has left the window; in 16-bit
+// steps the whole chain stays in the first-level cache.
+constexpr std::uint32_t kChainMask = kWindow - 1;
 constexpr int kMaxChain = 48;
 
 inline std::uint32_t hash3(const std::uint8_t* p) {
@@ -465,7 +508,7 @@ inline std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, s
 struct MatchTables {
     std::vector<std::uint32_t> head3 = std::vector<std::uint32_t>(std::size_t(1) << kHashBits, 0);
     std::vector<std::uint32_t> head2 = std::vector<std::uint32_t>(65536, 0);
-    std::vector<std::uint32_t> chain = std::vector<std::uint32_t>(kChainMask + 1, 0);
+    std::vector<std::uint16_t> chain = std::vector<std::uint16_t>(kChainMask + 1, 0);
     std::uint32_t nextBase = kWindow;
 
     // The base for an input of n bytes.
@@ -482,54 +525,92 @@ struct MatchTables {
     }
 };
 
-void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+// The LZ stage's input seen through a window: positions [start, end) lie at
+// data; when finished is false more follows, brought in by a refill that keeps
+// the positions from a given one on.
+struct LzWindow {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    bool finished = true;
+};
+
+// How far past a position the encoder reads: the longest match and the word
+// reads that compare it.
+constexpr std::uint32_t kLookAhead = kMaxMatch + 8;
+
+// Encodes the input in win into out, ending with the end marker; largest bounds
+// the input's length. refill(win, keepFrom) must leave win finished or holding
+// at least kLookAhead bytes past the position being coded, and keep every
+// position from keepFrom on.
+template <class Refill>
+void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& refill) {
     // A literal takes 10 bits; nothing takes more per input byte.
-    out.reserve(std::size_t(n) * 10 / 8 + 16);
+    out.reserve(largest * 10 / 8 + 16);
     LzBitWriter bits(out.data());
     std::uint32_t w = 1;
 
     thread_local MatchTables tables;
-    const std::uint32_t base = tables.begin(n);
+    const std::uint32_t base =
+        tables.begin(static_cast<std::uint32_t>(std::min<std::size_t>(largest, 0xFFFFFFFFu - 2 * kWindow)));
     std::uint32_t* const head3 = tables.head3.data();
     std::uint32_t* const head2 = tables.head2.data();
-    std::uint32_t* const chain = tables.chain.data();
+    std::uint16_t* const chain = tables.chain.data();
+
+    // The input's length once it is known; until then every position the
+    // encoder looks at lies at least kLookAhead before it.
+    std::uint32_t n = win.finished ? win.end : 0xFFFFFFFFu;
+    auto at = [&](std::uint32_t p) { return win.data + (p - win.start); };
 
     // Enters pos into the tables; h is its 3-byte hash when pos + 2 < n.
     auto insertHashed = [&](std::uint32_t pos, std::uint32_t h) {
         if (pos + 2 < n) {
-            chain[(pos + base) & kChainMask] = head3[h];
-            head3[h] = pos + base;
+            const std::uint32_t here = pos + base, previous = head3[h];
+            const std::uint32_t back = here - previous;
+            chain[here & kChainMask] = static_cast<std::uint16_t>(previous < here && back <= kMaxDistance ? back : 0);
+            head3[h] = here;
         }
-        if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = pos + base;
+        if (pos + 1 < n) {
+            const std::uint8_t* p = at(pos);
+            head2[std::uint32_t(p[0]) << 8 | p[1]] = pos + base;
+        }
     };
-    auto insert = [&](std::uint32_t pos) { insertHashed(pos, pos + 2 < n ? hash3(in + pos) : 0); };
+    auto insert = [&](std::uint32_t pos) { insertHashed(pos, pos + 2 < n ? hash3(at(pos)) : 0); };
 
     std::uint32_t pos = 0;
-    while (pos < n) {
+    for (;;) {
+        if (!win.finished && pos + kLookAhead > win.end) {
+            refill(win, pos > kWindow ? pos - kWindow : win.start);
+            if (win.finished) n = win.end;
+        }
+        if (pos >= n) break;
+        const std::uint8_t* const cur = at(pos);
         const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, n - pos);
         const std::uint32_t here = pos + base;
         std::uint32_t best = 0;
         std::uint32_t bestDistance = 0;
-        const std::uint32_t h = maxLen >= 3 ? hash3(in + pos) : 0;
+        const std::uint32_t h = maxLen >= 3 ? hash3(cur) : 0;
         if (maxLen >= 3) {
             std::uint32_t cand = head3[h];
             for (int depth = 0; depth < kMaxChain; ++depth) {
                 const std::uint32_t d = here - cand;
                 if (cand >= here || d > kMaxDistance) break;
-                const std::uint8_t* c = in + (cand - base);
-                if (c[best] == in[pos + best]) {
-                    const std::uint32_t len = matchLength(c, in + pos, maxLen);
+                const std::uint8_t* c = cur - d;
+                if (c[best] == cur[best]) {
+                    const std::uint32_t len = matchLength(c, cur, maxLen);
                     if (len > best) {
                         best = len;
                         bestDistance = d;
                         if (len == maxLen) break;
                     }
                 }
-                cand = chain[cand & kChainMask];
+                const std::uint32_t back = chain[cand & kChainMask];
+                if (back == 0) break;
+                cand -= back;
             }
         }
         if (best < kMinMatch && maxLen >= kMinMatch) {
-            const std::uint32_t cand = head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]];
+            const std::uint32_t cand = head2[std::uint32_t(cur[0]) << 8 | cur[1]];
             if (cand < here && here - cand <= kMaxDistance) {
                 best = kMinMatch;
                 bestDistance = here - cand;
@@ -542,7 +623,7 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
             for (std::uint32_t k = 1; k < best; ++k) insert(pos + k);
             pos += best;
         } else {
-            bits.put(kCodes[1].bits << 8 | in[pos], kCodes[1].length + 8u);
+            bits.put(kCodes[1].bits << 8 | cur[0], kCodes[1].length + 8u);
             insertHashed(pos, h);
             ++pos;
         }
@@ -552,6 +633,32 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     putSymbol(bits, 2);
     bits.put(0, w + 1);
     out.setSize(bits.finish());
+}
+
+void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+    LzWindow whole{in, 0, n, true};
+    lzEncodeWindowed(whole, n, out, [](LzWindow&, std::uint32_t) {});
+}
+
+// Both stages at once: the run-length stage is made a stretch at a time into a
+// buffer that keeps the LZ window behind the position being coded, so the whole
+// stage (up to twice the input) is never held.
+void packBytes(const std::uint8_t* in, std::uint32_t n, Buffer& stage, Buffer& out) {
+    constexpr std::size_t kStretch = std::size_t(1) << 20;
+    const std::size_t capacity = kWindow + kLookAhead + kStretch + RleEncoder::kOverrun;
+    RleEncoder rle(in, n);
+    stage.clear();
+    stage.reserve(capacity);
+    LzWindow win{stage.data(), 0, 0, false};
+    lzEncodeWindowed(win, RleEncoder::largestOutput(n), out, [&](LzWindow& w, std::uint32_t keepFrom) {
+        std::uint8_t* const buffer = stage.data();
+        const std::uint32_t kept = w.end - keepFrom;
+        std::memmove(buffer, buffer + (keepFrom - w.start), kept);
+        std::uint8_t* const o = rle.encode(buffer + kept, buffer + capacity - RleEncoder::kOverrun);
+        w.start = keepFrom;
+        w.end = keepFrom + static_cast<std::uint32_t>(o - buffer);
+        w.finished = rle.done();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -715,8 +822,7 @@ void compressStream(Stream& dst, Stream& src) {
     src.seek(0, kSeekStart);
     Scratch& s = scratch();
     const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
-    rleEncodeBytes(in.data, in.length, s.stage);
-    lzEncodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output);
+    packBytes(in.data, in.length, s.stage, s.output);
     const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
     std::uint8_t head[4];
     putU32(head, length);
