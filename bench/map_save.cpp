@@ -25,17 +25,28 @@ std::unique_ptr<BattleMap> buildVillage() {
     return map;
 }
 
-BattleMap* village() {
+// The village map, or null with the benchmark skipped when the data lacks it.
+BattleMap* village(benchmark::State& state) {
     static std::unique_ptr<BattleMap> map = buildVillage();
+    if (!map) state.SkipWithError("the default data has no village map");
     return map.get();
 }
 
+// The map's saved section, written once (null as for village()).
+MemoryStream* savedSection(benchmark::State& state) {
+    BattleMap* m = village(state);
+    if (!m) return nullptr;
+    static std::unique_ptr<MemoryStream> section = [m] {
+        auto s = std::make_unique<MemoryStream>(64u << 20);
+        m->save(*s);
+        return s;
+    }();
+    return section.get();
+}
+
 void BM_SaveVillageMap(benchmark::State& state) {
-    BattleMap* m = village();
-    if (!m) {
-        state.SkipWithError("the default data has no village map");
-        return;
-    }
+    BattleMap* m = village(state);
+    if (!m) return;
     MemoryStream s(64u << 20);
     for (auto _ : state) {
         s.clear();
@@ -50,14 +61,9 @@ void BM_SaveVillageMap(benchmark::State& state) {
 BENCHMARK(BM_SaveVillageMap)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadVillageMap(benchmark::State& state) {
-    BattleMap* m = village();
-    if (!m) {
-        state.SkipWithError("the default data has no village map");
-        return;
-    }
-    MemoryStream s(64u << 20);
-    m->save(s);
-    const uint32_t size = s.size();
+    MemoryStream* section = savedSection(state);
+    if (!section) return;
+    MemoryStream s(*section, 0);
     bool ok = true;
     for (auto _ : state) {
         s.seek(0, kSeekStart);
@@ -66,29 +72,13 @@ void BM_ReloadVillageMap(benchmark::State& state) {
         benchmark::DoNotOptimize(copy);
     }
     if (!ok) state.SkipWithError("the saved village map was refused");
-    state.counters["sectionKB"] = double(size) / 1024.0;
+    state.counters["sectionKB"] = double(s.size()) / 1024.0;
 }
 BENCHMARK(BM_ReloadVillageMap)->Unit(benchmark::kMillisecond);
 
-// The saved section, written once.
-MemoryStream* savedSection() {
-    static std::unique_ptr<MemoryStream> section = [] {
-        std::unique_ptr<MemoryStream> s;
-        if (BattleMap* m = village()) {
-            s = std::make_unique<MemoryStream>(64u << 20);
-            m->save(*s);
-        }
-        return s;
-    }();
-    return section.get();
-}
-
 void BM_PackVillageMap(benchmark::State& state) {
-    MemoryStream* section = savedSection();
-    if (!section) {
-        state.SkipWithError("the default data has no village map");
-        return;
-    }
+    MemoryStream* section = savedSection(state);
+    if (!section) return;
     MemoryStream src(*section, 0);
     MemoryStream packed(8u << 20);
     for (auto _ : state) {
@@ -102,11 +92,8 @@ void BM_PackVillageMap(benchmark::State& state) {
 BENCHMARK(BM_PackVillageMap)->Unit(benchmark::kMillisecond);
 
 void BM_UnpackVillageMap(benchmark::State& state) {
-    MemoryStream* section = savedSection();
-    if (!section) {
-        state.SkipWithError("the default data has no village map");
-        return;
-    }
+    MemoryStream* section = savedSection(state);
+    if (!section) return;
     MemoryStream src(*section, 0);
     MemoryStream packed(8u << 20);
     compressStream(packed, src);
