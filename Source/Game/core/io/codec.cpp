@@ -170,122 +170,256 @@ void writeOut(Stream& dst, const Buffer& b) {
 // ---------------------------------------------------------------------------
 // Run-length stage
 
+// Word-at-a-time byte tests (eight bytes of a little-endian load at once).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Whether any byte of x is zero (exact, though not which one).
+inline bool anyZeroByte(std::uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; }
+
+// The run-length encoder, able to stop when its output has filled a stretch of
+// memory and to go on later where it stopped: the packer feeds the LZ stage from
+// it a window at a time instead of holding the whole stage.
+class RleEncoder {
+public:
+    RleEncoder(const std::uint8_t* in, std::uint32_t n) : in_(in), n_(n) {
+        if (n == 0) return;
+        // Four tables, so that runs of one value do not wait on one counter.
+        std::array<std::array<std::uint32_t, 256>, 4> partial{};
+        std::uint32_t at = 0;
+        for (; at + 4 <= n; at += 4) {
+            ++partial[0][in[at]];
+            ++partial[1][in[at + 1]];
+            ++partial[2][in[at + 2]];
+            ++partial[3][in[at + 3]];
+        }
+        for (; at < n; ++at) ++partial[0][in[at]];
+        std::array<std::uint32_t, 256> counts{};
+        for (std::uint32_t v = 0; v < 256; ++v)
+            counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
+
+        // Short-run codes: the first three byte values that never occur.
+        for (std::uint32_t v = 0; v < 256 && codeCount_ < 3; ++v) {
+            if (counts[v] == 0) {
+                codes_[codeCount_++] = static_cast<std::uint8_t>(v);
+                counts[v] = 0x7FFFFFFF;
+            }
+        }
+        // Escape: the least frequent remaining value, the lowest on equal counts.
+        std::uint32_t escapeValue = 0;
+        for (std::uint32_t v = 1; v < 256; ++v)
+            if (counts[v] < counts[escapeValue]) escapeValue = v;
+        escape_ = static_cast<std::uint8_t>(escapeValue);
+    }
+
+    // No token is longer than twice the bytes it stands for; the header takes at most 5.
+    static std::size_t largestOutput(std::uint32_t n) { return std::size_t(n) * 2 + 8; }
+    bool done() const { return !headerDue_ && i_ >= n_; }
+
+    // Writes tokens at o while o is below stop (the header first); a token may
+    // end up to kOverrun bytes past stop. Returns the new end of the output.
+    static constexpr std::size_t kOverrun = 5;
+    std::uint8_t* encode(std::uint8_t* o, const std::uint8_t* stop) {
+        if (headerDue_) {
+            headerDue_ = false;
+            if (n_ == 0) return o;  // no input: no header either
+            *o++ = escape_;
+            *o++ = static_cast<std::uint8_t>(codeCount_);
+            for (std::uint32_t j = 0; j < codeCount_; ++j) *o++ = codes_[j];
+        }
+        const std::uint8_t* const in = in_;
+        const std::uint32_t n = n_;
+        const std::uint8_t escape = escape_;
+        const std::uint32_t codeCount = codeCount_;
+        const std::uint8_t* const codes = codes_;
+        std::uint32_t i = i_;
+        const std::uint64_t escapes = kOnes * escape;
+        while (i < n && o < stop) {
+            // Eight bytes at a time while each differs from the next and is not the
+            // escape: each is a literal token of itself.
+            while (i + 9 <= n && o + 8 <= stop) {
+                const std::uint64_t x = load64(in + i);
+                if (anyZeroByte(x ^ load64(in + i + 1)) || anyZeroByte(x ^ escapes)) break;
+                std::memcpy(o, in + i, 8);
+                o += 8;
+                i += 8;
+            }
+            if (i >= n) break;
+            const std::uint8_t b = in[i];
+            std::uint32_t run = 1;
+            const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
+            const std::uint64_t same = kOnes * b;
+            while (run + 8 <= longest) {
+                const std::uint64_t differ = load64(in + i + run) ^ same;
+                if (differ) {
+                    run += static_cast<std::uint32_t>(__builtin_ctzll(differ) >> 3);
+                    break;
+                }
+                run += 8;
+            }
+            if (run + 8 > longest)
+                while (run < longest && in[i + run] == b) ++run;
+            i += run;
+            if (run == 1) {
+                *o++ = b;
+                if (b == escape) *o++ = 0;
+            } else if (run == 2) {
+                if (b == escape) {
+                    *o++ = escape;
+                    *o++ = 1;
+                    *o++ = escape;
+                } else {
+                    *o++ = b;
+                    *o++ = b;
+                }
+            } else if (run == 3 && codeCount == 0 && b != escape) {
+                *o++ = b;
+                *o++ = b;
+                *o++ = b;
+            } else if (run <= codeCount + 2) {
+                *o++ = codes[run - 3];
+                *o++ = b;
+            } else {
+                *o++ = escape;
+                *o++ = static_cast<std::uint8_t>(run - 1);
+                *o++ = b;
+            }
+        }
+        i_ = i;
+        return o;
+    }
+
+private:
+    const std::uint8_t* in_;
+    std::uint32_t n_;
+    std::uint32_t i_ = 0;
+    bool headerDue_ = true;
+    std::uint8_t escape_ = 0;
+    std::uint8_t codes_[3] = {};
+    std::uint32_t codeCount_ = 0;
+};
+
 void rleEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.clear();
     if (n == 0) return;
-    std::array<std::uint32_t, 256> counts{};
-    for (std::uint32_t i = 0; i < n; ++i) ++counts[in[i]];
-
-    // Short-run codes: the first three byte values that never occur.
-    std::uint8_t codes[3] = {};
-    std::uint32_t codeCount = 0;
-    for (std::uint32_t v = 0; v < 256 && codeCount < 3; ++v) {
-        if (counts[v] == 0) {
-            codes[codeCount++] = static_cast<std::uint8_t>(v);
-            counts[v] = 0x7FFFFFFF;
-        }
-    }
-    // Escape: the least frequent remaining value, the lowest on equal counts.
-    std::uint32_t escapeValue = 0;
-    for (std::uint32_t v = 1; v < 256; ++v)
-        if (counts[v] < counts[escapeValue]) escapeValue = v;
-    const std::uint8_t escape = static_cast<std::uint8_t>(escapeValue);
-
-    // No token is longer than twice the bytes it stands for.
-    out.reserve(std::size_t(n) * 2 + 8);
-    std::uint8_t* o = out.data();
-    *o++ = escape;
-    *o++ = static_cast<std::uint8_t>(codeCount);
-    for (std::uint32_t j = 0; j < codeCount; ++j) *o++ = codes[j];
-
-    std::uint32_t i = 0;
-    while (i < n) {
-        const std::uint8_t b = in[i];
-        std::uint32_t run = 1;
-        const std::uint32_t longest = std::min<std::uint32_t>(256, n - i);
-        while (run < longest && in[i + run] == b) ++run;
-        i += run;
-        if (run == 1) {
-            *o++ = b;
-            if (b == escape) *o++ = 0;
-        } else if (run == 2) {
-            if (b == escape) {
-                *o++ = escape;
-                *o++ = 1;
-                *o++ = escape;
-            } else {
-                *o++ = b;
-                *o++ = b;
-            }
-        } else if (run == 3 && codeCount == 0 && b != escape) {
-            *o++ = b;
-            *o++ = b;
-            *o++ = b;
-        } else if (run <= codeCount + 2) {
-            *o++ = codes[run - 3];
-            *o++ = b;
-        } else {
-            *o++ = escape;
-            *o++ = static_cast<std::uint8_t>(run - 1);
-            *o++ = b;
-        }
-    }
+    RleEncoder rle(in, n);
+    // The stop is never reached: the whole input is encoded in one call.
+    out.reserve(RleEncoder::largestOutput(n) + RleEncoder::kOverrun);
+    std::uint8_t* const o = rle.encode(out.data(), out.data() + RleEncoder::largestOutput(n));
     out.setSize(static_cast<std::size_t>(o - out.data()));
+}
+
+// The run-length decoder's view of its header: what each byte value means.
+struct RleTokens {
+    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that length.
+    std::array<std::uint8_t, 256> kind{};
+    std::uint8_t escape = 0;
+    std::uint32_t first = 0;  // where the tokens start
+    // The byte values that are not literals, each repeated over a word, for skipping
+    // stretches of literals eight at a time (unused slots repeat the escape).
+    std::uint64_t special[4] = {};
+};
+
+bool readRleHeader(const std::uint8_t* in, std::uint32_t n, RleTokens& t) {
+    if (n < 2) return false;
+    t.escape = in[0];
+    const std::uint32_t codeCount = in[1];
+    if (codeCount > 3 || n < 2 + codeCount) return false;
+    // The escape is recognised before the codes; when a damaged header repeats a
+    // code the first one listed wins.
+    for (std::uint32_t j = codeCount; j-- > 0;) t.kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
+    t.kind[t.escape] = 1;
+    for (std::uint32_t j = 0; j < 4; ++j)
+        t.special[j] = kOnes * (j < codeCount ? in[2 + j] : t.escape);
+    t.first = 2 + codeCount;
+    return true;
+}
+
+// The end of the stretch of literals starting at i (the first token or n).
+inline std::uint32_t literalsEnd(const std::uint8_t* in, std::uint32_t n, std::uint32_t i, const RleTokens& t) {
+    while (i + 8 <= n) {
+        const std::uint64_t x = load64(in + i);
+        if (anyZeroByte(x ^ t.special[0]) || anyZeroByte(x ^ t.special[1]) || anyZeroByte(x ^ t.special[2]) ||
+            anyZeroByte(x ^ t.special[3]))
+            break;
+        i += 8;
+    }
+    while (i < n && t.kind[in[i]] == 0) ++i;
+    return i;
+}
+
+// One pass over the tokens. Without an output it only measures: it checks every
+// token and gives the decoded length, refusing anything beyond maxOut; with one
+// (room for exactly that length) it writes the bytes.
+template <bool kWrite>
+bool rleRun(const std::uint8_t* in, std::uint32_t n, const RleTokens& t, std::uint8_t* o, std::size_t maxOut,
+            std::size_t& produced) {
+    std::size_t used = 0;
+    std::uint32_t i = t.first;
+    while (i < n) {
+        const std::uint8_t x = in[i];
+        const std::uint8_t k = t.kind[x];
+        if (k == 0) {
+            const std::uint32_t stop = literalsEnd(in, n, i + 1, t);
+            const std::uint32_t count = stop - i;
+            if (count > maxOut - used) return false;
+            if constexpr (kWrite) std::memcpy(o + used, in + i, count);
+            used += count;
+            i = stop;
+            continue;
+        }
+        ++i;
+        std::uint32_t count = k;
+        std::uint8_t value = 0;
+        if (k == 1) {
+            if (i >= n) return false;
+            const std::uint32_t c = in[i++];
+            if (c == 0) {
+                value = t.escape;
+                count = 1;
+            } else {
+                if (i >= n) return false;
+                value = in[i++];
+                count = c + 1;
+            }
+        } else {
+            if (i >= n) return false;
+            value = in[i++];
+        }
+        if (count > maxOut - used) return false;
+        if constexpr (kWrite) std::memset(o + used, value, count);
+        used += count;
+    }
+    produced = used;
+    return true;
+}
+
+// The decoded length of a run-length stream, every token checked; false on a
+// damaged stream or one decoding to more than maxOut bytes.
+bool rleMeasure(const std::uint8_t* in, std::uint32_t n, std::size_t maxOut, RleTokens& t, std::size_t& length) {
+    return readRleHeader(in, n, t) && rleRun<false>(in, n, t, nullptr, maxOut, length);
+}
+
+// Decodes a measured stream into exactly `length` bytes at o.
+bool rleWrite(const std::uint8_t* in, std::uint32_t n, const RleTokens& t, std::uint8_t* o, std::size_t length) {
+    std::size_t produced = 0;
+    return rleRun<true>(in, n, t, o, length, produced) && produced == length;
 }
 
 bool rleDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
     out.clear();
-    if (n < 2) return false;
-    const std::uint8_t escape = in[0];
-    const std::uint32_t codeCount = in[1];
-    if (codeCount > 3 || n < 2 + codeCount) return false;
-    // Per byte value: 0 a literal, 1 the escape, 3 to 5 a short-run code of that
-    // length. The escape is recognised before the codes; when a damaged header
-    // repeats a code the first one listed wins.
-    std::array<std::uint8_t, 256> kind{};
-    for (std::uint32_t j = codeCount; j-- > 0;) kind[in[2 + j]] = static_cast<std::uint8_t>(j + 3);
-    kind[escape] = 1;
-
-    // Every token yields at most 256 bytes: keep that much room ahead.
-    constexpr std::size_t kAhead = 256;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 3 / 2, maxOut) + kAhead);
-    std::uint8_t* o = out.data();
-    std::size_t used = 0;
-    std::size_t limit = out.capacity() - kAhead;
-
-    std::uint32_t i = 2 + codeCount;
-    while (i < n) {
-        if (used > limit) {
-            if (used > maxOut) return false;
-            out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
-            o = out.data();
-            limit = out.capacity() - kAhead;
-        }
-        const std::uint8_t x = in[i++];
-        const std::uint8_t k = kind[x];
-        if (k == 0) {
-            // Literals come in stretches: copy them without the token checks.
-            o[used++] = x;
-            const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::size_t>(n, i + (limit + 1 - used)));
-            while (i < stop && kind[in[i]] == 0) o[used++] = in[i++];
-        } else if (k == 1) {
-            if (i >= n) return false;
-            const std::uint32_t count = in[i++];
-            if (count == 0) {
-                o[used++] = escape;
-                continue;
-            }
-            if (i >= n) return false;
-            std::memset(o + used, in[i++], count + 1);
-            used += count + 1;
-        } else {
-            if (i >= n) return false;
-            std::memset(o + used, in[i++], k);
-            used += k;
-        }
-    }
-    if (used > maxOut) return false;
-    out.setSize(used);
+    RleTokens t;
+    std::size_t length = 0;
+    if (!rleMeasure(in, n, maxOut, t, length)) return false;
+    out.reserve(std::max<std::size_t>(length, 1));
+    if (!rleWrite(in, n, t, out.data(), length)) return false;
+    out.setSize(length);
     return true;
 }
 
@@ -342,7 +476,12 @@ inline void putDistance(LzBitWriter& bits, std::uint32_t d, std::uint32_t w) {
 }
 
 constexpr int kHashBits = 15;
-constexpr std::uint32_t kChainMask = 32767;
+// The chain holds, for each position of the last window, how far back the
+// previous position of the same hash lies (0: none within the window). A
+// position's entry is overwritten only by the position one window later, which
+// is never searched from before the earlier one has left the window; in 16-bit
+// steps the whole chain stays in the first-level cache.
+constexpr std::uint32_t kChainMask = kWindow - 1;
 constexpr int kMaxChain = 48;
 
 inline std::uint32_t hash3(const std::uint8_t* p) {
@@ -369,7 +508,7 @@ inline std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, s
 struct MatchTables {
     std::vector<std::uint32_t> head3 = std::vector<std::uint32_t>(std::size_t(1) << kHashBits, 0);
     std::vector<std::uint32_t> head2 = std::vector<std::uint32_t>(65536, 0);
-    std::vector<std::uint32_t> chain = std::vector<std::uint32_t>(kChainMask + 1, 0);
+    std::vector<std::uint16_t> chain = std::vector<std::uint16_t>(kChainMask + 1, 0);
     std::uint32_t nextBase = kWindow;
 
     // The base for an input of n bytes.
@@ -386,52 +525,92 @@ struct MatchTables {
     }
 };
 
-void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+// The LZ stage's input seen through a window: positions [start, end) lie at
+// data; when finished is false more follows, brought in by a refill that keeps
+// the positions from a given one on.
+struct LzWindow {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    bool finished = true;
+};
+
+// How far past a position the encoder reads: the longest match and the word
+// reads that compare it.
+constexpr std::uint32_t kLookAhead = kMaxMatch + 8;
+
+// Encodes the input in win into out, ending with the end marker; largest bounds
+// the input's length. refill(win, keepFrom) must leave win finished or holding
+// at least kLookAhead bytes past the position being coded, and keep every
+// position from keepFrom on.
+template <class Refill>
+void lzEncodeWindowed(LzWindow& win, std::size_t largest, Buffer& out, Refill&& refill) {
     // A literal takes 10 bits; nothing takes more per input byte.
-    out.reserve(std::size_t(n) * 10 / 8 + 16);
+    out.reserve(largest * 10 / 8 + 16);
     LzBitWriter bits(out.data());
     std::uint32_t w = 1;
 
     thread_local MatchTables tables;
-    const std::uint32_t base = tables.begin(n);
+    const std::uint32_t base =
+        tables.begin(static_cast<std::uint32_t>(std::min<std::size_t>(largest, 0xFFFFFFFFu - 2 * kWindow)));
     std::uint32_t* const head3 = tables.head3.data();
     std::uint32_t* const head2 = tables.head2.data();
-    std::uint32_t* const chain = tables.chain.data();
+    std::uint16_t* const chain = tables.chain.data();
 
-    auto insert = [&](std::uint32_t pos) {
+    // The input's length once it is known; until then every position the
+    // encoder looks at lies at least kLookAhead before it.
+    std::uint32_t n = win.finished ? win.end : 0xFFFFFFFFu;
+    auto at = [&](std::uint32_t p) { return win.data + (p - win.start); };
+
+    // Enters pos into the tables; h is its 3-byte hash when pos + 2 < n.
+    auto insertHashed = [&](std::uint32_t pos, std::uint32_t h) {
         if (pos + 2 < n) {
-            const std::uint32_t h = hash3(in + pos);
-            chain[(pos + base) & kChainMask] = head3[h];
-            head3[h] = pos + base;
+            const std::uint32_t here = pos + base, previous = head3[h];
+            const std::uint32_t back = here - previous;
+            chain[here & kChainMask] = static_cast<std::uint16_t>(previous < here && back <= kMaxDistance ? back : 0);
+            head3[h] = here;
         }
-        if (pos + 1 < n) head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]] = pos + base;
+        if (pos + 1 < n) {
+            const std::uint8_t* p = at(pos);
+            head2[std::uint32_t(p[0]) << 8 | p[1]] = pos + base;
+        }
     };
+    auto insert = [&](std::uint32_t pos) { insertHashed(pos, pos + 2 < n ? hash3(at(pos)) : 0); };
 
     std::uint32_t pos = 0;
-    while (pos < n) {
+    for (;;) {
+        if (!win.finished && pos + kLookAhead > win.end) {
+            refill(win, pos > kWindow ? pos - kWindow : win.start);
+            if (win.finished) n = win.end;
+        }
+        if (pos >= n) break;
+        const std::uint8_t* const cur = at(pos);
         const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, n - pos);
         const std::uint32_t here = pos + base;
         std::uint32_t best = 0;
         std::uint32_t bestDistance = 0;
+        const std::uint32_t h = maxLen >= 3 ? hash3(cur) : 0;
         if (maxLen >= 3) {
-            std::uint32_t cand = head3[hash3(in + pos)];
+            std::uint32_t cand = head3[h];
             for (int depth = 0; depth < kMaxChain; ++depth) {
                 const std::uint32_t d = here - cand;
                 if (cand >= here || d > kMaxDistance) break;
-                const std::uint8_t* c = in + (cand - base);
-                if (c[best] == in[pos + best]) {
-                    const std::uint32_t len = matchLength(c, in + pos, maxLen);
+                const std::uint8_t* c = cur - d;
+                if (c[best] == cur[best]) {
+                    const std::uint32_t len = matchLength(c, cur, maxLen);
                     if (len > best) {
                         best = len;
                         bestDistance = d;
                         if (len == maxLen) break;
                     }
                 }
-                cand = chain[cand & kChainMask];
+                const std::uint32_t back = chain[cand & kChainMask];
+                if (back == 0) break;
+                cand -= back;
             }
         }
         if (best < kMinMatch && maxLen >= kMinMatch) {
-            const std::uint32_t cand = head2[std::uint32_t(in[pos]) << 8 | in[pos + 1]];
+            const std::uint32_t cand = head2[std::uint32_t(cur[0]) << 8 | cur[1]];
             if (cand < here && here - cand <= kMaxDistance) {
                 best = kMinMatch;
                 bestDistance = here - cand;
@@ -440,11 +619,12 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
         if (best >= kMinMatch) {
             putSymbol(bits, best);
             putDistance(bits, bestDistance, w);
-            for (std::uint32_t k = 0; k < best; ++k) insert(pos + k);
+            insertHashed(pos, h);
+            for (std::uint32_t k = 1; k < best; ++k) insert(pos + k);
             pos += best;
         } else {
-            bits.put(kCodes[1].bits << 8 | in[pos], kCodes[1].length + 8u);
-            insert(pos);
+            bits.put(kCodes[1].bits << 8 | cur[0], kCodes[1].length + 8u);
+            insertHashed(pos, h);
             ++pos;
         }
         w = widenFor(w, pos);
@@ -455,19 +635,46 @@ void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
     out.setSize(bits.finish());
 }
 
+void lzEncodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out) {
+    LzWindow whole{in, 0, n, true};
+    lzEncodeWindowed(whole, n, out, [](LzWindow&, std::uint32_t) {});
+}
+
+// Both stages at once: the run-length stage is made a stretch at a time into a
+// buffer that keeps the LZ window behind the position being coded, so the whole
+// stage (up to twice the input) is never held.
+void packBytes(const std::uint8_t* in, std::uint32_t n, Buffer& stage, Buffer& out) {
+    constexpr std::size_t kStretch = std::size_t(1) << 20;
+    const std::size_t capacity = kWindow + kLookAhead + kStretch + RleEncoder::kOverrun;
+    RleEncoder rle(in, n);
+    stage.clear();
+    stage.reserve(capacity);
+    LzWindow win{stage.data(), 0, 0, false};
+    lzEncodeWindowed(win, RleEncoder::largestOutput(n), out, [&](LzWindow& w, std::uint32_t keepFrom) {
+        std::uint8_t* const buffer = stage.data();
+        const std::uint32_t kept = w.end - keepFrom;
+        std::memmove(buffer, buffer + (keepFrom - w.start), kept);
+        std::uint8_t* const o = rle.encode(buffer + kept, buffer + capacity - RleEncoder::kOverrun);
+        w.start = keepFrom;
+        w.end = keepFrom + static_cast<std::uint32_t>(o - buffer);
+        w.finished = rle.done();
+    });
+}
+
 // ---------------------------------------------------------------------------
 // LZ stage, decoder.
 
-bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
-    out.clear();
+// Room kept after the decoded bytes: a match is copied in whole 8-byte words and
+// may write up to 7 bytes past its end.
+constexpr std::size_t kLzAhead = 8;
+
+// One pass over the bit stream. Without an output it only measures: every code
+// and distance is checked and the decoded length given, refusing anything beyond
+// maxOut; with one (room for that length plus kLzAhead) it writes the bytes.
+template <bool kWrite>
+bool lzRun(const std::uint8_t* in, std::uint32_t n, std::uint8_t* o, std::size_t maxOut, std::size_t& produced) {
     const std::uint64_t inputBits = std::uint64_t(n) * 8;
-    // Room kept ahead of the output: the longest match plus the overrun of copying
-    // it in whole 8-byte words.
-    constexpr std::size_t kAhead = 64;
-    out.reserve(std::min<std::size_t>(std::size_t(n) * 2, maxOut) + kAhead);
-    std::uint8_t* o = out.data();
     std::size_t used = 0;
-    std::size_t limit = out.capacity() - kAhead;
 
     // Bit reader, most significant bit first. Past the input it reads zeros; the
     // count of bits taken exposes any read beyond the input.
@@ -509,15 +716,11 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
         }
         // A symbol with its distance takes at most 28 bits: decode while that many remain.
         while (have >= 28) {
-            if (used > limit) {
-                if (used > maxOut) return false;
-                out.reserve(std::min<std::size_t>(out.capacity() * 2, maxOut) + kAhead);
-                o = out.data();
-                limit = out.capacity() - kAhead;
-            }
+            if (used > maxOut) return false;
             const DecodeEntry e = kDecodeTable[acc >> (64 - kMaxCodeBits)];
             if (e.symbol == 1) {
-                o[used++] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                if constexpr (kWrite) o[used] = static_cast<std::uint8_t>(acc >> (64 - 10));
+                ++used;
                 acc <<= 10;
                 have -= 10;
                 if (nearEnd && loadedBits - have > inputBits) return false;
@@ -534,12 +737,15 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
                 if (d == 0) goto done;  // end marker
                 if (d > used) return false;
                 const std::uint32_t len = e.symbol;
-                std::uint8_t* to = o + used;
-                const std::uint8_t* from = to - d;
-                if (d >= 8) {
-                    for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
-                } else {
-                    for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                if constexpr (kWrite) {
+                    if (len > maxOut - used) return false;  // never past the measured room
+                    std::uint8_t* to = o + used;
+                    const std::uint8_t* from = to - d;
+                    if (d >= 8) {
+                        for (std::uint32_t k = 0; k < len; k += 8) std::memcpy(to + k, from + k, 8);
+                    } else {
+                        for (std::uint32_t k = 0; k < len; ++k) to[k] = from[k];
+                    }
                 }
                 used += len;
             }
@@ -548,7 +754,20 @@ bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::si
     }
 done:
     if (used > maxOut) return false;
-    out.setSize(used);
+    produced = used;
+    return true;
+}
+
+// Measures the stream first (no allocation for a block that fails or decodes to
+// too much), then decodes it into a buffer of the exact size.
+bool lzDecodeBytes(const std::uint8_t* in, std::uint32_t n, Buffer& out, std::size_t maxOut = kMaxDecodedBytes) {
+    out.clear();
+    std::size_t length = 0;
+    if (!lzRun<false>(in, n, nullptr, maxOut, length)) return false;
+    out.reserve(length + kLzAhead);
+    std::size_t produced = 0;
+    if (!lzRun<true>(in, n, out.data(), length, produced) || produced != length) return false;
+    out.setSize(length);
     return true;
 }
 
@@ -603,8 +822,7 @@ void compressStream(Stream& dst, Stream& src) {
     src.seek(0, kSeekStart);
     Scratch& s = scratch();
     const Input in = takeInput(src, 0xFFFFFFFFu, s.input);
-    rleEncodeBytes(in.data, in.length, s.stage);
-    lzEncodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output);
+    packBytes(in.data, in.length, s.stage, s.output);
     const std::uint32_t length = static_cast<std::uint32_t>(s.output.size());
     std::uint8_t head[4];
     putU32(head, length);
@@ -639,14 +857,29 @@ bool decompressStream(Stream& dst, Stream& src, std::uint32_t maxOutput) {
     const Input in = takeInput(src, length, s.input);
     if (in.length != length) return finish(false);
     if (!lzDecodeBytes(in.data, in.length, s.stage, maxStage)) return finish(false);
-    s.output.clear();
+    // The run-length stage is measured (and checked) first, then decoded straight
+    // into a memory stream's own buffer.
+    RleTokens tokens;
+    std::size_t decoded = 0;
     if (!s.stage.empty() &&
-        !rleDecodeBytes(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), s.output, maxOutput))
+        !rleMeasure(s.stage.data(), static_cast<std::uint32_t>(s.stage.size()), maxOutput, tokens, decoded))
         return finish(false);
-    dst.seek(0, kSeekStart);
-    dst.reserve(static_cast<std::uint32_t>(s.output.size()));
-    writeOut(dst, s.output);
-    dst.commit();
+    const std::uint32_t stageSize = static_cast<std::uint32_t>(s.stage.size());
+    if (auto* memory = dynamic_cast<MemoryStream*>(&dst)) {
+        std::uint8_t* o = memory->prepareWrite(static_cast<std::uint32_t>(decoded), false);
+        if (decoded && !rleWrite(s.stage.data(), stageSize, tokens, o, decoded)) return finish(false);
+    } else {
+        s.output.clear();
+        if (decoded) {
+            s.output.reserve(decoded);
+            if (!rleWrite(s.stage.data(), stageSize, tokens, s.output.data(), decoded)) return finish(false);
+            s.output.setSize(decoded);
+        }
+        dst.seek(0, kSeekStart);
+        dst.reserve(static_cast<std::uint32_t>(decoded));
+        writeOut(dst, s.output);
+        dst.commit();
+    }
     dst.seek(0, kSeekStart);
     return finish(true);
 }
