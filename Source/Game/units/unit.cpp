@@ -164,7 +164,13 @@ void Unit::updateCondition() {
         if (next.canAct) reactWithSound(kCueRegainsCohesion, false, 1.0f);
         else loseCohesion();
     } else if (next.flees && !vehicle) {
-        if (evaluateThreats(2, unitUniformDraw() < 0.15)) abandonHeavyWeapons();
+        // A fleeing unit now and then may not stay where it is.
+        ThreatSearchArgs flight;
+        flight.mustMove = unitUniformDraw() < 0.15;
+        flight.plainMove = true;
+        flight.onlyWithoutWaypoints = true;
+        flight.mode = 2;
+        if (evaluateThreats(flight)) abandonHeavyWeapons();
     }
     ownConditionLevel = level;
 }
@@ -173,7 +179,12 @@ void Unit::loseCohesion() {
     command = UnitCommand();
     reactWithSound(kCueLosesCohesion, false, 1.0f);
     if (vehicle) setStartDelay(0);
-    else if (evaluateThreats(2, false) && heavyWeapon()) abandonHeavyWeapons();
+    else {
+        ThreatSearchArgs scatter;
+        scatter.plainMove = true;
+        scatter.mode = 2;
+        if (evaluateThreats(scatter) && heavyWeapon()) abandonHeavyWeapons();
+    }
 }
 
 bool Unit::holdsFire(uint32_t mode, uint8_t* outFlag) const {
@@ -469,5 +480,6 @@ void Unit::update(uint32_t deltaMs) {
         timer4000B.rearmKeepingPhase();
         checkTargetLoss(now);
     }
+    updateSituation();
     postChangeReports(now);
 }
