@@ -32,7 +32,9 @@ class CoverUnit : public MemberlessUnit {
 public:
     CoverUnit() : MemberlessUnit(0, 0, 1, 1, false, 0, "", 1, 1) {}
     Vec3 at;
+    Soldier* leader = nullptr;
     void centroid(Vec3& out) const override { out = at; }
+    Soldier* leaderSoldier(bool) const override { return leader; }
 };
 
 uint32_t coverNow = 0;
@@ -178,6 +180,30 @@ TEST_F(ThreatSearchTest, OnlyWithoutWaypointsAndAboardAVehicleNothingHappens) {
     EXPECT_FALSE(riding.evaluateThreats(reaction(2)));
     EXPECT_TRUE(riding.waypoints.empty());
     riding.vehicle = nullptr;
+}
+
+TEST_F(ThreatSearchTest, AShakenUnitTakesCoverOnItsOwnButASteadyOneUnshelledStays) {
+    char token = 0;
+    struct Case {
+        uint32_t conditionLevel;
+        bool seeksCover;
+    };
+    // Level 4 can no longer act; level 0 can and is neither pressed nor shelled.
+    for (const Case& c : {Case{4, true}, Case{0, false}}) {
+        CoverUnit u;
+        u.at = centre(4, 4);
+        u.leader = reinterpret_cast<Soldier*>(&token);
+        u.ownConditionLevel = c.conditionLevel;
+        env.enemies = {{u.at + Vec3(10.0f, 0.0f, 0.0f), cellNumber(5, 4)}};
+        env.sees = [](const Vec3& p, const Vec3&) { return p.x > 32.0f; };
+        u.timer6000A.setPeriodDueNow(6000);
+        u.update(50);
+        EXPECT_EQ(!u.waypoints.empty(), c.seeksCover) << "condition level " << c.conditionLevel;
+        if (!u.waypoints.empty()) {
+            EXPECT_EQ(u.waypoints.back().generated, 1);
+            EXPECT_EQ(u.waypoints.back().command.kind, uint32_t(kCommandKeep)) << "a shaken unit keeps no facing";
+        }
+    }
 }
 
 TEST_F(ThreatSearchTest, TheSameSeedChoosesTheSameCell) {
