@@ -97,7 +97,7 @@ protected:
     CoverEnv env;
     SeededDraws draws;
     BattleDrawsFrom<SeededDraws> source{draws};
-    BattleMap map{2, 2, nullptr};
+    BattleMap map{4, 4, nullptr};
     BattleMap* previous = nullptr;
 };
 
@@ -108,7 +108,8 @@ TEST_F(ThreatSearchTest, AUnitWithAnEnemyCloseByMovesWhereHeCannotSeeIt) {
     // An enemy 10 m east; a wall along x = 32 hides everything west of it from him.
     env.enemies.push_back({u.at + Vec3(10.0f, 0.0f, 0.0f), cellNumber(5, 4)});
     env.sees = [](const Vec3& p, const Vec3&) { return p.x > 32.0f; };
-    ASSERT_TRUE(u.evaluateThreats(reaction(1)));
+    EXPECT_FALSE(u.evaluateThreats(reaction(1))) << "weighed lightly, one man is not worth leaving the place";
+    ASSERT_TRUE(u.evaluateThreats(reaction(2)));
     ASSERT_EQ(u.waypoints.size(), 1u);
     const Waypoint& w = u.waypoints.back();
     ASSERT_LT(w.cell, map.cellGrid.size());
@@ -157,9 +158,9 @@ TEST_F(ThreatSearchTest, AUnitAlreadyGoingToTheBestPlaceKeepsItsRoute) {
     u.at = centre(4, 4);
     env.enemies.push_back({u.at + Vec3(10.0f, 0.0f, 0.0f), cellNumber(5, 4)});
     env.sees = [](const Vec3& p, const Vec3&) { return p.x > 32.0f; };
-    ASSERT_TRUE(u.evaluateThreats(reaction(1)));
+    ASSERT_TRUE(u.evaluateThreats(reaction(2)));
     const std::vector<Waypoint> route = u.waypoints;
-    EXPECT_FALSE(u.evaluateThreats(reaction(1)));
+    EXPECT_FALSE(u.evaluateThreats(reaction(2)));
     ASSERT_EQ(u.waypoints.size(), route.size());
     EXPECT_EQ(u.waypoints.back().cell, route.back().cell);
 }

@@ -2,6 +2,7 @@
 // gear, the same vehicle, and a unit without a formation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/time/periodic_timer.h"
@@ -73,7 +74,7 @@ protected:
     }
     // Lets the 4000 ms timer come due and refreshes.
     void refresh() {
-        linkNow += 4000;
+        linkNow = std::max(linkNow, unit.timer4000.dueMs);
         unit.updateSituation();
     }
 
