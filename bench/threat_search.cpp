@@ -57,7 +57,7 @@ void BM_ThreatEvaluation50Units30Enemies(benchmark::State& state) {
     SeededDraws draws;
     BattleDrawsFrom<SeededDraws> source(draws);
     installBattleDrawSource(&source);
-    BattleMap map(4, 4, nullptr);
+    BattleMap map(8, 8, nullptr);
     map.cellGrid.createSquareCells();
     const int32_t w = map.cellsPerRow, h = map.cellRows;
     for (int32_t y = 0; y < h; ++y)

@@ -166,8 +166,9 @@ float rateNode(const SearchContext& x, const SearchNode& node, uint32_t n, const
     const Vec3 at = cellCentre(x.map, n);
     const float dx = at.x - startAt.x, dy = at.y - startAt.y;
     const float h = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
-    float e = std::remainder(h - home, 2.0f * kPi);
-    return r - 0.04f * depth * std::pow(std::fabs(e) / 1.57f, 3.0f);
+    const float e = std::remainder(h - home, 2.0f * kPi);
+    const float off = std::fabs(e) / 1.57f;
+    return r - 0.04f * depth * off * off * off;
 }
 
 }  // namespace
