@@ -51,6 +51,7 @@ struct SearchNode {
     float sum = 0.0f;
     float score = kThreatScoreUnscored;
     float rating = 0.0f;
+    Vec3 at;  // the cell's position, found when it is scored
 };
 
 float distance3(const Vec3& a, const Vec3& b) { return (a - b).length(); }
@@ -125,7 +126,7 @@ bool sameBuildingStoreys(const MapCell* a, const MapCell* b) {
     return a && b && a->isStoreyCell() && b->isStoreyCell() && a->building == b->building;
 }
 
-float scoreCell(const SearchContext& x, uint32_t n) {
+float scoreCell(const SearchContext& x, uint32_t n, const Vec3& at) {
     const MapCell* c = mapCell(x.map, n);
     if (x.holdingBuilding && (!c || !c->isStoreyCell() || c->building != x.heldBuilding || c->buildingStorey() != 0))
         return kThreatScoreOutsideBuilding;
@@ -137,7 +138,6 @@ float scoreCell(const SearchContext& x, uint32_t n) {
     if ((command.kind == kCommandArea || command.kind == kCommandSupportArea) &&
         (n == command.cell || sameBuildingStoreys(c, mapCell(x.map, command.cell))))
         return kThreatScoreExcluded;
-    const Vec3 at = cellCentre(x.map, n);
     const UnitEnvironment& env = unitEnv();
     if (env.burningVehicleNear(at, kBurningVehicleRadius)) return kThreatScoreExcluded;
 
@@ -158,13 +158,12 @@ float scoreCell(const SearchContext& x, uint32_t n) {
     return s;
 }
 
-float rateNode(const SearchContext& x, const SearchNode& node, uint32_t n, const Vec3& startAt, float home) {
+float rateNode(const SearchContext& x, const SearchNode& node, const Vec3& startAt, float home) {
     if (node.depth == 0) return x.args.mustMove ? kThreatScoreExcluded : 5.0f * node.score;
     const float depth = float(node.depth);
     const float m = node.depth == 1 ? node.score : node.sum / (depth - 1.0f);
     const float r = (1.0f - 0.08f * depth) * (3.0f * node.score + m);
-    const Vec3 at = cellCentre(x.map, n);
-    const float dx = at.x - startAt.x, dy = at.y - startAt.y;
+    const float dx = node.at.x - startAt.x, dy = node.at.y - startAt.y;
     const float h = (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
     const float e = std::remainder(h - home, 2.0f * kPi);
     const float off = std::fabs(e) / 1.57f;
@@ -209,7 +208,8 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
         const uint32_t n = open.top().second;
         open.pop();
         SearchNode& node = nodes[n];
-        node.score = scoreCell(x, n);
+        node.at = cellCentre(map, n);
+        node.score = scoreCell(x, n, node.at);
         const MapCell* c = mapCell(map, n);
         if (!c || node.depth > kDeepestExpandedNode || (node.score == kThreatScoreThreatCell && node.depth != 0))
             continue;
@@ -235,7 +235,7 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     uint32_t winner = startCell;
     const SearchNode* best = nullptr;
     for (auto& [n, node] : nodes) {
-        node.rating = rateNode(x, node, n, startAt, home);
+        node.rating = rateNode(x, node, startAt, home);
         if (!best || node.rating > best->rating) {
             best = &node;
             winner = n;
