@@ -86,7 +86,8 @@ public:
     void faceHeading(float) override {}
     void placeAtPoint(const Vec3&) override {}
     Soldier* firstVisibleMember(Unit*) const override { return nullptr; }
-    bool evaluateThreats(uint32_t, bool) override {
+    using Unit::evaluateThreats;
+    bool evaluateThreats(const ThreatSearchArgs&) override {
         ++threatEvaluations;
         return threatsGiveWaypoint;
     }

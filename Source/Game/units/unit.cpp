@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 
+#include "map/cells/map_cell.h"
 #include "map/sight/target_ref.h"
 #include "units/orders/order_kinds.h"
 #include "units/tables/unit_condition.h"
@@ -164,7 +165,13 @@ void Unit::updateCondition() {
         if (next.canAct) reactWithSound(kCueRegainsCohesion, false, 1.0f);
         else loseCohesion();
     } else if (next.flees && !vehicle) {
-        if (evaluateThreats(2, unitUniformDraw() < 0.15)) abandonHeavyWeapons();
+        // A fleeing unit now and then may not stay where it is.
+        ThreatSearchArgs flight;
+        flight.mustMove = unitUniformDraw() < 0.15;
+        flight.plainMove = true;
+        flight.onlyWithoutWaypoints = true;
+        flight.mode = 2;
+        if (evaluateThreats(flight)) abandonHeavyWeapons();
     }
     ownConditionLevel = level;
 }
@@ -173,7 +180,12 @@ void Unit::loseCohesion() {
     command = UnitCommand();
     reactWithSound(kCueLosesCohesion, false, 1.0f);
     if (vehicle) setStartDelay(0);
-    else if (evaluateThreats(2, false) && heavyWeapon()) abandonHeavyWeapons();
+    else {
+        ThreatSearchArgs scatter;
+        scatter.plainMove = true;
+        scatter.mode = 2;
+        if (evaluateThreats(scatter) && heavyWeapon()) abandonHeavyWeapons();
+    }
 }
 
 bool Unit::holdsFire(uint32_t mode, uint8_t* outFlag) const {
@@ -459,12 +471,60 @@ void Unit::resolveIds() {
         else waypoints.erase(waypoints.begin() + std::ptrdiff_t(i));
 }
 
+namespace {
+
+constexpr float kCoverPressure = 35.0f;
+
+bool unitIsBoardingOrDismounting(Unit& u) {
+    if (Team* t = u.asTeam()) return t->isDismounting() || t->boardingVehicle(true, nullptr);
+    if (Squad* s = u.asSquad()) return s->isDismounting() || s->boardingVehicle(true, nullptr);
+    return false;
+}
+
+// Fire missions landing on the unit's cell.
+int32_t incomingFireOnUnit(const Unit& u) {
+    const BattleMap* map = currentMap;
+    const uint32_t n = u.cell();
+    return map && n < map->cellGrid.size() ? map->cellGrid[n].incomingFire(*map) : 0;
+}
+
+// A unit that can still act looks for cover only when shelled and hard
+// pressed; a shaken one whenever it is not moving on orders of its own.
+void reactToThreats(Unit& u) {
+    const UnitConditionRow& row = unitConditionRow(u.conditionLevel());
+    if (row.canAct && u.pressureLevel() < kCoverPressure) return;
+    if (!u.waypoints.empty() && (!u.waypoints.front().removable || u.waypoints.front().generated)) return;
+    if (unitIsBoardingOrDismounting(u) || u.heavyWeapon()) return;
+    if (row.canAct && incomingFireOnUnit(u) < 1) return;
+    Soldier* leader = u.leaderSoldier(false);
+    if (!leader || u.vehicle) return;
+    const int32_t state = unitEnv().soldierState(leader);
+    if (!unitEnv().soldierInAction(leader) || state == kSurrenderingState || state == kSurrenderedState) return;
+    ThreatSearchArgs args;
+    args.removable = true;
+    args.onlyWithoutWaypoints = !u.hasOrders();
+    args.keepFacing = row.canAct != 0;
+    args.mode = (u.hasOrders() || row.flagA) ? 2 : 1;
+    u.evaluateThreats(args);
+}
+
+}  // namespace
+
 void Unit::update(uint32_t deltaMs) {
     const uint32_t now = periodicTimerNow();
     const bool executing = unitEnv().phaseKind() == 2;
     // The start delay runs down only while the turn is carried out.
     if (ownStartDelay > 0 && executing) ownStartDelay = std::max<int32_t>(0, ownStartDelay - int32_t(deltaMs));
     if (executing) startCommandTimeLimits(now);
+    // The situation's own body runs only when its 4000 ms timer is due too.
+    if (timer500A.isDue()) {
+        timer500A.rearmKeepingPhase();
+        updateSituation();
+    }
+    if (timer6000A.isDue()) {
+        timer6000A.rearmKeepingPhase();
+        reactToThreats(*this);
+    }
     if (timer4000B.isDue()) {
         timer4000B.rearmKeepingPhase();
         checkTargetLoss(now);

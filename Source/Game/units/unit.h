@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ struct UnitSituation {
 };
 
 using UnitIdHandle = IdHandle<Unit>;
+
+// What a threat evaluation is asked to do (see Unit::evaluateThreats).
+struct ThreatSearchArgs {
+    // Where threats and distances are measured from; null: the unit's centroid.
+    const Vec3* origin = nullptr;
+    bool mustMove = false;              // the cell the unit stands in may not be chosen
+    bool plainMove = false;             // the new waypoint is a plain move (order kind 1)
+    bool removable = false;             // the new waypoint's removable flag
+    bool onlyWithoutWaypoints = false;  // nothing happens while the unit has waypoints
+    uint32_t mode = 0;                  // 0 cover only; 1 and 2 weigh threats, 2 also calls out
+    bool keepFacing = false;            // the new waypoint keeps the unit's present facing
+};
 
 // Where a unit's command came from; the order operations take it.
 class Unit : public GameEntity, public ForceMember, public UnitIdHandle {
@@ -87,9 +100,29 @@ public:
     virtual Soldier* firstVisibleMember(Unit* other) const = 0;
     // Posts the squad's (8) or team's (13) state record while the journal records.
     virtual void postStateRecord() {}
-    // The threat evaluation and the laying down of heavy weapons; true when the
-    // evaluation gave the unit a waypoint.
-    virtual bool evaluateThreats(uint32_t /*mode*/, bool /*mustMove*/) { return false; }
+    // Weighs the threats the unit knows of and the enemy soldiers near it,
+    // searches the cells around it for the best cover and, when that is not
+    // where the unit stands or goes, gives it a waypoint there. True when a
+    // waypoint was appended.
+    virtual bool evaluateThreats(const ThreatSearchArgs& args);
+    // The game screen's cover command: must move, a plain removable move,
+    // only without waypoints, keeping the facing.
+    bool evaluateThreats(uint32_t mode, bool mustMove);
+    // The unit's contacts (what it sees now and what it saw), and taking in
+    // another unit's; the unit base knows none.
+    virtual void collectThreats(std::map<Combatant*, Sighting>& /*out*/) const {}
+    virtual void shareContacts(Unit* /*from*/, const std::map<Combatant*, Sighting>& /*in*/) {}
+    // Hands this unit's contacts to the other unit.
+    void shareContactsWith(Unit* other);
+    // Refreshes the situation record (every 4000 ms) and may exchange contacts
+    // with the headquarters.
+    void updateSituation();
+    // The full link test with one headquarters unit; f are this unit's status flags.
+    void linkWithHeadquarters(Unit* headquarters, const uint8_t f[4], uint32_t oldB);
+    virtual bool isFormationHeadquarters(bool /*needsSize*/) const { return false; }
+    // Radio 1, radio 2, gear flags 3 and 4 of the unit's members.
+    virtual void statusFlags(uint8_t out[4]) const { out[0] = out[1] = out[2] = out[3] = 0; }
+    virtual float pressureLevel() const { return 0.0f; }
     virtual void abandonHeavyWeapons() {}
     // A crew-served weapon above 100 kg in use by a member; null when none.
     virtual const void* heavyWeapon() const { return nullptr; }

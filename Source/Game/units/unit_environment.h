@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/math/vec3.h"
 
+class Combatant;
 class Formation;
 class ForceMember;
 class MemoryStream;
@@ -172,6 +174,38 @@ public:
     virtual bool soldierCarriesSmoke(const Soldier*) const { return false; }
     virtual void soldierStopFiring(Soldier*) {}
     virtual void soldierClearFacingDone(Soldier*) {}
+
+    // ---- Threats, cover and links ----
+    // Soldiers of the battle in action and not of the side: where they stand.
+    struct SoldierSpot {
+        Vec3 position;
+        uint32_t cell = 0;
+    };
+    virtual void collectEnemySoldiers(uint32_t /*side*/, std::vector<SoldierSpot>& out) const { out.clear(); }
+    // The danger level (0..6) of the combatant's weapons against troops on
+    // foot at the distance; 3 is the middling level.
+    virtual int32_t threatLevelAt(Combatant*, float /*distance*/) const { return 3; }
+    // Whether an eye at `to` (its eye-height class and vision class) sees the
+    // point `from` at the eye-height class there.
+    virtual bool sightLine(const Vec3& /*from*/, uint32_t /*fromClass*/, const Vec3& /*to*/, uint32_t /*toClass*/,
+                           uint32_t /*visionClass*/) const {
+        return true;
+    }
+    virtual bool burningVehicleNear(const Vec3& /*point*/, float /*radius*/) const { return false; }
+    virtual bool vehicleIsBurning(const Vehicle*) const { return false; }
+    // The mobility column of the cell graph's link costs for the vehicle's type.
+    virtual uint32_t vehicleMobilityColumn(const Vehicle*) const { return 0; }
+    // The direction (0..7, steps of 45 degrees, 0 along +x) the side's units
+    // fall back towards.
+    virtual uint32_t homeDirection(uint32_t /*side*/) const { return 0; }
+    // The electronic warfare strength of the side (0 none, 1..3).
+    virtual uint32_t electronicWarfareStrength(uint32_t /*side*/) const { return 0; }
+    // The difficulty hides what the other side does (fog of war).
+    virtual bool fogOfWar() const { return true; }
+    // The battle reports the combatant to the teams of the side that hold a data link.
+    virtual void reportSightingToLinkedTeams(uint32_t /*side*/, Combatant*) {}
+    // The soldier's station in the vehicle lets him be seen from outside.
+    virtual bool stationLetsBeSeen(const Vehicle*, const Soldier*) const { return true; }
 
     // ---- Formations ----
     virtual uint64_t formationIdOf(const Formation*) const { return 0; }

@@ -263,4 +263,38 @@ TEST_F(SquadVillageTest, ASquadUnderFireHaltsItsAssaultAndItsPressureFallsWhenTh
     EXPECT_LT(squad->pressureLevel(), 1.0f);
 }
 
+TEST_F(SquadVillageTest, ASquadWithAnEnemyCloseByMovesToTheCellItsThreatEvaluationChose) {
+    env.mode = env.stored = 1;
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 from, to;
+    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    Squad* squad = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 4, spec)->asSquad();
+    ASSERT_NE(squad, nullptr);
+    b.forceMaker->placeUnit(*squad, from, 0.0f);
+    // An enemy squad of the other side 12 m along the crossing.
+    UnitSpec enemySpec = spec;
+    enemySpec.side = 0;
+    Squad* enemy = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 5, enemySpec)->asSquad();
+    ASSERT_NE(enemy, nullptr);
+    const Vec3 along = (to - from) / (to - from).length();
+    b.forceMaker->placeUnit(*enemy, from + along * 12.0f, 0.0f);
+
+    ThreatSearchArgs args;
+    args.removable = true;
+    args.mode = 2;
+    ASSERT_TRUE(squad->evaluateThreats(args)) << "with enemies this close the squad does not stay";
+    ASSERT_FALSE(squad->waypoints.empty());
+    const Waypoint chosen = squad->waypoints.back();
+    EXPECT_EQ(chosen.generated, 1);
+    Vec3 cellAt;
+    b.map->cellGrid[chosen.cell].position(*b.map, cellAt);
+    const Vec3 start = squadVillageCentre(*squad);
+    const float before = std::hypot(cellAt.x - start.x, cellAt.y - start.y);
+    squadVillageMinute(b, env, clock);
+    const Vec3 after = squadVillageCentre(*squad);
+    EXPECT_LT(std::hypot(cellAt.x - after.x, cellAt.y - after.y), std::max(before - 2.0f, 6.0f))
+        << "the squad went to the chosen cell";
+}
+
 }  // namespace

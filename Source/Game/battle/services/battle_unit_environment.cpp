@@ -4,9 +4,13 @@
 
 #include "battle/battle.h"
 #include "battle/phase_stage.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/services/battle_player_hook.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "soldiers/soldier.h"
+#include "weapons/tables/weapon_table.h"
+#include "weapons/weapon/weapon.h"
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "structures/building.h"
@@ -90,3 +94,42 @@ void BattleUnitEnvironment::noteBuildingDestination(uint32_t cell) {
     const float distance = camera ? (camera->position - b->position).length() : 1e9f;
     b->noteDestination(distance);
 }
+
+void BattleUnitEnvironment::collectEnemySoldiers(uint32_t side, std::vector<SoldierSpot>& out) const {
+    out.clear();
+    for (Soldier* s : battle.primarySoldiers) {
+        if (!s || !s->isInAction() || s->side() == side) continue;
+        const MapCell* cell = s->mapCell();
+        out.push_back({s->combatantPosition(), cell ? cell->number : 0u});
+    }
+}
+
+int32_t BattleUnitEnvironment::threatLevelAt(Combatant* c, float distance) const {
+    constexpr int32_t kMiddlingLevel = 3;
+    constexpr int32_t kSoldierLevelDrop = 2;
+    const Soldier* s = c ? c->asSoldier() : nullptr;
+    if (!s) return kMiddlingLevel;
+    int32_t levels[7] = {};
+    for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon}) {
+        if (!w) continue;
+        const RangeRecord& r = weaponClassRange(w->weaponClass(), 0);
+        for (size_t i = 0; i < 7; ++i) levels[i] = std::max(levels[i], int32_t(r[i]));
+    }
+    constexpr float kBandEnds[6] = {50.0f, 150.0f, 300.0f, 600.0f, 1200.0f, 2400.0f};
+    size_t band = 0;
+    while (band < 6 && !(distance < kBandEnds[band])) ++band;
+    return levels[band] - kSoldierLevelDrop;
+}
+
+bool BattleUnitEnvironment::sightLine(const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
+                                      uint32_t visionClass) const {
+    return battleSightLine(battle, from, fromClass, to, toClass, visionClass);
+}
+
+bool BattleUnitEnvironment::burningVehicleNear(const Vec3& point, float radius) const {
+    for (const Vehicle* v : battle.primaryVehicles)
+        if (v && v->isBurning() && (v->WorldObject::position - point).length() <= radius) return true;
+    return false;
+}
+
+bool BattleUnitEnvironment::vehicleIsBurning(const Vehicle* vehicle) const { return vehicle && vehicle->isBurning(); }

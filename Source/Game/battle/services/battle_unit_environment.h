@@ -38,6 +38,13 @@ public:
     bool vehicleHasSmokeDischarger(const Vehicle* vehicle) const override;
     bool buildingStoreyOfCell(uint32_t cell, uint32_t& storey, uint32_t& storeyCount) const override;
     void noteBuildingDestination(uint32_t cell) override;
+    void collectEnemySoldiers(uint32_t side, std::vector<SoldierSpot>& out) const override;
+    // A soldier's weapons (lowered by 2) against troops on foot; others the middling level.
+    int32_t threatLevelAt(Combatant* c, float distance) const override;
+    bool sightLine(const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass,
+                   uint32_t visionClass) const override;
+    bool burningVehicleNear(const Vec3& point, float radius) const override;
+    bool vehicleIsBurning(const Vehicle* vehicle) const override;
 
 private:
     // The standing building one of whose storey cells the cell is, and the storey.

@@ -467,7 +467,16 @@ void Unit::dismount(Vehicle* from, bool flag) {
         clearWaypoints();
         cancelFacing();
         command = UnitCommand();
-        evaluateThreats(0, false);
+        // Off the vehicle the unit looks for cover around where it stands.
+        const Vec3 at = unitEnv().vehiclePosition(from);
+        ThreatSearchArgs dismounted;
+        dismounted.origin = &at;
+        dismounted.mustMove = unitEnv().vehicleIsBurning(from);
+        dismounted.plainMove = true;
+        dismounted.removable = true;
+        dismounted.onlyWithoutWaypoints = true;
+        dismounted.mode = 1;
+        evaluateThreats(dismounted);
     }
 }
 

@@ -61,7 +61,7 @@ public:
     Unit* soleSubunit();
     bool containsUnit(const Unit* u, bool checkParent) const;
     void joinFormation(Formation* f, bool flag, Unit* after, bool silent);
-    bool isFormationHeadquarters(bool needsSize) const;
+    bool isFormationHeadquarters(bool needsSize) const override;
     void addTeam(Team* t);
     void releaseTeam(Team* t);
     void reclaimTeams();
@@ -115,7 +115,7 @@ public:
     void placeAtPoint(const Vec3& point, bool replaceAll, float heading);
     Soldier* firstVisibleMember(Unit* other) const override;
     bool canSee(Combatant* c, Sighting* lastSeen) const override;
-    void statusFlags(uint8_t out[4]) const;
+    void statusFlags(uint8_t out[4]) const override;
     uint32_t fatigueLevel() const;
     int32_t maxFatigue() const;
     void ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCount) const;
@@ -126,7 +126,7 @@ public:
     bool hasSpareCapacity() const;
     float spareCapacity() const;
     bool isIdle() const;
-    float pressureLevel() const;
+    float pressureLevel() const override;
     float cellCover() const;
     Soldier* soldierWithMostSpareCapacity() const;
     // The vehicle all teams with members in action ride; null on foot or when
@@ -137,8 +137,8 @@ public:
     void giveAmmunition(uint32_t type, int32_t rounds);
     void stowItems(std::vector<Item*>& items);
     void takeItems(uint32_t count, std::vector<Item*>& out, bool grenades);
-    void collectThreats(std::map<Combatant*, Sighting>& out) const;
-    void shareContacts(Unit* except, const std::map<Combatant*, Sighting>& in);
+    void collectThreats(std::map<Combatant*, Sighting>& out) const override;
+    void shareContacts(Unit* except, const std::map<Combatant*, Sighting>& in) override;
     void addFatigue(int32_t n);
     void resetIdleTimers();
 

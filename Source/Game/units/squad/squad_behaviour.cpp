@@ -42,7 +42,13 @@ void unitHaltOnContact(Unit& unit) {
         return;
     }
     u.setStartDelay(0);
-    u.evaluateThreats(kHaltThreatMode, false);
+    ThreatSearchArgs halt;
+    halt.plainMove = true;
+    halt.removable = true;
+    halt.onlyWithoutWaypoints = true;
+    halt.mode = kHaltThreatMode;
+    halt.keepFacing = true;
+    u.evaluateThreats(halt);
     if (!u.waypoints.empty()) {
         u.waypoints.back().holdFire = 1;
         return;

@@ -16,3 +16,9 @@ float threatLevelWeight(int32_t level);
 float nearbySoldierThreatWeight(float distance);
 // Enemy soldiers farther than this add no threat of their own.
 constexpr float kNearbySoldierThreatRange = 500.0f;
+
+// Scores of the cover search that mark a cell rather than rate it.
+constexpr float kThreatScoreUnscored = -99999.0f;
+constexpr float kThreatScoreThreatCell = -88888.0f;
+constexpr float kThreatScoreExcluded = -77777.0f;
+constexpr float kThreatScoreOutsideBuilding = -66666.0f;

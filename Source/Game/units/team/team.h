@@ -125,7 +125,7 @@ public:
     void writeContacts(Stream& s) const;
     void writeSightings(Stream& s, bool packed) const;
     void resolveContactLinks();
-    float pressureLevel() const;
+    float pressureLevel() const override;
     // Fatigue: the stress accumulator grows by a drawn share of it and every
     // member in action takes n shock points.
     void addFatigue(int32_t n);
@@ -166,7 +166,7 @@ public:
     uint32_t conditionLevel() const override;
 
     // ---- Queries and forwarding ----
-    void statusFlags(uint8_t out[4]) const;
+    void statusFlags(uint8_t out[4]) const override;
     void centroid(Vec3& out) const override;
     float facing() const override;
     bool hasSpecialistRole() const;
@@ -202,8 +202,8 @@ public:
     void recordSighting(Combatant* c);
     void postContactsRecord() const;
     void postSightingsRecord() const;
-    void collectThreats(std::map<Combatant*, Sighting>& out) const;
-    void shareContacts(Unit* from, const std::map<Combatant*, Sighting>& in);
+    void collectThreats(std::map<Combatant*, Sighting>& out) const override;
+    void shareContacts(Unit* from, const std::map<Combatant*, Sighting>& in) override;
     void shareContactsNearby(const Vec3& point, bool wide);
     bool canSee(Combatant* c, Sighting* lastSeen) const override;
     Combatant* firstVisibleCombatant(Unit* other, Sighting* newest, bool includeOutOfAction,
@@ -231,7 +231,7 @@ public:
     void joinSquad(Squad* q, bool silent);
     void leaveFormation();
     void joinFormation(Formation* f, bool flag, Unit* after, bool silent);
-    bool isFormationHeadquarters(bool needsSize) const;
+    bool isFormationHeadquarters(bool needsSize) const override;
     void purgeForeignSoldiers();
     void collectAttachedSoldiers(std::vector<Soldier*>& out) const;
     void postSquadRecord() const;

@@ -80,6 +80,8 @@ bool Sighting::read(Stream& s, bool packed, uint32_t dataVersion) {
 
 // ---- Pressure queue ----
 
+// A form, not a record: written inline in its owner's records (the team's saved and sync records, and the body of
+// the team's pressure journal record, whose type is kept with its poster), so it carries no type number of its own.
 void PressureQueue::write(Stream& s) const {
     writeValues(s, windowMs, lastEventTime);
     writeU16(s, uint16_t(std::min<size_t>(events.size(), 0xFFFF)));

@@ -86,6 +86,8 @@ void Team::addFatigue(int32_t n) {
 namespace {
 constexpr uint32_t kTeamJobsExecutionPhase = 2;
 constexpr uint32_t kTeamJobsNetworkMode = 4;
+// The unit record types name no number for the copy of the pressure queue;
+// 93 is the number this game gives it.
 constexpr uint32_t kTeamPressureRecordType = 93;
 constexpr uint32_t kTeamDefaultPressureWindowMs = 30000;
 constexpr uint32_t kTeamCasualtyCue = 283;
