@@ -246,9 +246,11 @@ void SelectionSet::removeAllWaypointsForGroup() {
     });
 }
 
+// The cover command: each unit leaves the cell it stands in for the best cover
+// its threats allow, and calls it out.
 void SelectionSet::evaluateThreatsForGroup() {
     forEachGroupUnit([](Unit& u) {
-        if (!u.isPassenger()) u.evaluateThreats(0, false);
+        if (!u.isPassenger()) u.evaluateThreats(2, true);
     });
 }
 
