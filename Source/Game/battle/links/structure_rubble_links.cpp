@@ -8,6 +8,7 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/hazard/hazard_records.h"
+#include "journal/save/soldier_formats.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/combat/soldier_hits.h"
@@ -94,6 +95,36 @@ void BattleRubble::postRubbleRemoved(uint16_t id) {
     r->time = nowMs();
     r->rubbleId = id;
     EventJournal::post(r);
+}
+
+namespace {
+
+class BattleStructureLinks final : public SaveLinks {
+public:
+    explicit BattleStructureLinks(Battle& b) : battle(b) {}
+    Building* buildingAt(uint32_t index) const override {
+        return index < battle.buildings.size() ? battle.buildings[index] : nullptr;
+    }
+    Bridge* bridgeAt(uint32_t index) const override {
+        return index < battle.bridges.size() ? battle.bridges[index] : nullptr;
+    }
+    int32_t buildingIndex(const Building* building) const override {
+        auto it = std::find(battle.buildings.begin(), battle.buildings.end(), building);
+        return building && it != battle.buildings.end() ? int32_t(it - battle.buildings.begin()) : -1;
+    }
+    int32_t bridgeIndex(const Bridge* bridge) const override {
+        auto it = std::find(battle.bridges.begin(), battle.bridges.end(), bridge);
+        return bridge && it != battle.bridges.end() ? int32_t(it - battle.bridges.begin()) : -1;
+    }
+
+private:
+    Battle& battle;
+};
+
+}  // namespace
+
+std::unique_ptr<SaveLinks> makeBattleStructureLinks(Battle& battle) {
+    return std::make_unique<BattleStructureLinks>(battle);
 }
 
 uint32_t hurtThoseInside(Battle& battle, const Building& building) {

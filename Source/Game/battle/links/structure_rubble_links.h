@@ -12,6 +12,7 @@
 
 class Battle;
 class Building;
+class SaveLinks;
 
 class BattleRubble final : public RubbleWorld {
 public:
@@ -43,3 +44,7 @@ BattleRubble* installedBattleRubble();
 // gravely hurt and laid on the ground; those on the ground storey by the
 // chance of the storeys above them. Returns how many soldiers were hurt.
 uint32_t hurtThoseInside(Battle& battle, const Building& building);
+
+// The battle's buildings and bridges by their list positions, as saved links
+// and the journal's building and bridge records name them.
+std::unique_ptr<SaveLinks> makeBattleStructureLinks(Battle& battle);

@@ -6,6 +6,7 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/map/structure_records.h"
+#include "journal/save/soldier_formats.h"
 #include "structures/building.h"
 
 namespace {
@@ -38,10 +39,15 @@ BattleStructureEvents::BattleStructureEvents(Battle& b)
     : battle(b), battleRubble(std::make_unique<BattleRubble>(b)) {
     replayEvents = std::make_unique<ReplayedStructureEvents>(b, battleRubble->field());
     structureRecordEvents = replayEvents.get();
+    if (!saveLinks) {
+        structureLinks = makeBattleStructureLinks(b);
+        saveLinks = structureLinks.get();
+    }
 }
 
 BattleStructureEvents::~BattleStructureEvents() {
     if (structureRecordEvents == replayEvents.get()) structureRecordEvents = nullptr;
+    if (structureLinks && saveLinks == structureLinks.get()) saveLinks = nullptr;
 }
 
 void BattleStructureEvents::spreadLevelRubble(Building& building, int32_t level) {

@@ -42,4 +42,7 @@ private:
     // and its pieces without new piles (those have records of their own) and
     // without new wounds (so do those).
     std::unique_ptr<BuildingDamageEvents> replayEvents;
+    // The buildings and bridges the journal's records name (installed unless
+    // another battle's or a test's are in place).
+    std::unique_ptr<SaveLinks> structureLinks;
 };
