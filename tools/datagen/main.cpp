@@ -16,6 +16,7 @@
 #include "images.h"
 #include "field_work_models.h"
 #include "flavor_models.h"
+#include "rubble_models.h"
 #include "models.h"
 #include "mountains.h"
 #include "obstacle_models.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))
         return fail("cannot write the wall, hedge and fence models"), 1;
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
+    if (!datagen::writeRubbleModels(staging / "harrowmere v110")) return fail("cannot write the rubble models"), 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
     if (!datagen::writeSoldierFigures(staging / "harrowmere v110"))

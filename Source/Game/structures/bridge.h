@@ -93,6 +93,9 @@ public:
     void linkDeckCells() override;
 
     bool pickQuery(PickKey key, uint32_t& out) override;
+    // The deck on its end piers; a destroyed one as its two halves hanging
+    // into the gap.
+    void draw(float alpha) override;
 
     // ---- Decks ----
     // The deck height under the point, set into it; false off the deck, on a

@@ -5,7 +5,62 @@
 #include "battle/battle.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "journal/records/map/structure_records.h"
+#include "journal/save/soldier_formats.h"
 #include "structures/building.h"
+
+namespace {
+
+class ReplayedStructureEvents final : public BuildingDamageEvents {
+public:
+    ReplayedStructureEvents(Battle& b, RubbleField& r) : battle(b), rubble(r) {}
+    void lightingChanged() override { battle.redrawRequested = 1; }
+    void removeRubble(uint16_t id) override { rubble.remove(id); }
+    void buildingCollapsed(Building& building) override { retire(battle, building); }
+    void collapseDebris(const Building& building, int32_t topStorey, uint32_t oldState) override {
+        rubble.spawnCollapseDebris(building, topStorey, false, oldState);
+    }
+    // It leaves the standing buildings with the next frame; sight lines are redrawn.
+    static void retire(Battle& battle, Building& building) {
+        auto& falling = battle.collapsingBuildings;
+        if (std::find(falling.begin(), falling.end(), &building) == falling.end()) falling.push_back(&building);
+        battle.redrawRequested = 1;
+        battle.resetSightCache(false);
+    }
+
+private:
+    Battle& battle;
+    RubbleField& rubble;
+};
+
+}  // namespace
+
+BattleStructureEvents::BattleStructureEvents(Battle& b)
+    : battle(b), battleRubble(std::make_unique<BattleRubble>(b)) {
+    replayEvents = std::make_unique<ReplayedStructureEvents>(b, battleRubble->field());
+    structureRecordEvents = replayEvents.get();
+    if (!saveLinks) {
+        structureLinks = makeBattleStructureLinks(b);
+        saveLinks = structureLinks.get();
+    }
+}
+
+BattleStructureEvents::~BattleStructureEvents() {
+    if (structureRecordEvents == replayEvents.get()) structureRecordEvents = nullptr;
+    if (structureLinks && saveLinks == structureLinks.get()) saveLinks = nullptr;
+}
+
+void BattleStructureEvents::spreadLevelRubble(Building& building, int32_t level) {
+    battleRubble->field().spreadOnLevel(building, level);
+}
+
+void BattleStructureEvents::removeRubble(uint16_t id) {
+    if (battleRubble->field().remove(id) && recordsJournal()) battleRubble->postRubbleRemoved(id);
+}
+
+void BattleStructureEvents::collapseDebris(const Building& building, int32_t topStorey, uint32_t oldState) {
+    battleRubble->field().spawnCollapseDebris(building, topStorey, true, oldState);
+}
 
 bool BattleStructureEvents::recordsJournal() const { return EventJournal::mayPost(); }
 
@@ -21,10 +76,8 @@ void BattleStructureEvents::dropCells(uint32_t first, uint32_t last) {
 void BattleStructureEvents::levelCellChanged(const Building&, uint32_t cellNumber) { dropCells(cellNumber, cellNumber); }
 
 void BattleStructureEvents::buildingCollapsed(Building& building) {
-    auto& falling = battle.collapsingBuildings;
-    if (std::find(falling.begin(), falling.end(), &building) == falling.end()) falling.push_back(&building);
-    battle.redrawRequested = 1;
-    battle.resetSightCache(false);
+    hurtThoseInside(battle, building);
+    ReplayedStructureEvents::retire(battle, building);
 }
 
 void BattleStructureEvents::bridgeDestroyed(Bridge& bridge) {

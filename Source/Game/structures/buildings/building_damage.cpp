@@ -200,7 +200,9 @@ void Building::collapse(BuildingDamageEvents& events) {
     events.buildingCollapsed(*this);
     const int32_t k = std::clamp(int32_t(strength / 700.0f) - (battleRand() & 1), 0, 3);
     events.collapseCue(*this, kCollapseCueFirst + uint32_t(k));
-    (void)oldState;
+    const int32_t topStorey =
+        std::max(0, oldState == 2 ? storeyCountValue - 1 : oldState == 3 ? storeyCountValue - 2 : storeyCountValue);
+    events.collapseDebris(*this, topStorey, oldState);
     events.lightingChanged();
     events.spreadLevelRubble(*this, 0);
 }

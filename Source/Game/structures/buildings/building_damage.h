@@ -60,6 +60,9 @@ public:
     // The building fell: its storey cells are gone, its occupants are hurt.
     virtual void buildingCollapsed(Building&) {}
     virtual void collapseCue(const Building&, uint32_t /*cue*/) {}
+    // The wall pieces that tumble down as it falls from oldState; topStorey is
+    // the storey the break begins at.
+    virtual void collapseDebris(const Building&, int32_t /*topStorey*/, uint32_t /*oldState*/) {}
 };
 
 void writeBuildingStateRecord(Stream& s, const BuildingStateRecord& r);

@@ -14,7 +14,12 @@ const BuildingMesh& Building::mesh() {
 
 void Building::draw(float alpha) {
     const BuildingMesh& m = mesh();
-    if (m.triangles.empty() || !(alpha > 0.0f)) return;
+    if (!(alpha > 0.0f)) return;
+    drawShadedTriangles(m.triangles);
+}
+
+void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
+    if (triangles.empty()) return;
     // The colours carry the light: no program of the scene's shades them.
     const bool program = bumpMapEffect && bumpMapEffect->inUse;
     if (program) glCalls.useProgram(0);
@@ -33,10 +38,10 @@ void Building::draw(float alpha) {
     glCalls.enableClientState(GL_COLOR_ARRAY);
     glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
     glCalls.disableClientState(GL_NORMAL_ARRAY);
-    const BuildingVertex* v = m.triangles.data();
+    const BuildingVertex* v = triangles.data();
     glCalls.vertexPointer(3, GL_FLOAT, sizeof(BuildingVertex), &v->x);
     glCalls.colorPointer(4, GL_UNSIGNED_BYTE, sizeof(BuildingVertex), &v->r);
-    glCalls.drawArrays(GL_TRIANGLES, 0, int(m.triangles.size()));
+    glCalls.drawArrays(GL_TRIANGLES, 0, int(triangles.size()));
     for (int i = 0; i < 4; ++i) {
         if (wasOn[i]) glCalls.enableClientState(arrays[i]);
         else glCalls.disableClientState(arrays[i]);

@@ -31,5 +31,8 @@ struct BuildingMesh {
 
 // What decides the look: state, levels, wall kinds and cracks, base height.
 uint64_t buildingLookSignature(const Building& b);
+// Draws flat triangles shaded by their own colours, both sides of every face
+// (the light is in the colours).
+void drawShadedTriangles(const std::vector<BuildingVertex>& triangles);
 // Makes the mesh anew from the building.
 void buildBuildingMesh(const Building& b, BuildingMesh& out);

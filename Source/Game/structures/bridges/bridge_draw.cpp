@@ -1,0 +1,68 @@
+// Drawing a bridge: its deck on piers at both ends, with a parapet each side;
+// a destroyed bridge shows its two halves broken at the middle and hanging
+// down into the gap.
+#include <cmath>
+#include <vector>
+
+#include "structures/bridge.h"
+#include "structures/rubble_draw.h"
+
+namespace {
+
+constexpr float kDeckThickness = 0.6f;
+constexpr float kPierDepth = 6.0f;
+// How far a broken half swings down about its end pier.
+constexpr float kBrokenHalfDrop = 0.5f;
+
+Matrix4x3 deckFrame(float yaw, const Vec3& at, float pitch) {
+    Matrix4x3 turn, tilt;
+    turn.setRotationZ(yaw);
+    tilt.setRotationY(pitch);
+    Matrix4x3 m = tilt * turn;
+    m.m[9] = at.x;
+    m.m[10] = at.y;
+    m.m[11] = at.z;
+    return m;
+}
+
+}  // namespace
+
+void Bridge::draw(float alpha) {
+    if (!(alpha > 0.0f)) return;
+    const float length = row().length, width = row().width, z = deckLevel;
+    const ShadeColour deck{132, 120, 104}, pier{118, 112, 106}, rail{96, 88, 80};
+    std::vector<BuildingVertex> mesh;
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    auto along = [&](float x) { return Vec3(position.x + c * x, position.y + s * x, z); };
+    for (float end : {-0.5f * length, 0.5f * length}) {
+        Matrix4x3 m = deckFrame(yaw, along(end) - Vec3(0, 0, 0.5f * kPierDepth), 0.0f);
+        appendShadedBlock(mesh, m, Vec3(1.0f, 0.5f * width + 0.3f, 0.5f * kPierDepth), pier);
+    }
+    auto span = [&](const Vec3& centre, float halfLength, float pitch) {
+        const Matrix4x3 m = deckFrame(yaw, centre, pitch);
+        appendShadedBlock(mesh, m, Vec3(halfLength, 0.5f * width, 0.5f * kDeckThickness), deck);
+        for (float side : {-0.5f * width, 0.5f * width}) {
+            Matrix4x3 r = m;
+            const Vec3 off = m.transformPoint(Vec3(0.0f, side, 0.55f)) - m.transformPoint(Vec3());
+            r.m[9] += off.x;
+            r.m[10] += off.y;
+            r.m[11] += off.z;
+            appendShadedBlock(mesh, r, Vec3(halfLength, 0.12f, 0.5f), rail);
+        }
+    };
+    if (!destroyed) {
+        span(Vec3(position.x, position.y, z - 0.5f * kDeckThickness), 0.5f * length, 0.0f);
+    } else {
+        // Each half hangs from its pier, its broken end down in the gap.
+        const float half = 0.25f * length * 0.9f;
+        for (float sign : {-1.0f, 1.0f}) {
+            const float pivot = sign * 0.5f * length;
+            const float a = kBrokenHalfDrop;
+            const float cx = pivot - sign * half * std::cos(a);
+            Vec3 centre = along(cx);
+            centre.z = z - 0.5f * kDeckThickness - half * std::sin(a);
+            span(centre, half, -sign * a);
+        }
+    }
+    drawShadedTriangles(mesh);
+}
