@@ -79,6 +79,8 @@ void vehicleRoute1km(benchmark::State& state, bool farmland) {
     const int32_t c = map.tileRowLength / 2;
     const uint32_t goal = map.cellGrid.cellAtTile(c + 500, c + 40).number;
     double frames = 0.0, points = 0.0;
+    const uint64_t tileNodesBefore = map.tileSearch->expandedTotal();
+    const uint64_t cellNodesBefore = map.cellSearch->expandedTotal();
     for (auto _ : state) {
         tank->clearRoute();
         tank->WorldObject::position = Vec3(float(c - 500), float(c - 40), 0.0f);
@@ -95,6 +97,8 @@ void vehicleRoute1km(benchmark::State& state, bool farmland) {
     }
     state.counters["frames"] = frames / double(state.iterations());
     state.counters["path_points"] = points / double(state.iterations());
+    state.counters["tile_nodes"] = double(map.tileSearch->expandedTotal() - tileNodesBefore) / double(state.iterations());
+    state.counters["cell_nodes"] = double(map.cellSearch->expandedTotal() - cellNodesBefore) / double(state.iterations());
     tank->ownerUnit = nullptr;
     periodicTimerClock = nullptr;
     clearAllIdRegistries();

@@ -92,6 +92,9 @@ std::array<TileMove, 32> makeMoves() {
     return m;
 }
 const std::array<TileMove, 32> kMoves = makeMoves();
+// The tile search works the moves out group by group, by these numbers of tiles passed over.
+static_assert(kGroups[0].viaCount == 0 && kGroups[1].viaCount == 2 && kGroups[2].viaCount == 8 &&
+              kGroups[3].viaCount == 8 && kGroups[4].viaCount == 4);
 
 int32_t foldHeading(int32_t d) {
     d = std::abs(d);
@@ -132,6 +135,10 @@ struct Deadline {
         if (limited) due = nowUs() + int64_t(budget) * 1000;
     }
     bool passed() const { return limited && due - nowUs() <= 0; }
+    // Reading the monotonic clock costs as much as expanding a node or two, so
+    // a search reads it every few nodes; a driven clock (a test's) is read at
+    // every node, so that the test decides where the search pauses.
+    uint32_t nodesPerReading() const { return periodicWallClock ? 1u : 16u; }
     // Whole milliseconds left, at least 1.
     uint32_t left() const {
         const int64_t d = (due - nowUs()) / 1000;
@@ -270,6 +277,8 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
     const Deadline deadline(budget);
     RouteResult result = RouteResult::NoRoute;
     RouteNode* found = nullptr;
+    const uint32_t readEvery = deadline.nodesPerReading();
+    uint32_t sinceReading = 0;
     while (!open.empty()) {
         RouteNode* n = popOpen();
         if (n->key == r.goal) {
@@ -280,6 +289,8 @@ RouteResult RouteSearch::run(const RouteRequest& r, bool thinTiles, Expand&& exp
         expand(n, n->parent ? n->parent->key : n->key);
         n->state = 2;
         ++expanded;
+        if (++sinceReading < readEvery) continue;
+        sinceReading = 0;
         if (deadline.passed() && frame.record.enabled && frame.record.periodMs != 0) {
             savePaused(r);
             onPause();
@@ -359,16 +370,53 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     boxY = box.y;
     boxW = box.w;
     boxH = box.h;
-    const size_t need = size_t(boxW) * size_t(boxH);
-    if (slots.size() < need) slots.assign(need, Slot{});
+    constexpr int32_t kBlock = 1 << kBlockShift;
+    gridX = boxX - kPad;
+    gridY = boxY - kPad;
+    gridW = (boxW + 2 * kPad + kBlock - 1) & ~(kBlock - 1);
+    gridH = (boxH + 2 * kPad + kBlock - 1) & ~(kBlock - 1);
+    const size_t need = size_t(gridW) * size_t(gridH);
+    if (costs.size() < need) {
+        costs.resize(need);
+        nodes.resize(need);
+    }
+    const size_t blocks = size_t(gridW >> kBlockShift) * size_t(gridH >> kBlockShift);
+    if (blockStamps.size() < blocks) blockStamps.resize(blocks, 0);
+    for (uint32_t i = 0; i < 32; ++i) {
+        const TileMove& mv = kMoves[i];
+        moveOffsets[i].target = ptrdiff_t(mv.dy) * gridW + mv.dx;
+        for (uint32_t v = 0; v < mv.viaCount; ++v) moveOffsets[i].via[v] = ptrdiff_t(mv.via[v][1]) * gridW + mv.via[v][0];
+    }
 }
 
-int32_t TileRouteSearch::computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y,
-                                         Slot& sl) {
-    sl.stamp = stamp;
-    sl.node = nullptr;
-    sl.cost = routeTileCost(map, p, x, y);
-    return sl.cost;
+void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by) {
+    constexpr int32_t kBlock = 1 << kBlockShift;
+    const int32_t x0 = gridX + (bx << kBlockShift), y0 = gridY + (by << kBlockShift);
+    for (int32_t y = y0; y < y0 + kBlock; ++y) {
+        const size_t row = gridIndex(x0, y);
+        const bool rowInBox = uint32_t(y - boxY) < uint32_t(boxH);
+        for (int32_t x = x0; x < x0 + kBlock; ++x) {
+            const bool inBox = rowInBox && uint32_t(x - boxX) < uint32_t(boxW);
+            costs[row + size_t(x - x0)] = inBox ? routeTileCost(map, p, x, y) : kBlocking;
+            nodes[row + size_t(x - x0)] = nullptr;
+        }
+    }
+}
+
+bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+    constexpr int32_t kReach = 5;  // the longest move
+    const int32_t lx = x - kReach - gridX, ly = y - kReach - gridY;
+    const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
+    if (lx < 0 || ly < 0 || hx >= gridW || hy >= gridH) return false;
+    const int32_t blocksPerRow = gridW >> kBlockShift;
+    for (int32_t by = ly >> kBlockShift; by <= hy >> kBlockShift; ++by)
+        for (int32_t bx = lx >> kBlockShift; bx <= hx >> kBlockShift; ++bx) {
+            uint32_t& st = blockStamps[size_t(by) * size_t(blocksPerRow) + size_t(bx)];
+            if (st == stamp) continue;
+            st = stamp;
+            fillBlock(map, p, bx, by);
+        }
+    return true;
 }
 
 void TileRouteSearch::passableTiles(const BattleMap& map, const TileRouteParams& p, std::vector<uint64_t>& out) {
@@ -443,6 +491,9 @@ void TileRouteSearch::reset(const BattleMap& map, uint32_t goal, const TileRoute
 
 void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey) {
     const int32_t x = tileKeyX(n->key), y = tileKeyY(n->key);
+    // A node whose moves would leave the padded grid stands far outside the
+    // box (a start off the map): every tile it could reach is closed to it.
+    if (!prepareAround(map, p, x, y)) return;
     const uint32_t e = n->extra;
     const int32_t h0 = int32_t(e & 63u);
     const uint32_t m = (e >> 6) & 3u;
@@ -451,34 +502,47 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     const int32_t gx = tileKeyX(p.goalKey), gy = tileKeyY(p.goalKey);
     const int32_t tx = tileKeyX(saved.goal), ty = tileKeyY(saved.goal);
     const int32_t weight = int32_t(p.heuristicWeight);
+    const int32_t* here = costs.data() + gridIndex(x, y);
+    RouteNode** nodesHere = nodes.data() + gridIndex(x, y);
 
     struct Candidate {
         uint32_t key;
         int32_t step;
         uint16_t extra;
         int32_t x, y;
+        ptrdiff_t offset;
     };
     Candidate cand[32];
     uint32_t count = 0;
     const uint32_t moves = kMoveSetSize[std::min<uint32_t>(p.moveSet, 3)];
+    // Costs never exceed kBlocking, so the highest cost over a move's target
+    // and the tiles it passes over is kBlocking exactly when one of them
+    // blocks. The moves come in groups of one number of tiles passed over;
+    // each group is worked out without a branch.
+    int32_t moveCost[32];
+    const auto group = [&]<uint32_t Vias>(uint32_t first, uint32_t last) {
+        for (uint32_t i = first; i < last; ++i) {
+            const MoveOffsets& off = moveOffsets[i];
+            int32_t w = here[off.target];
+            for (uint32_t v = 0; v < Vias; ++v) w = std::max(w, here[off.via[v]]);
+            moveCost[i] = w;
+        }
+    };
+    group.template operator()<0>(0, 4);
+    if (moves > 4) group.template operator()<2>(4, 8);
+    if (moves > 8) group.template operator()<8>(8, 16);
+    if (moves > 16) {
+        group.template operator()<8>(16, 24);
+        group.template operator()<4>(24, 32);
+    }
     for (uint32_t i = 0; i < moves; ++i) {
         const TileMove& mv = kMoves[i];
+        const MoveOffsets& off = moveOffsets[i];
+        const int32_t w = moveCost[i];
+        if (w >= kBlocking) continue;
         const int32_t nx = x + mv.dx, ny = y + mv.dy;
-        const int32_t target = tileCost(map, p, nx, ny);
-        if (target == kBlocking) continue;
         const uint32_t key = tileKey(nx, ny);
         if (key == parentKey) continue;
-        int32_t w = target;
-        bool blocked = false;
-        for (uint32_t v = 0; v < mv.viaCount; ++v) {
-            const int32_t cv = tileCost(map, p, x + mv.via[v][0], y + mv.via[v][1]);
-            if (cv == kBlocking) {
-                blocked = true;
-                break;
-            }
-            w = std::max(w, cv);
-        }
-        if (blocked || w > 9999998) continue;
         int64_t s = int64_t(w) * mv.multiplier;
         if (nx == gx && ny == gy && p.goalHeading >= 0)
             s += int64_t(routeTurnCost(row, int32_t(mv.heading) - p.goalHeading)) * 2250;
@@ -500,14 +564,13 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
         if (p.jitter > 0) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
         const uint16_t extra =
             static_cast<uint16_t>((uint32_t(std::min(counter, 255)) << 8) | (mv.heading & 63u) | (mode << 6));
-        cand[count++] = {key, static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF)), extra, nx, ny};
+        cand[count++] = {key, static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF)), extra, nx, ny, off.target};
     }
     for (uint32_t i = count; i > 0; --i) {
         const Candidate& cd = cand[i - 1];
-        Slot& sl = slot(cd.x, cd.y);
         const int32_t dx = std::abs(cd.x - tx), dy = std::abs(cd.y - ty);
         const int32_t h = (5 * std::abs(dx - dy) + 7 * std::min(dx, dy)) * weight;
-        RouteNode*& node = sl.node;
+        RouteNode*& node = nodesHere[cd.offset];
         if (!node) node = newNode(cd.key);
         const int32_t g = n->g + cd.step;
         if (node->state != 0 && g >= node->g) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -152,27 +153,33 @@ public:
     const BattleMap* savedMap = nullptr;
 
 private:
-    struct Slot {
-        uint32_t stamp = 0;
-        int32_t cost = 0;
-        RouteNode* node = nullptr;
-    };
-    Slot& slot(int32_t x, int32_t y) {
-        return slots[size_t(y - boxY) * size_t(boxW) + size_t(x - boxX)];
-    }
+    // The tile costs of the search's box live in a grid padded by kPad tiles
+    // on every side (the padding costs kBlocking, as does every tile outside
+    // the box), so that every move of a node in or next to the box reads its
+    // tiles without bounds checks. Costs are worked out a block of 8 x 8 tiles
+    // at a time, when a node first needs one; the block's node pointers are
+    // cleared with it.
+    static constexpr int32_t kPad = 16;
+    static constexpr int32_t kBlockShift = 3;
     void prepareBox(const BattleMap& map, const TileRouteParams& p);
-    // The cost of a tile for this search, computed once per search.
-    int32_t tileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
-        if (uint32_t(x - boxX) >= uint32_t(boxW) || uint32_t(y - boxY) >= uint32_t(boxH)) return 9999999;
-        Slot& sl = slot(x, y);
-        if (sl.stamp == stamp) return sl.cost;
-        return computeTileCost(map, p, x, y, sl);
-    }
-    int32_t computeTileCost(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y, Slot& sl);
+    // Makes sure the costs of the tiles within 5 of (x, y) are worked out; false
+    // when some of them lie outside the padded grid.
+    bool prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y);
+    void fillBlock(const BattleMap& map, const TileRouteParams& p, int32_t bx, int32_t by);
+    size_t gridIndex(int32_t x, int32_t y) const { return size_t(y - gridY) * size_t(gridW) + size_t(x - gridX); }
     void expand(const BattleMap& map, const TileRouteParams& p, RouteNode* n, uint32_t parentKey);
 
-    std::vector<Slot> slots;
     int32_t boxX = 0, boxY = 0, boxW = 0, boxH = 0;
+    int32_t gridX = 0, gridY = 0, gridW = 0, gridH = 0;  // the padded grid, whole blocks
+    std::vector<int32_t> costs;
+    std::vector<RouteNode*> nodes;
+    std::vector<uint32_t> blockStamps;
+    // Each move's target and the tiles it passes over as offsets in the grid.
+    struct MoveOffsets {
+        ptrdiff_t target;
+        ptrdiff_t via[8];
+    };
+    MoveOffsets moveOffsets[32] = {};
     // canReach's tiles reached and tiles still to step from.
     std::vector<uint64_t> floodReached;
     std::vector<uint32_t> floodOpen;
