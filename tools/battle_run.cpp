@@ -4,6 +4,7 @@
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
 //              [--frames DIR] [--data DIR] [--scale N] [--fingerprints FILE]
+//              [--load-as-saved]
 //
 // --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
 // times, each tile with its own copy of both sides' forces and plans; the
@@ -25,8 +26,12 @@
 // --frames writes a picture every two seconds of each replay, as
 // the scenario's camera sees it. --fingerprints writes each computed turn's
 // fingerprint, one line a turn, to compare runs (with and without --frames,
-// on another build). The exit status is 0 when every check held,
-// 1 when one failed, 2 for a bad command line.
+// on another build). --load-as-saved plays each loaded battle on exactly as
+// it was saved (its draws and computer groups), as a player's "load game"
+// does, instead of handing it to the computer anew with the turn's own seed:
+// its fingerprints must then equal those of a run with --no-save. The exit
+// status is 0 when every check held, 1 when one failed, 2 for a bad command
+// line.
 //
 // The game's model and texture loaders need an OpenGL context, so the run
 // opens a hidden window (under Xvfb in the test runs); nothing is shown.
@@ -100,10 +105,20 @@ struct RunOptions {
     std::string fingerprintsFile;  // each computed turn's fingerprint, a line per turn
 };
 
+// --load-as-saved: a loaded battle keeps the draws and the computer groups it
+// was saved with.
+bool loadAsSaved = false;
+
+bool parseLoadAsSaved(const std::string& argument) {
+    if (argument != "--load-as-saved") return false;
+    loadAsSaved = true;
+    return true;
+}
+
 void printUsage() {
     std::fprintf(stderr,
                  "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
-                 " [--scale N] [--fingerprints FILE]\n"
+                 " [--scale N] [--fingerprints FILE] [--load-as-saved]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -121,6 +136,7 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.framesFolder = argv[++i];
         } else if (a == "--fingerprints" && hasValue) {
             o.fingerprintsFile = argv[++i];
+        } else if (parseLoadAsSaved(a)) {
         } else if (a == "--no-save") {
             o.saveEachTurn = false;
         } else if (a == "--scale" && hasValue) {
@@ -300,6 +316,13 @@ void handBothSidesToTheComputer(Battle& battle, uint32_t seed) {
     if (battle.computerPlayer) enterComputerUnits(battle, *battle.computerPlayer, true);
 }
 
+// A loaded battle goes on as it was saved when asked, else with both sides
+// handed to the computer anew and the turn's own seed.
+void continueLoadedBattle(Battle& battle, uint32_t seed) {
+    if (loadAsSaved && battle.computerPlayer && battle.computerPlayer->prepared) return;
+    handBothSidesToTheComputer(battle, seed);
+}
+
 // A laid-out battle gives each tile's units a computer group of their own (the
 // tile's index): a side with units has a group with members for every tile.
 bool everyTileHasItsGroup(const Battle& battle, int tiles) {
@@ -413,7 +436,7 @@ bool saveAndLoad(int turnNumber, uint32_t seed, SaveFigures& figures) {
         return false;
     }
     const BattleFingerprint after = battleStateFingerprint(*battleInstance);
-    handBothSidesToTheComputer(*battleInstance, seed + uint32_t(turnNumber));
+    continueLoadedBattle(*battleInstance, seed + uint32_t(turnNumber));
     if (after == before) return true;
     std::printf("turn %d: the loaded battle differs from the saved one\n  saved  %s\n  loaded %s\n", turnNumber,
                 before.describe().c_str(), after.describe().c_str());

@@ -23,6 +23,11 @@ uint32_t FormationQueries::templateEchelon(uint32_t) const { return 0; }
 
 SupportAsset* FormationQueries::findSupportAsset(uint64_t id) const { return supportRegistry.find(id); }
 
+uint64_t FormationQueries::supportAssetId(const SupportAsset* asset) const {
+    const uint64_t id = supportRegistry.idOf(asset);
+    return id == kNoId ? 0 : id;
+}
+
 namespace {
 const FormationQueries*& installedFormationQueries() {
     static const FormationQueries* queries = nullptr;
@@ -302,6 +307,10 @@ void Formation::resolvePointers() {
     children.clear();
     for (uint64_t id : storedChildren)
         if (Formation* c = formationRegistry.find(id)) children.push_back(c);
+    resolveSupportAssets();
+}
+
+void Formation::resolveSupportAssets() {
     supportAssets.clear();
     for (uint64_t id : storedAssets)
         if (SupportAsset* a = formationQueries().findSupportAsset(id)) supportAssets.push_back(a);

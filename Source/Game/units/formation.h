@@ -39,7 +39,8 @@ public:
     virtual uint32_t templateRowOfId(uint32_t id) const { return id; }
     virtual uint32_t templateIdOfRow(uint32_t row) const { return row; }
     virtual uint32_t templateEchelon(uint32_t row) const;
-    virtual uint64_t supportAssetId(const SupportAsset*) const { return 0; }
+    // The support id an asset is registered under (0 for none).
+    virtual uint64_t supportAssetId(const SupportAsset* asset) const;
     virtual SupportAsset* findSupportAsset(uint64_t id) const;
 };
 void installFormationQueries(const FormationQueries* queries);
@@ -122,6 +123,9 @@ public:
     void write(Stream& s) const;
     // Turns the stored ids into pointers; ids that name nothing are dropped.
     void resolvePointers();
+    // The support assets' links alone: a saved battle reads its batteries and
+    // aircraft after the formations, and links them once they exist.
+    void resolveSupportAssets();
     void writeSync(Stream& s) const;
     bool readSync(Stream& s);
 

@@ -26,6 +26,14 @@ public:
         return it == entries.end() ? nullptr : it->second;
     }
     void remove(uint64_t id) { entries.erase(id); }
+    // The identifier the object is registered under, or kNoId. A walk over
+    // every entry: for registries of few objects, or for saving.
+    uint64_t idOf(const T* object) const {
+        if (!object) return kNoId;
+        for (const auto& [id, entry] : entries)
+            if (entry == object) return id;
+        return kNoId;
+    }
     // Objects created after a load never reuse a loaded identifier.
     // None and the negative values a sign-extended 16-bit read gives do not move
     // the counter (they would wrap it).

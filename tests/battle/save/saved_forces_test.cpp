@@ -363,4 +363,46 @@ TEST_F(SmallSavedForcesTest, AVehicleComesBackWithItsCrewSeatedInIt) {
     EXPECT_EQ(seatedAgain, seated);
 }
 
+// A team's contacts and sightings name soldiers, vehicles and crew-served
+// pieces alike: a vehicle seen before the save is still known after the load.
+TEST_F(SmallSavedForcesTest, ATeamKeepsTheVehicleItHasSeenAcrossALoad) {
+    constexpr uint32_t kMediumTankRow = 1;
+    Battle& b = make(10);
+    env.setGameTime(120000);
+    b.seedRandom(kSavedForcesSeed);
+    b.armGameClockTimers();
+    UnitSpec ourSpec, theirSpec;
+    ourSpec.side = 0;
+    theirSpec.side = 1;
+    ourSpec.force = theirSpec.force = 1;
+    Vehicle* ours = b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, ourSpec, 3);
+    Vehicle* theirs = b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 21, 3, false, theirSpec, 3);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    auto* watcher = dynamic_cast<Team*>(ours->ownerUnit);
+    ASSERT_NE(watcher, nullptr);
+    const Sighting seen{Vec3(310.0f, 420.0f, 12.5f), 118000};
+    watcher->contacts.insert(theirs);
+    watcher->sightings[theirs] = seen;
+    const uint64_t watcherId = watcher->id;
+    const uint16_t theirId = theirs->wireId();
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    Team* again = nullptr;
+    for (Team* t : read.primaryTeams)
+        if (t->id == watcherId) again = t;
+    ASSERT_NE(again, nullptr);
+    Vehicle* seenAgain = nullptr;
+    for (Vehicle* v : read.primaryVehicles)
+        if (v->wireId() == theirId) seenAgain = v;
+    ASSERT_NE(seenAgain, nullptr);
+    EXPECT_EQ(again->contacts.size(), 1u);
+    EXPECT_EQ(again->contacts.count(seenAgain), 1u) << "the tank seen is still a contact";
+    const auto sighting = again->sightings.find(seenAgain);
+    ASSERT_NE(sighting, again->sightings.end()) << "and still where it was seen";
+    EXPECT_EQ(sighting->second, seen);
+}
+
 }  // namespace

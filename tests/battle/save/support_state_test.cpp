@@ -23,6 +23,7 @@
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "units/formation.h"
 #include "units/id_registry.h"
 #include "units/supply/ammo_tally.h"
 #include "units/team/team_world.h"
@@ -226,6 +227,29 @@ TEST_F(SavedSupport, BatteriesAndAircraftComeBackAsSavedAndWriteTheSameBytesAgai
             EXPECT_NE(u->supportId(), fresh->supportId());
         }
     EXPECT_NE(fresh->supportId(), laterId);
+}
+
+// A formation's batteries are read after the formation itself: the links must
+// still come back, or the loaded formation could call no fire.
+TEST_F(SavedSupport, AFormationKeepsItsBatteriesAcrossALoad) {
+    Battle& b = makeOrdersBattle();
+    addBattery(b, 0);  // one the formation does not hold
+    ArtilleryBattery* held = addBattery(b, 1);
+    setFiring(*held);
+    auto* formation = new Formation(1, 9, 0, 0, 1, "1. Batterie", 0, false);
+    b.registerFormation(formation);
+    formation->addSupportAsset(*held);
+    const uint64_t heldId = held->supportId();
+    const Bytes saved = sectionOf(b);
+
+    Battle& loaded = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSection(loaded, saved), BattleStateResult::Ok);
+    ASSERT_EQ(loaded.formations.size(), 1u);
+    const std::vector<SupportAsset*>& assets = loaded.formations[0]->supportAssets;
+    ASSERT_EQ(assets.size(), 1u) << "the formation lost its battery";
+    EXPECT_EQ(assets[0], supportRegistry.find(heldId));
+    EXPECT_EQ(assets[0], static_cast<SupportAsset*>(loaded.primaryBatteries[1]));
+    EXPECT_EQ(sectionDifference(sectionOf(loaded), saved), "") << "read and written again, the same bytes";
 }
 
 TEST_F(SavedSupport, AnOlderFileHoldsNoSupportAndTheReaderWantsABattleWithout) {

@@ -15,6 +15,8 @@
 #include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
+#include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon/launcher.h"
 #include "weapons/weapon/mortar.h"
@@ -310,15 +312,36 @@ void LinkedTeamWorld::setCrewRole(Soldier* s, uint32_t role) {
 
 Combatant* LinkedTeamWorld::soldierCombatant(Soldier* s) const { return s; }
 
+// A team's contacts are soldiers, vehicles and crew-served pieces; each kind
+// is named by its own registry's id (a piece by its weapon's), so that a saved
+// team keeps every contact and not only the soldiers.
 uint64_t LinkedTeamWorld::combatantId(const Combatant* c) const {
-    if (!c || c->kind != CombatantKind::Soldier) return 0;
-    const Soldier* s = c->asSoldier();
-    return (s && s->id != kNoId) ? s->id : 0;
+    if (!c) return 0;
+    uint64_t id = kNoId;
+    switch (c->kind) {
+        case CombatantKind::Soldier:
+            if (const Soldier* s = c->asSoldier()) id = s->id;
+            break;
+        case CombatantKind::Vehicle:
+            if (const Vehicle* v = c->asVehicle()) id = v->idHandle.id;
+            break;
+        case CombatantKind::DeployedWeapon:
+            if (const DeployedWeapon* w = c->asDeployedWeapon()) id = idFromWire(w->wireId());
+            break;
+    }
+    return id == kNoId ? 0 : id;
 }
 
 Combatant* LinkedTeamWorld::combatantById(CombatantKind kind, uint64_t id) const {
-    if (kind != CombatantKind::Soldier) return nullptr;
-    return soldierRegistry.find(id);
+    switch (kind) {
+        case CombatantKind::Soldier: return soldierRegistry.find(id);
+        case CombatantKind::Vehicle: return vehicleRegistry.find(id);
+        case CombatantKind::DeployedWeapon: {
+            auto* weapon = dynamic_cast<Weapon*>(weaponRegistry.find(id));
+            return weapon ? weapon->worldPart() : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 Weapon* LinkedTeamWorld::crewServedWeaponOf(Soldier* s) const {

@@ -29,6 +29,7 @@
 #include "structures/building.h"
 #include "structures/facade_catalogue.h"
 #include "structures/flavor_object.h"
+#include "units/formation.h"
 #include "units/id_registry.h"
 #include "units/unit.h"
 #include "weapons/projectile.h"
@@ -419,6 +420,8 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
             scheduledLaunches[i].requestingUnit = unitRegistry.find(launchRequesters[i]);
         for (Projectile* p : readProjectiles) p->resolveLinks();
         if (BattleStateResult r = readBattleSupport(*this, s); r != Ok) return r;
+        // The formations name their batteries and aircraft, read only now.
+        for (Formation* f : formations) f->resolveSupportAssets();
         if (BattleStateResult r = readSavedSmoke(*this, s); r != Ok) return r;
     }
     random.setState(battleDraws);
