@@ -111,5 +111,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // height and value before its position; smoke's size before its position; the
 // moving puff bit-packed in 18 bytes. Journals of version 157 held the older
 // order and are not read in it: no saved game of ours holds one. 160 changed
-// no journal record (saved battles gained their field works).
-constexpr uint32_t kNewestDataVersion = 160;
+// no journal record (saved battles gained their field works), nor did 161
+// (saved battles gained their off-map support and their smoke's motion).
+constexpr uint32_t kNewestDataVersion = 161;

@@ -28,8 +28,10 @@
 // object ids; from 158 four journal records have their corrected layouts; from
 // 159 the saved battle keeps its forces, its computer player, every generator
 // of its draws and the mission's intelligence share; from 160 it keeps its field
-// works, its crew-served pieces and its flavor objects' headings.
-constexpr int32_t kCurrentDataVersion = 160;
+// works, its crew-served pieces and its flavor objects' headings; from 161 its
+// batteries and aircraft, its smoke's motion and the units that called the
+// rounds still due.
+constexpr int32_t kCurrentDataVersion = 161;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -263,8 +263,10 @@ public:
     void scanModel();
     // The optional parts (stowage, command gear, mudguards, skirts) the seed and
     // the type's loss chances take off, the hit boxes hidden, and as many smoke
-    // charges shown as the dischargers hold (posting the count).
-    void applyModelParts();
+    // charges shown as the dischargers hold. With announce the count is posted;
+    // a vehicle read back from a saved battle does not post it, since the saved
+    // journal already holds the record (posting it again doubles it).
+    void applyModelParts(bool announce = true);
     // Takes the named part off every level (a hit knocked it off); remembered.
     void removePartEverywhere(const std::string& part);
     // Shows as many smoke charges as remain, on every level.
@@ -392,8 +394,9 @@ public:
 
     // ---- Set-up ----
     // The location states, stations, components, hatches; with createObjects the
-    // mounted weapons come from the installed factory.
-    void setUpModelAndSystems(bool createObjects, uint32_t loadOut);
+    // mounted weapons come from the installed factory, at the roster's load-out
+    // and quality.
+    void setUpModelAndSystems(bool createObjects, uint32_t loadOut, uint32_t quality = 0);
     // Racks, reserve and carried lists at the column's share (from the carried
     // record's state when given).
     void loadAmmunition(uint32_t column);
@@ -556,7 +559,7 @@ private:
     void clearForConstruction();
     void setUpLocations();
     void setUpStations();
-    void setUpComponents(bool createObjects);
+    void setUpComponents(bool createObjects, uint32_t loadOut, uint32_t quality);
     void setUpHatches();
     void applyCreationState(CampaignVehicleRecord* carried, bool keepMobility);
     bool readSaved(Stream& s, uint32_t dataVersion);
@@ -578,9 +581,9 @@ public:
 };
 
 // The mounted weapons come from the equipment factories through this hook; the
-// factories install it. Without one the mounts carry no weapon object.
+// battle's equipment installs it. Without one the mounts carry no weapon object.
 using VehicleWeaponFactory = Weapon* (*)(Vehicle& vehicle, uint32_t component, const VehicleSystemRow& system,
-                                        uint32_t loadOut);
+                                        uint32_t loadOut, uint32_t quality);
 extern VehicleWeaponFactory vehicleWeaponFactory;
 
 // The charge-store key rows and the persistent grenade identifiers files carry.

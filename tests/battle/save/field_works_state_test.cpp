@@ -361,7 +361,7 @@ TEST_F(VillageFieldWorks, FortificationsSavedInTheDeploymentStampTheSameMapAsThe
 }
 
 // The vehicles' mounted weapons as the kit's equipment makes them.
-Weapon* kitMountedWeapon(Vehicle&, uint32_t, const VehicleSystemRow&, uint32_t) {
+Weapon* kitMountedWeapon(Vehicle&, uint32_t, const VehicleSystemRow&, uint32_t, uint32_t) {
     if (!battleInstance || !battleInstance->forceWorlds) return nullptr;
     EquipmentOwnerTag owner;
     owner.nation = 1;

@@ -53,7 +53,7 @@ BattleStateResult readSavedForcesSection(Battle& b, const std::vector<uint8_t>& 
     MemoryStream s(uint32_t(bytes.size() + 1));
     s.write(bytes.data(), uint32_t(bytes.size()));
     s.rewind();
-    return b.readState(s, kBattleFieldWorksVersion);
+    return b.readState(s, kBattleSupportVersion);
 }
 
 // Open ground around a point: no building, wall or water within 6 m.
@@ -276,11 +276,14 @@ TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWi
 TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) {
     const std::vector<uint8_t> saved = savedForcesSection(makeSmallForces());
     ASSERT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
-    // The computer player's block comes before the four generator states and the
-    // (here empty) field works and crew-served lists, seven counts: its last
-    // group's last member names a cell, and a map-less battle has none.
+    // The computer player's block comes before the four generator states, the
+    // (here empty) field works and crew-served lists, seven counts, and the empty
+    // support (the registry's next id and four counts) and smoke (the stream's
+    // state and a count): its last group's last member names a cell, and a
+    // map-less battle has none.
     std::vector<uint8_t> bad = saved;
-    const size_t generators = 4 * 4, emptyWorks = 7 * 4, lastCell = bad.size() - emptyWorks - generators - 4;
+    const size_t generators = 4 * 4, emptyWorks = 7 * 4, emptySupport = 5 * 4 + 2 * 4;
+    const size_t lastCell = bad.size() - emptySupport - emptyWorks - generators - 4;
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of

@@ -1,8 +1,12 @@
 // The weapons, grenades and carried items the battle makes for its soldiers'
-// kits. The pool owns every one of them for as long as the battle's soldier
-// world lives (which outlasts the soldiers); soldiers and teams hold plain
-// pointers into it. Nothing is freed while the battle runs: a weapon dropped
-// or handed over stays here, only its owner changes.
+// kits, and the weapons mounted on its vehicles. The pool owns every one of
+// them for as long as the battle's soldier world lives (which outlasts the
+// soldiers and vehicles); soldiers, teams and vehicles hold plain pointers into
+// it. Nothing is freed while the battle runs: a weapon dropped or handed over
+// stays here, only its owner changes.
+//
+// While it lives the pool is the vehicles' maker of mounted weapons, unless a
+// maker was installed before it (a test's stand-in stays).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,9 @@
 class CarriedItem;
 class Grenade;
 class Item;
+class Vehicle;
 class Weapon;
+struct VehicleSystemRow;
 
 class SoldierEquipmentPool {
 public:
@@ -37,6 +43,13 @@ public:
     // soldier's kit launcher is always issued (the scenario chose his type for
     // the date); a crew-served launcher comes with its part on the map.
     Weapon* makeLauncher(uint32_t launcherType, const EquipmentOwnerTag& owner);
+    // The weapon of a vehicle component's system, made plain with the vehicle
+    // as its mount and its owner tag taken from the vehicle: a gun or machine
+    // gun of the system's weapon type at the roster's quality and loaded from
+    // the vehicle's stowed rounds (else its carried ones) with the type it holds
+    // most of; a launcher, always issued and loaded likewise; a mortar, not
+    // loaded. Null for a system that mounts no weapon.
+    Weapon* makeVehicleMount(Vehicle& vehicle, const VehicleSystemRow& system, uint32_t quality);
     // Null for a row outside the grenade table.
     Grenade* makeGrenade(uint32_t row, uint32_t nation);
     // Null for a type outside the carried item table.
@@ -58,6 +71,8 @@ public:
 private:
     template <class T>
     T* keep(std::unique_ptr<T> item);
+
+    bool makesVehicleMounts = false;
 
     std::vector<std::unique_ptr<Item>> owned;
 };

@@ -18,6 +18,8 @@
 #include "battle/phase_table.h"
 #include "battle/save/battle_forces_state.h"
 #include "battle/save/field_works_state.h"
+#include "battle/save/smoke_state.h"
+#include "battle/save/support_state.h"
 #include "engine/world/camera.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
@@ -27,6 +29,9 @@
 #include "structures/building.h"
 #include "structures/facade_catalogue.h"
 #include "structures/flavor_object.h"
+#include "units/id_registry.h"
+#include "units/unit.h"
+#include "weapons/projectile.h"
 #include "weapons/weapon_random.h"
 
 namespace {
@@ -38,6 +43,8 @@ constexpr uint32_t kMaxReinforcementName = 255;
 constexpr uint32_t kScheduledLaunchBytes = 4 + 4 + 12 + 12 + 4 + 4 + 4 + 4;
 constexpr uint32_t kReinforcementEntryBytes = 4 + 4 + 4 + 4;
 constexpr uint32_t kMinStructureBytes = 8;
+// Fewest bytes of a round in flight: its id, place and motion, flags and ammunition.
+constexpr uint32_t kMinProjectileBytes = 4 + 12 + 12 + 1 + 2;
 
 // A count read as the file's signed value; at most as many elements as the bytes
 // left can hold at `minBytes` each. False for a count that cannot be.
@@ -65,6 +72,8 @@ const char* battleStateResultText(BattleStateResult r) {
         case BattleStateResult::UnreadableList: return "the saved battle holds forces this program cannot read back";
         case BattleStateResult::BadForces: return "a soldier, unit, vehicle or piece of equipment of the saved battle is damaged";
         case BattleStateResult::BadComputerPlayer: return "the computer player's plans in the saved battle are damaged";
+        case BattleStateResult::BadSupport: return "a battery or aircraft of the saved battle is damaged";
+        case BattleStateResult::BadProjectile: return "a round in flight of the saved battle is damaged";
     }
     return "the saved battle cannot be read";
 }
@@ -121,7 +130,10 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
         writeValue(s, l.origin);
         writeValue(s, l.velocity);
         writeF32(s, l.fuse);
-        writeU32(s, 0);  // the requesting unit is not kept
+        // The requesting unit (kept from the support version on).
+        const bool keepsRequester = layoutVersion >= kBattleSupportVersion && l.requestingUnit &&
+                                    l.requestingUnit->id != kNoId;
+        writeU32(s, keepsRequester ? uint32_t(l.requestingUnit->id) : 0u);
         writeU32(s, l.firstSoundCue);
         writeU32(s, l.secondSoundCue);
     }
@@ -157,7 +169,14 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
         writeU32(s, uint32_t(bridges.size()));
         for (const Bridge* b : bridges) b->save(s);
     }
-    writeU32(s, 0);  // projectiles in flight
+    // The rounds in flight (kept from the support version on: a fire mission's
+    // rounds are in the air at the end of most turns).
+    if (layoutVersion >= kBattleSupportVersion) {
+        writeU32(s, uint32_t(projectiles.size()));
+        for (const Projectile* p : projectiles) p->save(s);
+    } else {
+        writeU32(s, 0);
+    }
     writeU32(s, 0);  // grenades in flight
     if (layoutVersion >= 128) {
         if (effects)
@@ -193,6 +212,10 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
 
     writeBattleFieldWorks(*this, s, layoutVersion);
     writeCrewServedLists(*this, s);
+    if (layoutVersion < kBattleSupportVersion) return;
+
+    writeBattleSupport(*this, s);
+    writeSavedSmoke(*this, s);
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -264,10 +287,12 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     uint32_t count = 0;
     if (!readCount(s, kScheduledLaunchBytes, count)) return BadCount;
     scheduledLaunches.assign(count, ScheduledLaunch{});
-    for (ScheduledLaunch& l : scheduledLaunches) {
-        uint32_t unitId = 0;
-        if (!readValues(s, l.ammunitionType, l.dueTime, l.origin, l.velocity, l.fuse, unitId, l.firstSoundCue,
-                        l.secondSoundCue))
+    // The requesting units by id, linked once the forces exist.
+    std::vector<uint32_t> launchRequesters(count, 0);
+    for (size_t i = 0; i < scheduledLaunches.size(); ++i) {
+        ScheduledLaunch& l = scheduledLaunches[i];
+        if (!readValues(s, l.ammunitionType, l.dueTime, l.origin, l.velocity, l.fuse, launchRequesters[i],
+                        l.firstSoundCue, l.secondSoundCue))
             return Truncated;
     }
     if (!readCount(s, kReinforcementEntryBytes, count)) return BadCount;
@@ -331,7 +356,20 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
             ownedBridges.push_back(std::move(b));
         }
     }
-    if (BattleStateResult r = emptyLists(2); r != Ok) return r;  // projectiles and grenades in flight
+    std::vector<Projectile*> readProjectiles;
+    if (dataVersion >= kBattleSupportVersion) {
+        if (!readCount(s, kMinProjectileBytes, count)) return BadCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            // Listed before it is read, so that a refused round goes with the battle.
+            Projectile* p = projectilePool->create();
+            projectiles.push_back(p);
+            if (!p->load(s, uint32_t(dataVersion))) return BadProjectile;
+            readProjectiles.push_back(p);
+        }
+    } else if (BattleStateResult r = emptyLists(1); r != Ok) {
+        return r;  // projectiles in flight
+    }
+    if (BattleStateResult r = emptyLists(1); r != Ok) return r;  // grenades in flight
     if (dataVersion >= 128 && !effects->readFires(s)) return BadEffect;
     replayStream.clear();
     if (!replayStream.readSubStream(s, false)) return Truncated;
@@ -374,6 +412,14 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     if (dataVersion >= kBattleFieldWorksVersion) {
         if (BattleStateResult r = readBattleFieldWorks(*this, s, dataVersion); r != Ok) return r;
         if (BattleStateResult r = readCrewServedLists(*this, s); r != Ok) return r;
+    }
+    // An older file holds no support: the battle goes on with what its scenario gives.
+    if (dataVersion >= kBattleSupportVersion) {
+        for (size_t i = 0; i < scheduledLaunches.size(); ++i)
+            scheduledLaunches[i].requestingUnit = unitRegistry.find(launchRequesters[i]);
+        for (Projectile* p : readProjectiles) p->resolveLinks();
+        if (BattleStateResult r = readBattleSupport(*this, s); r != Ok) return r;
+        if (BattleStateResult r = readSavedSmoke(*this, s); r != Ok) return r;
     }
     random.setState(battleDraws);
     effects->setRandomState(effectDraws);

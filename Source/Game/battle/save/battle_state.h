@@ -19,6 +19,8 @@ enum class BattleStateResult : uint8_t {
     UnreadableList,  // a list of a kind whose records this program cannot read back
     BadForces,       // an item, formation, squad, team, soldier or vehicle record was refused
     BadComputerPlayer,  // the computer player's plans or groups were refused
+    BadSupport,         // a battery's or aircraft's record was refused
+    BadProjectile,      // a round in flight was refused
 };
 
 // Why a section was refused, in words for the player.
@@ -35,3 +37,8 @@ constexpr int32_t kBattleForcesVersion = 159;
 // fortifications, trenches, minefields and IEDs), the crew-served pieces' lists
 // and the flavor objects' headings.
 constexpr int32_t kBattleFieldWorksVersion = 160;
+// The first data version whose saved battles hold the off-map support (the
+// batteries and aircraft with their missions, rounds and timers), the rounds in
+// flight, the smoke's motion and its stream of draws, and the requesting unit
+// of each round due.
+constexpr int32_t kBattleSupportVersion = 161;

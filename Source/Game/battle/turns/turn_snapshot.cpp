@@ -6,6 +6,7 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/save/smoke_state.h"
 #include "core/io/stream.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
@@ -26,35 +27,6 @@ bool skipEmptySnapshotSection(Stream& s) {
     return readU16(s, count) && count == 0;
 }
 
-// What a puff's particle record leaves out and the replay needs to move it on
-// and show it exactly as the computation does: the velocity as it is (reading
-// the record back rescales it), a grey puff's size factor (reading takes it
-// again from where the puff stands now; 0 for a puff not stepped yet, which
-// takes it at its first step, as the computation's puff does) and its looks
-// (which follow from where it was made, not where it has drifted to).
-void writePuffMotion(Stream& s, const GrowingPuff& puff) {
-    const auto* gray = dynamic_cast<const GraySmokePuff*>(&puff);
-    writeValues(s, puff.velocity, gray ? gray->sizeFactor : 0.0f, puff.axis, puff.mirrored);
-}
-
-bool finiteVector(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool readPuffMotion(Stream& s, GrowingPuff& puff) {
-    Vec3 velocity, axis;
-    float sizeFactor = 0.0f;
-    uint8_t mirrored = 0;
-    if (!readValues(s, velocity, sizeFactor, axis, mirrored) || !finiteVector(velocity) ||
-        !std::isfinite(sizeFactor) || !finiteVector(axis))
-        return false;
-    puff.axis = axis;
-    puff.mirrored = mirrored != 0 ? 1 : 0;
-    if (auto* gray = dynamic_cast<GraySmokePuff*>(&puff)) {
-        gray->sizeFactor = std::max(sizeFactor, 0.0f);
-        if (sizeFactor > 0.0f) gray->update(0);  // its size again, with its own factor
-    }
-    puff.velocity = velocity;
-    return true;
-}
 }  // namespace
 
 void writeTurnSnapshot(const Battle& battle, Stream& s) {

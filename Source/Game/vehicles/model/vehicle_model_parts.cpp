@@ -55,7 +55,7 @@ void Vehicle::setChargeNodes(int32_t count) {
     }
 }
 
-void Vehicle::applyModelParts() {
+void Vehicle::applyModelParts(bool announce) {
     if (models.empty()) return;
     for (auto& level : models) {
         std::vector<MeshInstance*> smoke;
@@ -69,10 +69,12 @@ void Vehicle::applyModelParts() {
     for (size_t i = 0; i < components.size(); ++i)
         if (vehicleSystemRow(type->components[i].systemCode).category == 5) charges += int32_t(components[i].charges);
     setChargeNodes(charges);
-    VehicleRecord record;
-    record.kind = VehicleRecordKind::Charges;
-    record.word16 = uint16_t(charges);
-    postRecord(record);
+    if (announce) {
+        VehicleRecord record;
+        record.kind = VehicleRecordKind::Charges;
+        record.word16 = uint16_t(charges);
+        postRecord(record);
+    }
 
     // The optional parts, by the vehicle's own seed.
     VehiclePartDraws draws(seed);

@@ -113,7 +113,7 @@ Vehicle::Vehicle(uint32_t typeRow, uint32_t /*crewTeamType*/, uint32_t /*crewRan
         reserveAmmo.clear();
         chargeStores.clear();
     }
-    setUpModelAndSystems(true, entry.loadOut);
+    setUpModelAndSystems(true, entry.loadOut, entry.quality);
     vehicleWorld().placeVehicleInList(true, this);
     applyModelParts();
     idHandle.issue(this);
@@ -150,7 +150,7 @@ void Vehicle::loadAmmunition(uint32_t column) {
         chargeStores[int32_t(type->chargeStoreKey)] = type->chargeStoreCount;
 }
 
-void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut) {
+void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut, uint32_t quality) {
     hasSlatArmour = hasReactiveArmour = hasChargeStore = spareFlag = commanderMissing = 0;
     wheelClearance = 0.0f;
     tilt = VehicleTilt{};
@@ -162,12 +162,11 @@ void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut) {
     sway.reset();
     setUpLocations();
     setUpStations();
-    setUpComponents(createObjects);
+    setUpComponents(createObjects, loadOut, quality);
     setUpHatches();
     // The model gives the seats their points, then the hatches theirs.
     scanModel();
     if (!models.empty()) setUpHatches();
-    (void)loadOut;
 }
 
 void Vehicle::setUpLocations() {
@@ -213,7 +212,7 @@ void Vehicle::setUpStations() {
     }
 }
 
-void Vehicle::setUpComponents(bool createObjects) {
+void Vehicle::setUpComponents(bool createObjects, uint32_t loadOut, uint32_t quality) {
     const uint32_t n = componentCount(*type);
     components.assign(n, VehicleComponentState{});
     for (uint32_t i = 0; i < n; ++i) {
@@ -225,7 +224,7 @@ void Vehicle::setUpComponents(bool createObjects) {
         if (storage == StorageKind::Weapon || storage == StorageKind::Launcher || storage == StorageKind::Mortar) {
             const int32_t loc = locationIndex(type->row, r.location);
             if (loc >= 0 && size_t(loc) < locations.size()) locations[size_t(loc)].armed = 1;
-            if (createObjects && vehicleWeaponFactory) c.object = vehicleWeaponFactory(*this, i, system, 0);
+            if (createObjects && vehicleWeaponFactory) c.object = vehicleWeaponFactory(*this, i, system, loadOut, quality);
         } else if (storage == StorageKind::Charges && system.reference < 7) {
             const ChargeStoreRow& row = kChargeStoreRows[system.reference];
             auto store = chargeStores.find(int32_t(row.storeKey));

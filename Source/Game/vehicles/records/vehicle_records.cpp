@@ -485,7 +485,7 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
 }
 
 void Vehicle::resolveLinksAfterLoad() {
-    applyModelParts();
+    applyModelParts(false);
     ownerUnit = unitRegistry.find(ownerUnitId);
     crewUnit = unitRegistry.find(crewUnitId);
     carriedItems.clear();

@@ -59,6 +59,55 @@ SupportStateResult Aircraft::readUnitState(Stream& s) {
     });
 }
 
+void Aircraft::writeOwnMakeUp(Stream& s) const {
+    writeU32(s, typeRow);
+    writeI32(s, passes);
+    writeValue(s, attackPoint);
+    writeF32(s, heading);
+    writeI32(s, currentLoad);
+    writeI32(s, runRounds);
+    writeValue(s, position);
+    writeValue(s, velocity);
+    writeU32(s, shotDownTime);
+    writeValue(s, labelPoint);
+    writeU32(s, shooterSoldierId);
+    for (const float f : fractions_) writeF32(s, f);
+}
+
+SupportStateResult Aircraft::readOwnMakeUp(Stream& s) {
+    uint32_t row = 0, downAt = 0, shooter = 0;
+    int32_t passCount = 0, load = 0, inRun = 0;
+    Vec3 attack, at, moving, label;
+    float runHeading = 0.0f;
+    std::array<float, 5> fractions{};
+    if (!readU32(s, row) || !readI32(s, passCount) || !readValue(s, attack) || !readF32(s, runHeading) ||
+        !readI32(s, load) || !readI32(s, inRun) || !readValue(s, at) || !readValue(s, moving) ||
+        !readU32(s, downAt) || !readValue(s, label) || !readU32(s, shooter))
+        return SupportStateResult::Truncated;
+    for (float& f : fractions)
+        if (!readF32(s, f)) return SupportStateResult::Truncated;
+    const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    bool sound = row < kAircraftTypeRows && passCount >= 0 && load >= -1 && load < int32_t(rounds.size()) &&
+                 inRun >= 0 && std::isfinite(runHeading) && finite(attack) && finite(at) && finite(moving) &&
+                 finite(label);
+    // A load's share of a round still to come is a fraction.
+    for (const float f : fractions) sound = sound && f >= 0.0f && f < 1.0f;
+    if (!sound) return SupportStateResult::BadMission;
+    typeRow = row;
+    passes = passCount;
+    attackPoint = attack;
+    heading = runHeading;
+    currentLoad = load;
+    runRounds = inRun;
+    position = at;
+    velocity = moving;
+    shotDownTime = downAt;
+    labelPoint = label;
+    shooterSoldierId = shooter;
+    fractions_ = fractions;
+    return SupportStateResult::Ok;
+}
+
 float Aircraft::stockFraction(uint32_t slot) const { return slot == 0 && !allLoadsEmpty() ? 1.0f : 0.0f; }
 
 uint32_t Aircraft::responseSecondsFor(uint32_t, uint32_t) const {

@@ -16,6 +16,7 @@ public:
     // A stand-in of no type (the battle's older tests make these).
     Aircraft() = default;
     Aircraft(uint32_t typeRow, uint32_t side, uint32_t force, uint32_t crewLevel);
+    explicit Aircraft(Loading) {}
 
     bool isAircraft() const override { return true; }
     bool isTypeless() const { return typeRow == 0; }
@@ -47,6 +48,11 @@ public:
     uint32_t shotDownTime = 0;
     Vec3 labelPoint;
     uint32_t shooterSoldierId = 0;
+
+protected:
+    // The type, and where the aircraft is in its flight and its passes.
+    void writeOwnMakeUp(Stream& s) const override;
+    SupportStateResult readOwnMakeUp(Stream& s) override;
 
 private:
     void startPendingMission();

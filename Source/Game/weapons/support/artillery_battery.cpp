@@ -14,6 +14,11 @@ namespace {
 // Most stock rows a state record may carry (five basic-load rows and room to spare).
 constexpr uint8_t kMostBatteryStockRows = 16;
 constexpr uint32_t kBatterySyncPeriodMs = 15000;
+// Most pieces a battery of the table fields and the longest flight it draws,
+// with room to spare: bounds on what a saved battery may claim.
+constexpr uint32_t kMostBatteryPieces = 64;
+constexpr uint32_t kLongestFlightSeconds = 3600;
+constexpr uint32_t kLowestEchelon = 8, kHighestEchelon = 14;
 
 }  // namespace
 
@@ -181,6 +186,29 @@ void ArtilleryBattery::writeUnitState(Stream& s) const {
         writeU16(s, uint16_t(ammunitionIdByIndex(stock_[i].row)));
         writeI32(s, stock_[i].rounds);
     }
+}
+
+void ArtilleryBattery::writeOwnMakeUp(Stream& s) const {
+    writeU32(s, pieceRow_);
+    writeU32(s, echelon_);
+    writeU32(s, pieces_);
+    writeU32(s, flightSeconds_);
+}
+
+SupportStateResult ArtilleryBattery::readOwnMakeUp(Stream& s) {
+    uint32_t row = 0, echelon = 0, pieces = 0, flight = 0;
+    if (!readU32(s, row) || !readU32(s, echelon) || !readU32(s, pieces) || !readU32(s, flight))
+        return SupportStateResult::Truncated;
+    if (row == 0 || row >= kArtilleryPieceRows || echelon < kLowestEchelon || echelon > kHighestEchelon ||
+        pieces > kMostBatteryPieces || flight == 0 || flight > kLongestFlightSeconds)
+        return SupportStateResult::BadMission;
+    pieceRow_ = row;
+    echelon_ = echelon;
+    pieces_ = pieces;
+    flightSeconds_ = flight;
+    // The launch data is worked out again for the first row fired.
+    launchRow_ = 0;
+    return SupportStateResult::Ok;
 }
 
 SupportStateResult ArtilleryBattery::readUnitState(Stream& s) {

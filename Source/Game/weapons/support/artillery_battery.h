@@ -23,6 +23,7 @@ struct BatterySetup {
 class ArtilleryBattery : public SupportUnit {
 public:
     explicit ArtilleryBattery(const BatterySetup& setup);
+    explicit ArtilleryBattery(Loading) {}
 
     uint32_t pieceRow() const override { return pieceRow_; }
     uint32_t pieceCount() const override { return pieces_; }
@@ -47,6 +48,12 @@ public:
     void writeUnitState(Stream& s) const override;
     SupportStateResult readUnitState(Stream& s) override;
 
+protected:
+    // The piece row, echelon, pieces and flight time the battery was made with.
+    void writeOwnMakeUp(Stream& s) const override;
+    SupportStateResult readOwnMakeUp(Stream& s) override;
+
+public:
     // The rounds fired; firstDelayMs the first round's delay.
     uint32_t fireVolley(uint32_t& firstDelayMs);
     // The draws of the delivery (the battle's unless a test gives its own).

@@ -464,6 +464,48 @@ SupportStateResult SupportAsset::readState(Stream& s) {
     return SupportStateResult::Ok;
 }
 
+// ---- Saved battles ----
+
+void SupportAsset::writeSavedExtras(Stream& s) const {
+    writeU8(s, waitingForFirstRound ? 1 : 0);
+    writeU32(s, fuse);
+    writeI32(s, adjustingRoundsLeft);
+    writeI32(s, roundsLeft);
+    writeI32(s, errorLevel);
+    writeF32(s, errorCos);
+    writeF32(s, errorSin);
+    writeValue(s, targetPoint);
+    writeU32(s, lastVolleyTimeMs);
+    writeU32(s, roundsPerVolley);
+}
+
+SupportStateResult SupportAsset::readSavedExtras(Stream& s) {
+    uint8_t waiting = 0;
+    uint32_t fuseRead = 0, lastVolley = 0, firing = 0;
+    int32_t adjustingLeft = 0, left = 0, error = 0;
+    float cosine = 1.0f, sine = 0.0f;
+    Vec3 point;
+    if (!readU8(s, waiting) || !readU32(s, fuseRead) || !readI32(s, adjustingLeft) || !readI32(s, left) ||
+        !readI32(s, error) || !readF32(s, cosine) || !readF32(s, sine) || !readValue(s, point) ||
+        !readU32(s, lastVolley) || !readU32(s, firing))
+        return SupportStateResult::Truncated;
+    const bool finite = std::isfinite(cosine) && std::isfinite(sine) && std::isfinite(point.x) &&
+                        std::isfinite(point.y) && std::isfinite(point.z);
+    if (!finite || waiting > 1 || fuseRead > kHighestFuse || firing == 0 || firing > std::max(1u, pieceCount()))
+        return SupportStateResult::BadMission;
+    waitingForFirstRound = waiting != 0;
+    fuse = fuseRead;
+    adjustingRoundsLeft = adjustingLeft;
+    roundsLeft = left;
+    errorLevel = error;
+    errorCos = cosine;
+    errorSin = sine;
+    targetPoint = point;
+    lastVolleyTimeMs = lastVolley;
+    roundsPerVolley = firing;
+    return SupportStateResult::Ok;
+}
+
 float stockFractionOf(const SupportStock& stock, uint32_t slot) {
     for (const StockEntry& e : stock) {
         const AmmunitionRow* a = ammunitionRow(e.row);

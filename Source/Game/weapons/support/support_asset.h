@@ -102,6 +102,17 @@ public:
     // Reads into scratch first: a record that does not parse changes nothing.
     SupportStateResult readState(Stream& s);
 
+    // ---- Saved battles ----
+    // What a saved battle keeps beyond the replicated state, the running timers
+    // apart (the battle's saver writes those whole): the rounds still to fire
+    // and how many pieces fire them, the fuse, the adjustment's error walk,
+    // the point fired on and when the last volley went.
+    void writeSavedExtras(Stream& s) const;
+    // Changes nothing and answers why for a cut-short part or a value out of
+    // range (a fuse past the highest, a volley of no piece or of more pieces
+    // than the asset has, a point or direction that is no number).
+    SupportStateResult readSavedExtras(Stream& s);
+
     // ---- State ----
     Unit* requester = nullptr;
     bool pending = false;

@@ -58,6 +58,27 @@ void SupportUnit::postStateWhenDue() {
     world.postState(*this);
 }
 
+void SupportUnit::writeSavedMakeUp(Stream& s) const {
+    writeU8(s, uint8_t(side));
+    writeU32(s, forceRow);
+    writeU8(s, uint8_t(crew));
+    writeOwnMakeUp(s);
+}
+
+SupportStateResult SupportUnit::readSavedMakeUp(Stream& s) {
+    uint8_t sideRead = 0, crewRead = 0;
+    uint32_t forceRead = 0;
+    if (!readU8(s, sideRead) || !readU32(s, forceRead) || !readU8(s, crewRead)) return SupportStateResult::Truncated;
+    // Two sides; crews of level 0..5, as the makers clamp them.
+    if (sideRead > 1 || crewRead > 5) return SupportStateResult::BadMission;
+    const SupportStateResult own = readOwnMakeUp(s);
+    if (own != SupportStateResult::Ok) return own;
+    side = sideRead;
+    forceRow = forceRead;
+    crew = crewRead;
+    return SupportStateResult::Ok;
+}
+
 bool readSupportStateById(Stream& s, int32_t senderSide) {
     uint16_t wire = 0;
     if (!readU16(s, wire) || wire == 0) return false;

@@ -42,12 +42,28 @@ public:
     // Posts the replicated state when its timer is due (network play).
     void postStateWhenDue();
 
+    // ---- Saved battles ----
+    // A unit made only to have a saved battle read into it: nothing drawn, no
+    // id taken (the saved record brings both).
+    struct Loading {};
+    // The unit's make-up, written ahead of its replicated state so that the
+    // unit a load makes is the same unit before that state is read into it:
+    // side, force and crew, then what its kind keeps that the replicated state
+    // leaves out.
+    void writeSavedMakeUp(Stream& s) const;
+    // Changes nothing of the shared fields and answers why for a cut-short
+    // record or a value out of range.
+    SupportStateResult readSavedMakeUp(Stream& s);
+
     uint32_t side = 0;
     uint32_t forceRow = 0;
     uint32_t crew = 2;
     PeriodicTimer syncTimer;
 
 protected:
+    // The kind's own part of the make-up.
+    virtual void writeOwnMakeUp(Stream&) const {}
+    virtual SupportStateResult readOwnMakeUp(Stream&) { return SupportStateResult::Ok; }
     // What a unit's own part of the state does once it has parsed: sets the
     // fields it read.
     using OwnStateCommit = std::function<void()>;
