@@ -428,6 +428,8 @@ public:
     float locationWorldElevation(int32_t location, float heading) const;
     // The elevation the location needs to point the muzzle at the occupant's aim point.
     float muzzleElevationGoal(const CrewStation& station, int32_t location) const;
+    // The world heading of a location: the hull's plus every traverse up the chain.
+    float chainHeading(int32_t location) const;
     // Signed angle from the weapon location's heading to the aim point's bearing.
     float stationAimError(const CrewStation& station) const;
     // The muzzle of the station's weapon in the world (the model's node, else

@@ -5,14 +5,12 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
-#include "engine/models/model_instance.h"
-#include "vehicles/model/vehicle_model.h"
 #include "vehicles/vehicle.h"
 
 namespace {
 constexpr float kAimDegToRad = 0.017453292f;
-// A muzzle node farther than this from the vehicle is not believed.
-constexpr float kMuzzleReach = 10.0f;
+// How far out along the gun the muzzle stands, as a share of the hull's length.
+constexpr float kMuzzleReachShare = 0.6f;
 // Without a muzzle node the shot leaves from this height over the vehicle.
 constexpr float kFallbackMuzzleHeight = 2.0f;
 
@@ -56,17 +54,14 @@ float Vehicle::locationWorldElevation(int32_t location, float heading) const {
 }
 
 Vec3 Vehicle::stationMuzzle(const CrewStation& station) const {
-    const Vec3 fallback = WorldObject::position + Vec3(0.0f, 0.0f, kFallbackMuzzleHeight);
+    // Over the hull at the gun's height, out along the gun's heading past the
+    // front of the hull, so that the round leaves clear of its own vehicle.
     const int32_t component = int32_t(station.task.valueA);
-    if (size_t(component) >= components.size() || models.empty()) return fallback;
-    const size_t level = size_t(std::clamp(currentModel, 0, int32_t(models.size()) - 1));
-    if (!models[level] || !models[level]->instance) return fallback;
-    const int32_t location = locationIndex(type->row, type->components[size_t(component)].location);
-    const_cast<Vehicle*>(this)->applyDisplayPose();
-    Vec3 p, axis;
-    if (!models[level]->instance->findNodeFrame(locationNodeName(*type, location) + " muzzle", p, axis, false))
-        return fallback;
-    return (p - WorldObject::position).length() > kMuzzleReach ? WorldObject::position : p;
+    const int32_t location =
+        size_t(component) < components.size() ? locationIndex(type->row, type->components[size_t(component)].location) : 0;
+    const float h = chainHeading(location);
+    const float reach = std::max(type->hullLength, type->length) * kMuzzleReachShare;
+    return WorldObject::position + Vec3(std::cos(h) * reach, std::sin(h) * reach, kFallbackMuzzleHeight);
 }
 
 float Vehicle::muzzleElevationGoal(const CrewStation& station, int32_t location) const {
@@ -82,13 +77,23 @@ float Vehicle::muzzleElevationGoal(const CrewStation& station, int32_t location)
     return std::clamp(goal, (r.elevationCentre - half) * kAimDegToRad, (r.elevationCentre + half) * kAimDegToRad);
 }
 
+float Vehicle::chainHeading(int32_t location) const {
+    float h = WorldObject::heading();
+    for (uint32_t depth = 0; depth < kMaxLocations && location > 0 && size_t(location) < locations.size(); ++depth) {
+        h += locations[size_t(location)].traverse;
+        location = parentLocationOf(*type, location);
+    }
+    wrapAngle(h);
+    return h;
+}
+
 float Vehicle::stationAimError(const CrewStation& station) const {
     const int32_t component = int32_t(station.task.valueA);
     if (size_t(component) >= components.size()) return 0.0f;
     const int32_t location = locationIndex(type->row, type->components[size_t(component)].location);
     const Vec3 d = station.aimPoint - WorldObject::position;
     float bearing = (d.x == 0.0f && d.y == 0.0f) ? 0.0f : std::atan2(d.y, d.x);
-    float e = bearing - locationHeading(location, false);
+    float e = bearing - chainHeading(location);
     wrapAngleSigned(e);
     return e;
 }

@@ -292,7 +292,13 @@ uint32_t Vehicle::orderEngagement(CrewStation& s) {
     uint32_t flightMs = 0;
     const Vec3 muzzle = stationMuzzle(s);
     const Vec3 targetPoint = s.aimPoint;
-    if (w->solveAim(muzzle, targetPoint, flightMs, aim, s.task.valueC)) s.aimPoint = aim;
+    // Only the solution's elevation is taken: the gun is laid on the target's
+    // bearing and raised to the range.
+    if (w->solveAim(muzzle, targetPoint, flightMs, aim, s.task.valueC)) {
+        const float solvedRun = std::hypot(aim.x - muzzle.x, aim.y - muzzle.y);
+        const float run = std::hypot(targetPoint.x - muzzle.x, targetPoint.y - muzzle.y);
+        if (solvedRun > 0.0f) s.aimPoint.z = muzzle.z + (aim.z - muzzle.z) * run / solvedRun;
+    }
 
     const int32_t weaponLocation = locationIndex(type->row, type->components[s.task.valueA].location);
     const int32_t taskLocation = s.task.valueB;
@@ -304,8 +310,12 @@ uint32_t Vehicle::orderEngagement(CrewStation& s) {
     const LocationRecord& r = type->locations[size_t(taskLocation)];
     l.traverseLeft = 0.0f;
     l.elevationLeft = 0.0f;
-    float rel = bearingTo(WorldObject::position, s.aimPoint) - relativeLocationHeading(weaponLocation, taskLocation);
-    if (taskLocation != weaponLocation) rel = rel - r.arcCentre * kGunDegToRad + l.traverse;
+    // The traverse that brings the weapon onto the bearing: the weapon keeps
+    // its offset from the turning location, which turns about its parent.
+    const float taskHeading = chainHeading(taskLocation);
+    const float offset = chainHeading(weaponLocation) - taskHeading;
+    const float parentHeading = taskHeading - l.traverse;
+    float rel = bearingTo(WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
     wrapAngleSigned(rel);
     const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
     uint8_t done = 0;
