@@ -245,3 +245,51 @@ TEST_F(VehicleGunneryBattle, AnEnemyBehindTheGroundDrawsNoFire) {
 }
 
 }  // namespace
+
+namespace {
+
+// A minute in which a tank fires on an enemy tank is computed, then replayed
+// from the turn's start: the replay ends on the battle the computation left.
+TEST_F(VehicleGunneryBattle, AComputedMinuteOfTankFireAndItsReplayEndAlike) {
+    Battle* started = startSeededVillage(kGunnerySeed);
+    if (!started) GTEST_SKIP() << "no village map in the data";
+    Battle& b = *started;
+    Vec3 from, to;
+    if (!groundPair(b, 400.0f, true, from, to)) GTEST_SKIP() << "no open ground in the data";
+    const float bearing = std::atan2(to.y - from.y, to.x - from.x);
+    Vehicle* tank = placeTank(b, 1, from, bearing + kGunneryPi * 0.5f, 21);
+    Vehicle* enemy = placeTank(b, 0, to, bearing + kGunneryPi, 22);
+    ASSERT_TRUE(tank && enemy);
+    remember(*tank, *enemy);
+    const int64_t roundsAtStart = roundsAboard(*tank);
+    EventJournal::clearCurrent();
+    struct Computed {
+        Battle* battle = nullptr;
+        Vehicle* tank = nullptr;
+        bool seen = false;
+        int64_t rounds = 0;
+        BattleFingerprint fingerprint;
+    } computed{&b, tank};
+    TurnPlayback::observeComputedTurns(
+        [](void* context) {
+            auto& m = *static_cast<Computed*>(context);
+            m.seen = true;
+            m.fingerprint = battleStateFingerprint(*m.battle);
+            m.rounds = roundsAboard(*m.tank);
+        },
+        &computed);
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row
+    TurnPlayback::observeComputedTurns(nullptr, nullptr);
+    ASSERT_TRUE(computed.seen);
+    std::printf("computed minute: %lld rounds fired\n", static_cast<long long>(roundsAtStart - computed.rounds));
+    EXPECT_LT(computed.rounds, roundsAtStart) << "the tank fired within the minute";
+    b.replayTo(b.turnEnd);
+    const BattleFingerprint replayed = battleStateFingerprint(b);
+    BattleFingerprint withoutSmoke = computed.fingerprint;
+    withoutSmoke.smoke = replayed.smoke;
+    EXPECT_EQ(replayed, withoutSmoke) << replayed.describe() << " / " << computed.fingerprint.describe();
+    discard();
+}
+
+}  // namespace
