@@ -421,6 +421,42 @@ public:
     void orderElevation(int32_t location, float elevation);
     // One round's recoil: impulse queued on the weapon's location, jolt to the hull.
     void applyShotRecoil(int32_t component, float projectileMassKg, float muzzleVelocity, bool mortar);
+    // The world heading the location has when it and every location up to the
+    // ancestor stand at their arc centres.
+    float relativeLocationHeading(int32_t location, int32_t ancestor) const;
+    // The sum of the elevations up the chain plus the hull's pitch along the heading.
+    float locationWorldElevation(int32_t location, float heading) const;
+    // The elevation the location needs to point the muzzle at the occupant's aim point.
+    float muzzleElevationGoal(const CrewStation& station, int32_t location) const;
+    // The world heading of a location: the hull's plus every traverse up the chain.
+    float chainHeading(int32_t location) const;
+    // Signed angle from the weapon location's heading to the aim point's bearing.
+    float stationAimError(const CrewStation& station) const;
+    // The muzzle of the station's weapon in the world (the model's node, else
+    // 2 m above the vehicle).
+    Vec3 stationMuzzle(const CrewStation& station) const;
+
+    // ---- Crew operation of the weapons (vehicles/gunnery) ----
+    // Every seated crew member works his station's weapons one step.
+    void weaponsStep(uint32_t dtMs);
+    // One step of a seated soldier's crew state; returns the next state.
+    uint32_t crewOperateWeapons(CrewStation& station);
+    uint32_t chooseCrewTask(CrewStation& station);
+    uint32_t orderEngagement(CrewStation& station);
+    uint32_t crewTraverseStep(CrewStation& station, bool followOn);
+    uint32_t setAimDelay(CrewStation& station);
+    uint32_t startElevation(CrewStation& station);
+    uint32_t awaitElevation(CrewStation& station);
+    uint32_t aimStation(CrewStation& station);
+    uint32_t fireAtTarget(CrewStation& station);
+    uint32_t fireStation(CrewStation& station);
+    uint32_t afterShot(bool fired, CrewStation& station);
+    uint32_t reloadFromStowage(CrewStation& station);
+    // Loads one load of the type from the racks, else from what is carried;
+    // false when neither holds it.
+    bool takeAmmunition(Weapon& weapon, uint32_t type);
+    // The milliseconds the station's crew needs to load its weapon.
+    uint32_t weaponReadyTime(const CrewStation& station) const;
 
     // ---- Route planning (vehicles/routes) ----
     // Sets the destination cell and final facing from the owner's waypoints and

@@ -33,7 +33,7 @@ TEST(VehicleObject, ARosterTankIsBuiltReady) {
     EXPECT_TRUE(v->locations[3].armed);  // the main gun
     EXPECT_FALSE(v->locations[1].armed);  // the turret carries no weapon of its own
     EXPECT_EQ(v->locations[1].station, 1);  // worked by the gunner
-    EXPECT_EQ(v->stowedAmmo.count(120), 50);
+    EXPECT_EQ(v->stowedAmmo.count(21), 50);
     EXPECT_FLOAT_EQ(v->speedFactor, 1.0f);
     // The smoke discharger took its charges from the store.
     const int32_t smoke = componentIndex(kMediumTankRow, 95, 0, 0);

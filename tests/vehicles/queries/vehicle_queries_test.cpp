@@ -100,8 +100,8 @@ TEST(VehicleQueries, DischargerChargesGoBackToTheirStore) {
     v->unloadChargesIntoStores();
     EXPECT_EQ(v->components[size_t(smoke)].charges, 0u);
     EXPECT_EQ(v->chargeStores.at(9), 7);
-    EXPECT_TRUE(v->hasAmmunitionType(120, false));
-    EXPECT_FALSE(v->hasAmmunitionType(120, true));
+    EXPECT_TRUE(v->hasAmmunitionType(21, false));
+    EXPECT_FALSE(v->hasAmmunitionType(21, true));
 }
 
 }  // namespace

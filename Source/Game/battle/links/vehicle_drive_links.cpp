@@ -43,13 +43,16 @@ bool BattleVehicleMoveWorld::insideBuilding(const Vec3& p) const {
     return false;
 }
 
-VehicleDriveLinks::VehicleDriveLinks(Battle& b) : world(b) {
+VehicleDriveLinks::VehicleDriveLinks(Battle& b) : world(b), gunnery(b) {
     installVehicleMoveWorld(&world);
     installed = true;
+    installVehicleGunneryWorld(&gunnery);
+    gunneryInstalled = true;
 }
 
 VehicleDriveLinks::~VehicleDriveLinks() {
     if (installed && &vehicleMoveWorld() == &world) installVehicleMoveWorld(nullptr);
+    if (gunneryInstalled && &vehicleGunneryWorld() == &gunnery) installVehicleGunneryWorld(nullptr);
 }
 
 bool vehicleOwnedByUnit(const Vehicle& v, const Unit& u) { return v.ownerUnit == &u; }

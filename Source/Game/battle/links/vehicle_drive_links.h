@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "battle/links/vehicle_gunnery_links.h"
 #include "vehicles/movement/vehicle_mobility.h"
 
 class Battle;
@@ -33,7 +34,9 @@ public:
     VehicleDriveLinks& operator=(const VehicleDriveLinks&) = delete;
 
     BattleVehicleMoveWorld world;
-    bool installed = false;
+    // What the crews working the vehicles' weapons ask of the battle.
+    BattleVehicleGunneryWorld gunnery;
+    bool installed = false, gunneryInstalled = false;
 };
 
 // The answers a team's vehicle hooks need (the battle's team world forwards

@@ -83,6 +83,10 @@ public:
     uint16_t occupantId = 0;  // kept until the links are resolved
     PeriodicTimer transition;
     int32_t mode = 0;
+    // The occupant's step in working the station's weapons (the crew states of
+    // the vehicle's gunnery, 51 ready) and the point he last aimed at.
+    uint32_t crewState = 51;
+    Vec3 aimPoint;
 };
 
 // Mount traverse limits {centre, half width} in degrees: a half width below 0

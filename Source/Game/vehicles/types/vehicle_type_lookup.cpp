@@ -12,6 +12,20 @@ std::array<VehicleType, kVehicleTypeRows> buildVehicleTypeTable() {
     return table;
 }
 
+// The weapon row a weapon system mounts. The systems the shipped types use
+// name the vehicle guns and machine guns; any other code names its own row.
+uint32_t mountedWeaponRow(uint32_t code) {
+    switch (code) {
+        case 1:  // coaxial machine gun
+        case 2:  // bow machine gun
+        case 3:  // pintle machine gun
+            return 84;  // a vehicle machine gun firing the crews' rifle rounds
+        case 16: return 36;  // the light tanks' 37 mm gun
+        case 20: return 37;  // the medium tanks' 75 mm gun
+        default: return code;
+    }
+}
+
 std::array<VehicleSystemRow, kVehicleSystemRows> buildVehicleSystemTable() {
     std::array<VehicleSystemRow, kVehicleSystemRows> rows{};
     for (uint32_t code = 1; code < kVehicleSystemRows; ++code) {
@@ -21,7 +35,7 @@ std::array<VehicleSystemRow, kVehicleSystemRows> buildVehicleSystemTable() {
         r.value = 1.0f;
         if (code <= 85 && code != 14 && code != 15) {
             r.category = 1;
-            r.reference = code;  // the weapon row
+            r.reference = mountedWeaponRow(code);
             r.value = 2.0f;
         } else if (code == 14 || code == 15) {
             r.category = 3;

@@ -122,9 +122,11 @@ constexpr uint32_t kPoseSeated = 30;
 // Shipped ammunition rows the patterns load.
 constexpr uint32_t kAmmoRifleCalibre = 3;
 constexpr uint32_t kAmmoHeavyMg = 6;
-constexpr uint32_t kAmmoGunAp = 120;
-constexpr uint32_t kAmmoGunHe = 121;
-constexpr uint32_t kAmmoSmallGunAp = 110;
+// The 75 mm gun's capped piercing and explosive shells, the 37 mm gun's shot:
+// the rows the mounted guns fire (see the system rows), so the racks feed them.
+constexpr uint32_t kAmmoGunAp = 21;
+constexpr uint32_t kAmmoGunHe = 22;
+constexpr uint32_t kAmmoSmallGunAp = 16;
 
 // System codes.
 constexpr uint32_t kSystemMainGun = 20;

@@ -105,6 +105,8 @@ void Vehicle::tick(uint32_t dtMs) {
         sway.update(dtMs);
         const bool toolBefore = workingTool != 0;
         if (vehicleWorld().journalRecords()) postSnapshots(toolBefore);
+        // A replayed turn shows the shots from their records.
+        if (!vehicleWorld().phaseReplays()) weaponsStep(dtMs);
         drainRecoilQueue(now);
         stepLocations(dtMs);
         stepHatches(now);

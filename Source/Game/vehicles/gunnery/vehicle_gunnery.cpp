@@ -1,0 +1,473 @@
+// The crew at work on the vehicle's weapons: each seated crew member who
+// operates a mount picks an enemy he can see, traverses the turret (or his
+// mount) onto it, lays the gun, fires with the round that suits the target,
+// and reloads from the racks. One step of the crew state machine per member
+// per tick; the waits are the station's action delay.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "audio/cues/sound_cues.h"
+#include "core/math/small_math.h"
+#include "soldiers/soldier.h"
+#include "vehicles/gunnery/vehicle_gunnery_world.h"
+#include "vehicles/object/vehicle_world.h"
+#include "vehicles/vehicle.h"
+#include "weapons/ammunition/ammunition_choice.h"
+#include "weapons/projectile.h"
+#include "weapons/weapon/weapon.h"
+#include "weapons/weapon_random.h"
+
+namespace {
+
+constexpr float kGunDegToRad = 0.017453292f;
+// Aim errors: fire at once within 1.5 degrees; give up beyond 15 degrees;
+// a laid gun still fires within 6 degrees.
+constexpr float kFireAtOnceError = 0.02617994f;
+constexpr float kGiveUpError = 0.2617994f;
+constexpr float kLaidFireError = 0.10471976f;
+// Traverse budgets: a turret weapon turns all the way, other mounts in slices.
+constexpr int32_t kTurretBudgetMs = 99999;
+constexpr int32_t kMountBudgetMs = 300;
+constexpr int32_t kAimBudgetMs = 500;
+// The pause after a shot and the wait for a shot that may not be fired.
+constexpr uint32_t kAfterShotMs = 800, kAfterShotSpreadMs = 400;
+constexpr uint32_t kHeldFireMs = 2000;
+constexpr uint32_t kSeparateLoaderExtraMs = 4000;
+// Rounds a machine gun fires in one burst.
+constexpr int32_t kMachineGunBurst = 5;
+// The crew's eye over the hull, for the line of sight to a target.
+constexpr float kCrewEyeHeight = 2.2f;
+
+enum CrewState : uint32_t {
+    kReady = 51,
+    kWait = 53,
+    kTraverse = 57,
+    kTraverseFollow = 58,
+    kTraverseAim = 59,
+    kAboutToElevate = 60,
+    kElevating = 61,
+    kFiring = 62,
+    kAfterShotWait = 64,
+    kReloading = 66,
+    kEngaging = 99,
+};
+// Task kinds: a weapon task, and reloading a mount.
+constexpr uint32_t kTaskWeapon = 8;
+constexpr uint32_t kTaskReload = 4;
+
+uint32_t spreadDraw(uint32_t span) { return uint32_t(weaponDraw01() * float(span + 1)); }
+
+bool delayRunning(const PeriodicTimer& t) { return t.enabled && t.periodMs != 0 && vehicleNow() < t.dueMs; }
+
+void setDelay(PeriodicTimer& t, uint32_t ms) {
+    t.enabled = 1;
+    t.periodMs = std::max(1u, ms);
+    t.startMs = vehicleNow();
+    t.dueMs = t.startMs + t.scaledPeriod();
+}
+
+bool occupantAble(const CrewStation& s) {
+    if (!s.occupant || !vehicleWorld().soldierAlive(s.occupant)) return false;
+    const int32_t action = vehicleWorld().soldierAction(s.occupant);
+    return action != 90 && action != 93;
+}
+
+float bearingTo(const Vec3& from, const Vec3& to) {
+    const Vec3 d = to - from;
+    float b = (d.x == 0.0f && d.y == 0.0f) ? 0.0f : std::atan2(d.y, d.x);
+    wrapAngle(b);
+    return b;
+}
+
+// The best round the weapon has against the target: the most piercing one for
+// armour, the most explosive one for anything else; 0 when none is held.
+uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
+    std::set<uint32_t> types;
+    weapon.collectAmmunitionTypes(types);
+    uint32_t best = 0;
+    float bestValue = -1.0f;
+    for (uint32_t type : types) {
+        const bool held = (weapon.loadedType == type && weapon.roundsLoaded > 0) || v.stowedAmmo.count(type) > 0 ||
+                          v.carriedAmmo.count(type) > 0;
+        if (!held || type == 0 || type >= kAmmunitionRows) continue;
+        const AmmunitionRow& row = ammunitionTableRow(type);
+        float speed = 0.0f;
+        weapon.muzzleVelocity(type, speed);
+        const float value = armoured ? armourValue(row, false, speed) : row.fillerKg + row.massKg * 1e-3f;
+        if (value > bestValue) {
+            bestValue = value;
+            best = type;
+        }
+    }
+    if (armoured && bestValue <= 0.0f) return 0;
+    return best;
+}
+
+// The type of the weapon's rounds the tally holds most of; 0 when it holds none.
+uint32_t mostHeldType(const Weapon& weapon, const AmmoTally& tally) {
+    std::set<uint32_t> types;
+    weapon.collectAmmunitionTypes(types);
+    uint32_t best = 0;
+    int32_t most = 0;
+    for (uint32_t type : types)
+        if (tally.count(type) > most) {
+            most = tally.count(type);
+            best = type;
+        }
+    return best;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the installed world
+
+namespace {
+VehicleGunneryWorld quietGunneryWorld;
+VehicleGunneryWorld* installedGunneryWorld = &quietGunneryWorld;
+}  // namespace
+
+void VehicleGunneryWorld::playFireSound(const Weapon& weapon, const Vec3& muzzle, uint32_t rounds) {
+    const uint32_t cue = weapon.fireSoundCue(rounds);
+    if (cue != 0) playSoundCue(cue, muzzle, true, 0, false, kNoExcludedSide);
+}
+
+void installVehicleGunneryWorld(VehicleGunneryWorld* world) {
+    installedGunneryWorld = world ? world : &quietGunneryWorld;
+}
+VehicleGunneryWorld& vehicleGunneryWorld() { return *installedGunneryWorld; }
+
+// ------------------------------------------------------------ the step
+
+void Vehicle::weaponsStep(uint32_t dtMs) {
+    if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
+    for (CrewStation& station : stations)
+        if (station.occupant) station.crewState = crewOperateWeapons(station);
+}
+
+uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
+    if (!occupantAble(s)) {
+        s.hasTask = 0;
+        return kReady;
+    }
+    switch (s.crewState) {
+    case kWait:
+    case kAfterShotWait:
+        return delayRunning(s.transition) ? s.crewState : chooseCrewTask(s);
+    case kTraverse:
+        return crewTraverseStep(s, false);
+    case kTraverseFollow:
+    case kTraverseAim:
+        return crewTraverseStep(s, true);
+    case kAboutToElevate:
+        if (!s.hasTask || s.posture != kPostureSeated) return kReady;
+        return delayRunning(s.transition) ? s.crewState : startElevation(s);
+    case kElevating:
+        return awaitElevation(s);
+    case kFiring:
+        return fireStation(s);
+    case kReloading:
+        return delayRunning(s.transition) ? s.crewState : reloadFromStowage(s);
+    case kEngaging:
+        return delayRunning(s.transition) ? s.crewState : fireAtTarget(s);
+    default:
+        return chooseCrewTask(s);
+    }
+}
+
+// The mounts the station's crew position operates, by component index.
+static void operatedMounts(const Vehicle& v, const CrewStation& s, std::vector<int32_t>& out) {
+    out.clear();
+    const CrewPositionRecord& p = v.type->crew[s.position];
+    for (size_t i = 0; i < v.components.size(); ++i) {
+        const ComponentRecord& r = v.type->components[i];
+        if (!v.components[i].object || r.operatorKey.role == 0) continue;
+        if (r.operatorKey.role == p.role && r.operatorKey.number == p.number && v.isComponentWorking(int32_t(i)))
+            out.push_back(int32_t(i));
+    }
+}
+
+// The location that turns to lay the mount: the first one up the chain that
+// can traverse; the hull (0) when none can.
+static int32_t traversingLocation(const VehicleType& t, int32_t location) {
+    for (uint32_t depth = 0; depth < kMaxLocations && location > 0; ++depth) {
+        const LocationRecord& r = t.locations[size_t(location)];
+        if (r.traverseRate > 0.0f && r.arcHalfWidth > 0.0f) return location;
+        if (r.parent.kind == 0) break;
+        const int32_t parent = locationIndex(t.row, r.parent);
+        if (parent >= location) break;
+        location = parent;
+    }
+    return 0;
+}
+
+uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
+    s.hasTask = 0;
+    if (s.posture != kPostureSeated || workingTool) return kReady;
+    std::vector<int32_t> mounts;
+    operatedMounts(*this, s, mounts);
+    if (mounts.empty()) return kReady;
+
+    // An empty weapon is loaded first.
+    for (int32_t m : mounts) {
+        Weapon* w = components[size_t(m)].object;
+        if (w->roundsLoaded > 0) continue;
+        if (mostHeldType(*w, stowedAmmo) == 0 && mostHeldType(*w, carriedAmmo) == 0) continue;
+        s.task = StationTask();
+        s.task.kind = kTaskReload;
+        s.task.valueA = uint8_t(m);
+        s.task.weapon = w;
+        s.hasTask = 1;
+        setDelay(s.transition, weaponReadyTime(s));
+        return kReloading;
+    }
+
+    std::vector<GunneryTarget> targets;
+    vehicleGunneryWorld().collectTargets(*this, targets);
+    const Vec3 here = WorldObject::position;
+    std::sort(targets.begin(), targets.end(), [&here](const GunneryTarget& a, const GunneryTarget& b) {
+        const float da = (a.point - here).lengthSquared(), db = (b.point - here).lengthSquared();
+        return da != db ? da < db : a.id < b.id;
+    });
+    const Vec3 eye = here + Vec3(0.0f, 0.0f, kCrewEyeHeight);
+    for (const GunneryTarget& target : targets) {
+        Vec3 now;
+        if (!vehicleGunneryWorld().targetPoint(target.ref, now)) continue;
+        const float range = (target.point - here).length();
+        bool seen = false, sightTested = false;
+        for (int32_t m : mounts) {
+            Weapon* w = components[size_t(m)].object;
+            // Machine guns leave armour alone; guns take on what they pierce.
+            if (target.armoured && w->isSmallCalibre()) continue;
+            const uint32_t round = chooseRound(*w, *this, target.armoured);
+            if (round == 0 || range > w->maximumRange(round) || range < w->minimumRange(round)) continue;
+            if (!sightTested) {
+                seen = vehicleGunneryWorld().lineOfSight(eye, target.point);
+                sightTested = true;
+            }
+            if (!seen) break;
+            s.task = StationTask();
+            s.task.kind = kTaskWeapon;
+            s.task.valueA = uint8_t(m);
+            s.task.valueB = uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(m)].location)));
+            s.task.valueC = round;
+            s.task.target = target.ref;
+            s.task.weapon = w;
+            s.aimPoint = target.point;
+            s.hasTask = 1;
+            return orderEngagement(s);
+        }
+    }
+    return kReady;
+}
+
+bool Vehicle::takeAmmunition(Weapon& weapon, uint32_t type) {
+    if (weapon.loadedType == type && weapon.roundsLoaded > 0) return true;
+    const int32_t load = std::max(weapon.roundsPerLoad(), 1);
+    for (AmmoTally* tally : {&stowedAmmo, &carriedAmmo}) {
+        if (tally->count(type) <= 0) continue;
+        // What was loaded goes back on the rack.
+        if (weapon.roundsLoaded > 0 && weapon.loadedType != 0) stowedAmmo.add(weapon.loadedType, weapon.roundsLoaded);
+        weapon.roundsLoaded = 0;
+        const int32_t taken = tally->take(type, load);
+        weapon.loadAmmunition(type, taken);
+        return taken > 0;
+    }
+    return false;
+}
+
+uint32_t Vehicle::weaponReadyTime(const CrewStation& s) const {
+    const size_t m = s.task.valueA;
+    if (m >= components.size() || !components[m].object) return 1;
+    const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
+    return std::max(1u, components[m].object->reloadTime(level));
+}
+
+uint32_t Vehicle::orderEngagement(CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    if (!w) return kReady;
+    if (w->family() != WeaponFamily::Mortar && !takeAmmunition(*w, s.task.valueC)) return kReady;
+    // Lay on the ballistic aim point when the range table gives one.
+    Vec3 aim;
+    uint32_t flightMs = 0;
+    const Vec3 muzzle = stationMuzzle(s);
+    const Vec3 targetPoint = s.aimPoint;
+    // Only the solution's elevation is taken: the gun is laid on the target's
+    // bearing and raised to the range.
+    if (w->solveAim(muzzle, targetPoint, flightMs, aim, s.task.valueC)) {
+        const float solvedRun = std::hypot(aim.x - muzzle.x, aim.y - muzzle.y);
+        const float run = std::hypot(targetPoint.x - muzzle.x, targetPoint.y - muzzle.y);
+        if (solvedRun > 0.0f) s.aimPoint.z = muzzle.z + (aim.z - muzzle.z) * run / solvedRun;
+    }
+
+    const int32_t weaponLocation = locationIndex(type->row, type->components[s.task.valueA].location);
+    const int32_t taskLocation = s.task.valueB;
+    if (taskLocation <= 0 || size_t(taskLocation) >= locations.size()) {
+        // A hull weapon: the hull does not turn for it here; fire when it bears.
+        return std::fabs(stationAimError(s)) <= kGiveUpError ? setAimDelay(s) : kReady;
+    }
+    VehicleLocationState& l = locations[size_t(taskLocation)];
+    const LocationRecord& r = type->locations[size_t(taskLocation)];
+    l.traverseLeft = 0.0f;
+    l.elevationLeft = 0.0f;
+    // The traverse that brings the weapon onto the bearing: the weapon keeps
+    // its offset from the turning location, which turns about its parent.
+    const float taskHeading = chainHeading(taskLocation);
+    const float offset = chainHeading(weaponLocation) - taskHeading;
+    const float parentHeading = taskHeading - l.traverse;
+    float rel = bearingTo(WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
+    wrapAngleSigned(rel);
+    const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
+    uint8_t done = 0;
+    orderTraverse(int32_t(&s - stations.data()), taskLocation, budget, done, rel);
+    return done ? kTraverseFollow : kTraverse;
+}
+
+uint32_t Vehicle::crewTraverseStep(CrewStation& s, bool followOn) {
+    const int32_t loc = s.task.valueB;
+    if (!s.hasTask || s.posture != kPostureSeated || loc <= 0 || size_t(loc) >= locations.size()) return kReady;
+    VehicleLocationState& l = locations[size_t(loc)];
+    if (l.station != int32_t(&s - stations.data())) return kReady;
+    if (l.traverseLeft == 0.0f) {
+        if (followOn && std::fabs(stationAimError(s)) <= kFireAtOnceError)
+            return s.crewState == kTraverseAim ? startElevation(s) : setAimDelay(s);
+        return kReady;
+    }
+    // Boarding or dismounting stops a turret's traverse.
+    if ((crewTransferMode == 1 || crewTransferMode == 3) && locationKindStopsTraverse(type->locations[size_t(loc)].kind))
+        l.traverseLeft = 0.0f;
+    return s.crewState;
+}
+
+uint32_t Vehicle::setAimDelay(CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    if (!w) return kReady;
+    const float range = (s.aimPoint - WorldObject::position).length();
+    const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
+    const float factor = stabilisationRow(w->stabilisationClass()).factors[0];
+    const float ms = float(w->aimTime(level, true, true, range, 0.0f)) * (factor > 0.0f ? factor : 1.0f);
+    setDelay(s.transition, s.task.target.kind == kTargetAircraft ? 1u : uint32_t(std::max(1.0f, ms)));
+    return kAboutToElevate;
+}
+
+uint32_t Vehicle::startElevation(CrewStation& s) {
+    const size_t m = s.task.valueA;
+    if (m >= components.size()) return kReady;
+    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    if (loc <= 0 || size_t(loc) >= locations.size()) return aimStation(s);
+    VehicleLocationState& l = locations[size_t(loc)];
+    l.elevationLeft = muzzleElevationGoal(s, loc) - l.elevation;
+    return kElevating;
+}
+
+uint32_t Vehicle::awaitElevation(CrewStation& s) {
+    const size_t m = s.task.valueA;
+    if (m >= components.size()) return kReady;
+    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    if (loc < 0 || size_t(loc) >= locations.size()) return kReady;
+    if (locations[size_t(loc)].elevationLeft != 0.0f) return kElevating;
+    return aimStation(s);
+}
+
+uint32_t Vehicle::aimStation(CrewStation& s) {
+    const float e = stationAimError(s);
+    if (std::fabs(e) <= kFireAtOnceError) return fireAtTarget(s);
+    const int32_t loc = s.task.valueB;
+    if (std::fabs(e) > kGiveUpError || !s.task.weapon || loc <= 0 || size_t(loc) >= locations.size()) return kReady;
+    const LocationRecord& r = type->locations[size_t(loc)];
+    VehicleLocationState& l = locations[size_t(loc)];
+    if (r.arcHalfWidth < kUnlimitedArcDegrees) {
+        float offCentre = l.traverse - r.arcCentre * kGunDegToRad;
+        wrapAngleSigned(offCentre);
+        if (std::fabs(offCentre + e) > r.arcHalfWidth * kGunDegToRad) return kReady;
+    }
+    l.traverseLeft = e;
+    l.station = int32_t(&s - stations.data());
+    const float rate = r.traverseRate * kGunDegToRad;
+    const float t = rate > 0.0f ? std::fabs(e) * 1000.0f / rate : 0.0f;
+    if (t > float(kAimBudgetMs)) l.traverseLeft *= float(kAimBudgetMs) / t;
+    return kTraverseAim;
+}
+
+// Fires up to a burst at the aim point; the number of rounds fired.
+static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
+    if (w.roundsLoaded <= 0) return 0;
+    if (w.owner != s.occupant) w.setOwner(s.occupant);
+    const int32_t rounds = std::min(w.roundsLoaded, w.roundsPerLoad() > 1 ? kMachineGunBurst : 1);
+    const Vec3 muzzle = v.stationMuzzle(s);
+    const float range = (s.aimPoint - muzzle).length();
+    const uint32_t type = w.loadedOrDefaultType();
+    const float massKg = ammunitionTableRow(type).massKg;
+    float speed = 0.0f;
+    w.muzzleVelocity(type, speed);
+    for (int32_t i = 0; i < rounds; ++i) {
+        FireRecord shot;
+        shot.firer = s.occupant;
+        shot.muzzle = muzzle;
+        shot.targetPoint = s.aimPoint;
+        shot.target = s.task.target;
+        shot.aimPoint = s.aimPoint;
+        shot.spread = w.dispersion(type, range) + v.aimDisturbance(w.stabilisationClass(), weaponDraw01());
+        w.fire(std::move(shot), i == 0);
+        v.applyShotRecoil(int32_t(s.task.valueA), massKg, speed, w.family() == WeaponFamily::Mortar);
+    }
+    vehicleGunneryWorld().playFireSound(w, muzzle, uint32_t(rounds));
+    return rounds;
+}
+
+uint32_t Vehicle::fireAtTarget(CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    const int32_t m = int32_t(s.task.valueA);
+    if (!s.hasTask || !w || s.posture != kPostureSeated || s.task.target.kind > 7 || workingTool ||
+        !isComponentWorking(m))
+        return kReady;
+    Vec3 targetPoint;
+    if (!vehicleGunneryWorld().targetPoint(s.task.target, targetPoint)) return kReady;
+    const Vec3 eye = WorldObject::position + Vec3(0.0f, 0.0f, kCrewEyeHeight);
+    if (!vehicleGunneryWorld().lineOfSight(eye, targetPoint)) return kReady;
+    const float range = (targetPoint - WorldObject::position).length();
+    if (range > w->maximumRange(s.task.valueC)) {
+        setDelay(s.transition, kHeldFireMs + spreadDraw(kAfterShotSpreadMs));
+        return kAfterShotWait;
+    }
+    return afterShot(fireBurst(*this, s, *w) > 0, s);
+}
+
+uint32_t Vehicle::fireStation(CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    if (!s.hasTask || !w) return afterShot(true, s);
+    if (std::fabs(stationAimError(s)) > kLaidFireError) return kReady;
+    return afterShot(fireBurst(*this, s, *w) > 0, s);
+}
+
+uint32_t Vehicle::afterShot(bool fired, CrewStation& s) {
+    if (!fired) return kFiring;
+    postAmmunitionRecord();
+    Weapon* w = s.task.weapon;
+    if (w && w->roundsLoaded <= 0) {
+        const ComponentRecord& r = type->components[s.task.valueA];
+        const CrewPositionRecord& p = type->crew[s.position];
+        const bool ownLoader = r.loaderKey.role == 0 || (r.loaderKey.role == p.role && r.loaderKey.number == p.number) ||
+                               isMountCrewed(int32_t(s.task.valueA), true);
+        setDelay(s.transition,
+                 ownLoader ? kAfterShotMs + spreadDraw(kAfterShotSpreadMs) : weaponReadyTime(s) + kSeparateLoaderExtraMs);
+        s.task.kind = kTaskReload;
+        return kReloading;
+    }
+    setDelay(s.transition, kAfterShotMs + spreadDraw(kAfterShotSpreadMs));
+    return kAfterShotWait;
+}
+
+uint32_t Vehicle::reloadFromStowage(CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    s.hasTask = 0;
+    if (!w || s.task.kind != kTaskReload || w->roundsLoaded > 0) return kReady;
+    uint32_t type = s.task.valueC;
+    if (type == 0 || (stowedAmmo.count(type) <= 0 && carriedAmmo.count(type) <= 0)) {
+        type = mostHeldType(*w, stowedAmmo);
+        if (type == 0) type = mostHeldType(*w, carriedAmmo);
+    }
+    if (type != 0) takeAmmunition(*w, type);
+    postAmmunitionRecord();
+    return kReady;
+}
