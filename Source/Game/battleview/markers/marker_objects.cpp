@@ -110,6 +110,22 @@ void OverlayBeam::draw(float alpha) {
 
 Marker3D::Marker3D() : SpriteObject(SpriteFacing::ScreenPlane, std::string(), nullptr, false, false, 1.0f, 1.0f) {}
 
+bool Marker3D::lineHits(const Line& line, HitList& hits) {
+    Vec3 normal, right, up;
+    quadBasis(normal, right, up);
+    const float across = normal.dot(line.direction);
+    if (std::fabs(across) < 1e-9f) return false;
+    const float t = normal.dot(position - line.origin) / across;
+    if (t < 0.0f) return false;
+    const Vec3 at = line.origin + line.direction * t;
+    const Vec3 offset = at - position;
+    if (std::fabs(offset.dot(right)) > halfWidth || std::fabs(offset.dot(up)) > halfHeight) return false;
+    HitRecord hit;
+    hit.points[0] = at;
+    hits.push_back(hit);
+    return true;
+}
+
 void Marker3D::onPicked() {
     if (!target) return;
     void (*action)(ForceMember&) = nullptr;
