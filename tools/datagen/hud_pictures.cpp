@@ -573,10 +573,14 @@ std::string hudTexts() {
           "Click the way to face", "Click the point to cover", "Right-click or Escape to stop",
           "Escape to stop", "Drag the waypoint"}},
         {"gamescreenplayermessages",
-         {"PAUSE", "Set up your forces", "Following", "Following and turning", "Distance", "Wide",
-          "Range", "Range", "Give your orders", "Turn being computed", "Replay", "Watching the replay",
+         // The phase rows name their line by index: 1 the editor's preview,
+         // 9 every set-up, 10 every orders phase, 11 every replay; 18 to 20
+         // the network start: waiting, setting up, the start.
+         {"PAUSE", "Preview of the scenario", "Following", "Following and turning", "Distance", "Wide",
+          "Range", "Range", "Turn being computed", "Set up your forces", "Give your orders", "Watching the replay",
           "End of turn - press Go", "Waiting for the other player", "Press the pause key to go on", "", "Pause",
-          "", "", "", "", "Waiting for the other player to catch up"}},
+          "", "Waiting for the other player", "Set up your forces", "The battle begins",
+          "Waiting for the other player to catch up"}},
         {"internetplay",
          {"Resume", "Paused.", "Orders allowed.", "Look only.", "Locked.", "Resume when ready", "Paused",
           "Waiting"}},
