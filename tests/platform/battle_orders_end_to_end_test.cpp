@@ -77,7 +77,14 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
     const size_t beforeClick = game.output().size();
     clickAt(mx, my);
     ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();
+    // The team under the pointer, not another.
+    EXPECT_EQ(waitForAnnounced(game, beforeClick, "battle picked team ", 10), std::to_string(team))
+        << game.output().substr(ordersAt);
     shot("battle orders 05 team selected");
+    // The camera may go to the team it selected: where its marker is now.
+    const std::string key = "battle marker team " + std::to_string(team) + " screen ";
+    waitForAnnounced(game, beforeClick, key, 10);
+    std::sscanf(lastAnnouncedAfter(game.output(), beforeClick, key).c_str(), "%d %d", &mx, &my);
 
     // The move key and a click on the ground give the selected unit a waypoint,
     // in the live phase as in an orders phase.

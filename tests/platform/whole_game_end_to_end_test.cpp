@@ -50,21 +50,26 @@ protected:
         return stageOf(game.output(), from);
     }
     // The n-th own team marker announced after from (its screen point).
-    static bool teamMarker(const std::string& out, size_t from, int n, int& x, int& y) {
+    static bool teamMarker(const std::string& out, size_t from, int n, int& team, int& x, int& y) {
         const std::string key = "screen shown: battle marker team ";
         size_t at = out.find(key, from);
         for (int k = 0; k < n && at != std::string::npos; ++k) at = out.find(key, at + key.size());
-        int team = 0;
         return at != std::string::npos && std::sscanf(out.c_str() + at + key.size(), "%d screen %d %d", &team, &x, &y) == 3;
     }
     // Selects the n-th own team whose marker was announced in the phase that began at from.
     bool selectTeam(RunningGame& game, size_t from, int n, int& x, int& y) {
         if (waitForAnnounced(game, from, "battle marker team ", 120).empty()) return false;
-        if (!teamMarker(game.output(), from, n, x, y)) return false;
+        int team = -1;
+        if (!teamMarker(game.output(), from, n, team, x, y)) return false;
         const size_t before = game.output().size();
         clickAt(x, y);
         // A unit selected already (a loaded battle keeps its selection) is not announced again.
-        if (waitForAnnounced(game, before, "battle selected ", 10) == "unit") return true;
+        if (waitForAnnounced(game, before, "battle selected ", 10) == "unit") {
+            // The team under the pointer, not another.
+            EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 10), std::to_string(team))
+                << game.output().substr(from);
+            return true;
+        }
         const std::string& out = game.output();
         const size_t unit = out.rfind("screen shown: battle selected unit\n");
         const size_t none = out.rfind("screen shown: battle selected none\n");

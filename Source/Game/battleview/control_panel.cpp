@@ -13,8 +13,20 @@
 namespace {
 
 // A plain filled button: the panel's pictures come with the HUD's images.
+// The panel's buttons are plain coloured boxes standing in for the HUD's
+// picture buttons, and act as those do on a press: a press that began on a
+// button is not the start of a camera drag.
+class PanelButton final : public Button {
+public:
+    using Button::Button;
+    void mouseEvent(int code, int mx, int my, int captureState) override {
+        Button::mouseEvent(code, mx, my, captureState);
+        clearCameraDragOnPress(code);
+    }
+};
+
 Button* panelButton(Widget* parent, int x, int y, int w, int h, int command, float r, float g, float b) {
-    auto* button = new Button(parent, x, y, w, h, command, false, true);
+    auto* button = new PanelButton(parent, x, y, w, h, command, false, true);
     button->setFillBackground(true);
     button->setBackgroundColor(r, g, b);
     return button;

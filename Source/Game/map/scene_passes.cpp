@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/render/blur_target.h"
 #include "engine/render/light_state.h"
@@ -140,6 +141,35 @@ bool pickVisible(WorldObject& object, const Camera& camera) {
 
 namespace {
 
+// The camera's frustum as a frame left it.
+struct SavedFrustum {
+    Vec3 corners[8];
+    Vec3 nearCentre;
+    Sphere boundingSphere;
+    int32_t planeCount = 0;
+    Plane planes[Camera::kMaxPlanes];
+    uint8_t frustumValid = 0;
+
+    static SavedFrustum of(const Camera& camera) {
+        SavedFrustum f;
+        std::copy(std::begin(camera.corners), std::end(camera.corners), f.corners);
+        f.nearCentre = camera.nearCentre;
+        f.boundingSphere = camera.boundingSphere;
+        f.planeCount = camera.planeCount;
+        std::copy(std::begin(camera.planes), std::end(camera.planes), f.planes);
+        f.frustumValid = camera.frustumValid;
+        return f;
+    }
+    void restore(Camera& camera) const {
+        std::copy(std::begin(corners), std::end(corners), camera.corners);
+        camera.nearCentre = nearCentre;
+        camera.boundingSphere = boundingSphere;
+        camera.planeCount = planeCount;
+        std::copy(std::begin(planes), std::end(planes), camera.planes);
+        camera.frustumValid = frustumValid;
+    }
+};
+
 uint32_t selectionBuffer[1024];
 
 // The kept object of the selection record nearest the eye, or -1.
@@ -167,24 +197,53 @@ int32_t nearestSelectionName(int32_t records, uint32_t& outMinDepth) {
 WorldObject* pickObjectAt(Widget* view, bool useSelection, int32_t x, int32_t y, Camera* camera,
                           const std::vector<WorldObject*>& candidates, Line* outRay, Vec3* outPoint) {
     if (!view || !camera || view->is2D) return nullptr;
-    viewState.selectionPicking = 1;
+    // The ray and the visibility test need the camera's whole frustum in this
+    // view. Between frames the camera may have moved (its frustum is then
+    // out of date) or another pass may have left its corners behind, so it is
+    // built again here from the view's own projection.
+    viewState.selectionPicking = 0;
+    view->begin3D();
+    camera->applyProjection(true);
+    if (!camera->frustumValid) camera->updateFrustum();
+    // The one-pixel pick region below replaces the camera's corners and
+    // planes, so they are put back at the end: a second pick of the same
+    // click, before a frame is drawn again, would otherwise cast its ray from
+    // the pick region's corners.
+    const SavedFrustum drawn = SavedFrustum::of(*camera);
     Line ray;
     camera->pickRay(ray, static_cast<float>(x) / static_cast<float>(std::max<int16_t>(view->width, 1)),
                     static_cast<float>(y) / static_cast<float>(std::max<int16_t>(view->height, 1)));
+    // The near distance is fitted to the nearest ground in view and may be
+    // left, between frames, at a far pass's value well beyond the soldiers in
+    // front; the line starts at the eye so that nothing in front of the
+    // near plane is passed over.
+    if (camera->isPerspective()) {
+        const Vec3 farPoint = ray.origin + ray.direction;
+        ray.origin = camera->position;
+        ray.direction = farPoint - camera->position;
+    }
     if (outRay) *outRay = ray;
     std::vector<WorldObject*> kept;
-    for (WorldObject* o : candidates)
-        if (o && o->boundsHitByLine(ray)) kept.push_back(o);
+    for (WorldObject* o : candidates) {
+        // An object that never took its size meets every line: it would take
+        // every click from what is really under the pointer.
+        if (!o || !(o->bounds.radius < WorldObject::kUnboundedRadius)) continue;
+        // The line runs both ways: what lies behind the eye is not under the pointer.
+        if ((o->bounds.centre - ray.origin).dot(ray.direction) < -o->bounds.radius * ray.direction.length()) continue;
+        if (o->boundsHitByLine(ray)) kept.push_back(o);
+    }
 
     // The camera narrowed to a 1 x 1 region around the point (absolute pixels).
     auto setUpPick = [&] {
+        viewState.selectionPicking = 1;
         view->begin3D();
         camera->setPickPoint(view->x + x, view->y + y);
     };
 
     WorldObject* best = nullptr;
     if (!useSelection) {
-        setUpPick();
+        // The kept objects are under the pointer already; whether they are in
+        // the drawn view is tested against its whole frustum.
         float bestDistance = 1e24f;
         bool bestHadHit = false;
         HitList hits;
@@ -233,6 +292,7 @@ WorldObject* pickObjectAt(Widget* view, bool useSelection, int32_t x, int32_t y,
     }
     viewState.appliedCamera = nullptr;
     viewState.selectionPicking = 0;
+    drawn.restore(*camera);
     return best;
 }
 

@@ -5,12 +5,13 @@
 #include "engine/images/image.h"
 #include "engine/models/material.h"
 
-namespace {
-void clearCameraDrag(int code) {
+void clearCameraDragOnPress(int code) {
     if ((code == kMouseLeftDown || code == kMouseDoubleClick || code == kMouseRightDown) &&
         uiHooks.clearCameraDrag)
         uiHooks.clearCameraDrag();
 }
+
+namespace {
 
 bool bitmapExists(const std::string& name) {
     ResourceManager* rm = ResourceManager::current();
@@ -197,7 +198,7 @@ void ImageButton::draw() {
 
 void ImageButton::mouseEvent(int code, int mx, int my, int captureState) {
     Button::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }
 
 LabelButton::LabelButton(int hotKeyIn, Widget* parentIn, int px, int py, int commandIn,
@@ -221,7 +222,7 @@ void LabelButton::mouseEvent(int code, int mx, int my, int captureState) {
         return;
     }
     Button::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }
 
 ImageToggleButton::ImageToggleButton(Widget* parentIn, int px, int py, int commandIn,
@@ -236,7 +237,7 @@ void ImageToggleButton::draw() {
 
 void ImageToggleButton::mouseEvent(int code, int mx, int my, int captureState) {
     ToggleButton::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }
 
 LabelToggleButton::LabelToggleButton(int hotKeyIn, Widget* parentIn, int px, int py, int commandIn,
@@ -251,7 +252,7 @@ void LabelToggleButton::draw() {
 
 void LabelToggleButton::mouseEvent(int code, int mx, int my, int captureState) {
     ToggleButton::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }
 
 ImageRadioButton::ImageRadioButton(ButtonGroup* groupIn, bool firesOnPressIn, Widget* parentIn,
@@ -266,7 +267,7 @@ void ImageRadioButton::draw() {
 
 void ImageRadioButton::mouseEvent(int code, int mx, int my, int captureState) {
     RadioButton::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }
 
 LabelRadioButton::LabelRadioButton(int hotKeyIn, ButtonGroup* groupIn, bool firesOnPressIn,
@@ -282,5 +283,5 @@ void LabelRadioButton::draw() {
 
 void LabelRadioButton::mouseEvent(int code, int mx, int my, int captureState) {
     RadioButton::mouseEvent(code, mx, my, captureState);
-    clearCameraDrag(code);
+    clearCameraDragOnPress(code);
 }

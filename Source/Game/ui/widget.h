@@ -38,6 +38,11 @@ struct UiHooks {
     // interaction that opened it (mode 0).
     void (*framedPopupClosed)(Widget* menu) = nullptr;
 };
+
+// What a button does with the camera on a press: a left press, a double click
+// or a right press clears the camera's drag flags (the battle's handler saw the
+// press first, and would take the next pointer movement for a drag).
+void clearCameraDragOnPress(int code);
 extern UiHooks uiHooks;
 
 // Font of the application's font table (null when the slot is empty, 37 "no font").

@@ -13,6 +13,7 @@
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
+#include "app/battle_view/game_battle_view.h"
 #include "battle/battle.h"
 #include "battle/fog/fog_of_war.h"
 #include "battleview/game_screen.h"
@@ -122,6 +123,52 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
             EXPECT_EQ(gameApp->selectionSet.selection, m->target);
             break;
         }
+}
+
+// What the player does: a click where a marker shows on the screen, with
+// other teams' markers close beside it, selects the team of that marker.
+TEST_F(VillageMarkers, AClickOnAMarkersPlaceOnTheScreenSelectsThatMarkersTeam) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    frameStep();
+    ASSERT_NE(screen().unitMarkers, nullptr);
+    int checked = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        frameStep();  // the camera may have gone to the last selection: where the markers are now
+        const auto& points = screen().unitMarkers->screenPoints;
+        std::vector<UnitMarkerLayer::ScreenPoint> own;
+        for (const auto& p : points)
+            if (p.member->tag.side == gameApp->files.localSide && p.member->memberKind == ForceMemberKind::Unit)
+                own.push_back(p);
+        if (own.empty()) break;
+        const UnitMarkerLayer::ScreenPoint p = own[(k * 5) % own.size()];
+        screen().mouseEvent(2, int(p.sx), int(p.sy), 0);
+        EXPECT_EQ(gameApp->selectionSet.selection, p.member) << "marker " << k << " at " << p.sx << " " << p.sy;
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+
+    // The move key, then a click on the ground beside the marker: a waypoint.
+    frameStep();
+    const auto& points = screen().unitMarkers->screenPoints;
+    const UnitMarkerLayer::ScreenPoint* first = nullptr;
+    for (const auto& p : points)
+        if (p.member->tag.side == gameApp->files.localSide && p.member->memberKind == ForceMemberKind::Unit) {
+            first = &p;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    Unit* unit = const_cast<ForceMember*>(first->member)->asUnit();
+    ASSERT_NE(unit, nullptr);
+    screen().mouseEvent(2, int(first->sx), int(first->sy), 0);
+    ASSERT_EQ(gameApp->selectionSet.selection, first->member);
+    const size_t before = unit->waypoints.size();
+    frameStep();
+    frameStep();
+    EXPECT_TRUE(gameBattleKey(*gameApp, 'm', false));
+    screen().mouseEvent(2, int(first->sx) + 60, int(first->sy) - 40, 0);
+    screen().mouseEvent(4, int(first->sx) + 60, int(first->sy) - 40, 0);
+    EXPECT_EQ(unit->waypoints.size(), before + 1);
 }
 
 TEST_F(VillageMarkers, TheSelectedTeamsTargetLineAndAWaypointsArcAreDrawn) {

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "../battleview_test_support.h"
+#include "battleview/control_panel.h"
+#include "ui/button.h"
+#include "ui/widget.h"
 
 namespace {
 
@@ -134,6 +137,29 @@ TEST_F(CameraControlTest, ALeftDragMovesTheCameraAndAShiftDragStartsTheBoxAtOnce
     EXPECT_EQ(c.primaryDrag, 0);
     c.mouseEvent(kCameraMouseLeftUp, 202, 200);
     EXPECT_EQ(input.mode, 0);  // the drag box ends with the release
+}
+
+// The battle's handler sees every press first, the go button's too: the
+// button's press must end it there, or moving the pointer afterwards drags the
+// view (with the button released over the button, the camera never hears of
+// the release).
+TEST_F(CameraControlTest, APressThatBeganOnAPanelButtonIsNoStartOfADrag) {
+    CameraControl& c = cameraControl();
+    const auto savedHook = uiHooks.clearCameraDrag;
+    uiHooks.clearCameraDrag = [] { cameraControl().clearDrags(); };
+    ControlPanel panel(nullptr);
+    ASSERT_NE(panel.goButton, nullptr);
+    c.mouseEvent(kCameraMouseLeftDown, 300, 40);
+    panel.goButton->mouseEvent(kMouseLeftDown, 5, 5, 0);
+    panel.goButton->mouseEvent(kMouseLeftUp, 5, 5, 1);
+    input.now += 300;
+    const Vec3 before = camera().position;
+    c.mouseEvent(kCameraMouseMove, 50, 300);
+    c.mouseEvent(kCameraMouseMove, 50, 300);
+    EXPECT_EQ(c.primaryDrag, 0);
+    EXPECT_EQ(c.leftDown, 0);
+    EXPECT_EQ((camera().position - before).length(), 0.0f);
+    uiHooks.clearCameraDrag = savedHook;
 }
 
 TEST_F(CameraControlTest, TheWheelChangesHeightInStandardAndZoomsInRts) {

@@ -110,6 +110,28 @@ void OverlayBeam::draw(float alpha) {
 
 Marker3D::Marker3D() : SpriteObject(SpriteFacing::ScreenPlane, std::string(), nullptr, false, false, 1.0f, 1.0f) {}
 
+bool Marker3D::lineHits(const Line& line, HitList& hits) {
+    // The square faces whoever looks along the line, so it is taken across the
+    // line itself rather than from the camera of the last pass drawn (a shadow
+    // or a panel's view may have been the last).
+    const float length = line.direction.length();
+    if (!(length > 0.0f)) return false;
+    const Vec3 along = line.direction * (1.0f / length);
+    const float t = (position - line.origin).dot(along);
+    if (t < 0.0f) return false;
+    const Vec3 at = line.origin + along * t;
+    Vec3 right = along.cross(Vec3(0.0f, 0.0f, 1.0f));
+    const float rightLength = right.length();
+    right = rightLength > 1e-6f ? right * (1.0f / rightLength) : Vec3(1.0f, 0.0f, 0.0f);
+    const Vec3 up = right.cross(along);
+    const Vec3 offset = at - position;
+    if (std::fabs(offset.dot(right)) > halfWidth || std::fabs(offset.dot(up)) > halfHeight) return false;
+    HitRecord hit;
+    hit.points[0] = at;
+    hits.push_back(hit);
+    return true;
+}
+
 void Marker3D::onPicked() {
     if (!target) return;
     void (*action)(ForceMember&) = nullptr;

@@ -73,6 +73,10 @@ public:
     Marker3D();
     void onPicked() override;
     bool pickQuery(PickKey key, uint32_t& out) override;
+    // Against the square it shows, not its bounding sphere: markers of teams
+    // side by side overlap in their spheres, and the nearer one would take
+    // a click meant for its neighbour. The hit is the point on the square.
+    bool lineHits(const Line& line, HitList& hits) override;
 
     ForceMember* target = nullptr;  // not owned; valid only in the frame that set it
     std::string textureName;        // the picture it shows (loaded again only when it changes)
