@@ -2,6 +2,7 @@
 // the computer player's plans, the mission and the two sides' rosters become
 // the new battle that the start sequence then starts. The map is built once the
 // mission it lies under (its ground, cold and snow) is known.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,12 +10,14 @@
 #include "app/game_app.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "battle/battle_sound.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
 #include "map/battle_map.h"
 #include "map/build/map_block_loader.h"
 #include "scenario/game_files.h"
 #include "scenario/mission_data.h"
+#include "scenario/mission_tables.h"
 #include "scenario/scenario_battle.h"
 
 bool GameApp::readMapBlock(Stream& block, float& dx, float& dy) {
@@ -132,10 +135,60 @@ bool GameApp::writeBattleState(Stream& s) {
     return true;
 }
 
+namespace {
+
+// The mission a saved battle holds, as the scenario's mission it came from: the
+// weather, date, hour and ground that its sky, light and soundscape follow.
+MissionData missionOfSavedBattle(const BattleMission& m) {
+    MissionData d;
+    d.region = m.region;
+    d.year = m.year;
+    d.month = m.month;
+    d.day = m.day;
+    d.timeOfDay = m.timeOfDayMinutes;
+    d.gameLength = m.lengthMinutes;
+    d.extraTimeBound = m.extraTimeMinutes;
+    d.weather = m.weather;
+    d.windStrength = m.windStrength;
+    d.windDirection = m.windDirection;
+    d.temperature = m.temperature;
+    d.groundCondition = m.groundCondition;
+    d.sideChoice = int32_t(m.intelligenceSide);
+    d.intelLevel = uint8_t(std::clamp(m.intelligencePercent, 0, 100));
+    return d;
+}
+
+// What the battle's look takes of its mission is made anew, not saved: the sky
+// (which also lights the men, vehicles and trees), the ground's snow cover, the
+// weather the view draws and the soundscape's conditions. The rest of what a
+// scenario's start takes of its mission (the draws' seed, the wind of the
+// effects, the clock) the saved state holds and keeps.
+void dressSavedBattle(Battle& battle, const MissionData& mission) {
+    battle.groundCoverClass = groundCoverClass(mission.groundCondition);
+    battle.buildSky(skySetupForMission(mission));
+    BattleWeatherView& weather = battle.view.weather;
+    weather.rainLevel = mission.rainLevel();
+    weather.snowLevel = mission.snowLevel();
+    weather.visibilityMetres = mission.visibility(false);
+    mission.cloudCover(&weather.fogClass);
+    weather.windStrength = mission.windStrength;
+    weather.windDirection = mission.windDirection;
+    if (battle.sound)
+        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
+                                            mission.windStrength, mission.temperature});
+}
+
+}  // namespace
+
 bool GameApp::readBattleState(Stream& s, uint32_t firstPhase) {
     createBattle(firstPhase);
     const BattleStateResult r = battleInstance->readState(s, GameFiles::fileVersion);
-    if (r == BattleStateResult::Ok) return true;
-    files.lastFileError = std::string("the saved battle cannot be loaded: ") + battleStateResultText(r);
-    return false;
+    if (r != BattleStateResult::Ok) {
+        files.lastFileError = std::string("the saved battle cannot be loaded: ") + battleStateResultText(r);
+        return false;
+    }
+    // The mission of an earlier battle must not stand in for this one's.
+    battleMission = std::make_unique<MissionData>(missionOfSavedBattle(battleInstance->mission));
+    dressSavedBattle(*battleInstance, *battleMission);
+    return true;
 }

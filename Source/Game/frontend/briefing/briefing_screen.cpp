@@ -67,7 +67,7 @@ void BriefingScreen::buildPanel() {
     };
     addBlock(notes, 28, kNotes);
     for (const std::string& text : sections) addBlock(text, 28, kText);
-    addScreenButton(panel, ButtonKind::Medium, kContinueX, kContinueY, kContinue, frontEndText("confirmations", 8), true);
+    addScreenButton(panel, ButtonKind::Medium, kContinueX, kContinueY, kContinue, frontEndText("confirmations", 2), true);
 }
 
 bool BriefingScreen::handleCommand(int command) {

@@ -9,8 +9,9 @@ QuestionDialog::QuestionDialog(const std::string& question, Widget* askerIn, int
     setFillBackground(true);
     setBackgroundColor(0.2f, 0.22f, 0.16f);
     new TextBlock(this, 40, 148, 360, 100, 0, question, frontEndFont(28), nullptr);
-    addScreenButton(this, ButtonKind::Medium, 95, 20, kNo, frontEndText("confirmations", 0));
-    addScreenButton(this, ButtonKind::Medium, 267, 20, kYes, frontEndText("confirmations", 1));
+    // The answer that does what was asked stands first, as in the battle's questions.
+    addScreenButton(this, ButtonKind::Medium, 95, 20, kYes, frontEndText("confirmations", 0));
+    addScreenButton(this, ButtonKind::Medium, 267, 20, kNo, frontEndText("confirmations", 1));
 }
 
 bool QuestionDialog::handleCommand(int command) {
