@@ -259,7 +259,7 @@ bool RubbleField::launch(const FallingDebris& piece) {
 }
 
 void RubbleField::save(Stream& s) const {
-    writeU16(s, uint16_t(piles_.size()));
+    writeU32(s, uint32_t(piles_.size()));
     writeU16(s, counter);
     for (const Rubble& r : piles_) {
         writeU16(s, r.id);
@@ -271,12 +271,13 @@ void RubbleField::save(Stream& s) const {
 
 bool RubbleField::load(Stream& s) {
     constexpr uint32_t kPileBytes = 2 + 12 + 4 + 1;
-    uint16_t count = 0, next = 0;
-    if (!readU16(s, count) || !readU16(s, next) || count > kMostPiles || uint64_t(count) * kPileBytes > s.remaining())
+    uint32_t count = 0;
+    uint16_t next = 0;
+    if (!readU32(s, count) || !readU16(s, next) || count > kMostPiles || uint64_t(count) * kPileBytes > s.remaining())
         return false;
     std::vector<Rubble> read;
     read.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         Rubble r;
         if (!readU16(s, r.id) || !readValue(s, r.position) || !readF32(s, r.yaw) || !readU8(s, r.settle))
             return false;

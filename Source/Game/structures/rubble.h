@@ -143,7 +143,7 @@ public:
     bool launch(const FallingDebris& piece);
     const std::vector<FallingDebris>& launched() const { return small; }
 
-    // The saved piles: u16 count, u16 next id, then per pile u16 id, position,
+    // The saved piles: u32 count, u16 next id, then per pile u16 id, position,
     // f32 yaw and u8 settle. The yaw is kept so that a loaded battle shows each
     // pile as it lay, as its journal record does. Refuses the whole list when
     // anything is wrong, keeping what the field held.

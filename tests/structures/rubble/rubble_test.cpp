@@ -228,12 +228,13 @@ TEST(Rubble, SavedPilesReadBackAndBrokenListsAreRefusedWhole) {
     const Case cases[] = {
         {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
         {"a count beyond the bytes", [](std::vector<uint8_t>& b) { b[0] = 0xFF; b[1] = 0x0F; }},
-        {"id 0", [](std::vector<uint8_t>& b) { b[4] = 0; b[5] = 0; }},
-        {"a twice used id", [](std::vector<uint8_t>& b) { b[4 + 19] = b[4]; b[5 + 19] = b[5]; }},
-        {"a settle flag of 7", [](std::vector<uint8_t>& b) { b[4 + 18] = 7; }},
-        {"a height not a number", [](std::vector<uint8_t>& b) { b[4 + 10] = 0xFF; b[4 + 11] = 0xFF; b[4 + 12] = 0xFF; b[4 + 13] = 0x7F; }},
-        {"a yaw not a number", [](std::vector<uint8_t>& b) { b[4 + 14] = 0xFF; b[4 + 15] = 0xFF; b[4 + 16] = 0xFF; b[4 + 17] = 0x7F; }},
-        {"a yaw of many turns", [](std::vector<uint8_t>& b) { b[4 + 14] = 0; b[4 + 15] = 0; b[4 + 16] = 0x80; b[4 + 17] = 0x4F; }},
+        {"a count beyond any battle's", [](std::vector<uint8_t>& b) { b[3] = 0x80; }},
+        {"id 0", [](std::vector<uint8_t>& b) { b[6] = 0; b[7] = 0; }},
+        {"a twice used id", [](std::vector<uint8_t>& b) { b[6 + 19] = b[6]; b[7 + 19] = b[7]; }},
+        {"a settle flag of 7", [](std::vector<uint8_t>& b) { b[6 + 18] = 7; }},
+        {"a height not a number", [](std::vector<uint8_t>& b) { b[6 + 10] = 0xFF; b[6 + 11] = 0xFF; b[6 + 12] = 0xFF; b[6 + 13] = 0x7F; }},
+        {"a yaw not a number", [](std::vector<uint8_t>& b) { b[6 + 14] = 0xFF; b[6 + 15] = 0xFF; b[6 + 16] = 0xFF; b[6 + 17] = 0x7F; }},
+        {"a yaw of many turns", [](std::vector<uint8_t>& b) { b[6 + 14] = 0; b[6 + 15] = 0; b[6 + 16] = 0x80; b[6 + 17] = 0x4F; }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;

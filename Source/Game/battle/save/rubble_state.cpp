@@ -12,7 +12,7 @@ void writeSavedRubble(const Battle& battle, Stream& s, int32_t layoutVersion) {
     if (battle.structureEvents) {
         battle.structureEvents->rubble().save(s);
     } else {
-        writeU16(s, 0);  // no piles
+        writeU32(s, 0);  // no piles
         writeU16(s, 1);  // the first id
     }
 }
