@@ -158,7 +158,8 @@ TEST_F(RubbleState, TheFrameStepCarriesALaunchedCaseToTheGround) {
     EXPECT_GT(c.position.x, 1.5f);
 }
 
-// Makes a pile at a time of the minute, as a falling building's level would.
+// Makes a pile at a time of the minute, as a falling building's level would,
+// and throws a case out beside it.
 class PileMaker : public GameEntity {
 public:
     PileMaker(Battle& b, uint32_t at) : GameEntity(0, 0), battle(b), when(at) {}
@@ -168,6 +169,7 @@ public:
         if (made || battleEnv().gameTime() < when) return;
         made = true;
         battle.structureEvents->rubble().create(Vec3(40, 40, 2), false);
+        battle.structureEvents->rubbleWorld().launch(3, 2, Vec3(40, 38, 1.5f), Vec3(1.0f, 0.5f, 2.0f), 1.0f);
     }
 
 private:
@@ -195,14 +197,24 @@ TEST_F(RubbleState, AComputedTurnsReplayBringsEachPileBackAtItsTime) {
     EXPECT_EQ(f.piles()[0].id, old);
     EXPECT_EQ(f.piles()[0].yaw, 1.25f);
 
+    EXPECT_TRUE(f.launched().empty());
     b.replayTo(100500);
     ASSERT_EQ(f.piles().size(), 2u) << "the new pile comes with its record";
+    ASSERT_EQ(f.launched().size(), 1u) << "and the case with its own";
     const Rubble made = f.piles()[1];
     EXPECT_EQ(made.position, Vec3(40, 40, 2));
     b.replayTo(95000);
     EXPECT_EQ(f.piles().size(), 1u) << "rewound before it fell, the new pile is not there";
+    EXPECT_TRUE(f.launched().empty());
+    // Watched on (a seek far past a case's launch leaves it out, as the other
+    // passing effects), then to the end.
+    b.replayTo(100500);
     b.replayTo(b.turnEnd);
     ASSERT_EQ(f.piles().size(), 2u);
+    ASSERT_EQ(f.launched().size(), 1u);
+    EXPECT_EQ(f.launched()[0].landed, 1) << "the replay's slices carried the case to the ground";
+    EXPECT_FLOAT_EQ(f.launched()[0].position.z, 0.0f);
+    EXPECT_GT(f.launched()[0].position.x, 40.2f);
     EXPECT_EQ(f.piles()[1].id, made.id);
     EXPECT_EQ(f.piles()[1].yaw, made.yaw);
     b.primaryEntities.clear();
