@@ -91,6 +91,7 @@ TEST_F(RubbleBattlePicture, ACollapsedHouseWithItsRubbleAndFallingWallsInTheBatt
 
     // Blasts inside until it falls, then a second and a half of the battle's steps.
     env.setGameTime(1000);
+    const size_t puffsBefore = b.effectSprites.size() + b.obscurants.size();
     BuildingBlast hit;
     hit.point = base + Vec3(0.0f, 0.0f, 1.2f);
     hit.chargeKg = 2.2f;
@@ -107,6 +108,7 @@ TEST_F(RubbleBattlePicture, ACollapsedHouseWithItsRubbleAndFallingWallsInTheBatt
     size_t falling = 0;
     for (const WallDebrisPiece& p : rubble.wallPieces()) falling += p.position.z > base.z + 0.5f ? 1 : 0;
     EXPECT_GT(falling, 0u) << "some walls are still coming down";
+    EXPECT_GT(b.effectSprites.size() + b.obscurants.size(), puffsBefore) << "the falling walls raise dust";
 
     const std::vector<uint32_t> fallen = frame();
     int changed = 0;
