@@ -221,6 +221,9 @@ public:
     void projectileStep();
     void fireScheduledLaunches();
     void effectStep();
+    // The falling wall pieces of fallen buildings and the launched cases move
+    // on to the game time (the frame's step and the replay's slices alike).
+    void structureStep();
     void retireCollapsedBuildings();
     // Brings the flavor objects' clock up to date and, while some flattening is
     // pending, carries out those that have come due.
@@ -320,7 +323,7 @@ public:
     // Writes the battle state section of a saved game or turn file, in the
     // layout of the given data version (the newest unless a test asks for an
     // older one; the map and the records inside are always the newest).
-    void writeState(Stream& s, int32_t layoutVersion = kBattleSupportVersion);
+    void writeState(Stream& s, int32_t layoutVersion = kBattleRubbleVersion);
     // Reads a section written under the data version into this new, empty
     // battle; anything but Ok means the battle is to be discarded.
     BattleStateResult readState(Stream& s, int32_t dataVersion);

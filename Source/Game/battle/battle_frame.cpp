@@ -71,6 +71,7 @@ void Battle::update(uint32_t delta) {
     projectileStep();
     fireScheduledLaunches();
     effectStep();
+    structureStep();
     if (!collapsingBuildings.empty()) retireCollapsedBuildings();
     settleFlavorObjects();
     deactivationStep();

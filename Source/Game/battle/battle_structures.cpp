@@ -1,7 +1,9 @@
 // The battle's buildings, bridges and flavor objects: made from the scenario's
 // records while the map is built, and handed to the map's cell graph and tiles
-// through the map host.
+// through the map host; and the step of what fallen buildings leave.
 #include "battle/battle.h"
+#include "battle/services/battle_structure_events.h"
+#include "journal/battle_environment.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/fieldworks/trench.h"
@@ -80,4 +82,8 @@ bool Battle::isPointInFlavorObject(const Line& segment) const {
     for (const FlavorObject* f : pointFlavorObjects)
         if (!f->removed && !f->isFlattened() && f->isHitByLine(segment)) return true;
     return false;
+}
+
+void Battle::structureStep() {
+    if (structureEvents) structureEvents->rubble().advance(battleEnv().gameTime());
 }

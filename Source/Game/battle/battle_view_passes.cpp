@@ -11,6 +11,7 @@
 #include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_structure_events.h"
 #include "journal/battle_environment.h"
 #include "core/time/clock.h"
 #include "engine/models/model_instance.h"
@@ -26,6 +27,7 @@
 #include "structures/building.h"
 #include "structures/field_works.h"
 #include "structures/flavor_object.h"
+#include "structures/rubble_draw.h"
 #include "ui/widget.h"
 #include "weapons/projectile.h"
 
@@ -138,6 +140,19 @@ void Battle::drawScenePass(int32_t pass, Widget*) {
 void Battle::drawRubble() {
     const Camera& viewing = *currentCamera();
     drawCulledList(collapsedBuildings, viewing, currentStage, 1.69f, true);
+    if (!structureEvents) return;
+    // The piles and the falling wall pieces, culled as the other debris
+    // objects; far piles lose their detail and the farthest are not drawn.
+    const Camera* camera = currentPassCamera();
+    if (!camera) return;
+    const int32_t stage = currentStage;
+    const float zoom = view.detailDistanceScale > 0.0f ? view.detailZoom / view.detailDistanceScale : 1.0f;
+    drawRubbleField(structureEvents->rubble(), [&](const Vec3& centre, float radius) {
+        const Vec3 d = centre - viewing.position;
+        if (stage == 1 && d.dot(d) > shadowReachSq() * 1.21f) return RubbleDrawn::Hidden;
+        if (classifySphereInView(Sphere(centre, radius), *camera) == 0) return RubbleDrawn::Hidden;
+        return rubbleDrawnAt(d.length() * zoom);
+    });
 }
 
 void Battle::drawMinesAndIeds() {
@@ -167,6 +182,7 @@ void Battle::drawEffects() {
 void Battle::drawGrenadesAndSmallDebris() {
     // The replayed grenades come with the journal's playback of them.
     if (phaseRow().replayKind == 0) drawCulledList(thrownGrenades, *currentCamera(), currentStage, 1.0f, false);
+    if (structureEvents) structureEvents->rubbleWorld().drawLaunched(battleEnv().localSide());
 }
 
 void Battle::drawProjectiles() {

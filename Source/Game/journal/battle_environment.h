@@ -112,5 +112,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // moving puff bit-packed in 18 bytes. Journals of version 157 held the older
 // order and are not read in it: no saved game of ours holds one. 160 changed
 // no journal record (saved battles gained their field works), nor did 161
-// (saved battles gained their off-map support and their smoke's motion).
-constexpr uint32_t kNewestDataVersion = 161;
+// (saved battles gained their off-map support and their smoke's motion), nor
+// did 162 (saved battles gained their rubble piles).
+constexpr uint32_t kNewestDataVersion = 162;

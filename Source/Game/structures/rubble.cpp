@@ -94,8 +94,11 @@ void wallDebrisImpact(const Vec3& point, const Vec3& velocity, float size, Rubbl
 // ---- Launched pieces ----
 
 bool FallingDebris::beginMove(float ms, const RubbleWorld& world) {
-    if (world.groundHeight(position.x, position.y) > position.z) {
+    const float ground = world.groundHeight(position.x, position.y);
+    if (ground > position.z) {
         landed = 1;
+        position.z = ground;
+        velocity = Vec3(0.0f, 0.0f, 0.0f);
         return false;
     }
     velocity.z += ms * kGravityPerMs;
@@ -149,6 +152,7 @@ void RubbleField::clear() {
     pieces.clear();
     small.clear();
     counter = 1;
+    lastAdvance = world.nowMs();
 }
 
 void RubbleField::spreadOnLevel(Building& b, int32_t level) {
@@ -222,13 +226,23 @@ void RubbleField::spawnCollapseDebris(const Building& b, int32_t topStorey, bool
 }
 
 void RubbleField::advance(uint32_t now) {
-    const uint32_t previous = std::min(lastAdvance, now);
-    pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
-                                [&](WallDebrisPiece& p) { return !p.update(now, previous, world); }),
-                 pieces.end());
-    const float ms = float(now - previous);
-    for (FallingDebris& f : small)
-        if (!f.landed && ms > 0.0f) f.beginMove(ms, world);
+    // A clock set back (a rewind) moves nothing; the pieces go on from there.
+    uint32_t from = std::min(lastAdvance, now);
+    // With nothing in flight there is nothing to step through.
+    if (pieces.empty() && std::all_of(small.begin(), small.end(), [](const FallingDebris& f) { return f.landed != 0; }))
+        from = now;
+    while (from < now) {
+        const uint32_t to = now - from > kStepMs ? from + kStepMs : now;
+        pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                    [&](WallDebrisPiece& p) { return !p.update(to, from, world); }),
+                     pieces.end());
+        for (FallingDebris& f : small) {
+            // A piece launched inside the step moves only from its launch.
+            const uint32_t start = std::max(from, f.launchedAt);
+            if (!f.landed && to > start) f.beginMove(float(to - start), world);
+        }
+        from = to;
+    }
     lastAdvance = now;
 }
 
@@ -240,41 +254,43 @@ bool RubbleField::launch(const FallingDebris& piece) {
         small.erase(it);
     }
     small.push_back(piece);
+    small.back().launchedAt = world.nowMs();
     return true;
 }
 
 void RubbleField::save(Stream& s) const {
-    writeU16(s, uint16_t(piles_.size()));
+    writeU32(s, uint32_t(piles_.size()));
     writeU16(s, counter);
     for (const Rubble& r : piles_) {
         writeU16(s, r.id);
         writeValue(s, r.position);
+        writeF32(s, r.yaw);
         writeU8(s, r.settle);
     }
 }
 
 bool RubbleField::load(Stream& s) {
-    constexpr uint32_t kPileBytes = 2 + 12 + 1;
-    uint16_t count = 0, next = 0;
-    if (!readU16(s, count) || !readU16(s, next) || count > kMostPiles || uint64_t(count) * kPileBytes > s.remaining())
+    constexpr uint32_t kPileBytes = 2 + 12 + 4 + 1;
+    uint32_t count = 0;
+    uint16_t next = 0;
+    if (!readU32(s, count) || !readU16(s, next) || count > kMostPiles || uint64_t(count) * kPileBytes > s.remaining())
         return false;
     std::vector<Rubble> read;
     read.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         Rubble r;
-        if (!readU16(s, r.id) || !readValue(s, r.position) || !readU8(s, r.settle)) return false;
+        if (!readU16(s, r.id) || !readValue(s, r.position) || !readF32(s, r.yaw) || !readU8(s, r.settle))
+            return false;
         if (r.id == 0 || r.settle > 1 || !std::isfinite(r.position.x) || !std::isfinite(r.position.y) ||
-            !std::isfinite(r.position.z))
+            !std::isfinite(r.position.z) || !(std::fabs(r.yaw) <= 2.0f * kRubblePi))
             return false;
         for (const Rubble& o : read)
             if (o.id == r.id) return false;
         read.push_back(r);
     }
-    // A read pile draws a new yaw; the counter stays past every id read.
-    for (Rubble& r : read) {
-        r.yaw = uniform(world, 0.0f, 2.0f * kRubblePi);
+    // The counter stays past every id read.
+    for (const Rubble& r : read)
         if (r.id >= next && next != 0) next = uint16_t(r.id + 1);
-    }
     piles_ = std::move(read);
     counter = next;
     return true;

@@ -96,8 +96,10 @@ struct FallingDebris {
     Vec3 position, velocity;
     Quaternion orientation;
     uint8_t landed = 0;
+    uint32_t launchedAt = 0;  // game time it left the weapon; it moves from then on
     static constexpr float kBoundingRadius = 0.1f;
-    // One step of ms; false once it has landed and stops moving.
+    // One step of ms; false once it has landed and stops moving. A landed
+    // piece lies on the ground, not below it where the step took it.
     bool beginMove(float ms, const RubbleWorld& world);
     bool shownTo(uint32_t localSide) const { return kind != 0 && kind < kFallingDebrisModels.size() && (side == 2 || side == localSide); }
 };
@@ -120,7 +122,6 @@ public:
     const Rubble* find(uint16_t id) const;
     const std::vector<Rubble>& piles() const { return piles_; }
     uint16_t nextId() const { return counter; }
-    void clear();
 
     // The piles of a building level laid open (level 0: the ground of a
     // collapse); their ids go on the level's list.
@@ -128,15 +129,24 @@ public:
     // The wall pieces of a building that falls from oldState, with dust when
     // live (a replay makes them without).
     void spawnCollapseDebris(const Building& building, int32_t topStorey, bool withDust, uint32_t oldState);
-    // Moves the falling wall pieces and launched pieces on to now.
+    // Moves the falling wall pieces and launched pieces on to now, in steps
+    // of at most kStepMs: a replay's half-second slices move them as the
+    // computation's frames did.
+    static constexpr uint32_t kStepMs = 50;
     void advance(uint32_t now);
+    // Drops every pile and everything in flight (a replay rewinds to the turn
+    // start, whose piles come back with their records); the counter starts
+    // again and moving pieces count their time from now.
+    void clear();
     const std::vector<WallDebrisPiece>& wallPieces() const { return pieces; }
 
     bool launch(const FallingDebris& piece);
     const std::vector<FallingDebris>& launched() const { return small; }
 
-    // The saved piles: count, then per pile id, position, settle. A read pile
-    // draws a new yaw. Refuses the whole list when anything is wrong.
+    // The saved piles: u32 count, u16 next id, then per pile u16 id, position,
+    // f32 yaw and u8 settle. The yaw is kept so that a loaded battle shows each
+    // pile as it lay, as its journal record does. Refuses the whole list when
+    // anything is wrong, keeping what the field held.
     void save(Stream& s) const;
     bool load(Stream& s);
 

@@ -37,7 +37,7 @@ float pileNoise(uint32_t id, uint32_t k) {
     return float(h & 0xFFFF) / 65535.0f;
 }
 
-void appendPile(std::vector<BuildingVertex>& out, const Rubble& r) {
+void appendPile(std::vector<BuildingVertex>& out, const Rubble& r, bool detail) {
     constexpr int kRing = 9;
     const ShadeColour dust{146, 136, 120}, brick{140, 78, 58}, timber{92, 68, 46};
     const float radii[3] = {2.1f, 1.3f, 0.5f}, heights[3] = {0.0f, 0.6f, 1.05f};
@@ -55,6 +55,7 @@ void appendPile(std::vector<BuildingVertex>& out, const Rubble& r) {
         }
     const Vec3 peak = r.position + Vec3(0.0f, 0.0f, 1.25f);
     for (int i = 0; i < kRing; ++i) appendShadedTriangle(out, ring[2][i], ring[2][(i + 1) % kRing], peak, dust);
+    if (!detail) return;
     // A broken beam across the heap.
     Matrix4x3 beam;
     beam.setRotationZ(r.yaw + 3.0f * pileNoise(r.id, 40));
@@ -79,11 +80,19 @@ void appendShadedBlock(std::vector<BuildingVertex>& out, const Matrix4x3& place,
     appendShadedQuad(out, k[1], k[3], k[7], k[5], c);
 }
 
-void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out) {
+float wallPieceRadius(const WallDebrisPiece& piece) {
+    return std::sqrt(std::max(0.5f, piece.size) * std::max(0.5f, piece.size) + piece.storeyHeight * piece.storeyHeight);
+}
+
+void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out, const RubbleSight& sight) {
     out.clear();
-    for (const Rubble& r : field.piles()) appendPile(out, r);
+    auto seen = [&](const Vec3& centre, float radius) { return sight ? sight(centre, radius) : RubbleDrawn::Detailed; };
+    for (const Rubble& r : field.piles())
+        if (const RubbleDrawn d = seen(r.position, Rubble::kBoundingRadius); d != RubbleDrawn::Hidden)
+            appendPile(out, r, d == RubbleDrawn::Detailed);
     const ShadeColour wall{168, 156, 138}, damaged{120, 104, 90};
     for (const WallDebrisPiece& p : field.wallPieces()) {
+        if (seen(p.position, wallPieceRadius(p)) == RubbleDrawn::Hidden) continue;
         Matrix4x3 m;
         m.setRotation(p.orientation);
         // The piece's foot is its position: the slab stands up from it.
@@ -96,8 +105,8 @@ void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out)
     }
 }
 
-void drawRubbleField(const RubbleField& field) {
+void drawRubbleField(const RubbleField& field, const RubbleSight& sight) {
     std::vector<BuildingVertex> mesh;
-    buildRubbleMesh(field, mesh);
+    buildRubbleMesh(field, mesh, sight);
     drawShadedTriangles(mesh);
 }

@@ -53,7 +53,7 @@ BattleStateResult readSavedForcesSection(Battle& b, const std::vector<uint8_t>& 
     MemoryStream s(uint32_t(bytes.size() + 1));
     s.write(bytes.data(), uint32_t(bytes.size()));
     s.rewind();
-    return b.readState(s, kBattleSupportVersion);
+    return b.readState(s, kBattleRubbleVersion);
 }
 
 // Open ground around a point: no building, wall or water within 6 m.

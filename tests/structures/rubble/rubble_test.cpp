@@ -2,6 +2,7 @@
 // world whose ground and draws the test sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -109,7 +110,7 @@ TEST(FallingDebris, ACaseFallsUntilItMeetsTheGroundAndIsShownByKindAndSide) {
     int steps = 0;
     while (c.beginMove(10.0f, world) && steps < 1000) ++steps;
     EXPECT_EQ(c.landed, 1);
-    EXPECT_LE(c.position.z, 0.0f);
+    EXPECT_FLOAT_EQ(c.position.z, 0.0f) << "a landed case lies on the ground, not under it";
     // 1 m under gravity: about 0.45 s.
     EXPECT_NEAR(float(steps) * 10.0f, 450.0f, 30.0f);
 
@@ -211,7 +212,13 @@ TEST(Rubble, SavedPilesReadBackAndBrokenListsAreRefusedWhole) {
     ASSERT_EQ(read.piles().size(), 2u);
     EXPECT_EQ(read.piles()[1].id, 2u);
     EXPECT_EQ(read.piles()[1].position, field.piles()[1].position);
+    EXPECT_EQ(read.piles()[1].yaw, field.piles()[1].yaw) << "a loaded pile lies as it lay";
     EXPECT_EQ(read.nextId(), 3u);
+    // Written again, the same bytes.
+    MemoryStream again(64);
+    read.save(again);
+    ASSERT_EQ(again.size(), saved.size());
+    EXPECT_TRUE(std::equal(saved.data(), saved.data() + saved.size(), again.data()));
 
     const std::vector<uint8_t> good(saved.data(), saved.data() + saved.size());
     struct Case {
@@ -221,10 +228,13 @@ TEST(Rubble, SavedPilesReadBackAndBrokenListsAreRefusedWhole) {
     const Case cases[] = {
         {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
         {"a count beyond the bytes", [](std::vector<uint8_t>& b) { b[0] = 0xFF; b[1] = 0x0F; }},
-        {"id 0", [](std::vector<uint8_t>& b) { b[4] = 0; b[5] = 0; }},
-        {"a twice used id", [](std::vector<uint8_t>& b) { b[4 + 15] = b[4]; b[5 + 15] = b[5]; }},
-        {"a settle flag of 7", [](std::vector<uint8_t>& b) { b[4 + 14] = 7; }},
-        {"a height not a number", [](std::vector<uint8_t>& b) { b[4 + 10] = 0xFF; b[4 + 11] = 0xFF; b[4 + 12] = 0xFF; b[4 + 13] = 0x7F; }},
+        {"a count beyond any battle's", [](std::vector<uint8_t>& b) { b[3] = 0x80; }},
+        {"id 0", [](std::vector<uint8_t>& b) { b[6] = 0; b[7] = 0; }},
+        {"a twice used id", [](std::vector<uint8_t>& b) { b[6 + 19] = b[6]; b[7 + 19] = b[7]; }},
+        {"a settle flag of 7", [](std::vector<uint8_t>& b) { b[6 + 18] = 7; }},
+        {"a height not a number", [](std::vector<uint8_t>& b) { b[6 + 10] = 0xFF; b[6 + 11] = 0xFF; b[6 + 12] = 0xFF; b[6 + 13] = 0x7F; }},
+        {"a yaw not a number", [](std::vector<uint8_t>& b) { b[6 + 14] = 0xFF; b[6 + 15] = 0xFF; b[6 + 16] = 0xFF; b[6 + 17] = 0x7F; }},
+        {"a yaw of many turns", [](std::vector<uint8_t>& b) { b[6 + 14] = 0; b[6 + 15] = 0; b[6 + 16] = 0x80; b[6 + 17] = 0x4F; }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -237,6 +247,77 @@ TEST(Rubble, SavedPilesReadBackAndBrokenListsAreRefusedWhole) {
         EXPECT_FALSE(target.load(s)) << c.what;
         EXPECT_EQ(target.piles().size(), 1u) << c.what << ": what was there stays";
     }
+}
+
+// What a field in flight looks like at a moment: each wall piece's and case's place.
+std::vector<Vec3> placesOf(const RubbleField& f) {
+    std::vector<Vec3> at;
+    for (const WallDebrisPiece& p : f.wallPieces()) at.push_back(p.position);
+    for (const FallingDebris& c : f.launched()) at.push_back(c.position);
+    return at;
+}
+
+TEST(RubbleField, AReplaysHalfSecondSlicesMoveThePiecesAsTheFramesDid) {
+    // Two copies of one fall: one stepped by 50 ms frames, one by a replay's 500 ms slices.
+    TestRubbleWorld frameWorld(3), sliceWorld(3);
+    Building b(0, rubbleHouse(2));
+    RubbleField frames(frameWorld), slices(sliceWorld);
+    for (auto [field, world] : {std::pair{&frames, &frameWorld}, std::pair{&slices, &sliceWorld}}) {
+        field->spawnCollapseDebris(b, 2, false, 0);
+        FallingDebris c;
+        c.kind = 1;
+        c.position = Vec3(3, 4, 2.0f);
+        c.velocity = Vec3(1, 0, 2);
+        ASSERT_TRUE(field->launch(c));
+        (void)world;
+    }
+    for (uint32_t t = 1050; t <= 4000; t += 50) {
+        frameWorld.now = t;
+        frames.advance(t);
+        if (t % 500 == 0) {
+            sliceWorld.now = t;
+            slices.advance(t);
+            EXPECT_EQ(placesOf(slices), placesOf(frames)) << "at " << t;
+        }
+    }
+    EXPECT_EQ(slices.launched().front().landed, 1);
+}
+
+TEST(RubbleField, ACaseLaunchedInsideAStepMovesOnlyFromItsLaunch) {
+    TestRubbleWorld world;
+    world.ground = [](float, float) { return -100.0f; };
+    RubbleField field(world);
+    field.advance(1000);
+    world.now = 1040;  // the record's time, 40 ms into the slice
+    FallingDebris c;
+    c.kind = 2;
+    c.velocity = Vec3(2, 0, 0);
+    ASSERT_TRUE(field.launch(c));
+    field.advance(1050);
+    EXPECT_FLOAT_EQ(field.launched().front().position.x, 0.02f) << "10 ms at 2 m/s";
+}
+
+TEST(RubbleField, ARewindEmptiesTheFieldAndTheClockGoesOnFromThere) {
+    TestRubbleWorld world;
+    world.ground = [](float, float) { return -100.0f; };
+    RubbleField field(world);
+    Building b(0, rubbleHouse(2));
+    field.spreadOnLevel(b, 0);
+    field.spawnCollapseDebris(b, 2, false, 0);
+    field.advance(30000);
+    world.now = 500;  // back to the turn start
+    field.clear();
+    EXPECT_TRUE(field.piles().empty());
+    EXPECT_TRUE(field.wallPieces().empty());
+    EXPECT_EQ(field.nextId(), 1u);
+    // A case launched after the rewind moves by the time since, not since the old clock.
+    world.now = 600;
+    FallingDebris c;
+    c.kind = 2;
+    c.velocity = Vec3(1, 0, 0);
+    ASSERT_TRUE(field.launch(c));
+    field.advance(700);
+    EXPECT_FLOAT_EQ(field.launched().front().position.x, 0.1f);
 }
 
 TEST(MapLabels, LabelsStandAtTheirSquaresCentresAndReadBackWhole) {

@@ -5,6 +5,10 @@
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/turns/turn_playback.h"
+#include "engine/effects/effect_host.h"
+#include "engine/effects/particles.h"
+#include "engine/models/model_instance.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/hazard/hazard_records.h"
@@ -33,14 +37,20 @@ void removeRubbleFromRecord(uint16_t id) {
     if (installed) installed->field().remove(id);
 }
 
-void launchDebrisFromRecord(uint8_t kind, uint8_t side, const Vec3& start, const Vec3& velocity, const Vec3&) {
-    if (!installed) return;
+FallingDebris smallPiece(uint8_t kind, uint8_t side, const Vec3& start, const Vec3& velocity, float heading) {
     FallingDebris piece;
     piece.kind = kind;
     piece.side = side;
     piece.position = start;
     piece.velocity = velocity;
-    installed->field().launch(piece);
+    piece.orientation = Quaternion::fromAxisAngle(Vec3(0.0f, 0.0f, 1.0f), heading);
+    return piece;
+}
+
+void launchDebrisFromRecord(uint8_t kind, uint8_t side, const Vec3& start, const Vec3& velocity, const Vec3& facing) {
+    if (!installed) return;
+    const float heading = facing.x == 0.0f && facing.y == 0.0f ? 0.0f : std::atan2(facing.y, facing.x);
+    installed->field().launch(smallPiece(kind, side, start, velocity, heading));
 }
 
 // The storey of the building a soldier stands on: his storey cell's when it is
@@ -95,6 +105,56 @@ void BattleRubble::postRubbleRemoved(uint16_t id) {
     r->time = nowMs();
     r->rubbleId = id;
     EventJournal::post(r);
+}
+
+void BattleRubble::dustPuff(uint32_t sheet, const Vec3& at, const Vec3& drift, uint32_t lifeMs, float growth,
+                            float, float opacity) {
+    if (!effectHost || TurnPlayback::journalBeingPlayed()) return;
+    makeMovingPuff(*effectHost, at, sheet, lifeMs, 1, &drift, nullptr, false, false, 0, growth, opacity);
+}
+
+void BattleRubble::cameraShake(const Vec3& at, float strength) {
+    battle.addCameraShake(battle.view.cameraShake, at, nullptr, strength);
+}
+
+void BattleRubble::postEveryPile() {
+    if (!recordsJournal()) return;
+    for (const Rubble& r : rubble.piles()) postRubbleCreated(r.id, r.position, r.settle != 0, r.yaw);
+}
+
+bool BattleRubble::launch(uint8_t kind, uint8_t side, const Vec3& start, const Vec3& velocity, float heading) {
+    // The record keeps the heading as a part of one turn.
+    constexpr float kTurn = 6.2831853f;
+    heading = std::fmod(heading, kTurn);
+    if (heading < 0.0f) heading += kTurn;
+    if (!(heading >= 0.0f && heading < kTurn)) heading = 0.0f;
+    if (!rubble.launch(smallPiece(kind, side, start, velocity, heading))) return false;
+    if (recordsJournal()) {
+        auto* r = new FallingDebrisLaunchRecord;
+        r->time = nowMs();
+        r->kind = kind;
+        r->side = side;
+        r->start = start;
+        r->velocity = velocity;
+        r->heading = heading;
+        EventJournal::post(r);
+    }
+    return true;
+}
+
+void BattleRubble::drawLaunched(uint32_t localSide) {
+    for (const FallingDebris& f : rubble.launched()) {
+        if (!f.shownTo(localSide)) continue;
+        std::unique_ptr<MeshInstance>& model = smallModels[f.kind];
+        if (!model) {
+            model = std::make_unique<MeshInstance>();
+            model->loadModel(kFallingDebrisModels[f.kind], true);
+        }
+        if (!model->base()) continue;
+        model->transform.setRotationTranslation(f.orientation, f.position);
+        model->hasTransform = 1;
+        model->draw(f.position, 1.0f);
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // caught inside a building that falls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,7 @@
 
 class Battle;
 class Building;
+class MeshInstance;
 class SaveLinks;
 
 class BattleRubble final : public RubbleWorld {
@@ -27,13 +29,29 @@ public:
     bool recordsJournal() const override;
     void postRubbleCreated(uint16_t id, const Vec3& at, bool settle, float yaw) override;
     void postRubbleRemoved(uint16_t id) override;
+    // The dust of a falling wall is the battle's smoke; a replay leaves it to
+    // the puff records the live fall posted.
+    void dustPuff(uint32_t sheet, const Vec3& at, const Vec3& drift, uint32_t lifeMs, float growth, float size,
+                  float opacity) override;
+    void cameraShake(const Vec3& at, float strength) override;
 
     RubbleField& field() { return rubble; }
+    const RubbleField& field() const { return rubble; }
+
+    // A computed turn's replay begins without piles: each pile there when the
+    // turn began posts its record, which brings it back.
+    void postEveryPile();
+    // Launches a small piece (a cartridge case) and posts its record.
+    bool launch(uint8_t kind, uint8_t side, const Vec3& start, const Vec3& velocity, float heading);
+    // The launched pieces the local side may see, each drawn with its model.
+    void drawLaunched(uint32_t localSide);
 
 private:
     Battle& battle;
     std::unique_ptr<UniformSource> battleDraws;
     RubbleField rubble{*this};
+    // The small-object models by kind, loaded when first drawn.
+    std::array<std::unique_ptr<MeshInstance>, kFallingDebrisModels.size()> smallModels;
 };
 
 // The battle's rubble of the battle whose links are installed, or null.

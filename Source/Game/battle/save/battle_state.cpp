@@ -18,6 +18,7 @@
 #include "battle/phase_table.h"
 #include "battle/save/battle_forces_state.h"
 #include "battle/save/field_works_state.h"
+#include "battle/save/rubble_state.h"
 #include "battle/save/smoke_state.h"
 #include "battle/save/support_state.h"
 #include "engine/world/camera.h"
@@ -160,7 +161,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     }
     writeU32(s, uint32_t(flavorObjects.size()));
     for (const FlavorObject* f : flavorObjects) f->save(s, uint32_t(layoutVersion));
-    writeU32(s, 0);  // rubble piles
+    writeSavedRubble(*this, s, layoutVersion);
     if (effects)
         effects->writePuffs(s);
     else
@@ -344,7 +345,7 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         if (f->blocksSight()) pointFlavorObjects.push_back(f.get());
         ownedFlavorObjects.push_back(std::move(f));
     }
-    if (BattleStateResult r = emptyLists(1); r != Ok) return r;  // rubble piles
+    if (BattleStateResult r = readSavedRubble(*this, s, dataVersion); r != Ok) return r;
     if (!effects->readPuffs(s, uint32_t(dataVersion))) return BadEffect;
     if (BattleStateResult r = emptyLists(1); r != Ok) return r;  // equipment items
     if (dataVersion >= 48) {

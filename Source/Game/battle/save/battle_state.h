@@ -42,3 +42,6 @@ constexpr int32_t kBattleFieldWorksVersion = 160;
 // flight, the smoke's motion and its stream of draws, and the requesting unit
 // of each round due.
 constexpr int32_t kBattleSupportVersion = 161;
+// The first data version whose saved battles hold the rubble piles of fallen
+// buildings (the slot of the section that older versions leave empty).
+constexpr int32_t kBattleRubbleVersion = 162;

@@ -31,6 +31,7 @@ public:
 
     // The battle's rubble piles and falling pieces.
     RubbleField& rubble() { return battleRubble->field(); }
+    const RubbleField& rubble() const { return battleRubble->field(); }
     BattleRubble& rubbleWorld() { return *battleRubble; }
 
 private:

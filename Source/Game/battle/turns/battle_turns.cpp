@@ -7,6 +7,7 @@
 #include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_structure_events.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
@@ -32,7 +33,10 @@ public:
     bool executionRow() const override { return battle.phaseRow().kind == 2; }
 
     void holdSounds(bool hold) override { journalSoundHold = hold; }
-    void advancePresentation(uint32_t, uint32_t) override { updateBattleCasualtyMarkers(battle); }
+    void advancePresentation(uint32_t, uint32_t) override {
+        updateBattleCasualtyMarkers(battle);
+        battle.structureStep();
+    }
     void stepEffects(uint32_t stepMs) override {
         if (battle.effects) battle.effects->stepPuffs(stepMs);
     }
@@ -53,6 +57,8 @@ public:
     }
     void restoreTurnStart() override {
         battle.clearReplayEffects();
+        // The piles there at the turn start come back with their records.
+        if (battle.structureEvents) battle.structureEvents->rubble().clear();
         battle.replayStream.rewind();
         readTurnSnapshot(battle, battle.replayStream);
     }
@@ -62,7 +68,7 @@ public:
         writeTurnSnapshot(battle, battle.replayStream);
     }
     // What a replay from the snapshot needs besides it. Projectiles, grenades,
-    // rubble, vehicles', soldiers' and buildings' records join as their
+    // vehicles', soldiers' and buildings' records join as their
     // objects come to the battle.
     void postTurnStartRecords() override {
         if (!EventJournal::mayPost()) return;
@@ -73,6 +79,7 @@ public:
             record->body = {now, idToWire(m->id), m->known, uint8_t(m->fieldState)};
             EventJournal::post(record);
         }
+        if (battle.structureEvents) battle.structureEvents->rubbleWorld().postEveryPile();
         // The snapshot holds where the soldiers stand; what they do and carry
         // comes back with these.
         for (Soldier* s : battle.primarySoldiers) {
