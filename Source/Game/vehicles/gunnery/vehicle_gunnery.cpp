@@ -104,6 +104,17 @@ uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
     return best;
 }
 
+// Where the gun is laid on the target: an explosive round fired at a man is
+// laid on the ground at his feet, where it bursts among his comrades; laid on
+// his body the flat flight of a gun's shell carries it over men lying down and
+// far beyond them. Anything else is laid on the target's aim point.
+Vec3 layingPoint(const GunneryTarget& target, uint32_t round) {
+    if (target.ref.kind != kTargetSoldier || round == 0 || round >= kAmmunitionRows) return target.point;
+    if (!(ammunitionTableRow(round).fillerKg > 0.0f)) return target.point;
+    const Soldier* man = reinterpret_cast<const Soldier*>(target.ref.target);
+    return man ? man->WorldObject::position : target.point;
+}
+
 // The type of the weapon's rounds the tally holds most of; 0 when it holds none.
 uint32_t mostHeldType(const Weapon& weapon, const AmmoTally& tally) {
     std::set<uint32_t> types;
@@ -253,7 +264,7 @@ uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
             s.task.valueC = round;
             s.task.target = target.ref;
             s.task.weapon = w;
-            s.aimPoint = target.point;
+            s.aimPoint = layingPoint(target, round);
             s.hasTask = 1;
             return orderEngagement(s);
         }
