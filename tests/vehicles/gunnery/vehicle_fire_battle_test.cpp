@@ -204,4 +204,37 @@ TEST_F(VehicleFireBattle, ExplosiveShellsWoundMenOfATeamInTheOpen) {
     EXPECT_GT(o.menHit, 0u) << "shells bursting among the men wound some of them";
 }
 
+// Each machine gun that bears on the team fires on it: the tank's bow gun in
+// the hull front, the half-track's heavy gun on its ring mount.
+struct MachineGunCase {
+    const char* name;
+    uint32_t row, crewTeam;
+    size_t component;  // the machine gun's component
+};
+
+class VehicleMachineGuns : public VehicleFireBattle, public ::testing::WithParamInterface<MachineGunCase> {};
+
+TEST_P(VehicleMachineGuns, FireOnATeamInTheOpen) {
+    FireSetup setup;
+    setup.row = GetParam().row;
+    setup.crewTeam = GetParam().crewTeam;
+    setup.seconds = 40;
+    const FireOutcome o = run(setup);
+    if (!o.ran) GTEST_SKIP() << "the data lacks " << o.missing;
+    ASSERT_LT(GetParam().component, o.roundsByComponent.size());
+    std::printf("%s: rounds by component", GetParam().name);
+    for (uint32_t n : o.roundsByComponent) std::printf(" %u", n);
+    std::printf(", %u of 4 men hit\n", o.menHit);
+    EXPECT_GT(o.roundsByComponent[GetParam().component], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, VehicleMachineGuns,
+                         ::testing::Values(MachineGunCase{"bow", kMediumTankRow, kTankCrewRow, 2},
+                                           MachineGunCase{"ring mount", kHalftrackRow, kHalftrackCrewRow, 0}),
+                         [](const ::testing::TestParamInfo<MachineGunCase>& i) {
+                             std::string n = i.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
 }  // namespace
