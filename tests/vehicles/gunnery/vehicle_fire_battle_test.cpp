@@ -204,8 +204,9 @@ TEST_F(VehicleFireBattle, ExplosiveShellsWoundMenOfATeamInTheOpen) {
     EXPECT_GT(o.menHit, 0u) << "shells bursting among the men wound some of them";
 }
 
-// Each machine gun that bears on the team fires on it: the tank's bow gun in
-// the hull front, the half-track's heavy gun on its ring mount.
+// Each machine gun that bears on the team fires on it: the tank's coaxial gun
+// beside its main gun, its bow gun in the hull front, the half-track's heavy
+// gun on its ring mount.
 struct MachineGunCase {
     const char* name;
     uint32_t row, crewTeam;
@@ -229,7 +230,8 @@ TEST_P(VehicleMachineGuns, FireOnATeamInTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, VehicleMachineGuns,
-                         ::testing::Values(MachineGunCase{"bow", kMediumTankRow, kTankCrewRow, 2},
+                         ::testing::Values(MachineGunCase{"coaxial", kMediumTankRow, kTankCrewRow, 1},
+                                           MachineGunCase{"bow", kMediumTankRow, kTankCrewRow, 2},
                                            MachineGunCase{"ring mount", kHalftrackRow, kHalftrackCrewRow, 0}),
                          [](const ::testing::TestParamInfo<MachineGunCase>& i) {
                              std::string n = i.param.name;

@@ -34,8 +34,10 @@ constexpr int32_t kAimBudgetMs = 500;
 constexpr uint32_t kAfterShotMs = 800, kAfterShotSpreadMs = 400;
 constexpr uint32_t kHeldFireMs = 2000;
 constexpr uint32_t kSeparateLoaderExtraMs = 4000;
-// Rounds a machine gun fires in one burst.
+// Rounds a machine gun fires in one burst; the share of its reach within
+// which it is the crew's weapon against men.
 constexpr int32_t kMachineGunBurst = 5;
+constexpr float kMachineGunReachShare = 0.5f;
 // The crew's eye over the hull, for the line of sight to a target.
 constexpr float kCrewEyeHeight = 2.2f;
 
@@ -113,6 +115,15 @@ Vec3 layingPoint(const GunneryTarget& target, uint32_t round) {
     if (!(ammunitionTableRow(round).fillerKg > 0.0f)) return target.point;
     const Soldier* man = reinterpret_cast<const Soldier*>(target.ref.target);
     return man ? man->WorldObject::position : target.point;
+}
+
+// How much the crew wants to fire the weapon at the target: a gun against
+// armour; against men a machine gun within half its reach, whose bursts sweep
+// them while the gun's shells come one at a time; beyond that the gun. The
+// first of equal choices is kept.
+float engagementValue(const Weapon& weapon, const GunneryTarget& target, float range, uint32_t round) {
+    if (target.armoured || !weapon.isSmallCalibre()) return 1.0f;
+    return range <= kMachineGunReachShare * weapon.maximumRange(round) ? 2.0f : 0.5f;
 }
 
 // The type of the weapon's rounds the tally holds most of; 0 when it holds none.
@@ -245,29 +256,36 @@ uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
         Vec3 now;
         if (!vehicleGunneryWorld().targetPoint(target.ref, now)) continue;
         const float range = (target.point - here).length();
-        bool seen = false, sightTested = false;
+        // The weapon of choice among the station's mounts that can engage.
+        int32_t chosen = -1;
+        uint32_t chosenRound = 0;
+        float chosenValue = 0.0f;
         for (int32_t m : mounts) {
-            Weapon* w = components[size_t(m)].object;
+            const Weapon* w = components[size_t(m)].object;
             // Machine guns leave armour alone; guns take on what they pierce.
             if (target.armoured && w->isSmallCalibre()) continue;
             const uint32_t round = chooseRound(*w, *this, target.armoured);
             if (round == 0 || range > w->maximumRange(round) || range < w->minimumRange(round)) continue;
-            if (!sightTested) {
-                seen = vehicleGunneryWorld().lineOfSight(eye, target.point);
-                sightTested = true;
+            const float value = engagementValue(*w, target, range, round);
+            if (value > chosenValue) {
+                chosen = m;
+                chosenRound = round;
+                chosenValue = value;
             }
-            if (!seen) break;
-            s.task = StationTask();
-            s.task.kind = kTaskWeapon;
-            s.task.valueA = uint8_t(m);
-            s.task.valueB = uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(m)].location)));
-            s.task.valueC = round;
-            s.task.target = target.ref;
-            s.task.weapon = w;
-            s.aimPoint = layingPoint(target, round);
-            s.hasTask = 1;
-            return orderEngagement(s);
         }
+        if (chosen < 0) continue;
+        if (!vehicleGunneryWorld().lineOfSight(eye, target.point)) continue;
+        s.task = StationTask();
+        s.task.kind = kTaskWeapon;
+        s.task.valueA = uint8_t(chosen);
+        s.task.valueB =
+            uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(chosen)].location)));
+        s.task.valueC = chosenRound;
+        s.task.target = target.ref;
+        s.task.weapon = components[size_t(chosen)].object;
+        s.aimPoint = layingPoint(target, chosenRound);
+        s.hasTask = 1;
+        return orderEngagement(s);
     }
     return kReady;
 }
