@@ -59,6 +59,7 @@ struct FireOutcome {
     uint32_t menHit = 0;                      // men of the team wounded or out of action
     float hullOffAtStart = 0.0f;              // |hull heading - bearing| at the start and end
     float hullOffAtEnd = 0.0f;
+    float worstGunLay = 0.0f;  // the main gun's largest angle off the team's bearing as it fired
 };
 
 // The crews: soldier types whose roles match the seats they take (commander,
@@ -134,6 +135,9 @@ protected:
         float heading = bearing + setup.headingOffset;
         while (heading < 0.0f) heading += 2.0f * kFirePi;
         b.forceMaker->placeVehicle(*v, from, heading);
+        // Placing stands the vehicle at the point; the hull is turned here.
+        v->orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, heading);
+        v->updateBounds();
 
         Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 9, to, bearing + kFirePi);
         if (!team) return out.missing = "the team", out;
@@ -173,7 +177,14 @@ protected:
             for (size_t i = 0; i < v->components.size(); ++i) {
                 const Weapon* w = v->components[i].object;
                 if (!w) continue;
-                if (w->roundsLoaded < loaded[i]) out.roundsByComponent[i] += uint32_t(loaded[i] - w->roundsLoaded);
+                if (w->roundsLoaded < loaded[i]) {
+                    out.roundsByComponent[i] += uint32_t(loaded[i] - w->roundsLoaded);
+                    if (i == 0) {
+                        const int32_t gunLocation = locationIndex(setup.row, v->type->components[0].location);
+                        const float lay = std::fabs(wrapped(v->chainHeading(gunLocation) - bearing));
+                        out.worstGunLay = std::max(out.worstGunLay, lay);
+                    }
+                }
                 loaded[i] = w->roundsLoaded;
             }
         }
@@ -238,5 +249,41 @@ INSTANTIATE_TEST_SUITE_P(Mounts, VehicleMachineGuns,
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });
+
+// A gun that cannot traverse onto the team: the driver pivots the hull until
+// it bears, and it fires. A turret takes the bearing itself and the hull stays.
+struct HullCase {
+    const char* name;
+    uint32_t row, crewTeam;
+    bool hullTurns;
+};
+
+class VehicleHullTurn : public VehicleFireBattle, public ::testing::WithParamInterface<HullCase> {};
+
+TEST_P(VehicleHullTurn, TowardsATeamOffTheGunsArc) {
+    FireSetup setup;
+    setup.row = GetParam().row;
+    setup.crewTeam = GetParam().crewTeam;
+    setup.headingOffset = kFirePi * 0.5f;
+    setup.seconds = 40;
+    const FireOutcome o = run(setup);
+    if (!o.ran) GTEST_SKIP() << "the data lacks " << o.missing;
+    uint32_t rounds = 0;
+    for (uint32_t n : o.roundsByComponent) rounds += n;
+    std::printf("%s: the hull %.1f degrees off the team at the start, %.1f at the end; %u rounds, %u of 4 men hit\n",
+                GetParam().name, o.hullOffAtStart * 180.0f / kFirePi, o.hullOffAtEnd * 180.0f / kFirePi, rounds,
+                o.menHit);
+    EXPECT_GT(rounds, 0u) << "the guns come to bear and fire";
+    EXPECT_LT(o.worstGunLay, 3.0f * kFirePi / 180.0f) << "the gun fires only laid on the team";
+    if (GetParam().hullTurns)
+        EXPECT_LT(o.hullOffAtEnd, 10.0f * kFirePi / 180.0f) << "within the gun's arc";
+    else
+        EXPECT_NEAR(o.hullOffAtEnd, o.hullOffAtStart, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guns, VehicleHullTurn,
+                         ::testing::Values(HullCase{"assault_gun", kAssaultGunRow, kAssaultGunCrewRow, true},
+                                           HullCase{"turret_gun", kMediumTankRow, kTankCrewRow, false}),
+                         [](const ::testing::TestParamInfo<HullCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
+#include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition/ammunition_choice.h"
@@ -44,6 +45,7 @@ constexpr float kCrewEyeHeight = 2.2f;
 enum CrewState : uint32_t {
     kReady = 51,
     kWait = 53,
+    kHullTurning = 56,
     kTraverse = 57,
     kTraverseFollow = 58,
     kTraverseAim = 59,
@@ -161,8 +163,12 @@ VehicleGunneryWorld& vehicleGunneryWorld() { return *installedGunneryWorld; }
 
 // ------------------------------------------------------------ the step
 
+static uint32_t layOnTarget(Vehicle& v, CrewStation& s);
+static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s);
+
 void Vehicle::weaponsStep(uint32_t dtMs) {
     if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
+    stepHullTurn(*this, dtMs);
     for (CrewStation& station : stations)
         if (station.occupant) station.crewState = crewOperateWeapons(station);
 }
@@ -176,6 +182,8 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
     case kWait:
     case kAfterShotWait:
         return delayRunning(s.transition) ? s.crewState : chooseCrewTask(s);
+    case kHullTurning:
+        return awaitHullTurn(*this, s);
     case kTraverse:
         return crewTraverseStep(s, false);
     case kTraverseFollow:
@@ -312,6 +320,60 @@ uint32_t Vehicle::weaponReadyTime(const CrewStation& s) const {
     return std::max(1u, components[m].object->reloadTime(level));
 }
 
+// Whether a station other than this one has a weapon in hand: the hull does
+// not turn under a gun another crewman is laying.
+static bool otherStationEngaged(const Vehicle& v, const CrewStation& s) {
+    for (const CrewStation& other : v.stations)
+        if (&other != &s && other.occupant && other.hasTask && other.task.kind == kTaskWeapon) return true;
+    return false;
+}
+
+// Lays the station's weapon on the bearing of its aim point: the turret or
+// mount traverses onto it; when the bearing lies beyond the mount's arc, or
+// the weapon sits in the hull, the driver pivots the hull to bring it round.
+static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    if (!w) return kReady;
+    const int32_t station = int32_t(&s - v.stations.data());
+    const int32_t weaponLocation = locationIndex(v.type->row, v.type->components[s.task.valueA].location);
+    const int32_t taskLocation = s.task.valueB;
+    if (taskLocation <= 0 || size_t(taskLocation) >= v.locations.size()) {
+        // A weapon fixed in the hull: it fires when it bears, else the hull turns.
+        const float error = v.stationAimError(s);
+        if (std::fabs(error) <= kFireAtOnceError) return v.setAimDelay(s);
+        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error)) return kHullTurning;
+        return std::fabs(error) <= kGiveUpError ? v.setAimDelay(s) : kReady;
+    }
+    VehicleLocationState& l = v.locations[size_t(taskLocation)];
+    const LocationRecord& r = v.type->locations[size_t(taskLocation)];
+    // The traverse that brings the weapon onto the bearing: the weapon keeps
+    // its offset from the turning location, which turns about its parent.
+    const float taskHeading = v.chainHeading(taskLocation);
+    const float offset = v.chainHeading(weaponLocation) - taskHeading;
+    const float parentHeading = taskHeading - l.traverse;
+    float rel = bearingTo(v.WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
+    wrapAngleSigned(rel);
+    // Beyond the mount's arc the hull turns until the bearing stands at the arc's centre.
+    if (r.arcHalfWidth < kUnlimitedArcDegrees && std::fabs(rel) > r.arcHalfWidth * kGunDegToRad)
+        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel) ? kHullTurning : kReady;
+    l.traverseLeft = 0.0f;
+    l.elevationLeft = 0.0f;
+    const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
+    uint8_t done = 0;
+    v.orderTraverse(station, taskLocation, budget, done, rel);
+    return done ? kTraverseFollow : kTraverse;
+}
+
+// The station waits while the hull turns for it, then lays its weapon anew.
+static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s) {
+    if (!s.hasTask || s.posture != kPostureSeated || v.locations.empty()) return kReady;
+    VehicleLocationState& hull = v.locations[0];
+    if (hull.station != int32_t(&s - v.stations.data())) return kReady;
+    if (hull.traverseLeft != 0.0f) return kHullTurning;
+    hull.station = -1;
+    return layOnTarget(v, s);
+}
+
 uint32_t Vehicle::orderEngagement(CrewStation& s) {
     Weapon* w = s.task.weapon;
     if (!w) return kReady;
@@ -329,27 +391,7 @@ uint32_t Vehicle::orderEngagement(CrewStation& s) {
         if (solvedRun > 0.0f) s.aimPoint.z = muzzle.z + (aim.z - muzzle.z) * run / solvedRun;
     }
 
-    const int32_t weaponLocation = locationIndex(type->row, type->components[s.task.valueA].location);
-    const int32_t taskLocation = s.task.valueB;
-    if (taskLocation <= 0 || size_t(taskLocation) >= locations.size()) {
-        // A hull weapon: the hull does not turn for it here; fire when it bears.
-        return std::fabs(stationAimError(s)) <= kGiveUpError ? setAimDelay(s) : kReady;
-    }
-    VehicleLocationState& l = locations[size_t(taskLocation)];
-    const LocationRecord& r = type->locations[size_t(taskLocation)];
-    l.traverseLeft = 0.0f;
-    l.elevationLeft = 0.0f;
-    // The traverse that brings the weapon onto the bearing: the weapon keeps
-    // its offset from the turning location, which turns about its parent.
-    const float taskHeading = chainHeading(taskLocation);
-    const float offset = chainHeading(weaponLocation) - taskHeading;
-    const float parentHeading = taskHeading - l.traverse;
-    float rel = bearingTo(WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
-    wrapAngleSigned(rel);
-    const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
-    uint8_t done = 0;
-    orderTraverse(int32_t(&s - stations.data()), taskLocation, budget, done, rel);
-    return done ? kTraverseFollow : kTraverse;
+    return layOnTarget(*this, s);
 }
 
 uint32_t Vehicle::crewTraverseStep(CrewStation& s, bool followOn) {
