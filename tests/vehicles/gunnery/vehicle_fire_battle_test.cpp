@@ -65,7 +65,6 @@ struct FireOutcome {
 // The crews: soldier types whose roles match the seats they take (commander,
 // gunner, loader, driver, bow gunner; the half-track's commander and machine
 // gunner), and a team type of each vehicle's crew.
-
 class VehicleFireBattle : public battletest::RiflemanBattleFixture {
 protected:
     void SetUp() override {
