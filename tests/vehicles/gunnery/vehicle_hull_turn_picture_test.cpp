@@ -35,24 +35,27 @@ protected:
         ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
         previousTexts = activeTextDatabase;
         activeTextDatabase = &texts;
+        textsInstalled = true;
         // From above the rows, looking down at them.
         openScene(Vec3(0.0f, -30.0f, 34.0f), Vec3(0.0f, 0.0f, 0.0f), 200.0f);
         clearToSky(0.55f, 0.68f, 0.82f);
     }
     void TearDown() override {
-        if (previousTexts) activeTextDatabase = previousTexts;
+        if (textsInstalled) activeTextDatabase = previousTexts;
     }
 
     TextDatabase texts;
     TextDatabase* previousTexts = nullptr;
+    bool textsInstalled = false;
     enginetest::TestClock clock;
 };
 
 TEST_F(VehicleHullTurnPicture, AnAssaultGunPivotsOntoATargetOffItsRight) {
     VehicleScene scene;
     gltest::drawGroundQuad(60.0f, 96, 110, 70);
-    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    // The drivers outlive the vehicles they sit in.
     std::vector<std::unique_ptr<Soldier>> drivers;
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
     std::vector<float> turned;
     // Each copy faces +y (90 degrees left of the target at +x) and is given the
     // same order; the copies are stopped after none, half and all of the turn.
