@@ -46,9 +46,9 @@ TEST(VehicleObject, AmmunitionColumnsScaleTheLists) {
     VehicleScene scene;
     auto full = makeVehicle(kHalftrackRow, 3, 4);
     auto least = makeVehicle(kHalftrackRow, 3, 0);
-    EXPECT_EQ(full->stowedAmmo.count(6), 700);
+    EXPECT_EQ(full->stowedAmmo.count(7), 700);  // the heavy machine gun's .50 rounds
     EXPECT_EQ(full->carriedAmmo.count(3), 1200);
-    EXPECT_EQ(least->stowedAmmo.count(6), 280);   // racks at 40 %
+    EXPECT_EQ(least->stowedAmmo.count(7), 280);   // racks at 40 %
     EXPECT_EQ(least->carriedAmmo.count(3), 240);  // the other lists at 20 %
 }
 

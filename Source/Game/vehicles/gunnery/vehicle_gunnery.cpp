@@ -11,6 +11,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
+#include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition/ammunition_choice.h"
@@ -34,14 +35,17 @@ constexpr int32_t kAimBudgetMs = 500;
 constexpr uint32_t kAfterShotMs = 800, kAfterShotSpreadMs = 400;
 constexpr uint32_t kHeldFireMs = 2000;
 constexpr uint32_t kSeparateLoaderExtraMs = 4000;
-// Rounds a machine gun fires in one burst.
+// Rounds a machine gun fires in one burst; the share of its reach within
+// which it is the crew's weapon against men.
 constexpr int32_t kMachineGunBurst = 5;
+constexpr float kMachineGunReachShare = 0.5f;
 // The crew's eye over the hull, for the line of sight to a target.
 constexpr float kCrewEyeHeight = 2.2f;
 
 enum CrewState : uint32_t {
     kReady = 51,
     kWait = 53,
+    kHullTurning = 56,
     kTraverse = 57,
     kTraverseFollow = 58,
     kTraverseAim = 59,
@@ -104,6 +108,26 @@ uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
     return best;
 }
 
+// Where the gun is laid on the target: an explosive round fired at a man is
+// laid on the ground at his feet, where it bursts among his comrades; laid on
+// his body the flat flight of a gun's shell carries it over men lying down and
+// far beyond them. Anything else is laid on the target's aim point.
+Vec3 layingPoint(const GunneryTarget& target, uint32_t round) {
+    if (target.ref.kind != kTargetSoldier || round == 0 || round >= kAmmunitionRows) return target.point;
+    if (!(ammunitionTableRow(round).fillerKg > 0.0f)) return target.point;
+    const Soldier* man = reinterpret_cast<const Soldier*>(target.ref.target);
+    return man ? man->WorldObject::position : target.point;
+}
+
+// How much the crew wants to fire the weapon at the target: a gun against
+// armour; against men a machine gun within half its reach, whose bursts sweep
+// them while the gun's shells come one at a time; beyond that the gun. The
+// first of equal choices is kept.
+float engagementValue(const Weapon& weapon, const GunneryTarget& target, float range, uint32_t round) {
+    if (target.armoured || !weapon.isSmallCalibre()) return 1.0f;
+    return range <= kMachineGunReachShare * weapon.maximumRange(round) ? 2.0f : 0.5f;
+}
+
 // The type of the weapon's rounds the tally holds most of; 0 when it holds none.
 uint32_t mostHeldType(const Weapon& weapon, const AmmoTally& tally) {
     std::set<uint32_t> types;
@@ -139,8 +163,12 @@ VehicleGunneryWorld& vehicleGunneryWorld() { return *installedGunneryWorld; }
 
 // ------------------------------------------------------------ the step
 
+static uint32_t layOnTarget(Vehicle& v, CrewStation& s);
+static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s);
+
 void Vehicle::weaponsStep(uint32_t dtMs) {
     if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
+    stepHullTurn(*this, dtMs);
     for (CrewStation& station : stations)
         if (station.occupant) station.crewState = crewOperateWeapons(station);
 }
@@ -154,6 +182,8 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
     case kWait:
     case kAfterShotWait:
         return delayRunning(s.transition) ? s.crewState : chooseCrewTask(s);
+    case kHullTurning:
+        return awaitHullTurn(*this, s);
     case kTraverse:
         return crewTraverseStep(s, false);
     case kTraverseFollow:
@@ -234,29 +264,36 @@ uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
         Vec3 now;
         if (!vehicleGunneryWorld().targetPoint(target.ref, now)) continue;
         const float range = (target.point - here).length();
-        bool seen = false, sightTested = false;
+        // The weapon of choice among the station's mounts that can engage.
+        int32_t chosen = -1;
+        uint32_t chosenRound = 0;
+        float chosenValue = 0.0f;
         for (int32_t m : mounts) {
-            Weapon* w = components[size_t(m)].object;
+            const Weapon* w = components[size_t(m)].object;
             // Machine guns leave armour alone; guns take on what they pierce.
             if (target.armoured && w->isSmallCalibre()) continue;
             const uint32_t round = chooseRound(*w, *this, target.armoured);
             if (round == 0 || range > w->maximumRange(round) || range < w->minimumRange(round)) continue;
-            if (!sightTested) {
-                seen = vehicleGunneryWorld().lineOfSight(eye, target.point);
-                sightTested = true;
+            const float value = engagementValue(*w, target, range, round);
+            if (value > chosenValue) {
+                chosen = m;
+                chosenRound = round;
+                chosenValue = value;
             }
-            if (!seen) break;
-            s.task = StationTask();
-            s.task.kind = kTaskWeapon;
-            s.task.valueA = uint8_t(m);
-            s.task.valueB = uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(m)].location)));
-            s.task.valueC = round;
-            s.task.target = target.ref;
-            s.task.weapon = w;
-            s.aimPoint = target.point;
-            s.hasTask = 1;
-            return orderEngagement(s);
         }
+        if (chosen < 0) continue;
+        if (!vehicleGunneryWorld().lineOfSight(eye, target.point)) continue;
+        s.task = StationTask();
+        s.task.kind = kTaskWeapon;
+        s.task.valueA = uint8_t(chosen);
+        s.task.valueB =
+            uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(chosen)].location)));
+        s.task.valueC = chosenRound;
+        s.task.target = target.ref;
+        s.task.weapon = components[size_t(chosen)].object;
+        s.aimPoint = layingPoint(target, chosenRound);
+        s.hasTask = 1;
+        return orderEngagement(s);
     }
     return kReady;
 }
@@ -283,6 +320,60 @@ uint32_t Vehicle::weaponReadyTime(const CrewStation& s) const {
     return std::max(1u, components[m].object->reloadTime(level));
 }
 
+// Whether a station other than this one has a weapon in hand: the hull does
+// not turn under a gun another crewman is laying.
+static bool otherStationEngaged(const Vehicle& v, const CrewStation& s) {
+    for (const CrewStation& other : v.stations)
+        if (&other != &s && other.occupant && other.hasTask && other.task.kind == kTaskWeapon) return true;
+    return false;
+}
+
+// Lays the station's weapon on the bearing of its aim point: the turret or
+// mount traverses onto it; when the bearing lies beyond the mount's arc, or
+// the weapon sits in the hull, the driver pivots the hull to bring it round.
+static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
+    Weapon* w = s.task.weapon;
+    if (!w) return kReady;
+    const int32_t station = int32_t(&s - v.stations.data());
+    const int32_t weaponLocation = locationIndex(v.type->row, v.type->components[s.task.valueA].location);
+    const int32_t taskLocation = s.task.valueB;
+    if (taskLocation <= 0 || size_t(taskLocation) >= v.locations.size()) {
+        // A weapon fixed in the hull: it fires when it bears, else the hull turns.
+        const float error = v.stationAimError(s);
+        if (std::fabs(error) <= kFireAtOnceError) return v.setAimDelay(s);
+        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error)) return kHullTurning;
+        return std::fabs(error) <= kGiveUpError ? v.setAimDelay(s) : kReady;
+    }
+    VehicleLocationState& l = v.locations[size_t(taskLocation)];
+    const LocationRecord& r = v.type->locations[size_t(taskLocation)];
+    // The traverse that brings the weapon onto the bearing: the weapon keeps
+    // its offset from the turning location, which turns about its parent.
+    const float taskHeading = v.chainHeading(taskLocation);
+    const float offset = v.chainHeading(weaponLocation) - taskHeading;
+    const float parentHeading = taskHeading - l.traverse;
+    float rel = bearingTo(v.WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
+    wrapAngleSigned(rel);
+    // Beyond the mount's arc the hull turns until the bearing stands at the arc's centre.
+    if (r.arcHalfWidth < kUnlimitedArcDegrees && std::fabs(rel) > r.arcHalfWidth * kGunDegToRad)
+        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel) ? kHullTurning : kReady;
+    l.traverseLeft = 0.0f;
+    l.elevationLeft = 0.0f;
+    const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
+    uint8_t done = 0;
+    v.orderTraverse(station, taskLocation, budget, done, rel);
+    return done ? kTraverseFollow : kTraverse;
+}
+
+// The station waits while the hull turns for it, then lays its weapon anew.
+static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s) {
+    if (!s.hasTask || s.posture != kPostureSeated || v.locations.empty()) return kReady;
+    VehicleLocationState& hull = v.locations[0];
+    if (hull.station != int32_t(&s - v.stations.data())) return kReady;
+    if (hull.traverseLeft != 0.0f) return kHullTurning;
+    hull.station = -1;
+    return layOnTarget(v, s);
+}
+
 uint32_t Vehicle::orderEngagement(CrewStation& s) {
     Weapon* w = s.task.weapon;
     if (!w) return kReady;
@@ -300,27 +391,7 @@ uint32_t Vehicle::orderEngagement(CrewStation& s) {
         if (solvedRun > 0.0f) s.aimPoint.z = muzzle.z + (aim.z - muzzle.z) * run / solvedRun;
     }
 
-    const int32_t weaponLocation = locationIndex(type->row, type->components[s.task.valueA].location);
-    const int32_t taskLocation = s.task.valueB;
-    if (taskLocation <= 0 || size_t(taskLocation) >= locations.size()) {
-        // A hull weapon: the hull does not turn for it here; fire when it bears.
-        return std::fabs(stationAimError(s)) <= kGiveUpError ? setAimDelay(s) : kReady;
-    }
-    VehicleLocationState& l = locations[size_t(taskLocation)];
-    const LocationRecord& r = type->locations[size_t(taskLocation)];
-    l.traverseLeft = 0.0f;
-    l.elevationLeft = 0.0f;
-    // The traverse that brings the weapon onto the bearing: the weapon keeps
-    // its offset from the turning location, which turns about its parent.
-    const float taskHeading = chainHeading(taskLocation);
-    const float offset = chainHeading(weaponLocation) - taskHeading;
-    const float parentHeading = taskHeading - l.traverse;
-    float rel = bearingTo(WorldObject::position, s.aimPoint) - offset - parentHeading - r.arcCentre * kGunDegToRad;
-    wrapAngleSigned(rel);
-    const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
-    uint8_t done = 0;
-    orderTraverse(int32_t(&s - stations.data()), taskLocation, budget, done, rel);
-    return done ? kTraverseFollow : kTraverse;
+    return layOnTarget(*this, s);
 }
 
 uint32_t Vehicle::crewTraverseStep(CrewStation& s, bool followOn) {

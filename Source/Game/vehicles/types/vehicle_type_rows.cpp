@@ -121,7 +121,7 @@ constexpr uint32_t kPoseSeated = 30;
 
 // Shipped ammunition rows the patterns load.
 constexpr uint32_t kAmmoRifleCalibre = 3;
-constexpr uint32_t kAmmoHeavyMg = 6;
+constexpr uint32_t kAmmoHeavyMg = 7;  // the .50 rounds the heavy machine gun fires
 // The 75 mm gun's capped piercing and explosive shells, the 37 mm gun's shot:
 // the rows the mounted guns fire (see the system rows), so the racks feed them.
 constexpr uint32_t kAmmoGunAp = 21;
