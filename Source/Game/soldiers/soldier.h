@@ -492,6 +492,18 @@ public:
     // The posture the soldier takes when he comes to rest.
     uint32_t preferredPosture();
 
+    // ---- Giving up (soldiers/states/soldier_surrender.cpp) ----
+    // Asked while he stays pinned: a man of a broken unit, on foot, with an
+    // enemy close and no friend standing near, drops his weapons and kneels
+    // with his hands up (state 90). True when he did.
+    bool trySurrender();
+    // Puts the weapon in hand away (to the secondary slot, the secondary to
+    // the third); with emptyHands nothing stays in hand, a third weapon being
+    // dropped to make room.
+    void stowWeapons(bool emptyHands);
+    // Each deployed weapon of his slots is left where it stands.
+    void dropDeployedWeapons();
+
     // ---- Speed, posture and position queries ----
     // How fast he may walk toward the point, 0..1 of the gait's clip speed.
     float speedFactor(const Vec3& target) override;
@@ -623,6 +635,9 @@ private:
     // The behaviours of the fight (pinned, aiming, firing, reloading, throwing).
     void fightBehaviour(uint32_t code);
     void walkBehaviour();
+    // State 90: waits with his hands up until an enemy takes him, or gives
+    // it up when no enemy is left about him.
+    void surrenderBehaviour();
     // The route task's states: advance when found, wait while planning, else
     // fall back to the next planner or give up.
     void routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells);

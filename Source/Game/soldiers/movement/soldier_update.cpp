@@ -193,6 +193,7 @@ void Soldier::runBehaviour() {
         case 43:
             if (stepFigure()) setState(kStateResting);
             break;
+        case 47: surrenderBehaviour(); break;
         default: break;  // the fire, grenade, crew and vehicle behaviours
     }
 }
@@ -288,6 +289,7 @@ void Soldier::fightBehaviour(uint32_t code) {
         case 2:  // pinned: he stays down while the pressure holds him
             if (!actionTimer.isDue()) break;
             if (team && pinnedChance(soldierWorld().unitPressure(*team), woundLevel != 0) > draws.next01()) {
+                if (trySurrender()) break;
                 const float pause = soldierLevelValue(level, kLevelActionPauseMs);
                 actionTimer.setPeriod(std::max<uint32_t>(
                     1, uint32_t(std::floor(pause * randomFactorOf(0.5f, draws.next01(), draws.next01())))));
