@@ -653,6 +653,9 @@ private:
 
 // Ticks whose chain of state changes reached the cap of behaviour runs.
 uint32_t soldierBehaviourCapHits();
+// How the day's temperature (degrees Fahrenheit) tires a moving man: least
+// around 49 F, about 1.38 times in a 97 F heat and 1.49 times at -5 F.
+float temperatureFatigueFactor(float fahrenheit);
 
 // The periods of the soldier's timers that do not depend on his level.
 constexpr uint32_t kSoldierIdlePeriodMs = 2500;

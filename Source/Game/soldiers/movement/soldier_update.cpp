@@ -41,6 +41,11 @@ uint32_t behaviourCapHits = 0;
 
 uint32_t soldierBehaviourCapHits() { return behaviourCapHits; }
 
+float temperatureFatigueFactor(float t) {
+    // A parabola through the mild days: heat and cold both tire a marching man.
+    return (0.0001709655f * t - 0.016776409f) * t + 1.398615f;
+}
+
 namespace {
 
 // The movement class of the unit's first waypoint, as fatigue and speed read it.
@@ -261,6 +266,7 @@ void Soldier::updateFatigue() {
         rate *= world.excessLoadKg(*this) / 75.0f + 1.0f;
         if (u && !u->waypoints.empty() && u->heavyWeapon()) rate *= 1.3f;
         if (tag.side != world.localSide() && world.playMode() < 2) rate *= 0.7f;
+        rate *= temperatureFatigueFactor(world.missionTemperatureF());
         if (openGround && map) {
             const int32_t tx = BattleMap::roundToTile(std::max(at.x, 0.0f));
             const int32_t ty = BattleMap::roundToTile(std::max(at.y, 0.0f));
