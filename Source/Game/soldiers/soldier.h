@@ -36,6 +36,7 @@ class Team;
 class Unit;
 class Vehicle;
 class Weapon;
+struct StructurePlace;
 
 // What a soldier takes from the unit that creates it (the team's unit data).
 struct SoldierUnitData {
@@ -472,6 +473,19 @@ public:
     // Found route nodes become move points; an overlong queue is cut short.
     void appendRouteNodes(RouteStatus status, const std::vector<uint32_t>& nodes);
     bool isNearMoveEnd() const;
+    // Where his walk ends (the last move point, else where he stands) as a
+    // route node: a storey's interior node, a deck's node, else the tile
+    // clamped into the map; the cell and the kind of place come with it.
+    StructurePlace pathEndNode() const;
+    // The route node of his spot in his team's destination cell; false when
+    // the team gave him none.
+    bool spotNodeId(uint32_t& node) const;
+    // The octant (0..7) he faces a spot for: his team's ordered facing, else
+    // toward his target, else toward his team's threat.
+    uint32_t spotFacingOctant() const;
+    // Replaces the move queue by the best free spot of the cell his walk ends
+    // in; false (the queue as it was) when the cell offers none.
+    bool planSpotInCell();
     // On tiles whose terrain class carries the special flag (open ground only).
     bool isOnSpecialTerrain() const;
     // The route node (tile key) of the soldier's position.
