@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "soldiers/combat/soldier_engagement.h"
 #include "soldiers/combat/soldier_hits.h"
@@ -288,6 +289,35 @@ TEST_F(SoldierSurrenderTest, NothingHappensBeforeHisWaitIsOver) {
     soldier->update(50);
     EXPECT_EQ(soldier->state, kStateSurrendering);
     EXPECT_TRUE(soldier->isInAction());
+}
+
+TEST_F(SoldierSurrenderTest, ASavedBattleKeepsTheSurrenderingManWaitingWithHisHandsUp) {
+    place(50.0f, -1.0f);
+    ASSERT_TRUE(soldier->trySurrender());
+    const uint32_t due = soldier->actionTimer.dueMs;
+    MemoryStream out(2048);
+    soldier->writeSaved(out);
+    const std::vector<uint8_t> bytes(out.data(), out.data() + out.size());
+    team->soldiers.clear();
+    soldier.reset();  // the loaded soldier takes the id back
+
+    MemoryStream in(uint32_t(bytes.size()));
+    in.write(bytes.data(), uint32_t(bytes.size()));
+    in.rewind();
+    soldier = std::make_unique<Soldier>(in, Soldier::kNewestDataVersion);
+    ASSERT_TRUE(soldier->savedRecordComplete);
+    soldier->team = team.get();
+    team->soldiers.push_back(soldier.get());
+    EXPECT_EQ(soldier->state, kStateSurrendering);
+    EXPECT_EQ(soldier->actionTimer.dueMs, due);
+    EXPECT_TRUE(soldier->isInAction());
+
+    // When his wait is over the enemy close by takes him.
+    soldier->reactionTimer.setPeriod(10000000);
+    soldier->reactionTimer.restartAt(surrenderNow);
+    surrenderNow = due;
+    soldier->update(50);
+    EXPECT_EQ(soldier->state, kStateSurrendered);
 }
 
 // The weapons put away: which slot each ends in, and what is left behind.
