@@ -48,7 +48,11 @@ public:
         auto it = soldiers.find(s);
         return it == soldiers.end() ? SoldierFacts{} : it->second;
     }
-    void soldierSays(Soldier*, uint32_t cue) override { cues.push_back(cue); }
+    void soldierSays(Soldier* s, uint32_t cue) override {
+        cues.push_back(cue);
+        voices.push_back(s);
+    }
+    std::vector<Soldier*> voices;  // who said each cue
 };
 
 // Soldiers are addresses of these tokens.

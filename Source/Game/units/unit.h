@@ -142,6 +142,19 @@ public:
     // Squads and teams answer these differently: a team in a squad answers
     // with its squad's command state (see Team).
     virtual bool canAct(bool flag = false) const;
+
+    // ---- Member queries (units/unit_members.cpp) ----
+    // The same unit, or a squad and one of its teams (either way round).
+    bool isRelated(const Unit* other) const;
+    // Some member in action stands in the map cell.
+    bool anyMemberInCell(uint32_t cell) const;
+    // The member in action who keeps the unit's links: a role of link level 4
+    // in the first column sets `first`, in the second `second`; a later
+    // member replaces an earlier one. Null when none has such a role.
+    Soldier* linkSoldier(bool& first, bool& second) const;
+    // The cue said by the last member in action with a link role, else by the
+    // unit's speaker; nothing without either.
+    void playSoundFromSpeaker(uint32_t cue);
     bool canCallSupport() const;
     // Some member in action carries a weapon that fires the type.
     bool anyMemberCanUseAmmunition(uint32_t type) const;
