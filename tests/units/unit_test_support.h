@@ -53,6 +53,17 @@ public:
         voices.push_back(s);
     }
     std::vector<Soldier*> voices;  // who said each cue
+    // Rounds: the soldiers who have some, and the unit's own vehicle's.
+    std::vector<const Soldier*> armed;
+    const Vehicle* ownVehicle = nullptr;
+    bool vehicleArmed = false;
+    bool soldierHasAmmunition(const Soldier* s) const override {
+        for (const Soldier* a : armed)
+            if (a == s) return true;
+        return false;
+    }
+    bool vehicleHasAmmunition(const Vehicle*) const override { return vehicleArmed; }
+    bool vehicleControlledBy(const Vehicle* v, const Unit*) const override { return v && v == ownVehicle; }
 };
 
 // Soldiers are addresses of these tokens.

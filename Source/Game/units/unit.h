@@ -155,6 +155,14 @@ public:
     // The cue said by the last member in action with a link role, else by the
     // unit's speaker; nothing without either.
     void playSoundFromSpeaker(uint32_t cue);
+    // The unit's squad stops where it stands (a vehicle moving to get a view
+    // has its target in sight): nothing aboard a vehicle it does not own;
+    // otherwise its start delay is 0 and an area command ends.
+    void stopForView();
+    // Aboard its own vehicle with two or more men, whether the vehicle has
+    // rounds for a usable weapon; else whether some member in action has
+    // rounds for his weapons within his team.
+    bool hasAmmunition() const;
     bool canCallSupport() const;
     // Some member in action carries a weapon that fires the type.
     bool anyMemberCanUseAmmunition(uint32_t type) const;

@@ -141,6 +141,8 @@ public:
     virtual void vehicleCeaseFire(Vehicle*) {}
     // 3: the vehicle cannot move.
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
+    // The vehicle carries rounds for one of its usable weapons.
+    virtual bool vehicleHasAmmunition(const Vehicle*) const { return false; }
     virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }
     virtual float vehicleHeading(const Vehicle*) const { return 0.0f; }
     // The vehicle can lay smoke itself (a smoke discharger).
@@ -170,6 +172,8 @@ public:
     virtual bool soldierHasCrewServedWeapon(const Soldier* s) const { return soldierFacts(s).hasCrewServedWeapon; }
     // The soldier carries a weapon that fires the ammunition type.
     virtual bool soldierUsesAmmunition(const Soldier*, uint32_t /*type*/) const { return false; }
+    // The soldier has rounds for his weapons, his own or his team's.
+    virtual bool soldierHasAmmunition(const Soldier*) const { return false; }
     // The soldier carries smoke (grenades or rounds) he can lay.
     virtual bool soldierCarriesSmoke(const Soldier*) const { return false; }
     virtual void soldierStopFiring(Soldier*) {}

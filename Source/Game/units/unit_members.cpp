@@ -1,7 +1,10 @@
 // Small answers about a unit's members: whether two units are one, who of
-// them stands in a cell, who keeps the unit's links and speaks for it.
+// them stands in a cell, who keeps the unit's links and speaks for it, and
+// whether the unit still has rounds to fire; and the stop of a squad whose
+// vehicle has its target in view.
 #include <vector>
 
+#include "units/orders/waypoint.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
 
@@ -65,4 +68,23 @@ void Unit::playSoundFromSpeaker(uint32_t cue) {
     }
     if (!voice) voice = speakerSoldier(0, 1);
     if (voice) env.soldierSays(voice, cue);
+}
+
+void Unit::stopForView() {
+    Unit* squad = squadOrSelf();
+    if (!squad) return;
+    if (squad->vehicle && !unitEnv().vehicleControlledBy(squad->vehicle, squad)) return;
+    squad->setStartDelay(0);
+    if (squad->command.kind == kCommandArea || squad->command.kind == kCommandAreaSecond)
+        squad->command.kind = kCommandNone;
+}
+
+bool Unit::hasAmmunition() const {
+    const UnitEnvironment& env = unitEnv();
+    const std::vector<Soldier*> members = membersOf(*this);
+    if (vehicle && env.vehicleControlledBy(vehicle, this) && members.size() >= 2)
+        return env.vehicleHasAmmunition(vehicle);
+    for (Soldier* s : members)
+        if (env.soldierInAction(s) && env.soldierHasAmmunition(s)) return true;
+    return false;
 }

@@ -1,12 +1,16 @@
 // Answers about a unit's members: whether two units are one, who stands in
-// a cell, who keeps the links and speaks.
+// a cell, who keeps the links and speaks, whether rounds are left; and the
+// stop of a squad whose vehicle sees its target.
 #include <gtest/gtest.h>
 
 #include "squad_test_support.h"
+#include "units/orders/waypoint.h"
 
 namespace {
 
 using squadtest::SquadFixture;
+
+Vehicle* standInVehicle() { return reinterpret_cast<Vehicle*>(uintptr_t(128)); }
 
 class UnitMembersTest : public SquadFixture {};
 
@@ -95,6 +99,59 @@ TEST_F(UnitMembersTest, AMemberStandsInACellOnlyWhileInAction) {
     EXPECT_FALSE(t->anyMemberInCell(42));
     facts(t->soldiers[1]).inAction = false;
     EXPECT_FALSE(t->anyMemberInCell(41));
+}
+
+TEST_F(UnitMembersTest, StoppingForAViewHaltsTheSquadAndEndsItsAreaCommand) {
+    Squad& q = squadOf({2, 2});
+    struct Case {
+        const char* what;
+        uint32_t command;
+        bool aboardOthersVehicle;
+        int32_t delayAfter;
+        uint32_t commandAfter;
+    };
+    const Case cases[] = {
+        {"an area command ends", kCommandArea, false, 0, kCommandNone},
+        {"the second area command ends", kCommandAreaSecond, false, 0, kCommandNone},
+        {"a unit target stays", kCommandTargetUnit, false, 0, kCommandTargetUnit},
+        {"aboard a vehicle it does not own nothing changes", kCommandArea, true, 5000, kCommandArea},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q.ownStartDelay = 5000;
+        q.waypoints.assign(1, Waypoint{});
+        q.command.kind = c.command;
+        q.vehicle = c.aboardOthersVehicle ? standInVehicle() : nullptr;
+        q.teams[1]->stopForView();  // asked of a team, the squad stops
+        EXPECT_EQ(q.startDelay(), c.delayAfter);
+        EXPECT_EQ(q.waypoints.empty(), c.delayAfter == 0) << "stopping drops the squad's waypoints";
+        EXPECT_EQ(q.command.kind, c.commandAfter);
+    }
+    q.vehicle = nullptr;
+}
+
+TEST_F(UnitMembersTest, RoundsAreTheOwnVehiclesWithACrewElseAMembers) {
+    Team* t = teamWith(2, 1);
+    EXPECT_FALSE(t->hasAmmunition());
+    env.armed = {t->soldiers[1]};
+    EXPECT_TRUE(t->hasAmmunition());
+    facts(t->soldiers[1]).inAction = false;
+    EXPECT_FALSE(t->hasAmmunition()) << "rounds of a man out of the fight do not count";
+
+    // Aboard its own vehicle with two men, the vehicle's rounds decide.
+    facts(t->soldiers[1]).inAction = true;
+    t->vehicle = standInVehicle();
+    env.ownVehicle = standInVehicle();
+    env.vehicleArmed = false;
+    EXPECT_FALSE(t->hasAmmunition());
+    env.vehicleArmed = true;
+    env.armed.clear();
+    EXPECT_TRUE(t->hasAmmunition());
+
+    // A vehicle it only rides in leaves the men's rounds to decide.
+    env.ownVehicle = nullptr;
+    EXPECT_FALSE(t->hasAmmunition());
+    t->vehicle = nullptr;
 }
 
 }  // namespace
