@@ -163,6 +163,11 @@ public:
     // rounds for a usable weapon; else whether some member in action has
     // rounds for his weapons within his team.
     bool hasAmmunition() const;
+    // Hands rounds of the type to the other unit, a step at a time: its man
+    // with the most room gets what one step weighs, taken from this unit's
+    // teams (a team never gives to its own squad); count falls by what was
+    // handed over.
+    void handAmmunitionTo(Unit* other, uint32_t type, int32_t& count);
     bool canCallSupport() const;
     // Some member in action carries a weapon that fires the type.
     bool anyMemberCanUseAmmunition(uint32_t type) const;

@@ -1,10 +1,16 @@
 // Small answers about a unit's members: whether two units are one, who of
 // them stands in a cell, who keeps the unit's links and speaks for it, and
-// whether the unit still has rounds to fire; and the stop of a squad whose
-// vehicle has its target in view.
+// whether the unit still has rounds to fire; the stop of a squad whose
+// vehicle has its target in view; and rounds handed to another unit.
+#include <algorithm>
 #include <vector>
 
 #include "units/orders/waypoint.h"
+#include "units/squad/squad.h"
+#include "units/supply/ammo_tally.h"
+#include "units/team/team.h"
+#include "units/team/team_stress.h"
+#include "units/team/team_world.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
 
@@ -17,6 +23,18 @@ std::vector<Soldier*> membersOf(const Unit& u) {
     std::vector<Soldier*> members;
     u.collectMembers(members, true);
     return members;
+}
+
+Soldier* soldierWithMostRoom(Unit& u) {
+    if (Squad* q = u.asSquad()) return q->soldierWithMostSpareCapacity();
+    if (Team* t = u.asTeam()) return t->soldierWithMostSpareCapacity();
+    return nullptr;
+}
+
+std::vector<Team*> teamsOf(Unit& u) {
+    if (Squad* q = u.asSquad()) return q->teams;
+    if (Team* t = u.asTeam()) return {t};
+    return {};
 }
 
 }  // namespace
@@ -87,4 +105,29 @@ bool Unit::hasAmmunition() const {
     for (Soldier* s : members)
         if (env.soldierInAction(s) && env.soldierHasAmmunition(s)) return true;
     return false;
+}
+
+void Unit::handAmmunitionTo(Unit* other, uint32_t type, int32_t& count) {
+    if (!other || other == this || !AmmoTally::isValidType(type)) return;
+    // A team's rounds are already its squad's.
+    if (Squad* squad = other->asSquad(); squad && asTeam() && squad->containsUnit(this, false)) return;
+    const std::vector<Team*> givers = teamsOf(*this);
+    while (count > 0) {
+        Soldier* receiver = soldierWithMostRoom(*other);
+        int32_t step = 0;
+        if (receiver && unitEnv().soldierFacts(receiver).spareCapacityKg > 0.0f)
+            step = std::min(roundsPerStep(ammoProjectileMass(type), count), count);
+        if (step < 1 || givers.empty()) return;
+        int32_t taken = 0;
+        for (Team* t : givers) {
+            if (t == other) continue;
+            int32_t rounds = step - taken;
+            t->takeAmmunitionFor(type, nullptr, nullptr, false, nullptr, rounds);
+            taken += std::max(rounds, 0);
+            if (taken >= step) break;
+        }
+        if (taken < 1) return;
+        teamWorld().soldierAddAmmunition(receiver, type, taken);
+        count -= taken;
+    }
 }

@@ -1,10 +1,11 @@
 // Answers about a unit's members: whether two units are one, who stands in
 // a cell, who keeps the links and speaks, whether rounds are left; and the
-// stop of a squad whose vehicle sees its target.
+// stop of a squad whose vehicle sees its target; rounds handed to another unit.
 #include <gtest/gtest.h>
 
 #include "squad_test_support.h"
 #include "units/orders/waypoint.h"
+#include "units/supply/ammo_tally.h"
 
 namespace {
 
@@ -152,6 +153,79 @@ TEST_F(UnitMembersTest, RoundsAreTheOwnVehiclesWithACrewElseAMembers) {
     env.ownVehicle = nullptr;
     EXPECT_FALSE(t->hasAmmunition());
     t->vehicle = nullptr;
+}
+
+// A type whose projectile weighs 3.25 g: 348 rounds weigh one 2.5 lb step.
+float lightRoundMass(uint32_t type) { return type == 7 ? 0.00325f : 0.0f; }
+
+class HandAmmunitionTest : public UnitMembersTest {
+protected:
+    void SetUp() override {
+        saved = ammoTypeFacts.projectileMass;
+        ammoTypeFacts.projectileMass = lightRoundMass;
+        squad = &squadOf({2, 2});
+        other = teamWith(2, 7);
+        facts(other->soldiers[0]).carriedLoadKg = 20.0f;
+        facts(other->soldiers[1]).carriedLoadKg = 10.0f;  // the most room
+        for (Soldier* s : other->soldiers) facts(s).spareCapacityKg = 5.0f;
+        // The squad's men have room too, so that only the rules keep rounds from them.
+        for (Team* t : squad->teams)
+            for (Soldier* s : t->soldiers) facts(s).spareCapacityKg = 5.0f;
+        world.tallies[squad->teams[0]->soldiers[0]][7] = 200;
+        world.tallies[squad->teams[1]->soldiers[1]][7] = 300;
+    }
+    void TearDown() override {
+        ammoTypeFacts.projectileMass = saved;
+        UnitMembersTest::TearDown();
+    }
+    int32_t received() { return world.tallies[other->soldiers[1]][7]; }
+    float (*saved)(uint32_t) = nullptr;
+    Squad* squad = nullptr;
+    Team* other = nullptr;
+};
+
+TEST_F(HandAmmunitionTest, RoundsGoOverInStepsOfTwoAndAHalfPoundsFromEachTeamInTurn) {
+    int32_t count = 400;
+    squad->handAmmunitionTo(other, 7, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(received(), 400) << "348, then the 52 still wanted";
+    EXPECT_EQ(world.tallies[squad->teams[0]->soldiers[0]][7], 0) << "the first team gave all it had";
+    EXPECT_EQ(world.tallies[squad->teams[1]->soldiers[1]][7], 100);
+    EXPECT_EQ(world.tallies[other->soldiers[0]][7], 0) << "only the man with the most room receives";
+}
+
+TEST_F(HandAmmunitionTest, AskingForMoreThanThereIsStopsWhenNothingIsLeft) {
+    int32_t count = 1000;
+    squad->handAmmunitionTo(other, 7, count);
+    EXPECT_EQ(received(), 500);
+    EXPECT_EQ(count, 500);
+}
+
+TEST_F(HandAmmunitionTest, NothingGoesWithoutRoomATypeOrToTheSameUnit) {
+    struct Case {
+        const char* what;
+        bool toOwnSquad;
+        float room;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {"a team to its own squad", true, 5.0f, 7},
+        {"a receiver without room", false, 0.0f, 7},
+        {"no such type", false, 5.0f, 0},
+        {"a type beyond the table", false, 5.0f, 550},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Soldier* s : other->soldiers) facts(s).spareCapacityKg = c.room;
+        int32_t count = 100;
+        if (c.toOwnSquad) squad->teams[0]->handAmmunitionTo(squad, c.type, count);
+        else squad->handAmmunitionTo(other, c.type, count);
+        EXPECT_EQ(count, 100);
+        EXPECT_EQ(world.tallies[squad->teams[0]->soldiers[0]][7], 200);
+    }
+    int32_t count = 100;
+    squad->handAmmunitionTo(squad, 7, count);
+    EXPECT_EQ(count, 100) << "a unit gives nothing to itself";
 }
 
 }  // namespace
