@@ -64,6 +64,18 @@ public:
     }
     bool vehicleHasAmmunition(const Vehicle*) const override { return vehicleArmed; }
     bool vehicleControlledBy(const Vehicle* v, const Unit*) const override { return v && v == ownVehicle; }
+    // The vehicle a unit would board: its side, free seats, what it carries.
+    uint32_t vehicleSideOf = 0;
+    uint32_t freePassengerSeats = 0, freeCrewSeats = 0;
+    bool takesHeavyWeapon = true, specialMove = false;
+    uint32_t mobility = 0;
+    uint32_t vehicleSide(const Vehicle*) const override { return vehicleSideOf; }
+    uint32_t vehicleFreeSeats(const Vehicle*, bool withCrew) const override {
+        return freePassengerSeats + (withCrew ? freeCrewSeats : 0);
+    }
+    bool vehicleCarriesHeavyWeapon(const Vehicle*, const void*) const override { return takesHeavyWeapon; }
+    bool vehicleHasSpecialMove(const Vehicle*) const override { return specialMove; }
+    uint32_t vehicleMobilityStatus(const Vehicle*) const override { return mobility; }
 };
 
 // Soldiers are addresses of these tokens.

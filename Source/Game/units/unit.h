@@ -163,6 +163,14 @@ public:
     // rounds for a usable weapon; else whether some member in action has
     // rounds for his weapons within his team.
     bool hasAmmunition() const;
+    // Whether the vehicle can take the unit on board: of its side, not
+    // knocked out, the unit on foot with no vehicle waypoint last, a heavy
+    // weapon that fits, and a free passenger seat for each man in action
+    // (crew seats too when the unit commands the vehicle).
+    bool canBoard(const Vehicle* v) const;
+    // The unit's own vehicle can make its special move: the system works and
+    // the vehicle can move.
+    bool canUseSpecialMove() const;
     // Hands rounds of the type to the other unit, a step at a time: its man
     // with the most room gets what one step weighs, taken from this unit's
     // teams (a team never gives to its own squad); count falls by what was

@@ -141,6 +141,15 @@ public:
     virtual void vehicleCeaseFire(Vehicle*) {}
     // 3: the vehicle cannot move.
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
+    // The vehicle's side (its owner's).
+    virtual uint32_t vehicleSide(const Vehicle*) const { return 0; }
+    // Seats nobody holds: passenger seats only, or crew seats too.
+    virtual uint32_t vehicleFreeSeats(const Vehicle*, bool /*withCrewSeats*/) const { return 0; }
+    // The vehicle can carry the heavy weapon: no occupant's piece is fixed in
+    // it, the weapon need not be packed and weighs no more than the type allows.
+    virtual bool vehicleCarriesHeavyWeapon(const Vehicle*, const void* /*heavyWeapon*/) const { return false; }
+    // The vehicle's special-move system (system category 15) works.
+    virtual bool vehicleHasSpecialMove(const Vehicle*) const { return false; }
     // The vehicle carries rounds for one of its usable weapons.
     virtual bool vehicleHasAmmunition(const Vehicle*) const { return false; }
     virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }

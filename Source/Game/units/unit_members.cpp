@@ -1,7 +1,8 @@
 // Small answers about a unit's members: whether two units are one, who of
 // them stands in a cell, who keeps the unit's links and speaks for it, and
 // whether the unit still has rounds to fire; the stop of a squad whose
-// vehicle has its target in view; and rounds handed to another unit.
+// vehicle has its target in view; whether a vehicle can take the unit or
+// make its special move; and rounds handed to another unit.
 #include <algorithm>
 #include <vector>
 
@@ -130,4 +131,22 @@ void Unit::handAmmunitionTo(Unit* other, uint32_t type, int32_t& count) {
         teamWorld().soldierAddAmmunition(receiver, type, taken);
         count -= taken;
     }
+}
+
+bool Unit::canBoard(const Vehicle* v) const {
+    const UnitEnvironment& env = unitEnv();
+    if (!v || env.vehicleSide(v) != tag.side || env.vehicleIsKnockedOutFor(v, tag.side)) return false;
+    if (vehicle) return false;
+    if (!waypoints.empty() && !waypoints.back().isCell) return false;
+    if (const void* heavy = heavyWeapon(); heavy && !env.vehicleCarriesHeavyWeapon(v, heavy)) return false;
+    uint32_t inAction = 0;
+    for (Soldier* s : membersOf(*this)) inAction += env.soldierInAction(s) ? 1u : 0u;
+    if (inAction <= env.vehicleFreeSeats(v, false)) return true;
+    return env.vehicleControlledBy(v, this) && inAction <= env.vehicleFreeSeats(v, true);
+}
+
+bool Unit::canUseSpecialMove() const {
+    const UnitEnvironment& env = unitEnv();
+    return vehicle && env.vehicleControlledBy(vehicle, this) && env.vehicleHasSpecialMove(vehicle) &&
+           env.vehicleMobilityStatus(vehicle) == 0;
 }
