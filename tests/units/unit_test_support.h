@@ -48,7 +48,34 @@ public:
         auto it = soldiers.find(s);
         return it == soldiers.end() ? SoldierFacts{} : it->second;
     }
-    void soldierSays(Soldier*, uint32_t cue) override { cues.push_back(cue); }
+    void soldierSays(Soldier* s, uint32_t cue) override {
+        cues.push_back(cue);
+        voices.push_back(s);
+    }
+    std::vector<Soldier*> voices;  // who said each cue
+    // Rounds: the soldiers who have some, and the unit's own vehicle's.
+    std::vector<const Soldier*> armed;
+    const Vehicle* ownVehicle = nullptr;
+    bool vehicleArmed = false;
+    bool soldierHasAmmunition(const Soldier* s) const override {
+        for (const Soldier* a : armed)
+            if (a == s) return true;
+        return false;
+    }
+    bool vehicleHasAmmunition(const Vehicle*) const override { return vehicleArmed; }
+    bool vehicleControlledBy(const Vehicle* v, const Unit*) const override { return v && v == ownVehicle; }
+    // The vehicle a unit would board: its side, free seats, what it carries.
+    uint32_t vehicleSideOf = 0;
+    uint32_t freePassengerSeats = 0, freeCrewSeats = 0;
+    bool takesHeavyWeapon = true, specialMove = false;
+    uint32_t mobility = 0;
+    uint32_t vehicleSide(const Vehicle*) const override { return vehicleSideOf; }
+    uint32_t vehicleFreeSeats(const Vehicle*, bool withCrew) const override {
+        return freePassengerSeats + (withCrew ? freeCrewSeats : 0);
+    }
+    bool vehicleCarriesHeavyWeapon(const Vehicle*, const void*) const override { return takesHeavyWeapon; }
+    bool vehicleHasSpecialMove(const Vehicle*) const override { return specialMove; }
+    uint32_t vehicleMobilityStatus(const Vehicle*) const override { return mobility; }
 };
 
 // Soldiers are addresses of these tokens.

@@ -36,6 +36,7 @@ class Team;
 class Unit;
 class Vehicle;
 class Weapon;
+struct StructurePlace;
 
 // What a soldier takes from the unit that creates it (the team's unit data).
 struct SoldierUnitData {
@@ -472,6 +473,19 @@ public:
     // Found route nodes become move points; an overlong queue is cut short.
     void appendRouteNodes(RouteStatus status, const std::vector<uint32_t>& nodes);
     bool isNearMoveEnd() const;
+    // Where his walk ends (the last move point, else where he stands) as a
+    // route node: a storey's interior node, a deck's node, else the tile
+    // clamped into the map; the cell and the kind of place come with it.
+    StructurePlace pathEndNode() const;
+    // The route node of his spot in his team's destination cell; false when
+    // the team gave him none.
+    bool spotNodeId(uint32_t& node) const;
+    // The octant (0..7) he faces a spot for: his team's ordered facing, else
+    // toward his target, else toward his team's threat.
+    uint32_t spotFacingOctant() const;
+    // Replaces the move queue by the best free spot of the cell his walk ends
+    // in; false (the queue as it was) when the cell offers none.
+    bool planSpotInCell();
     // On tiles whose terrain class carries the special flag (open ground only).
     bool isOnSpecialTerrain() const;
     // The route node (tile key) of the soldier's position.
@@ -491,6 +505,18 @@ public:
     void pushWalkTarget();
     // The posture the soldier takes when he comes to rest.
     uint32_t preferredPosture();
+
+    // ---- Giving up (soldiers/states/soldier_surrender.cpp) ----
+    // Asked while he stays pinned: a man of a broken unit, on foot, with an
+    // enemy close and no friend standing near, drops his weapons and kneels
+    // with his hands up (state 90). True when he did.
+    bool trySurrender();
+    // Puts the weapon in hand away (to the secondary slot, the secondary to
+    // the third); with emptyHands nothing stays in hand, a third weapon being
+    // dropped to make room.
+    void stowWeapons(bool emptyHands);
+    // Each deployed weapon of his slots is left where it stands.
+    void dropDeployedWeapons();
 
     // ---- Speed, posture and position queries ----
     // How fast he may walk toward the point, 0..1 of the gait's clip speed.
@@ -623,6 +649,9 @@ private:
     // The behaviours of the fight (pinned, aiming, firing, reloading, throwing).
     void fightBehaviour(uint32_t code);
     void walkBehaviour();
+    // State 90: waits with his hands up until an enemy takes him, or gives
+    // it up when no enemy is left about him.
+    void surrenderBehaviour();
     // The route task's states: advance when found, wait while planning, else
     // fall back to the next planner or give up.
     void routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells);
@@ -638,6 +667,9 @@ private:
 
 // Ticks whose chain of state changes reached the cap of behaviour runs.
 uint32_t soldierBehaviourCapHits();
+// How the day's temperature (degrees Fahrenheit) tires a moving man: least
+// around 49 F, about 1.38 times in a 97 F heat and 1.49 times at -5 F.
+float temperatureFatigueFactor(float fahrenheit);
 
 // The periods of the soldier's timers that do not depend on his level.
 constexpr uint32_t kSoldierIdlePeriodMs = 2500;

@@ -142,6 +142,40 @@ public:
     // Squads and teams answer these differently: a team in a squad answers
     // with its squad's command state (see Team).
     virtual bool canAct(bool flag = false) const;
+
+    // ---- Member queries (units/unit_members.cpp) ----
+    // The same unit, or a squad and one of its teams (either way round).
+    bool isRelated(const Unit* other) const;
+    // Some member in action stands in the map cell.
+    bool anyMemberInCell(uint32_t cell) const;
+    // The member in action who keeps the unit's links: a role of link level 4
+    // in the first column sets `first`, in the second `second`; a later
+    // member replaces an earlier one. Null when none has such a role.
+    Soldier* linkSoldier(bool& first, bool& second) const;
+    // The cue said by the last member in action with a link role, else by the
+    // unit's speaker; nothing without either.
+    void playSoundFromSpeaker(uint32_t cue);
+    // The unit's squad stops where it stands (a vehicle moving to get a view
+    // has its target in sight): nothing aboard a vehicle it does not own;
+    // otherwise its start delay is 0 and an area command ends.
+    void stopForView();
+    // Aboard its own vehicle with two or more men, whether the vehicle has
+    // rounds for a usable weapon; else whether some member in action has
+    // rounds for his weapons within his team.
+    bool hasAmmunition() const;
+    // Whether the vehicle can take the unit on board: of its side, not
+    // knocked out, the unit on foot with no vehicle waypoint last, a heavy
+    // weapon that fits, and a free passenger seat for each man in action
+    // (crew seats too when the unit commands the vehicle).
+    bool canBoard(const Vehicle* v) const;
+    // The unit's own vehicle can make its special move: the system works and
+    // the vehicle can move.
+    bool canUseSpecialMove() const;
+    // Hands rounds of the type to the other unit, a step at a time: its man
+    // with the most room gets what one step weighs, taken from this unit's
+    // teams (a team never gives to its own squad); count falls by what was
+    // handed over.
+    void handAmmunitionTo(Unit* other, uint32_t type, int32_t& count);
     bool canCallSupport() const;
     // Some member in action carries a weapon that fires the type.
     bool anyMemberCanUseAmmunition(uint32_t type) const;

@@ -141,6 +141,17 @@ public:
     virtual void vehicleCeaseFire(Vehicle*) {}
     // 3: the vehicle cannot move.
     virtual uint32_t vehicleMobilityStatus(const Vehicle*) const { return 0; }
+    // The vehicle's side (its owner's).
+    virtual uint32_t vehicleSide(const Vehicle*) const { return 0; }
+    // Seats nobody holds: passenger seats only, or crew seats too.
+    virtual uint32_t vehicleFreeSeats(const Vehicle*, bool /*withCrewSeats*/) const { return 0; }
+    // The vehicle can carry the heavy weapon: no occupant's piece is fixed in
+    // it, the weapon need not be packed and weighs no more than the type allows.
+    virtual bool vehicleCarriesHeavyWeapon(const Vehicle*, const void* /*heavyWeapon*/) const { return false; }
+    // The vehicle's special-move system (system category 15) works.
+    virtual bool vehicleHasSpecialMove(const Vehicle*) const { return false; }
+    // The vehicle carries rounds for one of its usable weapons.
+    virtual bool vehicleHasAmmunition(const Vehicle*) const { return false; }
     virtual uint32_t vehicleContactClass(const Vehicle*) const { return 0; }
     virtual float vehicleHeading(const Vehicle*) const { return 0.0f; }
     // The vehicle can lay smoke itself (a smoke discharger).
@@ -170,6 +181,8 @@ public:
     virtual bool soldierHasCrewServedWeapon(const Soldier* s) const { return soldierFacts(s).hasCrewServedWeapon; }
     // The soldier carries a weapon that fires the ammunition type.
     virtual bool soldierUsesAmmunition(const Soldier*, uint32_t /*type*/) const { return false; }
+    // The soldier has rounds for his weapons, his own or his team's.
+    virtual bool soldierHasAmmunition(const Soldier*) const { return false; }
     // The soldier carries smoke (grenades or rounds) he can lay.
     virtual bool soldierCarriesSmoke(const Soldier*) const { return false; }
     virtual void soldierStopFiring(Soldier*) {}

@@ -2,6 +2,7 @@
 // are tokens, and the squad types name the test's team types.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "../team/team_test_support.h"
@@ -50,6 +51,14 @@ public:
         return true;
     }
     void soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) override { tallies[s][type] += rounds; }
+    int32_t soldierGiveRounds(Soldier* s, uint32_t& type, const TallyWeapon*, int32_t count) override {
+        auto it = tallies.find(s);
+        if (it == tallies.end() || !it->second.count(type)) return 0;
+        int32_t& have = it->second[type];
+        const int32_t n = std::max(0, std::min(have, count));
+        have -= n;
+        return n;
+    }
 };
 
 struct SquadTestScope {

@@ -113,6 +113,7 @@ void soldierIdleBehaviour(Soldier& s) {
 
     const float pressure = soldierWorld().unitPressure(*team);
     const bool pinned = pinnedChance(pressure, s.woundLevel != 0) > draws.next01();
+    if (pinned && s.trySurrender()) return;
     bool holdFire = true;
     uint8_t ownHold = 1;
     bool acted = false;

@@ -21,6 +21,7 @@
 
 class Soldier;
 class SoldierAimWorld;
+class SoldierHitWorld;
 class SoldierFiringWorld;
 class TargetChoiceWorld;
 class Weapon;
@@ -118,6 +119,14 @@ public:
     virtual bool standingInBuilding(const Soldier&) const { return false; }
     // The point a soldier target's grenade is thrown at.
     virtual Vec3 throwPointOfTarget(const Soldier&) const;
+
+    // ---- Giving up ----
+    // The battle's own search (not only his team's contacts) finds an enemy
+    // within the radius of him.
+    virtual bool enemiesNear(const Soldier&, float /*radius*/) const { return false; }
+    // What leaving the fight does in the battle (his team takes over his
+    // weapons, the marker over him); null: only the soldier himself changes.
+    virtual SoldierHitWorld* hits() { return nullptr; }
 };
 
 void installSoldierCombatWorld(SoldierCombatWorld* world);

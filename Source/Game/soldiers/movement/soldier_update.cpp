@@ -41,6 +41,11 @@ uint32_t behaviourCapHits = 0;
 
 uint32_t soldierBehaviourCapHits() { return behaviourCapHits; }
 
+float temperatureFatigueFactor(float t) {
+    // A parabola through the mild days: heat and cold both tire a marching man.
+    return (0.0001709655f * t - 0.016776409f) * t + 1.398615f;
+}
+
 namespace {
 
 // The movement class of the unit's first waypoint, as fatigue and speed read it.
@@ -193,6 +198,7 @@ void Soldier::runBehaviour() {
         case 43:
             if (stepFigure()) setState(kStateResting);
             break;
+        case 47: surrenderBehaviour(); break;
         default: break;  // the fire, grenade, crew and vehicle behaviours
     }
 }
@@ -260,6 +266,7 @@ void Soldier::updateFatigue() {
         rate *= world.excessLoadKg(*this) / 75.0f + 1.0f;
         if (u && !u->waypoints.empty() && u->heavyWeapon()) rate *= 1.3f;
         if (tag.side != world.localSide() && world.playMode() < 2) rate *= 0.7f;
+        rate *= temperatureFatigueFactor(world.missionTemperatureF());
         if (openGround && map) {
             const int32_t tx = BattleMap::roundToTile(std::max(at.x, 0.0f));
             const int32_t ty = BattleMap::roundToTile(std::max(at.y, 0.0f));
@@ -288,6 +295,7 @@ void Soldier::fightBehaviour(uint32_t code) {
         case 2:  // pinned: he stays down while the pressure holds him
             if (!actionTimer.isDue()) break;
             if (team && pinnedChance(soldierWorld().unitPressure(*team), woundLevel != 0) > draws.next01()) {
+                if (trySurrender()) break;
                 const float pause = soldierLevelValue(level, kLevelActionPauseMs);
                 actionTimer.setPeriod(std::max<uint32_t>(
                     1, uint32_t(std::floor(pause * randomFactorOf(0.5f, draws.next01(), draws.next01())))));

@@ -247,6 +247,10 @@ public:
     virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
     // The weight the soldier carries beyond his allowance, kg.
     virtual float excessLoadKg(const Soldier&) const { return 0.0f; }
+    // The mission's temperature in degrees Fahrenheit; without a battle, that
+    // of a mission left at its default temperature row (54 F).
+    virtual float missionTemperatureF() const { return kDefaultMissionTemperatureF; }
+    static constexpr float kDefaultMissionTemperatureF = 54.0f;
 
     // ---- Identifiers of saved links (0 none) ----
     virtual uint32_t weaponId(const Weapon*) const { return 0; }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <set>
 
 #include "core/math/random.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "map/battle_map.h"
+#include "map/cells/cell_spot.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/object/soldier_world.h"
@@ -512,3 +515,70 @@ uint32_t Soldier::routeNodeId() const {
 }
 
 SoldierStructureRoutes* soldierStructureRoutes() { return dynamic_cast<SoldierStructureRoutes*>(&soldierWorld()); }
+
+// ---- Goal nodes and the spot in the destination cell ----
+
+StructurePlace Soldier::pathEndNode() const {
+    const Vec3 end = moveQueue.empty() ? WorldObject::position : moveQueue.back().point;
+    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
+        const StructurePlace place = structures->placeAt(end);
+        if (place.inStructure()) return place;
+    }
+    // On the ground: the tile, kept on the map however far off the point lies.
+    StructurePlace place;
+    int32_t tx = BattleMap::roundToTile(std::max(end.x, 0.0f));
+    int32_t ty = BattleMap::roundToTile(std::max(end.y, 0.0f));
+    if (const BattleMap* map = currentMap) {
+        tx = std::min(tx, map->tileRowLength - 1);
+        ty = std::min(ty, map->tileRows - 1);
+        place.cell = map->cellGrid.cellAtTile(tx, ty).number;
+    }
+    place.node = tileKey(tx, ty);
+    return place;
+}
+
+bool Soldier::spotNodeId(uint32_t& node) const {
+    if (!team) return false;
+    const auto it = std::find(team->soldiers.begin(), team->soldiers.end(), this);
+    const size_t i = size_t(it - team->soldiers.begin());
+    if (it == team->soldiers.end() || i >= team->spots.size()) return false;
+    node = team->spots[i].takenKey();
+    return true;
+}
+
+uint32_t Soldier::spotFacingOctant() const {
+    if (team && team->orderedFacing != -1.0f) return octantOfAngle(team->orderedFacing);
+    if (target.kind <= 7 && currentMap) {
+        Vec3 aim;
+        target.aimPoint(*currentMap, aim, false, false, false, nullptr, 0);
+        const float dx = aim.x - WorldObject::position.x, dy = aim.y - WorldObject::position.y;
+        if (dx != 0.0f || dy != 0.0f) {
+            float a = std::atan2(dy, dx);
+            if (a < 0.0f) a += 2.0f * std::numbers::pi_v<float>;
+            return octantOfAngle(a);
+        }
+    }
+    return team ? uint32_t(team->threatOctant()) & 7u : 0u;
+}
+
+bool Soldier::planSpotInCell() {
+    BattleMap* map = currentMap;
+    if (!map) return false;
+    const Vec3 destination = currentDestination();
+    uint32_t cellNumber = map->cellAt(destination).number;
+    if (const SoldierStructureRoutes* structures = soldierStructureRoutes()) {
+        const StructurePlace place = structures->placeAt(destination);
+        if (place.inStructure()) cellNumber = place.cell;
+    }
+    if (cellNumber >= map->cellGrid.size()) return false;
+    std::set<uint32_t> occupied;
+    soldierWorld().collectOccupiedNodes(*this, occupied);
+    std::vector<CellSpot> spots;
+    map->listCellSpots(nullptr, map->cellGrid[cellNumber], &occupied, spotFacingOctant(), false,
+                       routeMobilityOf(*this), nullptr, spots);
+    // Ground no one may stand on is no spot at all.
+    std::erase_if(spots, [](const CellSpot& c) { return c.score <= CellSpot::kUnusable && c.building < 0 && c.bridge < 0; });
+    if (spots.empty()) return false;
+    moveQueue.assign(1, movePointOfNode(spots.front().takenKey()));
+    return true;
+}

@@ -19,12 +19,13 @@ uint32_t tallyTypeOfId(int32_t id) {
     if (ammoTypeFacts.typeOfId) return ammoTypeFacts.typeOfId(id);
     return AmmoTally::isValidType(uint32_t(id)) ? uint32_t(id) : 1;
 }
-float tallyProjectileMass(uint32_t type) {
+float tallyFillerMass(uint32_t type) { return ammoTypeFacts.fillerMass ? ammoTypeFacts.fillerMass(type) : 0.0f; }
+}  // namespace
+
+float ammoProjectileMass(uint32_t type) {
     if (type == kLightRoundType) return kLightRoundMassKg;
     return ammoTypeFacts.projectileMass ? ammoTypeFacts.projectileMass(type) : 0.0f;
 }
-float tallyFillerMass(uint32_t type) { return ammoTypeFacts.fillerMass ? ammoTypeFacts.fillerMass(type) : 0.0f; }
-}  // namespace
 
 void AmmoTally::add(uint32_t type, int32_t n) {
     if (n < 1 || !isValidType(type)) return;
@@ -57,7 +58,7 @@ int64_t AmmoTally::total() const {
 
 float AmmoTally::totalWeight() const {
     float kg = 0.0f;
-    for (const auto& [type, n] : rounds) kg += float(n) * tallyProjectileMass(type);
+    for (const auto& [type, n] : rounds) kg += float(n) * ammoProjectileMass(type);
     return kg;
 }
 

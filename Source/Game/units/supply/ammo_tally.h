@@ -24,6 +24,8 @@ struct AmmoTypeFacts {
     bool (*warheadExcluded)(uint32_t type) = nullptr;
 };
 extern AmmoTypeFacts ammoTypeFacts;
+// The projectile mass of a type, kg; 0 when no table answers.
+float ammoProjectileMass(uint32_t type);
 
 // What a tally asks of a weapon; the weapon classes implement it.
 class TallyWeapon {
