@@ -37,6 +37,20 @@ inline std::string firstAnnouncedAfter(const std::string& out, size_t from, cons
     return end == std::string::npos ? std::string() : out.substr(at + key.size(), end - at - key.size());
 }
 
+// The n-th own team marker announced in out after from whose team takes
+// orders of its own: its team number and screen point.
+inline bool orderableTeamMarker(const std::string& out, size_t from, int n, int& team, int& x, int& y) {
+    const std::string key = "screen shown: battle marker team ";
+    for (size_t at = out.find(key, from); at != std::string::npos; at = out.find(key, at + key.size())) {
+        int orders = 0;
+        if (std::sscanf(out.c_str() + at + key.size(), "%d screen %d %d orders %d", &team, &x, &y, &orders) != 4 ||
+            !orders)
+            continue;
+        if (n-- == 0) return true;
+    }
+    return false;
+}
+
 class BattleDriverTest : public ::testing::Test {
 protected:
     explicit BattleDriverTest(const char* folderName) : temp(folderName) {}

@@ -25,13 +25,6 @@ protected:
 };
 
 TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsItAndTheMoveKeyWithAGroundClickGivesAWaypoint) {
-#if defined(__SANITIZE_ADDRESS__)
-    // In the sanitizer build the ground click after the move key gives no
-    // waypoint: a marker click does not always select the team clicked (the
-    // picking fault still open), and which unit it picks there differs. The
-    // whole-game test gives its move orders through the same keys in both builds.
-    GTEST_SKIP() << "held back in the sanitizer build until marker picking is mended";
-#endif
     RunningGame game(home);
     const unsigned long window = e2e::waitForMainMenu(game);
     ASSERT_NE(window, 0ul);
@@ -60,20 +53,10 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
     ASSERT_TRUE(turns || lastAnnouncedAfter(game.output(), ordersAt, "battle phase ").find("stage 0") != std::string::npos)
         << "no phase that takes orders: " << game.output();
 
-    // A click on the first own team's marker selects the team.
+    // A click on the marker of the first own team that takes orders selects the team.
     int team = -1, mx = 0, my = 0;
-    ASSERT_EQ(std::sscanf(waitForAnnounced(game, ordersAt, "battle marker team ", 120).c_str(), "%d screen %d %d", &team,
-                          &mx, &my),
-              3)
-        << game.output();
-    {
-        // The first marker announced in this phase.
-        const std::string& out = game.output();
-        const size_t first = out.find("screen shown: battle marker team ", ordersAt);
-        ASSERT_EQ(std::sscanf(out.c_str() + first + std::string("screen shown: battle marker team ").size(), "%d screen %d %d",
-                              &team, &mx, &my),
-                  3);
-    }
+    ASSERT_FALSE(waitForAnnounced(game, ordersAt, "battle marker team ", 120).empty()) << game.output();
+    ASSERT_TRUE(e2e::orderableTeamMarker(game.output(), ordersAt, 0, team, mx, my)) << game.output().substr(ordersAt);
     const size_t beforeClick = game.output().size();
     clickAt(mx, my);
     ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();

@@ -49,12 +49,10 @@ protected:
         waitForAnnounced(game, from, "battle phase ", seconds);
         return stageOf(game.output(), from);
     }
-    // The n-th own team marker announced after from (its screen point).
+    // The n-th own team marker announced after from of a team that takes
+    // orders (its screen point).
     static bool teamMarker(const std::string& out, size_t from, int n, int& team, int& x, int& y) {
-        const std::string key = "screen shown: battle marker team ";
-        size_t at = out.find(key, from);
-        for (int k = 0; k < n && at != std::string::npos; ++k) at = out.find(key, at + key.size());
-        return at != std::string::npos && std::sscanf(out.c_str() + at + key.size(), "%d screen %d %d", &team, &x, &y) == 3;
+        return e2e::orderableTeamMarker(out, from, n, team, x, y);
     }
     // Selects the n-th own team whose marker was announced in the phase that began at from.
     bool selectTeam(RunningGame& game, size_t from, int n, int& x, int& y) {

@@ -99,7 +99,11 @@ void announceBattleView(GameApp& app) {
             }
             const int32_t n = announcedTeamNumber(*b, p.member);
             if (n < 0) continue;
-            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d", n, sx, sy);
+            // Whether the team takes orders of its own (a team that cannot act
+            // is selected, but the move and fire keys pass it over).
+            const Unit* unit = p.member->memberKind == ForceMemberKind::Unit ? const_cast<ForceMember*>(p.member)->asUnit() : nullptr;
+            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d orders %d", n, sx, sy,
+                          unit && unit->canAct(true) ? 1 : 0);
             announceLine(text);
         }
     }
