@@ -14,6 +14,7 @@
 #include "battle/battle_pause.h"
 #include "battle/battle_sky.h"
 #include "battle/battle_view.h"
+#include "battle/net/host_steps.h"
 #include "battle/save/battle_state.h"
 #include "battle/start/battle_mission.h"
 #include "core/block_pool.h"
@@ -546,6 +547,8 @@ public:
     uint32_t replayedUpTo = 0;
     uint32_t lastBatchTime = 0;
     uint32_t lastBatchArrival = 0;
+    // A network client's: the host's steps its batches announced, not yet played.
+    HostSteps hostSteps;
     uint32_t nextMinute = 0;
     Widget* screenRoot = nullptr;
 

@@ -84,6 +84,8 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     if (!readU8(*in, high) || !readU16(*in, low)) return;
     lastBatchArrival = env.gameTime();
     lastBatchTime = (uint32_t(high) << 16) | low;
+    // Every batch is one step of the host's battle, empty or not.
+    hostSteps.announce(lastBatchTime);
     // Every record of the batch happens at the batch time; they join the queue
     // behind those already there.
     journalFixedTime = lastBatchTime;

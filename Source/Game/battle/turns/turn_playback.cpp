@@ -22,6 +22,16 @@ private:
     bool& flag;
     bool before;
 };
+// The live playback's records up to t, consumed.
+void applyLiveRecordsUntil(uint32_t t, uint32_t sliceEnd) {
+    size_t walked = 0;
+    // Walked by position: a record applied may append records to the queue.
+    for (; walked < currentEventQueue.size() && currentEventQueue[walked]->time <= t; ++walked) {
+        EventRecord& r = *currentEventQueue[walked];
+        r.apply(r.time, sliceEnd);
+    }
+    EventJournal::eraseThrough(walked);
+}
 }  // namespace
 
 namespace TurnPlayback {
@@ -70,14 +80,18 @@ void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost&
         const uint32_t from = live ? turn.replayedUpTo : std::max(turn.replayedUpTo, turn.start);
         const uint32_t sliceEnd = live ? t : std::min(from + TurnTiming::kSliceMs, t);
         if (live) {
-            size_t walked = 0;
-            // Walked by position: a record applied may append records to the queue.
-            for (; walked < currentEventQueue.size() && currentEventQueue[walked]->time <= sliceEnd; ++walked) {
-                EventRecord& r = *currentEventQueue[walked];
-                r.apply(r.time, sliceEnd);
+            // On the host a step's puffs were made before the step moved the
+            // older ones, and a step moves only what was made before its time:
+            // the records of the step first, then the step.
+            const uint32_t clockBefore = host.gameTime();
+            HostSteps::Step step;
+            while (host.takeHostStep(sliceEnd, step)) {
+                host.setGameTime(step.time);
+                applyLiveRecordsUntil(step.time, sliceEnd);
+                if (step.deltaMs > 0) host.stepEffects(step.deltaMs);
             }
-            EventJournal::eraseThrough(walked);
-            host.advanceEffects(from, sliceEnd);
+            host.setGameTime(clockBefore);
+            applyLiveRecordsUntil(sliceEnd, sliceEnd);
         } else {
             for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
                 EventRecord& r = *currentEventQueue[i];
