@@ -229,6 +229,10 @@ public:
     void deactivationStep();
     void settleSoldiers();
     void sendJournalBatch();
+    // A network host, before it asks for a pause: what its soldiers changed
+    // after their step and what the frame posted after its batch go to the
+    // client at once, so that it pauses with everything the host did.
+    void flushJournalBeforePause();
 
     // ---- Network battle messages (battle/net) ----
     // The other copy's state sync (message 8 with its payload, 9 without):

@@ -168,7 +168,10 @@ void Battle::playJournalUntil(uint32_t time, bool seek) {
 }
 
 void Battle::replayStep() {
-    if (battleEnv().gameDeltaMs() != 0) playJournalUntil(battleEnv().gameTime(), false);
+    // A network client plays the host's records as they come, also while its
+    // clock stands (the last records before a pause come after the clock stopped).
+    if (battleEnv().gameDeltaMs() != 0 || ReplayKind(phaseRow().replayKind) == ReplayKind::Live)
+        playJournalUntil(battleEnv().gameTime(), false);
 }
 
 void Battle::restartTurnTimer() {
