@@ -64,6 +64,24 @@ void BattleStructureEvents::collapseDebris(const Building& building, int32_t top
 
 bool BattleStructureEvents::recordsJournal() const { return EventJournal::mayPost(); }
 
+namespace {
+template <class Record, class Body>
+void postStructureRecord(const Body& body) {
+    auto* record = new Record;
+    record->time = battleEnv().gameTime();
+    record->body = body;
+    EventJournal::post(record);
+}
+}  // namespace
+
+void BattleStructureEvents::postStateChange(const BuildingStateRecord& r) {
+    postStructureRecord<BuildingStateJournalRecord>(r);
+}
+
+void BattleStructureEvents::postWallBlownOut(const WallBlownRecord& r) { postStructureRecord<WallBlownJournalRecord>(r); }
+
+void BattleStructureEvents::postWallDamage(const WallDamageRecord& r) { postStructureRecord<WallDamageJournalRecord>(r); }
+
 bool BattleStructureEvents::networkGame() const { return battleEnv().playMode() == 4; }
 
 void BattleStructureEvents::lightingChanged() { battle.redrawRequested = 1; }
