@@ -1,6 +1,3 @@
-// A field work the network host reveals to the other side is revealed on the
-// client too, through the record that finds it by its place.
-//
 // A house damaged on the network host is damaged alike on the client: the
 // host's blasts post the building's records, which the client plays from
 // their stream form. The walls blown out and the damage state are the same
@@ -16,7 +13,6 @@
 #include "journal/event_journal.h"
 #include "journal/records/map/structure_records.h"
 #include "structures/building.h"
-#include "structures/flavor_object.h"
 
 namespace {
 
@@ -77,36 +73,6 @@ TEST_F(BuildingSyncTest, TheHostsBlastsOpenTheSameWallsOnTheClient) {
     journalFixedTime = kNoFixedTime;
     for (auto& r : currentEventQueue) r->apply(r->time, r->time);
     EXPECT_EQ(houseDamageStateOf(*client->buildings[index]), damaged);
-}
-
-TEST_F(BuildingSyncTest, AFieldWorkTheHostRevealsIsRevealedOnTheClient) {
-    Battle* host = startSeededVillage(kDamagedVillageSeed);
-    ASSERT_NE(host, nullptr);
-    if (host->ownedFlavorObjects.empty()) GTEST_SKIP() << "no flavor object in the village";
-    // One of them stands for a field work hidden from the other side.
-    const size_t hidden = host->ownedFlavorObjects.size() / 2;
-    host->ownedFlavorObjects[hidden]->revealedAt = -1;
-    host->phase = kDamagingHostRow;
-    env.host = true;
-    env.mode = 4;
-    ASSERT_TRUE(EventJournal::mayPost());
-    EventJournal::clearCurrent();
-    env.setGameTime(4321);
-    host->ownedFlavorObjects[hidden]->reveal();
-    const int32_t revealedAt = host->ownedFlavorObjects[hidden]->revealedAt;
-    ASSERT_GE(revealedAt, 0);
-    MemoryStream sent(256);
-    ASSERT_TRUE(EventJournal::writeCurrent(sent));
-
-    env.host = false;
-    env.client = true;
-    Battle* client = startSeededVillage(kDamagedVillageSeed);
-    ASSERT_NE(client, nullptr);
-    client->ownedFlavorObjects[hidden]->revealedAt = -1;
-    sent.seek(0, kSeekStart);
-    ASSERT_TRUE(EventJournal::readCurrent(sent, true));
-    for (auto& r : currentEventQueue) r->apply(r->time, r->time);
-    EXPECT_EQ(client->ownedFlavorObjects[hidden]->revealedAt, revealedAt);
 }
 
 }  // namespace

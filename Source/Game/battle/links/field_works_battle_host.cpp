@@ -16,7 +16,6 @@
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/trench.h"
-#include "structures/flavor_object.h"
 
 namespace {
 // The network message that arms a charge against anything (body: u16 identifier).
@@ -69,43 +68,13 @@ void BattleFieldWorksHost::addTargetReference(uint32_t side, const Vec3& at) {
     battle.registerTargetReference(std::make_unique<TrpMarker>(side, at).release());
 }
 
-namespace {
-// The objects the records of flavor objects and trenches name by a point:
-// the flavor object of the point's tile, the trench within a metre of it.
-constexpr float kRecordTrenchReach = 1.0f;
-
-FlavorObject* recordFlavorObjectOfBattle(const Vec3& at) {
-    return battleInstance ? battleInstance->flavorObjectAtTile(at, nullptr) : nullptr;
-}
-
-Trench* recordTrenchOfBattle(const Vec3& at) {
-    if (!battleInstance) return nullptr;
-    Trench* nearest = nullptr;
-    float nearestDistance = kRecordTrenchReach;
-    for (Trench* t : battleInstance->trenches) {
-        if (!t) continue;
-        const float d = (t->position - at).length();
-        if (d <= nearestDistance) {
-            nearest = t;
-            nearestDistance = d;
-        }
-    }
-    return nearest;
-}
-}  // namespace
-
 void installBattleFieldWorksHost(BattleFieldWorksHost& host) {
-    // The journal's object records find their objects in the battle: without
-    // it a replay or a network client shows no field work revealed or spotted.
-    if (!objectRecordLinks.flavorObjectAt && !objectRecordLinks.trenchAt)
-        objectRecordLinks = {recordFlavorObjectOfBattle, recordTrenchOfBattle};
     // A host of its own installed before the battle (a test's) stays.
     if (typeid(fieldWorksHost()) != typeid(FieldWorksHost)) return;
     setFieldWorksHost(&host);
 }
 
 void removeBattleFieldWorksHost(BattleFieldWorksHost& host) {
-    if (objectRecordLinks.flavorObjectAt == recordFlavorObjectOfBattle) objectRecordLinks = ObjectRecordLinks();
     if (&fieldWorksHost() == &host) setFieldWorksHost(nullptr);
 }
 

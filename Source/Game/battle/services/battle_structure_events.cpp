@@ -80,7 +80,14 @@ void BattleStructureEvents::postStateChange(const BuildingStateRecord& r) {
 
 void BattleStructureEvents::postWallBlownOut(const WallBlownRecord& r) { postStructureRecord<WallBlownJournalRecord>(r); }
 
-void BattleStructureEvents::postWallDamage(const WallDamageRecord& r) { postStructureRecord<WallDamageJournalRecord>(r); }
+void BattleStructureEvents::postWallDamage(const WallDamageRecord& r) {
+    // Only the other player's copy needs the fractions: a replay on this
+    // computer keeps those the computation left (the turn-start snapshot
+    // rewinds the states and walls, not the fractions), and setting them again
+    // from the record's nine bits would move them off what was computed.
+    if (!networkGame()) return;
+    postStructureRecord<WallDamageJournalRecord>(r);
+}
 
 bool BattleStructureEvents::networkGame() const { return battleEnv().playMode() == 4; }
 
