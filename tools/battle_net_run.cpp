@@ -371,6 +371,12 @@ struct Play {
                            coreSystem->gameTimeMs >= b->nextMinute;
                 }))
                 return false;
+            // The host's last records come with its question and are played in
+            // the frame after it, the clock standing.
+            if (!stepUntil("the records that came with the pause", [] {
+                    return currentEventQueue.empty() || currentEventQueue.front()->time > coreSystem->gameTimeMs;
+                }))
+                return false;
         }
         const BattleFingerprint f = battleStateFingerprint(*b);
         say("turn %s paused", std::to_string(turn) + " at " + std::to_string(coreSystem->gameTimeMs) + " ms");
