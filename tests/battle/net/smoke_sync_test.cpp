@@ -63,20 +63,16 @@ protected:
         EventJournal::clearCurrent();
         batches.emplace_back(out.data(), out.data() + out.size());
     }
-    Battle& hostBattle() {
-        env.host = true;
-        env.client = false;
-        Battle& b = make(kHostRow);
+    // The host's or the client's copy, in its network battle row, the same wind blowing.
+    Battle& copyOfBattle(bool hosting) {
+        env.host = hosting;
+        env.client = !hosting;
+        Battle& b = make(hosting ? kHostRow : kClientRow);
         b.effects->createWind(2, 9.0f, 77);
         return b;
     }
-    Battle& clientBattle() {
-        env.host = false;
-        env.client = true;
-        Battle& b = make(kClientRow);
-        b.effects->createWind(2, 9.0f, 77);
-        return b;
-    }
+    Battle& hostBattle() { return copyOfBattle(true); }
+    Battle& clientBattle() { return copyOfBattle(false); }
     void receive(Battle& b, const std::vector<uint8_t>& batch) {
         MemoryStream in(batch.size() + 16);
         in.write(batch.data(), uint32_t(batch.size()));
