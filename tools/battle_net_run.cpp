@@ -55,12 +55,19 @@
 #include "battle/turns/state_fingerprint.h"
 #include "core/io/stream.h"
 #include "core/time/clock.h"
+#include "engine/effects/particles.h"
 #include "engine/render/graphics_caps.h"
 #include "journal/event_journal.h"
 #include "units/unit_environment.h"
 #include "net/socket.h"
 #include "scenario/game_files.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
+#include "structures/building.h"
+#include "structures/fieldworks/ied.h"
+#include "structures/fieldworks/minefield.h"
+#include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
 #include "support/gl_test_context.h"
 #include "units/id_registry.h"
 #include "units/orders/waypoint.h"
@@ -317,6 +324,9 @@ struct Play {
     const Options& o;
     std::string fingerprints;
     std::string soldierDetail;
+    std::string smokeDetail;
+    std::string damageDetail;
+    std::string teamDetail;
     std::string results;
     uint32_t side() const { return gameApp->files.localSide & 1u; }
     bool hosting() const { return o.host; }
@@ -361,6 +371,12 @@ struct Play {
                            coreSystem->gameTimeMs >= b->nextMinute;
                 }))
                 return false;
+            // The host's last records come with its question and are played in
+            // the frame after it, the clock standing.
+            if (!stepUntil("the records that came with the pause", [] {
+                    return currentEventQueue.empty() || currentEventQueue.front()->time > coreSystem->gameTimeMs;
+                }))
+                return false;
         }
         const BattleFingerprint f = battleStateFingerprint(*b);
         say("turn %s paused", std::to_string(turn) + " at " + std::to_string(coreSystem->gameTimeMs) + " ms");
@@ -379,6 +395,44 @@ struct Play {
                 soldierDetail += line;
             }
         writeText(o.fingerprintsFile + ".soldiers", soldierDetail);
+        // And every puff of smoke: its kind, birth and life, where it is and
+        // where it drifts.
+        for (const PuffSprite* p : b->obscurants) {
+            const auto* puff = dynamic_cast<const GrowingPuff*>(p);
+            const int kind = dynamic_cast<const MovingPuff*>(p) ? 2 : dynamic_cast<const GraySmokePuff*>(p) ? 1 : 0;
+            char line[240];
+            std::snprintf(line, sizeof line, "turn %d puff kind %d sheet %u born %u life %u..%u at %.4f %.4f %.4f moving %.4f %.4f %.4f\n",
+                          turn, kind, puff ? unsigned(puff->sheet) : 99u, unsigned(p->timeStamp), unsigned(p->lifeStart),
+                          unsigned(p->lifeEnd), double(p->position.x), double(p->position.y), double(p->position.z),
+                          double(p->velocity.x), double(p->velocity.y), double(p->velocity.z));
+            smokeDetail += line;
+        }
+        writeText(o.fingerprintsFile + ".smoke", smokeDetail);
+        // And what the damage part hashes, piece by piece.
+        const std::string t = "turn " + std::to_string(turn);
+        for (const Building* building : b->buildings) {
+            damageDetail += t + " building state " + std::to_string(building->state) + " damage " +
+                            std::to_string(building->damageTotal) + " upper " + std::to_string(building->upperDamage) +
+                            " roof " + std::to_string(building->roofDamage) + "\n";
+        }
+        for (const Bridge* bridge : b->bridges)
+            damageDetail += t + " bridge " + std::to_string(bridge ? int(bridge->destroyed) : -1) + "\n";
+        for (const Minefield* m : b->minefields)
+            damageDetail += t + " minefield known " + std::to_string(m->known) + " state " +
+                            std::to_string(int(m->fieldState)) + "\n";
+        for (const auto* list : {&b->primaryIeds, &b->secondaryIeds})
+            for (const Ied* ied : *list) damageDetail += t + " ied detected " + std::to_string(ied->detected) + "\n";
+        for (const Trench* trench : b->trenches)
+            damageDetail += t + " trench spotted " + std::to_string(trench->spottedTime) + "\n";
+        for (const auto& object : b->ownedFlavorObjects)
+            damageDetail += t + " flavor revealed " + std::to_string(object->revealedAt) + "\n";
+        writeText(o.fingerprintsFile + ".damage", damageDetail);
+        // And what each team does.
+        for (const auto* list : {&b->primaryTeams, &b->secondaryTeams})
+            for (const Team* team : *list)
+                teamDetail += t + " team " + std::to_string(idToWire(team->id)) + " side " +
+                              std::to_string(team->tag.side) + " state " + std::to_string(team->state) + "\n";
+        writeText(o.fingerprintsFile + ".teams", teamDetail);
         return true;
     }
 
@@ -546,7 +600,7 @@ int main(int argc, char** argv) {
         gameApp->files.filePath = FilePath(scenarioPath);
     }
     bool ok = o.host ? hostConnect(o) : joinConnect(o);
-    Play play{o, {}, {}, {}};
+    Play play{o, {}, {}, {}, {}, {}, {}};
     ok = ok && play.run();
     if (!ok) say("the game did not go through (notice: %s)", gameApp->session.networkNotice);
     writeText(o.fingerprintsFile, play.fingerprints);

@@ -184,6 +184,11 @@ TEST_F(BattleEffectsTest, WindFiresAndPuffsGoIntoASavedGameAndComeBack) {
     b.effects->writeFires(saved);
     b.effects->writePuffs(saved);
     const uint32_t endMs = b.effects->fires[1]->endMs;
+    // Made while the phase records, the puff has the size its record carries.
+    const auto* made = dynamic_cast<const MovingPuff*>(b.obscurants[2]);
+    ASSERT_NE(made, nullptr);
+    const float madeSize = made->maxSize;
+    EXPECT_NEAR(madeSize, 4.0f, 0.12f);
 
     Battle& c = make(1);
     saved.seek(0, kSeekStart);
@@ -200,7 +205,7 @@ TEST_F(BattleEffectsTest, WindFiresAndPuffsGoIntoASavedGameAndComeBack) {
     ASSERT_EQ(c.obscurants.size(), 3u);
     auto* moving = dynamic_cast<MovingPuff*>(c.obscurants[2]);
     ASSERT_NE(moving, nullptr);
-    EXPECT_EQ(moving->maxSize, 4.0f);
+    EXPECT_EQ(moving->maxSize, madeSize);
     EXPECT_EQ(moving->growthKind, 2u);
     EXPECT_TRUE(c.effectSprites.empty());
 }

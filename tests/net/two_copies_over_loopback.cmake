@@ -64,10 +64,11 @@ endif()
 if(NOT host_results STREQUAL join_results)
   message(FATAL_ERROR "the copies differ in orders or results\nhost:\n${host_results}joining copy:\n${join_results}")
 endif()
-# Not yet the same on both, and so shown rather than failed: the positions
-# hashed to the centimetre (the journal carries them in steps of about 1.5 cm,
-# compared above with that tolerance) and the buildings' damage, which the
-# joining copy does not receive in full.
+# Not the same on both, and so shown rather than failed: the positions hashed
+# to the centimetre (the journal carries them in steps of about 1.5 cm,
+# compared above with that tolerance) and the buildings' damage, of which a
+# network game sends a wall's only when it first cracks (the walls blown out
+# and the damage states do travel).
 if(NOT host_fingerprints STREQUAL join_fingerprints)
   message(WARNING "the whole fingerprints differ in positions or damage:\n"
                   "host:\n${host_fingerprints}joining copy:\n${join_fingerprints}${soldiers}")

@@ -14,6 +14,7 @@
 #include "battle/battle_pause.h"
 #include "battle/battle_sky.h"
 #include "battle/battle_view.h"
+#include "battle/net/host_steps.h"
 #include "battle/save/battle_state.h"
 #include "battle/start/battle_mission.h"
 #include "core/block_pool.h"
@@ -231,6 +232,10 @@ public:
     void deactivationStep();
     void settleSoldiers();
     void sendJournalBatch();
+    // A network host, before it asks for a pause: what its soldiers changed
+    // after their step and what the frame posted after its batch go to the
+    // client at once, so that it pauses with everything the host did.
+    void flushJournalBeforePause();
 
     // ---- Network battle messages (battle/net) ----
     // The other copy's state sync (message 8 with its payload, 9 without):
@@ -549,6 +554,8 @@ public:
     uint32_t replayedUpTo = 0;
     uint32_t lastBatchTime = 0;
     uint32_t lastBatchArrival = 0;
+    // A network client's: the host's steps its batches announced, not yet played.
+    HostSteps hostSteps;
     uint32_t nextMinute = 0;
     Widget* screenRoot = nullptr;
 

@@ -173,6 +173,8 @@ void BattleEffects::postPuffRecord(const PuffRecord& record) {
     EventJournal::post(makePuffEventRecord(record).release());
 }
 
+PuffRecord BattleEffects::carriedPuff(const PuffRecord& record) const { return puffAsCarried(record); }
+
 void BattleEffects::wind(float& strength, float& downwindX, float& downwindY) const {
     if (!windModel) {
         strength = 0.0f, downwindX = 1.0f, downwindY = 0.0f;

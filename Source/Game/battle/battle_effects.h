@@ -75,6 +75,7 @@ public:
     uint32_t localSide() const override;
     bool journalRecords() const override;
     void postPuffRecord(const PuffRecord& record) override;
+    PuffRecord carriedPuff(const PuffRecord& record) const override;
     void wind(float& strength, float& downwindX, float& downwindY) const override;
     bool supportsFire(const Vec3& position) const override;
     float groundHeightAt(float x, float y) const override;

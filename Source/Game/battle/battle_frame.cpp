@@ -411,6 +411,7 @@ void Battle::afterDrawStep(bool computing) {
     now = env.gameTime();
     if (env.storedPlayMode() == 6 && !networkStartPending && !isEndAgreed() && env.hasHostConnection() &&
         env.playMode() == 4 && now >= nextMinute && pauseMode != 1) {
+        flushJournalBeforePause();
         handshakeState[0] = handshakeState[1] = 3;
         MemoryStream body(8);
         writeU32(body, 48);

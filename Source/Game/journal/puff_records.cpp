@@ -57,8 +57,7 @@ void PuffEventRecord::writeFields(Stream& s) const {
     }
     const MovingPuffLayout& l = kMovingPuffNewest;
     const float size = std::clamp(std::isfinite(puff.maxSize) ? puff.maxSize : 0.0f, 0.0f, kPuffLargestSize);
-    const float height = std::max(puff.position.z - puffTerrainHeight(puff.position.x, puff.position.y),
-                                  kPuffLowestHeight);
+    const float height = std::max(heightAboveGround, kPuffLowestHeight);
     s.writeBits(puff.blocksSight ? 1 : 0, 1);
     s.writeBits(puff.blocksSightAlways ? 1 : 0, 1);
     s.writeBits(std::min(puff.side, 2u), 2);
@@ -98,18 +97,25 @@ bool PuffEventRecord::readFields(Stream& s) {
     const float mapMin = l.mapMax > 8001.5f ? kPuffMapMin : kPuffOldMapMin;
     puff.position.x = s.readQuantized(l.mapBits, mapMin, l.mapMax);
     puff.position.y = s.readQuantized(l.mapBits, mapMin, l.mapMax);
-    puff.position.z = puffTerrainHeight(puff.position.x, puff.position.y) +
-                      s.readQuantized(l.heightBits, kPuffLowestHeight, l.heightMax);
+    heightAboveGround = s.readQuantized(l.heightBits, kPuffLowestHeight, l.heightMax);
+    placedWhenPlayed = true;
+    puff.position.z = heightAboveGround;
     puff.velocity.x = s.readQuantized(8, -l.velocityLimit, l.velocityLimit);
     puff.velocity.y = s.readQuantized(8, -l.velocityLimit, l.velocityLimit);
     puff.velocity.z = s.readQuantized(8, -l.velocityLimit, l.velocityLimit);
     return puff.sheet < kEffectSheetCount && puff.growthKind <= MovingPuff::kMaxGrowthKind && puff.side <= 2;
 }
 
+PuffRecord PuffEventRecord::placed() const {
+    PuffRecord out = puff;
+    if (placedWhenPlayed) out.position.z = puffTerrainHeight(out.position.x, out.position.y) + heightAboveGround;
+    return out;
+}
+
 void PuffEventRecord::apply(uint32_t time, uint32_t) {
     if (!effectHost) return;
     puff.time = time;
-    applyPuffRecord(*effectHost, puff);
+    applyPuffRecord(*effectHost, placed());
 }
 
 void registerPuffRecords() {
@@ -129,5 +135,19 @@ RecordPtr makePuffEventRecord(const PuffRecord& puff) {
     r->puff = puff;
     r->puff.type = type;
     r->time = puff.time;
+    r->heightAboveGround = puff.position.z - puffTerrainHeight(puff.position.x, puff.position.y);
     return RecordPtr(r.release());
+}
+
+PuffRecord puffAsCarried(const PuffRecord& puff) {
+    RecordPtr record = makePuffEventRecord(puff);
+    const auto& written = static_cast<const PuffEventRecord&>(*record);
+    MemoryStream fields(64);
+    written.writeFields(fields);
+    fields.seek(0, kSeekStart);
+    PuffEventRecord back;
+    back.puff.type = written.puff.type;
+    if (!back.readFields(fields)) return puff;
+    back.puff.time = puff.time;
+    return back.placed();
 }

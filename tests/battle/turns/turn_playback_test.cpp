@@ -47,7 +47,8 @@ struct ScriptedHost : TurnPlaybackHost {
     bool logSteps = false;
     uint32_t effectSteps = 0;
     std::vector<uint32_t> computedStepTimes, effectStepTimes;
-    std::vector<std::pair<uint32_t, uint32_t>> effectSlices;
+    // The host's steps a live playback is told of.
+    HostSteps hostSteps;
     int restores = 0;
     // Posted while the computation runs: at 100 ms into the turn and at its end.
     uint32_t computeSteps = 0;
@@ -60,7 +61,7 @@ struct ScriptedHost : TurnPlaybackHost {
     bool executionRow() const override { return execution; }
     void holdSounds(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
     void advancePresentation(uint32_t base, uint32_t sliceEnd) override { slices.push_back({base, sliceEnd}); }
-    void advanceEffects(uint32_t base, uint32_t sliceEnd) override { effectSlices.push_back({base, sliceEnd}); }
+    bool takeHostStep(uint32_t upTo, HostSteps::Step& step) override { return hostSteps.take(upTo, step); }
     void stepEffects(uint32_t stepMs) override {
         EXPECT_EQ(stepMs, 50u);
         ++effectSteps;
@@ -262,13 +263,25 @@ TEST_F(TurnPlaybackTest, AReplayedTurnStepsEffectsAtTheTimesItsComputationSteppe
     }
 }
 
-TEST_F(TurnPlaybackTest, LivePlaybackMovesEffectsThroughItsSlice) {
+TEST_F(TurnPlaybackTest, LivePlaybackPlaysEachHostStepAtItsTimeRecordsFirst) {
     host.kind = ReplayKind::Live;
+    host.logSteps = true;
+    host.clock = 61000;
     turn = {60000, 120000, 60000};
+    for (uint32_t t : {60050u, 60100u, 60150u, 61050u}) host.hostSteps.announce(t);
     queueMark(1, 60100);
     TurnPlayback::playJournalUntil(turn, 61000, false, host);
-    EXPECT_EQ(host.effectSteps, 0u) << "live playback follows the host's batches, not the computed steps";
-    EXPECT_EQ(host.effectSlices, (std::vector<std::pair<uint32_t, uint32_t>>{{60000, 61000}}));
+    // The first step heard has no step before it: nothing moves by it.
+    EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60100, 61000},
+                                                       {ScriptedHost::kStepMark, 60100, 0},
+                                                       {ScriptedHost::kStepMark, 60150, 0}}));
+    EXPECT_EQ(host.clock, 61000u) << "the clock is put back where it stood";
+    EXPECT_TRUE(currentEventQueue.empty());
+    EXPECT_EQ(host.hostSteps.pending(), 1u) << "the step at 61050 is not due";
+    // A record that came late for its time is played though the clock stands.
+    queueMark(3, 60900);
+    TurnPlayback::playJournalUntil(turn, 61000, false, host);
+    EXPECT_EQ(turnApplyLog.back(), (TurnLogEntry{3, 60900, 61000}));
 }
 
 TEST_F(TurnPlaybackTest, AComputedTurnReplaysItsOwnRecords) {

@@ -12,6 +12,7 @@
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
+#include "soldiers/soldier.h"
 
 namespace {
 constexpr uint16_t kStateSyncMessage = 8;
@@ -84,6 +85,8 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     if (!readU8(*in, high) || !readU16(*in, low)) return;
     lastBatchArrival = env.gameTime();
     lastBatchTime = (uint32_t(high) << 16) | low;
+    // Every batch is one step of the host's battle, empty or not.
+    hostSteps.announce(lastBatchTime);
     // Every record of the batch happens at the batch time; they join the queue
     // behind those already there.
     journalFixedTime = lastBatchTime;
@@ -91,6 +94,15 @@ void Battle::receiveJournalBatch(MemoryStream& payload, bool compressed) {
     journalFixedTime = kNoFixedTime;
     if (!whole) std::fprintf(stderr, "Network: a journal batch broke off; the records before the break stay\n");
     if (env.storedPlayMode() == 6 && env.hasClientConnection() && env.playMode() == 4 && phase == 49) phase = 50;
+}
+
+void Battle::flushJournalBeforePause() {
+    // A soldier's changes are posted once a step, at its start: those made
+    // later in the step (a hit, a dive for cover) would otherwise wait for the
+    // first step after the pause.
+    if (EventJournal::mayPost())
+        for (Soldier* s : primarySoldiers) s->postJournalChanges();
+    if (!currentEventQueue.empty()) sendJournalBatch();
 }
 
 void Battle::sendReinforcementTimes() {

@@ -64,6 +64,31 @@ void BattleStructureEvents::collapseDebris(const Building& building, int32_t top
 
 bool BattleStructureEvents::recordsJournal() const { return EventJournal::mayPost(); }
 
+namespace {
+template <class Record, class Body>
+void postStructureRecord(const Body& body) {
+    auto* record = new Record;
+    record->time = battleEnv().gameTime();
+    record->body = body;
+    EventJournal::post(record);
+}
+}  // namespace
+
+void BattleStructureEvents::postStateChange(const BuildingStateRecord& r) {
+    postStructureRecord<BuildingStateJournalRecord>(r);
+}
+
+void BattleStructureEvents::postWallBlownOut(const WallBlownRecord& r) { postStructureRecord<WallBlownJournalRecord>(r); }
+
+void BattleStructureEvents::postWallDamage(const WallDamageRecord& r) {
+    // Only the other player's copy needs the fractions: a replay on this
+    // computer keeps those the computation left (the turn-start snapshot
+    // rewinds the states and walls, not the fractions), and setting them again
+    // from the record's nine bits would move them off what was computed.
+    if (!networkGame()) return;
+    postStructureRecord<WallDamageJournalRecord>(r);
+}
+
 bool BattleStructureEvents::networkGame() const { return battleEnv().playMode() == 4; }
 
 void BattleStructureEvents::lightingChanged() { battle.redrawRequested = 1; }

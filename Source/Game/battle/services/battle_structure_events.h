@@ -28,6 +28,11 @@ public:
     void spreadLevelRubble(Building& building, int32_t level) override;
     void removeRubble(uint16_t id) override;
     void collapseDebris(const Building& building, int32_t topStorey, uint32_t oldState) override;
+    // A building's damage goes to the journal: its replay and the other
+    // player's copy change the building as it changed here.
+    void postStateChange(const BuildingStateRecord& r) override;
+    void postWallBlownOut(const WallBlownRecord& r) override;
+    void postWallDamage(const WallDamageRecord& r) override;
 
     // The battle's rubble piles and falling pieces.
     RubbleField& rubble() { return battleRubble->field(); }

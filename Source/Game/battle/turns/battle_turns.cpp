@@ -40,13 +40,7 @@ public:
     void stepEffects(uint32_t stepMs) override {
         if (battle.effects) battle.effects->stepPuffs(stepMs);
     }
-    void advanceEffects(uint32_t base, uint32_t sliceEnd) override {
-        for (std::vector<PuffSprite*>* list : {&battle.effectSprites, &battle.obscurants})
-            for (PuffSprite* p : *list) {
-                const uint32_t from = std::min(std::max(p->lifeStart, base), sliceEnd);
-                if (sliceEnd > from) p->advance(int32_t(sliceEnd - from));
-            }
-    }
+    bool takeHostStep(uint32_t upTo, HostSteps::Step& step) override { return battle.hostSteps.take(upTo, step); }
     void finishPlayback(bool reachedTurnEnd) override {
         // The records placed the vehicles; their riders post none while they ride.
         battle.seatRiders();
@@ -181,7 +175,10 @@ void Battle::playJournalUntil(uint32_t time, bool seek) {
 }
 
 void Battle::replayStep() {
-    if (battleEnv().gameDeltaMs() != 0) playJournalUntil(battleEnv().gameTime(), false);
+    // A network client plays the host's records as they come, also while its
+    // clock stands (the last records before a pause come after the clock stopped).
+    if (battleEnv().gameDeltaMs() != 0 || ReplayKind(phaseRow().replayKind) == ReplayKind::Live)
+        playJournalUntil(battleEnv().gameTime(), false);
 }
 
 void Battle::restartTurnTimer() {

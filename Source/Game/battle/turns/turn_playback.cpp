@@ -22,6 +22,31 @@ private:
     bool& flag;
     bool before;
 };
+// The live playback's records up to t, consumed.
+void applyLiveRecordsUntil(uint32_t t, uint32_t sliceEnd) {
+    size_t walked = 0;
+    // Walked by position: a record applied may append records to the queue.
+    for (; walked < currentEventQueue.size() && currentEventQueue[walked]->time <= t; ++walked) {
+        EventRecord& r = *currentEventQueue[walked];
+        r.apply(r.time, sliceEnd);
+    }
+    EventJournal::eraseThrough(walked);
+}
+
+// The live playback up to t. On the host a step's puffs were made before the
+// step moved the older ones, and a step moves only what was made before its
+// time: the records of each step first, then the step, at the step's time.
+void playLiveUntil(uint32_t t, TurnPlaybackHost& host) {
+    const uint32_t clockBefore = host.gameTime();
+    HostSteps::Step step;
+    while (host.takeHostStep(t, step)) {
+        host.setGameTime(step.time);
+        applyLiveRecordsUntil(step.time, t);
+        if (step.deltaMs > 0) host.stepEffects(step.deltaMs);
+    }
+    host.setGameTime(clockBefore);
+    applyLiveRecordsUntil(t, t);
+}
 }  // namespace
 
 namespace TurnPlayback {
@@ -65,42 +90,36 @@ void playJournalUntil(TurnWindow& turn, uint32_t t, bool seek, TurnPlaybackHost&
     TurnFlagScope playing(journalPlaybackRunning);
     replayClock = t;
     if (seek) host.holdSounds(true);
-    while (turn.replayedUpTo < t) {
+    if (live) {
+        playLiveUntil(t, host);
+        if (turn.replayedUpTo < t) host.advancePresentation(turn.replayedUpTo, t);
+        turn.replayedUpTo = std::max(turn.replayedUpTo, t);
+    }
+    while (!live && turn.replayedUpTo < t) {
         // After a rewind the slices start at the turn start, not at time 0.
-        const uint32_t from = live ? turn.replayedUpTo : std::max(turn.replayedUpTo, turn.start);
-        const uint32_t sliceEnd = live ? t : std::min(from + TurnTiming::kSliceMs, t);
-        if (live) {
-            size_t walked = 0;
-            // Walked by position: a record applied may append records to the queue.
-            for (; walked < currentEventQueue.size() && currentEventQueue[walked]->time <= sliceEnd; ++walked) {
-                EventRecord& r = *currentEventQueue[walked];
-                r.apply(r.time, sliceEnd);
-            }
-            EventJournal::eraseThrough(walked);
-            host.advanceEffects(from, sliceEnd);
-        } else {
-            for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
-                EventRecord& r = *currentEventQueue[i];
-                if (r.time <= turn.replayedUpTo) continue;
-                host.setGameTime(r.time);
-                r.apply(r.time, sliceEnd);
-            }
-            // Then the smoke, by the computation's own steps: those whose time
-            // the slice passed, and at the turn's end the step the computation
-            // took with its clock there. A step moves only what was made
-            // before its time, so it does not matter that the slice's later
-            // records were applied first.
-            for (uint64_t step = TurnTiming::nextComputedStep(turn.start, turn.replayedUpTo); step < sliceEnd;
-                 step += TurnTiming::kComputeStepMs) {
-                host.setGameTime(uint32_t(step));
-                host.stepEffects(TurnTiming::kComputeStepMs);
-            }
-            if (sliceEnd == turn.end) {
-                host.setGameTime(sliceEnd);
-                host.stepEffects(TurnTiming::kComputeStepMs);
-            }
-            host.setGameTime(sliceEnd);
+        const uint32_t from = std::max(turn.replayedUpTo, turn.start);
+        const uint32_t sliceEnd = std::min(from + TurnTiming::kSliceMs, t);
+        for (size_t i = 0; i < currentEventQueue.size() && currentEventQueue[i]->time <= sliceEnd; ++i) {
+            EventRecord& r = *currentEventQueue[i];
+            if (r.time <= turn.replayedUpTo) continue;
+            host.setGameTime(r.time);
+            r.apply(r.time, sliceEnd);
         }
+        // Then the smoke, by the computation's own steps: those whose time
+        // the slice passed, and at the turn's end the step the computation
+        // took with its clock there. A step moves only what was made
+        // before its time, so it does not matter that the slice's later
+        // records were applied first.
+        for (uint64_t step = TurnTiming::nextComputedStep(turn.start, turn.replayedUpTo); step < sliceEnd;
+             step += TurnTiming::kComputeStepMs) {
+            host.setGameTime(uint32_t(step));
+            host.stepEffects(TurnTiming::kComputeStepMs);
+        }
+        if (sliceEnd == turn.end) {
+            host.setGameTime(sliceEnd);
+            host.stepEffects(TurnTiming::kComputeStepMs);
+        }
+        host.setGameTime(sliceEnd);
         host.advancePresentation(from, sliceEnd);
         turn.replayedUpTo = sliceEnd;
     }

@@ -4,13 +4,16 @@
 // rewind and play again) or at once for the live playback of a network host's
 // batches (records are consumed). Inside its slices the replay of a turn steps
 // the smoke at the computation's own step times, so that it drifts, wanders
-// and draws exactly as it did when the turn was computed.
+// and draws exactly as it did when the turn was computed; the live playback
+// steps it at the host's step times, which its batches announce.
 //
 // The logic is the battle's, kept apart from it: what it asks of the battle
 // goes through TurnPlaybackHost, so it can be driven and tested on its own.
 #pragma once
 
 #include <cstdint>
+
+#include "battle/net/host_steps.h"
 
 namespace TurnTiming {
 constexpr uint32_t kMinuteMs = 60000;
@@ -55,12 +58,13 @@ public:
     virtual void holdSounds(bool hold) = 0;
     // Moves casings, emitters and markers through a slice that began at base.
     virtual void advancePresentation(uint32_t base, uint32_t sliceEnd) = 0;
-    // One computed step of the smoke and flashes, by stepMs at the game time
-    // (the replay of a turn, at each of the computation's step times).
+    // One step of the smoke and flashes, by stepMs at the game time (the
+    // replay of a turn at each of the computation's step times, the live
+    // playback at each of the host's).
     virtual void stepEffects(uint32_t /*stepMs*/) {}
-    // The smoke and flashes through a slice that began at base (the live
-    // playback, which follows the host's batches as they come).
-    virtual void advanceEffects(uint32_t /*base*/, uint32_t /*sliceEnd*/) {}
+    // The live playback: takes the next step of the host's battle at or
+    // before upTo, as its batches announced them; false when none is due.
+    virtual bool takeHostStep(uint32_t /*upTo*/, HostSteps::Step& /*step*/) { return false; }
     // After the slices: display refreshes, replayed projectiles, recycling.
     virtual void finishPlayback(bool reachedTurnEnd) = 0;
     // Rewind: clears the replay pools and effects and reads the turn-start
@@ -95,7 +99,11 @@ bool journalBeingPlayed();
 using ComputedTurnObserver = void (*)(void* context);
 void observeComputedTurns(ComputedTurnObserver observer, void* context);
 
-// Plays the current queue up to t. While it plays, the battle posts nothing
+// Plays the current queue up to t. The live playback plays each of the host's
+// steps due by then at its own time: the records the step made, then the
+// smoke moved by the step, as the host moved it; the clock is then put back
+// where it stood. Records no step announced play at the end, at the clock's
+// time. While it plays, the battle posts nothing
 // (journalBeingPlayed): a record applied makes what the live event made, and
 // the puff, crater or sound it makes must not be recorded a second time (nor
 // added behind the walk, which would then never end).

@@ -83,6 +83,10 @@ public:
     // Whether puffs post their journal records now.
     virtual bool journalRecords() const = 0;
     virtual void postPuffRecord(const PuffRecord& record) = 0;
+    // The puff as its record carries it to a replay or the other player. A
+    // recorded puff is made from this rather than from what made it, so that
+    // every copy that plays the record makes the very same puff.
+    virtual PuffRecord carriedPuff(const PuffRecord& record) const { return record; }
     // The battle's wind: strength and the downwind unit vector.
     virtual void wind(float& strength, float& downwindX, float& downwindY) const = 0;
     // Whether a fire at position, off the ground at groundZ, still stands on

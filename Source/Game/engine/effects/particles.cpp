@@ -430,13 +430,51 @@ GraySmokePuff* makeGraySmoke(EffectHost& host, const Vec3& position, const Vec3*
 
 namespace {
 
+MovingPuff* makeMovingPuffFrom(EffectHost& host, const PuffRecord& r) {
+    return adopt(host, std::make_unique<MovingPuff>(host, r.position, r.sheet, r.lifeMs, r.growthKind, &r.velocity,
+                                                    r.side, r.blocksSight != 0, r.blocksSightAlways != 0, r.delayMs,
+                                                    r.maxSize, r.opacity));
+}
+
+// A moving puff made now, as its record gives it.
+PuffRecord movingPuffNow(const Vec3& position, uint32_t sheet, uint32_t lifeMs, uint32_t growthKind,
+                         const Vec3* velocity, uint32_t side, bool blocksSight, bool blocksSightAlways,
+                         uint32_t delayMs, float maxSize, float opacity) {
+    PuffRecord r;
+    r.type = PuffRecord::MovingPuff;
+    r.time = gameTimeNow();
+    r.position = position;
+    r.velocity = velocity ? *velocity : Vec3();
+    r.opacity = opacity;
+    r.side = side;
+    r.sheet = sheet;
+    r.lifeMs = lifeMs;
+    r.maxSize = maxSize;
+    r.growthKind = growthKind;
+    r.delayMs = delayMs;
+    r.blocksSightAlways = blocksSightAlways ? 1 : 0;
+    r.blocksSight = blocksSight ? 1 : 0;
+    return r;
+}
+
 MovingPuff* makeMovingPuffForSide(EffectHost& host, const Vec3& position, uint32_t sheet, uint32_t lifeMs,
                                   uint32_t growthKind, const Vec3* velocity, uint32_t side, bool blocksSight,
                                   bool blocksSightAlways, uint32_t delayMs, float maxSize, float opacity) {
-    MovingPuff* p = adopt(host, std::make_unique<MovingPuff>(host, position, sheet, lifeMs, growthKind, velocity,
-                                                             side, blocksSight, blocksSightAlways, delayMs,
-                                                             maxSize, opacity));
-    if (host.journalRecords()) host.postPuffRecord(movingRecord(*p, side));
+    const PuffRecord r = movingPuffNow(position, sheet, lifeMs, growthKind, velocity, side, blocksSight,
+                                       blocksSightAlways, delayMs, maxSize, opacity);
+    if (!host.journalRecords()) return makeMovingPuffFrom(host, r);
+    // Its record packs it into a few bits: the puff here is the one every
+    // copy that plays the record makes.
+    MovingPuff* p = makeMovingPuffFrom(host, host.carriedPuff(r));
+    host.postPuffRecord(movingRecord(*p, side));
+    return p;
+}
+
+// A puff made again as it was (a saved game's, which has drifted off the
+// record's steps since it was made): exactly, and recorded as it is.
+MovingPuff* remakeMovingPuff(EffectHost& host, const PuffRecord& r) {
+    MovingPuff* p = makeMovingPuffFrom(host, r);
+    if (host.journalRecords()) host.postPuffRecord(movingRecord(*p, r.side));
     return p;
 }
 
@@ -495,8 +533,9 @@ GrowingPuff* readParticleEffect(EffectHost& host, Stream& s, uint32_t dataVersio
     } else if (type == 2) {
         puff = makeGraySmoke(host, position, &velocity, opacity);
     } else {
-        MovingPuff* m = makeMovingPuffForSide(host, position, sheet, lifeMs, growthKind, &velocity, 2,
-                                              blocksSight != 0, blocksSightAlways != 0, delayMs, maxSize, opacity);
+        MovingPuff* m = remakeMovingPuff(host, movingPuffNow(position, sheet, lifeMs, growthKind, &velocity, 2,
+                                                             blocksSight != 0, blocksSightAlways != 0, delayMs,
+                                                             maxSize, opacity));
         m->side = side;
         puff = m;
     }
