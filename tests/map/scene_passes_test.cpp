@@ -302,7 +302,7 @@ TEST_F(Picking, AHitWithoutARecordIsMeasuredByPositionAndItsPointLiesOnTheRay) {
     Line ray;
     Vec3 point;
     ASSERT_EQ(pickObjectAt(view, false, 320, 240, &camera, {&a}, &ray, &point), &a);
-    // 30 m from the camera, less the near distance, along the ray from the near plane.
+    // 30 m from the camera along the ray from its eye.
     EXPECT_NEAR(point.y, 1.0f + 29.0f, 1e-3f);
     EXPECT_NEAR(point.x, 0.0f, 1e-3f);
 }

@@ -263,7 +263,9 @@ WorldObject* pickObjectAt(Widget* view, bool useSelection, int32_t x, int32_t y,
             Vec3 dir = ray.direction;
             const float l = dir.length();
             if (l > 0.0f) dir = dir * (1.0f / l);
-            *outPoint = ray.origin + dir * std::max(0.01f, bestDistance - camera->nearDistance);
+            // The line starts at the eye of a perspective view, at the near plane otherwise.
+            const float start = camera->isPerspective() ? 0.0f : camera->nearDistance;
+            *outPoint = ray.origin + dir * std::max(0.01f, bestDistance - start);
         }
     } else {
         glCalls.selectBuffer(static_cast<GLsizei>(sizeof selectionBuffer / sizeof selectionBuffer[0]), selectionBuffer);
