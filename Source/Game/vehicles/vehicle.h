@@ -208,6 +208,7 @@ public:
     bool isSoldierOrVehicle() const override { return true; }
     bool isVehicle() const override { return true; }
     Vehicle* asVehicle() const override { return const_cast<Vehicle*>(this); }
+    uint64_t contactOrderId() const override { return idHandle.id; }
 
     // ---- ForceMember ----
     uint32_t kindCode() const override { return type->kindCode; }
