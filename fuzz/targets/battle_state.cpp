@@ -17,7 +17,7 @@
 namespace {
 
 // The newest layouts last, so that the first bytes of the older seeds keep their versions.
-constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47, 158, 159, 160, 161};
+constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47, 158, 159, 160, 161, 162};
 
 void discardFuzzBattle() {
     if (Battle* b = battleInstance) {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.seek(0, kSeekStart);
         discardFuzzBattle();
         new Battle(kStartPlaceholderRow);
-        if (battleInstance->readState(again, kBattleSupportVersion) != BattleStateResult::Ok) __builtin_trap();
+        if (battleInstance->readState(again, kBattleStateVersion) != BattleStateResult::Ok) __builtin_trap();
     }
     discardFuzzBattle();
     GameFiles::fileVersion = GameFiles::headerVersion = kCurrentDataVersion;

@@ -31,7 +31,7 @@
 // works, its crew-served pieces and its flavor objects' headings; from 161 its
 // batteries and aircraft, its smoke's motion and the units that called the
 // rounds still due.
-constexpr int32_t kCurrentDataVersion = 161;
+constexpr int32_t kCurrentDataVersion = 162;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -42,3 +42,10 @@ constexpr int32_t kBattleFieldWorksVersion = 160;
 // flight, the smoke's motion and its stream of draws, and the requesting unit
 // of each round due.
 constexpr int32_t kBattleSupportVersion = 161;
+// The first data version whose saved battles hold what a loaded battle needs to
+// go on exactly as the one never saved: the computer groups' route searches
+// under way (a launch whose moves are still to be given out), the vehicles'
+// last hits and the soldiers' and vehicles' concealment timers.
+constexpr int32_t kBattleExactResumeVersion = 162;
+// The layout this program writes.
+constexpr int32_t kBattleStateVersion = kBattleExactResumeVersion;
