@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.seek(0, kSeekStart);
         discardFuzzBattle();
         new Battle(kStartPlaceholderRow);
-        if (battleInstance->readState(again, kBattleRubbleVersion) != BattleStateResult::Ok) __builtin_trap();
+        if (battleInstance->readState(again, kBattleStateVersion) != BattleStateResult::Ok) __builtin_trap();
     }
     discardFuzzBattle();
     GameFiles::fileVersion = GameFiles::headerVersion = kCurrentDataVersion;

@@ -1,6 +1,6 @@
 // Reads a vehicle's saved record from arbitrary bytes (the first byte picks the
-// data version), writes it back and reads that again: the second writing must
-// equal the first.
+// data version), writes it back in the newest layout and reads that again: the
+// second writing must equal the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +11,15 @@
 #include "vehicles/vehicle.h"
 
 namespace {
-constexpr uint32_t kVehicleSavedFuzzVersions[4] = {2, 46, 138, 155};
+// The newest (the last hit kept) written and read back; the others read only.
+constexpr uint32_t kVehicleNewestVersion = Vehicle::kNewestSavedRecord;
+constexpr uint32_t kVehicleSavedFuzzVersions[8] = {2, 46, 138, 155, 162, 162, 162, 162};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     clearAllIdRegistries();
-    const uint32_t version = kVehicleSavedFuzzVersions[data[0] & 3];
+    const uint32_t version = kVehicleSavedFuzzVersions[data[0] & 7];
     MemoryStream in{uint32_t(size)};
     in.write(data + 1, uint32_t(size - 1));
     in.rewind();
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             v.save(first);
             first.rewind();
             bool again = false;
-            Vehicle w(first, 155, again);
+            Vehicle w(first, kVehicleNewestVersion, again);
             if (!again) std::abort();
             MemoryStream second(1024);
             w.save(second);

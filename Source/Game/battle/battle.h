@@ -328,7 +328,7 @@ public:
     // Writes the battle state section of a saved game or turn file, in the
     // layout of the given data version (the newest unless a test asks for an
     // older one; the map and the records inside are always the newest).
-    void writeState(Stream& s, int32_t layoutVersion = kBattleRubbleVersion);
+    void writeState(Stream& s, int32_t layoutVersion = kBattleStateVersion);
     // Reads a section written under the data version into this new, empty
     // battle; anything but Ok means the battle is to be discarded.
     BattleStateResult readState(Stream& s, int32_t dataVersion);

@@ -30,7 +30,9 @@
 // of its draws and the mission's intelligence share; from 160 it keeps its field
 // works, its crew-served pieces and its flavor objects' headings; from 161 its
 // batteries and aircraft, its smoke's motion and the units that called the
-// rounds still due; from 162 the rubble piles of its fallen buildings.
+// rounds still due; from 162 the rubble piles of its fallen buildings, the
+// computer groups' route searches under way, the vehicles' last hits and the
+// concealment timers.
 constexpr int32_t kCurrentDataVersion = 162;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.

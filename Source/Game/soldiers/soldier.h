@@ -448,6 +448,7 @@ public:
     bool isSoldierOrVehicle() const override { return true; }
     bool isSoldier() const override { return true; }
     Soldier* asSoldier() const override { return const_cast<Soldier*>(this); }
+    uint64_t contactOrderId() const override { return id; }
 
     // ---- Timer queue task (route planning) ----
     // The route planning task: true when finished (its status in routeStatus()).

@@ -41,6 +41,16 @@ public:
         if (id == 0 || id == kNoId || int64_t(id) < 0) return;
         if (nextId <= id) nextId = id + 1;
     }
+    // The counter a saved battle had, so that the next object gets the
+    // identifier it would have got had the battle never been saved (reading
+    // objects back may have issued and dropped identifiers on the way); never
+    // at or below an identifier registered now.
+    void restoreNextId(uint64_t next) {
+        if (next == 0 || next == kNoId || int64_t(next) < 0) return;
+        uint64_t above = 1;
+        for (const auto& entry : entries) above = entry.first >= above ? entry.first + 1 : above;
+        nextId = next > above ? next : above;
+    }
     void clear() {
         entries.clear();
         nextId = 1;

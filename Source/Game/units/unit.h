@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/time/periodic_timer.h"
+#include "units/combat/combatant.h"
 #include "units/force_member.h"
 #include "units/game_entity.h"
 #include "units/id_registry.h"
@@ -110,8 +111,8 @@ public:
     bool evaluateThreats(uint32_t mode, bool mustMove);
     // The unit's contacts (what it sees now and what it saw), and taking in
     // another unit's; the unit base knows none.
-    virtual void collectThreats(std::map<Combatant*, Sighting>& /*out*/) const {}
-    virtual void shareContacts(Unit* /*from*/, const std::map<Combatant*, Sighting>& /*in*/) {}
+    virtual void collectThreats(CombatantMap<Sighting>& /*out*/) const {}
+    virtual void shareContacts(Unit* /*from*/, const CombatantMap<Sighting>& /*in*/) {}
     // Hands this unit's contacts to the other unit.
     void shareContactsWith(Unit* other);
     // Refreshes the situation record (every 4000 ms) and may exchange contacts

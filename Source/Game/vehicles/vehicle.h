@@ -208,6 +208,7 @@ public:
     bool isSoldierOrVehicle() const override { return true; }
     bool isVehicle() const override { return true; }
     Vehicle* asVehicle() const override { return const_cast<Vehicle*>(this); }
+    uint64_t contactOrderId() const override { return idHandle.id; }
 
     // ---- ForceMember ----
     uint32_t kindCode() const override { return type->kindCode; }
@@ -403,7 +404,10 @@ public:
     void resolveLinksAfterLoad();
 
     // ---- Records ----
-    void save(Stream& s) const;
+    // The newest layout of the saved record; an older one leaves out what it
+    // did not hold (the last hit before this version).
+    static constexpr uint32_t kNewestSavedRecord = 162;
+    void save(Stream& s, uint32_t layoutVersion = kNewestSavedRecord) const;
     void writeState(Stream& s) const;
     // False when the record ends early or breaks its bounds; the vehicle keeps
     // what was read before.

@@ -19,7 +19,7 @@ using namespace battletest;
 
 namespace {
 
-constexpr int32_t kSavedStateVersion = kBattleRubbleVersion;
+constexpr int32_t kSavedStateVersion = kBattleStateVersion;
 
 // The section's bytes.
 std::vector<uint8_t> sectionOf(Battle& b) {
@@ -125,7 +125,9 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // target markers (66), its bridges (48), its fires (128), its carried journal
     // queue (80), the battle's own generators and timers (157) and its forces,
     // computer player and other generators (159), its field works (160), its
-    // support and smoke (161) and its rubble piles (162); 158 changed no part of it.
+    // support and smoke (161) and its rubble piles and the computer groups'
+    // searches under way (162, none in a battle without a computer player); 158
+    // changed no part of it.
     const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159, 160, 161, 162};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);

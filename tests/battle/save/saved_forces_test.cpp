@@ -53,7 +53,7 @@ BattleStateResult readSavedForcesSection(Battle& b, const std::vector<uint8_t>& 
     MemoryStream s(uint32_t(bytes.size() + 1));
     s.write(bytes.data(), uint32_t(bytes.size()));
     s.rewind();
-    return b.readState(s, kBattleRubbleVersion);
+    return b.readState(s, kBattleStateVersion);
 }
 
 // Open ground around a point: no building, wall or water within 6 m.
@@ -279,11 +279,12 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     // The computer player's block comes before the four generator states, the
     // (here empty) field works and crew-served lists, seven counts, and the empty
     // support (the registry's next id and four counts) and smoke (the stream's
-    // state and a count): its last group's last member names a cell, and a
-    // map-less battle has none.
+    // state and a count): its last group's last member names a cell (followed
+    // by the group's searches: none running, a count of 0), and a map-less
+    // battle has none.
     std::vector<uint8_t> bad = saved;
-    const size_t generators = 4 * 4, emptyWorks = 7 * 4, emptySupport = 5 * 4 + 2 * 4;
-    const size_t lastCell = bad.size() - emptySupport - emptyWorks - generators - 4;
+    const size_t generators = 4 * 4, emptyWorks = 7 * 4, emptySupport = 5 * 4 + 2 * 4, noSearches = 1 + 4;
+    const size_t lastCell = bad.size() - emptySupport - emptyWorks - generators - noSearches - 4;
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
+#include "saved_section_support.h"
 #include "battle/battle_effects.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
@@ -37,31 +38,12 @@ using namespace battletest;
 // Named: the test files of a folder may share one translation unit.
 namespace savedsupport {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes sectionOf(Battle& b, int32_t version = kBattleSupportVersion) {
-    MemoryStream s(1 << 20);
-    b.writeState(s, version);
-    return Bytes(s.data(), s.data() + s.size());
-}
-
-BattleStateResult readSection(Battle& b, const Bytes& bytes, int32_t version = kBattleSupportVersion) {
-    MemoryStream s(uint32_t(bytes.size() + 1));
-    if (!bytes.empty()) s.write(bytes.data(), uint32_t(bytes.size()));
-    s.rewind();
-    const BattleStateResult r = b.readState(s, version);
-    if (r == BattleStateResult::Ok) EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
-    return r;
-}
-
-// Where two sections first differ, with their sizes (empty when they are the same).
-std::string sectionDifference(const Bytes& a, const Bytes& b) {
-    if (a == b) return "";
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return "first difference at " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " +
-           std::to_string(b.size()) + " bytes";
-}
+// Declared here, so that the section helpers of another test file sharing the
+// translation unit stay hidden.
+using savedsection::Bytes;
+using savedsection::readSection;
+using savedsection::sectionDifference;
+using savedsection::sectionOf;
 
 // The unit's replicated state record: equal bytes, equal replicated state.
 Bytes stateOf(const SupportUnit& unit) {

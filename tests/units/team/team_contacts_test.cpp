@@ -63,13 +63,13 @@ TEST_F(TeamContactsTest, ExportMergesContactsWithTheirOlderSightings) {
     FakeCombatant* tank = world.makeCombatant(CombatantKind::Vehicle, 1, Vec3(30, 40, 0));
     t.contacts.insert(tank);
     t.sightings[tank] = Sighting{Vec3(1, 2, 0), 1200};
-    std::map<Combatant*, Sighting> out;
+    CombatantMap<Sighting> out;
     t.collectThreats(out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[tank].position, Vec3(30, 40, 0));
     EXPECT_EQ(out[tank].time, 1200u);
     // An entry already there keeps its position and takes the later time.
-    std::map<Combatant*, Sighting> merged{{tank, Sighting{Vec3(7, 7, 0), 3000}}};
+    CombatantMap<Sighting> merged{{tank, Sighting{Vec3(7, 7, 0), 3000}}};
     t.contacts.clear();
     t.collectThreats(merged);
     EXPECT_EQ(merged[tank], (Sighting{Vec3(7, 7, 0), 3000}));
@@ -202,7 +202,7 @@ TEST_F(TeamContactsTest, AnAdvanceHaltsOnTheFirstEnemyContactInItsArc) {
     struct Case {
         const char* name;
         bool advancing, withArc;
-        std::set<Combatant*> known;
+        CombatantSet known;
         bool halts;
     };
     const Case cases[] = {

@@ -116,7 +116,7 @@ TEST_F(TeamRecordsTest, LoadingSettlesWhatNoLongerExists) {
     back->resolveIds();
     EXPECT_EQ(back->parentSquad, nullptr);
     EXPECT_EQ(back->soldiers, (std::vector<Soldier*>{t.soldiers[0], t.soldiers[2], t.soldiers[3]}));
-    EXPECT_EQ(back->contacts, (std::set<Combatant*>{tank}));
+    EXPECT_EQ(back->contacts, (CombatantSet{tank}));
     ASSERT_EQ(back->sightings.count(tank), 1u);
     EXPECT_EQ(back->sightings[tank].time, 1u);
     EXPECT_TRUE(back->timers[6].isDue());

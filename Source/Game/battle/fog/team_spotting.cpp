@@ -155,7 +155,7 @@ void TeamSpotting::fillObserverRecord(const Soldier& s, ObserverRecord& o) const
     o.eyes[0] = ObserverEye{};
 }
 
-void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, std::set<Combatant*>& contacts,
+void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
                                              std::vector<Combatant*>& out) const {
     out.clear();
     const bool ownExcluded = ownSideExcluded(side);
@@ -187,12 +187,12 @@ void TeamSpotting::collectSpottingCandidates(uint32_t side, bool incremental, st
 }
 
 void TeamSpotting::updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental,
-                                      std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen) {
+                                      CombatantSet& contacts, CombatantMap<Sighting>& lastSeen) {
     if (observers.empty()) return;
     const Vec3 eyePoint = observers.front().position;
     const MapCell* observerCell = battle.map ? &battle.map->cellAt(eyePoint) : nullptr;
     const uint32_t side = observers.front().side;
-    const std::set<Combatant*> previous = contacts;
+    const CombatantSet previous = contacts;
     if (!incremental) contacts.clear();
     collectSpottingCandidates(side, incremental, contacts, candidates);
     const uint32_t now = gameTime();
@@ -282,7 +282,7 @@ bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, cons
     return false;
 }
 
-void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+void TeamSpotting::revealHiddenWorks(std::vector<ObserverRecord>& observers, const CombatantSet& contacts,
                                      bool incremental) {
     if (observers.empty() || battle.phaseRow().kind != int32_t(kSpottingBattleKind)) return;
     const size_t drawn = std::min(size_t(double(spottingDraw()) * double(observers.size())), observers.size() - 1);
@@ -461,8 +461,8 @@ bool TeamSpotting::trySighting(SightingQuery& q, const ObserverRecord& o, const 
     return true;
 }
 
-void TeamSpotting::addSpottedContact(Combatant& target, std::set<Combatant*>& contacts,
-                                     std::map<Combatant*, Sighting>& lastSeen, bool enemy) const {
+void TeamSpotting::addSpottedContact(Combatant& target, CombatantSet& contacts,
+                                     CombatantMap<Sighting>& lastSeen, bool enemy) const {
     contacts.insert(&target);
     lastSeen.erase(&target);
     if (enemy) target.sightingLevel = std::max(target.sightingLevel, 2u);

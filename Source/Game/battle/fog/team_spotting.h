@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/fog/sighting_model.h"
+#include "units/combat/combatant.h"
 #include "units/team/team_contact_refresh.h"
 #include "units/team/team_records.h"
 
@@ -51,10 +52,10 @@ public:
     // vehicle or standing in his cell.
     void collectObservers(const Team& team, std::vector<ObserverRecord>& out) const;
     void fillObserverRecord(const Soldier& soldier, ObserverRecord& out) const;
-    void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, std::set<Combatant*>& contacts,
-                            std::map<Combatant*, Sighting>& lastSeen);
+    void updateTeamContacts(std::vector<ObserverRecord>& observers, bool incremental, CombatantSet& contacts,
+                            CombatantMap<Sighting>& lastSeen);
     // The objects to test, soldiers first, then vehicles, each in list order.
-    void collectSpottingCandidates(uint32_t side, bool incremental, std::set<Combatant*>& contacts,
+    void collectSpottingCandidates(uint32_t side, bool incremental, CombatantSet& contacts,
                                    std::vector<Combatant*>& out) const;
     SpotResult spotCombatant(std::vector<ObserverRecord>& observers, const Vec3& eyePoint, Combatant& target,
                              bool known, bool recent, bool enemy);
@@ -62,7 +63,7 @@ public:
     // sighting range (for a static object 1: the eye's factors give the range).
     bool trySighting(SightingQuery& q, const ObserverRecord& observer, const ObserverEye& eye, Combatant* target,
                      float targetRange, const Vec3& targetPoint, uint32_t targetHeightClass);
-    void addSpottedContact(Combatant& target, std::set<Combatant*>& contacts, std::map<Combatant*, Sighting>& lastSeen,
+    void addSpottedContact(Combatant& target, CombatantSet& contacts, CombatantMap<Sighting>& lastSeen,
                            bool enemy) const;
     // Whether one of the observers makes out a thing that stands still at the
     // point (a trench, a field work), with an eye-height class and a range
@@ -72,7 +73,7 @@ public:
     // Hidden trenches and field works of the other side are found near the
     // team's contacts (within 12 m) and, in a full pass, by sight from one
     // observer drawn at random.
-    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const std::set<Combatant*>& contacts,
+    void revealHiddenWorks(std::vector<ObserverRecord>& observers, const CombatantSet& contacts,
                            bool incremental);
 
     // The share of identifications that hold (below 1 an enemy may be made

@@ -57,11 +57,19 @@ std::vector<PeriodicTimer*> teamRunningTimers(Team& t) {
     for (PeriodicTimer& timer : t.timers) timers.push_back(&timer);
     return timers;
 }
-std::vector<PeriodicTimer*> soldierRunningTimers(Soldier& s) {
-    return {&s.reactionTimer, &s.idleTimer, &s.actionTimer,  &s.moveTimer,
-            &s.syncTimer,     &s.scanTimer, &s.contactTimer, &s.weaponSwapTimer};
+// From kBattleExactResumeVersion on, the concealment test's timer too: its
+// phase was drawn when the soldier or vehicle was made.
+std::vector<PeriodicTimer*> soldierRunningTimers(Soldier& s, uint32_t version) {
+    std::vector<PeriodicTimer*> timers = {&s.reactionTimer, &s.idleTimer, &s.actionTimer,  &s.moveTimer,
+                                          &s.syncTimer,     &s.scanTimer, &s.contactTimer, &s.weaponSwapTimer};
+    if (version >= uint32_t(kBattleExactResumeVersion)) timers.push_back(&s.concealmentTimer);
+    return timers;
 }
-std::vector<PeriodicTimer*> vehicleRunningTimers(Vehicle& v) { return {&v.bailOutTimer, &v.checkTimer}; }
+std::vector<PeriodicTimer*> vehicleRunningTimers(Vehicle& v, uint32_t version) {
+    std::vector<PeriodicTimer*> timers = {&v.bailOutTimer, &v.checkTimer};
+    if (version >= uint32_t(kBattleExactResumeVersion)) timers.push_back(&v.concealmentTimer);
+    return timers;
+}
 
 void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
     for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
@@ -76,17 +84,16 @@ bool readRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
 // The id registries whose counters a loaded battle goes on from.
 std::vector<std::pair<uint64_t (*)(), void (*)(uint64_t)>> savedRegistries() {
     return {
-        {[] { return unitRegistry.peekNextId(); }, [](uint64_t n) { unitRegistry.noteLoadedId(n - 1); }},
-        {[] { return soldierRegistry.peekNextId(); }, [](uint64_t n) { soldierRegistry.noteLoadedId(n - 1); }},
-        {[] { return vehicleRegistry.peekNextId(); }, [](uint64_t n) { vehicleRegistry.noteLoadedId(n - 1); }},
-        {[] { return weaponRegistry.peekNextId(); }, [](uint64_t n) { weaponRegistry.noteLoadedId(n - 1); }},
-        {[] { return carriedItemRegistry.peekNextId(); },
-         [](uint64_t n) { carriedItemRegistry.noteLoadedId(n - 1); }},
-        {[] { return grenadeRegistry.peekNextId(); }, [](uint64_t n) { grenadeRegistry.noteLoadedId(n - 1); }},
+        {[] { return unitRegistry.peekNextId(); }, [](uint64_t n) { unitRegistry.restoreNextId(n); }},
+        {[] { return soldierRegistry.peekNextId(); }, [](uint64_t n) { soldierRegistry.restoreNextId(n); }},
+        {[] { return vehicleRegistry.peekNextId(); }, [](uint64_t n) { vehicleRegistry.restoreNextId(n); }},
+        {[] { return weaponRegistry.peekNextId(); }, [](uint64_t n) { weaponRegistry.restoreNextId(n); }},
+        {[] { return carriedItemRegistry.peekNextId(); }, [](uint64_t n) { carriedItemRegistry.restoreNextId(n); }},
+        {[] { return grenadeRegistry.peekNextId(); }, [](uint64_t n) { grenadeRegistry.restoreNextId(n); }},
         {[] { return thrownGrenadeRegistry.peekNextId(); },
-         [](uint64_t n) { thrownGrenadeRegistry.noteLoadedId(n - 1); }},
-        {[] { return projectileRegistry.peekNextId(); }, [](uint64_t n) { projectileRegistry.noteLoadedId(n - 1); }},
-        {[] { return formationRegistry.peekNextId(); }, [](uint64_t n) { formationRegistry.noteLoadedId(n - 1); }},
+         [](uint64_t n) { thrownGrenadeRegistry.restoreNextId(n); }},
+        {[] { return projectileRegistry.peekNextId(); }, [](uint64_t n) { projectileRegistry.restoreNextId(n); }},
+        {[] { return formationRegistry.peekNextId(); }, [](uint64_t n) { formationRegistry.restoreNextId(n); }},
     };
 }
 
@@ -110,7 +117,7 @@ bool savedKindOf(GameEntity* e, SavedEntityKind& kind) {
     return false;
 }
 
-void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, GameEntity* e) {
+void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, GameEntity* e, uint32_t version) {
     writeU8(s, uint8_t(list));
     writeU8(s, uint8_t(kind));
     switch (kind) {
@@ -129,7 +136,7 @@ void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, Gam
         case SavedEntityKind::Soldier: {
             Soldier& soldier = *dynamic_cast<Soldier*>(e);
             soldier.writeSaved(s);
-            writeRunningTimers(s, soldierRunningTimers(soldier));
+            writeRunningTimers(s, soldierRunningTimers(soldier, version));
             break;
         }
     }
@@ -238,7 +245,7 @@ bool readRunningTimer(Stream& s, PeriodicTimer& t) {
     return true;
 }
 
-void writeBattleForces(Battle& b, Stream& s) {
+void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
     const SavedForcesTargets targets;
     for (const auto& registry : savedRegistries()) writeU32(s, uint32_t(registry.first()));
 
@@ -273,7 +280,7 @@ void writeBattleForces(Battle& b, Stream& s) {
     collect(SavedEntityList::Waiting, b.waitingTeams);
     collect(SavedEntityList::Waiting, b.waitingSoldiers);
     writeU32(s, uint32_t(listed.size()));
-    for (const Listed& l : listed) writeSavedEntity(s, l.list, l.kind, l.entity);
+    for (const Listed& l : listed) writeSavedEntity(s, l.list, l.kind, l.entity, uint32_t(layoutVersion));
 
     std::vector<std::pair<SavedEntityList, Vehicle*>> vehicles;
     const std::pair<SavedEntityList, const std::vector<Vehicle*>*> vehicleLists[] = {
@@ -286,8 +293,8 @@ void writeBattleForces(Battle& b, Stream& s) {
     writeU32(s, uint32_t(vehicles.size()));
     for (const auto& [list, v] : vehicles) {
         writeU8(s, uint8_t(list));
-        v->save(s);
-        writeRunningTimers(s, vehicleRunningTimers(*v));
+        v->save(s, uint32_t(layoutVersion));
+        writeRunningTimers(s, vehicleRunningTimers(*v, uint32_t(layoutVersion)));
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -389,7 +396,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
             }
             case SavedEntityKind::Soldier: {
                 auto x = std::make_unique<Soldier>(s, version);
-                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x));
+                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version));
                 if (list == uint8_t(SavedEntityList::Waiting)) waitingSoldiers.push_back(x.get());
                 entity = x.release();
                 break;
@@ -427,7 +434,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         if (list > uint8_t(SavedEntityList::Waiting)) return BadForces;
         bool ok = false;
         auto v = std::make_unique<Vehicle>(s, version, ok);
-        ok = ok && readRunningTimers(s, vehicleRunningTimers(*v));
+        ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

@@ -25,7 +25,9 @@ bool readBoundedCount(Stream& s, uint32_t minBytes, uint32_t& count);
 // False when cut short or when the rate is no number a period can be divided by.
 bool readRunningTimer(Stream& s, PeriodicTimer& t);
 
-void writeBattleForces(Battle& battle, Stream& s);
+// From kBattleExactResumeVersion on, the soldiers' and vehicles' concealment
+// timers go with their other running timers.
+void writeBattleForces(Battle& battle, Stream& s, int32_t layoutVersion);
 // Reads into a battle without forces; every count is bounded by the bytes left
 // and every record must be whole, else the battle is to be discarded.
 BattleStateResult readBattleForces(Battle& battle, Stream& s, int32_t dataVersion);
@@ -35,6 +37,8 @@ BattleStateResult readBattleForces(Battle& battle, Stream& s, int32_t dataVersio
 void writeCrewServedLists(Battle& battle, Stream& s);
 BattleStateResult readCrewServedLists(Battle& battle, Stream& s);
 
-void writeComputerPlayerState(Battle& battle, Stream& s);
+// From kBattleExactResumeVersion on, each group's route searches of the launch
+// under way go with it.
+void writeComputerPlayerState(Battle& battle, Stream& s, int32_t layoutVersion);
 // Reads after the forces (the groups name their units by id).
-BattleStateResult readComputerPlayerState(Battle& battle, Stream& s);
+BattleStateResult readComputerPlayerState(Battle& battle, Stream& s, int32_t dataVersion);

@@ -204,8 +204,8 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     // The forces, the computer player, and the generators the forces and the
     // weapons draw from, so that a loaded battle draws on as it would have.
     writeI32(s, mission.intelligencePercent);
-    writeBattleForces(*this, s);
-    writeComputerPlayerState(*this, s);
+    writeBattleForces(*this, s, layoutVersion);
+    writeComputerPlayerState(*this, s, layoutVersion);
     writeU32(s, forceRandom.state());
     writeU32(s, weaponRandom().state());
     writeU32(s, mwcLow);
@@ -400,7 +400,7 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         if (percent < 0 || percent > 100) return BadMission;
         mission.intelligencePercent = percent;
         if (BattleStateResult r = readBattleForces(*this, s, dataVersion); r != Ok) return r;
-        if (BattleStateResult r = readComputerPlayerState(*this, s); r != Ok) return r;
+        if (BattleStateResult r = readComputerPlayerState(*this, s, dataVersion); r != Ok) return r;
         uint32_t forceDraws = 0, weaponDraws = 0, mwc[2] = {0, 0};
         if (!readU32(s, forceDraws) || !readU32(s, weaponDraws) || !readU32(s, mwc[0]) || !readU32(s, mwc[1]))
             return Truncated;

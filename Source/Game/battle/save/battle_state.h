@@ -45,3 +45,10 @@ constexpr int32_t kBattleSupportVersion = 161;
 // The first data version whose saved battles hold the rubble piles of fallen
 // buildings (the slot of the section that older versions leave empty).
 constexpr int32_t kBattleRubbleVersion = 162;
+// The first data version whose saved battles hold what a loaded battle needs to
+// go on exactly as the one never saved: the computer groups' route searches
+// under way (a launch whose moves are still to be given out), the vehicles'
+// last hits and the soldiers' and vehicles' concealment timers.
+constexpr int32_t kBattleExactResumeVersion = 162;
+// The layout this program writes (162 holds both the rubble and the above).
+constexpr int32_t kBattleStateVersion = kBattleExactResumeVersion;

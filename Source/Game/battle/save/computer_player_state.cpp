@@ -1,13 +1,18 @@
 // The computer player in the saved battle: whether it exists and has deployed,
 // the plan steps still queued for each group, and each group's current step,
 // progress, timer stamps, waves and members (by unit id, with the cells they
-// go to and were deployed in). Route searches under way are not kept: a loaded
-// group launches its searches again on its next move timer.
+// go to and were deployed in), and the route searches of its launch under way:
+// each search's unit, destination, state in the timer queue and the route it
+// found, so that the loaded group gives out the moves of that launch as the
+// battle never saved would have. A search cut off midway starts again (its
+// result is the same route).
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "battle/ai/ai_group.h"
 #include "battle/ai/ai_player.h"
+#include "battle/ai/ai_task.h"
 #include "battle/battle.h"
 #include "battle/save/battle_forces_state.h"
 #include "core/io/stream.h"
@@ -23,6 +28,11 @@ constexpr uint32_t kSavedAiGroupNumbers = 256;
 constexpr uint32_t kSavedAiMaxGroups = 2 * kSavedAiGroupNumbers;
 constexpr uint32_t kSavedAiMemberBytes = 4 + 4 + 4;
 constexpr int32_t kSavedAiNoCell = -1;
+// Fewest bytes of a saved route search: the unit, the destination, the flags,
+// the cost, the route's length and the queue record (bits, priority, queued-at).
+constexpr uint32_t kSavedAiTaskBytes = 4 + 4 + 1 + 1 + 1 + 4 + 4 + 1 + 4 + 4;
+// Not more searches than the group has members; this bounds a damaged count.
+constexpr uint32_t kSavedAiMaxTasks = 4096;
 
 int32_t savedAiCellNumber(const MapCell* cell) { return cell ? int32_t(cell->number) : kSavedAiNoCell; }
 
@@ -35,9 +45,49 @@ bool savedAiCellOf(const Battle& b, int32_t number, MapCell*& out) {
     return true;
 }
 
+void writeAiTask(Stream& s, const AiTask& t) {
+    writeU32(s, t.unit && t.unit->id != kNoId ? uint32_t(t.unit->id) : 0u);
+    writeI32(s, savedAiCellNumber(t.destination));
+    writeU8(s, t.modeTwo ? 1 : 0);
+    writeU8(s, t.done ? 1 : 0);
+    writeU8(s, t.weightedFlag ? 1 : 0);
+    writeF32(s, t.cost);
+    writeU32(s, uint32_t(t.path.size()));
+    for (uint32_t cell : t.path) writeU32(s, cell);
+    // Its place in the timer queue, re-entered as it is read.
+    t.write(s);
+}
+
+// A search of the group, made anew; false for one cut short or naming what
+// the map does not have.
+bool readAiTask(const Battle& b, Stream& s, AiGroup& g, int32_t dataVersion) {
+    uint32_t unitId = 0, pathLength = 0;
+    int32_t destination = 0;
+    uint8_t modeTwo = 0, done = 0, weighted = 0;
+    float cost = 0.0f;
+    if (!readU32(s, unitId) || !readI32(s, destination) || !readU8(s, modeTwo) || !readU8(s, done) ||
+        !readU8(s, weighted) || !readF32(s, cost) || !readU32(s, pathLength))
+        return false;
+    MapCell* cell = nullptr;
+    if (modeTwo > 1 || done > 1 || weighted > 1 || !savedAiCellOf(b, destination, cell)) return false;
+    if (uint64_t(pathLength) * 4u > s.remaining()) return false;
+    std::vector<uint32_t> path(pathLength);
+    for (uint32_t& n : path)
+        if (!readU32(s, n) || !b.map || n >= b.map->cellGrid.size()) return false;
+    // A unit the battle no longer has leaves its search without a route, as when it leaves.
+    auto t = std::make_unique<AiTask>(g.world, unitRegistry.find(unitId), cell, modeTwo != 0);
+    t->done = done != 0;
+    t->weightedFlag = weighted != 0;
+    t->cost = cost;
+    t->path = std::move(path);
+    AiTask& task = *t;
+    g.tasks.push_back(std::move(t));
+    return task.read(s, uint32_t(dataVersion));
+}
+
 }  // namespace
 
-void writeComputerPlayerState(Battle& b, Stream& s) {
+void writeComputerPlayerState(Battle& b, Stream& s, int32_t layoutVersion) {
     const AiPlayer* ai = b.computerPlayer.get();
     writeU8(s, ai ? 1 : 0);
     if (!ai) return;
@@ -71,10 +121,14 @@ void writeComputerPlayerState(Battle& b, Stream& s) {
             writeI32(s, savedAiCellNumber(m.destination));
             writeI32(s, savedAiCellNumber(m.deployedCell));
         }
+        if (layoutVersion < kBattleExactResumeVersion) continue;
+        writeU8(s, g.tasksRunning ? 1 : 0);
+        writeU32(s, uint32_t(g.tasks.size()));
+        for (const auto& t : g.tasks) writeAiTask(s, *t);
     }
 }
 
-BattleStateResult readComputerPlayerState(Battle& b, Stream& s) {
+BattleStateResult readComputerPlayerState(Battle& b, Stream& s, int32_t dataVersion) {
     using enum BattleStateResult;
     uint8_t present = 0;
     if (!readU8(s, present)) return Truncated;
@@ -135,6 +189,15 @@ BattleStateResult readComputerPlayerState(Battle& b, Stream& s) {
             m.unit = unitRegistry.find(unitId);
             if (m.unit && !g.findMember(m.unit)) g.members.push_back(m);
         }
+        if (dataVersion < kBattleExactResumeVersion) continue;
+        uint8_t running = 0;
+        uint32_t taskCount = 0;
+        if (!readU8(s, running) || !readU32(s, taskCount)) return Truncated;
+        if (running > 1) return BadComputerPlayer;
+        if (taskCount > kSavedAiMaxTasks || uint64_t(taskCount) * kSavedAiTaskBytes > s.remaining()) return BadCount;
+        g.tasksRunning = running != 0;
+        for (uint32_t k = 0; k < taskCount; ++k)
+            if (!readAiTask(b, s, g, dataVersion)) return BadComputerPlayer;
     }
     for (SavedQueue& q : queues)
         for (const AiPlan& step : q.steps) ai.queues.push(q.side, q.group, step);

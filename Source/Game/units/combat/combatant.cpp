@@ -102,6 +102,14 @@ void Combatant::updateConcealment() {
     }
 }
 
+bool CombatantOrder::operator()(const Combatant* a, const Combatant* b) const {
+    if (!a || !b) return a < b;
+    if (a->kind != b->kind) return a->kind < b->kind;
+    const uint64_t ia = a->contactOrderId(), ib = b->contactOrderId();
+    if (ia != ib) return ia < ib;
+    return a < b;
+}
+
 void Combatant::makeTargetRef(TargetRef& out) const {
     const uint32_t refKind = targetKindOfCombatant(kind);
     if (refKind == kTargetNoneWanted) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 
 #include "core/math/vec3.h"
 #include "core/time/periodic_timer.h"
@@ -69,6 +71,9 @@ public:
     virtual Vehicle* asVehicle() const { return nullptr; }
     virtual Soldier* asSoldier() const { return nullptr; }
     virtual DeployedWeapon* asDeployedWeapon() const { return nullptr; }
+    // The owner's identifier in its own registry (a soldier's, a vehicle's, a
+    // crew-served piece's weapon's); 0 for none. It orders contacts.
+    virtual uint64_t contactOrderId() const { return 0; }
 
     // ---- The part's own behaviour ----
     // 1 byte of bits (concealment 2, sighting level 3, group 3), u32 starting load,
@@ -96,6 +101,17 @@ public:
     // False when the load constructor found the record cut short.
     bool recordComplete = true;
 };
+
+// Contacts in the order of their kind and identifier, never of where they sit
+// in memory: a loaded battle's objects lie elsewhere, and it must walk its
+// contacts (and draw for them) in the order the battle never saved did. Ties
+// (objects without an identifier, as in tests) fall back on the address.
+struct CombatantOrder {
+    bool operator()(const Combatant* a, const Combatant* b) const;
+};
+using CombatantSet = std::set<Combatant*, CombatantOrder>;
+template <class Value>
+using CombatantMap = std::map<Combatant*, Value, CombatantOrder>;
 
 // What the concealment test asks of the battle. The battle installs it.
 class ConcealmentWorld {

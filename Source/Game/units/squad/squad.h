@@ -137,8 +137,8 @@ public:
     void giveAmmunition(uint32_t type, int32_t rounds);
     void stowItems(std::vector<Item*>& items);
     void takeItems(uint32_t count, std::vector<Item*>& out, bool grenades);
-    void collectThreats(std::map<Combatant*, Sighting>& out) const override;
-    void shareContacts(Unit* except, const std::map<Combatant*, Sighting>& in) override;
+    void collectThreats(CombatantMap<Sighting>& out) const override;
+    void shareContacts(Unit* except, const CombatantMap<Sighting>& in) override;
     void addFatigue(int32_t n);
     void resetIdleTimers();
 

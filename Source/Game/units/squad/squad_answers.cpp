@@ -390,12 +390,12 @@ void Squad::takeItems(uint32_t count, std::vector<Item*>& out, bool grenades) {
     }
 }
 
-void Squad::collectThreats(std::map<Combatant*, Sighting>& out) const {
+void Squad::collectThreats(CombatantMap<Sighting>& out) const {
     for (const Team* t : teams)
         if (t) t->collectThreats(out);
 }
 
-void Squad::shareContacts(Unit* except, const std::map<Combatant*, Sighting>& in) {
+void Squad::shareContacts(Unit* except, const CombatantMap<Sighting>& in) {
     for (Team* t : teams)
         if (t && t != except) t->shareContacts(except, in);
 }

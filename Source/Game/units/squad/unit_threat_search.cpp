@@ -75,7 +75,7 @@ void collectThreatList(const Unit& u, uint32_t mode, const Vec3& origin, const B
     threats.clear();
     if (mode == 0) return;
     const UnitEnvironment& env = unitEnv();
-    std::map<Combatant*, Sighting> contacts;
+    CombatantMap<Sighting> contacts;
     u.collectThreats(contacts);
     const uint32_t now = periodicTimerNow();
     for (const auto& [c, seen] : contacts) {
@@ -284,7 +284,7 @@ bool Unit::evaluateThreats(uint32_t mode, bool mustMove) {
 
 void Unit::shareContactsWith(Unit* other) {
     if (!other || (other == this && asTeam())) return;
-    std::map<Combatant*, Sighting> contacts;
+    CombatantMap<Sighting> contacts;
     collectThreats(contacts);
     other->shareContacts(this, contacts);
 }

@@ -202,8 +202,8 @@ public:
     void recordSighting(Combatant* c);
     void postContactsRecord() const;
     void postSightingsRecord() const;
-    void collectThreats(std::map<Combatant*, Sighting>& out) const override;
-    void shareContacts(Unit* from, const std::map<Combatant*, Sighting>& in) override;
+    void collectThreats(CombatantMap<Sighting>& out) const override;
+    void shareContacts(Unit* from, const CombatantMap<Sighting>& in) override;
     void shareContactsNearby(const Vec3& point, bool wide);
     bool canSee(Combatant* c, Sighting* lastSeen) const override;
     Combatant* firstVisibleCombatant(Unit* other, Sighting* newest, bool includeOutOfAction,
@@ -319,8 +319,8 @@ public:
     std::vector<CellSpot> spots;
     PeriodicTimer timers[kTimerCount];
     TargetRef target;
-    std::set<Combatant*> contacts;
-    std::map<Combatant*, Sighting> sightings;
+    CombatantSet contacts;
+    CombatantMap<Sighting> sightings;
     PressureQueue pressureEvents;
     uint8_t crewAssignmentPending = 1;
     std::unique_ptr<PendingContactLinks> pendingLinks;

@@ -1,6 +1,7 @@
 // What a team knows of the battlefield: the combatants it knows of and where
 // and when it last saw each, shared between teams standing close, asked by
 // the soldiers' fire choice, and posted to the journal when it changes.
+#include <algorithm>
 #include <cmath>
 
 #include "core/io/stream.h"
@@ -56,7 +57,7 @@ void Team::postSightingsRecord() const {
     unitEnv().postUnitRecord(kTeamSightingsRecord, *this, payload);
 }
 
-void Team::collectThreats(std::map<Combatant*, Sighting>& out) const {
+void Team::collectThreats(CombatantMap<Sighting>& out) const {
     for (const auto& [c, seen] : sightings) {
         auto [it, inserted] = out.try_emplace(c, seen);
         if (!inserted) it->second.time = std::max(it->second.time, seen.time);
@@ -68,7 +69,7 @@ void Team::collectThreats(std::map<Combatant*, Sighting>& out) const {
     }
 }
 
-void Team::shareContacts(Unit*, const std::map<Combatant*, Sighting>& in) {
+void Team::shareContacts(Unit*, const CombatantMap<Sighting>& in) {
     const bool execution = unitEnv().phaseKind() == kContactsExecutionPhase;
     bool changed = false;
     for (const auto& [c, seen] : in) {
@@ -89,10 +90,14 @@ void Team::shareContactsNearby(const Vec3& point, bool wide) {
     const float radius = (wide ? 20.0f : 6.0f) * battleRandomFactor(0.5f);
     std::vector<Combatant*> near;
     teamWorld().collectTargetsInRadius(point, radius, tag.side, true, near);
-    std::set<Unit*> units;
+    // The teams hear in the order of their ids (never of their addresses), so
+    // that a loaded battle posts their records as the battle never saved did.
+    std::vector<Unit*> units;
     for (Combatant* c : near)
-        if (c->isSoldier() && c->unit()) units.insert(c->unit());
-    std::map<Combatant*, Sighting> exported;
+        if (c->isSoldier() && c->unit()) units.push_back(c->unit());
+    std::sort(units.begin(), units.end(), [](const Unit* a, const Unit* b) { return a->id < b->id; });
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    CombatantMap<Sighting> exported;
     collectThreats(exported);
     for (Unit* u : units)
         if (Team* t = u->asTeam()) t->shareContacts(this, exported);
@@ -223,8 +228,8 @@ void refreshTeamContacts(Team& team, uint32_t kind, bool share) {
     TeamContactSpotter* spotter = installedContactSpotter;
     if (!spotter || !spotter->spottingAllowed()) return;
     const bool recording = unitEnv().journalRecording();
-    const std::map<Combatant*, Sighting> oldSightings = team.sightings;
-    const std::set<Combatant*> oldContacts = recording ? team.contacts : std::set<Combatant*>{};
+    const CombatantMap<Sighting> oldSightings = team.sightings;
+    const CombatantSet oldContacts = recording ? team.contacts : CombatantSet{};
     if (!spotter->spot(team, kind == 1)) {
         // Nobody left to look: the team knows nothing any more.
         team.contacts.clear();

@@ -22,6 +22,9 @@ constexpr uint32_t kRemovedPartNamesVersion = 47;
 constexpr uint32_t kComponentDisabledVersion = 51;
 constexpr uint32_t kComponentExtraVersion = 86;
 constexpr uint32_t kKnockedOutTimerVersion = 139;
+// From here the saved record keeps the last hit the crew felt, which the
+// replication record carries: a loaded vehicle then replicates as it would have.
+constexpr uint32_t kLastHitVersion = Vehicle::kNewestSavedRecord;
 constexpr uint32_t kStateTalliesVersion = 30;
 constexpr uint32_t kStateTalliesTurnFileVersion = 28;
 constexpr uint32_t kStateCarriedItemsVersion = 29;
@@ -247,6 +250,32 @@ bool readCarriedIds(Stream& s, std::vector<uint16_t>& ids) {
     return true;
 }
 
+// The last hit: a count, and while it is not 0 the time, the three parts and
+// the ricochet bit.
+void writeLastHit(Stream& s, const LastHitRecord& hit) {
+    writeU8(s, uint8_t(std::clamp(hit.count, 0, 255)));
+    if (hit.count <= 0) return;
+    writeU32(s, hit.time);
+    for (uint8_t part : hit.parts) writeU8(s, part);
+    s.writeBits(hit.flag, 1);
+    s.flushBits(1);
+}
+
+// Leaves the record as it stands (the time of a count of 0 among it) when the
+// count read is 0.
+bool readLastHit(Stream& s, LastHitRecord& hit) {
+    uint8_t count = 0;
+    if (!readU8(s, count)) return false;
+    hit.count = count;
+    if (count == 0) return true;
+    if (!readU32(s, hit.time)) return false;
+    for (uint8_t& part : hit.parts)
+        if (!readU8(s, part)) return false;
+    if (!s.loadBits(1)) return false;
+    hit.flag = uint8_t(s.readBits(1));
+    return true;
+}
+
 Stream& readVehicleTimerPart(GameTimer& timer, Stream& s, uint32_t dataVersion, bool& ok) {
     ok = timer.read(s, dataVersion) && ok;
     return s;
@@ -272,7 +301,7 @@ void resolveStoredTarget(TargetRef& t) {
 
 // ---------------------------------------------------------------- saved record
 
-void Vehicle::save(Stream& s) const {
+void Vehicle::save(Stream& s, uint32_t layoutVersion) const {
     const uint32_t now = vehicleNow();
     GameTimer::write(s);
     Combatant::write(s);
@@ -346,6 +375,7 @@ void Vehicle::save(Stream& s) const {
         for (const ModelDecal& d : decals) d.write(s);
     }
     writeU8(s, 0);
+    if (layoutVersion >= kLastHitVersion) writeLastHit(s, lastHit);
     s.writeZeros(kVehicleReserveBytes);
 }
 
@@ -475,7 +505,9 @@ bool Vehicle::readSaved(Stream& s, uint32_t dataVersion) {
         for (ModelDecal& d : decals)
             if (!d.read(s)) return false;
     }
-    if (!readU8(s, spare) || s.remaining() < kVehicleReserveBytes) return false;
+    if (!readU8(s, spare)) return false;
+    if (dataVersion >= kLastHitVersion && !readLastHit(s, lastHit)) return false;
+    if (s.remaining() < kVehicleReserveBytes) return false;
     s.seek(int32_t(kVehicleReserveBytes), kSeekCurrent);
     spareWord = 0;
     if (burning) startFire(0);
@@ -553,13 +585,7 @@ void Vehicle::writeState(Stream& s) const {
     const uint32_t now = vehicleNow();
     writeU8(s, uint8_t(stations.size()));
     for (const CrewStation& st : stations) writeStationRecord(s, st, now, 155);
-    writeU8(s, uint8_t(std::clamp(lastHit.count, 0, 255)));
-    if (lastHit.count > 0) {
-        writeU32(s, lastHit.time);
-        for (uint8_t part : lastHit.parts) writeU8(s, part);
-        s.writeBits(lastHit.flag, 1);
-        s.flushBits(1);
-    }
+    writeLastHit(s, lastHit);
 }
 
 bool Vehicle::readState(Stream& s, uint32_t dataVersion) {
@@ -642,16 +668,7 @@ bool Vehicle::readState(Stream& s, uint32_t dataVersion) {
         if (st.occupantId != 0) st.occupant = world.findSoldier(st.occupantId);
         if (st.hasTask && StationTask::hasWeapon(st.task.kind)) st.task.weapon = findVehicleWeapon(st.task.weaponId);
     }
-    uint8_t hits = 0;
-    if (!readU8(s, hits)) return false;
-    lastHit.count = hits;
-    if (hits > 0) {
-        if (!readU32(s, lastHit.time)) return false;
-        for (uint8_t& part : lastHit.parts)
-            if (!readU8(s, part)) return false;
-        if (!s.loadBits(1)) return false;
-        lastHit.flag = uint8_t(s.readBits(1));
-    }
+    if (!readLastHit(s, lastHit)) return false;
     const bool burnsNow = isBurning();
     if (!burning && burnsNow) fireSpots.clear();
     if (burning && !burnsNow) startFire(0);

@@ -187,6 +187,7 @@ public:
     bool isTargetFor(uint32_t side, bool flag, uint32_t weaponRow) const override;
     bool isDeployedWeapon() const override { return true; }
     DeployedWeapon* asDeployedWeapon() const override { return const_cast<DeployedWeapon*>(this); }
+    uint64_t contactOrderId() const override { return wireId(); }
 
     // ---- World object answers ----
     ObjectKind kind() const override { return ObjectKind::CrewWeapon; }
