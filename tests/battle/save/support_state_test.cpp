@@ -290,7 +290,8 @@ TEST_F(SavedSupport, DamagedSupportIsRefusedWithItsReason) {
     setFiring(*battery);
     Aircraft* aircraft = addAircraft(b, 1);
     setAttacking(*aircraft);
-    const Bytes saved = sectionOf(b);
+    // Laid out as the support version wrote it (a later version adds its rubble after it).
+    const Bytes saved = sectionOf(b, kBattleSupportVersion);
     const SupportLayout l = layoutOf(b, *battery, *aircraft);
     ASSERT_EQ(l.smoke + 8, saved.size()) << "the layout this test assumes";
     const size_t batteryOwn = l.battery + 6;    // after side, force and crew
@@ -343,12 +344,12 @@ TEST_F(SavedSupport, DamagedSupportIsRefusedWithItsReason) {
         Bytes damaged = saved;
         c.damage(damaged);
         Battle& read = make(kStartPlaceholderRow);
-        const BattleStateResult r = readSection(read, damaged);
+        const BattleStateResult r = readSection(read, damaged, kBattleSupportVersion);
         EXPECT_EQ(r, c.expected);
         EXPECT_STRNE(battleStateResultText(r), "");
     }
     // Undamaged, the same bytes read.
-    EXPECT_EQ(readSection(make(kStartPlaceholderRow), saved), BattleStateResult::Ok);
+    EXPECT_EQ(readSection(make(kStartPlaceholderRow), saved, kBattleSupportVersion), BattleStateResult::Ok);
 }
 
 // ---- The village battle ----

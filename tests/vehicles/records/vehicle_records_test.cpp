@@ -12,9 +12,9 @@ using namespace vehicle_test;
 
 std::vector<uint8_t> vehicleBytes(MemoryStream& s) { return std::vector<uint8_t>(s.data(), s.data() + s.size()); }
 
-std::vector<uint8_t> savedBytes(const Vehicle& v) {
+std::vector<uint8_t> savedBytes(const Vehicle& v, uint32_t layoutVersion = Vehicle::kNewestSavedRecord) {
     MemoryStream s(1024);
-    v.save(s);
+    v.save(s, layoutVersion);
     return vehicleBytes(s);
 }
 
@@ -74,17 +74,28 @@ TEST(VehicleSavedRecord, RoundTripsBitExact) {
     for (auto make : {+[] { return busyTank(); }, +[] { return makeVehicle(kHalftrackRow); },
                       +[] { return makeVehicle(kTruckRow, 0); }, +[] { return makeVehicle(kMediumTankRow, 2); }}) {
         auto original = make();
-        const std::vector<uint8_t> first = savedBytes(*original);
-        MemoryStream in(1024);
-        in.write(first.data(), uint32_t(first.size()));
-        in.rewind();
-        bool ok = false;
-        Vehicle copy(in, 155, ok);
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(in.remaining(), 0u);
-        EXPECT_EQ(copy.id(), original->id());
-        EXPECT_EQ(copy.typeRow(), original->typeRow());
-        EXPECT_EQ(savedBytes(copy), first);
+        original->lastHit.count = 2;
+        original->lastHit.time = 7777;
+        original->lastHit.flag = 1;
+        // The newest layout, and an older one without the last hit.
+        for (uint32_t version : {Vehicle::kNewestSavedRecord, 155u}) {
+            SCOPED_TRACE(version);
+            const std::vector<uint8_t> first = savedBytes(*original, version);
+            MemoryStream in(1024);
+            in.write(first.data(), uint32_t(first.size()));
+            in.rewind();
+            bool ok = false;
+            Vehicle copy(in, version, ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(in.remaining(), 0u);
+            EXPECT_EQ(copy.id(), original->id());
+            EXPECT_EQ(copy.typeRow(), original->typeRow());
+            EXPECT_EQ(savedBytes(copy, version), first);
+            if (version == Vehicle::kNewestSavedRecord) {
+                EXPECT_EQ(copy.lastHit.count, 2);
+                EXPECT_EQ(copy.lastHit.time, 7777u);
+            }
+        }
     }
 }
 
@@ -116,9 +127,10 @@ TEST(VehicleSavedRecord, EndsWithTheDecalFlagsAndTheReserve) {
     auto v = makeVehicle(kJeepRow);
     v->modelVariant = 7;
     const std::vector<uint8_t> bytes = savedBytes(*v);
-    ASSERT_GT(bytes.size(), 95u);
-    EXPECT_EQ(bytes[bytes.size() - 95], 7);  // the model variant
-    for (size_t i = bytes.size() - 94; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
+    ASSERT_GT(bytes.size(), 96u);
+    EXPECT_EQ(bytes[bytes.size() - 96], 7);  // the model variant
+    // Then the last hit (none: its count of 0) and the reserve.
+    for (size_t i = bytes.size() - 95; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
 }
 
 TEST(VehicleSavedRecord, ARecordCutShortFailsAtEveryLength) {
@@ -129,7 +141,7 @@ TEST(VehicleSavedRecord, ARecordCutShortFailsAtEveryLength) {
         in.write(bytes.data(), uint32_t(n));
         in.rewind();
         bool ok = true;
-        Vehicle copy(in, 155, ok);
+        Vehicle copy(in, Vehicle::kNewestSavedRecord, ok);
         EXPECT_FALSE(ok) << n;
     }
 }
@@ -148,7 +160,7 @@ TEST(VehicleSavedRecord, SurplusEntriesOfAnotherLayoutAreReadAndDropped) {
     in.write(bytes.data(), uint32_t(bytes.size()));
     in.rewind();
     bool ok = false;
-    Vehicle copy(in, 155, ok);
+    Vehicle copy(in, Vehicle::kNewestSavedRecord, ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(in.remaining(), 0u);
     EXPECT_EQ(copy.typeRow(), kJeepRow);
