@@ -1,7 +1,7 @@
 // A saved battle loaded back looks as it did when it was saved: the sky of its
 // mission over the village, not what the loading screen left in the frame, and
-// its men and trees lit by the mission's sun, not drawn black. Both frames go
-// to the test output folder.
+// its men drawn with their figures and lit by the mission's sun, not drawn
+// black or left out. Both frames go to the test output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "app/village_app_game.h"
 #include "battle/battle.h"
 #include "scenario/game_files.h"
+#include "soldiers/soldier.h"
 
 namespace {
 
@@ -75,6 +76,16 @@ TEST_F(SavedBattleLook, ASavedBattleIsDrawnUnderItsSkyAndLitAsBeforeTheSave) {
     ASSERT_EQ(battleInstance->phase, 10u);
     for (int i = 0; i < 3; ++i) frameStep();
     const std::vector<uint32_t> loaded = apptest::writeAppShot("saved_battle_loaded.bmp", kWidth, kHeight);
+    // The scene draws a man by the sphere around him: after the load it lies
+    // where he stands.
+    ASSERT_FALSE(battleInstance->primarySoldiers.empty());
+    for (Soldier* s : battleInstance->primarySoldiers) {
+        const WorldObject& o = *s;
+        EXPECT_LT((o.bounds.centre - o.position).length(), 3.0f) << o.position.x << " " << o.position.y;
+        EXPECT_GT(o.bounds.radius, 0.1f);
+    }
+    // And each has his figure again: a man without one is passed over by the draw.
+    for (Soldier* s : battleInstance->primarySoldiers) EXPECT_FALSE(s->mesh.lods.empty()) << s->name;
 
     const FrameComparison c = compareViews(saved, loaded);
     std::printf("pixels far apart %.1f%%, brightness as saved %.1f, loaded %.1f\n", 100.0 * c.differingShare,

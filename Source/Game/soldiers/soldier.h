@@ -231,6 +231,9 @@ public:
     // Replaces the figure's placeholder materials with the uniform's textures
     // (the appearance seed picks their variants) and builds the attachment models.
     void assembleFigure();
+    // The figure's textures and the models of its attachments (the part of the
+    // assembly a man read from a saved game needs, his saved state kept).
+    void dressFigure();
 
     // ---- Drawing ----
     void draw(float alpha) override;

@@ -125,14 +125,18 @@ FigureAttachment::FigureAttachment(uint32_t row) : equipmentRow(row) {}
 FigureAttachment::~FigureAttachment() = default;
 
 void Soldier::assembleFigure() {
-    SoldierWorld& world = soldierWorld();
-    const SoldierFigureTables& tables = soldierFigureTables();
     visibilityCacheTime = -1;
     leadOffset = Vec3();
     recoilDrift = Vec3();
     clipBlend = 0.0f;
     lastAnimationPost = 0;
     gunnerMoveTime = 0;
+    dressFigure();
+}
+
+void Soldier::dressFigure() {
+    SoldierWorld& world = soldierWorld();
+    const SoldierFigureTables& tables = soldierFigureTables();
     const UniformRow& uniform = tables.uniform(uniformRow);
     const FigureVariantRow& variant = tables.figureVariant(uniform.figureVariant);
     ResourceManager* resources = ResourceManager::current();

@@ -7,6 +7,7 @@
 
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
+#include "soldiers/figure/uniform_choice.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
@@ -398,6 +399,14 @@ void Soldier::resolveIds() {
     world.resolveTarget(target);
     if (rank == kUnknownRank) rank = team ? world.teamSlotRank(*team, number) : 5;
     storedLinks.reset();
+    // A man read from a saved game has no figure yet: the model of his uniform
+    // (its variant from his appearance seed, so that it needs no draw), dressed
+    // with his textures and attachments. Without it nothing of him is drawn.
+    // What he saved of his figure's state stays as read.
+    if (mesh.lods.empty()) {
+        reloadModel(world.groundMap(), figureModelName(uniformRow, float(appearanceSeed % 1000u) / 1000.0f));
+        dressFigure();
+    }
 }
 
 // ---- Replicated state record ----
