@@ -13,6 +13,7 @@
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
+#include "app/shell_state.h"
 #include "app/battle_view/game_battle_view.h"
 #include "battle/battle.h"
 #include "battle/fog/fog_of_war.h"
@@ -130,6 +131,9 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
 TEST_F(VillageMarkers, AClickOnAMarkersPlaceOnTheScreenSelectsThatMarkersTeam) {
     ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
     reachOrders();
+    // The pointer rests in the middle: at the window's edge it would turn the view.
+    mouseX = kMarkersShotWidth / 2;
+    mouseY = kMarkersShotHeight / 2;
     frameStep();
     ASSERT_NE(screen().unitMarkers, nullptr);
     int checked = 0;
@@ -152,8 +156,10 @@ TEST_F(VillageMarkers, AClickOnAMarkersPlaceOnTheScreenSelectsThatMarkersTeam) {
     frameStep();
     const auto& points = screen().unitMarkers->screenPoints;
     const UnitMarkerLayer::ScreenPoint* first = nullptr;
+    // A team that takes orders of its own (a team of a squad takes them through its squad).
     for (const auto& p : points)
-        if (p.member->tag.side == gameApp->files.localSide && p.member->memberKind == ForceMemberKind::Unit) {
+        if (p.member->tag.side == gameApp->files.localSide && p.member->memberKind == ForceMemberKind::Unit &&
+            const_cast<ForceMember*>(p.member)->asUnit()->canAct(true)) {
             first = &p;
             break;
         }
