@@ -75,12 +75,7 @@ BattleMission battleMissionOf(const MissionData& m) {
     return b;
 }
 
-void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
-    // The battle's clock, intelligence and weather follow the mission; the
-    // reinforcement schedule comes with the forces.
-    std::vector<ReinforcementEntry> schedule = std::move(battle.mission.reinforcements);
-    battle.mission = battleMissionOf(mission);
-    battle.mission.reinforcements = std::move(schedule);
+void applyMissionLook(Battle& battle, const MissionData& mission) {
     battle.groundCoverClass = groundCoverClass(mission.groundCondition);
     battle.buildSky(skySetupForMission(mission));
     // What the battle's view draws by: rain or snow, the fog and the wind.
@@ -91,6 +86,22 @@ void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t s
     mission.cloudCover(&weather.fogClass);
     weather.windStrength = mission.windStrength;
     weather.windDirection = mission.windDirection;
+}
+
+void applyMissionSound(Battle& battle, const MissionData& mission) {
+    // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
+    if (battle.sound)
+        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
+                                            mission.windStrength, mission.temperature});
+}
+
+void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
+    // The battle's clock, intelligence and weather follow the mission; the
+    // reinforcement schedule comes with the forces.
+    std::vector<ReinforcementEntry> schedule = std::move(battle.mission.reinforcements);
+    battle.mission = battleMissionOf(mission);
+    battle.mission.reinforcements = std::move(schedule);
+    applyMissionLook(battle, mission);
     // Every draw of the battle follows the scenario's seed; its wind is the mission's.
     battle.seedRandom(seed);
     if (battle.effects) battle.effects->setMissionWind(mission.windStrength, mission.windDirection);
@@ -99,10 +110,7 @@ void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t s
     weatherPuffFactorOfRow = [](int32_t row) {
         return weatherTable[row >= 0 && size_t(row) < weatherTable.size() ? size_t(row) : 0].effectFactor;
     };
-    // What the soundscape plays when loading ends: day or night, the weather, the wind and the cold.
-    if (battle.sound)
-        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
-                                            mission.windStrength, mission.temperature});
+    applyMissionSound(battle, mission);
 }
 
 ScenarioBattleResult setUpBattleFromScenario(Battle& battle, Stream& file, uint32_t mapSeed, MissionData& mission,

@@ -30,6 +30,11 @@ BattleMission battleMissionOf(const MissionData& mission);
 // cover, the sky, the weather the view draws, the wind of its effects and the
 // conditions of its soundscape; every draw of the battle follows the seed.
 void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed);
+// What the battle's look takes of its mission: the ground's snow cover, the sky
+// (which also lights the men, vehicles and trees) and the weather the view draws.
+void applyMissionLook(Battle& battle, const MissionData& mission);
+// The soundscape's conditions: day or night, the weather, the wind and the cold.
+void applyMissionSound(Battle& battle, const MissionData& mission);
 
 enum class ScenarioBattleResult : uint8_t {
     Ok,

@@ -164,18 +164,8 @@ MissionData missionOfSavedBattle(const BattleMission& m) {
 // scenario's start takes of its mission (the draws' seed, the wind of the
 // effects, the clock) the saved state holds and keeps.
 void dressSavedBattle(Battle& battle, const MissionData& mission) {
-    battle.groundCoverClass = groundCoverClass(mission.groundCondition);
-    battle.buildSky(skySetupForMission(mission));
-    BattleWeatherView& weather = battle.view.weather;
-    weather.rainLevel = mission.rainLevel();
-    weather.snowLevel = mission.snowLevel();
-    weather.visibilityMetres = mission.visibility(false);
-    mission.cloudCover(&weather.fogClass);
-    weather.windStrength = mission.windStrength;
-    weather.windDirection = mission.windDirection;
-    if (battle.sound)
-        battle.sound->setAmbientConditions({isDaylight(mission.timeOfDay, mission.month), mission.weather,
-                                            mission.windStrength, mission.temperature});
+    applyMissionLook(battle, mission);
+    applyMissionSound(battle, mission);
 }
 
 }  // namespace
