@@ -59,9 +59,20 @@ protected:
         if (waitForAnnounced(game, from, "battle marker team ", 120).empty()) return false;
         int team = -1;
         if (!teamMarker(game.output(), from, n, team, x, y)) return false;
+        // A selection kept from before (a loaded battle keeps it, with its
+        // selected waypoint, whose order the move key would change) is let go
+        // first by a click on the sky, where nothing can be picked.
+        const std::string& said = game.output();
+        const size_t lastUnit = said.rfind("screen shown: battle selected unit\n");
+        const size_t lastNone = said.rfind("screen shown: battle selected none\n");
+        if (lastUnit != std::string::npos && (lastNone == std::string::npos || lastNone < lastUnit)) {
+            const size_t beforeSky = game.output().size();
+            clickAt(screenW / 4, screenH - 40);
+            waitForAnnounced(game, beforeSky, "battle selected ", 10);
+        }
         const size_t before = game.output().size();
         clickAt(x, y);
-        // A unit selected already (a loaded battle keeps its selection) is not announced again.
+        // A unit selected already is not announced again.
         if (waitForAnnounced(game, before, "battle selected ", 10) == "unit") {
             // The team under the pointer, not another.
             EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 10), std::to_string(team))
