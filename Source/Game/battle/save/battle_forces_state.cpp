@@ -372,11 +372,26 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
     std::vector<Squad*> waitingSquads;
     std::vector<Team*> waitingTeams;
     std::vector<Soldier*> waitingSoldiers;
+    // What was read goes to the battle's lists even when a later record is
+    // refused, so that the discarded battle frees it.
+    auto handOver = [&] {
+        b.primaryEntities.assign(inPlay.begin(), inPlay.end());
+        b.secondaryEntities.assign(outOfPlay.begin(), outOfPlay.end());
+        b.waitingSquads = waitingSquads;
+        b.waitingTeams = waitingTeams;
+        b.waitingSoldiers = waitingSoldiers;
+    };
     if (!readBoundedCount(s, kSavedEntityMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t list = 0, kind = 0;
-        if (!readU8(s, list) || !readU8(s, kind)) return Truncated;
-        if (list > uint8_t(SavedEntityList::Waiting) || kind > uint8_t(SavedEntityKind::Soldier)) return BadForces;
+        if (!readU8(s, list) || !readU8(s, kind)) {
+            handOver();
+            return Truncated;
+        }
+        if (list > uint8_t(SavedEntityList::Waiting) || kind > uint8_t(SavedEntityKind::Soldier)) {
+            handOver();
+            return BadForces;
+        }
         GameEntity* entity = nullptr;
         bool whole = false;
         switch (SavedEntityKind(kind)) {
@@ -407,19 +422,11 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         if (list == uint8_t(SavedEntityList::InPlay)) inPlay.push_back(entity);
         if (list == uint8_t(SavedEntityList::OutOfPlay)) outOfPlay.push_back(entity);
         if (!whole) {
-            b.primaryEntities.assign(inPlay.begin(), inPlay.end());
-            b.secondaryEntities.assign(outOfPlay.begin(), outOfPlay.end());
-            b.waitingSquads = waitingSquads;
-            b.waitingTeams = waitingTeams;
-            b.waitingSoldiers = waitingSoldiers;
+            handOver();
             return BadForces;
         }
     }
-    b.primaryEntities = inPlay;
-    b.secondaryEntities = outOfPlay;
-    b.waitingSquads = waitingSquads;
-    b.waitingTeams = waitingTeams;
-    b.waitingSoldiers = waitingSoldiers;
+    handOver();
 
     std::vector<Vehicle*> vehicleLists[3];
     auto listVehicles = [&] {
