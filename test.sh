@@ -33,7 +33,8 @@ run_suite() {  # build folder [ctest args...]
 }
 
 status=0
-"$root/scripts/build.sh" "$root/build"
+# The benchmarks are not run by the tests: they are built on request (README).
+"$root/scripts/build.sh" "$root/build" -DBROV_BENCH=OFF
 run_suite "$root/build" || status=1
 
 if ((sanitize)); then
