@@ -1,10 +1,12 @@
 // The front end's questions in the shipped texts: the answer labelled "Yes"
 // does what the question asks, "No" does the other thing.
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "frontend/common/question_dialog.h"
+#include "battleview/panels/battle_dialogs.h"
 #include "frontend/front_end_test_support.h"
+#include "frontend/load_game/load_game_screen.h"
 #include "frontend/save/save_game_screen.h"
 #include "frontend/shipped_texts.h"
 #include "ui/image_button.h"
@@ -20,18 +22,38 @@ protected:
     }
 };
 
-TEST_F(ShippedAnswers, YesOfAQuestionSendsTheAskedCommandAndNoOnlyCloses) {
+// The delete question of the saved-game list is the battle's yes-or-no window:
+// "Yes" removes the marked file and its row, "No" only closes the question.
+TEST_F(ShippedAnswers, TheDeleteQuestionRemovesTheMarkedFileOnlyOnYes) {
+    testsupport::TempFolder saves("brov-delete-question");
+    ASSERT_TRUE(saves.made());
+    host.files.userFolders[3] = FilePath(saves.path(), true);
+    fetest::GameFileRecipe recipe;
+    recipe.kind = kFileSavedBattle;
+    const std::string file = saves / "old battle.bts";
     for (const char* answer : {"No", "Yes"}) {
         SCOPED_TRACE(answer);
-        auto* asker = new uitest::RecordingWidget(root, 0, 0, 100, 100);
-        auto* dialog = new QuestionDialog(texts->text("confirmations", 20), asker, 338);
-        ImageButton* button = labelled(*dialog, answer);
+        ASSERT_TRUE(fetest::writeBytes(file, fetest::gameFileBytes(recipe)));
+        auto* screen = new LoadGameScreen(root, 327, 7, 7);
+        ASSERT_EQ(screen->entryCount(), 1);
+        screen->handleCommand(LoadGameScreen::kDelete);
+        auto* question = dynamic_cast<BattleConfirmationDialog*>(core->topWindow());
+        ASSERT_NE(question, nullptr) << "the battle's question window asks";
+        EXPECT_EQ(question->question.first, LoadGameScreen::kDeleteConfirmed);
+        EXPECT_NE(fetest::wordsShownIn(*question).find("delete the marked files?"), std::string::npos)
+            << fetest::wordsShownIn(*question);
+        ImageButton* button = labelled(*question, answer);
         ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(dialog->handleCommand(button->command));
-        EXPECT_TRUE(dialog->closed);
-        EXPECT_EQ(asker->commands, std::string(answer) == "Yes" ? std::vector<int>{338} : std::vector<int>{});
-        asker->close();
+        question->sendCommand(button->command);
+        EXPECT_TRUE(question->closed);
+        const bool yes = std::string(answer) == "Yes";
+        EXPECT_EQ(std::filesystem::exists(file), !yes);
+        EXPECT_EQ(screen->entryCount(), yes ? 0 : 1);
+        EXPECT_TRUE(screen->marked.empty() == yes) << "a refused question keeps the mark";
+        screen->close();
+        core->deleteClosedWidgets();
     }
+    EXPECT_FALSE(forwardLoadScreenConfirmation(LoadGameScreen::kDeleteConfirmed)) << "no screen open: nothing takes it";
 }
 
 // A turn file that could not be written: the notice asks whether to try another

@@ -3,6 +3,7 @@
 // hot-key file it writes and the text database reads back.
 #include <cstring>
 
+#include "battleview/panels/info_windows.h"
 #include "core/text/text_database.h"
 #include "frontend/front_end_test_support.h"
 #include "frontend/options/hotkeys_screen.h"
@@ -150,7 +151,7 @@ TEST_F(KeyBindingsTest, TheScreenTakesACapturedKeyAndWritesTheFileOnDone) {
     capturedKey = 'g';
     screen->onTimer();
     EXPECT_EQ(screen->rows[1].key, 'm') << "taken only once the prompt has gone";
-    auto* prompt = dynamic_cast<KeyCapturePrompt*>(core->topWindow());
+    auto* prompt = dynamic_cast<KeyCaptureWindow*>(core->topWindow());
     ASSERT_NE(prompt, nullptr);
     prompt->onTimer();
     EXPECT_TRUE(prompt->closed);

@@ -5,8 +5,8 @@
 
 #include "engine/images/font.h"
 #include "engine/images/image.h"
+#include "battleview/panels/battle_dialogs.h"
 #include "engine/render/render_state.h"
-#include "frontend/common/question_dialog.h"
 #include "frontend/common/screen_parts.h"
 #include "frontend/front_end_host.h"
 #include "scenario/content_modules.h"
@@ -47,7 +47,17 @@ std::string lastComponentOf(const FilePath& folder) {
 
 const std::string& loadText(int32_t n) { return frontEndText(kLoadScreenKey, n); }
 
+// The one load-game screen open (the game shows at most one at a time): the
+// delete question answers it after the screen has handed its question away.
+LoadGameScreen* openLoadGameScreen = nullptr;
+
 }  // namespace
+
+bool forwardLoadScreenConfirmation(int32_t command) {
+    if (command != LoadGameScreen::kDeleteConfirmed || !openLoadGameScreen) return false;
+    openLoadGameScreen->sendCommand(command);
+    return true;
+}
 
 LoadGameScreen::LoadGameScreen(Widget* parent, uint32_t listMode, int32_t battleTypeA, int32_t battleTypeB)
     : Widget(parent, -1, -1, 1024, 768, false, true, true), mode(loadListMode(listMode)) {
@@ -58,6 +68,7 @@ LoadGameScreen::LoadGameScreen(Widget* parent, uint32_t listMode, int32_t battle
     filter.battleTypeB = battleTypeB;
     filter.campaignSavesOnly = mode.campaignSavesOnly;
     selectorRing = std::make_unique<Image>("load game screen selector ring");
+    openLoadGameScreen = this;
 
     // Sort choices, with the remembered one.
     const std::vector<SortChoice>& choices = sortChoices(mode.sortTable);
@@ -121,6 +132,7 @@ LoadGameScreen::LoadGameScreen(Widget* parent, uint32_t listMode, int32_t battle
 }
 
 LoadGameScreen::~LoadGameScreen() {
+    if (openLoadGameScreen == this) openLoadGameScreen = nullptr;
     // The preview picture belongs to the entry, not to the panel.
     if (previewPanel) previewPanel->setSharedBackgroundImage(nullptr);
     if (frontEndHost) frontEndHost->loadGameScreenClosed(this);
@@ -301,8 +313,13 @@ bool LoadGameScreen::handleCommand(int command) {
 
 void LoadGameScreen::askToDelete() {
     if (marked.empty() && !entries.empty()) marked.insert(selectedEntry()->path.path);
-    if (mode.offersDeletion && !marked.empty())
-        new QuestionDialog(frontEndText("confirmations", 20), this, kDeleteConfirmed);
+    if (!mode.offersDeletion || marked.empty()) return;
+    // The battle's own yes-or-no question asks; its "yes" comes back through
+    // the confirmation hook, which the game may already fill for its other
+    // questions (it then passes this one on to forwardLoadScreenConfirmation).
+    if (!battleDialogHost.forwardConfirmation)
+        battleDialogHost.forwardConfirmation = [](int32_t command) { forwardLoadScreenConfirmation(command); };
+    new BattleConfirmationDialog(kDeleteConfirmed);
 }
 
 void LoadGameScreen::deleteMarked() {

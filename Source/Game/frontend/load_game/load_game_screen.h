@@ -29,6 +29,10 @@ public:
 // Image names of battle types 0..6 follow "battle ".
 extern const char* const battleTypeNames[7];
 
+// The delete question's "yes" (command 338) reaches the open load-game screen
+// through here: true when a screen took it.
+bool forwardLoadScreenConfirmation(int32_t command);
+
 class LoadGameScreen : public Widget {
 public:
     // Commands of the screen's own buttons and selectors.

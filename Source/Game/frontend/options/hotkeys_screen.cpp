@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "battleview/panels/info_windows.h"
 #include "core/io/file_path.h"
 #include "core/io/stream.h"
 #include "core/text/text_database.h"
-#include "core/time/clock.h"
 #include "engine/images/font.h"
 #include "engine/images/image.h"
 #include "frontend/common/screen_parts.h"
@@ -16,36 +16,6 @@
 
 uint8_t keyCaptureActive = 0;
 int32_t capturedKey = 0;
-
-// ---- The key prompt ----
-
-KeyCapturePrompt::KeyCapturePrompt() : Widget(nullptr, -1, -1, 300, 110, false, true, true) {
-    setFillBackground(true);
-    setBackgroundColor(0.1f, 0.1f, 0.25f);
-    setTimer(-1);
-    addScreenLabel(this, 0, 70, 300, 18, frontEndText("command bind screen", 1), 0, 28);
-    addScreenButton(this, ButtonKind::Medium, (300 - 77) / 2, 15, kCancel, frontEndText("confirmations", 3));
-    keyCaptureActive = 1;
-    capturedKey = 0;
-    openedAt = coreClock.nowMs;
-}
-
-KeyCapturePrompt::~KeyCapturePrompt() { keyCaptureActive = 0; }
-
-void KeyCapturePrompt::onTimer() {
-    if (capturedKey != 0 || coreClock.nowMs - openedAt >= kTimeoutMs) {
-        keyCaptureActive = 0;
-        close();
-    }
-}
-
-bool KeyCapturePrompt::handleCommand(int command) {
-    if (command != kCancel) return false;
-    keyCaptureActive = 0;
-    capturedKey = 0;
-    close();
-    return true;
-}
 
 // ---- The screen ----
 
@@ -68,6 +38,8 @@ HotkeysScreen::HotkeysScreen(Widget* parent) : Widget(parent, -1, -1, 1024, 768,
     if (activeTextDatabase) rows = buildKeyRows(*activeTextDatabase);
     setTimer(500);
     capturedKey = 0;
+    // The key prompt (the battle's own) waits on this screen's flags.
+    keyCaptureState = KeyCaptureState{&keyCaptureActive, &capturedKey};
     updatePageButtons();
 }
 
@@ -117,7 +89,7 @@ void HotkeysScreen::mouseEvent(int code, int mx, int my, int) {
     if (row >= 0 && row <= lastKeyRowOfPage(static_cast<int32_t>(rows.size()), page) &&
         kKeyRowsPerPage * page + row < static_cast<int32_t>(rows.size())) {
         selectedIndex = kKeyRowsPerPage * page + row;
-        new KeyCapturePrompt();
+        new KeyCaptureWindow();
         hoverRow = row;
     } else {
         selectedIndex = pressedRow = hoverRow = -1;

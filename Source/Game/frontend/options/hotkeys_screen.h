@@ -18,24 +18,10 @@ class ImageButton;
 class TextLabel;
 
 // While set (a key prompt is open), the application's key handler stores the
-// next key code in capturedKey and does nothing else with it.
+// next key code in capturedKey and does nothing else with it. The prompt is
+// the battle's key window (KeyCaptureWindow), which counts down five seconds.
 extern uint8_t keyCaptureActive;
 extern int32_t capturedKey;
-
-// The window that waits for one key; it closes when a key arrives, on its
-// cancel button, or after ten seconds.
-class KeyCapturePrompt : public Widget {
-public:
-    static constexpr int kCancel = 605;
-    static constexpr uint32_t kTimeoutMs = 10000;
-
-    KeyCapturePrompt();
-    ~KeyCapturePrompt() override;
-    void onTimer() override;
-    bool handleCommand(int command) override;
-
-    uint32_t openedAt = 0;
-};
 
 class HotkeysScreen : public Widget {
 public:
