@@ -58,6 +58,9 @@ struct OptionChoices {
     int32_t atiPickingMode = 2;    // 1 on, 2 off
     int32_t displayWidth = 0;      // 0 x 0: the screen's own size
     int32_t displayHeight = 0;
+    // The message-toggles dialog's two switches.
+    bool reducedTreeDetail = false;
+    bool bumpMappingOff = false;
 };
 
 // The remembered sort choice of a list kind.

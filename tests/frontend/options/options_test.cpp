@@ -9,6 +9,7 @@
 #include "frontend/options/hotkeys_screen.h"
 #include "frontend/options/key_bindings.h"
 #include "frontend/options/options_screen.h"
+#include "frontend/shipped_texts.h"
 #include "ui/framed_popup.h"
 #include "ui/image_button.h"
 
@@ -27,6 +28,46 @@ TEST(DisplaySizes, TheCurrentSizeChoosesItsItem) {
     items = displaySizeItems(0, 700, 1440, 900);
     ASSERT_EQ(items.sizes.size(), 5u);
     EXPECT_EQ(items.sizes[4], std::make_pair(1440, 700)) << "a 0 side takes the screen's";
+}
+
+// The shipped texts give the switches their items.
+class MessageTogglesTest : public fetest::WithShippedTexts<fetest::HostedUiFixture> {};
+
+// The options' Messages button opens the toggles over the screen; each switch
+// starts from the stored choice, and only OK stores both (and applies them).
+TEST_F(MessageTogglesTest, TheTwoSwitchesStartFromTheOptionsAndOkStoresThem) {
+    const struct {
+        bool reducedTrees, bumpOff;
+        int treeItem, bumpItem;
+    } cases[] = {{false, false, 1, 1}, {true, true, 0, 0}, {true, false, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reducedTrees << c.bumpOff);
+        host.choices.reducedTreeDetail = c.reducedTrees;
+        host.choices.bumpMappingOff = c.bumpOff;
+        host.choices.graphicsQuality = 5;
+        host.applied = 0;
+        auto* options = new OptionsScreen(root);
+        EXPECT_TRUE(options->handleCommand(OptionsScreen::kToggles));
+        MessageTogglesDialog* toggles = nullptr;
+        for (Widget* w : options->children)
+            if (auto* d = dynamic_cast<MessageTogglesDialog*>(w)) toggles = d;
+        ASSERT_NE(toggles, nullptr) << "the toggles open over the options screen";
+        EXPECT_EQ(toggles->treeDetail->current, c.reducedTrees ? 1 : 0);
+        EXPECT_EQ(toggles->bumpMapping->current, c.bumpOff ? 1 : 0);
+        EXPECT_FALSE(toggles->handleCommand(OptionsScreen::kApply)) << "only OK leaves the dialog";
+        toggles->treeDetail->select(c.treeItem, false);
+        toggles->bumpMapping->select(c.bumpItem, false);
+        EXPECT_EQ(host.applied, 0) << "nothing is stored before OK";
+        EXPECT_TRUE(toggles->handleCommand(MessageTogglesDialog::kOk));
+        EXPECT_TRUE(toggles->closed);
+        EXPECT_FALSE(options->closed);
+        EXPECT_EQ(host.applied, 1);
+        EXPECT_EQ(host.choices.reducedTreeDetail, c.treeItem == 1);
+        EXPECT_EQ(host.choices.bumpMappingOff, c.bumpItem == 1);
+        EXPECT_EQ(host.choices.graphicsQuality, 5) << "the other options stay";
+        options->close();
+        core->deleteClosedWidgets();
+    }
 }
 
 // A small text table in the layout of the game's.

@@ -114,6 +114,7 @@ OptionsScreen::OptionsScreen(Widget* parent) : Widget(parent, -1, -1, 1024, 768,
                                          frontEndText("confirmations", 2), true);
     const int b = apply->width;
     addScreenButton(this, ButtonKind::Medium, static_cast<int>(b + 0.4 * width), 105, kKeys, frontEndText(kOptionsKey, 16));
+    addScreenButton(this, ButtonKind::Medium, static_cast<int>(b + 0.6 * width), 105, kToggles, frontEndText(kOptionsKey, 18));
 }
 
 void OptionsScreen::applyChoices() {
@@ -146,6 +147,7 @@ bool OptionsScreen::handleCommand(int command) {
             new HotkeysScreen(this);
             return true;
         case kToggles:
+            new MessageTogglesDialog(this);
             return true;
         default:
             return false;
@@ -155,4 +157,35 @@ bool OptionsScreen::handleCommand(int command) {
 void OptionsScreen::draw() {
     Widget::draw();
     announceScreenOnce(announced, "options");
+}
+
+// ---- The message toggles ----
+
+MessageTogglesDialog::MessageTogglesDialog(Widget* parent) : Widget(parent, -1, -1, 1024, 768, false, true, true) {
+    setBackground("main options screen background");
+    addScreenLabel(this, 0, 620, width, 20, frontEndText(kOptionsKey, 19), 0, 28);
+    const OptionChoices now = frontEndHost ? frontEndHost->optionChoices() : OptionChoices();
+    // Full tree detail first, then the reduced one.
+    treeDetail = selectorOfItems(this, 20, 500, 580, 260, {frontEndText(kOptionsKey, 21), frontEndText(kOptionsKey, 22)});
+    treeDetail->select(now.reducedTreeDetail ? 1 : 0, false);
+    bumpMapping = addLabelledSelector(260, this, 265, 500, 543, 235, "toggle messages", 17, "on or off", false, 0);
+    bumpMapping->select(now.bumpMappingOff ? 1 : 0, false);
+    addScreenButton(this, ButtonKind::Medium, (width - 77) / 2, 105, kOk, frontEndText("confirmations", 2), true);
+}
+
+bool MessageTogglesDialog::handleCommand(int command) {
+    if (command != kOk) return false;
+    if (frontEndHost) {
+        OptionChoices c = frontEndHost->optionChoices();
+        c.reducedTreeDetail = treeDetail->current == 1;
+        c.bumpMappingOff = bumpMapping->current == 1;
+        frontEndHost->applyOptionChoices(c);
+    }
+    close();
+    return true;
+}
+
+void MessageTogglesDialog::draw() {
+    Widget::draw();
+    announceScreenOnce(announced, "message toggles");
 }

@@ -41,3 +41,18 @@ public:
     DisplaySizeItems sizes;
     bool announced = false;
 };
+
+// The options' second page: tree detail and bump mapping, stored and applied
+// by its own OK button, the only way out of it.
+class MessageTogglesDialog : public Widget {
+public:
+    static constexpr int kOk = 362;
+
+    explicit MessageTogglesDialog(Widget* parent);
+    void draw() override;
+    bool handleCommand(int command) override;
+
+    FramedPopupSelector* treeDetail = nullptr;
+    FramedPopupSelector* bumpMapping = nullptr;
+    bool announced = false;
+};
