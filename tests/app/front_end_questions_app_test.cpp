@@ -17,6 +17,8 @@
 #include "frontend/load_game/load_game_screen.h"
 #include "frontend/options/hotkeys_screen.h"
 #include "frontend/options/options_screen.h"
+#include "map/obstacles/map_trees.h"
+#include "ui/framed_popup.h"
 #include "ui/image_button.h"
 
 namespace {
@@ -117,6 +119,38 @@ TEST_F(FrontEndQuestionsApp, TheKeyPromptTakesTheNextKeyAndTheNewBindingIsRead) 
     EXPECT_TRUE(std::filesystem::exists(user.userFolder() + "/hotkeys.txt"));
     EXPECT_EQ(activeTextDatabase->lookup("command keys direct", 0), std::string(1, char(newKey)))
         << "the reloaded hot keys hold the new binding";
+}
+
+// The Messages page's two switches reach the options record on its OK, the trees
+// take the reduced detail at once, and the page opens on them next time.
+TEST_F(FrontEndQuestionsApp, TheMessagesPageKeepsItsSwitchesInTheOptions) {
+    gameApp->options.reducedTreeDetail = false;
+    gameApp->options.bumpMappingOff = false;
+    gameApp->handleCommand(357);
+    frameStep();
+    auto* options = childOf<OptionsScreen>(gameApp->rootPanel);
+    ASSERT_NE(options, nullptr);
+    options->sendCommand(OptionsScreen::kToggles);
+    auto* toggles = childOf<MessageTogglesDialog>(options);
+    ASSERT_NE(toggles, nullptr);
+    toggles->treeDetail->select(1, false);
+    toggles->bumpMapping->select(1, false);
+    toggles->sendCommand(MessageTogglesDialog::kOk);
+    EXPECT_TRUE(gameApp->options.reducedTreeDetail);
+    EXPECT_TRUE(gameApp->options.bumpMappingOff);
+    EXPECT_TRUE(treesReducedDetail);
+    frameStep();
+    options->sendCommand(OptionsScreen::kToggles);
+    MessageTogglesDialog* again = nullptr;
+    for (Widget* c : options->children)
+        if (auto* d = dynamic_cast<MessageTogglesDialog*>(c); d && !d->closed) again = d;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->treeDetail->current, 1);
+    EXPECT_EQ(again->bumpMapping->current, 1);
+    again->treeDetail->select(0, false);
+    again->sendCommand(MessageTogglesDialog::kOk);
+    EXPECT_FALSE(gameApp->options.reducedTreeDetail);
+    EXPECT_FALSE(treesReducedDetail);
 }
 
 }  // namespace

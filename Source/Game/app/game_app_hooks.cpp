@@ -284,6 +284,7 @@ void GameApp::optionKeyPressed(int32_t key, bool) {
                 return;
             }
             const bool on = toggleBumpMapping();
+            options.bumpMappingOff = !on;
             showToggleMessage(17, on ? 1 : 0);
             return;
         }

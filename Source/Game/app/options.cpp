@@ -10,7 +10,9 @@
 #include "audio/sound_system.h"
 #include "core/io/byte_order.h"
 #include "core/io/stream.h"
+#include "engine/effects/bump_map_effect.h"
 #include "engine/effects/shader_effect.h"
+#include "map/obstacles/map_trees.h"
 #include "scenario/mission_tables.h"
 
 // Weak, so that readers of preferences outside the game (tools, tests, fuzzers)
@@ -148,13 +150,13 @@ void OptionsRecord::write(Stream& s) {
     put16(s, setting29);
     put16(s, setting30);
     put8(s, setting04);
-    put8(s, setting21);
+    put8(s, bumpMappingOff);
     put8(s, setting23);
     put8(s, setting31);
     put8(s, setting32);
     put8(s, setting34);
     put8(s, setting35);
-    put8(s, setting22);
+    put8(s, reducedTreeDetail);
     put8(s, setting10);
     put8(s, reservedFlag);
     s.writeZeros(kTrailingZeroBytes);
@@ -207,13 +209,13 @@ bool OptionsRecord::read(Stream& s, bool apply) {
     r.setting29 = in.u16();
     r.setting30 = in.u16();
     r.setting04 = in.flag();
-    r.setting21 = in.flag();
+    r.bumpMappingOff = in.flag();
     r.setting23 = in.flag();
     r.setting31 = in.s8();
     r.setting32 = in.flag();
     r.setting34 = in.flag();
     r.setting35 = in.s8();
-    r.setting22 = in.flag();
+    r.reducedTreeDetail = in.flag();
     r.setting10 = in.flag();
     r.reservedFlag = in.flag();
     if (!in.ok()) {
@@ -231,6 +233,9 @@ void applyOptionEffects(const OptionsRecord& options) {
         coreSystem->soundSystem->setSoundOn(options.soundOn);
     int32_t level = std::clamp(options.detailLevel, 0, 7);
     terrainDetailDistance = detailLevelTable[level].third;
+    treesReducedDetail = options.reducedTreeDetail;
+    // Kept off: an effect already running stops; one the weather would start is not started.
+    if (options.bumpMappingOff && bumpMapEffect && bumpMapEffect->program != 0) bumpMapEffect->toggle();
 }
 
 bool preferencesFilePath(FilePath& out) {

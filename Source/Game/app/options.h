@@ -37,8 +37,10 @@ struct OptionsRecord {
     bool setting18 = true;
     bool soundOn = true;
     bool setting20 = false;
-    bool setting21 = false;
-    bool setting22 = false;
+    // The message-toggles dialog's two switches: the bump-mapping effect kept off
+    // (otherwise it follows the weather), and trees kept off their most detailed model.
+    bool bumpMappingOff = false;
+    bool reducedTreeDetail = false;
     bool setting23 = false;
     // The camera shake: 0 none, 1 reduced, 2 full (Option-C steps it). Stored as 2
     // minus the value, so a file from before the setting existed reads as full.

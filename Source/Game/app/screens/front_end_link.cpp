@@ -258,6 +258,8 @@ OptionChoices GameFrontEndLink::optionChoices() {
     c.atiPickingMode = o.setting17;
     c.displayWidth = displayWidth;
     c.displayHeight = displayHeight;
+    c.reducedTreeDetail = o.reducedTreeDetail;
+    c.bumpMappingOff = o.bumpMappingOff;
     displaySizeForNextStart(c.displayWidth, c.displayHeight);
     return c;
 }
@@ -270,6 +272,8 @@ void GameFrontEndLink::applyOptionChoices(const OptionChoices& c) {
     o.graphicsQuality = c.graphicsQuality;
     o.multisample = c.multisample;
     o.verticalSync = c.verticalSync;
+    o.reducedTreeDetail = c.reducedTreeDetail;
+    o.bumpMappingOff = c.bumpMappingOff;
     const bool languageChanged = o.languageCode != c.languageCode;
     o.languageCode = c.languageCode;
     if (languageChanged) {

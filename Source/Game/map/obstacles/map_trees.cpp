@@ -70,6 +70,7 @@ uint32_t resolveTreeKind(uint32_t kind) {
 // ---- MapTree ----
 
 float MapTree::drawDistance = 0.0f;
+bool treesReducedDetail = false;
 
 MapTree::MapTree(uint32_t number, const BattleMap& map, uint32_t kindRow, int32_t x, int32_t y) {
     kind = resolveTreeKind(kindRow);
@@ -184,7 +185,8 @@ void MapTree::draw(float alpha) {
     if (!m || !m->base()) return;
     // Finer models near the camera, the coarsest beyond 200 m.
     const float d = drawDistance;
-    const int32_t lod = d < 10.0f ? 0 : d < 50.0f ? 1 : d < 200.0f ? 2 : 3;
+    int32_t lod = d < 10.0f ? 0 : d < 50.0f ? 1 : d < 200.0f ? 2 : 3;
+    if (treesReducedDetail && lod == 0) lod = 1;
     m->setLodClamped(lod);
     // The shared model is placed for this tree: its turn and position.
     m->transform.setRotationTranslation(orientation, position);

@@ -47,6 +47,9 @@ struct TreeKind {
 };
 inline constexpr uint32_t kTreeKindCount = 11;
 extern const std::array<TreeKind, kTreeKindCount> treeKindTable;
+
+// Set from the options: trees never draw their most detailed model.
+extern bool treesReducedDetail;
 // The kind itself when usable, else the first usable kind (also for rows out of range).
 uint32_t resolveTreeKind(uint32_t kind);
 
