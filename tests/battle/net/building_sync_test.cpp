@@ -1,3 +1,7 @@
+// A field work the network host reveals to the other side is revealed on the
+// client too, through the record that finds it by its place; where two stand
+// at one point, the computing copy's replay of its turn keeps each one's time.
+//
 // A house damaged on the network host is damaged alike on the client: the
 // host's blasts post the building's records, which the client plays from
 // their stream form. The walls blown out and the damage state are the same
@@ -16,6 +20,7 @@
 #include "journal/event_journal.h"
 #include "journal/records/map/structure_records.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
 
 namespace {
 
@@ -218,6 +223,78 @@ TEST_F(BuildingSyncTest, ADamageRecordOfOtherStoreysLeavesTheHouseAsItWas) {
     r.wallDamage.resize(r.wallDamage.size() + 4, 1.0f);
     EXPECT_FALSE(house.applyDamageRecord(r));
     EXPECT_EQ(houseDamageValuesOf(house), before);
+}
+
+TEST_F(BuildingSyncTest, AFieldWorkTheHostRevealsIsRevealedOnTheClient) {
+    Battle* host = startSeededVillage(kDamagedVillageSeed);
+    ASSERT_NE(host, nullptr);
+    if (host->ownedFlavorObjects.empty()) GTEST_SKIP() << "no flavor object in the village";
+    // One of them stands for a field work hidden from the other side.
+    const size_t hidden = host->ownedFlavorObjects.size() / 2;
+    host->ownedFlavorObjects[hidden]->revealedAt = -1;
+    host->phase = kDamagingHostRow;
+    env.host = true;
+    env.mode = 4;
+    ASSERT_TRUE(EventJournal::mayPost());
+    EventJournal::clearCurrent();
+    env.setGameTime(4321);
+    host->ownedFlavorObjects[hidden]->reveal();
+    const int32_t revealedAt = host->ownedFlavorObjects[hidden]->revealedAt;
+    ASSERT_GE(revealedAt, 0);
+    MemoryStream sent(256);
+    ASSERT_TRUE(EventJournal::writeCurrent(sent));
+
+    env.host = false;
+    env.client = true;
+    Battle* client = startSeededVillage(kDamagedVillageSeed);
+    ASSERT_NE(client, nullptr);
+    client->ownedFlavorObjects[hidden]->revealedAt = -1;
+    sent.seek(0, kSeekStart);
+    ASSERT_TRUE(EventJournal::readCurrent(sent, true));
+    for (auto& r : currentEventQueue) r->apply(r->time, r->time);
+    EXPECT_EQ(client->ownedFlavorObjects[hidden]->revealedAt, revealedAt);
+}
+
+// Two hidden field works at one point, the later in the list revealed first:
+// the replay of the turn on the copy that computed it leaves both times as
+// they were (the first one of the point would otherwise take both records).
+TEST_F(BuildingSyncTest, TheReplayOfTwoFieldWorksAtOnePointKeepsEachOnesTime) {
+    Battle* b = startSeededVillage(kDamagedVillageSeed);
+    ASSERT_NE(b, nullptr);
+    if (b->ownedFlavorObjects.size() < 2) GTEST_SKIP() << "too few flavor objects in the village";
+    FlavorObject& first = *b->ownedFlavorObjects[0];
+    FlavorObject& second = *b->ownedFlavorObjects[1];
+    second.position = first.position;
+    first.revealedAt = -1;
+    second.revealedAt = -1;
+    b->phase = kDamagingHostRow;
+    env.host = true;
+    env.mode = 4;
+    ASSERT_TRUE(EventJournal::mayPost());
+    EventJournal::clearCurrent();
+    const FlavorObject::Clock clockBefore = FlavorObject::clock;
+    env.setGameTime(2000);
+    FlavorObject::clock.gameTime = 2000;
+    second.reveal();
+    env.setGameTime(3000);
+    FlavorObject::clock.gameTime = 3000;
+    first.reveal();
+    FlavorObject::clock = clockBefore;
+    ASSERT_EQ(second.revealedAt, 2000);
+    ASSERT_EQ(first.revealedAt, 3000);
+    ASSERT_EQ(currentEventQueue.size(), 2u);
+    for (auto& r : currentEventQueue) r->apply(r->time, r->time);
+    EXPECT_EQ(second.revealedAt, 2000);
+    EXPECT_EQ(first.revealedAt, 3000);
+
+    // A copy that had both hidden reveals one, then the other.
+    first.revealedAt = -1;
+    second.revealedAt = -1;
+    currentEventQueue.front()->apply(2000, 2000);
+    EXPECT_EQ(int(first.revealedAt >= 0) + int(second.revealedAt >= 0), 1);
+    currentEventQueue.back()->apply(3000, 3000);
+    EXPECT_GE(first.revealedAt, 0);
+    EXPECT_GE(second.revealedAt, 0);
 }
 
 }  // namespace
