@@ -21,9 +21,10 @@
 #include "units/id_registry.h"
 
 namespace {
+constexpr int32_t kTypeCount = 112;  // types 1..111
 // Defined before the queues so that it outlives them: records still queued at
 // exit go back to their pools.
-std::unique_ptr<FreeListPool> pools[111];
+std::unique_ptr<FreeListPool> pools[kTypeCount];
 }  // namespace
 
 RecordQueue currentEventQueue;
@@ -34,7 +35,6 @@ JournalBattle* journalBattle = nullptr;
 
 namespace {
 
-constexpr int32_t kTypeCount = 111;  // types 1..110
 constexpr uint32_t kRecordsPerBlock = 512;
 
 struct TypeEntry {

@@ -260,6 +260,10 @@ public:
     bool applyStateRecord(const BuildingStateRecord& r, BuildingDamageEvents& events);
     bool applyWallBlownRecord(const WallBlownRecord& r, BuildingDamageEvents& events);
     bool applyWallDamageRecord(const WallDamageRecord& r);
+    // The building's damage values as a record, and the record taken over:
+    // refused whole when its storeys are not this building's.
+    BuildingDamageRecord damageRecord() const;
+    bool applyDamageRecord(const BuildingDamageRecord& r);
     // The editor's cycle of damage states.
     void cycleDamageState();
 

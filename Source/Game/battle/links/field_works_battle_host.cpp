@@ -16,6 +16,7 @@
 #include "structures/fieldworks/fortification.h"
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/trench.h"
+#include "structures/flavor_object.h"
 
 namespace {
 // The network message that arms a charge against anything (body: u16 identifier).
@@ -68,13 +69,70 @@ void BattleFieldWorksHost::addTargetReference(uint32_t side, const Vec3& at) {
     battle.registerTargetReference(std::make_unique<TrpMarker>(side, at).release());
 }
 
+namespace {
+// The objects the records of flavor objects and trenches name by a point: the
+// nearest one within reach (a record carries the point of its own object, so
+// that one is nearest, at no distance). The flavor object of the point's tile
+// would not do: field works stand a metre apart, several to a tile, and the
+// record would change a neighbour.
+constexpr float kRecordFlavorObjectReach = 10.0f;
+constexpr float kRecordTrenchReach = 1.0f;
+
+// The first of the nearest within reach, in list order.
+template <class T>
+T* nearestWithin(const std::vector<T*>& list, const Vec3& at, float reach) {
+    T* nearest = nullptr;
+    float nearestDistance = reach;
+    for (T* object : list) {
+        if (!object) continue;
+        const float d = (object->position - at).length();
+        if (d < nearestDistance || (!nearest && d <= nearestDistance)) {
+            nearest = object;
+            nearestDistance = d;
+        }
+    }
+    return nearest;
+}
+
+FlavorObject* recordFlavorObjectOfBattle(const Vec3& at) {
+    return battleInstance ? nearestWithin(battleInstance->flavorObjects, at, kRecordFlavorObjectReach) : nullptr;
+}
+
+// Two field works may stand at one point (a work and its cover), revealed at
+// different times. Among those nearest the point: the one already revealed at
+// the record's time (the computing copy replaying its turn keeps each as it
+// was), else the first still hidden (a copy learning of them reveals one
+// after the other), else the first.
+FlavorObject* revealedFlavorObjectOfBattle(const Vec3& at, int32_t revealedAt) {
+    FlavorObject* first = recordFlavorObjectOfBattle(at);
+    if (!first) return nullptr;
+    const float nearest = (first->position - at).length();
+    FlavorObject* hidden = nullptr;
+    for (FlavorObject* f : battleInstance->flavorObjects) {
+        if (!f || (f->position - at).length() != nearest) continue;
+        if (f->revealedAt == revealedAt) return f;
+        if (!hidden && f->revealedAt < 0) hidden = f;
+    }
+    return hidden ? hidden : first;
+}
+
+Trench* recordTrenchOfBattle(const Vec3& at) {
+    return battleInstance ? nearestWithin(battleInstance->trenches, at, kRecordTrenchReach) : nullptr;
+}
+}  // namespace
+
 void installBattleFieldWorksHost(BattleFieldWorksHost& host) {
+    // The journal's object records find their objects in the battle: without
+    // it a replay or a network client shows no field work revealed or spotted.
+    if (!objectRecordLinks.flavorObjectAt && !objectRecordLinks.trenchAt)
+        objectRecordLinks = {recordFlavorObjectOfBattle, recordTrenchOfBattle, revealedFlavorObjectOfBattle};
     // A host of its own installed before the battle (a test's) stays.
     if (typeid(fieldWorksHost()) != typeid(FieldWorksHost)) return;
     setFieldWorksHost(&host);
 }
 
 void removeBattleFieldWorksHost(BattleFieldWorksHost& host) {
+    if (objectRecordLinks.flavorObjectAt == recordFlavorObjectOfBattle) objectRecordLinks = ObjectRecordLinks();
     if (&fieldWorksHost() == &host) setFieldWorksHost(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "battle/battle.h"
+#include "battle/net/hand_over.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
 #include "map/battle_map.h"
@@ -375,6 +377,11 @@ void LinkedTeamWorld::soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& it
 
 void LinkedTeamWorld::soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) {
     if (s) s->addAmmunition(type, rounds);
+}
+
+void LinkedTeamWorld::takeAmmunitionFromSource(Soldier* receiver, Vehicle* source, uint32_t type, int32_t rounds) {
+    if (receiver && source && battleInstance)
+        ::takeAmmunitionFromSource(*battleInstance, *receiver, *source, type, rounds);
 }
 
 Item* LinkedTeamWorld::soldierPopItem(Soldier* s, bool grenades) {

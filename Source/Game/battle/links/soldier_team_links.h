@@ -229,6 +229,9 @@ public:
     // His tally plus the rounds loaded in his weapons (as tallyWeapon sees them).
     void soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const override;
     void soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) override;
+    // The rounds come out of what the vehicle carries; a network client also
+    // tells the host.
+    void takeAmmunitionFromSource(Soldier* receiver, Vehicle* source, uint32_t type, int32_t rounds) override;
     // The last item (or grenade) he took up comes off first.
     Item* soldierPopItem(Soldier* s, bool grenades) override;
 

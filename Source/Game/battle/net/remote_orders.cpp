@@ -1,5 +1,6 @@
 #include "battle/net/remote_orders.h"
 
+#include "battle/net/hand_over.h"
 #include "core/io/stream.h"
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/ied.h"
@@ -13,9 +14,9 @@
 namespace {
 
 constexpr uint16_t kRemoteIedTrigger = 26;
-constexpr uint16_t kRemoteTakeWeapon = 37;
-constexpr uint16_t kRemoteTakeAmmunition = 38;
-constexpr uint16_t kRemoteTakeItem = 39;
+constexpr uint16_t kRemoteTakeWeapon = kHandOverWeaponCode;
+constexpr uint16_t kRemoteTakeAmmunition = kHandOverAmmunitionCode;
+constexpr uint16_t kRemoteTakeItem = kHandOverItemCode;
 
 FireMissionRequests refusingFireMissionRequests;
 FireMissionRequests* installedFireMissionRequests = nullptr;
@@ -58,28 +59,14 @@ RemoteOrderResult applySquadOrder(uint16_t code, Stream& payload, uint32_t sende
     return squad->reorganise(kind, false) ? RemoteOrderResult::Applied : RemoteOrderResult::Refused;
 }
 
-// The hand-overs name a soldier and, for a weapon or ammunition, the vehicle it
-// comes from; both must be the sender's. Taking equipment out of a vehicle is
-// not yet carried out on the host: the checks stand so that it can only ever
-// act on the sender's own.
-RemoteOrderResult checkHandOver(uint16_t code, Stream& payload, uint32_t senderSide) {
-    uint16_t soldier = 0, source = 0, a = 0, b = 0, c = 0;
-    if (!readU16(payload, soldier)) return RemoteOrderResult::BadPayload;
-    bool ok = true;
-    if (code == kRemoteTakeWeapon) ok = readU16(payload, a) && readU16(payload, b) && readU16(payload, source) &&
-                                        readU16(payload, c);
-    else if (code == kRemoteTakeAmmunition) ok = readU16(payload, source) && readU16(payload, a) && readU16(payload, b);
-    else ok = readU16(payload, c);
-    if (!ok || payload.remaining() != 0) return RemoteOrderResult::BadPayload;
-    const int32_t soldierSide = sideOfSoldierWire(soldier);
-    if (soldierSide < 0) return RemoteOrderResult::UnknownObject;
-    if (uint32_t(soldierSide) != senderSide) return RemoteOrderResult::WrongSide;
-    if (code != kRemoteTakeItem) {
-        const int32_t sourceSide = sideOfVehicleWire(source);
-        if (sourceSide < 0) return RemoteOrderResult::UnknownObject;
-        if (uint32_t(sourceSide) != senderSide) return RemoteOrderResult::WrongSide;
+RemoteOrderResult fromHandOverResult(HandOverResult r) {
+    switch (r) {
+        case HandOverResult::Applied: return RemoteOrderResult::Applied;
+        case HandOverResult::BadPayload: return RemoteOrderResult::BadPayload;
+        case HandOverResult::UnknownObject: return RemoteOrderResult::UnknownObject;
+        case HandOverResult::WrongSide: return RemoteOrderResult::WrongSide;
+        default: return RemoteOrderResult::Refused;
     }
-    return RemoteOrderResult::Refused;
 }
 
 }  // namespace
@@ -134,7 +121,7 @@ RemoteOrderResult applyRemoteOrderMessage(uint16_t code, Stream& payload, uint32
         }
         case kRemoteTakeWeapon:
         case kRemoteTakeAmmunition:
-        case kRemoteTakeItem: return checkHandOver(code, payload, senderSide);
+        case kRemoteTakeItem: return fromHandOverResult(applyHandOverMessage(code, payload, senderSide));
         case kFireMissionRequestCode:
             return fireMissionRequests().applyRequest(payload, senderSide) ? RemoteOrderResult::Applied
                                                                            : RemoteOrderResult::Refused;

@@ -89,6 +89,10 @@ void BattleStructureEvents::postWallDamage(const WallDamageRecord& r) {
     postStructureRecord<WallDamageJournalRecord>(r);
 }
 
+void BattleStructureEvents::postDamageChange(const Building& building) {
+    postBuildingDamageRecord(building, battleEnv().gameTime());
+}
+
 bool BattleStructureEvents::networkGame() const { return battleEnv().playMode() == 4; }
 
 void BattleStructureEvents::lightingChanged() { battle.redrawRequested = 1; }

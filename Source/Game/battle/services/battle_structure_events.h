@@ -33,6 +33,7 @@ public:
     void postStateChange(const BuildingStateRecord& r) override;
     void postWallBlownOut(const WallBlownRecord& r) override;
     void postWallDamage(const WallDamageRecord& r) override;
+    void postDamageChange(const Building& building) override;
 
     // The battle's rubble piles and falling pieces.
     RubbleField& rubble() { return battleRubble->field(); }

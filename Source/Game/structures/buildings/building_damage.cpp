@@ -34,7 +34,10 @@ void Building::applyBlast(const BuildingBlast& blast, BlastPressure pressure, Bu
     if (isRubble()) return;
     const float d = footprintBox.distanceTo(blast.point);
     if (blast.placedCharge != 0) {
-        if (d < kPlacedChargeReach) damageWallAt(blast.point, false, -1.0f, events);
+        if (d < kPlacedChargeReach) {
+            damageWallAt(blast.point, false, -1.0f, events);
+            if (events.recordsJournal()) events.postDamageChange(*this);
+        }
         return;
     }
     if (!pressure) return;
@@ -56,6 +59,10 @@ void Building::applyBlastDamage(const BuildingBlast& blast, float d, float damag
     damageWallAt(blast.point, post, damage, events);
     if (atTop) upperDamage += damage;
     if (onRoof) roofDamage += damage;
+    // The copies that only play records (the network client, the reader of a
+    // turn file) take every value from here; the wall record above carries
+    // only a wall's first crack in a network game, and nothing of the roof.
+    if (events.recordsJournal()) events.postDamageChange(*this);
 
     const uint32_t oldState = state;
     uint32_t newState = state;
@@ -248,6 +255,29 @@ bool Building::applyWallDamageRecord(const WallDamageRecord& r) {
     return true;
 }
 
+BuildingDamageRecord Building::damageRecord() const {
+    BuildingDamageRecord r;
+    r.building = uint16_t(index);
+    r.damageTotal = damageTotal;
+    r.upperDamage = upperDamage;
+    r.roofDamage = roofDamage;
+    const size_t n = std::min<size_t>(storeys.size(), BuildingDamageRecord::kMostStoreys);
+    r.wallDamage.reserve(4 * n);
+    for (size_t i = 0; i < n; ++i)
+        for (const Wall& w : storeys[i].walls) r.wallDamage.push_back(w.damage);
+    return r;
+}
+
+bool Building::applyDamageRecord(const BuildingDamageRecord& r) {
+    if (r.wallDamage.size() != 4 * storeys.size()) return false;
+    damageTotal = r.damageTotal;
+    upperDamage = r.upperDamage;
+    roofDamage = r.roofDamage;
+    for (size_t i = 0; i < storeys.size(); ++i)
+        for (size_t side = 0; side < 4; ++side) storeys[i].walls[side].damage = r.wallDamage[4 * i + side];
+    return true;
+}
+
 void Building::cycleDamageState() {
     switch (state) {
         case 0: state = 1; break;
@@ -298,5 +328,28 @@ bool readWallDamageRecord(Stream& s, WallDamageRecord& r) {
     r.wall = uint8_t(s.readBits(2));
     r.wallFraction = float(s.readBits(9)) / 511.0f;
     r.totalFraction = float(s.readBits(9)) / 511.0f;
+    return true;
+}
+
+namespace {
+bool readDamageValue(Stream& s, float& v) { return readF32(s, v) && std::isfinite(v) && v >= 0.0f; }
+}  // namespace
+
+void writeBuildingDamageRecord(Stream& s, const BuildingDamageRecord& r) {
+    const size_t storeys = std::min<size_t>(r.wallDamage.size() / 4, BuildingDamageRecord::kMostStoreys);
+    writeU16(s, r.building);
+    for (float v : {r.damageTotal, r.upperDamage, r.roofDamage}) writeF32(s, v);
+    writeU8(s, uint8_t(storeys));
+    for (size_t i = 0; i < 4 * storeys; ++i) writeF32(s, r.wallDamage[i]);
+}
+
+bool readBuildingDamageRecord(Stream& s, BuildingDamageRecord& r) {
+    uint8_t storeys = 0;
+    if (!readU16(s, r.building) || !readDamageValue(s, r.damageTotal) || !readDamageValue(s, r.upperDamage) ||
+        !readDamageValue(s, r.roofDamage) || !readU8(s, storeys) || storeys > BuildingDamageRecord::kMostStoreys)
+        return false;
+    r.wallDamage.assign(4u * storeys, 0.0f);
+    for (float& v : r.wallDamage)
+        if (!readDamageValue(s, v)) return false;
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/math/vec3.h"
 
@@ -30,6 +31,19 @@ struct WallBlownRecord {
     uint8_t storey = 0;
     uint8_t wall = 0;
 };
+// The whole damage of a building as its copy holds it: the totals and every
+// wall's damage, storey by storey. The receiver takes the values as they are,
+// so a copy that only plays records keeps what the computing copy computed.
+struct BuildingDamageRecord {
+    // A saved building holds at most this many storeys.
+    static constexpr uint32_t kMostStoreys = 63;
+    uint16_t building = 0;
+    float damageTotal = 0.0f;
+    float upperDamage = 0.0f;
+    float roofDamage = 0.0f;
+    // Four walls a storey, storey 0 first.
+    std::vector<float> wallDamage;
+};
 struct WallDamageRecord {
     uint16_t building = 0;
     uint8_t storey = 0;  // 4 bits
@@ -51,6 +65,8 @@ public:
     virtual void postStateChange(const BuildingStateRecord&) {}
     virtual void postWallBlownOut(const WallBlownRecord&) {}
     virtual void postWallDamage(const WallDamageRecord&) {}
+    // Any of the building's damage values changed.
+    virtual void postDamageChange(const Building&) {}
     // A level's map cell changed (it was given up or cleared).
     virtual void levelCellChanged(const Building&, uint32_t /*cellNumber*/) {}
     // Spreads rubble piles on a level; returns how many it made (their ids are
@@ -71,3 +87,8 @@ void writeWallBlownRecord(Stream& s, const WallBlownRecord& r);
 bool readWallBlownRecord(Stream& s, WallBlownRecord& r);
 void writeWallDamageRecord(Stream& s, const WallDamageRecord& r);
 bool readWallDamageRecord(Stream& s, WallDamageRecord& r);
+// Writes u16 building, the three totals as f32, u8 storeys and four f32 a storey.
+void writeBuildingDamageRecord(Stream& s, const BuildingDamageRecord& r);
+// False when cut short, a storey count above the bound or a value that is not
+// a finite damage of zero or more.
+bool readBuildingDamageRecord(Stream& s, BuildingDamageRecord& r);

@@ -56,7 +56,10 @@ bool FlavorObjectRevealRecord::readFields(Stream& s) {
 }
 
 void FlavorObjectRevealRecord::apply(uint32_t, uint32_t) {
-    if (FlavorObject* object = recordFlavorObject(body.position)) object->applyRevealed(body);
+    FlavorObject* object = objectRecordLinks.revealedFlavorObjectAt
+                               ? objectRecordLinks.revealedFlavorObjectAt(body.position, body.revealedAt)
+                               : recordFlavorObject(body.position);
+    if (object) object->applyRevealed(body);
 }
 
 namespace {

@@ -14,6 +14,9 @@ class Trench;
 struct ObjectRecordLinks {
     FlavorObject* (*flavorObjectAt)(const Vec3& point) = nullptr;
     Trench* (*trenchAt)(const Vec3& point) = nullptr;
+    // The flavor object a revealed record names, where several stand at its
+    // point: told apart by the time (null: flavorObjectAt).
+    FlavorObject* (*revealedFlavorObjectAt)(const Vec3& point, int32_t revealedAt) = nullptr;
 };
 extern ObjectRecordLinks objectRecordLinks;
 

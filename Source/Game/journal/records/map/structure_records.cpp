@@ -36,6 +36,28 @@ void WallDamageJournalRecord::apply(uint32_t, uint32_t) {
     if (Building* b = recordBuilding(body.building)) b->applyWallDamageRecord(body);
 }
 
+void BuildingDamageJournalRecord::writeFields(Stream& s) const { writeBuildingDamageRecord(s, body); }
+bool BuildingDamageJournalRecord::readFields(Stream& s) { return readBuildingDamageRecord(s, body); }
+
+void BuildingDamageJournalRecord::apply(uint32_t, uint32_t) {
+    if (Building* b = recordBuilding(body.building)) b->applyDamageRecord(body);
+}
+
+void postBuildingDamageRecord(const Building& building, uint32_t now) {
+    // The records of this step are the last ones queued: look back only through them.
+    for (auto it = currentEventQueue.rbegin(); it != currentEventQueue.rend() && (*it)->time == now; ++it) {
+        if ((*it)->type() != BuildingDamageJournalRecord::kType) continue;
+        auto* same = static_cast<BuildingDamageJournalRecord*>(it->get());
+        if (same->body.building != uint16_t(building.index)) continue;
+        same->body = building.damageRecord();
+        return;
+    }
+    auto* record = new BuildingDamageJournalRecord;
+    record->time = now;
+    record->body = building.damageRecord();
+    EventJournal::post(record);
+}
+
 void BridgeStateJournalRecord::writeFields(Stream& s) const { writeBridgeRecord(s, index, destroyed); }
 bool BridgeStateJournalRecord::readFields(Stream& s) { return readBridgeRecord(s, index, destroyed); }
 
@@ -64,5 +86,6 @@ void registerStructureRecords() {
     EventJournal::registerRecordType(BuildingStateJournalRecord::kType, readRecordOf<BuildingStateJournalRecord>);
     EventJournal::registerRecordType(WallBlownJournalRecord::kType, readRecordOf<WallBlownJournalRecord>);
     EventJournal::registerRecordType(WallDamageJournalRecord::kType, readRecordOf<WallDamageJournalRecord>);
+    EventJournal::registerRecordType(BuildingDamageJournalRecord::kType, readRecordOf<BuildingDamageJournalRecord>);
     EventJournal::registerRecordType(BridgeStateJournalRecord::kType, readRecordOf<BridgeStateJournalRecord>);
 }

@@ -1,6 +1,7 @@
 // The journal records of buildings and bridges: a building's damage state
 // (69), a wall blown out (70), a wall's and the building's damage (102), and a
-// bridge destroyed or, stamped with the turn start, standing (105). Their
+// bridge destroyed or, stamped with the turn start, standing (105), and a
+// building's whole damage (111: its totals and every wall's). Their
 // bodies are the structures' own forms; the building or bridge is the one at
 // the record's index in the battle's lists (SaveLinks), and an index, storey
 // or wall the battle does not have makes the record do nothing.
@@ -50,6 +51,22 @@ protected:
     void writeFields(Stream& s) const override;
     bool readFields(Stream& s) override;
 };
+
+class BuildingDamageJournalRecord : public EventRecord {
+public:
+    static constexpr uint8_t kType = 111;
+    uint8_t type() const override { return kType; }
+    void apply(uint32_t time, uint32_t until) override;
+    BuildingDamageRecord body;
+
+protected:
+    void writeFields(Stream& s) const override;
+    bool readFields(Stream& s) override;
+};
+
+// Posts the building's damage as it is now. One record a building and step: a
+// record of this step already in the current queue takes the new values.
+void postBuildingDamageRecord(const Building& building, uint32_t now);
 
 class BridgeStateJournalRecord : public EventRecord {
 public:
