@@ -46,6 +46,8 @@ struct HudHost {
     bool (*worldLabelsShown)() = nullptr;
     // The scenario editor exists (its codes show on the unit view).
     bool (*editorOpen)() = nullptr;
+    // A campaign is running (a vehicle's reserve rounds are reported).
+    bool (*campaignRunning)() = nullptr;
 };
 extern HudHost hudHost;
 
