@@ -8,6 +8,7 @@
 #include "battleview/panels/chat_entry_window.h"
 #include "battleview/panels/soldier_view_panel.h"
 #include "battleview/panels/support_panel.h"
+#include "battleview/panels/support_roster.h"
 #include "battleview/panels/unit_view_panel.h"
 
 namespace {
@@ -59,6 +60,11 @@ void installBattleView() {
     battleScreenHooks.makePanel = makeBattlePanel;
     battleScreenHooks.phaseControls = battlePhaseControls;
     battleScreenHooks.setSupportIndicators = battleSupportIndicators;
+    battleScreenHooks.makeSupportRosterWindow = [](Widget* root, bool batteries, bool) -> Widget* {
+        SupportPanel* panel = battleSupportPanel();
+        return new SupportRoster(root, rosterAssetsOfSide(hudLocalSide(), !batteries), !batteries, panel);
+    };
+    SupportRoster::shiftHeld = [] { return gameScreenHost.shiftHeld && gameScreenHost.shiftHeld(); };
     battleScreenHooks.setSupportPanelMode = [](Widget* panel, uint32_t mode) {
         if (auto* support = dynamic_cast<SupportPanel*>(panel)) support->open(mode);
     };

@@ -9,6 +9,7 @@
 #include "battle/phase_table.h"
 #include "battleview/hud/hud_host.h"
 #include "battleview/panels/support_panel.h"
+#include "battleview/panels/support_roster.h"
 #include "map/battle_map.h"
 #include "weapons/support/support_asset.h"
 
@@ -235,6 +236,74 @@ TEST_F(SupportPanelVillage, TheSetUpOffersNoButtons) {
     panel->open(0);
     panel->setSelection({&a});
     EXPECT_TRUE(panel->buttonCodes.empty());
+}
+
+TEST(SupportRosterPages, SevenAssetsMakeTwoPagesAndNoneMakeOne) {
+    EXPECT_EQ(rosterLastPage(0), 0);
+    EXPECT_EQ(rosterLastPage(5), 0);
+    EXPECT_EQ(rosterLastPage(6), 1);
+    EXPECT_EQ(rosterLastPage(7), 1);
+    EXPECT_EQ(rosterEntriesOnPage(7, 0), 5);
+    EXPECT_EQ(rosterEntriesOnPage(7, 1), 2);
+    EXPECT_EQ(rosterEntriesOnPage(0, 0), 0);
+}
+
+bool rosterShift = false;
+
+TEST_F(SupportPanelVillage, TheRosterGrowsOpensItsPagesAndCopiesItsSelectionIntoThePanel) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Widget root(nullptr, 0, 0, 1024, 768, false, true, false);
+    Widget strip(&root, 0, 0, 1024, 164, false, true, false);
+    auto* panel = new SupportPanel(&strip);
+    panel->open(0);
+    std::vector<PanelAsset> assets(7);
+    std::vector<SupportAsset*> list;
+    for (PanelAsset& a : assets) list.push_back(&a);
+    auto* roster = new SupportRoster(&root, list, false, panel);
+    rosterShift = false;
+    SupportRoster::shiftHeld = [] { return rosterShift; };
+    EXPECT_EQ(roster->height, 1) << "it grows from the strip";
+    EXPECT_FALSE(roster->items[0]->enabled);
+    // The opening runs 300 ms; then the cards show.
+    roster->openStart -= 400;
+    roster->onTimer();
+    EXPECT_EQ(roster->openState, 1u);
+    EXPECT_EQ(roster->height, SupportRoster::kFullHeight);
+    EXPECT_FALSE(roster->leftArrow->visible);
+    EXPECT_TRUE(roster->rightArrow->visible);
+    roster->handleCommand(SupportRoster::kNextPage);
+    EXPECT_EQ(roster->page, 1);
+    EXPECT_TRUE(roster->leftArrow->visible);
+    EXPECT_FALSE(roster->rightArrow->visible);
+    EXPECT_TRUE(roster->items[1]->enabled);
+    EXPECT_FALSE(roster->items[2]->enabled || roster->items[3]->enabled || roster->items[4]->enabled);
+
+    // A click selects; another without Shift moves the selection; with Shift it adds.
+    roster->handleCommand(SupportRoster::kFirstItem);
+    EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
+    roster->handleCommand(SupportRoster::kFirstItem + 1);
+    EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[6]}));
+    rosterShift = true;
+    roster->handleCommand(SupportRoster::kFirstItem);
+    EXPECT_EQ(panel->selection.size(), 2u);
+    EXPECT_EQ(roster->items[0]->state, kButtonSelected);
+    // With two selected a plain click keeps just that one; a shift-click drops it.
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kFirstItem);
+    EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
+    rosterShift = true;
+    roster->handleCommand(SupportRoster::kFirstItem + 1);
+    ASSERT_EQ(panel->selection.size(), 2u);
+    roster->handleCommand(SupportRoster::kFirstItem + 1);
+    EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
+    // A change while the panel is past its first step sends it back there.
+    panel->handleCommand(86);
+    panel->placeTarget(mapPoint(0.5f, 0.5f));
+    ASSERT_NE(panel->step, uint32_t(kSupportReady));
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kFirstItem + 1);
+    EXPECT_EQ(panel->step, uint32_t(kSupportReady));
+    SupportRoster::shiftHeld = nullptr;
 }
 
 }  // namespace
