@@ -596,6 +596,23 @@ std::string hudTexts() {
          {"Strength", "Experience", "Fatigue", "Suppression", "Casualties", "Weight", "Speed", "Power", "Ground",
           "Turning", "Set-up", "Set up", "Pack up", "t", "s", "min"}},
         {"reports", {"Ammunition", "Protection", "Damage", "Units", "Formations", "k"}},
+        // The support panel: the roster's titles, the summary's title and
+        // rows, the time unit, the asset card's mission lines.
+        {"support",
+         {"Artillery and naval support", "Air support", "Fire mission", "Target", "Tubes", "Fire", "Length",
+          "Observation", "Delay", "Response", "min", "Other caller", "Planned", "Firing", "Spotting", "",
+          "Cancelling", "Call for fire", "Checking", "Spotting", "Searching", "Smoke", "", "", "", "Pending",
+          "On map", "", "", "", "planned", "Out of action", "", "", "Shift-click adds"}},
+        {"support 1", {"Revise", "Cancel mission", "Go to caller"}},
+        {"support 2", {"Point", "Area", "Line", "Vehicle", "Unit", "Spot", "area", "line"}},
+        {"support 3", {"1 tube", "2 tubes", "3 tubes", "4 tubes", "6 tubes", "8 tubes"}},
+        {"support 4",
+         {"Now", "Effect", "Adjust", "Harass", "Smoke", "Smoke", "Cancel", "Barrier", "Spot", "", "Stop"}},
+        {"support 5", {"Endless", "Long", "Medium", "Short", "Brief"}},
+        {"support 6", {"Plain", "Observed", "Blind"}},
+        {"support 7", {"None", "5 min", "10 min", "15 min"}},
+        {"support 8", {"Send", "Close"}},
+        {"support message", {"Pick the target", "Click a point", "on the map", "Click the second", "point"}},
     };
     std::string out = "\n// The battle HUD's texts.\n";
     for (const KeyTexts& k : kTexts) {

@@ -73,6 +73,8 @@ enum HudFontSlot : int32_t {
     kFontJv7Red = 15,
     kFontJv9BoldWhite = 16,
     kFontJv9BoldBlack = 17,
+    kFontJv9BoldGrey = 18,
+    kFontJv9BoldGreen = 19,
     kFontJv9BoldRed = 20,
     kFontTrajan18White = 26,
     kFontModern12 = 28,

@@ -465,7 +465,7 @@ std::string SupportPanel::summaryValue(int32_t row) const {
 
 void SupportPanel::drawSummary() {
     lastSummary.assign(kSummaryRows, std::string());
-    drawHudString(kFontJv9BoldWhite, 90, 128, hudText("support", 2), 0, kSummaryGreen);
+    drawHudString(kFontJv9BoldGreen, 90, 128, hudText("support", 2), 0, kSummaryGreen);
     int32_t labelWidth = 0;
     for (int32_t r = 0; r < kSummaryRows; ++r)
         labelWidth = std::max(labelWidth, hudTextWidth(kFontJv9BoldWhite, hudText("support", 3 + r)));
@@ -474,11 +474,13 @@ void SupportPanel::drawSummary() {
     for (int32_t r = 0; r < kSummaryRows; ++r) {
         // Aircraft have no tubes, length or observation rows.
         if (mode != 0 && (r == 1 || r == 3 || r == 4)) continue;
-        const float* colour = uint32_t(r) < shownStep                  ? kSummaryGreen
-                              : uint32_t(r) == shownStep && (shownStep != 0 || newMissionOffered) ? kSummaryWhite
-                                                                                                  : kSummaryBlack;
-        drawHudString(kFontJv9BoldWhite, 14, y, hudText("support", 3 + r), -1, colour);
-        drawHudString(kFontJv9BoldWhite, labelWidth + 24, y, "=", -1, colour);
+        // Chosen rows green, the row being chosen white, the rest black.
+        const bool chosen = uint32_t(r) < shownStep;
+        const bool current = uint32_t(r) == shownStep && (shownStep != 0 || newMissionOffered);
+        const float* colour = chosen ? kSummaryGreen : current ? kSummaryWhite : kSummaryBlack;
+        const int32_t font = chosen ? kFontJv9BoldGreen : current ? kFontJv9BoldWhite : kFontJv9BoldBlack;
+        drawHudString(font, 14, y, hudText("support", 3 + r), -1, colour);
+        drawHudString(font, labelWidth + 24, y, "=", -1, colour);
         std::string value;
         if (r < 6 && uint32_t(r) < shownStep) {
             value = summaryValue(r);
@@ -491,7 +493,7 @@ void SupportPanel::drawSummary() {
             const uint32_t now = battleInstance && battleInstance->phaseRow().kind == 2 ? battleEnv().gameTime() : 0;
             expectedArrivalMs = uint32_t(seconds) * 1000u + now;
         }
-        if (!value.empty()) drawHudString(kFontJv9BoldWhite, 168, y, value, 1, colour);
+        if (!value.empty()) drawHudString(font, 168, y, value, 1, colour);
         lastSummary[size_t(r)] = value;
         y -= 15;
     }
