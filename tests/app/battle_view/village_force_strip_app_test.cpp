@@ -34,18 +34,6 @@ protected:
         battle = startVillageBattle();
     }
     GameScreen& screen() { return *dynamic_cast<GameScreen*>(battle->gameScreen); }
-    // Looks down at the point from behind it, away from the middle of the map.
-    void lookAt(const Vec3& at, float back, float up) {
-        Camera* camera = battle->currentCamera();
-        const Vec3 middle(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
-        Vec3 dir = middle - at;
-        const float len = std::max(1.0f, std::hypot(dir.x, dir.y));
-        camera->position = Vec3(at.x - dir.x / len * back, at.y - dir.y / len * back, at.z + up);
-        camera->lookAt(at);
-        frameStep();
-        camera->lookAt(at);
-        frameStep();
-    }
     Squad* anOwnSquad() {
         for (Squad* s : battle->primarySquads)
             if (s && s->tag.side == gameApp->files.localSide && s->isActive() && s->canAct(true)) return s;
@@ -104,9 +92,11 @@ TEST_F(VillageForceStrip, AClickOnASquadsMarkerSelectsTheSquadAndTheSquadTakesTh
     mouseY = kStripShotHeight / 2;
     Squad* squad = anOwnSquad();
     ASSERT_NE(squad, nullptr) << "the village has a squad of the player's side";
-    Vec3 centre;
-    squad->centroid(centre);
-    lookAt(centre, 40.0f, 30.0f);
+    // The game frames the squad as it does for the cycling keys.
+    gameApp->selectAndFrameUnit(squad);
+    gameApp->select(nullptr);
+    frameStep();
+    frameStep();
     const UnitMarkerLayer::ScreenPoint* mark = nullptr;
     for (const auto& p : screen().unitMarkers->screenPoints)
         if (p.member == static_cast<ForceMember*>(squad)) mark = &p;

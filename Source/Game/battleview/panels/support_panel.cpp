@@ -364,30 +364,27 @@ bool SupportPanel::placeTarget(const Vec3& point) {
     return true;
 }
 
-bool SupportPanel::targetUnit(Unit& unit) {
-    const bool enemy = !selection.empty() && unit.tag.side != selection.front()->ownerSide();
+bool SupportPanel::targetObject(uint32_t kind, void* object, uint32_t side, const Vec3& place) {
+    // An enemy is the target itself on a point mission (aircraft see it by day only).
+    const bool enemy = !selection.empty() && side != selection.front()->ownerSide();
     if (mission.shape == TargetShape::Point && enemy && (mode == 0 || soldierWorld().isDaylight())) {
         mission.target = TargetRef{};
-        mission.target.kind = 0;
-        mission.target.target = reinterpret_cast<uintptr_t>(&unit);
+        mission.target.kind = kind;
+        mission.target.target = reinterpret_cast<uintptr_t>(object);
         targetChosen();
         return true;
     }
+    return placeTarget(place);
+}
+
+bool SupportPanel::targetUnit(Unit& unit) {
     Vec3 centre;
     unit.centroid(centre);
-    return placeTarget(centre);
+    return targetObject(0, &unit, unit.tag.side, centre);
 }
 
 bool SupportPanel::targetVehicle(Vehicle& vehicle) {
-    const bool enemy = !selection.empty() && vehicle.tag.side != selection.front()->ownerSide();
-    if (mission.shape == TargetShape::Point && enemy && (mode == 0 || soldierWorld().isDaylight())) {
-        mission.target = TargetRef{};
-        mission.target.kind = 2;
-        mission.target.target = reinterpret_cast<uintptr_t>(&vehicle);
-        targetChosen();
-        return true;
-    }
-    return placeTarget(vehicle.WorldObject::position);
+    return targetObject(2, &vehicle, vehicle.tag.side, vehicle.WorldObject::position);
 }
 
 void SupportPanel::targetChosen() {

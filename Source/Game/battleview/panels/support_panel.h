@@ -133,6 +133,7 @@ private:
     void addButton(int32_t slot, int32_t command, int32_t group, int32_t index);
     void removeButtons();
     void newTarget(const Vec3& point);
+    bool targetObject(uint32_t kind, void* object, uint32_t side, const Vec3& place);
     void targetChosen();
     bool skipsObservation() const;
     void sendMission();
