@@ -50,6 +50,10 @@ std::vector<std::string> hudPictureNames() {
         names.push_back(button);
         for (const char* face : {" down", " dim", " 1", " 2", " 3"}) names.push_back(std::string(button) + face);
     }
+    // The support panel and its roster.
+    for (const char* name : {"sup panel background", "sup button", "sup roster background"}) names.push_back(name);
+    for (const char* item : {"blueforce", "redforce", "naval", "air"})
+        names.push_back(std::string("sup roster item background ") + item);
     // The soldier view's weapon pictures, green and yellow.
     for (uint32_t row = 1; row < kWeaponModelRows; ++row)
         if (const char* model = weaponModel(row).modelName; model && *model)
