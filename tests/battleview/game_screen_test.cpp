@@ -53,6 +53,42 @@ TEST(GameScreenStrip, IconsShrinkFromSixteenPixelsAtThirtyMetresToFourAtEightHun
     for (const Case& c : cases) EXPECT_EQ(forceStripIconSize(c.d), c.size) << c.d;
 }
 
+TEST(GameScreenStrip, MarkerPointsRiseFromTheMembersHeightToEighteenMetresAtThreeHundredZoomed) {
+    struct Case {
+        float vehicleHeight, zoomed, rise;
+    } cases[] = {
+        {0.0f, 0.0f, 1.5f},      // a unit on foot near the camera
+        {0.0f, 150.0f, 9.75f},   // half-way: 1.5 + 16.5 / 2
+        {0.0f, 300.0f, 18.0f},   {0.0f, 2000.0f, 18.0f},
+        {2.0f, 0.0f, 2.8f},      // a low vehicle counts as 2.8 m
+        {3.4f, 0.0f, 3.4f},      {3.4f, 300.0f, 18.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(forceStripRise(c.vehicleHeight, c.zoomed), c.rise, 1e-4f) << c.vehicleHeight << " " << c.zoomed;
+}
+
+TEST(GameScreenStrip, IconsAtTheSideEdgesArePulledInByTheirCentre) {
+    struct Case {
+        int32_t x, size, expected;
+    } cases[] = {{-40, 16, 8}, {3, 16, 8}, {8, 16, 8}, {500, 16, 500}, {1015, 16, 1015}, {1016, 16, 1015},
+                 {1500, 16, 1015}, {0, 4, 2}, {1023, 4, 1021}};
+    for (const Case& c : cases) EXPECT_EQ(clampForceStripX(c.x, c.size, 1024), c.expected) << c.x << " " << c.size;
+}
+
+TEST(GameScreenStrip, APressPicksTheNearestIconWithinSixteenPixelsTheFirstOfEquals) {
+    std::vector<ForceStripEntry> strip(3);
+    strip[0].screenX = 100;
+    strip[1].screenX = 120;
+    strip[2].screenX = 400;
+    EXPECT_EQ(forceStripEntryAt(strip, 100), 0);
+    EXPECT_EQ(forceStripEntryAt(strip, 110), 0) << "equally near: the first";
+    EXPECT_EQ(forceStripEntryAt(strip, 111), 1);
+    EXPECT_EQ(forceStripEntryAt(strip, 415), 2);
+    EXPECT_EQ(forceStripEntryAt(strip, 416), -1) << "16 pixels away is too far";
+    EXPECT_EQ(forceStripEntryAt(strip, 250), -1);
+    EXPECT_EQ(forceStripEntryAt({}, 0), -1);
+}
+
 TEST(GameScreenFlash, FullWithinTwoAndAHalfMetresAnEighthAtTen) {
     EXPECT_FLOAT_EQ(flashStrengthAt(1.0f, 2.5f), 1.0f);
     EXPECT_FLOAT_EQ(flashStrengthAt(1.0f, 0.0f), 1.0f);

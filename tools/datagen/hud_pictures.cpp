@@ -413,6 +413,27 @@ void addSupportSilhouettes(std::vector<NamedPicture>& out) {
         out.push_back({std::string("silhouette ") + a, supportSilhouette(S::Aircraft, a), true});
 }
 
+// The support panel, its buttons and the roster with its item cards.
+void addSupportPanelPictures(std::vector<NamedPicture>& out) {
+    Canvas panel = hudPlate(400, 164, 31);
+    hudWell(panel, 6, 4, 172, 136);    // the mission summary
+    hudWell(panel, 286, 4, 110, 136);  // the asset card and its rounds
+    out.push_back({"sup panel background", std::move(panel), false});
+    Canvas button(103, 21, kHudClear);
+    button.verticalGradient(1, 1, 102, 20, rgb(92, 82, 52), rgb(46, 40, 26));
+    button.roundedFrame(0, 0, 103, 21, 3, 1, kHudBrass);
+    out.push_back({"sup button", std::move(button), true});
+    out.push_back({"sup roster background", hudPlate(599, 108, 32), false});
+    const char* const items[4] = {"blueforce", "redforce", "naval", "air"};
+    const Rgba tops[4] = {rgb(52, 72, 120), rgb(120, 52, 44), rgb(40, 84, 96), rgb(84, 96, 120)};
+    for (int k = 0; k < 4; ++k) {
+        Canvas item(106, 98, rgb(20, 24, 16));
+        item.verticalGradient(0, 0, 106, 98, tops[k], rgb(18, 20, 16));
+        item.roundedFrame(0, 0, 106, 98, 3, 1, kHudBrass);
+        out.push_back({std::string("sup roster item background ") + items[k], std::move(item), false});
+    }
+}
+
 Canvas smallIcon(int kind) {
     Canvas c(20, 20, kHudClear);
     const Rgba ink = kHudBrassLight;
@@ -522,6 +543,7 @@ std::vector<NamedPicture> hudPictures() {
     const char* const threats[4] = {"ammo, atm", "ammo, large shell", "ammo, small shell", "ammo, bullet"};
     for (int k = 0; k < 4; ++k) out.push_back({threats[k], threatIcon(k), true});
     out.push_back({"special smoke", smallIcon(1), true});
+    addSupportPanelPictures(out);
     for (int on = 0; on < 2; ++on) {
         Canvas hq(17, 13, kHudClear);
         hq.roundedRect(0, 0, 17, 13, 2, on ? rgb(200, 160, 60) : rgb(60, 64, 48));
@@ -596,6 +618,23 @@ std::string hudTexts() {
          {"Strength", "Experience", "Fatigue", "Suppression", "Casualties", "Weight", "Speed", "Power", "Ground",
           "Turning", "Set-up", "Set up", "Pack up", "t", "s", "min"}},
         {"reports", {"Ammunition", "Protection", "Damage", "Units", "Formations", "k"}},
+        // The support panel: the roster's titles, the summary's title and
+        // rows, the time unit, the asset card's mission lines.
+        {"support",
+         {"Artillery and naval support", "Air support", "Fire mission", "Target", "Tubes", "Fire", "Length",
+          "Observation", "Delay", "Response", "min", "Other caller", "Planned", "Firing", "Spotting", "",
+          "Cancelling", "Call for fire", "Checking", "Spotting", "Searching", "Smoke", "", "", "", "Pending",
+          "On map", "", "", "", "planned", "Out of action", "", "", "Shift-click adds"}},
+        {"support 1", {"Revise", "Cancel mission", "Go to caller"}},
+        {"support 2", {"Point", "Area", "Line", "Vehicle", "Unit", "Spot", "area", "line"}},
+        {"support 3", {"1 tube", "2 tubes", "3 tubes", "4 tubes", "6 tubes", "8 tubes"}},
+        {"support 4",
+         {"Now", "Effect", "Adjust", "Harass", "Smoke", "Smoke", "Cancel", "Barrier", "Spot", "", "Stop"}},
+        {"support 5", {"Endless", "Long", "Medium", "Short", "Brief"}},
+        {"support 6", {"Plain", "Observed", "Blind"}},
+        {"support 7", {"None", "5 min", "10 min", "15 min"}},
+        {"support 8", {"Send", "Close"}},
+        {"support message", {"Pick the target", "Click a point", "on the map", "Click the second", "point"}},
     };
     std::string out = "\n// The battle HUD's texts.\n";
     for (const KeyTexts& k : kTexts) {

@@ -7,6 +7,8 @@
 #include "battleview/hud/hud_overlay.h"
 #include "battleview/panels/chat_entry_window.h"
 #include "battleview/panels/soldier_view_panel.h"
+#include "battleview/panels/support_panel.h"
+#include "battleview/panels/support_roster.h"
 #include "battleview/panels/unit_view_panel.h"
 
 namespace {
@@ -19,6 +21,7 @@ Widget* makeBattlePanel(int which, Widget* strip) {
     if (which == 2) return new ControlPanel(strip);
     if (which == 0) return new UnitViewPanel(strip);
     if (which == 1) return new SoldierViewPanel(strip);
+    if (which == 3) return new SupportPanel(strip);
     auto* panel = new Widget(strip, 352, 0, 352, -1, false, true, false);
     panel->setFillBackground(true);
     panel->setBackgroundColor(0.18f, 0.17f, 0.14f);
@@ -57,6 +60,14 @@ void installBattleView() {
     battleScreenHooks.makePanel = makeBattlePanel;
     battleScreenHooks.phaseControls = battlePhaseControls;
     battleScreenHooks.setSupportIndicators = battleSupportIndicators;
+    battleScreenHooks.makeSupportRosterWindow = [](Widget* root, bool batteries, bool) -> Widget* {
+        SupportPanel* panel = battleSupportPanel();
+        return new SupportRoster(root, rosterAssetsOfSide(hudLocalSide(), !batteries), !batteries, panel);
+    };
+    SupportRoster::shiftHeld = [] { return gameScreenHost.shiftHeld && gameScreenHost.shiftHeld(); };
+    battleScreenHooks.setSupportPanelMode = [](Widget* panel, uint32_t mode) {
+        if (auto* support = dynamic_cast<SupportPanel*>(panel)) support->open(mode);
+    };
     battleScreenHooks.makeChatEntryWindow = [](Widget* gameScreen) -> Widget* { return new ChatEntryWindow(gameScreen); };
     hudHoveredSoldier = []() -> const Soldier* {
         auto* panel = battleInstance ? dynamic_cast<SoldierViewPanel*>(battleInstance->soldierViewPanel) : nullptr;

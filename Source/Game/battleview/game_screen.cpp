@@ -27,6 +27,8 @@
 #include "battleview/overlays/order_overlays.h"
 #include "battleview/overlays/unit_path.h"
 #include "units/team/team.h"
+#include "units/unit.h"
+#include "vehicles/types/vehicle_type.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
 #include "journal/battle_environment.h"
@@ -87,6 +89,47 @@ std::vector<std::string> splitChatLines(const std::string& text) {
         lines.push_back(lines.empty() ? line : " " + line);
     }
     return lines;
+}
+
+float forceStripRise(float vehicleHeight, float zoomedDistance) {
+    const float h0 = vehicleHeight > 0.0f ? std::max(vehicleHeight, 2.8f) : 1.5f;
+    return h0 + (18.0f - h0) * std::min(zoomedDistance / 300.0f, 1.0f);
+}
+
+int32_t clampForceStripX(int32_t x, int32_t size, int32_t width) {
+    if (x < size / 2) return size / 2;
+    if (x >= width - size / 2) return width - size / 2 - 1;
+    return x;
+}
+
+int32_t forceStripEntryAt(const std::vector<ForceStripEntry>& strip, int32_t x) {
+    int32_t best = -1, bestDistance = 0;
+    for (size_t i = 0; i < strip.size(); ++i) {
+        const int32_t d = std::abs(strip[i].screenX - x);
+        if (best < 0 || d < bestDistance) {
+            best = int32_t(i);
+            bestDistance = d;
+        }
+    }
+    return best >= 0 && bestDistance < 16 ? best : -1;
+}
+
+std::vector<ForceMember*> collectForceStripMembers(Battle& b) {
+    std::vector<ForceMember*> members;
+    const auto add = [&members](ForceMember* m) {
+        if (m && std::find(members.begin(), members.end(), m) == members.end()) members.push_back(m);
+    };
+    for (Soldier* s : b.primarySoldiers) {
+        if (!s || !isVisibleToViewingSide(b, *s)) continue;
+        Unit* unit = s->unit();
+        if (unit && unit->isActive()) add(unit);
+    }
+    for (Vehicle* v : b.primaryVehicles) {
+        if (!v || !isVisibleToViewingSide(b, *v)) continue;
+        if (v->ownerUnit) add(v->ownerUnit);
+        else add(v);
+    }
+    return members;
 }
 
 int32_t forceStripIconSize(float d) {
@@ -180,6 +223,7 @@ void GameScreen::draw() {
     renderScenePasses(this, b->shadowsEnabled != 0, camera, b->sky.get(), b->map);
     drawTransparencyList();
     disableFog();
+    buildForceStrip();
     drawOrderPaths();
     drawUnitMarkers();
     if (gameScreenHost.setLensFlareTarget) gameScreenHost.setLensFlareTarget(this);
@@ -234,6 +278,42 @@ void GameScreen::drawOrderPaths() {
     setLightingEnabled(lit);
 }
 
+void GameScreen::buildForceStrip() {
+    forceStrip.clear();
+    Battle* b = battleInstance;
+    Camera* camera = b ? b->currentCamera() : nullptr;
+    if (!b || !camera) return;
+    const float zoom = std::max(cameraZoomFactor(), 0.01f);
+    for (ForceMember* m : collectForceStripMembers(*b)) {
+        ForceStripEntry e;
+        e.member = m;
+        Vec3 p;
+        m->position(p, false);
+        e.ownHeight = p.z;
+        const float d = (p - camera->position).length();
+        float vehicleHeight = 0.0f;
+        if (Vehicle* v = m->asVehicle() ? m->asVehicle() : m->vehicleAboard())
+            vehicleHeight = std::max(vehicleTypeRow(v->typeRow()).height, 0.01f);
+        p.z += forceStripRise(vehicleHeight, d / zoom);
+        e.point = p;
+        e.size = forceStripIconSize(d);
+        int32_t sx = 0, sy = 0;
+        if (!camera->worldToWindow(width, height, p, sx, sy, false)) sx = -1;
+        e.screenX = clampForceStripX(sx, e.size, width);
+        forceStrip.push_back(e);
+    }
+}
+
+WorldObject* GameScreen::clickObjectOfMarker(Marker3D* marker) {
+    Unit* unit = marker && marker->target ? marker->target->asUnit() : nullptr;
+    if (!unit) return marker;
+    // A team's marker is a click on the team: its leader stands for it. A
+    // squad's marker stands for the squad that gives its teams their orders:
+    // the marker itself takes the click and hands it to the squad.
+    if (unit->asTeam()) return unit->leaderSoldier(true);
+    return marker;
+}
+
 void GameScreen::drawUnitMarkers() {
     Battle* b = battleInstance;
     Camera* camera = b ? b->currentCamera() : nullptr;
@@ -244,26 +324,20 @@ void GameScreen::drawUnitMarkers() {
         unitMarkers->build({}, view, *camera, width, height, b->map, nullptr);
         return;
     }
-    // The teams in play that the player's side knows of: one marker each,
-    // floating over the middle of its men.
+    // One marker over each unit of the strip (a squad's teams show as their
+    // squad), floating over the middle of its men.
     std::vector<UnitMarkerEntry> entries;
-    entries.reserve(b->primaryTeams.size());
-    for (Team* t : b->primaryTeams) {
-        if (!t || t->soldiers.empty() || !t->isActive()) continue;
-        bool known = false;
-        for (Soldier* s : t->soldiers)
-            if (s && isVisibleToViewingSide(*b, *s)) {
-                known = true;
-                break;
-            }
-        if (!known) continue;
+    entries.reserve(forceStrip.size());
+    for (const ForceStripEntry& strip : forceStrip) {
+        Unit* unit = strip.member ? strip.member->asUnit() : nullptr;
+        if (!unit) continue;
         UnitMarkerEntry e;
-        e.member = t;
+        e.member = unit;
         Vec3 centre;
-        t->centroid(centre);
+        unit->centroid(centre);
         e.ownHeight = centre.z;
         e.point = Vec3(centre.x, centre.y, centre.z + kMarkerHeightAboveMen);
-        e.intact = t->isIntact(true);
+        e.intact = unit->isIntact(true);
         entries.push_back(e);
     }
     const bool lit = lightingEnabled != 0;
@@ -356,6 +430,26 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
     pointerX = mx;
     pointerY = my;
     Camera* camera = b->currentCamera();
+    // A left press on the strip along the top edge is a click on the member
+    // whose icon lies nearest, when one lies within 16 pixels.
+    if (code == 2 && my >= height - 16) {
+        const int32_t at = forceStripEntryAt(forceStrip, mx);
+        if (at >= 0) {
+            ForceMember* member = forceStrip[size_t(at)].member;
+            WorldObject* object = member->worldObject();
+            if (!object && unitMarkers)
+                for (Marker3D* m : unitMarkers->markers())
+                    if (m->target == member) object = clickObjectOfMarker(m);
+            member->position(pick.point, false);
+            pick.pointFound = 1;
+            pick.onMap = b->map && pick.point.x >= 0 && pick.point.y >= 0 && pick.point.x < b->map->mapWidth &&
+                         pick.point.y < b->map->mapHeight;
+            pick.object = object;
+            resetMouseTexts();
+            if (gameScreenHost.handleBattleMouse) gameScreenHost.handleBattleMouse(pick);
+            return;
+        }
+    }
     const bool pickedMove = code == 0 && gameScreenHost.pointOrderMode && gameScreenHost.pointOrderMode();
     if (code != 1 && camera && b->map && (code == 2 || code == 3 || code == 4 || code == 5 || pickedMove)) {
         // The ground under the pointer: the pick ray against the terrain, else
@@ -373,12 +467,7 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
             for (Marker3D* m : unitMarkers->markers()) candidates.push_back(m);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
-        // A click on a team's marker is a click on the team: its leader stands for it.
-        if (auto* marker = dynamic_cast<Marker3D*>(object)) {
-            Unit* unit = marker->target ? marker->target->asUnit() : nullptr;
-            Soldier* leader = unit ? unit->leaderSoldier(true) : nullptr;
-            object = leader;
-        }
+        if (auto* marker = dynamic_cast<Marker3D*>(object)) object = clickObjectOfMarker(marker);
         Vec3 hit;
         if (b->map->intersectSegment(ray, hit, false)) {
             pick.point = hit;

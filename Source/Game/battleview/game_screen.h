@@ -15,6 +15,9 @@
 #include "core/math/vec3.h"
 #include "ui/widget.h"
 
+class Battle;
+class Marker3D;
+class ForceMember;
 class OrderOverlayLayer;
 class Stream;
 class Unit;
@@ -54,6 +57,16 @@ struct GameScreenHost {
     bool (*targetPointer)(Vec3& out) = nullptr;
 };
 extern GameScreenHost gameScreenHost;
+
+// One force member the strip along the top edge shows: its marker point (raised
+// over the member), where its icon sits across the screen and how big it is.
+struct ForceStripEntry {
+    ForceMember* member = nullptr;
+    Vec3 point;             // x, y and the raised height of its marker
+    int32_t screenX = 0;
+    int32_t size = 16;      // icon size in pixels
+    float ownHeight = 0.0f; // the member's own height before raising
+};
 
 struct PlayerMessage {
     uint8_t fromPeer = 0;
@@ -109,6 +122,11 @@ public:
     // Frames drawn (the end-to-end test and the benchmarks read it).
     uint32_t framesDrawn = 0;
 
+    // The members on view along the top edge (rebuilt every frame).
+    std::vector<ForceStripEntry> forceStrip;
+    // Rebuilds the strip from the members on view and the battle camera.
+    void buildForceStrip();
+
     // The drawn path of the selected unit's waypoints (rebuilt every frame).
     std::unique_ptr<UnitPathOverlay> pathOverlay;
     // The selected unit's target lines, facing lines and arcs (rebuilt every frame).
@@ -117,6 +135,8 @@ public:
     std::unique_ptr<UnitMarkerLayer> unitMarkers;
 
 private:
+    // What a click on a marker picks: a team's leader, or the marker itself.
+    WorldObject* clickObjectOfMarker(Marker3D* marker);
     void drawOverlay();
     // The selected unit's path over the scene, after the scene's see-through objects.
     void drawOrderPaths();
@@ -131,6 +151,19 @@ private:
 std::vector<std::string> splitChatLines(const std::string& text);
 // The force strip's icon size (pixels) at d metres: 16 to 30 m, falling to 4 at 800 m.
 int32_t forceStripIconSize(float distance);
+// How far over the member its marker point floats: h0 (a vehicle's height,
+// at least 2.8 m; 1.5 m for others; vehicleHeight <= 0 means no vehicle) near
+// the camera, rising to 18 m at a zoomed distance of 300 m and beyond.
+float forceStripRise(float vehicleHeight, float zoomedDistance);
+// An icon's centre kept inside the strip: not below size / 2, below w - size / 2.
+int32_t clampForceStripX(int32_t x, int32_t size, int32_t width);
+// The entry whose icon is nearest to x (the first of equals) when closer than
+// 16 pixels; -1 when none.
+int32_t forceStripEntryAt(const std::vector<ForceStripEntry>& strip, int32_t x);
+// The members the strip shows: the units of the soldiers on view (a squad's
+// team stands under its squad, which gives its orders) and the vehicles on view
+// as their crewing unit or themselves; each once, in the battle's list order.
+std::vector<ForceMember*> collectForceStripMembers(Battle& battle);
 // A flash of the intensity whose nearest point is d metres from the camera.
 float flashStrengthAt(float intensity, float distance);
 // A line of the HUD's text in the application's font slot, centred on x

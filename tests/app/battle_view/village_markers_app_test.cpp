@@ -96,12 +96,15 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
     for (const Marker3D* m : markers) {
         ASSERT_NE(m->target, nullptr);
         if (m->target == static_cast<ForceMember*>(&team)) selected = m;
-        // Only what the player's side knows of is marked.
+        // Only what the player's side knows of is marked (a squad's teams
+        // show under their squad).
         if (m->target->tag.side != gameApp->files.localSide) {
-            Team* enemy = static_cast<Unit*>(m->target)->asTeam();
+            Unit* enemy = m->target->asUnit();
             ASSERT_NE(enemy, nullptr);
+            std::vector<Soldier*> men;
+            enemy->collectMembers(men, true);
             bool known = false;
-            for (Soldier* s : enemy->soldiers) known = known || isVisibleToViewingSide(*battle, *s);
+            for (Soldier* s : men) known = known || isVisibleToViewingSide(*battle, *s);
             EXPECT_TRUE(known);
         }
         // An own team of another formation is dimmed by the selection.

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "battleview/panels/chat_entry_window.h"
 #include "core/text/text_database.h"
+#include "ui/text_widgets.h"
 
 namespace {
 
@@ -91,6 +93,10 @@ public:
     int32_t renderingSetting() const override { return setting; }
     void setRenderingSetting(int32_t v) override { setting = v; }
     void reselectPrevious() override { ++reselections; }
+    ChatEntryWindow* chat = nullptr;
+    bool chatMay = true;
+    ChatEntryWindow* chatWindow() const override { return chat; }
+    bool chatMayOpen() const override { return chatMay; }
 };
 
 TEST(HandleBattleKey, SpaceOpensThePopupAndBackspaceTakesBackTheLastWaypoint) {
@@ -199,6 +205,37 @@ TEST(HandleBattleKey, F12SelectsThePreviousSelectionAgain) {
     RecordingKeys keys;
     EXPECT_TRUE(handleBattleKey(kKeyF12, false, keys));
     EXPECT_EQ(keys.reselections, 1);
+}
+
+TEST(HandleBattleKey, TheChatKeyOpensTheLineOnlyInNetworkPlayAndReturnSendsIt) {
+    const std::string table = "Misc Keys\n<E>-\n<E>+\n<E>[\n<E>]\n<E>t\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(table.data(), uint32_t(table.size())));
+    RecordingKeys keys;
+    keys.table = &texts;
+    // Outside network play there is no chat line: the key is an ordinary one.
+    EXPECT_FALSE(handleBattleKey('t', false, keys));
+    EXPECT_FALSE(handleBattleKey(kKeyReturn, false, keys));
+
+    Widget screen(nullptr, 0, 155, 1024, 613, false, true, false);
+    keys.chat = new ChatEntryWindow(&screen);
+    keys.chatMay = false;  // a window stands above the game screen
+    EXPECT_FALSE(handleBattleKey('T', false, keys));
+    EXPECT_FALSE(keys.chat->visible);
+    keys.chatMay = true;
+    EXPECT_TRUE(handleBattleKey('T', false, keys));
+    EXPECT_TRUE(keys.chat->visible);
+    for (char c : std::string("go")) keys.chat->textField->typeChar(c);
+    // The key again while the line is open is no chat key (the field takes it).
+    EXPECT_FALSE(handleBattleKey('t', true, keys));
+    EXPECT_TRUE(handleBattleKey(kKeyReturn, false, keys));
+    EXPECT_FALSE(keys.chat->visible) << "Return sends and closes";
+    // Opening again starts with an empty line.
+    EXPECT_TRUE(handleBattleKey('t', false, keys));
+    EXPECT_TRUE(keys.chat->textField->text.empty());
+    // Return is left to the other keys while the line is closed.
+    keys.chat->setVisible(false);
+    EXPECT_FALSE(handleBattleKey(kKeyReturn, false, keys));
 }
 
 }  // namespace

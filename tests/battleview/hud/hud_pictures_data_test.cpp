@@ -50,6 +50,10 @@ std::vector<std::string> hudPictureNames() {
         names.push_back(button);
         for (const char* face : {" down", " dim", " 1", " 2", " 3"}) names.push_back(std::string(button) + face);
     }
+    // The support panel and its roster.
+    for (const char* name : {"sup panel background", "sup button", "sup roster background"}) names.push_back(name);
+    for (const char* item : {"blueforce", "redforce", "naval", "air"})
+        names.push_back(std::string("sup roster item background ") + item);
     // The soldier view's weapon pictures, green and yellow.
     for (uint32_t row = 1; row < kWeaponModelRows; ++row)
         if (const char* model = weaponModel(row).modelName; model && *model)
@@ -91,7 +95,10 @@ TEST(HudTexts, TheKeysThePanelsReadAreInTheTextTables) {
         int32_t count;
     } cases[] = {{"experience", 6}, {"fatigue", 6}, {"morale", 7}, {"soldier state display", 18},
                  {"game screen ui tips", 10}, {"internetplay", 8}, {"conditions line items", 6},
-                 {"vehicle knocked out", 7}, {"detail stats", 16}, {"reports", 6}, {"metric units", 1}};
+                 {"vehicle knocked out", 7}, {"detail stats", 16}, {"reports", 6}, {"metric units", 1},
+                 // The support panel's title, rows and unit, its button groups and its prompt.
+                 {"support", 35}, {"support 1", 3}, {"support 2", 8}, {"support 3", 6}, {"support 4", 11},
+                 {"support 5", 5}, {"support 6", 3}, {"support 7", 4}, {"support 8", 2}, {"support message", 5}};
     for (const Case& c : cases) EXPECT_GE(texts.variantCount(c.key), c.count) << c.key;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "battleview/panels/detail_reports.h"
+#include "battleview/panels/team_detail_panel.h"
+#include "units/supply/ammo_tally.h"
 
 namespace {
 
@@ -72,6 +74,60 @@ TEST(DetailReports, ADestroyedComponentSortsFirst) {
     EXPECT_EQ(entries[2].name, "aerial") << "same level and code: by name";
     EXPECT_EQ(entries[3].name, "radio");
     EXPECT_EQ(entries[4].name, "engine");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DetailReports, ProtectionLevelsByTheShareOfTheThreatsPenetrationTheArmourStops) {
+    struct Case {
+        float armour, penetration;
+        uint32_t level;
+    } cases[] = {
+        {0.0f, 12.0f, 0},     {-1.0f, 12.0f, 0},   // no armour: poor
+        {2.9f, 12.0f, 0},     {3.0f, 12.0f, 1},    // a quarter of a bullet's
+        {6.0f, 12.0f, 2},     {9.0f, 12.0f, 3},    {11.9f, 12.0f, 3},
+        {12.0f, 12.0f, 4},    {80.0f, 12.0f, 4},   // stops it: excellent
+        {80.0f, 500.0f, 0},   {400.0f, 500.0f, 3}, // a missile goes through most
+        {50.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(protectionLevel(c.armour, c.penetration), c.level) << c.armour << " against " << c.penetration;
+    // The rows weaken in their order: a missile pierces most, a bullet least.
+    for (int32_t t = 1; t < kProtectionThreats; ++t)
+        EXPECT_LT(protectionThreats[t].penetrationMm, protectionThreats[t - 1].penetrationMm);
+}
+
+TEST(DetailReports, AVehiclesReadyRoundsComeBeforeItsCarriedOnesAndThousandsShowShort) {
+    AmmoTally ready, carried;
+    ready.add(7, 1500);
+    ready.add(3, 999);
+    carried.add(2, 40);
+    std::vector<AmmunitionReportEntry> entries;
+    appendAmmunitionEntries(carried, 1, entries);
+    appendAmmunitionEntries(ready, 0, entries);
+    sortAmmunitionReport(entries);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].source, 0u);
+    EXPECT_EQ(entries[1].source, 0u);
+    EXPECT_EQ(entries[2].source, 1u);
+    EXPECT_EQ(entries[2].type, 2u);
+    EXPECT_EQ(entries[2].rounds, 40);
+    int32_t thousands = 0;
+    for (const AmmunitionReportEntry& e : entries)
+        if (e.rounds == 1500) {
+            EXPECT_EQ(reportRoundsText(e.rounds, "k"), ">1k");
+            ++thousands;
+        } else if (e.rounds == 999) {
+            EXPECT_EQ(reportRoundsText(e.rounds, "k"), "999");
+        }
+    EXPECT_EQ(thousands, 1);
+    // Nothing anywhere: no entries (the report shows its single grey line).
+    AmmoTally empty;
+    std::vector<AmmunitionReportEntry> none;
+    appendAmmunitionEntries(empty, 0, none);
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "battleview/hud/hud_host.h"
 #include "battleview/panels/soldier_view_panel.h"
 #include "battleview/panels/team_detail_panel.h"
+#include "battle/forces/battle_force_maker.h"
 #include "units/formation.h"
+#include "units/supply/ammo_tally.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 
@@ -93,6 +96,45 @@ TEST_F(TeamDetailVillage, ASquadThatHeadsAFormationKeepsItsSoldiersUntilItsToggl
     EXPECT_FALSE(panel.visible);
     EXPECT_TRUE(view->columns[1]->visible);
     squad->formation = squad->subunit(0)->formation = squad->subunit(1)->formation = nullptr;
+}
+
+TEST_F(TeamDetailVillage, AVehicleReportsItsRoundsReadyAndCarriedAndItsProtection) {
+    if (!villageSquad() || !battle || !battle->map) GTEST_SKIP() << "the village data is not built";
+    UnitSpec spec;
+    spec.side = 0;
+    spec.force = 1;
+    spec.quality[0] = 3;
+    Vehicle* vehicle = battle->forceMaker->makeVehicle(1, battletest::kRiflemanTeamRow, 31, 3, false, spec, 3);
+    if (!vehicle || !vehicle->ownerUnit) GTEST_SKIP() << "no vehicle type in the data";
+    detailSelected = vehicle->ownerUnit;
+    Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
+    auto* view = new SoldierViewPanel(&strip);
+    TeamDetailPanel& panel = *view->detailPanel;
+    // The panel as it stands for a crew aboard its own vehicle.
+    panel.unit = vehicle->ownerUnit;
+    panel.vehicle = vehicle;
+
+    // Ready and carried rounds: the racks' first, then what the crew carries.
+    vehicle->stowedAmmo = AmmoTally();
+    vehicle->carriedAmmo = AmmoTally();
+    vehicle->stowedAmmo.add(5, 1500);
+    vehicle->carriedAmmo.add(9, 40);
+    for (VehicleComponentState& c : vehicle->components) c.object = nullptr;  // nothing loaded in the guns
+    panel.selectTab(0);
+    panel.draw();
+    ASSERT_EQ(panel.lastReportRows.size(), 2u);
+
+    // Nothing anywhere: the single grey line.
+    vehicle->stowedAmmo = AmmoTally();
+    vehicle->carriedAmmo = AmmoTally();
+    panel.draw();
+    ASSERT_EQ(panel.lastReportRows.size(), 1u);
+
+    // Protection: bullets are stopped at least as well as missiles from every face.
+    panel.selectTab(2);
+    panel.draw();
+    for (int face = 0; face < 4; ++face) EXPECT_LE(panel.lastProtection[size_t(face)], panel.lastProtection[size_t(12 + face)]);
+    detailSelected = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <string>
 
+#include "battle/battle.h"
+#include "battleview/camera/camera_control.h"
+#include "battleview/panels/chat_entry_window.h"
 #include "core/text/text_database.h"
 
 const int32_t keypadCommandOffset[9] = {6, 7, 8, 3, 4, 5, 0, 1, 2};
@@ -53,6 +56,17 @@ int32_t commandIndexForKey(int32_t key, bool numpad, int32_t group, const TextDa
     return command <= commandGroupLast[group] ? command : 0;
 }
 
+ChatEntryWindow* BattleKeyHost::chatWindow() const {
+    return battleInstance ? dynamic_cast<ChatEntryWindow*>(battleInstance->chatEntryWindow) : nullptr;
+}
+
+bool BattleKeyHost::chatMayOpen() const {
+    const Battle* b = battleInstance;
+    if (!b || !b->gameScreen || !b->gameScreen->isShown()) return false;
+    if (b->endOfBattleWindow && b->endOfBattleWindow->isShown()) return false;
+    return !cameraInput().windowOpenAbove();
+}
+
 bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
     // "misc keys" 2 and 3: the rendering setting down or up, shown with its name.
     if (const TextDatabase* texts = host.texts(); texts && !numpad) {
@@ -90,6 +104,19 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
                                char(key));
         }
         return true;
+    }
+    if (ChatEntryWindow* chat = host.chatWindow()) {
+        // "misc keys" 4 opens the chat line; Return sends what was typed.
+        const TextDatabase* texts = host.texts();
+        if (texts && !numpad && boundKey(*texts, "misc keys", 4) == upperKey(key) && !chat->isShown() &&
+            host.chatMayOpen()) {
+            chat->setVisible(true);
+            return true;
+        }
+        if (key == kKeyReturn && chat->isShown() && !cameraInput().windowOpenAbove()) {
+            chat->send();
+            return true;
+        }
     }
     if (host.supportPanelOpen()) return false;
     if (key == kKeyF12) {

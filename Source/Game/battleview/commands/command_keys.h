@@ -1,5 +1,6 @@
 // The battle's keys after the camera's: the command popup (Space), taking back
 // the last waypoint (Backspace), the control panel's group keys, and the
+// chat line's keys (open, Return sends), and the
 // command hot keys, direct ("command keys direct": one key per command) or by
 // position in the current group (the keypad digits, or "command keys default").
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class ChatEntryWindow;
 class TextDatabase;
 
 // Key codes as the key dispatch delivers them.
@@ -58,6 +60,11 @@ public:
     virtual void setRenderingSetting(int32_t value) { (void)value; }
     // F12: the previous selection, selected again and framed.
     virtual void reselectPrevious() {}
+    // The chat line of a network battle (none outside network play).
+    virtual ChatEntryWindow* chatWindow() const;
+    // The chat line may open: the game screen shows, no window stands above
+    // it and no end-of-battle window is shown.
+    virtual bool chatMayOpen() const;
 };
 
 // The rendering setting's bounds.

@@ -46,6 +46,8 @@ struct HudHost {
     bool (*worldLabelsShown)() = nullptr;
     // The scenario editor exists (its codes show on the unit view).
     bool (*editorOpen)() = nullptr;
+    // A campaign is running (a vehicle's reserve rounds are reported).
+    bool (*campaignRunning)() = nullptr;
 };
 extern HudHost hudHost;
 
@@ -71,6 +73,8 @@ enum HudFontSlot : int32_t {
     kFontJv7Red = 15,
     kFontJv9BoldWhite = 16,
     kFontJv9BoldBlack = 17,
+    kFontJv9BoldGrey = 18,
+    kFontJv9BoldGreen = 19,
     kFontJv9BoldRed = 20,
     kFontTrajan18White = 26,
     kFontModern12 = 28,

@@ -22,6 +22,7 @@
 #include "units/unit.h"
 #include "vehicles/names/vehicle_names.h"
 #include "vehicles/types/vehicle_type.h"
+#include "vehicles/vehicle.h"
 
 HudPauseHost hudPauseHost;
 const Soldier* (*hudHoveredSoldier)() = nullptr;
@@ -32,6 +33,8 @@ const float kHudWhite[3] = {1.0f, 1.0f, 1.0f};
 const float kHudRed[3] = {1.0f, 0.0f, 0.0f};
 const float kHudGreen[3] = {0.0f, 1.0f, 0.0f};
 const float kHudYellow[3] = {1.0f, 1.0f, 0.0f};
+const float kStripBlue[3] = {0.25f, 0.45f, 1.0f};
+const float kStripRed[3] = {0.95f, 0.2f, 0.15f};
 const float kUnitBoxGreen[3] = {0.2f, 1.0f, 0.5f};
 // Entries of "soldier state display" the soldier states use.
 constexpr int32_t kStateReady = 0, kStatePinned = 9, kStateMoving = 10, kStateWounded = 12, kStateOutOfAction = 13;
@@ -68,6 +71,36 @@ void drawHudDragBox() {
     glCalls.vertex2f(float(box[0]), float(box[3]));
     glCalls.end();
     glLineWidth(1.0f);
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    setTexture2D(true);
+}
+
+// The strip along the top edge: a faint band with a triangle in the side's
+// colour over each member on view, the selected one outlined.
+void drawHudForceStrip(const GameScreen& screen, int32_t w, int32_t h) {
+    drawHudRect(0, h - 16, w, 16, 0.0f, 0.0f, 0.0f, 0.15f);
+    const ForceMember* selected = nullptr;
+    if (hudHost.selectedUnit) selected = hudHost.selectedUnit();
+    if (!selected && hudHost.selectedVehicle) selected = hudHost.selectedVehicle();
+    setTexture2D(false);
+    for (const ForceStripEntry& e : screen.forceStrip) {
+        const float* rgb = e.member->tag.side == 0 ? kStripBlue : kStripRed;
+        const float x = float(e.screenX), half = float(e.size) * 0.5f, top = float(h), bottom = float(h - e.size);
+        glCalls.color4f(rgb[0], rgb[1], rgb[2], 1.0f);
+        glCalls.begin(GL_TRIANGLES);
+        glCalls.vertex2f(x - half, top);
+        glCalls.vertex2f(x + half, top);
+        glCalls.vertex2f(x, bottom);
+        glCalls.end();
+        if (e.member != selected) continue;
+        glCalls.color4f(1.0f, 0.9f, 0.1f, 1.0f);
+        glCalls.begin(GL_LINE_LOOP);
+        glCalls.vertex2f(x - 8.0f, float(h - 16));
+        glCalls.vertex2f(x + 8.0f, float(h - 16));
+        glCalls.vertex2f(x + 8.0f, top - 0.5f);
+        glCalls.vertex2f(x - 8.0f, top - 0.5f);
+        glCalls.end();
+    }
     glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     setTexture2D(true);
 }
@@ -410,6 +443,7 @@ void drawHudOverlay(GameScreen& screen, uint32_t wallMs) {
     HudOverlayState& hud = screen.hud;
     const int32_t w = screen.width, h = screen.height;
     drawHudDragBox();
+    drawHudForceStrip(screen, w, h);
     if (b)
         if (Camera* camera = b->currentCamera()) drawHudCompass(hud.images, *camera, w, h);
     if (b && b->phaseRow().kind != 0)

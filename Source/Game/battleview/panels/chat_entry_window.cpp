@@ -5,6 +5,7 @@
 #include "core/io/stream.h"
 #include "core/time/clock.h"
 #include "ui/text_widgets.h"
+#include "ui/ui_host.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void ChatEntryWindow::setVisible(bool show) {
         textField->markDirty();
     }
     Widget::setVisible(show);
+    // The typed characters go to the line while it is open.
+    if (show && textField && uiHost) uiHost->setFocusedTextField(textField);
 }
 
 void ChatEntryWindow::send() {

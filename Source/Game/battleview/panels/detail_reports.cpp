@@ -94,3 +94,17 @@ void sortDamageReport(std::vector<DamageReportEntry>& entries) {
     });
     if (entries.size() > kReportRows) entries.resize(kReportRows);
 }
+
+const ProtectionThreat protectionThreats[kProtectionThreats] = {
+    {500.0f, 120.0f},  // guided missiles
+    {200.0f, 105.0f},  // large shells
+    {50.0f, 30.0f},    // small shells
+    {12.0f, 7.62f},    // bullets
+};
+
+uint32_t protectionLevel(float armourMm, float penetrationMm) {
+    if (!(armourMm > 0.0f) || !(penetrationMm > 0.0f)) return 0;
+    const float ratio = armourMm / penetrationMm;
+    if (ratio >= 1.0f) return 4;
+    return uint32_t(std::clamp(int32_t(ratio * 4.0f), 0, 3));
+}

@@ -55,3 +55,18 @@ struct DamageReportEntry {
 void sortDamageReport(std::vector<DamageReportEntry>& entries);
 
 constexpr size_t kReportRows = 9;
+
+// The protection report's four threats, in its rows' order: guided missiles,
+// large shells, small shells and bullets; and its four columns: front, side,
+// rear and top.
+constexpr int32_t kProtectionThreats = 4, kProtectionFaces = 4;
+// What a threat of the row pierces (mm) and the calibre it is judged with.
+struct ProtectionThreat {
+    float penetrationMm;
+    float calibreMm;
+};
+extern const ProtectionThreat protectionThreats[kProtectionThreats];
+// The condition level (0 poor .. 4 excellent) of armour against a threat:
+// armour that stops the threat's penetration is excellent; each quarter short
+// of it is a level lower; no armour is poor.
+uint32_t protectionLevel(float armourMm, float penetrationMm);

@@ -12,6 +12,7 @@
 #include "units/formation.h"
 #include "units/supply/ammo_tally.h"
 #include "units/unit.h"
+#include "vehicles/damage/armour_estimates.h"
 #include "vehicles/names/vehicle_names.h"
 #include "vehicles/types/vehicle_type.h"
 #include "vehicles/vehicle.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const float kDetailLabelGreen[3] = {0.678f, 0.784f, 0.18f};
+const float kCarriedGreen[3] = {0.514f, 0.749f, 0.098f};
 const float kDetailGrey[3] = {0.33f, 0.33f, 0.33f};
 const float kDetailRed[3] = {1.0f, 0.0f, 0.0f};
 const char* const kTabIcons[5] = {"icon, ammo", "icon, defenses", "icon, damage", "icon, unit", "icon, formation"};
@@ -54,6 +56,15 @@ void drawStatValue(int32_t row, std::string text, int32_t unitText) {
 }
 
 }  // namespace
+
+void appendAmmunitionEntries(AmmoTally& tally, uint32_t source, std::vector<AmmunitionReportEntry>& entries) {
+    for (uint32_t type = AmmoTally::kFirstType; type <= AmmoTally::kLastType; ++type) {
+        const int32_t rounds = tally.count(type);
+        if (rounds <= 0) continue;
+        const AmmunitionRow* row = ammunitionRow ? ammunitionRow(type) : nullptr;
+        entries.push_back({type, rounds, source, row ? row->calibreMm : 0.0f, row ? row->projectileKind : 0});
+    }
+}
 
 int32_t headquartersListRowAt(int32_t y) {
     const int32_t row = 8 - y / 10;
@@ -261,7 +272,9 @@ void TeamDetailPanel::drawReportTabs() {
     Formation* f = unit ? unit->formation : nullptr;
     if (icon == kTabIcons[3] && f) drawUnitReport(*f);
     else if (icon == kTabIcons[4] && f) drawFormationReport(*f);
-    else if (icon == kTabIcons[0] && !vehicle) drawWeaponAmmunitionReport();
+    else if (icon == kTabIcons[0] && vehicle) drawVehicleAmmunitionReport();
+    else if (icon == kTabIcons[0]) drawWeaponAmmunitionReport();
+    else if (icon == kTabIcons[1]) drawProtectionReport();
     else if (icon == kTabIcons[2]) drawDamageReport();
 }
 
@@ -299,12 +312,37 @@ void TeamDetailPanel::drawWeaponAmmunitionReport() {
     AmmoTally tally;
     team->gatherAmmoFor(false, true, false, false, weapon, tally);
     std::vector<AmmunitionReportEntry> entries;
-    for (uint32_t type = AmmoTally::kFirstType; type <= AmmoTally::kLastType; ++type) {
-        const int32_t rounds = tally.count(type);
-        if (rounds <= 0) continue;
-        const AmmunitionRow* row = ammunitionRow ? ammunitionRow(type) : nullptr;
-        entries.push_back({type, rounds, 0, row ? row->calibreMm : 0.0f, row ? row->projectileKind : 0});
+    appendAmmunitionEntries(tally, 0, entries);
+    drawAmmunitionRows(entries);
+}
+
+void TeamDetailPanel::drawVehicleAmmunitionReport() {
+    drawHudString(kFontJv9BoldWhite, 146, 102, hudText("reports", 0), 0);
+    if (!vehicle) return;
+    // Ready: the racks, and the rounds in the guns unless a turn is being
+    // replayed and has not reached its end (the guns show the turn's end then).
+    AmmoTally ready = vehicle->stowedAmmo;
+    const Battle* b = battleInstance;
+    const bool replaying = b && b->phaseRow().replayKind == 1 && !b->isTurnOver();
+    if (!replaying) {
+        AmmoTally loaded;
+        for (const VehicleComponentState& c : vehicle->components)
+            if (c.object && c.object->roundsLoaded > 0 && AmmoTally::isValidType(c.object->loadedType))
+                loaded.add(c.object->loadedType, c.object->roundsLoaded);
+        ready.merge(loaded);
     }
+    AmmoTally carried = vehicle->carriedAmmo;
+    std::vector<AmmunitionReportEntry> entries;
+    appendAmmunitionEntries(ready, 0, entries);
+    appendAmmunitionEntries(carried, 1, entries);
+    if (hudHost.campaignRunning && hudHost.campaignRunning()) {
+        AmmoTally reserve = vehicle->reserveAmmo;
+        appendAmmunitionEntries(reserve, 2, entries);
+    }
+    drawAmmunitionRows(entries);
+}
+
+void TeamDetailPanel::drawAmmunitionRows(std::vector<AmmunitionReportEntry>& entries) {
     sortAmmunitionReport(entries);
     if (entries.empty()) {
         drawHudString(kFontJv7Grey, 112, 87, hudText("vehicle knocked out", 4), -1, kDetailGrey);
@@ -320,10 +358,48 @@ void TeamDetailPanel::drawWeaponAmmunitionReport() {
                 describeAmmunition(*row, form, *activeTextDatabase, name);
                 if (hudTextWidth(kFontJv7White, name) < 63) break;
             }
-        drawHudString(kFontJv7Lime, 112, y, name, -1, kDetailLabelGreen);
-        drawHudString(kFontJv7Lime, 185, y, reportRoundsText(e.rounds, hudText("reports", 5)), 1, kDetailLabelGreen);
+        const float* colour = e.source == 0 ? kDetailLabelGreen : kCarriedGreen;
+        drawHudString(kFontJv7Lime, 112, y, name, -1, colour);
+        drawHudString(kFontJv7Lime, 185, y, reportRoundsText(e.rounds, hudText("reports", 5)), 1, colour);
         lastReportRows.push_back(name);
         y -= 10;
+    }
+}
+
+void TeamDetailPanel::drawProtectionReport() {
+    drawHudString(kFontJv9BoldWhite, 146, 102, hudText("reports", 1), 0);
+    if (!vehicle) return;
+    drawHudImage(images.get("def icons"), 150, 94);
+    static const char* const kThreatIcons[kProtectionThreats] = {"ammo, atm", "ammo, large shell", "ammo, small shell",
+                                                                 "ammo, bullet"};
+    // The faces as threats from ahead, the side, behind and above (the
+    // type's own bearing: ahead along x).
+    const Vec3 faces[kProtectionFaces] = {Vec3(100.0f, 0.0f, 0.0f), Vec3(0.0f, 100.0f, 0.0f),
+                                          Vec3(-100.0f, 0.0f, 0.0f), Vec3(100.0f, 0.0f, 0.0f)};
+    const int32_t columns[kProtectionFaces] = {151, 160, 169, 178};
+    lastProtection = {};
+    for (int32_t t = 0; t < kProtectionThreats; ++t) {
+        const int32_t y = 84 - 10 * t;
+        drawHudImage(images.get(kThreatIcons[t]), 111, y);
+        for (int32_t f = 0; f < kProtectionFaces; ++f) {
+            ArmourEstimate largest, smallest;
+            const bool armoured = vehicleTypeArmourEstimate(vehicle->typeRow(), 0, faces[f], largest, smallest, f == 3,
+                                                            protectionThreats[t].calibreMm);
+            const uint32_t level =
+                protectionLevel(armoured ? smallest.armourMm : 0.0f, protectionThreats[t].penetrationMm);
+            lastProtection[size_t(t * kProtectionFaces + f)] = level;
+            drawHudImage(images.get(conditionImageName(level)), columns[f], y);
+        }
+    }
+    // A working smoke discharger mount.
+    const VehicleType& type = vehicleTypeRow(vehicle->typeRow());
+    for (size_t i = 0; i < type.components.size() && i < vehicle->components.size(); ++i) {
+        if (type.components[i].systemCode == 0) break;
+        if (vehicleSystemRow(type.components[i].systemCode).category == 5 && vehicle->components[i].damage < 1.0f) {
+            drawHudImage(images.get("special smoke"), 162, 25);
+            lastReportRows.push_back("special smoke");
+            break;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // and formations of a headquarters, a vehicle's damage, a weapon's ammunition).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "battleview/panels/detail_reports.h"
 #include "ui/widget.h"
 
+class AmmoTally;
 class Formation;
 class TeamDetailPanel;
 class Unit;
@@ -49,6 +51,10 @@ public:
 // The list row under a point of the list area (rows of ten pixels), -1 none.
 int32_t headquartersListRowAt(int32_t y);
 
+// The tally's types with rounds, as report entries of the source (0 ready,
+// 1 carried, 2 campaign reserve).
+void appendAmmunitionEntries(AmmoTally& tally, uint32_t source, std::vector<AmmunitionReportEntry>& entries);
+
 class TeamDetailPanel : public Widget {
 public:
     // Made inside the soldier view panel; toggle B goes on that panel itself.
@@ -75,6 +81,8 @@ public:
     HudImageCache images;
     // The rows of the last report drawn (the tests read them).
     std::vector<std::string> lastReportRows;
+    // The levels of the last protection report, four faces per threat row.
+    std::array<uint32_t, 16> lastProtection{};
 
 private:
     void drawHeader(bool showDetails);
@@ -83,5 +91,8 @@ private:
     void drawUnitReport(Formation& f);
     void drawFormationReport(Formation& f);
     void drawWeaponAmmunitionReport();
+    void drawVehicleAmmunitionReport();
+    void drawAmmunitionRows(std::vector<AmmunitionReportEntry>& entries);
+    void drawProtectionReport();
     void drawDamageReport();
 };

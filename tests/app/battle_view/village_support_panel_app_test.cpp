@@ -1,0 +1,90 @@
+// The support panel as the player opens it in the village: the call for
+// artillery opens the panel in the HUD strip and the roster above it, the
+// roster's card selects the battery, and the panel walks the request to its
+// confirmation; the pictures go to the test output.
+#include <gtest/gtest.h>
+
+#include "app/app_test_support.h"
+#include "app/village_app_game.h"
+#include "app/core_system.h"
+#include "app/frame_step.h"
+#include "app/game_app.h"
+#include "battle/battle.h"
+#include "battleview/panels/support_panel.h"
+#include "battleview/panels/support_roster.h"
+#include "map/battle_map.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
+#include "weapons/support/support_unit.h"
+
+namespace {
+
+constexpr int kSupportShotWidth = 1024, kSupportShotHeight = 768;
+
+class VillageSupportPanel : public apptest::VillageAppGame {
+protected:
+    void SetUp() override {
+        makeGame(kSupportShotWidth, kSupportShotHeight, "brov village support panel");
+        if (!started) return;
+        battle = startVillageBattle();
+    }
+    Battle* battle = nullptr;
+};
+
+TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalksTheRequest) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    mouseX = kSupportShotWidth / 2;
+    mouseY = kSupportShotHeight / 2;
+    Unit* unit = nullptr;
+    for (Squad* s : battle->primarySquads)
+        if (s && s->tag.side == gameApp->files.localSide && s->isActive()) unit = s;
+    for (Team* t : battle->primaryTeams)
+        if (!unit && t && t->tag.side == gameApp->files.localSide && t->isActive()) unit = t;
+    ASSERT_NE(unit, nullptr);
+    gameApp->select(unit);
+    frameStep();
+    gameApp->handleCommand(72);
+    SupportPanel* panel = battleSupportPanel();
+    ASSERT_NE(panel, nullptr) << "the HUD strip holds the support panel";
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(panel->mode, 0u);
+    auto* roster = dynamic_cast<SupportRoster*>(battle->supportRosterWindow);
+    ASSERT_NE(roster, nullptr) << "the roster stands above the strip";
+    EXPECT_FALSE(battle->gameScreen->enabled) << "the game screen waits while the panel is open";
+    // The roster grows open over 300 ms of the wall clock.
+    for (int i = 0; i < 40 && roster->openState < 2; ++i) {
+        roster->openStart -= 100;
+        frameStep();
+    }
+    EXPECT_EQ(roster->openState, 2u);
+    size_t ownBatteries = 0;
+    for (SupportUnit* u : battle->primaryBatteries)
+        if (u && u->ownerSide() == gameApp->files.localSide) ++ownBatteries;
+    EXPECT_EQ(roster->entries.size(), ownBatteries) << "the side's batteries are listed";
+    if (!roster->entries.empty()) {
+        roster->handleCommand(SupportRoster::kFirstItem);
+        EXPECT_EQ(panel->selection.size(), 1u);
+    }
+    frameStep();
+    apptest::writeAppShot("village_support_panel_roster.bmp", kSupportShotWidth, kSupportShotHeight);
+    if (panel->selection.empty()) return;  // no battery to call on this map
+    // A point target in the middle of the map, then the kind, length, observation and delay.
+    EXPECT_FALSE(panel->handleCommand(86));
+    Vec3 p(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
+    p.z = battle->map->groundHeightAt(p.x, p.y);
+    EXPECT_TRUE(panel->placeTarget(p));
+    for (int32_t code : {89, 96, 106, 109, 113})
+        if (!panel->buttonCodes.empty() && std::find(panel->buttonCodes.begin(), panel->buttonCodes.end(), code) !=
+                                               panel->buttonCodes.end())
+            panel->handleCommand(code);
+    frameStep();
+    apptest::writeAppShot("village_support_panel_confirm.bmp", kSupportShotWidth, kSupportShotHeight);
+    EXPECT_EQ(panel->step, uint32_t(kSupportConfirm));
+    panel->handleCommand(116);
+    frameStep();
+    EXPECT_FALSE(battle->isSupportPanelOpen()) << "sending closes the panel";
+    EXPECT_TRUE(panel->selection.front()->pending) << "the battery has the mission";
+}
+
+}  // namespace
