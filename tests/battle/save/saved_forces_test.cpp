@@ -306,6 +306,58 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     }
 }
 
+// What a soldier's record packs or leaves out comes back whole with the
+// section: his animation request (a fade the record keeps in steps of 8 ms, a
+// target it rounds), the ammunition and score of a target gone, his last step
+// and the times of his shots. The older layout reads the record's own values.
+TEST_F(SmallSavedForcesTest, ASoldierKeepsWhatHisRecordPacksWhole) {
+    Battle& b = makeSmallForces();
+    ASSERT_FALSE(b.primarySoldiers.empty());
+    Soldier& man = *b.primarySoldiers.front();
+    man.animation = AnimationRequest::action(kAnimAction, 5, 2, 250);
+    man.animation.target = Vec3(123.4567f, 89.0123f, 40.0004f);
+    man.target = TargetRef{kTargetNothing};
+    man.targetAmmoType = 2;
+    man.engagementScore = 0.654544f;
+    man.figureDelta = 50;
+    man.shotHistory = {ShotRecord{Vec3(1, 2, 3), Vec3(4, 5, 6), 0.5f, 118350},
+                       ShotRecord{Vec3(1, 2, 3), Vec3(7, 8, 9), 0.75f, 119850}};
+    const uint64_t manId = man.id;
+    const AnimationRequest request = man.animation;
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    const Soldier* back = soldierRegistry.find(manId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->animation, request);
+    EXPECT_EQ(back->targetAmmoType, 2u);
+    EXPECT_EQ(back->engagementScore, 0.654544f);
+    EXPECT_EQ(back->figureDelta, 50u);
+    ASSERT_EQ(back->shotHistory.size(), 2u);
+    EXPECT_EQ(back->shotHistory[0].timeMs, 118350u);
+    EXPECT_EQ(back->shotHistory[1].timeMs, 119850u);
+    EXPECT_EQ(savedForcesSection(read), saved) << "read and written again, the same bytes";
+
+    // Written and read at the layout before: what the record keeps.
+    Battle& older = makeSmallForces();
+    Soldier& olderMan = *older.primarySoldiers.front();
+    olderMan.animation = request;
+    olderMan.targetAmmoType = 2;
+    olderMan.target = TargetRef{kTargetNothing};
+    const uint64_t olderId = olderMan.id;
+    MemoryStream s(1 << 20);
+    older.writeState(s, kBattleExactResumeVersion);
+    s.rewind();
+    Battle& readOlder = make(kStartPlaceholderRow);
+    ASSERT_EQ(readOlder.readState(s, kBattleExactResumeVersion), BattleStateResult::Ok);
+    EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+    const Soldier* olderBack = soldierRegistry.find(olderId);
+    ASSERT_NE(olderBack, nullptr);
+    EXPECT_EQ(olderBack->animation.fadeMs(), 248u) << "the record's steps of 8 ms";
+    EXPECT_EQ(olderBack->targetAmmoType, 0u);
+}
+
 // The intelligence share the battle keeps is the share of the other side the
 // reveal shows, after a save as before: none at 0 percent, every man at 100.
 TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSide) {

@@ -71,6 +71,47 @@ std::vector<PeriodicTimer*> vehicleRunningTimers(Vehicle& v, uint32_t version) {
     return timers;
 }
 
+// From kBattleSoldierDetailVersion on, what the soldier's record keeps only in
+// part: the animation request whole (the record packs its fade, angles and
+// target into fewer bits), the target's ammunition and score that the record
+// leaves out once the target is gone (the next choice compares against them),
+// the length of his last step, and the time of each shot of his history (the
+// aim counts the shots of the last seconds).
+constexpr uint32_t kSoldierDetailBytes = 1 + 12 + 5 * 4 + 4 + 4 + 4 + 4;
+
+void writeSoldierDetail(Stream& s, const Soldier& x) {
+    writeU8(s, uint8_t(x.animation.category));
+    writeValue(s, x.animation.target);
+    for (uint32_t w : x.animation.words) writeU32(s, w);
+    writeU32(s, x.targetAmmoType);
+    writeF32(s, x.engagementScore);
+    writeU32(s, x.figureDelta);
+    writeU32(s, uint32_t(x.shotHistory.size()));
+    for (const ShotRecord& shot : x.shotHistory) writeU32(s, shot.timeMs);
+}
+
+// False when cut short, for a category outside the table, or for shot times
+// that do not match the history the record gave.
+bool readSoldierDetail(Stream& s, Soldier& x) {
+    if (s.remaining() < kSoldierDetailBytes) return false;
+    AnimationRequest request;
+    uint8_t category = 0;
+    uint32_t shots = 0;
+    if (!readU8(s, category) || !readValue(s, request.target)) return false;
+    for (uint32_t& w : request.words)
+        if (!readU32(s, w)) return false;
+    if (!readU32(s, x.targetAmmoType) || !readF32(s, x.engagementScore) || !readU32(s, x.figureDelta) ||
+        !readU32(s, shots))
+        return false;
+    if (category >= kAnimCategoryCount || shots != x.shotHistory.size() || uint64_t(shots) * 4 > s.remaining())
+        return false;
+    request.category = category;
+    x.animation = request;
+    for (ShotRecord& shot : x.shotHistory)
+        if (!readU32(s, shot.timeMs)) return false;
+    return true;
+}
+
 void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
     for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
 }
@@ -137,6 +178,7 @@ void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, Gam
             Soldier& soldier = *dynamic_cast<Soldier*>(e);
             soldier.writeSaved(s);
             writeRunningTimers(s, soldierRunningTimers(soldier, version));
+            if (version >= uint32_t(kBattleSoldierDetailVersion)) writeSoldierDetail(s, soldier);
             break;
         }
     }
@@ -411,7 +453,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
             }
             case SavedEntityKind::Soldier: {
                 auto x = std::make_unique<Soldier>(s, version);
-                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version));
+                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version)) &&
+                        (version < uint32_t(kBattleSoldierDetailVersion) || readSoldierDetail(s, *x));
                 if (list == uint8_t(SavedEntityList::Waiting)) waitingSoldiers.push_back(x.get());
                 entity = x.release();
                 break;
