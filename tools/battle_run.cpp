@@ -599,6 +599,10 @@ int main(int argc, char** argv) {
         const SideTally t = tallySides(*battle);
         SaveFigures saveFigures;
         const bool saveHeld = !o.saveEachTurn || saveAndLoad(turn, o.seed, saveFigures);
+        // The orders phase lasts at least a frame, as a player's does: a run
+        // that saves has the frame that loads the battle there, one that does
+        // not steps that frame itself, so that both go on after as many frames.
+        if (!o.saveEachTurn) stepRunFrame();
         allHeld = allHeld && saveHeld;
         memory.noteTurn(turn);
         printTurnRow(turn, computed, t, cpuMs, replayHeld, o.saveEachTurn, saveHeld, saveFigures, memory);

@@ -1,5 +1,6 @@
 // A saved battle comes from a file the player was given, or from the other
-// player. The bytes are the battle state section of a saved game's body; they
+// player. The bytes are the battle state section of a saved game's body (and,
+// from version 163, the mission's objectives after it); they
 // are loaded as the game loads a saved battle: through the game files' body
 // reader into a new battle. The first byte picks the data version the section is
 // read under. A refused section must fail with its reason; an accepted one must
@@ -13,11 +14,12 @@
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
 #include "scenario/game_files.h"
+#include "scenario/mission_data.h"
 
 namespace {
 
 // The newest layouts last, so that the first bytes of the older seeds keep their versions.
-constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47, 158, 159, 160, 161, 162};
+constexpr int32_t kSectionVersions[] = {157, 156, 128, 127, 80, 79, 66, 65, 58, 57, 48, 47, 158, 159, 160, 161, 162, 163};
 
 void discardFuzzBattle() {
     if (Battle* b = battleInstance) {
@@ -39,7 +41,11 @@ protected:
         discardFuzzBattle();
         new Battle(firstPhase);
         result = battleInstance->readState(s, GameFiles::fileVersion);
-        return result == BattleStateResult::Ok;
+        if (result != BattleStateResult::Ok) return false;
+        // The mission's objectives follow the section, as the game reads them.
+        MissionData mission;
+        return GameFiles::fileVersion < kBattleSoldierDetailVersion ||
+               readSavedMissionScoring(s, GameFiles::fileVersion, mission);
     }
 };
 

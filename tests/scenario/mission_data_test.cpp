@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/io/stream.h"
 #include "map/map_random.h"
@@ -273,5 +275,78 @@ TEST(MissionDataRecord, BadInput) {
         MemoryStream cut(s, keep);
         auto b = std::make_unique<MissionData>();
         EXPECT_EQ(b->read(cut, 155, false, nullptr), MissionReadResult::ShortStream) << keep;
+    }
+}
+
+// A saved battle keeps the mission's objectives and victory parameters beside
+// the battle's own copy of its date and weather: they come back whole, the
+// date and weather of the mission read into stay the battle's, nothing is
+// drawn again, and a block cut short or flagged wrongly is refused.
+TEST(SavedMissionScoring, ObjectivesAndParametersComeBackBesideTheBattlesOwnMission) {
+    auto saved = sampleMission();
+    saved->extraTimeBound = 0;
+    MemoryStream s(4096);
+    writeSavedMissionScoring(s, saved.get());
+    const std::vector<uint8_t> bytes(s.data(), s.data() + s.size());
+
+    MissionData back;
+    back.weather = 3;  // the battle's own, kept
+    back.year = 1942;
+    s.rewind();
+    ASSERT_TRUE(readSavedMissionScoring(s, 163, back));
+    EXPECT_EQ(s.remaining(), 0u);
+    EXPECT_EQ(back.weather, 3);
+    EXPECT_EQ(back.year, 1942);
+    EXPECT_EQ(back.parameterThreshold[1][6], -7);
+    EXPECT_EQ(back.parameterPoints[0][2], 300);
+    EXPECT_EQ(back.fireMissionLos[1], 0);
+    EXPECT_EQ(back.electronicWarfare[1], 2);
+    EXPECT_EQ(back.sideDirection[0], 5);
+    EXPECT_EQ(back.unitObjectives[1][6].points, 99);
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 15; ++i) {
+            const MissionObjective& o = back.objectives[side][i];
+            EXPECT_EQ(o.kind, saved->objectives[side][i].kind);
+            EXPECT_EQ(o.points, saved->objectives[side][i].points);
+            EXPECT_EQ(o.area, saved->objectives[side][i].area);
+            EXPECT_EQ(o.achieved, saved->objectives[side][i].achieved);
+        }
+    // Written again from what was read, the same bytes.
+    MissionData whole = *saved;
+    MemoryStream again(4096);
+    writeSavedMissionScoring(again, &whole);
+    EXPECT_EQ(std::vector<uint8_t>(again.data(), again.data() + again.size()), bytes);
+
+    // No mission: a flag alone, and the mission read into is left as it was.
+    MemoryStream none(8);
+    writeSavedMissionScoring(none, nullptr);
+    EXPECT_EQ(none.size(), 1u);
+    none.rewind();
+    MissionData untouched;
+    untouched.parameterPoints[1][0] = 12;
+    ASSERT_TRUE(readSavedMissionScoring(none, 163, untouched));
+    EXPECT_EQ(untouched.parameterPoints[1][0], 12);
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Bad> bad = {
+        {"empty", {}},
+        {"a flag that is neither", {2}},
+        {"a length past the end", {1, 0xFF, 0xFF, 0xFF, 0x7F, 0}},
+    };
+    for (size_t cut : {size_t(1), size_t(5), bytes.size() / 2, bytes.size() - 1})
+        bad.push_back({"cut short", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))});
+    // A block whose own length is right but whose mission ends early.
+    std::vector<uint8_t> shortBlock = {1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bad.push_back({"a mission cut inside its block", shortBlock});
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        MemoryStream in(uint32_t(b.bytes.size() + 1));
+        if (!b.bytes.empty()) in.write(b.bytes.data(), uint32_t(b.bytes.size()));
+        in.rewind();
+        MissionData into;
+        EXPECT_FALSE(readSavedMissionScoring(in, 163, into));
     }
 }

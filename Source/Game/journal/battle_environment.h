@@ -113,5 +113,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // order and are not read in it: no saved game of ours holds one. 160 changed
 // no journal record (saved battles gained their field works), nor did 161
 // (saved battles gained their off-map support and their smoke's motion), nor
-// did 162 (saved battles gained their rubble piles).
-constexpr uint32_t kNewestDataVersion = 162;
+// did 162 (saved battles gained their rubble piles), nor did 163 (saved battles
+// gained their soldiers' details and their mission's objectives).
+constexpr uint32_t kNewestDataVersion = 163;

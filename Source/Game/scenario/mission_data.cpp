@@ -203,6 +203,45 @@ MissionReadResult MissionData::read(Stream& s, int32_t v, bool currentLayout, Ma
     return MissionReadResult::Ok;
 }
 
+// ---- The mission a saved battle keeps ----
+
+void writeSavedMissionScoring(Stream& s, const MissionData* mission) {
+    put8(s, mission ? 1 : 0);
+    if (!mission) return;
+    MemoryStream block(1024);
+    mission->write(block);
+    s.writeSubStream(block);
+}
+
+bool readSavedMissionScoring(Stream& s, int32_t dataVersion, MissionData& into) {
+    uint8_t present = 0;
+    if (!getU8(s, present) || present > 1) return false;
+    if (!present) return true;
+    MemoryStream block(1024);
+    if (!block.readSubStream(s, false)) return false;
+    block.rewind();
+    // The extra time was drawn when the battle began and the battle keeps it:
+    // nothing is drawn again.
+    MissionData saved;
+    if (saved.read(block, dataVersion, true, nullptr) != MissionReadResult::Ok) return false;
+    into.civilianDensity = saved.civilianDensity;
+    into.opforChoice = saved.opforChoice;
+    into.rainChangeTime = saved.rainChangeTime;
+    into.snowChangeTime = saved.snowChangeTime;
+    for (int side = 0; side < 2; ++side) {
+        into.sideDirection[side] = saved.sideDirection[side];
+        into.electronicWarfare[side] = saved.electronicWarfare[side];
+        into.fireMissionLos[side] = saved.fireMissionLos[side];
+        for (int i = 0; i < 7; ++i) {
+            into.parameterThreshold[side][i] = saved.parameterThreshold[side][i];
+            into.parameterPoints[side][i] = saved.parameterPoints[side][i];
+            into.unitObjectives[side][i] = saved.unitObjectives[side][i];
+        }
+        for (int i = 0; i < 15; ++i) into.objectives[side][i] = saved.objectives[side][i];
+    }
+    return true;
+}
+
 // ---- Getters ----
 
 float MissionData::visibility(bool clear) const {

@@ -161,6 +161,16 @@ public:
     void updateGroundCondition(uint32_t nowMs);
 };
 
+// What a saved battle keeps of its mission beside the battle's own copy (the
+// date, weather and lengths): the objectives with what they have achieved, the
+// victory parameters and the side settings, which the results are scored by.
+// Written as a flag and the mission block; none is written without a mission.
+void writeSavedMissionScoring(Stream& s, const MissionData* mission);
+// Takes those parts of the saved block into `into`, leaving its date, weather
+// and lengths. A battle saved without a mission leaves `into` as it is. The
+// block is bounded by the bytes left; false when it is cut short or damaged.
+bool readSavedMissionScoring(Stream& s, int32_t dataVersion, MissionData& into);
+
 float groundFactorFor(bool capped, int32_t groundRow, int32_t temperatureRow);
 bool isWeatherAvailable(int32_t row);
 bool isGroundConditionAvailable(int32_t row);

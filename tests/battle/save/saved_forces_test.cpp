@@ -18,6 +18,7 @@
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/phase_table.h"
 #include "battle/turns/state_fingerprint.h"
+#include "engine/animation/animation_channels.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "scenario/mission_data.h"
@@ -234,6 +235,20 @@ protected:
         group.replanStamp = 110000;
         return b;
     }
+    // A battle without a map in the orders row holding a medium tank of side 1
+    // with its crew team; null when the tank is not made.
+    Vehicle* makeTankBattle(int32_t crewQuality) {
+        constexpr uint32_t kMediumTankRow = 1;
+        Battle& b = make(10);
+        env.setGameTime(120000);
+        b.seedRandom(kSavedForcesSeed);
+        b.armGameClockTimers();
+        UnitSpec spec;
+        spec.side = 1;
+        spec.force = 1;
+        if (crewQuality >= 0) spec.quality[0] = uint32_t(crewQuality);
+        return b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, spec, 3);
+    }
 };
 
 TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWithTheirIdsAndLinks) {
@@ -306,6 +321,114 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     }
 }
 
+// What a soldier's record packs or leaves out comes back whole with the
+// section: his animation request (a fade the record keeps in steps of 8 ms, a
+// target it rounds), the ammunition and score of a target gone, his last step
+// and the times of his shots. The older layout reads the record's own values.
+TEST_F(SmallSavedForcesTest, ASoldierKeepsWhatHisRecordPacksWhole) {
+    Battle& b = makeSmallForces();
+    ASSERT_FALSE(b.primarySoldiers.empty());
+    Soldier& man = *b.primarySoldiers.front();
+    man.animation = AnimationRequest::action(kAnimAction, 5, 2, 250);
+    man.animation.target = Vec3(123.4567f, 89.0123f, 40.0004f);
+    man.target = TargetRef{kTargetNothing};
+    man.targetAmmoType = 2;
+    man.engagementScore = 0.654544f;
+    man.figureDelta = 50;
+    man.shotHistory = {ShotRecord{Vec3(1, 2, 3), Vec3(4, 5, 6), 0.5f, 118350},
+                       ShotRecord{Vec3(1, 2, 3), Vec3(7, 8, 9), 0.75f, 119850}};
+    const uint64_t manId = man.id;
+    const AnimationRequest request = man.animation;
+    // His figure plays the request's clip, begun before the save.
+    man.playAnimationRequest(true);
+    AnimationChannel* clip = man.animator ? man.skeleton().primary.front() : nullptr;
+    ASSERT_NE(clip, nullptr) << "the figure plays a clip";
+    clip->startMs = clip->stateMs = 119500;
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    const Soldier* back = soldierRegistry.find(manId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->animation, request);
+    EXPECT_EQ(back->targetAmmoType, 2u);
+    EXPECT_EQ(back->engagementScore, 0.654544f);
+    EXPECT_EQ(back->figureDelta, 50u);
+    ASSERT_EQ(back->shotHistory.size(), 2u);
+    EXPECT_EQ(back->shotHistory[0].timeMs, 118350u);
+    EXPECT_EQ(back->shotHistory[1].timeMs, 119850u);
+    Soldier* backMan = soldierRegistry.find(manId);
+    const AnimationChannel* clipBack = backMan->animator ? backMan->skeleton().primary.front() : nullptr;
+    ASSERT_NE(clipBack, nullptr) << "the figure plays its clip again";
+    EXPECT_EQ(clipBack->startMs, 119500u) << "from where it was when saved";
+    EXPECT_EQ(savedForcesSection(read), saved) << "read and written again, the same bytes";
+
+    // Written and read at the layout before: what the record keeps.
+    Battle& older = makeSmallForces();
+    Soldier& olderMan = *older.primarySoldiers.front();
+    olderMan.animation = request;
+    olderMan.targetAmmoType = 2;
+    olderMan.target = TargetRef{kTargetNothing};
+    const uint64_t olderId = olderMan.id;
+    MemoryStream s(1 << 20);
+    older.writeState(s, kBattleExactResumeVersion);
+    s.rewind();
+    Battle& readOlder = make(kStartPlaceholderRow);
+    ASSERT_EQ(readOlder.readState(s, kBattleExactResumeVersion), BattleStateResult::Ok);
+    EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+    const Soldier* olderBack = soldierRegistry.find(olderId);
+    ASSERT_NE(olderBack, nullptr);
+    EXPECT_EQ(olderBack->animation.fadeMs(), 248u) << "the record's steps of 8 ms";
+    EXPECT_EQ(olderBack->targetAmmoType, 0u);
+}
+
+// A vehicle on the move keeps what its record leaves out: the speed of its
+// tracks, the hull's tilt (the speed it makes climbing follows it) and what it
+// keeps while it drives. The older layout reads none of it.
+TEST_F(SmallSavedForcesTest, ADrivingVehicleKeepsItsTracksTiltAndMotion) {
+    for (int32_t version : {kBattleStateVersion, kBattleExactResumeVersion}) {
+        SCOPED_TRACE(version);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        Battle& b = *battle;
+        tank->trackSpeed = 4.4074092f;
+        tank->tilt.pitch = 0.0312f;
+        tank->tilt.roll = -0.0101f;
+        tank->motion.engineLoad = 0.61f;
+        tank->motion.smoothedEngineLoad = 0.57f;
+        tank->motion.giveWayUntil = 121500;
+        tank->motion.movedThisTick = true;
+        tank->motion.bogDistance = 0.37f;
+        tank->motion.dustAccumulator = 8123.5f;
+        tank->motion.lastTracks = {0.22f, 0.23f};
+        tank->motion.totalTrackTravel[0] = 812.5f;
+        MemoryStream s(1 << 20);
+        b.writeState(s, version);
+        s.rewind();
+        Battle& read = make(kStartPlaceholderRow);
+        ASSERT_EQ(read.readState(s, version), BattleStateResult::Ok);
+        EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+        ASSERT_EQ(read.primaryVehicles.size(), 1u);
+        const Vehicle& v = *read.primaryVehicles[0];
+        if (version == kBattleExactResumeVersion) {
+            EXPECT_EQ(v.trackSpeed, 0.0f);
+            EXPECT_EQ(v.tilt.pitch, kTiltUnset);
+            continue;
+        }
+        EXPECT_EQ(v.trackSpeed, 4.4074092f);
+        EXPECT_EQ(v.tilt.pitch, 0.0312f);
+        EXPECT_EQ(v.tilt.roll, -0.0101f);
+        EXPECT_EQ(v.motion.engineLoad, 0.61f);
+        EXPECT_EQ(v.motion.smoothedEngineLoad, 0.57f);
+        EXPECT_EQ(v.motion.giveWayUntil, 121500u);
+        EXPECT_TRUE(v.motion.movedThisTick);
+        EXPECT_EQ(v.motion.bogDistance, 0.37f);
+        EXPECT_EQ(v.motion.dustAccumulator, 8123.5f);
+        EXPECT_EQ(v.motion.lastTracks.second, 0.23f);
+        EXPECT_EQ(v.motion.totalTrackTravel[0], 812.5f);
+    }
+}
+
 // The intelligence share the battle keeps is the share of the other side the
 // reveal shows, after a save as before: none at 0 percent, every man at 100.
 TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSide) {
@@ -331,17 +454,9 @@ TEST_F(SmallSavedForcesTest, TheIntelligenceRevealShowsTheKeptShareOfTheOtherSid
 // A tank with its crew team in its stations comes back under its id, owned by
 // the same team, each crewman seated in it.
 TEST_F(SmallSavedForcesTest, AVehicleComesBackWithItsCrewSeatedInIt) {
-    constexpr uint32_t kMediumTankRow = 1;
-    Battle& b = make(10);
-    env.setGameTime(120000);
-    b.seedRandom(kSavedForcesSeed);
-    b.armGameClockTimers();
-    UnitSpec spec;
-    spec.side = 1;
-    spec.force = 1;
-    spec.quality[0] = 3;
-    Vehicle* tank = b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, spec, 3);
+    Vehicle* tank = makeTankBattle(3);
     ASSERT_NE(tank, nullptr);
+    Battle& b = *battle;
     ASSERT_NE(tank->ownerUnit, nullptr);
     const uint64_t crewId = tank->ownerUnit->id;
     const uint16_t tankId = tank->wireId();

@@ -132,6 +132,9 @@ int32_t GameApp::battlePhaseKind() const { return battleInstance ? battleInstanc
 bool GameApp::writeBattleState(Stream& s) {
     if (!battleInstance) return false;
     battleInstance->writeState(s);
+    // The results are scored by the mission's objectives and parameters, which
+    // the battle's own copy of its mission leaves out.
+    writeSavedMissionScoring(s, battleMission.get());
     return true;
 }
 
@@ -177,8 +180,14 @@ bool GameApp::readBattleState(Stream& s, uint32_t firstPhase) {
         files.lastFileError = std::string("the saved battle cannot be loaded: ") + battleStateResultText(r);
         return false;
     }
-    // The mission of an earlier battle must not stand in for this one's.
+    // The mission of an earlier battle must not stand in for this one's. An
+    // older file keeps no objectives: its battle is scored without them.
     battleMission = std::make_unique<MissionData>(missionOfSavedBattle(battleInstance->mission));
+    if (GameFiles::fileVersion >= kBattleSoldierDetailVersion &&
+        !readSavedMissionScoring(s, GameFiles::fileVersion, *battleMission)) {
+        files.lastFileError = "the saved battle cannot be loaded: its mission's objectives are damaged";
+        return false;
+    }
     dressSavedBattle(*battleInstance, *battleMission);
     return true;
 }

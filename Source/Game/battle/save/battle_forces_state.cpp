@@ -21,6 +21,7 @@
 #include "battle/forces/battle_force_worlds.h"
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
+#include "engine/animation/animation_channels.h"
 #include "map/sight/target_ref.h"
 #include "soldiers/soldier.h"
 #include "units/formation.h"
@@ -69,6 +70,125 @@ std::vector<PeriodicTimer*> vehicleRunningTimers(Vehicle& v, uint32_t version) {
     std::vector<PeriodicTimer*> timers = {&v.bailOutTimer, &v.checkTimer};
     if (version >= uint32_t(kBattleExactResumeVersion)) timers.push_back(&v.concealmentTimer);
     return timers;
+}
+
+// From kBattleSoldierDetailVersion on, what the soldier's record keeps only in
+// part: the animation request whole (the record packs its fade, angles and
+// target into fewer bits), the target's ammunition and score that the record
+// leaves out once the target is gone (the next choice compares against them),
+// the length of his last step, the time of each shot of his history (the aim
+// counts the shots of the last seconds), and the timing of the clip his figure
+// plays (a turn or a pose under way ends when its clip does).
+constexpr uint32_t kSoldierDetailBytes = 1 + 12 + 5 * 4 + 4 + 4 + 4 + 4 + 1;
+
+// The figure's clip as it plays: its channel's timing. Its clip comes back from
+// the animation request, played again once the man's links are resolved.
+struct SavedFigureClip {
+    Soldier* soldier = nullptr;
+    AnimationChannel timing;
+};
+
+const AnimationChannel* playingClip(Soldier& x) { return x.animator ? x.skeleton().primary.front() : nullptr; }
+
+void writeSoldierDetail(Stream& s, Soldier& x) {
+    writeU8(s, uint8_t(x.animation.category));
+    writeValue(s, x.animation.target);
+    for (uint32_t w : x.animation.words) writeU32(s, w);
+    writeU32(s, x.targetAmmoType);
+    writeF32(s, x.engagementScore);
+    writeU32(s, x.figureDelta);
+    writeU32(s, uint32_t(x.shotHistory.size()));
+    for (const ShotRecord& shot : x.shotHistory) writeU32(s, shot.timeMs);
+    const AnimationChannel* clip = playingClip(x);
+    writeU8(s, clip ? 1 : 0);
+    if (clip)
+        writeValues(s, clip->startMs, clip->stateMs, clip->fadeMs, clip->weight, clip->targetWeight,
+                    clip->currentWeight, clip->clipTimeMs, clip->weightChangeStartMs, clip->weightChangeMs,
+                    clip->state);
+}
+
+// False when cut short, for a category outside the table, for shot times that
+// do not match the history the record gave, or for a clip state outside its
+// three. A clip under way goes to `clips`.
+bool readSoldierDetail(Stream& s, Soldier& x, std::vector<SavedFigureClip>& clips) {
+    if (s.remaining() < kSoldierDetailBytes) return false;
+    AnimationRequest request;
+    uint8_t category = 0, hasClip = 0;
+    uint32_t shots = 0;
+    if (!readU8(s, category) || !readValue(s, request.target)) return false;
+    for (uint32_t& w : request.words)
+        if (!readU32(s, w)) return false;
+    if (!readU32(s, x.targetAmmoType) || !readF32(s, x.engagementScore) || !readU32(s, x.figureDelta) ||
+        !readU32(s, shots))
+        return false;
+    if (category >= kAnimCategoryCount || shots != x.shotHistory.size() || uint64_t(shots) * 4 > s.remaining())
+        return false;
+    request.category = category;
+    x.animation = request;
+    for (ShotRecord& shot : x.shotHistory)
+        if (!readU32(s, shot.timeMs)) return false;
+    if (!readU8(s, hasClip) || hasClip > 1) return false;
+    if (!hasClip) return true;
+    SavedFigureClip clip{&x, {}};
+    AnimationChannel& t = clip.timing;
+    if (!readValues(s, t.startMs, t.stateMs, t.fadeMs, t.weight, t.targetWeight, t.currentWeight, t.clipTimeMs,
+                    t.weightChangeStartMs, t.weightChangeMs, t.state))
+        return false;
+    if (t.state > kChannelFadingOut) return false;
+    clips.push_back(clip);
+    return true;
+}
+
+// The man's figure plays his request's clip again, with its saved timing; what
+// the playing sets of his motion, heading and place stays as saved.
+void resumeFigureClip(const SavedFigureClip& saved) {
+    Soldier& x = *saved.soldier;
+    if (!x.animator) return;
+    const FigureMotionState motion = x.motion;
+    const Quaternion orientation = x.orientation;
+    const Vec3 position = x.WorldObject::position;
+    const uint8_t stale = x.animationSetStale;
+    x.playAnimationRequest(true);
+    x.motion = motion;
+    x.orientation = orientation;
+    x.WorldObject::position = position;
+    x.animationSetStale = stale;
+    AnimationChannel* clip = x.skeleton().primary.front();
+    if (!clip) return;
+    // The clip stays the one played now; its timing is the saved one.
+    const AnimationClipRef* played = clip->clipRef;
+    *clip = saved.timing;
+    clip->clipRef = played;
+}
+
+// From kBattleSoldierDetailVersion on, what a vehicle keeps while it drives and
+// its record leaves out: the speed of its tracks, the hull's tilt on the ground
+// (the speed it can make climbing depends on it), its engine's load, its waits
+// behind other vehicles, the ground it has covered towards bogging and its dust.
+constexpr uint32_t kVehicleDetailBytes = 4 + 4 * 4 + 4 + 3 * 4 + 2 * 4 + 2 + 2 * 4 + 4 * 4;
+
+void writeVehicleDetail(Stream& s, const Vehicle& v) {
+    const VehicleMotion& m = v.motion;
+    writeValues(s, v.trackSpeed, v.tilt.pitch, v.tilt.roll, v.tilt.wordA, v.tilt.wordB, m.finalFacing, m.blockedSince, m.waitingSince, m.giveWayUntil, m.engineLoad,
+                m.smoothedEngineLoad);
+    writeU8(s, m.movedThisTick ? 1 : 0);
+    writeU8(s, m.flailing ? 1 : 0);
+    writeValues(s, m.bogDistance, m.dustAccumulator, m.lastTracks.first, m.lastTracks.second, m.totalTrackTravel[0],
+                m.totalTrackTravel[1]);
+}
+
+bool readVehicleDetail(Stream& s, Vehicle& v) {
+    if (s.remaining() < kVehicleDetailBytes) return false;
+    VehicleMotion& m = v.motion;
+    uint8_t moved = 0, flailing = 0;
+    if (!readValues(s, v.trackSpeed, v.tilt.pitch, v.tilt.roll, v.tilt.wordA, v.tilt.wordB, m.finalFacing, m.blockedSince, m.waitingSince, m.giveWayUntil, m.engineLoad,
+                    m.smoothedEngineLoad, moved, flailing, m.bogDistance, m.dustAccumulator, m.lastTracks.first,
+                    m.lastTracks.second, m.totalTrackTravel[0], m.totalTrackTravel[1]))
+        return false;
+    if (moved > 1 || flailing > 1) return false;
+    m.movedThisTick = moved != 0;
+    m.flailing = flailing != 0;
+    return true;
 }
 
 void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
@@ -137,6 +257,7 @@ void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, Gam
             Soldier& soldier = *dynamic_cast<Soldier*>(e);
             soldier.writeSaved(s);
             writeRunningTimers(s, soldierRunningTimers(soldier, version));
+            if (version >= uint32_t(kBattleSoldierDetailVersion)) writeSoldierDetail(s, soldier);
             break;
         }
     }
@@ -295,6 +416,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         writeU8(s, uint8_t(list));
         v->save(s, uint32_t(layoutVersion));
         writeRunningTimers(s, vehicleRunningTimers(*v, uint32_t(layoutVersion)));
+        if (layoutVersion >= kBattleSoldierDetailVersion) writeVehicleDetail(s, *v);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -381,6 +503,7 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         b.waitingTeams = waitingTeams;
         b.waitingSoldiers = waitingSoldiers;
     };
+    std::vector<SavedFigureClip> clips;
     if (!readBoundedCount(s, kSavedEntityMinBytes, count)) return BadCount;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t list = 0, kind = 0;
@@ -411,7 +534,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
             }
             case SavedEntityKind::Soldier: {
                 auto x = std::make_unique<Soldier>(s, version);
-                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version));
+                whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version)) &&
+                        (version < uint32_t(kBattleSoldierDetailVersion) || readSoldierDetail(s, *x, clips));
                 if (list == uint8_t(SavedEntityList::Waiting)) waitingSoldiers.push_back(x.get());
                 entity = x.release();
                 break;
@@ -441,7 +565,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         if (list > uint8_t(SavedEntityList::Waiting)) return BadForces;
         bool ok = false;
         auto v = std::make_unique<Vehicle>(s, version, ok);
-        ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version));
+        ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version)) &&
+             (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());
@@ -482,6 +607,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
     const SavedForcesTargets targets;
     for (Formation* f : b.formations) f->resolvePointers();
     for (GameEntity* e : read.entities) e->resolveIds();
+    // The figures exist once their men are resolved.
+    for (const SavedFigureClip& clip : clips) resumeFigureClip(clip);
     for (Vehicle* v : read.vehicles) v->resolveLinksAfterLoad();
     for (Item* item : read.items) item->resolveLinks();
     const std::vector<std::pair<uint64_t (*)(), void (*)(uint64_t)>> registries = savedRegistries();

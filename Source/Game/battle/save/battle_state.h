@@ -50,5 +50,12 @@ constexpr int32_t kBattleRubbleVersion = 162;
 // under way (a launch whose moves are still to be given out), the vehicles'
 // last hits and the soldiers' and vehicles' concealment timers.
 constexpr int32_t kBattleExactResumeVersion = 162;
-// The layout this program writes (162 holds both the rubble and the above).
-constexpr int32_t kBattleStateVersion = kBattleExactResumeVersion;
+// The first data version whose saved battles hold what the soldiers' and
+// vehicles' records keep only in part (the soldiers' animation requests whole,
+// their last target's ammunition and score, their last step, the times of
+// their shots and the timing of the clip their figure plays; the vehicles'
+// track speed, tilt and driving state) and the mission's objectives and
+// victory parameters with the battle.
+constexpr int32_t kBattleSoldierDetailVersion = 163;
+// The layout this program writes.
+constexpr int32_t kBattleStateVersion = kBattleSoldierDetailVersion;

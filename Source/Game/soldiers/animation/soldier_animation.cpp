@@ -125,7 +125,11 @@ void Soldier::playAnimationRequest(bool immediate) {
             set->turnSet(0, std::min(r.posture(), 2u))->apply(skeleton(), immediate, r.wordFloat(2), now);
             break;
         case kAnimAction: {
-            const uint32_t seed = world.phaseReplayKind() == 1 ? now + soldierSeedOf(*this) : 0;
+            // The variant comes from the time and the man, never from the
+            // process's generator: the replay and a battle loaded from a save
+            // (whose saving drew from that generator) pick the clip the
+            // computation picked.
+            const uint32_t seed = now + soldierSeedOf(*this);
             playOnActionChannels(*this,
                                  set->pickActionClip(std::min(r.words[0], kActionCount - 1), std::min(r.posture(), 2u),
                                                      seed),
