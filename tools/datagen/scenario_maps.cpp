@@ -323,8 +323,8 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
             });
     // Place names besides the bridge's and the ford's: the village at its
     // crossroads, the forge among its houses, the orchard, the wood and two hills.
-    nameSquares(s, {{"Hollin Cross", 62, 62}, {"The Old Forge", 66, 57}, {"Pear Orchard", 48, 77}, {"Crowhurst Wood", 20, 102},
-                    {"Barrow Hill", 102, 30}, {"Hob's Knoll", 87, 106}});
+    nameSquares(s, {{"Hollin Cross", 62, 62}, {"The Old Forge", 66, 57}, {"Pear Orchard", 48, 77},
+                    {"Crowhurst Wood", 20, 102}, {"Barrow Hill", 102, 30}, {"Hob's Knoll", 87, 106}});
     finishMap(*map, s);
     return map;
 }

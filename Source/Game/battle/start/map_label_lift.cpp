@@ -5,7 +5,6 @@
 #include "battle/battle.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
-#include "structures/bridge.h"
 #include "structures/building.h"
 
 namespace {
@@ -36,14 +35,10 @@ public:
         return battle.map && battle.map->raiseAboveObjects(point, radius);
     }
 
+    // The battle answers the map's deck question for its bridges.
     bool bridgeDeckAt(const Vec3& point, float& deck) const override {
-        for (const Bridge* b : battle.bridges) {
-            Vec3 probe = point;
-            if (!b->deckHeightAt(probe, false)) continue;
-            deck = probe.z;
-            return true;
-        }
-        return false;
+        const MapHost* host = mapHost();
+        return host && host->bridgeDeckAt(point, deck);
     }
 
 private:
