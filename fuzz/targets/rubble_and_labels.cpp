@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/io/stream.h"
+#include "map/labels/map_label.h"
 #include "map/map_random.h"
-#include "structures/map_label.h"
 #include "structures/rubble.h"
 
 namespace {
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.write(data + 1, uint32_t(size - 1));
     in.seek(0, kSeekStart);
     if (data[0] & 1) {
-        std::vector<MapLabel> labels(1);
+        MapLabelList labels;
+        labels.push_back(std::make_unique<MapLabel>("Kept"));
         if (!loadMapLabels(in, labels)) {
             if (labels.size() != 1) std::abort();
             return 0;
@@ -35,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryStream again(64);
         saveMapLabels(again, labels);
         again.seek(0, kSeekStart);
-        std::vector<MapLabel> back;
+        MapLabelList back;
         if (!loadMapLabels(again, back) || back.size() != labels.size()) std::abort();
+        for (size_t k = 0; k < back.size(); ++k)
+            if (back[k]->text != labels[k]->text || !(back[k]->position == labels[k]->position)) std::abort();
         return 0;
     }
     FuzzRubbleWorld world;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/io/stream.h"
@@ -115,8 +116,8 @@ struct SavedMapFixture {
         }
         m.trees.back()->moveTo(m, 25.25f, 10.5f);
         m.assignTreesToCells();
-        m.modelObjects.push_back(std::make_unique<MapModelObject>("farm cart"));
-        m.modelObjects.back()->position = Vec3(12.0f, 20.0f, 11.5f);
+        m.labels.push_back(std::make_unique<MapLabel>("Mill Farm"));
+        m.labels.back()->placeAt(Vec3(12.0f, 20.0f, 11.5f));
 
         m.makeCrater(Vec3(12.0f, 12.0f, m.heightAt(12.0f, 12.0f)), 5.0f);
         m.sampleMarks[{30, 31}] = 0.75f;
@@ -230,10 +231,11 @@ void expectSameMap(const BattleMap& a, const BattleMap& b) {
             EXPECT_TRUE(ours) << n;
         }
     }
-    ASSERT_EQ(a.modelObjects.size(), b.modelObjects.size());
-    for (size_t k = 0; k < a.modelObjects.size(); ++k) {
-        EXPECT_EQ(a.modelObjects[k]->modelName, b.modelObjects[k]->modelName);
-        EXPECT_EQ(a.modelObjects[k]->position, b.modelObjects[k]->position);
+    ASSERT_EQ(a.labels.size(), b.labels.size());
+    for (size_t k = 0; k < a.labels.size(); ++k) {
+        EXPECT_EQ(a.labels[k]->text, b.labels[k]->text);
+        EXPECT_EQ(a.labels[k]->position, b.labels[k]->position);
+        EXPECT_EQ(a.labels[k]->bounds.radius, b.labels[k]->bounds.radius);
     }
     EXPECT_EQ(a.sampleMarks, b.sampleMarks);
     ASSERT_EQ(a.zones.size(), b.zones.size());
@@ -258,6 +260,7 @@ void expectSameMap(const BattleMap& a, const BattleMap& b) {
 struct OldSection {
     std::vector<std::pair<uint8_t, CellSet>> zones;  // in stream order; keys may repeat
     std::vector<std::pair<uint16_t, float>> trees;   // stored kind, x (y = x, rank 1, standing)
+    std::vector<std::pair<std::string, Vec3>> labels;
     bool clutter = true;
 };
 
@@ -304,7 +307,13 @@ void writeOldSection(const BattleMap& m, uint32_t version, const OldSection& o, 
             writeU32(s, uint32_t(p.second));
         }
     }
-    writeU16(s, 0);  // placed model objects
+    writeU16(s, uint16_t(o.labels.size()));
+    for (const auto& [text, at] : o.labels) {
+        writeF32(s, at.x);
+        writeF32(s, at.y);
+        writeF32(s, at.z);
+        s.writeString(text);
+    }
     if (version >= 119) {
         writeU8(s, o.clutter ? 1 : 0);
         if (o.clutter) s.writeZeros(uint32_t(m.cellsPerRow * m.cellRows));
@@ -548,6 +557,51 @@ TEST(BattleMapSave, TreeKindsOfOlderFilesAreRenumberedAndUnusableKindsReplaced) 
     }
 }
 
+TEST(BattleMapSave, LabelsOfEveryOlderLayoutReadBackInTheirOrder) {
+    auto m = plainMap();
+    OldSection o;
+    o.labels = {{"Hollin Cross", Vec3(4.0f, 4.0f, 24.0f)}, {"Old Mill", Vec3(12.5f, 3.5f, 31.25f)}};
+    for (uint32_t version : {69u, 70u, 85u, 119u, 129u, 140u, kVersion}) {
+        SCOPED_TRACE(version);
+        MemoryStream s(1 << 14);
+        writeOldSection(*m, version, o, s);
+        MapSectionError why = MapSectionError::None;
+        auto copy = BattleMap::readSaved(s, version, &why);
+        ASSERT_TRUE(copy) << mapSectionErrorText(why);
+        EXPECT_EQ(s.remaining(), 0u);
+        ASSERT_EQ(copy->labels.size(), 2u);
+        for (size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(copy->labels[k]->text, o.labels[k].first);
+            EXPECT_EQ(copy->labels[k]->position, o.labels[k].second);
+            EXPECT_EQ(copy->labels[k]->bounds.centre, o.labels[k].second);
+            EXPECT_EQ(copy->labels[k]->bounds.radius, MapLabel::kBoundingRadius);
+        }
+    }
+}
+
+TEST(BattleMapSave, LabelsOutsideTheMapOrWithoutANumberForAPointAreRefused) {
+    auto m = plainMap();
+    struct Case {
+        Vec3 at;
+        MapSectionError why;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{Vec3(-1.0f, 4.0f, 0.0f), MapSectionError::BadCoordinate},
+                          {Vec3(4.0f, 400.0f, 0.0f), MapSectionError::BadCoordinate},
+                          {Vec3(4.0f, 4.0f, 1e9f), MapSectionError::BadValue},
+                          {Vec3(4.0f, 4.0f, nan), MapSectionError::BadValue},
+                          {Vec3(nan, 4.0f, 0.0f), MapSectionError::BadCoordinate}};
+    for (const Case& c : cases) {
+        OldSection o;
+        o.labels = {{"Here", Vec3(2.0f, 2.0f, 0.0f)}, {"There", c.at}};
+        MemoryStream s(1 << 14);
+        writeOldSection(*m, kVersion, o, s);
+        MapSectionError why = MapSectionError::None;
+        EXPECT_FALSE(BattleMap::readSaved(s, kVersion, &why));
+        EXPECT_EQ(why, c.why) << mapSectionErrorText(why);
+    }
+}
+
 TEST(BattleMapSave, MapWithoutWaterWritesACountOfZeroAndReadsNoWater) {
     auto m = plainMap();
     currentWaterLevel = 3.0f;
@@ -731,11 +785,11 @@ TEST(BattleMapSave, OutOfRangeNumbersAreRefused) {
          MapSectionError::BadCoordinate},
         {"zone pair count beyond the bytes", {}, cat({u32(0), {1, 0}, {1}, u32(5), u32(900)}), afterTrees,
          MapSectionError::BadCount},
-        {"model object count beyond the bytes", {}, cat({u32(0), {0, 0}, {0x40, 0}, {0}}), afterTrees,
+        {"label count beyond the bytes", {}, cat({u32(0), {0, 0}, {0x40, 0}, {0}}), afterTrees,
          MapSectionError::BadCount},
-        {"model object outside the map", {}, cat({u32(0), {0, 0}, {1, 0}, f32(-1.0f), f32(2.0f), f32(0.0f), {0, 0}}),
+        {"label outside the map", {}, cat({u32(0), {0, 0}, {1, 0}, f32(-1.0f), f32(2.0f), f32(0.0f), {0, 0}}),
          afterTrees, MapSectionError::BadCoordinate},
-        {"model object height not finite", {}, cat({u32(0), {0, 0}, {1, 0}, f32(1.0f), f32(2.0f), f32(nan), {0, 0}}),
+        {"label height not finite", {}, cat({u32(0), {0, 0}, {1, 0}, f32(1.0f), f32(2.0f), f32(nan), {0, 0}}),
          afterTrees, MapSectionError::BadValue},
         {"clutter byte out of range", {{clutterFlagAt + 2, kByte | 250}}, {}, 0, MapSectionError::BadValue},
         {"water square outside", {}, cat({{0}, u32(1), u32(0), u32(2), f32(1.0f), u32(0), u32(0)}), clutterFlagAt,

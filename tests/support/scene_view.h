@@ -81,7 +81,9 @@ public:
             MapTree::drawDistance = (tree->position - camera.position).length();
             tree->draw(1.0f);
         }
-        for (const auto& object : map.modelObjects) drawIfSeen(*object, *culling, reachSq);
+        // Place names cast no shadow.
+        if (!depthPass)
+            for (const auto& label : map.labels) drawIfSeen(*label, *culling, reachSq);
         if (obstacles) {
             std::vector<LinearObstacle*> pieces;
             pieces.reserve(map.obstacles.size());

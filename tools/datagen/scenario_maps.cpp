@@ -230,6 +230,16 @@ void addProps(ScenarioMap& map, std::initializer_list<Prop> props) {
                                                                      8 * map.block.y + p.y, p.rotation, false});
 }
 
+// A place name on a square of the sketch (square coordinates of the window).
+struct PlaceName {
+    const char* name;
+    int32_t x, y;
+};
+void nameSquares(Sketch& s, std::initializer_list<PlaceName> names) {
+    for (const PlaceName& n : names)
+        if (s.inside(n.x, n.y)) s.at(n.x, n.y).label = n.name;
+}
+
 // 1 km x 1 km of rolling farmland around a village crossroads: two roads, fields,
 // hedged orchard, a stream with a ford and a bridge, a few houses.
 std::unique_ptr<ScenarioMap> villageFarmland() {
@@ -262,10 +272,14 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
     const std::vector<std::pair<float, float>> stream = {{0, 330}, {300, 300}, {520, 340}, {1000, 310}};
     s.line(kStream, stream);
     for (const auto& [i, j] : s.squaresOf(kStream)) {
-        if (i == 62) map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 2, false});
+        if (i == 62) {
+            map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 2, false});
+            s.at(i, j).label = "Hollin Bridge";
+        }
         if (i == 30) {
             s.open.insert({i, j});  // the ford takes the whole square
             s.at(i, j).kind = kFord;
+            s.at(i, j).label = "Miller's Ford";
         }
     }
     // Hedges round the orchard and two of the fields, a stone wall along the road
@@ -307,6 +321,10 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
                 m.kind = kForest;
                 m.treeDensity = foliage(uint32_t(rng.below(6)), 1 + uint32_t(rng.below(3)));
             });
+    // Place names besides the bridge's and the ford's: the village at its
+    // crossroads, the forge among its houses, the orchard, the wood and two hills.
+    nameSquares(s, {{"Hollin Cross", 62, 62}, {"The Old Forge", 66, 57}, {"Pear Orchard", 48, 77},
+                    {"Crowhurst Wood", 20, 102}, {"Barrow Hill", 102, 30}, {"Hob's Knoll", 87, 106}});
     finishMap(*map, s);
     return map;
 }
@@ -332,6 +350,7 @@ std::unique_ptr<ScenarioMap> woodedValley() {
     // A dirt road along the western slope, cleared of trees.
     s.band({{340, 0}, {340, 800}}, 6, [](MapSquare& m) { m.treeDensity = 0; });
     s.line(kDirtRoad, {{340, 0}, {340, 800}});
+    nameSquares(s, {{"Brandwater", 51, 50}, {"Cutter's Clearing", 43, 25}});
     // Woodcutters' leavings beside the road: logs, a wood pile and stumps, and a
     // milestone.
     addProps(*map, {{"milestone", 345, 60, 0, 0}, {"wood-pile", 347, 200, 0, 0}, {"log", 350, 206, 2, 0},

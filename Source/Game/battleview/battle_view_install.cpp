@@ -4,6 +4,7 @@
 #include "battleview/camera/camera_control.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/map_label_drawing.h"
 #include "battleview/hud/hud_overlay.h"
 #include "battleview/panels/chat_entry_window.h"
 #include "battleview/panels/soldier_view_panel.h"
@@ -86,4 +87,5 @@ void installBattleView() {
         if (opponentsRequest && gameScreenHost.playMusicCue) gameScreenHost.playMusicCue(kChatSquawkCue, 1.0f);
     };
     uiHooks.clearCameraDrag = [] { cameraControl().clearDrags(); };
+    installMapLabelDrawing();
 }

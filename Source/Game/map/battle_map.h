@@ -21,6 +21,7 @@
 #include "map/obstacles/linear_obstacle.h"
 #include "map/terrain/ground_textures.h"
 #include "map/cells/map_cell.h"
+#include "map/labels/map_label.h"
 #include "map/tiles/map_edits.h"
 #include "map/build/map_square.h"
 #include "map/obstacles/map_trees.h"
@@ -185,9 +186,10 @@ public:
     // What sight lines ask of the battle, and the side whose trenches they see from.
     virtual const SightWorld* sightWorld() const { return nullptr; }
     virtual uint32_t localSide() const { return 0; }
-    // The option switches of the map's objects: trees (0 not drawn) and placed models.
+    // The option switches of the map's objects: trees (0 not drawn) and the
+    // place-name labels.
     virtual uint32_t treeOption() const { return 1; }
-    virtual bool modelObjectsShown() const { return true; }
+    virtual bool labelsShown() const { return true; }
     // The battle's distance scale divided by its zoom: draw distances shrink by it.
     virtual float treeDistanceScale() const { return 1.0f; }
 };
@@ -447,7 +449,7 @@ public:
     // normal pass draws its last list again while the camera stands still (3 s at
     // most); the shadow map's depth pass draws only trees near enough to cast.
     void drawObjects(const ShadowPassFacts& shadow);
-    // The placed model objects the current pass's camera sees.
+    // The place-name labels the current pass's camera sees, while the labels are shown.
     void drawMarkers();
 
     // ---- Decoration laid when the map is built (squares: 2W x 2H, row-major) ----
@@ -455,8 +457,8 @@ public:
     void scatterTrees(const std::vector<MapSquare>& squares);
     // Every tree gives cover to its cell (three at most per cell); builds treeQuadtree.
     void assignTreesToCells();
-    // A model object at the centre of every square that names one.
-    void placeModelObjects(const std::vector<MapSquare>& squares);
+    // A label over the centre of every square that carries a name.
+    void placeLabels(const std::vector<MapSquare>& squares);
     // Places the scenario's flavor records (flavorRecords) and three grapevine
     // rows on every vineyard square; the vines' model variants are drawn from the
     // map's generator seeded from mapSeed.
@@ -593,7 +595,8 @@ public:
     std::set<uint32_t> excludedTiles;  // refilled by every tile request
     ObjectQuadtree<MapTree> treeQuadtree;
     std::vector<std::unique_ptr<MapTree>> trees;
-    std::vector<std::unique_ptr<MapModelObject>> modelObjects;
+    // The place-name labels of the named squares, in placement order.
+    MapLabelList labels;
     // The scenario's flavor records, placed or not, with the battle's objects made from them.
     std::vector<PlacedFlavorRecord> flavorRecords;
     std::map<uint32_t, int32_t> groundLayers;  // ground texture row -> layer

@@ -77,10 +77,10 @@ void BattleMap::drawObjects(const ShadowPassFacts& shadow) {
 
 void BattleMap::drawMarkers() {
     const MapHost* host = mapHost();
-    if (host && !host->modelObjectsShown()) return;
+    if (host && !host->labelsShown()) return;
     Camera* camera = currentPassCamera();
     if (!camera) return;
-    for (auto& o : modelObjects) {
+    for (auto& o : labels) {
         const Sphere& s = o->bounds;
         if (!intersects(s, camera->boundingSphere)) continue;
         bool behind = false, crosses = false;

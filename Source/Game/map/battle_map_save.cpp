@@ -41,7 +41,6 @@ constexpr uint32_t kMinObstacleBytes = 50;  // object, bits, column, row, damage
 constexpr uint32_t kPairBytes = 8;
 constexpr uint32_t kMarkBytes = 12;
 constexpr uint32_t kTreeBytes = 15;         // kind, x, y, rank, fall
-constexpr uint32_t kModelObjectBytes = 14;  // x, y, z, name length
 // Cell numbers are stored in at most 24 bits.
 constexpr uint32_t kMaxCells = 1u << 24;
 // Water surfaces lie within the heights a map can have.
@@ -102,7 +101,7 @@ struct DecodedMap {
     std::vector<MapCell> cells;
     std::vector<std::unique_ptr<LinearObstacle>> obstacles;
     std::vector<std::unique_ptr<MapTree>> trees;
-    std::vector<std::unique_ptr<MapModelObject>> modelObjects;
+    MapLabelList labels;
     std::map<std::pair<int32_t, int32_t>, float> sampleMarks;
     std::map<int32_t, CellSet> zones;
     std::vector<uint8_t> squareClutter;
@@ -219,22 +218,18 @@ MapSectionError readTrees(Stream& s, uint32_t version, BattleMap& map, DecodedMa
     return MapSectionError::None;
 }
 
-MapSectionError readModelObjects(Stream& s, const BattleMap& map, DecodedMap& d) {
-    uint16_t word = 0;
-    if (!readU16(s, word)) return MapSectionError::Truncated;
-    const int32_t count = static_cast<int16_t>(word);
-    if (count > 0 && uint32_t(count) > s.remaining() / kModelObjectBytes) return MapSectionError::BadCount;
+MapSectionError readLabels(Stream& s, const BattleMap& map, DecodedMap& d) {
+    if (s.remaining() < 2) return MapSectionError::Truncated;
+    int32_t count = 0;
+    if (!readMapLabelCount(s, count)) return MapSectionError::BadCount;
+    d.labels.reserve(size_t(count));
     for (int32_t k = 0; k < count; ++k) {
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        std::string name;
-        if (!readF32(s, x) || !readF32(s, y) || !readF32(s, z) || !s.readString(name))
-            return MapSectionError::Truncated;
-        if (!insideMap(map, x, y)) return MapSectionError::BadCoordinate;
-        if (!std::isfinite(z) || std::fabs(z) > kMaxWaterLevel) return MapSectionError::BadValue;
-        auto o = std::make_unique<MapModelObject>(std::move(name));
-        o->position = Vec3(x, y, z);
-        o->updateBounds();
-        d.modelObjects.push_back(std::move(o));
+        auto label = std::make_unique<MapLabel>();
+        if (!label->load(s)) return MapSectionError::Truncated;
+        const Vec3& p = label->position;
+        if (!insideMap(map, p.x, p.y)) return MapSectionError::BadCoordinate;
+        if (!std::isfinite(p.z) || std::fabs(p.z) > kMaxWaterLevel) return MapSectionError::BadValue;
+        d.labels.push_back(std::move(label));
     }
     return MapSectionError::None;
 }
@@ -384,9 +379,7 @@ void BattleMap::save(Stream& s) const {
         writePairs(s, set.cells);
     }
 
-    const std::size_t objectCount = std::min<std::size_t>(modelObjects.size(), 32767);
-    writeU16(s, static_cast<uint16_t>(objectCount));
-    for (std::size_t k = 0; k < objectCount; ++k) modelObjects[k]->save(s);
+    saveMapLabels(s, labels);
 
     writeU8(s, squareClutter.empty() ? 0 : 1);
     if (!squareClutter.empty()) {
@@ -433,7 +426,7 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
 
     if ((e = readTrees(s, version, *this, d)) != MapSectionError::None) return e;
     if ((e = readMarksAndZones(s, samplesX, samplesY, perRow, rows, d)) != MapSectionError::None) return e;
-    if ((e = readModelObjects(s, *this, d)) != MapSectionError::None) return e;
+    if ((e = readLabels(s, *this, d)) != MapSectionError::None) return e;
     if ((e = readClutterWaterBridges(s, version, perRow, rows, samplesX, samplesY, d)) != MapSectionError::None)
         return e;
 
@@ -448,7 +441,7 @@ MapSectionError BattleMap::readSection(Stream& s, uint32_t version) {
     obstacles = std::move(d.obstacles);
     finishObstacles();
     trees = std::move(d.trees);
-    modelObjects = std::move(d.modelObjects);
+    labels = std::move(d.labels);
     sampleMarks = std::move(d.sampleMarks);
     zones = std::move(d.zones);
     squareClutter = std::move(d.squareClutter);

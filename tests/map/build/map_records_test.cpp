@@ -123,13 +123,13 @@ TEST(MapSquareRecord, RoundTripAndSize) {
     MemoryStream s(64);
     a.write(s);
     EXPECT_EQ(s.size(), 5u);  // an empty label is not written
-    a.modelName = "church";
+    a.label = "church";
     a.write(s);
     EXPECT_EQ(s.size(), 5u + 5u + 2u + 6u);
     s.seek(0, kSeekStart);
     for (const char* label : {"", "church"}) {
         MapSquare b;
-        b.modelName = "stale";
+        b.label = "stale";
         ASSERT_TRUE(b.read(s, kMapDataVersion));
         EXPECT_EQ(b.kind, 17u);
         EXPECT_EQ(b.overlayPiece, 201u);
@@ -139,7 +139,7 @@ TEST(MapSquareRecord, RoundTripAndSize) {
         EXPECT_EQ(b.mirrored, 1);
         EXPECT_EQ(b.rotation, 3);
         EXPECT_EQ(b.zoneKey, 6);
-        EXPECT_EQ(b.modelName, label);
+        EXPECT_EQ(b.label, label);
     }
 }
 

@@ -184,19 +184,6 @@ TEST(ScatterTrees, TreesGiveCoverToTheirCellsAndFillTheQuadtree) {
     EXPECT_EQ(felled.damageFraction(), 1.0f);
 }
 
-TEST(ModelObjects, StandAtTheSquareCentreAboveTheGround) {
-    auto squares = squaresOf(2, 2);
-    squareAt(squares, 2, 1, 2).modelName = "windmill";
-    BattleMap map(2, 2, nullptr);
-    map.placeModelObjects(squares);
-    ASSERT_EQ(map.modelObjects.size(), 1u);
-    const MapModelObject& o = *map.modelObjects[0];
-    EXPECT_EQ(o.modelName, "windmill");
-    EXPECT_EQ(o.position.x, 12.0f);
-    EXPECT_EQ(o.position.y, 20.0f);
-    EXPECT_EQ(o.position.z, map.groundHeightAt(12, 20) + 4.0f);
-}
-
 namespace {
 struct BlastHost : MapHost {
     void mapRegistered(BattleMap&) override {}

@@ -1,4 +1,4 @@
-// Rubble piles, falling wall pieces, launched cases and map labels, each on a
+// Rubble piles, falling wall pieces and launched cases, each on a
 // world whose ground and draws the test sets.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "core/io/stream.h"
 #include "map/map_random.h"
 #include "structures/building.h"
-#include "structures/map_label.h"
 #include "structures/rubble.h"
 
 namespace {
@@ -320,28 +319,3 @@ TEST(RubbleField, ARewindEmptiesTheFieldAndTheClockGoesOnFromThere) {
     EXPECT_FLOAT_EQ(field.launched().front().position.x, 0.1f);
 }
 
-TEST(MapLabels, LabelsStandAtTheirSquaresCentresAndReadBackWhole) {
-    const std::vector<NamedSquare> squares = {{2, 3, "Hill 112"}, {0, 0, ""}, {40, 1, "Off the map"}, {-1, 0, "x"}};
-    const auto labels = labelsForSquares(squares, 16, 16, [](float x, float y) { return 0.5f * x + y; });
-    ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].text, "Hill 112");
-    EXPECT_EQ(labels[0].position, Vec3(20.0f, 28.0f, 38.0f));
-
-    MemoryStream s(64);
-    saveMapLabels(s, labels);
-    s.seek(0, kSeekStart);
-    std::vector<MapLabel> read;
-    ASSERT_TRUE(loadMapLabels(s, read));
-    ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0].text, labels[0].text);
-    EXPECT_EQ(read[0].position, labels[0].position);
-
-    for (uint32_t cut = 0; cut < s.size(); ++cut) {
-        MemoryStream part(64);
-        part.write(s.data(), cut);
-        part.seek(0, kSeekStart);
-        std::vector<MapLabel> kept(2);
-        EXPECT_FALSE(loadMapLabels(part, kept)) << cut;
-        EXPECT_EQ(kept.size(), 2u) << "a broken list leaves the labels as they were";
-    }
-}

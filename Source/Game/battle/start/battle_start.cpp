@@ -7,6 +7,7 @@
 #include "battle/battle_effects.h"
 #include "battle/battle_sound.h"
 #include "battle/phase_table.h"
+#include "battle/start/map_label_lift.h"
 #include "engine/world/camera.h"
 #include "journal/battle_environment.h"
 
@@ -59,7 +60,10 @@ BattleClockReading Battle::gameClock() const {
     return r;
 }
 
-void Battle::startFromScenario(bool focusOwnUnits) { finishLoading(true, focusOwnUnits); }
+void Battle::startFromScenario(bool focusOwnUnits) {
+    liftBattleMapLabels(*this);
+    finishLoading(true, focusOwnUnits);
+}
 
 void Battle::finishLoading(bool fresh, bool focusOwnUnits) {
     BattleEnvironment& env = battleEnv();

@@ -92,7 +92,7 @@ BattleMap::BattleMap(MapBuildInput input, const MapBuildConditions& c)
     step();
     scatterTrees(squares);
     fillZones();
-    placeModelObjects(squares);
+    placeLabels(squares);
     flavorRecords.clear();
     for (const FlavorObjectRecord& r : input.flavorObjects) flavorRecords.push_back({r, false, nullptr});
     placeFlavorObjects(c.mapSeed);

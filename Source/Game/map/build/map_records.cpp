@@ -91,7 +91,7 @@ uint32_t groundTypeOfFileCode(uint32_t code) {
 
 void MapSquare::write(Stream& s) const {
     const uint32_t code = kind < squareKindTable.size() ? squareKindTable[kind].fileCode : 0;
-    s.writeBits(modelName.empty() ? 0 : 1, 1);
+    s.writeBits(label.empty() ? 0 : 1, 1);
     s.writeBits(mirrored ? 1 : 0, 1);
     s.writeBits(code, 6);
     s.writeBits(overlayPiece, 8);
@@ -101,7 +101,7 @@ void MapSquare::write(Stream& s) const {
     s.writeBits(rotation, 2);
     s.writeBits(uint32_t(zoneKey), 3);
     s.flushBits(5);
-    if (!modelName.empty()) s.writeString(modelName);
+    if (!label.empty()) s.writeString(label);
 }
 
 bool MapSquare::read(Stream& s, int32_t v) {
@@ -145,8 +145,8 @@ bool MapSquare::read(Stream& s, int32_t v) {
     treeDensity = foliage < kFoliageCodeCount ? foliage : 0;
     craterDensity = crater < kCraterCodeCount ? crater : 0;
 
-    if (hasLabel) return s.readString(modelName);
-    modelName.clear();
+    if (hasLabel) return s.readString(label);
+    label.clear();
     return true;
 }
 

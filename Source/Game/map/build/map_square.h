@@ -16,7 +16,7 @@ struct MapSquare {
     uint8_t mirrored = 0;        // the overlay piece's pattern is mirrored
     uint8_t rotation = 0;        // quarter turns of the overlay piece's pattern
     int32_t zoneKey = 0;
-    std::string modelName;       // the square's label (landmark or placed model name)
+    std::string label;           // the square's landmark name, written as a label into the view; empty none
     int32_t x = 0;               // filled by the map
     int32_t y = 0;
     // Footprint pieces of the buildings touching the square (filled by the map).

@@ -249,41 +249,6 @@ void rankTrees(std::vector<std::unique_ptr<MapTree>>& trees) {
     }
 }
 
-// ---- MapModelObject ----
-
-MapModelObject::MapModelObject(std::string name) : modelName(std::move(name)) {
-    if (!ResourceManager::current() || modelName.empty()) return;
-    model_ = std::make_unique<MeshInstance>();
-    model_->loadModel(modelName, true);
-    giveNodesTheirTextures(*model_);
-}
-
-MapModelObject::~MapModelObject() = default;
-
-void MapModelObject::save(Stream& s) const {
-    writeF32(s, position.x);
-    writeF32(s, position.y);
-    writeF32(s, position.z);
-    s.writeString(modelName);
-}
-
-void MapModelObject::updateBounds() {
-    WorldObject::updateBounds();
-    if (model_ && model_->base()) {
-        const Sphere& s = model_->base()->bounds.sphere;
-        bounds = Sphere(position + s.centre, std::max(s.radius, 0.5f));
-    } else {
-        bounds = Sphere(position, 1.0f);
-    }
-}
-
-void MapModelObject::draw(float alpha) {
-    if (!model_ || !model_->base()) return;
-    model_->transform.setRotationTranslation(orientation, position);
-    model_->hasTransform = 1;
-    model_->draw(position, alpha);
-}
-
 // ---- Craters ----
 
 const std::array<CraterDensityRow, kCraterDensityCount> craterDensityTable = {{
@@ -424,15 +389,11 @@ void BattleMap::assignTreesToCells() {
     treeQuadtree.build(all, kTreeQuadtreeSplit, kTreeQuadtreeMargin);
 }
 
-void BattleMap::placeModelObjects(const std::vector<MapSquare>& squares) {
-    for (const MapSquare& sq : squares) {
-        if (sq.modelName.empty()) continue;
-        auto o = std::make_unique<MapModelObject>(sq.modelName);
-        const float x = (float(sq.x) + 0.5f) * 8.0f, y = (float(sq.y) + 0.5f) * 8.0f;
-        o->position = Vec3(x, y, groundHeightAt(x, y) + 4.0f);
-        o->updateBounds();
-        modelObjects.push_back(std::move(o));
-    }
+void BattleMap::placeLabels(const std::vector<MapSquare>& squares) {
+    labels = labelsForSquares(
+        squares, 2 * blocksX, 2 * blocksY,
+        [](const void* map, float x, float y) { return static_cast<const BattleMap*>(map)->groundHeightAt(x, y); },
+        this);
 }
 
 void BattleMap::placeScenarioCraters(const std::vector<MapSquare>& squares, float missionGroundFactor) {

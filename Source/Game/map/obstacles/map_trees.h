@@ -116,23 +116,6 @@ void computeTreeRankLimits(float largestDrawDistance, float distanceScale, float
 // every 24 m block tree i gets rank min(i, 26).
 void rankTrees(std::vector<std::unique_ptr<MapTree>>& trees);
 
-// ---- Placed model objects ----
-
-// A model named by a map square, standing at the square's centre.
-class MapModelObject : public WorldObject {
-public:
-    explicit MapModelObject(std::string name);
-    ~MapModelObject() override;
-    // The saved record: f32 x, y, z, then the model name with its length.
-    void save(Stream& s) const;
-    std::string modelName;
-    void updateBounds() override;
-    void draw(float alpha) override;
-
-private:
-    std::unique_ptr<MeshInstance> model_;
-};
-
 // ---- Scenario craters ----
 
 struct CraterDensityRow {
