@@ -525,9 +525,21 @@ void Unit::update(uint32_t deltaMs) {
         timer6000A.rearmKeepingPhase();
         reactToThreats(*this);
     }
+    if (timer1000.isDue()) {
+        timer1000.rearmKeepingPhase();
+        checkVehicleFlag();
+    }
     if (timer4000B.isDue()) {
         timer4000B.rearmKeepingPhase();
-        checkTargetLoss(now);
+        checkCommand(now);
+    }
+    if (timer5000.isDue()) {
+        timer5000.rearmKeepingPhase();
+        checkStorey();
+    }
+    if (timer500B.isDue()) {
+        timer500B.rearmKeepingPhase();
+        adaptSpeed();
     }
     postChangeReports(now);
 }
