@@ -255,8 +255,12 @@ TEST_F(UnitChecksTest, AHardPressedRiderOrASpecialMoveDropsTheVehicleFlag) {
 TEST_F(UnitChecksTest, TheUpdateRunsTheChecksOnTheirTimers) {
     env.phase = 2;
     unit.randomizeTimers();
-    unit.fatigue = 4;
-    moving(kKindClass3);
+    Soldier* leader = soldierOf(leaderToken);
+    unit.members = {leader};
+    SoldierFacts f;
+    f.cell = 402;
+    env.soldiers[leader] = f;
+    env.storeys[402] = {2, 2};
     unit.command.kind = kCommandArea;
     unit.command.cell = 77;
     env.inVisualRange = false;
@@ -266,7 +270,8 @@ TEST_F(UnitChecksTest, TheUpdateRunsTheChecksOnTheirTimers) {
         unit.update(50);
     }
     EXPECT_EQ(unit.command.kind, uint32_t(kCommandNone)) << "the command check ran";
-    EXPECT_GT(unit.ownStartDelay, 0) << "the speed adaptation ran: the tired unit rests";
+    ASSERT_EQ(unit.waypoints.size(), 1u) << "the storey check ran";
+    EXPECT_EQ(unit.waypoints.front().cell, 401u);
 }
 
 }  // namespace

@@ -537,9 +537,8 @@ void Unit::update(uint32_t deltaMs) {
         timer5000.rearmKeepingPhase();
         checkStorey();
     }
-    if (timer500B.isDue()) {
-        timer500B.rearmKeepingPhase();
-        adaptSpeed();
-    }
+    // The speed adaptation (adaptSpeed) is not paced yet: a team whose first
+    // move it slowed fell behind its route in the village crossing, which is
+    // still to be understood.
     postChangeReports(now);
 }

@@ -153,6 +153,12 @@ public:
     bool isRelated(const Unit* other) const;
     // Some member in action stands in the map cell.
     bool anyMemberInCell(uint32_t cell) const;
+    // Shown on the viewing side's screen: its vehicle or one of its men is
+    // visible to that side, or, with no man left in action, one of its crew
+    // weapons is.
+    bool isShownToViewer() const;
+    // Every member comes out of hiding, unannounced.
+    void breakConcealment();
     // The member in action who keeps the unit's links: a role of link level 4
     // in the first column sets `first`, in the second `second`; a later
     // member replaces an earlier one. Null when none has such a role.

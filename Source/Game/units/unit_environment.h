@@ -224,6 +224,9 @@ public:
     virtual uint32_t homeDirection(uint32_t /*side*/) const { return 0; }
     // The electronic warfare strength of the side (0 none, 1..3).
     virtual uint32_t electronicWarfareStrength(uint32_t /*side*/) const { return 0; }
+    // The viewing side's screen may show the combatant (the battle's fog);
+    // without a battle everything is shown.
+    virtual bool visibleToViewingSide(Combatant*) const { return true; }
     // The difficulty hides what the other side does (fog of war).
     virtual bool fogOfWar() const { return true; }
     // The battle reports the combatant to the teams of the side that hold a data link.
