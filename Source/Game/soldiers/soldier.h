@@ -656,6 +656,9 @@ private:
     // State 90: waits with his hands up until an enemy takes him, or gives
     // it up when no enemy is left about him.
     void surrenderBehaviour();
+    // Fallen (state 41): a grenade in hand drops, a man aboard a vehicle is
+    // taken off it once his removal delay is over.
+    void casualtyBehaviour(uint32_t now);
     // The route task's states: advance when found, wait while planning, else
     // fall back to the next planner or give up.
     void routeTaskBehaviour(bool turnsToNextPlanner, bool mergesCells);

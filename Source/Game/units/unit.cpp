@@ -525,9 +525,20 @@ void Unit::update(uint32_t deltaMs) {
         timer6000A.rearmKeepingPhase();
         reactToThreats(*this);
     }
+    if (timer1000.isDue()) {
+        timer1000.rearmKeepingPhase();
+        checkVehicleFlag();
+    }
     if (timer4000B.isDue()) {
         timer4000B.rearmKeepingPhase();
-        checkTargetLoss(now);
+        checkCommand(now);
     }
+    if (timer5000.isDue()) {
+        timer5000.rearmKeepingPhase();
+        checkStorey();
+    }
+    // The speed adaptation (adaptSpeed) is not paced yet: a team whose first
+    // move it slowed fell behind its route in the village crossing, which is
+    // still to be understood.
     postChangeReports(now);
 }

@@ -124,6 +124,10 @@ public:
     // Radio 1, radio 2, gear flags 3 and 4 of the unit's members.
     virtual void statusFlags(uint8_t out[4]) const { out[0] = out[1] = out[2] = out[3] = 0; }
     virtual float pressureLevel() const { return 0.0f; }
+    // 0..5 from the members' fatigue; the unit base knows no members.
+    virtual uint32_t fatigueLevel() const { return 0; }
+    // The vision device class of the member who sees farthest.
+    virtual uint32_t bestVisionDevice() const { return 0; }
     virtual void abandonHeavyWeapons() {}
     // A crew-served weapon above 100 kg in use by a member; null when none.
     virtual const void* heavyWeapon() const { return nullptr; }
@@ -149,6 +153,12 @@ public:
     bool isRelated(const Unit* other) const;
     // Some member in action stands in the map cell.
     bool anyMemberInCell(uint32_t cell) const;
+    // Shown on the viewing side's screen: its vehicle or one of its men is
+    // visible to that side, or, with no man left in action, one of its crew
+    // weapons is.
+    bool isShownToViewer() const;
+    // Every member comes out of hiding, unannounced.
+    void breakConcealment();
     // The member in action who keeps the unit's links: a role of link level 4
     // in the first column sets `first`, in the second `second`; a later
     // member replaces an earlier one. Null when none has such a role.
@@ -224,6 +234,23 @@ public:
     bool checkTargetLoss(uint32_t now);
     // A time limit given before execution starts counts from its start.
     void startCommandTimeLimits(uint32_t now);
+
+    // ---- The paced checks of the update (units/unit_checks.cpp) ----
+    // A vehicle flag is dropped while the vehicle makes its special move or
+    // the unit is hard pressed.
+    void checkVehicleFlag();
+    // The command ends when its time is up or it can no longer be carried
+    // out (the target unit lost, the vehicle knocked out or unseen, the area
+    // reached or out of sight). True when it ended.
+    bool checkCommand(uint32_t now);
+    // Without waypoints, a leader on a storey the building no longer has
+    // takes the unit a storey down.
+    void checkStorey();
+    // Slows the first waypoint's move for a tired or hard-pressed unit or one
+    // carrying a heavy weapon; a tired unit that may not slow down rests.
+    void adaptSpeed();
+    // How long a tired unit that may not slow down rests, ms.
+    static constexpr int32_t kTiredRestMs = 90000;
 
     // ---- Order operations (each sends its message on a network client) ----
     void cancelFacing();

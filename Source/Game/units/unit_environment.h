@@ -156,6 +156,11 @@ public:
     virtual float vehicleHeading(const Vehicle*) const { return 0.0f; }
     // The vehicle can lay smoke itself (a smoke discharger).
     virtual bool vehicleHasSmokeDischarger(const Vehicle*) const { return false; }
+    // How the vehicle's type shares the vehicle flag among the units aboard
+    // (2: the flag is kept whatever happens).
+    virtual uint32_t vehicleFlagMode(const Vehicle*) const { return 2; }
+    // The vehicle is making its special move now.
+    virtual bool vehicleInSpecialMove(const Vehicle*) const { return false; }
     // The current target point of the fire mission of the unit's support
     // asset; false without a mission or when its target cannot be placed.
     virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
@@ -204,6 +209,12 @@ public:
                            uint32_t /*visionClass*/) const {
         return true;
     }
+    // Whether an observer at `from` with the vision device class sees as far
+    // as `to` in the battle's weather and light (never nearer than the
+    // device's far range).
+    virtual bool withinVisualRange(const Vec3& /*from*/, const Vec3& /*to*/, uint32_t /*visionDevice*/) const {
+        return true;
+    }
     virtual bool burningVehicleNear(const Vec3& /*point*/, float /*radius*/) const { return false; }
     virtual bool vehicleIsBurning(const Vehicle*) const { return false; }
     // The mobility column of the cell graph's link costs for the vehicle's type.
@@ -213,6 +224,9 @@ public:
     virtual uint32_t homeDirection(uint32_t /*side*/) const { return 0; }
     // The electronic warfare strength of the side (0 none, 1..3).
     virtual uint32_t electronicWarfareStrength(uint32_t /*side*/) const { return 0; }
+    // The viewing side's screen may show the combatant (the battle's fog);
+    // without a battle everything is shown.
+    virtual bool visibleToViewingSide(Combatant*) const { return true; }
     // The difficulty hides what the other side does (fog of war).
     virtual bool fogOfWar() const { return true; }
     // The battle reports the combatant to the teams of the side that hold a data link.

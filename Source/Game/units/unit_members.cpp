@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "units/combat/combatant.h"
 #include "units/orders/waypoint.h"
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
@@ -50,6 +51,30 @@ bool Unit::isRelated(const Unit* other) const {
     if (Squad* squad = self->asSquad()) return squad->containsUnit(other, false);
     if (Squad* squad = them->asSquad()) return squad->containsUnit(this, false);
     return false;
+}
+
+bool Unit::isShownToViewer() const {
+    const UnitEnvironment& env = unitEnv();
+    const TeamWorld& world = teamWorld();
+    const auto visible = [&env](Combatant* c) { return c && env.visibleToViewingSide(c); };
+    if (vehicle && visible(world.vehicleCombatant(vehicle))) return true;
+    bool anyInAction = false;
+    for (Soldier* s : membersOf(*this)) {
+        if (visible(world.soldierCombatant(s))) return true;
+        anyInAction = anyInAction || env.soldierInAction(s);
+    }
+    if (anyInAction) return false;
+    for (Team* t : teamsOf(*const_cast<Unit*>(this))) {
+        const Weapon* w = t ? t->crewServedWeapon() : nullptr;
+        if (w && visible(world.weaponCombatant(world.weaponWorldPart(w)))) return true;
+    }
+    return false;
+}
+
+void Unit::breakConcealment() {
+    const TeamWorld& world = teamWorld();
+    for (Soldier* s : membersOf(*this))
+        if (Combatant* c = world.soldierCombatant(s)) c->breakConcealment(false);
 }
 
 bool Unit::anyMemberInCell(uint32_t cell) const {

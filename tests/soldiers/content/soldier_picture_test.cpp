@@ -26,9 +26,10 @@
 #include "support/gl_test_context.h"
 #include "support/model_scene.h"
 
+#include "soldier_picture_scene.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 
 TEST(SoldierDetailTest, MeshLevelsAndPacingByDistance) {
     struct Level {
@@ -64,63 +65,23 @@ TEST(SoldierDetailTest, MeshLevelsAndPacingByDistance) {
     }
 }
 
-uint32_t soldierPictureNow = 0;
-uint32_t soldierPictureClock() { return soldierPictureNow; }
-
-// Weapons are tokens carrying the model they are drawn with.
-class SoldierPictureWorld : public SoldierWorld {
-public:
-    AnimationSet* resolveAnimationSet(uint32_t row) override { return ::resolveAnimationSet(cache, row); }
-    Weapon* createWeapon(uint32_t row, const Soldier&, uint32_t) override {
-        static const std::map<uint32_t, std::string> models = {
-            {3, "m1garand"}, {19, "m1918a2bar"},   {5, "m1a1 thompson"}, {80, "kar98k"},
-            {87, "mg-42-bipod"}, {90, "mp40"},     {43, "bren-mk2"},     {45, "lee-enfield_n1_mkiii"},
-            {47, "lee-enfield"}, {49, "sten"}};
-        auto it = models.find(row);
-        if (it == models.end()) return nullptr;
-        names.push_back(std::make_unique<std::string>(it->second));
-        return reinterpret_cast<Weapon*>(names.back().get());
-    }
-    std::string weaponModelName(const Weapon* w) const override { return *reinterpret_cast<const std::string*>(w); }
-    float cameraDistance(const Vec3&) const override { return 12.0f; }
-    AnimationSetCache cache;
-    std::vector<std::unique_ptr<std::string>> names;
-};
-
 struct PictureNation {
     uint32_t force, block;  // the force row and the block of our soldier types
 };
 
-class SoldierPicture : public ModelSceneTest {
+class SoldierPicture : public soldierpicture::SoldierPictureScene {
 protected:
     void SetUp() override {
-        REQUIRE_GL_CONTEXT();
-        if (!fs::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
-        installAnimationClipHooks();
-        clearAllIdRegistries();
-        installSoldierFigureTables(&defaultSoldierFigureTables());
-        installSoldierWorld(&world);
-        periodicTimerClock = soldierPictureClock;
-        soldierPictureNow = 1000;
-        clock.gameTime = 1000;
-        openScene(Vec3(0, -10.5f, 7.0f), Vec3(0, 2.4f, 0.3f), 100.0f);
-    }
-    void TearDown() override {
-        soldiers.clear();
-        periodicTimerClock = nullptr;
-        installSoldierWorld(nullptr);
-        installSoldierFigureTables(nullptr);
-        clearAllIdRegistries();
-        ModelSceneTest::TearDown();
+        world.models = {{3, "m1garand"},    {19, "m1918a2bar"}, {5, "m1a1 thompson"}, {80, "kar98k"},
+                        {87, "mg-42-bipod"}, {90, "mp40"},      {43, "bren-mk2"},     {45, "lee-enfield_n1_mkiii"},
+                        {47, "lee-enfield"}, {49, "sten"}};
+        openSoldierScene(Vec3(0, -10.5f, 7.0f), Vec3(0, 2.4f, 0.3f), 100.0f);
     }
 
     // A rifle team (leader and two riflemen) and a machine-gun team (gunner and
     // bearer) of each of two nations, standing in front, kneeling, prone behind.
     void drawTeams(const PictureNation (&nations)[2], const char* picture);
 
-    enginetest::TestClock clock;
-    SoldierPictureWorld world;
-    std::vector<std::unique_ptr<Soldier>> soldiers;
 };
 
 }  // namespace
@@ -190,7 +151,6 @@ TEST_F(SoldierPicture, ASoldierOutOfViewIsNotSkinnedButHisPoseMovesOn) {
         soldiers.push_back(std::move(s));
     }
     clock.advance(400);
-    soldierPictureNow += 400;
     for (size_t i = 0; i < soldiers.size(); ++i) {
         Soldier& s = *soldiers[i];
         const uint64_t poseBefore = s.mesh.poseGeneration;
@@ -225,7 +185,6 @@ void SoldierPicture::drawTeams(const PictureNation (&nations)[2], const char* pi
                 soldiers.push_back(std::move(s));
             }
     clock.advance(400);
-    soldierPictureNow += 400;
     for (auto& s : soldiers) {
         s->mesh.refreshPose();
         s->draw(1.0f);

@@ -24,32 +24,20 @@
 #include "soldiers/soldier.h"
 #include "support/gl_test_context.h"
 #include "support/model_scene.h"
+
+#include "soldier_picture_scene.h"
 #include "units/orders/order_kinds.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
 
 namespace {
 
-uint32_t walkPictureClock() { return enginetest::TestClock::gameTime; }
-
-class WalkPictureWorld : public SoldierWorld {
-public:
-    AnimationSet* resolveAnimationSet(uint32_t row) override { return ::resolveAnimationSet(cache, row); }
-    AnimationSetCache cache;
-};
-
-class SoldierWalkPicture : public ModelSceneTest {
+class SoldierWalkPicture : public soldierpicture::SoldierPictureScene {
 protected:
     void SetUp() override {
-        REQUIRE_GL_CONTEXT();
-        if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
-        installAnimationClipHooks();
-        clearAllIdRegistries();
-        installSoldierFigureTables(&defaultSoldierFigureTables());
-        installSoldierWorld(&world);
-        periodicTimerClock = walkPictureClock;
-        clock.gameTime = 1000;
-        openScene(Vec3(19, -9, 6), Vec3(19, 11, 0.8f), 100.0f);
+        world.viewDistance = 0.0f;  // drawn in full detail
+        openSoldierScene(Vec3(19, -9, 6), Vec3(19, 11, 0.8f), 100.0f);
+        if (IsSkipped()) return;
         map = std::make_unique<BattleMap>(4, 4, nullptr);
         for (int32_t y = 0; y < map->tileRows; ++y)
             for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, kTerrainDirt);
@@ -63,19 +51,12 @@ protected:
         team.soldiers.clear();
         soldiers.clear();
         map.reset();
-        periodicTimerClock = nullptr;
-        installSoldierWorld(nullptr);
-        installSoldierFigureTables(nullptr);
-        clearAllIdRegistries();
-        ModelSceneTest::TearDown();
+        SoldierPictureScene::TearDown();
     }
 
-    enginetest::TestClock clock;
-    WalkPictureWorld world;
     TimerQueue queue;
     Team team;
     std::unique_ptr<BattleMap> map;
-    std::vector<std::unique_ptr<Soldier>> soldiers;
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ public:
         auto it = cellPositions.find(c);
         return it == cellPositions.end() ? Vec3() : it->second;
     }
+    // What the viewing side's screen may not show.
+    std::set<const Combatant*> hiddenFromViewer;
+    bool visibleToViewingSide(Combatant* c) const override { return hiddenFromViewer.count(c) == 0; }
     uint32_t postedCount(uint8_t type) const {
         uint32_t n = 0;
         for (const Posted& p : posted) n += p.type == type ? 1 : 0;
@@ -173,6 +176,17 @@ public:
     Combatant* soldierCombatant(Soldier* s) const override {
         auto it = soldierParts.find(s);
         return it == soldierParts.end() ? nullptr : it->second;
+    }
+    // The combatant parts of vehicles and of weapons' world parts.
+    std::map<const Vehicle*, Combatant*> vehicleParts;
+    std::map<const void*, Combatant*> weaponParts;
+    Combatant* vehicleCombatant(Vehicle* v) const override {
+        auto it = vehicleParts.find(v);
+        return it == vehicleParts.end() ? nullptr : it->second;
+    }
+    Combatant* weaponCombatant(const void* part) const override {
+        auto it = weaponParts.find(part);
+        return it == weaponParts.end() ? nullptr : it->second;
     }
     void collectTargetsInRadius(const Vec3&, float, uint32_t, bool, std::vector<Combatant*>& out) const override {
         out = nearby;

@@ -155,7 +155,7 @@ BattleCombatWorlds::BattleCombatWorlds(Battle& b)
       aim(b, draws),
       firing(b, aim, fighting),
       hits(b, draws),
-      fighting(b, draws, choice, aim, firing),
+      fighting(b, draws, choice, aim, firing, hits),
       hitScene(b) {
     if (typeid(fireWorld()) == typeid(FireWorld)) {
         installFireWorld(&fire);

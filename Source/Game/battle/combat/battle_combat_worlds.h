@@ -140,8 +140,8 @@ private:
 class BattleSoldierCombatWorld : public SoldierCombatWorld {
 public:
     BattleSoldierCombatWorld(Battle& b, BattleCombatDraws& d, TargetChoiceWorld& c, SoldierAimWorld& a,
-                             SoldierFiringWorld& f)
-        : battle(b), combatDraws(d), choiceWorld(c), aimWorld(a), firingWorld(f) {}
+                             SoldierFiringWorld& f, SoldierHitWorld& h)
+        : battle(b), combatDraws(d), choiceWorld(c), aimWorld(a), firingWorld(f), hitWorld(h) {}
     TargetChoiceWorld& choice() override { return choiceWorld; }
     SoldierAimWorld& aim() override { return aimWorld; }
     SoldierFiringWorld& firing() override { return firingWorld; }
@@ -184,6 +184,12 @@ public:
     float grenadeThrowDistance(uint32_t row, uint32_t posture) const override;
     void throwHeldGrenade(Soldier&, const Vec3& release, const Vec3& target) override;
     bool standingInBuilding(const Soldier&) const override;
+    // Giving up: any soldier of another side still fighting (not giving up
+    // himself) within the radius, whether his team has seen him or not; and
+    // leaving the fight goes through the battle's hit world, so that his team
+    // takes over his weapons and a marker stands over him.
+    bool enemiesNear(const Soldier&, float radius) const override;
+    SoldierHitWorld* hits() override { return &hitWorld; }
 
 private:
     Battle& battle;
@@ -191,6 +197,7 @@ private:
     TargetChoiceWorld& choiceWorld;
     SoldierAimWorld& aimWorld;
     SoldierFiringWorld& firingWorld;
+    SoldierHitWorld& hitWorld;
 };
 
 // What a hit on a soldier does in the battle: the clock and the journal's

@@ -9,6 +9,7 @@
 #include "battle/phase_table.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "units/team/team.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
@@ -307,3 +308,15 @@ void BattleSoldierCombatWorld::throwHeldGrenade(Soldier& s, const Vec3& release,
 }
 
 bool BattleSoldierCombatWorld::standingInBuilding(const Soldier& s) const { return s.isSheltered(false); }
+
+bool BattleSoldierCombatWorld::enemiesNear(const Soldier& s, float radius) const {
+    const Vec3 at = s.WorldObject::position;
+    const float reachSq = radius * radius;
+    for (const Soldier* other : battle.primarySoldiers) {
+        if (other == &s || other->tag.side == s.tag.side || !other->active || !other->isInAction()) continue;
+        if (other->state == kStateSurrendering || other->state == kStateSurrendered) continue;
+        const Vec3 d = other->WorldObject::position - at;
+        if (d.dot(d) <= reachSq) return true;
+    }
+    return false;
+}

@@ -40,6 +40,8 @@ WorldObject* BattleSoldierWorld::carrierOfVehicleId(uint32_t id) const {
 
 void BattleSoldierWorld::updateSeatPose(Soldier& s) { keepRiderAboard(s); }
 
+float BattleSoldierWorld::missionTemperatureF() const { return missionTemperatureFOfRow(battle.mission.temperature); }
+
 void BattleTeamWorld::adoptSoldier(std::unique_ptr<Soldier> s) {
     Soldier* soldier = s.release();
     GameEntity* entity = soldier;

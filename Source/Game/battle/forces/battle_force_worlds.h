@@ -26,6 +26,8 @@ public:
     uint32_t carrierVehicleId(const WorldObject* carrier) const override;
     WorldObject* carrierOfVehicleId(uint32_t id) const override;
     void updateSeatPose(Soldier& s) override;
+    // The mission's temperature row in degrees: a hot day tires marching men.
+    float missionTemperatureF() const override;
 
 private:
     Battle& battle;

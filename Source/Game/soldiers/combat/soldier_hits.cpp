@@ -5,6 +5,7 @@
 
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "units/team/team_world.h"
 
 namespace {
 
@@ -116,9 +117,14 @@ uint32_t collapseWound(uint32_t storey, uint32_t low, uint32_t high, bool includ
     return kWoundNone;
 }
 
+void deactivateNow(Soldier& soldier) {
+    if (soldier.carrier) teamWorld().leaveVehicleNow(&soldier);
+    soldier.setActive(false);
+}
+
 bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs) {
     if (!soldier.active || !removalDue(soldier.timeOutOfAction, soldier.removalDelay, nowMs)) return false;
-    soldier.active = 0;
+    deactivateNow(soldier);
     return true;
 }
 

@@ -111,7 +111,10 @@ void takeHit(Soldier& soldier, uint32_t severity, Soldier* attacker, bool silent
 ProjectileWound takeProjectileHit(Soldier& soldier, const ProjectileWoundInputs& in, Soldier* shooter,
                                   SoldierHitWorld& world);
 // Takes a soldier out of action off the field once his removal delay has
-// passed (his active flag cleared); true when it did.
+// passed: he leaves any vehicle and the battle's soldiers taking part (his
+// active flag cleared); true when it did.
 bool deactivateWhenDue(Soldier& soldier, uint32_t nowMs);
+// The same at once.
+void deactivateNow(Soldier& soldier);
 // Leaves the fight for the cause; nothing the second time.
 void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker, SoldierHitWorld& world);

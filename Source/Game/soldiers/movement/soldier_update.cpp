@@ -17,6 +17,7 @@
 #include "core/math/random.h"
 #include "soldiers/combat/soldier_engagement.h"
 #include "soldiers/combat/soldier_firing.h"
+#include "soldiers/combat/soldier_hits.h"
 #include "soldiers/combat/target_choice.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
@@ -199,6 +200,15 @@ void Soldier::runBehaviour() {
             if (stepFigure()) setState(kStateResting);
             break;
         case 47: surrenderBehaviour(); break;
+        // Out of the fight: the routed, the surrendered and those who left
+        // the battle are taken off the field once their removal delay is
+        // over; the fallen stay where they fell unless they fell aboard a
+        // vehicle.
+        case 32:
+        case 48:
+            deactivateWhenDue(*this, now);
+            break;
+        case 33: casualtyBehaviour(now); break;
         default: break;  // the fire, grenade, crew and vehicle behaviours
     }
 }
@@ -229,6 +239,23 @@ void Soldier::walkBehaviour() {
     pushWalkTarget();
     const uint32_t p = posture == 2 ? 2u : (preferredPosture() == 2 ? 1u : preferredPosture());
     setState(17, p);
+}
+
+void Soldier::casualtyBehaviour(uint32_t now) {
+    // A grenade in his hand falls where he lies.
+    if (heldItem) {
+        if (SoldierCombatWorld* fight = soldierCombatWorld()) {
+            const Vec3 at = WorldObject::position;
+            fight->throwHeldGrenade(*this, at, at);
+        }
+    }
+    if (carrier) deactivateWhenDue(*this, now);
+    // A man in this state from a file that lost his time out of action is
+    // out of the fight all the same, and hurt.
+    if (timeOutOfAction == 0) {
+        timeOutOfAction = 1;
+        woundLevel = std::max<uint32_t>(woundLevel, kWoundSerious);
+    }
 }
 
 void Soldier::idle() {

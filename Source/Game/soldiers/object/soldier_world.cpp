@@ -16,6 +16,12 @@ bool SoldierWorld::isKnownVariantTag(const std::string& tag) const {
     return true;
 }
 
+float missionTemperatureFOfRow(int32_t row) {
+    static constexpr float kDegreesByRow[] = {97.0f, 85.0f, 73.0f, 54.0f, 35.0f, 17.0f, -5.0f};
+    constexpr int32_t kRows = int32_t(sizeof kDegreesByRow / sizeof kDegreesByRow[0]);
+    return row >= 0 && row < kRows ? kDegreesByRow[row] : SoldierWorld::kDefaultMissionTemperatureF;
+}
+
 NationFacts SoldierWorld::nation(uint32_t nation) const {
     NationFacts f;
     f.nameListCode = f.skinName = figureLookNames[figureLookOfForce(nation)];

@@ -289,6 +289,10 @@ public:
     virtual bool isKnownVariantTag(const std::string& tag) const;
 };
 
+// The degrees Fahrenheit of a mission temperature row (0 the hottest, 6 the
+// coldest); a row outside the table reads as the default mild day.
+float missionTemperatureFOfRow(int32_t row);
+
 void installSoldierWorld(SoldierWorld* world);
 // The installed world, or the default one.
 SoldierWorld& soldierWorld();

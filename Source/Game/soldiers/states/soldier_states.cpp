@@ -145,23 +145,6 @@ const SoldierStateRow& soldierStateRow(int32_t state) {
     return state >= 0 && uint32_t(state) < kSoldierStateCount ? soldierStateTable[state] : soldierStateTable[0];
 }
 
-const SpeedClassRow speedClassTable[kSpeedClassCount] = {
-    {0, 5, 0, 9999, 0, 0, 0.4f, 1, 9999, 0, 14, 0, {0, 0, 1}, 2, 1, {0, 1, 0}, 0, 0.15f, 6, 7, 0},
-    {1, 5, 0, 9999, 0, 0, 0.4f, 1.6f, 9999, 0, 14, 0, {0, 0, 1}, 0, 0, {0, 0, 0}, 0, 0.75f, 1, 1, 0},
-    {2, 5, 2, 9999, 2, 0, 0.3f, 1.2f, 1.565f, 0.447f, 13, 1, {1, 0, 1}, 2, 1, {1, 0, 0}, 3, 0.4f, 0, 3, 0},
-    {3, 3, 11, 9999, 3, 0, 0.45f, 1.4f, 4.47f, 1.118f, 13, 1, {1, 0, 1}, 1, 0, {1, 0, 0}, 1, 0.3f, 2, 2, 436},
-    {4, 5, 4, 2, 5, 1, 0.4f, 1.3f, 4.47f, 1.118f, 13, 1, {1, 0, 1}, 2, 1, {0, 1, 0}, 0, 0.4f, 4, 3, 419},
-    {5, 4, 4, 25, 6, 0, 0.3f, 1.6f, 8.941f, 2.682f, 14, 0, {1, 0, 1}, 0, 0, {0, 0, 0}, 2, 0.75f, 1, 1, 402},
-    {6, 2, 5, 9999, 6, 0, 0.25f, 1.7f, 9999, 3.576f, 15, 0, {0, 0, 0}, 0, 0, {0, 0, 0}, 5, 1, 0, 0, 385},
-    {7, 3, 4, 9999, 7, 0, 0.3f, 1.4f, 9999, 1.341f, 15, 0, {0, 1, 1}, 0, 0, {1, 0, 0}, 4, 1, 0, 0, 368},
-    {8, 5, 8, 9999, 8, 0, 0.35f, 1.3f, 3.576f, 1.341f, 14, 0, {0, 0, 0}, 0, 0, {0, 0, 0}, 0, 0.75f, 1, 1, 0},
-    {9, 5, 9, 9999, 9, 0, 0.4f, 1.3f, 4.47f, 1.118f, 13, 0, {0, 0, 1}, 2, 1, {0, 1, 0}, 0, 0.4f, 4, 3, 419},
-};
-
-const SpeedClassRow& speedClassRow(uint32_t speedClass) {
-    return speedClass < kSpeedClassCount ? speedClassTable[speedClass] : speedClassTable[0];
-}
-
 uint32_t movementKindOfSpeedClass(uint32_t speedClass) {
     switch (speedClass) {
         case 2: return 1;

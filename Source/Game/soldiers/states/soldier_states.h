@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "units/orders/order_kinds.h"
+
 enum SoldierStateFlag : uint32_t {
     kStateMoving = 1u << 0,         // M
     kStateWaitsForRoute = 1u << 1,  // W
@@ -54,33 +56,6 @@ enum SoldierStateId : int32_t {
     kStateSurrendered = 93,
 };
 
-struct SpeedClassRow {
-    uint32_t index;
-    uint32_t fatigueLimit;
-    uint32_t tiredClass;
-    float pressureLimit;
-    uint32_t pressedClass;
-    uint8_t panicAllowed;
-    float unreadA;
-    float visibilityFactor;
-    float speed1, speed2;  // m/s; 9999 no limit
-    uint32_t fireSituation;
-    uint8_t ownPositionAroundSquad;
-    uint8_t flagsA[3];
-    uint32_t unreadB;
-    uint8_t routeSearchVariant;
-    uint8_t flagsB[3];
-    uint32_t fatigueActivity;
-    float exposureFactor;
-    uint32_t speedClassCode;
-    uint32_t unreadC;
-    uint32_t speakerMovementCue;  // 0 none
-};
-
-constexpr uint32_t kSpeedClassCount = 10;
-extern const SpeedClassRow speedClassTable[kSpeedClassCount];
-// Classes outside the table read row 0.
-const SpeedClassRow& speedClassRow(uint32_t speedClass);
 
 // The walking gait of a speed class: 1 crawl, 2 hunt, 3 walk, 0 run.
 uint32_t movementKindOfSpeedClass(uint32_t speedClass);

@@ -37,3 +37,34 @@ uint32_t orderKindWithSpeedClass(uint32_t speedClass, bool vehicleDestination);
 // Speed class 7 moves are planned differently: changing a first waypoint to or
 // from such a kind rebuilds the route.
 inline bool speedClassRebuildsRoute(uint32_t speedClass) { return speedClass == 7; }
+
+// How units and soldiers move by the speed class of their order kind: the
+// limits a unit's speed adaptation reads, the soldiers' speeds, gaits and
+// tiring.
+struct SpeedClassRow {
+    uint32_t index;
+    uint32_t fatigueLimit;
+    uint32_t tiredClass;
+    float pressureLimit;
+    uint32_t pressedClass;
+    uint8_t panicAllowed;
+    float unreadA;
+    float visibilityFactor;
+    float speed1, speed2;  // m/s; 9999 no limit
+    uint32_t fireSituation;
+    uint8_t ownPositionAroundSquad;
+    uint8_t flagsA[3];
+    uint32_t unreadB;
+    uint8_t routeSearchVariant;
+    uint8_t flagsB[3];
+    uint32_t fatigueActivity;
+    float exposureFactor;
+    uint32_t speedClassCode;
+    uint32_t unreadC;
+    uint32_t speakerMovementCue;  // 0 none
+};
+
+constexpr uint32_t kSpeedClassCount = 10;
+extern const SpeedClassRow speedClassTable[kSpeedClassCount];
+// Classes outside the table read row 0.
+const SpeedClassRow& speedClassRow(uint32_t speedClass);

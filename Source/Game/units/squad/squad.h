@@ -116,7 +116,7 @@ public:
     Soldier* firstVisibleMember(Unit* other) const override;
     bool canSee(Combatant* c, Sighting* lastSeen) const override;
     void statusFlags(uint8_t out[4]) const override;
-    uint32_t fatigueLevel() const;
+    uint32_t fatigueLevel() const override;
     int32_t maxFatigue() const;
     void ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCount) const;
     uint32_t minVisionClass() const;
@@ -132,7 +132,7 @@ public:
     // The vehicle all teams with members in action ride; null on foot or when
     // they disagree (mixed set).
     Vehicle* ridingVehicle(uint8_t* mixed) const;
-    uint32_t bestVisionDevice() const;
+    uint32_t bestVisionDevice() const override;
     Team* teamWithLeastLoad() const;
     void giveAmmunition(uint32_t type, int32_t rounds);
     void stowItems(std::vector<Item*>& items);

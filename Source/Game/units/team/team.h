@@ -153,7 +153,7 @@ public:
     float averageMotivation(uint32_t* count) const;
     float averageFitness(uint32_t* count) const;
     int32_t maxFatigue() const;
-    uint32_t fatigueLevel() const;
+    uint32_t fatigueLevel() const override;
     bool canAttackArea(float range) const;
     Soldier* speakerSoldier(uint32_t commandMode, uint32_t fallback) const override;
     uint32_t subunitCount() const { return 1; }
@@ -181,7 +181,7 @@ public:
     bool isTargeting(uint32_t targetKind, uintptr_t target, const Soldier* except) const;
     bool hasOrders() const override;
     bool isIdle() const;
-    uint32_t bestVisionDevice() const;
+    uint32_t bestVisionDevice() const override;
     void resetIdleTimers();
     bool hasSpareCapacity() const;
     float spareCapacity() const;
