@@ -108,6 +108,32 @@ TEST_F(VehicleThreatBattle, TheGunnerPointsTheTurretAtAKnownThreat) {
     EXPECT_NEAR(traverse / step, std::round(traverse / step), 1e-3f) << "it stops on a scan bearing";
 }
 
+// The memory of a shooter ages: an enemy tank 700 m away threatens at level
+// 1; remembered for 20 s it still does, a moment longer and its level is 0
+// and it is forgotten; anything older than two minutes is forgotten too.
+TEST_F(VehicleThreatBattle, ARememberedShooterIsForgottenWhenItsAgeLeavesItNoLevel) {
+    Scene s = setUp(crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, crewbattle::kMediumTankRow, 700.0f, 0.0f,
+                    true);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    unload(*s.tank, [](const Weapon&) { return true; });  // the enemy stays a threat
+    run(s, 121000);  // for a clock past two minutes
+    struct Case {
+        uint32_t ageMs;
+        bool kept;
+    };
+    for (const Case& c : {Case{0, true}, Case{20000, true}, Case{20001, false}, Case{120001, false}}) {
+        s.tank->threatContacts.resize(1);
+        s.tank->threatContacts[0].target.kind = kTargetVehicle;
+        s.tank->threatContacts[0].target.target = reinterpret_cast<uintptr_t>(s.enemy);
+        s.tank->threatContacts[0].time = vehicleNow() - c.ageMs;
+        std::vector<VehicleThreat> threats;
+        collectVehicleThreats(*s.tank, threats);
+        EXPECT_EQ(threats.size(), c.kept ? 1u : 0u) << c.ageMs;
+        EXPECT_EQ(s.tank->threatContacts.size(), c.kept ? 1u : 0u) << c.ageMs;
+        if (c.kept && !threats.empty()) EXPECT_EQ(threats[0].level, 1) << c.ageMs;
+    }
+}
+
 // With nothing known the turret comes back from where it was left.
 TEST_F(VehicleThreatBattle, WithoutThreatsTheTurretReturnsToItsRestDirection) {
     Scene s = setUp(crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, crewbattle::kMediumTankRow, 700.0f, 0.0f,

@@ -81,9 +81,6 @@ protected:
         float heading = bearing + setup.headingOffset;
         while (heading < 0.0f) heading += 2.0f * kFirePi;
         b.forceMaker->placeVehicle(*v, from, heading);
-        // Placing stands the vehicle at the point; the hull is turned here.
-        v->orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, heading);
-        v->updateBounds();
 
         Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 9, to, bearing + kFirePi);
         if (!team) return out.missing = "the team", out;

@@ -1,6 +1,6 @@
 // The figures of a vehicle crew's choices: reload times by calibre and by
 // who loads, the bearings a turret or mount scans, the score of a bearing,
-// the ageing of threats and the classes of the threat reaction.
+// the ageing of remembered threats and the classes of the threat reaction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,16 +119,13 @@ TEST(VehicleScan, BearingScores) {
                 1e-6f);
 }
 
-TEST(VehicleThreatAge, Penalties) {
+TEST(VehicleThreatAge, ARememberedShooterLosesLevelWithAge) {
     struct Case {
         uint32_t ageMs;
-        int32_t contact, memory;
+        int32_t penalty;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{20000, 0, 0}, Case{20001, 0, 1}, Case{30000, 0, 1},
-                          Case{30001, 1, 1}, Case{60000, 1, 1}, Case{60001, 2, 2}, Case{120001, 3, 2}}) {
-        EXPECT_EQ(contactAgePenalty(c.ageMs), c.contact) << c.ageMs;
-        EXPECT_EQ(memoryAgePenalty(c.ageMs), c.memory) << c.ageMs;
-    }
+    for (const Case& c : {Case{0, 0}, Case{20000, 0}, Case{20001, 1}, Case{60000, 1}, Case{60001, 2}, Case{120000, 2}})
+        EXPECT_EQ(memoryAgePenalty(c.ageMs), c.penalty) << c.ageMs;
 }
 
 TEST(VehicleThreatClass, ByLevelAndAnswer) {

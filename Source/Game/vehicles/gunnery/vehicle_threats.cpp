@@ -96,12 +96,6 @@ RangeRecord vehicleWeaponEffect(const Vehicle& vehicle, uint32_t targetClass) {
     return r;
 }
 
-int32_t contactAgePenalty(uint32_t ageMs) {
-    if (ageMs > 120000) return 3;
-    if (ageMs > 60000) return 2;
-    return ageMs > 30000 ? 1 : 0;
-}
-
 int32_t memoryAgePenalty(uint32_t ageMs) {
     if (ageMs > 60000) return 2;
     return ageMs > 20000 ? 1 : 0;

@@ -38,9 +38,6 @@ const RangeRecord& weaponRangeRecord(const Weapon& weapon, uint32_t targetClass)
 // weapons against the target class.
 RangeRecord vehicleWeaponEffect(const Vehicle& vehicle, uint32_t targetClass);
 
-// What the age of a team's contact takes off its level: 0 up to 30 s, 1 above
-// 30 s, 2 above 60 s, 3 above 120 s.
-int32_t contactAgePenalty(uint32_t ageMs);
 // What the age of a remembered shooter takes off: 0 up to 20 s, 1 above 20 s,
 // 2 above 60 s. A memory older than this is forgotten.
 int32_t memoryAgePenalty(uint32_t ageMs);
