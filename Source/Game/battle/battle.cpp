@@ -204,8 +204,9 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
 void Battle::resetIdRegistries() { clearAllIdRegistries(); }
 
 namespace {
-// Sets the vehicle damage draws apart from the forces' own draws of one seed.
-constexpr uint32_t kVehicleDamageSeedMix = 0x56444D47u;
+// The stage of the battle's seed that the hits on vehicles draw from, after
+// the stages of the map's own stages.
+constexpr uint32_t kVehicleDamageStage = 20;
 }  // namespace
 
 void Battle::seedRandom(uint32_t battleSeed) {
@@ -215,7 +216,7 @@ void Battle::seedRandom(uint32_t battleSeed) {
     forceRandom.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleForces)));
     // Hits on vehicles draw from a generator of their own: seeded with each
     // battle, not carried on from the battle before it.
-    seedVehicleDamageRandom(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleForces)) ^ kVehicleDamageSeedMix);
+    seedVehicleDamageRandom(MapRandom::stageSeed(battleSeed, kVehicleDamageStage));
 }
 
 void Battle::destroy() {
