@@ -1,4 +1,5 @@
 #include "battle/battle.h"
+#include "vehicles/damage/armour_penetration.h"
 
 #include "battle/crew_served/battle_crew_served_world.h"
 #include "battle/ai/ai_player.h"
@@ -202,11 +203,20 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
 
 void Battle::resetIdRegistries() { clearAllIdRegistries(); }
 
+namespace {
+// The stage of the battle's seed that the hits on vehicles draw from, after
+// the stages of the map's own stages.
+constexpr uint32_t kVehicleDamageStage = 20;
+}  // namespace
+
 void Battle::seedRandom(uint32_t battleSeed) {
     random.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleDraws)));
     if (effects) effects->reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleEffects)));
     seedWeaponRandom(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleWeapons)));
     forceRandom.reseed(MapRandom::stageSeed(battleSeed, uint32_t(MapStage::BattleForces)));
+    // Hits on vehicles draw from a generator of their own: seeded with each
+    // battle, not carried on from the battle before it.
+    seedVehicleDamageRandom(MapRandom::stageSeed(battleSeed, kVehicleDamageStage));
 }
 
 void Battle::destroy() {

@@ -446,6 +446,8 @@ public:
     // One step of a seated soldier's crew state; returns the next state.
     uint32_t crewOperateWeapons(CrewStation& station);
     uint32_t chooseCrewTask(CrewStation& station);
+    // Lays one of the mounts on the nearest enemy it can engage; ready when none.
+    uint32_t engageKnownTarget(CrewStation& station, const std::vector<int32_t>& mounts);
     uint32_t orderEngagement(CrewStation& station);
     uint32_t crewTraverseStep(CrewStation& station, bool followOn);
     uint32_t setAimDelay(CrewStation& station);
@@ -652,6 +654,10 @@ int32_t vehicleTypeSeatCount(uint32_t row, int32_t kind);
 // The reach within which a vehicle carrying a demolition charge of the mass
 // (kg) sets it off: 0.45 (3 m^(1/3) - 1.3) metres, held between 4 and 12.
 float demolitionTriggerRadius(float chargeKg);
+
+// A sum of headings (radians) taken round into [0, 2 pi), however many turns
+// it spans; 0 for a sum that is no number.
+float wholeTurnHeading(float sum);
 
 // The load share of an ammunition column (0..4; others read 4).
 float ammunitionLoadFactor(uint32_t column);

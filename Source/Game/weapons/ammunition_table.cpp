@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr uint32_t kFragmentingProjectileKind = 1, kBlastProjectileKind = 4;
+constexpr uint32_t kShellDragShape = 2, kMortarBombDragShape = 7;
+
 // The rows the game's data fills. The others stay empty: they name no round and
 // cannot be launched. Figures are those of the real rounds (calibre, projectile
 // and filler masses); a shaped charge's penetrationAdjust is its rated
@@ -304,6 +307,15 @@ std::array<AmmunitionRow, kAmmunitionRows> buildTable() {
     // Aircraft cannon: 20 mm high-explosive shells of the two German guns.
     put(round(47, 1, 20.0f, 0.115f, 0.006f, 2, 1));
     put(round(63, 1, 20.0f, 0.092f, 0.0186f, 2, 1));
+    // High-explosive shells (drag shape 2) and mortar bombs (drag shape 7)
+    // are thick steel bodies round their filler: they burst into fragments
+    // (kind 1), where the blast kind caps the casing at the charge's weight
+    // and throws none. Rockets, bombs, rifle grenades and bomblets keep the
+    // blast kind.
+    for (AmmunitionRow& row : t)
+        if (row.projectileKind == kBlastProjectileKind && row.fillerKg > 0.0f &&
+            (row.dragShape == kShellDragShape || row.dragShape == kMortarBombDragShape))
+            row.projectileKind = kFragmentingProjectileKind;
     // The flight model's drag load d^2 / m (d widened by 100 mm for the flame
     // shape); a row without mass keeps 0 rather than dividing by it.
     for (uint32_t i = 1; i < kAmmunitionRows; ++i) t[i].dragLoad = ammunitionDragLoad(t[i]);

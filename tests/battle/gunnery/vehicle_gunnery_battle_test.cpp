@@ -137,6 +137,12 @@ protected:
         if (enemyTank) {
             enemy = placeTank(b, 0, to, bearing + kGunneryPi, 22);
             if (!enemy) return out.missing = "the enemy tank", out;
+            // Facing the tank with its gun already on it, it would fire first:
+            // it has no rounds, so the test sees this crew's choice of round.
+            enemy->stowedAmmo.clear();
+            enemy->carriedAmmo.clear();
+            for (VehicleComponentState& c : enemy->components)
+                if (c.object) c.object->roundsLoaded = 0;
             enemies.push_back(enemy);
         } else {
             team = placeTeam(b, 0, to, bearing + kGunneryPi, 9);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "vehicle_crew_battle.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
 #include "engine/engine_test_clock.h"
@@ -29,14 +30,12 @@ constexpr uint32_t kFireStepMs = 50;
 constexpr uint32_t kFireSeed = 7;
 constexpr float kFireRange = 150.0f;
 constexpr float kFirePi = 3.14159265f;
-// Rows of the vehicle table: a medium tank (turret gun, coaxial and bow
-// machine guns), a half-track (a heavy machine gun on a ring mount) and an
-// assault gun (a gun in the hull, 10 degrees either way).
-constexpr uint32_t kMediumTankRow = 1;
-constexpr uint32_t kHalftrackRow = 52;
-constexpr uint32_t kAssaultGunRow = 163;
-// Team types of their crews (the fixture's).
-constexpr uint32_t kTankCrewRow = 2, kHalftrackCrewRow = 3, kAssaultGunCrewRow = 4;
+using crewbattle::kMediumTankRow;
+using crewbattle::kHalftrackRow;
+using crewbattle::kAssaultGunRow;
+using crewbattle::kTankCrewRow;
+using crewbattle::kHalftrackCrewRow;
+using crewbattle::kAssaultGunCrewRow;
 
 float wrapped(float a) {
     while (a > kFirePi) a -= 2.0f * kFirePi;
@@ -62,60 +61,8 @@ struct FireOutcome {
     float worstGunLay = 0.0f;  // the main gun's largest angle off the team's bearing as it fired
 };
 
-// The crews: soldier types whose roles match the seats they take (commander,
-// gunner, loader, driver, bow gunner; the half-track's commander and machine
-// gunner), and a team type of each vehicle's crew.
-class VehicleFireBattle : public battletest::RiflemanBattleFixture {
+class VehicleFireBattle : public crewbattle::VehicleCrewBattle {
 protected:
-    void SetUp() override {
-        battletest::RiflemanBattleFixture::SetUp();
-        if (IsSkipped()) return;
-        // Soldier types 3..9 by role.
-        const uint32_t roles[] = {16, 18, 21, 23, 24, 17, 20};
-        for (uint32_t role : roles) {
-            const int32_t type = int32_t(tables.soldierTypes.size());
-            tables.soldierTypes.push_back({role, 0, 0, 0, type, 0});
-        }
-        installSoldierFigureTables(&tables);
-        std::vector<TeamTypeRow> rows = battletest::riflemanTeamTypes();
-        rows.resize(kAssaultGunCrewRow + 1);
-        const auto crew = [&rows](uint32_t row, std::vector<int32_t> types) {
-            rows[row].c[0] = 1;
-            rows[row].c[1] = int32_t(40 + row);
-            for (size_t k = 0; k < types.size(); ++k) {
-                rows[row].c[7 + 2 * k] = types[k];
-                rows[row].c[8 + 2 * k] = k == 0 ? 6 : 3;
-            }
-        };
-        crew(kTankCrewRow, {3, 4, 5, 6, 7});
-        crew(kHalftrackCrewRow, {8, 9, 6});
-        crew(kAssaultGunCrewRow, {3, 4, 5, 6});
-        installTeamTypeTable(rows);
-    }
-    static bool sightOver(Battle& b, const Vec3& from, const Vec3& to) {
-        return lineOfSightUncached(*b.map, nullptr, from + Vec3(0, 0, 2.2f), to + Vec3(0, 0, 1.0f), true, false,
-                                   false, 2);
-    }
-    // Two open points `range` apart that see each other over the ground.
-    static bool openPair(Battle& b, float range, Vec3& from, Vec3& to) {
-        const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
-        for (float cy = 120.0f; cy < sizeY - 120.0f; cy += 30.0f)
-            for (float cx = 120.0f; cx < sizeX - 120.0f; cx += 30.0f)
-                for (int32_t degrees = 0; degrees < 180; degrees += 30) {
-                    const float a = float(degrees) * kFirePi / 180.0f;
-                    const Vec3 half(std::cos(a) * range * 0.5f, std::sin(a) * range * 0.5f, 0.0f);
-                    from = Vec3(cx, cy, 0.0f) - half;
-                    to = Vec3(cx, cy, 0.0f) + half;
-                    const auto rule = battletest::OpenGround::WalkableAndDrivable;
-                    if (!battletest::openGroundAround(b, from, 8, rule) || !battletest::openGroundAround(b, to, 5, rule))
-                        continue;
-                    from.z = b.map->groundHeightAt(from.x, from.y);
-                    to.z = b.map->groundHeightAt(to.x, to.y);
-                    if (sightOver(b, from, to) && sightOver(b, to, from)) return true;
-                }
-        return false;
-    }
-
     FireOutcome run(const FireSetup& setup) {
         FireOutcome out;
         Battle* started = startSeededVillage(kFireSeed);
@@ -134,9 +81,6 @@ protected:
         float heading = bearing + setup.headingOffset;
         while (heading < 0.0f) heading += 2.0f * kFirePi;
         b.forceMaker->placeVehicle(*v, from, heading);
-        // Placing stands the vehicle at the point; the hull is turned here.
-        v->orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, heading);
-        v->updateBounds();
 
         Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 9, to, bearing + kFirePi);
         if (!team) return out.missing = "the team", out;
@@ -149,17 +93,7 @@ protected:
             c.time = 1;
             v->threatContacts.push_back(c);
         }
-        if (setup.gunRoundsOnly) {
-            for (VehicleComponentState& c : v->components)
-                if (c.object && c.object->isSmallCalibre()) {
-                    for (AmmoTally* tally : {&v->stowedAmmo, &v->carriedAmmo}) {
-                        std::set<uint32_t> types;
-                        c.object->collectAmmunitionTypes(types);
-                        for (uint32_t type : types) tally->take(type, tally->count(type));
-                    }
-                    c.object->roundsLoaded = 0;
-                }
-        }
+        if (setup.gunRoundsOnly) unload(*v, [](const Weapon& w) { return w.isSmallCalibre(); });
 
         out.roundsByComponent.assign(v->components.size(), 0);
         std::vector<int32_t> loaded(v->components.size(), 0);
@@ -169,10 +103,7 @@ protected:
 
         b.phase = kContinuousRow;
         for (uint32_t t = kFireStepMs; t <= setup.seconds * 1000; t += kFireStepMs) {
-            env.setGameTime(env.gameTime() + kFireStepMs);
-            clock.advance(kFireStepMs);
-            b.update(kFireStepMs);
-            if (timerQueue) timerQueue->runFor(0);
+            stepBattle(b, kFireStepMs);
             for (size_t i = 0; i < v->components.size(); ++i) {
                 const Weapon* w = v->components[i].object;
                 if (!w) continue;
@@ -199,7 +130,6 @@ protected:
 
     static uint32_t gunRounds(const FireOutcome& o) { return o.roundsByComponent.empty() ? 0u : o.roundsByComponent[0]; }
 
-    enginetest::TestClock clock;
     std::vector<std::unique_ptr<SmallArms>> rifles;
 };
 

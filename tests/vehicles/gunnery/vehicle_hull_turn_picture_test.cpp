@@ -71,7 +71,7 @@ TEST_F(VehicleHullTurnPicture, AnAssaultGunPivotsOntoATargetOffItsRight) {
                 drivers.push_back(Soldier::create(5, 3, 0, data, nullptr));
                 s.seat(drivers.back().get(), *v, 0);
             }
-        ASSERT_TRUE(orderHullTurn(*v, 1, -kPicturePi * 0.5f));
+        ASSERT_TRUE(orderHullTurn(*v, 1, -kPicturePi * 0.5f, 60000));  // the whole quarter turn in one slice
         const float rate = hullPivotRate(*v);
         ASSERT_GT(rate, 0.0f);
         const uint32_t wholeTurnMs = uint32_t(kPicturePi * 0.5f / rate * 1000.0f) + 100;

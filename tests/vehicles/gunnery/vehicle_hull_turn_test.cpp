@@ -13,6 +13,9 @@
 
 namespace {
 
+// A slice long enough for any turn to finish in it.
+constexpr uint32_t kWholeTurnMs = 60000;
+
 using namespace vehicle_test;
 
 constexpr uint32_t kPivotAssaultGunRow = 163;
@@ -62,7 +65,7 @@ TEST_F(VehicleHullPivot, ATrackedVehicleStandingStillTurnsAtItsPivotRateToTheAng
     const float rate = hullPivotRate(*v);
     ASSERT_GT(rate, 0.0f);
     const float start = v->heading();
-    ASSERT_TRUE(orderHullTurn(*v, 1, kHullPi * 0.5f));
+    ASSERT_TRUE(orderHullTurn(*v, 1, kHullPi * 0.5f, kWholeTurnMs));
     stepHullTurn(*v, 1000);
     EXPECT_NEAR(turnedBy(*v, start), rate, 1e-3f) << "one second at the pivot rate";
     for (int i = 0; i < 200 && v->locations[0].traverseLeft != 0.0f; ++i) stepHullTurn(*v, 100);
@@ -85,7 +88,7 @@ TEST_P(VehicleHullPivotRefused, NoTurnIsOrdered) {
     auto v = make(GetParam().row, GetParam().driver);
     v->WorldObject::velocity = Vec3(GetParam().speed, 0.0f, 0.0f);
     EXPECT_EQ(hullPivotRate(*v), 0.0f);
-    EXPECT_FALSE(orderHullTurn(*v, 1, 1.0f));
+    EXPECT_FALSE(orderHullTurn(*v, 1, 1.0f, kWholeTurnMs));
     EXPECT_EQ(v->locations[0].traverseLeft, 0.0f);
 }
 
@@ -97,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, VehicleHullPivotRefused,
 
 TEST_F(VehicleHullPivot, AnotherStationsTurnUnderWayKeepsTheHull) {
     auto v = make(kPivotAssaultGunRow);
-    ASSERT_TRUE(orderHullTurn(*v, 1, 1.0f));
-    EXPECT_FALSE(orderHullTurn(*v, 0, -1.0f));
+    ASSERT_TRUE(orderHullTurn(*v, 1, 1.0f, kWholeTurnMs));
+    EXPECT_FALSE(orderHullTurn(*v, 0, -1.0f, kWholeTurnMs));
     EXPECT_FLOAT_EQ(v->locations[0].traverseLeft, 1.0f);
-    EXPECT_TRUE(orderHullTurn(*v, 1, 0.5f)) << "the same station may change its own turn";
+    EXPECT_TRUE(orderHullTurn(*v, 1, 0.5f, kWholeTurnMs)) << "the same station may change its own turn";
 }
 
 TEST_F(VehicleHullPivot, ATurnEndsWhenTheVehicleMovesOff) {
     auto v = make(kPivotAssaultGunRow);
-    ASSERT_TRUE(orderHullTurn(*v, 1, 1.0f));
+    ASSERT_TRUE(orderHullTurn(*v, 1, 1.0f, kWholeTurnMs));
     stepHullTurn(*v, 500);
     v->WorldObject::velocity = Vec3(2.0f, 0.0f, 0.0f);
     const float before = v->heading();
@@ -115,10 +118,26 @@ TEST_F(VehicleHullPivot, ATurnEndsWhenTheVehicleMovesOff) {
     EXPECT_FLOAT_EQ(v->heading(), before);
 }
 
+// The crew turns the hull in slices: one slice goes as far as the hull pivots
+// in it, and no farther.
+TEST_F(VehicleHullPivot, ASliceTurnsNoFartherThanThePivotInIt) {
+    auto v = make(kPivotAssaultGunRow);
+    const float rate = hullPivotRate(*v);
+    ASSERT_GT(rate, 0.0f);
+    const float start = v->heading();
+    const float wanted = 3.0f;  // radians: more than any pivot in 500 ms
+    ASSERT_TRUE(orderHullTurn(*v, 1, wanted, 500));
+    EXPECT_NEAR(v->locations[0].traverseLeft, rate * 0.5f, 1e-4f);
+    for (int i = 0; i < 100 && v->locations[0].traverseLeft != 0.0f; ++i) stepHullTurn(*v, 50);
+    EXPECT_NEAR(turnedBy(*v, start), rate * 0.5f, 1e-3f);
+    ASSERT_TRUE(orderHullTurn(*v, 1, -wanted, 500)) << "the other way, the same slice";
+    EXPECT_NEAR(v->locations[0].traverseLeft, -rate * 0.5f, 1e-4f);
+}
+
 TEST_F(VehicleHullPivot, ABadAngleIsRefused) {
     auto v = make(kPivotAssaultGunRow);
-    EXPECT_FALSE(orderHullTurn(*v, 1, std::nanf("")));
-    EXPECT_FALSE(orderHullTurn(*v, 1, INFINITY));
+    EXPECT_FALSE(orderHullTurn(*v, 1, std::nanf(""), kWholeTurnMs));
+    EXPECT_FALSE(orderHullTurn(*v, 1, INFINITY, kWholeTurnMs));
     EXPECT_EQ(v->locations[0].traverseLeft, 0.0f);
 }
 

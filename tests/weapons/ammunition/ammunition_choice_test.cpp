@@ -19,7 +19,8 @@ namespace {
 // Rows of the game's table the cases use.
 constexpr uint32_t kChoiceBallA = 3;      // rifle ball, kind 0
 constexpr uint32_t kChoiceBallB = 10;     // another ball rated the same in the open
-constexpr uint32_t kChoiceHighExplosive = 22;  // 75 mm shell, kind 4, 0.67 kg filler
+constexpr uint32_t kChoiceHighExplosive = 22;  // 75 mm shell, kind 1 (fragmenting), 0.67 kg filler
+constexpr uint32_t kChoiceBlast = 543;          // 90 mm bomblet, kind 4 (blast), 0.5 kg filler
 constexpr uint32_t kChoiceRocket = 30;    // rocket warhead (class 6), kind 8
 constexpr uint32_t kChoiceSmoke = 50;     // kind 28: a special-effect round
 constexpr uint32_t kChoiceFlame = 60;     // kind 34
@@ -119,15 +120,21 @@ TEST_F(AmmunitionChoiceTest, AvailabilityKindAndRangeDecide) {
 }
 
 TEST_F(AmmunitionChoiceTest, AnExplosiveRoundRatesAFifthWithinTwentyFiveMetresOfASoldier) {
-    weapon->types = {kChoiceHighExplosive};
-    weapon->loadedType = kChoiceHighExplosive;
-    weapon->roundsLoaded = 3;
-    const float fromVehicle = evaluateShot(*weapon, Vec3(), withVehicle(), false, false, 20.0f).value;
-    const float fromSoldier = evaluateShot(*weapon, Vec3(), {}, false, false, 20.0f).value;
-    const float farther = evaluateShot(*weapon, Vec3(), {}, false, false, 25.0f).value;
-    EXPECT_NEAR(fromVehicle, 0.8f * (0.67f + 0.2f), 1e-5f);
-    EXPECT_NEAR(fromSoldier, fromVehicle * 0.2f, 1e-5f);
-    EXPECT_NEAR(farther, fromVehicle, 1e-5f);
+    struct Case {
+        uint32_t type;
+        float effectOpen, fillerKg;  // of the round's kind and row
+    };
+    for (const Case& c : {Case{kChoiceBlast, 0.8f, 0.5f}, Case{kChoiceHighExplosive, 0.9f, 0.67f}}) {
+        weapon->types = {c.type};
+        weapon->loadedType = c.type;
+        weapon->roundsLoaded = 3;
+        const float fromVehicle = evaluateShot(*weapon, Vec3(), withVehicle(), false, false, 20.0f).value;
+        const float fromSoldier = evaluateShot(*weapon, Vec3(), {}, false, false, 20.0f).value;
+        const float farther = evaluateShot(*weapon, Vec3(), {}, false, false, 25.0f).value;
+        EXPECT_NEAR(fromVehicle, c.effectOpen * (c.fillerKg + 0.2f), 1e-5f) << c.type;
+        EXPECT_NEAR(fromSoldier, fromVehicle * 0.2f, 1e-5f) << c.type;
+        EXPECT_NEAR(farther, fromVehicle, 1e-5f) << c.type;
+    }
 }
 
 TEST_F(AmmunitionChoiceTest, EqualValuesKeepTheLowerType) {
@@ -149,9 +156,9 @@ TEST_F(AmmunitionChoiceTest, TheWarheadPreferenceWeighsTheOtherKindDown) {
 }
 
 TEST_F(AmmunitionChoiceTest, TheFiringPositionWeighsExplosiveAndArmourRounds) {
-    weapon->types = {kChoiceHighExplosive};
-    world.teamTypes = {kChoiceHighExplosive};
-    const float plain = 0.8f * (0.67f + 0.2f);
+    weapon->types = {kChoiceBlast};
+    world.teamTypes = {kChoiceBlast};
+    const float plain = 0.8f * (0.5f + 0.2f);
     struct Case {
         uint32_t code;
         bool inBuilding, fromVehicle;
@@ -179,6 +186,19 @@ TEST_F(AmmunitionChoiceTest, TheFiringPositionWeighsExplosiveAndArmourRounds) {
         } else {
             EXPECT_NEAR(e.value, plain * c.factor, 1e-5f) << c.code;
         }
+    }
+}
+
+// A fragmenting shell is no blast or armour round: the firing position leaves
+// its value alone.
+TEST_F(AmmunitionChoiceTest, TheFiringPositionLeavesAFragmentingShellAlone) {
+    weapon->types = {kChoiceHighExplosive};
+    world.teamTypes = {kChoiceHighExplosive};
+    for (uint32_t code : {0u, 1u, 2u, 3u, 4u}) {
+        weapon->positionCode = code;
+        const ShotEvaluation e = evaluateShot(*weapon, Vec3(), withTeam(), false, false, 100.0f);
+        ASSERT_TRUE(e.found);
+        EXPECT_NEAR(e.value, 0.9f * (0.67f + 0.2f), 1e-5f) << code;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "battle/battle.h"
 #include "battle/links/vehicle_drive_links.h"
+#include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/fortification.h"
@@ -185,13 +186,26 @@ bool BattleForceMaker::vehicleInPlay(const Vehicle& vehicle) const {
 void BattleForceMaker::removeFromBattle(Vehicle& vehicle) { battle.placeVehicleInList(false, &vehicle); }
 
 void BattleForceMaker::placeVehicle(Vehicle& vehicle, const Vec3& position, float facing) {
+    // The hull points along the facing it was given (a facing that is no
+    // number points it along +x).
+    float heading = std::isfinite(facing) ? std::fmod(facing, 6.2831853f) : 0.0f;
+    wrapAngle(heading);
     Vec3 at = position;
-    at.z = groundHeight(at.x, at.y);
-    vehicle.WorldObject::position = at;
+    if (battle.map && currentMap == battle.map) {
+        // On the ground or a deck, sitting into the slope; set-up places even
+        // a dug-in gun where its footprint test would refuse it.
+        vehicle.placeAt(at, true, heading);
+        at = vehicle.WorldObject::position;
+    } else {
+        at.z = groundHeight(at.x, at.y);
+        vehicle.WorldObject::position = at;
+        vehicle.orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, heading);
+        vehicle.updateBounds();
+    }
     // The riders sit in it; a crew that found no seats waits behind it.
     if (Team* crew = vehicleCrew(vehicle)) {
-        const Vec3 behind(-std::cos(facing), -std::sin(facing), 0.0f);
-        placeTeam(*crew, at + behind * kForceCrewDistance, facing);
+        const Vec3 behind(-std::cos(heading), -std::sin(heading), 0.0f);
+        placeTeam(*crew, at + behind * kForceCrewDistance, heading);
         for (Soldier* s : crew->soldiers)
             if (s) keepRiderAboard(*s);
     }

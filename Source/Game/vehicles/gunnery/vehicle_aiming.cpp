@@ -23,6 +23,13 @@ int32_t parentLocationOf(const VehicleType& t, int32_t location) {
 }
 }  // namespace
 
+float wholeTurnHeading(float sum) {
+    if (!std::isfinite(sum)) return 0.0f;
+    float h = std::fmod(sum, 6.2831853f);
+    wrapAngle(h);
+    return h;
+}
+
 float Vehicle::relativeLocationHeading(int32_t location, int32_t ancestor) const {
     float h = 0.0f;
     for (uint32_t depth = 0; depth < kMaxLocations; ++depth) {
@@ -35,8 +42,7 @@ float Vehicle::relativeLocationHeading(int32_t location, int32_t ancestor) const
         }
         location = parent;
     }
-    wrapAngle(h);
-    return h;
+    return wholeTurnHeading(h);
 }
 
 float Vehicle::locationWorldElevation(int32_t location, float heading) const {
@@ -83,8 +89,9 @@ float Vehicle::chainHeading(int32_t location) const {
         h += locations[size_t(location)].traverse;
         location = parentLocationOf(*type, location);
     }
-    wrapAngle(h);
-    return h;
+    // The hull's heading and the traverses each lie in [0, 2 pi): their sum
+    // may span more than one turn.
+    return wholeTurnHeading(h);
 }
 
 float Vehicle::stationAimError(const CrewStation& station) const {

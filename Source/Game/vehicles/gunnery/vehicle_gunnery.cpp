@@ -12,6 +12,7 @@
 #include "soldiers/soldier.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
+#include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition/ammunition_choice.h"
@@ -34,7 +35,6 @@ constexpr int32_t kAimBudgetMs = 500;
 // The pause after a shot and the wait for a shot that may not be fired.
 constexpr uint32_t kAfterShotMs = 800, kAfterShotSpreadMs = 400;
 constexpr uint32_t kHeldFireMs = 2000;
-constexpr uint32_t kSeparateLoaderExtraMs = 4000;
 // Rounds a machine gun fires in one burst; the share of its reach within
 // which it is the crew's weapon against men.
 constexpr int32_t kMachineGunBurst = 5;
@@ -56,9 +56,12 @@ enum CrewState : uint32_t {
     kReloading = 66,
     kEngaging = 99,
 };
-// Task kinds: a weapon task, and reloading a mount.
+// Task kinds: a weapon task, reloading a mount, traversing one to scan.
 constexpr uint32_t kTaskWeapon = 8;
 constexpr uint32_t kTaskReload = 4;
+constexpr uint32_t kTaskTraverse = 1;
+// With nothing to do the crewman looks again after 800 to 1200 ms.
+constexpr uint32_t kIdleWaitMs = 800, kIdleWaitSpreadMs = 400;
 
 uint32_t spreadDraw(uint32_t span) { return uint32_t(weaponDraw01() * float(span + 1)); }
 
@@ -169,6 +172,7 @@ static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s);
 void Vehicle::weaponsStep(uint32_t dtMs) {
     if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
     stepHullTurn(*this, dtMs);
+    reactToThreats(*this, dtMs);
     for (CrewStation& station : stations)
         if (station.occupant) station.crewState = crewOperateWeapons(station);
 }
@@ -231,12 +235,46 @@ static int32_t traversingLocation(const VehicleType& t, int32_t location) {
     return 0;
 }
 
+// Between engagements the crewman points each turret or mount he works at
+// the threat that bears best on it, or back to its rest direction, one slice
+// of traverse at a time; with nothing to do he waits before looking again.
+static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
+    s.hasTask = 0;
+    const int32_t station = int32_t(&s - v.stations.data());
+    const CrewPositionRecord& p = v.type->crew[s.position];
+    std::vector<VehicleThreat> threats;
+    bool collected = false;
+    for (size_t loc = 1; loc < v.locations.size(); ++loc) {
+        const LocationRecord& r = v.type->locations[loc];
+        if (r.gunner.role == 0 || r.gunner.role != p.role || r.gunner.number != p.number) continue;
+        if (!collected) {
+            collectVehicleThreats(v, threats);
+            collected = true;
+        }
+        float bearing = 0.0f, score = 0.0f;
+        if (!bestScanBearing(v, int32_t(loc), threats, bearing, score)) continue;
+        s.task = StationTask();
+        s.task.kind = kTaskTraverse;
+        s.task.valueB = uint8_t(loc);
+        s.hasTask = 1;
+        uint8_t done = 0;
+        float angle = bearing - r.arcCentre * kGunDegToRad;
+        wrapAngleSigned(angle);
+        // The traverse runs on to the bearing: stopped short of it, the turret
+        // would stand where no scan bearing is, and stay there.
+        v.orderTraverse(station, int32_t(loc), kTurretBudgetMs, done, angle);
+        return kTraverse;
+    }
+    setDelay(s.transition, kIdleWaitMs + spreadDraw(kIdleWaitSpreadMs));
+    return kWait;
+}
+
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
     std::vector<int32_t> mounts;
     operatedMounts(*this, s, mounts);
-    if (mounts.empty()) return kReady;
+    if (mounts.empty()) return scanOrWait(*this, s);
 
     // An empty weapon is loaded first.
     for (int32_t m : mounts) {
@@ -251,6 +289,12 @@ uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
         setDelay(s.transition, weaponReadyTime(s));
         return kReloading;
     }
+    // Nothing to engage: the crewman points his turret or mount for threats.
+    const uint32_t engaged = engageKnownTarget(s, mounts);
+    return engaged != kReady ? engaged : scanOrWait(*this, s);
+}
+
+uint32_t Vehicle::engageKnownTarget(CrewStation& s, const std::vector<int32_t>& mounts) {
 
     std::vector<GunneryTarget> targets;
     vehicleGunneryWorld().collectTargets(*this, targets);
@@ -313,11 +357,24 @@ bool Vehicle::takeAmmunition(Weapon& weapon, uint32_t type) {
     return false;
 }
 
+// The station whose crewman loads the mount: its loader's when an able
+// loader sits there, else the one that fires it.
+static const CrewStation& loadingStation(const Vehicle& v, const CrewStation& s, size_t m) {
+    const ComponentRecord& r = v.type->components[m];
+    if (r.loaderKey.role == 0) return s;
+    for (const CrewStation& other : v.stations) {
+        const CrewPositionRecord& p = v.type->crew[other.position];
+        if (p.role == r.loaderKey.role && p.number == r.loaderKey.number && occupantAble(other) &&
+            other.posture == kPostureSeated)
+            return other;
+    }
+    return s;
+}
+
 uint32_t Vehicle::weaponReadyTime(const CrewStation& s) const {
     const size_t m = s.task.valueA;
     if (m >= components.size() || !components[m].object) return 1;
-    const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
-    return std::max(1u, components[m].object->reloadTime(level));
+    return vehicleReloadTimeMs(reloadInputsOf(*this, int32_t(m), &loadingStation(*this, s, m)));
 }
 
 // Whether a station other than this one has a weapon in hand: the hull does
@@ -341,7 +398,7 @@ static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
         // A weapon fixed in the hull: it fires when it bears, else the hull turns.
         const float error = v.stationAimError(s);
         if (std::fabs(error) <= kFireAtOnceError) return v.setAimDelay(s);
-        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error)) return kHullTurning;
+        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error, kHullTurnSliceMs)) return kHullTurning;
         return std::fabs(error) <= kGiveUpError ? v.setAimDelay(s) : kReady;
     }
     VehicleLocationState& l = v.locations[size_t(taskLocation)];
@@ -355,7 +412,7 @@ static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
     wrapAngleSigned(rel);
     // Beyond the mount's arc the hull turns until the bearing stands at the arc's centre.
     if (r.arcHalfWidth < kUnlimitedArcDegrees && std::fabs(rel) > r.arcHalfWidth * kGunDegToRad)
-        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel) ? kHullTurning : kReady;
+        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel, kHullTurnSliceMs) ? kHullTurning : kReady;
     l.traverseLeft = 0.0f;
     l.elevationLeft = 0.0f;
     const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;
@@ -364,14 +421,17 @@ static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
     return done ? kTraverseFollow : kTraverse;
 }
 
-// The station waits while the hull turns for it, then lays its weapon anew.
+// The station waits while the hull turns a slice for it, pauses, and then
+// looks again at what to engage.
 static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s) {
     if (!s.hasTask || s.posture != kPostureSeated || v.locations.empty()) return kReady;
     VehicleLocationState& hull = v.locations[0];
     if (hull.station != int32_t(&s - v.stations.data())) return kReady;
     if (hull.traverseLeft != 0.0f) return kHullTurning;
     hull.station = -1;
-    return layOnTarget(v, s);
+    s.hasTask = 0;
+    setDelay(s.transition, hullTurnDelayMs(v));
+    return kWait;
 }
 
 uint32_t Vehicle::orderEngagement(CrewStation& s) {
@@ -516,12 +576,8 @@ uint32_t Vehicle::afterShot(bool fired, CrewStation& s) {
     postAmmunitionRecord();
     Weapon* w = s.task.weapon;
     if (w && w->roundsLoaded <= 0) {
-        const ComponentRecord& r = type->components[s.task.valueA];
-        const CrewPositionRecord& p = type->crew[s.position];
-        const bool ownLoader = r.loaderKey.role == 0 || (r.loaderKey.role == p.role && r.loaderKey.number == p.number) ||
-                               isMountCrewed(int32_t(s.task.valueA), true);
-        setDelay(s.transition,
-                 ownLoader ? kAfterShotMs + spreadDraw(kAfterShotSpreadMs) : weaponReadyTime(s) + kSeparateLoaderExtraMs);
+        // The next load goes in after the reload time of whoever loads it.
+        setDelay(s.transition, weaponReadyTime(s));
         s.task.kind = kTaskReload;
         return kReloading;
     }

@@ -42,12 +42,14 @@ float hullPivotRate(const Vehicle& v) {
     return std::max(0.0f, fullRate * turnRateFactor(v.driveFigures(), 0.0f));
 }
 
-bool orderHullTurn(Vehicle& v, int32_t station, float angle) {
-    if (!std::isfinite(angle) || hullPivotRate(v) <= 0.0f) return false;
+bool orderHullTurn(Vehicle& v, int32_t station, float angle, uint32_t sliceMs) {
+    const float rate = hullPivotRate(v);
+    if (!std::isfinite(angle) || rate <= 0.0f) return false;
     VehicleLocationState& hull = v.locations[kHullLocation];
     if (hull.traverseLeft != 0.0f && hull.station != station) return false;
     wrapAngleSigned(angle);
-    hull.traverseLeft = angle;
+    const float reach = rate * float(sliceMs) * 0.001f;
+    hull.traverseLeft = std::clamp(angle, -reach, reach);
     hull.station = station;
     return true;
 }

@@ -14,9 +14,10 @@ class Vehicle;
 // drives, has somewhere to go, has no able driver or cannot pivot at all
 // (wheels).
 float hullPivotRate(const Vehicle& vehicle);
-// Orders the hull to turn by the signed angle (radians) for the station;
-// false when it may not pivot, or another station's turn is under way.
-bool orderHullTurn(Vehicle& vehicle, int32_t station, float angle);
+// Orders the hull to turn by the signed angle (radians) for the station, as
+// far as it pivots within the slice (ms): the crew looks again after each
+// slice. False when it may not pivot, or another station's turn is under way.
+bool orderHullTurn(Vehicle& vehicle, int32_t station, float angle, uint32_t sliceMs);
 // One step of the ordered turn; the turn ends early when the vehicle may no
 // longer pivot.
 void stepHullTurn(Vehicle& vehicle, uint32_t dtMs);

@@ -383,8 +383,7 @@ float Vehicle::locationHeading(int32_t location, bool withPending) const {
         if (parent >= at) break;
         at = parent;
     }
-    wrapAngle(heading);
-    return heading;
+    return wholeTurnHeading(heading);
 }
 
 float Vehicle::orderTraverse(int32_t station, int32_t location, int32_t maxMs, uint8_t& outDone, float angle) {
@@ -392,8 +391,7 @@ float Vehicle::orderTraverse(int32_t station, int32_t location, int32_t maxMs, u
     if (location < 0 || size_t(location) >= locations.size()) return 0.0f;
     const LocationRecord& r = type->locations[size_t(location)];
     VehicleLocationState& l = locations[size_t(location)];
-    float goal = r.arcCentre * kTickDegToRad + angle;
-    wrapAngle(goal);
+    const float goal = wholeTurnHeading(r.arcCentre * kTickDegToRad + angle);
     float d = goal - l.traverse;
     wrapAngleSigned(d);
     l.traverseLeft = d;
