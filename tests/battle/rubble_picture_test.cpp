@@ -23,47 +23,15 @@
 
 namespace {
 
+using villagescene::BattlePassView;
 using villagescene::VillageScene;
-
-// The 3D view as the game screen gives it to the battle: each scene pass is
-// the battle's own.
-class BattlePassView final : public Widget {
-public:
-    BattlePassView(int w, int h, Battle& b) : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b) {}
-    void applyFog(bool) override {}
-    void drawScenePass(int pass) override { battle.drawScenePass(pass, this); }
-
-private:
-    Battle& battle;
-};
 
 class RubbleBattlePicture : public journaltest::EnvironmentFixture {
 protected:
-    std::vector<uint32_t> frame() {
-        Battle& b = *scene->battle;
-        PerspectiveCamera& camera = b.view.mainCamera;
-        glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        view->begin3D();
-        viewState.camera = &camera;
-        ++viewDrawCounter;
-        viewState.shadowsOn = b.updateSkyLighting(false, false, false) ? 1 : 0;
-        camera.applyProjection(true);
-        camera.updateFrustum();
-        renderScenePasses(view.get(), false, &camera, b.sky.get(), b.map);
-        drawTransparencyList();
-        glFinish();
-        return gltest::readRgb(0, 0, villagescene::kWidth, villagescene::kHeight);
-    }
+    std::vector<uint32_t> frame() { return villagescene::drawBattleCameraFrame(*scene->battle, *view); }
     std::unique_ptr<VillageScene> scene;
     std::unique_ptr<BattlePassView> view;
 };
-
-// The first house of two storeys built of facades.
-Building* twoStoreyHouse(Battle& b) {
-    for (Building* h : b.standingBuildings)
-        if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
-    return nullptr;
-}
 
 TEST_F(RubbleBattlePicture, ACollapsedHouseWithItsRubbleAndFallingWallsInTheBattleView) {
     REQUIRE_GL_CONTEXT();
@@ -72,7 +40,7 @@ TEST_F(RubbleBattlePicture, ACollapsedHouseWithItsRubbleAndFallingWallsInTheBatt
     scene = VillageScene::make();
     if (!scene) GTEST_SKIP() << "the default data has no village scenario";
     Battle& b = *scene->battle;
-    Building* house = twoStoreyHouse(b);
+    Building* house = villagescene::firstTwoStoreyHouse(b);
     ASSERT_NE(house, nullptr) << "the village has a house of two storeys";
     view = std::make_unique<BattlePassView>(villagescene::kWidth, villagescene::kHeight, b);
 

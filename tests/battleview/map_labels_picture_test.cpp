@@ -28,19 +28,8 @@
 
 namespace {
 
+using villagescene::BattlePassView;
 using villagescene::VillageScene;
-
-// The 3D view as the game screen gives it to the battle: each scene pass is
-// the battle's own.
-class BattlePassView final : public Widget {
-public:
-    BattlePassView(int w, int h, Battle& b) : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b) {}
-    void applyFog(bool) override {}
-    void drawScenePass(int pass) override { battle.drawScenePass(pass, this); }
-
-private:
-    Battle& battle;
-};
 
 Font* labelFont = nullptr;
 
@@ -56,21 +45,7 @@ protected:
         scene.reset();
         clearAllIdRegistries();
     }
-    std::vector<uint32_t> frame() {
-        Battle& b = *scene->battle;
-        PerspectiveCamera& camera = b.view.mainCamera;
-        glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        view->begin3D();
-        viewState.camera = &camera;
-        ++viewDrawCounter;
-        viewState.shadowsOn = b.updateSkyLighting(false, false, false) ? 1 : 0;
-        camera.applyProjection(true);
-        camera.updateFrustum();
-        renderScenePasses(view.get(), false, &camera, b.sky.get(), b.map);
-        drawTransparencyList();
-        glFinish();
-        return gltest::readRgb(0, 0, villagescene::kWidth, villagescene::kHeight);
-    }
+    std::vector<uint32_t> frame() { return villagescene::drawBattleCameraFrame(*scene->battle, *view); }
     const MapLabel* label(const std::string& text) const {
         for (const auto& l : scene->battle->map->labels)
             if (l->text == text) return l.get();

@@ -33,7 +33,10 @@
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "support/scene_view.h"
+#include "structures/building.h"
+#include "support/gl_test_context.h"
 #include "support/village_map.h"
+#include "ui/widget.h"
 
 namespace villagescene {
 
@@ -120,5 +123,40 @@ struct VillageScene {
         scenesupport::drawSceneFrame(*view, *battle, camera, shadows);
     }
 };
+
+// The 3D view as the game screen gives it to the battle: each scene pass is
+// the battle's own.
+class BattlePassView final : public Widget {
+public:
+    BattlePassView(int w, int h, Battle& b) : Widget(nullptr, 0, 0, w, h, false, false, false), battle(b) {}
+    void applyFog(bool) override {}
+    void drawScenePass(int pass) override { battle.drawScenePass(pass, this); }
+
+private:
+    Battle& battle;
+};
+
+// One frame from the battle's own camera through its own scene passes, read back.
+inline std::vector<uint32_t> drawBattleCameraFrame(Battle& b, BattlePassView& view) {
+    PerspectiveCamera& camera = b.view.mainCamera;
+    glCalls.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view.begin3D();
+    viewState.camera = &camera;
+    ++viewDrawCounter;
+    viewState.shadowsOn = b.updateSkyLighting(false, false, false) ? 1 : 0;
+    camera.applyProjection(true);
+    camera.updateFrustum();
+    renderScenePasses(&view, false, &camera, b.sky.get(), b.map);
+    drawTransparencyList();
+    glFinish();
+    return gltest::readRgb(0, 0, kWidth, kHeight);
+}
+
+// The first standing house of two storeys built of facades, or null.
+inline Building* firstTwoStoreyHouse(Battle& b) {
+    for (Building* h : b.standingBuildings)
+        if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
+    return nullptr;
+}
 
 }  // namespace villagescene

@@ -13,6 +13,7 @@
 #include "battle/net/remote_orders.h"
 #include "battle/phase_table.h"
 #include "battleview/orders/pointer_checks.h"
+#include "battleview/panels/support_panel.h"
 #include "battleview/orders/selection_orders.h"
 #include "battleview/selection/selection_cycle.h"
 #include "battle/battle_view_culling.h"
@@ -46,6 +47,11 @@ constexpr uint32_t kArcTargetCodes[4] = {118, 118, 119, 118};
 constexpr uint32_t kTimedTargetSeconds = 15;
 constexpr float kCameraToUnitDistance = 25.0f;
 constexpr int32_t kSkillLevelWithoutFormationSelect = 5;
+
+// The battle's support panel while it is open for a mission's target.
+SupportPanel* shownSupportPanel() {
+    return battleInstance ? dynamic_cast<SupportPanel*>(battleInstance->supportPanel) : nullptr;
+}
 
 bool ctrlHeld() { return coreSystem && coreSystem->controlDown; }
 
@@ -330,13 +336,17 @@ void GameApp::areaTargetAtPick(void* aimObject) {
         if (interactionMode != 5) interactionMode = 0;
         return;
     }
-    if (interactionMode == 5) return;  // the support panel takes support targets
     Vec3 point = lastPick.point;
     if (aimObject) {
         // A building: the aim is drawn halfway toward its position.
         const Vec3& at = static_cast<WorldObject*>(static_cast<Building*>(aimObject))->position;
         point.x = (point.x + at.x) * 0.5f;
         point.y = (point.y + at.y) * 0.5f;
+    }
+    if (interactionMode == 5) {
+        // A support mission's target: a point the panel refuses leaves the mode for another try.
+        if (SupportPanel* panel = shownSupportPanel(); panel && panel->placeTarget(point)) interactionMode = 0;
+        return;
     }
     areaTargetAt(selectionSet, point, targetVariant);
     interactionMode = 0;
@@ -467,6 +477,19 @@ void GameApp::objectClicked(Unit* unit) {
 void GameApp::targetPickedEnemy(Unit* unit, Vehicle* vehicle) {
     Unit* shooter = selectedOwnLiveUnit();
     const ForceMember* enemy = unit ? static_cast<const ForceMember*>(unit) : static_cast<const ForceMember*>(vehicle);
+    if (interactionMode == 5) {
+        // The support panel takes an enemy as its mission's target; anything else,
+        // or a target it refuses, closes the panel with the mode.
+        SupportPanel* panel = shownSupportPanel();
+        if (panel && enemy && selectionWorld().orderStage() != OrderStage::Setup &&
+            !selectionWorld().isLocalSide(enemy->tag.side) && canTargetWithSelection(false) &&
+            (unit ? panel->targetUnit(*unit) : panel->targetVehicle(*vehicle))) {
+            interactionMode = 0;
+            return;
+        }
+        cancelInteraction(false);
+        return;
+    }
     if (shooter && enemy && selectionWorld().orderStage() != OrderStage::Setup &&
         !selectionWorld().isLocalSide(enemy->tag.side) && canTargetWithSelection(false) && interactionMode == 2) {
         const bool direct = targetVariant == 1;

@@ -9,6 +9,7 @@
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
+#include "app/pick_result.h"
 #include "battle/battle.h"
 #include "battleview/panels/support_panel.h"
 #include "battleview/panels/support_roster.h"
@@ -73,7 +74,16 @@ TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalks
     EXPECT_FALSE(panel->handleCommand(86));
     Vec3 p(battle->map->mapWidth * 0.5f, battle->map->mapHeight * 0.5f, 0.0f);
     p.z = battle->map->groundHeightAt(p.x, p.y);
-    EXPECT_TRUE(panel->placeTarget(p));
+    // The target button hands the next map click to the panel, as a player's click on the ground.
+    gameApp->handleCommand(86);
+    EXPECT_EQ(gameApp->interactionMode, 5u);
+    gameApp->lastPick = PickResult{};
+    gameApp->lastPick.kind = 2;
+    gameApp->lastPick.groundHit = 1;
+    gameApp->lastPick.point = p;
+    gameApp->handleCommand(118);
+    EXPECT_EQ(gameApp->interactionMode, 0u) << "the panel took the clicked point as the target";
+    EXPECT_TRUE(battle->isSupportPanelOpen());
     for (int32_t code : {89, 96, 106, 109, 113})
         if (!panel->buttonCodes.empty() && std::find(panel->buttonCodes.begin(), panel->buttonCodes.end(), code) !=
                                                panel->buttonCodes.end())

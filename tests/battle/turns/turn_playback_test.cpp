@@ -124,6 +124,39 @@ TEST_F(TurnPlaybackTest, ComputationStepsToTheTurnEndAndRecordsWhileItRuns) {
     EXPECT_EQ(currentEventQueue[2]->time, 120000u);
 }
 
+// The progress display spans the turn, moves after every step but the last
+// (which finds the clock at the end) and closes after the turn-end records.
+TEST_F(TurnPlaybackTest, TheProgressDisplayFollowsTheComputationFromItsStartToItsEnd) {
+    struct Seen {
+        uint32_t start = 0, end = 0, updates = 0, opened = 0, closed = 0;
+        const ScriptedHost* scripted = nullptr;
+        uint32_t clockAtClose = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    seen.scripted = &host;
+    const TurnProgressDisplay saved = turnProgressDisplay;
+    turnProgressDisplay.open = [](uint32_t start, uint32_t end) {
+        ++seen.opened;
+        seen.start = start;
+        seen.end = end;
+    };
+    turnProgressDisplay.update = [] { ++seen.updates; };
+    turnProgressDisplay.close = [] {
+        ++seen.closed;
+        seen.clockAtClose = seen.scripted->clock;
+    };
+    host.clock = 90000;
+    TurnPlayback::computeTurn(turn, host);
+    turnProgressDisplay = saved;
+    EXPECT_EQ(seen.opened, 1u);
+    EXPECT_EQ(seen.start, 90000u);
+    EXPECT_EQ(seen.end, 120000u);
+    EXPECT_EQ(seen.updates, host.computeSteps - 1);
+    EXPECT_EQ(seen.closed, 1u);
+    EXPECT_EQ(seen.clockAtClose, 120000u);
+}
+
 TEST_F(TurnPlaybackTest, ReplayPlaysSlicesAndAppliesEachRecordOnce) {
     turn = {60000, 120000, 0};
     host.clock = 60000;

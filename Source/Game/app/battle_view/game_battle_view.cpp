@@ -10,6 +10,7 @@
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "battle/turns/turn_playback.h"
 #include "battle/services/battle_player_hook.h"
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
@@ -21,6 +22,7 @@
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
 #include "frontend/options/hotkeys_screen.h"
+#include "frontend/progress/load_progress_screen.h"
 #include "battleview/markers/marker_objects.h"
 #include "battleview/markers/unit_markers.h"
 #include "battleview/selection/selection_groups.h"
@@ -334,9 +336,34 @@ void installGameDialogHost() {
     hudPauseHost.forceResumeAfterPause = forceResumeBattleAfterPause;
 }
 
+// The progress bar of a turn being computed stands alone on the screen: the
+// game screen and the HUD strip are hidden until the turn is done.
+std::unique_ptr<ActionProgressView> turnProgressView;
+
+void showBattleScreens(bool shown) {
+    if (!battleInstance) return;
+    if (battleInstance->gameScreen) battleInstance->gameScreen->setVisible(shown);
+    if (battleInstance->hudStrip) battleInstance->hudStrip->setVisible(shown);
+}
+
+void installTurnProgressDisplay() {
+    turnProgressDisplay.open = [](uint32_t start, uint32_t end) {
+        showBattleScreens(false);
+        turnProgressView = std::make_unique<ActionProgressView>(start, end);
+    };
+    turnProgressDisplay.update = [] {
+        if (turnProgressView) turnProgressView->update();
+    };
+    turnProgressDisplay.close = [] {
+        turnProgressView.reset();
+        showBattleScreens(true);
+    };
+}
+
 }  // namespace
 
 void installGameBattleView(GameApp& app) {
+    installTurnProgressDisplay();
     installGameDialogHost();
     installGameHudHost();
     selectionGroups().clear();

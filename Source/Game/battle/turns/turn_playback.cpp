@@ -4,6 +4,8 @@
 
 #include "journal/event_journal.h"
 
+TurnProgressDisplay turnProgressDisplay;
+
 namespace {
 bool turnComputationRunning = false;
 TurnPlayback::ComputedTurnObserver computedTurnObserver = nullptr;
@@ -72,14 +74,17 @@ void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
     host.writeTurnStart();
     host.postTurnStartRecords();
     host.setGameDelta(TurnTiming::kComputeStepMs);
+    if (turnProgressDisplay.open) turnProgressDisplay.open(turn.start, turn.end);
     for (;;) {
         const uint32_t t0 = host.gameTime();
         host.computeStep(TurnTiming::kComputeStepMs);
         if (t0 >= turn.end) break;
         host.setGameTime(std::min(t0 + TurnTiming::kComputeStepMs, turn.end));
+        if (turnProgressDisplay.update) turnProgressDisplay.update();
     }
     host.setGameTime(turn.end);
     host.finishComputedTurn(turn.end);
+    if (turnProgressDisplay.close) turnProgressDisplay.close();
     if (computedTurnObserver) computedTurnObserver(computedTurnObserverContext);
 }
 

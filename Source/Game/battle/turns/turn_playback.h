@@ -81,6 +81,16 @@ public:
     virtual void finishComputedTurn(uint32_t turnEnd) = 0;
 };
 
+// What the screens above show while a turn is computed: the computation runs
+// inside one call, so the display draws its own frames. Opened from the turn's
+// start to its end, updated after each step, closed when the turn is done.
+struct TurnProgressDisplay {
+    void (*open)(uint32_t start, uint32_t end) = nullptr;
+    void (*update)() = nullptr;
+    void (*close)() = nullptr;
+};
+extern TurnProgressDisplay turnProgressDisplay;
+
 namespace TurnPlayback {
 
 // The turn clock opened without a computation (network minutes, pauses).
