@@ -81,6 +81,8 @@ TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalks
     gameApp->lastPick.kind = 2;
     gameApp->lastPick.groundHit = 1;
     gameApp->lastPick.point = p;
+    gameApp->lastPick.secondPointValid = 1;
+    gameApp->lastPick.secondPoint = p;
     gameApp->handleCommand(118);
     EXPECT_EQ(gameApp->interactionMode, 0u) << "the panel took the clicked point as the target";
     EXPECT_TRUE(battle->isSupportPanelOpen());

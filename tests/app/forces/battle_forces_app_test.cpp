@@ -125,7 +125,9 @@ TEST_F(AppBattleForces, TheVillageStartsWithBothSidesForcesInTheirZones) {
     for (const auto& [s, t] : teamOfSoldier) {
         const Vec3 p = s->WorldObject::position;
         EXPECT_TRUE(inSideZone(b, p, t->tag.side)) << "side " << t->tag.side << " at " << p.x << ", " << p.y;
-        EXPECT_NEAR(p.z, b.map->groundHeightAt(p.x, p.y), 0.01f);
+        // A man aboard rides at his vehicle's place, whose hull settles on the
+        // slope under its tracks rather than on the one point below its centre.
+        EXPECT_NEAR(p.z, b.map->groundHeightAt(p.x, p.y), s->isInsideVehicle() ? 0.1f : 0.01f);
     }
 }
 
