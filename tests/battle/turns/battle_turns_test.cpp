@@ -3,7 +3,8 @@
 // snapshot and replays, and a rewind reaches the same state again; a soldier
 // who walked during the minute walks again in its replay, the smoke of two
 // computed minutes (fires, blasts, wind) ends their replays where it was, and
-// a smoke round's cloud hides and comes back in the replay.
+// a smoke round's cloud hides and comes back in the replay; every computed
+// minute starts with a new sight cache.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,6 +327,15 @@ TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
 // A smoke shell of the ammunition table, fired down at the ground at a fixed
 // game time, as a mortar's would land there.
 constexpr uint32_t kTurnTestSmokeShell = 50;
+// A map of dirt 128 m a side, with its cells; the battle made last takes it.
+BattleMap* newDirtMap() {
+    auto* map = new BattleMap(8, 8, nullptr);
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    map->cellGrid.createSquareCells();
+    return map;
+}
+
 class TurnTestSmokeRound : public GameEntity {
 public:
     TurnTestSmokeRound(Battle& b, uint32_t time, const Vec3& over) : GameEntity(0, 0), battle(b), at(time), point(over) {}
@@ -354,10 +364,7 @@ size_t smokeRoundPuffs(const Battle& b) {
 
 TEST_F(BattleTurns, ASmokeRoundOfAComputedTurnLeavesPuffsThatHideAndItsReplayBringsThemBack) {
     Battle& b = make(10);
-    auto* map = new BattleMap(8, 8, nullptr);  // 128 m a side; the battle takes it
-    for (int32_t cy = 0; cy < map->cellRows; ++cy)
-        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
-    map->cellGrid.createSquareCells();
+    BattleMap* map = newDirtMap();
     ASSERT_EQ(b.map, map);
     b.seedRandom(17);
     b.mission.windStrength = 1;
@@ -434,6 +441,46 @@ TEST_F(BattleTurns, RestartingTheTurnTimerOpensTheMinute) {
     EXPECT_EQ(b.turnEnd, 180000u);
     EXPECT_EQ(b.nextMinute, 180000u);
     EXPECT_EQ(b.appliedPauseMode, 2u);
+}
+
+// Reads, at its first step of the minute, how many answers the battle's sight
+// cache holds.
+class TurnTestSightCacheReader : public GameEntity {
+public:
+    explicit TurnTestSightCacheReader(const Battle& b) : GameEntity(0, 0), battle(b) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        if (entriesAtFirstStep < 0 && battle.lineOfSight)
+            entriesAtFirstStep = int64_t(battle.lineOfSight->entryCount());
+    }
+    int64_t entriesAtFirstStep = -1;
+
+private:
+    const Battle& battle;
+};
+
+// A battle loaded from a file has a new sight cache, one played on has the
+// answers of its earlier minutes; the cache answers a pair of places by the
+// points that first asked, so each computed minute starts from a new one for
+// the two to play the minute alike.
+TEST_F(BattleTurns, EveryComputedMinuteStartsWithANewSightCache) {
+    Battle& b = make(10);
+    BattleMap* map = newDirtMap();
+    ASSERT_EQ(b.map, map);
+    env.setGameTime(60000);
+    for (float x = 10.0f; x < 60.0f; x += 10.0f)
+        battleSightLine(b, Vec3(x, 5.0f, map->groundHeightAt(x, 5.0f)), 4, Vec3(x, 70.0f, map->groundHeightAt(x, 70.0f)),
+                        4, 0);
+    ASSERT_NE(b.lineOfSight, nullptr);
+    ASSERT_GT(b.lineOfSight->entryCount(), 0u);
+    TurnTestSightCacheReader reader(b);
+    ComputedMinutes watch(b, reader);
+    EventJournal::clearCurrent();
+    b.phase = 11;
+    b.enterPhase(false);
+    ASSERT_EQ(b.phase, 12u);
+    EXPECT_EQ(reader.entriesAtFirstStep, 0) << "the minute began with the answers of the orders phase";
 }
 
 }  // namespace

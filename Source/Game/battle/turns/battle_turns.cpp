@@ -139,6 +139,12 @@ void keepTurnWindow(Battle& b, const TurnWindow& w) {
 void Battle::computeTurn() {
     BattleTurnHost host(*this);
     TurnWindow turn = turnWindowOf(*this);
+    // The sight cache answers a pair of places by whichever exact points first
+    // asked about them, so what it holds (and when it last noted a change)
+    // shapes later answers. A battle loaded from a file starts with a new one;
+    // every computed minute starts so too, or the loaded copy and the one never
+    // saved would play the minute apart.
+    resetSightCache(true);
     // What the weapons report while the minute is computed goes to the
     // journal, unless the battle has its own sink installed.
     const bool ownPoster = weaponJournal == nullptr;
