@@ -115,4 +115,4 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // (saved battles gained their off-map support and their smoke's motion), nor
 // did 162 (saved battles gained their rubble piles), nor did 163 (saved battles
 // gained their soldiers' details and their mission's objectives).
-constexpr uint32_t kNewestDataVersion = 163;
+constexpr uint32_t kNewestDataVersion = 164;

@@ -33,7 +33,7 @@
 // rounds still due; from 162 the rubble piles of its fallen buildings, the
 // computer groups' route searches under way, the vehicles' last hits and the
 // concealment timers.
-constexpr int32_t kCurrentDataVersion = 163;
+constexpr int32_t kCurrentDataVersion = 164;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -426,6 +427,58 @@ TEST_F(SmallSavedForcesTest, ADrivingVehicleKeepsItsTracksTiltAndMotion) {
         EXPECT_EQ(v.motion.dustAccumulator, 8123.5f);
         EXPECT_EQ(v.motion.lastTracks.second, 0.23f);
         EXPECT_EQ(v.motion.totalTrackTravel[0], 812.5f);
+    }
+}
+
+// A gunner half-way through laying his gun keeps his step and his aim point:
+// loaded, he goes on from there rather than starting to lay anew (which drew
+// the weapon's generator a step early and parted the loaded battle from the
+// one never saved). Older versions leave the station ready; a damaged step or
+// point refuses the section.
+TEST_F(SmallSavedForcesTest, ACrewStationKeepsItsStepInWorkingTheGunAndItsAimPoint) {
+    for (int32_t version : {kBattleStateVersion, kBattleSoldierDetailVersion}) {
+        SCOPED_TRACE(version);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        ASSERT_FALSE(tank->stations.empty());
+        tank->stations[0].crewState = 61;  // elevating
+        tank->stations[0].aimPoint = Vec3(412.25f, 377.5f, 41.125f);
+        MemoryStream s(1 << 20);
+        battle->writeState(s, version);
+        s.rewind();
+        Battle& read = make(kStartPlaceholderRow);
+        ASSERT_EQ(read.readState(s, version), BattleStateResult::Ok);
+        EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
+        ASSERT_EQ(read.primaryVehicles.size(), 1u);
+        const CrewStation& st = read.primaryVehicles[0]->stations[0];
+        if (version == kBattleSoldierDetailVersion) {
+            EXPECT_EQ(st.crewState, 51u) << "ready, as before the step was kept";
+            continue;
+        }
+        EXPECT_EQ(st.crewState, 61u);
+        EXPECT_EQ(st.aimPoint.x, 412.25f);
+        EXPECT_EQ(st.aimPoint.y, 377.5f);
+        EXPECT_EQ(st.aimPoint.z, 41.125f);
+    }
+    struct Damage {
+        const char* what;
+        uint32_t crewState;
+        float aimX;
+    } const cases[] = {{"a step below the gunnery's", 7, 1.0f},
+                       {"a step above the gunnery's", 100, 1.0f},
+                       {"an aim point that is no number", 51, std::numeric_limits<float>::quiet_NaN()},
+                       {"an aim point at infinity", 51, std::numeric_limits<float>::infinity()}};
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        tank->stations[0].crewState = d.crewState;
+        tank->stations[0].aimPoint.x = d.aimX;
+        MemoryStream s(1 << 20);
+        battle->writeState(s, kBattleStateVersion);
+        s.rewind();
+        Battle& read = make(kStartPlaceholderRow);
+        EXPECT_NE(read.readState(s, kBattleStateVersion), BattleStateResult::Ok);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "battle/save/battle_forces_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -188,6 +189,39 @@ bool readVehicleDetail(Stream& s, Vehicle& v) {
     if (moved > 1 || flailing > 1) return false;
     m.movedThisTick = moved != 0;
     m.flailing = flailing != 0;
+    return true;
+}
+
+// From kBattleCrewStationVersion on, each crew station's step in working its
+// weapons and the point it last aimed at: a count, then per station the step
+// and the point.
+constexpr uint32_t kCrewStationDetailBytes = 4 + 3 * 4;
+// The steps of the vehicle's gunnery a station can stand at.
+constexpr uint32_t kFirstCrewState = 51, kLastCrewState = 99;
+
+void writeCrewStationDetail(Stream& s, const Vehicle& v) {
+    writeU8(s, uint8_t(std::min<size_t>(v.stations.size(), 255)));
+    for (size_t i = 0; i < v.stations.size() && i < 255; ++i) {
+        const CrewStation& st = v.stations[i];
+        writeValues(s, st.crewState, st.aimPoint.x, st.aimPoint.y, st.aimPoint.z);
+    }
+}
+
+bool readCrewStationDetail(Stream& s, Vehicle& v) {
+    uint8_t count = 0;
+    if (!readU8(s, count) || uint64_t(count) * kCrewStationDetailBytes > s.remaining()) return false;
+    // The vehicle's type gives its stations; a record of another count is damaged.
+    if (count != v.stations.size()) return false;
+    for (CrewStation& st : v.stations) {
+        uint32_t state = 0;
+        Vec3 aim;
+        if (!readValues(s, state, aim.x, aim.y, aim.z)) return false;
+        if (state < kFirstCrewState || state > kLastCrewState || !std::isfinite(aim.x) || !std::isfinite(aim.y) ||
+            !std::isfinite(aim.z))
+            return false;
+        st.crewState = state;
+        st.aimPoint = aim;
+    }
     return true;
 }
 
@@ -417,6 +451,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         v->save(s, uint32_t(layoutVersion));
         writeRunningTimers(s, vehicleRunningTimers(*v, uint32_t(layoutVersion)));
         if (layoutVersion >= kBattleSoldierDetailVersion) writeVehicleDetail(s, *v);
+        if (layoutVersion >= kBattleCrewStationVersion) writeCrewStationDetail(s, *v);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -566,7 +601,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         bool ok = false;
         auto v = std::make_unique<Vehicle>(s, version, ok);
         ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version)) &&
-             (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v));
+             (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v)) &&
+             (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

@@ -57,5 +57,9 @@ constexpr int32_t kBattleExactResumeVersion = 162;
 // track speed, tilt and driving state) and the mission's objectives and
 // victory parameters with the battle.
 constexpr int32_t kBattleSoldierDetailVersion = 163;
+// The first data version whose saved battles hold each crew station's step in
+// working its weapons and the point it last aimed at (a gunner half-way
+// through laying his gun goes on from there, not from the start).
+constexpr int32_t kBattleCrewStationVersion = 164;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleSoldierDetailVersion;
+constexpr int32_t kBattleStateVersion = kBattleCrewStationVersion;
