@@ -49,6 +49,10 @@ protected:
     Battle& start(float enemyAt, bool seen) {
         Battle& b = make(1);
         b.primarySoldiers = {prisoner.get(), enemy.get()};
+        // The two men outlive each case's battle: the clips they took from the
+        // last battle's world went with it.
+        prisoner->animationSetStale = 1;
+        enemy->animationSetStale = 1;
         enemy->WorldObject::position = Vec3(500.0f + enemyAt, 500.0f, 0.0f);
         if (seen) team->contacts.insert(enemy.get());
         prisoner->setState(kStateSurrendering);
