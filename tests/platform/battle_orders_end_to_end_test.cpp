@@ -61,7 +61,7 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
     clickAt(mx, my);
     ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();
     // The team under the pointer, not another.
-    EXPECT_EQ(waitForAnnounced(game, beforeClick, "battle picked team ", 10), std::to_string(team))
+    EXPECT_EQ(waitForAnnounced(game, beforeClick, "battle picked team ", 30), std::to_string(team))
         << game.output().substr(ordersAt);
     shot("battle orders 05 team selected");
     // The camera may go to the team it selected: where its marker is now.

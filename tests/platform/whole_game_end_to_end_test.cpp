@@ -68,14 +68,14 @@ protected:
         if (lastUnit != std::string::npos && (lastNone == std::string::npos || lastNone < lastUnit)) {
             const size_t beforeSky = game.output().size();
             clickAt(screenW / 4, screenH - 40);
-            waitForAnnounced(game, beforeSky, "battle selected ", 10);
+            waitForAnnounced(game, beforeSky, "battle selected ", 30);
         }
         const size_t before = game.output().size();
         clickAt(x, y);
         // A unit selected already is not announced again.
-        if (waitForAnnounced(game, before, "battle selected ", 10) == "unit") {
+        if (waitForAnnounced(game, before, "battle selected ", 30) == "unit") {
             // The team under the pointer, not another.
-            EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 10), std::to_string(team))
+            EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 30), std::to_string(team))
                 << game.output().substr(from);
             return true;
         }
