@@ -27,12 +27,24 @@ protected:
         env.setGameTime(200000);
         team->ownConditionLevel = 5;
         team->tag.side = 0;
+        placePrisoner();
+    }
+    void placePrisoner() {
         team->soldiers = {prisoner.get()};
+        team->contacts.clear();
         prisoner->team = team.get();
         prisoner->WorldObject::position = Vec3(500.0f, 500.0f, 0.0f);
         // At rest he does not look for targets during the test.
         prisoner->reactionTimer.setPeriod(10000000);
         prisoner->reactionTimer.restartAt(env.gameTime());
+    }
+    // Two new men for the next case: a man's figure plays the clips of his
+    // battle's world, which go with that battle.
+    void freshMen() {
+        team->soldiers.clear();
+        prisoner = makeTestSoldier(0, 0);
+        enemy = makeTestSoldier(1, 0);
+        placePrisoner();
     }
     void TearDown() override {
         if (battle) {
@@ -49,10 +61,6 @@ protected:
     Battle& start(float enemyAt, bool seen) {
         Battle& b = make(1);
         b.primarySoldiers = {prisoner.get(), enemy.get()};
-        // The two men outlive each case's battle: the clips they took from the
-        // last battle's world went with it.
-        prisoner->animationSetStale = 1;
-        enemy->animationSetStale = 1;
         enemy->WorldObject::position = Vec3(500.0f + enemyAt, 500.0f, 0.0f);
         if (seen) team->contacts.insert(enemy.get());
         prisoner->setState(kStateSurrendering);
@@ -108,6 +116,7 @@ TEST_F(BattleSurrenderTest, AnEnemyAboutKeepsHisHandsUpThoughHisTeamNeverSawHim)
         EXPECT_TRUE(prisoner->isInAction());
         battle->primarySoldiers.clear();
         discard();
+        freshMen();
     }
 }
 
