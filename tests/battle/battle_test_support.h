@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -223,6 +224,26 @@ inline bool openGroundAround(const Battle& b, const Vec3& p, int32_t reach, Open
         for (int32_t dx = -reach; dx <= reach; ++dx)
             if (!openGroundTile(b, x + dx, y + dy, rule)) return false;
     return true;
+}
+
+// Two points `range` apart, about the map's middle ground every 30 m and turned
+// every 30 degrees, each on the ground, that `accept` takes (it sees them with
+// their heights); false when it takes none.
+template <class Accept>
+bool findPointPair(const Battle& b, float range, Vec3& from, Vec3& to, Accept accept) {
+    const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+    for (float cy = 120.0f; cy < sizeY - 120.0f; cy += 30.0f)
+        for (float cx = 120.0f; cx < sizeX - 120.0f; cx += 30.0f)
+            for (int32_t degrees = 0; degrees < 180; degrees += 30) {
+                const float a = float(degrees) * 3.14159265f / 180.0f;
+                const Vec3 half(std::cos(a) * range * 0.5f, std::sin(a) * range * 0.5f, 0.0f);
+                from = Vec3(cx, cy, 0.0f) - half;
+                to = Vec3(cx, cy, 0.0f) + half;
+                from.z = b.map->groundHeightAt(from.x, from.y);
+                to.z = b.map->groundHeightAt(to.x, to.y);
+                if (accept(from, to)) return true;
+            }
+    return false;
 }
 
 // A battle over the data set with the rifle team's types installed: soldier

@@ -61,20 +61,9 @@ protected:
     // Two open points `range` apart whose sight line the ground leaves open
     // (`seen`) or blocks.
     static bool groundPair(Battle& b, float range, bool seen, Vec3& from, Vec3& to) {
-        const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
-        for (float cy = 120.0f; cy < sizeY - 120.0f; cy += 30.0f)
-            for (float cx = 120.0f; cx < sizeX - 120.0f; cx += 30.0f)
-                for (int32_t degrees = 0; degrees < 180; degrees += 30) {
-                    const float a = float(degrees) * kGunneryPi / 180.0f;
-                    const Vec3 half(std::cos(a) * range * 0.5f, std::sin(a) * range * 0.5f, 0.0f);
-                    from = Vec3(cx, cy, 0.0f) - half;
-                    to = Vec3(cx, cy, 0.0f) + half;
-                    if (!open(b, from) || !open(b, to)) continue;
-                    from.z = b.map->groundHeightAt(from.x, from.y);
-                    to.z = b.map->groundHeightAt(to.x, to.y);
-                    if (sightOver(b, from, to) == seen && sightOver(b, to, from) == seen) return true;
-                }
-        return false;
+        return battletest::findPointPair(b, range, from, to, [&b, seen](const Vec3& f, const Vec3& t) {
+            return open(b, f) && open(b, t) && sightOver(b, f, t) == seen && sightOver(b, t, f) == seen;
+        });
     }
 
     Vehicle* placeTank(Battle& b, uint32_t side, const Vec3& at, float heading, int32_t number) {

@@ -63,22 +63,11 @@ protected:
     }
     // Two open points `range` apart that see each other over the ground.
     static bool openPair(Battle& b, float range, Vec3& from, Vec3& to) {
-        const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
-        for (float cy = 120.0f; cy < sizeY - 120.0f; cy += 30.0f)
-            for (float cx = 120.0f; cx < sizeX - 120.0f; cx += 30.0f)
-                for (int32_t degrees = 0; degrees < 180; degrees += 30) {
-                    const float a = float(degrees) * kCrewPi / 180.0f;
-                    const Vec3 half(std::cos(a) * range * 0.5f, std::sin(a) * range * 0.5f, 0.0f);
-                    from = Vec3(cx, cy, 0.0f) - half;
-                    to = Vec3(cx, cy, 0.0f) + half;
-                    const auto rule = battletest::OpenGround::WalkableAndDrivable;
-                    if (!battletest::openGroundAround(b, from, 8, rule) || !battletest::openGroundAround(b, to, 5, rule))
-                        continue;
-                    from.z = b.map->groundHeightAt(from.x, from.y);
-                    to.z = b.map->groundHeightAt(to.x, to.y);
-                    if (sightOver(b, from, to) && sightOver(b, to, from)) return true;
-                }
-        return false;
+        return battletest::findPointPair(b, range, from, to, [&b](const Vec3& f, const Vec3& t) {
+            const auto rule = battletest::OpenGround::WalkableAndDrivable;
+            return battletest::openGroundAround(b, f, 8, rule) && battletest::openGroundAround(b, t, 5, rule) &&
+                   sightOver(b, f, t) && sightOver(b, t, f);
+        });
     }
     // Takes away the rounds of the mounts `pick` chooses: loaded, racked and carried.
     template <class Pick>
