@@ -279,4 +279,11 @@ protected:
     SoldierFigureTables tables;
 };
 
+// The first standing house of two storeys built of facades, or null.
+inline Building* firstTwoStoreyHouse(Battle& b) {
+    for (Building* h : b.standingBuildings)
+        if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
+    return nullptr;
+}
+
 }  // namespace battletest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../journal/journal_test_support.h"
+#include "battle/battle_test_support.h"
 #include "battle/battle.h"
 #include "battle/services/battle_structure_events.h"
 #include "engine/images/image.h"
@@ -40,7 +41,7 @@ TEST_F(RubbleBattlePicture, ACollapsedHouseWithItsRubbleAndFallingWallsInTheBatt
     scene = VillageScene::make();
     if (!scene) GTEST_SKIP() << "the default data has no village scenario";
     Battle& b = *scene->battle;
-    Building* house = villagescene::firstTwoStoreyHouse(b);
+    Building* house = battletest::firstTwoStoreyHouse(b);
     ASSERT_NE(house, nullptr) << "the village has a house of two storeys";
     view = std::make_unique<BattlePassView>(villagescene::kWidth, villagescene::kHeight, b);
 

@@ -152,11 +152,4 @@ inline std::vector<uint32_t> drawBattleCameraFrame(Battle& b, BattlePassView& vi
     return gltest::readRgb(0, 0, kWidth, kHeight);
 }
 
-// The first standing house of two storeys built of facades, or null.
-inline Building* firstTwoStoreyHouse(Battle& b) {
-    for (Building* h : b.standingBuildings)
-        if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
-    return nullptr;
-}
-
 }  // namespace villagescene

@@ -33,19 +33,13 @@ struct CollapseOutcome {
 
 class BuildingCollapseTest : public battletest::RiflemanBattleFixture {
 protected:
-    // The first standing house of two or more storeys.
-    static Building* twoStoreyHouse(Battle& b) {
-        for (Building* h : b.standingBuildings)
-            if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
-        return nullptr;
-    }
 
     // Two men upstairs and two on the ground floor of the house, a second team
     // 100 m off; then blasts until it falls.
     bool collapseWithMenInside(uint32_t seed, CollapseOutcome& out) {
         Battle* b = startSeededVillage(seed);
         if (!b) return false;
-        Building* house = twoStoreyHouse(*b);
+        Building* house = battletest::firstTwoStoreyHouse(*b);
         if (!house) return false;
         Vec3 centre = house->position;
         centre.z = house->baseHeight();

@@ -45,24 +45,17 @@ std::vector<float> houseDamageValuesOf(const Building& house) {
     return out;
 }
 
-class BuildingSyncTest : public battletest::RiflemanBattleFixture {
-protected:
-    static Building* twoStoreyHouse(Battle& b) {
-        for (Building* h : b.standingBuildings)
-            if (h->storeyCountValue >= 2 && !h->isModelBuilding() && h->storeys.size() >= 2) return h;
-        return nullptr;
-    }
-};
+using BuildingSyncTest = battletest::RiflemanBattleFixture;
 
 TEST_F(BuildingSyncTest, TheHostsBlastsOpenTheSameWallsOnTheClient) {
     Battle* host = startSeededVillage(kDamagedVillageSeed);
-    if (!host || !twoStoreyHouse(*host)) GTEST_SKIP() << "no village with a two-storey house";
+    if (!host || !battletest::firstTwoStoreyHouse(*host)) GTEST_SKIP() << "no village with a two-storey house";
     host->phase = kDamagingHostRow;
     env.host = true;
     env.mode = 4;
     ASSERT_TRUE(EventJournal::mayPost());
     EventJournal::clearCurrent();
-    Building& house = *twoStoreyHouse(*host);
+    Building& house = *battletest::firstTwoStoreyHouse(*host);
     const uint32_t index = house.index;
     const std::vector<int> before = houseDamageStateOf(house);
     BuildingBlast hit;
@@ -105,13 +98,13 @@ class BuildingDamageSyncTest : public BuildingSyncTest, public ::testing::WithPa
 TEST_P(BuildingDamageSyncTest, EveryDamageValueOfTheComputingCopyReachesThePlayingCopy) {
     const DamageCopies copies = GetParam();
     Battle* host = startSeededVillage(kDamagedVillageSeed);
-    if (!host || !twoStoreyHouse(*host)) GTEST_SKIP() << "no village with a two-storey house";
+    if (!host || !battletest::firstTwoStoreyHouse(*host)) GTEST_SKIP() << "no village with a two-storey house";
     host->phase = kDamagingHostRow;
     env.host = copies.network;
     env.mode = copies.playMode;
     ASSERT_TRUE(EventJournal::mayPost());
     EventJournal::clearCurrent();
-    Building& house = *twoStoreyHouse(*host);
+    Building& house = *battletest::firstTwoStoreyHouse(*host);
     const uint32_t index = house.index;
     const std::vector<float> before = houseDamageValuesOf(house);
     const float ground = house.baseHeight() - house.position.z;
@@ -215,8 +208,8 @@ TEST(BuildingDamageRecordTest, ReadsBackWhatItWroteAndRefusesWhatNoBuildingHolds
 
 TEST_F(BuildingSyncTest, ADamageRecordOfOtherStoreysLeavesTheHouseAsItWas) {
     Battle* b = startSeededVillage(kDamagedVillageSeed);
-    if (!b || !twoStoreyHouse(*b)) GTEST_SKIP() << "no village with a two-storey house";
-    Building& house = *twoStoreyHouse(*b);
+    if (!b || !battletest::firstTwoStoreyHouse(*b)) GTEST_SKIP() << "no village with a two-storey house";
+    Building& house = *battletest::firstTwoStoreyHouse(*b);
     const std::vector<float> before = houseDamageValuesOf(house);
     BuildingDamageRecord r = house.damageRecord();
     r.damageTotal += 100.0f;
