@@ -29,6 +29,7 @@
 #include "command_pictures.h"
 #include "hud_pictures.h"
 #include "ground_marker_pictures.h"
+#include "contact_icons.h"
 #include "water_maps.h"
 #include "soldier_figures.h"
 #include "vehicle_models.h"
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : datagen::hudPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::groundMarkerPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::contactIconPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeDefaultModels(staging / "harrowmere v110")) return fail("cannot write the models"), 1;
     if (!datagen::writeObstacleModels(staging / "harrowmere v110"))

@@ -116,7 +116,10 @@ TEST_F(VillageMarkers, EachKnownTeamHasAMarkerAndTheSelectionDimsTheOtherFormati
     }
     ASSERT_NE(selected, nullptr) << "the selected team is marked";
     EXPECT_GT(selected->position.z, centre.z) << "the marker floats over the team";
-    EXPECT_TRUE(selected->textureName == "base green" || selected->textureName == "base yellow");
+    // The team's contact icon in its side's colour (either blink).
+    const std::string side = team.tag.side == 0 ? " blue " : " red ";
+    EXPECT_EQ(selected->textureName.rfind("icon ", 0), 0u) << selected->textureName;
+    EXPECT_NE(selected->textureName.find(side), std::string::npos) << selected->textureName;
     EXPECT_FLOAT_EQ(selected->tint[0], 1.0f);
     writeShot("village_unit_markers.bmp");
 

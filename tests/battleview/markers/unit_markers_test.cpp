@@ -13,14 +13,16 @@ namespace {
 
 class LookedAtMember : public ForceMember {
 public:
-    LookedAtMember(ForceMemberKind kind, uint32_t side) : ForceMember(FormationTag{side}, kind) {}
-    uint32_t kindCode() const override { return 0; }
+    LookedAtMember(ForceMemberKind kind, uint32_t side, uint32_t code = 0, uint32_t force = 0)
+        : ForceMember(FormationTag{side, force}, kind), code(code) {}
+    uint32_t kindCode() const override { return code; }
     uint32_t msSinceLastCasualty() const override { return sinceHit; }
     bool isSelected() const override { return selected; }
     WorldObject* worldObject() const override { return nullptr; }
     void position(Vec3& out, bool) const override { out = Vec3(); }
     void placeAt(const Vec3&, bool) override {}
     bool canPlaceAt(const Vec3&) const override { return true; }
+    uint32_t code = 0;
     uint32_t sinceHit = 0;
     bool selected = false;
 };
@@ -38,7 +40,7 @@ TEST(UnitMarkerLook, TheSelectedMemberBlinksSlowlyAndAJustHitOneFastAndUndimmed)
         view.wallMs = c.wallMs;
         const UnitMarkerLook look = unitMarkerLook(own, view);
         EXPECT_EQ(look.variant, c.variant) << c.wallMs;
-        EXPECT_EQ(std::string(look.picture), unitMarkerPicture(true, c.variant));
+        EXPECT_EQ(look.picture, c.variant == 1 ? "icon blue infantry 1" : "icon blue infantry 2");
     }
     own.selected = false;
     own.sinceHit = 5999;
@@ -64,9 +66,40 @@ TEST(UnitMarkerLook, AnOwnSelectionDimsOwnNonUnitsAndEnemiesItDoesNotKnow) {
     view.group = &group;
     EXPECT_FLOAT_EQ(unitMarkerLook(ownVehicle, view).tint, 1.0f);
     EXPECT_EQ(unitMarkerLook(ownVehicle, view).variant, 2u) << "the group shows its second picture";
-    EXPECT_EQ(std::string(unitMarkerLook(enemy, view).picture), unitMarkerPicture(false, 1));
+    EXPECT_EQ(unitMarkerLook(enemy, view).picture, "icon red infantry 1");
     view.selection = nullptr;
     EXPECT_FLOAT_EQ(unitMarkerLook(enemy, view).tint, 1.0f) << "without a selection nothing is dimmed";
+}
+
+// The icon names the member's kind, side and nation; the other side's kinds
+// show only broadly unless the level reveals them or the battle is over.
+TEST(UnitMarkerLook, TheIconNamesTheKindAndTheEnemyShowsOnlyItsBroadKindUnlessRevealed) {
+    struct Case {
+        uint32_t side, code, force;
+        bool reveal;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {0, 1, 0, false, "icon blue mg 1"},               // own kinds always show
+        {1, 1, 0, false, "icon red infantry 1"},          // an enemy machine gun is infantry
+        {1, 1, 0, true, "icon red mg 1"},
+        {1, 3, 9, false, "icon red infantry 1"},          // a mortar too
+        {0, 7, 9, false, "icon german blue tank 1"},      // vehicles' icons differ by nation
+        {1, 7, 0, false, "icon usa red tank 1"},
+        {1, 11, 9, false, "icon german red tank 1"},      // an assault gun shows as a tank
+        {1, 11, 9, true, "icon german red sp gun 1"},
+        {1, 36, 1, false, "icon british red light armor 1"},
+        {1, 5, 9, false, "icon red atgun 1"},
+        {1, 32, 9, false, "icon red atgun 1"},            // a flak gun is a gun
+        {1, 17, 12, false, "icon italian red vehicle 1"},
+        {1, 99, 0, false, "icon red contact 1"},          // a code past the table
+    };
+    UnitMarkerView view;
+    for (const Case& c : cases) {
+        LookedAtMember m(ForceMemberKind::Unit, c.side, c.code, c.force);
+        view.revealEnemyKinds = c.reveal;
+        EXPECT_EQ(unitMarkerLook(m, view).picture, c.picture) << c.code << " side " << c.side;
+    }
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ bool gameMarkerView(UnitMarkerView& out) {
     out.selection = gameApp->selectionSet.selection;
     out.group = &gameApp->selectionSet.group;
     out.inspectEnemyUnits = fogViewer().showAll;
+    out.revealEnemyKinds = gameApp->difficultyRow().flag11 != 0 || battleInstance->endOfBattleWindow != nullptr;
     out.dragBox = gameApp->interactionMode == 7;
     out.wallMs = coreClock.nowMs;
     out.knows = unitKnowsOf;

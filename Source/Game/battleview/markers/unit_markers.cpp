@@ -10,7 +10,9 @@
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "units/force_member.h"
+#include "units/tables/contact_classes.h"
 #include "units/unit.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 
@@ -23,9 +25,12 @@ bool unitMarkerFormationsMatch(const ForceMember& a, const ForceMember& b) {
 
 }  // namespace
 
-const char* unitMarkerPicture(bool ownSide, uint32_t variant) {
-    if (ownSide) return variant == 2 ? "base yellow" : "base green";
-    return variant == 2 ? "base dark red" : "base red";
+uint32_t markerIconClass(const ForceMember& target) {
+    if (const Vehicle* v = target.vehicleAboard()) {
+        if (target.memberKind != ForceMemberKind::Unit) return target.kindCode();
+        if (v->unit() == &target) return v->kindCode();
+    }
+    return target.kindCode();
 }
 
 UnitMarkerLook unitMarkerLook(const ForceMember& target, const UnitMarkerView& view) {
@@ -51,7 +56,10 @@ UnitMarkerLook unitMarkerLook(const ForceMember& target, const UnitMarkerView& v
     const bool inGroup = view.group && view.group->count(const_cast<ForceMember*>(&target)) != 0;
     look.tint = markerTint(look.dimmed, look.recent, inGroup);
     look.variant = markerVariant(look.recent, target.isSelected(), inGroup, view.wallMs);
-    look.picture = unitMarkerPicture(targetOwn, look.variant);
+    look.iconClass = markerIconClass(target);
+    if (!targetOwn && !view.revealEnemyKinds) look.iconClass = contactClassRow(look.iconClass).genericClass;
+    contactIconName(contactClassRow(look.iconClass), target.tag.side, target.tag.force, int32_t(look.variant),
+                    look.picture);
     return look;
 }
 
@@ -94,7 +102,7 @@ void UnitMarkerLayer::build(const std::vector<UnitMarkerEntry>& entries, const U
         m.setColour(grey);
         if (m.textureName != look.picture) {
             m.textureName = look.picture;
-            m.setTexture(look.picture, 1, false);
+            m.setTexture(look.picture.c_str(), 1, false);
         }
         float sx = 0.0f, sy = 0.0f;
         if (!project(m.position, sx, sy)) {

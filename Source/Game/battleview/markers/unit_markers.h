@@ -33,6 +33,9 @@ struct UnitMarkerView {
     const ForceMember* selection = nullptr;
     const std::set<ForceMember*>* group = nullptr;  // the group selection (may be null)
     bool inspectEnemyUnits = false;
+    // The other side's members show their own kinds (the level reveals them,
+    // or the battle is over); otherwise only their broad kind.
+    bool revealEnemyKinds = false;
     // 0 no icons, 1 contact icons only, 2 contact icons and unit markers.
     int32_t iconMode = 2;
     bool dragBox = false;  // the drag box is being drawn: own intact members are its candidates
@@ -49,13 +52,14 @@ struct UnitMarkerLook {
     bool recent = false;
     float tint = 1.0f;
     uint32_t variant = 1;
-    const char* picture = "";
+    uint32_t iconClass = 0;  // the row of the contact class table shown
+    std::string picture;
 };
 UnitMarkerLook unitMarkerLook(const ForceMember& target, const UnitMarkerView& view);
 
-// The pictures of the markers by side and variant (the ground bases stand in
-// for the contact icons).
-const char* unitMarkerPicture(bool ownSide, uint32_t variant);
+// The contact class a member's marker shows: a unit riding its own vehicle
+// shows the vehicle's kind, anything else its own.
+uint32_t markerIconClass(const ForceMember& target);
 
 class UnitMarkerLayer {
 public:

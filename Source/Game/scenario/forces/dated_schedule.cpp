@@ -113,28 +113,4 @@ bool isRegionAvailable(uint32_t region) {
     return false;
 }
 
-namespace {
-// The icon set a force's contact markers use: the US set for the forces it
-// equipped, the British set for the Commonwealth and its allies, the German set
-// for every German arm; the Soviet force, fielded in our lists with US-built
-// vehicles, the US set.
-const char* contactIconNation(uint32_t forceRow) {
-    static constexpr const char* kIconNationOfForce[kForceRowCount] = {
-        "usa", "british", "british", "british", "british", "usa", "usa", "british", "british",
-        "german", "german", "german", "italian", "usa"};
-    return forceRow < kForceRowCount ? kIconNationOfForce[forceRow] : "usa";
-}
-}  // namespace
-
-void contactIconName(const ContactClassRow& contactClass, uint32_t side, uint32_t forceRow, int32_t variant,
-                     std::string& out) {
-    out = "icon ";
-    if (contactClass.nationFlag) {
-        out += contactIconNation(forceRow);
-        out += ' ';
-    }
-    out += side == 0 ? "blue " : "red ";
-    out += contactClass.name;
-    out += ' ';
-    out += (variant == 2) ? '2' : '1';
-}
+static_assert(kForceRowCount == 14, "every force row has its contact icon nation");

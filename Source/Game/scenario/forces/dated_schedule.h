@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "units/tables/contact_classes.h"
+
 constexpr int32_t kFreelyAvailable = 7;
 
 struct ScheduleStep {
@@ -61,11 +63,3 @@ bool squadTypeHasSpotter(const SoldierScheduleSource& soldiers, uint32_t squadTy
 void installedDateRange(int32_t* earliestYearOut, int32_t* latestYearOut);
 bool isRegionAvailable(uint32_t region);
 
-// A contact class as the battle's contact markers know it.
-struct ContactClassRow {
-    const char* name;
-    bool nationFlag;  // the icon differs by nation
-};
-// "icon [nation ]blue|red class variant"; a variant other than 1 or 2 counts as 1.
-void contactIconName(const ContactClassRow& contactClass, uint32_t side, uint32_t forceRow, int32_t variant,
-                     std::string& out);
