@@ -25,6 +25,7 @@
 #include "units/formation.h"
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/item.h"
 #include "weapons/projectile.h"
 #include "weapons/support_asset.h"
@@ -161,6 +162,26 @@ void Battle::postIedSpent(Ied* ied) {
     EventJournal::post(record);
 }
 
+namespace {
+
+// A grenade in flight meets the men standing in its way, the vehicles and the
+// crew-served pieces; it goes off against the first of them it reaches.
+void collideThrownGrenades(Battle& battle) {
+    if (battle.thrownGrenades.empty()) return;
+    WorldObjectList grenades(battle.thrownGrenades.begin(), battle.thrownGrenades.end());
+    WorldObjectList partners;
+    partners.reserve(battle.primarySoldiers.size() + battle.primaryVehicles.size() + battle.primaryWeapons.size());
+    for (Soldier* s : battle.primarySoldiers)
+        if (s && s->isInAction() && !s->isInsideVehicle()) partners.push_back(s);
+    for (Vehicle* v : battle.primaryVehicles)
+        if (v) partners.push_back(v);
+    for (DeployedWeapon* w : battle.primaryWeapons)
+        if (w) partners.push_back(w);
+    collideLists(grenades, partners);
+}
+
+}  // namespace
+
 void Battle::projectileStep() {
     retireExpired(projectiles, *projectilePool);
     // Flight through this frame (collisions need the soldiers and vehicles as
@@ -171,6 +192,7 @@ void Battle::projectileStep() {
     // can be tested against the soldiers it crossed.
     const std::vector<Vec3> before = combatWorlds ? roundPositionsBeforeMove(*this) : std::vector<Vec3>{};
     moveWorldObjects(movers);
+    collideThrownGrenades(*this);
     if (combatWorlds) carryRoundsThroughSoldiers(*this, before, combatWorlds->hits);
     stepWorldObjects(movers);
     resolveRoundHits(*this);

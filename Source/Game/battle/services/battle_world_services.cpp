@@ -18,6 +18,13 @@
 #include "structures/building.h"
 #include "units/id_registry.h"
 #include "weapons/choice/weapon_choice.h"
+#include "weapons/impact/impact_effects.h"
+#include "weapons/item.h"
+#include "weapons/items/grenade.h"
+#include "weapons/weapon_random.h"
+#include "core/math/uniform_source.h"
+#include "units/combat/combatant.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 
@@ -132,12 +139,99 @@ bool BattleProjectileWorld::listenerPosition(Vec3& out) const {
     return true;
 }
 
+// ---- Thrown grenades ----
+
+float BattleProjectileWorld::groundHeight(float x, float y) const { return terrainHeight(x, y); }
+
+float BattleProjectileWorld::surfaceHeight(const Vec3& p) const {
+    if (!battle.map) return 0.0f;
+    Vec3 q = p;
+    battle.map->placeOnSurface(q);
+    return q.z;
+}
+
+bool BattleProjectileWorld::deckAbove(const Vec3& p, float& deckHeight) const {
+    if (!battle.map) return false;
+    Vec3 q = p;
+    if (!battle.map->placeOnSurface(q) || q.z <= p.z) return false;
+    deckHeight = q.z;
+    return true;
+}
+
+bool BattleProjectileWorld::hardGround(float x, float y) const {
+    // Paved and built ground is what a bridge over it would leave hard.
+    const uint32_t t = terrainTypeAt(x, y);
+    return t < terrainTypeTable.size() && terrainTypeTable[t].underBridgeTerrain == kTerrainUnderBridgeHard;
+}
+
+uint32_t BattleProjectileWorld::buildingAt(const Vec3& p, bool storeyTest) const {
+    const auto& houses = battle.standingBuildings;
+    for (size_t i = 0; i < houses.size(); ++i) {
+        const Building& b = *houses[i];
+        if (!b.containsPoint(p.x, p.y)) continue;
+        if (storeyTest && b.storeyAtHeight(false, p.z) < 0) continue;
+        return uint32_t(i) + 1;
+    }
+    return 0;
+}
+
+float BattleProjectileWorld::buildingBase(uint32_t building) const {
+    const auto& houses = battle.standingBuildings;
+    return building >= 1 && building <= houses.size() ? houses[building - 1]->baseHeight() : 0.0f;
+}
+
+float BattleProjectileWorld::storeyHeight(uint32_t building) const {
+    const auto& houses = battle.standingBuildings;
+    const float h = building >= 1 && building <= houses.size() ? houses[building - 1]->storeyHeight : 3.0f;
+    return h > 0.0f ? h : 3.0f;
+}
+
+Vec3 BattleProjectileWorld::throwerPosition(const Soldier& thrower) const { return thrower.WorldObject::position; }
+
+uint32_t BattleProjectileWorld::throwerSide(const Soldier& thrower) const { return soldierSide(thrower); }
+
+bool BattleProjectileWorld::throwerInAction(const Soldier& thrower) const { return thrower.isInAction(); }
+
+void BattleProjectileWorld::spawnSmoke(const Vec3& at, uint32_t grenadeRowIndex) {
+    if (grenadeRowIndex == 0 || grenadeRowIndex >= kGrenadeRows) return;
+    const GrenadeRow& row = grenadeRow(grenadeRowIndex);
+    // The count of puffs by the kind of smoke the row makes.
+    const uint32_t countBase = row.smoke == 2 ? 10u : (row.smoke == 4 ? 13u : 12u);
+    const bool light = row.smoke == 3 || row.smoke == 4;
+    Vec3 ground = at;
+    ground.z = surfaceHeight(at);
+    UniformFrom<MapRandom> draws(weaponRandom());
+    for (const ImpactPuff& puff : planImpactDust(false, row.effectCode, light, row.fillerKg, puffWeather(), draws))
+        spawnImpactPuff(ground, countBase, row.effectCode, puff);
+}
+
+std::unique_ptr<ModelInstance> BattleProjectileWorld::loadGrenadeModel(uint32_t grenadeRowIndex) {
+    const uint32_t modelRow = grenadeRow(grenadeRowIndex < kGrenadeRows ? grenadeRowIndex : 0).model;
+    if (!itemServices || modelRow >= grenadeModelNames.size()) return nullptr;
+    return itemServices->loadItemModel(grenadeModelNames[modelRow], 13);
+}
+
+bool BattleProjectileWorld::sparedByGrenade(const Soldier& thrower, WorldObject& other) const {
+    const uint32_t side = soldierSide(thrower);
+    switch (other.kind()) {
+        case ObjectKind::Soldier:
+        case ObjectKind::CrewWeapon: {
+            auto* combatant = dynamic_cast<Combatant*>(&other);
+            return combatant && (combatant->side() & 1u) == side;
+        }
+        case ObjectKind::Vehicle: return static_cast<const WorldObject*>(thrower.vehicle()) == &other;
+        default: return false;
+    }
+}
+
 void installBattleWorldServices(Battle&, BattleProjectileWorld& world, BattleBlastWorld& blast) {
     // A world installed by someone else (a test's stand-in) stays in place.
     world.previousWorld = projectileWorld;
+    world.previousGrenadeWorld = grenadeWorld;
     world.previousMissionDate = currentMissionDate;
     blast.previousWorld = blastWorld;
     if (!projectileWorld) projectileWorld = &world;
+    if (!grenadeWorld) grenadeWorld = &world;
     if (!blastWorld) blastWorld = &blast;
     currentMissionDate = runningBattleMissionDate;
     installBattleAmmoTypeFacts();
@@ -147,6 +241,7 @@ void removeBattleWorldServices(BattleProjectileWorld& world, BattleBlastWorld& b
     removeBattleAmmoTypeFacts();
     if (blastWorld == &blast) blastWorld = blast.previousWorld;
     if (projectileWorld == &world) projectileWorld = world.previousWorld;
+    if (grenadeWorld == &world) grenadeWorld = world.previousGrenadeWorld;
     if (currentMissionDate == runningBattleMissionDate) currentMissionDate = world.previousMissionDate;
 }
 

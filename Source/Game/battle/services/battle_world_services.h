@@ -9,12 +9,15 @@
 
 #include "weapons/blast/explosion.h"
 #include "weapons/choice/weapon_choice.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "weapons/projectile.h"
 
 class Battle;
 class Building;
 
-class BattleProjectileWorld : public ProjectileWorld {
+// The flight world of thrown grenades is the same map, men and buildings: one
+// object serves both (the queries they share have one answer).
+class BattleProjectileWorld : public ProjectileWorld, public GrenadeWorld {
 public:
     explicit BattleProjectileWorld(const Battle& b) : battle(b) {}
     // Firers: the id the launch record carries for the replay, and their side
@@ -41,8 +44,25 @@ public:
     bool targetShownToPlayer(const WorldObject& target) const override;
     float cameraZoom() const override;
 
+    // Thrown grenades: the ground and bridge decks under them, hard ground
+    // they bounce on, the buildings they keep to, the thrower, smoke.
+    float groundHeight(float x, float y) const override;
+    float surfaceHeight(const Vec3& p) const override;
+    bool deckAbove(const Vec3& p, float& deckHeight) const override;
+    bool hardGround(float x, float y) const override;
+    uint32_t buildingAt(const Vec3& p, bool storeyTest) const override;
+    float buildingBase(uint32_t building) const override;
+    float storeyHeight(uint32_t building) const override;
+    Vec3 throwerPosition(const Soldier& thrower) const override;
+    uint32_t throwerSide(const Soldier& thrower) const override;
+    bool throwerInAction(const Soldier& thrower) const override;
+    void spawnSmoke(const Vec3& at, uint32_t grenadeRow) override;
+    std::unique_ptr<ModelInstance> loadGrenadeModel(uint32_t grenadeRow) override;
+    bool sparedByGrenade(const Soldier& thrower, WorldObject& other) const override;
+
     // What the hooks held before the battle's were installed.
     ProjectileWorld* previousWorld = nullptr;
+    GrenadeWorld* previousGrenadeWorld = nullptr;
     MissionDate (*previousMissionDate)() = nullptr;
 
 private:

@@ -131,6 +131,24 @@ void ThrownGrenade::step(uint32_t) {
     updateBounds();
 }
 
+bool ThrownGrenade::canCollideWith(WorldObject& other) {
+    if (finished || goOff) return false;
+    switch (other.kind()) {
+        case ObjectKind::Soldier:
+        case ObjectKind::Vehicle:
+        case ObjectKind::CrewWeapon: break;
+        default: return false;  // rounds and other grenades pass each other
+    }
+    if (thrower && thrownWorld().sparedByGrenade(*thrower, other)) return false;
+    return other.acceptsContact(0, bounds, nullptr);
+}
+
+bool ThrownGrenade::onCollide(WorldObject& other, uint32_t dtMs, bool notifyOther, bool& detail) {
+    if (notifyOther) other.onCollide(*this, dtMs, false, detail);
+    goOff = 1;
+    return false;
+}
+
 void ThrownGrenade::applyBuildingRule() {
     GrenadeWorld& world = thrownWorld();
     const uint32_t here = world.buildingAt(position, false);

@@ -46,6 +46,9 @@ public:
     virtual Soldier* findSoldier(uint32_t) const { return nullptr; }
     // A smoke grenade's burst: the impact dust of its effect code.
     virtual void spawnSmoke(const Vec3&, uint32_t /*grenadeRow*/) {}
+    // In flight a grenade passes the thrower's own men and crew-served pieces
+    // and the vehicle he rides in; it strikes anything else it meets.
+    virtual bool sparedByGrenade(const Soldier& /*thrower*/, WorldObject& /*other*/) const { return false; }
     // The model of the row; null when there is none to be had.
     virtual std::unique_ptr<ModelInstance> loadGrenadeModel(uint32_t grenadeRow);
 };
@@ -68,6 +71,10 @@ public:
     // Ground and deck contact, the fuse and the building rule.
     void step(uint32_t dtMs) override;
     ObjectKind kind() const override { return ObjectKind::Thrown; }
+    // It meets men, vehicles and crew-served pieces (not the thrower's own);
+    // meeting one, it goes off there.
+    bool canCollideWith(WorldObject& other) override;
+    bool onCollide(WorldObject& other, uint32_t dtMs, bool notifyOther, bool& detail) override;
     void draw(float alpha) override;
     // The burst (or the smoke), called by the battle when goOff is set.
     void goOffNow();
