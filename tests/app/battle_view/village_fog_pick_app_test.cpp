@@ -1,8 +1,8 @@
 // The fog of war at the player's screen, through the game screen's own clicks
 // on the village: an enemy team his side has spotted is drawn and a click on
 // one of its men selects it; an enemy his side has not spotted is neither drawn
-// nor picked, though the click lands on him (shown everything, the same click
-// takes him). At a hot seat, once the other player has the controls, the same
+// nor picked nor taken as a target, though the click lands on him (shown
+// everything, the same click takes him). At a hot seat, once the other player has the controls, the same
 // holds the other way round: his own men are his to pick, and of the first
 // player's only those his side has spotted.
 #include <gtest/gtest.h>
@@ -23,12 +23,15 @@
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "soldiers/soldier.h"
+#include "units/orders/waypoint.h"
 #include "units/team/team.h"
 
 namespace {
 
 constexpr int kFogShotWidth = 1024, kFogShotHeight = 768;
 // The orders rows of each side in a game of turns at one computer.
+// The command that lets the selected team choose its target with a click.
+constexpr uint32_t kChooseTargetCommand = 12;
 constexpr uint32_t kFirstSidesOrdersRow = 15, kSecondSidesOrdersRow = 22;
 
 class VillageFogPick : public apptest::VillageAppGame {
@@ -104,6 +107,16 @@ protected:
         screen().mouseEvent(4, x, y, 0);
         return {gameApp->lastPick.object, gameApp->selectionSet.selection};
     }
+    // A click on the man as the battle view hands it to the game (wherever he is on the screen).
+    static PickResult pickOf(Soldier& s) {
+        PickResult pick;
+        pick.kind = 2;
+        pick.groundHit = 1;
+        pick.secondPointValid = 1;
+        pick.point = pick.secondPoint = s.WorldObject::position;
+        pick.object = &s;
+        return pick;
+    }
     // Whether the man was drawn in a frame of the view that holds him.
     bool drawnInAFrame(Soldier& s) {
         s.wasDrawn = 0;
@@ -152,6 +165,34 @@ TEST_F(VillageFogPick, AnEnemyTheSideHasNotSpottedIsNeitherDrawnNorPickedASpotte
     setKnown(spotted, local, true);
     expectPickedAtTheControls(*spotted.soldiers.front(), "the spotted enemy");
     expectHiddenFromTheControls(*unseen.soldiers.front(), "the enemy not spotted");
+    // An own team told to choose its target: a click on the unseen enemy
+    // does not make him its target; shown everything, the same click does.
+    const std::vector<Team*> own = teamsOfSide(local);
+    ASSERT_FALSE(own.empty());
+    Team& shooter = *own.front();
+    Soldier& target = *unseen.soldiers.front();
+    const auto targetByClick = [&] {
+        shooter.command = UnitCommand::none();
+        gameApp->selectionSet.clear();
+        gameApp->onPick(pickOf(*shooter.soldiers.front()));
+        EXPECT_EQ(gameApp->selectionSet.selection, static_cast<ForceMember*>(&shooter));
+        gameApp->handleCommand(kChooseTargetCommand);
+        int32_t x = 0, y = 0;
+        battle->currentCamera()->worldToWindow(screen().width, screen().height, chestOf(target), x, y, false);
+        screen().mouseEvent(2, x, y, 0);
+        screen().mouseEvent(4, x, y, 0);
+        gameApp->cancelInteraction(false);
+        return shooter.command;
+    };
+    ASSERT_TRUE(lookAt(target));
+    const UnitCommand fogged = targetByClick();
+    EXPECT_FALSE(fogged.kind == kCommandTargetUnit && fogged.unit == static_cast<Unit*>(&unseen));
+    fogViewer().showAll = true;
+    const UnitCommand shown = targetByClick();
+    EXPECT_EQ(shown.kind, uint32_t(kCommandTargetUnit)) << "the click lands on him";
+    EXPECT_EQ(shown.unit, static_cast<Unit*>(&unseen));
+    fogViewer().showAll = false;
+
     // Spotted in its turn, he is the player's to pick.
     setKnown(unseen, local, true);
     expectPickedAtTheControls(*unseen.soldiers.front(), "the enemy spotted later");
