@@ -29,7 +29,7 @@
 // on another build). --load-as-saved plays each loaded battle on exactly as
 // it was saved (its draws and computer groups), as a player's "load game"
 // does, instead of handing it to the computer anew with the turn's own seed:
-// its fingerprints must then equal those of a run with --no-save. The exit
+// its fingerprints must then equal those of a run with --no-save.
 // --seek S rewinds each turn's replay, once it has reached its end, to S
 // seconds into the turn, as the player's seek buttons do: there the casualties
 // and the map must be as the computation had them at that time, and the replay
@@ -351,39 +351,32 @@ bool everyTileHasItsGroup(const Battle& battle, int tiles) {
     return true;
 }
 
-// Whether the replay stands where the computation stood: the fingerprint the
-// computation left at that time (`when`, for the report) against the battle's
-// now. The replay moves smoke by its 500 ms slices, the computation by its
-// 50 ms steps (and one step past the turn's end), so drifting smoke ends a few
-// centimetres apart: that is reported, not counted as a failure. What moved is
-// named against where the computation left everything at the turn's end.
-constexpr const char* kAtTheEnd = "end";
-bool replayAgrees(int turnNumber, const char* when, const BattleFingerprint& expected, const ComputedTurn& computed) {
+// Whether the replay at the turn's end stands where the computation left the
+// battle (`how` the replay got there, for the report). The replay moves smoke
+// by its 500 ms slices, the computation by its 50 ms steps (and one step past
+// the turn's end), so drifting smoke ends a few centimetres apart: that is
+// reported, not counted as a failure.
+bool replayEndsAsComputed(int turnNumber, const char* how, const ComputedTurn& computed) {
     Battle* battle = battleInstance;
     const BattleFingerprint replayed = battleStateFingerprint(*battle);
-    BattleFingerprint withoutSmoke = expected;
+    BattleFingerprint withoutSmoke = computed.fingerprint;
     withoutSmoke.smoke = replayed.smoke;
     const bool agree = replayed == withoutSmoke;
-    const bool atTheEnd = std::strcmp(when, kAtTheEnd) == 0;
-    if (replayed.smoke != expected.smoke) {
+    if (replayed.smoke != computed.fingerprint.smoke) {
         std::vector<Vec3> smoke, flavor;
         noteSmokeAndFlavor(*battle, smoke, flavor);
-        if (atTheEnd) {
-            float worst = 0.0f;
-            for (size_t i = 0; i < std::min(smoke.size(), computed.smoke.size()); ++i) {
-                const Vec3 a = smoke[i], b = computed.smoke[i];
-                worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
-            }
-            std::printf("turn %d: smoke replayed %zu puffs against %zu computed, at most %.2f m apart\n", turnNumber,
-                        smoke.size(), computed.smoke.size(), double(worst));
-        } else {
-            std::printf("turn %d (%s): the smoke stands elsewhere than the computation's\n", turnNumber, when);
+        float worst = 0.0f;
+        for (size_t i = 0; i < std::min(smoke.size(), computed.smoke.size()); ++i) {
+            const Vec3 a = smoke[i], b = computed.smoke[i];
+            worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
         }
+        std::printf("turn %d (%s): smoke replayed %zu puffs against %zu computed, at most %.2f m apart\n", turnNumber,
+                    how, smoke.size(), computed.smoke.size(), double(worst));
     }
     if (!agree)
-        std::printf("turn %d (%s): the replay stands elsewhere than the computation\n  computed %s\n  replayed %s\n",
-                    turnNumber, when, expected.describe().c_str(), replayed.describe().c_str());
-    if (!agree && atTheEnd && replayed.positions != expected.positions) {
+        std::printf("turn %d (%s): the replay ends elsewhere than the computation\n  computed %s\n  replayed %s\n",
+                    turnNumber, how, computed.fingerprint.describe().c_str(), replayed.describe().c_str());
+    if (!agree && replayed.positions != computed.fingerprint.positions) {
         reportMovedEntities(*battle, computed.placed);
         std::vector<Vec3> smoke, flavor;
         noteSmokeAndFlavor(*battle, smoke, flavor);
@@ -491,7 +484,7 @@ bool seekAndPlayOn(const RunOptions& o, int turnNumber, const ComputedTurn& comp
     // The play button: the replay's clock stood still at the turn's end.
     if (!coreSystem->gameClockRunning) battle->togglePause();
     playReplayToItsEnd(*battle);
-    const bool atEnd = replayAgrees(turnNumber, "played on after the seek", computed.fingerprint, computed);
+    const bool atEnd = replayEndsAsComputed(turnNumber, "played on after the seek", computed);
     return atSeek && atEnd;
 }
 
@@ -522,7 +515,7 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
         }
     }
     playReplayToItsEnd(*battle);
-    bool agree = replayAgrees(turnNumber, kAtTheEnd, computed.fingerprint, computed);
+    bool agree = replayEndsAsComputed(turnNumber, "replayed", computed);
     if (agree && o.seekSeconds != 0) agree = seekAndPlayOn(o, turnNumber, computed);
     battle->endPhase(false);  // the replay ends: orders again
     return agree;
