@@ -4,7 +4,7 @@
 //
 //   battle_run --scenario "village farmland" [--turns 10] [--seed 7]
 //              [--frames DIR] [--data DIR] [--scale N] [--fingerprints FILE]
-//              [--load-as-saved]
+//              [--load-as-saved] [--seek S]
 //
 // --scale N (a square number: 4 lays the map 2 x 2) plays the scenario laid N
 // times, each tile with its own copy of both sides' forces and plans; the
@@ -29,7 +29,11 @@
 // on another build). --load-as-saved plays each loaded battle on exactly as
 // it was saved (its draws and computer groups), as a player's "load game"
 // does, instead of handing it to the computer anew with the turn's own seed:
-// its fingerprints must then equal those of a run with --no-save. The exit
+// its fingerprints must then equal those of a run with --no-save.
+// --seek S rewinds each turn's replay, once it has reached its end, to S
+// seconds into the turn, as the player's seek buttons do: there the casualties
+// and the map must be as the computation had them at that time, and the replay
+// played on from there must end on the computed turn's fingerprint again. The exit
 // status is 0 when every check held, 1 when one failed, 2 for a bad command
 // line.
 //
@@ -65,6 +69,7 @@
 #include "engine/effects/sprite.h"
 #include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
+#include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "journal/records/projectile/projectile_records.h"
 #include "scenario/game_files.h"
@@ -103,6 +108,7 @@ struct RunOptions {
     std::string dataFolder;  // the folder holding Data/ (the build folder)
     int scale = 1;
     std::string fingerprintsFile;  // each computed turn's fingerprint, a line per turn
+    uint32_t seekSeconds = 0;      // 0: no rewind after the replay
 };
 
 // --load-as-saved: a loaded battle keeps the draws and the computer groups it
@@ -118,7 +124,8 @@ bool parseLoadAsSaved(const std::string& argument) {
 void printUsage() {
     std::fprintf(stderr,
                  "usage: battle_run --scenario NAME [--turns N] [--seed S] [--frames DIR] [--no-save] [--data DIR]"
-                 " [--scale N] [--fingerprints FILE] [--load-as-saved]\n"
+                 " [--scale N] [--fingerprints FILE] [--load-as-saved]"
+                 " [--seek S]\n"
                  "  NAME is a scenario of Data/maps, without its .btt (\"village farmland\")\n");
 }
 
@@ -136,6 +143,11 @@ bool parseRunOptions(int argc, char** argv, RunOptions& o) {
             o.framesFolder = argv[++i];
         } else if (a == "--fingerprints" && hasValue) {
             o.fingerprintsFile = argv[++i];
+        } else if (a == "--seek" && hasValue) {
+            const long seconds = std::strtol(argv[++i], nullptr, 10);
+            // Inside the minute, after its start.
+            if (seconds <= 0 || seconds >= 60) return false;
+            o.seekSeconds = uint32_t(seconds);
         } else if (parseLoadAsSaved(a)) {
         } else if (a == "--no-save") {
             o.saveEachTurn = false;
@@ -339,6 +351,143 @@ bool everyTileHasItsGroup(const Battle& battle, int tiles) {
     return true;
 }
 
+// Whether the replay at the turn's end stands where the computation left the
+// battle (`how` the replay got there, for the report). The replay moves smoke
+// by its 500 ms slices, the computation by its 50 ms steps (and one step past
+// the turn's end), so drifting smoke ends a few centimetres apart: that is
+// reported, not counted as a failure.
+bool replayEndsAsComputed(int turnNumber, const char* how, const ComputedTurn& computed) {
+    Battle* battle = battleInstance;
+    const BattleFingerprint replayed = battleStateFingerprint(*battle);
+    BattleFingerprint withoutSmoke = computed.fingerprint;
+    withoutSmoke.smoke = replayed.smoke;
+    const bool agree = replayed == withoutSmoke;
+    if (replayed.smoke != computed.fingerprint.smoke) {
+        std::vector<Vec3> smoke, flavor;
+        noteSmokeAndFlavor(*battle, smoke, flavor);
+        float worst = 0.0f;
+        for (size_t i = 0; i < std::min(smoke.size(), computed.smoke.size()); ++i) {
+            const Vec3 a = smoke[i], b = computed.smoke[i];
+            worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
+        }
+        std::printf("turn %d (%s): smoke replayed %zu puffs against %zu computed, at most %.2f m apart\n", turnNumber,
+                    how, smoke.size(), computed.smoke.size(), double(worst));
+    }
+    if (!agree)
+        std::printf("turn %d (%s): the replay ends elsewhere than the computation\n  computed %s\n  replayed %s\n",
+                    turnNumber, how, computed.fingerprint.describe().c_str(), replayed.describe().c_str());
+    if (!agree && replayed.positions != computed.fingerprint.positions) {
+        reportMovedEntities(*battle, computed.placed);
+        std::vector<Vec3> smoke, flavor;
+        noteSmokeAndFlavor(*battle, smoke, flavor);
+        reportListDifference("flavor object", computed.flavor, flavor);
+    }
+    return agree;
+}
+
+// The computation's state when its clock read a time inside the turn (--seek),
+// taken through the progress display the computation updates after each
+// step; the display installed before still shows. A display's calls carry no
+// context, so the look is kept here.
+struct MidTurnLook {
+    uint32_t intoTurnMs = 0;
+    uint32_t turnStart = 0;
+    bool seen = false;
+    BattleFingerprint fingerprint;
+    TurnProgressDisplay shown;
+};
+MidTurnLook midTurnLook;
+
+void openMidTurnLook(uint32_t start, uint32_t end) {
+    midTurnLook.turnStart = start;
+    if (midTurnLook.shown.open) midTurnLook.shown.open(start, end);
+}
+
+// Called after each step with the clock moved on. A replay at a time has
+// applied the records made there, so the state to compare is the one after
+// the computation's step at that time: the look is taken when the clock has
+// moved one step past it.
+void updateMidTurnLook() {
+    if (midTurnLook.shown.update) midTurnLook.shown.update();
+    if (midTurnLook.seen || !battleInstance) return;
+    const uint32_t afterTheStep = midTurnLook.turnStart + midTurnLook.intoTurnMs + TurnTiming::kComputeStepMs;
+    if (battleEnv().gameTime() != afterTheStep) return;
+    midTurnLook.seen = true;
+    midTurnLook.fingerprint = battleStateFingerprint(*battleInstance);
+}
+
+void closeMidTurnLook() {
+    if (midTurnLook.shown.close) midTurnLook.shown.close();
+}
+
+// Watches the next computation for its state at the seek's time.
+void watchTheComputationAt(uint32_t seconds) {
+    midTurnLook = MidTurnLook{};
+    midTurnLook.intoTurnMs = seconds * 1000u;
+    midTurnLook.shown = turnProgressDisplay;
+    turnProgressDisplay = {openMidTurnLook, updateMidTurnLook, closeMidTurnLook};
+}
+
+void stopWatchingTheComputation() { turnProgressDisplay = midTurnLook.shown; }
+
+// Plays the replay by frames to the turn's end (the clock taken there at once:
+// the replay plays its slices whatever the frames' steps).
+void playReplayToItsEnd(Battle& battle) {
+    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle.turnEnd);
+        stepRunFrame();
+    }
+}
+
+// Inside the turn the replay shows the battle as it went, not every value of
+// it: a burst's rounds leave the magazine with the record of the burst, a man
+// walks between the points his records give, a team's state changes when its
+// record plays. Who has fallen and what the map lost must be as computed at
+// once; the other parts are named when they differ, for a look.
+bool rewoundReplayAgrees(int turnNumber, uint32_t seconds, const BattleFingerprint& expected) {
+    const BattleFingerprint replayed = battleStateFingerprint(*battleInstance);
+    const bool agree = replayed.casualties == expected.casualties && replayed.mapEdits == expected.mapEdits;
+    std::string shownApart;
+    const std::pair<const char*, bool> parts[] = {{"positions", replayed.positions == expected.positions},
+                                                  {"smoke", replayed.smoke == expected.smoke},
+                                                  {"postures", replayed.postures == expected.postures},
+                                                  {"ammunition", replayed.ammunition == expected.ammunition},
+                                                  {"damage", replayed.damage == expected.damage}};
+    for (const auto& [name, same] : parts)
+        if (!same) shownApart += std::string(shownApart.empty() ? "" : ", ") + name;
+    if (!shownApart.empty())
+        std::printf("turn %d: rewound to %u s, the replay shows %s otherwise than computed\n", turnNumber, seconds,
+                    shownApart.c_str());
+    if (!agree)
+        std::printf("turn %d: rewound to %u s, the casualties or the map differ from the computation's\n"
+                    "  computed %s\n  replayed %s\n",
+                    turnNumber, seconds, expected.describe().c_str(), replayed.describe().c_str());
+    return agree;
+}
+
+// The replay at its end rewound to the seek's time, as the player's seek
+// buttons take it, then played on: it ends where the computation ended again.
+bool seekAndPlayOn(const RunOptions& o, int turnNumber, const ComputedTurn& computed) {
+    Battle* battle = battleInstance;
+    if (!midTurnLook.seen) {
+        std::printf("turn %d: the computation's clock never read %u s into the turn\n", turnNumber, o.seekSeconds);
+        return false;
+    }
+    const int64_t target = int64_t(battle->turnStart) + int64_t(o.seekSeconds) * 1000;
+    battle->seekReplayBy(int32_t(target - int64_t(battleEnv().gameTime())));
+    if (battleEnv().gameTime() != uint32_t(target)) {
+        std::printf("turn %d: the seek went to %u, not to %lld\n", turnNumber, battleEnv().gameTime(),
+                    (long long)target);
+        return false;
+    }
+    const bool atSeek = rewoundReplayAgrees(turnNumber, o.seekSeconds, midTurnLook.fingerprint);
+    // The play button: the replay's clock stood still at the turn's end.
+    if (!coreSystem->gameClockRunning) battle->togglePause();
+    playReplayToItsEnd(*battle);
+    const bool atEnd = replayEndsAsComputed(turnNumber, "played on after the seek", computed);
+    return atSeek && atEnd;
+}
+
 // From the end of one phase to the next orders phase: the turn is computed,
 // then replayed (with frames when asked), and the replay's end is checked.
 bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, double& cpuMs) {
@@ -346,8 +495,10 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
     computed = ComputedTurn{};
     computed.battle = battle;
     TurnPlayback::observeComputedTurns(noteComputedTurn, &computed);
+    if (o.seekSeconds != 0) watchTheComputationAt(o.seekSeconds);
     const double cpu0 = processCpuMs();
     battle->endPhase(false);
+    if (o.seekSeconds != 0) stopWatchingTheComputation();
     TurnPlayback::observeComputedTurns(nullptr, nullptr);
     if (!computed.seen) {
         std::printf("turn %d: no turn was computed (phase %u)\n", turnNumber, battle->phase);
@@ -363,37 +514,9 @@ bool playTurn(const RunOptions& o, int turnNumber, ComputedTurn& computed, doubl
             writeFrame(o, turnNumber, t - battle->turnStart);
         }
     }
-    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
-        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
-        stepRunFrame();
-    }
-    const BattleFingerprint replayed = battleStateFingerprint(*battle);
-    // The replay moves smoke by its 500 ms slices, the computation by its 50 ms
-    // steps (and one step past the turn's end), so drifting smoke ends a few
-    // centimetres apart: that is reported, not counted as a failure.
-    BattleFingerprint withoutSmoke = computed.fingerprint;
-    withoutSmoke.smoke = replayed.smoke;
-    const bool agree = replayed == withoutSmoke;
-    if (replayed.smoke != computed.fingerprint.smoke) {
-        std::vector<Vec3> smoke, flavor;
-        noteSmokeAndFlavor(*battle, smoke, flavor);
-        float worst = 0.0f;
-        for (size_t i = 0; i < std::min(smoke.size(), computed.smoke.size()); ++i) {
-            const Vec3 a = smoke[i], b = computed.smoke[i];
-            worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y, a.z - b.z));
-        }
-        std::printf("turn %d: smoke replayed %zu puffs against %zu computed, at most %.2f m apart\n", turnNumber,
-                    smoke.size(), computed.smoke.size(), double(worst));
-    }
-    if (!agree)
-        std::printf("turn %d: the replay ends elsewhere than the computation\n  computed %s\n  replayed %s\n",
-                    turnNumber, computed.fingerprint.describe().c_str(), replayed.describe().c_str());
-    if (!agree && replayed.positions != computed.fingerprint.positions) {
-        reportMovedEntities(*battle, computed.placed);
-        std::vector<Vec3> smoke, flavor;
-        noteSmokeAndFlavor(*battle, smoke, flavor);
-        reportListDifference("flavor object", computed.flavor, flavor);
-    }
+    playReplayToItsEnd(*battle);
+    bool agree = replayEndsAsComputed(turnNumber, "replayed", computed);
+    if (agree && o.seekSeconds != 0) agree = seekAndPlayOn(o, turnNumber, computed);
     battle->endPhase(false);  // the replay ends: orders again
     return agree;
 }
