@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "units/orders/order_kinds.h"
 #include "unit_test_support.h"
@@ -37,6 +38,11 @@ struct CheckEnv : FakeUnitEnv {
     bool vehicleInSpecialMove(const Vehicle*) const override { return specialMoveOn; }
     uint32_t soldierCell(const Soldier* s) const override { return soldierFacts(s).cell; }
     bool soldierInAction(const Soldier* s) const override { return soldierFacts(s).inAction; }
+    // The men who have turned to the facing command, and the vehicle's heading.
+    std::set<const Soldier*> turned;
+    float heading = 0.0f;
+    bool soldierFacingDone(const Soldier* s) const override { return turned.count(s) != 0; }
+    float vehicleHeading(const Vehicle*) const override { return heading; }
 };
 
 class CheckedUnit : public FakeUnit {
@@ -252,6 +258,53 @@ TEST_F(UnitChecksTest, AHardPressedRiderOrASpecialMoveDropsTheVehicleFlag) {
     unit.vehicle = nullptr;
 }
 
+TEST_F(UnitChecksTest, AFacingCommandEndsOnceEveryManInActionOrTheVehicleHasTurned) {
+    SoldierToken a, b, c;
+    unit.members = {soldierOf(a), soldierOf(b), soldierOf(c)};
+    env.soldiers[soldierOf(c)].inAction = false;  // the fallen are not waited for
+    SoldierToken seat;
+    Vehicle* v = reinterpret_cast<Vehicle*>(&seat);
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        float angle;
+        std::set<const Soldier*> turned;
+        bool aboard;
+        float vehicleHeading;
+        uint32_t kindAfter;
+        float angleAfter;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {
+        {"one man still turning", kCommandFace, 1.0f, {soldierOf(a)}, false, 0.0f, kCommandFace, 1.0f},
+        {"all turned: the facing is over", kCommandFace, 1.0f, {soldierOf(a), soldierOf(b)}, false, 0.0f,
+         kCommandNone, 1.0f},
+        {"a smoke command keeps on without its angle", kCommandSmoke, 1.0f, {soldierOf(a), soldierOf(b)}, false,
+         0.0f, kCommandSmoke, -1.0f},
+        {"no angle: nothing to wait for", kCommandFace, -1.0f, {soldierOf(a), soldierOf(b)}, false, 0.0f,
+         kCommandFace, -1.0f},
+        {"an area command is no facing", kCommandArea, 1.0f, {soldierOf(a), soldierOf(b)}, false, 0.0f,
+         kCommandArea, 1.0f},
+        {"the vehicle within a tenth of a degree", kCommandFace, 1.0f, {}, true, 1.0015f, kCommandNone, 1.0f},
+        {"the vehicle a degree off", kCommandFace, 1.0f, {}, true, 1.0175f, kCommandFace, 1.0f},
+        {"across the wrap of the circle", kCommandFace, 0.0005f, {}, true, 2.0f * pi - 0.0005f, kCommandNone,
+         0.0005f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        unit.command = UnitCommand();
+        unit.command.kind = k.kind;
+        unit.command.angle = k.angle;
+        env.turned = k.turned;
+        unit.vehicle = k.aboard ? v : nullptr;
+        env.heading = k.vehicleHeading;
+        unit.endFacingCommand();
+        EXPECT_EQ(unit.command.kind, k.kindAfter);
+        EXPECT_FLOAT_EQ(unit.command.angle, k.angleAfter);
+    }
+    unit.vehicle = nullptr;
+}
+
 TEST_F(UnitChecksTest, TheUpdateRunsTheChecksOnTheirTimers) {
     env.phase = 2;
     unit.randomizeTimers();
@@ -272,6 +325,24 @@ TEST_F(UnitChecksTest, TheUpdateRunsTheChecksOnTheirTimers) {
     EXPECT_EQ(unit.command.kind, uint32_t(kCommandNone)) << "the command check ran";
     ASSERT_EQ(unit.waypoints.size(), 1u) << "the storey check ran";
     EXPECT_EQ(unit.waypoints.front().cell, 401u);
+
+    // A tired unit's run down the stairs slows within the next half second.
+    EXPECT_EQ(unit.waypoints.front().kind, kKindClass6);
+    unit.fatigue = 3;
+    for (int step = 0; step < 10; ++step) {
+        UnitTestScope::now += 50;
+        unit.update(50);
+    }
+    EXPECT_EQ(unit.waypoints.front().kind, kKindClass5) << "the speed adaptation ran";
+
+    // A facing command all have turned to ends within three seconds.
+    unit.command = UnitCommand::face(1.0f);
+    env.turned = {leader};
+    for (int step = 0; step < 60; ++step) {
+        UnitTestScope::now += 50;
+        unit.update(50);
+    }
+    EXPECT_EQ(unit.command.kind, uint32_t(kCommandNone)) << "the facing check ran";
 }
 
 }  // namespace

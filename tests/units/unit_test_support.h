@@ -2,6 +2,8 @@
 // for them: enough to drive the unit base without squads, teams or a battle.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -76,6 +78,79 @@ public:
     bool vehicleCarriesHeavyWeapon(const Vehicle*, const void*) const override { return takesHeavyWeapon; }
     bool vehicleHasSpecialMove(const Vehicle*) const override { return specialMove; }
     uint32_t vehicleMobilityStatus(const Vehicle*) const override { return mobility; }
+
+    // ---- Getting in and out, stowage and supplies ----
+    uint32_t boardingOthers = 0;
+    bool seatWaiver = false, stoppedForBoarding = false, deepTerrain = false, keepsCrew = false;
+    Vec3 vehicleAt;
+    std::vector<bool> dismountOrders;  // everybody or not, one per order
+    std::vector<std::pair<const Vehicle*, Weapon*>> stowedWeapons;
+    std::map<uint32_t, int32_t> stowedRounds;
+    std::vector<uint32_t> vehicleFires;  // ammunition types the vehicle's guns use
+    std::vector<SupplyEntry> supplies;
+    std::vector<SupplyEntry> handedOver;
+    bool handOverSucceeds = true;
+    std::map<const Soldier*, std::array<Weapon*, 3>> slots;  // third, secondary, primary
+    std::map<const Weapon*, uint32_t> fireKinds;
+    std::vector<const Weapon*> mounted, heavyPieces;
+    std::vector<std::pair<Soldier*, Weapon*>> released, laidDown;
+    std::vector<const Soldier*> antitankMen;
+    std::vector<Soldier*> droppedSecondary;
+    std::map<const Soldier*, std::vector<uint32_t>> usesTypes;
+    std::vector<std::pair<Soldier*, uint32_t>> discarded;
+    bool dismountedOnTheMove = false;
+
+    bool vehicleKnockedOut = false;
+    bool vehicleIsKnockedOutFor(const Vehicle*, uint32_t) const override { return vehicleKnockedOut; }
+    uint32_t soldiersBoarding(const Vehicle*) const override { return boardingOthers; }
+    bool vehicleWaivesSeatCheck(const Vehicle*) const override { return seatWaiver; }
+    bool vehicleStoppedForBoarding(const Vehicle*) const override { return stoppedForBoarding; }
+    bool vehicleOnDeepTerrain(const Vehicle*) const override { return deepTerrain; }
+    bool vehicleKeepsOwnCrew(const Vehicle*) const override { return keepsCrew; }
+    void vehicleDismountCrew(Vehicle*, bool everybody) override { dismountOrders.push_back(everybody); }
+    Vec3 vehiclePosition(const Vehicle*) const override { return vehicleAt; }
+    void vehicleStowWeapon(Vehicle* v, Weapon* w) override { stowedWeapons.emplace_back(v, w); }
+    void vehicleStowAmmunition(Vehicle*, uint32_t type, int32_t rounds) override { stowedRounds[type] += rounds; }
+    bool vehicleUsesAmmunitionType(const Vehicle*, uint32_t type) const override {
+        return std::find(vehicleFires.begin(), vehicleFires.end(), type) != vehicleFires.end();
+    }
+    bool vehicleListSupplies(const Vehicle*, float, float, std::vector<SupplyEntry>& out) const override {
+        out = supplies;
+        return !out.empty();
+    }
+    bool distributeEquipment(const SupplyEntry& e, Unit&) override {
+        handedOver.push_back(e);
+        return handOverSucceeds;
+    }
+    void soldierWeaponSlots(const Soldier* s, Weapon* out[3]) const override {
+        auto it = slots.find(s);
+        for (int i = 0; i < 3; ++i) out[i] = it == slots.end() ? nullptr : it->second[i];
+    }
+    uint32_t weaponFireKind(const Weapon* w) const override {
+        auto it = fireKinds.find(w);
+        return it == fireKinds.end() ? 0 : it->second;
+    }
+    bool weaponVehicleMounted(const Weapon* w) const override {
+        return std::find(mounted.begin(), mounted.end(), w) != mounted.end();
+    }
+    bool weaponLiftable(const Weapon* w) const override {
+        return std::find(heavyPieces.begin(), heavyPieces.end(), w) == heavyPieces.end();
+    }
+    void soldierReleaseWeapon(Soldier* s, Weapon* w) override { released.emplace_back(s, w); }
+    void soldierLayDownWeapon(Soldier* s, Weapon* w) override { laidDown.emplace_back(s, w); }
+    Weapon* soldierDropSecondaryWeapon(Soldier* s) override {
+        droppedSecondary.push_back(s);
+        auto it = slots.find(s);
+        return it == slots.end() ? nullptr : it->second[1];
+    }
+    void soldierDiscardAmmunitionType(Soldier* s, uint32_t type) override { discarded.emplace_back(s, type); }
+    bool soldierHasAntitankRole(const Soldier* s) const override {
+        return std::find(antitankMen.begin(), antitankMen.end(), s) != antitankMen.end();
+    }
+    bool soldierUsesAmmunition(const Soldier* s, uint32_t type) const override {
+        auto it = usesTypes.find(s);
+        return it != usesTypes.end() && std::find(it->second.begin(), it->second.end(), type) != it->second.end();
+    }
 };
 
 // Soldiers are addresses of these tokens.

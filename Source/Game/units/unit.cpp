@@ -537,8 +537,13 @@ void Unit::update(uint32_t deltaMs) {
         timer5000.rearmKeepingPhase();
         checkStorey();
     }
-    // The speed adaptation (adaptSpeed) is not paced yet: a team whose first
-    // move it slowed fell behind its route in the village crossing, which is
-    // still to be understood.
+    if (timer500B.isDue()) {
+        timer500B.rearmKeepingPhase();
+        adaptSpeed();
+    }
+    if (timer3000.isDue()) {
+        timer3000.rearmKeepingPhase();
+        endFacingCommand();
+    }
     postChangeReports(now);
 }

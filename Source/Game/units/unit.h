@@ -26,6 +26,7 @@ class Team;
 struct TargetRef;
 struct Sighting;
 class Combatant;
+class Weapon;
 
 // Five small values of the unit's command situation, written as one byte.
 struct UnitSituation {
@@ -128,7 +129,8 @@ public:
     virtual uint32_t fatigueLevel() const { return 0; }
     // The vision device class of the member who sees farthest.
     virtual uint32_t bestVisionDevice() const { return 0; }
-    virtual void abandonHeavyWeapons() {}
+    // Every member lays down a primary or secondary weapon no man can carry.
+    void abandonHeavyWeapons();
     // A crew-served weapon above 100 kg in use by a member; null when none.
     virtual const void* heavyWeapon() const { return nullptr; }
     // The contact class the unit is marked and named under (teams: their type's).
@@ -179,6 +181,34 @@ public:
     // weapon that fits, and a free passenger seat for each man in action
     // (crew seats too when the unit commands the vehicle).
     bool canBoard(const Vehicle* v) const;
+    // What approachVehicle answers.
+    static constexpr uint32_t kCannotBoard = 0, kBoardLater = 1, kMoveFirst = 2, kBoardNow = 3;
+    // How the unit gets into the vehicle: it cannot (knocked out, or not
+    // enough free seats for a vehicle it does not command), not yet, move to
+    // the cell given back first (the vehicle is over 16 m off, or about to
+    // drive there, or the men are upstairs), or board now (stopped close by
+    // in a mode that takes passengers).
+    uint32_t approachVehicle(Vehicle* v, uint32_t& cellOut) const;
+    // The men get out: a vehicle the unit commands orders its occupants out
+    // (its own crew stays when not everybody is asked and its type keeps
+    // them); from another's vehicle they dismount, or before the turn runs
+    // are set down beside it. Without a vehicle the men lay down any weapon
+    // too heavy to carry. Nothing while the vehicle stands in deep water.
+    void leaveVehicle(bool everybody);
+    // Boarding with the vehicle: the men's launchers and the rounds no man in
+    // action can fire go into its stowage.
+    void stowEquipmentIn(Vehicle* v);
+    // Draws what the holder (vehicle or dump) can give: its items first,
+    // then rounds the men can fire (half of what the holder's own guns use).
+    // One step hands over one entry, a twentieth of a stock and at most ten
+    // rounds a man; true when something was handed over in that step.
+    bool takeAmmunitionFrom(Vehicle* holder, bool oneStep);
+    // The side's ammunition dump within 22.6 m of the unit on foot, or null.
+    virtual Vehicle* nearbyAmmunitionDump() const;
+    // An antitank man of the unit drops his secondary weapon to free a hand
+    // for a weapon to be picked up; null when one of them has a hand free
+    // already or there is none.
+    Weapon* makeRoomForWeapon();
     // The unit's own vehicle can make its special move: the system works and
     // the vehicle can move.
     bool canUseSpecialMove() const;
@@ -249,6 +279,11 @@ public:
     // Slows the first waypoint's move for a tired or hard-pressed unit or one
     // carrying a heavy weapon; a tired unit that may not slow down rests.
     void adaptSpeed();
+    // A facing command (or a smoke command's facing) is over once every man
+    // in action has turned, or the unit's vehicle points within a tenth of a
+    // degree of it: the facing becomes no command, the smoke command keeps
+    // on without an angle. True when it ended.
+    bool endFacingCommand();
     // How long a tired unit that may not slow down rests, ms.
     static constexpr int32_t kTiredRestMs = 90000;
 

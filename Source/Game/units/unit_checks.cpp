@@ -1,6 +1,7 @@
 // The unit's paced checks: each runs on its own timer from the unit's update
 // and corrects the unit's command, route or vehicle flag when the battle
 // around it has changed.
+#include <cmath>
 #include <vector>
 
 #include "units/orders/order_kinds.h"
@@ -17,6 +18,9 @@ constexpr float kVehicleFlagPressure = 1.5f;
 constexpr float kPanicPressure = 75.0f;
 constexpr uint32_t kPanicClass = 2;
 constexpr uint32_t kHeavyWeaponClass = 4;
+// A vehicle has turned to a facing command when its heading is within a
+// tenth of a degree of the command's angle.
+constexpr float kVehicleFacingTolerance = 0.0017453292f;
 // The tired class that is none: the unit rests instead.
 constexpr uint32_t kRestInsteadClass = 11;
 // The area-in-sight test: eye heights of the far class at both ends, plain sight.
@@ -124,4 +128,25 @@ void Unit::adaptSpeed() {
         uint32_t storey = 0, storeys = 0;
         if (env.buildingStoreyOfCell(waypoints.front().cell, storey, storeys)) setStartDelay(0);
     }
+}
+
+bool Unit::endFacingCommand() {
+    if (command.kind != kCommandFace && command.kind != kCommandSmoke) return false;
+    if (command.angle == -1.0f) return false;
+    const UnitEnvironment& env = unitEnv();
+    bool turned = true;
+    if (vehicle) {
+        const float d = std::remainder(command.angle - env.vehicleHeading(vehicle), 6.2831853f);
+        turned = std::fabs(d) <= kVehicleFacingTolerance;
+    } else {
+        std::vector<Soldier*> members;
+        collectMembers(members, true);
+        for (Soldier* s : members)
+            if (env.soldierInAction(s) && !env.soldierFacingDone(s)) turned = false;
+    }
+    if (!turned) return false;
+    // A smoke command keeps laying smoke once faced; a plain facing is over.
+    if (command.kind == kCommandSmoke) command.angle = -1.0f;
+    else command.kind = kCommandNone;
+    return true;
 }

@@ -18,6 +18,17 @@ class Soldier;
 class Team;
 class Unit;
 class Vehicle;
+class Weapon;
+
+// One thing a vehicle or dump can hand to a unit: ammunition (kind 0) of a
+// type and its rounds, or an item (any other kind); `detail` goes back
+// unchanged to the hand-over.
+struct SupplyEntry {
+    uint32_t kind = 0;
+    uint32_t ammunitionType = 0;
+    int32_t rounds = 0;
+    uint64_t detail = 0;
+};
 
 // What a unit's code reads of one of its soldiers.
 struct SoldierFacts {
@@ -165,6 +176,50 @@ public:
     // asset; false without a mission or when its target cannot be placed.
     virtual bool supportMissionTarget(const Unit&, Vec3& /*out*/) const { return false; }
 
+    // ---- Boarding, leaving, stowage and supplies ----
+    // Soldiers of other units on their way to board the vehicle who have no
+    // station in it yet.
+    virtual uint32_t soldiersBoarding(const Vehicle*) const { return 0; }
+    // The vehicle's threat mode lets units board without counting seats.
+    virtual bool vehicleWaivesSeatCheck(const Vehicle*) const { return false; }
+    // Stopped, intact and in a mode that lets passengers climb in.
+    virtual bool vehicleStoppedForBoarding(const Vehicle*) const { return false; }
+    // The vehicle stands in water or mud no one can step out into.
+    virtual bool vehicleOnDeepTerrain(const Vehicle*) const { return false; }
+    // The vehicle's type keeps its own crew aboard when the passengers leave.
+    virtual bool vehicleKeepsOwnCrew(const Vehicle*) const { return false; }
+    // The vehicle orders its occupants out: everybody, or the passengers only.
+    virtual void vehicleDismountCrew(Vehicle*, bool /*everybody*/) {}
+    virtual void vehicleStowWeapon(Vehicle*, Weapon*) {}
+    virtual void vehicleStowAmmunition(Vehicle*, uint32_t /*type*/, int32_t /*rounds*/) {}
+    // One of the vehicle's working weapons fires the type.
+    virtual bool vehicleUsesAmmunitionType(const Vehicle*, uint32_t /*type*/) const { return false; }
+    // What the vehicle (or dump) can hand to a unit with so much room and
+    // its man with the most room; false when it has nothing to give.
+    virtual bool vehicleListSupplies(const Vehicle*, float /*unitSpareKg*/, float /*soldierSpareKg*/,
+                                     std::vector<SupplyEntry>& out) const {
+        out.clear();
+        return false;
+    }
+    // Hands one entry to the unit's men; false when nothing went over.
+    virtual bool distributeEquipment(const SupplyEntry&, Unit&) { return false; }
+    // The soldier's three weapon slots: third, secondary, primary (null empty).
+    virtual void soldierWeaponSlots(const Soldier*, Weapon* out[3]) const { out[0] = out[1] = out[2] = nullptr; }
+    // 0 small arms and guns, 1 launchers, 2 indirect fire.
+    virtual uint32_t weaponFireKind(const Weapon*) const { return 0; }
+    virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
+    // A man can pick the weapon up and carry it (not a heavy piece).
+    virtual bool weaponLiftable(const Weapon*) const { return true; }
+    // The soldier lets go of the weapon; it stays where it is.
+    virtual void soldierReleaseWeapon(Soldier*, Weapon*) {}
+    // The weapon is taken off the soldier and left lying where he stands.
+    virtual void soldierLayDownWeapon(Soldier*, Weapon*) {}
+    // The soldier drops his secondary weapon; the weapon dropped, or null.
+    virtual Weapon* soldierDropSecondaryWeapon(Soldier*) { return nullptr; }
+    virtual void soldierDiscardAmmunitionType(Soldier*, uint32_t /*type*/) {}
+    // His role carries the antitank flag.
+    virtual bool soldierHasAntitankRole(const Soldier*) const { return false; }
+
     // ---- Buildings ----
     // The cell is a storey cell of a building (its terrain says so): which
     // storey, and how many storeys the building has now.
@@ -192,6 +247,9 @@ public:
     virtual bool soldierCarriesSmoke(const Soldier*) const { return false; }
     virtual void soldierStopFiring(Soldier*) {}
     virtual void soldierClearFacingDone(Soldier*) {}
+    // The soldier has turned to his unit's facing command (his facing-done
+    // mark). Unknown without a battle: the unit keeps its command.
+    virtual bool soldierFacingDone(const Soldier*) const { return false; }
 
     // ---- Threats, cover and links ----
     // Soldiers of the battle in action and not of the side: where they stand.

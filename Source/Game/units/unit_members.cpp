@@ -2,7 +2,9 @@
 // them stands in a cell, who keeps the unit's links and speaks for it, and
 // whether the unit still has rounds to fire; the stop of a squad whose
 // vehicle has its target in view; whether a vehicle can take the unit or
-// make its special move; and rounds handed to another unit.
+// make its special move; and rounds handed to another unit. Getting to a
+// vehicle and out of it, what goes into its stowage when the men board,
+// drawing supplies from a vehicle or dump, and making room for a weapon.
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "units/supply/ammo_tally.h"
 #include "units/team/team.h"
 #include "units/team/team_stress.h"
+#include "units/team/team_supplies.h"
 #include "units/team/team_world.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
@@ -174,4 +177,174 @@ bool Unit::canUseSpecialMove() const {
     const UnitEnvironment& env = unitEnv();
     return vehicle && env.vehicleControlledBy(vehicle, this) && env.vehicleHasSpecialMove(vehicle) &&
            env.vehicleMobilityStatus(vehicle) == 0;
+}
+
+namespace {
+
+// Within this distance of a unit's centroid a vehicle is boarded where it stands.
+constexpr float kBoardingDistanceSquared = 256.0f;  // 16 m
+// Everything of an ammunition type.
+constexpr int32_t kWholeStock = 999999;
+// A hand-over step draws a twentieth of a listed stock, at most ten rounds a man.
+constexpr int32_t kStepShare = 20;
+constexpr int32_t kStepRoundsPerMan = 10;
+// Launchers go into the vehicle's stowage when their men board.
+constexpr uint32_t kLauncherFireKind = 1;
+
+uint32_t membersInAction(const Unit& u) {
+    uint32_t n = 0;
+    for (Soldier* s : membersOf(u)) n += unitEnv().soldierInAction(s) ? 1u : 0u;
+    return n;
+}
+
+float horizontalDistanceSquared(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// A storey above the ground floor of a building: men there go down first.
+bool isUpperStorey(uint32_t cell) {
+    uint32_t storey = 0, storeys = 0;
+    return unitEnv().buildingStoreyOfCell(cell, storey, storeys) && storey >= 1;
+}
+
+float unitSpareCapacity(Unit& u) {
+    if (Squad* q = u.asSquad()) return q->spareCapacity();
+    if (Team* t = u.asTeam()) return t->spareCapacity();
+    return 0.0f;
+}
+
+AmmoTally unitAmmunition(Unit& u) {
+    AmmoTally tally;
+    uint32_t items = 0, grenades = 0;
+    if (Squad* q = u.asSquad()) q->ammunition(tally, items, grenades);
+    else if (Team* t = u.asTeam()) t->ammunition(tally, items, grenades);
+    return tally;
+}
+
+}  // namespace
+
+uint32_t Unit::approachVehicle(Vehicle* v, uint32_t& cellOut) const {
+    const UnitEnvironment& env = unitEnv();
+    if (!v || env.vehicleIsKnockedOutFor(v, tag.side)) return kCannotBoard;
+    const uint32_t inAction = membersInAction(*this);
+    if (!env.vehicleControlledBy(v, this) && !env.vehicleWaivesSeatCheck(v) &&
+        env.vehicleFreeSeats(v, false) < inAction + env.soldiersBoarding(v))
+        return kCannotBoard;
+    Vec3 c;
+    centroid(c);
+    const uint32_t u = cell();
+    // The vehicle is about to drive off: meet it where it goes.
+    const Unit* owner = teamWorld().vehicleOwnerUnit(v);
+    if (owner && !owner->waypoints.empty() && owner->startDelay() == 0 && owner->waypoints.back().isCell) {
+        const uint32_t goal = owner->waypoints.back().cell;
+        if (horizontalDistanceSquared(env.cellPosition(goal), c) > kBoardingDistanceSquared || isUpperStorey(u)) {
+            cellOut = goal;
+            return kMoveFirst;
+        }
+        return kBoardLater;
+    }
+    const Vec3 at = env.vehiclePosition(v);
+    if (horizontalDistanceSquared(at, c) > kBoardingDistanceSquared || isUpperStorey(u)) {
+        cellOut = env.cellAt(at.x, at.y);
+        return kMoveFirst;
+    }
+    return env.vehicleStoppedForBoarding(v) ? kBoardNow : kBoardLater;
+}
+
+void Unit::leaveVehicle(bool everybody) {
+    UnitEnvironment& env = unitEnv();
+    Vehicle* v = vehicle;
+    if (!v) {
+        abandonHeavyWeapons();
+        return;
+    }
+    if (env.vehicleOnDeepTerrain(v)) return;
+    if (env.vehicleControlledBy(v, this)) {
+        const bool passengersOnly = !everybody && env.vehicleKeepsOwnCrew(v) && teamWorld().vehicleOwnerUnit(v);
+        env.vehicleDismountCrew(v, !passengersOnly);
+        return;
+    }
+    // Before the turn is carried out the men are simply set down by the vehicle.
+    if (env.phaseKind() == 2) dismount(v, true);
+    else placeAtPoint(env.vehiclePosition(v));
+}
+
+void Unit::stowEquipmentIn(Vehicle* v) {
+    if (!v) return;
+    UnitEnvironment& env = unitEnv();
+    const std::vector<Soldier*> members = membersOf(*this);
+    for (Soldier* s : members) {
+        Weapon* slots[3];
+        env.soldierWeaponSlots(s, slots);
+        for (Weapon* w : slots) {
+            if (!w || env.weaponFireKind(w) != kLauncherFireKind || env.weaponVehicleMounted(w)) continue;
+            env.soldierReleaseWeapon(s, w);
+            env.vehicleStowWeapon(v, w);
+        }
+    }
+    // Rounds nobody left in action can fire ride in the vehicle.
+    AmmoTally tally = unitAmmunition(*this);
+    for (uint32_t type = AmmoTally::kFirstType; type <= AmmoTally::kLastType; ++type) {
+        if (tally.count(type) <= 0 || anyMemberCanUseAmmunition(type)) continue;
+        const int32_t rounds = tally.take(type, kWholeStock);
+        if (rounds <= 0) continue;
+        env.vehicleStowAmmunition(v, type, rounds);
+        for (Soldier* s : members) env.soldierDiscardAmmunitionType(s, type);
+    }
+}
+
+bool Unit::takeAmmunitionFrom(Vehicle* holder, bool oneStep) {
+    if (!holder) return false;
+    UnitEnvironment& env = unitEnv();
+    Soldier* s = soldierWithMostRoom(*this);
+    if (!s) return false;
+    std::vector<SupplyEntry> supplies;
+    if (!env.vehicleListSupplies(holder, unitSpareCapacity(*this), env.soldierFacts(s).spareCapacityKg, supplies))
+        return false;
+    for (const SupplyEntry& e : supplies) {
+        if (e.kind == 0) continue;
+        if (env.distributeEquipment(e, *this) && oneStep) return true;
+    }
+    const int32_t men = int32_t(membersInAction(*this));
+    for (SupplyEntry e : supplies) {
+        if (e.kind != 0 || !anyMemberCanUseAmmunition(e.ammunitionType)) continue;
+        // A vehicle keeps half of what its own guns fire.
+        if (env.vehicleUsesAmmunitionType(holder, e.ammunitionType)) e.rounds /= 2;
+        if (e.rounds < 1) continue;
+        if (oneStep) e.rounds = std::max(std::min(e.rounds / kStepShare, kStepRoundsPerMan * men), 1);
+        if (env.distributeEquipment(e, *this) && oneStep) return true;
+    }
+    return false;
+}
+
+Vehicle* Unit::nearbyAmmunitionDump() const {
+    if (vehicle) return nullptr;
+    Vec3 at;
+    position(at, true);
+    return teamWorld().nearestAmmunitionDump(tag.side, at, SupplyRequest::kReach);
+}
+
+Weapon* Unit::makeRoomForWeapon() {
+    UnitEnvironment& env = unitEnv();
+    Soldier* last = nullptr;
+    for (Soldier* s : membersOf(*this)) {
+        if (!env.soldierInAction(s) || !env.soldierHasAntitankRole(s) || env.soldierHasCrewServedWeapon(s)) continue;
+        Weapon* slots[3];
+        env.soldierWeaponSlots(s, slots);
+        // A free hand already: nothing needs dropping.
+        if (!slots[1] || !slots[2]) return nullptr;
+        last = s;
+    }
+    return last ? env.soldierDropSecondaryWeapon(last) : nullptr;
+}
+
+void Unit::abandonHeavyWeapons() {
+    UnitEnvironment& env = unitEnv();
+    for (Soldier* s : membersOf(*this)) {
+        Weapon* slots[3];
+        env.soldierWeaponSlots(s, slots);
+        for (Weapon* w : {slots[2], slots[1]})
+            if (w && !env.weaponLiftable(w)) env.soldierLayDownWeapon(s, w);
+    }
 }

@@ -30,6 +30,9 @@
 namespace {
 
 constexpr uint32_t kVillageWalkStepMs = 50;
+// The order kind of a plain move at the quick pace (speed class 5); the team
+// is ordered to run (kind 1).
+constexpr uint32_t kVillageQuickKind = 3;
 
 // Infantry may stand on the tile: not a footprint, not a wall, not water it
 // cannot wade.
@@ -160,12 +163,13 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
     team->queueOrder(move);
 
     // Computed minutes, each replayed frame by frame: nobody stands in a
-    // house, a wall or deep water in any frame. Soldiers without the
-    // battle's clips stride 1 m a second, so 300 m and the detours round the
-    // houses fit in eight minutes.
-    bool arrived = false;
+    // house, a wall or deep water in any frame. The team runs until its men
+    // tire (within the first minute), then goes on at the quick pace, a
+    // little over half a metre a second without the battle's clips: 300 m
+    // and the detours round the houses fit in twelve minutes.
+    bool arrived = false, slowed = false;
     int minutes = 0;
-    for (; minutes < 8 && !arrived; ++minutes) {
+    for (; minutes < 12 && !arrived; ++minutes) {
         b.endPhase(false);  // the minute is computed, then replayed
         for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
             env.setGameTime(env.gameTime() + kVillageWalkStepMs);
@@ -180,11 +184,13 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
             }
         }
         b.endPhase(false);  // on to orders
+        slowed = slowed || (!team->waypoints.empty() && team->waypoints.front().kind == kVillageQuickKind);
         const Vec3 c = villageTeamCentre(*team);
         arrived = team->state == kTeamStateIdle && team->waypoints.empty() && std::hypot(c.x - to.x, c.y - to.y) < 24.0f;
     }
     EXPECT_GT(tracking.samples, 1000u) << "the walk was watched";
     EXPECT_EQ(tracking.firstFault, "") << "nobody walks through a house, a wall or deep water";
+    EXPECT_TRUE(slowed) << "the running team tired and slowed to the quick pace";
     ASSERT_TRUE(arrived) << "the team did not cross from " << from.x << "," << from.y << " to " << to.x << "," << to.y;
     std::printf("village walk: %.0f,%.0f to %.0f,%.0f within %d computed minutes\n", double(from.x), double(from.y),
                 double(to.x), double(to.y), minutes);

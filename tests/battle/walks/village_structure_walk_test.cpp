@@ -376,7 +376,9 @@ TEST_F(VillageStructureWalkTest, ATeamCrossingTheVillageStepsOnlyBetweenLinkedCe
     Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
                                                                  BattleMap::roundToTile(to.y)).number);
     ASSERT_NE(team, nullptr);
-    const bool arrived = playUntilArrived(b, *team, 9);
+    // The team runs until its men tire, within the first minute, and crosses
+    // at the quick pace: twelve minutes leave room for the detours.
+    const bool arrived = playUntilArrived(b, *team, 12);
     EXPECT_EQ(tracking.firstFault, "") << "every step between cells follows a link";
     EXPECT_GT(tracking.cellSteps, 30u) << "the walk went through many cells";
     ASSERT_TRUE(arrived);

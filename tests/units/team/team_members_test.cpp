@@ -66,6 +66,44 @@ TEST_F(TeamMembersTest, FatigueLevelSteps) {
     EXPECT_EQ(t.maxFatigue(), 90000000);
 }
 
+TEST_F(TeamMembersTest, ARunningTeamSlowsForItsMostTiredManAndWalksWhenSpent) {
+    // Order kinds of plain moves at speed classes 6 (run), 5 and 4 (walk).
+    constexpr uint32_t kRun = 1, kQuick = 3, kWalk = 5;
+    Team t(3, 1, specOfSide(0), 1.0f);
+    for (uint32_t i = 0; i < 4; ++i) world.joinTeam(world.makeSoldier(i), &t, false);
+    t.pushWaypoint(Waypoint::toCell(kRun, 50));
+    // Half a second of the unit's paced checks: the speed check comes due once.
+    const auto halfASecond = [&t] {
+        for (int step = 0; step < 10; ++step) {
+            unittest::UnitTestScope::now += 50;
+            t.Unit::update(50);
+        }
+    };
+    struct Step {
+        const char* what;
+        int32_t hardestFatigue;  // the most tired man's; the others are fresh
+        uint32_t kindAfter;
+    };
+    const Step steps[] = {
+        {"fresh men run", 0, kRun},
+        {"a little tired (level 2) still run", 1800000, kRun},
+        {"one man at level 3 slows the whole team", 3000000, kQuick},
+        {"level 4 keeps the quick pace", 5000000, kQuick},
+        {"spent (level 5): the team walks", 6000000, kWalk},
+        {"a walk is not slowed further", 90000000, kWalk},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        facts(t.soldiers[2]).fatigue = st.hardestFatigue;
+        halfASecond();
+        EXPECT_EQ(t.waypoints.front().kind, st.kindAfter);
+    }
+    facts(t.soldiers[2]).inAction = false;
+    t.waypoints.front().kind = kRun;
+    halfASecond();
+    EXPECT_EQ(t.waypoints.front().kind, kRun) << "a man out of action is not waited for";
+}
+
 TEST_F(TeamMembersTest, SpeakerIsTheHighestRankAboveTheClassReached) {
     Team t(3, 1, specOfSide(0), 0.0f);
     Soldier* a = world.makeSoldier(1, 5);

@@ -269,8 +269,8 @@ public:
     void gatherAmmoFor(bool allowWide, bool addLoaded, bool includeOutOfAction, bool vehicleOnly, Weapon* weapon,
                        AmmoTally& out);
     bool holdsAmmunitionType(uint32_t type, bool flag);
-    // Null while the team sits in a vehicle.
-    Vehicle* nearbyAmmunitionDump() const;
+    // Null while any of the team's men sits in a vehicle.
+    Vehicle* nearbyAmmunitionDump() const override;
     void ammunition(AmmoTally& out, uint32_t& itemCount, uint32_t& grenadeCount) const;
     void countEquipment(uint32_t counts[16], bool clear) const;
     uint32_t minVisionClass() const;

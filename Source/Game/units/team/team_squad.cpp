@@ -209,6 +209,12 @@ void Team::rejoinHomeSquad() {
 
 void TeamWorld::runPeriodicJobs(Team& team) { team.runPeriodicJobs(); }
 
+uint32_t TeamWorld::approachVehicle(Team& team, Vehicle* v, uint32_t& cell) { return team.approachVehicle(v, cell); }
+
+uint32_t TeamWorld::squadApproachVehicle(Squad& squad, Vehicle* v, uint32_t& cell) {
+    return squad.approachVehicle(v, cell);
+}
+
 bool TeamWorld::isPinnedDown(const Unit& u) const { return unitIsPinnedDown(u); }
 
 void TeamWorld::haltOnContact(Unit& u) { unitHaltOnContact(u); }

@@ -322,7 +322,8 @@ public:
     virtual void addShock(Soldier*, int32_t /*points*/) {}
     // Whether the squad can board: 0 cannot, 1 not yet, 2 move to the
     // returned cell first, 3 board now.
-    virtual uint32_t squadApproachVehicle(Squad&, Vehicle*, uint32_t& /*cell*/) { return 0; }
+    // The squad's own answer by default (Unit::approachVehicle).
+    virtual uint32_t squadApproachVehicle(Squad& squad, Vehicle* v, uint32_t& cell);
     virtual void vehicleSetThreatMode1(Vehicle*) {}
     virtual uint32_t vehicleThreatMode(const Vehicle*) const { return 0; }
     // The vehicle takes the soldier's unit as its owner.
@@ -359,8 +360,8 @@ public:
     virtual bool clearMinefieldStep(Team&, int32_t /*nextState*/) { return false; }
     virtual void manVehicleMortar(Team&) {}
     // Whether the team can board: 0 cannot, 1 not yet, 2 move to the returned
-    // cell first, 3 board now.
-    virtual uint32_t approachVehicle(Team&, Vehicle*, uint32_t& /*cell*/) { return 0; }
+    // cell first, 3 board now. The team's own answer by default.
+    virtual uint32_t approachVehicle(Team& team, Vehicle* v, uint32_t& cell);
     virtual bool vehicleIsStopped(const Vehicle*) const { return true; }
     // The vehicle seats the team's members (leaving out the seats), takes
     // threat mode 1 and sends each seated soldier to his seat.
