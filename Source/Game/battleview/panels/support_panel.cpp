@@ -33,18 +33,6 @@ std::string supportGroupText(int32_t group, int32_t index) {
 
 bool assetHasSmokeRounds(const SupportAsset& a) { return a.stockFraction(1) > 0.0f || a.stockFraction(2) > 0.0f; }
 
-// The owner works for another chain than the requester's.
-bool ownerIsForeign(const Unit* owner, const Team* requester) {
-    if (!owner) return false;
-    if (!requester) return true;
-    if (owner == requester) return false;
-    const Squad* squad = requester->parentSquad;
-    if (!squad) return true;
-    for (Team* t : squad->teams)
-        if (t == owner) return false;
-    return owner != static_cast<const Unit*>(squad);
-}
-
 }  // namespace
 
 int32_t tubeButtonCount(uint32_t n) {
@@ -71,19 +59,6 @@ int32_t missionKindOfCode(int32_t code) {
         case 103: return 8;
         default: return -1;
     }
-}
-
-std::string formatSupportDelay(int32_t seconds, const std::string& unitText, int32_t& minutes) {
-    std::string out;
-    if (seconds >= 46) {
-        minutes = (seconds + 30) / 60;
-        out = std::to_string(minutes);
-    } else {
-        minutes = 0;
-        out = "<1";
-    }
-    if (!unitText.empty()) out += " " + unitText;
-    return out;
 }
 
 float limitAreaRadius(float distance, float limit) { return std::min({distance, limit, kSupportPatternLimit}); }
@@ -165,7 +140,7 @@ void SupportPanel::buildButtons() {
         case kSupportReady:
         case kSupportRevise: {
             Unit* owner = first.missionOwner();
-            if (ownerIsForeign(owner, req)) {
+            if (supportOwnerIsForeign(owner, req)) {
                 const bool active = owner->isActive();
                 add(active ? kSupportGoToOwner : kSupportCancelMission, 1, active ? 2 : 1);
                 return;
@@ -320,7 +295,11 @@ bool SupportPanel::handleCommand(int code) {
     return true;
 }
 
-float SupportPanel::maxPatternSize() const { return kSupportPatternLimit; }
+float SupportPanel::maxPatternSize() const {
+    float limit = kSupportPatternLimit;
+    for (const SupportAsset* a : selection) limit = std::min(limit, a->maxPatternSize());
+    return limit;
+}
 
 bool SupportPanel::isSmokeMission() const { return step >= kSupportLength && mission.kind == 4; }
 
@@ -497,15 +476,19 @@ void SupportPanel::drawSummary() {
 }
 
 void SupportPanel::drawAssetCard() {
-    if (selection.empty() || !requester()) return;
+    Team* req = requester();
+    if (selection.empty() || !req) return;
     const SupportAsset& first = *selection.front();
-    drawHudImage(images.get(first.isAircraft() ? "sup panel background air patch"
-                            : first.ownerSide() == 0 ? "sup panel background blueforce patch"
-                                                      : "sup panel background naval patch",
-                            true),
-                 290, 71);
-    if (first.pieceCount() > 1)
-        drawHudString(kFontJv7Black, 295, 101, std::to_string(first.pieceCount()), -1, kSummaryWhite);
+    const char* patch = mode != 0             ? "sup panel background air patch"
+                        : first.isNaval()      ? "sup panel background naval patch"
+                        : first.ownerSide() == 0 ? "sup panel background blueforce patch"
+                                                 : nullptr;
+    if (patch) drawHudImage(images.get(patch, true), 290, 71);
+    const bool execution = battleInstance && battleInstance->phaseRow().kind == 2;
+    const uint32_t link = req->bestLinkLevel(mode != 0, nullptr, nullptr, false);
+    lastCard = assetCardContent(first, req, link, selection.size() >= 2, execution || mode == 2);
+    ::drawAssetCard(288, 64, nullptr, first.iconName().empty() ? nullptr : images.get(first.iconName(), true), lastCard,
+                    images);
     // The rounds the asset holds, one row each.
     const SupportStock* stock = first.stock();
     if (!stock) return;
