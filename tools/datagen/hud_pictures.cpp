@@ -578,7 +578,7 @@ std::vector<NamedPicture> hudPictures() {
     const char* const levels[5] = {"poor", "bad", "average", "good", "excellent"};
     for (int l = 0; l < 5; ++l) {
         out.push_back({std::string("def ") + levels[l], conditionDot(l), true});
-        out.push_back({std::string("delay ") + levels[l], conditionDot(4 - l), true});
+        out.push_back({std::string("delay ") + levels[l], conditionDot(l), true});
         out.push_back({"dot " + std::to_string(l), conditionDot(l), true});
     }
     for (int d = 0; d <= 5; ++d) out.push_back({"rating " + std::to_string(d), ratingBar(d), true});

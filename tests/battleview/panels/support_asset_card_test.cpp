@@ -158,7 +158,7 @@ TEST(SupportAssetCard, APieceIsNamedFromItsTableRowAndKind) {
     const AssetCardContent card = assetCardContent(a, nullptr, 4, false, false);
     EXPECT_EQ(card.name, "M2a1 Howitzer 105mm");
     EXPECT_EQ(card.type, "Howitzer");
-    EXPECT_EQ(card.secondLine, "3 x Howitzer");
+    EXPECT_EQ(card.secondLine, "3 x") << "the kind ends the same line";
     EXPECT_EQ(a.iconName(), "silhouette m2a1 howitzer 105mm") << "the card's picture is the piece's silhouette";
     CardAsset none;
     EXPECT_TRUE(none.displayName().empty());

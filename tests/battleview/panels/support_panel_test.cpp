@@ -69,7 +69,15 @@ public:
     uint32_t pieceCount() const override { return tubes; }
     bool isOffMap() const override { return offMap; }
     uint32_t ownerSide() const override { return side; }
-    float stockFraction(uint32_t slot) const override { return smoke && slot == 1 ? 1.0f : 0.0f; }
+    bool rounds = true;
+    float pattern = 350.0f;
+    float stockFraction(uint32_t slot) const override {
+        if (slot == 0) return rounds ? 1.0f : 0.0f;
+        return smoke && slot == 1 ? 1.0f : 0.0f;
+    }
+    float maxPatternSize() const override { return pattern; }
+    // Any caller may call it, whatever his link.
+    uint32_t supportLevel() const override { return 0; }
     const SupportStock* stock() const override { return &rows; }
 };
 
@@ -175,6 +183,41 @@ TEST_F(SupportPanelVillage, TwoAssetsSkipTheTubesStepAndSevenTubesOfferSixButton
     EXPECT_EQ(panel->buttonCodes, (std::vector<int32_t>{94, 93, 92, 91, 90, 89})) << "the top one chooses 8 tubes";
     panel->handleCommand(94);
     EXPECT_EQ(panel->mission.pieces, 8u);
+}
+
+TEST_F(SupportPanelVillage, TheSmallestPatternOfTheChosenAssetsLimitsAreasAndLines) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
+    auto* panel = new SupportPanel(&strip);
+    PanelAsset wide, narrow;
+    narrow.pattern = 150.0f;
+    panel->open(0);
+    panel->setSelection({&wide});
+    EXPECT_FLOAT_EQ(panel->maxPatternSize(), 350.0f);
+    panel->setSelection({&wide, &narrow});
+    EXPECT_FLOAT_EQ(panel->maxPatternSize(), 150.0f);
+    panel->handleCommand(87);
+    const Vec3 centre = mapPoint(0.5f, 0.5f);
+    panel->placeTarget(centre);
+    Vec3 far = centre;
+    far.x += 300.0f;
+    EXPECT_TRUE(panel->placeTarget(far));
+    EXPECT_LE(panel->mission.radius, 150.0f + 1e-3f) << "the narrower asset's limit holds";
+    EXPECT_GT(panel->mission.radius, 100.0f);
+}
+
+TEST_F(SupportPanelVillage, AnAssetWaitingOutACallOffersCancelAndReviseNotANewMission) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
+    auto* panel = new SupportPanel(&strip);
+    PanelAsset a;
+    a.pending = true;
+    a.pendingMission.target.kind = 3;
+    a.pendingMission.requester = panel->requester();
+    panel->open(0);
+    panel->setSelection({&a});
+    EXPECT_FALSE(panel->newMissionOffered);
+    EXPECT_EQ(panel->buttonCodes, (std::vector<int32_t>{84, 83}));
 }
 
 TEST_F(SupportPanelVillage, AircraftNeverOfferALineAndAnAreaIsCutTo350Metres) {
@@ -296,6 +339,26 @@ TEST_F(SupportPanelVillage, TheRosterGrowsOpensItsPagesAndCopiesItsSelectionInto
     ASSERT_EQ(panel->selection.size(), 2u);
     roster->handleCommand(SupportRoster::kFirstItem + 1);
     EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
+    // Shift adds an asset only when it and the first chosen are free for a
+    // new mission: one waiting out a call, or one out of rounds, is not.
+    assets[0].pending = true;
+    assets[0].pendingMission.target.kind = 3;
+    assets[1].rounds = false;
+    roster->handleCommand(SupportRoster::kPreviousPage);
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kFirstItem + 2);
+    rosterShift = true;
+    for (int32_t item : {0, 1}) {
+        roster->handleCommand(SupportRoster::kFirstItem + item);
+        EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[2]})) << "asset " << item << " is not free";
+        EXPECT_EQ(roster->items[item]->state, kButtonNormal);
+    }
+    roster->handleCommand(SupportRoster::kFirstItem + 3);
+    EXPECT_EQ(panel->selection.size(), 2u) << "a free asset joins";
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kNextPage);
+    roster->handleCommand(SupportRoster::kFirstItem);
+    ASSERT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
     // A change while the panel is past its first step sends it back there.
     panel->handleCommand(86);
     panel->placeTarget(mapPoint(0.5f, 0.5f));

@@ -33,6 +33,11 @@ std::string supportGroupText(int32_t group, int32_t index) {
 
 bool assetHasSmokeRounds(const SupportAsset& a) { return a.stockFraction(1) > 0.0f || a.stockFraction(2) > 0.0f; }
 
+// The asset fires or waits to fire a mission (one out of action has none).
+bool hasRunningMission(const SupportAsset& a) {
+    return (a.hasQueuedMission(false) || a.isOnMission()) && a.firePhase != kPhaseOutOfAction;
+}
+
 }  // namespace
 
 int32_t tubeButtonCount(uint32_t n) {
@@ -145,7 +150,7 @@ void SupportPanel::buildButtons() {
                 add(active ? kSupportGoToOwner : kSupportCancelMission, 1, active ? 2 : 1);
                 return;
             }
-            const bool busy = first.hasQueuedMission(false) || first.isEngaged();
+            const bool busy = hasRunningMission(first);
             if (!busy || step == kSupportRevise) {
                 if (!req) return;
                 newMissionOffered = true;
@@ -219,7 +224,7 @@ bool SupportPanel::handleCommand(int code) {
         std::any_of(selection.begin(), selection.end(), [](SupportAsset* a) { return !a->isOffMap(); });
     switch (code) {
         case kSupportRevise83:
-            if (first && (first->hasQueuedMission(false) || first->isEngaged())) {
+            if (first && hasRunningMission(*first)) {
                 revising = true;
                 mission = first->pending ? first->pendingMission : mission;
             }
@@ -227,7 +232,7 @@ bool SupportPanel::handleCommand(int code) {
             buildButtons();
             return true;
         case kSupportCancelMission:
-            if (first && (first->hasQueuedMission(false) || first->isEngaged())) {
+            if (first && hasRunningMission(*first)) {
                 mission.kind = kCancelMissionKind;
                 sendMission();
             } else {

@@ -88,7 +88,8 @@ SupportRoster::SupportRoster(Widget* parent, const std::vector<SupportAsset*>& a
     setBackgroundColor(0.14f, 0.13f, 0.1f);
     for (SupportAsset* a : assets) entries.push_back({a, false});
     openStart = widgetNowMs();
-    height = 1;
+    // The buttons and the title are placed in the full window (a widget is
+    // kept inside its parent when made); the window then starts one pixel high.
     cancelButton = makeRosterButton(this, 6, 87, kSupportClose, "roster cancel", images);
     leftArrow = makeRosterButton(this, 6, 8, kPreviousPage, "roster left arrow", images);
     rightArrow = makeRosterButton(this, 577, 8, kNextPage, "roster right arrow", images);
@@ -99,6 +100,7 @@ SupportRoster::SupportRoster(Widget* parent, const std::vector<SupportAsset*>& a
         items[i] = new RosterItemButton(this, 27 + 110 * i, 3, kFirstItem + i);
         items[i]->setEnabled(false);
     }
+    height = 1;
     setTimer(-1);
 }
 
@@ -189,9 +191,8 @@ bool SupportRoster::handleCommand(int code) {
             if (i != e) entries[i].selected = false;
     // A second asset joins only when both are free for a new mission.
     if (shift && before > 0 && !entries[e].selected) {
-        const auto busy = [](const SupportAsset& a) { return a.isEngaged() || a.hasQueuedMission(false); };
         const std::vector<SupportAsset*> chosen = orderedSelection();
-        if (busy(*entries[e].asset) || (!chosen.empty() && busy(*chosen.front()))) {
+        if (!isFreeForNewMission(*entries[e].asset) || (!chosen.empty() && !isFreeForNewMission(*chosen.front()))) {
             refresh();
             return true;
         }
@@ -201,6 +202,13 @@ bool SupportRoster::handleCommand(int code) {
     else entries[e].selected = true;
     selectionChanged();
     return true;
+}
+
+bool SupportRoster::isFreeForNewMission(const SupportAsset& asset) const {
+    if (asset.isOnMission() || asset.firePhase != kPhaseIdle) return false;
+    Team* req = panel ? panel->requester() : nullptr;
+    const uint32_t link = req ? req->bestLinkLevel(aircraftRoster, nullptr, nullptr, false) : 0;
+    return asset.requestStatus(link, req) == RequestStatus::Ready;
 }
 
 const char* SupportRoster::itemBackgroundOf(const SupportAsset& asset) const {

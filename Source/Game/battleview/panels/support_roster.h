@@ -76,6 +76,8 @@ public:
 private:
     void selectionChanged();
     const char* itemBackgroundOf(const SupportAsset& asset) const;
+    // Neither on a mission nor firing, and the caller may call it.
+    bool isFreeForNewMission(const SupportAsset& asset) const;
 };
 
 // The roster's title: its kind of support and, but for spotting aircraft,

@@ -37,7 +37,6 @@ public:
     uint32_t echelon() const { return echelon_; }
     float loadFactor() const { return load_; }
     bool isNaval() const override { return isShipPieceRow(pieceRow_); }
-    std::string shortName() const override;
     uint32_t delayClass() const override { return echelon_; }
     // Rounds left over the rounds of a full basic load.
     float ammunitionFraction() const override;

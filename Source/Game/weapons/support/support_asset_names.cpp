@@ -43,9 +43,8 @@ int64_t roundsOf(const SupportStock& stock) {
 
 std::string SupportAsset::displayName() const { return titleOf(artilleryPieceRow(pieceRow()).name); }
 
-std::string SupportAsset::shortName() const {
-    return std::to_string(pieceCount()) + " x " + typeText();
-}
+// The count of pieces; the card's line goes on with the kind at its right end.
+std::string SupportAsset::shortName() const { return std::to_string(pieceCount()) + " x"; }
 
 std::string SupportAsset::calibreText() const {
     const ArtilleryPieceRow& piece = artilleryPieceRow(pieceRow());
@@ -64,8 +63,6 @@ std::string SupportAsset::iconName() const {
     const char* name = artilleryPieceRow(pieceRow()).name;
     return name && *name ? std::string("silhouette ") + name : std::string();
 }
-
-std::string ArtilleryBattery::shortName() const { return std::to_string(pieces_) + " x " + typeText(); }
 
 float ArtilleryBattery::ammunitionFraction() const {
     const int64_t full = roundsOf(basicLoad(artilleryPieceRow(pieceRow_), pieces_, 4));
