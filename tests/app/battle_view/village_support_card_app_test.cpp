@@ -16,6 +16,7 @@
 #include "ui/text_widgets.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "weapons/support/aircraft.h"
 #include "weapons/support/support_unit.h"
 
 namespace {
@@ -112,6 +113,24 @@ TEST_F(VillageSupportCard, TheCardsTellWhatEachBatteryIsDoingAndTheTabStandsOver
     frameStep();
     EXPECT_FALSE(battle->isSupportPanelOpen());
     EXPECT_EQ(battle->supportTabWindow, nullptr);
+
+    // The call for aircraft lists the side's airframes, each on the air card;
+    // the village's side has none of its own, so two fly in for the test.
+    battle->registerAircraft(new Aircraft(16, gameApp->files.localSide, team->tag.force, 2));
+    battle->registerAircraft(new Aircraft(1, gameApp->files.localSide, team->tag.force, 2));
+    gameApp->select(team);
+    gameApp->handleCommand(73);
+    roster = dynamic_cast<SupportRoster*>(battle->supportRosterWindow);
+    ASSERT_NE(roster, nullptr);
+    openRoster(*roster);
+    roster->handleCommand(SupportRoster::kFirstItem);
+    frameStep();
+    apptest::writeAppShot("village_support_air_cards.bmp", kShotWidth, kShotHeight);
+    ASSERT_FALSE(roster->lastCards.empty());
+    EXPECT_FALSE(roster->lastCards[0].name.empty()) << "an aircraft shows its airframe";
+    EXPECT_FALSE(roster->lastCards[0].type.empty()) << "and what it is for";
+    EXPECT_TRUE(roster->lastCards[0].calibre.empty());
+    gameApp->handleCommand(75);
 }
 
 }  // namespace
