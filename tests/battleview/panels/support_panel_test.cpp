@@ -214,10 +214,27 @@ TEST_F(SupportPanelVillage, AnAssetWaitingOutACallOffersCancelAndReviseNotANewMi
     a.pending = true;
     a.pendingMission.target.kind = 3;
     a.pendingMission.requester = panel->requester();
+    a.pendingMission.shape = TargetShape::Area;
+    a.pendingMission.radius = 120.0f;
+    a.pendingMission.kind = 3;
+    a.pendingMission.pieces = 1;
     panel->open(0);
     panel->setSelection({&a});
     EXPECT_FALSE(panel->newMissionOffered);
     EXPECT_EQ(panel->buttonCodes, (std::vector<int32_t>{84, 83}));
+    // The summary shows the mission the asset waits to fire, not an empty one.
+    panel->draw();
+    EXPECT_TRUE(panel->showingRunningMission);
+    ASSERT_EQ(panel->lastSummary.size(), 7u);
+    EXPECT_EQ(panel->lastSummary[0].substr(0, 3), "240") << "an area of 120 m radius reads as 240 across";
+    EXPECT_EQ(panel->lastSummary[1], "1");
+    EXPECT_FALSE(panel->lastSummary[6].empty()) << "with the time left until its fire arrives";
+    // An idle asset shows nothing of a mission until one is chosen.
+    PanelAsset idle;
+    panel->setSelection({&idle});
+    panel->draw();
+    EXPECT_FALSE(panel->showingRunningMission);
+    EXPECT_TRUE(panel->lastSummary[0].empty());
 }
 
 TEST_F(SupportPanelVillage, AircraftNeverOfferALineAndAnAreaIsCutTo350Metres) {

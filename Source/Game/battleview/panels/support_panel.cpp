@@ -413,35 +413,49 @@ void SupportPanel::sendMission() {
     sendCommand(kSupportClose);
 }
 
-std::string SupportPanel::summaryValue(int32_t row) const {
+std::string SupportPanel::summaryValue(int32_t row, const FireMission& shown, uint32_t shownObservation,
+                                       uint32_t shownDelayCode) const {
     if (selection.empty()) return {};
     const SupportAsset& first = *selection.front();
     switch (row) {
         case 0: {
-            if (mission.shape == TargetShape::Point)
-                return supportGroupText(2, mission.target.kind == 2 ? 3 : mission.target.kind == 0 ? 4 : 5);
-            if (mission.shape == TargetShape::Area)
-                return std::to_string(int32_t(std::lround(2.0f * mission.radius))) + hudText("metric units", 0) + " " +
+            if (shown.shape == TargetShape::Point)
+                return supportGroupText(2, shown.target.kind == 2 ? 3 : shown.target.kind == 0 ? 4 : 5);
+            if (shown.shape == TargetShape::Area)
+                return std::to_string(int32_t(std::lround(2.0f * shown.radius))) + hudText("metric units", 0) + " " +
                        supportGroupText(2, 6);
             float length = 0.0f;
             if (BattleMap* map = battleInstance ? battleInstance->map : nullptr) {
                 TargetRef end;
                 end.kind = kTargetCell;
-                end.target = mission.lineEndCell;
+                end.target = shown.lineEndCell;
                 Vec3 a, b;
-                mission.target.aimPoint(*map, a, false, false, false, nullptr, 0);
+                shown.target.aimPoint(*map, a, false, false, false, nullptr, 0);
                 end.aimPoint(*map, b, false, false, false, nullptr, 0);
                 length = std::hypot(b.x - a.x, b.y - a.y);
             }
             return std::to_string(int32_t(std::lround(length))) + hudText("metric units", 0) + " " + supportGroupText(2, 7);
         }
-        case 1: return std::to_string(std::min(first.pieceCount(), mission.pieces));
-        case 2: return supportGroupText(4, int32_t(mission.kind));
-        case 3: return supportGroupText(5, mission.lengthClass);
-        case 4: return supportGroupText(6, int32_t(observation));
-        case 5: return supportGroupText(7, int32_t(delayCode));
+        case 1: return std::to_string(std::min(first.pieceCount(), shown.pieces));
+        case 2: return supportGroupText(4, int32_t(shown.kind));
+        case 3: return supportGroupText(5, shown.lengthClass);
+        case 4: return supportGroupText(6, int32_t(shownObservation));
+        case 5: return supportGroupText(7, int32_t(shownDelayCode));
         default: return {};
     }
+}
+
+FireMission SupportPanel::runningMission(const SupportAsset& asset) {
+    if (asset.pending) return asset.pendingMission;
+    FireMission m;
+    m.clear();
+    m.target = asset.engagedTarget;
+    m.shape = asset.engagedShape;
+    m.radius = asset.engagedRadius;
+    m.lineEndCell = asset.engagedLineEnd;
+    m.kind = asset.rateSetting;
+    m.requester = asset.requester;
+    return m;
 }
 
 void SupportPanel::drawSummary() {
@@ -451,27 +465,41 @@ void SupportPanel::drawSummary() {
     for (int32_t r = 0; r < kSummaryRows; ++r)
         labelWidth = std::max(labelWidth, hudTextWidth(kFontJv9BoldWhite, hudText("support", 3 + r)));
     const uint32_t shownStep = step == kSupportRevise ? kSupportReady : step;
+    const SupportAsset* first = selection.empty() ? nullptr : selection.front();
+    // While the first asset fires or waits to fire a mission and no new one is
+    // being made, the summary shows that mission, all of it chosen.
+    const bool running = first && hasRunningMission(*first) && shownStep == kSupportReady && !newMissionOffered;
+    const FireMission shown = running ? runningMission(*first) : mission;
+    showingRunningMission = running && shown.hasTarget();
+    const uint32_t shownObservation = running ? 0 : observation;
+    const uint32_t shownDelay = running ? std::min(shown.delayMinutes / 5, 3u) : delayCode;
+    const uint32_t now = battleInstance && battleInstance->phaseRow().kind == 2 ? battleEnv().gameTime() : 0;
     int32_t y = 109;
     for (int32_t r = 0; r < kSummaryRows; ++r) {
         // Aircraft have no tubes, length or observation rows.
         if (mode != 0 && (r == 1 || r == 3 || r == 4)) continue;
         // Chosen rows green, the row being chosen white, the rest black.
-        const bool chosen = uint32_t(r) < shownStep;
+        const bool chosen = uint32_t(r) < shownStep || showingRunningMission;
         const bool current = uint32_t(r) == shownStep && (shownStep != 0 || newMissionOffered);
         const float* colour = chosen ? kSummaryGreen : current ? kSummaryWhite : kSummaryBlack;
         const int32_t font = chosen ? kFontJv9BoldGreen : current ? kFontJv9BoldWhite : kFontJv9BoldBlack;
         drawHudString(font, 14, y, hudText("support", 3 + r), -1, colour);
         drawHudString(font, labelWidth + 24, y, "=", -1, colour);
         std::string value;
-        if (r < 6 && uint32_t(r) < shownStep) {
-            value = summaryValue(r);
-        } else if (r == 6 && !selection.empty() && (shownStep != 0 || newMissionOffered)) {
-            const SupportAsset& first = *selection.front();
+        int32_t minutes = 0;
+        if (r < 6 && (uint32_t(r) < shownStep || showingRunningMission)) {
+            value = summaryValue(r, shown, shownObservation, shownDelay);
+        } else if (r == 6 && showingRunningMission) {
+            // The time left until a waiting mission's fire arrives.
+            if (first->pending && first->firePhase != kPhaseAdjusting && first->firePhase != kPhaseEffect) {
+                const uint32_t arrival = first->startTimer.dueMs + 1000u * first->flightSeconds();
+                value = formatSupportDelay(arrival > now ? int32_t((arrival - now) / 1000u) : 0, hudText("support", 10),
+                                           minutes);
+            }
+        } else if (r == 6 && first && !running && (shownStep != 0 || newMissionOffered)) {
             const Team* req = requester();
-            const int32_t seconds = int32_t(first.responseTime(req, 0, false, revising, false) + first.flightSeconds());
-            int32_t minutes = 0;
+            const int32_t seconds = int32_t(first->responseTime(req, 0, false, revising, false) + first->flightSeconds());
             value = formatSupportDelay(seconds, hudText("support", 10), minutes);
-            const uint32_t now = battleInstance && battleInstance->phaseRow().kind == 2 ? battleEnv().gameTime() : 0;
             expectedArrivalMs = uint32_t(seconds) * 1000u + now;
         }
         if (!value.empty()) drawHudString(font, 168, y, value, 1, colour);

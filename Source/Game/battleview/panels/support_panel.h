@@ -125,6 +125,8 @@ public:
     std::vector<int32_t> buttonCodes;
     // The summary's value texts of the last draw, rows 0..6 (the tests read them).
     std::vector<std::string> lastSummary;
+    // The last draw showed the first asset's running mission, not the panel's own.
+    bool showingRunningMission = false;
     // The first asset's card as last drawn (the tests read it).
     AssetCardContent lastCard;
     HudImageCache images;
@@ -140,7 +142,10 @@ private:
     bool setupPhase() const;
     void drawSummary();
     void drawAssetCard();
-    std::string summaryValue(int32_t row) const;
+    std::string summaryValue(int32_t row, const FireMission& shown, uint32_t shownObservation,
+                             uint32_t shownDelayCode) const;
+    // The mission an asset fires or waits to fire, as the summary shows it.
+    static FireMission runningMission(const SupportAsset& asset);
     std::vector<Widget*> buttons;
 };
 
