@@ -63,6 +63,9 @@ TEST_F(VillageSupportCard, TheCardsTellWhatEachBatteryIsDoingAndTheTabStandsOver
     call.target.kind = kTargetCell;
     call.target.target = 5;
     call.kind = 1;
+    call.pieces = 99;
+    call.lengthClass = 2;
+    call.rounds = 12;
     own[0]->assignMission(call, false, 0);
     if (own.size() >= 2) {
         own[1]->firePhase = kPhaseEffect;
