@@ -11,6 +11,7 @@
 #include "battleview/panels/support_panel.h"
 #include "battleview/panels/support_roster.h"
 #include "map/battle_map.h"
+#include "ui/text_widgets.h"
 #include "weapons/support/support_asset.h"
 
 namespace {
@@ -323,6 +324,10 @@ TEST_F(SupportPanelVillage, TheRosterGrowsOpensItsPagesAndCopiesItsSelectionInto
     rosterShift = false;
     SupportRoster::shiftHeld = [] { return rosterShift; };
     EXPECT_EQ(roster->height, 1) << "it grows from the strip";
+    // Its buttons and title keep their places in the full window, not the first pixel.
+    EXPECT_EQ(roster->cancelButton->y - roster->y, 87);
+    EXPECT_EQ(roster->title->y - roster->y, SupportRoster::kFullHeight - 20);
+    EXPECT_EQ(roster->items[0]->y - roster->y, 3);
     EXPECT_FALSE(roster->items[0]->enabled);
     // The opening runs 300 ms; then the cards show.
     roster->openStart -= 400;
