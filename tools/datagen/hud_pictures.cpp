@@ -432,6 +432,31 @@ void addSupportPanelPictures(std::vector<NamedPicture>& out) {
         item.roundedFrame(0, 0, 106, 98, 3, 1, kHudBrass);
         out.push_back({std::string("sup roster item background ") + items[k], std::move(item), false});
     }
+    // The tint behind the panel's asset card: air, naval, or the blue side's.
+    const char* const patches[3] = {"air", "naval", "blueforce"};
+    const Rgba tints[3] = {tops[3], tops[2], tops[0]};
+    for (int k = 0; k < 3; ++k) {
+        Canvas patch(106, 68, kHudClear);
+        patch.verticalGradient(0, 0, 106, 68, rgb(tints[k].r, tints[k].g, tints[k].b, 150), rgb(18, 20, 16, 60));
+        out.push_back({std::string("sup panel background ") + patches[k] + " patch", std::move(patch), true});
+    }
+    // The strip over the panel while a target is picked, and the roster's buttons.
+    Canvas tab = hudPlate(372, 19, 33);
+    out.push_back({"sup tab background", std::move(tab), false});
+    Canvas cancel(18, 18, kHudClear);
+    cancel.roundedRect(0, 0, 18, 18, 3, rgb(110, 40, 30));
+    cancel.roundedFrame(0, 0, 18, 18, 3, 1, kHudBrass);
+    cancel.line(5, 5, 13, 13, 2.0f, kHudBrassLight);
+    cancel.line(13, 5, 5, 13, 2.0f, kHudBrassLight);
+    out.push_back({"roster cancel", std::move(cancel), true});
+    for (int right = 0; right < 2; ++right) {
+        Canvas arrow(18, 18, kHudClear);
+        arrow.roundedRect(0, 0, 18, 18, 3, rgb(70, 62, 40));
+        arrow.roundedFrame(0, 0, 18, 18, 3, 1, kHudBrass);
+        if (right) arrow.fillPolygon({{6, 4}, {14, 9}, {6, 14}}, kHudBrassLight);
+        else arrow.fillPolygon({{12, 4}, {4, 9}, {12, 14}}, kHudBrassLight);
+        out.push_back({right ? "roster right arrow" : "roster left arrow", std::move(arrow), true});
+    }
 }
 
 Canvas smallIcon(int kind) {
@@ -553,7 +578,7 @@ std::vector<NamedPicture> hudPictures() {
     const char* const levels[5] = {"poor", "bad", "average", "good", "excellent"};
     for (int l = 0; l < 5; ++l) {
         out.push_back({std::string("def ") + levels[l], conditionDot(l), true});
-        out.push_back({std::string("delay ") + levels[l], conditionDot(4 - l), true});
+        out.push_back({std::string("delay ") + levels[l], conditionDot(l), true});
         out.push_back({"dot " + std::to_string(l), conditionDot(l), true});
     }
     for (int d = 0; d <= 5; ++d) out.push_back({"rating " + std::to_string(d), ratingBar(d), true});
@@ -622,9 +647,16 @@ std::string hudTexts() {
         // rows, the time unit, the asset card's mission lines.
         {"support",
          {"Artillery and naval support", "Air support", "Fire mission", "Target", "Tubes", "Fire", "Length",
-          "Observation", "Delay", "Response", "min", "Other caller", "Planned", "Firing", "Spotting", "",
-          "Cancelling", "Call for fire", "Checking", "Spotting", "Searching", "Smoke", "", "", "", "Pending",
-          "On map", "", "", "", "planned", "Out of action", "", "", "Shift-click adds"}},
+          "Observation", "Delay", "Response", "min", "Other caller", "Planned", "Ordered", "Adjusting", "Effect",
+          "Cancelling", "Call for fire", "Attacking", "Coming round", "Out of rounds", "Searching", "No link",
+          "No rounds", "Out of action", "Pending", "On map", "No contact", "Not ready", "", "planned", "Leaving",
+          "Other call", "Several", "Shift-click adds", "Too far up"}},
+        // The asset card's kind of piece, by the piece's class, and what an
+        // airframe is for (two texts for each purpose).
+        {"support kinds",
+         {"Light gun", "Field gun", "Heavy gun", "Warship", "Infantry gun", "Howitzer", "Heavy inf. gun",
+          "Light mortar", "Mortar", "Heavy mortar", "Rocket launcher", "Rockets"}},
+        {"aircraft purpose", {"Fighter-bomber", "Ground attack", "Light bomber", "Level bombing"}},
         {"support 1", {"Revise", "Cancel mission", "Go to caller"}},
         {"support 2", {"Point", "Area", "Line", "Vehicle", "Unit", "Spot", "area", "line"}},
         {"support 3", {"1 tube", "2 tubes", "3 tubes", "4 tubes", "6 tubes", "8 tubes"}},

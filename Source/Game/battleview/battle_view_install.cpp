@@ -65,6 +65,7 @@ void installBattleView() {
         SupportPanel* panel = battleSupportPanel();
         return new SupportRoster(root, rosterAssetsOfSide(hudLocalSide(), !batteries), !batteries, panel);
     };
+    battleScreenHooks.makeSupportTabWindow = [](Widget* root) -> Widget* { return new SupportTabWindow(root); };
     SupportRoster::shiftHeld = [] { return gameScreenHost.shiftHeld && gameScreenHost.shiftHeld(); };
     battleScreenHooks.setSupportPanelMode = [](Widget* panel, uint32_t mode) {
         if (auto* support = dynamic_cast<SupportPanel*>(panel)) support->open(mode);

@@ -11,6 +11,8 @@
 #include "core/io/resource_manager.h"
 #include "core/text/text_database.h"
 #include "engine/images/image.h"
+#include "weapons/support/aircraft_rules.h"
+#include "weapons/support/support_tables.h"
 #include "weapons/tables/mortar_table.h"
 #include "weapons/tables/weapon_table.h"
 
@@ -54,6 +56,21 @@ std::vector<std::string> hudPictureNames() {
     for (const char* name : {"sup panel background", "sup button", "sup roster background"}) names.push_back(name);
     for (const char* item : {"blueforce", "redforce", "naval", "air"})
         names.push_back(std::string("sup roster item background ") + item);
+    for (const char* patch : {"air", "naval", "blueforce"})
+        names.push_back(std::string("sup panel background ") + patch + " patch");
+    for (const char* name : {"sup tab background", "roster cancel", "roster left arrow", "roster right arrow"})
+        names.push_back(name);
+    // The asset card: its delay pictures, its pips and the picture of every
+    // piece and airframe an asset can name.
+    for (const char* level : {"poor", "bad", "average", "good", "excellent"})
+        names.push_back(std::string("delay ") + level);
+    for (const char* pip : {"dot 2", "dot 3"}) names.push_back(pip);
+    for (uint32_t row = 1; row < kArtilleryPieceRows; ++row)
+        if (const char* piece = artilleryPieceRow(row).name; piece && *piece)
+            names.push_back(std::string("silhouette ") + piece);
+    for (uint32_t row = 1; row < kAirframeRows; ++row)
+        if (const char* airframe = airframeRow(row).modelName; airframe && *airframe)
+            names.push_back(std::string("silhouette ") + airframe);
     // The soldier view's weapon pictures, green and yellow.
     for (uint32_t row = 1; row < kWeaponModelRows; ++row)
         if (const char* model = weaponModel(row).modelName; model && *model)
@@ -97,8 +114,10 @@ TEST(HudTexts, TheKeysThePanelsReadAreInTheTextTables) {
                  {"game screen ui tips", 10}, {"internetplay", 8}, {"conditions line items", 6},
                  {"vehicle knocked out", 7}, {"detail stats", 16}, {"reports", 6}, {"metric units", 1},
                  // The support panel's title, rows and unit, its button groups and its prompt.
-                 {"support", 35}, {"support 1", 3}, {"support 2", 8}, {"support 3", 6}, {"support 4", 11},
-                 {"support 5", 5}, {"support 6", 3}, {"support 7", 4}, {"support 8", 2}, {"support message", 5}};
+                 {"support", 36}, {"support 1", 3}, {"support 2", 8}, {"support 3", 6}, {"support 4", 11},
+                 {"support 5", 5}, {"support 6", 3}, {"support 7", 4}, {"support 8", 2}, {"support message", 5},
+                 // The asset card's kinds of piece and the airframes' purposes.
+                 {"support kinds", 12}, {"aircraft purpose", 4}};
     for (const Case& c : cases) EXPECT_GE(texts.variantCount(c.key), c.count) << c.key;
 }
 

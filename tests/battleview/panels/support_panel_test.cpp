@@ -11,6 +11,7 @@
 #include "battleview/panels/support_panel.h"
 #include "battleview/panels/support_roster.h"
 #include "map/battle_map.h"
+#include "ui/text_widgets.h"
 #include "weapons/support/support_asset.h"
 
 namespace {
@@ -69,7 +70,15 @@ public:
     uint32_t pieceCount() const override { return tubes; }
     bool isOffMap() const override { return offMap; }
     uint32_t ownerSide() const override { return side; }
-    float stockFraction(uint32_t slot) const override { return smoke && slot == 1 ? 1.0f : 0.0f; }
+    bool rounds = true;
+    float pattern = 350.0f;
+    float stockFraction(uint32_t slot) const override {
+        if (slot == 0) return rounds ? 1.0f : 0.0f;
+        return smoke && slot == 1 ? 1.0f : 0.0f;
+    }
+    float maxPatternSize() const override { return pattern; }
+    // Any caller may call it, whatever his link.
+    uint32_t supportLevel() const override { return 0; }
     const SupportStock* stock() const override { return &rows; }
 };
 
@@ -177,6 +186,58 @@ TEST_F(SupportPanelVillage, TwoAssetsSkipTheTubesStepAndSevenTubesOfferSixButton
     EXPECT_EQ(panel->mission.pieces, 8u);
 }
 
+TEST_F(SupportPanelVillage, TheSmallestPatternOfTheChosenAssetsLimitsAreasAndLines) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
+    auto* panel = new SupportPanel(&strip);
+    PanelAsset wide, narrow;
+    narrow.pattern = 150.0f;
+    panel->open(0);
+    panel->setSelection({&wide});
+    EXPECT_FLOAT_EQ(panel->maxPatternSize(), 350.0f);
+    panel->setSelection({&wide, &narrow});
+    EXPECT_FLOAT_EQ(panel->maxPatternSize(), 150.0f);
+    panel->handleCommand(87);
+    const Vec3 centre = mapPoint(0.5f, 0.5f);
+    panel->placeTarget(centre);
+    Vec3 far = centre;
+    far.x += 300.0f;
+    EXPECT_TRUE(panel->placeTarget(far));
+    EXPECT_LE(panel->mission.radius, 150.0f + 1e-3f) << "the narrower asset's limit holds";
+    EXPECT_GT(panel->mission.radius, 100.0f);
+}
+
+TEST_F(SupportPanelVillage, AnAssetWaitingOutACallOffersCancelAndReviseNotANewMission) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
+    auto* panel = new SupportPanel(&strip);
+    PanelAsset a;
+    a.pending = true;
+    a.pendingMission.target.kind = 3;
+    a.pendingMission.requester = panel->requester();
+    a.pendingMission.shape = TargetShape::Area;
+    a.pendingMission.radius = 120.0f;
+    a.pendingMission.kind = 3;
+    a.pendingMission.pieces = 1;
+    panel->open(0);
+    panel->setSelection({&a});
+    EXPECT_FALSE(panel->newMissionOffered);
+    EXPECT_EQ(panel->buttonCodes, (std::vector<int32_t>{84, 83}));
+    // The summary shows the mission the asset waits to fire, not an empty one.
+    panel->draw();
+    EXPECT_TRUE(panel->showingRunningMission);
+    ASSERT_EQ(panel->lastSummary.size(), 7u);
+    EXPECT_EQ(panel->lastSummary[0].substr(0, 3), "240") << "an area of 120 m radius reads as 240 across";
+    EXPECT_EQ(panel->lastSummary[1], "1");
+    EXPECT_FALSE(panel->lastSummary[6].empty()) << "with the time left until its fire arrives";
+    // An idle asset shows nothing of a mission until one is chosen.
+    PanelAsset idle;
+    panel->setSelection({&idle});
+    panel->draw();
+    EXPECT_FALSE(panel->showingRunningMission);
+    EXPECT_TRUE(panel->lastSummary[0].empty());
+}
+
 TEST_F(SupportPanelVillage, AircraftNeverOfferALineAndAnAreaIsCutTo350Metres) {
     if (!start()) GTEST_SKIP() << "the village data is not built";
     Widget strip(nullptr, 0, 0, 1024, 164, false, true, false);
@@ -263,6 +324,10 @@ TEST_F(SupportPanelVillage, TheRosterGrowsOpensItsPagesAndCopiesItsSelectionInto
     rosterShift = false;
     SupportRoster::shiftHeld = [] { return rosterShift; };
     EXPECT_EQ(roster->height, 1) << "it grows from the strip";
+    // Its buttons and title keep their places in the full window, not the first pixel.
+    EXPECT_EQ(roster->cancelButton->y - roster->y, 87);
+    EXPECT_EQ(roster->title->y - roster->y, SupportRoster::kFullHeight - 20);
+    EXPECT_EQ(roster->items[0]->y - roster->y, 3);
     EXPECT_FALSE(roster->items[0]->enabled);
     // The opening runs 300 ms; then the cards show.
     roster->openStart -= 400;
@@ -296,6 +361,26 @@ TEST_F(SupportPanelVillage, TheRosterGrowsOpensItsPagesAndCopiesItsSelectionInto
     ASSERT_EQ(panel->selection.size(), 2u);
     roster->handleCommand(SupportRoster::kFirstItem + 1);
     EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
+    // Shift adds an asset only when it and the first chosen are free for a
+    // new mission: one waiting out a call, or one out of rounds, is not.
+    assets[0].pending = true;
+    assets[0].pendingMission.target.kind = 3;
+    assets[1].rounds = false;
+    roster->handleCommand(SupportRoster::kPreviousPage);
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kFirstItem + 2);
+    rosterShift = true;
+    for (int32_t item : {0, 1}) {
+        roster->handleCommand(SupportRoster::kFirstItem + item);
+        EXPECT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[2]})) << "asset " << item << " is not free";
+        EXPECT_EQ(roster->items[item]->state, kButtonNormal);
+    }
+    roster->handleCommand(SupportRoster::kFirstItem + 3);
+    EXPECT_EQ(panel->selection.size(), 2u) << "a free asset joins";
+    rosterShift = false;
+    roster->handleCommand(SupportRoster::kNextPage);
+    roster->handleCommand(SupportRoster::kFirstItem);
+    ASSERT_EQ(panel->selection, (std::vector<SupportAsset*>{&assets[5]}));
     // A change while the panel is past its first step sends it back there.
     panel->handleCommand(86);
     panel->placeTarget(mapPoint(0.5f, 0.5f));

@@ -33,16 +33,9 @@ std::string supportGroupText(int32_t group, int32_t index) {
 
 bool assetHasSmokeRounds(const SupportAsset& a) { return a.stockFraction(1) > 0.0f || a.stockFraction(2) > 0.0f; }
 
-// The owner works for another chain than the requester's.
-bool ownerIsForeign(const Unit* owner, const Team* requester) {
-    if (!owner) return false;
-    if (!requester) return true;
-    if (owner == requester) return false;
-    const Squad* squad = requester->parentSquad;
-    if (!squad) return true;
-    for (Team* t : squad->teams)
-        if (t == owner) return false;
-    return owner != static_cast<const Unit*>(squad);
+// The asset fires or waits to fire a mission (one out of action has none).
+bool hasRunningMission(const SupportAsset& a) {
+    return (a.hasQueuedMission(false) || a.isOnMission()) && a.firePhase != kPhaseOutOfAction;
 }
 
 }  // namespace
@@ -71,19 +64,6 @@ int32_t missionKindOfCode(int32_t code) {
         case 103: return 8;
         default: return -1;
     }
-}
-
-std::string formatSupportDelay(int32_t seconds, const std::string& unitText, int32_t& minutes) {
-    std::string out;
-    if (seconds >= 46) {
-        minutes = (seconds + 30) / 60;
-        out = std::to_string(minutes);
-    } else {
-        minutes = 0;
-        out = "<1";
-    }
-    if (!unitText.empty()) out += " " + unitText;
-    return out;
 }
 
 float limitAreaRadius(float distance, float limit) { return std::min({distance, limit, kSupportPatternLimit}); }
@@ -165,12 +145,12 @@ void SupportPanel::buildButtons() {
         case kSupportReady:
         case kSupportRevise: {
             Unit* owner = first.missionOwner();
-            if (ownerIsForeign(owner, req)) {
+            if (supportOwnerIsForeign(owner, req)) {
                 const bool active = owner->isActive();
                 add(active ? kSupportGoToOwner : kSupportCancelMission, 1, active ? 2 : 1);
                 return;
             }
-            const bool busy = first.hasQueuedMission(false) || first.isEngaged();
+            const bool busy = hasRunningMission(first);
             if (!busy || step == kSupportRevise) {
                 if (!req) return;
                 newMissionOffered = true;
@@ -244,7 +224,7 @@ bool SupportPanel::handleCommand(int code) {
         std::any_of(selection.begin(), selection.end(), [](SupportAsset* a) { return !a->isOffMap(); });
     switch (code) {
         case kSupportRevise83:
-            if (first && (first->hasQueuedMission(false) || first->isEngaged())) {
+            if (first && hasRunningMission(*first)) {
                 revising = true;
                 mission = first->pending ? first->pendingMission : mission;
             }
@@ -252,7 +232,7 @@ bool SupportPanel::handleCommand(int code) {
             buildButtons();
             return true;
         case kSupportCancelMission:
-            if (first && (first->hasQueuedMission(false) || first->isEngaged())) {
+            if (first && hasRunningMission(*first)) {
                 mission.kind = kCancelMissionKind;
                 sendMission();
             } else {
@@ -320,7 +300,11 @@ bool SupportPanel::handleCommand(int code) {
     return true;
 }
 
-float SupportPanel::maxPatternSize() const { return kSupportPatternLimit; }
+float SupportPanel::maxPatternSize() const {
+    float limit = kSupportPatternLimit;
+    for (const SupportAsset* a : selection) limit = std::min(limit, a->maxPatternSize());
+    return limit;
+}
 
 bool SupportPanel::isSmokeMission() const { return step >= kSupportLength && mission.kind == 4; }
 
@@ -429,35 +413,49 @@ void SupportPanel::sendMission() {
     sendCommand(kSupportClose);
 }
 
-std::string SupportPanel::summaryValue(int32_t row) const {
+std::string SupportPanel::summaryValue(int32_t row, const FireMission& shown, uint32_t shownObservation,
+                                       uint32_t shownDelayCode) const {
     if (selection.empty()) return {};
     const SupportAsset& first = *selection.front();
     switch (row) {
         case 0: {
-            if (mission.shape == TargetShape::Point)
-                return supportGroupText(2, mission.target.kind == 2 ? 3 : mission.target.kind == 0 ? 4 : 5);
-            if (mission.shape == TargetShape::Area)
-                return std::to_string(int32_t(std::lround(2.0f * mission.radius))) + hudText("metric units", 0) + " " +
+            if (shown.shape == TargetShape::Point)
+                return supportGroupText(2, shown.target.kind == 2 ? 3 : shown.target.kind == 0 ? 4 : 5);
+            if (shown.shape == TargetShape::Area)
+                return std::to_string(int32_t(std::lround(2.0f * shown.radius))) + hudText("metric units", 0) + " " +
                        supportGroupText(2, 6);
             float length = 0.0f;
             if (BattleMap* map = battleInstance ? battleInstance->map : nullptr) {
                 TargetRef end;
                 end.kind = kTargetCell;
-                end.target = mission.lineEndCell;
+                end.target = shown.lineEndCell;
                 Vec3 a, b;
-                mission.target.aimPoint(*map, a, false, false, false, nullptr, 0);
+                shown.target.aimPoint(*map, a, false, false, false, nullptr, 0);
                 end.aimPoint(*map, b, false, false, false, nullptr, 0);
                 length = std::hypot(b.x - a.x, b.y - a.y);
             }
             return std::to_string(int32_t(std::lround(length))) + hudText("metric units", 0) + " " + supportGroupText(2, 7);
         }
-        case 1: return std::to_string(std::min(first.pieceCount(), mission.pieces));
-        case 2: return supportGroupText(4, int32_t(mission.kind));
-        case 3: return supportGroupText(5, mission.lengthClass);
-        case 4: return supportGroupText(6, int32_t(observation));
-        case 5: return supportGroupText(7, int32_t(delayCode));
+        case 1: return std::to_string(std::min(first.pieceCount(), shown.pieces));
+        case 2: return supportGroupText(4, int32_t(shown.kind));
+        case 3: return supportGroupText(5, shown.lengthClass);
+        case 4: return supportGroupText(6, int32_t(shownObservation));
+        case 5: return supportGroupText(7, int32_t(shownDelayCode));
         default: return {};
     }
+}
+
+FireMission SupportPanel::runningMission(const SupportAsset& asset) {
+    if (asset.pending) return asset.pendingMission;
+    FireMission m;
+    m.clear();
+    m.target = asset.engagedTarget;
+    m.shape = asset.engagedShape;
+    m.radius = asset.engagedRadius;
+    m.lineEndCell = asset.engagedLineEnd;
+    m.kind = asset.rateSetting;
+    m.requester = asset.requester;
+    return m;
 }
 
 void SupportPanel::drawSummary() {
@@ -467,27 +465,41 @@ void SupportPanel::drawSummary() {
     for (int32_t r = 0; r < kSummaryRows; ++r)
         labelWidth = std::max(labelWidth, hudTextWidth(kFontJv9BoldWhite, hudText("support", 3 + r)));
     const uint32_t shownStep = step == kSupportRevise ? kSupportReady : step;
+    const SupportAsset* first = selection.empty() ? nullptr : selection.front();
+    // While the first asset fires or waits to fire a mission and no new one is
+    // being made, the summary shows that mission, all of it chosen.
+    const bool running = first && hasRunningMission(*first) && shownStep == kSupportReady && !newMissionOffered;
+    const FireMission shown = running ? runningMission(*first) : mission;
+    showingRunningMission = running && shown.hasTarget();
+    const uint32_t shownObservation = running ? 0 : observation;
+    const uint32_t shownDelay = running ? std::min(shown.delayMinutes / 5, 3u) : delayCode;
+    const uint32_t now = battleInstance && battleInstance->phaseRow().kind == 2 ? battleEnv().gameTime() : 0;
     int32_t y = 109;
     for (int32_t r = 0; r < kSummaryRows; ++r) {
         // Aircraft have no tubes, length or observation rows.
         if (mode != 0 && (r == 1 || r == 3 || r == 4)) continue;
         // Chosen rows green, the row being chosen white, the rest black.
-        const bool chosen = uint32_t(r) < shownStep;
+        const bool chosen = uint32_t(r) < shownStep || showingRunningMission;
         const bool current = uint32_t(r) == shownStep && (shownStep != 0 || newMissionOffered);
         const float* colour = chosen ? kSummaryGreen : current ? kSummaryWhite : kSummaryBlack;
         const int32_t font = chosen ? kFontJv9BoldGreen : current ? kFontJv9BoldWhite : kFontJv9BoldBlack;
         drawHudString(font, 14, y, hudText("support", 3 + r), -1, colour);
         drawHudString(font, labelWidth + 24, y, "=", -1, colour);
         std::string value;
-        if (r < 6 && uint32_t(r) < shownStep) {
-            value = summaryValue(r);
-        } else if (r == 6 && !selection.empty() && (shownStep != 0 || newMissionOffered)) {
-            const SupportAsset& first = *selection.front();
+        int32_t minutes = 0;
+        if (r < 6 && (uint32_t(r) < shownStep || showingRunningMission)) {
+            value = summaryValue(r, shown, shownObservation, shownDelay);
+        } else if (r == 6 && showingRunningMission) {
+            // The time left until a waiting mission's fire arrives.
+            if (first->pending && first->firePhase != kPhaseAdjusting && first->firePhase != kPhaseEffect) {
+                const uint32_t arrival = first->startTimer.dueMs + 1000u * first->flightSeconds();
+                value = formatSupportDelay(arrival > now ? int32_t((arrival - now) / 1000u) : 0, hudText("support", 10),
+                                           minutes);
+            }
+        } else if (r == 6 && first && !running && (shownStep != 0 || newMissionOffered)) {
             const Team* req = requester();
-            const int32_t seconds = int32_t(first.responseTime(req, 0, false, revising, false) + first.flightSeconds());
-            int32_t minutes = 0;
+            const int32_t seconds = int32_t(first->responseTime(req, 0, false, revising, false) + first->flightSeconds());
             value = formatSupportDelay(seconds, hudText("support", 10), minutes);
-            const uint32_t now = battleInstance && battleInstance->phaseRow().kind == 2 ? battleEnv().gameTime() : 0;
             expectedArrivalMs = uint32_t(seconds) * 1000u + now;
         }
         if (!value.empty()) drawHudString(font, 168, y, value, 1, colour);
@@ -497,15 +509,19 @@ void SupportPanel::drawSummary() {
 }
 
 void SupportPanel::drawAssetCard() {
-    if (selection.empty() || !requester()) return;
+    Team* req = requester();
+    if (selection.empty() || !req) return;
     const SupportAsset& first = *selection.front();
-    drawHudImage(images.get(first.isAircraft() ? "sup panel background air patch"
-                            : first.ownerSide() == 0 ? "sup panel background blueforce patch"
-                                                      : "sup panel background naval patch",
-                            true),
-                 290, 71);
-    if (first.pieceCount() > 1)
-        drawHudString(kFontJv7Black, 295, 101, std::to_string(first.pieceCount()), -1, kSummaryWhite);
+    const char* patch = mode != 0             ? "sup panel background air patch"
+                        : first.isNaval()      ? "sup panel background naval patch"
+                        : first.ownerSide() == 0 ? "sup panel background blueforce patch"
+                                                 : nullptr;
+    if (patch) drawHudImage(images.get(patch, true), 290, 71);
+    const bool execution = battleInstance && battleInstance->phaseRow().kind == 2;
+    const uint32_t link = req->bestLinkLevel(mode != 0, nullptr, nullptr, false);
+    lastCard = assetCardContent(first, req, link, selection.size() >= 2, execution || mode == 2);
+    ::drawAssetCard(288, 64, nullptr, first.iconName().empty() ? nullptr : images.get(first.iconName(), true), lastCard,
+                    images);
     // The rounds the asset holds, one row each.
     const SupportStock* stock = first.stock();
     if (!stock) return;

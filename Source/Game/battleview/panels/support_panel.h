@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "battleview/hud/hud_host.h"
+#include "battleview/panels/support_asset_card.h"
 #include "core/math/vec3.h"
 #include "ui/button.h"
 #include "ui/widget.h"
 #include "weapons/support/fire_mission.h"
+#include "weapons/support/support_asset.h"
 
 class SupportAsset;
 class Team;
@@ -52,7 +54,7 @@ enum SupportCommand : int32_t {
 };
 
 // The largest area radius (and half the longest line) a mission may have.
-constexpr float kSupportPatternLimit = 350.0f;
+constexpr float kSupportPatternLimit = kSupportDistanceLimit;
 
 // The tubes step's button count for an asset of n tubes: 1 up to one tube,
 // n for 2 to 4, 5 for 5 or 6, 6 from 7 on.
@@ -62,10 +64,6 @@ uint32_t tubesOfCode(int32_t code);
 // The mission kind chosen by a kind code (95 0, 96 1, 97 2, 98 3, 99 7,
 // 100 4, 102 5, 103 8); -1 for other codes.
 int32_t missionKindOfCode(int32_t code);
-// A delay as the summary shows it: 46 s or more in whole minutes
-// ((s + 30) / 60), less as "<1"; unitText follows after a blank when not empty.
-// minutes receives the minutes shown.
-std::string formatSupportDelay(int32_t seconds, const std::string& unitText, int32_t& minutes);
 // An area's radius from its centre to the dragged point, cut to the limit.
 float limitAreaRadius(float distance, float limit);
 // A line's far end pulled back toward the near end to twice the limit.
@@ -127,6 +125,10 @@ public:
     std::vector<int32_t> buttonCodes;
     // The summary's value texts of the last draw, rows 0..6 (the tests read them).
     std::vector<std::string> lastSummary;
+    // The last draw showed the first asset's running mission, not the panel's own.
+    bool showingRunningMission = false;
+    // The first asset's card as last drawn (the tests read it).
+    AssetCardContent lastCard;
     HudImageCache images;
 
 private:
@@ -140,7 +142,10 @@ private:
     bool setupPhase() const;
     void drawSummary();
     void drawAssetCard();
-    std::string summaryValue(int32_t row) const;
+    std::string summaryValue(int32_t row, const FireMission& shown, uint32_t shownObservation,
+                             uint32_t shownDelayCode) const;
+    // The mission an asset fires or waits to fire, as the summary shows it.
+    static FireMission runningMission(const SupportAsset& asset);
     std::vector<Widget*> buttons;
 };
 

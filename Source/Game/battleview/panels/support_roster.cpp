@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "battleview/panels/support_panel.h"
 #include "core/time/clock.h"
 #include "engine/render/render_state.h"
+#include "ui/image_button.h"
+#include "ui/text_widgets.h"
 #include "units/team/team.h"
 #include "weapons/support/aircraft.h"
 #include "weapons/support/support_asset.h"
@@ -17,8 +20,16 @@ bool (*SupportRoster::shiftHeld)() = nullptr;
 
 namespace {
 
-const float kCardWhite[3] = {1.0f, 1.0f, 1.0f};
-const float kCardBlack[3] = {0.0f, 0.0f, 0.0f};
+const float kTitleWhite[3] = {1.0f, 1.0f, 1.0f};
+
+TextLabel* makeTitle(Widget* parent, int32_t x, int32_t y, const std::string& text) {
+    Font* font = hudFont(kFontJv9BoldWhite);
+    auto* label = new TextLabel(parent, x, y, hudTextWidth(kFontJv9BoldWhite, text) + 15, 15, text, -1, font,
+                                kTitleWhite, 0, false);
+    label->setFillBackground(true);
+    label->setBackgroundColor(0.1f, 0.1f, 0.08f);
+    return label;
+}
 
 void outline(int32_t w, int32_t h, float lineWidth, float r, float g, float b) {
     setTexture2D(false);
@@ -77,19 +88,19 @@ SupportRoster::SupportRoster(Widget* parent, const std::vector<SupportAsset*>& a
     setBackgroundColor(0.14f, 0.13f, 0.1f);
     for (SupportAsset* a : assets) entries.push_back({a, false});
     openStart = widgetNowMs();
-    height = 1;
-    cancelButton = new Button(this, 6, 87, 18, 18, kSupportClose, false, true);
-    leftArrow = new Button(this, 6, 8, 18, 18, kPreviousPage, false, true);
-    rightArrow = new Button(this, 577, 8, 18, 18, kNextPage, false, true);
-    for (Widget* w : {cancelButton, leftArrow, rightArrow}) {
-        w->setFillBackground(true);
-        w->setBackgroundColor(0.5f, 0.45f, 0.3f);
-        w->setVisible(false);
-    }
+    // The buttons and the title are placed in the full window (a widget is
+    // kept inside its parent when made); the window then starts one pixel high.
+    cancelButton = makeRosterButton(this, 6, 87, kSupportClose, "roster cancel", images);
+    leftArrow = makeRosterButton(this, 6, 8, kPreviousPage, "roster left arrow", images);
+    rightArrow = makeRosterButton(this, 577, 8, kNextPage, "roster right arrow", images);
+    for (Widget* w : {cancelButton, leftArrow, rightArrow}) w->setVisible(false);
+    title = makeTitle(this, 40, kFullHeight - 20, rosterTitle(aircraft, panel ? panel->mode : 0));
+    title->setVisible(false);
     for (int32_t i = 0; i < kPerPage; ++i) {
         items[i] = new RosterItemButton(this, 27 + 110 * i, 3, kFirstItem + i);
         items[i]->setEnabled(false);
     }
+    height = 1;
     setTimer(-1);
 }
 
@@ -102,6 +113,7 @@ void SupportRoster::onTimer() {
             openStart = now;
             height = kFullHeight;
             cancelButton->setVisible(true);
+            title->setVisible(true);
             refresh();
         } else {
             height = std::max(1, int32_t(elapsed * uint32_t(kFullHeight) / kOpeningMs));
@@ -179,9 +191,8 @@ bool SupportRoster::handleCommand(int code) {
             if (i != e) entries[i].selected = false;
     // A second asset joins only when both are free for a new mission.
     if (shift && before > 0 && !entries[e].selected) {
-        const auto busy = [](const SupportAsset& a) { return a.isEngaged() || a.hasQueuedMission(false); };
         const std::vector<SupportAsset*> chosen = orderedSelection();
-        if (busy(*entries[e].asset) || (!chosen.empty() && busy(*chosen.front()))) {
+        if (!isFreeForNewMission(*entries[e].asset) || (!chosen.empty() && !isFreeForNewMission(*chosen.front()))) {
             refresh();
             return true;
         }
@@ -193,33 +204,64 @@ bool SupportRoster::handleCommand(int code) {
     return true;
 }
 
-void SupportRoster::drawCard(int32_t x, int32_t y, const SupportAsset& asset, bool selected) {
-    const char* background = asset.isAircraft() ? "sup roster item background air"
-                             : asset.ownerSide() == 1 ? "sup roster item background redforce"
-                                                      : "sup roster item background blueforce";
-    if (Image* image = images.get(background, true)) drawHudImage(image, x, y);
-    else drawHudRect(x, y, 106, 98, 0.25f, 0.27f, 0.3f, selected ? 1.0f : 0.8f);
-    if (asset.pieceCount() > 1) drawHudString(kFontJv7Black, x + 7, y + 37, std::to_string(asset.pieceCount()), -1, kCardBlack);
-    // Six pips of the rounds left.
-    const float f = asset.stockFraction(1) > 0.0f ? asset.stockFraction(1) : asset.hasRoundsLeft() ? 1.0f : 0.0f;
-    const float steps[6] = {1.0f / 12.0f, 0.25f, 5.0f / 12.0f, 7.0f / 12.0f, 0.75f, 11.0f / 12.0f};
-    for (int32_t k = 0; k < 6; ++k) {
-        const bool full = f >= steps[k];
-        if (Image* pip = images.get(full ? "dot 3" : "dot 2", true)) drawHudImage(pip, x + 59 + 7 * k, y + 37);
-        else drawHudRect(x + 59 + 7 * k, y + 37, 5, 5, full ? 0.2f : 0.1f, full ? 0.9f : 0.3f, 0.2f, 1.0f);
-    }
-    const std::string name = hudText("support", asset.isAircraft() ? 1 : 0);
-    drawHudString(kFontJv7Black, x + 8, y + 25, name, -1, kCardBlack);
-    drawHudString(kFontJv7White, x + 7, y + 26, name, -1, kCardWhite);
+bool SupportRoster::isFreeForNewMission(const SupportAsset& asset) const {
+    if (asset.isOnMission() || asset.firePhase != kPhaseIdle) return false;
+    Team* req = panel ? panel->requester() : nullptr;
+    const uint32_t link = req ? req->bestLinkLevel(aircraftRoster, nullptr, nullptr, false) : 0;
+    return asset.requestStatus(link, req) == RequestStatus::Ready;
+}
+
+const char* SupportRoster::itemBackgroundOf(const SupportAsset& asset) const {
+    if (asset.isAircraft()) return "sup roster item background air";
+    if (asset.isNaval()) return "sup roster item background naval";
+    return asset.ownerSide() == 1 ? "sup roster item background redforce" : "sup roster item background blueforce";
 }
 
 void SupportRoster::draw() {
     Widget::draw();
     if (Image* bg = images.get("sup roster background", true)) bg->drawRegion(0, 0, 0, bg->height - height, width, height, 1.0f);
+    lastCards.clear();
     if (openState == 0) return;
+    Team* req = panel ? panel->requester() : nullptr;
+    const uint32_t link = req ? req->bestLinkLevel(aircraftRoster, nullptr, nullptr, false) : 0;
+    const bool execution = battleInstance && battleInstance->phaseRow().kind == 2;
+    const bool spotting = panel && panel->mode == 2;
     const int32_t shown = rosterEntriesOnPage(entries.size(), page);
     for (int32_t i = 0; i < shown; ++i) {
-        const RosterEntry& e = entries[size_t(page * kPerPage + i)];
-        drawCard(28 + 110 * i, 4, *e.asset, e.selected);
+        const SupportAsset& asset = *entries[size_t(page * kPerPage + i)].asset;
+        lastCards.push_back(assetCardContent(asset, req, link, false, execution || spotting));
+        const std::string icon = asset.iconName();
+        drawAssetCard(28 + 110 * i, 4, images.get(itemBackgroundOf(asset), true),
+                      icon.empty() ? nullptr : images.get(icon, true), lastCards.back(), images);
     }
+}
+
+std::string rosterTitle(bool aircraftRoster, uint32_t panelMode) {
+    std::string text = hudText("support", aircraftRoster ? 1 : 0);
+    if (panelMode != 2) text += "   " + hudText("support", 34);
+    return text;
+}
+
+Widget* makeRosterButton(Widget* parent, int32_t x, int32_t y, int32_t command, const char* picture,
+                         HudImageCache& images) {
+    if (images.get(picture, true)) {
+        ButtonStyle style;
+        style.imageName = picture;
+        return new ImageButton(parent, x, y, command, style);
+    }
+    auto* plain = new Button(parent, x, y, 18, 18, command, false, true);
+    plain->setFillBackground(true);
+    plain->setBackgroundColor(0.5f, 0.45f, 0.3f);
+    return plain;
+}
+
+SupportTabWindow::SupportTabWindow(Widget* root)
+    : Widget(root, (widgetScreenWidth() - 1024) / 2 + 304 + 17, 155, kWidth, kHeight, false, true, false) {
+    if (Image* bg = images.get("sup tab background", true)) setSharedBackgroundImage(bg, true);
+    else {
+        setFillBackground(true);
+        setBackgroundColor(0.14f, 0.13f, 0.1f);
+    }
+    cancelButton = makeRosterButton(this, 5, 2, kSupportClose, "roster cancel", images);
+    title = makeTitle(this, 46, 1, hudText("support", 17));
 }

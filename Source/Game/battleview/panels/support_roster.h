@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
 #include "battleview/hud/hud_host.h"
+#include "battleview/panels/support_asset_card.h"
 #include "ui/button.h"
 #include "ui/widget.h"
 
 class SupportAsset;
 class SupportPanel;
+class TextLabel;
 
 // A roster entry's button: an outline pulsing while pointed at or pressed,
 // a thicker one while its entry is selected.
@@ -65,9 +69,33 @@ public:
     SupportPanel* panel = nullptr;
     HudImageCache images;
 
+    TextLabel* title = nullptr;
+    // The cards of the page as last drawn (the tests read them).
+    std::vector<AssetCardContent> lastCards;
+
 private:
-    void drawCard(int32_t x, int32_t y, const SupportAsset& asset, bool selected);
     void selectionChanged();
+    const char* itemBackgroundOf(const SupportAsset& asset) const;
+    // Neither on a mission nor firing, and the caller may call it.
+    bool isFreeForNewMission(const SupportAsset& asset) const;
+};
+
+// The roster's title: its kind of support and, but for spotting aircraft,
+// the hint that Shift adds assets.
+std::string rosterTitle(bool aircraftRoster, uint32_t panelMode);
+// The button of a roster picture, or a plain face when the data has none.
+Widget* makeRosterButton(Widget* parent, int32_t x, int32_t y, int32_t command, const char* picture,
+                         HudImageCache& images);
+
+// The narrow strip that stands over the support panel while the player picks
+// a target on the map: the call's title and a button that cancels it.
+class SupportTabWindow : public Widget {
+public:
+    static constexpr int32_t kWidth = 372, kHeight = 19;
+    explicit SupportTabWindow(Widget* root);
+    Widget* cancelButton = nullptr;
+    TextLabel* title = nullptr;
+    HudImageCache images;
 };
 
 // The assets of the side a roster offers: the batteries (artillery and naval,

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "core/text/text_database.h"
 #include "engine/images/font.h"
 #include "units/formation.h"

@@ -20,6 +20,15 @@ public:
 
     bool isAircraft() const override { return true; }
     bool isTypeless() const { return typeRow == 0; }
+    std::string displayName() const override;
+    std::string shortName() const override;
+    std::string calibreText() const override { return {}; }
+    std::string typeText() const override;
+    std::string iconName() const override;
+    // Aircraft come from the air force's level of command.
+    uint32_t delayClass() const override { return 12; }
+    // Rounds left over the rounds the loads were filled with (none typeless).
+    float ammunitionFraction() const override;
     float stockFraction(uint32_t slot) const override;
     uint32_t responseSecondsFor(uint32_t linkLevel, uint32_t mode) const override;
     void update(uint32_t deltaMs) override;

@@ -36,7 +36,10 @@ public:
     float dispersionFor(bool adjusted) const;
     uint32_t echelon() const { return echelon_; }
     float loadFactor() const { return load_; }
-    bool isNaval() const { return isShipPieceRow(pieceRow_); }
+    bool isNaval() const override { return isShipPieceRow(pieceRow_); }
+    uint32_t delayClass() const override { return echelon_; }
+    // Rounds left over the rounds of a full basic load.
+    float ammunitionFraction() const override;
 
     void update(uint32_t deltaMs) override;
     void fireAdjustingVolley() override;
@@ -44,6 +47,7 @@ public:
     void endMission(bool notify, uint32_t delayMs) override;
     // Seconds left of fire for effect.
     uint32_t secondsToComplete() const;
+    uint32_t secondsToNextEvent() const override { return secondsToComplete(); }
 
     void writeUnitState(Stream& s) const override;
     SupportStateResult readUnitState(Stream& s) override;

@@ -73,6 +73,7 @@ public:
     uint32_t roundsPerStep() const;
     void cancelMission();
     uint32_t secondsToComplete() const;
+    uint32_t secondsToNextEvent() const override { return secondsToComplete(); }
 
     float aimOffsetX = 0.0f, aimOffsetY = 0.0f;
     Vec3 secondPoint;

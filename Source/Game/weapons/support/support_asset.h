@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/io/stream.h"
 #include "core/math/vec3.h"
@@ -30,6 +31,9 @@ enum FirePhase : uint32_t {
 };
 // Phases 5..9 and 11 are an aircraft's own; 14 and 15 name nothing.
 constexpr uint32_t kHighestFirePhase = 13;
+
+// The widest area (its radius) and half the longest line any asset fires on, m.
+constexpr float kSupportDistanceLimit = 350.0f;
 
 enum class SupportStateResult : uint8_t { Ok, Truncated, BadPhase, BadMission };
 
@@ -59,6 +63,27 @@ public:
     virtual SupportUnit* asSupportUnit() { return nullptr; }
     // The rounds the asset holds by ammunition row (none for an asset without stock).
     virtual const SupportStock* stock() const { return nullptr; }
+
+    // ---- What the support panel and roster show of the asset ----
+    // Its name and second line; the calibre of its rounds and its kind of
+    // piece (texts of the text database, empty without one).
+    virtual std::string displayName() const;
+    virtual std::string shortName() const;
+    virtual std::string calibreText() const;
+    virtual std::string typeText() const;
+    // The name of its card picture: "silhouette " and its piece or airframe.
+    virtual std::string iconName() const;
+    // How far up the chain of command the fire comes from, which sets how
+    // long it takes: 8 the nearest (quickest) to 14 the farthest.
+    virtual uint32_t delayClass() const { return 8; }
+    // The share of its rounds left, 0..1; negative when it keeps no count.
+    virtual float ammunitionFraction() const { return -1.0f; }
+    virtual bool isNaval() const { return false; }
+    // The widest area (radius) it fires on and half the longest line, m.
+    virtual float maxPatternSize() const { return kSupportDistanceLimit; }
+    // Seconds until what it is doing ends (its fire for effect); 0 when it
+    // does not tell.
+    virtual uint32_t secondsToNextEvent() const { return 0; }
 
     // ---- Steps the concrete asset takes ----
     virtual void update(uint32_t /*deltaMs*/) {}
@@ -92,6 +117,10 @@ public:
     Unit* missionOwner() const;
     bool isEngaged() const { return firePhase != kPhaseIdle && firePhase != kPhaseOutOfAction && engagedTarget.kind < 8; }
     bool hasQueuedMission(bool ignorePhase4) const;
+    // A mission waits for its response time: a cancellation, or one with a target.
+    bool isOnMission() const {
+        return pending && (pendingMission.kind == kCancelMissionKind || pendingMission.target.kind < 8);
+    }
     bool isFiring() const { return firePhase == 3 || firePhase == 4 || firePhase == 6 || firePhase == 13; }
     // The battle's indicators ask this.
     bool isActiveState() const { return isFiring(); }

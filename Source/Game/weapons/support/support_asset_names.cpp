@@ -1,0 +1,103 @@
+// What the support panel and roster show of an asset: its name and second
+// line, the calibre and kind of its piece, its card picture and its rounds
+// left. Batteries and a team's own piece answer from the piece table;
+// aircraft from their airframe and loads.
+#include <algorithm>
+#include <cctype>
+
+#include "core/text/text_database.h"
+#include "weapons/ammunition/ammunition_queries.h"
+#include "weapons/ammunition_table.h"
+#include "weapons/support/aircraft.h"
+#include "weapons/support/aircraft_rules.h"
+#include "weapons/support/artillery_battery.h"
+#include "weapons/support/support_asset.h"
+#include "weapons/support/support_tables.h"
+
+namespace {
+
+// A table key ("m2a1 howitzer 105mm") as a name: each word's first letter up.
+std::string titleOf(const char* key) {
+    std::string out = key ? key : "";
+    bool wordStart = true;
+    for (char& c : out) {
+        if (wordStart && std::isalpha(static_cast<unsigned char>(c)))
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        wordStart = c == ' ' || c == '-';
+    }
+    return out;
+}
+
+std::string textOf(const char* key, int32_t index) {
+    return activeTextDatabase ? activeTextDatabase->lookup(key, index) : std::string();
+}
+
+// Rounds of every row of a stock.
+int64_t roundsOf(const SupportStock& stock) {
+    int64_t n = 0;
+    for (const StockEntry& e : stock) n += e.rounds > 0 ? e.rounds : 0;
+    return n;
+}
+
+}  // namespace
+
+std::string SupportAsset::displayName() const { return titleOf(artilleryPieceRow(pieceRow()).name); }
+
+// The count of pieces; the card's line goes on with the kind at its right end.
+std::string SupportAsset::shortName() const { return std::to_string(pieceCount()) + " x"; }
+
+std::string SupportAsset::calibreText() const {
+    const ArtilleryPieceRow& piece = artilleryPieceRow(pieceRow());
+    const AmmunitionRow* row = ammunitionRow ? ammunitionRow(piece.basicLoad[0].ammunitionRow) : nullptr;
+    std::string text;
+    if (row && activeTextDatabase) ::calibreText(*row, *activeTextDatabase, text);
+    return text;
+}
+
+// The kind of piece by its class: guns, howitzers, mortars, rockets, ships.
+std::string SupportAsset::typeText() const {
+    return pieceRow() ? textOf("support kinds", int32_t(artilleryPieceRow(pieceRow()).pieceClass)) : std::string();
+}
+
+std::string SupportAsset::iconName() const {
+    const char* name = artilleryPieceRow(pieceRow()).name;
+    return name && *name ? std::string("silhouette ") + name : std::string();
+}
+
+float ArtilleryBattery::ammunitionFraction() const {
+    const int64_t full = roundsOf(basicLoad(artilleryPieceRow(pieceRow_), pieces_, 4));
+    if (full <= 0) return -1.0f;
+    return std::min(1.0f, float(roundsOf(stock_)) / float(full));
+}
+
+std::string Aircraft::displayName() const {
+    return isTypeless() ? std::string() : titleOf(airframeRow(aircraftTypeRow(typeRow).airframe).modelName);
+}
+
+// What the airframe is for: its purpose's two texts.
+std::string Aircraft::typeText() const {
+    if (isTypeless()) return {};
+    return textOf("aircraft purpose", int32_t(2 * airframeRow(aircraftTypeRow(typeRow).airframe).purpose));
+}
+
+std::string Aircraft::shortName() const {
+    if (isTypeless()) return {};
+    return textOf("aircraft purpose", int32_t(2 * airframeRow(aircraftTypeRow(typeRow).airframe).purpose + 1));
+}
+
+std::string Aircraft::iconName() const {
+    if (isTypeless()) return {};
+    return std::string("silhouette ") + airframeRow(aircraftTypeRow(typeRow).airframe).modelName;
+}
+
+float Aircraft::ammunitionFraction() const {
+    if (isTypeless()) return -1.0f;
+    const AircraftTypeRow& type = aircraftTypeRow(typeRow);
+    int64_t full = 0, left = 0;
+    for (size_t k = 0; k < 4 && type.loads[k].supportRow != 0; ++k) {
+        full += type.loads[k].rounds;
+        left += rounds[k] > 0 ? rounds[k] : 0;
+    }
+    if (full <= 0) return -1.0f;
+    return std::min(1.0f, float(left) / float(full));
+}
