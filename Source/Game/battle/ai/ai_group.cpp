@@ -109,9 +109,10 @@ void AiGroup::tick() {
         if (advance()) moveTaskStamp = 0;
     }
     if (!continuous && !tasksRunning) moveTimer();
-    // Fire support (the 3,000 ms timer) calls on support this group's side
-    // does not command yet; its stamp is kept so that the timers stay staggered.
-    if (aiTimerDue(fireSupportStamp, kAiFireSupportPeriod, now)) fireSupportStamp = now;
+    if (aiTimerDue(fireSupportStamp, kAiFireSupportPeriod, now)) {
+        fireSupportStamp = now;
+        decideFireSupport();
+    }
 }
 
 bool AiGroup::advance() {

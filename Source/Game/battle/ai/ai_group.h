@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "battle/ai/ai_fire_support.h"
 #include "battle/ai/ai_plan.h"
 #include "core/math/vec3.h"
 
@@ -16,6 +17,7 @@ class AiTask;
 class AiWorld;
 class ForceMember;
 class MapCell;
+class SupportAsset;
 class Unit;
 
 struct AiGroupMember {
@@ -65,6 +67,19 @@ public:
     void fireAtTargetArea();
     // The engagement check: an engaged member turns an arc posture into posture 0.
     void checkEngagement();
+
+    // ---- Fire support (every 3,000 ms) ----
+    // Rates every mission the side's free sources could fire on the enemies
+    // its teams know of, spotted by a team that sees the target, and calls the
+    // best one when it clears the threshold of the moment.
+    void decideFireSupport();
+    // The side's free sources, and the ground of the missions the others fire.
+    void collectSupportSources(std::vector<SupportAsset*>& available, std::vector<AiBusyArea>& busy);
+    // The known enemies, each worth less where a running mission already hits it.
+    void collectFireTargets(std::vector<AiFireTarget>& targets, const std::vector<AiBusyArea>& busy);
+    void rateFireOptions(const std::vector<SupportAsset*>& available, const std::vector<AiFireTarget>& targets,
+                         AiFireOption& best);
+    void callFireMission(const AiFireOption& best);
 
     // ---- Answers to the rest of the battle ----
     // The fire threshold for a soldier of the unit: the moving or settled factor
