@@ -427,3 +427,35 @@ TEST(AiPlannedOrderRecords, AnOrderListReadsBackAndABadIntensityOrSideIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AiPlannedOrderRecords, ThePlansBlockCarriesBothOrderListsAndAnOlderBlockWithoutThemReadsWithNone) {
+    AiPlanData data;
+    data.sets[0].push_back(AiPlanSet{});
+    data.orders[0].orders.push_back({1, fsSquare(2, 2, 2), 0.0f});
+    data.orders[1].orders.push_back({3, fsSquare(7, 1, 1), 0.0f});
+    MemoryStream s(1024);
+    writeAiPlanData(s, data);
+    s.rewind();
+    AiPlanData back;
+    ASSERT_EQ(readAiPlanData(s, back), AiPlanReadResult::Ok);
+    EXPECT_EQ(s.remaining(), 0u);
+    ASSERT_EQ(back.orders[0].orders.size(), 1u);
+    ASSERT_EQ(back.orders[1].orders.size(), 1u);
+    EXPECT_EQ(back.orders[0].side, 0);
+    EXPECT_EQ(back.orders[1].side, 1);
+    EXPECT_EQ(back.orders[1].orders[0].intensity, 3);
+    EXPECT_EQ(back.orders[0].orders[0].area.cells.size(), 4u);
+
+    // The oldest layout stops after the plan sets.
+    MemoryStream old(64);
+    writeU32(old, 0);
+    writeU32(old, 0);
+    old.rewind();
+    ASSERT_EQ(readAiPlanData(old, back), AiPlanReadResult::Ok);
+    EXPECT_TRUE(back.orders[0].orders.empty());
+    EXPECT_TRUE(back.orders[1].orders.empty());
+}
+
+}  // namespace

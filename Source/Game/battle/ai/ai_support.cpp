@@ -101,7 +101,8 @@ AiOrderSource makeAiOrderSource(AiWorld& world, SupportAsset& source, const std:
         }
     }
     const double m = double(std::min(best, kAiLongestRequestSeconds));
-    const double t = double(source.estimateDelay(false, 0, nullptr, nullptr)) + m + double(source.flightSeconds());
+    // Off-map sources need no setting up; the preparation covers the flight.
+    const double t = double(source.estimateDelay(false, 0, nullptr, nullptr)) + m;
     const double arrival = t + 12.0 * double(source.dispersion()) - (source.isAircraft() ? 250.0 : 0.0);
     rec.arrival = int32_t(std::trunc(arrival));
     const float u1 = world.random01(), u2 = world.random01();

@@ -155,7 +155,7 @@ public:
     // The team's link to the source: what a request from it gets (ready or why not).
     virtual bool canRequest(const SupportAsset& /*source*/, const Unit& /*team*/) const { return true; }
     // Seconds from a call by the team on the point until the rounds land: the
-    // source's preparation, its flight and its response.
+    // source's preparation (its rounds' flight included) and its response.
     virtual float supportDelay(const SupportAsset& /*source*/, const Unit* /*team*/, const Vec3& /*point*/) const {
         return 0.0f;
     }

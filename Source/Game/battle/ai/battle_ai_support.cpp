@@ -157,7 +157,8 @@ bool BattleAiWorld::canRequest(const SupportAsset& source, const Unit& team) con
 }
 
 float BattleAiWorld::supportDelay(const SupportAsset& source, const Unit* team, const Vec3& point) const {
-    return float(source.estimateDelay(false, 0, team, &point)) + float(source.flightSeconds()) +
+    // Off-map sources need no setting up; the preparation covers the flight.
+    return float(source.estimateDelay(false, 0, team, &point)) +
            float(source.responseTime(team, 1, false, false, false));
 }
 
