@@ -58,6 +58,7 @@ protected:
         loadSquadTypeTable(coreSystem->resourceManager);
     }
 
+public:
     // A battle from the scenario with both sides played by the computer, for
     // `minutes` computed turns (or until a side concedes).
     VillageDuelOutcome play(uint32_t seed, int32_t minutes) {
@@ -107,6 +108,8 @@ protected:
         battleInstance = nullptr;
         return out;
     }
+
+protected:
     apptest::TempUserFolder user;
 };
 
@@ -138,23 +141,26 @@ TEST_F(VillageDuel, DISABLED_AShortBattleCostsBothSidesMenAndTheSameSeedPlaysAli
     EXPECT_EQ(a.supportRoundsFired[0], b.supportRoundsFired[0]);
 }
 
-// Half an hour of one seed: the computer grows less choosy about its fire
-// support as the battle goes on (run on demand).
-TEST_F(VillageDuel, DISABLED_HalfAnHour) {
-    if (!started) return;
-    const VillageDuelOutcome o = play(1, 30);
-    std::printf("| 1 | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d |\n", o.minutes,
-                o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
-                o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],
-                o.stepIndex[1], o.supportRoundsFired[0], o.supportRoundsFired[1]);
-}
+// The outcome table of ten seeds over `minutes` each.
+void printVillageDuelTable(VillageDuel& duel, int32_t minutes);
 
 // Ten seeds over ten minutes each: the outcome table (run on demand).
 TEST_F(VillageDuel, DISABLED_TenSeedsOutcomeTable) {
     if (!started) return;
+    printVillageDuelTable(*this, 10);
+}
+
+// Ten seeds over half an hour: the computer grows less choosy about its fire
+// support as the battle goes on (run on demand).
+TEST_F(VillageDuel, DISABLED_TenSeedsOverHalfAnHour) {
+    if (!started) return;
+    printVillageDuelTable(*this, 30);
+}
+
+void printVillageDuelTable(VillageDuel& duel, int32_t minutes) {
     std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps | support rounds blue/red |\n");
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        const VillageDuelOutcome o = play(seed, 10);
+        const VillageDuelOutcome o = duel.play(seed, minutes);
         std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d |\n", seed, o.minutes,
                     o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
                     o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],

@@ -63,7 +63,10 @@ public:
     bool advance();
     void assignDestinations();
     void memberArrived(AiGroupMember& member);
-    void settleMember(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea);
+    // Gives an arrived member the step's posture; with dismountNow and the
+    // step's dismount flag its passengers then leave its vehicle, and those
+    // of this group settle in turn (or go on with the moves they have).
+    void settleMember(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea, bool dismountNow = true);
     void fireAtTargetArea();
     // The engagement check: an engaged member turns an arc posture into posture 0.
     void checkEngagement();
@@ -129,6 +132,7 @@ public:
 
 private:
     void removeMemberAt(size_t index);
+    void settlePosture(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea);
     const CellSet* nextDestinationArea() const;
 };
 

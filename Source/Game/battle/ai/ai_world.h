@@ -131,6 +131,10 @@ public:
     virtual void coverArc(Unit& u, const TargetArc& arc);
     virtual void face(Unit& u, const Vec3& point);
     virtual void fireAtArea(Unit& u, const Vec3& point, bool flag, uint32_t seconds);
+    // The passengers of the vehicle the unit controls leave it on arrival
+    // (not from a vehicle that cannot move at all or stands in deep water); the
+    // units that left.
+    virtual void dismountOnArrival(Unit& /*u*/, std::vector<Unit*>& /*left*/) {}
     // Puts a unit in place at deployment (heading -1 keeps it).
     virtual void placeUnit(Unit& u, const Vec3& point, float heading);
 

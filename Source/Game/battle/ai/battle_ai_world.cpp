@@ -14,6 +14,8 @@
 #include "structures/building.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/vehicle.h"
 
 uint32_t BattleAiWorld::gameTime() const { return battleEnv().gameTime(); }
 uint32_t BattleAiWorld::playMode() const { return battleEnv().playMode(); }
@@ -107,6 +109,16 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     const Team* t = const_cast<Unit&>(u).asTeam();
     if (!t || !t->parentSquad) return nullptr;
     return t->parentSquad;
+}
+
+void BattleAiWorld::dismountOnArrival(Unit& u, std::vector<Unit*>& left) {
+    Vehicle* v = u.vehicle;
+    if (!v || v->mobilityStatus() == 3 || v->isOnDeepTerrain()) return;
+    if (v->ownerUnit != &u && v->crewUnit != &u) return;
+    // The passengers leave; the crew stays with its vehicle.
+    std::set<Unit*> out;
+    dismountCrew(*v, false, false, &out, false);
+    left.assign(out.begin(), out.end());
 }
 
 void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {

@@ -39,6 +39,8 @@ public:
     uint32_t fatigueLevel(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
 
+    void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
+
     // Fire support (battle_ai_support.cpp).
     void collectSupportSources(uint32_t side, std::vector<SupportAsset*>& out) override;
     void collectKnownEnemies(uint32_t side, std::vector<AiFireTarget>& out) override;
