@@ -38,6 +38,13 @@ bool sameAiPlanData(const AiPlanData& a, const AiPlanData& b) {
             }
         }
     }
+    for (int side = 0; side < 2; ++side) {
+        const AiOrderList &x = a.orders[side], &y = b.orders[side];
+        if (x.side != y.side || x.orders.size() != y.orders.size()) return false;
+        for (size_t i = 0; i < x.orders.size(); ++i)
+            if (x.orders[i].intensity != y.orders[i].intensity || x.orders[i].area.cells != y.orders[i].area.cells)
+                return false;
+    }
     return true;
 }
 
@@ -59,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const AiPlan& p : steps) checkAiPlanStep(p);
             }
         }
+    }
+    for (const AiOrderList& list : plans.orders) {
+        if (list.side < 0 || list.side > 1 || list.orders.size() > kAiMaxOrders) __builtin_trap();
+        for (const AiPlanOrder& o : list.orders)
+            if (o.intensity < 0 || o.intensity > 3 || o.area.cells.size() > kAiMaxAreaCells) __builtin_trap();
     }
     MemoryStream out(1024);
     writeAiPlanData(out, plans);

@@ -21,6 +21,8 @@
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "weapons/support/aircraft.h"
+#include "weapons/support/support_unit.h"
 
 namespace {
 
@@ -31,7 +33,20 @@ struct VillageDuelOutcome {
     uint32_t soldiers[2] = {0, 0};
     float meanNorthward[2] = {0, 0};  // metres each side's teams moved north on average
     int32_t stepIndex[2] = {-1, -1};
+    int32_t supportRoundsFired[2] = {0, 0};  // by the sides' batteries and aircraft
 };
+
+// The rounds a side's batteries and aircraft still hold.
+int32_t villageSupportRounds(const Battle& battle, uint32_t side) {
+    int32_t n = 0;
+    for (const SupportUnit* u : battle.primaryBatteries)
+        if (u && u->side == side && u->stock())
+            for (const StockEntry& e : *u->stock()) n += e.rounds;
+    for (const Aircraft* a : battle.primaryAircraft)
+        if (a && a->side == side)
+            for (int32_t r : a->rounds) n += r;
+    return n;
+}
 
 class VillageDuel : public apptest::VillageAppGame {
 protected:
@@ -43,15 +58,17 @@ protected:
         loadSquadTypeTable(coreSystem->resourceManager);
     }
 
+public:
     // A battle from the scenario with both sides played by the computer, for
     // `minutes` computed turns (or until a side concedes).
     VillageDuelOutcome play(uint32_t seed, int32_t minutes) {
         VillageDuelOutcome out;
-        std::srand(seed);
+        // The battle draws from its own seeded generators: the system generator is left as it is.
         Battle* battle = startVillageBattle();
         if (!battle || !battle->computerPlayer) return out;
         battle->seedRandom(seed);
         enterComputerUnits(*battle, *battle->computerPlayer, true);
+        const int32_t roundsAtStart[2] = {villageSupportRounds(*battle, 0), villageSupportRounds(*battle, 1)};
         std::vector<std::pair<Team*, float>> startY;
         for (Team* t : battle->primaryTeams) {
             Vec3 c;
@@ -82,6 +99,7 @@ protected:
             ++counted[side];
         }
         for (uint32_t side = 0; side < 2; ++side) {
+            out.supportRoundsFired[side] = roundsAtStart[side] - villageSupportRounds(*battle, side);
             if (counted[side]) out.meanNorthward[side] /= float(counted[side]);
             if (AiGroup* g = battle->computerPlayer->existingGroup(side, 0)) out.stepIndex[side] = g->stepIndex;
         }
@@ -90,6 +108,8 @@ protected:
         battleInstance = nullptr;
         return out;
     }
+
+protected:
     apptest::TempUserFolder user;
 };
 
@@ -106,16 +126,45 @@ TEST_F(VillageDuel, DISABLED_TheAttackerAdvancesOnTheVillageWhileTheDefenderHold
     EXPECT_LT(std::fabs(a.meanNorthward[1]), a.meanNorthward[0]) << "red stays near its positions";
 }
 
+// Three minutes are a fight: both sides lose men, and the same seed plays the
+// same battle. In a process of its own: --gtest_also_run_disabled_tests
+// --gtest_filter=VillageDuel.DISABLED_AShort*.
+TEST_F(VillageDuel, DISABLED_AShortBattleCostsBothSidesMenAndTheSameSeedPlaysAlike) {
+    if (!started) return;
+    const VillageDuelOutcome a = play(7, 3);
+    const VillageDuelOutcome b = play(7, 3);
+    ASSERT_GT(a.soldiers[0], 100u) << "the village's companies were made";
+    EXPECT_GT(a.lost[0], 0u) << "blue lost no one";
+    EXPECT_GT(a.lost[1], 0u) << "red lost no one";
+    EXPECT_EQ(a.lost[0], b.lost[0]);
+    EXPECT_EQ(a.lost[1], b.lost[1]);
+    EXPECT_EQ(a.supportRoundsFired[0], b.supportRoundsFired[0]);
+}
+
+// The outcome table of ten seeds over `minutes` each.
+void printVillageDuelTable(VillageDuel& duel, int32_t minutes);
+
 // Ten seeds over ten minutes each: the outcome table (run on demand).
 TEST_F(VillageDuel, DISABLED_TenSeedsOutcomeTable) {
     if (!started) return;
-    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps |\n");
+    printVillageDuelTable(*this, 10);
+}
+
+// Ten seeds over half an hour: the computer grows less choosy about its fire
+// support as the battle goes on (run on demand).
+TEST_F(VillageDuel, DISABLED_TenSeedsOverHalfAnHour) {
+    if (!started) return;
+    printVillageDuelTable(*this, 30);
+}
+
+void printVillageDuelTable(VillageDuel& duel, int32_t minutes) {
+    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps | support rounds blue/red |\n");
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-        const VillageDuelOutcome o = play(seed, 10);
-        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d |\n", seed, o.minutes,
+        const VillageDuelOutcome o = duel.play(seed, minutes);
+        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d |\n", seed, o.minutes,
                     o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
                     o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],
-                    o.stepIndex[1]);
+                    o.stepIndex[1], o.supportRoundsFired[0], o.supportRoundsFired[1]);
         std::fflush(stdout);
     }
 }

@@ -109,9 +109,10 @@ void AiGroup::tick() {
         if (advance()) moveTaskStamp = 0;
     }
     if (!continuous && !tasksRunning) moveTimer();
-    // Fire support (the 3,000 ms timer) calls on support this group's side
-    // does not command yet; its stamp is kept so that the timers stay staggered.
-    if (aiTimerDue(fireSupportStamp, kAiFireSupportPeriod, now)) fireSupportStamp = now;
+    if (aiTimerDue(fireSupportStamp, kAiFireSupportPeriod, now)) {
+        fireSupportStamp = now;
+        decideFireSupport();
+    }
 }
 
 bool AiGroup::advance() {
@@ -246,7 +247,25 @@ void AiGroup::assignDestinations() {
 
 void AiGroup::memberArrived(AiGroupMember& member) { settleMember(member, step, nextDestinationArea()); }
 
-void AiGroup::settleMember(AiGroupMember& member, const AiPlan& plan, const CellSet* nextArea) {
+void AiGroup::settleMember(AiGroupMember& member, const AiPlan& plan, const CellSet* nextArea, bool dismountNow) {
+    settlePosture(member, plan, nextArea);
+    if (!dismountNow || !plan.dismount || !member.unit) return;
+    std::vector<Unit*> left;
+    world.dismountOnArrival(*member.unit, left);
+    for (Unit* u : left) {
+        AiGroupMember* m = findMember(u);
+        if (!m) continue;
+        if (world.hasOrders(*u)) {
+            // Already on its way: it goes on with no command, free to fire.
+            world.setNoTarget(*u, false);
+            world.clearCommand(*u);
+        } else {
+            settleMember(*m, plan, nextArea, false);
+        }
+    }
+}
+
+void AiGroup::settlePosture(AiGroupMember& member, const AiPlan& plan, const CellSet* nextArea) {
     member.destination = nullptr;
     if (!member.unit) return;
     Unit& u = *member.unit;

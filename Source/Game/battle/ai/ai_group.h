@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "battle/ai/ai_fire_support.h"
 #include "battle/ai/ai_plan.h"
 #include "core/math/vec3.h"
 
@@ -16,6 +17,7 @@ class AiTask;
 class AiWorld;
 class ForceMember;
 class MapCell;
+class SupportAsset;
 class Unit;
 
 struct AiGroupMember {
@@ -61,10 +63,26 @@ public:
     bool advance();
     void assignDestinations();
     void memberArrived(AiGroupMember& member);
-    void settleMember(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea);
+    // Gives an arrived member the step's posture; with dismountNow and the
+    // step's dismount flag its passengers then leave its vehicle, and those
+    // of this group settle in turn (or go on with the moves they have).
+    void settleMember(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea, bool dismountNow = true);
     void fireAtTargetArea();
     // The engagement check: an engaged member turns an arc posture into posture 0.
     void checkEngagement();
+
+    // ---- Fire support (every 3,000 ms) ----
+    // Rates every mission the side's free sources could fire on the enemies
+    // its teams know of, spotted by a team that sees the target, and calls the
+    // best one when it clears the threshold of the moment.
+    void decideFireSupport();
+    // The side's free sources, and the ground of the missions the others fire.
+    void collectSupportSources(std::vector<SupportAsset*>& available, std::vector<AiBusyArea>& busy);
+    // The known enemies, each worth less where a running mission already hits it.
+    void collectFireTargets(std::vector<AiFireTarget>& targets, const std::vector<AiBusyArea>& busy);
+    void rateFireOptions(const std::vector<SupportAsset*>& available, const std::vector<AiFireTarget>& targets,
+                         AiFireOption& best);
+    void callFireMission(const AiFireOption& best);
 
     // ---- Answers to the rest of the battle ----
     // The fire threshold for a soldier of the unit: the moving or settled factor
@@ -114,6 +132,7 @@ public:
 
 private:
     void removeMemberAt(size_t index);
+    void settlePosture(AiGroupMember& member, const AiPlan& step, const CellSet* nextArea);
     const CellSet* nextDestinationArea() const;
 };
 

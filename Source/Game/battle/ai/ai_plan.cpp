@@ -172,11 +172,39 @@ void writeAiPlanData(Stream& s, const AiPlanData& data) {
         writeU32(s, uint32_t(sets.size()));
         for (const AiPlanSet& set : sets) writeAiPlanSet(s, set);
     }
-    // Two empty support order lists, side 0 and side 1.
-    for (uint8_t side = 0; side < 2; ++side) {
-        writeU8(s, side);
-        writeU32(s, 0);
+    for (const AiOrderList& list : data.orders) writeAiOrderList(s, list);
+}
+
+void writeAiOrderList(Stream& s, const AiOrderList& list) {
+    writeU8(s, uint8_t(list.side));
+    writeU32(s, uint32_t(list.orders.size()));
+    for (const AiPlanOrder& order : list.orders) {
+        writeU8(s, uint8_t(order.intensity));
+        writeAiCellSet(s, order.area);
     }
+}
+
+AiPlanReadResult readAiOrderList(Stream& s, AiOrderList& out) {
+    uint8_t side = 0;
+    uint32_t count = 0;
+    if (!readU8(s, side) || !readU32(s, count)) return AiPlanReadResult::Truncated;
+    if (side > 1) return AiPlanReadResult::BadValue;
+    AiOrderList list;
+    list.side = side;
+    if (int32_t(count) > 0) {
+        // An order is at least its intensity byte, the area's tag and its count.
+        if (!aiPlanCountFits(s, count, kAiMaxOrders, 9)) return AiPlanReadResult::TooMany;
+        list.orders.resize(count);
+        for (AiPlanOrder& order : list.orders) {
+            uint8_t intensity = 0;
+            if (!readU8(s, intensity)) return AiPlanReadResult::Truncated;
+            if (intensity > 3) return AiPlanReadResult::BadValue;
+            order.intensity = intensity;
+            if (AiPlanReadResult r = readAiCellSet(s, order.area); r != AiPlanReadResult::Ok) return r;
+        }
+    }
+    out = std::move(list);
+    return AiPlanReadResult::Ok;
 }
 
 AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out) {
@@ -190,6 +218,12 @@ AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out) {
         for (AiPlanSet& set : sets)
             if (AiPlanReadResult r = readAiPlanSet(s, set); r != AiPlanReadResult::Ok) return r;
     }
+    out.orders[0] = {0, {}};
+    out.orders[1] = {1, {}};
+    // Blocks of the oldest layout end here.
+    if (s.remaining() == 0) return AiPlanReadResult::Ok;
+    for (AiOrderList& list : out.orders)
+        if (AiPlanReadResult r = readAiOrderList(s, list); r != AiPlanReadResult::Ok) return r;
     return AiPlanReadResult::Ok;
 }
 

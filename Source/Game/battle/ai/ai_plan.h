@@ -77,10 +77,31 @@ struct AiPlanSet {
 void writeAiPlanSet(Stream& s, const AiPlanSet& set);
 AiPlanReadResult readAiPlanSet(Stream& s, AiPlanSet& out);
 
-// The plans block of a scenario: the plan sets of each side (the support order
-// lists that follow them are not read here).
+// One planned support order: the cells to be fired on and how hard. The
+// budget is worked out when the order is carried out and is never stored.
+struct AiPlanOrder {
+    int32_t intensity = 0;  // 0..3
+    CellSet area;
+    float budget = 0.0f;
+};
+// A side's planned support orders and the side whose sources fire them.
+struct AiOrderList {
+    int32_t side = 0;
+    std::vector<AiPlanOrder> orders;
+};
+// At most this many orders in a list from outside.
+inline constexpr uint32_t kAiMaxOrders = 256;
+// The order list record: u8 side, u32 count, then each order (u8 intensity
+// and its area). An intensity outside 0..3 or a side other than 0 or 1 is refused.
+void writeAiOrderList(Stream& s, const AiOrderList& list);
+AiPlanReadResult readAiOrderList(Stream& s, AiOrderList& out);
+
+// The plans block of a scenario: the plan sets of each side, then the
+// support order lists of side 0 and side 1 (a block that ends before them
+// has none).
 struct AiPlanData {
     std::vector<AiPlanSet> sets[2];
+    AiOrderList orders[2] = {{0, {}}, {1, {}}};
 };
 void writeAiPlanData(Stream& s, const AiPlanData& data);
 AiPlanReadResult readAiPlanData(Stream& s, AiPlanData& out);

@@ -1,5 +1,6 @@
 #include "battle/ai/ai_player.h"
 
+#include "battle/ai/ai_support.h"
 #include "battle/ai/ai_tables.h"
 #include "battle/ai/ai_task.h"
 #include "units/unit_environment.h"
@@ -46,6 +47,13 @@ void AiPlayer::prepare() {
     prepared = true;
     AiSelectedWaypointAside aside;
     for (auto& [key, group] : groups) group->start();
+    if (!world) return;
+    // Only a side the computer plays fires its planned orders.
+    for (AiOrderList& list : orderLists) {
+        bool computerSide = false;
+        for (const auto& [key, group] : groups) computerSide |= key.first == uint32_t(list.side);
+        if (computerSide && !list.orders.empty()) carryOutAiOrderList(*world, list);
+    }
 }
 
 void AiPlayer::forgetUnit(const Unit* unit) {

@@ -29,7 +29,9 @@ public:
     AiGroup* existingGroup(uint32_t side, uint32_t number);
     // Every group's update, in map order.
     void tick();
-    // Every group deploys (once) as the battle leaves its first orders or set-up phase.
+    // Every group deploys (once) as the battle leaves its first orders or
+    // set-up phase, and each computer side's planned support orders are handed
+    // to its sources.
     void prepare();
     // The unit leaves every group (and every search for it).
     void forgetUnit(const Unit* unit);
@@ -37,6 +39,8 @@ public:
     bool wantsToEndBattle(uint32_t side) const;
 
     AiPlanQueues queues;
+    // The planned support orders of each side (the side whose sources fire them).
+    AiOrderList orderLists[2] = {{0, {}}, {1, {}}};
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<AiGroup>> groups;
     bool prepared = false;
 

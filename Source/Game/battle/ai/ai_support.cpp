@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/ai/ai_group.h"
+#include "battle/ai/ai_plan.h"
+#include "battle/ai/ai_world.h"
+#include "core/math/random.h"
+#include "map/battle_map.h"
 #include "map/sight/target_ref.h"
+#include "weapons/support/fire_mission.h"
+#include "weapons/support/support_asset.h"
 
 const std::array<AiIntensityRow, 4> aiIntensityTable = {{
     {0, 1.0f, 1},
@@ -66,4 +73,131 @@ bool aiPickAimCell(const CellSet& area, const std::function<float()>& draw01, Ai
         }
     }
     return true;
+}
+
+// ---- Planned support orders ----
+
+std::array<uint32_t, 3> aiOrderLengthCodes(int32_t q) {
+    if (q < 121) return {106, 107, 105};
+    if (q <= 420) return {105, 106, 105};
+    if (q < 661) return {104, 105, 105};
+    return {104, 104, 104};
+}
+
+namespace {
+
+constexpr uint32_t kAiNoTeamSeconds = 999999;
+constexpr uint32_t kAiLongestRequestSeconds = 1800;
+
+AiOrderSource makeAiOrderSource(AiWorld& world, SupportAsset& source, const std::vector<AiSupportTeam>& teams) {
+    AiOrderSource rec;
+    rec.source = &source;
+    uint32_t best = kAiNoTeamSeconds;
+    for (const AiSupportTeam& t : teams) {
+        const uint32_t s = source.responseTime(t.team, 0, false, false, false);
+        if (s < best) {
+            best = s;
+            rec.requester = t.team;
+        }
+    }
+    const double m = double(std::min(best, kAiLongestRequestSeconds));
+    // Off-map sources need no setting up; the preparation covers the flight.
+    const double t = double(source.estimateDelay(false, 0, nullptr, nullptr)) + m;
+    const double arrival = t + 12.0 * double(source.dispersion()) - (source.isAircraft() ? 250.0 : 0.0);
+    rec.arrival = int32_t(std::trunc(arrival));
+    const float u1 = world.random01(), u2 = world.random01();
+    rec.lengthCodes = aiOrderLengthCodes(int32_t(std::trunc(t * double(randomFactorOf(0.3f, u1, u2)))));
+    return rec;
+}
+
+Vec3 aiAreaCentroid(AiWorld& world, const CellSet& area) {
+    Vec3 c;
+    if (BattleMap* map = world.map()) {
+        area.centroid(*map, c);
+        return c;
+    }
+    for (const auto& [x, y] : area.cells) c = c + Vec3(8.0f * float(x), 8.0f * float(y), 0.0f);
+    return area.cells.empty() ? c : c / float(area.cells.size());
+}
+
+bool aiIsFullSource(const SupportAsset& s) {
+    return !s.isAircraft() && (s.stockFraction(1) > 0.0f || s.stockFraction(2) > 0.0f);
+}
+
+}  // namespace
+
+void carryOutAiOrderList(AiWorld& world, AiOrderList& list) {
+    const uint32_t side = uint32_t(list.side);
+    std::vector<AiSupportTeam> teams;
+    world.collectSupportTeams(side, teams);
+    std::vector<SupportAsset*> sources;
+    world.collectSupportSources(side, sources);
+    std::vector<AiOrderSource> records;
+    for (SupportAsset* s : sources)
+        if (s && s->ownerSide() == side && !s->isDestroyed() && s->hasRoundsLeft())
+            records.push_back(makeAiOrderSource(world, *s, teams));
+    if (records.empty()) {
+        list.orders.clear();
+        return;
+    }
+    for (AiPlanOrder& order : list.orders) {
+        const float u1 = world.random01(), u2 = world.random01();
+        order.budget = aiOrderBudget(order.intensity, order.area.count(), randomFactorOf(0.3f, u1, u2));
+    }
+    std::sort(records.begin(), records.end(),
+              [](const AiOrderSource& a, const AiOrderSource& b) { return a.arrival < b.arrival; });
+    auto draw = [&world] { return world.random01(); };
+    for (const AiOrderSource& rec : records) {
+        if (list.orders.empty()) break;
+        SupportAsset& source = *rec.source;
+        const bool full = aiIsFullSource(source);
+        for (;;) {
+            // Full sources take the largest budget first; the others leave the
+            // heaviest orders (intensity 3) to the full ones.
+            auto weight = [full](const AiPlanOrder& o) { return full || o.intensity != 3 ? o.budget : 0.0f; };
+            std::vector<size_t> order(list.orders.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return weight(list.orders[a]) > weight(list.orders[b]);
+            });
+            int64_t taken = -1;
+            for (size_t i : order) {
+                const AiPlanOrder& o = list.orders[i];
+                if (o.intensity == 3 && !full) continue;
+                if (!world.supportReaches(source, aiAreaCentroid(world, o.area))) continue;
+                taken = int64_t(i);
+                break;
+            }
+            if (taken < 0) break;
+            AiPlanOrder& o = list.orders[size_t(taken)];
+            AiAimCell aim;
+            if (!aiPickAimCell(o.area, draw, aim)) {
+                list.orders.erase(list.orders.begin() + taken);
+                if (list.orders.empty()) break;
+                continue;
+            }
+            const float w = 2.0f * world.supportEffect(source, 0) *
+                            (source.isAircraft() ? 2.0f : float(source.pieceCount()));
+            const size_t lengthIndex = o.intensity == 3 ? 2 : o.budget < 0.6f * w ? 1 : 0;
+            o.budget -= w;
+            if (rec.requester) {
+                FireMission m;
+                m.clear();
+                const Vec3 point = aiCellReferencePoint(aim.cell.first, aim.cell.second, 20.0f);
+                m.target.kind = kTargetCell;
+                m.target.target = world.cellNumberAt(point);
+                if (BattleMap* map = world.map()) m.target.pickAimOffset(*map, nullptr);
+                m.shape = TargetShape(aim.missionKind());
+                m.radius = aim.missionKind() == 87 ? aim.radius() : 0.0f;
+                m.requester = rec.requester;
+                m.pieces = source.isAircraft() ? 1u : source.pieceCount();
+                m.kind = 0;
+                // Nobody ends a planned barrage by hand: never an endless one.
+                setMissionLength(m, std::max(105u, rec.lengthCodes[lengthIndex]), world.random01(), 0.0f);
+                world.callMission(source, m);
+            }
+            if (o.budget <= 0.0f) list.orders.erase(list.orders.begin() + taken);
+            break;
+        }
+    }
 }

@@ -48,3 +48,30 @@ struct AiAimCell {
     float radius() const { return 8.0f * float(extent); }
 };
 bool aiPickAimCell(const CellSet& area, const std::function<float()>& draw01, AiAimCell& out);
+
+// ---- Planned support orders ----
+class AiWorld;
+class SupportAsset;
+class Unit;
+struct AiOrderList;
+
+// A source as the planned orders see it: when its rounds could arrive, the
+// team of the side it answers soonest, and the three length codes it fires
+// (quick sources fire longer missions).
+struct AiOrderSource {
+    SupportAsset* source = nullptr;
+    int32_t arrival = 0;  // seconds
+    Unit* requester = nullptr;
+    std::array<uint32_t, 3> lengthCodes{104, 104, 104};
+};
+// The length codes of a source whose rounds take q seconds (its time already
+// stretched by the random factor).
+std::array<uint32_t, 3> aiOrderLengthCodes(int32_t q);
+
+// Shares the side's planned support orders out among its sources as the
+// battle leaves its first orders or set-up phase: the source that can
+// deliver soonest first takes the most important order it can reach and
+// fires at the spot of its area that gives the widest pattern, using up part
+// of the order's budget. Orders whose budget is spent or whose area is empty
+// leave the list; a side without sources loses its list.
+void carryOutAiOrderList(AiWorld& world, AiOrderList& list);

@@ -3,6 +3,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "units/orders/order_kinds.h"
 #include "units/unit.h"
+#include "weapons/support/support_asset.h"
 
 bool AiWorld::isActive(const Unit& u) const { return u.isActive(); }
 bool AiWorld::canAct(const Unit& u) const { return u.canAct(true); }
@@ -26,3 +27,5 @@ void AiWorld::placeUnit(Unit& u, const Vec3& point, float heading) {
     u.placeAt(point, false);
     if (heading >= 0.0f) u.faceHeading(heading);
 }
+
+void AiWorld::callMission(SupportAsset& source, const FireMission& mission) { source.assignMission(mission, false, 0); }

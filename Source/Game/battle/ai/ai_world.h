@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/ai/ai_fire_support.h"
 #include "core/math/vec3.h"
 #include "units/orders/waypoint.h"
 
 class AiGroup;
 class AiPlanQueues;
 class BattleMap;
+struct FireMission;
 class ForceMember;
 class MapCell;
+class SupportAsset;
 class TimerQueue;
 class Unit;
 class Vehicle;
@@ -128,6 +131,46 @@ public:
     virtual void coverArc(Unit& u, const TargetArc& arc);
     virtual void face(Unit& u, const Vec3& point);
     virtual void fireAtArea(Unit& u, const Vec3& point, bool flag, uint32_t seconds);
+    // The passengers of the vehicle the unit controls leave it on arrival
+    // (not from a vehicle that cannot move at all or stands in deep water); the
+    // units that left.
+    virtual void dismountOnArrival(Unit& /*u*/, std::vector<Unit*>& /*left*/) {}
     // Puts a unit in place at deployment (heading -1 keeps it).
     virtual void placeUnit(Unit& u, const Vec3& point, float heading);
+
+    // ---- Fire support ----
+    // The side's support sources, in order: the teams' own pieces, the
+    // batteries, the aircraft.
+    virtual void collectSupportSources(uint32_t /*side*/, std::vector<SupportAsset*>& /*out*/) {}
+    // The enemies of the other side that the side's teams hold as contacts,
+    // as fire-support targets: what the side knows, never more.
+    virtual void collectKnownEnemies(uint32_t /*side*/, std::vector<AiFireTarget>& /*out*/) {}
+    // The side's teams, in the battle's list order, as spotters.
+    virtual void collectSupportTeams(uint32_t /*side*/, std::vector<AiSupportTeam>& /*out*/) {}
+    // Whether an eye of the class at `from` makes out the point: the line of
+    // sight and the day's visual range.
+    virtual bool seesPoint(const Vec3& /*from*/, uint32_t /*eyeClass*/, const Vec3& /*to*/) { return false; }
+    // The side's soldiers in action inside the shape.
+    virtual uint32_t soldiersInShape(uint32_t /*side*/, const AiCapsule& /*shape*/) const { return 0; }
+    // The source's effect (0..1) against a target of the kind code.
+    virtual float supportEffect(const SupportAsset& /*source*/, uint32_t /*kindCode*/) const { return 0.0f; }
+    // Whether the source's rounds reach the point.
+    virtual bool supportReaches(const SupportAsset& /*source*/, const Vec3& /*point*/) const { return true; }
+    // The team's link to the source: what a request from it gets (ready or why not).
+    virtual bool canRequest(const SupportAsset& /*source*/, const Unit& /*team*/) const { return true; }
+    // Seconds from a call by the team on the point until the rounds land: the
+    // source's preparation (its rounds' flight included) and its response.
+    virtual float supportDelay(const SupportAsset& /*source*/, const Unit* /*team*/, const Vec3& /*point*/) const {
+        return 0.0f;
+    }
+    // The number of the map cell at the point (0 without a map).
+    virtual uint32_t cellNumberAt(const Vec3& /*point*/) const { return 0; }
+    // The point a source's running or waiting mission is aimed at, its far
+    // end and its shape; false when it has none.
+    virtual bool missionGround(const SupportAsset& /*source*/, uint32_t& /*shape*/, Vec3& /*a*/, Vec3& /*b*/,
+                               float& /*radius*/) const {
+        return false;
+    }
+    // Hands the mission to the source, as the support panel does.
+    virtual void callMission(SupportAsset& source, const FireMission& mission);
 };

@@ -14,11 +14,14 @@
 #include "structures/building.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/vehicle.h"
 
 uint32_t BattleAiWorld::gameTime() const { return battleEnv().gameTime(); }
 uint32_t BattleAiWorld::playMode() const { return battleEnv().playMode(); }
 int32_t BattleAiWorld::phaseKind() const { return battle.phaseRow().kind; }
 int32_t BattleAiWorld::phasePlacement() const { return battle.phaseRow().placement; }
+uint32_t BattleAiWorld::missionMinutes() const { return uint32_t(std::max(1, battle.mission.lengthMinutes)); }
 float BattleAiWorld::random01() { return battle.random.fraction(); }
 AiPlanQueues& BattleAiWorld::planQueues() { return player.queues; }
 AiGroup* BattleAiWorld::existingGroup(uint32_t side, uint32_t number) { return player.existingGroup(side, number); }
@@ -108,6 +111,16 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     return t->parentSquad;
 }
 
+void BattleAiWorld::dismountOnArrival(Unit& u, std::vector<Unit*>& left) {
+    Vehicle* v = u.vehicle;
+    if (!v || v->mobilityStatus() == 3 || v->isOnDeepTerrain()) return;
+    if (v->ownerUnit != &u && v->crewUnit != &u) return;
+    // The passengers leave; the crew stays with its vehicle.
+    std::set<Unit*> out;
+    dismountCrew(*v, false, false, &out, false);
+    left.assign(out.begin(), out.end());
+}
+
 void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
     const BattleEnvironment& env = battleEnv();
     if (env.playMode() > 1) return;
@@ -159,6 +172,12 @@ bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
                 if (step.facingX < 0 || step.facingY < 0) step.facingMode = 0;
             }
         battle.ensureComputerPlayer().queues.assign(side, set);
+    }
+    for (AiOrderList& list : data.orders) {
+        if (list.orders.empty()) continue;
+        for (AiPlanOrder& order : list.orders) moveAiArea(order.area, dx, dy);
+        AiPlayer& player = battle.ensureComputerPlayer();
+        player.orderLists[list.side & 1] = std::move(list);
     }
     return true;
 }

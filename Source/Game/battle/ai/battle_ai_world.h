@@ -24,6 +24,7 @@ public:
     AiPlanQueues& planQueues() override;
     AiGroup* existingGroup(uint32_t side, uint32_t number) override;
     float keptShare(uint32_t side) const override;
+    uint32_t missionMinutes() const override;
     BattleMap* map() override;
     TimerQueue* timerQueue() override;
     AiBuilding buildingAt(const Vec3& groundPoint) override;
@@ -37,6 +38,20 @@ public:
     uint32_t mobilityClass(const Unit& u) const override;
     uint32_t fatigueLevel(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
+
+    void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
+
+    // Fire support (battle_ai_support.cpp).
+    void collectSupportSources(uint32_t side, std::vector<SupportAsset*>& out) override;
+    void collectKnownEnemies(uint32_t side, std::vector<AiFireTarget>& out) override;
+    void collectSupportTeams(uint32_t side, std::vector<AiSupportTeam>& out) override;
+    bool seesPoint(const Vec3& from, uint32_t eyeClass, const Vec3& to) override;
+    uint32_t soldiersInShape(uint32_t side, const AiCapsule& shape) const override;
+    float supportEffect(const SupportAsset& source, uint32_t kindCode) const override;
+    bool canRequest(const SupportAsset& source, const Unit& team) const override;
+    float supportDelay(const SupportAsset& source, const Unit* team, const Vec3& point) const override;
+    uint32_t cellNumberAt(const Vec3& point) const override;
+    bool missionGround(const SupportAsset& source, uint32_t& shape, Vec3& a, Vec3& b, float& radius) const override;
 
 private:
     Battle& battle;
