@@ -1,0 +1,242 @@
+// A tank's crew reacting on the village map, headless and seeded: under the
+// gun of an enemy tank it cannot answer, it fires its smoke dischargers toward
+// the threat (a fan of four grenades that fly and land); when its gunner
+// falls, the bow gunner climbs over into the gunner's seat at walking pace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "battle/battle.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/phase_table.h"
+#include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "vehicles/gunnery/vehicle_crew_battle.h"
+#include "vehicles/gunnery/vehicle_dischargers.h"
+#include "vehicles/gunnery/vehicle_gunnery_world.h"
+#include "vehicles/gunnery/vehicle_threats.h"
+#include "vehicles/vehicle.h"
+#include "weapons/grenades/thrown_grenade.h"
+#include "weapons/items/grenade.h"
+
+namespace {
+
+using crewbattle::kCrewPi;
+constexpr uint32_t kReactionStepMs = 50;
+constexpr float kDegree = kCrewPi / 180.0f;
+
+float offBy(float a, float b) {
+    float d = std::fmod(std::fabs(a - b), 2.0f * kCrewPi);
+    return std::min(d, 2.0f * kCrewPi - d);
+}
+
+// The battle's gunnery world with the dischargers' grenades put into the
+// battle as thrown grenades, and each launch kept for the test.
+struct LaunchingWorld : VehicleGunneryWorld {
+    struct Launch {
+        Vec3 start, velocity;
+        uint32_t row = 0;
+    };
+    Battle& battle;
+    VehicleGunneryWorld& inner;
+    std::vector<Launch> launches;
+    LaunchingWorld(Battle& b, VehicleGunneryWorld& w) : battle(b), inner(w) {}
+    void collectTargets(const Vehicle& v, std::vector<GunneryTarget>& out) const override { inner.collectTargets(v, out); }
+    bool lineOfSight(const Vec3& a, const Vec3& b) const override { return inner.lineOfSight(a, b); }
+    bool targetPoint(const TargetRef& r, Vec3& out) const override { return inner.targetPoint(r, out); }
+    void playFireSound(const Weapon& w, const Vec3& at, uint32_t rounds) override { inner.playFireSound(w, at, rounds); }
+    void launchGrenade(Soldier* thrower, const Vec3& start, const Vec3& velocity, uint32_t row) override {
+        launches.push_back({start, velocity, row});
+        if (!battle.grenadePool) return;
+        ThrownGrenade* g = battle.grenadePool->create();
+        g->launchWithVelocity(thrower, start, velocity, row);
+        battle.thrownGrenades.push_back(g);
+    }
+};
+
+struct Scene {
+    Battle* battle = nullptr;
+    Vehicle* tank = nullptr;
+    Vehicle* enemy = nullptr;
+    float bearing = 0.0f;
+    std::string missing;
+};
+
+class VehicleCrewReactions : public crewbattle::VehicleCrewBattle {
+protected:
+    // The tank with its crew at one end of an open stretch, the enemy tank
+    // (crewless, its gun reaching the tank) at the other, remembered as a shooter.
+    Scene setUp(float range, float hullOffset) {
+        Scene s;
+        s.battle = startSeededVillage(9);
+        if (!s.battle) return s.missing = "the village", s;
+        Battle& b = *s.battle;
+        Vec3 from, to;
+        if (!openPair(b, range, from, to)) return s.missing = "open ground", s;
+        s.bearing = std::atan2(to.y - from.y, to.x - from.x);
+        UnitSpec spec;
+        spec.side = 1;
+        spec.force = 1;
+        spec.quality[0] = 3;
+        s.tank = b.forceMaker->makeVehicle(crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, 31, 3, false, spec, 3);
+        if (!s.tank || !s.tank->ownerUnit) return s.missing = "the tank", s;
+        b.forceMaker->placeVehicle(*s.tank, from, s.bearing + hullOffset + 2.0f * kCrewPi);
+        UnitSpec enemySpec = spec;
+        enemySpec.side = 0;
+        s.enemy = b.forceMaker->makeVehicle(crewbattle::kMediumTankRow, 0, 32, 3, false, enemySpec, 3);
+        if (!s.enemy) return s.missing = "the enemy", s;
+        b.forceMaker->placeVehicle(*s.enemy, to, s.bearing + kCrewPi);
+        ThreatContact c;
+        c.target.kind = kTargetVehicle;
+        c.target.target = reinterpret_cast<uintptr_t>(s.enemy);
+        c.time = vehicleNow();
+        s.tank->threatContacts.push_back(c);
+        b.phase = kContinuousRow;
+        return s;
+    }
+    void run(Scene& s, uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += kReactionStepMs) stepBattle(*s.battle, kReactionStepMs);
+    }
+    static int32_t discharger(const Vehicle& v) {
+        for (size_t c = 0; c < v.components.size(); ++c)
+            if (dischargerRowOf(v, int32_t(c)) >= 0) return int32_t(c);
+        return -1;
+    }
+};
+
+// Its guns knocked out, the tank cannot answer the enemy tank 120 m away whose
+// gun reaches it. The gunner turns the turret (and the dischargers on it)
+// toward the threat; at the next reaction the owner is given the smoke order
+// and the commander fires one salvo: four smoke grenades in a fan 6 degrees
+// apart about the threat's bearing, which fly off and land. The order ends
+// with the salvo, the charges are spent, and the tank does not turn its hull.
+TEST_F(VehicleCrewReactions, UnderAThreatItCannotAnswerTheTankFiresItsSmokeDischargers) {
+    Scene s = setUp(120.0f, 90.0f * kDegree);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    const int32_t d = discharger(*s.tank);
+    ASSERT_GE(d, 0) << "the medium tank carries dischargers";
+    const uint32_t chargesBefore = s.tank->components[size_t(d)].charges;
+    ASSERT_GT(chargesBefore, 0u);
+    for (VehicleComponentState& c : s.tank->components)
+        if (c.object) c.damage = 1.0f;
+    LaunchingWorld world(*s.battle, vehicleGunneryWorld());
+    installVehicleGunneryWorld(&world);
+    const float hullBefore = s.tank->heading();
+    bool ordered = false;
+    size_t grenadesInFlight = 0;
+    for (uint32_t t = 0; t < 30000; t += kReactionStepMs) {
+        stepBattle(*s.battle, kReactionStepMs);
+        ordered = ordered || s.tank->ownerUnit->command.kind == kCommandSmoke;
+        grenadesInFlight = std::max(grenadesInFlight, s.battle->thrownGrenades.size());
+    }
+    installVehicleGunneryWorld(&world.inner);
+    std::printf("smoke order given: %d; %zu grenades launched (%zu in flight at once); charges %u -> %u; hull "
+                "turned %.1f degrees\n",
+                ordered, world.launches.size(), grenadesInFlight, chargesBefore,
+                s.tank->components[size_t(d)].charges, offBy(s.tank->heading(), hullBefore) / kDegree);
+    EXPECT_TRUE(ordered) << "the reaction gave the smoke order";
+    ASSERT_EQ(world.launches.size(), 4u) << "one salvo of the row's four grenades";
+    EXPECT_EQ(s.tank->components[size_t(d)].charges, chargesBefore - 4u);
+    EXPECT_NE(s.tank->ownerUnit->command.kind, uint32_t(kCommandSmoke)) << "the salvo ended the order";
+    EXPECT_GT(grenadesInFlight, 0u) << "the grenades flew in the battle";
+    EXPECT_LT(offBy(s.tank->heading(), hullBefore), 1.0f * kDegree) << "smoke, not a turn, was the reaction";
+    // The fan: bearings of the launches about the threat's, from left to right.
+    std::vector<float> bearings;
+    for (const LaunchingWorld::Launch& l : world.launches) {
+        EXPECT_EQ(l.row, smokeDischargerRow(0).grenadeRow);
+        EXPECT_NE(grenadeRow(l.row).smoke, 0u);
+        bearings.push_back(std::atan2(l.velocity.y, l.velocity.x));
+        const float speed = l.velocity.length();
+        EXPECT_GT(speed, 7.0f);
+        EXPECT_LT(speed, 9.0f);
+    }
+    for (size_t i = 0; i < bearings.size(); ++i) {
+        const float wanted = s.bearing + (9.0f - 6.0f * float(i)) * kDegree;
+        // Each grenade is thrown off its line by up to 4 degrees; the turret
+        // points within 20 degrees of the threat.
+        EXPECT_LT(offBy(bearings[i], wanted), 25.0f * kDegree) << i;
+        if (i > 0) EXPECT_LT(offBy(bearings[i - 1] - 6.0f * kDegree, bearings[i]), 5.0f * kDegree) << i;
+    }
+}
+
+// The gunner falls: the bow gunner, of the lowest seat that can take his
+// place, climbs over at 2 m/s and takes the gunner's seat; the fallen gunner
+// lies in the bow gunner's seat.
+TEST_F(VehicleCrewReactions, WhenTheGunnerFallsTheBowGunnerTakesHisSeat) {
+    Scene s = setUp(700.0f, 0.0f);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    Vehicle& v = *s.tank;
+    int32_t gunnerSeat = -1, bowSeat = -1;
+    for (size_t i = 0; i < v.stations.size(); ++i) {
+        const uint32_t role = v.type->crew[v.stations[i].position].role;
+        if (role == 18) gunnerSeat = int32_t(i);
+        if (role == 24) bowSeat = int32_t(i);
+    }
+    ASSERT_GE(gunnerSeat, 0);
+    ASSERT_GE(bowSeat, 0);
+    Soldier* gunner = v.stations[size_t(gunnerSeat)].occupant;
+    Soldier* bowGunner = v.stations[size_t(bowSeat)].occupant;
+    ASSERT_TRUE(gunner && bowGunner);
+    run(s, 1000);
+    gunner->timeOutOfAction = vehicleNow();
+    gunner->woundLevel = 3;
+    const float metres = (v.stations[size_t(gunnerSeat)].modeSeat(0).position -
+                          v.stations[size_t(bowSeat)].modeSeat(0).position)
+                             .length();
+    uint32_t setOff = 0, arrived = 0;
+    for (uint32_t t = kReactionStepMs; t <= 20000 && !arrived; t += kReactionStepMs) {
+        stepBattle(*s.battle, kReactionStepMs);
+        if (!setOff && v.stations[size_t(bowSeat)].posture == uint8_t(~uint8_t(gunnerSeat))) setOff = t;
+        if (v.stations[size_t(gunnerSeat)].occupant == bowGunner) arrived = t;
+    }
+    std::printf("seats %.2f m apart: the bow gunner set off after %u ms and sat in the gunner's seat after %u ms\n",
+                metres, setOff, arrived);
+    ASSERT_GT(setOff, 0u) << "the bow gunner set off";
+    ASSERT_GT(arrived, setOff);
+    // 2 m/s, within a step either way.
+    EXPECT_NEAR(float(arrived - setOff), metres * 500.0f, float(2 * kReactionStepMs));
+    EXPECT_EQ(v.stations[size_t(bowSeat)].occupant, gunner) << "the fallen man lies in the seat left";
+    EXPECT_EQ(v.stations[size_t(gunnerSeat)].posture, kPostureSeated);
+    EXPECT_EQ(v.stations[size_t(gunnerSeat)].mode, 0);
+}
+
+// Riding opened up (the crew's flag, which the unit drops once it comes under
+// fire), the commander heads out through his opened hatch; once the flag is
+// down he ducks inside and shuts it.
+TEST_F(VehicleCrewReactions, TheCommanderHeadsOutOpenedUpAndClosesDownWhenTheFlagDrops) {
+    Scene s = setUp(700.0f, 0.0f);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    Vehicle& v = *s.tank;
+    s.tank->threatContacts.clear();
+    CrewStation* commander = nullptr;
+    for (CrewStation& st : v.stations)
+        if (v.type->crew[st.position].role == 16) commander = &st;
+    ASSERT_NE(commander, nullptr);
+    ASSERT_NE(commander->occupant, nullptr);
+    Unit* crew = commander->occupant->unit();
+    ASSERT_NE(crew, nullptr);
+    const uint8_t hatch = v.type->crew[commander->position].hatchIndex;
+    ASSERT_LT(size_t(hatch), v.hatches.size());
+    const auto setFlag = [&](uint8_t flag) {
+        crew->ownVehicleFlag = flag;
+        if (Unit* parent = crew->isSquad ? nullptr : static_cast<Team*>(crew)->parentSquad) parent->ownVehicleFlag = flag;
+        v.ownerUnit->ownVehicleFlag = flag;
+    };
+    setFlag(1);
+    run(s, 6000);
+    const int32_t modeOpen = commander->mode;
+    const HatchMotion hatchOpen = v.hatches[hatch].state;
+    setFlag(0);
+    run(s, 6000);
+    std::printf("opened up: commander in mode %d, hatch %u; closed down: mode %d, hatch %u\n", modeOpen,
+                uint32_t(hatchOpen), commander->mode, uint32_t(v.hatches[hatch].state));
+    EXPECT_EQ(modeOpen, 1) << "head out";
+    EXPECT_TRUE(hatchOpen == HatchMotion::Open || hatchOpen == HatchMotion::Opening);
+    EXPECT_EQ(commander->mode, 0) << "inside";
+    EXPECT_TRUE(v.hatches[hatch].state == HatchMotion::Closed || v.hatches[hatch].state == HatchMotion::Closing);
+}
+
+}  // namespace
