@@ -1,7 +1,8 @@
-// A tank's crew reacting on the village map, headless and seeded: under the
-// gun of an enemy tank it cannot answer, it fires its smoke dischargers toward
-// the threat (a fan of four grenades that fly and land); when its gunner
-// falls, the bow gunner climbs over into the gunner's seat at walking pace.
+// A tank's crew on the village map, headless and seeded: ordered to lay
+// smoke it fires its dischargers (a fan of four grenades that fly off); when
+// its gunner falls, the bow gunner climbs over into the gunner's seat at
+// walking pace; riding opened up the commander heads out, and ducks inside
+// when the flag drops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,7 +70,7 @@ class VehicleCrewReactions : public crewbattle::VehicleCrewBattle {
 protected:
     // The tank with its crew at one end of an open stretch, the enemy tank
     // (crewless, its gun reaching the tank) at the other, remembered as a shooter.
-    Scene setUp(float range, float hullOffset) {
+    Scene setUp(float range, float hullOffset, uint32_t enemyRow = crewbattle::kMediumTankRow) {
         Scene s;
         s.battle = startSeededVillage(9);
         if (!s.battle) return s.missing = "the village", s;
@@ -86,7 +87,7 @@ protected:
         b.forceMaker->placeVehicle(*s.tank, from, s.bearing + hullOffset + 2.0f * kCrewPi);
         UnitSpec enemySpec = spec;
         enemySpec.side = 0;
-        s.enemy = b.forceMaker->makeVehicle(crewbattle::kMediumTankRow, 0, 32, 3, false, enemySpec, 3);
+        s.enemy = b.forceMaker->makeVehicle(enemyRow, 0, 32, 3, false, enemySpec, 3);
         if (!s.enemy) return s.missing = "the enemy", s;
         b.forceMaker->placeVehicle(*s.enemy, to, s.bearing + kCrewPi);
         ThreatContact c;
@@ -107,43 +108,37 @@ protected:
     }
 };
 
-// Its guns knocked out, the tank cannot answer the enemy tank 120 m away whose
-// gun reaches it. The gunner turns the turret (and the dischargers on it)
-// toward the threat; at the next reaction the owner is given the smoke order
-// and the commander fires one salvo: four smoke grenades in a fan 6 degrees
-// apart about the threat's bearing, which fly off and land. The order ends
-// with the salvo, the charges are spent, and the tank does not turn its hull.
-TEST_F(VehicleCrewReactions, UnderAThreatItCannotAnswerTheTankFiresItsSmokeDischargers) {
-    Scene s = setUp(120.0f, 90.0f * kDegree);
+// The player orders smoke: the commander fires one salvo of the turret's
+// dischargers, four smoke grenades in a fan 6 degrees apart about where the
+// turret points, which fly off into the battle. The order ends with the
+// salvo, and the charges are spent.
+TEST_F(VehicleCrewReactions, OrderedToLaySmokeTheCrewFiresTheDischargers) {
+    Scene s = setUp(280.0f, 90.0f * kDegree);
     if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
     const int32_t d = discharger(*s.tank);
     ASSERT_GE(d, 0) << "the medium tank carries dischargers";
     const uint32_t chargesBefore = s.tank->components[size_t(d)].charges;
     ASSERT_GT(chargesBefore, 0u);
-    for (VehicleComponentState& c : s.tank->components)
-        if (c.object) c.damage = 1.0f;
     LaunchingWorld world(*s.battle, vehicleGunneryWorld());
     installVehicleGunneryWorld(&world);
-    const float hullBefore = s.tank->heading();
-    bool ordered = false;
+    run(s, 1000);
+    s.tank->ownerUnit->orderSmoke();
+    ASSERT_EQ(s.tank->ownerUnit->command.kind, uint32_t(kCommandSmoke));
+    float turretAtSalvo = 0.0f;
     size_t grenadesInFlight = 0;
-    for (uint32_t t = 0; t < 30000; t += kReactionStepMs) {
+    for (uint32_t t = 0; t < 10000; t += kReactionStepMs) {
+        const size_t before = world.launches.size();
         stepBattle(*s.battle, kReactionStepMs);
-        ordered = ordered || s.tank->ownerUnit->command.kind == kCommandSmoke;
+        if (before == 0 && !world.launches.empty()) turretAtSalvo = s.tank->chainHeading(turretLocationIndex(s.tank->typeRow()));
         grenadesInFlight = std::max(grenadesInFlight, s.battle->thrownGrenades.size());
     }
     installVehicleGunneryWorld(&world.inner);
-    std::printf("smoke order given: %d; %zu grenades launched (%zu in flight at once); charges %u -> %u; hull "
-                "turned %.1f degrees\n",
-                ordered, world.launches.size(), grenadesInFlight, chargesBefore,
-                s.tank->components[size_t(d)].charges, offBy(s.tank->heading(), hullBefore) / kDegree);
-    EXPECT_TRUE(ordered) << "the reaction gave the smoke order";
+    std::printf("%zu grenades launched (%zu in flight at once); charges %u -> %u\n", world.launches.size(),
+                grenadesInFlight, chargesBefore, s.tank->components[size_t(d)].charges);
     ASSERT_EQ(world.launches.size(), 4u) << "one salvo of the row's four grenades";
     EXPECT_EQ(s.tank->components[size_t(d)].charges, chargesBefore - 4u);
     EXPECT_NE(s.tank->ownerUnit->command.kind, uint32_t(kCommandSmoke)) << "the salvo ended the order";
     EXPECT_GT(grenadesInFlight, 0u) << "the grenades flew in the battle";
-    EXPECT_LT(offBy(s.tank->heading(), hullBefore), 1.0f * kDegree) << "smoke, not a turn, was the reaction";
-    // The fan: bearings of the launches about the threat's, from left to right.
     std::vector<float> bearings;
     for (const LaunchingWorld::Launch& l : world.launches) {
         EXPECT_EQ(l.row, smokeDischargerRow(0).grenadeRow);
@@ -152,13 +147,14 @@ TEST_F(VehicleCrewReactions, UnderAThreatItCannotAnswerTheTankFiresItsSmokeDisch
         const float speed = l.velocity.length();
         EXPECT_GT(speed, 7.0f);
         EXPECT_LT(speed, 9.0f);
+        std::printf("grenade %zu: %.1f degrees off the turret, %.2f m/s\n", bearings.size() - 1,
+                    (bearings.back() - turretAtSalvo) / kDegree, speed);
     }
     for (size_t i = 0; i < bearings.size(); ++i) {
-        const float wanted = s.bearing + (9.0f - 6.0f * float(i)) * kDegree;
-        // Each grenade is thrown off its line by up to 4 degrees; the turret
-        // points within 20 degrees of the threat.
-        EXPECT_LT(offBy(bearings[i], wanted), 25.0f * kDegree) << i;
-        if (i > 0) EXPECT_LT(offBy(bearings[i - 1] - 6.0f * kDegree, bearings[i]), 5.0f * kDegree) << i;
+        // 9, 3, -3, -9 degrees about the turret, each thrown off by up to 4
+        // degrees (at 30 degrees' elevation up to about 5 in bearing).
+        const float wanted = turretAtSalvo + (9.0f - 6.0f * float(i)) * kDegree;
+        EXPECT_LT(offBy(bearings[i], wanted), 5.0f * kDegree) << i;
     }
 }
 

@@ -80,7 +80,6 @@ bool Vehicle::tryChangeSeat(CrewStation& s) {
     const int32_t r = seatRank(s);
     for (const CrewStation& other : stations)
         if (&other != &s && able(other.occupant) && seatRank(other) < r && replacementSeatFor(other) >= 0) return false;
-    crewReshuffle = 1;
     beginSeatMove(s, target);
     return true;
 }
