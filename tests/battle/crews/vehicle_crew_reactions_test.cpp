@@ -58,45 +58,15 @@ struct LaunchingWorld : VehicleGunneryWorld {
     }
 };
 
-struct Scene {
-    Battle* battle = nullptr;
-    Vehicle* tank = nullptr;
-    Vehicle* enemy = nullptr;
-    float bearing = 0.0f;
-    std::string missing;
-};
+using Scene = crewbattle::CrewScene;
 
 class VehicleCrewReactions : public crewbattle::VehicleCrewBattle {
 protected:
-    // The tank with its crew at one end of an open stretch, the enemy tank
-    // (crewless, its gun reaching the tank) at the other, remembered as a shooter.
-    Scene setUp(float range, float hullOffset, uint32_t enemyRow = crewbattle::kMediumTankRow) {
-        Scene s;
-        s.battle = startSeededVillage(9);
-        if (!s.battle) return s.missing = "the village", s;
-        Battle& b = *s.battle;
-        Vec3 from, to;
-        if (!openPair(b, range, from, to)) return s.missing = "open ground", s;
-        s.bearing = std::atan2(to.y - from.y, to.x - from.x);
-        UnitSpec spec;
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        s.tank = b.forceMaker->makeVehicle(crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, 31, 3, false, spec, 3);
-        if (!s.tank || !s.tank->ownerUnit) return s.missing = "the tank", s;
-        b.forceMaker->placeVehicle(*s.tank, from, s.bearing + hullOffset + 2.0f * kCrewPi);
-        UnitSpec enemySpec = spec;
-        enemySpec.side = 0;
-        s.enemy = b.forceMaker->makeVehicle(enemyRow, 0, 32, 3, false, enemySpec, 3);
-        if (!s.enemy) return s.missing = "the enemy", s;
-        b.forceMaker->placeVehicle(*s.enemy, to, s.bearing + kCrewPi);
-        ThreatContact c;
-        c.target.kind = kTargetVehicle;
-        c.target.target = reinterpret_cast<uintptr_t>(s.enemy);
-        c.time = vehicleNow();
-        s.tank->threatContacts.push_back(c);
-        b.phase = kContinuousRow;
-        return s;
+    // The medium tank with its crew at one end of an open stretch, an enemy
+    // medium tank (crewless) at the other, remembered as a shooter.
+    Scene setUp(float range, float hullOffset) {
+        return placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, crewbattle::kMediumTankRow,
+                              range, hullOffset, true);
     }
     void run(Scene& s, uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += kReactionStepMs) stepBattle(*s.battle, kReactionStepMs);

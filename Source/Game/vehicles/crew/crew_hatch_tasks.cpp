@@ -68,9 +68,7 @@ uint32_t Vehicle::hatchModeTask(CrewStation& s) {
     uint32_t ms = target < s.mode ? kCloseDownMs : kHeadOutMs;
     if (target > s.mode && openHatchOf(s)) ms = kOpenHatchFirstMs;
     s.transition.enabled = 1;
-    s.transition.periodMs = ms;
-    s.transition.startMs = vehicleNow();
-    s.transition.dueMs = s.transition.startMs + s.transition.scaledPeriod();
+    s.transition.setPeriod(ms);
     return kStateHatchChange;
 }
 

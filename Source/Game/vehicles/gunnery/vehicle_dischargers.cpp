@@ -153,9 +153,7 @@ uint32_t Vehicle::fireDischargers(CrewStation& s) {
         wait = std::max(kLeastSalvoWaitMs, uint32_t(float(d.intervalMs) * randomFactorOf(0.1f, u1, u2)));
     }
     s.transition.enabled = 1;
-    s.transition.periodMs = wait;
-    s.transition.startMs = vehicleNow();
-    s.transition.dueMs = s.transition.startMs + s.transition.scaledPeriod();
+    s.transition.setPeriod(wait);
     state.extra = vehicleNow() + wait;
     return next;
 }
