@@ -4,6 +4,7 @@
 // open points at a range that see each other over the ground.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -21,6 +22,12 @@
 namespace crewbattle {
 
 constexpr float kCrewPi = 3.14159265f;
+constexpr float kDegree = kCrewPi / 180.0f;
+// The angle between two headings (radians, 0..pi).
+inline float offBy(float a, float b) {
+    float d = std::fmod(std::fabs(a - b), 2.0f * kCrewPi);
+    return std::min(d, 2.0f * kCrewPi - d);
+}
 // Rows of the vehicle table: a medium tank (turret gun, coaxial and bow
 // machine guns), a half-track (a heavy machine gun on a ring mount) and an
 // assault gun (a gun in the hull, 10 degrees either way).

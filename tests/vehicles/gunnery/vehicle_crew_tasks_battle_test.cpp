@@ -25,12 +25,8 @@ namespace {
 
 using crewbattle::kCrewPi;
 constexpr uint32_t kThreatStepMs = 50;
-constexpr float kDegree = kCrewPi / 180.0f;
-
-float offBy(float a, float b) {
-    float d = std::fmod(std::fabs(a - b), 2.0f * kCrewPi);
-    return std::min(d, 2.0f * kCrewPi - d);
-}
+using crewbattle::kDegree;
+using crewbattle::offBy;
 
 using Scene = crewbattle::CrewScene;
 
