@@ -463,6 +463,40 @@ public:
     bool takeAmmunition(Weapon& weapon, uint32_t type);
     // The milliseconds the station's crew needs to load its weapon.
     uint32_t weaponReadyTime(const CrewStation& station) const;
+    // A salvo from a discharger when the owner's smoke order asks for one and
+    // the discharger's interval has run; 0 when none is fired (the crewman
+    // chooses on). Each component's next use waits in its `extra` word.
+    uint32_t dischargerTask(CrewStation& station);
+    uint32_t fireDischargers(CrewStation& station);
+
+    // ---- Hatch modes (vehicles/crew) ----
+    // Whether the occupant weighs his modes by the closed set: his unit (or
+    // the owner) does not ride with the open-up flag and is not dismounting.
+    bool stationRestricted(const CrewStation& station) const;
+    // The weights of modes 0, 1, 2 of the station's seat kind, by that set.
+    std::array<float, 3> hatchModeWeights(const CrewStation& station) const;
+    // The mode he would take now (his own holds at most 0.17).
+    int32_t wantedHatchMode(const CrewStation& station) const;
+    // Starts a change of one mode toward the wanted one; 0 when he keeps his.
+    uint32_t hatchModeTask(CrewStation& station);
+    // The change's time has run: he is in the new mode (the hatch shut behind him in mode 0).
+    void finishHatchChange(CrewStation& station);
+
+    // ---- Seat moves (vehicles/crew) ----
+    // The rank of a seat: its role's station kind; a driver counts 7 while the
+    // vehicle can move, else 0.
+    int32_t seatRank(const CrewStation& station) const;
+    // Nobody able sits there.
+    bool seatVacant(const CrewStation& station) const;
+    // The vacant seat of the highest rank above the occupant's own he may take; -1 none.
+    int32_t replacementSeatFor(const CrewStation& station) const;
+    // The occupant starts over to a fallen comrade's more important seat,
+    // unless a man of a lower seat can go; true when he set off.
+    bool tryChangeSeat(CrewStation& station);
+    void beginSeatMove(CrewStation& station, int32_t target);
+    // One step of the move at 2 m/s; on arrival he sits in mode 0 and a fallen
+    // man there takes the seat he left. Returns his crew state.
+    uint32_t advanceSeatMove(CrewStation& station, uint32_t elapsedMs);
 
     // ---- Route planning (vehicles/routes) ----
     // Sets the destination cell and final facing from the owner's waypoints and
@@ -589,6 +623,8 @@ public:
     Vec3 currentHitPoint;
     VehicleAlert alert;
     uint32_t reactionTime = 0;
+    // The vehicle's threat reaction waits until this game time (after smoke).
+    uint32_t threatReactionHold = 0;
     uint32_t attackerId = 0;  // the soldier who first hurt it
     uint8_t fireFlag = 0;
     uint8_t blastSource = 0;  // its own reactive block is going off

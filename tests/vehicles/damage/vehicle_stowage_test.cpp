@@ -1,6 +1,7 @@
 // The take list of a vehicle's stowage.
 #include <gtest/gtest.h>
 
+#include "../vehicle_test_support.h"
 #include "units/supply/ammo_tally.h"
 #include "vehicles/damage/vehicle_stowage.h"
 #include "weapons/ammunition_table.h"
@@ -45,6 +46,33 @@ TEST(VehicleStowage, StepsGrowWithTheCountAndTheLevel) {
     EXPECT_EQ(takeCountStep(250), 10);
     EXPECT_EQ(takeCountStep(50000), 2500);
     EXPECT_EQ(takeCountStep(50001), 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// Rounds stowed in one vehicle move with its cargo to another: the take is
+// bounded by what the stowage holds, and the emptied vehicle has no stowage left.
+TEST(VehicleCargo, StowedRoundsAreTakenAtMostAsHeldAndMoveWithTheCargo) {
+    vehicle_test::VehicleScene scene;
+    auto from = vehicle_test::makeVehicle(vehicle_test::kTruckRow);
+    auto to = vehicle_test::makeVehicle(vehicle_test::kTruckRow);
+    from->carriedAmmo.clear();
+    to->carriedAmmo.clear();
+    EXPECT_FALSE(hasStowage(*from));
+    stowAmmunition(*from, 10, 40);
+    stowAmmunition(*from, 10, -5);  // nothing: a count below 1 stows nothing
+    EXPECT_TRUE(hasStowage(*from));
+    EXPECT_EQ(takeStowedAmmunition(*from, 10, 15), 15);
+    EXPECT_EQ(takeStowedAmmunition(*from, 10, 100), 25) << "no more than is held";
+    stowAmmunition(*from, 12, 30);
+    stowAmmunition(*to, 12, 5);
+    transferStowageTo(*from, *to);
+    EXPECT_FALSE(hasStowage(*from));
+    EXPECT_EQ(to->carriedAmmo.count(12), 35);
+    transferStowageTo(*from, *from);  // onto itself: nothing moves, nothing is lost
+    EXPECT_EQ(to->carriedAmmo.count(12), 35);
 }
 
 }  // namespace

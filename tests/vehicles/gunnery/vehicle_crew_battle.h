@@ -4,11 +4,15 @@
 // open points at a range that see each other over the ground.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/phase_table.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "units/tables/team_types.h"
@@ -18,6 +22,12 @@
 namespace crewbattle {
 
 constexpr float kCrewPi = 3.14159265f;
+constexpr float kDegree = kCrewPi / 180.0f;
+// The angle between two headings (radians, 0..pi).
+inline float offBy(float a, float b) {
+    float d = std::fmod(std::fabs(a - b), 2.0f * kCrewPi);
+    return std::min(d, 2.0f * kCrewPi - d);
+}
 // Rows of the vehicle table: a medium tank (turret gun, coaxial and bow
 // machine guns), a half-track (a heavy machine gun on a ring mount) and an
 // assault gun (a gun in the hull, 10 degrees either way).
@@ -26,6 +36,15 @@ constexpr uint32_t kHalftrackRow = 52;
 constexpr uint32_t kAssaultGunRow = 163;
 // Team types of their crews (the fixture's).
 constexpr uint32_t kTankCrewRow = 2, kHalftrackCrewRow = 3, kAssaultGunCrewRow = 4;
+
+// A crew under test and the enemy it faces (see placeCrewScene).
+struct CrewScene {
+    Battle* battle = nullptr;
+    Vehicle* tank = nullptr;
+    Vehicle* enemy = nullptr;
+    float bearing = 0.0f;  // from the tank to the enemy
+    std::string missing;
+};
 
 // The crews: soldier types whose roles match the seats they take (commander,
 // gunner, loader, driver, bow gunner; the half-track's commander and machine
@@ -68,6 +87,43 @@ protected:
             return battletest::openGroundAround(b, f, 8, rule) && battletest::openGroundAround(b, t, 5, rule) &&
                    sightOver(b, f, t) && sightOver(b, t, f);
         });
+    }
+    // A tank of `row` with its crew (side 1) at one end of an open stretch of
+    // `range` metres, its hull `hullOffset` off the bearing to the other end,
+    // where a crewless enemy vehicle of `enemyRow` stands facing it; with
+    // `known` the crew remembers the enemy as a shooter of this moment. The
+    // battle runs continuously. Null `tank` and the missing thing on failure.
+    CrewScene placeCrewScene(uint32_t seed, uint32_t row, uint32_t crewTeam, uint32_t enemyRow, float range,
+                             float hullOffset, bool known) {
+        CrewScene s;
+        s.battle = startSeededVillage(seed);
+        if (!s.battle) return s.missing = "the village", s;
+        Battle& b = *s.battle;
+        Vec3 from, to;
+        if (!openPair(b, range, from, to)) return s.missing = "open ground", s;
+        s.bearing = std::atan2(to.y - from.y, to.x - from.x);
+        UnitSpec spec;
+        spec.side = 1;
+        spec.force = 1;
+        spec.quality[0] = 3;
+        Vehicle* tank = b.forceMaker->makeVehicle(row, crewTeam, 31, 3, false, spec, 3);
+        if (!tank || !tank->ownerUnit) return s.missing = "the tank", s;
+        b.forceMaker->placeVehicle(*tank, from, s.bearing + hullOffset + 2.0f * kCrewPi);
+        UnitSpec enemySpec = spec;
+        enemySpec.side = 0;
+        s.enemy = b.forceMaker->makeVehicle(enemyRow, 0, 32, 3, false, enemySpec, 3);
+        if (!s.enemy) return s.missing = "the enemy", s;
+        b.forceMaker->placeVehicle(*s.enemy, to, s.bearing + kCrewPi);
+        if (known) {
+            ThreatContact c;
+            c.target.kind = kTargetVehicle;
+            c.target.target = reinterpret_cast<uintptr_t>(s.enemy);
+            c.time = vehicleNow();
+            tank->threatContacts.push_back(c);
+        }
+        s.tank = tank;
+        b.phase = kContinuousRow;
+        return s;
     }
     // Takes away the rounds of the mounts `pick` chooses: loaded, racked and carried.
     template <class Pick>

@@ -25,20 +25,10 @@ namespace {
 
 using crewbattle::kCrewPi;
 constexpr uint32_t kThreatStepMs = 50;
-constexpr float kDegree = kCrewPi / 180.0f;
+using crewbattle::kDegree;
+using crewbattle::offBy;
 
-float offBy(float a, float b) {
-    float d = std::fmod(std::fabs(a - b), 2.0f * kCrewPi);
-    return std::min(d, 2.0f * kCrewPi - d);
-}
-
-struct Scene {
-    Battle* battle = nullptr;
-    Vehicle* tank = nullptr;   // the crew under test, at `from`
-    Vehicle* enemy = nullptr;  // crewless: it threatens, it does nothing
-    float bearing = 0.0f;      // from the tank to the enemy
-    std::string missing;
-};
+using Scene = crewbattle::CrewScene;
 
 class VehicleThreatBattle : public crewbattle::VehicleCrewBattle {
 protected:
@@ -47,34 +37,7 @@ protected:
     // enemy vehicle of `enemyRow` stands without a crew; the crew remembers it
     // (it fired just now) when `known`.
     Scene setUp(uint32_t row, uint32_t crewTeam, uint32_t enemyRow, float range, float hullOffset, bool known) {
-        Scene s;
-        s.battle = startSeededVillage(9);
-        if (!s.battle) return s.missing = "the village", s;
-        Battle& b = *s.battle;
-        Vec3 from, to;
-        if (!openPair(b, range, from, to)) return s.missing = "open ground", s;
-        s.bearing = std::atan2(to.y - from.y, to.x - from.x);
-        UnitSpec spec;
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-        s.tank = b.forceMaker->makeVehicle(row, crewTeam, 31, 3, false, spec, 3);
-        if (!s.tank || !s.tank->ownerUnit) return s.missing = "the tank", s;
-        b.forceMaker->placeVehicle(*s.tank, from, s.bearing + hullOffset + 2.0f * kCrewPi);
-        UnitSpec enemySpec = spec;
-        enemySpec.side = 0;
-        s.enemy = b.forceMaker->makeVehicle(enemyRow, 0, 32, 3, false, enemySpec, 3);
-        if (!s.enemy) return s.missing = "the enemy", s;
-        b.forceMaker->placeVehicle(*s.enemy, to, s.bearing + kCrewPi);
-        if (known) {
-            ThreatContact c;
-            c.target.kind = kTargetVehicle;
-            c.target.target = reinterpret_cast<uintptr_t>(s.enemy);
-            c.time = vehicleNow();
-            s.tank->threatContacts.push_back(c);
-        }
-        b.phase = kContinuousRow;
-        return s;
+        return placeCrewScene(9, row, crewTeam, enemyRow, range, hullOffset, known);
     }
     void run(Scene& s, uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += kThreatStepMs) stepBattle(*s.battle, kThreatStepMs);

@@ -21,7 +21,10 @@ struct SeatPoint {
 
 // Task kinds the stations know by number.
 constexpr uint32_t kTaskChangingMode = 7;
+constexpr uint32_t kTaskDischargers = 5;
 constexpr uint8_t kPostureSeated = 128;
+// Readiness bytes from here up: moving over to the station ~byte.
+constexpr uint8_t kSeatMoveCodes = 160;
 constexpr uint32_t kTargetKindNone = 11;
 
 struct StationTask {
@@ -87,6 +90,8 @@ public:
     // the vehicle's gunnery, 51 ready) and the point he last aimed at.
     uint32_t crewState = 51;
     Vec3 aimPoint;
+    // How far (0..1) the occupant has come on his move to another seat.
+    float moveShare = 0.0f;
 };
 
 // Mount traverse limits {centre, half width} in degrees: a half width below 0

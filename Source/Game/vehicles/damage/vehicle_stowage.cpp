@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "units/supply/ammo_tally.h"
+#include "vehicles/vehicle.h"
+#include "weapons/weapon/weapon.h"
 #include "weapons/ammunition_table.h"
 
 int32_t takeCountStep(int64_t n) {
@@ -55,4 +57,46 @@ int32_t listTakeable(const std::vector<StowedItemView>& items, const AmmoTally& 
         stalls = out.size() < before ? 0 : stalls + 1;
     }
     return builds;
+}
+
+// ------------------------------------------------------------ the vehicle's cargo
+
+void stowItem(Vehicle& v, Weapon* item) {
+    if (item && std::find(v.carriedItems.begin(), v.carriedItems.end(), item) == v.carriedItems.end())
+        v.carriedItems.push_back(item);
+}
+
+void stowWeapon(Vehicle& v, Weapon* weapon) {
+    if (!weapon) return;
+    // Its load goes into the stowage; the weapon itself is nobody's.
+    uint32_t type = 0;
+    int32_t rounds = 0;
+    weapon->unloadAmmunition(type, rounds);
+    if (type != 0 && rounds > 0) v.carriedAmmo.add(type, rounds);
+    weapon->clearOwner();
+    stowItem(v, weapon);
+}
+
+bool removeCarriedItem(Vehicle& v, const Weapon* item) {
+    const auto it = std::find(v.carriedItems.begin(), v.carriedItems.end(), item);
+    if (it == v.carriedItems.end()) return false;
+    v.carriedItems.erase(it);
+    return true;
+}
+
+void stowAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
+    if (rounds > 0) v.carriedAmmo.add(type, rounds);
+}
+
+int32_t takeStowedAmmunition(Vehicle& v, uint32_t type, int32_t rounds) {
+    return rounds > 0 ? v.carriedAmmo.take(type, rounds) : 0;
+}
+
+bool hasStowage(const Vehicle& v) { return !v.carriedItems.empty() || !v.carriedAmmo.empty(); }
+
+void transferStowageTo(Vehicle& v, Vehicle& other) {
+    if (&other == &v) return;
+    for (Weapon* item : v.carriedItems) stowItem(other, item);
+    v.carriedItems.clear();
+    other.carriedAmmo.merge(v.carriedAmmo);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class AmmoTally;
+class Vehicle;
 class Weapon;
 
 // A stowed item as the list sees it.
@@ -38,3 +39,15 @@ constexpr size_t kTakeListLongest = 30;
 constexpr int32_t kTakeListStalls = 4;
 int32_t listTakeable(const std::vector<StowedItemView>& items, const AmmoTally& stowage, bool offerSteps,
                      float maxTotalKg, float maxPieceKg, std::vector<TakeListEntry>& out);
+
+// The vehicle's cargo: whole items go on its carried list once; a stowed
+// weapon's load goes into the stowage tally and the weapon is nobody's.
+void stowItem(Vehicle& v, Weapon* item);
+void stowWeapon(Vehicle& v, Weapon* weapon);
+bool removeCarriedItem(Vehicle& v, const Weapon* item);
+void stowAmmunition(Vehicle& v, uint32_t type, int32_t rounds);
+// The rounds taken: as many as the stowage holds, up to the count.
+int32_t takeStowedAmmunition(Vehicle& v, uint32_t type, int32_t rounds);
+bool hasStowage(const Vehicle& v);
+// Every carried item and stowed round moves to the other vehicle.
+void transferStowageTo(Vehicle& v, Vehicle& other);

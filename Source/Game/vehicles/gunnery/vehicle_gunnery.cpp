@@ -54,6 +54,8 @@ enum CrewState : uint32_t {
     kFiring = 62,
     kAfterShotWait = 64,
     kReloading = 66,
+    kHatchChange = 73,
+    kSalvoFired = 67,
     kEngaging = 99,
 };
 // Task kinds: a weapon task, reloading a mount, traversing one to scan.
@@ -173,8 +175,11 @@ void Vehicle::weaponsStep(uint32_t dtMs) {
     if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
     stepHullTurn(*this, dtMs);
     reactToThreats(*this, dtMs);
-    for (CrewStation& station : stations)
-        if (station.occupant) station.crewState = crewOperateWeapons(station);
+    for (CrewStation& station : stations) {
+        if (!station.occupant) continue;
+        station.crewState = station.posture >= kSeatMoveCodes ? advanceSeatMove(station, dtMs)
+                                                              : crewOperateWeapons(station);
+    }
 }
 
 uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
@@ -185,9 +190,14 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
     switch (s.crewState) {
     case kWait:
     case kAfterShotWait:
+    case kSalvoFired:
         return delayRunning(s.transition) ? s.crewState : chooseCrewTask(s);
     case kHullTurning:
         return awaitHullTurn(*this, s);
+    case kHatchChange:
+        if (delayRunning(s.transition)) return kHatchChange;
+        finishHatchChange(s);
+        return kReady;
     case kTraverse:
         return crewTraverseStep(s, false);
     case kTraverseFollow:
@@ -265,6 +275,8 @@ static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
         v.orderTraverse(station, int32_t(loc), kTurretBudgetMs, done, angle);
         return kTraverse;
     }
+    // Nothing to point: he heads in or out as his seat and orders weigh it.
+    if (const uint32_t change = v.hatchModeTask(s)) return change;
     setDelay(s.transition, kIdleWaitMs + spreadDraw(kIdleWaitSpreadMs));
     return kWait;
 }
@@ -272,6 +284,10 @@ static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
+    // A fallen comrade's more important seat is taken first.
+    if (tryChangeSeat(s)) return s.crewState;
+    // A smoke order comes before everything else.
+    if (const uint32_t salvo = dischargerTask(s)) return salvo;
     std::vector<int32_t> mounts;
     operatedMounts(*this, s, mounts);
     if (mounts.empty()) return scanOrWait(*this, s);

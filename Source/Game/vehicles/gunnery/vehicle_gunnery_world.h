@@ -12,6 +12,7 @@
 #include "map/sight/target_ref.h"
 
 class Combatant;
+class Soldier;
 class Vehicle;
 class Weapon;
 
@@ -36,6 +37,12 @@ public:
     // The report of `rounds` rounds fired from the weapon at the muzzle: the
     // weapon's firing cue, journalled so the replay sounds it too.
     virtual void playFireSound(const Weapon& weapon, const Vec3& muzzle, uint32_t rounds);
+    // A discharger's grenade of the row leaves the start point at the
+    // velocity, with the crewman (null: none) as its thrower.
+    virtual void launchGrenade(Soldier* /*thrower*/, const Vec3& /*start*/, const Vec3& /*velocity*/,
+                               uint32_t /*grenadeRow*/) {}
+    // Whether smoke already blinds the line between the two points.
+    virtual bool obscured(const Vec3& /*from*/, const Vec3& /*to*/) const { return false; }
 };
 
 void installVehicleGunneryWorld(VehicleGunneryWorld* world);

@@ -7,6 +7,7 @@
 #include "soldiers/soldier.h"
 #include "units/unit.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
+#include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
@@ -309,12 +310,56 @@ bool bestScanBearing(const Vehicle& v, int32_t location, const std::vector<Vehic
 }
 
 namespace {
+// Men within 18 m draw the close-defence discharge.
+constexpr float kCloseDefenceReachSq = 324.0f;
+// A discharger lays smoke toward a threat within 30 degrees of where it points.
+constexpr float kDischargerFacingTolerance = 0.5235988f;
+// Smoke already within 300 m toward the threat is enough.
+constexpr float kSmokeCheckRange = 300.0f;
+// After smoke the vehicle reacts again at the first due time 18 s on.
+constexpr uint32_t kSmokeReactionHoldMs = 18000;
+
 // The reaction falls due once every period, at an offset of the vehicle's own
 // seed: nothing to keep between saves, and vehicles do not all react at once.
 bool reactionDue(const Vehicle& v, uint32_t now, uint32_t elapsedMs) {
     const uint32_t offset = v.seed % kThreatReactionPeriodMs;
     const uint32_t before = now >= elapsedMs ? now - elapsedMs : 0u;
     return (now + offset) / kThreatReactionPeriodMs != (before + offset) / kThreatReactionPeriodMs;
+}
+
+// Close defence: with every hatch shut, a discharger whose rounds burst is
+// fired at the first man in the open within 18 m.
+bool closeDefence(Vehicle& v, const std::vector<const VehicleThreat*>& ordered, int32_t discharger) {
+    if (!v.allHatchesShut()) return false;
+    UnitCommand probe;
+    probe.kind = kCommandSmokeHere;
+    if (dischargerGrenadeFor(probe, uint32_t(dischargerRowOf(v, discharger))) == 0) return false;
+    const Vec3 here = v.WorldObject::position;
+    for (const VehicleThreat* t : ordered) {
+        if (t->source.kind != kTargetSoldier) continue;
+        const Soldier* man = reinterpret_cast<const Soldier*>(t->source.target);
+        if (!man || man->isSheltered() || (t->position - here).lengthSquared() > kCloseDefenceReachSq) continue;
+        v.ownerUnit->orderSmokeHere(t->bearing);
+        return true;
+    }
+    return false;
+}
+
+// Smoke toward the first dangerous threat a discharger faces, unless smoke
+// already hides the first 300 m toward it.
+bool laySmoke(Vehicle& v, const std::vector<const VehicleThreat*>& ordered) {
+    const Vec3 here = v.WorldObject::position;
+    for (const VehicleThreat* t : ordered) {
+        if (classifyThreat(*t) != ThreatClass::Dangerous) break;
+        if (!hasDischargerFacing(v, t->bearing, kDischargerFacingTolerance)) continue;
+        const Vec3 along(std::cos(t->bearing) * kSmokeCheckRange, std::sin(t->bearing) * kSmokeCheckRange, 0.0f);
+        if (vehicleGunneryWorld().obscured(here, here + along)) continue;
+        v.ownerUnit->orderSmoke();
+        v.threatContacts.clear();
+        v.threatReactionHold = vehicleNow() + kSmokeReactionHoldMs;
+        return true;
+    }
+    return false;
 }
 
 int32_t stationIndexOf(const Vehicle& v, const Soldier* s) {
@@ -326,23 +371,29 @@ int32_t stationIndexOf(const Vehicle& v, const Soldier* s) {
 
 void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     if (!v.ownerUnit || v.condition > uint32_t(VehicleCondition::BailingOutSurvives) || elapsedMs == 0) return;
-    if (!reactionDue(v, vehicleNow(), elapsedMs) || v.isOnDeepTerrain()) return;
+    const uint32_t now = vehicleNow();
+    // After laying smoke the vehicle gives it time to rise before it reacts again.
+    if (int32_t(now - v.threatReactionHold) < 0) return;
+    if (!reactionDue(v, now, elapsedMs) || v.isOnDeepTerrain()) return;
     std::vector<VehicleThreat> threats;
     collectVehicleThreats(v, threats);
     // The dangerous threats first, then the minor ones, each in list order.
-    const VehicleThreat* first = nullptr;
-    for (ThreatClass wanted : {ThreatClass::Dangerous, ThreatClass::Minor}) {
+    std::vector<const VehicleThreat*> ordered;
+    for (ThreatClass wanted : {ThreatClass::Dangerous, ThreatClass::Minor})
         for (const VehicleThreat& t : threats)
-            if (classifyThreat(t) == wanted) {
-                first = &t;
-                break;
-            }
-        if (first) break;
-    }
-    if (!first) return;
+            if (classifyThreat(t) == wanted) ordered.push_back(&t);
+    if (ordered.empty()) return;
+    Unit& owner = *v.ownerUnit;
+    // A smoke order already running is the reaction.
+    bool acted = owner.command.kind == kCommandSmoke || owner.command.kind == kCommandSmokeHere;
+    const int32_t discharger = workingDischarger(v);
+    if (!acted && discharger >= 0) acted = closeDefence(v, ordered, discharger);
+    if (!acted && discharger >= 0) acted = laySmoke(v, ordered);
+    if (acted) return;
+    const VehicleThreat* first = ordered.front();
     // A vehicle on its way, or one that cannot move, does not turn to face.
-    const bool busy = !v.route.empty() || v.planningQueued() || !v.ownerUnit->waypoints.empty();
-    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || v.ownerUnit->command.kind == kCommandArc) return;
+    const bool busy = !v.route.empty() || v.planningQueued() || !owner.waypoints.empty();
+    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || owner.command.kind == kCommandArc) return;
     const int32_t driver = stationIndexOf(v, v.driverSoldier());
     if (driver < 0) return;
     float turn = first->bearing - v.heading();

@@ -258,9 +258,11 @@ constexpr uint32_t kSystemCategoryRows = 17;
 const SystemCategoryRow& systemCategoryRow(uint32_t category);
 StorageKind componentStorageKind(const VehicleType& t, uint32_t component);
 
+// A seat's hatch kind: the weights a crewman gives modes 2, 1, 0 riding
+// opened up (0..2), then closed (3..5); the flag of a seat always exposed.
 struct CrewSeatKindRow {
     uint32_t index = 0;
-    std::array<float, 6> exposure{};
+    std::array<float, 6> modeWeights{};
     uint8_t fixedFacing = 0;
 };
 constexpr uint32_t kCrewSeatKindRows = 14;

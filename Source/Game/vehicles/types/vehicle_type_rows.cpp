@@ -277,6 +277,8 @@ constexpr LocationKey kWeapon0{uint32_t(LocationKind::Weapon), 0};
 constexpr LocationKey kWeapon1{uint32_t(LocationKind::Weapon), 1};
 
 // Hatch kinds of the patterns (rows of the hatch-kind table).
+// A commander's seat: head out when his crew rides opened up, inside otherwise.
+constexpr uint32_t kCommanderHatchKind = 6;
 constexpr uint32_t kHatchCupola = 9;
 constexpr uint32_t kHatchLoader = 10;
 constexpr uint32_t kHatchDriver = 12;
@@ -289,7 +291,7 @@ void buildTurretedTank(RowBuilder& b, float gunCentre, float gunHalf, uint32_t m
     b.location(LocationKind::Weapon, 0, kMount0, 0, 0, 0, 0, 0, 0);
     b.location(LocationKind::Weapon, 1, kMount0, 0, 0, 0, 0, 0, 0);
     if (bowGunner) b.location(LocationKind::Mount, 1, kHull, 0, 15, 30, 2.5f, 12.5f, 10, {kRoleCoDriver, 0});
-    b.seat(kRoleCommander, 0, kTurret, {0, kPoseHeadOut, kPoseStandingOut});
+    b.seat(kRoleCommander, 0, kTurret, {0, kPoseHeadOut, kPoseStandingOut}).seatKind = kCommanderHatchKind;
     b.seat(kRoleGunner, 0, kTurret, {0, 0, 0});
     b.seat(kRoleLoader, 0, kTurret, {0, kPoseHeadOut, kPoseHeadOut});
     b.seat(kRoleDriver, 0, kHull, {0, kPoseHeadOut, kPoseHeadOut});
@@ -343,7 +345,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.location(LocationKind::Hull, 0, {}, 0, 180.1f, 0, 0, 0, 0);
         b.location(LocationKind::Mount, 0, kHull, 0, 10, 5, 7.5f, 12.5f, 4, {kRoleGunner, 0});
         b.location(LocationKind::Weapon, 0, kMount0, 0, 0, 0, 0, 0, 0);
-        b.seat(kRoleCommander, 0, kHull, {0, kPoseHeadOut, kPoseStandingOut});
+        b.seat(kRoleCommander, 0, kHull, {0, kPoseHeadOut, kPoseStandingOut}).seatKind = kCommanderHatchKind;
         b.seat(kRoleGunner, 0, kHull, {0, 0, 0});
         b.seat(kRoleLoader, 0, kHull, {0, kPoseHeadOut, kPoseHeadOut});
         b.seat(kRoleDriver, 0, kHull, {0, 0, 0});
@@ -430,7 +432,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
             b.location(LocationKind::Mount, 0, kTurret, 0, 0, 0, 10.0f, 20.0f, 5, {kRoleGunner, 0});
             b.location(LocationKind::Weapon, 0, kMount0, 0, 0, 0, 0, 0, 0);
             b.location(LocationKind::Weapon, 1, kMount0, 0, 0, 0, 0, 0, 0);
-            b.seat(kRoleCommander, 0, kTurret, {0, kPoseHeadOut, kPoseStandingOut});
+            b.seat(kRoleCommander, 0, kTurret, {0, kPoseHeadOut, kPoseStandingOut}).seatKind = kCommanderHatchKind;
             b.seat(kRoleGunner, 0, kTurret, {0, 0, 0});
             b.seat(kRoleDriver, 0, kHull, {0, kPoseHeadOut, kPoseHeadOut});
             b.hatch(kHatchCupola, {kRoleCommander, 0});
