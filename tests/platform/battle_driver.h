@@ -81,6 +81,17 @@ protected:
         waitFor([&] { return !lastAnnouncedAfter(game.output(), from, prefix).empty() || game.hasExited(); }, seconds);
         return lastAnnouncedAfter(game.output(), from, prefix);
     }
+    // The stage of the phase announced last after from, or -1.
+    static int stageOf(const std::string& out, size_t from) {
+        unsigned row = 0, stage = 0;
+        return std::sscanf(lastAnnouncedAfter(out, from, "battle phase ").c_str(), "%u stage %u", &row, &stage) == 2
+                   ? int(stage) : -1;
+    }
+    // Waits for a phase announced after from; its stage (-1 when none came).
+    int waitForPhase(RunningGame& game, size_t from, int seconds) {
+        waitForAnnounced(game, from, "battle phase ", seconds);
+        return stageOf(game.output(), from);
+    }
     // Clicks the button at the point announced (after from) as "<name> x y".
     bool clickAnnounced(RunningGame& game, size_t from, const std::string& name) {
         int x = 0, y = 0;
@@ -97,8 +108,8 @@ protected:
         startVillageAs(game, picturePrefix, turns ? 1 : 0);
     }
     // The same with the given item of the players menu (0 against the
-    // computer in real time, 1 in turns, 3 a network game in turns, 4 a
-    // continuous network game).
+    // computer in real time, 1 in turns; 3 and 4 the network games, of which
+    // the one of item 4 pauses at every minute).
     void startVillageAs(RunningGame& game, const std::string& picturePrefix, int playersItem) {
         clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 + 15);
         ASSERT_TRUE(game.waitForLine("screen shown: load game", 120)) << game.output();
