@@ -81,6 +81,17 @@ protected:
         waitFor([&] { return !lastAnnouncedAfter(game.output(), from, prefix).empty() || game.hasExited(); }, seconds);
         return lastAnnouncedAfter(game.output(), from, prefix);
     }
+    // The stage of the phase announced last after from, or -1.
+    static int stageOf(const std::string& out, size_t from) {
+        unsigned row = 0, stage = 0;
+        return std::sscanf(lastAnnouncedAfter(out, from, "battle phase ").c_str(), "%u stage %u", &row, &stage) == 2
+                   ? int(stage) : -1;
+    }
+    // Waits for a phase announced after from; its stage (-1 when none came).
+    int waitForPhase(RunningGame& game, size_t from, int seconds) {
+        waitForAnnounced(game, from, "battle phase ", seconds);
+        return stageOf(game.output(), from);
+    }
     // Clicks the button at the point announced (after from) as "<name> x y".
     bool clickAnnounced(RunningGame& game, size_t from, const std::string& name) {
         int x = 0, y = 0;
@@ -94,6 +105,12 @@ protected:
     // side, the start: the village battle against the computer, in real time or
     // in turns.
     void startVillageBattle(RunningGame& game, const std::string& picturePrefix = std::string(), bool turns = false) {
+        startVillageAs(game, picturePrefix, turns ? 1 : 0);
+    }
+    // The same with the given item of the players menu (0 against the
+    // computer in real time, 1 in turns; 3 and 4 the network games, of which
+    // the one of item 4 pauses at every minute).
+    void startVillageAs(RunningGame& game, const std::string& picturePrefix, int playersItem) {
         clickIn(1024, 768, (1024 - 280) / 2 + 140, 425 + 15);
         ASSERT_TRUE(game.waitForLine("screen shown: load game", 120)) << game.output();
         // The shipped scenarios by size: the test ground, the village, the valley.
@@ -103,11 +120,11 @@ protected:
         ASSERT_TRUE(game.waitForLine("screen shown: choose force", 120)) << game.output();
         clickIn(640, 405, 70 + 100, 60 + 100);
         ASSERT_TRUE(game.waitForLine("screen shown: player options", 120)) << game.output();
-        if (turns) {
-            // The players menu opens with its item 0 over its face; item 1 (one
-            // player, in turns) is a row below.
+        if (playersItem > 0) {
+            // The players menu opens with its item 0 over its face; the others
+            // follow a row apart below it.
             clickIn(640, 405, 210 + 20, 405 - 170 + 7);
-            clickIn(640, 405, 210 + 20, 405 - 170 + 7 - 14);
+            clickIn(640, 405, 210 + 20, 405 - 170 + 7 - 14 * playersItem);
         }
         if (!picturePrefix.empty()) shot(picturePrefix + " player options");
         clickIn(640, 405, 500 + 38, 30 + 12);

@@ -104,20 +104,16 @@ TEST_F(FrontEndEndToEnd, FromTheScenarioListToTheBattle) {
     ASSERT_TRUE(screenShown(game, "player options", "front end 05 player options")) << game.output();
     clickIn(640, 405, 500 + 38, 30 + 12);
     ASSERT_TRUE(game.waitForLine("screen shown: load progress", 120)) << game.output();
-    // The load either builds the battle or, while the game start cannot yet
-    // build a battle from a scenario's set-up, says why and returns to the
-    // main menu; either way the game runs on.
-    ASSERT_TRUE(waitFor([&] {
-        const std::string& out = game.output();
-        const size_t loading = out.find("screen shown: load progress\n");
-        return out.find("screen shown: battle\n", loading) != std::string::npos ||
-               out.find("screen shown: main menu\n", loading) != std::string::npos || game.hasExited();
-    }, 300)) << game.output();
-    waitFor([] { return false; }, 1);
-    shot("front end 06 after the load");
+    // The load builds the battle, which opens with the scenario's briefing over it.
+    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+    ASSERT_TRUE(screenShown(game, "briefing", "front end 06 briefing")) << game.output();
+    // Its continue button leaves it for the set-up.
+    clickIn(900, 640, 900 - 110 + 38, 20 + 12);
+    ASSERT_TRUE(waitFor([&] { return game.output().find("stage 2\n") != std::string::npos || game.hasExited(); }, 120))
+        << "no set-up: " << game.output();
+    waitFor([] { return false; }, 1);  // a picture only
+    shot("front end 06 set-up after the briefing");
     EXPECT_FALSE(game.hasExited()) << game.output();
-    if (game.output().find("screen shown: battle\n") == std::string::npos)
-        std::printf("note: the battle did not start: %s\n", game.output().c_str());
 }
 
 // The saved-game list over a folder holding a good save, damaged, empty and

@@ -38,17 +38,6 @@ protected:
         return "whole game " + std::to_string(step / 10) + std::to_string(step % 10) + " " + name;
     }
     void pause(int seconds) { waitFor([] { return false; }, seconds); }  // a picture's first frames only
-    // The stage of the phase announced last after from, or -1.
-    static int stageOf(const std::string& out, size_t from) {
-        unsigned row = 0, stage = 0;
-        return std::sscanf(lastAnnouncedAfter(out, from, "battle phase ").c_str(), "%u stage %u", &row, &stage) == 2
-                   ? int(stage) : -1;
-    }
-    // Waits for a phase announced after from; its stage (-1 when none came).
-    int waitForPhase(RunningGame& game, size_t from, int seconds) {
-        waitForAnnounced(game, from, "battle phase ", seconds);
-        return stageOf(game.output(), from);
-    }
     // The n-th own team marker announced after from of a team that takes
     // orders (its screen point).
     static bool teamMarker(const std::string& out, size_t from, int n, int& team, int& x, int& y) {

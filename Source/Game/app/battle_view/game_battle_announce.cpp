@@ -5,13 +5,16 @@
 #include <string>
 
 #include "app/battle_view/game_selection_world.h"
+#include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "battle/turns/state_fingerprint.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/markers/unit_markers.h"
 #include "frontend/front_end_host.h"
+#include "journal/event_journal.h"
 #include "ui/button.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
@@ -26,6 +29,7 @@ struct BattleAnnounceState {
     size_t selectionWaypoints = 0;
     uint32_t selectionCommand = kCommandNone;
     Vec3 selectionAt;
+    uint32_t pausedAt = ~0u;
 };
 
 bool battleAnnouncing() {
@@ -63,6 +67,9 @@ void announceBattleView(GameApp& app) {
         std::snprintf(text, sizeof text, "battle phase %u stage %u", b->phase,
                       uint32_t(orderStageOfPhase(row.placement, row.group)));
         announceLine(text);
+        // The state as the phase begins: two copies of one network battle, or a
+        // battle and its replay, must tell the same.
+        announceLine("battle fingerprint " + battleStateFingerprint(*b).describe());
         for (size_t i = 0; i < b->primaryTeams.size(); ++i) {
             Team* t = b->primaryTeams[i];
             if (!t || t->tag.side != app.files.localSide || t->soldiers.empty()) continue;
@@ -83,6 +90,17 @@ void announceBattleView(GameApp& app) {
                 std::snprintf(text, sizeof text, "battle save button %d %d", area->x + 38, area->y + 75 + 11);
                 announceLine(text);
             }
+        }
+    }
+    // A pause with the clock standing, once the records due by then are played
+    // (a joining copy plays the host's last ones in the frame after the pause):
+    // the state at the end of a network minute, which both copies must share.
+    if (coreSystem && b->appliedPauseMode == 1 && !coreSystem->gameClockRunning &&
+        (currentEventQueue.empty() || currentEventQueue.front()->time > coreSystem->gameTimeMs)) {
+        if (state.pausedAt != coreSystem->gameTimeMs) {
+            state.pausedAt = coreSystem->gameTimeMs;
+            std::snprintf(text, sizeof text, "battle paused at %u ms fingerprint ", coreSystem->gameTimeMs);
+            announceLine(text + battleStateFingerprint(*b).describe());
         }
     }
     auto* screen = dynamic_cast<GameScreen*>(b->gameScreen);
