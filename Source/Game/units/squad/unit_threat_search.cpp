@@ -88,11 +88,7 @@ public:
         return {uint32_t(entries.size() - 1), true};
     }
     SearchNode& operator[](uint32_t i) { return entries[i].node; }
-    // The entries in order of their cell numbers, as they are rated.
-    std::vector<Entry>& byCell() {
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
-        return entries;
-    }
+    std::vector<Entry>& all() { return entries; }
 
 private:
     struct Place {
@@ -245,13 +241,21 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     const bool holding = start && start->terrain == kBuildingStoreyTerrain && start->building && startCell == aimCell;
     const SearchContext x{*this, args, map, threats, startCell, aimCell, holding, start ? start->building : nullptr};
 
-    thread_local SearchNodes nodes;
+    // One reading of the thread's scratch: each reading of a thread-local
+    // costs a call in a shared library.
+    struct Scratch {
+        SearchNodes nodes;
+        std::vector<std::pair<int32_t, uint32_t>> open;
+    };
+    thread_local Scratch scratch;
+    Scratch& work = scratch;
+    SearchNodes& nodes = work.nodes;
     nodes.start(map ? map->cellGrid.size() : 0);
     nodes.find(startCell);
     // The node costs never change once a node is in, so a heap of (cost,
     // cell) pairs gives the cheapest unscored node, the lowest cell first.
     using Entry = std::pair<int32_t, uint32_t>;
-    thread_local std::vector<Entry> open;
+    std::vector<Entry>& open = work.open;
     open.clear();
     open.push_back({0, startCell});
     while (!open.empty()) {
@@ -283,13 +287,24 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
         }
     }
 
-    const Vec3 startAt = cellCentre(map, startCell);
+    const Vec3 startAt = nodes[0].at;  // the start cell is the first scored
     const float home = float(env.homeDirection(tag.side) % 8) * (kPi / 4.0f);
+    // The best rating wins, the lowest cell among equals, as when the cells
+    // are taken in order of their numbers and only a better one replaces the
+    // best so far. A rating that is not a number makes that order matter.
+    std::vector<SearchNodes::Entry>& rated = nodes.all();
+    bool unordered = false;
+    for (auto& [n, node] : rated) {
+        node.rating = rateNode(x, node, startAt, home);
+        unordered |= std::isnan(node.rating);
+    }
+    if (unordered)
+        std::sort(rated.begin(), rated.end(),
+                  [](const SearchNodes::Entry& a, const SearchNodes::Entry& b) { return a.cell < b.cell; });
     uint32_t winner = startCell;
     const SearchNode* best = nullptr;
-    for (auto& [n, node] : nodes.byCell()) {
-        node.rating = rateNode(x, node, startAt, home);
-        if (!best || node.rating > best->rating) {
+    for (auto& [n, node] : rated) {
+        if (!best || node.rating > best->rating || (!unordered && node.rating == best->rating && n < winner)) {
             best = &node;
             winner = n;
         }
