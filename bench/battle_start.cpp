@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "battle/battle.h"
@@ -147,8 +148,10 @@ void BM_LoadVillageBattleAfterTwoTurns(benchmark::State& state) {
         decompressStream(section, packed);
         section.seek(0, kSeekStart);
         auto* loaded = new Battle(kStartPlaceholderRow);
-        if (loaded->readState(section, kBattleForcesVersion) != BattleStateResult::Ok) {
-            state.SkipWithError("the section did not read back");
+        if (const BattleStateResult r = loaded->readState(section, kBattleForcesVersion); r != BattleStateResult::Ok) {
+            static std::string reason;
+            reason = std::string("the section did not read back: ") + battleStateResultText(r);
+            state.SkipWithError(reason.c_str());
             discardBenchBattle();
             return;
         }

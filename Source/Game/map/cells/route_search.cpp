@@ -1,6 +1,7 @@
 #include "map/cells/route_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -96,11 +97,28 @@ const std::array<TileMove, 32> kMoves = makeMoves();
 static_assert(kGroups[0].viaCount == 0 && kGroups[1].viaCount == 2 && kGroups[2].viaCount == 8 &&
               kGroups[3].viaCount == 8 && kGroups[4].viaCount == 4);
 
-int32_t foldHeading(int32_t d) {
-    d = std::abs(d);
+constexpr int32_t foldHeading(int32_t d) {
+    d = d < 0 ? -d : d;
     if (d > 16) d = 32 - d;
     return std::clamp(d, 0, 16);
 }
+
+// The turn costs of both rows by heading difference, folding done: a tile
+// node's moves look one up for every move that turns. Differences run from
+// -63 (a heading of 0 after a stored 63) to 31.
+constexpr int32_t kTurnDifferenceBias = 64;
+struct TurnCostTable {
+    int32_t cost[2][96];
+};
+constexpr TurnCostTable makeTurnCostTable() {
+    TurnCostTable t{};
+    for (uint32_t row = 0; row < 2; ++row)
+        for (int32_t d = -kTurnDifferenceBias; d < 96 - kTurnDifferenceBias; ++d)
+            t.cost[row][d + kTurnDifferenceBias] = kTurnCost[row][foldHeading(d)];
+    return t;
+}
+constexpr TurnCostTable kTurnCostTable = makeTurnCostTable();
+inline int32_t turnCost(uint32_t row, int32_t d) { return kTurnCostTable.cost[row][d + kTurnDifferenceBias]; }
 
 // Pushes the search's budget record for the length of one call.
 struct BudgetFrame {
@@ -162,13 +180,13 @@ int32_t routeTurnCost(uint32_t row, int32_t d) { return kTurnCost[row ? 1 : 0][f
 
 RouteSearch::RouteSearch(uint32_t nodesPerBlock) : pool(nodesPerBlock, 4) {}
 
-RouteNode* RouteSearch::newNode(uint32_t key) {
+inline RouteNode* RouteSearch::newNode(uint32_t key) {
     RouteNode* n = new (pool.take()) RouteNode();
     n->key = key;
     return n;
 }
 
-void RouteSearch::siftUp(uint32_t i) {
+inline void RouteSearch::siftUp(uint32_t i) {
     RouteNode* n = open[i].node;
     const int32_t f = n->f;
     while (i > 0) {
@@ -182,13 +200,13 @@ void RouteSearch::siftUp(uint32_t i) {
     n->heapIndex = i;
 }
 
-void RouteSearch::pushOpen(RouteNode* n) {
+inline void RouteSearch::pushOpen(RouteNode* n) {
     n->state = 1;
     open.push_back({n->f, n});
     siftUp(uint32_t(open.size() - 1));
 }
 
-RouteNode* RouteSearch::popOpen() {
+inline RouteNode* RouteSearch::popOpen() {
     RouteNode* top = open.front().node;
     const OpenEntry last = open.back();
     open.pop_back();
@@ -379,6 +397,7 @@ void TileRouteSearch::prepareBox(const BattleMap& map, const TileRouteParams& p)
     if (costs.size() < need) {
         costs.resize(need);
         nodes.resize(need);
+        reached.resize(need);
     }
     const size_t blocks = size_t(gridW >> kBlockShift) * size_t(gridH >> kBlockShift);
     if (blockStamps.size() < blocks) blockStamps.resize(blocks, 0);
@@ -399,11 +418,12 @@ void TileRouteSearch::fillBlock(const BattleMap& map, const TileRouteParams& p, 
             const bool inBox = rowInBox && uint32_t(x - boxX) < uint32_t(boxW);
             costs[row + size_t(x - x0)] = inBox ? routeTileCost(map, p, x, y) : kBlocking;
             nodes[row + size_t(x - x0)] = nullptr;
+            reached[row + size_t(x - x0)] = kNotReached;
         }
     }
 }
 
-bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
+inline bool TileRouteSearch::prepareAround(const BattleMap& map, const TileRouteParams& p, int32_t x, int32_t y) {
     constexpr int32_t kReach = 5;  // the longest move
     const int32_t lx = x - kReach - gridX, ly = y - kReach - gridY;
     const int32_t hx = x + kReach - gridX, hy = y + kReach - gridY;
@@ -504,6 +524,7 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     const int32_t weight = int32_t(p.heuristicWeight);
     const int32_t* here = costs.data() + gridIndex(x, y);
     RouteNode** nodesHere = nodes.data() + gridIndex(x, y);
+    int32_t* reachedHere = reached.data() + gridIndex(x, y);
 
     struct Candidate {
         uint32_t key;
@@ -518,14 +539,24 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
     // Costs never exceed kBlocking, so the highest cost over a move's target
     // and the tiles it passes over is kBlocking exactly when one of them
     // blocks. The moves come in groups of one number of tiles passed over;
-    // each group is worked out without a branch.
+    // each group is worked out without a branch, into a bit per move that
+    // may lead somewhere. Most moves lead to tiles already reached more
+    // cheaply: turning costs only add, so the tile's own cost settles those
+    // at once. With jitter every open move takes its draw, in the order the
+    // moves come, so none is dropped before it.
+    const bool jittered = p.jitter > 0;
+    const int64_t g0 = n->g;
     int32_t moveCost[32];
+    uint32_t live = 0;
     const auto group = [&]<uint32_t Vias>(uint32_t first, uint32_t last) {
         for (uint32_t i = first; i < last; ++i) {
             const MoveOffsets& off = moveOffsets[i];
             int32_t w = here[off.target];
             for (uint32_t v = 0; v < Vias; ++v) w = std::max(w, here[off.via[v]]);
             moveCost[i] = w;
+            const int64_t least = g0 + std::min<int64_t>(int64_t(w) * kMoves[i].multiplier, 0x3FFFFFFF);
+            const bool open = (w < kBlocking) & (jittered | (least < reachedHere[off.target]));
+            live |= uint32_t(open) << i;
         }
     };
     group.template operator()<0>(0, 4);
@@ -535,17 +566,17 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
         group.template operator()<8>(16, 24);
         group.template operator()<4>(24, 32);
     }
-    for (uint32_t i = 0; i < moves; ++i) {
+    for (uint32_t bits = live; bits != 0; bits &= bits - 1) {
+        const uint32_t i = uint32_t(std::countr_zero(bits));
         const TileMove& mv = kMoves[i];
         const MoveOffsets& off = moveOffsets[i];
         const int32_t w = moveCost[i];
-        if (w >= kBlocking) continue;
         const int32_t nx = x + mv.dx, ny = y + mv.dy;
         const uint32_t key = tileKey(nx, ny);
         if (key == parentKey) continue;
         int64_t s = int64_t(w) * mv.multiplier;
         if (nx == gx && ny == gy && p.goalHeading >= 0)
-            s += int64_t(routeTurnCost(row, int32_t(mv.heading) - p.goalHeading)) * 2250;
+            s += int64_t(kTurnCost[row][foldHeading(int32_t(mv.heading) - p.goalHeading)]) * 2250;
         const int32_t r = mv.multiplier / 5;
         int32_t counter;
         uint32_t mode = m;
@@ -554,17 +585,21 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
         } else {
             const int32_t d = int32_t(mv.heading) - h0;
             const uint32_t m2 = (d < -15 || (d >= 0 && d <= 16)) ? 1u : 0u;
-            int64_t turning = int64_t(routeTurnCost(row, d)) * 75;
+            int64_t turning = int64_t(turnCost(row, d)) * 75;
             const int32_t c2 = m2 == m ? c + 4 : c;
             if (c2 <= 8) turning += int64_t(kShortRunCost[c2]) * 75;
             s += turning;
             counter = std::max(r - 1, 0);
             mode = m2;
         }
-        if (p.jitter > 0) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
+        if (jittered) s += std::min(int32_t(mapRandom01() * float(p.jitter + 1)), p.jitter);
+        const int32_t step = static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF));
+        // The tiles the moves reach are all different, so no candidate changes
+        // what another one finds there: the test can come before any is taken.
+        if (n->g + step >= reachedHere[off.target]) continue;
         const uint16_t extra =
             static_cast<uint16_t>((uint32_t(std::min(counter, 255)) << 8) | (mv.heading & 63u) | (mode << 6));
-        cand[count++] = {key, static_cast<int32_t>(std::min<int64_t>(s, 0x3FFFFFFF)), extra, nx, ny, off.target};
+        cand[count++] = {key, step, extra, nx, ny, off.target};
     }
     for (uint32_t i = count; i > 0; --i) {
         const Candidate& cd = cand[i - 1];
@@ -573,9 +608,9 @@ void TileRouteSearch::expand(const BattleMap& map, const TileRouteParams& p, Rou
         RouteNode*& node = nodesHere[cd.offset];
         if (!node) node = newNode(cd.key);
         const int32_t g = n->g + cd.step;
-        if (node->state != 0 && g >= node->g) continue;
         node->parent = n;
         node->g = g;
+        reachedHere[cd.offset] = g;
         node->f = cd.key == saved.goal ? g : g + h;
         node->extra = cd.extra;
         if (node->state == 1)
@@ -604,7 +639,10 @@ CellRouteSearch::EstimateGoal::EstimateGoal(const MapCell& g)
     : split(g.isSplit()), cellX(g.cellX), cellY(g.cellY), refX(g.refX), refY(g.refY),
       storey(int32_t(g.buildingStorey())) {}
 
-int32_t CellRouteSearch::estimate(const MapCell& ca, const EstimateGoal& cb) {
+namespace {
+
+// The cell search's estimate, in line where its nodes are made.
+inline int32_t cellEstimate(const MapCell& ca, const CellRouteSearch::EstimateGoal& cb) {
     int32_t h;
     if (!ca.isSplit() && !cb.split) {
         const int32_t dx = std::abs(int32_t(ca.cellX) - cb.cellX);
@@ -616,6 +654,10 @@ int32_t CellRouteSearch::estimate(const MapCell& ca, const EstimateGoal& cb) {
     }
     return h + 4 * std::abs(int32_t(ca.buildingStorey()) - cb.storey);
 }
+
+}  // namespace
+
+int32_t CellRouteSearch::estimate(const MapCell& from, const EstimateGoal& goal) { return cellEstimate(from, goal); }
 
 int32_t CellRouteSearch::estimate(const MapCellGrid& grid, uint32_t a, uint32_t b) const {
     return estimate(grid[a], EstimateGoal(grid[b]));
@@ -679,7 +721,7 @@ void CellRouteSearch::expand(const MapCellGrid& grid, const CellRouteParams& p, 
         if (!node) {
             node = newNode(link.neighbour);
             // A new node keeps its estimate in f until it is first reached.
-            node->f = (link.neighbour == goal || !goalCell) ? 0 : estimate(grid[link.neighbour], *goalCell);
+            node->f = (link.neighbour == goal || !goalCell) ? 0 : cellEstimate(grid[link.neighbour], *goalCell);
         }
         const int32_t g = n->g + s;
         if (node->state != 0 && g >= node->g) continue;

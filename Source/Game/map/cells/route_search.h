@@ -173,6 +173,10 @@ private:
     int32_t gridX = 0, gridY = 0, gridW = 0, gridH = 0;  // the padded grid, whole blocks
     std::vector<int32_t> costs;
     std::vector<RouteNode*> nodes;
+    // The g of the node on each tile, beside the costs, so that a move to a
+    // tile already reached more cheaply is dropped without visiting the node.
+    static constexpr int32_t kNotReached = 0x7FFFFFFF;
+    std::vector<int32_t> reached;
     std::vector<uint32_t> blockStamps;
     // Each move's target and the tiles it passes over as offsets in the grid.
     struct MoveOffsets {

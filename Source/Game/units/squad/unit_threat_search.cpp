@@ -5,8 +5,7 @@
 // to the best one when that is not where it stands or already goes.
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <queue>
+#include <functional>
 #include <vector>
 
 #include "core/math/random.h"
@@ -55,6 +54,51 @@ struct SearchNode {
 };
 
 float distance3(const Vec3& a, const Vec3& b) { return (a - b).length(); }
+
+// The cells one evaluation reaches, in the order they were reached, with a
+// table from cell number to place kept between evaluations: units evaluate
+// their threats often, and a tree of nodes per call cost more than the
+// scoring itself.
+class SearchNodes {
+public:
+    struct Entry {
+        uint32_t cell;
+        SearchNode node;
+    };
+    void start(size_t cellCount) {
+        entries.clear();
+        if (placeOf.size() < cellCount) placeOf.resize(cellCount, Place{});
+        if (++stamp == 0) {
+            std::fill(placeOf.begin(), placeOf.end(), Place{});
+            stamp = 1;
+        }
+    }
+    // The node of a cell and whether it was added now; cells beyond the table
+    // (no map) are looked for among the entries.
+    std::pair<uint32_t, bool> find(uint32_t cell) {
+        if (cell < placeOf.size()) {
+            Place& p = placeOf[cell];
+            if (p.stamp == stamp) return {p.index, false};
+            p = {stamp, uint32_t(entries.size())};
+        } else {
+            for (uint32_t i = 0; i < entries.size(); ++i)
+                if (entries[i].cell == cell) return {i, false};
+        }
+        entries.push_back({cell, SearchNode{}});
+        return {uint32_t(entries.size() - 1), true};
+    }
+    SearchNode& operator[](uint32_t i) { return entries[i].node; }
+    std::vector<Entry>& all() { return entries; }
+
+private:
+    struct Place {
+        uint32_t stamp = 0;
+        uint32_t index = 0;
+    };
+    std::vector<Entry> entries;
+    std::vector<Place> placeOf;
+    uint32_t stamp = 0;
+};
 
 Vec3 cellCentre(const BattleMap* map, uint32_t n) {
     if (map && n < map->cellGrid.size()) {
@@ -197,17 +241,28 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
     const bool holding = start && start->terrain == kBuildingStoreyTerrain && start->building && startCell == aimCell;
     const SearchContext x{*this, args, map, threats, startCell, aimCell, holding, start ? start->building : nullptr};
 
-    std::map<uint32_t, SearchNode> nodes;
-    nodes[startCell] = SearchNode{};
-    // The node costs never change once a node is in, so a queue of (cost,
+    // One reading of the thread's scratch: each reading of a thread-local
+    // costs a call in a shared library.
+    struct Scratch {
+        SearchNodes nodes;
+        std::vector<std::pair<int32_t, uint32_t>> open;
+    };
+    thread_local Scratch scratch;
+    Scratch& work = scratch;
+    SearchNodes& nodes = work.nodes;
+    nodes.start(map ? map->cellGrid.size() : 0);
+    nodes.find(startCell);
+    // The node costs never change once a node is in, so a heap of (cost,
     // cell) pairs gives the cheapest unscored node, the lowest cell first.
     using Entry = std::pair<int32_t, uint32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    open.push({0, startCell});
+    std::vector<Entry>& open = work.open;
+    open.clear();
+    open.push_back({0, startCell});
     while (!open.empty()) {
-        const uint32_t n = open.top().second;
-        open.pop();
-        SearchNode& node = nodes[n];
+        std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
+        const uint32_t n = open.back().second;
+        open.pop_back();
+        SearchNode& node = nodes[nodes.find(n).first];
         node.at = cellCentre(map, n);
         node.score = scoreCell(x, n, node.at);
         const MapCell* c = mapCell(map, n);
@@ -218,25 +273,38 @@ bool Unit::evaluateThreats(const ThreatSearchArgs& args) {
             const MapCellLink& link = c->links[size_t(i)];
             const uint8_t linkCost = costClass < link.cost.size() ? link.cost[costClass] : kLinkImpassable;
             if (linkCost == kLinkImpassable || link.neighbour >= map->cellGrid.size()) continue;
-            auto [it, inserted] = nodes.try_emplace(link.neighbour);
+            const auto [index, inserted] = nodes.find(link.neighbour);
+            SearchNode& next = nodes[index];
             if (inserted) {
-                it->second.depth = from.depth + 1;
-                it->second.cost = from.cost + linkCost;
-                it->second.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
-                open.push({it->second.cost, link.neighbour});
+                next.depth = from.depth + 1;
+                next.cost = from.cost + linkCost;
+                next.sum = from.sum + (from.depth > 0 ? from.score : 0.0f);
+                open.push_back({next.cost, link.neighbour});
+                std::push_heap(open.begin(), open.end(), std::greater<Entry>());
             } else {
-                it->second.depth = std::min(it->second.depth, from.depth + 1);
+                next.depth = std::min(next.depth, from.depth + 1);
             }
         }
     }
 
-    const Vec3 startAt = cellCentre(map, startCell);
+    const Vec3 startAt = nodes[0].at;  // the start cell is the first scored
     const float home = float(env.homeDirection(tag.side) % 8) * (kPi / 4.0f);
+    // The best rating wins, the lowest cell among equals, as when the cells
+    // are taken in order of their numbers and only a better one replaces the
+    // best so far. A rating that is not a number makes that order matter.
+    std::vector<SearchNodes::Entry>& rated = nodes.all();
+    bool unordered = false;
+    for (auto& [n, node] : rated) {
+        node.rating = rateNode(x, node, startAt, home);
+        unordered |= std::isnan(node.rating);
+    }
+    if (unordered)
+        std::sort(rated.begin(), rated.end(),
+                  [](const SearchNodes::Entry& a, const SearchNodes::Entry& b) { return a.cell < b.cell; });
     uint32_t winner = startCell;
     const SearchNode* best = nullptr;
-    for (auto& [n, node] : nodes) {
-        node.rating = rateNode(x, node, startAt, home);
-        if (!best || node.rating > best->rating) {
+    for (auto& [n, node] : rated) {
+        if (!best || node.rating > best->rating || (!unordered && node.rating == best->rating && n < winner)) {
             best = &node;
             winner = n;
         }
