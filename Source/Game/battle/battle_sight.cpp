@@ -252,6 +252,13 @@ bool battleLineMeetsSightBlockingObject(const Battle& battle, const Line& segmen
     return false;
 }
 
+bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float threshold) {
+    if (!battle.map) return false;
+    const BattleSightWorld world(*battle.map, &battle);
+    float factor = 1.0f;
+    return world.obscurationAlongSegment(segment, 2, threshold, factor);
+}
+
 void battleSightSmokeChanged(Battle& battle) {
     if (auto* sight = dynamic_cast<BattleSight*>(battle.lineOfSight.get())) sight->smokeChanged();
 }

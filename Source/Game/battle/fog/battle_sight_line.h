@@ -20,6 +20,8 @@ bool battleSightLine(Battle& battle, const Vec3& from, uint32_t fromClass, const
 // Smoke came or went: the battle's kept smoke answers are retired (at most
 // once every five seconds of game time).
 void battleSightSmokeChanged(Battle& battle);
+// Whether the smoke along the segment lets less than `threshold` of the view through.
+bool battleSmokeBlocksLine(const Battle& battle, const Line& segment, float threshold);
 // Whether the segment meets a standing object of the battle that blocks sight
 // (the answer of Battle::isPointInFlavorObject, found sooner: objects whose
 // bounds lie off the segment's box are passed over untested).

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "battle/battle.h"
+#include "battle/fog/battle_sight_line.h"
+#include "core/math/shape.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
 #include "soldiers/soldier.h"
@@ -98,4 +101,17 @@ bool BattleVehicleGunneryWorld::targetPoint(const TargetRef& target, Vec3& out) 
         s && std::find(battle.primarySoldiers.begin(), battle.primarySoldiers.end(), s) == battle.primarySoldiers.end())
         return false;
     return aimPointOf(*c, out);
+}
+
+void BattleVehicleGunneryWorld::launchGrenade(Soldier* thrower, const Vec3& start, const Vec3& velocity,
+                                              uint32_t grenadeRow) {
+    if (!battle.grenadePool) return;
+    ThrownGrenade* g = battle.grenadePool->create();
+    g->launchWithVelocity(thrower, start, velocity, grenadeRow);
+    battle.thrownGrenades.push_back(g);
+}
+
+bool BattleVehicleGunneryWorld::obscured(const Vec3& from, const Vec3& to) const {
+    // Less than a tenth of the view through counts as hidden.
+    return battleSmokeBlocksLine(battle, Line::fromPoints(from, to), 0.1f);
 }
