@@ -114,5 +114,6 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
 // no journal record (saved battles gained their field works), nor did 161
 // (saved battles gained their off-map support and their smoke's motion), nor
 // did 162 (saved battles gained their rubble piles), nor did 163 (saved battles
-// gained their soldiers' details and their mission's objectives).
-constexpr uint32_t kNewestDataVersion = 164;
+// gained their soldiers' details and their mission's objectives), nor did 164
+// and 165 (saved battles gained their crews' steps and their vehicles' springs).
+constexpr uint32_t kNewestDataVersion = 165;

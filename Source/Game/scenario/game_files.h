@@ -32,8 +32,9 @@
 // batteries and aircraft, its smoke's motion and the units that called the
 // rounds still due; from 162 the rubble piles of its fallen buildings, the
 // computer groups' route searches under way, the vehicles' last hits and the
-// concealment timers.
-constexpr int32_t kCurrentDataVersion = 164;
+// concealment timers; from 165 the vehicles' sway and recoil springs and their
+// crews' waits whole.
+constexpr int32_t kCurrentDataVersion = 165;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

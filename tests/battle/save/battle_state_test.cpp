@@ -128,9 +128,10 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // support and smoke (161) and its rubble piles and the computer groups'
     // searches under way (162, none in a battle without a computer player) and
     // its soldiers' details (163, none in a battle without soldiers) and its crew
-    // stations' steps (164, none in a battle without vehicles); 158
+    // stations' steps (164) and its vehicles' springs and waits (165, neither
+    // in a battle without vehicles); 158
     // changed no part of it.
-    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159, 160, 161, 162, 163, 164};
+    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();

@@ -250,6 +250,17 @@ protected:
         if (crewQuality >= 0) spec.quality[0] = uint32_t(crewQuality);
         return b.forceMaker->makeVehicle(kMediumTankRow, battletest::kRiflemanTeamRow, 20, 3, false, spec, 3);
     }
+    // The battle's state written at the version and read into a new battle;
+    // `left` is what the reading left of the written bytes.
+    BattleStateResult writtenAndRead(int32_t version, Battle*& read, uint32_t& left) {
+        MemoryStream s(1 << 20);
+        battle->writeState(s, version);
+        s.rewind();
+        read = &make(kStartPlaceholderRow);
+        const BattleStateResult result = read->readState(s, version);
+        left = s.remaining();
+        return result;
+    }
 };
 
 TEST_F(SmallSavedForcesTest, TeamsSoldiersTheirKitAndTheComputersGroupComeBackWithTheirIdsAndLinks) {
@@ -443,14 +454,12 @@ TEST_F(SmallSavedForcesTest, ACrewStationKeepsItsStepInWorkingTheGunAndItsAimPoi
         ASSERT_FALSE(tank->stations.empty());
         tank->stations[0].crewState = 61;  // elevating
         tank->stations[0].aimPoint = Vec3(412.25f, 377.5f, 41.125f);
-        MemoryStream s(1 << 20);
-        battle->writeState(s, version);
-        s.rewind();
-        Battle& read = make(kStartPlaceholderRow);
-        ASSERT_EQ(read.readState(s, version), BattleStateResult::Ok);
-        EXPECT_EQ(s.remaining(), 0u) << "every byte was read";
-        ASSERT_EQ(read.primaryVehicles.size(), 1u);
-        const CrewStation& st = read.primaryVehicles[0]->stations[0];
+        Battle* read = nullptr;
+        uint32_t left = 0;
+        ASSERT_EQ(writtenAndRead(version, read, left), BattleStateResult::Ok);
+        EXPECT_EQ(left, 0u) << "every byte was read";
+        ASSERT_EQ(read->primaryVehicles.size(), 1u);
+        const CrewStation& st = read->primaryVehicles[0]->stations[0];
         if (version == kBattleSoldierDetailVersion) {
             EXPECT_EQ(st.crewState, 51u) << "ready, as before the step was kept";
             continue;
@@ -474,11 +483,76 @@ TEST_F(SmallSavedForcesTest, ACrewStationKeepsItsStepInWorkingTheGunAndItsAimPoi
         ASSERT_NE(tank, nullptr);
         tank->stations[0].crewState = d.crewState;
         tank->stations[0].aimPoint.x = d.aimX;
-        MemoryStream s(1 << 20);
-        battle->writeState(s, kBattleStateVersion);
-        s.rewind();
-        Battle& read = make(kStartPlaceholderRow);
-        EXPECT_NE(read.readState(s, kBattleStateVersion), BattleStateResult::Ok);
+        Battle* read = nullptr;
+        uint32_t left = 0;
+        EXPECT_NE(writtenAndRead(kBattleStateVersion, read, left), BattleStateResult::Ok);
+    }
+}
+
+// A hull rocking on its springs and a gun running back after its shot go on
+// springing from where they stood, and a crewman's wait keeps its whole timer:
+// loaded with its sway at rest, the hull stood posed a hair apart, a round
+// glanced off it at another angle and parted the loaded battle from the one
+// never saved. The older layout reads the springs at rest; a spring that is no
+// number, or a wait of no rate, refuses the section.
+TEST_F(SmallSavedForcesTest, AVehiclesSwayRecoilAndCrewWaitsGoOnAsTheyStood) {
+    const Quaternion sway = Quaternion::fromAxisAngle(Vec3(1.0f, 0.0f, 0.0f), 0.0123f);
+    const Quaternion spin = Quaternion::fromAxisAngle(Vec3(0.0f, 1.0f, 0.0f), -0.0456f);
+    for (int32_t version : {kBattleStateVersion, kBattleCrewStationVersion}) {
+        SCOPED_TRACE(version);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        ASSERT_GE(tank->locations.size(), 2u);
+        ASSERT_FALSE(tank->stations.empty());
+        tank->sway.value = sway;
+        tank->sway.velocity = spin;
+        tank->locations[1].recoil.value = 0.3125f;
+        tank->locations[1].recoil.velocity = -2.75f;
+        PeriodicTimer& wait = tank->stations[0].transition;
+        wait.enabled = 1;
+        wait.periodMs = 1085;
+        wait.startMs = 58915;  // the wait began before the turn's last frames
+        wait.dueMs = 60000;
+        Battle* read = nullptr;
+        uint32_t left = 0;
+        ASSERT_EQ(writtenAndRead(version, read, left), BattleStateResult::Ok);
+        EXPECT_EQ(left, 0u) << "every byte was read";
+        ASSERT_EQ(read->primaryVehicles.size(), 1u);
+        const Vehicle& v = *read->primaryVehicles[0];
+        if (version == kBattleCrewStationVersion) {
+            EXPECT_EQ(v.sway.value.w, 1.0f) << "at rest, as before the springs were kept";
+            EXPECT_EQ(v.locations[1].recoil.value, 0.0f);
+            continue;
+        }
+        EXPECT_EQ(v.sway.value.w, sway.w);
+        EXPECT_EQ(v.sway.value.x, sway.x);
+        EXPECT_EQ(v.sway.velocity.w, spin.w);
+        EXPECT_EQ(v.sway.velocity.y, spin.y);
+        EXPECT_EQ(v.locations[1].recoil.value, 0.3125f);
+        EXPECT_EQ(v.locations[1].recoil.velocity, -2.75f);
+        EXPECT_EQ(v.stations[0].transition.startMs, 58915u);
+        EXPECT_EQ(v.stations[0].transition.dueMs, 60000u);
+        EXPECT_EQ(v.stations[0].transition.periodMs, 1085u);
+        EXPECT_EQ(v.stations[0].transition.enabled, 1u);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Damage {
+        const char* what;
+        float swayX, recoil, rate;
+    } const cases[] = {{"a sway that is no number", nan, 0.0f, 1.0f},
+                       {"a recoil at infinity", 0.0f, inf, 1.0f},
+                       {"a wait of no rate", 0.0f, 0.0f, 0.0f}};
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        Vehicle* tank = makeTankBattle(-1);
+        ASSERT_NE(tank, nullptr);
+        tank->sway.value.x = d.swayX;
+        tank->locations[1].recoil.velocity = d.recoil;
+        tank->stations[0].transition.rate = d.rate;
+        Battle* read = nullptr;
+        uint32_t left = 0;
+        EXPECT_NE(writtenAndRead(kBattleStateVersion, read, left), BattleStateResult::Ok);
     }
 }
 

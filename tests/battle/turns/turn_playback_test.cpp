@@ -9,6 +9,8 @@
 
 #include "../../journal/journal_test_support.h"
 #include "battle/turns/turn_playback.h"
+#include "core/time/game_timer.h"
+#include "core/time/periodic_timer.h"
 
 namespace {
 
@@ -328,3 +330,62 @@ TEST_F(TurnPlaybackTest, AComputedTurnReplaysItsOwnRecords) {
 }
 
 }  // namespace
+
+namespace {
+// A search as the task queue runs them: it works a unit at a time and pauses
+// once the wall clock passes the budget the queue gave it.
+struct BudgetedSearch final : GameTimer {
+    BudgetedSearch() : GameTimer(1) {}
+    uint32_t unitsLeft = 0;
+    bool run(uint32_t msLeft, bool) override {
+        const uint32_t due = periodicWallClockNow() + msLeft;
+        while (unitsLeft > 0) {
+            --unitsLeft;
+            if (int32_t(periodicWallClockNow() - due) >= 0) return unitsLeft == 0;
+        }
+        return true;
+    }
+    void restart() override {}
+};
+
+// The machine's wall clock as a test drives it: each reading a fixed stretch later.
+uint32_t wallReading = 0, wallStepMs = 1;
+uint32_t drivenWallClock() { return wallReading += wallStepMs; }
+
+// A host whose steps run the queue with the computation's budget, as the
+// battle's do; it notes the step at which the search ended.
+struct SearchingHost : ScriptedHost {
+    TimerQueue queue;
+    BudgetedSearch search;
+    uint32_t finishedAtStep = 0;
+    void computeStep(uint32_t stepMs) override {
+        ScriptedHost::computeStep(stepMs);
+        queue.runFor(250);
+        if (finishedAtStep == 0 && !queue.contains(&search)) finishedAtStep = computeSteps;
+    }
+};
+}  // namespace
+
+// A computed turn does not depend on the machine's speed: the queue's budget in
+// a computed step counts work, not the wall clock, so a search ends at the same
+// step of the minute on a fast machine and on one fifty times slower.
+TEST_F(TurnPlaybackTest, AComputedTurnsSearchesEndAtTheSameStepAtAnyMachineSpeed) {
+    uint32_t (*const kept)() = periodicWallClock;
+    std::vector<uint32_t> finished;
+    for (uint32_t msPerReading : {1u, 50u}) {
+        SCOPED_TRACE(msPerReading);
+        periodicWallClock = drivenWallClock;
+        wallStepMs = msPerReading;
+        SearchingHost searching;
+        searching.clock = 60000;
+        searching.search.unitsLeft = 600000;
+        searching.queue.insert(&searching.search);
+        TurnPlayback::computeTurn(turn, searching);
+        EXPECT_EQ(periodicWallClock, drivenWallClock) << "the machine's clock is back after the turn";
+        finished.push_back(searching.finishedAtStep);
+    }
+    periodicWallClock = kept;
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_GT(finished[0], 1u) << "the search takes more than one step's budget";
+    EXPECT_EQ(finished[0], finished[1]);
+}

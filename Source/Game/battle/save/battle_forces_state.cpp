@@ -225,6 +225,50 @@ bool readCrewStationDetail(Stream& s, Vehicle& v) {
     return true;
 }
 
+// From kBattleVehicleMotionVersion on, what the vehicle's record resets: the
+// hull's sway and each location's recoil as they spring back (the hull is posed
+// with its sway, so a round glances off it where it stands), and each station's
+// wait whole (the record keeps only its time left and period). A count of
+// locations, then the sway and each location's recoil; a count of stations,
+// then each station's wait.
+constexpr uint32_t kVehicleMotionMinBytes = 1 + 2 * 16 + 1;
+constexpr uint32_t kLocationRecoilBytes = 2 * 4;
+
+bool finite(const Quaternion& q) {
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+void writeVehicleMotion(Stream& s, const Vehicle& v) {
+    const size_t locations = std::min<size_t>(v.locations.size(), 255);
+    writeU8(s, uint8_t(locations));
+    writeValues(s, v.sway.value, v.sway.velocity);
+    for (size_t i = 0; i < locations; ++i) writeValues(s, v.locations[i].recoil.value, v.locations[i].recoil.velocity);
+    const size_t stations = std::min<size_t>(v.stations.size(), 255);
+    writeU8(s, uint8_t(stations));
+    for (size_t i = 0; i < stations; ++i) writeRunningTimer(s, v.stations[i].transition);
+}
+
+// False when cut short, for counts other than the vehicle's own (its type gives
+// them) or for values that are no numbers; the vehicle is refused then.
+bool readVehicleMotion(Stream& s, Vehicle& v) {
+    if (s.remaining() < kVehicleMotionMinBytes) return false;
+    uint8_t locations = 0, stations = 0;
+    if (!readU8(s, locations) || !readValues(s, v.sway.value, v.sway.velocity)) return false;
+    if (locations != v.locations.size() || !finite(v.sway.value) || !finite(v.sway.velocity) ||
+        uint64_t(locations) * kLocationRecoilBytes > s.remaining())
+        return false;
+    for (VehicleLocationState& l : v.locations)
+        if (!readValues(s, l.recoil.value, l.recoil.velocity) || !std::isfinite(l.recoil.value) ||
+            !std::isfinite(l.recoil.velocity))
+            return false;
+    if (!readU8(s, stations) || stations != v.stations.size() ||
+        uint64_t(stations) * kSavedRunningTimerBytes > s.remaining())
+        return false;
+    for (CrewStation& st : v.stations)
+        if (!readRunningTimer(s, st.transition)) return false;
+    return true;
+}
+
 void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
     for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
 }
@@ -452,6 +496,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         writeRunningTimers(s, vehicleRunningTimers(*v, uint32_t(layoutVersion)));
         if (layoutVersion >= kBattleSoldierDetailVersion) writeVehicleDetail(s, *v);
         if (layoutVersion >= kBattleCrewStationVersion) writeCrewStationDetail(s, *v);
+        if (layoutVersion >= kBattleVehicleMotionVersion) writeVehicleMotion(s, *v);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -602,7 +647,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         auto v = std::make_unique<Vehicle>(s, version, ok);
         ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version)) &&
              (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v)) &&
-             (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v));
+             (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v)) &&
+             (version < uint32_t(kBattleVehicleMotionVersion) || readVehicleMotion(s, *v));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

@@ -61,5 +61,10 @@ constexpr int32_t kBattleSoldierDetailVersion = 163;
 // working its weapons and the point it last aimed at (a gunner half-way
 // through laying his gun goes on from there, not from the start).
 constexpr int32_t kBattleCrewStationVersion = 164;
+// The first data version whose saved battles hold what a vehicle's crew and
+// hull keep between steps beyond their records: the hull's sway and each
+// location's recoil as they spring back (a round glances off the hull as it
+// stands posed), and each station's wait whole.
+constexpr int32_t kBattleVehicleMotionVersion = 165;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleCrewStationVersion;
+constexpr int32_t kBattleStateVersion = kBattleVehicleMotionVersion;

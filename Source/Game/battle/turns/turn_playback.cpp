@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/time/periodic_timer.h"
 #include "journal/event_journal.h"
 
 TurnProgressDisplay turnProgressDisplay;
@@ -49,6 +50,31 @@ void playLiveUntil(uint32_t t, TurnPlaybackHost& host) {
     host.setGameTime(clockBefore);
     applyLiveRecordsUntil(t, t);
 }
+
+// A computed turn comes out the same on any machine. The task queue and the
+// route searches it runs share their work out by budgets of wall-clock
+// milliseconds, and a search that runs out pauses until the next step: on a
+// slower machine the same search would end steps later and the soldiers set
+// off later. While a turn is computed the wall clock they read counts their
+// readings instead (the searches read it once a node then), so a budget is
+// an amount of work, the same on every machine.
+constexpr uint64_t kWorkReadingsPerMs = 1000;
+uint64_t workReadings = 0;
+uint32_t workClockNow() { return uint32_t(workReadings++ / kWorkReadingsPerMs); }
+
+class WorkClockScope {
+public:
+    WorkClockScope() : kept(periodicWallClock) {
+        workReadings = 0;
+        periodicWallClock = workClockNow;
+    }
+    ~WorkClockScope() { periodicWallClock = kept; }
+    WorkClockScope(const WorkClockScope&) = delete;
+    WorkClockScope& operator=(const WorkClockScope&) = delete;
+
+private:
+    uint32_t (*kept)();
+};
 }  // namespace
 
 namespace TurnPlayback {
@@ -68,6 +94,7 @@ bool journalBeingPlayed() { return journalPlaybackRunning; }
 
 void computeTurn(TurnWindow& turn, TurnPlaybackHost& host) {
     TurnFlagScope recording(turnComputationRunning);
+    const WorkClockScope countingWork;
     const uint32_t now = host.gameTime();
     restartTurn(turn, now);
     turn.replayedUpTo = 0;
