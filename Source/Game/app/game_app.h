@@ -243,6 +243,10 @@ public:
     // The per-frame upkeep of the selection: inactive group members leave, a
     // selected unit that can no longer take orders ends the mode and is deselected.
     void selectionUpkeep();
+    // What the fog of war reads of the player at the controls: the skill
+    // level's switches, the selected unit, the drag box and the group; set
+    // every frame while a battle exists, its defaults again without one.
+    void refreshFogViewer();
     void onPick(const PickResult& pick);
     void onPointerMove();
     void onEmptyClick();

@@ -7,6 +7,7 @@
 #include "app/shell_state.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
+#include "battle/fog/fog_of_war.h"
 #include "battle/phase_table.h"
 #include "app/battle_view/game_battle_view.h"
 #include "battleview/battle_view_install.h"
@@ -32,6 +33,9 @@ const GraphicsQualityRow graphicsQualityTable[7] = {
 };
 
 namespace {
+
+// The interaction mode while the player draws a drag box.
+constexpr uint32_t kDragBoxMode = 7;
 
 // The last mouse position the handler received (the object menu opens there).
 int32_t lastMouseX = 0, lastMouseY = 0;
@@ -103,7 +107,26 @@ void GameApp::screenEdge(int32_t edge, int32_t position) {
 }
 
 void GameApp::update(uint32_t gameDeltaMs) {
+    // The frame's clicks and the battle's step ask the fog with this frame's selection.
+    refreshFogViewer();
     if (battleInstance && battleInstance->gameScreen) battleInstance->update(gameDeltaMs);
+}
+
+void GameApp::refreshFogViewer() {
+    FogViewer& viewer = fogViewer();
+    if (!battleInstance) {
+        viewer = FogViewer{};
+        return;
+    }
+    const DifficultyRow& row = difficultyRow();
+    viewer.showAll = row.flag46 != 0;
+    viewer.ownSideAlwaysKnown = row.flag44 != 0;
+    viewer.ignoreSelectedUnitKnowledge = row.flag5 != 0;
+    viewer.reportsFromSelectedUnit = row.flag5 == 0;
+    viewer.selectedUnit = selectedOwnLiveUnit();
+    viewer.dragBoxDrawn = interactionMode == kDragBoxMode;
+    viewer.groupSelection.clear();
+    for (const ForceMember* member : selectionSet.group) viewer.groupSelection.insert(member);
 }
 
 void GameApp::beforeDraw(bool, int32_t, int32_t) {
@@ -113,6 +136,7 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
         battleInstance->firstFrameSetup();
         battleInstance->prepareView();
         selectionUpkeep();
+        refreshFogViewer();
     } else {
         cursorIndex = 0;
     }

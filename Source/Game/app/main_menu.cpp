@@ -304,6 +304,8 @@ void GameApp::deleteBattle() {
     b->destroy();
     delete b;
     battleInstance = nullptr;
+    // The fog's view of the player goes with the battle it pointed into.
+    refreshFogViewer();
 }
 
 bool GameApp::createBattle(uint32_t firstPhase) {

@@ -33,6 +33,7 @@ constexpr int kFogShotWidth = 1024, kFogShotHeight = 768;
 // The command that lets the selected team choose its target with a click.
 constexpr uint32_t kChooseTargetCommand = 12;
 constexpr uint32_t kFirstSidesOrdersRow = 15, kSecondSidesOrdersRow = 22;
+constexpr int32_t kEverythingShownLevel = 5;
 
 class VillageFogPick : public apptest::VillageAppGame {
 protected:
@@ -51,6 +52,16 @@ protected:
         VillageAppGame::TearDown();
     }
     GameScreen& screen() { return *dynamic_cast<GameScreen*>(battle->gameScreen); }
+    // The easiest skill level shows everything; the player's own level again after.
+    void showEverything(bool on) {
+        if (on) {
+            ownSkillLevel = gameApp->options.skillLevel;
+            gameApp->options.skillLevel = kEverythingShownLevel;
+        } else {
+            gameApp->options.skillLevel = ownSkillLevel;
+        }
+        gameApp->refreshFogViewer();
+    }
 
     // The teams of a side with men standing in action, in list order.
     std::vector<Team*> teamsOfSide(uint32_t side) {
@@ -134,11 +145,11 @@ protected:
         const ClickResult hidden = clickOn(s);
         EXPECT_NE(hidden.picked, static_cast<WorldObject*>(&s));
         EXPECT_NE(hidden.selected, static_cast<ForceMember*>(s.team));
-        fogViewer().showAll = true;
+        showEverything(true);
         EXPECT_TRUE(drawnInAFrame(s));
         const ClickResult shown = clickOn(s);
         EXPECT_EQ(shown.selected, static_cast<ForceMember*>(s.team)) << "the click lands on him";
-        fogViewer().showAll = false;
+        showEverything(false);
         frameStep();
     }
     // The man known to the side at the controls: drawn, and a click on him selects his team.
@@ -152,6 +163,7 @@ protected:
     }
 
     Battle* battle = nullptr;
+    int32_t ownSkillLevel = 0;
 };
 
 TEST_F(VillageFogPick, AnEnemyTheSideHasNotSpottedIsNeitherDrawnNorPickedASpottedOneIs) {
@@ -187,11 +199,11 @@ TEST_F(VillageFogPick, AnEnemyTheSideHasNotSpottedIsNeitherDrawnNorPickedASpotte
     ASSERT_TRUE(lookAt(target));
     const UnitCommand fogged = targetByClick();
     EXPECT_FALSE(fogged.kind == kCommandTargetUnit && fogged.unit == static_cast<Unit*>(&unseen));
-    fogViewer().showAll = true;
+    showEverything(true);
     const UnitCommand shown = targetByClick();
     EXPECT_EQ(shown.kind, uint32_t(kCommandTargetUnit)) << "the click lands on him";
     EXPECT_EQ(shown.unit, static_cast<Unit*>(&unseen));
-    fogViewer().showAll = false;
+    showEverything(false);
 
     // Spotted in its turn, he is the player's to pick.
     setKnown(unseen, local, true);
@@ -236,10 +248,10 @@ TEST_F(VillageFogPick, AfterTheHotSeatSwapEachPlayerSeesHisOwnMenAndWhatHisSideS
     gameApp->selectionSet.clear();
     ASSERT_TRUE(lookAt(firstsUnseen));
     apptest::writeAppShot("hot_seat_second_player_fogged.bmp", kFogShotWidth, kFogShotHeight);
-    fogViewer().showAll = true;
+    showEverything(true);
     frameStep();
     apptest::writeAppShot("hot_seat_second_player_all_shown.bmp", kFogShotWidth, kFogShotHeight);
-    fogViewer().showAll = false;
+    showEverything(false);
 
     // Handed back: the first player's view again.
     enterOrdersRowOf(first);

@@ -101,8 +101,6 @@ TEST_F(CrewDrive, ACrewOrderedToMoveDrivesItsTankThereRidingInside) {
     battle->endPhase(false);
     ASSERT_EQ(battleInstance, battle);
     ASSERT_NE(battle->phase, ordersPhase);
-    EXPECT_LT(flatDistance(tank->WorldObject::position, target), 10.0f)
-        << "the tank drove to the point (from " << startDistance << " m)";
     EXPECT_TRUE(crew->route.empty()) << "the crew planned a route of its own on foot";
     EXPECT_TRUE(crew->waypoints.empty()) << "the tank arrived at the crew's waypoint";
     for (Soldier* s : crew->soldiers) EXPECT_EQ(s->vehicle(), tank);
@@ -114,6 +112,14 @@ TEST_F(CrewDrive, ACrewOrderedToMoveDrivesItsTankThereRidingInside) {
         widest = std::max(widest, crewSpread(*crew, *tank));
     }
     EXPECT_LT(widest, 0.01f) << "the crew rides in the tank, not beside it";
+    // The replay begins where the turn began and shows the drive to its end.
+    for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+        coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+        frameStep();
+    }
+    EXPECT_LT(flatDistance(tank->WorldObject::position, target), 10.0f)
+        << "the tank drove to the point (from " << startDistance << " m)";
+    EXPECT_LT(crewSpread(*crew, *tank), 0.01f) << "the crew arrives inside";
 
     // The tank after the drive, seen from close by.
     const Vec3 at = tank->WorldObject::position;

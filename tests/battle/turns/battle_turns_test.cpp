@@ -27,6 +27,7 @@
 #include "map/terrain/terrain_types.h"
 #include "support/test_soldier.h"
 #include "units/game_entity.h"
+#include "vehicles/vehicle.h"
 
 using namespace battletest;
 
@@ -324,6 +325,73 @@ TEST_F(BattleTurns, ASoldierWhoWalkedDuringTheMinuteWalksAgainInItsReplay) {
     EXPECT_NEAR(soldier->WorldObject::position.x, computedEnd, 0.05f);
 }
 
+// Drives a vehicle along x at a steady speed once a time of the minute has
+// come, as its crew would set off after waiting for its orders' start.
+class TurnTestVehicleDriver : public GameEntity {
+public:
+    static constexpr float kMetresPerSecond = 5.0f;
+    TurnTestVehicleDriver(Vehicle& v, uint32_t from) : GameEntity(0, 0), vehicle(v), startTime(from) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t deltaMs) override {
+        if (battleEnv().gameTime() <= startTime) return;
+        vehicle.WorldObject::position.x += kMetresPerSecond * float(deltaMs) * 0.001f;
+        vehicle.updateBounds();
+        drivenTo = vehicle.WorldObject::position.x;
+    }
+    float drivenTo = 0.0f;  // where the computation left it
+
+private:
+    Vehicle& vehicle;
+    uint32_t startTime;
+};
+
+TEST_F(BattleTurns, AVehicleThatWaitsThenDrivesStandsInItsReplayWhereTheMinuteHadIt) {
+    Battle& b = make(10);
+    env.setGameTime(60000);
+    VehicleRosterEntry entry;
+    entry.identity.side = 0;
+    auto vehicle = std::make_unique<Vehicle>(1, 0, 0, 3, 0, entry, nullptr, false);
+    ASSERT_NE(vehicle->wireId(), 0u);
+    const Vec3 start(40.0f, 30.0f, 0.0f);
+    vehicle->WorldObject::position = start;
+    vehicle->updateBounds();
+    // It has stood there since an earlier minute, which recorded its place: this
+    // minute posts its motion only once it moves.
+    vehicle->snapshots.position = vehicle->snapshots.settledPosition = start;
+    vehicle->snapshots.positionTime = 30000;
+    // It stands still for the first 20 s of the minute, then drives.
+    constexpr uint32_t kSetsOffAt = 80000;
+    TurnTestVehicleDriver driver(*vehicle, kSetsOffAt);
+    b.primaryVehicles.push_back(vehicle.get());
+    b.primaryEntities.push_back(&driver);
+    struct LetGoOfTurnTestVehicle {
+        Battle& battle;
+        ~LetGoOfTurnTestVehicle() {
+            battle.primaryEntities.clear();
+            battle.primaryVehicles.clear();
+        }
+    } letGo{b};
+    EventJournal::clearCurrent();
+
+    b.phase = 11;
+    b.enterPhase(false);  // computes the minute, then enters the replay row
+    ASSERT_EQ(b.phase, 12u);
+    const float computedEnd = driver.drivenTo;
+    ASSERT_GT(computedEnd, start.x + 150.0f) << "the minute drove it";
+    const auto minuteHadItAt = [&](uint32_t t) {
+        return start.x + (t > kSetsOffAt ? TurnTestVehicleDriver::kMetresPerSecond * float(t - kSetsOffAt) * 0.001f : 0.0f);
+    };
+    // Before it set off and after, and after a rewind into its wait.
+    for (uint32_t t : {61000u, 70000u, 90000u, 100000u, 75000u, 110000u}) {
+        b.replayTo(t);
+        EXPECT_NEAR(vehicle->WorldObject::position.x, minuteHadItAt(t), 0.5f) << "at " << t;
+        EXPECT_NEAR(vehicle->WorldObject::position.y, start.y, 0.05f) << "at " << t;
+    }
+    b.replayTo(b.turnEnd);
+    EXPECT_NEAR(vehicle->WorldObject::position.x, computedEnd, 0.05f);
+}
+
 // A smoke shell of the ammunition table, fired down at the ground at a fixed
 // game time, as a mortar's would land there.
 constexpr uint32_t kTurnTestSmokeShell = 50;
@@ -431,6 +499,54 @@ TEST_F(BattleTurns, ASnapshotRoundTripsAndACutOneFails) {
         cut.rewind();
         EXPECT_FALSE(readTurnSnapshot(b, cut)) << keep;
     }
+}
+
+TEST_F(BattleTurns, ASnapshotPutsAVehicleBackAndRefusesABadPlacement) {
+    Battle& b = make(10);
+    VehicleRosterEntry entry;
+    auto vehicle = std::make_unique<Vehicle>(1, 0, 0, 3, 0, entry, nullptr, false);
+    b.primaryVehicles.push_back(vehicle.get());
+    struct LetGo {
+        Battle& battle;
+        ~LetGo() { battle.primaryVehicles.clear(); }
+    } letGo{b};
+    const Vec3 start(12.0f, 34.0f, 2.0f);
+    vehicle->WorldObject::position = start;
+    vehicle->steering = 0.25f;
+    if (vehicle->locations.size() > 1) vehicle->locations[1].traverse = 1.5f;
+    MemoryStream s(1024);
+    writeTurnSnapshot(b, s);
+    vehicle->WorldObject::position = Vec3(90.0f, 80.0f, 1.0f);
+    vehicle->steering = -0.5f;
+    if (vehicle->locations.size() > 1) vehicle->locations[1].traverse = 0.2f;
+    s.rewind();
+    ASSERT_TRUE(readTurnSnapshot(b, s));
+    EXPECT_EQ(s.remaining(), 0u);
+    EXPECT_EQ(vehicle->WorldObject::position, start);
+    EXPECT_EQ(vehicle->steering, 0.25f);
+    if (vehicle->locations.size() > 1) EXPECT_EQ(vehicle->locations[1].traverse, 1.5f);
+    // Cut inside the vehicle's placement, or a placement that is no number: refused.
+    const uint32_t whole = uint32_t(s.size());
+    for (uint32_t keep : {whole - 1, whole - 20}) {
+        MemoryStream cut(64);
+        cut.write(s.data(), keep);
+        cut.rewind();
+        EXPECT_FALSE(readTurnSnapshot(b, cut)) << keep;
+    }
+    vehicle->WorldObject::position.x = std::nanf("");
+    MemoryStream bad(1024);
+    writeTurnSnapshot(b, bad);
+    vehicle->WorldObject::position = start;
+    bad.rewind();
+    EXPECT_FALSE(readTurnSnapshot(b, bad));
+    EXPECT_EQ(vehicle->WorldObject::position, start) << "a refused placement leaves the vehicle as it was";
+    // A vehicle the battle no longer holds is not found again.
+    MemoryStream gone(1024);
+    writeTurnSnapshot(b, gone);
+    vehicle.reset();
+    b.primaryVehicles.clear();
+    gone.rewind();
+    EXPECT_FALSE(readTurnSnapshot(b, gone));
 }
 
 TEST_F(BattleTurns, RestartingTheTurnTimerOpensTheMinute) {

@@ -58,12 +58,14 @@ bool spottedBySideOpposite(const Battle& battle, Combatant& c, uint32_t localSid
     return false;
 }
 
-bool inGroupSelection(const FogViewer& v, const Unit* u) { return u && v.groupSelection.count(u) != 0; }
+bool inGroupSelection(const FogViewer& v, const ForceMember* m) { return m && v.groupSelection.count(m) != 0; }
 
-// The object's own unit as the drag box picks it: the squad of a team.
+// The object as the drag box picks it: a vehicle itself or the squad of one of
+// its crew, the squad (or team without one) of a soldier or of a weapon's
+// operator.
 bool unitInGroupSelection(const FogViewer& v, Combatant& c) {
     if (Vehicle* vehicle = c.asVehicle()) {
-        if (inGroupSelection(v, c.unit())) return true;
+        if (inGroupSelection(v, static_cast<const ForceMember*>(vehicle))) return true;
         for (const CrewStation& station : vehicle->stations)
             if (station.occupant && station.occupant->team &&
                 inGroupSelection(v, station.occupant->team->squadOrSelf()))

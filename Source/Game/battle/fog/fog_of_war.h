@@ -13,6 +13,7 @@
 
 class Battle;
 class Combatant;
+class ForceMember;
 class Soldier;
 class Unit;
 struct Sighting;
@@ -32,7 +33,8 @@ struct FogViewer {
     bool reportsFromSelectedUnit = true;
     Unit* selectedUnit = nullptr;  // the selected own live unit
     bool dragBoxDrawn = false;
-    std::set<const Unit*> groupSelection;  // the units picked with the drag box
+    // The units and vehicles picked with the drag box (their ForceMember parts).
+    std::set<const ForceMember*> groupSelection;
 };
 FogViewer& fogViewer();
 

@@ -13,6 +13,8 @@
 #include "soldiers/soldier.h"
 #include "structures/building.h"
 #include "structures/fieldworks/ied.h"
+#include "vehicles/journal/vehicle_journal.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 // Most obscurants a snapshot may announce: far more than a battle's smoke.
@@ -51,7 +53,18 @@ void writeTurnSnapshot(const Battle& battle, Stream& s) {
         for (const Soldier* soldier : *list) soldier->writeState(s);
     writeU16(s, uint16_t(battle.primaryIeds.size()));
     for (const Ied* ied : battle.primaryIeds) ied->writeState(s, env.playMode(), kNewestDataVersion);
-    for (int section = 0; section < 4; ++section) writeEmptySnapshotSection(s);  // weapons, squads, teams, vehicles
+    for (int section = 0; section < 3; ++section) writeEmptySnapshotSection(s);  // weapons, squads, teams
+    // Every vehicle in the battle or out of it: where it stands and how its
+    // hull and guns lie when the turn begins. A vehicle posts its motion only
+    // while it moves, so one that waits before it drives would otherwise stand
+    // where the turn left it until its first record.
+    // One without an identifier could not be found again: it is left out.
+    std::vector<const Vehicle*> vehicles;
+    for (const std::vector<Vehicle*>* list : {&battle.primaryVehicles, &battle.secondaryVehicles})
+        for (const Vehicle* vehicle : *list)
+            if (vehicle && vehicle->wireId() != 0) vehicles.push_back(vehicle);
+    writeU16(s, uint16_t(vehicles.size()));
+    for (const Vehicle* vehicle : vehicles) writeVehiclePlacement(*vehicle, s);
 }
 
 bool readTurnSnapshot(Battle& battle, Stream& s) {
@@ -78,7 +91,10 @@ bool readTurnSnapshot(Battle& battle, Stream& s) {
     if (!readU16(s, count)) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (!readIedStateById(s, env.playMode(), kNewestDataVersion)) return false;
-    for (int section = 0; section < 4; ++section)
+    for (int section = 0; section < 3; ++section)
         if (!skipEmptySnapshotSection(s)) return false;
+    if (!readU16(s, count)) return false;
+    for (uint16_t i = 0; i < count; ++i)
+        if (!readVehiclePlacement(s)) return false;
     return true;
 }

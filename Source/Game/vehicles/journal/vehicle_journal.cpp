@@ -314,3 +314,55 @@ void applyVehicleRecord(Vehicle& v, const VehicleRecord& r, uint32_t replayNow) 
         break;
     }
 }
+
+void writeVehiclePlacement(const Vehicle& v, Stream& s) {
+    writeU16(s, v.wireId());
+    writeValue(s, v.WorldObject::position);
+    writeValue(s, v.WorldObject::velocity);
+    writeValue(s, v.orientation);
+    writeF32(s, v.tilt.pitch);
+    writeF32(s, v.tilt.roll);
+    writeF32(s, v.steering);
+    writeF32(s, v.trackSpeed);
+    const size_t count = std::min<size_t>(v.locations.size(), 255);
+    writeU8(s, uint8_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        writeF32(s, v.locations[i].traverse);
+        writeF32(s, v.locations[i].elevation);
+    }
+}
+
+bool readVehiclePlacement(Stream& s) {
+    uint16_t wire = 0;
+    if (!readU16(s, wire)) return false;
+    Vehicle* v = vehicleRegistry.find(idFromWire(wire));
+    if (!v) return false;
+    Vec3 position, velocity;
+    Quaternion orientation;
+    float pitch = 0.0f, roll = 0.0f, steering = 0.0f, trackSpeed = 0.0f;
+    uint8_t count = 0;
+    if (!readValue(s, position) || !readValue(s, velocity) || !readValue(s, orientation) || !readF32(s, pitch) ||
+        !readF32(s, roll) || !readF32(s, steering) || !readF32(s, trackSpeed) || !readU8(s, count))
+        return false;
+    const auto finite = [](const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); };
+    if (!finite(position) || !finite(velocity) || !std::isfinite(orientation.w) || !std::isfinite(orientation.x) ||
+        !std::isfinite(orientation.y) || !std::isfinite(orientation.z))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        float traverse = 0.0f, elevation = 0.0f;
+        if (!readF32(s, traverse) || !readF32(s, elevation)) return false;
+        if (i < v->locations.size()) {
+            v->locations[i].traverse = traverse;
+            v->locations[i].elevation = elevation;
+        }
+    }
+    v->WorldObject::position = position;
+    v->WorldObject::velocity = velocity;
+    v->orientation = orientation;
+    v->tilt.pitch = pitch;
+    v->tilt.roll = roll;
+    v->steering = steering;
+    v->trackSpeed = trackSpeed;
+    v->updateBounds();
+    return true;
+}

@@ -77,6 +77,17 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
 // of the vehicle's range are ignored.
 void applyVehicleRecord(Vehicle& v, const VehicleRecord& r, uint32_t replayNow);
 
+// Where a vehicle stands when a turn begins, with what its records restore as
+// it drives: position, velocity, hull orientation and tilt, steering, track
+// speed, and each location's traverse and elevation. A vehicle posts these only
+// when they change, so a replay puts them back before it plays the turn's
+// records; everything else the computation left stays as it is. Written as the
+// u16 identifier, then the values; reading finds the vehicle by its
+// identifier and is false for an unknown one, a record that ends early or a
+// value that is no number.
+void writeVehiclePlacement(const Vehicle& v, Stream& s);
+bool readVehiclePlacement(Stream& s);
+
 // The journal's common head: type, time (unless fixed), the identifier in one
 // byte up to 127 or two (low 7 bits with the top bit set, then id / 128).
 // Identifiers of 32768 and above cannot be written in two bytes and are refused.
