@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kShotWidth = 1024, kShotHeight = 768;
+constexpr int kViewerShotWidth = 1024, kViewerShotHeight = 768;
 // Skill levels: the hardest tracks a side's own men, the one below the easiest
 // never uses the selected unit's knowledge, the easiest shows everything.
 constexpr int32_t kHardest = 0, kSelectedUnitUsed = 3, kSelectedUnitIgnored = 4, kEasiest = 5;
@@ -32,7 +32,7 @@ constexpr uint32_t kDragBoxMode = 7;
 class VillageFogViewer : public apptest::VillageAppGame {
 protected:
     void SetUp() override {
-        makeGame(kShotWidth, kShotHeight, "brov village fog viewer");
+        makeGame(kViewerShotWidth, kViewerShotHeight, "brov village fog viewer");
         if (!started) return;
         battle = startVillageBattle();
         if (!battle) return;

@@ -513,6 +513,8 @@ TEST_F(SmallSavedForcesTest, AVehiclesSwayRecoilAndCrewWaitsGoOnAsTheyStood) {
         wait.periodMs = 1085;
         wait.startMs = 58915;  // the wait began before the turn's last frames
         wait.dueMs = 60000;
+        tank->threatReactionHold = 71250;  // smoke laid: no new reaction before then
+        tank->stations[0].moveShare = 0.375f;  // a man on his way to another seat
         Battle* read = nullptr;
         uint32_t left = 0;
         ASSERT_EQ(writtenAndRead(version, read, left), BattleStateResult::Ok);
@@ -534,15 +536,19 @@ TEST_F(SmallSavedForcesTest, AVehiclesSwayRecoilAndCrewWaitsGoOnAsTheyStood) {
         EXPECT_EQ(v.stations[0].transition.dueMs, 60000u);
         EXPECT_EQ(v.stations[0].transition.periodMs, 1085u);
         EXPECT_EQ(v.stations[0].transition.enabled, 1u);
+        EXPECT_EQ(v.threatReactionHold, 71250u);
+        EXPECT_EQ(v.stations[0].moveShare, 0.375f);
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Damage {
         const char* what;
-        float swayX, recoil, rate;
-    } const cases[] = {{"a sway that is no number", nan, 0.0f, 1.0f},
-                       {"a recoil at infinity", 0.0f, inf, 1.0f},
-                       {"a wait of no rate", 0.0f, 0.0f, 0.0f}};
+        float swayX, recoil, rate, moveShare;
+    } const cases[] = {{"a sway that is no number", nan, 0.0f, 1.0f, 0.0f},
+                       {"a recoil at infinity", 0.0f, inf, 1.0f, 0.0f},
+                       {"a wait of no rate", 0.0f, 0.0f, 0.0f, 0.0f},
+                       {"a seat move past its end", 0.0f, 0.0f, 1.0f, 1.5f},
+                       {"a seat move that is no number", 0.0f, 0.0f, 1.0f, nan}};
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
         Vehicle* tank = makeTankBattle(-1);
@@ -550,6 +556,7 @@ TEST_F(SmallSavedForcesTest, AVehiclesSwayRecoilAndCrewWaitsGoOnAsTheyStood) {
         tank->sway.value.x = d.swayX;
         tank->locations[1].recoil.velocity = d.recoil;
         tank->stations[0].transition.rate = d.rate;
+        tank->stations[0].moveShare = d.moveShare;
         Battle* read = nullptr;
         uint32_t left = 0;
         EXPECT_NE(writtenAndRead(kBattleStateVersion, read, left), BattleStateResult::Ok);

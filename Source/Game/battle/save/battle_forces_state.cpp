@@ -23,6 +23,9 @@
 #include "core/io/stream.h"
 #include "core/time/periodic_timer.h"
 #include "engine/animation/animation_channels.h"
+#include "engine/animation/blend_sets.h"
+#include "soldiers/animation/animation_request.h"
+#include "soldiers/animation/animation_sets.h"
 #include "map/sight/target_ref.h"
 #include "soldiers/soldier.h"
 #include "units/formation.h"
@@ -89,7 +92,21 @@ struct SavedFigureClip {
     AnimationChannel timing;
 };
 
-const AnimationChannel* playingClip(Soldier& x) { return x.animator ? x.skeleton().primary.front() : nullptr; }
+// An aim whose set has no base clip leaves the clip before it playing: the
+// request cannot play that clip again after a load, so it is not written (a
+// loaded battle then writes what it read).
+bool requestPlaysItsOwnClip(Soldier& x) {
+    const AnimationRequest& r = x.animation;
+    if (r.category != kAnimAim || !x.animationSet) return true;
+    const uint32_t p = std::min(r.posture(), 2u);
+    const AimBlendSet* aim = r.words[0] ? x.animationSet->heavyAimSet(std::min(r.words[2], kHeavyAimActionCount - 1), p)
+                                        : x.animationSet->aimSet(std::min(r.words[1], kAimActionCount - 1), p);
+    return aim->slots[0].clip != nullptr;
+}
+
+const AnimationChannel* playingClip(Soldier& x) {
+    return x.animator && requestPlaysItsOwnClip(x) ? x.skeleton().primary.front() : nullptr;
+}
 
 void writeSoldierDetail(Stream& s, Soldier& x) {
     writeU8(s, uint8_t(x.animation.category));
@@ -230,7 +247,8 @@ bool readCrewStationDetail(Stream& s, Vehicle& v) {
 // with its sway, so a round glances off it where it stands), and each station's
 // wait whole (the record keeps only its time left and period). A count of
 // locations, then the sway and each location's recoil; a count of stations,
-// then each station's wait.
+// then each station's wait; the crew's hold on its next threat reaction, then
+// each station's share of a seat move made.
 constexpr uint32_t kVehicleMotionMinBytes = 1 + 2 * 16 + 1;
 constexpr uint32_t kLocationRecoilBytes = 2 * 4;
 
@@ -246,6 +264,8 @@ void writeVehicleMotion(Stream& s, const Vehicle& v) {
     const size_t stations = std::min<size_t>(v.stations.size(), 255);
     writeU8(s, uint8_t(stations));
     for (size_t i = 0; i < stations; ++i) writeRunningTimer(s, v.stations[i].transition);
+    writeU32(s, v.threatReactionHold);
+    for (size_t i = 0; i < stations; ++i) writeF32(s, v.stations[i].moveShare);
 }
 
 // False when cut short, for counts other than the vehicle's own (its type gives
@@ -266,6 +286,11 @@ bool readVehicleMotion(Stream& s, Vehicle& v) {
         return false;
     for (CrewStation& st : v.stations)
         if (!readRunningTimer(s, st.transition)) return false;
+    // The hold on the crew's next reaction after smoke, and how far each
+    // man moving between seats has come (0..1).
+    if (!readU32(s, v.threatReactionHold) || uint64_t(stations) * 4 > s.remaining()) return false;
+    for (CrewStation& st : v.stations)
+        if (!readF32(s, st.moveShare) || !(st.moveShare >= 0.0f && st.moveShare <= 1.0f)) return false;
     return true;
 }
 
