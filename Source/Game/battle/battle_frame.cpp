@@ -2,6 +2,7 @@
 // drawing (the job queue, the periodic timers, the end of turns and phases, and
 // the network clock control between host and client).
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "battle/turns/turn_playback.h"
@@ -26,6 +27,7 @@
 #include "units/id_registry.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/grenades/thrown_grenade.h"
 #include "weapons/item.h"
 #include "weapons/projectile.h"
 #include "weapons/support_asset.h"
@@ -173,11 +175,25 @@ void collideThrownGrenades(Battle& battle) {
     partners.reserve(battle.primarySoldiers.size() + battle.primaryVehicles.size() + battle.primaryWeapons.size());
     for (Soldier* s : battle.primarySoldiers)
         if (s && s->isInAction() && !s->isInsideVehicle()) partners.push_back(s);
-    for (Vehicle* v : battle.primaryVehicles)
-        if (v) partners.push_back(v);
     for (DeployedWeapon* w : battle.primaryWeapons)
         if (w) partners.push_back(w);
     collideLists(grenades, partners);
+    // A vehicle's sphere is left unbounded (it is always drawn and picked by
+    // its model): a grenade meets it inside the box of its type's size.
+    for (ThrownGrenade* g : battle.thrownGrenades) {
+        if (g->finished || g->goOff || !g->moved()) continue;
+        for (Vehicle* v : battle.primaryVehicles) {
+            if (!v || !v->type) continue;
+            const Vec3 d = g->position - v->WorldObject::position;
+            const float reach = 0.5f * std::hypot(v->type->length, v->type->width) + g->bounds.radius;
+            if (d.x * d.x + d.y * d.y > reach * reach || d.z < -0.5f || d.z > v->type->height + g->bounds.radius)
+                continue;
+            if (!g->canCollideWith(*v)) continue;
+            bool detail = false;
+            g->onCollide(*v, battleEnv().gameDeltaMs(), true, detail);
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -219,7 +219,15 @@ bool BattleProjectileWorld::sparedByGrenade(const Soldier& thrower, WorldObject&
             auto* combatant = dynamic_cast<Combatant*>(&other);
             return combatant && (combatant->side() & 1u) == side;
         }
-        case ObjectKind::Vehicle: return static_cast<const WorldObject*>(thrower.vehicle()) == &other;
+        case ObjectKind::Vehicle: {
+            // The vehicle he rides in, or whose station he mans (a discharger's crewman).
+            if (static_cast<const WorldObject*>(thrower.vehicle()) == &other) return true;
+            const auto* v = dynamic_cast<const Vehicle*>(&other);
+            if (!v) return false;
+            for (const CrewStation& st : v->stations)
+                if (st.occupant == &thrower) return true;
+            return false;
+        }
         default: return false;
     }
 }
