@@ -52,6 +52,20 @@ protected:
         return last;
     }
 
+    // The seeded village, the grenade row and a throw's two ends; false
+    // without the village.
+    bool startThrow() {
+        row = handGrenadeRow();
+        village = startSeededVillage(kGrenadeSeed);
+        if (!village) return false;
+        found = findThrow(*village, from, to);
+        return true;
+    }
+    uint32_t row = 0;
+    Battle* village = nullptr;
+    bool found = false;
+    Vec3 from, to;
+
     // Two points 16 m apart on level-enough open ground.
     bool findThrow(Battle& b, Vec3& from, Vec3& to) {
         return battletest::findPointPair(b, 16.0f, from, to, [&](const Vec3& f, const Vec3& t) {
@@ -63,12 +77,10 @@ protected:
 };
 
 TEST_F(ThrownGrenadeBattle, AGrenadeLandsOnTheBattlesGroundAtItsTarget) {
-    const uint32_t row = handGrenadeRow();
-    ASSERT_NE(row, 0u);
-    Battle* b = startSeededVillage(kGrenadeSeed);
-    if (!b) GTEST_SKIP() << "no village";
-    Vec3 from, to;
-    ASSERT_TRUE(findThrow(*b, from, to));
+    if (!startThrow()) GTEST_SKIP() << "no village";
+    ASSERT_NE(row, 0u) << "a hand grenade row";
+    ASSERT_TRUE(found) << "open ground for a throw";
+    Battle* b = village;
     Team* team = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(0), 3, from);
     ASSERT_TRUE(team && !team->soldiers.empty());
     const Vec3 burst = throwAndFollow(*b, *team->soldiers.front(), to, row);
@@ -79,12 +91,10 @@ TEST_F(ThrownGrenadeBattle, AGrenadeLandsOnTheBattlesGroundAtItsTarget) {
 }
 
 TEST_F(ThrownGrenadeBattle, AnEnemyInItsWayStopsItAndItGoesOffAtHimButTheThrowersMenDoNot) {
-    const uint32_t row = handGrenadeRow();
-    ASSERT_NE(row, 0u);
-    Battle* b = startSeededVillage(kGrenadeSeed);
-    if (!b) GTEST_SKIP() << "no village";
-    Vec3 from, to;
-    ASSERT_TRUE(findThrow(*b, from, to));
+    if (!startThrow()) GTEST_SKIP() << "no village";
+    ASSERT_NE(row, 0u) << "a hand grenade row";
+    ASSERT_TRUE(found) << "open ground for a throw";
+    Battle* b = village;
     Team* own = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(0), 3, from);
     Team* enemy = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(1), 4, from + Vec3(0, 60, 0));
     ASSERT_TRUE(own && enemy && own->soldiers.size() >= 2 && !enemy->soldiers.empty());
