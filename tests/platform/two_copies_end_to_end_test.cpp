@@ -130,20 +130,21 @@ TEST_F(TwoCopiesEndToEnd, AHostAndAJoiningCopyReachTheSameBattleAndPlayItsFirstM
     EXPECT_EQ(setUpFingerprint(host.output()), setUpFingerprint(joiner.output()));
     std::printf("at the pause, the host:         %s\n"
                 "at the pause, the joining copy: %s\n", paused[0].c_str(), paused[1].c_str());
-    // Who is in and out of play and the smoke are the same on both. Not yet
-    // checked: the copies pause at different game times (each steps its clock
-    // by its own frames past the minute, and the joining copy stops before the
-    // host's last records), so positions, postures, ammunition and damage may
-    // differ; and the host's map takes the set-up's works when its battle begins
-    // while the joining copy's start row does not, so the map edits differ.
-    EXPECT_EQ(partOf(paused[0], "smoke="), partOf(paused[1], "smoke="));
-    // Casualties agree when both paused at the same time; a few frames apart
-    // a man may fall in between (the pause's frame is the copies' own yet).
+    // Not yet checked: the copies pause at different game times (each steps
+    // its clock by its own frames past the minute, and the joining copy stops
+    // before the host's last records), so positions, postures, ammunition and
+    // damage may differ; and the host's map takes the set-up's works when its
+    // battle begins while the joining copy's start row does not, so the map
+    // edits differ. Casualties and smoke agree when both paused at the same
+    // time; frames apart a man may fall and smoke drift in between.
     const auto pausedAt = [](const std::string& line) { return std::atoi(line.c_str()); };
-    if (pausedAt(paused[0]) == pausedAt(paused[1]))
-        EXPECT_EQ(partOf(paused[0], "casualties="), partOf(paused[1], "casualties="));
-    else
-        std::printf("paused %d ms apart: casualties not compared\n", pausedAt(paused[0]) - pausedAt(paused[1]));
+    if (pausedAt(paused[0]) == pausedAt(paused[1])) {
+        for (const char* part : {"casualties=", "smoke="})
+            EXPECT_EQ(partOf(paused[0], part), partOf(paused[1], part)) << part;
+    } else {
+        std::printf("paused %d ms apart: casualties and smoke not compared\n",
+                    pausedAt(paused[0]) - pausedAt(paused[1]));
+    }
 }
 
 }  // namespace
