@@ -6,11 +6,8 @@
 # by agreement.
 # Arguments: RUNNER (battle_net_run), SCENARIO, DATA (the folder holding Data/),
 # OUT (a folder of its own under the test output).
-foreach(argument RUNNER SCENARIO DATA OUT)
-  if(NOT DEFINED ${argument})
-    message(FATAL_ERROR "${argument} is not given")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/battle_runs.cmake")
+require_arguments(RUNNER SCENARIO DATA OUT)
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 # One pipe: the host's first line of output is its port, read by the joining
