@@ -59,14 +59,20 @@ protected:
             clickAt(screenW / 4, screenH - 40);
             waitForAnnounced(game, beforeSky, "battle selected ", 30);
         }
-        const size_t before = game.output().size();
-        clickAt(x, y);
-        // A unit selected already is not announced again.
-        if (waitForAnnounced(game, before, "battle selected ", 30) == "unit") {
-            // The team under the pointer, not another.
-            EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 30), std::to_string(team))
-                << game.output().substr(from);
-            return true;
+        // A click the game never answered (nothing announced at all) is given
+        // once more: on a loaded machine one was seen to go unheard.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const size_t before = game.output().size();
+            clickAt(x, y);
+            const std::string selected = waitForAnnounced(game, before, "battle selected ", 30);
+            // A unit selected already is not announced again.
+            if (selected == "unit") {
+                // The team under the pointer, not another.
+                EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 30), std::to_string(team))
+                    << game.output().substr(from);
+                return true;
+            }
+            if (!selected.empty() || game.output().size() != before) break;
         }
         const std::string& out = game.output();
         const size_t unit = out.rfind("screen shown: battle selected unit\n");
