@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/battle_view_contacts.h"
 #include "battle/end/casualty_markers.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
@@ -101,6 +102,7 @@ void Battle::drawScenePass(int32_t pass, Widget*) {
             drawGrenadesAndSmallDebris();
             if (viewState.lights) viewState.lights->apply(false, -1, false);
             drawEffects();
+            drawContactIcons(*this);
             drawProjectiles();
             drawTargetReferencePoints();
             map->drawMarkers();
@@ -122,6 +124,7 @@ void Battle::drawScenePass(int32_t pass, Widget*) {
             flushBatchedNodes();
             break;
         case 2:
+            collectPointLights(*this);
             drawRubble();
             drawForces(battleForceDrawHooks.drawVehicles);
             drawFlavorObjects();

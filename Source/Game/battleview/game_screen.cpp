@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "battle/battle.h"
+#include "battle/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "soldiers/soldier.h"
 #include "vehicles/vehicle.h"
@@ -465,6 +466,9 @@ void GameScreen::mouseEvent(int code, int mx, int my, int) {
         // The markers of the last frame (only of what the side knows of).
         if (unitMarkers)
             for (Marker3D* m : unitMarkers->markers()) candidates.push_back(m);
+        // And the contact icons the last frame showed: a click on one passes on
+        // as the application's ground command at the contact.
+        for (WorldObject* icon : shownContactIcons(*b)) candidates.push_back(icon);
         Line ray;
         WorldObject* object = pickObjectAt(this, false, mx, my, camera, candidates, &ray, nullptr);
         if (auto* marker = dynamic_cast<Marker3D*>(object)) object = clickObjectOfMarker(marker);
