@@ -196,7 +196,23 @@ TEST_F(ContactPicture, AnEnemyTeamTheSideLostSightOfIsMarkedWhereItWasLastSeen) 
     writePicture(stale, "village_enemy_contact_marker_old.bmp");
     env.setGameTime(100000);
 
+    // A comrade of his the side sees now stands in the marker's square: he
+    // speaks for it, and the marker is not drawn.
+    std::unique_ptr<Soldier> comrade = makeTestSoldier(1, 1);
+    comrade->team = theirs.get();
+    comrade->WorldObject::position = Vec3((std::floor(lastSeen.x / 8.0f) + 0.5f) * 8.0f,
+                                          (std::floor(lastSeen.y / 8.0f) + 0.5f) * 8.0f, lastSeen.z);
+    b.primarySoldiers.push_back(comrade.get());
+    ours->contacts.insert(comrade.get());
+    ASSERT_TRUE(isVisibleToViewingSide(b, *comrade));
+    frame();
+    EXPECT_TRUE(shownContactIcons(b).empty());
+    b.primarySoldiers.pop_back();
+    ours->contacts.clear();
+
     // Seen again, the soldier stands for himself: no marker.
+    frame();
+    EXPECT_EQ(shownContactIcons(b).size(), 1u);
     ours->contacts.insert(enemy.get());
     frame();
     EXPECT_TRUE(shownContactIcons(b).empty());
@@ -242,6 +258,21 @@ TEST_F(ContactPicture, AtNightAFireLightsTheGroundAroundIt) {
     b.effects->fires.clear();
     frame();
     EXPECT_EQ(lights.count, 2);
+
+    // A light offered in daylight is dropped, and not lit when night comes.
+    const float darkness = b.view.weather.ambientLight;
+    b.view.weather.ambientLight = 1.0f;
+    EXPECT_TRUE(addPointLight(b, at + Vec3(0.0f, 0.0f, 1.0f), 10.0f));
+    EXPECT_FALSE(addPointLight(b, b.view.mainCamera.position - ahead * 5000.0f, 0.1f)) << "out of sight";
+    collectPointLights(b);
+    EXPECT_EQ(lights.count, 2);
+    b.view.weather.ambientLight = darkness;
+    collectPointLights(b);
+    EXPECT_EQ(lights.count, 2);
+    // Offered at night, it is lit.
+    EXPECT_TRUE(addPointLight(b, at + Vec3(0.0f, 0.0f, 1.0f), 10.0f));
+    collectPointLights(b);
+    EXPECT_EQ(lights.count, 3);
 }
 
 }  // namespace

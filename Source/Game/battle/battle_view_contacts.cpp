@@ -60,7 +60,7 @@ ContactIconPool& iconPool() {
     return pool;
 }
 
-// Whether an object of the side that the player sees now stands in the square.
+// Whether an object of the side that the player sees now stands in the square (x, y).
 bool shownObjectOfSideIn(const Battle& battle, uint32_t side, const std::pair<int32_t, int32_t>& square) {
     auto standsThere = [&](Combatant& c) {
         return c.side() == side && ContactMarkerSet::squareOf(c.position()) == square &&
@@ -108,7 +108,7 @@ void drawContactIcons(Battle& battle) {
     // Reports age only while the battle runs; set-up shows them as they came.
     const uint32_t now = battle.phaseRow().kind == kBattleKind ? battleEnv().gameTime() : 0;
     std::string picture;
-    for (const auto& [square, marker] : markers) {
+    for (const auto& [key, marker] : markers) {
         if (pool.shown == pool.sprites.size()) pool.sprites.push_back(std::make_unique<ContactIconSprite>());
         ContactIconSprite& icon = *pool.sprites[pool.shown];
         Vec3 at = marker.centre();
@@ -117,7 +117,7 @@ void drawContactIcons(Battle& battle) {
         icon.fitAngularSize(kIconSize, 1.2f / zoom, 1.6f / zoom);
         icon.placeOnAxis(at);
         if (classifySphereInView(icon.bounds, *camera) == 0) continue;
-        if (shownObjectOfSideIn(battle, marker.side, square)) continue;
+        if (shownObjectOfSideIn(battle, marker.side, {marker.squareX, marker.squareY})) continue;
         contactIconName(contactClassRow(marker.fogClass), marker.side, marker.force, 1, picture);
         icon.setTexture(picture, 1, false);
         icon.draw(contactMarkerAlpha(now ? reportAge(marker.time, now) : 0));
