@@ -40,6 +40,8 @@ TEST(ContactMarkerSet, PointsOffTheMapOrNotNumbersAreIgnored) {
         EXPECT_EQ(set.mark(c.point, 1, 1000, 0, 41), c.taken) << c.point.x << ", " << c.point.y;
         EXPECT_EQ(set.size(), c.taken ? 1u : 0u);
     }
+    EXPECT_EQ(ContactMarkerSet::squareOf(Vec3(1e30f, -1e30f, 0)), std::make_pair(1000000, -1000000));
+    EXPECT_EQ(ContactMarkerSet::squareOf(Vec3(nan, -0.5f, 0)), std::make_pair(0, -1));
     ContactMarkerSet unsized;
     EXPECT_FALSE(unsized.mark(Vec3(1, 1, 0), 1, 1000, 0, 41)) << "no map, no markers";
 }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kBattleKind = 2;
 constexpr float kIconSize = 1.2f;  // metres, held between the angular sizes
 constexpr float kIconRise = 1.0f;  // the icon's foot above the surface
 
@@ -106,7 +105,7 @@ void drawContactIcons(Battle& battle) {
     collectContactMarkers(battle, markers);
     const float zoom = battleViewHost.cameraZoom ? std::max(battleViewHost.cameraZoom(), 0.01f) : 1.0f;
     // Reports age only while the battle runs; set-up shows them as they came.
-    const uint32_t now = battle.phaseRow().kind == kBattleKind ? battleEnv().gameTime() : 0;
+    const uint32_t now = battle.phaseRow().kind == kContactBattleKind ? battleEnv().gameTime() : 0;
     std::string picture;
     for (const auto& [key, marker] : markers) {
         if (pool.shown == pool.sprites.size()) pool.sprites.push_back(std::make_unique<ContactIconSprite>());

@@ -17,12 +17,18 @@
 
 namespace {
 
-constexpr int32_t kBattleKind = 2;
+// Squares far past any map, so that no coordinate overflows the index.
+constexpr float kFarthestSquare = 1.0e6f;
+
+int32_t squareIndex(float c) {
+    const float s = std::floor(c / kContactSquareSize);
+    return s == s ? int32_t(std::clamp(s, -kFarthestSquare, kFarthestSquare)) : 0;
+}
 
 }  // namespace
 
 std::pair<int32_t, int32_t> ContactMarkerSet::squareOf(const Vec3& point) {
-    return {int32_t(std::floor(point.x / kContactSquareSize)), int32_t(std::floor(point.y / kContactSquareSize))};
+    return {squareIndex(point.x), squareIndex(point.y)};
 }
 
 bool ContactMarkerSet::mark(const Vec3& point, uint32_t side, uint32_t time, uint32_t force, uint32_t fogClass) {
@@ -32,12 +38,7 @@ bool ContactMarkerSet::mark(const Vec3& point, uint32_t side, uint32_t time, uin
     auto [it, fresh] = markers.try_emplace({y, x});
     ContactMarker& m = it->second;
     if (fresh) {
-        m.squareX = x;
-        m.squareY = y;
-        m.side = side;
-        m.force = force;
-        m.time = time;
-        m.fogClass = fogClass;
+        m = ContactMarker{x, y, side, time, force, fogClass};
         return true;
     }
     m.time = std::max(m.time, time);
@@ -73,7 +74,7 @@ void refreshContactMarker(const Battle& battle, Combatant& c, ContactMarkerSet& 
 
 void collectContactMarkers(const Battle& battle, ContactMarkerSet& out) {
     const uint32_t local = battleEnv().localSide();
-    const bool ownTracked = battle.phaseRow().kind == kBattleKind && fogViewer().selectedUnit != nullptr;
+    const bool ownTracked = battle.phaseRow().kind == kContactBattleKind && fogViewer().selectedUnit != nullptr;
     auto refresh = [&](Combatant* c) {
         if (c && (c->side() != local || ownTracked)) refreshContactMarker(battle, *c, out);
     };

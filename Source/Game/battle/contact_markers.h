@@ -19,6 +19,9 @@ struct Sighting;
 
 // The ground squares markers are kept in (metres).
 constexpr float kContactSquareSize = 8.0f;
+// The phase kind of a running battle: own objects may be tracked as contacts
+// and reports age.
+constexpr int32_t kContactBattleKind = 2;
 
 struct ContactMarker {
     int32_t squareX = 0, squareY = 0;
@@ -43,7 +46,8 @@ public:
     // Enters or refreshes the marker of the square the point lies in. A point
     // off the map (or not a number) is ignored; answers whether it was taken.
     bool mark(const Vec3& point, uint32_t side, uint32_t time, uint32_t force, uint32_t fogClass);
-    // The square of a world point (points off the map give squares off it too).
+    // The square (x, y) of a world point (points off the map give squares off
+    // it too; a coordinate that is not a number counts as 0).
     static std::pair<int32_t, int32_t> squareOf(const Vec3& point);
 
     void clear() { markers.clear(); }
