@@ -22,6 +22,7 @@
 #include "engine/effects/particles.h"
 #include "engine/images/image.h"
 #include "engine/render/light_state.h"
+#include "engine/render/transparency_list.h"
 #include "map/scene_passes.h"
 #include "support/gl_test_context.h"
 #include "support/test_soldier.h"
@@ -90,6 +91,14 @@ protected:
         return p;
     }
     std::vector<uint32_t> frame() { return villagescene::drawBattleCameraFrame(*scene->battle, *view); }
+    // The frame with the battle's burning fires queued among the blended
+    // objects, as the view's overlays are to queue them, so that the picture
+    // shows the flames beside the light they cast.
+    std::vector<uint32_t> frameWithFlames() {
+        Battle& b = *scene->battle;
+        for (const auto& fire : b.effects->fires) queueTransparentObject(fire.get(), 1.0f);
+        return frame();
+    }
     static int changedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         int n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
@@ -252,7 +261,7 @@ TEST_F(ContactPicture, AtNightAFireLightsTheGroundAroundIt) {
     const float before = brightnessAround(dark, sx, sy, 40), after = brightnessAround(lit, sx, sy, 40);
     EXPECT_GT(after, before + 4.0f) << "the ground before the fire is lit: " << before << " -> " << after;
     writePicture(dark, "village_night_without_fire.bmp");
-    writePicture(lit, "village_night_fire_light.bmp");
+    writePicture(frameWithFlames(), "village_night_fire_light.bmp");
 
     // Gone out, the fire leaves no light behind.
     b.effects->fires.clear();
