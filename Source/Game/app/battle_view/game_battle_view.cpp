@@ -9,6 +9,7 @@
 #include "app/battle_view/game_battle_announce.h"
 #include "app/battle_view/game_selection_world.h"
 #include "battle/battle.h"
+#include "battle/battle_view_contacts.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
 #include "battle/services/battle_player_hook.h"
@@ -223,6 +224,12 @@ void handleBattlePick(const MousePick& pick) {
 void installGameHudHost() {
     // The battle's key-capture window shares the command-binding screen's flags.
     keyCaptureState = KeyCaptureState{&keyCaptureActive, &capturedKey};
+    // Hidden enemies are marked where last seen on the four easier levels only.
+    contactViewHost.marksHiddenContacts = [] { return !gameApp || gameApp->difficultyRow().level <= 3; };
+    // A clicked contact icon is a click on the ground it stands over.
+    contactViewHost.contactPicked = [] {
+        if (gameApp) gameApp->handleCommand(118);
+    };
     hudHost.selectedUnit = []() -> Unit* {
         return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
     };
