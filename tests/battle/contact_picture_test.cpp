@@ -91,14 +91,9 @@ protected:
         return p;
     }
     std::vector<uint32_t> frame() { return villagescene::drawBattleCameraFrame(*scene->battle, *view); }
-    // The frame with the battle's burning fires queued among the blended
-    // objects, as the view's overlays are to queue them, so that the picture
-    // shows the flames beside the light they cast.
-    std::vector<uint32_t> frameWithFlames() {
-        Battle& b = *scene->battle;
-        for (const auto& fire : b.effects->fires) queueTransparentObject(fire.get(), 1.0f);
-        return frame();
-    }
+    // The battle queues its burning fires among the blended objects, so the
+    // picture shows the flames beside the light they cast.
+    std::vector<uint32_t> frameWithFlames() { return frame(); }
     static int changedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         int n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);

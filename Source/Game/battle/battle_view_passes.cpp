@@ -10,6 +10,8 @@
 #include "battle/battle.h"
 #include "battle/battle_view_contacts.h"
 #include "battle/end/casualty_markers.h"
+#include "battle/battle_effects.h"
+#include "engine/render/transparency_list.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/phase_table.h"
 #include "battle/services/battle_structure_events.h"
@@ -180,6 +182,10 @@ void Battle::drawEffects() {
     // The markers over the fallen, which fade by their own age.
     for (CasualtyMarker* marker : casualtyMarkers)
         if (marker && passesSceneCull(*marker, viewing, currentStage, 1.0f, false)) marker->draw(1.0f);
+    // Flames blend over what burns behind them.
+    if (effects)
+        for (const auto& fire : effects->fires)
+            if (fire && passesSceneCull(*fire, viewing, currentStage, 1.0f, false)) queueTransparentObject(fire.get(), 1.0f);
 }
 
 void Battle::drawGrenadesAndSmallDebris() {
