@@ -7,6 +7,8 @@
 // named here.
 #include "team_types.h"
 
+#include "support_texts.h"
+
 #include <array>
 #include <algorithm>
 #include <cstdio>
@@ -290,6 +292,11 @@ std::string unitNameTexts() {
     };
     std::vector<std::string> texts(2491);
     for (const NamedIndex& n : kNames) texts[size_t(n.index)] = n.text;
+    // The support tables' names follow the units' numbers.
+    for (const auto& [index, text] : supportNameTexts()) {
+        if (size_t(index) >= texts.size()) texts.resize(size_t(index) + 1);
+        texts[size_t(index)] = text;
+    }
     std::string out = "\n// Unit names: generated with the team type table.\nname\n";
     for (const std::string& t : texts) out += "<E>" + t + "\n";
     out += "\nordinalnumbers\n";

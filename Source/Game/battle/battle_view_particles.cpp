@@ -124,3 +124,97 @@ void DebrisBurst::update(uint32_t elapsedMs) {
         pointSize = debrisPointSize(kind, (camera->position - position).length());
     PointParticles::update(elapsedMs);
 }
+
+// ---- Exhaust trails ----
+
+namespace {
+
+// The spread of a puff's points, fixed by where it is: the trail looks the
+// same in every copy and replay, and no generator is drawn from.
+float hashAt(const Vec3& at, uint32_t salt) {
+    uint32_t h = uint32_t(int32_t(at.x * 8.0f)) * 73856093u ^ uint32_t(int32_t(at.y * 8.0f)) * 19349663u ^
+                 uint32_t(int32_t(at.z * 8.0f)) * 83492791u ^ (salt + 1u) * 2654435761u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h & 0xFFFFFFu) / float(0x1000000u);
+}
+
+}  // namespace
+
+ExhaustPuff::ExhaustPuff(const Vec3& at, const Vec3& roundVelocity, float ambientLight) {
+    init(kPoints, colourAt(0, ambientLight), at, true, kLifeMs, 2.0f, 0.0f);
+    ambient = ambientLight;
+    // The gases leave the nozzle slowly against the round's flight, then
+    // spread out and rise as they cool.
+    const Vec3 carried = roundVelocity * 0.02f;
+    for (int32_t i = 0; i < kPoints; ++i) {
+        Particle& p = particles[size_t(i)];
+        const float a = hashAt(at, uint32_t(3 * i)) * 6.2831855f;
+        const float r = 0.4f + 0.8f * hashAt(at, uint32_t(3 * i + 1));
+        p.velocity = carried + Vec3(std::cos(a) * r, std::sin(a) * r, 0.3f + 0.5f * hashAt(at, uint32_t(3 * i + 2)));
+        p.position = at;
+    }
+}
+
+Vec3 ExhaustPuff::colourAt(uint32_t age, float ambientLight) {
+    const Vec3 flame(1.0f, 0.78f, 0.35f);
+    const float shade = 0.55f + 0.2f * std::clamp(ambientLight, 0.0f, 1.0f);
+    const Vec3 smoke(shade, shade, shade * 0.97f);
+    if (age >= kFlameMs) return smoke;
+    const float f = float(age) / float(kFlameMs);
+    return flame * (1.0f - f) + smoke * f;
+}
+
+float ExhaustPuff::opacityAt(uint32_t age) {
+    if (age >= kLifeMs) return 0.0f;
+    return 0.75f * (1.0f - float(age) / float(kLifeMs));
+}
+
+float ExhaustPuff::pointSizeAt(uint32_t age, float distance) {
+    // A puff grows from half a metre to some two metres across as it spreads.
+    const float metres = 0.5f + 1.5f * std::min(1.0f, float(age) / float(kLifeMs));
+    const float pixels = distance > 0.5f ? metres * 400.0f / distance : 16.0f;
+    return std::clamp(pixels, 1.0f, 16.0f);
+}
+
+void ExhaustPuff::update(uint32_t elapsedMs) {
+    ageMs += elapsedMs;
+    // The gases lose their speed to the air: a tenth left after a second.
+    const float keep = std::pow(0.1f, float(elapsedMs) * 0.001f);
+    for (Particle& p : particles) p.velocity *= keep;
+    PointParticles::update(elapsedMs);
+    colour = colourAt(ageMs, ambient);
+    const float distance =
+        viewState.appliedCamera ? (viewState.appliedCamera->position - position).length() : 20.0f;
+    pointSize = pointSizeAt(ageMs, distance);
+}
+
+void ExhaustPuff::draw(float) {
+    const float opacity = opacityAt(ageMs);
+    if (opacity <= 0.0f) return;
+    LightState* lights = viewState.lights;
+    if (lights) lights->disable();
+    setTexture2D(false);
+    // Seen through, and not hiding what is drawn after it.
+    glCalls.enable(GL_BLEND);
+    glCalls.blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glCalls.enable(GL_POINT_SMOOTH);  // round puffs, not squares
+    setDepthWrite(false);
+    glCalls.color4f(colour.x, colour.y, colour.z, opacity);
+    glCalls.pointSize(pointSize);
+    glCalls.begin(GL_POINTS);
+    emitVertices();
+    glCalls.end();
+    setDepthWrite(true);
+    glCalls.disable(GL_POINT_SMOOTH);
+    glCalls.disable(GL_BLEND);
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
+    setTexture2D(true);
+    if (lights) lights->restore();
+}
+
+void leaveExhaustPuff(std::vector<std::unique_ptr<PointParticles>>& effects, const Vec3& at, const Vec3& velocity,
+                      float ambientLight) {
+    effects.push_back(std::make_unique<ExhaustPuff>(at, velocity, ambientLight));
+}

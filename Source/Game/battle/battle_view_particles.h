@@ -1,9 +1,10 @@
 // Point-particle effects: the clouds of dirt, stones and splinters an explosion
 // throws out, drawn as untextured coloured points flying under gravity until
-// the burst's life ends.
+// the burst's life ends, and the exhaust a rocket leaves along its path.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/math/vec3.h"
@@ -66,3 +67,32 @@ int32_t debrisParticleCount(int32_t kind, float size);
 float debrisPointSize(int32_t kind, float distance);
 // The life (ms) for a throw at speed v to fall 3 m below its start under g.
 uint32_t debrisFallTimeMs(float speed, float gravity);
+
+// One puff of a rocket's exhaust: a few points that start as a yellow-orange
+// flame where the motor passed, cool to grey smoke, spread and drift up a
+// little, and fade out over their life.
+class ExhaustPuff : public PointParticles {
+public:
+    static constexpr uint32_t kLifeMs = 1800;
+    static constexpr uint32_t kFlameMs = 120;
+    static constexpr int32_t kPoints = 5;
+
+    // velocity: the round's; the puff keeps a little of it. ambientLight
+    // (0..1) darkens the smoke at night, not the flame.
+    ExhaustPuff(const Vec3& at, const Vec3& velocity, float ambientLight);
+    void update(uint32_t elapsedMs) override;
+    void draw(float alpha) override;
+
+    // The colour and opacity at an age (ms): flame first, then smoke fading.
+    static Vec3 colourAt(uint32_t ageMs, float ambientLight);
+    static float opacityAt(uint32_t ageMs);
+    // The point size at an age and a camera distance, in pixels (1..16).
+    static float pointSizeAt(uint32_t ageMs, float distance);
+
+    float ambient = 1.0f;
+    uint32_t ageMs = 0;
+};
+
+// Adds a puff to the list of view effects (the battle's explosion effects).
+void leaveExhaustPuff(std::vector<std::unique_ptr<PointParticles>>& effects, const Vec3& at, const Vec3& velocity,
+                      float ambientLight);

@@ -78,6 +78,7 @@ void Projectile::launch(uint32_t type, const Vec3& from, const Vec3& v, WorldObj
     if (ammo && ammo->roundModel != 0) model = world().loadRoundModel(roundModelName(ammo->roundModel), nation);
     if (ammo && !model) flameJet = projectileKindOf(*ammo).penetratorType == kPenetratorFlame;
     hasTrail = ammo && ammo->warhead != 0 && warheadRow(ammo->warhead).hasTrail != 0;
+    exhaustCarry = 0.0f;
     motorTimeMs = ammo && ammo->warhead ? warheadRow(ammo->warhead).motorTimeMs : 0;
     proximityRange = armingRange = 0.0f;
     timeFuse = 0;

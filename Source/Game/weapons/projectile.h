@@ -94,8 +94,18 @@ public:
     virtual bool targetShownToPlayer(const WorldObject&) const { return true; }
     // The battle camera's zoom factor (1 unzoomed).
     virtual float cameraZoom() const { return 1.0f; }
+    // A trailing round's exhaust left at a point of its path, moving at the
+    // velocity; only the view draws it, nothing of the battle depends on it.
+    virtual void leaveExhaust(const Vec3& /*at*/, const Vec3& /*velocity*/) {}
 };
 extern ProjectileWorld* projectileWorld;
+
+// Metres of path between two puffs of a round's exhaust trail.
+constexpr float kExhaustSpacing = 0.75f;
+// Leaves the exhaust of a round that moved from `from` to `to`, a puff every
+// kExhaustSpacing m whatever the length of the frames; carry keeps the path
+// since the last puff from one call to the next.
+void leaveExhaustAlong(const Vec3& from, const Vec3& to, const Vec3& velocity, float& carry);
 
 // The texture of a tracer: "beam_tracer", with "_" and the nation's name for
 // nations 0..12.
@@ -273,6 +283,7 @@ public:
     // The flame of a flame jet, made at launch and let go when the flight ends.
     std::unique_ptr<FlameEmitter> flameEmitter;
     bool hasTrail = false;   // a trail emitter follows the round
+    float exhaustCarry = 0.0f;  // path since the trail's last puff, m
     uint8_t guidedByFirer = 0;
     uint8_t firerGuided = 0;
     uint8_t freeFlight = 0;

@@ -34,6 +34,24 @@ bool guidedWarheadClass(const AmmunitionRow& ammo) {
 
 }  // namespace
 
+void leaveExhaustAlong(const Vec3& from, const Vec3& to, const Vec3& velocity, float& carry) {
+    if (!projectileWorld) return;
+    const Vec3 step = to - from;
+    const float length = step.length();
+    if (!(length > 0.0f)) return;
+    // A round that jumps further than a few hundred puffs in one call (a long
+    // pause, a seek) leaves only the last of them.
+    constexpr float kMostPuffs = 200.0f;
+    float along = kExhaustSpacing - carry;
+    if (along <= length) {
+        const float puffs = std::floor((length - along) / kExhaustSpacing) + 1.0f;
+        if (puffs > kMostPuffs) along += (puffs - kMostPuffs) * kExhaustSpacing;
+    }
+    for (; along <= length; along += kExhaustSpacing)
+        projectileWorld->leaveExhaust(from + step * (along / length), velocity);
+    carry = length - (along - kExhaustSpacing);
+}
+
 void Projectile::draw(float alpha) {
     if (!ammo || silent() || finished) return;
     const ProjectileWorld& world = drawnProjectileWorld();

@@ -65,6 +65,7 @@ bool Projectile::beginMove(uint32_t dt) {
         at += v * (float(n) * 0.001f);
         done += n;
     }
+    if (hasTrail) leaveExhaustAlong(position, at, v, exhaustCarry);
     velocity = v;
     position = at;
     guide(dt, frameStart, age);

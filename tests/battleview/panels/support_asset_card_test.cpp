@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "battleview/panels/support_asset_card.h"
 #include "core/text/text_database.h"
@@ -163,6 +164,42 @@ TEST(SupportAssetCard, APieceIsNamedFromItsTableRowAndKind) {
     CardAsset none;
     EXPECT_TRUE(none.displayName().empty());
     EXPECT_TRUE(none.iconName().empty()) << "no piece, no picture";
+    activeTextDatabase = saved;
+}
+
+TEST(SupportAssetCard, APieceIsNamedByItsDesignationKindAndSuffixTexts) {
+    uint32_t towed = 0, selfPropelled = 0;
+    for (uint32_t r = 1; r < kArtilleryPieceRows; ++r) {
+        if (std::string(artilleryPieceRow(r).name) == "m2a1 howitzer 105mm" && !towed) towed = r;
+        if (std::string(artilleryPieceRow(r).name) == "m7-late") selfPropelled = r;
+    }
+    ASSERT_NE(towed, 0u);
+    ASSERT_NE(selfPropelled, 0u);
+    const ArtilleryPieceRow& t = artilleryPieceRow(towed);
+    const ArtilleryPieceRow& s = artilleryPieceRow(selfPropelled);
+    std::vector<std::string> names(2700);
+    names[t.nameText] = "M2A1 105mm";
+    names[t.kindText] = "Howitzer";
+    names[s.nameText] = "M7 Priest";
+    names[s.suffixText] = "SP";
+    std::string text = "name\n";
+    for (const std::string& n : names) text += "<E>" + n + "\n";
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(text.data(), uint32_t(text.size())));
+    TextDatabase* saved = activeTextDatabase;
+    activeTextDatabase = &texts;
+    struct Case {
+        uint32_t row;
+        const char* name;
+        const char* type;
+    };
+    for (const Case& c : {Case{towed, "M2A1 105mm", "Howitzer"}, Case{selfPropelled, "M7 Priest SP", "Howitzer"}}) {
+        CardAsset a;
+        a.row = c.row;
+        const AssetCardContent card = assetCardContent(a, nullptr, 4, false, false);
+        EXPECT_EQ(card.name, c.name);
+        EXPECT_EQ(card.type, c.type) << "the kind of piece from the row's kind text";
+    }
     activeTextDatabase = saved;
 }
 

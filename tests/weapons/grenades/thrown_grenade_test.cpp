@@ -3,6 +3,8 @@
 // itself and the replay records of the flight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <vector>
@@ -12,6 +14,7 @@
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "weapons/blast/explosion.h"
+#include "weapons/grenades/grenade_throw.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon_journal.h"
@@ -239,4 +242,52 @@ TEST_F(ThrownGrenadeTest, TheSavedFormKeepsTheFlightAndOlderFilesLackTheirLaterF
         ThrownGrenade back;
         EXPECT_FALSE(back.load(cut, 155)) << n;
     }
+}
+
+TEST_F(ThrownGrenadeTest, AGrenadeTumblesInFlightAndLiesStillOnceStopped) {
+    seedWeaponRandom(8);
+    const float firstDraw = weaponDraw01();
+    seedWeaponRandom(8);
+    ThrownGrenade g;
+    g.launchWithVelocity(&soldier, Vec3(0, 0, 1.5f), Vec3(8, 0, 4), kFlightFrag);
+    EXPECT_EQ(weaponDraw01(), firstDraw) << "the tumble draws nothing from the battle's generator";
+    const Quaternion start = g.orientation;
+    clock.advance(20);
+    g.beginMove(20);
+    g.step(20);
+    // Its turn shows in the flight records the replay plays back.
+    ASSERT_FALSE(journal.steps.empty());
+    EXPECT_LT(std::fabs(journal.steps.back().orientation.dot(start)), 0.9999f) << "turned within one frame";
+    // End over end about the axis across the throw (y for a throw along x).
+    const Quaternion s = g.spin;
+    EXPECT_GT(std::fabs(s.y), 5.0f * std::fabs(s.x));
+    // Down on soft ground it stops, and so does its turning.
+    for (int i = 0; i < 200 && g.velocity != Vec3(); ++i) {
+        clock.advance(20);
+        g.beginMove(20);
+        g.step(20);
+    }
+    ASSERT_EQ(g.velocity, Vec3());
+    const Quaternion resting = g.orientation;
+    clock.advance(20);
+    g.beginMove(20);
+    g.step(20);
+    EXPECT_NEAR(std::fabs(g.orientation.dot(resting)), 1.0f, 1e-6f);
+}
+
+TEST_F(ThrownGrenadeTest, TheTumbleIsTheGrenadesOwnAndTheReplaySharesIt) {
+    // The same id and throw give the same tumble; another id another rate.
+    const Vec3 v(6, 2, 5);
+    const Quaternion a = grenadeTumble(v, 17), b = grenadeTumble(v, 17), c = grenadeTumble(v, 18);
+    EXPECT_EQ(a.w, b.w);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_NE(a.w, c.w);
+    for (uint32_t id = 1; id < 200; ++id) {
+        // 0.9 to 2.4 rad eased by 30 %: each 100 ms turns 0.63 to 1.68 rad.
+        const float angle = 2.0f * std::acos(std::min(1.0f, std::fabs(grenadeTumble(v, id).w)));
+        EXPECT_GE(angle, 0.62f) << id;
+        EXPECT_LE(angle, 1.69f) << id;
+    }
+    // Thrown straight up there is no throw direction: it still turns.
+    EXPECT_LT(std::fabs(grenadeTumble(Vec3(0, 0, 5), 3).w), 0.99f);
 }

@@ -2,7 +2,11 @@
 // velocity between records, snapped to each later record, and found by id.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "units/id_registry.h"
+#include "weapons/grenades/grenade_throw.h"
 #include "weapons/replay/projectile_image.h"
 
 namespace {
@@ -84,4 +88,71 @@ TEST_F(ReplayImageTest, GrenadeImagesFollowTheirRecords) {
     EXPECT_EQ(image.position, step.position);
     step.grenadeId = 301;
     EXPECT_FALSE(applyGrenadeImageRecord(step));
+}
+
+namespace {
+
+// Counts the exhaust puffs a round leaves, where the battle's view would draw them.
+struct ExhaustCounter : ProjectileWorld {
+    std::vector<Vec3> puffs;
+    void leaveExhaust(const Vec3& at, const Vec3&) override { puffs.push_back(at); }
+};
+
+struct InstalledExhaustCounter {
+    ExhaustCounter counter;
+    ProjectileWorld* saved = projectileWorld;
+    InstalledExhaustCounter() { projectileWorld = &counter; }
+    ~InstalledExhaustCounter() { projectileWorld = saved; }
+};
+
+}  // namespace
+
+TEST_F(ReplayImageTest, ExhaustIsLeftEveryStretchOfPathWhateverTheFrames) {
+    struct Case {
+        const char* what;
+        std::vector<float> steps;  // metres moved in each call
+        size_t puffs;
+    };
+    constexpr float S = kExhaustSpacing;
+    const Case cases[] = {
+        {"one long step", {10.5f * S}, 10},
+        {"many short steps", std::vector<float>(105, 0.1f * S), 10},
+        {"uneven steps", {0.5f * S, 0.5f * S, 0.2f * S, 2.0f * S, 7.3f * S}, 10},
+        {"not yet a stretch", {0.9f * S}, 0},
+        {"a seek far ahead leaves only the last puffs", {2000.0f * S}, 200},
+    };
+    for (const Case& c : cases) {
+        InstalledExhaustCounter installed;
+        float carry = 0.0f, at = 0.0f;
+        for (float step : c.steps) {
+            leaveExhaustAlong(Vec3(at, 0, 0), Vec3(at + step, 0, 0), Vec3(100, 0, 0), carry);
+            at += step;
+        }
+        EXPECT_EQ(installed.counter.puffs.size(), c.puffs) << c.what;
+        for (size_t i = 1; i < installed.counter.puffs.size(); ++i)
+            EXPECT_NEAR(installed.counter.puffs[i].x - installed.counter.puffs[i - 1].x, kExhaustSpacing, 1e-3f) << c.what;
+    }
+    // Without a world nothing is left and nothing breaks.
+    ProjectileWorld* saved = projectileWorld;
+    projectileWorld = nullptr;
+    float carry = 0.0f;
+    leaveExhaustAlong(Vec3(), Vec3(10, 0, 0), Vec3(), carry);
+    projectileWorld = saved;
+}
+
+TEST_F(ReplayImageTest, AThrownGrenadesImageTumblesBetweenItsRecords) {
+    GrenadeThrowRecord thrown;
+    thrown.time = 2000;
+    thrown.grenadeId = 41;
+    thrown.grenadeType = 2;
+    thrown.position = Vec3(10, 10, 1.5f);
+    thrown.velocity = Vec3(5, 0, 5);
+    ThrownGrenadeImage image(thrown);
+    const Quaternion start = image.orientation;
+    image.advance(2100);
+    // One 100 ms period: exactly the live grenade's tumble.
+    const Quaternion tumble = grenadeTumble(thrown.velocity, 41);
+    Quaternion expected = start * tumble;
+    EXPECT_NEAR(std::fabs(image.orientation.dot(expected)), 1.0f, 1e-4f);
+    EXPECT_LT(std::fabs(image.orientation.dot(start)), 0.99f);
 }

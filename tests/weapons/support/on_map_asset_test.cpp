@@ -23,6 +23,8 @@ public:
     uint32_t pieceRow() const override { return row; }
     bool unavailable() const override { return gone; }
     bool readyToFire() const override { return ready; }
+    uint32_t setup = 0;
+    uint32_t setupSeconds() const override { return setup; }
     Vec3 carrierPosition() const override { return {100.0f, 100.0f, 0.0f}; }
     const SupportStock& ammunition() const override { return rounds; }
     float mapWidth() const override { return 800.0f; }
@@ -169,4 +171,58 @@ TEST(OnMapSupport, CheckEndsTheMissionWhenThePieceIsPacked) {
         asset.update(100);
     }
     EXPECT_EQ(asset.firePhase, uint32_t(kPhaseIdle));
+}
+
+TEST(OnMapSupport, ThePiecesSetUpTimeCountsInTheResponseOnlyWhileItIsNotReady) {
+    OnMapScope scope;
+    FakeSupportPiece piece;
+    unittest::FakeUnit team;
+    piece.crew = &team;
+    piece.setup = 90;
+    OnMapSupportAsset asset(piece);
+    unittest::FakeUnit caller;
+    const uint32_t ready = estimatedResponse(asset, &caller, 0, false, nullptr, false);
+    EXPECT_EQ(asset.setupTime(), 0u);
+    EXPECT_EQ(ready, asset.responseTime(&caller, 0, false, false, false) + asset.preparationTime(0, &caller, nullptr) +
+                         asset.flightSeconds());
+    EXPECT_GT(asset.preparationTime(0, &caller, nullptr), 0u);  // the crew's planning is not free
+    piece.ready = false;
+    EXPECT_EQ(asset.setupTime(), 90u);
+    EXPECT_EQ(estimatedResponse(asset, &caller, 0, false, nullptr, false), ready + 90u);
+    // Until the fire begins: the rounds' flight left out.
+    EXPECT_EQ(estimatedResponse(asset, &caller, 0, false, nullptr, true), ready + 90u - asset.flightSeconds());
+}
+
+TEST(OnMapSupport, WhomThePieceCanServe) {
+    OnMapScope scope;
+    FakeSupportPiece piece;
+    unittest::FakeUnit team;
+    piece.crew = &team;
+    OnMapSupportAsset asset(piece);
+    unittest::FakeUnit friendly(0), enemy(1);
+    struct Case {
+        const char* what;
+        const Unit* caller;
+        bool ready, gone, live, serves;
+    };
+    const Case cases[] = {
+        {"a friend while planning", &friendly, true, false, false, true},
+        {"a friend while firing", &friendly, true, false, true, true},
+        {"no caller", nullptr, true, false, false, false},
+        {"the other side", &enemy, true, false, false, false},
+        {"a piece knocked out", &friendly, true, true, false, false},
+        {"not set up, planning", &friendly, false, false, false, true},
+        {"not set up, firing", &friendly, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        piece.ready = c.ready;
+        piece.gone = c.gone;
+        EXPECT_EQ(asset.canServe(c.caller, c.live), c.serves) << c.what;
+    }
+    // Out of rounds it is planned with, but not called while the orders run.
+    piece.ready = true;
+    piece.gone = false;
+    piece.rounds.clear();
+    EXPECT_TRUE(asset.canServe(&friendly, false));
+    EXPECT_FALSE(asset.canServe(&friendly, true));
 }

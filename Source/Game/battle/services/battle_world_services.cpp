@@ -6,6 +6,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "battle/battle_view.h"
+#include "battle/battle_view_particles.h"
 #include "battle/services/battle_ammo_facts.h"
 #include "audio/cues/sound_cues.h"
 #include "battle/fog/fog_of_war.h"
@@ -65,6 +66,11 @@ bool BattleProjectileWorld::targetShownToPlayer(const WorldObject& target) const
     // Only soldiers and vehicles are hidden by the fog.
     auto* combatant = dynamic_cast<Combatant*>(const_cast<WorldObject*>(&target));
     return !combatant || isVisibleToViewingSide(battle, *combatant);
+}
+
+void BattleProjectileWorld::leaveExhaust(const Vec3& at, const Vec3& velocity) {
+    if (silentPlayback() || battleInstance != &battle) return;
+    leaveExhaustPuff(battleInstance->view.explosionEffects, at, velocity, battleInstance->view.weather.ambientLight);
 }
 
 float BattleProjectileWorld::cameraZoom() const { return battleViewHost.cameraZoom ? battleViewHost.cameraZoom() : 1.0f; }

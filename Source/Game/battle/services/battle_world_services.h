@@ -43,6 +43,8 @@ public:
     bool firerShownToPlayer(const Soldier& firer) const override;
     bool targetShownToPlayer(const WorldObject& target) const override;
     float cameraZoom() const override;
+    // Rockets' trails, for the watching player only: none while a turn is computed.
+    void leaveExhaust(const Vec3& at, const Vec3& velocity) override;
 
     // Thrown grenades: the ground and bridge decks under them, hard ground
     // they bounce on, the buildings they keep to, the thrower, smoke.

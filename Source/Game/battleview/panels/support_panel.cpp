@@ -240,8 +240,17 @@ bool SupportPanel::handleCommand(int code) {
             }
             return true;
         case kSupportGoToOwner:
-            if (Unit* owner = first ? first->missionOwner() : nullptr; owner && hudHost.selectAndFollow)
+            if (Unit* owner = first ? first->missionOwner() : nullptr; owner && hudHost.selectAndFollow) {
                 hudHost.selectAndFollow(owner->squadOrSelf());
+                // An owner the asset cannot answer gets the panel opened
+                // afresh for him: closed, then opened in the same mode.
+                const bool live = (battleInstance && battleInstance->phaseRow().kind == 2) || mode == 2;
+                if (!first->canServe(owner, live)) {
+                    sendCommand(kSupportClose);
+                    sendCommand(int(kOpenArtilleryPanel + mode));
+                    return true;
+                }
+            }
             buildButtons();
             return true;
         case kSupportPointTarget:
@@ -498,7 +507,11 @@ void SupportPanel::drawSummary() {
             }
         } else if (r == 6 && first && !running && (shownStep != 0 || newMissionOffered)) {
             const Team* req = requester();
-            const int32_t seconds = int32_t(first->responseTime(req, 0, false, revising, false) + first->flightSeconds());
+            // The crew's planning and set-up count as much as the response;
+            // on the last step the chosen delay may hold the fire back longer.
+            uint32_t t = estimatedResponse(*first, req, 0, revising || revisionBlocked, nullptr, false);
+            if (step == kSupportConfirm) t = std::max(t, mission.delayMinutes * 60u);
+            const int32_t seconds = int32_t(t);
             value = formatSupportDelay(seconds, hudText("support", 10), minutes);
             expectedArrivalMs = uint32_t(seconds) * 1000u + now;
         }

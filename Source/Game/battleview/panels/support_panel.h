@@ -41,6 +41,9 @@ enum SupportCommand : int32_t {
     kSupportRevise83 = 83,
     kSupportCancelMission = 84,
     kSupportGoToOwner = 85,
+    // The game's commands that open the panel for artillery, aircraft and
+    // spotting aircraft.
+    kOpenArtilleryPanel = 72,
     kSupportPointTarget = 86,
     kSupportAreaTarget = 87,
     kSupportLineTarget = 88,

@@ -133,6 +133,9 @@ void SupportRoster::refresh() {
     page = std::clamp(page, 0, last);
     leftArrow->setVisible(page >= 1);
     rightArrow->setVisible(page < last);
+    const Team* req = panel ? panel->requester() : nullptr;
+    const bool live = (battleInstance && battleInstance->phaseRow().kind == 2) || (panel && panel->mode == 2);
+    const bool holdsSelection = panel && !panel->selection.empty();
     for (int32_t i = 0; i < kPerPage; ++i) {
         const size_t e = size_t(page * kPerPage + i);
         RosterItemButton* b = items[i];
@@ -141,7 +144,11 @@ void SupportRoster::refresh() {
             b->state = kButtonNormal;
             continue;
         }
-        b->setEnabled(true);
+        // An asset working for another chain stays pickable (its card says
+        // whose it is); any other must be able to answer the caller.
+        const SupportAsset& asset = *entries[e].asset;
+        const bool own = holdsSelection || !supportOwnerIsForeign(asset.missionOwner(), req);
+        b->setEnabled(!own || asset.canServe(req, live));
         b->state = entries[e].selected ? kButtonSelected : kButtonNormal;
     }
     markDirty();
@@ -155,7 +162,7 @@ std::vector<SupportAsset*> SupportRoster::orderedSelection() const {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].selected) continue;
         const SupportAsset& a = *entries[i].asset;
-        const uint32_t t = a.responseTime(req, 0, false, false, false) + a.flightSeconds();
+        const uint32_t t = estimatedResponse(a, req, 0, false, nullptr, false);
         if (fastest == entries.size() || t < best) {
             fastest = i;
             best = t;

@@ -16,6 +16,23 @@ constexpr float kOpenLimit = 1.1519173f;             // 66 degrees
 constexpr float kOpenFallback = 0.7853982f;          // 45 degrees
 }  // namespace
 
+Quaternion grenadeTumble(const Vec3& velocity, uint32_t salt) {
+    // A small integer hash spreads neighbouring ids over the whole range.
+    uint32_t h = salt * 2654435761u;
+    h ^= h >> 15;
+    const float a = float(h & 0xFFFFu) / 65535.0f, b = float((h >> 16) & 0xFFFFu) / 65535.0f;
+    Vec3 across(-velocity.y, velocity.x, 0.0f);
+    const float l = across.length();
+    across = l > 1e-4f ? across / l : Vec3(0.0f, 1.0f, 0.0f);
+    // Up to a fifth of a radian of wobble out of the throw's plane.
+    const Vec3 axis = (across + Vec3(0.0f, 0.0f, 0.2f * (2.0f * b - 1.0f))).normalizedClamped();
+    // 0.9 to 2.4 rad per 100 ms before easing: some 1.5 to 4 turns a second.
+    const Quaternion full = Quaternion::fromAxisAngle(axis, 0.9f + 1.5f * a);
+    Quaternion eased;
+    Quaternion::slerp(eased, full, Quaternion::identity(), 0.3f);
+    return eased;
+}
+
 GrenadeThrow solveGrenadeThrow(uint32_t row, uint32_t posture, const Vec3& start, const Vec3& target, bool steep,
                                bool inBuilding) {
     const float v = std::sqrt(std::max(0.0f, grenadeThrowDistance(row, posture)) * kThrowGravity);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/math/quaternion.h"
 #include "core/math/vec3.h"
 
 struct GrenadeThrow {
@@ -29,6 +30,12 @@ enum class GrenadeContact : uint8_t {
 // The ground under the grenade: a row that bursts on contact goes off; hard
 // ground keeps 40 % of the speed and turns the fall back up; other ground stops
 // it dead.
+// The turn a thrown grenade makes each 100 ms in flight: end over end about
+// the horizontal axis across its throw, at a rate and with a wobble that the
+// salt (its id) picks, the whole eased 30 % of the way back toward no turn.
+// Drawn from nothing random: the tumble only shows, and no battle draw moves.
+Quaternion grenadeTumble(const Vec3& velocity, uint32_t salt);
+
 GrenadeContact grenadeGroundContact(uint32_t grenadeRow, bool hardGround, Vec3& velocity);
 // A bridge deck: bursts as on the ground, else bounces keeping 55 %.
 GrenadeContact grenadeDeckContact(uint32_t grenadeRow, Vec3& velocity);

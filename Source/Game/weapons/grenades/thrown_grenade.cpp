@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/io/stream.h"
+#include "core/math/spin.h"
 #include "engine/models/model_instance.h"
+#include "engine/world/motion.h"
 #include "engine/world/view_state.h"
 #include "units/id_registry.h"
 #include "weapons/blast/explosion.h"
@@ -69,6 +71,7 @@ void ThrownGrenade::launch(Soldier* who, const Vec3& start, uint32_t type) {
     throwerInAction = who && world.throwerInAction(*who) ? 1 : 0;
     timeStamp = gameTimeNow();
     model = world.loadGrenadeModel(grenadeType);
+    spin = grenadeTumble(velocity, uint32_t(idHandle.wire()));
     updateBounds();
     if (grenadeJournalRecords()) {
         GrenadeThrowRecord r;
@@ -87,6 +90,7 @@ bool ThrownGrenade::beginMove(uint32_t dt) {
     velocity.z -= 0.0098f * float(dt);
     previousPosition = position;
     position += velocity * (float(dt) * 0.001f);
+    integrateSpin(orientation, spin, kSpinPeriodMs, dt);
     updateBounds();
     if (grenadeJournalRecords()) {
         GrenadeFlightRecord r;
@@ -122,8 +126,11 @@ void ThrownGrenade::step(uint32_t) {
         position.z = ground;
         switch (grenadeGroundContact(grenadeType, world.hardGround(position.x, position.y), velocity)) {
             case GrenadeContact::GoesOff: goOff = 1; break;
-            case GrenadeContact::Bounced: bounced = 1; break;
-            case GrenadeContact::Stopped: break;
+            case GrenadeContact::Bounced:
+                bounced = 1;
+                Quaternion::slerp(spin, spin, Quaternion::identity(), 0.5f);  // the ground takes half its tumble
+                break;
+            case GrenadeContact::Stopped: spin = Quaternion::identity(); break;  // at rest it lies still
         }
     }
     if (fuseTime != 0 && gameTimeNow() >= fuseTime) goOff = 1;

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "core/io/resource_manager.h"
+#include "core/math/spin.h"
 #include "engine/models/model_instance.h"
+#include "engine/world/motion.h"
+#include "weapons/grenades/grenade_throw.h"
 #include "weapons/items/grenade.h"
 #include "weapons/tables/weapon_table.h"
 
@@ -42,6 +45,7 @@ ProjectileImage::ProjectileImage(const ProjectileLaunchRecord& r)
         roundModel = imageWorld().loadRoundModel(roundModelName(ammo->roundModel), 13);
     halfWidth = ammo ? 0.5f * 0.02f * std::pow(std::max(ammo->calibreMm, 0.0f), 0.6763f) : 0.05f;
     if (roundModel) orientation = facingAlong(velocity);
+    trailing = ammo && ammo->warhead != 0 && warheadRow(ammo->warhead).hasTrail != 0;
     trailTime = kTracerTrailSeconds;
     Soldier* firer = firerId ? imageWorld().findSoldier(firerId) : nullptr;
     const uint32_t nation = firer ? imageWorld().soldierNation(*firer) : 13;
@@ -57,6 +61,7 @@ void ProjectileImage::update(uint32_t t, const Vec3& v, const Vec3& p, const Qua
     previousPosition = position;
     velocity = v;
     position = p;
+    if (trailing) leaveExhaustAlong(previousPosition, position, velocity, exhaustCarry);
     if (turn) orientation = *turn;
     setTail(&previousPosition);
     updateBounds();
@@ -66,6 +71,7 @@ void ProjectileImage::advance(uint32_t now) {
     if (now <= timeMs) return;
     previousPosition = position;
     position += velocity * (float(now - timeMs) * 0.001f);
+    if (trailing) leaveExhaustAlong(previousPosition, position, velocity, exhaustCarry);
     timeMs = now;
     setTail(&previousPosition);
     updateBounds();
@@ -98,6 +104,8 @@ ThrownGrenadeImage::ThrownGrenadeImage(const GrenadeThrowRecord& r) {
     previousPosition = r.position;
     velocity = r.velocity;
     orientation = r.orientation;
+    // The thrown grenade's own tumble, so that it turns between its records.
+    spin = grenadeTumble(r.velocity, uint32_t(r.grenadeId));
     timeMs = r.time;
     bounds.radius = 0.5f;
     const uint32_t modelRow = grenadeRow(grenadeType).model;
@@ -121,6 +129,7 @@ void ThrownGrenadeImage::advance(uint32_t now) {
     if (now <= timeMs) return;
     previousPosition = position;
     position += velocity * (float(now - timeMs) * 0.001f);
+    integrateSpin(orientation, spin, kSpinPeriodMs, now - timeMs);
     timeMs = now;
     updateBounds();
 }

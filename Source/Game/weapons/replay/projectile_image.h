@@ -36,6 +36,9 @@ public:
     uint8_t freeFlight = 0;
     std::unique_ptr<ModelInstance> roundModel;
     uint32_t timeMs = 0;
+    // The round's warhead leaves an exhaust trail, and the path since its last puff.
+    bool trailing = false;
+    float exhaustCarry = 0.0f;
 };
 
 // Plays a flight record back on the image it names; false (nothing changes)

@@ -1,5 +1,7 @@
 #include "weapons/support/aircraft_rules.h"
 
+#include "weapons/support/support_tables.h"
+
 namespace {
 
 constexpr std::array<uint32_t, kAircraftTypeRows> kAircraftIds = {
@@ -17,6 +19,11 @@ std::array<AirframeRow, kAirframeRows> buildAirframes() {
     for (uint32_t i = 0; i < kAirframeRows; ++i) {
         t[i].index = i;
         t[i].modelName = kAirframeModels[i];
+        if (i != 0) {
+            t[i].nameText = kAirframeNameTexts + i;
+            // Every airframe but the A-36, P-40 and P-47 names its variant apart.
+            if (i != 2 && i != 3 && i != 5) t[i].variantText = kAirframeVariantTexts + i;
+        }
         // The fighter-bombers answer sooner than the light bomber (row 1).
         t[i].baseResponse = i == 1 ? 300 : 240;
         t[i].purpose = i == 1 ? 1 : 0;

@@ -27,6 +27,9 @@ uint32_t aircraftTypeIndexById(uint32_t id);
 
 struct AirframeRow {
     uint32_t index = 0;
+    uint32_t nameText = 0;      // "name" texts of the airframe,
+    uint32_t variantText = 0;   // of its variant (0 none)
+    uint32_t variantText2 = 0;  // and of a second variant (0 none)
     uint32_t purpose = 0;
     uint32_t baseResponse = 300;  // s
     uint32_t turnaround = 60;     // s between passes

@@ -31,6 +31,8 @@ public:
     virtual bool unavailable() const = 0;
     // Set up and not limbered (or the vehicle's mount works and no orders wait).
     virtual bool readyToFire() const = 0;
+    // Seconds the crew needs to set the piece up from how it stands now.
+    virtual uint32_t setupSeconds() const { return 0; }
     // Where the piece stands (the vehicle, or the deployed weapon).
     virtual Vec3 carrierPosition() const = 0;
     // The rounds the team can feed the piece, by ammunition row.
@@ -54,6 +56,7 @@ public:
     const SupportStock* stock() const override { return &piece_.ammunition(); }
     bool isDestroyed() const override;
     bool isReadyToFire() const override { return piece_.readyToFire(); }
+    uint32_t setupTime() const override { return piece_.readyToFire() ? 0 : piece_.setupSeconds(); }
     uint32_t estimateDelay(bool randomise, uint32_t mode, const Unit* requester, const Vec3* point) const override;
     bool locateTarget(Vec3& out, bool exact, bool allowAdjust) override;
     void refreshTarget() override;

@@ -354,6 +354,20 @@ RequestStatus SupportAsset::requestStatus(uint32_t linkLevel, const Unit* unit) 
     return ::requestStatus(in);
 }
 
+bool SupportAsset::canServe(const Unit* unit, bool live) const {
+    if (!unit || isDestroyed() || unit->tag.side != ownerSide()) return false;
+    if (!live) return true;
+    return requestStatus(supportWorld().linkOf(unit, isAircraft()).level, unit) == RequestStatus::Ready;
+}
+
+uint32_t estimatedResponse(const SupportAsset& asset, const Unit* requester, uint32_t mode, bool revising,
+                           const Vec3* point, bool untilFire) {
+    uint32_t t = asset.responseTime(requester, mode, false, revising, false) +
+                 asset.preparationTime(mode, requester, point) + asset.setupTime();
+    if (!untilFire) t += asset.flightSeconds();
+    return t;
+}
+
 // ---- Queries ----
 
 Unit* SupportAsset::missionOwner() const {

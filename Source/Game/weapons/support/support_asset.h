@@ -84,6 +84,18 @@ public:
     // Seconds until what it is doing ends (its fire for effect); 0 when it
     // does not tell.
     virtual uint32_t secondsToNextEvent() const { return 0; }
+    // Seconds its crew needs to set the piece up before it can fire (0 for an
+    // asset that is always ready).
+    virtual uint32_t setupTime() const { return 0; }
+    // Seconds the crew takes to plan the fire once the request is through
+    // (the plain estimate, without the battle's random spread).
+    uint32_t preparationTime(uint32_t mode, const Unit* requesterUnit, const Vec3* point) const {
+        return estimateDelay(false, mode, requesterUnit, point);
+    }
+    // The asset answers the unit's calls: it is in action and of the unit's
+    // side. `live` (orders being carried out, or spotting aircraft): the unit
+    // must reach it too, and it must be able to fire (set up, rounds left).
+    bool canServe(const Unit* unit, bool live) const;
 
     // ---- Steps the concrete asset takes ----
     virtual void update(uint32_t /*deltaMs*/) {}
@@ -170,6 +182,12 @@ protected:
     // Rounds fired by one volley of the engagement.
     uint32_t roundsPerVolley = 1;
 };
+
+// Seconds until the first round of the asset lands for the requester: the
+// response, the crew's preparation and set-up, and unless `untilFire` the
+// rounds' flight.
+uint32_t estimatedResponse(const SupportAsset& asset, const Unit* requester, uint32_t mode, bool revising,
+                           const Vec3* point, bool untilFire);
 
 // min(1, rounds / 80) of the first row (in the stock's order) whose projectile
 // kind has the support code `slot`; 0 when none.

@@ -32,6 +32,21 @@ std::string textOf(const char* key, int32_t index) {
     return activeTextDatabase ? activeTextDatabase->lookup(key, index) : std::string();
 }
 
+// A "name" text of the tables; the fallback without a text database or
+// without that text (an old data set), 0 giving nothing.
+std::string nameTextOr(uint32_t number, const std::string& fallback) {
+    if (number == 0) return {};
+    if (!activeTextDatabase) return fallback;
+    const std::string& text = activeTextDatabase->lookup("name", int32_t(number));
+    return text == activeTextDatabase->missingText() ? fallback : text;
+}
+
+// A name and, when there is one, its suffix or variant after a blank.
+std::string withSuffix(std::string name, const std::string& suffix) {
+    if (!suffix.empty()) name += " " + suffix;
+    return name;
+}
+
 // Rounds of every row of a stock.
 int64_t roundsOf(const SupportStock& stock) {
     int64_t n = 0;
@@ -41,7 +56,10 @@ int64_t roundsOf(const SupportStock& stock) {
 
 }  // namespace
 
-std::string SupportAsset::displayName() const { return titleOf(artilleryPieceRow(pieceRow()).name); }
+std::string SupportAsset::displayName() const {
+    const ArtilleryPieceRow& piece = artilleryPieceRow(pieceRow());
+    return withSuffix(nameTextOr(piece.nameText, titleOf(piece.name)), nameTextOr(piece.suffixText, ""));
+}
 
 // The count of pieces; the card's line goes on with the kind at its right end.
 std::string SupportAsset::shortName() const { return std::to_string(pieceCount()) + " x"; }
@@ -54,9 +72,12 @@ std::string SupportAsset::calibreText() const {
     return text;
 }
 
-// The kind of piece by its class: guns, howitzers, mortars, rockets, ships.
+// The kind of piece: guns, howitzers, mortars, rockets, ships (the older data
+// named them by class under their own key).
 std::string SupportAsset::typeText() const {
-    return pieceRow() ? textOf("support kinds", int32_t(artilleryPieceRow(pieceRow()).pieceClass)) : std::string();
+    if (!pieceRow()) return {};
+    const ArtilleryPieceRow& piece = artilleryPieceRow(pieceRow());
+    return nameTextOr(piece.kindText, textOf("support kinds", int32_t(piece.pieceClass)));
 }
 
 std::string SupportAsset::iconName() const {
@@ -71,7 +92,10 @@ float ArtilleryBattery::ammunitionFraction() const {
 }
 
 std::string Aircraft::displayName() const {
-    return isTypeless() ? std::string() : titleOf(airframeRow(aircraftTypeRow(typeRow).airframe).modelName);
+    if (isTypeless()) return {};
+    const AirframeRow& airframe = airframeRow(aircraftTypeRow(typeRow).airframe);
+    return withSuffix(nameTextOr(airframe.nameText, titleOf(airframe.modelName)),
+                      nameTextOr(airframe.variantText, ""));
 }
 
 // What the airframe is for: its purpose's two texts.

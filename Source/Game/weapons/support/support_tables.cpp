@@ -34,6 +34,8 @@ ArtilleryPieceRow pieceType(uint32_t index, uint32_t id, uint32_t cls, uint32_t 
     r.basicLoad[0] = first;
     r.basicLoad[1] = second;
     r.name = name;
+    r.nameText = kPieceNameTexts + index;
+    r.kindText = kPieceKindTexts + cls;
     return r;
 }
 
@@ -46,15 +48,19 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
         t[size_t(i)] = pieceType(uint32_t(i), id, cls, size, a, b, c, tubes, ripple, range, first, second, name);
         ++i;
     };
+    // Self-propelled mounts of a towed piece carry the suffix after its name.
+    auto selfPropelled = [&] { t[size_t(i - 1)].suffixText = kSelfPropelledText; };
     // United States.
     put(14, 7, 33, 2, 30, 18, 1, 0, 1816, {162, 45}, none, "m2 mortar");
     put(15, 8, 34, 2, 18, 8, 1, 0, 3010, {166, 40}, {167, 10}, "m1 mortar");
     put(16, 9, 35, 2, 20, 5, 1, 0, 4020, {301, 30}, none, "m2 mortar 4.2in");
     put(19, 0, 35, 3, 6, 3, 1, 0, 8790, {290, 40}, none, "m1a1 pack 75mm");
     put(107, 0, 36, 3, 6, 3, 1, 0, 8790, {290, 40}, none, "m3-t30hmc");
+    selfPropelled();
     put(20, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m2a1 howitzer 105mm");
     put(59, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m2a1 howitzer 105mm");
     put(61, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m7-late");
+    selfPropelled();
     put(22, 5, 38, 2, 4, 2, 1, 0, 14600, {305, 30}, none, "m1 howitzer 155mm");
     put(23, 2, 38, 2, 2, 1, 1, 0, 23200, {306, 25}, none, "m1 gun 155mm");
     put(24, 2, 38, 2, 1.5f, 0.75f, 1, 0, 16900, {307, 20}, none, "m1 howitzer 8in");
@@ -70,6 +76,7 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
     put(62, 9, 35, 2, 18, 5, 1, 0, 3750, {301, 30}, none, "sb mortar 4.2in");
     put(63, 1, 37, 3, 8, 4, 1, 0, 12250, {292, 40}, {325, 10}, "25 pdr");
     put(64, 1, 37, 3, 8, 4, 1, 0, 12250, {292, 40}, {325, 10}, "sexton-ii");
+    selfPropelled();
     put(69, 2, 38, 2, 10, 5, 1, 0, 18000, {303, 40}, none, "aa 3.7in");
     put(65, 2, 38, 2, 2, 1, 1, 0, 18700, {304, 25}, none, "m1 gun 4.5in");
     put(66, 2, 38, 2, 2, 1, 1, 0, 16500, {306, 25}, none, "5.5in gun");
@@ -91,11 +98,14 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
     put(60, 2, 38, 2, 15, 8, 1, 0, 14800, {302, 40}, none, "flak36");
     put(36, 5, 37, 2.75f, 6, 3, 1, 0, 10675, {300, 35}, {326, 10}, "lefh18");
     put(91, 5, 37, 2.75f, 6, 3, 1, 0, 10675, {300, 35}, {326, 10}, "wespe");
+    selfPropelled();
     put(105, 2, 38, 2, 3, 1.5f, 1, 0, 19075, {298, 30}, none, "sk18");
     put(54, 6, 38, 2, 3, 1.5f, 1, 0, 4700, {310, 20}, none, "sig33");
     put(106, 6, 38, 2, 3, 1.5f, 1, 0, 4700, {310, 20}, none, "grille-h");
+    selfPropelled();
     put(37, 5, 38, 2, 4, 2, 1, 0, 13325, {311, 30}, none, "sfh18");
     put(93, 5, 38, 2, 4, 2, 1, 0, 13325, {311, 30}, none, "hummel");
+    selfPropelled();
     put(38, 2, 38, 2, 2, 1, 1, 0, 29600, {312, 20}, none, "k18");
     put(39, 2, 38, 2, 1, 0.5f, 1, 0, 16700, {313, 15}, none, "mrs18");
     put(40, 10, 37, 999, 0.705882f, 0.705882f, 6, 2000, 6702, {461, 30}, {462, 12}, "nebelwerfer");

@@ -25,9 +25,21 @@ struct BasicLoadEntry {
     uint32_t roundsPerPiece = 0;
 };
 
+// Numbers of the "name" texts the support tables refer to: a piece's full
+// designation, the kind of piece and a suffix (self-propelled mounts), an
+// airframe's name and variant. The data generator writes texts at them.
+constexpr uint32_t kPieceNameTexts = 2500;     // + piece row
+constexpr uint32_t kPieceKindTexts = 2570;     // + piece class
+constexpr uint32_t kSelfPropelledText = 2590;
+constexpr uint32_t kAirframeNameTexts = 2600;  // + airframe row
+constexpr uint32_t kAirframeVariantTexts = 2630;  // + airframe row
+
 struct ArtilleryPieceRow {
     uint32_t index = 0;
     uint32_t id = 0;            // persistent piece id in files
+    uint32_t nameText = 0;      // "name" texts: the full designation,
+    uint32_t suffixText = 0;    // a suffix (0 none)
+    uint32_t kindText = 0;      // and the kind of piece
     uint32_t pieceClass = 0;    // row of pieceClassTable
     uint32_t sizeClass = 0;     // 33..38
     float maxRateMinutes = 0;   // minutes the maximum rate can be kept up
