@@ -530,6 +530,12 @@ public:
     // The posture the soldier takes when he comes to rest.
     uint32_t preferredPosture();
 
+    // ---- Facing the commanded direction (soldiers/states/soldier_facing.cpp) ----
+    // At rest with nothing to shoot at: a man turns (or steps to a spot) to
+    // face his unit's commanded angle, a gunner turns his set-up weapon to
+    // it. True when he started something; flagC keeps whether he did not.
+    bool faceCommandDirection();
+
     // ---- Fallen comrades (soldiers/states/soldier_comrades.cpp) ----
     // Asked at rest when the idle timer falls due: a soldier not in a fight
     // goes to a fallen team mate near him (kneeling by him, or walking to

@@ -133,6 +133,8 @@ void soldierIdleBehaviour(Soldier& s) {
         acted = lookForTarget(s, *world, false, holdFire);
     }
     if (acted || engagementHasTarget(s)) return;
+    // Nothing to shoot at: face where the unit was told to watch.
+    if (!pinned && s.faceCommandDirection()) return;
     if (!holdFire) return;
 
     // Down under fire (pinned), or into cover while the team holds its fire.

@@ -143,6 +143,13 @@ public:
     virtual uint32_t weaponCarryClass(const Weapon*) const { return 0; }
     virtual bool weaponIsPistol(const Weapon*) const { return false; }
     virtual bool weaponIsFlamethrower(const Weapon*) const { return false; }
+    // The angle of the gunner's place about a crew weapon (role 0); false
+    // when the weapon gives none.
+    virtual bool weaponGunnerOffset(const Weapon*, float& /*offset*/) const { return false; }
+    // How far the set-up weapon turns on its mount without being moved, rad.
+    virtual float weaponTraverseLimit(const Weapon*) const { return 3.14159265f; }
+    // The set-up weapon is turned to face the angle and the team mans it anew.
+    virtual void turnCrewWeapon(Team&, Weapon*, float /*angle*/) {}
     // A crew weapon needs no more handling before it is fired (set up and laid).
     virtual bool weaponHandlingComplete(const Weapon*) const { return true; }
     // 0 a small arm.
