@@ -86,12 +86,10 @@ protected:
         periodicTimerClock = nullptr;
         clearAllIdRegistries();
     }
-    // Runs the soldier's tick until the state leaves `from` (a few ticks at most).
-    void tickOutOf(Soldier& s, int32_t from) {
-        for (int i = 0; i < 40 && s.state == from; ++i) {
-            crewNow += 100;
-            s.update(100);
-        }
+    // One tick of 100 ms of the soldier, the clock moved on (and further when asked).
+    static void tick(Soldier& s, uint32_t moreMs = 0) {
+        crewNow += 100 + moreMs;
+        s.update(100);
     }
 
     CrewWorld world;
@@ -117,8 +115,7 @@ TEST_F(SoldierCrewBehaviourTest, AnAssistantStandingByLoadsWhileTheGunnerLowersH
 TEST_F(SoldierCrewBehaviourTest, TheGunnerWaitsInStateTwentySevenUntilHisPartnerIsDone) {
     gunner->setState(27);
     assistant->setState(31);  // working the weapon
-    crewNow += 100;
-    gunner->update(100);
+    tick(*gunner);
     EXPECT_EQ(gunner->state, 27);
     EXPECT_FLOAT_EQ(gunner->clipBlend, 1.0f);
 
@@ -126,19 +123,16 @@ TEST_F(SoldierCrewBehaviourTest, TheGunnerWaitsInStateTwentySevenUntilHisPartner
     EntityOrder load;
     load.kind = 21;
     assistant->queueOrder(load);
-    crewNow += 100;
-    gunner->update(100);
+    tick(*gunner);
     EXPECT_EQ(gunner->state, 27) << "an order to load still waiting counts as work";
 
     assistant->queuedOrder = {};
-    crewNow += 100;
-    gunner->update(100);
+    tick(*gunner);
     EXPECT_NE(gunner->state, 27) << "the weapon comes up";
 
     world.assistant = nullptr;
     gunner->setState(27);
-    crewNow += 100;
-    gunner->update(100);
+    tick(*gunner);
     EXPECT_EQ(gunner->state, kStateResting) << "without a partner he rests";
 }
 
@@ -155,10 +149,7 @@ TEST_F(SoldierCrewBehaviourTest, TheClipStatesRunThroughToRest) {
         SCOPED_TRACE(c.from);
         Soldier& s = c.byAssistant ? *assistant : *gunner;
         s.setState(c.from);
-        for (int i = 0; i < 20 && s.state != c.to; ++i) {
-            crewNow += 100;
-            s.update(100);
-        }
+        for (int i = 0; i < 20 && s.state != c.to; ++i) tick(s);
         EXPECT_EQ(s.state, c.to);
     }
     EXPECT_GE(gunner->actionTimer.periodMs, 250u) << "after the braced load: half a second, drawn";
@@ -168,8 +159,7 @@ TEST_F(SoldierCrewBehaviourTest, TheClipStatesRunThroughToRest) {
 TEST_F(SoldierCrewBehaviourTest, TheAssistantOrderedToLoadWaitsForTheGunnerToLowerTheWeapon) {
     world.assistant = nullptr;
     assistant->setState(30);
-    crewNow += 100;
-    assistant->update(100);
+    tick(*assistant);
     EXPECT_EQ(assistant->state, kStateResting) << "no holder of a crew weapon: nothing to load";
 }
 
@@ -179,18 +169,14 @@ TEST_F(SoldierCrewBehaviourTest, AManSettlingAtACrewPostRestsAfterTheSettlingTim
         gunner->setState(state);
         gunner->actionTimer.setPeriod(800);
         gunner->actionTimer.restartAt(crewNow);
-        crewNow += 100;
-        gunner->update(100);
+        tick(*gunner);
         EXPECT_EQ(gunner->state, state) << "not before the timer";
-        crewNow += 800;
-        gunner->update(100);
+        tick(*gunner, 700);
         EXPECT_EQ(gunner->state, 50);
         EXPECT_EQ(gunner->actionTimer.periodMs, 1370u);
-        crewNow += 1000;
-        gunner->update(100);
+        tick(*gunner, 900);
         EXPECT_EQ(gunner->state, 50);
-        crewNow += 400;
-        gunner->update(100);
+        tick(*gunner, 300);
         EXPECT_EQ(gunner->state, kStateResting);
     }
 }
@@ -200,15 +186,14 @@ TEST_F(SoldierCrewBehaviourTest, AfterHandlingAWeaponOnlyTheGunnerGoesOn) {
     installSoldierCombatWorld(nullptr);
     assistant->crewRole = 1;
     assistant->setState(47);
-    crewNow += 100;
-    assistant->update(100);
+    tick(*assistant);
     EXPECT_EQ(assistant->state, kStateResting);
     EXPECT_NE(assistant->reactionTimer.periodMs, 10000000u) << "his reaction fell due at once and he looked about";
     installSoldierCombatWorld(&combat);
 
     gunner->crewRole = 0;
     gunner->setState(47);
-    tickOutOf(*gunner, 47);
+    for (int i = 0; i < 4 && gunner->state == 47; ++i) tick(*gunner);
     EXPECT_EQ(gunner->state, kStateResting) << "nothing planned: he rests";
 }
 
