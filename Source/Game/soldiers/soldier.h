@@ -208,6 +208,26 @@ public:
     Soldier(Stream& s, uint32_t dataVersion);
     ~Soldier() override;
 
+    // ---- Equipment hand-over (soldiers/figure/equipment_handover.cpp) ----
+    // This soldier (the giver: fallen, captured or leaving his team) hands
+    // his kit to the receiver: a deployed crew weapon from a vehicle seat,
+    // carried items, ammunition, gear, weapons by their carry classes, items
+    // and grenades. The receiver stops taking once he is out of the fight or
+    // carries kHandOverLoadLimitKg; what is not passed stays with the giver.
+    // With mergeAmmunition the whole tally passes, else only the rounds the
+    // giver's unit can use.
+    void transferEquipment(Soldier* receiver, bool mergeAmmunition);
+    static constexpr float kHandOverLoadLimitKg = 75.0f;
+    // In the fight and carrying less than the hand-over limit.
+    bool hasRoomToCarry() const;
+    // Empties the fire plan, lets go of vehicle-mounted weapons, puts a lone
+    // secondary weapon in hand and moves a third weapon into a free slot.
+    void tidyWeaponSlots();
+    // One of his slots holds a weapon of the same weapon row.
+    bool hasSameWeaponType(const Weapon* weapon) const;
+    // The kg he carries; with excessOnly what lies beyond his 10 kg allowance.
+    float carriedLoad(bool excessOnly) const;
+
     // ---- Figure and equipment ----
     // Issues ammunition, weapons, launcher, grenades and items from the soldier
     // type's loadout and kit, scaled by the supply level.
@@ -510,6 +530,29 @@ public:
     // The posture the soldier takes when he comes to rest.
     uint32_t preferredPosture();
 
+    // ---- Facing the commanded direction (soldiers/states/soldier_facing.cpp) ----
+    // At rest with nothing to shoot at: a man turns (or steps to a spot) to
+    // face his unit's commanded angle, a gunner turns his set-up weapon to
+    // it. True when he started something; flagC keeps whether he did not.
+    bool faceCommandDirection();
+
+    // ---- Fallen comrades (soldiers/states/soldier_comrades.cpp) ----
+    // Asked at rest when the idle timer falls due: a soldier not in a fight
+    // goes to a fallen team mate near him (kneeling by him, or walking to
+    // his side first). True when he started.
+    bool lookForFallenComrade();
+    // Kneels by aidedSoldier when facing him, else turns to him first; lets
+    // him go when he is gone or farther than 2 m.
+    void attendToSoldier();
+    // Kneels to tend aidedSoldier (state 42).
+    void startAttending();
+    // State 42: once the tending time is over the comrade's kit passes to
+    // this soldier and the comrade is taken off the field.
+    void tendFallenComrade();
+    // Runs and clears the follow-up action a move or turn left; false for
+    // none.
+    bool runFollowUpAction();
+
     // ---- Giving up (soldiers/states/soldier_surrender.cpp) ----
     // Asked while he stays pinned: a man of a broken unit, on foot, with an
     // enemy close and no friend standing near, drops his weapons and kneels
@@ -653,6 +696,10 @@ private:
     // The behaviours of the fight (pinned, aiming, firing, reloading, throwing).
     void fightBehaviour(uint32_t code);
     void walkBehaviour();
+    // The weapon-handling behaviours (soldiers/states/soldier_crew_behaviours.cpp):
+    // a reload with an assistant, the assistant's part in it, taking up and
+    // leaving a crew post, and loading a braced weapon alone.
+    void crewBehaviour(uint32_t code);
     // State 90: waits with his hands up until an enemy takes him, or gives
     // it up when no enemy is left about him.
     void surrenderBehaviour();

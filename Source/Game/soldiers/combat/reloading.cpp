@@ -1,6 +1,7 @@
 #include "soldiers/combat/reloading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "soldiers/tables/soldier_tables.h"
@@ -20,6 +21,16 @@ ReloadPlan plainReload(int32_t baseTimeMs, bool needsAssistant, bool helperAtHan
     if (plan.timeMs > 0) plan.kind = ReloadKind::Timed;
     else plan.kind = assistedSource ? ReloadKind::ByAssistant : ReloadKind::Instant;
     return plan;
+}
+
+int32_t bracedReloadWaitMs(const BracedReload& in) {
+    const float rate = in.sustainedRate * 1.1f / 0.8f;
+    const float effective = std::max(in.crewEfficiency, 0.1f) * rate * in.loaderRateFactor;
+    if (!(effective > 0.0f) || !std::isfinite(effective)) return 1;
+    const float between = 60000.0f / effective;
+    const float atOwnRate = in.rateOfFire >= 2.0f ? 60000.0f / in.rateOfFire : 0.0f;
+    const int64_t t = -750 - int64_t(in.aimTimeMs) + int64_t(in.magazineSize) * int64_t(between - atOwnRate);
+    return int32_t(std::clamp<int64_t>(t, 1, INT32_MAX));
 }
 
 int32_t crewServedRoundWait(float crewRate, bool underAreaCommand, uint32_t level, uint32_t sinceLastFireMs) {

@@ -23,6 +23,22 @@ struct ReloadPlan {
 // assistant and none is at hand.
 ReloadPlan plainReload(int32_t baseTimeMs, bool needsAssistant, bool helperAtHand, bool assistedSource);
 
+// A braced weapon (a machinegun on its mount) is loaded while the crew keeps
+// to its sustained rate: the wait before it fires again is the magazine's
+// worth of the time between rounds at that rate (scaled by the crew's
+// efficiency, at least 0.1, and by the loader's rate factor) less the time
+// between rounds at the weapon's own rate, less the aim time and 750 ms.
+// Rates that are not positive give no wait (1 ms) rather than a division by zero.
+struct BracedReload {
+    float sustainedRate = 0.0f;  // rounds a minute
+    float crewEfficiency = 1.0f;
+    float loaderRateFactor = 1.0f;
+    float rateOfFire = 0.0f;     // rounds a minute; below 2 it does not count
+    int32_t magazineSize = 0;
+    int32_t aimTimeMs = 0;
+};
+int32_t bracedReloadWaitMs(const BracedReload& in);
+
 // The wait before an indirect-fire weapon's next round, from its crew rate
 // (rounds a minute): a fifth of it under an area command, else scaled by the
 // level's sustained rate against a level-3 crew's.

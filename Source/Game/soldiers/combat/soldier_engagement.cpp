@@ -43,6 +43,17 @@ constexpr float kTurnRightLimit = 0.6108652f;
 constexpr float kTurnLeastDistance = 0.1f;
 // Reload cues.
 constexpr uint32_t kReloadCueA = 102, kReloadCueB = 103;
+// The orders a gunner gives the man who loads for him: load at once (the
+// gunner lowers the weapon meanwhile), or feed a braced weapon.
+constexpr uint32_t kOrderLoadForGunner = 21, kOrderLoadBraced = 25;
+// A man loading a braced weapon alone keeps three quarters of his pace.
+constexpr float kLoneLoaderRateShare = 0.75f;
+
+void giveLoaderOrder(Soldier& s, uint32_t kind) {
+    EntityOrder order;
+    order.kind = kind;
+    s.queueOrder(order);
+}
 // An immediate throw lands 10 to 20 m ahead; a counted command takes 2 or 3.
 constexpr float kQuickThrowNear = 10.0f;
 constexpr float kQuickThrowSpread = 10.0f;
@@ -122,6 +133,8 @@ void soldierIdleBehaviour(Soldier& s) {
         acted = lookForTarget(s, *world, false, holdFire);
     }
     if (acted || engagementHasTarget(s)) return;
+    // Nothing to shoot at: face where the unit was told to watch.
+    if (!pinned && s.faceCommandDirection()) return;
     if (!holdFire) return;
 
     // Down under fire (pinned), or into cover while the team holds its fire.
@@ -317,18 +330,47 @@ bool beginReload(Soldier& s, SoldierCombatWorld& world) {
     Unit* u = s.unit();
     if (s.speedClass(false) == 7 && u && !u->waypoints.empty()) return false;
     if (world.reloadPrimary(s) <= 0) return false;
-    const ReloadPlan plan = plainReload(facts.baseTimeMs, facts.needsAssistant, facts.helperAtHand, false);
+    // The man who carries the rounds loads them when he stands by at rest.
+    Soldier* loader = s.ammunitionBearer();
+    if (loader == &s || (loader && !soldierStateRow(loader->state).has(kStateBinoculars))) loader = nullptr;
     UniformSource& draws = world.draws();
     const uint32_t posture = s.firingPosture(s.posture, true, false);
-    const uint32_t cue = draws.next01() < 0.5f ? kReloadCueA : kReloadCueB;
-    if (plan.kind == ReloadKind::Timed) {
-        s.actionTimer.setPeriod(uint32_t(plan.timeMs));
-        s.actionTimer.restartAt(periodicTimerNow());
-        s.requestReadyAnimation();
-        s.setState(kFightStateTimedReload, posture);
+    const uint32_t now = periodicTimerNow();
+    uint32_t cue = draws.next01() < 0.5f ? kReloadCueA : kReloadCueB;
+    int32_t next = kFightStateReloadClip;
+    if (facts.braced) {
+        BracedReload rates = facts.bracedRates;
+        rates.loaderRateFactor = loader ? soldierLevelValue(loader->level, kLevelSustainedRate)
+                                        : kLoneLoaderRateShare * soldierLevelValue(s.level, kLevelSustainedRate);
+        s.actionTimer.setPeriod(uint32_t(bracedReloadWaitMs(rates)));
+        s.actionTimer.restartAt(now);
+        cue = kReloadCueB;
+        if (loader) {
+            giveLoaderOrder(*loader, kOrderLoadBraced);
+            loader->reactionTimer.setPeriodDueNow(loader->reactionTimer.periodMs);
+            next = kFightStateAfterAim;
+        } else {
+            next = soldierWorld().isManningDeployedWeapon(s) ? kFightStateAfterAim : kFightStateLoadingAlone;
+        }
     } else {
-        s.setState(kFightStateReloadClip, posture);
+        const ReloadPlan plan = plainReload(facts.baseTimeMs, facts.needsAssistant, facts.helperAtHand, loader != nullptr);
+        switch (plan.kind) {
+            case ReloadKind::Timed:
+                s.actionTimer.setPeriod(uint32_t(plan.timeMs));
+                s.actionTimer.restartAt(now);
+                s.requestReadyAnimation();
+                next = kFightStateTimedReload;
+                break;
+            case ReloadKind::ByAssistant:
+                s.requestActionAnimation(1, posture, 250);
+                giveLoaderOrder(*loader, kOrderLoadForGunner);
+                next = kFightStateLoweredForLoader;
+                cue = kReloadCueB;
+                break;
+            case ReloadKind::Instant: break;
+        }
     }
+    s.setState(next, posture);
     soldierWorld().playSoundCue(s, cue, 0);
     return true;
 }

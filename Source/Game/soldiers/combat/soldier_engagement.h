@@ -18,6 +18,7 @@
 #include "map/sight/target_ref.h"
 #include "soldiers/combat/crew_served_fire.h"
 #include "soldiers/combat/fire_plan.h"
+#include "soldiers/combat/reloading.h"
 
 class Soldier;
 class SoldierAimWorld;
@@ -33,6 +34,10 @@ struct ReloadFacts {
     int32_t baseTimeMs = 0;       // the weapon's reload time for the soldier's level
     bool needsAssistant = false;
     bool helperAtHand = false;    // a team mate able to help stands within 2 m
+    // A braced weapon is loaded at its crew's sustained rate (the loader's
+    // rate factor is filled in by the reload itself).
+    bool braced = false;
+    BracedReload bracedRates;
 };
 
 class SoldierCombatWorld {
@@ -186,6 +191,8 @@ enum SoldierFightState : int32_t {
     kFightStateThrowing = 37,
     kFightStateThrown = 38,
     kFightStateTimedReload = 87,
+    kFightStateLoweredForLoader = 25,
+    kFightStateLoadingAlone = 94,
     kFightStateCycling = 89,
     kFightStateEngageAfterPosture = 92,
     kFightStateAfterCycle = 98,

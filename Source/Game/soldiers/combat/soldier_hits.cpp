@@ -5,6 +5,7 @@
 
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "units/team/team.h"
 #include "units/team/team_world.h"
 
 namespace {
@@ -149,6 +150,8 @@ void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker,
     soldier.firePlan.clear();
     if (!row.keepWeapons) {
         world.teamTakesOverFrom(soldier);
+        soldier.dropDeployedWeapons();
+        if (soldier.team) soldier.team->onMemberFell(&soldier);
         if (soldier.tag.soldierId == 0 && attacker) soldier.tag.soldierId = uint32_t(attacker->SoldierIdHandle::id);
     }
     soldier.timeOutOfAction = outOfActionStamp(world.nowMs(), soldier.removalDelay, world.recording());

@@ -91,7 +91,8 @@ public:
     virtual UniformSource& draws() = 0;
     virtual uint32_t protectionClass(const Soldier&) const { return 0; }
     virtual void playHitCue(Soldier&, uint32_t /*severity*/, uint32_t /*delayMs*/, bool /*silent*/) {}
-    // The team takes over the fallen soldier's weapons and learns of his fall.
+    // The team takes over the fallen soldier's weapons (the soldier himself
+    // tells his team of his fall afterwards).
     virtual void teamTakesOverFrom(Soldier&) {}
     // The body is laid on the ground it fell on.
     virtual void layOnGround(Soldier&) {}

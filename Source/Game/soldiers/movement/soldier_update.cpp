@@ -200,6 +200,11 @@ void Soldier::runBehaviour() {
             if (stepFigure()) setState(kStateResting);
             break;
         case 47: surrenderBehaviour(); break;
+        case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26:
+        case 38: case 39: case 40: case 41: case 42: case 50: case 51: case 52:
+            crewBehaviour(soldierStateRow(state).behaviour);
+            break;
+        case 34: tendFallenComrade(); break;
         // Out of the fight: the routed, the surrendered and those who left
         // the battle are taken off the field once their removal delay is
         // over; the fallen stay where they fell unless they fell aboard a
@@ -209,7 +214,7 @@ void Soldier::runBehaviour() {
             deactivateWhenDue(*this, now);
             break;
         case 33: casualtyBehaviour(now); break;
-        default: break;  // the fire, grenade, crew and vehicle behaviours
+        default: break;  // riding a vehicle is the vehicle's to step
     }
 }
 
@@ -260,9 +265,10 @@ void Soldier::casualtyBehaviour(uint32_t now) {
 
 void Soldier::idle() {
     moveQueue.clear();
-    soldierIdleBehaviour(*this);
+    // What the finished move or turn was for comes first.
+    if (!runFollowUpAction()) soldierIdleBehaviour(*this);
     if (state != kStateResting) return;
-    if (idleTimer.isDue()) {
+    if (idleTimer.isDue() && !lookForFallenComrade()) {
         idleTimer.restart();
         const uint32_t p = preferredPosture();
         if (p != posture) setState(kStateResting, p);

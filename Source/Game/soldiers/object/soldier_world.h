@@ -6,6 +6,7 @@
 // tested on their own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -141,12 +142,28 @@ public:
     virtual bool weaponIsShortRange(const Weapon*) const { return false; }
     virtual uint32_t weaponCarryClass(const Weapon*) const { return 0; }
     virtual bool weaponIsPistol(const Weapon*) const { return false; }
+    virtual bool weaponIsFlamethrower(const Weapon*) const { return false; }
+    // The angle of the gunner's place about a crew weapon (role 0); false
+    // when the weapon gives none.
+    virtual bool weaponGunnerOffset(const Weapon*, float& /*offset*/) const { return false; }
+    // How far the set-up weapon turns on its mount without being moved, rad.
+    virtual float weaponTraverseLimit(const Weapon*) const { return 3.14159265f; }
+    // The set-up weapon is turned to face the angle and the team mans it anew.
+    virtual void turnCrewWeapon(Team&, Weapon*, float /*angle*/) {}
+    // A crew weapon needs no more handling before it is fired (set up and laid).
+    virtual bool weaponHandlingComplete(const Weapon*) const { return true; }
     // 0 a small arm.
     virtual uint32_t weaponFireKind(const Weapon*) const { return 0; }
     virtual uint32_t weaponTableRow(const Weapon*) const { return 0; }
     // The ammunition type in use at the battle's date for a listed type.
     virtual uint32_t ammunitionForDate(uint32_t type) const { return type; }
     virtual Grenade* createGrenade(uint32_t /*type*/, Soldier&) { return nullptr; }
+    // The grenade table row of the item has its aimless flag (smoke and the
+    // like): handed over it goes among the grenades, else among the items.
+    virtual bool grenadeIsAimless(const Grenade*) const { return false; }
+    // A grenade, item or carried item changes hands (null: no owner).
+    virtual void setGrenadeOwner(Grenade*, Soldier*) {}
+    virtual void setCarriedItemOwner(CarriedItem*, Soldier*) {}
     // The grenade table's kind: 0 goes to the items, others to the grenades.
     virtual uint32_t grenadeKind(uint32_t /*type*/) const { return 1; }
     virtual CarriedItem* createCarriedItem(uint32_t /*type*/, Soldier&) { return nullptr; }
@@ -217,6 +234,18 @@ public:
     // Pressure of the unit, 0..100.
     virtual float unitPressure(const Unit&) const { return 0.0f; }
 
+    // ---- Fallen comrades ----
+    // The casualty a soldier of the side standing at the point goes to tend
+    // (chooseCasualtyToAid over the battle's soldiers); null when none is, or
+    // no battle runs. valuable: he carried much.
+    virtual Soldier* findCasualtyToAid(uint32_t /*side*/, const Unit* /*unit*/, const Vec3& /*point*/,
+                                       bool /*randomPick*/, bool& valuable) const {
+        valuable = false;
+        return nullptr;
+    }
+    // Another soldier stands on (or is heading for) the route node at the point.
+    virtual bool routeNodeTaken(const Vec3& /*point*/, const Soldier& /*asking*/) const { return false; }
+
     // ---- Map ----
     virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
@@ -245,8 +274,11 @@ public:
     virtual bool teamSpotTile(const Team&, const Soldier&, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
     // The route nodes other idle soldiers stand on, for a search that avoids them.
     virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
-    // The weight the soldier carries beyond his allowance, kg.
-    virtual float excessLoadKg(const Soldier&) const { return 0.0f; }
+    // Everything the soldier carries, kg: weapons not mounted nor deployed,
+    // items, gear, kit and ammunition.
+    virtual float carriedLoadKg(const Soldier&) const { return 0.0f; }
+    // The weight the soldier carries beyond his 10 kg allowance, kg.
+    virtual float excessLoadKg(const Soldier& s) const { return std::max(carriedLoadKg(s) - 10.0f, 0.0f); }
     // The mission's temperature in degrees Fahrenheit; without a battle, that
     // of a mission left at its default temperature row (54 F).
     virtual float missionTemperatureF() const { return kDefaultMissionTemperatureF; }

@@ -129,6 +129,10 @@ public:
     // Fatigue: the stress accumulator grows by a drawn share of it and every
     // member in action takes n shock points.
     void addFatigue(int32_t n);
+    // A member was put out of the fight: the squad (or, without one, the
+    // formation) hears of it, the team's stress grows and every other member
+    // still in the fight takes the shock.
+    void onMemberFell(Soldier* fallen);
     // A pressure event of the weight (shared by the members in action when
     // asked); a heavy one halts an advancing squad.
     void addPressure(bool perMember, float weight);

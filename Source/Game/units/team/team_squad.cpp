@@ -81,6 +81,20 @@ void Team::addFatigue(int32_t n) {
         if (unitEnv().soldierInAction(s)) world.addShock(s, n);
 }
 
+namespace {
+// The stress and shock a member's fall brings on his team mates.
+constexpr int32_t kTeamMemberFellShock = 140;
+}  // namespace
+
+void Team::onMemberFell(Soldier* fallen) {
+    TeamWorld& world = teamWorld();
+    if (parentSquad) parentSquad->onTeamCasualty(this);
+    else if (formation) world.formationCasualty(formation, this);
+    stressAccumulator += int32_t(std::trunc(float(kTeamMemberFellShock) * 1.6f * battleRandomFactor(0.6f)));
+    for (Soldier* s : soldiers)
+        if (s != fallen && unitEnv().soldierInAction(s)) world.addShock(s, kTeamMemberFellShock);
+}
+
 // ---- Periodic jobs and pressure ----
 
 namespace {
