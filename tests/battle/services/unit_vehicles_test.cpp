@@ -10,6 +10,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/links/vehicle_village_drive.h"
 #include "battle/phase_table.h"
@@ -24,6 +25,8 @@
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
+#include "core/time/periodic_timer.h"
+#include "vehicles/crew/vehicle_dismount.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
@@ -70,6 +73,23 @@ bool ridesIn(const Soldier& s, const Vehicle& v) {
     return s.carrier == static_cast<const WorldObject*>(&v) && const_cast<Vehicle&>(v).stationOf(&s) != nullptr;
 }
 
+// The battle's team world that orders the passengers out of the vehicle once,
+// ten seconds into the computed minute, as the vehicle's own dismount order does.
+class DismountingTeamWorld : public BattleTeamWorld {
+public:
+    using BattleTeamWorld::BattleTeamWorld;
+    void runPeriodicJobs(Team& t) override {
+        if (vehicle && !ordered && periodicTimerNow() >= orderAt) {
+            ordered = true;
+            dismountCrew(*vehicle, false, false, nullptr, false);
+        }
+        BattleTeamWorld::runPeriodicJobs(t);
+    }
+    Vehicle* vehicle = nullptr;
+    uint32_t orderAt = 0;
+    bool ordered = false;
+};
+
 class UnitVehiclesTest : public battletest::BattleWithDataFixture {
 protected:
     void SetUp() override {
@@ -84,6 +104,7 @@ protected:
         spec.quality[0] = 3;
     }
     void TearDown() override {
+        if (previousTeams) installTeamWorld(previousTeams);
         BattleWithDataFixture::TearDown();  // the battle goes first
         installSquadTypeTable({});
         installTeamTypeTable({});
@@ -177,6 +198,7 @@ protected:
     enginetest::TestClock clock;
     Vec3 from, along, across;
     float heading = 0.0f;
+    TeamWorld* previousTeams = nullptr;
 };
 
 TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
@@ -246,6 +268,35 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhe
     minute(*b);
     EXPECT_GT(flatDistance(parked, halftrack->WorldObject::position), 40.0f);
     for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, parked), 40.0f) << "he stayed";
+}
+
+TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalftrack) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
+    ASSERT_NE(halftrack, nullptr);
+    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
+    ASSERT_NE(squad, nullptr);
+    orderToBoard(*squad, *halftrack);
+    minute(*b);
+    const std::vector<Soldier*> men = membersOf(*squad);
+    ASSERT_EQ(ridersIn(*squad, *halftrack), men.size());
+
+    DismountingTeamWorld dismounting(*b);
+    dismounting.vehicle = halftrack;
+    dismounting.orderAt = periodicTimerNow() + 10000;
+    previousTeams = &teamWorld();
+    installTeamWorld(&dismounting);
+    minute(*b);
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    ASSERT_TRUE(dismounting.ordered);
+    EXPECT_EQ(ridersIn(*squad, *halftrack), 0u) << "the passengers got out";
+    EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(flatDistance(s->WorldObject::position, halftrack->WorldObject::position), 40.0f);
+    }
 }
 
 TEST_F(UnitVehiclesTest, TruckRefusedToASquadForWhichItHasNoRoomLeft) {
@@ -334,6 +385,13 @@ TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
     EXPECT_NE(gunner->primaryWeapon, nullptr) << "his rifle stays in his hands";
     EXPECT_EQ(truck->carriedAmmo.count(kHeavyMgRounds), mgRoundsBefore + 50);
     EXPECT_EQ(gunner->ammunition.count(kHeavyMgRounds), 0);
+
+    // Drawing from the truck hands the bazooka back first: a man with a free hand takes it.
+    EXPECT_TRUE(team->takeAmmunitionFrom(truck, true));
+    EXPECT_EQ(truck->carriedItems.size(), stowedBefore);
+    Soldier* holder = bazooka->owner;
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->primaryWeapon == bazooka || holder->secondaryWeapon == bazooka);
 }
 
 }  // namespace
