@@ -149,11 +149,6 @@ void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
     if (s) setRiderDown(*s);
 }
 
-void BattleTeamWorld::placeSoldierAt(Soldier* s, const Vec3& point, bool sinkIntoGround) {
-    if (s && s->carrier) setRiderDown(*s);
-    LinkedTeamWorld::placeSoldierAt(s, point, sinkIntoGround);
-}
-
 Unit* BattleTeamWorld::vehicleOwnerUnit(const Vehicle* v) const { return v ? v->ownerUnit : nullptr; }
 
 Vehicle* BattleTeamWorld::nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const {

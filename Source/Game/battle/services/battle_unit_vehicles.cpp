@@ -1,6 +1,8 @@
 // The units' vehicle, seat, weapon and supply questions answered from the
 // battle's own vehicles, their stations and cargo, and the soldiers' kit.
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "battle/battle.h"
 #include "battle/links/vehicle_drive_links.h"
@@ -13,6 +15,7 @@
 #include "units/team/team_world.h"
 #include "vehicles/crew/vehicle_dismount.h"
 #include "vehicles/damage/vehicle_stowage.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
@@ -128,7 +131,20 @@ bool BattleUnitEnvironment::vehicleOnDeepTerrain(const Vehicle* v) const { retur
 bool BattleUnitEnvironment::vehicleKeepsOwnCrew(const Vehicle* v) const { return v && v->type->controllerFlag != 0; }
 
 void BattleUnitEnvironment::vehicleDismountCrew(Vehicle* v, bool everybody) {
-    if (v) dismountCrew(*v, everybody, everybody, nullptr, false);
+    if (!v) return;
+    std::set<Unit*> leaving;
+    dismountCrew(*v, everybody, everybody, &leaving, false);
+    // While a turn runs the teams dismount and step down as they update.
+    // Otherwise the units were set down by the vehicle at once: their men
+    // leave their seats, and take their places on the ground there.
+    if (vehicleWorld().executionPhase()) return;
+    for (Unit* u : leaving) {
+        std::vector<Soldier*> members;
+        u->collectMembers(members, true);
+        for (Soldier* s : members)
+            if (s && s->vehicle() == v) setRiderDown(*s);
+        u->placeAtPoint(v->WorldObject::position);
+    }
 }
 
 void BattleUnitEnvironment::vehicleStowWeapon(Vehicle* v, Weapon* w) {
