@@ -90,13 +90,11 @@ public:
     bool ordered = false;
 };
 
-class UnitVehiclesTest : public battletest::BattleWithDataFixture {
+class UnitVehiclesTest : public battletest::RiflemanBattleFixture {
 protected:
     void SetUp() override {
-        BattleWithDataFixture::SetUp();
+        RiflemanBattleFixture::SetUp();
         if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
         installTeamTypeTable(rideTeamTypes());
         installSquadTypeTable(rideSquadTypes());
         spec.side = 1;
@@ -105,10 +103,8 @@ protected:
     }
     void TearDown() override {
         if (previousTeams) installTeamWorld(previousTeams);
-        BattleWithDataFixture::TearDown();  // the battle goes first
+        RiflemanBattleFixture::TearDown();  // the battle goes first
         installSquadTypeTable({});
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
 
     // The village battle with a road through it, from `from` towards `along`.
@@ -187,13 +183,44 @@ protected:
         b.endPhase(false);
     }
 
+    // A crewed halftrack by the road and a squad beside it that boarded it in
+    // the first minute; false without the map or when they did not board.
+    struct Aboard {
+        Battle* battle = nullptr;
+        Vehicle* halftrack = nullptr;
+        Squad* squad = nullptr;
+        bool aboard = false;
+    };
+    Aboard squadAboardHalftrack() {
+        Aboard a;
+        a.battle = village();
+        if (!a.battle) return a;
+        a.halftrack = crewedHalftrack(*a.battle, from + along * 20.0f);
+        a.squad = squadAt(*a.battle, from + along * 20.0f + across * 9.0f, 3);
+        if (!a.halftrack || !a.squad) return a;
+        orderToBoard(*a.squad, *a.halftrack);
+        minute(*a.battle);
+        a.aboard = ridersIn(*a.squad, *a.halftrack) == membersOf(*a.squad).size();
+        return a;
+    }
+
+    // The vehicle's owner is ordered along the road to the point that far ahead.
+    void driveAhead(Battle& b, Vehicle& v, float metres) {
+        const Vec3 goal = v.WorldObject::position + along * metres;
+        Waypoint w = Waypoint::toCell(3, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(goal.x),
+                                                                    BattleMap::roundToTile(goal.y)).number);
+        w.hasPoint = 1;
+        w.pointX = goal.x;
+        w.pointY = goal.y;
+        v.ownerUnit->waypoints.push_back(w);
+    }
+
     static uint32_t ridersIn(const Unit& u, const Vehicle& v) {
         uint32_t n = 0;
         for (const Soldier* s : membersOf(u)) n += ridesIn(*s, v) ? 1u : 0u;
         return n;
     }
 
-    SoldierFigureTables tables;
     UnitSpec spec;
     enginetest::TestClock clock;
     Vec3 from, along, across;
@@ -221,13 +248,7 @@ TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
 
     // The crew drives off along the road: the squad rides with it.
     const Vec3 start = halftrack->WorldObject::position;
-    const Vec3 goal = start + along * 90.0f;
-    Waypoint w = Waypoint::toCell(3, b->map->cellGrid.cellAtTile(BattleMap::roundToTile(goal.x),
-                                                                 BattleMap::roundToTile(goal.y)).number);
-    w.hasPoint = 1;
-    w.pointX = goal.x;
-    w.pointY = goal.y;
-    halftrack->ownerUnit->waypoints.push_back(w);
+    driveAhead(*b, *halftrack, 90.0f);
     minute(*b);
     const Vec3 end = halftrack->WorldObject::position;
     std::printf("halftrack drove %.1f m with the squad aboard\n", flatDistance(start, end));
@@ -237,22 +258,18 @@ TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
 }
 
 TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhenItDrivesOff) {
-    Battle* b = village();
-    if (!b) GTEST_SKIP() << "no village map in the data";
-    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
-    ASSERT_NE(halftrack, nullptr);
-    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
-    ASSERT_NE(squad, nullptr);
-    orderToBoard(*squad, *halftrack);
-    minute(*b);
-    const std::vector<Soldier*> men = membersOf(*squad);
-    ASSERT_EQ(ridersIn(*squad, *halftrack), men.size());
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
 
     // The passengers are ordered out (what leaving answers for the unit that
     // commands the vehicle): the crew stays.
     unitEnv().vehicleDismountCrew(halftrack, false);
-    EXPECT_EQ(ridersIn(*squad, *halftrack), 0u);
-    EXPECT_EQ(squad->ridingVehicle(nullptr), nullptr);
+    EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u);
+    EXPECT_EQ(a.squad->ridingVehicle(nullptr), nullptr);
     EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew keeps its seats";
     EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 10u);
     const Vec3 parked = halftrack->WorldObject::position;
@@ -261,26 +278,19 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhe
         EXPECT_LT(flatDistance(s->WorldObject::position, parked), 25.0f) << "he stands by the halftrack";
     }
 
-    const Vec3 goal = parked + along * 90.0f;
-    Waypoint w = Waypoint::toCell(3, b->map->cellGrid.cellAtTile(BattleMap::roundToTile(goal.x),
-                                                                 BattleMap::roundToTile(goal.y)).number);
-    halftrack->ownerUnit->waypoints.push_back(w);
+    driveAhead(*b, *halftrack, 90.0f);
     minute(*b);
     EXPECT_GT(flatDistance(parked, halftrack->WorldObject::position), 40.0f);
     for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, parked), 40.0f) << "he stayed";
 }
 
 TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalftrack) {
-    Battle* b = village();
-    if (!b) GTEST_SKIP() << "no village map in the data";
-    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
-    ASSERT_NE(halftrack, nullptr);
-    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
-    ASSERT_NE(squad, nullptr);
-    orderToBoard(*squad, *halftrack);
-    minute(*b);
-    const std::vector<Soldier*> men = membersOf(*squad);
-    ASSERT_EQ(ridersIn(*squad, *halftrack), men.size());
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
 
     DismountingTeamWorld dismounting(*b);
     dismounting.vehicle = halftrack;
@@ -291,7 +301,7 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalft
     installTeamWorld(previousTeams);
     previousTeams = nullptr;
     ASSERT_TRUE(dismounting.ordered);
-    EXPECT_EQ(ridersIn(*squad, *halftrack), 0u) << "the passengers got out";
+    EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u) << "the passengers got out";
     EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
     for (const Soldier* s : men) {
         EXPECT_EQ(s->carrier, nullptr);
