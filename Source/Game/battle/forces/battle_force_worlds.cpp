@@ -141,6 +141,7 @@ bool BattleTeamWorld::vehicleCanStandInCell(const Vehicle* v, uint32_t cell) con
     if (!v || !m || cell >= m->cellGrid.size()) return false;
     return v->canStandInCell(m->cellGrid[cell], false, false);
 }
+
 void BattleTeamWorld::seatTeamInVehicle(Team& team, Vehicle* v, const std::set<int32_t>& leftOut) {
     if (v) seatTeamAboard(*v, team, leftOut);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "battle/battle.h"
 #include "battle/links/vehicle_drive_links.h"
