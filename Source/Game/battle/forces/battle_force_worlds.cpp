@@ -9,12 +9,14 @@
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_stage.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_vehicle_riding.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
+#include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
 
@@ -114,8 +116,15 @@ uint32_t BattleTeamWorld::phasePlanningValue() const {
     }
 }
 
-// The riders are seated by the battle right after its vehicles move.
-void BattleTeamWorld::runPeriodicJobs(Team& team) { runTeamContactRefreshes(team); }
+// The riders are seated by the battle right after its vehicles move. A team
+// that dismounts (or whose squad does) steps down beside its vehicle at once:
+// its men have no walk out of their seats.
+void BattleTeamWorld::runPeriodicJobs(Team& team) {
+    runTeamContactRefreshes(team);
+    if (team.isDismounting() || (team.parentSquad && team.parentSquad->isDismounting()))
+        for (Soldier* s : std::vector<Soldier*>(team.soldiers))
+            if (s && s->carrier) setRiderDown(*s);
+}
 
 bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
     return v && u && vehicleOwnedByUnit(*v, *u);
@@ -132,6 +141,31 @@ bool BattleTeamWorld::vehicleCanStandInCell(const Vehicle* v, uint32_t cell) con
     if (!v || !m || cell >= m->cellGrid.size()) return false;
     return v->canStandInCell(m->cellGrid[cell], false, false);
 }
+
+void BattleTeamWorld::seatTeamInVehicle(Team& team, Vehicle* v, const std::set<int32_t>& leftOut) {
+    if (v) seatTeamAboard(*v, team, leftOut);
+}
+
+void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
+    if (s) setRiderDown(*s);
+}
+
+Unit* BattleTeamWorld::vehicleOwnerUnit(const Vehicle* v) const { return v ? v->ownerUnit : nullptr; }
+
+Vehicle* BattleTeamWorld::nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const {
+    return nearestDumpWithin(battle, side, point, radius);
+}
+
+void BattleTeamWorld::collectSupplyVehicles(const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) const {
+    collectSupplyVehiclesNear(battle, point, side, out);
+}
+
+bool BattleTeamWorld::vehicleHasAmmunitionType(const Vehicle* v, uint32_t type, bool skipOwnStock) const {
+    return v && v->hasAmmunitionType(type, skipOwnStock);
+}
+
+AmmoTally BattleTeamWorld::vehicleCarriedStock(const Vehicle* v) const { return v ? v->carriedAmmo : AmmoTally(); }
+
 bool BattleTeamWorld::allVisible() const { return fogViewer().ownSideAlwaysKnown; }
 
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }

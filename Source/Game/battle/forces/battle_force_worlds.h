@@ -67,6 +67,17 @@ public:
     void clearVehicleRoute(Vehicle* v) override;
     bool vehicleCanStandInCell(const Vehicle* v, uint32_t cell) const override;
 
+    // ---- Riding and supplies (battle/services/battle_vehicle_riding) ----
+    // The members take their seats at once and ride from then on.
+    void seatTeamInVehicle(Team& team, Vehicle* v, const std::set<int32_t>& leftOut) override;
+    // He steps down beside the vehicle.
+    void leaveVehicleNow(Soldier* s) override;
+    Unit* vehicleOwnerUnit(const Vehicle* v) const override;
+    Vehicle* nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const override;
+    void collectSupplyVehicles(const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) const override;
+    bool vehicleHasAmmunitionType(const Vehicle* v, uint32_t type, bool skipOwnStock) const override;
+    AmmoTally vehicleCarriedStock(const Vehicle* v) const override;
+
 private:
     Battle& battle;
 };

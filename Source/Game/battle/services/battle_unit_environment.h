@@ -1,9 +1,10 @@
 // What the units ask of the world while a battle exists: the play mode and the
 // local side, the player's selection, the phase's stage, the journal's recording
 // rule, the map's size, cells and ground, the team standing in for a vanished unit,
-// a vehicle's heading and smoke dischargers, and the buildings whose storeys are
-// destinations. The battle installs
-// it at construction and takes it away with it.
+// a vehicle's heading and smoke dischargers, the buildings whose storeys are
+// destinations, and the vehicles units ride, leave, stow their kit in and draw
+// supplies from (battle_unit_vehicles.cpp). The battle installs it at
+// construction and takes it away with it.
 #pragma once
 
 #include "battle/links/soldier_team_links.h"
@@ -45,6 +46,49 @@ public:
                    uint32_t visionClass) const override;
     bool burningVehicleNear(const Vec3& point, float radius) const override;
     bool vehicleIsBurning(const Vehicle* vehicle) const override;
+
+    // ---- Vehicles, boarding, stowage and supplies (battle_unit_vehicles.cpp) ----
+    // What the soldier's own record says, with what he carries and can still take up.
+    SoldierFacts soldierFacts(const Soldier* s) const override;
+    uint64_t vehicleIdOf(const Vehicle* v) const override;
+    // The unit owns the vehicle, or (a squad) one of its teams does.
+    bool vehicleControlledBy(const Vehicle* v, const Unit* u) const override;
+    uint32_t vehicleCondition(const Vehicle* v) const override;
+    Vec3 vehiclePosition(const Vehicle* v) const override;
+    void placeVehicle(Vehicle* v, const Vec3& point) override;
+    void vehicleFace(Vehicle* v, const Vec3& point) override;
+    bool vehicleIsArmoured(const Vehicle* v) const override;
+    bool vehicleIsKnockedOutFor(const Vehicle* v, uint32_t side) const override;
+    uint32_t vehicleMobilityStatus(const Vehicle* v) const override;
+    uint32_t vehicleSide(const Vehicle* v) const override;
+    uint32_t vehicleFreeSeats(const Vehicle* v, bool withCrewSeats) const override;
+    // No occupant carries a crew-served piece too heavy to lift.
+    bool vehicleCarriesHeavyWeapon(const Vehicle* v, const void* heavyWeapon) const override;
+    bool vehicleHasAmmunition(const Vehicle* v) const override;
+    uint32_t vehicleContactClass(const Vehicle* v) const override;
+    // Members of other units on their way to a seat of it (the seat they aim for is set).
+    uint32_t soldiersBoarding(const Vehicle* v) const override;
+    bool vehicleStoppedForBoarding(const Vehicle* v) const override;
+    bool vehicleOnDeepTerrain(const Vehicle* v) const override;
+    bool vehicleKeepsOwnCrew(const Vehicle* v) const override;
+    void vehicleDismountCrew(Vehicle* v, bool everybody) override;
+    void vehicleStowWeapon(Vehicle* v, Weapon* w) override;
+    void vehicleStowAmmunition(Vehicle* v, uint32_t type, int32_t rounds) override;
+    bool vehicleUsesAmmunitionType(const Vehicle* v, uint32_t type) const override;
+    bool vehicleListSupplies(const Vehicle* v, float unitSpareKg, float soldierSpareKg,
+                             std::vector<SupplyEntry>& out) const override;
+    bool distributeEquipment(const SupplyEntry& entry, Unit& unit) override;
+    void soldierWeaponSlots(const Soldier* s, Weapon* out[3]) const override;
+    uint32_t weaponFireKind(const Weapon* w) const override;
+    bool weaponVehicleMounted(const Weapon* w) const override;
+    bool weaponLiftable(const Weapon* w) const override;
+    void soldierReleaseWeapon(Soldier* s, Weapon* w) override;
+    // A heavy piece is left standing where he is; he lets go of it.
+    void soldierLayDownWeapon(Soldier* s, Weapon* w) override;
+    Weapon* soldierDropSecondaryWeapon(Soldier* s) override;
+    void soldierDiscardAmmunitionType(Soldier* s, uint32_t type) override;
+    bool soldierHasAntitankRole(const Soldier* s) const override;
+    bool soldierHasAmmunition(const Soldier* s) const override;
 
 private:
     // The standing building one of whose storey cells the cell is, and the storey.

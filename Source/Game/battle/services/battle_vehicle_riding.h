@@ -1,0 +1,62 @@
+// The battle's side of units riding in vehicles and drawing supplies from
+// them: the seats a vehicle has free, a team put into its seats and a rider
+// set down beside his vehicle, what a vehicle or dump can hand out and the
+// hand-over itself, the side's dumps and supply vehicles near a point, and
+// what a soldier carries. The units' environment and the teams' world of the
+// battle both answer through these.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "core/math/vec3.h"
+#include "units/unit_environment.h"
+
+class Battle;
+class Soldier;
+class Team;
+class Unit;
+class Vehicle;
+class Weapon;
+
+// What a man carries before he can take no more (kg).
+constexpr float kSoldierCarryLimitKg = 75.0f;
+
+// The weight of his weapons (those set up or fixed to a vehicle left out),
+// grenades, items and rounds.
+float soldierCarriedLoadKg(const Soldier& s);
+// What he can still take up: 0 out of action, never below 0.
+float soldierSpareCarryKg(const Soldier& s);
+
+// Seats nobody in action holds: passenger seats only, or crew seats too.
+uint32_t vehicleFreeSeatCount(const Vehicle& v, bool withCrewSeats);
+// Intact and standing still, with nothing planned: passengers may climb in.
+bool vehicleReadyForBoarding(const Vehicle& v);
+// Whether the unit (or the squad of a team) commands the vehicle.
+bool unitCommandsVehicle(const Vehicle& v, const Unit& u);
+
+// The team's members in action who are not aboard take seats: passenger
+// seats first, never one of leftOut, crew seats only when the team's unit
+// commands the vehicle. A vehicle without an owner takes the team's unit as
+// its owner. Each seated man rides it from now on. Returns how many sat down.
+uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut);
+// The rider gives up his seat and stands on the ground beside the vehicle;
+// false (nothing changes) for a soldier on foot.
+bool setRiderDown(Soldier& s);
+
+// The side's nearest ammunition dump within the radius of the point, or null.
+Vehicle* nearestDumpWithin(const Battle& b, uint32_t side, const Vec3& point, float radius);
+// The side's intact vehicles and dumps within reach of the point that carry
+// supplies for others, nearest first.
+void collectSupplyVehiclesNear(const Battle& b, const Vec3& point, uint32_t side, std::vector<Vehicle*>& out);
+// One of the vehicle's working weapons fires the type.
+bool vehicleFiresAmmunitionType(const Vehicle& v, uint32_t type);
+
+// What the vehicle or dump can hand out to a unit with so much room (its man
+// with the most room takes the heaviest piece): its stowed weapons and the
+// rounds it carries for others. An entry's detail names the vehicle.
+bool listVehicleSupplies(const Vehicle& v, float unitSpareKg, float soldierSpareKg, std::vector<SupplyEntry>& out);
+// Hands one listed entry to the unit's men, the man with the most room first;
+// false when nothing went over.
+bool handOverSupply(Battle& b, const SupplyEntry& entry, Unit& unit);

@@ -1,0 +1,407 @@
+// Squads and teams of the village battle and the vehicles beside them: a
+// squad ordered to board a halftrack gets in and rides it, steps down when
+// ordered out, a second squad finds no room in a truck already full, a team
+// low on rounds draws them from a dump, and a team stows its bazooka and the
+// rounds nobody fires in a truck.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "battle/forces/battle_force_maker.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "battle/links/vehicle_drive_links.h"
+#include "battle/links/vehicle_village_drive.h"
+#include "battle/phase_table.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "soldiers/figure/figure_tables.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "units/squad/squad.h"
+#include "units/supply/ammo_tally.h"
+#include "units/tables/squad_types.h"
+#include "units/tables/team_types.h"
+#include "units/team/team.h"
+#include "units/unit_environment.h"
+#include "core/time/periodic_timer.h"
+#include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/vehicle.h"
+#include "weapons/weapon/weapon.h"
+
+namespace {
+
+constexpr uint32_t kRideStepMs = 50;
+constexpr uint32_t kRideSquadRow = 1;
+constexpr uint32_t kCrewTeamRow = 2, kCrewTeamSize = 3;
+constexpr uint32_t kRideHalftrackRow = 49;  // 3 crew seats, 10 passenger seats
+constexpr uint32_t kRideTruckRow = 85;      // a driver's seat, 12 passenger seats
+constexpr uint32_t kBazookaType = 1;
+constexpr uint32_t kRifleRow = 80;
+constexpr uint32_t kHeavyMgRounds = 7;      // the .50 rounds no rifleman fires
+
+// The rifle team of the battle tests, and a crew team of three riflemen.
+std::vector<TeamTypeRow> rideTeamTypes() {
+    std::vector<TeamTypeRow> rows = battletest::riflemanTeamTypes();
+    rows.resize(kCrewTeamRow + 1);
+    rows[kCrewTeamRow].c[0] = 1;
+    rows[kCrewTeamRow].c[1] = 41;
+    for (uint32_t k = 0; k < kCrewTeamSize; ++k) {
+        rows[kCrewTeamRow].c[7 + 2 * k] = 1;
+        rows[kCrewTeamRow].c[8 + 2 * k] = 2;
+    }
+    return rows;
+}
+
+std::vector<SquadTypeRow> rideSquadTypes() {
+    std::vector<SquadTypeRow> rows(2);
+    rows[kRideSquadRow] = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0,
+                                       {battletest::kRiflemanTeamRow, battletest::kRiflemanTeamRow, 0}};
+    return rows;
+}
+
+float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+std::vector<Soldier*> membersOf(const Unit& u) {
+    std::vector<Soldier*> out;
+    u.collectMembers(out, true);
+    return out;
+}
+
+bool ridesIn(const Soldier& s, const Vehicle& v) {
+    return s.carrier == static_cast<const WorldObject*>(&v) && const_cast<Vehicle&>(v).stationOf(&s) != nullptr;
+}
+
+// The battle's team world that orders the passengers out of the vehicle once,
+// ten seconds into the computed minute, as the vehicle's own dismount order does.
+class DismountingTeamWorld : public BattleTeamWorld {
+public:
+    using BattleTeamWorld::BattleTeamWorld;
+    void runPeriodicJobs(Team& t) override {
+        if (vehicle && !ordered && periodicTimerNow() >= orderAt) {
+            ordered = true;
+            dismountCrew(*vehicle, false, false, nullptr, false);
+        }
+        BattleTeamWorld::runPeriodicJobs(t);
+    }
+    Vehicle* vehicle = nullptr;
+    uint32_t orderAt = 0;
+    bool ordered = false;
+};
+
+class UnitVehiclesTest : public battletest::RiflemanBattleFixture {
+protected:
+    void SetUp() override {
+        RiflemanBattleFixture::SetUp();
+        if (IsSkipped()) return;
+        installTeamTypeTable(rideTeamTypes());
+        installSquadTypeTable(rideSquadTypes());
+        spec.side = 1;
+        spec.force = 1;
+        spec.quality[0] = 3;
+    }
+    void TearDown() override {
+        if (previousTeams) installTeamWorld(previousTeams);
+        RiflemanBattleFixture::TearDown();  // the battle goes first
+        installSquadTypeTable({});
+    }
+
+    // The village battle with a road through it, from `from` towards `along`.
+    Battle* village() {
+        env.mode = env.stored = 1;
+        Battle& b = make(kStartPlaceholderRow);
+        if (!startVillage(b)) return nullptr;
+        Vec3 to;
+        if (!villagedrive::roadThroughVillage(b, from, to)) return nullptr;
+        along = to - from;
+        along = along / std::hypot(along.x, along.y);
+        across = Vec3(-along.y, along.x, 0.0f);
+        heading = std::atan2(along.y, along.x);
+        if (heading < 0.0f) heading += 6.2831853f;
+        return &b;
+    }
+
+    Vehicle* vehicleAt(Battle& b, uint32_t row, const Vec3& at) {
+        Vehicle* v = b.forceMaker->makeVehicle(row, 0, 5, 3, false, spec, 3);
+        if (v) b.forceMaker->placeVehicle(*v, at, heading);
+        return v;
+    }
+
+    // A halftrack with a crew of three in its crew seats, who own and drive it.
+    Vehicle* crewedHalftrack(Battle& b, const Vec3& at) {
+        Vehicle* v = vehicleAt(b, kRideHalftrackRow, at);
+        Team* crew = b.forceMaker->makeTeam(1.0f, kCrewTeamRow, 9, spec);
+        if (!v || !crew || crew->soldiers.size() != kCrewTeamSize) return nullptr;
+        size_t k = 0;
+        for (CrewStation& st : v->stations) {
+            if (k == crew->soldiers.size()) break;
+            if (st.position >= kMaxCrewPositions || !v->type->crew[st.position].crewFlag) continue;
+            Soldier* s = crew->soldiers[k++];
+            st.seat(s, *v, 0);
+            s->carrier = v;
+            keepRiderAboard(*s);
+        }
+        if (k != crew->soldiers.size()) return nullptr;
+        v->ownerUnit = v->crewUnit = crew;
+        return v;
+    }
+
+    Squad* squadAt(Battle& b, const Vec3& at, int32_t number) {
+        Unit* u = b.forceMaker->makeSquad(1.0f, kRideSquadRow, number, spec);
+        Squad* squad = u ? u->asSquad() : nullptr;
+        if (squad) b.forceMaker->placeUnit(*squad, at, heading);
+        return squad;
+    }
+
+    // The test's soldier types carry nothing: each man is handed a rifle.
+    static void armWithRifles(Team& team) {
+        for (Soldier* s : team.soldiers)
+            if (Weapon* rifle = soldierWorld().createWeapon(kRifleRow, *s, 5)) {
+                s->addWeapon(rifle);
+                soldierWorld().loadWeaponFull(rifle);
+            }
+    }
+
+    static void orderToBoard(Unit& u, Vehicle& v) {
+        Waypoint w;
+        w.kind = 2;  // board, at a walk
+        w.isCell = 0;
+        w.vehicle = &v;
+        u.appendWaypoint(w);
+    }
+
+    // One computed minute and its replay, back to the orders.
+    void minute(Battle& b) {
+        b.endPhase(false);
+        for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
+            env.setGameTime(env.gameTime() + kRideStepMs);
+            clock.advance(kRideStepMs);
+            b.update(kRideStepMs);
+            b.afterDrawStep(false);
+        }
+        b.endPhase(false);
+    }
+
+    // A crewed halftrack by the road and a squad beside it that boarded it in
+    // the first minute; false without the map or when they did not board.
+    struct Aboard {
+        Battle* battle = nullptr;
+        Vehicle* halftrack = nullptr;
+        Squad* squad = nullptr;
+        bool aboard = false;
+    };
+    Aboard squadAboardHalftrack() {
+        Aboard a;
+        a.battle = village();
+        if (!a.battle) return a;
+        a.halftrack = crewedHalftrack(*a.battle, from + along * 20.0f);
+        a.squad = squadAt(*a.battle, from + along * 20.0f + across * 9.0f, 3);
+        if (!a.halftrack || !a.squad) return a;
+        orderToBoard(*a.squad, *a.halftrack);
+        minute(*a.battle);
+        a.aboard = ridersIn(*a.squad, *a.halftrack) == membersOf(*a.squad).size();
+        return a;
+    }
+
+    // The vehicle's owner is ordered along the road to the point that far ahead.
+    void driveAhead(Battle& b, Vehicle& v, float metres) {
+        const Vec3 goal = v.WorldObject::position + along * metres;
+        Waypoint w = Waypoint::toCell(3, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(goal.x),
+                                                                    BattleMap::roundToTile(goal.y)).number);
+        w.hasPoint = 1;
+        w.pointX = goal.x;
+        w.pointY = goal.y;
+        v.ownerUnit->waypoints.push_back(w);
+    }
+
+    static uint32_t ridersIn(const Unit& u, const Vehicle& v) {
+        uint32_t n = 0;
+        for (const Soldier* s : membersOf(u)) n += ridesIn(*s, v) ? 1u : 0u;
+        return n;
+    }
+
+    UnitSpec spec;
+    enginetest::TestClock clock;
+    Vec3 from, along, across;
+    float heading = 0.0f;
+    TeamWorld* previousTeams = nullptr;
+};
+
+TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
+    ASSERT_NE(halftrack, nullptr);
+    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
+    ASSERT_NE(squad, nullptr);
+    const std::vector<Soldier*> men = membersOf(*squad);
+    ASSERT_EQ(men.size(), 2 * size_t(battletest::kRiflemanTeamSize));
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 10u);
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, true), 10u) << "the crew holds its three seats";
+    orderToBoard(*squad, *halftrack);
+
+    minute(*b);
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "every man of the squad sits in the halftrack";
+    EXPECT_EQ(squad->ridingVehicle(nullptr), halftrack);
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 2u);
+
+    // The crew drives off along the road: the squad rides with it.
+    const Vec3 start = halftrack->WorldObject::position;
+    driveAhead(*b, *halftrack, 90.0f);
+    minute(*b);
+    const Vec3 end = halftrack->WorldObject::position;
+    std::printf("halftrack drove %.1f m with the squad aboard\n", flatDistance(start, end));
+    EXPECT_GT(flatDistance(start, end), 40.0f) << "the halftrack drove off";
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "nobody was left behind";
+    for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, end), 1.0f) << "he rides along";
+}
+
+TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhenItDrivesOff) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+
+    // The passengers are ordered out (what leaving answers for the unit that
+    // commands the vehicle): the crew stays.
+    unitEnv().vehicleDismountCrew(halftrack, false);
+    EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u);
+    EXPECT_EQ(a.squad->ridingVehicle(nullptr), nullptr);
+    EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew keeps its seats";
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 10u);
+    const Vec3 parked = halftrack->WorldObject::position;
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(flatDistance(s->WorldObject::position, parked), 25.0f) << "he stands by the halftrack";
+    }
+
+    driveAhead(*b, *halftrack, 90.0f);
+    minute(*b);
+    EXPECT_GT(flatDistance(parked, halftrack->WorldObject::position), 40.0f);
+    for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, parked), 40.0f) << "he stayed";
+}
+
+TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalftrack) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Battle* b = a.battle;
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+
+    DismountingTeamWorld dismounting(*b);
+    dismounting.vehicle = halftrack;
+    dismounting.orderAt = periodicTimerNow() + 10000;
+    previousTeams = &teamWorld();
+    installTeamWorld(&dismounting);
+    minute(*b);
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    ASSERT_TRUE(dismounting.ordered);
+    EXPECT_EQ(ridersIn(*a.squad, *halftrack), 0u) << "the passengers got out";
+    EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(flatDistance(s->WorldObject::position, halftrack->WorldObject::position), 40.0f);
+    }
+}
+
+TEST_F(UnitVehiclesTest, TruckRefusedToASquadForWhichItHasNoRoomLeft) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* truck = vehicleAt(*b, kRideTruckRow, from + along * 20.0f);
+    ASSERT_NE(truck, nullptr);
+    Squad* first = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
+    Squad* second = squadAt(*b, from + along * 20.0f - across * 9.0f, 4);
+    ASSERT_TRUE(first && second);
+    orderToBoard(*first, *truck);
+    minute(*b);
+    ASSERT_EQ(ridersIn(*first, *truck), membersOf(*first).size()) << "the first squad fits";
+    EXPECT_EQ(truck->ownerUnit, first) << "an empty truck goes to the squad that boards it";
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(truck, false), 4u);
+
+    orderToBoard(*second, *truck);
+    uint32_t cell = 0;
+    EXPECT_EQ(second->approachVehicle(truck, cell), Unit::kCannotBoard) << "4 seats for 8 men";
+    minute(*b);
+    EXPECT_EQ(ridersIn(*second, *truck), 0u) << "truck refused";
+    EXPECT_TRUE(second->waypoints.empty()) << "the refused order is dropped";
+    EXPECT_EQ(ridersIn(*first, *truck), membersOf(*first).size());
+}
+
+TEST_F(UnitVehiclesTest, ATeamLowOnRoundsDrawsThemFromANearbyDump) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Team* team = b->forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
+    ASSERT_NE(team, nullptr);
+    armWithRifles(*team);
+    b->forceMaker->placeUnit(*team, from + across * 10.0f, heading);
+    Vehicle* dump = vehicleAt(*b, kAmmoDumpRow, from + along * 12.0f + across * 10.0f);
+    Vehicle* farDump = vehicleAt(*b, kAmmoDumpRow, from + along * 60.0f + across * 10.0f);
+    ASSERT_TRUE(dump && farDump);
+    Soldier* rifleman = team->soldiers.back();
+    ASSERT_NE(rifleman->primaryWeapon, nullptr);
+    const uint32_t type = rifleman->primaryWeapon->loadedOrDefaultType();
+    ASSERT_TRUE(AmmoTally::isValidType(type));
+    // Their spare rounds are gone; the dump holds 600.
+    for (Soldier* s : team->soldiers) s->ammunition.clear();
+    dump->carriedAmmo.clear();
+    dump->carriedAmmo.add(type, 600);
+    const auto carried = [&] {
+        int32_t n = 0;
+        for (const Soldier* s : team->soldiers) n += s->ammunition.count(type);
+        return n;
+    };
+
+    ASSERT_EQ(team->nearbyAmmunitionDump(), dump) << "the one within reach, not the far one";
+    EXPECT_TRUE(team->takeAmmunitionFrom(dump, true));
+    EXPECT_EQ(carried(), 30) << "one step draws a twentieth of the stock";
+    EXPECT_EQ(dump->carriedAmmo.count(type), 570);
+
+    team->takeAmmunitionFrom(dump, false);
+    EXPECT_GT(carried(), 30) << "the whole draw takes what they can carry";
+    EXPECT_EQ(carried() + dump->carriedAmmo.count(type), 600) << "no round is made or lost";
+    for (const Soldier* s : team->soldiers)
+        EXPECT_LE(unitEnv().soldierFacts(s).carriedLoadKg, 75.0f + 1e-3f) << "nobody is loaded past his limit";
+}
+
+TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Team* team = b->forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
+    ASSERT_NE(team, nullptr);
+    armWithRifles(*team);
+    b->forceMaker->placeUnit(*team, from + across * 10.0f, heading);
+    Vehicle* truck = vehicleAt(*b, kRideTruckRow, from + along * 8.0f + across * 10.0f);
+    ASSERT_NE(truck, nullptr);
+    Soldier* gunner = team->soldiers.back();
+    Weapon* bazooka = soldierWorld().createLauncher(kBazookaType, *gunner);
+    ASSERT_NE(bazooka, nullptr);
+    gunner->addWeapon(bazooka);
+    ASSERT_TRUE(gunner->primaryWeapon == bazooka || gunner->secondaryWeapon == bazooka);
+    gunner->ammunition.add(kHeavyMgRounds, 50);
+    const size_t stowedBefore = truck->carriedItems.size();
+    const int32_t mgRoundsBefore = truck->carriedAmmo.count(kHeavyMgRounds);
+
+    team->stowEquipmentIn(truck);
+    ASSERT_EQ(truck->carriedItems.size(), stowedBefore + 1);
+    EXPECT_EQ(truck->carriedItems.back(), bazooka);
+    EXPECT_NE(gunner->primaryWeapon, bazooka);
+    EXPECT_NE(gunner->secondaryWeapon, bazooka);
+    EXPECT_EQ(bazooka->owner, nullptr);
+    EXPECT_NE(gunner->primaryWeapon, nullptr) << "his rifle stays in his hands";
+    EXPECT_EQ(truck->carriedAmmo.count(kHeavyMgRounds), mgRoundsBefore + 50);
+    EXPECT_EQ(gunner->ammunition.count(kHeavyMgRounds), 0);
+
+    // Drawing from the truck hands the bazooka back first: a man with a free hand takes it.
+    EXPECT_TRUE(team->takeAmmunitionFrom(truck, true));
+    EXPECT_EQ(truck->carriedItems.size(), stowedBefore);
+    Soldier* holder = bazooka->owner;
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->primaryWeapon == bazooka || holder->secondaryWeapon == bazooka);
+}
+
+}  // namespace
