@@ -14,6 +14,8 @@
 #include "vehicles/object/vehicle_world.h"
 
 class Battle;
+class BattleMap;
+class LineOfSight;
 
 class BattleSoldierWorld : public LinkedSoldierWorld {
 public:
@@ -73,7 +75,8 @@ private:
 
 class BattleVehicleWorld : public VehicleWorld {
 public:
-    explicit BattleVehicleWorld(Battle& b) : battle(b) {}
+    explicit BattleVehicleWorld(Battle& b);
+    ~BattleVehicleWorld() override;
     uint32_t playMode() const override;
     bool journalRecords() const override;
     bool phaseReplays() const override;
@@ -81,9 +84,17 @@ public:
     bool clockPaused() const override;
     void placeVehicleInList(bool active, Vehicle* v) override;
     bool vehicleActive(const Vehicle* v) const override;
+    // The map's cover search from the vehicle's cell, with the threat point
+    // standing on the ground.
+    bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override;
+    bool groundPointSees(float x, float y, int32_t eyeClass, const Vehicle& v) override;
 
 private:
     Battle& battle;
+    // The cover search asks its own sight service, made at the first
+    // withdrawal over the map of that moment.
+    std::unique_ptr<LineOfSight> withdrawalSight;
+    const BattleMap* withdrawalSightMap = nullptr;
 };
 
 // The three worlds of the forces and the drawing of soldiers and vehicles,
