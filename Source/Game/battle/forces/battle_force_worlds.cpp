@@ -217,7 +217,17 @@ void drawBattleVehicles(Battle& battle, int32_t) {
 
 }  // namespace
 
-BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b), spotting(b) {
+bool BattleEngineSoundWorld::battleOver() const { return battle.endOfBattleWindow != nullptr; }
+
+bool BattleEngineSoundWorld::engineHeard(const Vehicle& v) const {
+    Vehicle& vehicle = const_cast<Vehicle&>(v);
+    return !v.isKnockedOutFor(battleEnv().localSide()) && isVisibleToViewingSide(battle, vehicle);
+}
+
+void BattleForceWorlds::updateEngineSounds() { engineSounds.update(battle.primaryVehicles, engineSoundWorld); }
+
+BattleForceWorlds::BattleForceWorlds(Battle& b)
+    : soldiers(b), teams(b), vehicles(b), spotting(b), engineSoundWorld(b), battle(b) {
     if (!battleForceDrawHooks.drawSoldiers && !battleForceDrawHooks.drawVehicles) {
         battleForceDrawHooks.drawSoldiers = drawBattleSoldiers;
         battleForceDrawHooks.drawVehicles = drawBattleVehicles;

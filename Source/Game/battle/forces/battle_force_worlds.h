@@ -12,6 +12,7 @@
 #include "battle/links/soldier_team_links.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/sound/engine_sounds.h"
 
 class Battle;
 class BattleMap;
@@ -97,6 +98,26 @@ private:
     const BattleMap* withdrawalSightMap = nullptr;
 };
 
+// The vehicles' engine loops as the battle lets them be heard: the sound
+// system's ambient loops at its listener; an engine only when the viewing side
+// knows the vehicle and it is not knocked out for the local side; nothing once
+// the end-of-battle window is open.
+class BattleEngineSoundWorld : public EngineSoundWorld {
+public:
+    explicit BattleEngineSoundWorld(Battle& b) : battle(b), loops(makeAmbientEngineSoundWorld()) {}
+    std::unique_ptr<EngineEmitter> createLoop(uint32_t loopId, const Vec3& at) override {
+        return loops->createLoop(loopId, at);
+    }
+    Vec3 listener() const override { return loops->listener(); }
+    float audibleDistance(uint32_t loopId) const override { return loops->audibleDistance(loopId); }
+    bool battleOver() const override;
+    bool engineHeard(const Vehicle& v) const override;
+
+private:
+    Battle& battle;
+    std::unique_ptr<EngineSoundWorld> loops;
+};
+
 // The three worlds of the forces and the drawing of soldiers and vehicles,
 // installed for as long as this lives; each one only where nothing else was in
 // place, so that a test's stand-in stays.
@@ -116,4 +137,13 @@ public:
     std::unique_ptr<VehicleDriveLinks> drive;
 
     bool soldiersInstalled = false, teamsInstalled = false, vehiclesInstalled = false, drawingInstalled = false;
+
+    // The engine loops of the battle's vehicles: one frame of the four groups
+    // (the battle's after-draw step, not while a replay runs in a batch).
+    void updateEngineSounds();
+    EngineSounds engineSounds;
+    BattleEngineSoundWorld engineSoundWorld;
+
+private:
+    Battle& battle;
 };
