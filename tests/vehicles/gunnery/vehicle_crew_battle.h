@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,12 +81,15 @@ protected:
         return lineOfSightUncached(*b.map, nullptr, from + Vec3(0, 0, 2.2f), to + Vec3(0, 0, 1.0f), true, false,
                                    false, 2);
     }
-    // Two open points `range` apart that see each other over the ground.
-    static bool openPair(Battle& b, float range, Vec3& from, Vec3& to) {
-        return battletest::findPointPair(b, range, from, to, [&b](const Vec3& f, const Vec3& t) {
+    // A further condition on the two points of a scene.
+    using PairTest = std::function<bool(Battle&, const Vec3& from, const Vec3& to)>;
+    // Two open points `range` apart that see each other over the ground (and
+    // pass `also` when given).
+    static bool openPair(Battle& b, float range, Vec3& from, Vec3& to, const PairTest& also = nullptr) {
+        return battletest::findPointPair(b, range, from, to, [&b, &also](const Vec3& f, const Vec3& t) {
             const auto rule = battletest::OpenGround::WalkableAndDrivable;
             return battletest::openGroundAround(b, f, 8, rule) && battletest::openGroundAround(b, t, 5, rule) &&
-                   sightOver(b, f, t) && sightOver(b, t, f);
+                   sightOver(b, f, t) && sightOver(b, t, f) && (!also || also(b, f, t));
         });
     }
     // A tank of `row` with its crew (side 1) at one end of an open stretch of
@@ -94,13 +98,13 @@ protected:
     // `known` the crew remembers the enemy as a shooter of this moment. The
     // battle runs continuously. Null `tank` and the missing thing on failure.
     CrewScene placeCrewScene(uint32_t seed, uint32_t row, uint32_t crewTeam, uint32_t enemyRow, float range,
-                             float hullOffset, bool known) {
+                             float hullOffset, bool known, const PairTest& also = nullptr) {
         CrewScene s;
         s.battle = startSeededVillage(seed);
         if (!s.battle) return s.missing = "the village", s;
         Battle& b = *s.battle;
         Vec3 from, to;
-        if (!openPair(b, range, from, to)) return s.missing = "open ground", s;
+        if (!openPair(b, range, from, to, also)) return s.missing = "open ground", s;
         s.bearing = std::atan2(to.y - from.y, to.x - from.x);
         UnitSpec spec;
         spec.side = 1;

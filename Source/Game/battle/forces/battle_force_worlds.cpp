@@ -6,6 +6,7 @@
 #include "battle/battle.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/battle_view.h"
+#include "battle/fog/battle_sight_line.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_stage.h"
 #include "battle/phase_table.h"
@@ -13,7 +14,9 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "map/battle_map.h"
+#include "map/cells/cell_spot.h"
 #include "map/cells/map_cell.h"
+#include "map/sight/line_of_sight.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
@@ -181,6 +184,56 @@ bool BattleVehicleWorld::vehicleActive(const Vehicle* v) const {
     return std::find(battle.primaryVehicles.begin(), battle.primaryVehicles.end(), v) != battle.primaryVehicles.end();
 }
 
+BattleVehicleWorld::BattleVehicleWorld(Battle& b) : battle(b) {}
+BattleVehicleWorld::~BattleVehicleWorld() = default;
+
+namespace {
+// The withdrawal's sight service keeps few answers: it is asked a few dozen
+// questions a search, seconds apart.
+constexpr uint32_t kWithdrawalSightEntries = 4096;
+}  // namespace
+
+bool BattleVehicleWorld::findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) {
+    if (!battle.map) return false;
+    BattleMap& map = *battle.map;
+    if (!withdrawalSight || withdrawalSightMap != &map) {
+        const MapHost* host = mapHost();
+        withdrawalSight = std::make_unique<LineOfSight>(map, host ? host->sightWorld() : nullptr,
+                                                        kWithdrawalSightEntries);
+        withdrawalSightMap = &map;
+    } else {
+        // Smoke, fallen buildings and trees: what it knew may no longer hold.
+        withdrawalSight->startAnew();
+    }
+    const uint32_t start = map.cellAt(ask.from).number;
+    Vec3 threat = ask.threatPoint;
+    if (ask.hasThreatPoint) threat.z = map.groundHeightAt(threat.x, threat.y);
+    CoverSearch search;
+    search.start = start;
+    search.mobilityClass = ask.mobilityClass;
+    search.sightClass = ask.eyeClass;
+    search.threat = ask.hasThreatPoint ? &threat : nullptr;
+    search.rings = ask.tries;
+    search.heading = ask.awayBearing;
+    search.preferredAngle = ask.preferredAngle;
+    search.frontCone = ask.frontCone;
+    search.rearCone = ask.rearCone;
+    const uint32_t cell = map.findCoverCell(*withdrawalSight, search, nullptr);
+    if (cell == start || cell >= map.cellGrid.size()) return false;
+    out.cell = cell;
+    map.cellGrid[cell].position(map, out.position);
+    return true;
+}
+
+bool BattleVehicleWorld::groundPointSees(float x, float y, int32_t eyeClass, const Vehicle& v) {
+    if (!battle.map) return false;
+    const BattleMap& map = *battle.map;
+    if (!(x >= 0.0f && y >= 0.0f && x < map.mapWidth && y < map.mapHeight)) return false;
+    const Vec3 point(x, y, map.groundHeightAt(x, y));
+    const uint32_t eye = uint32_t(std::max(eyeClass, 0));
+    return battleSightLine(battle, point, eye, v.WorldObject::position, eye, 0);
+}
+
 namespace {
 
 // The forces are drawn in the battle's list order; the picking pass and the
@@ -198,7 +251,17 @@ void drawBattleVehicles(Battle& battle, int32_t) {
 
 }  // namespace
 
-BattleForceWorlds::BattleForceWorlds(Battle& b) : soldiers(b), teams(b), vehicles(b), spotting(b) {
+bool BattleEngineSoundWorld::battleOver() const { return battle.endOfBattleWindow != nullptr; }
+
+bool BattleEngineSoundWorld::engineHeard(const Vehicle& v) const {
+    Vehicle& vehicle = const_cast<Vehicle&>(v);
+    return !v.isKnockedOutFor(battleEnv().localSide()) && isVisibleToViewingSide(battle, vehicle);
+}
+
+void BattleForceWorlds::updateEngineSounds() { engineSounds.update(battle.primaryVehicles, engineSoundWorld); }
+
+BattleForceWorlds::BattleForceWorlds(Battle& b)
+    : soldiers(b), teams(b), vehicles(b), spotting(b), engineSoundWorld(b), battle(b) {
     if (!battleForceDrawHooks.drawSoldiers && !battleForceDrawHooks.drawVehicles) {
         battleForceDrawHooks.drawSoldiers = drawBattleSoldiers;
         battleForceDrawHooks.drawVehicles = drawBattleVehicles;

@@ -12,8 +12,11 @@
 #include "battle/links/soldier_team_links.h"
 #include "battle/links/vehicle_drive_links.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/sound/engine_sounds.h"
 
 class Battle;
+class BattleMap;
+class LineOfSight;
 
 class BattleSoldierWorld : public LinkedSoldierWorld {
 public:
@@ -84,7 +87,8 @@ private:
 
 class BattleVehicleWorld : public VehicleWorld {
 public:
-    explicit BattleVehicleWorld(Battle& b) : battle(b) {}
+    explicit BattleVehicleWorld(Battle& b);
+    ~BattleVehicleWorld() override;
     uint32_t playMode() const override;
     bool journalRecords() const override;
     bool phaseReplays() const override;
@@ -92,9 +96,37 @@ public:
     bool clockPaused() const override;
     void placeVehicleInList(bool active, Vehicle* v) override;
     bool vehicleActive(const Vehicle* v) const override;
+    // The map's cover search from the vehicle's cell, with the threat point
+    // standing on the ground.
+    bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override;
+    bool groundPointSees(float x, float y, int32_t eyeClass, const Vehicle& v) override;
 
 private:
     Battle& battle;
+    // The cover search asks its own sight service, made at the first
+    // withdrawal over the map of that moment.
+    std::unique_ptr<LineOfSight> withdrawalSight;
+    const BattleMap* withdrawalSightMap = nullptr;
+};
+
+// The vehicles' engine loops as the battle lets them be heard: the sound
+// system's ambient loops at its listener; an engine only when the viewing side
+// knows the vehicle and it is not knocked out for the local side; nothing once
+// the end-of-battle window is open.
+class BattleEngineSoundWorld : public EngineSoundWorld {
+public:
+    explicit BattleEngineSoundWorld(Battle& b) : battle(b), loops(makeAmbientEngineSoundWorld()) {}
+    std::unique_ptr<EngineEmitter> createLoop(uint32_t loopId, const Vec3& at) override {
+        return loops->createLoop(loopId, at);
+    }
+    Vec3 listener() const override { return loops->listener(); }
+    float audibleDistance(uint32_t loopId) const override { return loops->audibleDistance(loopId); }
+    bool battleOver() const override;
+    bool engineHeard(const Vehicle& v) const override;
+
+private:
+    Battle& battle;
+    std::unique_ptr<EngineSoundWorld> loops;
 };
 
 // The three worlds of the forces and the drawing of soldiers and vehicles,
@@ -116,4 +148,13 @@ public:
     std::unique_ptr<VehicleDriveLinks> drive;
 
     bool soldiersInstalled = false, teamsInstalled = false, vehiclesInstalled = false, drawingInstalled = false;
+
+    // The engine loops of the battle's vehicles: one frame of the four groups
+    // (the battle's after-draw step, not while a replay runs in a batch).
+    void updateEngineSounds();
+    EngineSounds engineSounds;
+    BattleEngineSoundWorld engineSoundWorld;
+
+private:
+    Battle& battle;
 };

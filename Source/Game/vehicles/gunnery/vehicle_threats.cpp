@@ -9,6 +9,7 @@
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
+#include "vehicles/gunnery/vehicle_withdrawal.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition_table.h"
@@ -389,7 +390,8 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     const int32_t discharger = workingDischarger(v);
     if (!acted && discharger >= 0) acted = closeDefence(v, ordered, discharger);
     if (!acted && discharger >= 0) acted = laySmoke(v, ordered);
-    if (acted) return;
+    // Even behind its smoke it drives away from what it cannot answer.
+    if (withdrawFromThreat(v, ordered, acted) || acted) return;
     const VehicleThreat* first = ordered.front();
     // A vehicle on its way, or one that cannot move, does not turn to face.
     const bool busy = !v.route.empty() || v.planningQueued() || !owner.waypoints.empty();

@@ -91,8 +91,10 @@ ReloadInputs reloadInputsOf(const Vehicle& vehicle, int32_t component, const Cre
 bool bestScanBearing(const Vehicle& vehicle, int32_t location, const std::vector<VehicleThreat>& threats,
                      float& outBearing, float& outScore);
 
-// Every few seconds: the threats the vehicle cannot answer turn its hull to
-// face the first of them, when it stands with nowhere to go.
+// Every few seconds the vehicle answers the threats it cannot answer itself:
+// its dischargers fire at men close by or lay smoke toward the danger; a
+// vehicle that may move drives away from it to a hidden cell nearby; one that
+// stands with nowhere to go turns its hull to face the first of them.
 void reactToThreats(Vehicle& vehicle, uint32_t elapsedMs);
 
 // The hull's wait after a turn slice (ms): 1250, longer for a slow turret

@@ -51,6 +51,9 @@ void Vehicle::scanModel() {
         models.clear();
         return;
     }
+    // Dressed before the nodes are looked up: what is taken off is never found.
+    chooseOptionVariants(models, seed);
+    stripSmallParts(models);
     for (auto& level : models) {
         MeshInstance& root = *level->instance;
         int32_t group = -2;

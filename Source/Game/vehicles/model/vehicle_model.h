@@ -63,6 +63,28 @@ private:
     uint32_t state;
 };
 
+// ---- Optional parts ----
+// The option group of a node: a name containing "-option" belongs to the
+// group named by what precedes its last "-option"; empty for other nodes.
+std::string optionGroupOf(const std::string& name);
+// The order of an option group's variants: byte-wise, the shorter first on a
+// common prefix.
+bool compareOptionNodes(const std::string& a, const std::string& b);
+// Of every option group the vehicle keeps one variant, chosen by its seed
+// (the same seed, the same variants) and the same on every level. Every
+// option node of the finest level draws, in tree order, whether its group
+// already has a draw or not.
+void chooseOptionVariants(std::vector<std::unique_ptr<VehicleModelLevel>>& levels, uint32_t seed);
+// Small parts: nodes named from "mudguard", "gear", "command", "hitbox",
+// "ammo", "interior", "slat", "era" or "smoke".
+bool isSmallPartName(const std::string& name);
+// The coarsest level sheds the small parts (a model of fewer than three
+// levels keeps them).
+void stripSmallParts(std::vector<std::unique_ptr<VehicleModelLevel>>& levels);
+// Takes the node off the level wherever it hangs (kept among the level's
+// detached parts); false when the node is the root or not in the level.
+bool detachLevelNode(VehicleModelLevel& level, MeshInstance* node);
+
 // The levels a model name has: level k is the model name with "-lod-k" for k
 // of 1 and above; missing levels are filled from their neighbours. Fills
 // `models` (six levels, none empty when any model exists); false when no level

@@ -26,9 +26,7 @@ int32_t smokeChargeGroup(const std::string& name) {
 // Detaches the node of the name from the level, keeping it.
 void detachVehiclePart(VehicleModelLevel& level, const std::string& name) {
     MeshInstance* node = level.instance->findNode(name);
-    if (!node || node == level.instance.get()) return;
-    std::unique_ptr<MeshInstance> taken;
-    if (level.instance->removeChild(node, false, &taken) && taken) level.detached.push_back(std::move(taken));
+    if (!detachLevelNode(level, node)) return;
     level.smokeCharges.erase(std::remove(level.smokeCharges.begin(), level.smokeCharges.end(), node),
                              level.smokeCharges.end());
 }

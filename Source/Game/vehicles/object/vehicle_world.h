@@ -6,9 +6,32 @@
 
 #include <cstdint>
 
+#include "core/math/vec3.h"
+
 class Soldier;
 class Unit;
 class Vehicle;
+
+// The search for a cell a vehicle under fire can drive to away from the
+// threat: the rings of neighbouring cells reachable for its mobility class
+// within the cones about the bearing away from the threat, preferring cells
+// the threat point cannot see.
+struct WithdrawalSearch {
+    Vec3 from;                          // the vehicle: its cell starts the search
+    uint32_t mobilityClass = 0;         // the map's mobility class
+    int32_t eyeClass = 0;               // the eye-height class of the vehicle's crew
+    bool hasThreatPoint = false;
+    Vec3 threatPoint;                   // a point the threat may fire from (on the ground)
+    int32_t tries = 0;                  // rings of neighbouring cells searched
+    float awayBearing = 0.0f;           // radians: the threat's bearing plus pi
+    float preferredAngle = 0.0f;        // cells within this of the away bearing are preferred
+    float frontCone = 0.0f;             // cells within this of it are searched ...
+    float rearCone = 0.0f;              // ... and those at least this far off it
+};
+struct WithdrawalCell {
+    uint32_t cell = 0;
+    Vec3 position;
+};
 
 class VehicleWorld {
 public:
@@ -45,6 +68,12 @@ public:
     virtual bool unitIsHeadquarters(const Unit*) const { return false; }
     // The unit already counts as aboard (its vehicle flag is then left alone).
     virtual bool unitCountsAboard(const Unit*) const { return false; }
+    // The cell a vehicle withdraws to; false when no cell is better than its
+    // own (and in a world without a map).
+    virtual bool findWithdrawalCell(const WithdrawalSearch&, WithdrawalCell&) { return false; }
+    // Whether an eye of the class standing on the ground at (x, y) sees the
+    // vehicle's crew at that eye height; false off the map.
+    virtual bool groundPointSees(float /*x*/, float /*y*/, int32_t /*eyeClass*/, const Vehicle&) { return false; }
 };
 
 void installVehicleWorld(VehicleWorld* world);

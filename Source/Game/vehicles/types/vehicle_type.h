@@ -231,6 +231,9 @@ uint32_t vehicleTypeId(uint32_t row);
 // The first row with the identifier; 1 when none.
 uint32_t vehicleTypeRowOf(uint32_t identifier);
 bool vehicleTypeHasHullArmour(uint32_t row);
+// Whether a component up to the first empty record is a weapon system
+// (categories 1 to 3).
+bool vehicleTypeHasWeapon(const VehicleType& t);
 
 // List lengths: up to the first ending record.
 uint32_t locationCount(const VehicleType& t);

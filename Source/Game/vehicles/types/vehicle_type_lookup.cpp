@@ -199,6 +199,15 @@ bool vehicleTypeHasHullArmour(uint32_t row) {
     return vehicleTypeRow(row).plates[0].locationKind == uint32_t(LocationKind::Hull);
 }
 
+bool vehicleTypeHasWeapon(const VehicleType& t) {
+    const uint32_t n = componentCount(t);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t category = vehicleSystemRow(t.components[i].systemCode).category;
+        if (category >= 1 && category <= 3) return true;
+    }
+    return false;
+}
+
 const VehicleSystemRow& vehicleSystemRow(uint32_t code) {
     static const std::array<VehicleSystemRow, kVehicleSystemRows> rows = buildVehicleSystemTable();
     return rows[code < kVehicleSystemRows ? code : 0];

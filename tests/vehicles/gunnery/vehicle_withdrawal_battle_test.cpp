@@ -1,0 +1,127 @@
+// A medium tank on the village map, headless and seeded, is endangered by a
+// heavy tank 450 m away that it cannot answer: it withdraws to a cell nearby
+// that the point the threat fires from does not see, and drives there.
+// (The weapon data rates no vehicle's threat to another above level 2 today,
+// so the test hands the withdrawal its dangerous threat; the classes are the
+// unit tests'.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "battle/battle_test_support.h"
+#include "battle/forces/battle_force_worlds.h"
+#include "map/battle_map.h"
+#include "map/cells/cell_spot.h"
+#include "map/sight/line_of_sight.h"
+#include "vehicle_crew_battle.h"
+#include "vehicles/gunnery/vehicle_threats.h"
+#include "vehicles/gunnery/vehicle_withdrawal.h"
+#include "vehicles/movement/vehicle_mobility.h"
+#include "vehicles/vehicle.h"
+
+namespace withdrawal_battle {
+
+constexpr uint32_t kHeavyTankRow = 153;  // pz-vi-early
+constexpr uint32_t kStepMs = 50;
+
+// The battle's own answers, with the last search kept.
+struct SearchKeepingWorld : BattleVehicleWorld {
+    using BattleVehicleWorld::BattleVehicleWorld;
+    bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override {
+        last = ask;
+        return BattleVehicleWorld::findWithdrawalCell(ask, out);
+    }
+    WithdrawalSearch last;
+};
+
+// Whether the map's cover search from `from`, in the cones of a tank's
+// withdrawal away from `to` over its fewest rings, finds a cell hidden from
+// each of a few points along the bearing to `to` that see `from`.
+bool coverBehind(Battle& b, LineOfSight& sight, const Vec3& from, const Vec3& to) {
+    const float bearing = std::atan2(to.y - from.y, to.x - from.x);
+    const WithdrawalCones cones = withdrawalCones(false, true);
+    CoverSearch ask;
+    ask.start = b.map->cellAt(from).number;
+    ask.mobilityClass = vehicleMobilityRow(vehicleTypeRow(crewbattle::kMediumTankRow).mobilityClass).mapClass;
+    ask.sightClass = kVehicleEyeClass;
+    ask.rings = withdrawalTries(false, 0.0f);
+    ask.heading = bearing + crewbattle::kCrewPi;
+    ask.preferredAngle = cones.preferred;
+    ask.frontCone = cones.front;
+    ask.rearCone = cones.rear;
+    for (float range : {200.0f, 500.0f, 800.0f, 1100.0f}) {
+        Vec3 point = from + Vec3(std::cos(bearing), std::sin(bearing), 0.0f) * range;
+        if (point.x < 0.0f || point.y < 0.0f || point.x >= b.map->mapWidth || point.y >= b.map->mapHeight) continue;
+        point.z = b.map->groundHeightAt(point.x, point.y);
+        ask.threat = &point;
+        bool hidden = false;
+        b.map->findCoverCell(sight, ask, &hidden);
+        if (!hidden) return false;
+    }
+    return true;
+}
+
+class VehicleWithdrawalBattle : public crewbattle::VehicleCrewBattle {};
+
+TEST_F(VehicleWithdrawalBattle, ATankUnderFireFromAHeavierGunWithdrawsToACoveredCell) {
+    std::unique_ptr<LineOfSight> sightForScene;
+    const auto withCover = [&sightForScene](Battle& b, const Vec3& from, const Vec3& to) {
+        if (!sightForScene) sightForScene = std::make_unique<LineOfSight>(*b.map, nullptr, 4096);
+        return coverBehind(b, *sightForScene, from, to);
+    };
+    crewbattle::CrewScene s = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, kHeavyTankRow,
+                                             450.0f, 0.0f, false, withCover);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    Battle& b = *s.battle;
+    const Vec3 start = s.tank->WorldObject::position;
+    const Vec3 enemy = s.enemy->WorldObject::position;
+    VehicleThreat threat;
+    threat.bearing = std::atan2(enemy.y - start.y, enemy.x - start.x);
+    if (threat.bearing < 0.0f) threat.bearing += 2.0f * crewbattle::kCrewPi;
+    threat.level = 3;
+    threat.answer = 0;
+    threat.seen = true;
+    threat.position = enemy;
+    ASSERT_EQ(classifyThreat(threat), ThreatClass::Dangerous);
+    SearchKeepingWorld world(b);
+    installVehicleWorld(&world);
+    const bool withdrew = withdrawFromThreat(*s.tank, {&threat}, false);
+    installVehicleWorld(&b.forceWorlds->vehicles);
+    ASSERT_TRUE(withdrew) << "a cell to withdraw to";
+    ASSERT_TRUE(world.last.hasThreatPoint) << "a point along the bearing sees the tank";
+    Vec3 from = world.last.threatPoint;
+    from.z = b.map->groundHeightAt(from.x, from.y);
+    ASSERT_EQ(s.tank->ownerUnit->waypoints.size(), 1u);
+    const uint32_t kind = s.tank->ownerUnit->waypoints[0].kind;
+    const uint32_t cell = s.tank->ownerUnit->waypoints[0].cell;
+    Vec3 goal;
+    b.map->cellGrid[cell].position(*b.map, goal);
+    for (uint32_t t = 0; t < 60000 && !s.tank->ownerUnit->waypoints.empty(); t += kStepMs) stepBattle(b, kStepMs);
+    const Vec3 end = s.tank->WorldObject::position;
+    const float moved = std::hypot(end.x - start.x, end.y - start.y);
+    const float before = std::hypot(start.x - enemy.x, start.y - enemy.y);
+    const float after = std::hypot(end.x - enemy.x, end.y - enemy.y);
+    // Sight from the threat point to the tank as the search saw it: over the
+    // ground, its vegetation and its trees, eyes at a turret roof's height.
+    LineOfSight sight(*b.map, nullptr, 4096);
+    const auto seen = [&](const Vec3& at) {
+        return sight.check(from, kVehicleEyeClass, &b.map->cellAt(from), at, kVehicleEyeClass, &b.map->cellAt(at), 0, 0);
+    };
+    const bool seenBefore = seen(start), seenAfter = seen(end), goalSeen = seen(goal);
+    const float fromThreat = std::hypot(from.x - start.x, from.y - start.y);
+    std::printf("threat point %.0f m off; withdrawal (order kind %u) to a cell %.0f m off: %.1f m driven, %.1f m "
+                "short of it; %.0f m from the heavy tank before and %.0f m after; seen from the threat point before "
+                "%d, after %d (its cell %d)\n",
+                fromThreat, kind, std::hypot(goal.x - start.x, goal.y - start.y), moved,
+                std::hypot(goal.x - end.x, goal.y - end.y), before, after, int(seenBefore), int(seenAfter), int(goalSeen));
+    EXPECT_TRUE(kind == 1u || kind == 11u);
+    EXPECT_TRUE(s.tank->ownerUnit->waypoints.empty()) << "it arrived";
+    EXPECT_GT(moved, 8.0f) << "it left its cell";
+    EXPECT_TRUE(seenBefore);
+    EXPECT_FALSE(goalSeen) << "the threat point does not see the cell";
+    EXPECT_FALSE(seenAfter) << "the threat point no longer sees it";
+}
+
+}  // namespace withdrawal_battle
