@@ -5,6 +5,7 @@
 // before the pause (also those that came in the frame that took it out of its
 // playback row) and leaves the host's own steps to the host.
 #include "../battle_test_support.h"
+#include "host_batch.h"
 
 #include <string>
 
@@ -47,15 +48,8 @@ protected:
     // A batch of the host's at the time, with one record, received by the client.
     static void receiveBatchAt(Battle& client, uint32_t time) {
         journaltest::postPosition(time, 1);
-        MemoryStream out(64);
-        journalFixedTime = time;
-        writeU8(out, uint8_t(time >> 16));
-        writeU16(out, uint16_t(time & 0xFFFF));
-        EventJournal::writeCurrent(out);
-        journalFixedTime = kNoFixedTime;
-        EventJournal::clearCurrent();
-        out.seek(0, kSeekStart);
-        client.receiveJournalBatch(out, false);
+        MemoryStream batch = hostBatchAt(time);
+        client.receiveJournalBatch(batch, false);
     }
     // The client's answer to the host's question of the minute (message 50).
     static void grantHostsPause(Battle& client) {
