@@ -3,7 +3,7 @@
 // scenario for a few one-minute turns of continuous network play:
 //
 //   battle_net_run --host PORT [--scenario "village farmland"] [--turns 3] OUTPUT...
-//   battle_net_run --join PORT OUTPUT...
+//   battle_net_run --join PORT [--together] OUTPUT...
 //   OUTPUT: --fingerprints FILE --results FILE [--data DIR]
 //   battle_net_run --compare HOST_SOLDIERS JOIN_SOLDIERS
 //
@@ -27,9 +27,10 @@
 // 2 for a bad command line.
 //
 // The game clock moves only by the frames the copy steps (50 ms each), so the
-// battle sees the same times whatever the machine's speed. The host holds its
-// clock from the moment it asks for the pause until the answer is in, so that
-// it pauses at the minute: the answer's travel time is no game time.
+// battle sees the same times whatever the machine's speed. Each turn's
+// fingerprint line tells the game time of the pause, which must be the same on
+// both: the host holds its clock from its question to the answer, and the
+// joining copy stops where the host's clock stands.
 #include <SDL.h>
 #include <stdlib.h>
 #include <time.h>
@@ -102,6 +103,7 @@ struct Options {
     std::string dataFolder;
     std::string fingerprintsFile;
     std::string resultsFile;
+    bool together = false;  // the joining copy ends its set-up without waiting for the host's
 };
 
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -121,6 +123,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.fingerprintsFile = argv[++i];
         } else if (a == "--results" && hasValue) {
             o.resultsFile = argv[++i];
+        } else if (a == "--together") {
+            o.together = true;
         } else {
             return false;
         }
@@ -341,6 +345,13 @@ struct Play {
         }
         if (!stepUntil("the battle", [] { return battle() && battle()->phaseRow().kind == 1; })) return false;
         say("in the deployment, row %s", std::to_string(battle()->phase));
+        // The joining copy ends its set-up once the host's state has come (the
+        // host's row 40 sends it as it ends, moving the joining copy to row 47),
+        // as two players at their own pace mostly do; with --together both end
+        // at once and either may be first.
+        if (!hosting() && !o.together &&
+            !stepUntil("the host's end of its set-up", [] { return battle() && battle()->phase == 47; }))
+            return false;
         // This side ends its deployment; the states cross and both go into the battle.
         battle()->endPhase(false);
         const uint32_t battleRow = hosting() ? 49 : 50;
@@ -353,12 +364,14 @@ struct Play {
     bool reachPause(int turn) {
         Battle* b = battle();
         if (hosting()) {
-            if (!stepUntil("the minute's end", [&] {
-                    return b->handshakeState[0] == 3 && b->handshakeState[1] == 3 && b->pauseMode != 1;
-                }))
+            if (!stepUntil("the minute's end", [&] { return b->handshakeState[0] == 3 && b->handshakeState[1] == 3; }))
                 return false;
+            // The battle holds its clock from its question on; until the
+            // answer is in only the messages are taken, so that nothing the
+            // battle does in the frames of the wait (its teams think with the
+            // clock standing) comes after the joining copy took its fingerprint.
             const uint32_t start = wallMs();
-            while (!(b->pauseMode == 1 && b->appliedPauseMode == 1)) {
+            while (b->appliedPauseMode != 1) {
                 if (wallMs() - start > kStageCeilingMs || !gameApp->session.hasConnection()) {
                     say("the pause was not agreed%s", "");
                     return false;
@@ -380,7 +393,8 @@ struct Play {
         }
         const BattleFingerprint f = battleStateFingerprint(*b);
         say("turn %s paused", std::to_string(turn) + " at " + std::to_string(coreSystem->gameTimeMs) + " ms");
-        fingerprints += "turn " + std::to_string(turn) + ": " + f.describe() + "\n";
+        fingerprints += "turn " + std::to_string(turn) + " at " + std::to_string(coreSystem->gameTimeMs) +
+                        " ms: " + f.describe() + "\n";
         // Written at once: a copy that fails later still leaves its turns.
         writeText(o.fingerprintsFile, fingerprints);
         // Beside it, where each soldier stands and what he does, to find what
@@ -557,7 +571,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parseOptions(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: battle_net_run (--host PORT [--scenario NAME] [--turns N] | --join PORT|-)"
+                     "usage: battle_net_run (--host PORT [--scenario NAME] [--turns N] | --join PORT|- [--together])"
                      " --fingerprints FILE --results FILE [--data DIR]\n");
         return 2;
     }

@@ -5,7 +5,9 @@
 # there, carried out by the host) and the same results after the battle ended
 # by agreement.
 # Arguments: RUNNER (battle_net_run), SCENARIO, DATA (the folder holding Data/),
-# OUT (a folder of its own under the test output).
+# OUT (a folder of its own under the test output); JOIN_ARGS, optional, more
+# arguments of the joining copy (--together: it ends its set-up without
+# waiting for the host's).
 include("${CMAKE_CURRENT_LIST_DIR}/../support/battle_runs.cmake")
 require_arguments(RUNNER SCENARIO DATA OUT)
 file(REMOVE_RECURSE "${OUT}")
@@ -16,7 +18,7 @@ file(MAKE_DIRECTORY "${OUT}")
 execute_process(
   COMMAND "${RUNNER}" --host 0 --scenario "${SCENARIO}" --turns 3 --data "${DATA}"
           --fingerprints "${OUT}/host.fingerprints" --results "${OUT}/host.results"
-  COMMAND "${RUNNER}" --join - --data "${DATA}"
+  COMMAND "${RUNNER}" --join - ${JOIN_ARGS} --data "${DATA}"
           --fingerprints "${OUT}/join.fingerprints" --results "${OUT}/join.results"
   RESULTS_VARIABLE statuses
   OUTPUT_FILE "${OUT}/join.out"
@@ -29,15 +31,16 @@ foreach(what fingerprints results)
   file(READ "${OUT}/host.${what}" host_${what})
   file(READ "${OUT}/join.${what}" join_${what})
 endforeach()
-string(REGEX MATCHALL "turn [0-9]+:" turns "${host_fingerprints}")
+string(REGEX MATCHALL "turn [0-9]+ at [0-9]+ ms:" turns "${host_fingerprints}")
 list(LENGTH turns turn_count)
-string(REGEX MATCHALL "turn [0-9]+:" join_turns "${join_fingerprints}")
+string(REGEX MATCHALL "turn [0-9]+ at [0-9]+ ms:" join_turns "${join_fingerprints}")
 list(LENGTH join_turns join_turn_count)
 if(NOT turn_count EQUAL 3 OR NOT join_turn_count EQUAL 3)
   message(FATAL_ERROR "expected the fingerprints of 3 turns from each copy:\nhost:\n${host_fingerprints}joining copy:\n${join_fingerprints}")
 endif()
-# The smoke, what every soldier and team does, who is hit, what is fired and
-# how the ground is changed must be the same on both, turn by turn.
+# The time of each pause, the smoke, what every soldier and team does, who is
+# hit, what is fired and how the ground is changed must be the same on both,
+# turn by turn.
 foreach(copy host join)
   string(REGEX REPLACE "positions=[0-9a-f]+ " "" ${copy}_held "${${copy}_fingerprints}")
   string(REGEX REPLACE " damage=[0-9a-f]+" "" ${copy}_held "${${copy}_held}")

@@ -130,21 +130,17 @@ TEST_F(TwoCopiesEndToEnd, AHostAndAJoiningCopyReachTheSameBattleAndPlayItsFirstM
     EXPECT_EQ(setUpFingerprint(host.output()), setUpFingerprint(joiner.output()));
     std::printf("at the pause, the host:         %s\n"
                 "at the pause, the joining copy: %s\n", paused[0].c_str(), paused[1].c_str());
-    // Not yet checked: the copies pause at different game times (each steps
-    // its clock by its own frames past the minute, and the joining copy stops
-    // before the host's last records), so positions, postures, ammunition and
-    // damage may differ; and the host's map takes the set-up's works when its
-    // battle begins while the joining copy's start row does not, so the map
-    // edits differ. Casualties and smoke agree when both paused at the same
-    // time; frames apart a man may fall and smoke drift in between.
+    // Both pause at the host's time (the host holds its clock from its
+    // question on, the joining copy stops where the host's clock stands) with
+    // the same casualties and smoke, and both put the set-up's works into the
+    // map. Positions, postures, ammunition and damage are not compared here:
+    // the journal carries positions in steps of about 1.5 cm and a wall's
+    // damage only when it first cracks (the loopback battle run compares them
+    // with those tolerances).
     const auto pausedAt = [](const std::string& line) { return std::atoi(line.c_str()); };
-    if (pausedAt(paused[0]) == pausedAt(paused[1])) {
-        for (const char* part : {"casualties=", "smoke="})
-            EXPECT_EQ(partOf(paused[0], part), partOf(paused[1], part)) << part;
-    } else {
-        std::printf("paused %d ms apart: casualties and smoke not compared\n",
-                    pausedAt(paused[0]) - pausedAt(paused[1]));
-    }
+    EXPECT_EQ(pausedAt(paused[0]), pausedAt(paused[1]));
+    for (const char* part : {"casualties=", "smoke=", "mapEdits="})
+        EXPECT_EQ(partOf(paused[0], part), partOf(paused[1], part)) << part;
 }
 
 }  // namespace

@@ -708,6 +708,8 @@ private:
     std::vector<uint32_t> dispersing;
 
     bool identityScreenAsked = false;
+    // The set-up's works are in the map (a set-up row's exit committed them).
+    bool deploymentCommitted = false;
 
     void entryStep(int32_t step);
     // Steps of the turn logic, the world queries, scoring and the network messages
@@ -725,6 +727,9 @@ private:
     // Discards the map's set-up zones; whether it held any.
     bool discardSetupZones();
     void replayStep();
+    // Whether this copy plays the host's journal batches as they come.
+    bool playsHostBatches() const;
+    void holdAtHostPause();
     bool aiWantsToEndBattle(uint32_t side) const;
     void exitAction(int32_t action);
     void deploymentReset();

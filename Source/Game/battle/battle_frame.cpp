@@ -83,15 +83,13 @@ void Battle::update(uint32_t delta) {
 
 bool Battle::simulationStep(uint32_t delta) {
     const PhaseRow& row = phaseRow();
-    if (row.replayKind != 0) {
-        replayStep();
-        return false;
-    }
     // A network client shows the host's battle. Between a minute's end and the
     // host's next batch it stands in the host's row; nothing may move there by
     // its own hand, or its soldiers walk off where the host never sends them.
-    BattleEnvironment& env = battleEnv();
-    if (row.kind == 2 && env.hasClientConnection() && !env.hasHostConnection() && env.playMode() == 4) return false;
+    if (row.replayKind != 0 || playsHostBatches()) {
+        replayStep();
+        return false;
+    }
     // Teams that lost their last soldier dissolve; each dissolution changes the
     // team lists, so the walk starts again.
     for (bool again = true; again;) {
@@ -352,7 +350,9 @@ void Battle::afterDrawStep(bool computing) {
     timerQueue.runFor(jobBudget(computing));
 
     uint32_t now = env.gameTime();
-    if (row.replayKind != 0) {
+    // A copy that plays the host's batches leaves the formations' and the
+    // mission's steps to the host, in the host's row as well.
+    if (row.replayKind != 0 || playsHostBatches()) {
         if (isClient && sightCacheTimer.isDueAt(now)) {
             resetSightCache(true);
             sightCacheTimer.restartAt(now);
@@ -421,27 +421,22 @@ void Battle::afterDrawStep(bool computing) {
         }
     }
 
-    // The client's minute in continuous network play.
+    // The client's minute in continuous network play. While a pause is in
+    // force the client follows the host's clock to where it stands, and no
+    // further (the lag guard does not act then).
     now = env.gameTime();
-    if (env.storedPlayMode() == 6) {
-        if (appliedPauseMode != 0 && appliedPauseMode != 2 && now >= nextMinute && env.lagFlag() == 0 && isClient) {
-            setPaused(false);
-        } else if (appliedPauseMode == 2 && isClient && !isEndAgreed() && now < nextMinute && env.lagFlag() == 0) {
-            if (!env.gameClockRunning()) {
-                nextMinute = now / 60000 * 60000 + 60000;
-                turnStart = now;
-                turnEnd = nextMinute;
-            }
-            setPaused(true);
-        } else if (appliedPauseMode == 1 && isClient && now < nextMinute && now < lastBatchTime &&
-                   !env.gameClockRunning() && env.lagFlag() != 0) {
-            // The pause came while this copy waited for the host's batches,
-            // which now reach the minute the host paused at: it plays on to
-            // there (the first case stops it), and tells the host it waits no more.
-            env.setLagFlag(0);
-            env.sendNetMessage(55, nullptr, true);
-            setPaused(true);
+    const bool continuous = env.storedPlayMode() == 6;
+    const bool pauseInForce = appliedPauseMode != 0 && !(appliedPauseMode == 2 && continuous);
+    if (isClient && pauseInForce) {
+        holdAtHostPause();
+    } else if (continuous && appliedPauseMode == 2 && isClient && !isEndAgreed() && now < nextMinute &&
+               env.lagFlag() == 0) {
+        if (!env.gameClockRunning()) {
+            nextMinute = now / 60000 * 60000 + 60000;
+            turnStart = now;
+            turnEnd = nextMinute;
         }
+        setPaused(true);
     }
     lagGuard(isClient);
 
@@ -451,11 +446,37 @@ void Battle::afterDrawStep(bool computing) {
         env.playMode() == 4 && now >= nextMinute && pauseMode != 1) {
         flushJournalBeforePause();
         handshakeState[0] = handshakeState[1] = 3;
+        // Asked once, and the clock held from the question on: the answer's
+        // travel time is no game time, and the client pauses at the time of
+        // the batch just sent, the host's time.
+        pauseMode = kPausePlayable;
+        setPaused(false);
         MemoryStream body(8);
         writeU32(body, 48);
         writeU32(body, 1);
         env.sendNetMessage(50, &body, true);
     }
+}
+
+void Battle::holdAtHostPause() {
+    // The host's clock stands at the pause time, or, before this copy knows
+    // it, at the host's newest batch at the latest: this copy plays on to
+    // there (from a wait for batches as well) and stops there, stepped back
+    // when its frame went past it.
+    BattleEnvironment& env = battleEnv();
+    const uint32_t now = env.gameTime();
+    const uint32_t at = pauseState.hostPauseKnown ? pauseState.hostPauseTime : lastBatchTime;
+    if (now < at) {
+        if (env.gameClockRunning()) return;
+        if (env.lagFlag() != 0) {
+            env.setLagFlag(0);
+            env.sendNetMessage(55, nullptr, true);
+        }
+        setPaused(true);
+        return;
+    }
+    if (now > at) env.setGameTime(at);
+    if (env.gameClockRunning()) setPaused(false);
 }
 
 void Battle::lagGuard(bool isClient) {

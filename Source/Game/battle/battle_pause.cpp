@@ -30,7 +30,15 @@ void Battle::showPauseRequestStatus(bool ownRequest) {
 
 void Battle::acceptPauseRequest() {
     BattleEnvironment& env = battleEnv();
-    if (isNetworkHost(env)) setPaused(false);
+    if (isNetworkHost(env)) {
+        setPaused(false);
+    } else if (env.hasClientConnection() && env.playMode() == kNetworkPlayMode && env.storedPlayMode() == 6) {
+        // In continuous play the host's clock already stands when its question
+        // or its confirmation comes, at the time of the batch it sent just
+        // before: this copy pauses at that time too, not at its own frame's.
+        pauseState.hostPauseTime = lastBatchTime;
+        pauseState.hostPauseKnown = 1;
+    }
     pauseState.waitingWindowOpen = 1;
     appliedPauseMode = pauseMode;
 }
@@ -41,6 +49,7 @@ void Battle::resumeAfterPause(bool notify) {
     resumePending = 1;
     pauseMode = appliedPauseMode = kPauseNone;
     pauseState.waitingWindowOpen = 0;
+    pauseState.hostPauseKnown = 0;
     if (notify) env.sendNetMessage(kMessageResumeAfterPause, nullptr, true);
     if (isNetworkHost(env)) setPaused(true);
 }

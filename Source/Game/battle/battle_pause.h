@@ -22,4 +22,8 @@ struct PauseHandshake {
     uint8_t awaitingPeer = 0;   // the request shown is the player's own
     uint8_t pauseAnswer = 0;    // the answer given to the opponent's request: 1 respond, 0 refuse
     uint8_t waitingWindowOpen = 0;
+    // A network client's: the game time at which the host's clock stands for
+    // the pause in force (its last batch's), once the pause is accepted.
+    uint8_t hostPauseKnown = 0;
+    uint32_t hostPauseTime = 0;
 };

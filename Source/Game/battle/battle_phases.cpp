@@ -157,6 +157,11 @@ void Battle::endPhase(bool force) {
     const float fps = env.framesPerSecond(8);
     const int32_t action = row.exitAction;
     exitAction(action);
+    // Leaving the set-up for the battle puts the set-up's works into the map.
+    // Every such row's exit does, except the joining player's last wait (row
+    // 48) when it set up after the host (row 47's exit only sends its state):
+    // its map would lack what the host's has.
+    if (row.kind == 1 && phaseTable[row.next].kind == 2 && !deploymentCommitted) exitAction(2);
     if (computerPlayer && !computerPlayer->prepared && (row.kind == 1 || row.group == 2)) {
         // The computer's groups deploy and order their first moves once, as
         // the first set-up or orders phase ends.
@@ -256,7 +261,10 @@ void Battle::beginOrdersPhase(bool clearJournal) {
 }
 
 void Battle::postStateRecords() {}
-void Battle::commitDeployment() { stampBattleFortifications(*this); }
+void Battle::commitDeployment() {
+    stampBattleFortifications(*this);
+    deploymentCommitted = true;
+}
 void Battle::intelligenceReveal() { revealIntelligence(*this, intelligenceSide, mission.intelligencePercent); }
 void Battle::restartComputerPlayer() {}
 bool Battle::discardSetupZones() {

@@ -327,8 +327,10 @@ void NetSession::dispatchNetMessage(uint16_t code, MemoryStream& payload) {
             return;
         }
         case kNetLagResume:
-            // The client caught up; a pause both agreed keeps the clock stopped.
-            if (!pause || pause->appliedPauseMode == 0 || pause->appliedPauseMode == 2) host.setGameClockRunning(true);
+            // The client caught up; a pause both agreed, or one asked for and
+            // not yet answered, keeps the clock stopped.
+            if (!pause || ((pause->appliedPauseMode == 0 || pause->appliedPauseMode == 2) && pause->pauseMode == 0))
+                host.setGameClockRunning(true);
             lagState = 0;
             peerClock = 0;
             return;

@@ -7,6 +7,7 @@
 
 #include "app/game_app.h"
 #include "battle/battle_test_support.h"
+#include "battle/net/host_batch.h"
 #include "battle/net/battle_net_limits.h"
 #include "battle/net/state_sync.h"
 #include "core/io/codec.h"
@@ -195,17 +196,7 @@ protected:
         return queueAsBatch(time);
     }
     // The journal's current queue as a batch at the time, the queue emptied.
-    static MemoryStream queueAsBatch(uint32_t time) {
-        MemoryStream out(256);
-        journalFixedTime = time;
-        writeU8(out, uint8_t(time >> 16));
-        writeU16(out, uint16_t(time & 0xFFFF));
-        EventJournal::writeCurrent(out);
-        journalFixedTime = kNoFixedTime;
-        EventJournal::clearCurrent();
-        out.seek(0, kSeekStart);
-        return MemoryStream(out, out.size());
-    }
+    static MemoryStream queueAsBatch(uint32_t time) { return battletest::hostBatchAt(time); }
 };
 
 TEST_F(NetJournalBatches, EveryRecordTakesTheBatchTimeAndJoinsTheQueueBehindThoseThere) {

@@ -29,7 +29,9 @@ public:
     uint32_t gameTime() const override { return battleEnv().gameTime(); }
     void setGameTime(uint32_t ms) override { battleEnv().setGameTime(ms); }
     void setGameDelta(uint32_t ms) override { battleEnv().setGameDelta(ms); }
-    ReplayKind replayKind() const override { return ReplayKind(battle.phaseRow().replayKind); }
+    ReplayKind replayKind() const override {
+        return battle.playsHostBatches() ? ReplayKind::Live : ReplayKind(battle.phaseRow().replayKind);
+    }
     bool executionRow() const override { return battle.phaseRow().kind == 2; }
 
     void holdSounds(bool hold) override { journalSoundHold = hold; }
@@ -183,8 +185,18 @@ void Battle::playJournalUntil(uint32_t time, bool seek) {
 void Battle::replayStep() {
     // A network client plays the host's records as they come, also while its
     // clock stands (the last records before a pause come after the clock stopped).
-    if (battleEnv().gameDeltaMs() != 0 || ReplayKind(phaseRow().replayKind) == ReplayKind::Live)
+    if (battleEnv().gameDeltaMs() != 0 || playsHostBatches())
         playJournalUntil(battleEnv().gameTime(), false);
+}
+
+bool Battle::playsHostBatches() const {
+    // A network client shows the host's battle in both of its battle rows: in
+    // the playback row and in the host's row it stands in between a minute's
+    // end and the host's next batch. The last records of a minute may come in
+    // the frame that moved it there, and nothing else plays them during the pause.
+    if (ReplayKind(phaseRow().replayKind) == ReplayKind::Live) return true;
+    const BattleEnvironment& env = battleEnv();
+    return phaseRow().kind == 2 && env.hasClientConnection() && !env.hasHostConnection() && env.playMode() == 4;
 }
 
 void Battle::restartTurnTimer() {
