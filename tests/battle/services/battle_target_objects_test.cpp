@@ -1,8 +1,9 @@
 // Target references in a battle on the village: a reference to an enemy team,
 // one of its soldiers or a tank finds it where it stands (its cell, an aim
 // point on it); the player's fire mission on an enemy team is laid on the team,
-// not on the map's corner; references written by id and read back name the
-// same objects; obstacle pieces are found in their cells while they stand.
+// not on the map's corner, and still is after the battle is saved and loaded;
+// references written by id and read back name the same objects; obstacle
+// pieces are found in their cells while they stand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "../save/saved_section_support.h"
 #include "battle/forces/battle_force_maker.h"
 #include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
@@ -26,6 +28,7 @@
 #include "weapons/support/artillery_battery.h"
 #include "weapons/support/fire_mission.h"
 #include "weapons/support/support_tables.h"
+#include "weapons/support/support_world.h"
 
 namespace {
 
@@ -49,9 +52,7 @@ protected:
         env.mode = env.stored = 1;
         b = startSeededVillage(seed);
         if (!b) return false;
-        Vec3 middle;
-        for (const Building* building : b->buildings)
-            middle = middle + building->WorldObject::position / float(b->buildings.size());
+        const Vec3 middle = battletest::buildingsMiddle(*b);
         own = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(0), 40, middle + Vec3(-60, -430, 0), 1.5708f);
         enemy = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(1), 41, middle + Vec3(-60, -300, 0), -1.5708f);
         if (!own || !enemy || enemy->soldiers.empty()) return false;
@@ -63,11 +64,19 @@ protected:
         tank->placeAt(at, false, 0.0f);
         return true;
     }
-    Vec3 enemyCentre() const {
-        Vec3 c;
-        for (const Soldier* s : enemy->soldiers) c = c + s->WorldObject::position / float(enemy->soldiers.size());
-        return c;
+    ArtilleryBattery* ownBattery() { return battletest::addMortarBattery(*b, 0, own->tag.force); }
+    // A point mission on the enemy team, as the support panel sends one.
+    FireMission missionOnEnemy(const SupportAsset& battery) const {
+        FireMission m;
+        m.clear();
+        m.requester = own;
+        m.target = refTo(kTargetUnit, static_cast<Unit*>(enemy));
+        m.shape = TargetShape::Point;
+        m.pieces = battery.pieceCount();
+        setMissionLength(m, 0, 0.5f, 0.0f);
+        return m;
     }
+    Vec3 enemyCentre() const { return battletest::teamMiddle(*enemy); }
 
     Battle* b = nullptr;
     Team* own = nullptr;
@@ -124,24 +133,9 @@ TEST_F(BattleTargets, AReferenceToAnEnemyTeamSoldierOrTankGivesItsCellAndAnAimPo
 
 TEST_F(BattleTargets, AFireMissionOnAnEnemyTeamIsLaidOnTheTeamNotOnTheMapCorner) {
     if (!setUp(4)) GTEST_SKIP() << "no village map in the data";
-    BatterySetup setup;
-    setup.batteryRow = 1;
-    setup.side = 0;
-    setup.force = own->tag.force;
-    auto* battery = new ArtilleryBattery(setup);
-    battery->issueId();
-    b->registerSupportAsset(battery);  // the battle's teardown deletes it
+    ArtilleryBattery* battery = ownBattery();
     ASSERT_TRUE(battery->hasRoundsLeft());
-
-    // As the support panel sends it: a point mission on the enemy unit itself.
-    FireMission m;
-    m.clear();
-    m.requester = own;
-    m.target = refTo(kTargetUnit, static_cast<Unit*>(enemy));
-    m.shape = TargetShape::Point;
-    m.pieces = battery->pieceCount();
-    setMissionLength(m, 0, 0.5f, 0.0f);
-    battery->assignMission(m, true, 0);
+    battery->assignMission(missionOnEnemy(*battery), true, 0);
     ASSERT_TRUE(battery->pending);
 
     b->endPhase(false);
@@ -189,6 +183,34 @@ TEST_F(BattleTargets, ReferencesWrittenByIdAndReadBackNameTheSameObjects) {
     TargetRef stray = refTo(kTargetSoldier, &map);
     EXPECT_EQ(stray.cell(map).number, 0u);
     EXPECT_EQ(stray.trackedObject(), nullptr);
+}
+
+TEST_F(BattleTargets, AMissionOnAnEnemyTeamNamesThatTeamAfterALoadAndIsLaidOnIt) {
+    if (!setUp(8)) GTEST_SKIP() << "no village map in the data";
+    ArtilleryBattery* battery = ownBattery();
+    battery->assignMission(missionOnEnemy(*battery), false, 0);
+    ASSERT_TRUE(battery->pending);
+    const uint64_t enemyId = enemy->id;
+    const savedsection::Bytes saved = savedsection::sectionOf(*b);
+
+    Battle& loaded = make(kStartPlaceholderRow);
+    ASSERT_EQ(savedsection::readSection(loaded, saved), BattleStateResult::Ok);
+    loaded.finishLoading(false, false);
+    ASSERT_EQ(loaded.primaryBatteries.size(), 1u);
+    const SupportAsset& read = *loaded.primaryBatteries[0];
+    ASSERT_TRUE(read.pending);
+    const TargetRef& target = read.pendingMission.target;
+    ASSERT_EQ(target.kind, uint32_t(kTargetUnit)) << "the mission lost its target";
+    const Team* team = nullptr;
+    for (const Team* t : loaded.primaryTeams)
+        if (reinterpret_cast<uintptr_t>(static_cast<const Unit*>(t)) == target.target) team = t;
+    ASSERT_NE(team, nullptr) << "the target is a team of the loaded battle";
+    EXPECT_EQ(team->id, enemyId);
+    Vec3 aim, centre;
+    ASSERT_TRUE(supportWorld().locate(target, nullptr, true, aim));
+    team->centroid(centre);
+    EXPECT_LT(flatDistance(aim, centre), 1.0f) << "laid on the team";
+    EXPECT_GT(std::hypot(aim.x, aim.y), 100.0f) << "laid on the map's corner";
 }
 
 TEST_F(BattleTargets, AnObstaclePieceIsFoundInItsCellWhileItStands) {

@@ -155,36 +155,31 @@ bool BattleTargetObjects::unitHasSoldier(const void* unitObject, const void* sol
     return false;
 }
 
-WorldObject* BattleTargetObjects::worldObject(uint32_t kind, const void* object) const {
+// The soldier, vehicle or crew-served weapon behind the reference as one of
+// the parts all three have (its world object, its fighting part).
+template <class Part>
+Part* BattleTargetObjects::partOf(uint32_t kind, const void* object) const {
     switch (kind) {
         case kTargetSoldier:
-            if (Soldier* s = soldier(object)) return static_cast<WorldObject*>(s);
+            if (Soldier* s = soldier(object)) return static_cast<Part*>(s);
             break;
         case kTargetVehicle:
-            if (Vehicle* v = vehicle(object)) return static_cast<WorldObject*>(v);
+            if (Vehicle* v = vehicle(object)) return static_cast<Part*>(v);
             break;
         case kTargetCrewWeapon:
-            if (DeployedWeapon* w = crewWeapon(object)) return static_cast<WorldObject*>(w);
+            if (DeployedWeapon* w = crewWeapon(object)) return static_cast<Part*>(w);
             break;
         default: break;
     }
     return nullptr;
 }
 
+WorldObject* BattleTargetObjects::worldObject(uint32_t kind, const void* object) const {
+    return partOf<WorldObject>(kind, object);
+}
+
 Combatant* BattleTargetObjects::combatant(uint32_t kind, const void* object) const {
-    switch (kind) {
-        case kTargetSoldier:
-            if (Soldier* s = soldier(object)) return static_cast<Combatant*>(s);
-            break;
-        case kTargetVehicle:
-            if (Vehicle* v = vehicle(object)) return static_cast<Combatant*>(v);
-            break;
-        case kTargetCrewWeapon:
-            if (DeployedWeapon* w = crewWeapon(object)) return static_cast<Combatant*>(w);
-            break;
-        default: break;
-    }
-    return nullptr;
+    return partOf<Combatant>(kind, object);
 }
 
 const void* BattleTargetObjects::ownerUnit(uint32_t kind, const void* object) const {

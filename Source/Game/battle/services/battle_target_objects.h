@@ -68,6 +68,8 @@ public:
 
 private:
     uint32_t cellNumberAt(const Vec3& point) const;
+    template <class Part>
+    Part* partOf(uint32_t kind, const void* object) const;
 
     Battle& battle;
     bool installedHere = false;
