@@ -36,6 +36,7 @@
 #include "ui/widget.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "weapons/support/artillery_battery.h"
 #include "weapons/weapon/small_arms.h"
 
 namespace battletest {
@@ -166,6 +167,34 @@ inline Team* placeRifleTeam(Battle& b, const UnitSpec& spec, int32_t number, con
     Team* team = b.forceMaker->makeTeam(1.0f, kRiflemanTeamRow, number, spec);
     if (team) b.forceMaker->placeUnit(*team, at, facing);
     return team;
+}
+
+// The middle of the battle's buildings, about which the village tests set their teams.
+inline Vec3 buildingsMiddle(const Battle& b) {
+    Vec3 middle;
+    for (const Building* building : b.buildings)
+        middle = middle + building->WorldObject::position / float(b.buildings.size());
+    return middle;
+}
+
+// Where the team's men stand on average.
+inline Vec3 teamMiddle(const Team& team) {
+    Vec3 c;
+    for (const Soldier* s : team.soldiers) c = c + s->WorldObject::position / float(team.soldiers.size());
+    return c;
+}
+
+// A battery of row 1 (three mortars) of the side and force, registered with the
+// battle, whose teardown deletes it.
+inline ArtilleryBattery* addMortarBattery(Battle& b, uint32_t side, uint32_t force) {
+    BatterySetup setup;
+    setup.batteryRow = 1;
+    setup.side = side;
+    setup.force = force;
+    auto* battery = new ArtilleryBattery(setup);
+    battery->issueId();
+    b.registerSupportAsset(battery);
+    return battery;
 }
 
 // What every man of a team is armed with: a rifle of the row, loaded or not,

@@ -13,6 +13,7 @@
 #include "battle/forces/battle_force_maker.h"
 #include "battle/links/battle_journal_links.h"
 #include "battle/services/battle_structure_events.h"
+#include "battle/services/battle_target_objects.h"
 #include "battle/support/battle_support.h"
 #include "battle/links/field_works_battle_host.h"
 #include "battle/services/battle_unit_environment.h"
@@ -174,6 +175,7 @@ Battle::Battle(uint32_t firstPhase) : sound(std::make_unique<BattleSound>(*this)
     installBattleFieldWorksHost(*fieldWorks);
     installCasualtyMarkerLinks(*this);
     supportServices = installBattleSupport(*this);
+    targetAnswers = std::make_unique<BattleTargetObjects>(*this);
     // The units' world is the battle's unless a stand-in was installed first.
     if (typeid(unitEnv()) == typeid(UnitEnvironment)) {
         unitServices = std::make_unique<BattleUnitEnvironment>(*this);
@@ -223,6 +225,8 @@ void Battle::destroy() {
     if (destroyed) return;
     destroyed = true;
     computerPlayer.reset();
+    // References name no object of an ended battle.
+    targetAnswers.reset();
     BattleEnvironment& env = battleEnv();
     if (!env.programRunning()) return;  // quitting: only the members go
     EventJournal::reset();
@@ -303,6 +307,7 @@ Battle::~Battle() {
     if (projectileServices) removeBattleWorldServices(*projectileServices, *blastServices);
     if (weaponServices) removeBattleWeaponWorld({weaponServices.get(), itemModels.get(), ammunitionTargets.get()});
     if (fieldWorks) removeBattleFieldWorksHost(*fieldWorks);
+    targetAnswers.reset();
     removeCasualtyMarkerLinks(*this);
     if (unitServices && &unitEnv() == unitServices.get()) installUnitEnvironment(nullptr);
     combatWorlds.reset();

@@ -70,6 +70,7 @@ class BattleItemServices;
 class BattleAmmunitionTargets;
 class BattleFieldWorksHost;
 class BattleSupportWorld;
+class BattleTargetObjects;
 class AiPlayer;
 
 // A delayed projectile launch of off-map support.
@@ -538,6 +539,9 @@ public:
     std::unique_ptr<BattleFieldWorksHost> fieldWorks;
     // What support assets ask of the battle; installed while the battle exists.
     std::unique_ptr<BattleSupportWorld> supportServices;
+    // What target references ask of the battle's objects; installed while the
+    // battle exists.
+    std::unique_ptr<BattleTargetObjects> targetAnswers;
     // The game-clock timers hold their periods (armed at the start, or read
     // from a saved battle).
     bool gameClockTimersArmed = false;

@@ -34,22 +34,14 @@ protected:
         env.mode = env.stored = 1;
         b = startSeededVillage(seed);
         if (!b) return false;
-        Vec3 middle;
-        for (const Building* building : b->buildings)
-            middle = middle + building->WorldObject::position / float(b->buildings.size());
+        const Vec3 middle = battletest::buildingsMiddle(*b);
         // Every team the scenario brought forgets what it has seen: the side
         // knows only what the test gives it.
         for (Team* t : b->primaryTeams) t->contacts.clear();
         spotter = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(0), 40, middle + Vec3(-60, -430, 0), 1.5708f);
         enemy = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(1), 41, middle + Vec3(-60, -300, 0), -1.5708f);
         if (!spotter || !enemy) return false;
-        BatterySetup setup;
-        setup.batteryRow = 1;
-        setup.side = 0;
-        setup.force = spotter->tag.force;
-        battery = new ArtilleryBattery(setup);
-        battery->issueId();
-        b->registerSupportAsset(battery);  // the battle's teardown deletes it
+        battery = battletest::addMortarBattery(*b, 0, spotter->tag.force);
         ai = &b->ensureComputerPlayer();
         ai->groupFor(0, 0).addUnit(spotter);
         return true;
@@ -77,11 +69,7 @@ protected:
             for (const StockEntry& e : *stock) n += e.rounds;
         return n;
     }
-    Vec3 enemyCentre() const {
-        Vec3 c;
-        for (const Soldier* s : enemy->soldiers) c = c + s->WorldObject::position / float(enemy->soldiers.size());
-        return c;
-    }
+    Vec3 enemyCentre() const { return battletest::teamMiddle(*enemy); }
 
     Battle* b = nullptr;
     Team* spotter = nullptr;

@@ -12,6 +12,7 @@
 #include "ai_test_world.h"
 #include "battle/ai/ai_fire_support.h"
 #include "battle/ai/ai_support.h"
+#include "vehicles/vehicle.h"
 #include "weapons/support/fire_mission.h"
 #include "weapons/support/support_asset.h"
 
@@ -294,6 +295,48 @@ TEST_F(AiFireSupportGroup, EarlyInTheBattleAWeakOptionDoesNotClearTheGate) {
     world.now = 30u * 60000u;
     world.group(0, 0).decideFireSupport();
     EXPECT_EQ(world.called.size(), 1u);
+}
+
+TEST_F(AiFireSupportGroup, APointMissionIsLaidOnTheVehicleOrTeamItIsCalledOnAndAnAreaOrLineOnTheGround) {
+    Unit& enemyTeam = world.addUnit(1, 0, 300, 300);
+    Vehicle enemyTank;
+    AiFireTarget team = fsEnemy(Vec3(300, 300, 0));
+    team.unit = &enemyTeam;
+    AiFireTarget tank = fsEnemy(Vec3(320, 300, 0));
+    tank.unit = &enemyTeam;  // its crew's team: the vehicle is what is aimed at
+    tank.vehicle = &enemyTank;
+    const AiFireTarget nobody = fsEnemy(Vec3(340, 300, 0));
+    struct Case {
+        const char* what;
+        TargetShape shape;
+        const AiFireTarget* target;
+        uint32_t kind;
+        uintptr_t object;  // 0: the cell under the point
+    } cases[] = {
+        {"point on a tank", TargetShape::Point, &tank, kTargetVehicle, reinterpret_cast<uintptr_t>(&enemyTank)},
+        {"point on a team", TargetShape::Point, &team, kTargetUnit, reinterpret_cast<uintptr_t>(&enemyTeam)},
+        {"point on no object", TargetShape::Point, &nobody, kTargetCell, 0},
+        {"area on a team", TargetShape::Area, &team, kTargetCell, 0},
+        {"line from a tank", TargetShape::Line, &tank, kTargetCell, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.called.clear();
+        AiFireOption option;
+        option.source = &battery;
+        option.spotter = spotter;
+        option.shape = uint32_t(c.shape);
+        option.a = c.target->position;
+        option.radius = c.shape == TargetShape::Area ? 30.0f : 0.0f;
+        option.target = c.target;
+        option.score = 1.0f;
+        world.group(0, 0).callFireMission(option);
+        ASSERT_EQ(world.called.size(), 1u);
+        const TargetRef& ref = world.called.front().mission.target;
+        EXPECT_EQ(ref.kind, c.kind);
+        const uintptr_t expected = c.object != 0 ? c.object : world.cellNumberAt(c.target->position);
+        EXPECT_EQ(ref.target, expected);
+    }
 }
 
 // ---- Planned support orders ----

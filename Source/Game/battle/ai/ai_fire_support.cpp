@@ -218,10 +218,20 @@ void AiGroup::callFireMission(const AiFireOption& best) {
     m.kind = 0;  // fire for effect with the source's best rounds
     m.fuse = 0;
     m.shape = TargetShape(best.shape);
-    // Every mission is aimed at the ground where the side saw the enemy: the
-    // battle locates map cells, and a spotter calls fire on a place.
-    m.target.kind = kTargetCell;
-    m.target.target = world.cellNumberAt(best.a);
+    // A point mission is laid on what it is called on, a vehicle or else the
+    // enemy team, and follows it; areas and lines are laid on the ground where
+    // the side saw the enemy.
+    const AiFireTarget* on = best.shape == uint32_t(TargetShape::Point) ? best.target : nullptr;
+    if (on && on->vehicle) {
+        m.target.kind = kTargetVehicle;
+        m.target.target = reinterpret_cast<uintptr_t>(on->vehicle);
+    } else if (on && on->unit) {
+        m.target.kind = kTargetUnit;
+        m.target.target = reinterpret_cast<uintptr_t>(on->unit);
+    } else {
+        m.target.kind = kTargetCell;
+        m.target.target = world.cellNumberAt(best.a);
+    }
     if (best.shape == uint32_t(TargetShape::Area)) m.radius = best.radius;
     if (best.shape == uint32_t(TargetShape::Line)) m.lineEndCell = world.cellNumberAt(best.a + best.offset);
     setMissionLength(m, aiCalledLengthCode(best.delay, best.score), world.random01(), 0.0f);
