@@ -1,9 +1,12 @@
 // A man who falls in the battle leaves his kit to the comrade for whom taking
-// it up costs least: on the village, a rifle team's man is felled by a grave
-// hit and a team mate standing within reach ends up with his rounds; one
-// standing too far off gets nothing.
+// it up costs least: on the village, a rifle team's man carrying a part of
+// the team's weapon is felled by a grave hit, and a team mate standing within
+// reach ends up with the part and his rounds; one standing too far off gets
+// nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace {
 
 // The best supply: every load the loadout names is carried.
 constexpr uint32_t kFullSupply = 4;
+constexpr uint32_t kPartType = 1;
 
 class FallenComradeKitTest : public battletest::BattleWithDataFixture {
 protected:
@@ -47,6 +51,16 @@ protected:
         spec.quality[6] = kFullSupply;
         return battletest::placeRifleTeam(b, spec, 9, centre);
     }
+    // The part of a crew weapon he carries for the team: what makes the team
+    // pass his kit on.
+    static CarriedItem* givePart(Soldier& s) {
+        CarriedItem* part = soldierWorld().createCarriedItem(kPartType, s);
+        if (part) s.carriedItems.push_back(part);
+        return part;
+    }
+    static bool carries(const Soldier& s, const CarriedItem* item) {
+        return std::find(s.carriedItems.begin(), s.carriedItems.end(), item) != s.carriedItems.end();
+    }
     static int64_t rounds(const Soldier& s) { return s.ammunition.total(); }
     static float distance(const Soldier& a, const Soldier& b) {
         const Vec3 d = a.WorldObject::position - b.WorldObject::position;
@@ -55,7 +69,7 @@ protected:
     SoldierFigureTables tables;
 };
 
-TEST_F(FallenComradeKitTest, AComradeWithinReachTakesUpTheFallenMansRounds) {
+TEST_F(FallenComradeKitTest, AComradeWithinReachTakesUpTheFallenMansPartAndRounds) {
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     Team* team = villageTeam(b);
@@ -65,6 +79,8 @@ TEST_F(FallenComradeKitTest, AComradeWithinReachTakesUpTheFallenMansRounds) {
     Soldier* fallen = team->soldiers.back();
     ASSERT_NE(fallen->primaryWeapon, nullptr);
     ASSERT_GT(rounds(*fallen), 0) << "he carries rounds to leave";
+    CarriedItem* part = givePart(*fallen);
+    ASSERT_NE(part, nullptr);
     std::vector<Soldier*> mates;
     std::vector<int64_t> before;
     for (Soldier* s : team->soldiers)
@@ -82,12 +98,13 @@ TEST_F(FallenComradeKitTest, AComradeWithinReachTakesUpTheFallenMansRounds) {
     for (size_t i = 0; i < mates.size(); ++i) {
         SCOPED_TRACE("mate " + std::to_string(i));
         EXPECT_TRUE(mates[i]->isInAction());
-        if (rounds(*mates[i]) > before[i]) {
+        if (carries(*mates[i], part)) {
             ++takers;
             EXPECT_EQ(rounds(*mates[i]) - before[i], fallenBefore - rounds(*fallen)) << "what he left, he took";
         }
     }
-    EXPECT_EQ(takers, 1) << "one comrade takes up the fallen man's rounds";
+    EXPECT_EQ(takers, 1) << "one comrade takes up the fallen man's part";
+    EXPECT_FALSE(carries(*fallen, part));
     EXPECT_LT(rounds(*fallen), fallenBefore);
 }
 
@@ -97,6 +114,8 @@ TEST_F(FallenComradeKitTest, NobodyBeyondReachTakesAnything) {
     Team* team = villageTeam(b);
     ASSERT_NE(team, nullptr);
     Soldier* fallen = team->soldiers.back();
+    CarriedItem* part = givePart(*fallen);
+    ASSERT_NE(part, nullptr);
     // Every mate stands 40 m off.
     std::vector<int64_t> before;
     for (Soldier* s : team->soldiers)
@@ -110,6 +129,7 @@ TEST_F(FallenComradeKitTest, NobodyBeyondReachTakesAnything) {
     for (Soldier* s : team->soldiers)
         if (s != fallen) EXPECT_EQ(rounds(*s), before[i++]);
     EXPECT_EQ(rounds(*fallen), fallenBefore);
+    EXPECT_TRUE(carries(*fallen, part));
 }
 
 }  // namespace
