@@ -32,6 +32,7 @@ class Building;
 class Bridge;
 class CarriedItem;
 class Grenade;
+class PickupRoundTable;
 class Team;
 class Unit;
 class Vehicle;
@@ -227,6 +228,24 @@ public:
     bool hasSameWeaponType(const Weapon* weapon) const;
     // The kg he carries; with excessOnly what lies beyond his 10 kg allowance.
     float carriedLoad(bool excessOnly) const;
+
+    // ---- Pickup costs (soldiers/figure/soldier_pickup.cpp) ----
+    // How heavily he is laden, 0..6: his weapons' carry classes, rounds,
+    // items, grenades, radio and gear.
+    uint32_t loadClass() const;
+    // What it costs him to take up the weapon (any, when null) lying at the
+    // point (where he stands, when null): distance, his own arms and load,
+    // wounds, role and crew post; kNoPickup when he is out of the fight,
+    // serves a crew weapon, has both hands full or the point lies beyond
+    // 25 m (soldiers/figure/pickup_costs.h).
+    int32_t weaponPickupCost(const Weapon* weapon, const Vec3* point, bool withLoad) const;
+    // The key by which a team short of men lets him go (lowest first): his
+    // role and load plus a draw of the battle's; kNoPickup for a man who must
+    // stay (crew weapon, carried kit, heavy rounds, leaders and observers).
+    int32_t itemPickupCost(const PickupRoundTable& rounds) const;
+    // The first of his two slots holding a crew-served weapon that is not a
+    // vehicle's, or null.
+    Weapon* crewServedWeapon() const;
 
     // ---- Figure and equipment ----
     // Issues ammunition, weapons, launcher, grenades and items from the soldier

@@ -12,12 +12,14 @@
 #include "core/time/periodic_timer.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "soldiers/figure/pickup_costs.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
 #include "units/tables/team_types.h"
 #include "vehicles/vehicle.h"
+#include "weapons/ammunition_table.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/items/grenade.h"
 #include "weapons/weapon/launcher.h"
@@ -32,6 +34,15 @@ constexpr int32_t kLinkSurrenderedState = 93;
 constexpr float kLinkHandGrenadeThrowMetres = 20.0f;
 
 uint32_t linkClampedQuality(uint32_t value, uint32_t highest) { return std::min(value, highest); }
+
+// The rounds a soldier's loadout issues, as the ammunition table describes them.
+class LinkPickupRounds final : public PickupRoundTable {
+public:
+    PickupRoundFacts round(uint32_t type) const override {
+        const AmmunitionRow& row = ammunitionTableRow(type);
+        return {row.calibreMm, row.ammunitionClass};
+    }
+};
 
 // True when the soldier's weapon is crew-served and carried (not a vehicle's).
 bool linkCarriedCrewServed(const SoldierWorld& world, const Weapon* w) {
@@ -343,6 +354,31 @@ Combatant* LinkedTeamWorld::combatantById(CombatantKind kind, uint64_t id) const
             return weapon ? weapon->worldPart() : nullptr;
         }
     }
+    return nullptr;
+}
+
+float LinkedTeamWorld::itemPickupCost(Soldier* s) const {
+    if (!s) return float(kNoPickup);
+    return float(s->itemPickupCost(LinkPickupRounds()));
+}
+
+float LinkedTeamWorld::weaponPickupCost(Soldier* s, const Weapon* w, const Vec3* point) const {
+    return s ? float(s->weaponPickupCost(w, point, true)) : float(kNoPickup);
+}
+
+void LinkedTeamWorld::transferEquipment(Soldier* from, Soldier* to, bool mergeAmmunition) {
+    if (from && to) from->transferEquipment(to, mergeAmmunition);
+}
+
+Weapon* LinkedTeamWorld::weaponToPassOn(Soldier* s) const {
+    if (!s) return nullptr;
+    const SoldierWorld& world = soldierWorld();
+    Weapon* flagged = nullptr;
+    for (Weapon* w : {s->primaryWeapon, s->secondaryWeapon})
+        if (!flagged && w && world.weaponNeedsAssistant(w)) flagged = w;
+    // A weapon set up where it stands is not carried off: the next one is.
+    for (Weapon* w : {s->crewServedWeapon(), flagged, s->primaryWeapon ? s->primaryWeapon : s->secondaryWeapon})
+        if (w && !world.weaponDeployed(w)) return w;
     return nullptr;
 }
 

@@ -192,6 +192,15 @@ public:
     void unregisterSoldier(Soldier* s) override;
     void setRank(Soldier* s, uint32_t rank) override;
     void setCrewRole(Soldier* s, uint32_t role) override;
+    // ---- Who takes up a fallen man's kit, and who leaves a team made short ----
+    // His own costs, the rounds read from the ammunition table; a team always
+    // weighs his load with them.
+    float itemPickupCost(Soldier* s) const override;
+    float weaponPickupCost(Soldier* s, const Weapon* w, const Vec3* point) const override;
+    void transferEquipment(Soldier* from, Soldier* to, bool mergeAmmunition) override;
+    // His crew-served weapon, else one that needs an assistant, else the one
+    // in hand (else his second), none of them while set up.
+    Weapon* weaponToPassOn(Soldier* s) const override;
     Combatant* soldierCombatant(Soldier* s) const override;
     uint64_t combatantId(const Combatant* c) const override;
     Combatant* combatantById(CombatantKind kind, uint64_t id) const override;
