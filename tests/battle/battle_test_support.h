@@ -170,6 +170,9 @@ inline Team* placeRifleTeam(Battle& b, const UnitSpec& spec, int32_t number, con
 }
 
 // The middle of the battle's buildings, about which the village tests set their teams.
+// Distance over the ground, heights aside.
+inline float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
 inline Vec3 buildingsMiddle(const Battle& b) {
     Vec3 middle;
     for (const Building* building : b.buildings)

@@ -7,6 +7,7 @@
 
 #include "battle/turns/turn_playback.h"
 #include "battle/battle.h"
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/end/casualty_markers.h"
 #include "battle/ai/ai_player.h"
 #include "battle/links/battle_journal_links.h"
@@ -345,6 +346,9 @@ void Battle::afterDrawStep(bool computing) {
         highlightedCells[0] = highlightedCells[1] = highlightedCells[2] = nullptr;
         redrawRequested = 1;
     }
+    // The engines are heard from the drawn frame; the end-of-battle window
+    // silences them on its first frame.
+    if (!computing && forceWorlds) forceWorlds->updateEngineSounds();
     if (endOfBattleWindow) return;
     const bool isClient = env.hasClientConnection() && env.playMode() == 4;
     timerQueue.runFor(jobBudget(computing));

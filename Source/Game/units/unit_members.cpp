@@ -164,7 +164,8 @@ void Unit::handAmmunitionTo(Unit* other, uint32_t type, int32_t& count) {
 bool Unit::canBoard(const Vehicle* v) const {
     const UnitEnvironment& env = unitEnv();
     if (!v || env.vehicleSide(v) != tag.side || env.vehicleIsKnockedOutFor(v, tag.side)) return false;
-    if (vehicle) return false;
+    // Boarding one already, or riding one: the boarding field clears once the men sit.
+    if (vehicle || vehicleAboard()) return false;
     if (!waypoints.empty() && !waypoints.back().isCell) return false;
     if (const void* heavy = heavyWeapon(); heavy && !env.vehicleCarriesHeavyWeapon(v, heavy)) return false;
     uint32_t inAction = 0;
@@ -254,7 +255,7 @@ uint32_t Unit::approachVehicle(Vehicle* v, uint32_t& cellOut) const {
 
 void Unit::leaveVehicle(bool everybody) {
     UnitEnvironment& env = unitEnv();
-    Vehicle* v = vehicle;
+    Vehicle* v = vehicle ? vehicle : vehicleAboard();
     if (!v) {
         abandonHeavyWeapons();
         return;
@@ -319,7 +320,7 @@ bool Unit::takeAmmunitionFrom(Vehicle* holder, bool oneStep) {
 }
 
 Vehicle* Unit::nearbyAmmunitionDump() const {
-    if (vehicle) return nullptr;
+    if (vehicle || vehicleAboard()) return nullptr;
     Vec3 at;
     position(at, true);
     return teamWorld().nearestAmmunitionDump(tag.side, at, SupplyRequest::kReach);

@@ -42,7 +42,6 @@ TargetRef refTo(uint32_t kind, const void* object) {
     return r;
 }
 
-float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 class BattleTargets : public battletest::RiflemanBattleFixture {
 protected:
@@ -114,7 +113,7 @@ TEST_F(BattleTargets, AReferenceToAnEnemyTeamSoldierOrTankGivesItsCellAndAnAimPo
         c.ref.aimPoint(map, aim, false, true, false, &shooter, 2);
         std::printf("%s at (%.1f, %.1f, %.1f): aim (%.1f, %.1f, %.1f), cell %u\n", c.what, c.at.x, c.at.y, c.at.z,
                     aim.x, aim.y, aim.z, c.ref.cell(map).number);
-        EXPECT_LT(flatDistance(aim, c.at), c.reach) << "aimed beside the target";
+        EXPECT_LT(battletest::flatDistance(aim, c.at), c.reach) << "aimed beside the target";
         EXPECT_GT(aim.z, c.at.z - 1.0f);
         EXPECT_LT(aim.z, c.at.z + c.maxRise);
         // The kind-3 cell it stands in is the same target.
@@ -148,7 +147,7 @@ TEST_F(BattleTargets, AFireMissionOnAnEnemyTeamIsLaidOnTheTeamNotOnTheMapCorner)
     ASSERT_FALSE(battery->pending) << "the battery took up the mission";
     EXPECT_TRUE(battery->isEngaged()) << "the battery found its target";
     const Vec3 centre = enemyCentre();
-    const float off = flatDistance(battery->aimPoint, centre);
+    const float off = battletest::flatDistance(battery->aimPoint, centre);
     std::printf("aimed at (%.1f, %.1f), the team's middle (%.1f, %.1f): %.1f m off; spread %.1f m\n",
                 battery->aimPoint.x, battery->aimPoint.y, centre.x, centre.y, off, battery->dispersion());
     EXPECT_LT(off, battery->dispersion()) << "the mission is laid on the team";
@@ -209,7 +208,7 @@ TEST_F(BattleTargets, AMissionOnAnEnemyTeamNamesThatTeamAfterALoadAndIsLaidOnIt)
     Vec3 aim, centre;
     ASSERT_TRUE(supportWorld().locate(target, nullptr, true, aim));
     team->centroid(centre);
-    EXPECT_LT(flatDistance(aim, centre), 1.0f) << "laid on the team";
+    EXPECT_LT(battletest::flatDistance(aim, centre), 1.0f) << "laid on the team";
     EXPECT_GT(std::hypot(aim.x, aim.y), 100.0f) << "laid on the map's corner";
 }
 

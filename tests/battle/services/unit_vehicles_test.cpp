@@ -61,7 +61,6 @@ std::vector<SquadTypeRow> rideSquadTypes() {
     return rows;
 }
 
-float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 std::vector<Soldier*> membersOf(const Unit& u) {
     std::vector<Soldier*> out;
@@ -251,10 +250,10 @@ TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
     driveAhead(*b, *halftrack, 90.0f);
     minute(*b);
     const Vec3 end = halftrack->WorldObject::position;
-    std::printf("halftrack drove %.1f m with the squad aboard\n", flatDistance(start, end));
-    EXPECT_GT(flatDistance(start, end), 40.0f) << "the halftrack drove off";
+    std::printf("halftrack drove %.1f m with the squad aboard\n", battletest::flatDistance(start, end));
+    EXPECT_GT(battletest::flatDistance(start, end), 40.0f) << "the halftrack drove off";
     EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "nobody was left behind";
-    for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, end), 1.0f) << "he rides along";
+    for (const Soldier* s : men) EXPECT_LT(battletest::flatDistance(s->WorldObject::position, end), 1.0f) << "he rides along";
 }
 
 TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhenItDrivesOff) {
@@ -275,13 +274,13 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutOfTheHalftrackStandsBesideItAndStaysWhe
     const Vec3 parked = halftrack->WorldObject::position;
     for (const Soldier* s : men) {
         EXPECT_EQ(s->carrier, nullptr);
-        EXPECT_LT(flatDistance(s->WorldObject::position, parked), 25.0f) << "he stands by the halftrack";
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, parked), 25.0f) << "he stands by the halftrack";
     }
 
     driveAhead(*b, *halftrack, 90.0f);
     minute(*b);
-    EXPECT_GT(flatDistance(parked, halftrack->WorldObject::position), 40.0f);
-    for (const Soldier* s : men) EXPECT_LT(flatDistance(s->WorldObject::position, parked), 40.0f) << "he stayed";
+    EXPECT_GT(battletest::flatDistance(parked, halftrack->WorldObject::position), 40.0f);
+    for (const Soldier* s : men) EXPECT_LT(battletest::flatDistance(s->WorldObject::position, parked), 40.0f) << "he stayed";
 }
 
 TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalftrack) {
@@ -305,7 +304,7 @@ TEST_F(UnitVehiclesTest, ASquadOrderedOutWhileTheTurnRunsStepsDownBesideTheHalft
     EXPECT_EQ(ridersIn(*halftrack->ownerUnit, *halftrack), kCrewTeamSize) << "the crew stays";
     for (const Soldier* s : men) {
         EXPECT_EQ(s->carrier, nullptr);
-        EXPECT_LT(flatDistance(s->WorldObject::position, halftrack->WorldObject::position), 40.0f);
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, halftrack->WorldObject::position), 40.0f);
     }
 }
 

@@ -141,6 +141,12 @@ Team* Squad::firstLiveSubunit() const {
 
 Unit* Squad::soleSubunit() { return teams.size() == 1 && teams[0] ? static_cast<Unit*>(teams[0]) : this; }
 
+const void* Squad::heavyWeapon() const {
+    for (auto it = teams.rbegin(); it != teams.rend(); ++it)
+        if (const void* heavy = *it ? (*it)->heavyWeapon() : nullptr) return heavy;
+    return nullptr;
+}
+
 bool Squad::containsUnit(const Unit* u, bool checkParent) const {
     if (!u || std::find(teams.begin(), teams.end(), u) == teams.end()) return false;
     if (!checkParent) return true;

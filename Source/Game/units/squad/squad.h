@@ -42,6 +42,8 @@ public:
     void dismount(Vehicle* from, bool clearThreats) override;
     void postStateRecord() override;
     Vehicle* vehicleAboard() const override { return vehicle ? vehicle : ridingVehicle(nullptr); }
+    // The last team's heavy piece first.
+    const void* heavyWeapon() const override;
 
     // ---- Records ----
     void write(Stream& s) const;

@@ -165,6 +165,17 @@ Weapon* Team::crewServedWeapon() const {
     return nullptr;
 }
 
+const void* Team::heavyWeapon() const {
+    const TeamWorld& world = teamWorld();
+    for (auto it = soldiers.rbegin(); it != soldiers.rend(); ++it) {
+        const Weapon* w = world.crewServedWeaponOf(*it);
+        if (!w) continue;
+        const CrewWeaponFacts facts = world.crewWeaponFacts(w);
+        if (!facts.liftable && facts.worldPartInAction) return w;
+    }
+    return nullptr;
+}
+
 void Team::attachSupportAsset(Vehicle* v) {
     if (supportAsset) return;
     TeamWorld& world = teamWorld();

@@ -113,6 +113,9 @@ public:
     void completeCrewServedParts(const std::set<uint32_t>& partTypes, Soldier* holder);
     // The crew-served weapon of the first member who has one, or null.
     Weapon* crewServedWeapon() const;
+    // A crew-served piece in use too heavy to lift (over 100 kg), the last
+    // member's first.
+    const void* heavyWeapon() const override;
     void attachSupportAsset(Vehicle* vehicle);
 
     // ---- Records ----
