@@ -72,6 +72,7 @@ double clockMs(clockid_t clock) {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 double processCpuMs() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuMs() { return clockMs(CLOCK_THREAD_CPUTIME_ID); }
 double wallMs() { return clockMs(CLOCK_MONOTONIC); }
 
 // The game with the village battle, made once and kept to the end.
@@ -234,8 +235,9 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
     const GlCalls saved = glCalls;
     glCalls = gltest::countingCalls();
     const uint64_t callsBefore = gltest::callCount;
-    std::vector<double> frames;
+    std::vector<double> frames, ownThread;
     frames.reserve(size_t(state.max_iterations));
+    ownThread.reserve(size_t(state.max_iterations));
     int replays = 1;
     for (auto _ : state) {
         if (battleInstance->isTurnOver() || !coreSystem->gameClockRunning) {
@@ -244,9 +246,10 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
             ++replays;
             state.ResumeTiming();
         }
-        const double before = processCpuMs();
+        const double before = processCpuMs(), threadBefore = threadCpuMs();
         stepFrame(kReplayFrameUs);
         frames.push_back(processCpuMs() - before);
+        ownThread.push_back(threadCpuMs() - threadBefore);
     }
     glCalls = saved;
     // The battle where the timed frames left it, as a 32-bit number: a change
@@ -258,6 +261,10 @@ void BM_VillageReplayFrameRecorded(benchmark::State& state) {
         double(gltest::callCount - callsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.counters["replays"] = replays;
     reportFrameSpread(state, frames);
+    // The process's time also holds the software renderer's own threads drawing
+    // what goes straight to the driver; the game's thread alone is this.
+    std::sort(ownThread.begin(), ownThread.end());
+    if (!ownThread.empty()) state.counters["game thread median ms"] = ownThread[ownThread.size() / 2];
 }
 // 3,900 frames: the whole minute at 65 Hz.
 BENCHMARK(BM_VillageReplayFrameRecorded)
