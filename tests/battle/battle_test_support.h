@@ -30,6 +30,7 @@
 #include "engine/world/view_state.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
+#include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
 #include "support/gl_test_context.h"
@@ -281,6 +282,25 @@ bool findPointPair(const Battle& b, float range, Vec3& from, Vec3& to, Accept ac
 // A battle over the data set with the rifle team's types installed: soldier
 // types 1 (rifleman) and 2 (leader) with their figures, and the team types of
 // riflemanTeamTypes.
+// The battle with the default soldier tables, whose rifleman's loadout names
+// a rifle, four loads and two grenades, and the rifleman team types.
+class DefaultKitRiflemenFixture : public BattleWithDataFixture {
+protected:
+    void SetUp() override {
+        BattleWithDataFixture::SetUp();
+        if (IsSkipped()) return;
+        tables = defaultSoldierFigureTables();
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(riflemanTeamTypes());
+    }
+    void TearDown() override {
+        BattleWithDataFixture::TearDown();
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+    SoldierFigureTables tables;
+};
+
 class RiflemanBattleFixture : public BattleWithDataFixture {
 protected:
     void SetUp() override {

@@ -29,20 +29,8 @@ namespace {
 constexpr uint32_t kFullSupply = 4;
 constexpr uint32_t kPartType = 1;
 
-class FallenComradeKitTest : public battletest::BattleWithDataFixture {
+class FallenComradeKitTest : public battletest::DefaultKitRiflemenFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables = defaultSoldierFigureTables();
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
     // A rifle team of side 0 in the middle of the village, every man armed
     // and carrying his loadout's rounds.
     Team* villageTeam(Battle& b) {
@@ -66,7 +54,6 @@ protected:
         const Vec3 d = a.WorldObject::position - b.WorldObject::position;
         return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     }
-    SoldierFigureTables tables;
 };
 
 TEST_F(FallenComradeKitTest, AComradeWithinReachTakesUpTheFallenMansPartAndRounds) {

@@ -34,24 +34,7 @@ constexpr uint32_t kKitRiflemanGrenades = 2;
 // The best supply: every load the loadout names is carried.
 constexpr uint32_t kKitFullSupply = 4;
 
-class SoldierKitTest : public battletest::BattleWithDataFixture {
-protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables = defaultSoldierFigureTables();
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
-
-    SoldierFigureTables tables;
-};
+class SoldierKitTest : public battletest::DefaultKitRiflemenFixture {};
 
 TEST_F(SoldierKitTest, EveryRiflemanOfBothSidesCarriesHisLoadedRifleRoundsAndGrenades) {
     Battle& b = make(kStartPlaceholderRow);

@@ -84,20 +84,8 @@ TEST_F(BattleAmmoFactsTest, TheTalliesReadTheAmmunitionTableWhileABattleExists) 
     EXPECT_FALSE(tally.hasClass7or8Ammo());
 }
 
-class SoldierLoadoutLinksTest : public battletest::BattleWithDataFixture {
+class SoldierLoadoutLinksTest : public battletest::DefaultKitRiflemenFixture {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables = defaultSoldierFigureTables();
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
     // A rifle team of side 0 in the started village; null without the data.
     Team* villageRifleTeam() {
         Battle& b = make(kStartPlaceholderRow);
@@ -108,7 +96,6 @@ protected:
         spec.quality[6] = 4;
         return battletest::placeRifleTeam(b, spec, 7, centre);
     }
-    SoldierFigureTables tables;
 };
 
 TEST_F(SoldierLoadoutLinksTest, TwoRiflemenAlikeButForWoundsDifferBy800InTheirSplitScore) {
