@@ -53,28 +53,46 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
     ASSERT_TRUE(turns || lastAnnouncedAfter(game.output(), ordersAt, "battle phase ").find("stage 0") != std::string::npos)
         << "no phase that takes orders: " << game.output();
 
-    // A click on the marker of the first own team that takes orders selects the team.
-    int team = -1, mx = 0, my = 0;
-    ASSERT_FALSE(waitForAnnounced(game, ordersAt, "battle marker team ", 120).empty()) << game.output();
-    ASSERT_TRUE(e2e::orderableTeamMarker(game.output(), ordersAt, 0, team, mx, my)) << game.output().substr(ordersAt);
-    const size_t beforeClick = game.output().size();
-    clickAt(mx, my);
-    ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();
-    // The team under the pointer, not another.
-    EXPECT_EQ(waitForAnnounced(game, beforeClick, "battle picked team ", 30), std::to_string(team))
-        << game.output().substr(ordersAt);
-    shot("battle orders 05 team selected");
-    // The camera may go to the team it selected: where its marker is now.
-    const std::string key = "battle marker team " + std::to_string(team) + " screen ";
-    waitForAnnounced(game, beforeClick, key, 10);
-    std::sscanf(lastAnnouncedAfter(game.output(), beforeClick, key).c_str(), "%d %d", &mx, &my);
+    // A click on the marker of the first own team that takes orders selects the
+    // team; the move key and a click on the ground give it a waypoint, in the
+    // live phase as in an orders phase. In the live phase the team may lose its
+    // leader between the two clicks: the move key then passes it over and the
+    // ground click lets it go. Another team that still takes orders is tried.
+    std::string moved;
+    size_t markersFrom = ordersAt;
+    for (int attempt = 0; attempt < 3 && moved.empty(); ++attempt) {
+        int team = -1, mx = 0, my = 0;
+        ASSERT_FALSE(waitForAnnounced(game, markersFrom, "battle marker team ", 120).empty()) << game.output();
+        ASSERT_TRUE(e2e::orderableTeamMarker(game.output(), markersFrom, 0, team, mx, my))
+            << game.output().substr(markersFrom);
+        const size_t beforeClick = game.output().size();
+        clickAt(mx, my);
+        ASSERT_EQ(waitForAnnounced(game, beforeClick, "battle selected ", 60), "unit") << game.output();
+        // The team under the pointer, not another.
+        EXPECT_EQ(waitForAnnounced(game, beforeClick, "battle picked team ", 30), std::to_string(team))
+            << game.output().substr(ordersAt);
+        shot("battle orders 05 team selected");
+        // The camera may go to the team it selected: where its marker is now.
+        const std::string key = "battle marker team " + std::to_string(team) + " screen ";
+        waitForAnnounced(game, beforeClick, key, 10);
+        std::sscanf(lastAnnouncedAfter(game.output(), beforeClick, key).c_str(), "%d %d", &mx, &my);
 
-    // The move key and a click on the ground give the selected unit a waypoint,
-    // in the live phase as in an orders phase.
-    const size_t beforeMove = game.output().size();
-    runCommand("xdotool key m sleep 0.3");
-    clickAt(mx + 60, my - 40);
-    EXPECT_EQ(waitForAnnounced(game, beforeMove, "battle selected waypoints ", 60), "1") << game.output().substr(beforeMove);
+        const size_t beforeMove = game.output().size();
+        runCommand("xdotool key m sleep 0.3");
+        clickAt(mx + 60, my - 40);
+        waitFor([&] {
+            return !lastAnnouncedAfter(game.output(), beforeMove, "battle selected waypoints ").empty() ||
+                   lastAnnouncedAfter(game.output(), beforeMove, "battle selected ") == "none" || game.hasExited();
+        }, 60);
+        moved = lastAnnouncedAfter(game.output(), beforeMove, "battle selected waypoints ");
+        if (moved.empty()) {
+            ASSERT_EQ(lastAnnouncedAfter(game.output(), beforeMove, "battle selected "), "none")
+                << "neither a waypoint nor the team let go: " << game.output().substr(beforeMove);
+            // The markers come again once the selection is gone, with who takes orders now.
+            markersFrom = game.output().rfind("screen shown: battle selected none");
+        }
+    }
+    EXPECT_EQ(moved, "1") << game.output().substr(ordersAt);
     shot("battle orders 06 move given");
     EXPECT_FALSE(game.hasExited()) << game.output();
 }
