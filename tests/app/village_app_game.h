@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_handler.h"
+#include "app/app_test_support.h"
 #include "app/core_system.h"
 #include "app/frame_step.h"
 #include "app/game_app.h"
@@ -107,6 +108,10 @@ protected:
         gltest::glTestContext();  // the program's shared context is current again
     }
 
+    // The game reads its preferences when made and writes them when taken
+    // down: each village game starts from the defaults, whatever an earlier
+    // test left in them.
+    TempUserFolder userFolder;
     gltest::GlWindow window;
     FilePath savedBase;
     GraphicsCaps savedCaps;
