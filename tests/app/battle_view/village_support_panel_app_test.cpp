@@ -1,8 +1,12 @@
 // The support panel as the player opens it in the village: the call for
 // artillery opens the panel in the HUD strip and the roster above it, the
 // roster's card selects the battery, and the panel walks the request to its
-// confirmation; the pictures go to the test output.
+// confirmation; the pictures go to the test output. Sent, the mission arrives in
+// the minutes that follow, as its response time says.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "app/app_test_support.h"
 #include "app/village_app_game.h"
@@ -16,6 +20,8 @@
 #include "map/battle_map.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "weapons/support/fire_timing.h"
+#include "weapons/support/support_asset.h"
 #include "weapons/support/support_unit.h"
 
 namespace {
@@ -28,6 +34,13 @@ protected:
         makeGame(kSupportShotWidth, kSupportShotHeight, "brov village support panel");
         if (!started) return;
         battle = startVillageBattle();
+    }
+    // The rounds the battery still holds, of every kind.
+    static int64_t roundsIn(const SupportAsset& battery) {
+        int64_t n = 0;
+        if (const SupportStock* stock = battery.stock())
+            for (const StockEntry& e : *stock) n += e.rounds;
+        return n;
     }
     Battle* battle = nullptr;
 };
@@ -96,7 +109,34 @@ TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalks
     panel->handleCommand(116);
     frameStep();
     EXPECT_FALSE(battle->isSupportPanelOpen()) << "sending closes the panel";
-    EXPECT_TRUE(panel->selection.front()->pending) << "the battery has the mission";
+    SupportAsset& battery = *panel->selection.front();
+    EXPECT_TRUE(battery.pending) << "the battery has the mission";
+
+    // The mission arrives in the turns that follow, when its timing says (a
+    // mission sent in the orders phase is planned ahead: the link's response
+    // is spent before the minute starts, the crew's preparation is not): the
+    // battery spends no round before the quickest its response could be, and
+    // has fired by the end of the minute its slowest response would reach.
+    const uint32_t estimate = estimatedResponse(battery, unit, 2, false, &p, true);
+    const double earliestMs = double(battle->turnStart) + estimate * 1000.0 * 0.75;
+    const double latestMs = double(battle->turnStart) + estimate * 1000.0 * 1.25 + 60000.0;
+    std::printf("the battery's estimate: first round fired %u s after the turn starts\n", estimate);
+    const int64_t before = roundsIn(battery);
+    uint32_t firedBy = 0;
+    for (int minute = 0; minute < 6 && firedBy == 0; ++minute) {
+        const uint32_t ordersPhase = battle->phase;
+        battle->endPhase(false);  // the minute is computed at once
+        ASSERT_EQ(battleInstance, battle);
+        ASSERT_NE(battle->phase, ordersPhase);
+        if (roundsIn(battery) < before) firedBy = battle->turnEnd;
+        else EXPECT_LT(double(battle->turnEnd), latestMs) << "no round by the minute ending at " << battle->turnEnd;
+        battle->endPhase(false);  // the replay ends
+        ASSERT_EQ(battleInstance, battle);
+    }
+    ASSERT_NE(firedBy, 0u) << "the mission never arrived";
+    EXPECT_GT(double(firedBy), earliestMs) << "fired in a minute that ends before the quickest response";
+    EXPECT_LE(double(firedBy), latestMs);
+    std::printf("the battery's first rounds went in the minute ending at %u ms\n", firedBy);
 }
 
 }  // namespace
