@@ -13,6 +13,8 @@
 #include "battle/links/soldier_equipment_pool.h"
 #include "core/text/text_database.h"
 #include "soldiers/soldier.h"
+#include "units/orders/waypoint.h"
+#include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "weapons/weapon/weapon.h"
 
@@ -369,6 +371,80 @@ TEST_F(CrewTaskChoice, AModeTheSeatMayNotTakeIsVetoed) {
     EXPECT_EQ(gunner.task.targetMode, 1);
     gunner.setMode(0);
     EXPECT_FALSE(chooseCrewTask(*v, true, gunner, CrewTaskInputs(), fireOnly, delay, state));
+}
+
+// ---------------------------------------------------------------- orders
+
+// The unit that owns the vehicle, with the order under test.
+class OwningUnit : public MemberlessUnit {
+public:
+    OwningUnit() : MemberlessUnit(1, 0, 0, 0, false, 0, "", FormationTag::kNoFormation, FormationTag::kNoFormation) {}
+};
+
+// A smoke order: the commander's discharger task scores 1.0 above all else
+// and fires a salvo.
+TEST_F(CrewTaskChoice, ASmokeOrderFiresTheDischargersFirst) {
+    OwningUnit owner;
+    v->ownerUnit = &owner;
+    CrewStation& commander = man(kCommander);
+    const CrewTaskInputs in;
+    std::vector<CrewTask> list;
+    collectCrewTasks(*v, commander, in, list);
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(),
+                             [](const CrewTask& t) { return t.kind == CrewTaskKind::Dischargers; }))
+        << "no order, no smoke";
+    owner.command.kind = kCommandSmoke;
+    owner.command.angle = -1.0f;
+    collectCrewTasks(*v, commander, in, list);
+    const auto smoke = std::find_if(list.begin(), list.end(),
+                                    [](const CrewTask& t) { return t.kind == CrewTaskKind::Dischargers; });
+    ASSERT_NE(smoke, list.end());
+    EXPECT_FLOAT_EQ(smoke->score, kDischargerScore);
+    const uint32_t before = v->components[size_t(smoke->component)].charges;
+    uint32_t delay = 0, state = 0;
+    ASSERT_TRUE(chooseCrewTask(*v, false, commander, in, list, delay, state));
+    EXPECT_EQ(commander.task.kind, uint32_t(CrewTaskKind::Dischargers));
+    EXPECT_LT(v->components[size_t(smoke->component)].charges, before) << "a salvo left";
+    v->ownerUnit = nullptr;
+}
+
+// Covering an arc, the gunner's turret scores bearings within the arc only,
+// none of them reaching 0.34 off its centre: the turret is sent to the arc's
+// centre at 0.34.
+TEST_F(CrewTaskChoice, CoveringAnArcTheTurretTurnsToItsCentre) {
+    OwningUnit owner;
+    v->ownerUnit = &owner;
+    owner.command.kind = kCommandArc;
+    owner.command.arc.centreBearing = wholeTurnHeading(v->heading() + 60.0f * kDeg);
+    owner.command.arc.halfWidth = 30.0f * kDeg;
+    CrewStation& gunner = man(kGunner);
+    const CrewTaskInputs in = gatherCrewTaskInputs(*v, gunner);
+    ASSERT_TRUE(in.hasArc);
+    std::vector<CrewTask> list;
+    addTraverseTask(*v, gunner, kTurret, in, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0].score, kCoveredArcScore);
+    EXPECT_NEAR(list[0].angle, 60.0f * kDeg, 1e-4f);
+    // On the arc's centre the same candidate is no better than where the
+    // turret points (0.34 there), so it is not taken.
+    v->locations[size_t(kTurret)].traverse = 60.0f * kDeg;
+    list.clear();
+    addTraverseTask(*v, gunner, kTurret, in, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0].score, kCoveredArcScore);
+    EXPECT_FALSE(canStartCrewTask(*v, list[0], gunner, in));
+    v->ownerUnit = nullptr;
+}
+
+// A type whose location names itself (or one after it) as its parent does
+// not send the walk up the tree round for ever.
+TEST_F(CrewTaskChoice, ALocationNamingItselfAsParentEndsTheWalk) {
+    custom.locations[size_t(kTurret)].parent = {uint32_t(LocationKind::Turret), 0};
+    custom.locations[3].parent = {uint32_t(LocationKind::Weapon), 1};  // the weapon after it
+    EXPECT_EQ(parentLocation(*v, kTurret), -1);
+    EXPECT_EQ(parentLocation(*v, 3), -1);
+    EXPECT_EQ(locationForBearing(*v, 3, -1, 1.0f), -1);
+    EXPECT_EQ(locationForBearing(*v, kTurret, -1, 1.0f), -1) << "a turret without a parent takes no bearing";
 }
 
 }  // namespace
