@@ -134,4 +134,20 @@ TEST_F(CrewSearchBattle, TheCrewOpensUpClosesDownAndReloadsAsTheSearchSays) {
     for (Soldier* man : team->soldiers) man->primaryWeapon = nullptr;
 }
 
+// The tank's team was ordered to end its move facing 90 degrees off the
+// hull: standing, the driver brings the hull round to it.
+TEST_F(CrewSearchBattle, TheDriverTurnsTheHullToTheOrderedFacing) {
+    crewbattle::CrewScene sc = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow,
+                                              crewbattle::kMediumTankRow, 700.0f, 0.0f, false);
+    if (!sc.tank) GTEST_SKIP() << "the data lacks " << sc.missing;
+    Vehicle& tank = *sc.tank;
+    ASSERT_FALSE(tank.ownerUnit->isSquad) << "the crew is a team";
+    const float facing = wholeTurnHeading(tank.heading() + 90.0f * crewbattle::kDegree);
+    static_cast<Team*>(tank.ownerUnit)->orderedFacing = facing;
+    run(sc, 20000);
+    const float off = crewbattle::offBy(tank.heading(), facing);
+    std::printf("hull off the ordered facing after 20 s: %.2f degrees\n", off / crewbattle::kDegree);
+    EXPECT_LT(off, 1.0f * crewbattle::kDegree);
+}
+
 }  // namespace

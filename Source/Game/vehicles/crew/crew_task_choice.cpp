@@ -9,6 +9,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
@@ -29,6 +30,8 @@ constexpr float kLeastFacingTurn = 0.0001745329f;
 // Crew states in which a crewman lays or fires his weapon: his work presses.
 constexpr uint32_t kFirstPressingState = 59, kLastPressingState = 62;
 constexpr uint32_t kIdleState = 52;
+// The driver turns the hull to an ordered facing it misses by more than this (radians).
+constexpr float kLeastHullTurn = 0.01745329f;
 
 
 int32_t componentLocationOf(const Vehicle& v, int32_t c) {
@@ -91,6 +94,27 @@ void copyTask(CrewStation& s, const CrewTask& t, Weapon* weapon) {
     s.task.target = t.target;
     s.task.weapon = weapon;
     s.task.score = t.score;
+}
+
+// The owner's orders end its move facing a bearing: the driver of a vehicle
+// that may turn brings the hull round to it, a slice at a time.
+bool turnToOrderedFacing(Vehicle& v, CrewStation& s) {
+    if (!v.ownerUnit || v.ownerUnit->isSquad || v.mobilityStatus() != 0) return false;
+    const float facing = static_cast<const Team*>(v.ownerUnit)->orderedFacing;
+    if (facing == -1.0f) return false;
+    const float turn = wrappedTurn(facing - v.heading());
+    if (std::fabs(turn) <= kLeastHullTurn) return false;
+    if (!orderHullTurn(v, int32_t(&s - v.stations.data()), turn, kFacingTurnSliceMs)) return false;
+    CrewTask t;
+    t.kind = CrewTaskKind::HullTurn;
+    t.component = 0;
+    t.location = 0;
+    t.score = 1.0f;
+    t.hatchMode = s.mode;
+    t.angle = facing;
+    copyTask(s, t, nullptr);
+    s.hasTask = 1;
+    return true;
 }
 
 }  // namespace
@@ -254,6 +278,10 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
     s.hasTask = 0;
     if (!crewOccupantAble(s) || s.posture != kPostureSeated) return crewstate::kReady;
     if (v.condition == uint32_t(VehicleCondition::Intact)) {
+        if (soldierRoleRow(v.type->crew[s.position].role).driver && turnToOrderedFacing(v, s)) {
+            setStationTimer(s, wait);
+            return crewstate::kHullTurning;
+        }
         if (v.tryChangeSeat(s)) return crewstate::kSeatMove;
         const CrewTaskInputs in = gatherCrewTaskInputs(v, s);
         std::vector<CrewTask> candidates;
