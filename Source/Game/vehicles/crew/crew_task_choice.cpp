@@ -292,7 +292,7 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
             wait = delay;
         }
     }
-    // The idle state of the Parts is the machine's wait: both look again when the timer runs out.
+    // Idle is the machine's wait: the crewman looks again when the timer runs out.
     if (state == kIdleState) state = crewstate::kWait;
     if (wait > 0) setStationTimer(s, wait);
     // Closed down with nothing in hand, he shuts his hatch.
