@@ -16,8 +16,11 @@
 #include "battle/phase_table.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
+#include "soldiers/soldier.h"
 #include "units/tables/team_types.h"
+#include "units/team/team.h"
 #include "vehicles/vehicle.h"
+#include "weapons/weapon/small_arms.h"
 #include "weapons/weapon/weapon.h"
 
 namespace crewbattle {
@@ -128,6 +131,25 @@ protected:
         s.tank = tank;
         b.phase = kContinuousRow;
         return s;
+    }
+    // The crewless enemy vehicle of the scene taken away and an armed rifle
+    // team (side 0) standing in its place, facing the tank, each of whose men
+    // the tank remembers as a shooter of this moment. Null when none was placed.
+    static Team* swapEnemyForRifleTeam(CrewScene& s, std::vector<std::unique_ptr<SmallArms>>& rifles) {
+        Battle& b = *s.battle;
+        const Vec3 at = s.enemy->WorldObject::position;
+        b.forceMaker->removeFromBattle(*s.enemy);
+        Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 9, at, s.bearing + kCrewPi);
+        if (!team) return nullptr;
+        battletest::armRifles(b, *team, {80, true, 60, 2}, &rifles);
+        for (Soldier* man : team->soldiers) {
+            ThreatContact c;
+            c.target.kind = kTargetSoldier;
+            c.target.target = reinterpret_cast<uintptr_t>(man);
+            c.time = vehicleNow();
+            s.tank->threatContacts.push_back(c);
+        }
+        return team;
     }
     // Takes away the rounds of the mounts `pick` chooses: loaded, racked and carried.
     template <class Pick>

@@ -158,19 +158,9 @@ TEST_F(VehicleThreatBattle, TheGunFiresNoFasterThanItsLoaderReloads) {
     if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
     Battle& b = *s.battle;
     // The enemy is a team, not the crewless tank.
-    const Vec3 at = s.enemy->WorldObject::position;
-    b.forceMaker->removeFromBattle(*s.enemy);
-    Team* team = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 9, at, s.bearing + kCrewPi);
-    ASSERT_NE(team, nullptr);
     std::vector<std::unique_ptr<SmallArms>> rifles;
-    battletest::armRifles(b, *team, {80, true, 60, 2}, &rifles);
-    for (Soldier* man : team->soldiers) {
-        ThreatContact c;
-        c.target.kind = kTargetSoldier;
-        c.target.target = reinterpret_cast<uintptr_t>(man);
-        c.time = vehicleNow();
-        s.tank->threatContacts.push_back(c);
-    }
+    Team* team = swapEnemyForRifleTeam(s, rifles);
+    ASSERT_NE(team, nullptr);
     unload(*s.tank, [](const Weapon& w) { return w.isSmallCalibre(); });
     Weapon* gun = s.tank->components[0].object;
     ASSERT_NE(gun, nullptr);

@@ -12,6 +12,7 @@
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "vehicles/crew/crew_tasks.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 
@@ -60,13 +61,17 @@ int32_t Vehicle::wantedHatchMode(const CrewStation& s) const {
 uint32_t Vehicle::hatchModeTask(CrewStation& s) {
     const int32_t wanted = wantedHatchMode(s);
     if (wanted < 0 || wanted == s.mode) return 0;
-    const int32_t target = std::abs(wanted - s.mode) == 2 ? 1 : wanted;
     s.task = StationTask();
     s.task.kind = kTaskChangingMode;
-    s.task.targetMode = target;
+    s.task.targetMode = std::abs(wanted - s.mode) == 2 ? 1 : wanted;
     s.hasTask = 1;
+    return startHatchChange(*this, s);
+}
+
+uint32_t startHatchChange(Vehicle& v, CrewStation& s) {
+    const int32_t target = s.task.targetMode;
     uint32_t ms = target < s.mode ? kCloseDownMs : kHeadOutMs;
-    if (target > s.mode && openHatchOf(s)) ms = kOpenHatchFirstMs;
+    if (target > s.mode && v.openHatchOf(s)) ms = kOpenHatchFirstMs;
     s.transition.enabled = 1;
     s.transition.setPeriod(ms);
     return kStateHatchChange;

@@ -37,6 +37,10 @@ struct StationTask {
     TargetRef target;
     Weapon* weapon = nullptr;
     uint16_t weaponId = 0;  // kept until the links are resolved
+    // What the task was worth when chosen: another crewman takes the task's
+    // location only with better work. Not kept in saves (a task read back
+    // counts 0).
+    float score = 0.0f;
     // Task kinds that carry value D, value E, a weapon, a target.
     static bool hasValueD(uint32_t kind) { return kind >= 3 && kind <= 5; }
     static bool hasValueE(uint32_t kind) { return kind == 0 || kind == 1 || kind == 9; }

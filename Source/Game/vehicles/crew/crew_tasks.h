@@ -1,0 +1,160 @@
+// What a crewman does next: between actions each occupied station weighs
+// every task open to it (head in or out, traverse a turret or mount, turn the
+// hull, fire a mounted weapon, reload one, fire the smoke dischargers, turn to
+// face something), takes the best one that survives the vetoes (a hatch mode
+// the seat may not take now, a location another crewman holds with a better
+// or a pressing task, a traverse no better than where the location points
+// already), copies it into the station and starts it. A crewman whose more
+// important comrade fell moves over to his seat first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/math/vec3.h"
+#include "map/sight/target_ref.h"
+#include "units/combat/target_arc.h"
+#include "vehicles/gunnery/vehicle_threats.h"
+
+class CrewStation;
+class Vehicle;
+
+// Task kinds by number (2 and 6 are never made and start nothing).
+enum class CrewTaskKind : uint32_t {
+    HullTurn = 0,
+    Traverse = 1,
+    WeaponFire = 3,
+    Reload = 4,
+    Dischargers = 5,
+    HatchChange = 7,
+    PersonalFire = 8,
+    Face = 9,
+};
+
+// One candidate, and (copied into the station) the task in hand.
+struct CrewTask {
+    int32_t component = -1;  // row of the vehicle's components; -1 none
+    int32_t location = -1;   // row of the type's locations; -1 none
+    float score = 0.0f;
+    uint32_t crewKey = 0;    // 0 the component's gunner key, 1 and 2 its loader keys
+    int32_t hatchMode = 0;   // the mode the occupant must be in: 0, 1 or 2
+    CrewTaskKind kind = CrewTaskKind::HatchChange;
+    float angle = 0.0f;      // traverse about the rest direction (0, 1) or facing (9), radians
+    TargetRef target;        // kind 11: none
+    uint32_t ammunition = 0;
+    Vec3 aimPoint;           // fire tasks: where the weapon is laid
+    CrewTask() { target.kind = 11; }
+};
+
+// Crew states the choice hands back (the vehicle's crew state machine runs them).
+namespace crewstate {
+constexpr uint32_t kReady = 51;
+// Nothing to do: the station waits out its timer, then chooses again.
+constexpr uint32_t kWait = 53;
+constexpr uint32_t kHullTurning = 56;
+constexpr uint32_t kTraverse = 57;
+constexpr uint32_t kReloading = 66;
+constexpr uint32_t kHatchChange = 73;
+constexpr uint32_t kSeatMove = 78;
+constexpr uint32_t kRockForward = 84, kRockBack = 85;
+}  // namespace crewstate
+
+// The hatch-kind weights of modes 0, 1, 2 (the seat's own or the restricted
+// set) and the mode-0 score a loader gets when a gun he must serve fires.
+constexpr float kStayModeCap = 0.17f;
+constexpr float kLoaderPullScore = 0.9f;
+// Scores of the weapon side: a loader's reload, anyone else's, an ordered smoke salvo.
+constexpr float kLoaderReloadScore = 0.91f;
+constexpr float kOtherReloadScore = 0.7502857f;
+constexpr float kDischargerScore = 1.0f;
+// A traverse below this score yields to the covered arc's centre.
+constexpr float kCoveredArcScore = 0.34f;
+// A pressing task (the crewman's state says so) wins a location by this margin.
+constexpr float kPressingMargin = 0.005f;
+// A location with at most this much traverse left (radians) is not taken over.
+constexpr float kNearlyLaid = 0.06981317f;
+
+// What one decision weighs bearings by, gathered once so that a location's
+// scan and its current score agree: the covered arc the vehicle's owner (or
+// the occupant's unit) holds, else the threats the crew knows of.
+struct CrewTaskInputs {
+    bool hasArc = false;
+    TargetArc arc;
+    std::vector<VehicleThreat> threats;
+    const TargetArc* arcOrNull() const { return hasArc ? &arc : nullptr; }
+};
+CrewTaskInputs gatherCrewTaskInputs(Vehicle& v, const CrewStation& s);
+
+// ---- Candidate generators (crew_task_candidates.cpp) ----
+
+// The three hatch modes: the stay-put mode scores at most 0.17, a change its
+// full weight; a loader whose gun is being fired is pulled to its mode at 0.9.
+void addHatchModeTasks(const Vehicle& v, const CrewStation& s, std::vector<CrewTask>& out);
+// (component, crew-key index) pairs the station works: dischargers on key 0,
+// weapons on every key naming the station's crew position; gunner keys first.
+struct WeaponKey {
+    int32_t component = 0;
+    uint32_t key = 0;
+};
+void collectWeaponKeys(const Vehicle& v, const CrewStation& s, std::vector<WeaponKey>& out);
+// Smoke, fire and reload candidates of one pair.
+void addWeaponTasks(Vehicle& v, const CrewStation& s, const WeaponKey& k, std::vector<CrewTask>& out);
+// The locations the station traverses (turrets and mounts it operates; the
+// hull when the vehicle may move and the station drives it).
+void collectTraversableLocations(const Vehicle& v, const CrewStation& s, std::vector<int32_t>& out);
+// The best bearing of the location's scan as a traverse (or hull-turn) candidate.
+void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t location, const CrewTaskInputs& in,
+                     std::vector<CrewTask>& out);
+// Every candidate of the station, in the order ties are settled: hatch modes,
+// then (while the phase allows fire) weapon tasks by key, then traverses.
+void collectCrewTasks(Vehicle& v, const CrewStation& s, const CrewTaskInputs& in, std::vector<CrewTask>& out);
+
+// ---- Scores and geometry (crew_task_candidates.cpp) ----
+
+// An angle taken round into [-pi, pi].
+float wrappedTurn(float a);
+// The station's occupant is alive and neither surrendering nor surrendered.
+bool crewOccupantAble(const CrewStation& s);
+// The covered arc the vehicle's owner (or the occupant's unit) holds; false
+// without one or when its half-width exceeds pi.
+bool coveredArcOf(const Vehicle& v, const CrewStation& s, TargetArc& out);
+// The score of pointing location L at scan bearing a (about its parent;
+// world bearing for the hull): the covered arc first, then the threats, then
+// the rest direction.
+float scoreCrewBearing(const Vehicle& v, int32_t location, const TargetArc* arc,
+                       const std::vector<VehicleThreat>& threats, float a);
+// What the location's current work is worth: the task of the station that
+// controls it while that one is busy with it, else where it points now.
+float locationTaskScore(Vehicle& v, int32_t location, const TargetArc* arc, const std::vector<VehicleThreat>& threats);
+// The location from L up its parents that takes the world bearing (stopping
+// at `stop`); -1 when none does.
+int32_t locationForBearing(const Vehicle& v, int32_t location, int32_t stop, float bearing);
+// The world heading of the location's rest direction (its arc centre on the
+// parent's current heading).
+float locationWorldCentre(const Vehicle& v, int32_t location);
+// The location's parent, -1 for the hull.
+int32_t parentLocation(const Vehicle& v, int32_t location);
+// Whether the vehicle stands: no route and an owner without waypoints (or dismounting).
+bool vehicleHalted(const Vehicle& v);
+
+// ---- The choice (crew_task_choice.cpp) ----
+
+// Another station holds the task's location (or one above it) with a task
+// that the candidate may not take from it.
+bool crewTaskConflicts(const Vehicle& v, const CrewTask& c, const CrewStation& s);
+// The location vetoes: a hull in use, a swing the mount cannot make, a
+// conflict, a score no better than the location's, an unmanned operator seat.
+bool canStartCrewTask(Vehicle& v, const CrewTask& c, const CrewStation& s, const CrewTaskInputs& in);
+// Picks the best candidate that passes the vetoes, starts it, and reports
+// the crew state and the delay it asks; false when none was taken. With
+// fireOnly only a weapon-fire task may be taken.
+bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInputs& in,
+                    std::vector<CrewTask>& candidates, uint32_t& outDelayMs, uint32_t& outState);
+// Times the hatch change the station's task holds (toward its target mode):
+// 400 ms down, 350 ms up, 1100 ms when the seat's hatch must open first.
+// Returns the crew state of the change.
+uint32_t startHatchChange(Vehicle& v, CrewStation& s);
+// The whole decision of a free crewman: bail out, hold, the driver's facing
+// order, a seat change, a bogged driver's rocking, else the task choice. Sets
+// the station's timer to the wait and returns the next crew state.
+uint32_t decideCrewAction(Vehicle& v, CrewStation& s);
