@@ -10,6 +10,7 @@
 #include "audio/cues/sound_cues.h"
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
+#include "vehicles/crew/crew_tasks.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
@@ -284,30 +285,9 @@ static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
-    // A fallen comrade's more important seat is taken first.
-    if (tryChangeSeat(s)) return s.crewState;
-    // A smoke order comes before everything else.
-    if (const uint32_t salvo = dischargerTask(s)) return salvo;
-    std::vector<int32_t> mounts;
-    operatedMounts(*this, s, mounts);
-    if (mounts.empty()) return scanOrWait(*this, s);
-
-    // An empty weapon is loaded first.
-    for (int32_t m : mounts) {
-        Weapon* w = components[size_t(m)].object;
-        if (w->roundsLoaded > 0) continue;
-        if (mostHeldType(*w, stowedAmmo) == 0 && mostHeldType(*w, carriedAmmo) == 0) continue;
-        s.task = StationTask();
-        s.task.kind = kTaskReload;
-        s.task.valueA = uint8_t(m);
-        s.task.weapon = w;
-        s.hasTask = 1;
-        setDelay(s.transition, weaponReadyTime(s));
-        return kReloading;
-    }
-    // Nothing to engage: the crewman points his turret or mount for threats.
-    const uint32_t engaged = engageKnownTarget(s, mounts);
-    return engaged != kReady ? engaged : scanOrWait(*this, s);
+    // Seat changes, the driver's facing and every task the station could take
+    // are weighed against each other; the best one starts.
+    return decideCrewAction(*this, s);
 }
 
 uint32_t Vehicle::engageKnownTarget(CrewStation& s, const std::vector<int32_t>& mounts) {
