@@ -1,5 +1,5 @@
-// The preferences reader on arbitrary bytes; a record it accepts must write
-// and read back to the same bytes.
+// The preferences reader on arbitrary bytes; a record it accepts must hold an
+// icon mode the Option key can step, and write and read back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.seek(0, kSeekStart);
     OptionsRecord record;
     if (!record.read(in, false)) return 0;
+    if (record.iconMode < 0 || record.iconMode > 2) std::abort();
     MemoryStream first(600), second(600);
     record.write(first);
     first.seek(0, kSeekStart);

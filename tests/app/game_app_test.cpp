@@ -841,9 +841,9 @@ TEST_F(GameAppTest, OptionKeysFlipAndStepTheirSettings) {
     const bool before = g.options.setting09;
     g.optionKeyPressed('B', false);
     EXPECT_NE(g.options.setting09, before);
-    const int32_t value = g.options.setting05;
+    const int32_t value = g.options.iconMode;
     g.optionKeyPressed('I', false);
-    EXPECT_EQ(g.options.setting05, (value + 1) % 3);
+    EXPECT_EQ(g.options.iconMode, (value + 1) % 3);
     const bool sound = g.options.soundOn;
     g.optionKeyPressed('S', false);
     EXPECT_NE(g.options.soundOn, sound);
@@ -894,6 +894,41 @@ TEST_F(GameAppTest, OptionCStepsTheCameraShakeAndShowsEachNewValue) {
     OptionsRecord back;
     ASSERT_TRUE(back.read(file, false));
     EXPECT_EQ(back.cameraShake, 1);
+}
+
+// Option-I steps the floating icons 2 -> 0 -> 1 -> 2 and says which it shows,
+// in the game's own texts; the mode is kept in the preferences file.
+TEST_F(GameAppTest, OptionIStepsTheFloatingIconsAndSaysWhichItShows) {
+    GameApp& g = start();
+    std::ifstream in(std::string(BROV_SOURCE_DIR) + "/tools/data/text/strings.txt");
+    loadTexts(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    ASSERT_EQ(g.options.iconMode, 2);
+    Battle shown(52);  // publishes itself
+    auto* screen = new GameScreen(nullptr, 0, 155, 1024, 613);
+    shown.gameScreen = screen;
+    const struct {
+        int32_t mode;
+        const char* text;
+    } steps[] = {{0, "Floating icons off"}, {1, "Floating icons some"}, {2, "Floating icons on"}};
+    for (const auto& step : steps) {
+        screen->briefText.clear();
+        g.optionKeyPressed('I', false);
+        EXPECT_EQ(g.options.iconMode, step.mode);
+        EXPECT_EQ(screen->briefText, step.text);
+    }
+    shown.gameScreen = nullptr;
+    battleInstance = nullptr;
+    delete screen;
+
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        MemoryStream file(600);
+        g.options.iconMode = mode;
+        g.options.write(file);
+        file.seek(0, kSeekStart);
+        OptionsRecord back;
+        ASSERT_TRUE(back.read(file, false));
+        EXPECT_EQ(back.iconMode, mode);
+    }
 }
 
 TEST_F(GameAppTest, StartStatesTwoAndFourWaitOneFrame) {

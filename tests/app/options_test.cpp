@@ -137,8 +137,14 @@ TEST(OptionsFile, OlderVersionsAreAdjusted) {
         {7, 4, 3, &OptionsRecord::skillLevel, 3},
         {3, 14, 1, &OptionsRecord::setting08, 2},
         {4, 14, 1, &OptionsRecord::setting08, 1},
-        {1, 7, 2, &OptionsRecord::setting05, 3},
-        {2, 7, 2, &OptionsRecord::setting05, 2},
+        {1, 7, 1, &OptionsRecord::iconMode, 2},  // two states, stored one lower
+        {1, 7, 0, &OptionsRecord::iconMode, 1},
+        {2, 7, 2, &OptionsRecord::iconMode, 2},
+        {7, 7, 0, &OptionsRecord::iconMode, 0},
+        // Outside the three modes: the default, never a mode the key cannot step from.
+        {1, 7, 2, &OptionsRecord::iconMode, 2},
+        {7, 7, 3, &OptionsRecord::iconMode, 2},
+        {7, 7, 0xFF, &OptionsRecord::iconMode, 2},
         {7, 9, 0xFF, &OptionsRecord::graphicsQuality, -1},  // one-byte ints are signed
         {7, 205, 0, &OptionsRecord::cameraShake, 2},
         {7, 205, 3, &OptionsRecord::cameraShake, -1},

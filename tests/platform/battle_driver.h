@@ -142,6 +142,28 @@ protected:
         return true;
     }
 
+    // From the set-up to the first phase that takes orders (an orders phase in
+    // turns, the live phase in real time): the go button ends each phase before
+    // it (in turns also the replay of the first turn; its computation ends by
+    // itself), with a picture of each under picturePrefix + " 0<n> phase".
+    // Where that phase was announced in the game's output, or npos when none came.
+    size_t reachPhaseTakingOrders(RunningGame& game, const std::string& picturePrefix, bool turns = false) {
+        if (waitForAnnounced(game, 0, "battle phase ", 120).empty()) return std::string::npos;
+        for (int round = 0; round < 8; ++round) {
+            const std::string& out = game.output();
+            const size_t from = out.rfind("screen shown: battle phase");
+            const int stage = stageOf(out, from);
+            if (stage == 1 || (stage == 0 && !turns)) return from;
+            waitFor([] { return false; }, 2);  // the phase's first frames (a picture only)
+            shot(picturePrefix + " 0" + char('1' + round) + " phase");
+            const size_t before = game.output().size();
+            if (!clickGo(game, from) && !turns) return std::string::npos;
+            // A phase the go button does not end runs to its end by itself.
+            waitForAnnounced(game, before, "battle phase ", turns ? 300 : 90);
+        }
+        return std::string::npos;
+    }
+
     testsupport::TempFolder temp;
     const std::string home = temp.path();
     int screenW = 0, screenH = 0;

@@ -35,23 +35,8 @@ TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsI
 
     // The set-up ends with the go button; the turns begin with an orders phase
     // (a phase between them, the other side's, may need the button again).
-    ASSERT_FALSE(waitForAnnounced(game, 0, "battle phase ", 120).empty()) << game.output();
-    for (int round = 0; round < 8; ++round) {
-        const std::string& out = game.output();
-        const size_t from = out.rfind("screen shown: battle phase");
-        // Orders are taken in an orders phase (turns) or a live one (real time).
-        const std::string phase = lastAnnouncedAfter(out, from, "battle phase ");
-        if (phase.find("stage 1") != std::string::npos || phase.find("stage 0") != std::string::npos) break;
-        waitFor([] { return false; }, 2);  // the phase's first frames (a picture only)
-        shot(std::string("battle orders 0") + char('1' + round) + " phase");
-        ASSERT_TRUE(clickGo(game, from)) << out;
-        // A phase the go button does not end runs to its end by itself.
-        waitForAnnounced(game, game.output().size(), "battle phase ", 90);
-    }
-    const size_t ordersAt = game.output().rfind("screen shown: battle phase");
-    const bool turns = lastAnnouncedAfter(game.output(), ordersAt, "battle phase ").find("stage 1") != std::string::npos;
-    ASSERT_TRUE(turns || lastAnnouncedAfter(game.output(), ordersAt, "battle phase ").find("stage 0") != std::string::npos)
-        << "no phase that takes orders: " << game.output();
+    const size_t ordersAt = reachPhaseTakingOrders(game, "battle orders");
+    ASSERT_NE(ordersAt, std::string::npos) << "no phase that takes orders: " << game.output();
 
     // A click on the marker of the first own team that takes orders selects the
     // team; the move key and a click on the ground give it a waypoint, in the

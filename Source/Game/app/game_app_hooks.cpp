@@ -63,7 +63,7 @@ struct OptionStep {
 };
 const OptionStep kOptionSteps[] = {
     {'C', &OptionsRecord::cameraShake, 10, 11},
-    {'I', &OptionsRecord::setting05, 4, 13},
+    {'I', &OptionsRecord::iconMode, 4, 13},
     {'T', &OptionsRecord::setting08, 8, 14},
 };
 

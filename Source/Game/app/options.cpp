@@ -126,7 +126,7 @@ void OptionsRecord::write(Stream& s) {
     put8(s, skillLevel);
     put8(s, playMode);
     put8(s, setting03);
-    put8(s, setting05);
+    put8(s, iconMode);
     put8(s, setting06);
     put8(s, graphicsQuality);
     put8(s, currentSoundOn(*this));
@@ -171,8 +171,11 @@ bool OptionsRecord::read(Stream& s, bool apply) {
     if (v < 5 && r.skillLevel > 1) r.skillLevel += 1;
     r.playMode = in.s8();
     r.setting03 = in.flag();
-    r.setting05 = in.s8();
-    if (v < 2) r.setting05 += 1;
+    r.iconMode = in.s8();
+    if (v < 2) r.iconMode += 1;
+    // Older files kept two states (stored one lower); a value outside the
+    // three the option knows, from a damaged or foreign file, is the default.
+    if (r.iconMode < 0 || r.iconMode > 2) r.iconMode = 2;
     r.setting06 = in.flag();
     r.graphicsQuality = in.s8();
     r.soundOn = in.flag();

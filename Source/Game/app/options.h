@@ -21,7 +21,10 @@ struct OptionsRecord {
     int32_t playMode = 0;
     bool setting03 = true;
     bool setting04 = false;
-    int32_t setting05 = 2;
+    // The floating icons: 0 none, 1 contact icons only, 2 contact icons and
+    // unit markers (Option-I steps it). Soldiers keep their far detail for
+    // longer at 2.
+    int32_t iconMode = 2;
     bool setting06 = true;
     bool setting07 = true;
     int32_t setting08 = 2;

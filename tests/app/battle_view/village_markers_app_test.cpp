@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "app/app_test_support.h"
 #include "app/village_app_game.h"
@@ -16,6 +17,7 @@
 #include "app/shell_state.h"
 #include "app/battle_view/game_battle_view.h"
 #include "battle/battle.h"
+#include "battle/battle_view_contacts.h"
 #include "battle/fog/fog_of_war.h"
 #include "battleview/game_screen.h"
 #include "battleview/markers/unit_markers.h"
@@ -181,6 +183,44 @@ TEST_F(VillageMarkers, AClickOnAMarkersPlaceOnTheScreenSelectsThatMarkersTeam) {
     screen().mouseEvent(2, int(first->sx) + 60, int(first->sy) - 40, 0);
     screen().mouseEvent(4, int(first->sx) + 60, int(first->sy) - 40, 0);
     EXPECT_EQ(unit->waypoints.size(), before + 1);
+}
+
+// Option-I steps the icon mode 2 -> 0 -> 1 -> 2: the unit markers show only in
+// mode 2, the contact icons in modes 1 and 2; in every mode the markers are
+// still made, so the drag box and the pick list keep their members.
+TEST_F(VillageMarkers, OptionIStepsTheIconModeAndTheMarkersAndContactIconsFollowIt) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    Vec3 centre;
+    teams[0]->centroid(centre);
+    ASSERT_EQ(gameApp->options.iconMode, 2);
+    struct Step {
+        int32_t mode;
+        bool markersDrawn, contactIcons;
+        const char* shot;
+    } steps[] = {
+        {2, true, true, "village_icon_mode_2.bmp"},
+        {0, false, false, "village_icon_mode_0.bmp"},
+        {1, false, true, "village_icon_mode_1.bmp"},
+        {2, true, true, nullptr},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& k = steps[i];
+        if (i > 0) gameApp->optionKeyPressed('I', false);
+        ASSERT_EQ(gameApp->options.iconMode, k.mode);
+        lookAt(centre, 45.0f, 35.0f);
+        ASSERT_NE(screen().unitMarkers, nullptr);
+        EXPECT_EQ(screen().unitMarkers->lastDrawn > 0, k.markersDrawn) << "mode " << k.mode;
+        EXPECT_EQ(screen().unitMarkers->screenPoints.empty(), !k.markersDrawn) << "mode " << k.mode;
+        EXPECT_FALSE(screen().unitMarkers->markers().empty()) << "mode " << k.mode;
+        ASSERT_TRUE(contactViewHost.contactIconsShown);
+        EXPECT_EQ(contactViewHost.contactIconsShown(), k.contactIcons) << "mode " << k.mode;
+        if (!k.contactIcons) EXPECT_TRUE(shownContactIcons(*battle).empty());
+        if (k.shot) writeShot(k.shot);
+    }
 }
 
 TEST_F(VillageMarkers, TheSelectedTeamsTargetLineAndAWaypointsArcAreDrawn) {

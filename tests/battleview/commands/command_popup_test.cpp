@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "battleview/commands/command_availability.h"
 #include "battleview/control_panel.h"
 #include "ui/button.h"
@@ -122,6 +124,55 @@ TEST_F(CommandPopupTest, TheControlPanelOpensThePopupOnlyWithAnEnabledCommand) {
     // The panel's own buttons follow the states of its current group.
     EXPECT_FALSE(panel->commandButtons[7]->visible);
     EXPECT_TRUE(panel->commandButtons[2]->visible);
+}
+
+// What a driver outside the game reads to point at the popup: every group
+// button with its state, then the open list's commands from the top down, each
+// at a point inside the popup; a closed popup is no longer the one shown.
+TEST_F(CommandPopupTest, ThePopupDescribesItsButtonsAtPointsInsideIt) {
+    CommandMap map;
+    map[0][1] = kButtonNormal;
+    map[0][2] = kButtonNormal;
+    map[0][5] = kButtonSelected;
+    map[2][22] = kButtonNormal;
+    CommandPanel* p = popup();
+    p->placeAt(300, 600, map);
+    EXPECT_EQ(CommandPanel::shownPopup(), p);
+
+    auto parse = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> kinds;
+        for (const std::string& line : lines) {
+            char word[16] = {}, state[16] = {};
+            int n = 0, x = 0, y = 0;
+            const int got = std::sscanf(line.c_str(), "popup %15s %d %d %d %15s", word, &n, &x, &y, state);
+            EXPECT_GE(got, 4) << line;
+            EXPECT_GE(x, p->x) << line;
+            EXPECT_LE(x, p->x + p->width) << line;
+            EXPECT_GE(y, p->y) << line;
+            EXPECT_LE(y, p->y + p->height) << line;
+            kinds.push_back(std::string(word) + " " + std::to_string(n) + (got == 5 ? std::string(" ") + state : ""));
+        }
+        return kinds;
+    };
+    EXPECT_EQ(parse(p->describeButtons()),
+              (std::vector<std::string>{"group 0 enabled", "group 1 dim", "group 2 enabled", "group 3 dim"}));
+
+    p->handleCommand(CommandPanel::kFirstGroupCommand + 0);
+    EXPECT_EQ(parse(p->describeButtons()),
+              (std::vector<std::string>{"group 0 enabled", "group 1 dim", "group 2 enabled", "group 3 dim",
+                                        "command 1", "command 2", "command 5"}));
+    // The list's buttons stand from the top down in command order.
+    std::vector<int> ys;
+    for (const std::string& line : p->describeButtons()) {
+        int c = 0, x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "popup command %d %d %d", &c, &x, &y) == 3) ys.push_back(y);
+    }
+    ASSERT_EQ(ys.size(), 3u);
+    EXPECT_GT(ys[0], ys[1]);
+    EXPECT_GT(ys[1], ys[2]);
+
+    p->close();
+    EXPECT_EQ(CommandPanel::shownPopup(), nullptr);
 }
 
 }  // namespace

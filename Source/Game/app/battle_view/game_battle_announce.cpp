@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/battle_view/game_selection_world.h"
 #include "app/core_system.h"
@@ -10,6 +12,7 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "battle/turns/state_fingerprint.h"
+#include "battleview/commands/command_popup.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/markers/unit_markers.h"
@@ -30,6 +33,8 @@ struct BattleAnnounceState {
     uint32_t selectionCommand = kCommandNone;
     Vec3 selectionAt;
     uint32_t pausedAt = ~0u;
+    int32_t iconMode = -1;
+    std::vector<std::string> popupButtons;  // of the command popup shown; empty none
 };
 
 bool battleAnnouncing() {
@@ -124,6 +129,19 @@ void announceBattleView(GameApp& app) {
                           unit && unit->canAct(true) ? 1 : 0);
             announceLine(text);
         }
+    }
+    if (app.options.iconMode != state.iconMode) {
+        state.iconMode = app.options.iconMode;
+        std::snprintf(text, sizeof text, "battle icon mode %d", state.iconMode);
+        announceLine(text);
+    }
+    // The command popup as it opens, as a group pointed fills its list, and as it closes.
+    const CommandPanel* popup = CommandPanel::shownPopup();
+    std::vector<std::string> popupButtons = popup ? popup->describeButtons() : std::vector<std::string>();
+    if (popupButtons != state.popupButtons) {
+        announceLine(popupButtons.empty() ? "battle popup closed" : "battle popup shown");
+        for (const std::string& line : popupButtons) announceLine("battle " + line);
+        state.popupButtons = std::move(popupButtons);
     }
     if (app.selectionSet.selection != state.selection) {
         state.selection = app.selectionSet.selection;

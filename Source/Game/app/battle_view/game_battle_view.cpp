@@ -176,6 +176,7 @@ bool gameMarkerView(UnitMarkerView& out) {
     out.group = &gameApp->selectionSet.group;
     out.inspectEnemyUnits = fogViewer().showAll;
     out.revealEnemyKinds = gameApp->difficultyRow().flag11 != 0 || battleInstance->endOfBattleWindow != nullptr;
+    out.iconMode = gameApp->options.iconMode;
     out.dragBox = gameApp->interactionMode == 7;
     out.wallMs = coreClock.nowMs;
     out.knows = unitKnowsOf;
@@ -224,6 +225,9 @@ void handleBattlePick(const MousePick& pick) {
 void installGameHudHost() {
     // The battle's key-capture window shares the command-binding screen's flags.
     keyCaptureState = KeyCaptureState{&keyCaptureActive, &capturedKey};
+    // The icon mode shows the contact icons in its modes 1 and 2 (and the unit
+    // markers only in 2).
+    contactViewHost.contactIconsShown = [] { return !gameApp || gameApp->options.iconMode != 0; };
     // Hidden enemies are marked where last seen on the four easier levels only.
     contactViewHost.marksHiddenContacts = [] { return !gameApp || gameApp->difficultyRow().level <= 3; };
     // A clicked contact icon is a click on the ground it stands over.

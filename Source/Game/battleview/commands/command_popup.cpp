@@ -1,6 +1,7 @@
 #include "battleview/commands/command_popup.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "battle/battle.h"
 #include "battleview/commands/command_availability.h"
@@ -154,4 +155,35 @@ void CommandPanel::mouseEvent(int code, int, int, int) {
     if (!popupMode)
         if (auto* popup = dynamic_cast<CommandPanel*>(parent)) popup->close();
     close();
+}
+
+CommandPanel* CommandPanel::shownPopup() {
+    Widget* root = Widget::root();
+    if (!root) return nullptr;
+    for (auto it = root->children.rbegin(); it != root->children.rend(); ++it) {
+        auto* popup = dynamic_cast<CommandPanel*>(*it);
+        if (popup && popup->popupMode && !popup->closed && popup->visible) return popup;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> CommandPanel::describeButtons() const {
+    std::vector<std::string> lines;
+    char text[96];
+    for (int g = 0; g < kCommandGroupCount; ++g) {
+        const Button* b = groupButtons[g];
+        if (!b) continue;
+        std::snprintf(text, sizeof text, "popup group %d %d %d %s", g, b->x + b->width / 2, b->y + b->height / 2,
+                      b->enabled ? "enabled" : "dim");
+        lines.emplace_back(text);
+    }
+    if (!list || list->closed) return lines;
+    for (const Widget* w : list->children) {
+        const auto* b = dynamic_cast<const Button*>(w);
+        if (!b || b->closed) continue;
+        std::snprintf(text, sizeof text, "popup command %d %d %d", b->command, b->x + b->width / 2,
+                      b->y + b->height / 2);
+        lines.emplace_back(text);
+    }
+    return lines;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "ui/widget.h"
 
@@ -34,6 +36,15 @@ public:
     // pushed back inside the screen rectangle.
     static void placeInside(int x, int y, int width, int height, int screenLeft, int screenBottom, int screenWidth,
                             int screenHeight, int& outX, int& outY);
+
+    // The popup shown on the root window (the last one opened), or null.
+    static CommandPanel* shownPopup();
+    // What the popup offers, one line per button with the button's centre in
+    // screen pixels: "popup group <g> <x> <y> enabled" (or "dim" for a group
+    // without enabled commands), then, with a command list open,
+    // "popup command <c> <x> <y>" from the top down. A driver outside the
+    // game reads these to point and click as a player would.
+    std::vector<std::string> describeButtons() const;
 
     uint8_t popupMode = 0;
     CommandMap commandMap;
