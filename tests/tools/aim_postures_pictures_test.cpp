@@ -76,8 +76,15 @@ TEST_F(AimPosturePictures, StandingKneelingAndLyingRiflemenAimLevelFromTheShould
         // The battle's own figure, whose weapon frame sits at the right hand.
         auto man = std::make_unique<SkinnedFigure>(nullptr, figureBaseModelOfLook(0));
         ASSERT_NE(man->mesh.current(), nullptr);
-        for (uint32_t g = 0; g < man->mesh.current()->materialGroups.size(); ++g)
-            man->mesh.pickGroupVariant(g, 1, 1, nullptr);
+        // Dressed as the battle dresses him: his look's uniform, boots and skin.
+        const SkinnedMeshNode& node = *man->mesh.current();
+        for (uint32_t g = 0; g < node.materialGroups.size(); ++g) {
+            const std::string& placeholder = node.materialGroups[g].textureName;
+            const std::string texture = placeholder == "placeholder skin"    ? skinTextureOfLook(0)
+                                        : placeholder == "placeholder boots" ? uniformTextureOfLook(0, "boots")
+                                                                             : uniformTextureOfLook(0, "uniform");
+            man->mesh.pickGroupVariant(g, 1, 1, texture.c_str());
+        }
         man->position = Vec3(c.x, 0.0f, 0.0f);
         man->setHeading(0.0f);  // facing +x, across the picture
         AimBlendSet* aim = set->aimSet(0, c.posture);
