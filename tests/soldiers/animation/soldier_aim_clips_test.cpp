@@ -6,12 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "core/io/file_path.h"
-#include "core/io/resource_manager.h"
 #include "engine/animation/animation_clip.h"
 #include "soldiers/animation/animation_sets.h"
-#include "soldiers/movement/movement_fixture.h"
+#include "soldiers/movement/clip_movement_fixture.h"
 #include "soldiers/states/soldier_states.h"
 
 namespace {
@@ -19,27 +18,11 @@ namespace {
 constexpr int32_t kAimingState = 18;
 
 // Every man carries a rifle.
-class RiflemanWorld : public movetest::MovementWorld {
-public:
-    AnimationSet* resolveAnimationSet(uint32_t) override {
-        return ::resolveAnimationSet(cache, kRifleAnimationRow);
-    }
-    AnimationSetCache cache;
-};
-
-class SoldierAimClips : public movetest::MovementTest {
+class SoldierAimClips : public movetest::ClipMovementTest {
 protected:
     void SetUp() override {
-        MovementTest::SetUp();
-        installAnimationClipHooks();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        if (!resources->hasAnimation("kar98k-idle-stand")) GTEST_SKIP() << "make the game data first";
-        installSoldierWorld(&riflemen);
-    }
-    void TearDown() override {
-        MovementTest::TearDown();
-        resources.reset();
+        ClipMovementTest::SetUp();
+        clipWorld.forcedRow = kRifleAnimationRow;
     }
     // The clip the man's figure plays in front.
     static const AnimationClip* playing(Soldier& s) {
@@ -52,8 +35,6 @@ protected:
         return held.back()->acquire(name, true, false, false, false, false, false) ? held.back()->clip : nullptr;
     }
 
-    RiflemanWorld riflemen;
-    std::unique_ptr<ResourceManager> resources;
     std::vector<std::unique_ptr<AnimationClipRef>> held;
 };
 
