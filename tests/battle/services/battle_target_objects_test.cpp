@@ -14,6 +14,7 @@
 #include "battle/battle_test_support.h"
 #include "../save/saved_section_support.h"
 #include "battle/forces/battle_force_maker.h"
+#include "core/io/resource_manager.h"
 #include "core/io/stream.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/engine_test_clock.h"
@@ -78,6 +79,18 @@ protected:
         return m;
     }
     Vec3 enemyCentre() const { return battletest::teamMiddle(*enemy); }
+    // Reads the men's clips as the game does, for this test only.
+    void readClips() {
+        installAnimationClipHooks();
+        clipsRead = true;
+    }
+    void TearDown() override {
+        RiflemanBattleFixture::TearDown();
+        // The battle and its clips are gone: the tests after this one run
+        // without clips, as they were written to.
+        if (clipsRead) ResourceManager::setClipHooks(ClipHooks{});
+    }
+    bool clipsRead = false;
 
     Battle* b = nullptr;
     Team* own = nullptr;
@@ -136,7 +149,7 @@ TEST_F(BattleTargets, AReferenceToAnEnemyTeamSoldierOrTankGivesItsCellAndAnAimPo
 // and his pelvis, as his figure shows them in the posture he aims from;
 // farther off, at his posture's aim height over the spot he stands on.
 TEST_F(BattleTargets, ASoldierIsAimedBetweenHeadAndPelvisWithin100MAndAtHisPostureHeightBeyond) {
-    installAnimationClipHooks();  // the men's clips, read as the game reads them
+    readClips();
     if (!setUp(3)) GTEST_SKIP() << "no village map in the data";
     BattleMap& map = *b->map;
     Soldier* man = enemy->soldiers.front();
