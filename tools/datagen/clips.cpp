@@ -92,7 +92,18 @@ struct Motion {
     float aimPitch = 0.0f;   // spine pitch, positive up
     bool aimArms = false;    // arms raised forward holding a rifle
     float reach = 0.0f;      // right arm raised forward by p x reach
+    // The rifle at the shoulder: the upper arms' and forearms' swing forward
+    // from the chest while aiming (the standing figure's by default).
+    float aimUpperArm = -1.3f;
+    float aimForearm = -0.4f;
+    float chestLift = 0.0f;  // lower spine bent back from the pelvis (a prone man up on his elbows)
+    float neckLift = 0.0f;   // neck bent back, so that a man lying looks ahead
+    bool oneKnee = false;    // kneeling on the right knee, the left foot planted ahead
 };
+
+// How far the chest leans from upright (forward positive) where the aim turns
+// it: the whole body's pitch less the chest's lift.
+float chestTilt(const Motion& m) { return m.bodyPitch - m.chestLift; }
 
 // Turns in the rest pose's frame: about x (its sideways axis; a negative angle
 // swings a hanging limb forward) and about z (counter-clockwise from above).
@@ -104,7 +115,25 @@ Quaternion boneRotation(const std::string& name, const Motion& m, float p) {
     const float legPhase = std::sin(w);
     if (name == "bip01") return aboutZ(kPiF / 2 + m.turn * p);
     if (name == "bip01 pelvis") return aboutX(m.bodyPitch);
-    if (name == "bip01 spine2") return Quaternion::fromEulerAngles(-m.aimPitch, 0.0f, m.aimYaw);
+    if (name == "bip01 spine") return aboutX(-m.chestLift);
+    if (name == "bip01 neck") return aboutX(-m.neckLift);
+    if (name == "bip01 spine2") {
+        const float tilt = chestTilt(m);
+        if (tilt == 0.0f) return Quaternion::fromEulerAngles(-m.aimPitch, 0.0f, m.aimYaw);
+        // A chest leaning over turns to aim about the world's upright, which in
+        // its own frame leans back by the same angle; otherwise a man lying
+        // would roll instead of turning left or right.
+        const Vec3 upright(0.0f, std::sin(tilt), std::cos(tilt));
+        return Quaternion::fromAxisAngle(upright, m.aimYaw) * aboutX(-m.aimPitch);
+    }
+    if (m.oneKnee) {
+        // The right knee and shin on the ground, the left thigh level with the
+        // left shin upright under the knee.
+        if (name == "bip01 l thigh") return aboutX(-1.45f);
+        if (name == "bip01 l calf") return aboutX(1.45f);
+        if (name == "bip01 r thigh") return aboutX(0.1f);
+        if (name == "bip01 r calf") return aboutX(kPiF / 2 - 0.1f);
+    }
     if (name == "bip01 l thigh" || name == "bip01 r thigh") {
         const float side = name[6] == 'l' ? 1.0f : -1.0f;
         return aboutX(-(m.legSwing * legPhase * side) - m.crouch);
@@ -117,11 +146,18 @@ Quaternion boneRotation(const std::string& name, const Motion& m, float p) {
     if (name == "bip01 l upperarm" || name == "bip01 r upperarm") {
         const float side = name[6] == 'l' ? 1.0f : -1.0f;
         float a = m.armSwing * legPhase * side;
-        if (m.aimArms) a = -1.3f;
+        if (m.aimArms) a = m.aimUpperArm;
         if (name[6] == 'r' && m.reach != 0.0f) a = -m.reach * p;
         return aboutX(a);
     }
-    if ((name == "bip01 l forearm" || name == "bip01 r forearm") && m.aimArms) return aboutX(-0.4f);
+    if ((name == "bip01 l forearm" || name == "bip01 r forearm") && m.aimArms) return aboutX(m.aimForearm);
+    if ((name == "bip01 l hand" || name == "bip01 r hand") && m.aimArms) {
+        // The weapon lies along the hand's length-wise axis (its +y, which
+        // points back along the body while the arm hangs): the wrists bend
+        // down until that axis points straight ahead, so that the rifle runs
+        // level from the hands back to the shoulder whatever the posture.
+        return aboutX(-kPiF - (chestTilt(m) + m.aimUpperArm + m.aimForearm));
+    }
     return Quaternion::identity();
 }
 
@@ -296,18 +332,28 @@ std::vector<NamedClip> soldierClips() {
 
 namespace {
 
-// A body held in one posture: standing, kneeling or lying.
+// A body held in one posture: standing, kneeling on the right knee, or lying
+// up on the elbows; the arms hold the rifle at the shoulder, pointing level
+// ahead, in all three.
 Motion postureMotion(uint32_t posture) {
     Motion m;
     m.lengthMs = 1000;
     m.keyStepMs = 500;
     m.aimArms = true;
     if (posture == 1) {
-        m.hipHeight = 0.55f;
-        m.crouch = 0.8f;
+        // The hips as high as the right shin on the ground and the right
+        // thigh under them put them.
+        m.hipHeight = 0.58f;
+        m.oneKnee = true;
     } else if (posture == 2) {
         m.hipHeight = 0.2f;
         m.bodyPitch = 1.45f;
+        m.chestLift = 0.35f;
+        m.neckLift = 0.7f;
+        // Elbows down ahead of the shoulders, forearms level toward the target.
+        constexpr float kElbowsDown = -kPiF / 4, kForearmsLevel = -kPiF / 2 - 0.15f;
+        m.aimUpperArm = kElbowsDown - chestTilt(m);
+        m.aimForearm = kForearmsLevel - kElbowsDown;
     }
     return m;
 }
@@ -400,6 +446,7 @@ std::vector<NamedClip> weaponSetClips() {
         if (kind == 1) {
             m = postureMotion(2);
             m.aimArms = false;
+            m.chestLift = m.neckLift = 0.0f;  // a crawler keeps his chest down
             m.travel = 0.6f;
             m.legSwing = 0.3f;
             m.armSwing = 0.5f;
@@ -423,6 +470,9 @@ std::vector<NamedClip> weaponSetClips() {
         make.pose(unarmed, p);
     for (uint32_t p = 15; p < kPoseCount; ++p) make.pose(unarmed, p);
     make.action(9, "boltaction", 1, 16);
+    // The rifle set's own aims lying and kneeling, which riflemen play rather
+    // than the fallback set's.
+    for (uint32_t p : {1u, 2u}) make.aimFan(clipName(kRifleAnimationRow, aimActionTable[0], p), p, 1.0f);
     make.action(11, "triggermortar", 1, 17);
     // The heavy weapon set's aims and actions, where every heavy chain ends.
     for (uint32_t h = 0; h < kHeavyAimActionCount; ++h)

@@ -286,6 +286,10 @@ public:
     };
     WeaponHold weaponHoldInfo() const;
     void requestAimAnimation(uint32_t mode, uint32_t flag, uint32_t blendMs, uint32_t posture);
+    // Where his head and pelvis bones are in the world in the pose he shows
+    // now (the points other shooters aim between); false when his figure has
+    // no posed skeleton to read them from.
+    bool headAndPelvisPositions(Vec3& head, Vec3& pelvis);
     void requestSeatTurn(uint32_t value, uint32_t posture, float angle);
     void requestMoveAnimation(uint32_t kind, const Vec3& point, float angle, float blend);
     // Skeleton detail and animation pacing chosen by the last draw.

@@ -14,12 +14,15 @@
 #include "battle/battle_test_support.h"
 #include "../save/saved_section_support.h"
 #include "battle/forces/battle_force_maker.h"
+#include "core/io/resource_manager.h"
 #include "core/io/stream.h"
+#include "engine/animation/animation_clip.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/sight/target_ref.h"
+#include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/soldier.h"
 #include "structures/building.h"
 #include "units/team/team.h"
@@ -76,6 +79,18 @@ protected:
         return m;
     }
     Vec3 enemyCentre() const { return battletest::teamMiddle(*enemy); }
+    // Reads the men's clips as the game does, for this test only.
+    void readClips() {
+        installAnimationClipHooks();
+        clipsRead = true;
+    }
+    void TearDown() override {
+        RiflemanBattleFixture::TearDown();
+        // The battle and its clips are gone: the tests after this one run
+        // without clips, as they were written to.
+        if (clipsRead) ResourceManager::setClipHooks(ClipHooks{});
+    }
+    bool clipsRead = false;
 
     Battle* b = nullptr;
     Team* own = nullptr;
@@ -128,6 +143,50 @@ TEST_F(BattleTargets, AReferenceToAnEnemyTeamSoldierOrTankGivesItsCellAndAnAimPo
     EXPECT_TRUE(cases[0].ref.sameTarget(cases[1].ref)) << "the soldier is one of the team";
     EXPECT_NE(cases[1].ref.trackedObject(), nullptr);
     EXPECT_NE(cases[2].ref.trackedObject(), nullptr);
+}
+
+// Within 100 m a shooter aims at a soldier on foot halfway between his head
+// and his pelvis, as his figure shows them in the posture he aims from;
+// farther off, at his posture's aim height over the spot he stands on.
+TEST_F(BattleTargets, ASoldierIsAimedBetweenHeadAndPelvisWithin100MAndAtHisPostureHeightBeyond) {
+    readClips();
+    if (!setUp(3)) GTEST_SKIP() << "no village map in the data";
+    BattleMap& map = *b->map;
+    Soldier* man = enemy->soldiers.front();
+    // The fixture's uniforms name no figure: he is given the battle's own.
+    man->reloadModel(man->groundMap, figureBaseModelOfLook(0));
+    ASSERT_NE(man->mesh.current(), nullptr) << "no soldier figure in the data";
+    const TargetRef ref = refTo(kTargetSoldier, man);
+    struct Case {
+        const char* what;
+        uint32_t posture;
+        float low, high;  // how high over his feet the middle of his body is (m)
+    };
+    const Case cases[] = {{"standing", 0, 1.0f, 1.45f}, {"kneeling", 1, 0.6f, 1.05f}, {"lying", 2, 0.1f, 0.45f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        man->posture = c.posture;
+        man->aimPoint = man->WorldObject::position + Vec3(0.0f, -50.0f, 1.0f);
+        man->requestAimAnimation(0, 0, 0, Soldier::kKeepPosture);
+        const Vec3 feet = man->WorldObject::position;
+        Vec3 head, pelvis;
+        ASSERT_TRUE(man->headAndPelvisPositions(head, pelvis));
+        EXPECT_GT(head.z, pelvis.z);
+        const Vec3 middle = pelvis + (head - pelvis) * 0.5f;
+        std::printf("%s: head (%.2f, %.2f, %.2f), pelvis (%.2f, %.2f, %.2f), %.2f m over his feet\n", c.what, head.x,
+                    head.y, head.z, pelvis.x, pelvis.y, pelvis.z, middle.z - feet.z);
+        EXPECT_GT(middle.z - feet.z, c.low);
+        EXPECT_LT(middle.z - feet.z, c.high);
+        EXPECT_LT(battletest::flatDistance(middle, feet), 1.0f);
+
+        const Vec3 near = feet + Vec3(0.0f, -90.0f, 1.5f), far = feet + Vec3(0.0f, -120.0f, 1.5f);
+        Vec3 aim;
+        ref.aimPoint(map, aim, false, true, false, &near, 2);
+        EXPECT_LT((aim - middle).length(), 1e-3f) << "at 90 m: between head and pelvis";
+        ref.aimPoint(map, aim, false, true, false, &far, 2);
+        EXPECT_LT((aim - (feet + Vec3(0.0f, 0.0f, man->aimHeightFactor()))).length(), 1e-3f)
+            << "at 120 m: his posture's height";
+    }
 }
 
 TEST_F(BattleTargets, AFireMissionOnAnEnemyTeamIsLaidOnTheTeamNotOnTheMapCorner) {

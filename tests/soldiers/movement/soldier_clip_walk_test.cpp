@@ -8,38 +8,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/io/file_path.h"
-#include "core/io/resource_manager.h"
 #include "engine/animation/animation_clip.h"
 #include "soldiers/animation/animation_sets.h"
-#include "soldiers/movement/movement_fixture.h"
+#include "soldiers/movement/clip_movement_fixture.h"
 #include "soldiers/states/soldier_states.h"
 
 namespace {
 
-class ClipWalkWorld : public movetest::MovementWorld {
-public:
-    AnimationSet* resolveAnimationSet(uint32_t row) override { return ::resolveAnimationSet(cache, row); }
-    AnimationSetCache cache;
-};
-
-class SoldierClipWalkTest : public movetest::MovementTest {
-protected:
-    void SetUp() override {
-        MovementTest::SetUp();
-        installAnimationClipHooks();
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
-        if (!resources->hasAnimation("kar98k-idle-stand")) GTEST_SKIP() << "make the game data first";
-        installSoldierWorld(&clipWorld);
-    }
-    void TearDown() override {
-        MovementTest::TearDown();
-        resources.reset();
-    }
-    ClipWalkWorld clipWorld;
-    std::unique_ptr<ResourceManager> resources;
-};
+using SoldierClipWalkTest = movetest::ClipMovementTest;
 
 TEST_F(SoldierClipWalkTest, EachGaitWalksAtItsClipsPaceAndItsClassSpeed) {
     struct Case {

@@ -234,6 +234,11 @@ uint32_t BattleTargetObjects::exposureLevel(uint32_t kind, const void* object) c
     return 0;
 }
 
+bool BattleTargetObjects::headAndPelvis(const void* soldierObject, Vec3& head, Vec3& pelvis) const {
+    Soldier* s = soldier(soldierObject);
+    return s && s->headAndPelvisPositions(head, pelvis);
+}
+
 float BattleTargetObjects::postureAimHeight(const void* soldierObject) const {
     const Soldier* s = soldier(soldierObject);
     return s ? s->aimHeightFactor() : 0.0f;

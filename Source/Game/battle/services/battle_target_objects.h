@@ -45,6 +45,7 @@ public:
     WorldObject* worldObject(uint32_t kind, const void* object) const override;
     Combatant* combatant(uint32_t kind, const void* object) const override;
     const void* ownerUnit(uint32_t kind, const void* object) const override;
+    bool headAndPelvis(const void* soldier, Vec3& head, Vec3& pelvis) const override;
     Vec3 unitCentroid(const void* unit) const override;
     uint32_t unitMaxEyeClass(const void* unit) const override;
     bool unitHasWaypoints(const void* unit) const override;

@@ -33,6 +33,7 @@ constexpr uint32_t kWeaponAnimationSetCount = 32;
 extern const WeaponAnimationSetRow weaponAnimationSetTable[kWeaponAnimationSetCount];
 
 constexpr uint32_t kAnimationFallbackRow = 12;  // "kar98k"
+constexpr uint32_t kRifleAnimationRow = 9;      // "rifle", the riflemen's set
 constexpr uint32_t kNoPostureSuffix = 4;
 constexpr uint32_t kAimActionCount = 3, kActionCount = 25, kLocomotionCount = 4, kPoseCount = 33;
 constexpr uint32_t kHeavyAimActionCount = 2, kHeavyActionCount = 5;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "core/io/resource_manager.h"
 #include "core/math/random.h"
 #include "core/time/periodic_timer.h"
 #include "soldiers/animation/animation_sets.h"
@@ -271,6 +272,24 @@ uint32_t Soldier::movementCue(bool prone) const {
         case 4: return 134;
         default: return prone ? 136 : 131;
     }
+}
+
+bool Soldier::headAndPelvisPositions(Vec3& head, Vec3& pelvis) {
+    ResourceManager* resources = ResourceManager::current();
+    if (!resources) return false;
+    // Bone ids belong to the resources in use, so they are looked up there
+    // rather than kept from an earlier battle's.
+    const int32_t headBone = resources->boneId("bip01 head", false);
+    const int32_t pelvisBone = resources->boneId("bip01 pelvis", false);
+    if (headBone <= 0 || pelvisBone <= 0) return false;
+    // The displayed pose (on sloping ground a lying man is tilted with it),
+    // posed afresh: a request made this very millisecond is already in it.
+    applyDisplayPose();
+    mesh.lastPoseMs = 0;
+    Matrix4x3 frame;
+    const bool found = mesh.boneTransform(headBone, false, head, frame) && mesh.boneTransform(pelvisBone, false, pelvis, frame);
+    restoreDisplayPose();
+    return found;
 }
 
 void Soldier::refreshAnimationSet() {

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The blend into the aim once down, as long as the one a standing man takes.
+constexpr uint32_t kAimAfterPostureChangeBlendMs = 320;
+
 float stateChangeFraction() { return float(double(battleRand()) / 2147483648.0); }
 
 // Length of the transition the figure plays now; 0 without a clip.
@@ -52,9 +55,14 @@ void Soldier::setState(int32_t newState, uint32_t newPosture, uint32_t followUp)
     }
 }
 
-void Soldier::onStateChanged(int32_t /*oldState*/, int32_t newState) {
+void Soldier::onStateChanged(int32_t oldState, int32_t newState) {
     SoldierWorld& world = soldierWorld();
     const uint32_t now = periodicTimerNow();
+    // A man who knelt or lay down to aim shoulders his weapon again once down:
+    // the aim he took as he began was played in his old posture, and the
+    // posture change's own clip took its place.
+    if (oldState == kStatePostureTransition && soldierStateRow(newState).has(kStateAiming))
+        requestAimAnimation(0, 0, kAimAfterPostureChangeBlendMs, kKeepPosture);
     switch (soldierStateRow(newState).entryAction) {
         case 1:
             idleTimer.setPeriodDueNow(idleTimer.periodMs);
