@@ -1,8 +1,9 @@
 // Squads and teams of the village battle and the vehicles beside them: a
-// squad ordered to board a halftrack gets in and rides it, steps down when
-// ordered out, a second squad finds no room in a truck already full, a team
-// low on rounds draws them from a dump, and a team stows its bazooka and the
-// rounds nobody fires in a truck.
+// squad ordered to board a halftrack walks to its seats, gets in and rides it
+// (the halftrack waits for the last man), climbs out at the exits when ordered
+// out, a second squad finds no room in a truck already full, a team low on
+// rounds draws them from a dump, and a team stows its bazooka and the rounds
+// nobody fires in a truck.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/links/vehicle_village_drive.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_vehicle_riding.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/figure/figure_tables.h"
@@ -170,16 +172,22 @@ protected:
         u.appendWaypoint(w);
     }
 
-    // One computed minute and its replay, back to the orders.
-    void minute(Battle& b) {
+    // One computed minute and its replay, back to the orders; eachStep runs
+    // after every step of the computed minute.
+    template <typename F>
+    void minute(Battle& b, F eachStep) {
         b.endPhase(false);
         for (int frame = 0; frame < 2000 && env.gameClockRunning(); ++frame) {
             env.setGameTime(env.gameTime() + kRideStepMs);
             clock.advance(kRideStepMs);
             b.update(kRideStepMs);
             b.afterDrawStep(false);
+            eachStep();
         }
         b.endPhase(false);
+    }
+    void minute(Battle& b) {
+        minute(b, [] {});
     }
 
     // A crewed halftrack by the road and a squad beside it that boarded it in
@@ -214,11 +222,30 @@ protected:
         v.ownerUnit->waypoints.push_back(w);
     }
 
+    // Men given a seat who are still on foot, walking to it.
+    static uint32_t walkingToSeats(const Unit& u) {
+        uint32_t n = 0;
+        for (const Soldier* s : membersOf(u)) n += (s->seatIndex >= 0 && !s->carrier) ? 1u : 0u;
+        return n;
+    }
+
+    // Whether the point lies outside the vehicle's hull (its length and width
+    // about its position, turned with its heading).
+    static bool outsideHull(const Vehicle& v, const Vec3& p) {
+        const float h = v.heading();
+        const Vec3 d = p - v.WorldObject::position;
+        const float ahead = d.x * std::cos(h) + d.y * std::sin(h);
+        const float aside = -d.x * std::sin(h) + d.y * std::cos(h);
+        return std::fabs(ahead) > 0.5f * v.type->hullLength || std::fabs(aside) > 0.5f * v.type->width;
+    }
+
     static uint32_t ridersIn(const Unit& u, const Vehicle& v) {
         uint32_t n = 0;
         for (const Soldier* s : membersOf(u)) n += ridesIn(*s, v) ? 1u : 0u;
         return n;
     }
+
+    void leaveVehicleNotCommanded(bool whileTheTurnRuns);
 
     UnitSpec spec;
     enginetest::TestClock clock;
@@ -401,6 +428,110 @@ TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
     Soldier* holder = bazooka->owner;
     ASSERT_NE(holder, nullptr);
     EXPECT_TRUE(holder->primaryWeapon == bazooka || holder->secondaryWeapon == bazooka);
+}
+
+TEST_F(UnitVehiclesTest, ASquadThirtyMetresAwayWalksToItsSeatsAndTheHalftrackWaitsForTheLastMan) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
+    ASSERT_NE(halftrack, nullptr);
+    Squad* squad = squadAt(*b, from + along * 20.0f + across * 30.0f, 3);
+    ASSERT_NE(squad, nullptr);
+    const std::vector<Soldier*> men = membersOf(*squad);
+    orderToBoard(*squad, *halftrack);
+    const Vec3 parked = halftrack->WorldObject::position;
+
+    // The crew is ordered along the road as soon as the first seats are given:
+    // the halftrack must wait until the last man sits down.
+    bool seatsGiven = false, seatedAtOnce = false, droveWithMenWalking = false;
+    uint32_t stepsWalked = 0;
+    minute(*b, [&] {
+        const uint32_t walking = walkingToSeats(*squad);
+        if (walking > 0 && !seatsGiven) {
+            seatsGiven = true;
+            seatedAtOnce = ridersIn(*squad, *halftrack) > 0;
+            driveAhead(*b, *halftrack, 90.0f);
+        }
+        if (walking > 0) {
+            ++stepsWalked;
+            if (battletest::flatDistance(parked, halftrack->WorldObject::position) > 0.5f) droveWithMenWalking = true;
+        }
+    });
+    ASSERT_TRUE(seatsGiven) << "the squad never came to take its seats";
+    EXPECT_FALSE(seatedAtOnce) << "nobody sits down the moment the seats are given";
+    std::printf("the squad walked to its seats for %u steps of %u ms\n", stepsWalked, kRideStepMs);
+    EXPECT_GT(stepsWalked, 10u) << "the men walk to their seats";
+    EXPECT_FALSE(droveWithMenWalking) << "the halftrack waits while anybody walks to a seat";
+    EXPECT_EQ(walkingToSeats(*squad), 0u);
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "every man sits in the halftrack";
+
+    minute(*b);
+    const Vec3 end = halftrack->WorldObject::position;
+    std::printf("halftrack drove %.1f m once everybody sat\n", battletest::flatDistance(parked, end));
+    EXPECT_GT(battletest::flatDistance(parked, end), 40.0f) << "it drives off once everybody sits";
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "nobody was left behind";
+}
+
+TEST_F(UnitVehiclesTest, MenOrderedOutClimbOutAtTheirSeatsExitPoints) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    std::vector<SeatExit> exits;
+    for (Soldier* s : men) {
+        CrewStation* st = halftrack->stationOf(s);
+        ASSERT_NE(st, nullptr);
+        SeatExit e;
+        ASSERT_TRUE(seatExitPoint(*halftrack, size_t(st - halftrack->stations.data()), e));
+        EXPECT_TRUE(outsideHull(*halftrack, e.point)) << "an exit point lies off the hull";
+        exits.push_back(e);
+    }
+
+    unitEnv().vehicleDismountCrew(halftrack, false);
+    for (size_t i = 0; i < men.size(); ++i) {
+        const Soldier* s = men[i];
+        EXPECT_EQ(s->carrier, nullptr);
+        const float off = battletest::flatDistance(s->WorldObject::position, exits[i].point);
+        std::printf("man %zu stands %.2f m from his exit point (%.1f, %.1f)\n", i, off, exits[i].point.x,
+                    exits[i].point.y);
+        EXPECT_LT(off, 0.75f) << "he stands at his seat's exit point";
+        EXPECT_TRUE(outsideHull(*halftrack, s->WorldObject::position)) << "not inside the hull";
+    }
+}
+
+// A squad riding in a vehicle that another unit commands leaves it itself:
+// in the orders at once, or as the turn runs.
+void UnitVehiclesTest::leaveVehicleNotCommanded(bool whileTheTurnRuns) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    ASSERT_FALSE(unitEnv().vehicleControlledBy(a.halftrack, a.squad));
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    if (whileTheTurnRuns) {
+        bool left = false;
+        minute(*a.battle, [&] {
+            if (!left) a.squad->leaveVehicle(false);
+            left = true;
+        });
+    } else {
+        a.squad->leaveVehicle(false);
+    }
+    EXPECT_EQ(ridersIn(*a.squad, *a.halftrack), 0u) << "nobody rides any more";
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(a.halftrack, false), 10u) << "their seats are free";
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, a.halftrack->WorldObject::position), 40.0f);
+    }
+    EXPECT_EQ(ridersIn(*a.halftrack->ownerUnit, *a.halftrack), kCrewTeamSize) << "the crew stays";
+}
+
+TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandInTheOrdersGetsOutOfItsSeats) {
+    leaveVehicleNotCommanded(false);
+}
+
+TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandWhileTheTurnRunsGetsOutOfItsSeats) {
+    leaveVehicleNotCommanded(true);
 }
 
 }  // namespace

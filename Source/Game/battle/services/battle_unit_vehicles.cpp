@@ -112,8 +112,7 @@ uint32_t BattleUnitEnvironment::vehicleContactClass(const Vehicle* v) const { re
 
 uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
     if (!v) return 0;
-    // Men seat themselves as their team boards; only those still walking to a
-    // seat they were given hold one that the seat count does not show.
+    // Men walking to a seat they were given hold one that the seat count does not show.
     uint32_t n = 0;
     for (const Team* t : battle.primaryTeams) {
         Vehicle* target = nullptr;
@@ -127,6 +126,10 @@ uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
 bool BattleUnitEnvironment::vehicleStoppedForBoarding(const Vehicle* v) const {
     return v && vehicleReadyForBoarding(*v);
 }
+void BattleUnitEnvironment::soldierWalkToSeat(Soldier* s, Vehicle* v) {
+    if (s && v) walkToSeat(*s, *v);
+}
+
 bool BattleUnitEnvironment::vehicleOnDeepTerrain(const Vehicle* v) const { return v && v->isOnDeepTerrain(); }
 bool BattleUnitEnvironment::vehicleKeepsOwnCrew(const Vehicle* v) const { return v && v->type->controllerFlag != 0; }
 
