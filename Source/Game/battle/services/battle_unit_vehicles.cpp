@@ -134,20 +134,9 @@ bool BattleUnitEnvironment::vehicleOnDeepTerrain(const Vehicle* v) const { retur
 bool BattleUnitEnvironment::vehicleKeepsOwnCrew(const Vehicle* v) const { return v && v->type->controllerFlag != 0; }
 
 void BattleUnitEnvironment::vehicleDismountCrew(Vehicle* v, bool everybody) {
-    if (!v) return;
-    std::set<Unit*> leaving;
-    dismountCrew(*v, everybody, everybody, &leaving, false);
-    // While a turn runs the teams dismount and step down as they update.
-    // Otherwise the units were set down by the vehicle at once: their men
-    // leave their seats, and take their places on the ground there.
-    if (vehicleWorld().executionPhase()) return;
-    for (Unit* u : leaving) {
-        std::vector<Soldier*> members;
-        u->collectMembers(members, true);
-        for (Soldier* s : members)
-            if (s && s->vehicle() == v) setRiderDown(*s);
-        u->placeAtPoint(v->WorldObject::position);
-    }
+    // While a turn runs the teams dismount and step down as they update;
+    // otherwise the men climb out at their seats' exits at once.
+    if (v) dismountCrew(*v, everybody, everybody, nullptr, false);
 }
 
 void BattleUnitEnvironment::vehicleStowWeapon(Vehicle* v, Weapon* w) {

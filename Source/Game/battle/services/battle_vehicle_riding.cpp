@@ -275,16 +275,16 @@ bool setRiderDown(Soldier& s) {
         exit.point = v->WorldObject::position;
         exit.heading = v->heading();
     }
-    // Men of his team already out at that exit stand aside: he steps on
+    // Men of his unit already out at that exit make room: he steps on
     // outwards, away from the hull, until he has room.
+    std::vector<Soldier*> mates;
+    if (s.team) s.team->squadOrSelf()->collectMembers(mates, true);
     const Vec3 out(-std::cos(exit.heading), -std::sin(exit.heading), 0.0f);
     Vec3 at = exit.point;
     for (int32_t step = 0; step < kMostStepsAside; ++step) {
-        bool crowded = false;
-        if (s.team)
-            for (const Soldier* m : s.team->soldiers)
-                if (m && m != &s && !m->carrier && horizontalDistance(m->WorldObject::position, at) < kRoomAtExit)
-                    crowded = true;
+        const bool crowded = std::any_of(mates.begin(), mates.end(), [&](const Soldier* m) {
+            return m && m != &s && !m->carrier && horizontalDistance(m->WorldObject::position, at) < 0.9f * kRoomAtExit;
+        });
         if (!crowded) break;
         at = at + out * kRoomAtExit;
     }
