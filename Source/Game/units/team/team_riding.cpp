@@ -101,19 +101,9 @@ void Team::rideStep() {
     // The men walk to their seats and take them.
     for (Soldier* s : std::vector<Soldier*>(soldiers))
         if (unitEnv().soldierFacts(s).boardingOrSeating) unitEnv().soldierWalkToSeat(s, vehicle);
-    bool walking = false, leftOnFoot = false;
     for (Soldier* s : soldiers) {
         const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (!f.inAction) continue;
-        walking = walking || f.boardingOrSeating;
-        leftOnFoot = leftOnFoot || (!f.boardingOrSeating && !f.vehicle);
-    }
-    if (walking) return;
-    if (leftOnFoot) {
-        // A man who found no seat has nobody left to wait for: boarding is over.
-        setState(kRideIdleState);
-        vehicle = nullptr;
-        return;
+        if (f.inAction && (f.boardingOrSeating || !f.vehicle)) return;
     }
     Vehicle* v = ridingVehicle(nullptr);
     if (!v) {
