@@ -161,6 +161,12 @@ protected:
         return v;
     }
 
+    // A crewed halftrack 20 m along the road and a squad that far across from it.
+    Squad* squadBesideHalftrack(Battle& b, float metresAcross, Vehicle*& halftrack) {
+        halftrack = crewedHalftrack(b, from + along * 20.0f);
+        return halftrack ? squadAt(b, from + along * 20.0f + across * metresAcross, 3) : nullptr;
+    }
+
     Squad* squadAt(Battle& b, const Vec3& at, int32_t number) {
         Unit* u = b.forceMaker->makeSquad(1.0f, kRideSquadRow, number, spec);
         Squad* squad = u ? u->asSquad() : nullptr;
@@ -209,8 +215,7 @@ protected:
         Aboard a;
         a.battle = village();
         if (!a.battle) return a;
-        a.halftrack = crewedHalftrack(*a.battle, from + along * 20.0f);
-        a.squad = squadAt(*a.battle, from + along * 20.0f + across * 9.0f, 3);
+        a.squad = squadBesideHalftrack(*a.battle, 9.0f, a.halftrack);
         if (!a.halftrack || !a.squad) return a;
         orderToBoard(*a.squad, *a.halftrack);
         minute(*a.battle);
@@ -264,10 +269,9 @@ protected:
 TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
     Battle* b = village();
     if (!b) GTEST_SKIP() << "no village map in the data";
-    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
-    ASSERT_NE(halftrack, nullptr);
-    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
-    ASSERT_NE(squad, nullptr);
+    Vehicle* halftrack = nullptr;
+    Squad* squad = squadBesideHalftrack(*b, 9.0f, halftrack);
+    ASSERT_TRUE(squad && halftrack);
     const std::vector<Soldier*> men = membersOf(*squad);
     ASSERT_EQ(men.size(), 2 * size_t(battletest::kRiflemanTeamSize));
     EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 10u);
@@ -440,11 +444,10 @@ TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
 TEST_F(UnitVehiclesTest, ASquadFifteenMetresAwayWalksToItsSeatsAndTheHalftrackWaitsForTheLastMan) {
     Battle* b = village();
     if (!b) GTEST_SKIP() << "no village map in the data";
-    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
-    ASSERT_NE(halftrack, nullptr);
+    Vehicle* halftrack = nullptr;
     // Within the boarding distance (16 m), so that the men set off for their seats at once.
-    Squad* squad = squadAt(*b, from + along * 20.0f + across * 15.0f, 3);
-    ASSERT_NE(squad, nullptr);
+    Squad* squad = squadBesideHalftrack(*b, 15.0f, halftrack);
+    ASSERT_TRUE(squad && halftrack);
     const std::vector<Soldier*> men = membersOf(*squad);
     orderToBoard(*squad, *halftrack);
     const Vec3 parked = halftrack->WorldObject::position;
