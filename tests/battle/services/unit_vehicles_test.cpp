@@ -441,12 +441,12 @@ TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
     EXPECT_TRUE(holder->primaryWeapon == bazooka || holder->secondaryWeapon == bazooka);
 }
 
-TEST_F(UnitVehiclesTest, ASquadFifteenMetresAwayWalksToItsSeatsAndTheHalftrackWaitsForTheLastMan) {
+TEST_F(UnitVehiclesTest, ASquadThirtyMetresAwayWalksToItsSeatsAndTheHalftrackWaitsForTheLastMan) {
     Battle* b = village();
     if (!b) GTEST_SKIP() << "no village map in the data";
     Vehicle* halftrack = nullptr;
-    // Within the boarding distance (16 m), so that the men set off for their seats at once.
-    Squad* squad = squadBesideHalftrack(*b, 15.0f, halftrack);
+    // Beyond the boarding distance (16 m): the squad walks up to the halftrack first.
+    Squad* squad = squadBesideHalftrack(*b, 30.0f, halftrack);
     ASSERT_TRUE(squad && halftrack);
     const std::vector<Soldier*> men = membersOf(*squad);
     orderToBoard(*squad, *halftrack);
@@ -472,7 +472,7 @@ TEST_F(UnitVehiclesTest, ASquadFifteenMetresAwayWalksToItsSeatsAndTheHalftrackWa
     };
     previousTeams = &teamWorld();
     installTeamWorld(&hooked);
-    minute(*b);
+    for (int m = 0; m < 3 && (!seatsGiven || walkingToSeats(*squad) > 0); ++m) minute(*b);
     installTeamWorld(previousTeams);
     previousTeams = nullptr;
     ASSERT_TRUE(seatsGiven) << "the squad never came to take its seats";
