@@ -106,14 +106,16 @@ void sendToSeat(Soldier& s, const Vehicle& v) {
     if (seatExitPoint(v, size_t(s.seatIndex), exit)) s.moveTo(exit.point, kReachSeatFollowUp);
 }
 
-// The seats the other men of his unit are walking to.
-std::set<int32_t> seatsOfOtherBoarders(const Soldier* except, Unit* unit) {
+// The seats the men of the unit are walking to, but for except's or those of
+// exceptTeam's men (who are given theirs anew).
+std::set<int32_t> seatsOfOtherBoarders(const Soldier* except, const Team* exceptTeam, Unit* unit) {
     std::set<int32_t> out;
     if (!unit) return out;
     std::vector<Soldier*> members;
     unit->collectMembers(members, true);
     for (const Soldier* m : members)
-        if (m && m != except && !m->carrier && m->seatIndex >= 0) out.insert(m->seatIndex);
+        if (m && m != except && (!exceptTeam || m->team != exceptTeam) && !m->carrier && m->seatIndex >= 0)
+            out.insert(m->seatIndex);
     return out;
 }
 
@@ -196,7 +198,7 @@ uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut
     Unit& unit = *team.squadOrSelf();
     const bool commands = unitCommandsVehicle(v, unit) || !v.ownerUnit;
     std::vector<bool> taken = seatsSpoken(v, leftOut);
-    for (int32_t seat : seatsOfOtherBoarders(nullptr, &unit))
+    for (int32_t seat : seatsOfOtherBoarders(nullptr, &team, &unit))
         if (seat >= 0 && size_t(seat) < taken.size()) taken[size_t(seat)] = true;
     uint32_t given = 0;
     for (Soldier* s : std::vector<Soldier*>(team.soldiers)) {
@@ -223,7 +225,7 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
     Unit* unit = s.team ? s.team->squadOrSelf() : nullptr;
     if (seatTaken(v.stations[size_t(seat)])) {
         // Somebody sat down there first: another free seat of the vehicle.
-        const std::vector<bool> taken = seatsSpoken(v, seatsOfOtherBoarders(&s, unit));
+        const std::vector<bool> taken = seatsSpoken(v, seatsOfOtherBoarders(&s, nullptr, unit));
         const int32_t other = freeSeatFor(v, taken, unit && unitCommandsVehicle(v, *unit));
         if (other < 0) return giveUp();
         s.seatIndex = int8_t(other);
