@@ -184,6 +184,9 @@ public:
     virtual bool vehicleWaivesSeatCheck(const Vehicle*) const { return false; }
     // Stopped, intact and in a mode that lets passengers climb in.
     virtual bool vehicleStoppedForBoarding(const Vehicle*) const { return false; }
+    // One step of a man walking to the seat he was given in the vehicle: he
+    // takes it on arriving, or gives it up (on foot then) when he cannot.
+    virtual void soldierWalkToSeat(Soldier*, Vehicle*) {}
     // The vehicle stands in water or mud no one can step out into.
     virtual bool vehicleOnDeepTerrain(const Vehicle*) const { return false; }
     // The vehicle's type keeps its own crew aboard when the passengers leave.

@@ -266,9 +266,12 @@ void Unit::leaveVehicle(bool everybody) {
         env.vehicleDismountCrew(v, !passengersOnly);
         return;
     }
-    // Before the turn is carried out the men are simply set down by the vehicle.
-    if (env.phaseKind() == 2) dismount(v, true);
-    else placeAtPoint(env.vehiclePosition(v));
+    if (env.phaseKind() == 2) return dismount(v, true);
+    // Before the turn is carried out the men are simply set down by the
+    // vehicle: out of their seats first, or they would still ride it.
+    if (Squad* squad = asSquad()) squad->leaveVehicleNow();
+    else if (auto* team = dynamic_cast<Team*>(this)) team->leaveVehicleNow();
+    placeAtPoint(env.vehiclePosition(v));
 }
 
 void Unit::stowEquipmentIn(Vehicle* v) {

@@ -1,11 +1,13 @@
 // Squads and teams of the village battle and the vehicles beside them: a
-// squad ordered to board a halftrack gets in and rides it, steps down when
-// ordered out, a second squad finds no room in a truck already full, a team
-// low on rounds draws them from a dump, and a team stows its bazooka and the
-// rounds nobody fires in a truck.
+// squad ordered to board a halftrack walks to its seats, gets in and rides it
+// (the halftrack waits for the last man), climbs out at the exits when ordered
+// out, a second squad finds no room in a truck already full, a team low on
+// rounds draws them from a dump, and a team stows its bazooka and the rounds
+// nobody fires in a truck.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "battle/battle_test_support.h"
@@ -14,6 +16,7 @@
 #include "battle/links/vehicle_drive_links.h"
 #include "battle/links/vehicle_village_drive.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_vehicle_riding.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/figure/figure_tables.h"
@@ -89,6 +92,18 @@ public:
     bool ordered = false;
 };
 
+// The battle's team world that runs a check of the test's as each team takes
+// its turn in the computed minute (the frames after it only replay it).
+class HookedTeamWorld : public BattleTeamWorld {
+public:
+    using BattleTeamWorld::BattleTeamWorld;
+    void runPeriodicJobs(Team& t) override {
+        if (hook) hook(t);
+        BattleTeamWorld::runPeriodicJobs(t);
+    }
+    std::function<void(Team&)> hook;
+};
+
 class UnitVehiclesTest : public battletest::RiflemanBattleFixture {
 protected:
     void SetUp() override {
@@ -146,6 +161,12 @@ protected:
         return v;
     }
 
+    // A crewed halftrack 20 m along the road and a squad that far across from it.
+    Squad* squadBesideHalftrack(Battle& b, float metresAcross, Vehicle*& halftrack) {
+        halftrack = crewedHalftrack(b, from + along * 20.0f);
+        return halftrack ? squadAt(b, from + along * 20.0f + across * metresAcross, 3) : nullptr;
+    }
+
     Squad* squadAt(Battle& b, const Vec3& at, int32_t number) {
         Unit* u = b.forceMaker->makeSquad(1.0f, kRideSquadRow, number, spec);
         Squad* squad = u ? u->asSquad() : nullptr;
@@ -194,8 +215,7 @@ protected:
         Aboard a;
         a.battle = village();
         if (!a.battle) return a;
-        a.halftrack = crewedHalftrack(*a.battle, from + along * 20.0f);
-        a.squad = squadAt(*a.battle, from + along * 20.0f + across * 9.0f, 3);
+        a.squad = squadBesideHalftrack(*a.battle, 9.0f, a.halftrack);
         if (!a.halftrack || !a.squad) return a;
         orderToBoard(*a.squad, *a.halftrack);
         minute(*a.battle);
@@ -214,11 +234,30 @@ protected:
         v.ownerUnit->waypoints.push_back(w);
     }
 
+    // Men given a seat who are still on foot, walking to it.
+    static uint32_t walkingToSeats(const Unit& u) {
+        uint32_t n = 0;
+        for (const Soldier* s : membersOf(u)) n += (s->seatIndex >= 0 && !s->carrier) ? 1u : 0u;
+        return n;
+    }
+
+    // Whether the point lies outside the vehicle's hull (its length and width
+    // about its position, turned with its heading).
+    static bool outsideHull(const Vehicle& v, const Vec3& p) {
+        const float h = v.heading();
+        const Vec3 d = p - v.WorldObject::position;
+        const float ahead = d.x * std::cos(h) + d.y * std::sin(h);
+        const float aside = -d.x * std::sin(h) + d.y * std::cos(h);
+        return std::fabs(ahead) > 0.5f * v.type->hullLength || std::fabs(aside) > 0.5f * v.type->width;
+    }
+
     static uint32_t ridersIn(const Unit& u, const Vehicle& v) {
         uint32_t n = 0;
         for (const Soldier* s : membersOf(u)) n += ridesIn(*s, v) ? 1u : 0u;
         return n;
     }
+
+    void leaveVehicleNotCommanded(bool whileTheTurnRuns);
 
     UnitSpec spec;
     enginetest::TestClock clock;
@@ -230,10 +269,9 @@ protected:
 TEST_F(UnitVehiclesTest, ASquadOrderedToBoardAHalftrackGetsInAndRidesIt) {
     Battle* b = village();
     if (!b) GTEST_SKIP() << "no village map in the data";
-    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
-    ASSERT_NE(halftrack, nullptr);
-    Squad* squad = squadAt(*b, from + along * 20.0f + across * 9.0f, 3);
-    ASSERT_NE(squad, nullptr);
+    Vehicle* halftrack = nullptr;
+    Squad* squad = squadBesideHalftrack(*b, 9.0f, halftrack);
+    ASSERT_TRUE(squad && halftrack);
     const std::vector<Soldier*> men = membersOf(*squad);
     ASSERT_EQ(men.size(), 2 * size_t(battletest::kRiflemanTeamSize));
     EXPECT_EQ(unitEnv().vehicleFreeSeats(halftrack, false), 10u);
@@ -401,6 +439,124 @@ TEST_F(UnitVehiclesTest, ATeamStowsItsBazookaAndTheRoundsNobodyFiresInATruck) {
     Soldier* holder = bazooka->owner;
     ASSERT_NE(holder, nullptr);
     EXPECT_TRUE(holder->primaryWeapon == bazooka || holder->secondaryWeapon == bazooka);
+}
+
+TEST_F(UnitVehiclesTest, ASquadThirtyMetresAwayWalksToItsSeatsAndTheHalftrackWaitsForTheLastMan) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = nullptr;
+    // Beyond the boarding distance (16 m): the squad walks up to the halftrack first.
+    Squad* squad = squadBesideHalftrack(*b, 30.0f, halftrack);
+    ASSERT_TRUE(squad && halftrack);
+    const std::vector<Soldier*> men = membersOf(*squad);
+    orderToBoard(*squad, *halftrack);
+    const Vec3 parked = halftrack->WorldObject::position;
+
+    // The crew is ordered along the road as soon as the first seats are given:
+    // the halftrack must wait until the last man sits down.
+    bool seatsGiven = false, seatedAtOnce = false, droveWithMenWalking = false;
+    uint32_t stepsWalked = 0;
+    HookedTeamWorld hooked(*b);
+    hooked.hook = [&](Team& t) {
+        if (&t != squad->teams.front()) return;  // once a step
+        const uint32_t walking = walkingToSeats(*squad);
+        if (walking > 0 && !seatsGiven) {
+            seatsGiven = true;
+            seatedAtOnce = ridersIn(*squad, *halftrack) > 0;
+            driveAhead(*b, *halftrack, 90.0f);
+        }
+        if (walking > 0) {
+            ++stepsWalked;
+            if (battletest::flatDistance(parked, halftrack->WorldObject::position) > 0.5f) droveWithMenWalking = true;
+        }
+    };
+    previousTeams = &teamWorld();
+    installTeamWorld(&hooked);
+    for (int m = 0; m < 3 && (!seatsGiven || walkingToSeats(*squad) > 0); ++m) minute(*b);
+    installTeamWorld(previousTeams);
+    previousTeams = nullptr;
+    ASSERT_TRUE(seatsGiven) << "the squad never came to take its seats";
+    EXPECT_FALSE(seatedAtOnce) << "nobody sits down the moment the seats are given";
+    std::printf("the squad walked to its seats for %u steps of %u ms\n", stepsWalked, kRideStepMs);
+    EXPECT_GT(stepsWalked, 10u) << "the men walk to their seats";
+    EXPECT_FALSE(droveWithMenWalking) << "the halftrack waits while anybody walks to a seat";
+    EXPECT_EQ(walkingToSeats(*squad), 0u);
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "every man sits in the halftrack";
+
+    minute(*b);
+    const Vec3 end = halftrack->WorldObject::position;
+    std::printf("halftrack drove %.1f m once everybody sat\n", battletest::flatDistance(parked, end));
+    EXPECT_GT(battletest::flatDistance(parked, end), 40.0f) << "it drives off once everybody sits";
+    EXPECT_EQ(ridersIn(*squad, *halftrack), men.size()) << "nobody was left behind";
+}
+
+TEST_F(UnitVehiclesTest, MenOrderedOutClimbOutAtTheirSeatsExitPoints) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    Vehicle* halftrack = a.halftrack;
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    std::vector<SeatExit> exits;
+    for (Soldier* s : men) {
+        CrewStation* st = halftrack->stationOf(s);
+        ASSERT_NE(st, nullptr);
+        SeatExit e;
+        ASSERT_TRUE(seatExitPoint(*halftrack, size_t(st - halftrack->stations.data()), e));
+        EXPECT_TRUE(outsideHull(*halftrack, e.point)) << "an exit point lies off the hull";
+        exits.push_back(e);
+    }
+
+    unitEnv().vehicleDismountCrew(halftrack, false);
+    for (size_t i = 0; i < men.size(); ++i) {
+        const Soldier* s = men[i];
+        EXPECT_EQ(s->carrier, nullptr);
+        const float off = battletest::flatDistance(s->WorldObject::position, exits[i].point);
+        std::printf("man %zu stands %.2f m from his exit point (%.1f, %.1f)\n", i, off, exits[i].point.x,
+                    exits[i].point.y);
+        // Men sharing an exit stand in a file outwards from it, 0.7 m apart.
+        EXPECT_LT(off, 0.7f * 8.0f + 0.05f) << "he stands at his seat's exit point";
+        EXPECT_TRUE(outsideHull(*halftrack, s->WorldObject::position)) << "not inside the hull";
+    }
+}
+
+// A squad riding in a vehicle that another unit commands leaves it itself:
+// in the orders at once, or as the turn runs.
+void UnitVehiclesTest::leaveVehicleNotCommanded(bool whileTheTurnRuns) {
+    const Aboard a = squadAboardHalftrack();
+    if (!a.battle) GTEST_SKIP() << "no village map in the data";
+    ASSERT_TRUE(a.aboard);
+    ASSERT_FALSE(unitEnv().vehicleControlledBy(a.halftrack, a.squad));
+    const std::vector<Soldier*> men = membersOf(*a.squad);
+    if (whileTheTurnRuns) {
+        bool left = false;
+        HookedTeamWorld hooked(*a.battle);
+        hooked.hook = [&](Team&) {
+            if (!left) a.squad->leaveVehicle(false);
+            left = true;
+        };
+        previousTeams = &teamWorld();
+        installTeamWorld(&hooked);
+        minute(*a.battle);
+        installTeamWorld(previousTeams);
+        previousTeams = nullptr;
+    } else {
+        a.squad->leaveVehicle(false);
+    }
+    EXPECT_EQ(ridersIn(*a.squad, *a.halftrack), 0u) << "nobody rides any more";
+    EXPECT_EQ(unitEnv().vehicleFreeSeats(a.halftrack, false), 10u) << "their seats are free";
+    for (const Soldier* s : men) {
+        EXPECT_EQ(s->carrier, nullptr);
+        EXPECT_LT(battletest::flatDistance(s->WorldObject::position, a.halftrack->WorldObject::position), 40.0f);
+    }
+    EXPECT_EQ(ridersIn(*a.halftrack->ownerUnit, *a.halftrack), kCrewTeamSize) << "the crew stays";
+}
+
+TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandInTheOrdersGetsOutOfItsSeats) {
+    leaveVehicleNotCommanded(false);
+}
+
+TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandWhileTheTurnRunsGetsOutOfItsSeats) {
+    leaveVehicleNotCommanded(true);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ public:
     // Members of other units on their way to a seat of it (the seat they aim for is set).
     uint32_t soldiersBoarding(const Vehicle* v) const override;
     bool vehicleStoppedForBoarding(const Vehicle* v) const override;
+    void soldierWalkToSeat(Soldier* s, Vehicle* v) override;
     bool vehicleOnDeepTerrain(const Vehicle* v) const override;
     bool vehicleKeepsOwnCrew(const Vehicle* v) const override;
     void vehicleDismountCrew(Vehicle* v, bool everybody) override;

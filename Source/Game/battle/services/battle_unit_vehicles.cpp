@@ -112,8 +112,7 @@ uint32_t BattleUnitEnvironment::vehicleContactClass(const Vehicle* v) const { re
 
 uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
     if (!v) return 0;
-    // Men seat themselves as their team boards; only those still walking to a
-    // seat they were given hold one that the seat count does not show.
+    // Men walking to a seat they were given hold one that the seat count does not show.
     uint32_t n = 0;
     for (const Team* t : battle.primaryTeams) {
         Vehicle* target = nullptr;
@@ -127,24 +126,17 @@ uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
 bool BattleUnitEnvironment::vehicleStoppedForBoarding(const Vehicle* v) const {
     return v && vehicleReadyForBoarding(*v);
 }
+void BattleUnitEnvironment::soldierWalkToSeat(Soldier* s, Vehicle* v) {
+    if (s && v) walkToSeat(*s, *v);
+}
+
 bool BattleUnitEnvironment::vehicleOnDeepTerrain(const Vehicle* v) const { return v && v->isOnDeepTerrain(); }
 bool BattleUnitEnvironment::vehicleKeepsOwnCrew(const Vehicle* v) const { return v && v->type->controllerFlag != 0; }
 
 void BattleUnitEnvironment::vehicleDismountCrew(Vehicle* v, bool everybody) {
-    if (!v) return;
-    std::set<Unit*> leaving;
-    dismountCrew(*v, everybody, everybody, &leaving, false);
-    // While a turn runs the teams dismount and step down as they update.
-    // Otherwise the units were set down by the vehicle at once: their men
-    // leave their seats, and take their places on the ground there.
-    if (vehicleWorld().executionPhase()) return;
-    for (Unit* u : leaving) {
-        std::vector<Soldier*> members;
-        u->collectMembers(members, true);
-        for (Soldier* s : members)
-            if (s && s->vehicle() == v) setRiderDown(*s);
-        u->placeAtPoint(v->WorldObject::position);
-    }
+    // While a turn runs the teams dismount and step down as they update;
+    // otherwise the men climb out at their seats' exits at once.
+    if (v) dismountCrew(*v, everybody, everybody, nullptr, false);
 }
 
 void BattleUnitEnvironment::vehicleStowWeapon(Vehicle* v, Weapon* w) {

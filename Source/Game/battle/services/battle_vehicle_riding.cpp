@@ -21,9 +21,24 @@ namespace {
 
 // Supplies are drawn from vehicles and dumps this close to the asking team.
 constexpr float kSupplyReach = 22.627417f;
-// Riders step down this far behind the hull and this far apart.
-constexpr float kStepDownBehind = 1.5f;
-constexpr float kStepDownSpacing = 1.2f;
+// A man climbing out over the side without a hatch lands this far clear of the hull.
+constexpr float kClearOfHull = 0.8f;
+// A man walking to his seat is there within this distance of its exit point;
+// a walk that ended this close to it counts as arrived too.
+constexpr float kAtTheSeat = 0.5f;
+constexpr float kWalkEndsNear = 2.5f;
+// The start delay a vehicle's unit is held by, renewed as it runs out while
+// anybody walks to a seat: it drives off at most this long after the last sat down.
+constexpr int32_t kHoldForBoarderMs = 1000;
+// Slower than this (m/s) the vehicle stands still enough to climb in.
+constexpr float kStandingStill = 0.05f;
+// Men stepping out at one exit make room for each other this far apart.
+constexpr float kRoomAtExit = 0.7f;
+constexpr int32_t kMostStepsAside = 8;
+// The soldier's record keeps the seat he walks to in five bits.
+constexpr size_t kSeatsARecordNames = 31;
+// The soldier's follow-up on arriving where he walked: reach his seat.
+constexpr uint32_t kReachSeatFollowUp = 4;
 // An entry of the list is ammunition (kind 0) or a stowed weapon.
 constexpr uint32_t kSupplyAmmunition = 0, kSupplyWeapon = 1;
 
@@ -66,6 +81,44 @@ Vehicle* vehicleOfEntry(const Battle& b, const SupplyEntry& e, Weapon*& item) {
     return nullptr;
 }
 
+// The seats nobody may be given now: held by a man in action, or in spoken.
+std::vector<bool> seatsSpoken(const Vehicle& v, const std::set<int32_t>& spoken) {
+    std::vector<bool> taken(v.stations.size());
+    for (size_t i = 0; i < v.stations.size(); ++i)
+        taken[i] = seatTaken(v.stations[i]) || spoken.count(int32_t(i)) != 0 || i >= kSeatsARecordNames;
+    return taken;
+}
+
+// A passenger seat that is not taken, else (for the unit that commands the
+// vehicle) a crew seat; -1 without one.
+int32_t freeSeatFor(const Vehicle& v, const std::vector<bool>& taken, bool crewSeatsToo) {
+    for (bool crewSeats : {false, true}) {
+        if (crewSeats && !crewSeatsToo) break;
+        for (size_t i = 0; i < v.stations.size(); ++i)
+            if (!taken[i] && seatIsCrewSeat(v, v.stations[i]) == crewSeats) return int32_t(i);
+    }
+    return -1;
+}
+
+// He walks to the exit point of the seat he was given.
+void sendToSeat(Soldier& s, const Vehicle& v) {
+    SeatExit exit;
+    if (seatExitPoint(v, size_t(s.seatIndex), exit)) s.moveTo(exit.point, kReachSeatFollowUp);
+}
+
+// The seats the men of the unit are walking to, but for except's or those of
+// exceptTeam's men (who are given theirs anew).
+std::set<int32_t> seatsOfOtherBoarders(const Soldier* except, const Team* exceptTeam, Unit* unit) {
+    std::set<int32_t> out;
+    if (!unit) return out;
+    std::vector<Soldier*> members;
+    unit->collectMembers(members, true);
+    for (const Soldier* m : members)
+        if (m && m != except && (!exceptTeam || m->team != exceptTeam) && !m->carrier && m->seatIndex >= 0)
+            out.insert(m->seatIndex);
+    return out;
+}
+
 }  // namespace
 
 float soldierCarriedLoadKg(const Soldier& s) {
@@ -102,39 +155,108 @@ bool unitCommandsVehicle(const Vehicle& v, const Unit& u) {
     return squad && squad->containsUnit(v.ownerUnit, false);
 }
 
+bool seatExitPoint(const Vehicle& v, size_t station, SeatExit& out) {
+    if (station >= v.stations.size()) return false;
+    const CrewStation& st = v.stations[station];
+    const Vec3 seat = st.modeSeat(0).position;
+    // The seat's own hatch first, else the nearest hatch that has a way out.
+    const HatchState* exit = nullptr;
+    float nearest = 0.0f;
+    for (size_t i = 0; i < v.hatches.size() && i < v.type->hatches.size(); ++i) {
+        const HatchRecord& r = v.type->hatches[i];
+        if (r.kind == 0 || r.kind == 1) continue;
+        if (r.crew.role != 0 && size_t(std::max(0, crewPositionIndex(v.type->row, r.crew, 0))) == station) {
+            exit = &v.hatches[i];
+            break;
+        }
+        const float d = horizontalDistance(v.hatches[i].hatchPoint.position, seat);
+        if (!exit || d < nearest) {
+            exit = &v.hatches[i];
+            nearest = d;
+        }
+    }
+    Vec3 local;
+    float localHeading = 0.0f;
+    if (exit) {
+        local = exit->groundPoint.position;
+        localHeading = exit->groundPoint.heading;
+    } else {
+        // No hatch: over the side the seat is on.
+        const float side = seat.y < 0.0f ? -1.0f : 1.0f;
+        local = Vec3(seat.x, side * (0.5f * v.type->width + kClearOfHull), 0.0f);
+        localHeading = -side * 1.5707963f;
+    }
+    const float h = v.heading();
+    const float c = std::cos(h), sn = std::sin(h);
+    const Vec3& at = v.WorldObject::position;
+    out.point = Vec3(at.x + local.x * c - local.y * sn, at.y + local.x * sn + local.y * c, 0.0f);
+    out.heading = std::fmod(localHeading + h + 12.566371f, 6.2831853f);
+    return true;
+}
+
 uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut) {
     Unit& unit = *team.squadOrSelf();
     const bool commands = unitCommandsVehicle(v, unit) || !v.ownerUnit;
-    std::vector<bool> taken(v.stations.size());
-    for (size_t i = 0; i < v.stations.size(); ++i)
-        taken[i] = seatTaken(v.stations[i]) || leftOut.count(int32_t(i)) != 0;
-    const auto freeSeat = [&](bool crewSeats) -> int32_t {
-        for (size_t i = 0; i < v.stations.size(); ++i)
-            if (!taken[i] && seatIsCrewSeat(v, v.stations[i]) == crewSeats) return int32_t(i);
-        return -1;
-    };
-    uint32_t seated = 0;
+    std::vector<bool> taken = seatsSpoken(v, leftOut);
+    for (int32_t seat : seatsOfOtherBoarders(nullptr, &team, &unit))
+        if (seat >= 0 && size_t(seat) < taken.size()) taken[size_t(seat)] = true;
+    uint32_t given = 0;
     for (Soldier* s : std::vector<Soldier*>(team.soldiers)) {
         if (!s || s->timeOutOfAction != 0 || s->carrier) continue;
-        int32_t seat = freeSeat(false);
-        if (seat < 0 && commands) seat = freeSeat(true);
+        const int32_t seat = freeSeatFor(v, taken, commands);
         if (seat < 0) continue;
         taken[size_t(seat)] = true;
-        CrewStation& st = v.stations[size_t(seat)];
-        // A fallen man's seat goes to the newcomer.
-        st.seat(s, v, 0);
-        s->seatIndex = -1;
-        s->carrier = static_cast<WorldObject*>(&v);
-        teamWorld().stopSoldierMoving(s);
-        keepRiderAboard(*s);
-        ++seated;
+        s->seatIndex = int8_t(seat);
+        sendToSeat(*s, v);
+        ++given;
     }
-    if (seated > 0 && !v.ownerUnit) {
+    return given;
+}
+
+SeatWalk walkToSeat(Soldier& s, Vehicle& v) {
+    if (s.carrier) return SeatWalk::Seated;
+    const auto giveUp = [&s] {
+        s.seatIndex = -1;
+        teamWorld().stopSoldierMoving(&s);
+        return SeatWalk::GaveUp;
+    };
+    const int32_t seat = s.seatIndex;
+    if (s.timeOutOfAction != 0 || v.condition > 1 || seat < 0 || size_t(seat) >= v.stations.size()) return giveUp();
+    Unit* unit = s.team ? s.team->squadOrSelf() : nullptr;
+    if (seatTaken(v.stations[size_t(seat)])) {
+        // Somebody sat down there first: another free seat of the vehicle.
+        const std::vector<bool> taken = seatsSpoken(v, seatsOfOtherBoarders(&s, nullptr, unit));
+        const int32_t other = freeSeatFor(v, taken, unit && unitCommandsVehicle(v, *unit));
+        if (other < 0) return giveUp();
+        s.seatIndex = int8_t(other);
+        sendToSeat(s, v);
+        return SeatWalk::Walking;
+    }
+    SeatExit exit;
+    seatExitPoint(v, size_t(seat), exit);
+    const float d = horizontalDistance(s.WorldObject::position, exit.point);
+    const bool walking = s.isMovingByState();
+    if (d > kAtTheSeat && (walking || d > kWalkEndsNear)) {
+        if (!walking) sendToSeat(s, v);
+        // The vehicle's own unit waits for him (its start delay holds the drive).
+        if (v.ownerUnit && !(unit && unitCommandsVehicle(v, *unit)) && v.ownerUnit->startDelay() == 0)
+            v.ownerUnit->setStartDelay(kHoldForBoarderMs);
+        return SeatWalk::Walking;
+    }
+    if (v.condition != 0 || v.WorldObject::velocity.length() > kStandingStill) return SeatWalk::WaitingForVehicle;
+    CrewStation& st = v.stations[size_t(seat)];
+    st.seat(&s, v, 0);
+    s.seatIndex = -1;
+    s.carrier = static_cast<WorldObject*>(&v);
+    teamWorld().stopSoldierMoving(&s);
+    keepRiderAboard(s);
+    if (!v.ownerUnit && unit) {
+        // An empty vehicle goes to the unit that boards it.
         v.condition = 0;
-        v.ownerUnit = &unit;
+        v.ownerUnit = unit;
         v.postOwnerRecord();
     }
-    return seated;
+    return SeatWalk::Seated;
 }
 
 bool setRiderDown(Soldier& s) {
@@ -143,21 +265,33 @@ bool setRiderDown(Soldier& s) {
     s.carrier = nullptr;
     s.seatIndex = -1;
     if (!v) return true;
-    size_t place = 0;
-    for (CrewStation& st : v->stations) {
-        if (st.occupant == &s) {
-            st.empty();
+    size_t place = v->stations.size();
+    for (size_t i = 0; i < v->stations.size(); ++i)
+        if (v->stations[i].occupant == &s) {
+            v->stations[i].empty();
+            place = i;
             break;
         }
-        ++place;
+    SeatExit exit;
+    if (!seatExitPoint(*v, place, exit)) {
+        exit.point = v->WorldObject::position;
+        exit.heading = v->heading();
     }
-    // He stands behind the hull, his seat's place along a line across it.
-    const float h = v->heading();
-    const Vec3 back(-std::cos(h), -std::sin(h), 0.0f), across(-std::sin(h), std::cos(h), 0.0f);
-    const float row = float(place % 8) - 3.5f;
-    const Vec3 at = v->WorldObject::position + back * (0.5f * v->type->hullLength + kStepDownBehind) +
-                    across * (row * kStepDownSpacing);
+    // Men of his unit already out at that exit make room: he steps on
+    // outwards, away from the hull, until he has room.
+    std::vector<Soldier*> mates;
+    if (s.team) s.team->squadOrSelf()->collectMembers(mates, true);
+    const Vec3 out(-std::cos(exit.heading), -std::sin(exit.heading), 0.0f);
+    Vec3 at = exit.point;
+    for (int32_t step = 0; step < kMostStepsAside; ++step) {
+        const bool crowded = std::any_of(mates.begin(), mates.end(), [&](const Soldier* m) {
+            return m && m != &s && !m->carrier && horizontalDistance(m->WorldObject::position, at) < 0.9f * kRoomAtExit;
+        });
+        if (!crowded) break;
+        at = at + out * kRoomAtExit;
+    }
     teamWorld().placeSoldierAt(&s, Vec3(at.x, at.y, 0.0f), true);
+    teamWorld().setSoldierHeading(&s, std::fmod(exit.heading + 3.1415927f, 6.2831853f));
     s.animationSetStale = 1;
     return true;
 }

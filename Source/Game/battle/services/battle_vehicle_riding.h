@@ -36,12 +36,30 @@ bool vehicleReadyForBoarding(const Vehicle& v);
 // Whether the unit (or the squad of a team) commands the vehicle.
 bool unitCommandsVehicle(const Vehicle& v, const Unit& u);
 
-// The team's members in action who are not aboard take seats: passenger
+// Where a man climbs out of (and into) the vehicle from a seat, in the world:
+// the ground exit of the seat's own hatch, else of the hatch nearest the seat,
+// else the ground beside the seat; the heading faces the hull. False for a
+// station the vehicle does not have.
+struct SeatExit {
+    Vec3 point;
+    float heading = 0.0f;
+};
+bool seatExitPoint(const Vehicle& v, size_t station, SeatExit& out);
+
+// The team's members in action who are not aboard are given seats: passenger
 // seats first, never one of leftOut, crew seats only when the team's unit
-// commands the vehicle. A vehicle without an owner takes the team's unit as
-// its owner. Each seated man rides it from now on. Returns how many sat down.
+// commands the vehicle. Each walks to his seat's exit point and takes the seat
+// on arriving (walkToSeat). Returns how many were given a seat.
 uint32_t seatTeamAboard(Vehicle& v, Team& team, const std::set<int32_t>& leftOut);
-// The rider gives up his seat and stands on the ground beside the vehicle;
+
+enum class SeatWalk { Walking, WaitingForVehicle, Seated, GaveUp };
+// One step of a man given a seat: he walks on to its exit point while the
+// vehicle's owner waits for him; there he takes the seat once the vehicle stands
+// still. A seat taken meanwhile sends him to another free one; without one, or
+// when the vehicle is wrecked, he gives up his seat and stays on foot.
+SeatWalk walkToSeat(Soldier& s, Vehicle& v);
+
+// The rider gives up his seat and stands on the ground at its exit point;
 // false (nothing changes) for a soldier on foot.
 bool setRiderDown(Soldier& s);
 

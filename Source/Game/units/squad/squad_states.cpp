@@ -370,7 +370,9 @@ bool Squad::anyTeamHasOrders() const {
 
 void Squad::arriveAtWaypoint() {
     if (anyTeamHasOrders()) return;
-    Unit::arriveAtWaypoint();
+    // Walking up to a vehicle to board ends beside it, not aboard: the
+    // boarding waypoint stays, and the squad boards from where it stands.
+    if (waypoints.empty() || waypoints.front().isCell) Unit::arriveAtWaypoint();
     setState(kSquadIdle);
 }
 

@@ -98,6 +98,9 @@ void Team::rideStep() {
         vehicle = nullptr;
         return;
     }
+    // The men walk to their seats and take them.
+    for (Soldier* s : std::vector<Soldier*>(soldiers))
+        if (unitEnv().soldierFacts(s).boardingOrSeating) unitEnv().soldierWalkToSeat(s, vehicle);
     for (Soldier* s : soldiers) {
         const SoldierFacts f = unitEnv().soldierFacts(s);
         if (f.inAction && (f.boardingOrSeating || !f.vehicle)) return;

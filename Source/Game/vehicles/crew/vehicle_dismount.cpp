@@ -6,6 +6,7 @@
 #include "core/io/stream.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
+#include "units/team/team_world.h"
 #include "units/unit.h"
 #include "vehicles/damage/vehicle_damage_world.h"
 #include "vehicles/object/vehicle_world.h"
@@ -59,9 +60,11 @@ void dismountCrew(Vehicle& v, bool all, bool crewToo, std::set<Unit*>* outUnits,
             units.insert(team->squadOrSelf());
         }
     } else {
-        for (Soldier* s : leaving)
+        // Out of their seats at once: each man stands at his seat's exit.
+        for (Soldier* s : leaving) {
             if (Unit* u = s->unit()) units.insert(u);
-        for (Unit* u : units) u->placeAtPoint(v.WorldObject::position);
+            teamWorld().leaveVehicleNow(s);
+        }
     }
     if (outUnits) *outUnits = units;
 }

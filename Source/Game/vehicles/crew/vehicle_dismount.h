@@ -27,6 +27,6 @@ DismountMessageResult applyDismountMessage(const DismountMessage& m, uint32_t se
 // The occupants leave: with `all` the owner's own members too (else they stay
 // when the vehicle keeps its controller in command), the crew with crewToo
 // (else the crew's unit stays aboard whole). During an execution phase their
-// teams dismount (a bail-out noted with bailOut); otherwise their units are
-// put on the ground beside the vehicle at once. The leaving units go into outUnits.
+// teams dismount (a bail-out noted with bailOut); otherwise they climb out at
+// once and stand at their seats' exits. The leaving units go into outUnits.
 void dismountCrew(Vehicle& v, bool all, bool crewToo, std::set<Unit*>* outUnits, bool bailOut);
