@@ -10,6 +10,7 @@
 #include "audio/cues/sound_cues.h"
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
@@ -305,6 +306,13 @@ uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
         setDelay(s.transition, weaponReadyTime(s));
         return kReloading;
     }
+    // An enemy aircraft over him comes before anything on the ground: it
+    // strafes and spots for the enemy's guns.
+    if (takeAntiAircraftTask(*this, s, mounts)) {
+        s.task.valueB = uint8_t(
+            traversingLocation(*type, locationIndex(type->row, type->components[s.task.valueA].location)));
+        return orderEngagement(s);
+    }
     // Nothing to engage: the crewman points his turret or mount for threats.
     const uint32_t engaged = engageKnownTarget(s, mounts);
     return engaged != kReady ? engaged : scanOrWait(*this, s);
@@ -559,7 +567,18 @@ static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
         v.applyShotRecoil(int32_t(s.task.valueA), massKg, speed, w.family() == WeaponFamily::Mortar);
     }
     vehicleGunneryWorld().playFireSound(w, muzzle, uint32_t(rounds));
+    if (s.task.target.kind == kTargetAircraft)
+        vehicleAirWorld().groundFire(s.task.target, chanceToHitAircraft(w, type, range, s.aimPoint.z - muzzle.z),
+                                     w.turretFlag() ? 1u : 0u, muzzle, s.occupant ? s.occupant->tag.soldierId : 0u);
     return rounds;
+}
+
+// Where the task's target stands now: an aircraft while it still sees the
+// vehicle, anything else from the ground.
+static bool taskTargetPoint(const Vehicle& v, const CrewStation& s, Vec3& out) {
+    if (s.task.target.kind == kTargetAircraft)
+        return vehicleAirWorld().aircraftPoint(s.task.target, v.side(), v.WorldObject::position, out);
+    return vehicleGunneryWorld().targetPoint(s.task.target, out);
 }
 
 uint32_t Vehicle::fireAtTarget(CrewStation& s) {
@@ -569,9 +588,11 @@ uint32_t Vehicle::fireAtTarget(CrewStation& s) {
         !isComponentWorking(m))
         return kReady;
     Vec3 targetPoint;
-    if (!vehicleGunneryWorld().targetPoint(s.task.target, targetPoint)) return kReady;
+    if (!taskTargetPoint(*this, s, targetPoint)) return kReady;
     const Vec3 eye = WorldObject::position + Vec3(0.0f, 0.0f, kCrewEyeHeight);
-    if (!vehicleGunneryWorld().lineOfSight(eye, targetPoint)) return kReady;
+    // The aircraft sees the vehicle (and so is seen); it flies on meanwhile.
+    if (s.task.target.kind == kTargetAircraft) s.aimPoint = targetPoint;
+    else if (!vehicleGunneryWorld().lineOfSight(eye, targetPoint)) return kReady;
     const float range = (targetPoint - WorldObject::position).length();
     if (range > w->maximumRange(s.task.valueC)) {
         setDelay(s.transition, kHeldFireMs + spreadDraw(kAfterShotSpreadMs));
