@@ -149,4 +149,48 @@ TEST_F(VehicleWithdrawalBattle, AMediumTankRatesAnEnemyHeavyTankDangerous) {
     }
 }
 
+// Both tanks crewed and free to fight, 450 m apart, the medium tank's hull
+// square to the heavy tank: within the first reactions the medium tank lays
+// smoke toward it or drives away from it (the heavy tank neither).
+TEST_F(VehicleWithdrawalBattle, AMediumTankFacingACrewedHeavyTankSmokesOrWithdraws) {
+    crewbattle::CrewScene s = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, kHeavyTankRow,
+                                             450.0f, 0.0f, true);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    Battle& b = *s.battle;
+    // The crewless heavy tank gives way to one with its crew.
+    const Vec3 at = s.enemy->WorldObject::position;
+    const float heading = s.enemy->heading();
+    b.forceMaker->removeFromBattle(*s.enemy);
+    UnitSpec enemySpec;
+    enemySpec.side = 0;
+    enemySpec.force = 1;
+    enemySpec.quality[0] = 3;
+    Vehicle* heavy = b.forceMaker->makeVehicle(kHeavyTankRow, crewbattle::kTankCrewRow, 33, 3, false, enemySpec, 3);
+    ASSERT_TRUE(heavy && heavy->ownerUnit);
+    b.forceMaker->placeVehicle(*heavy, at, heading);
+    s.tank->threatContacts[0].target.target = reinterpret_cast<uintptr_t>(heavy);
+    const Vec3 start = s.tank->WorldObject::position;
+    bool smoke = false, withdrew = false, heavyReacted = false;
+    uint32_t firstMs = 0;
+    for (uint32_t t = 0; t < 30000; t += kStepMs) {
+        stepBattle(b, kStepMs);
+        const uint32_t order = s.tank->ownerUnit->command.kind;
+        const bool reacting = order == kCommandSmoke || order == kCommandSmokeHere;
+        if (!(smoke || withdrew) && (reacting || !s.tank->ownerUnit->waypoints.empty())) firstMs = t;
+        smoke = smoke || reacting;
+        withdrew = withdrew || !s.tank->ownerUnit->waypoints.empty();
+        const uint32_t heavyOrder = heavy->ownerUnit->command.kind;
+        if (heavyOrder == kCommandSmoke || !heavy->ownerUnit->waypoints.empty()) heavyReacted = true;
+    }
+    const Vec3 end = s.tank->WorldObject::position;
+    std::printf("first reaction after %u ms: smoke %d, withdrawal %d; after 30 s it stands %.1f m from where it "
+                "started and %.0f m from the heavy tank (was %.0f m), %zu smoke puffs on the field; the heavy tank "
+                "reacted %d; conditions %u and %u\n",
+                firstMs, int(smoke), int(withdrew), std::hypot(end.x - start.x, end.y - start.y),
+                std::hypot(end.x - at.x, end.y - at.y), std::hypot(start.x - at.x, start.y - at.y),
+                b.obscurants.size(), int(heavyReacted), s.tank->condition, heavy->condition);
+    EXPECT_TRUE(smoke || withdrew) << "the medium tank reacts to the danger";
+    EXPECT_FALSE(heavyReacted) << "the heavy tank has nothing to fear";
+}
+
 }  // namespace withdrawal_battle
