@@ -3,6 +3,7 @@
 #include <set>
 
 #include "vehicles/crew/crew_station.h"
+#include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/types/vehicle_type.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ballistics/hit_chance.h"
@@ -28,11 +29,8 @@ constexpr uint32_t kEngageTaskKind = 8;
 uint32_t roundReaching(const Vehicle& v, const Weapon& weapon, float range) {
     std::set<uint32_t> types;
     weapon.collectAmmunitionTypes(types);
-    for (uint32_t type : types) {
-        const bool held = (weapon.loadedType == type && weapon.roundsLoaded > 0) || v.stowedAmmo.count(type) > 0 ||
-                          v.carriedAmmo.count(type) > 0;
-        if (held && type != 0 && range <= weapon.maximumRange(type)) return type;
-    }
+    for (uint32_t type : types)
+        if (type != 0 && vehicleHoldsRound(v, weapon, type) && range <= weapon.maximumRange(type)) return type;
     return 0;
 }
 

@@ -98,9 +98,7 @@ uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
     uint32_t best = 0;
     float bestValue = -1.0f;
     for (uint32_t type : types) {
-        const bool held = (weapon.loadedType == type && weapon.roundsLoaded > 0) || v.stowedAmmo.count(type) > 0 ||
-                          v.carriedAmmo.count(type) > 0;
-        if (!held || type == 0 || type >= kAmmunitionRows) continue;
+        if (!vehicleHoldsRound(v, weapon, type) || type == 0 || type >= kAmmunitionRows) continue;
         const AmmunitionRow& row = ammunitionTableRow(type);
         float speed = 0.0f;
         weapon.muzzleVelocity(type, speed);
