@@ -1,14 +1,13 @@
 // A medium tank on the village map, headless and seeded, is endangered by a
-// heavy tank 450 m away that it cannot answer: it withdraws to a cell nearby
-// that the point the threat fires from does not see, and drives there.
-// (The weapon data rates no vehicle's threat to another above level 2 today,
-// so the test hands the withdrawal its dangerous threat; the classes are the
-// unit tests'.)
+// heavy tank that it cannot answer: it rates the heavy tank dangerous at a few
+// hundred metres, withdraws to a cell nearby that the point the threat fires
+// from does not see, and drives there.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_worlds.h"
@@ -72,18 +71,16 @@ TEST_F(VehicleWithdrawalBattle, ATankUnderFireFromAHeavierGunWithdrawsToACovered
         return coverBehind(b, *sightForScene, from, to);
     };
     crewbattle::CrewScene s = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, kHeavyTankRow,
-                                             450.0f, 0.0f, false, withCover);
+                                             450.0f, 0.0f, true, withCover);
     if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
     Battle& b = *s.battle;
     const Vec3 start = s.tank->WorldObject::position;
     const Vec3 enemy = s.enemy->WorldObject::position;
-    VehicleThreat threat;
-    threat.bearing = std::atan2(enemy.y - start.y, enemy.x - start.x);
-    if (threat.bearing < 0.0f) threat.bearing += 2.0f * crewbattle::kCrewPi;
-    threat.level = 3;
-    threat.answer = 0;
-    threat.seen = true;
-    threat.position = enemy;
+    // The threat as the tank rates it from the shot it remembers.
+    std::vector<VehicleThreat> threats;
+    collectVehicleThreats(*s.tank, threats);
+    ASSERT_EQ(threats.size(), 1u);
+    const VehicleThreat threat = threats[0];
     ASSERT_EQ(classifyThreat(threat), ThreatClass::Dangerous);
     SearchKeepingWorld world(b);
     installVehicleWorld(&world);
@@ -122,6 +119,78 @@ TEST_F(VehicleWithdrawalBattle, ATankUnderFireFromAHeavierGunWithdrawsToACovered
     EXPECT_TRUE(seenBefore);
     EXPECT_FALSE(goalSeen) << "the threat point does not see the cell";
     EXPECT_FALSE(seenAfter) << "the threat point no longer sees it";
+}
+
+// The enemy's gun pierces the medium tank at every range here; the tank's own
+// 75 mm does not pierce the heavy tank at any: whether it saw the heavy tank
+// fire or only knows it from its crew's contacts, the tank rates it dangerous.
+TEST_F(VehicleWithdrawalBattle, AMediumTankRatesAnEnemyHeavyTankDangerous) {
+    for (const float range : {250.0f, 450.0f, 700.0f}) {
+        crewbattle::CrewScene s = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow,
+                                                 kHeavyTankRow, range, 0.0f, true);
+        if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+        std::vector<VehicleThreat> threats;
+        collectVehicleThreats(*s.tank, threats);
+        ASSERT_EQ(threats.size(), 1u) << range;
+        std::printf("a heavy tank %.0f m away: level %d, answer %d\n", range, threats[0].level, threats[0].answer);
+        EXPECT_EQ(threats[0].level, 3) << range;
+        EXPECT_EQ(threats[0].answer, 0) << range;
+        EXPECT_EQ(classifyThreat(threats[0]), ThreatClass::Dangerous) << range;
+        // The other way round the heavy tank has nothing to fear.
+        s.enemy->threatContacts.clear();
+        ThreatContact seenTank;
+        seenTank.target.kind = kTargetVehicle;
+        seenTank.target.target = reinterpret_cast<uintptr_t>(s.tank);
+        seenTank.time = vehicleNow();
+        s.enemy->threatContacts.push_back(seenTank);
+        std::vector<VehicleThreat> back;
+        collectVehicleThreats(*s.enemy, back);
+        for (const VehicleThreat& t : back) EXPECT_NE(classifyThreat(t), ThreatClass::Dangerous) << range;
+    }
+}
+
+// Both tanks crewed and free to fight, 450 m apart, the medium tank's hull
+// square to the heavy tank: within the first reactions the medium tank lays
+// smoke toward it or drives away from it (the heavy tank neither).
+TEST_F(VehicleWithdrawalBattle, AMediumTankFacingACrewedHeavyTankSmokesOrWithdraws) {
+    crewbattle::CrewScene s = placeCrewScene(9, crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, kHeavyTankRow,
+                                             450.0f, 0.0f, true);
+    if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
+    Battle& b = *s.battle;
+    // The crewless heavy tank gives way to one with its crew.
+    const Vec3 at = s.enemy->WorldObject::position;
+    const float heading = s.enemy->heading();
+    b.forceMaker->removeFromBattle(*s.enemy);
+    UnitSpec enemySpec;
+    enemySpec.side = 0;
+    enemySpec.force = 1;
+    enemySpec.quality[0] = 3;
+    Vehicle* heavy = b.forceMaker->makeVehicle(kHeavyTankRow, crewbattle::kTankCrewRow, 33, 3, false, enemySpec, 3);
+    ASSERT_TRUE(heavy && heavy->ownerUnit);
+    b.forceMaker->placeVehicle(*heavy, at, heading);
+    s.tank->threatContacts[0].target.target = reinterpret_cast<uintptr_t>(heavy);
+    const Vec3 start = s.tank->WorldObject::position;
+    bool smoke = false, withdrew = false, heavyReacted = false;
+    uint32_t firstMs = 0;
+    for (uint32_t t = 0; t < 30000; t += kStepMs) {
+        stepBattle(b, kStepMs);
+        const uint32_t order = s.tank->ownerUnit->command.kind;
+        const bool reacting = order == kCommandSmoke || order == kCommandSmokeHere;
+        if (!(smoke || withdrew) && (reacting || !s.tank->ownerUnit->waypoints.empty())) firstMs = t;
+        smoke = smoke || reacting;
+        withdrew = withdrew || !s.tank->ownerUnit->waypoints.empty();
+        const uint32_t heavyOrder = heavy->ownerUnit->command.kind;
+        if (heavyOrder == kCommandSmoke || !heavy->ownerUnit->waypoints.empty()) heavyReacted = true;
+    }
+    const Vec3 end = s.tank->WorldObject::position;
+    std::printf("first reaction after %u ms: smoke %d, withdrawal %d; after 30 s it stands %.1f m from where it "
+                "started and %.0f m from the heavy tank (was %.0f m), %zu smoke puffs on the field; the heavy tank "
+                "reacted %d; conditions %u and %u\n",
+                firstMs, int(smoke), int(withdrew), std::hypot(end.x - start.x, end.y - start.y),
+                std::hypot(end.x - at.x, end.y - at.y), std::hypot(start.x - at.x, start.y - at.y),
+                b.obscurants.size(), int(heavyReacted), s.tank->condition, heavy->condition);
+    EXPECT_TRUE(smoke || withdrew) << "the medium tank reacts to the danger";
+    EXPECT_FALSE(heavyReacted) << "the heavy tank has nothing to fear";
 }
 
 }  // namespace withdrawal_battle

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "weapons/ammunition_table.h"
+#include "weapons/tables/gun_classes.h"
 #include "weapons/tables/weapon_table.h"
 
 TEST(WeaponTables, AmmunitionIdLookupsKeepTheEmptyRowAndSendUnknownIdsToRowOne) {
@@ -135,4 +136,53 @@ TEST(WeaponTables, DragLoadsAreFilledAndGuardedAgainstNoMass) {
     massless.massKg = 0.0f;
     EXPECT_EQ(ammunitionDragLoad(massless), 0.0f);
     EXPECT_EQ(ammunitionTableRow(200).dragLoad, 0.0f);
+}
+
+// How the classes rate weapons against vehicles: a gun by what it pierces over
+// the armour of the class, a launcher only within its reach, a rifle
+// against soft vehicles (and no more than harrying armour). Target classes: 2 soft, 3 light armour, 6 medium
+// tank, 8 heavy tank. Bands: 0 below 50 m, 2 to 300 m, 3 to 600 m, 4 to
+// 1,200 m, 6 beyond 2,400 m.
+TEST(WeaponTables, RangeRatingsAgainstVehiclesFollowPiercingAndReach) {
+    const uint32_t heavyGun = weaponTableRow(67).weaponClass;   // 88 mm, the heavy tanks'
+    const uint32_t mediumGun = weaponTableRow(37).weaponClass;  // 75 mm, the medium tanks'
+    const uint32_t rifle = weaponTableRow(3).weaponClass;
+    const uint32_t bazooka = 24, panzerfaust = 22;
+    struct Case {
+        const char* what;
+        uint32_t weaponClass, targetClass, band;
+        uint8_t rating;
+    } cases[] = {
+        {"88 mm against a medium tank at 450 m", heavyGun, 6, 3, 3},
+        {"88 mm against a heavy tank at 450 m", heavyGun, 8, 3, 3},
+        {"88 mm beyond 2,400 m", heavyGun, 6, 6, 1},
+        {"75 mm against a heavy tank at 450 m", mediumGun, 8, 3, 0},
+        {"75 mm against a heavy tank at 30 m", mediumGun, 8, 0, 0},
+        {"75 mm against a medium tank at 450 m", mediumGun, 6, 3, 2},
+        {"75 mm against a medium tank at 700 m", mediumGun, 6, 4, 1},
+        {"75 mm against a half-track", mediumGun, 3, 3, 3},
+        {"bazooka against a medium tank at 250 m", bazooka, 6, 2, 3},
+        {"bazooka against a medium tank at 450 m", bazooka, 6, 3, 0},
+        {"panzerfaust against a heavy tank at 30 m", panzerfaust, 8, 0, 3},
+        {"panzerfaust at 100 m", panzerfaust, 6, 1, 0},
+        {"rifle against a lorry at 100 m", rifle, 2, 1, 2},
+        {"rifle against a half-track (it only harries)", rifle, 3, 0, 1},
+        {"rifle against a medium tank", rifle, 6, 3, 1},
+        {"rifle against a bunker", rifle, 9, 0, 0},
+        {"machine gun against a half-track at 100 m", 16, 3, 1, 1},
+        {"machine gun against a half-track at 450 m", 16, 3, 3, 0},
+        {"machine gun against a medium tank at 30 m", 16, 6, 0, 0},
+    };
+    EXPECT_NE(heavyGun, mediumGun);
+    for (const Case& c : cases)
+        EXPECT_EQ(weaponClassRange(c.weaponClass, c.targetClass)[c.band], c.rating) << c.what;
+}
+
+// A gun's class grows with what it pierces and stays within the gun classes.
+TEST(WeaponTables, GunClassesGrowWithPiercing) {
+    EXPECT_LT(gunWeaponClass(40.0f), gunWeaponClass(90.0f));
+    EXPECT_LT(gunWeaponClass(90.0f), gunWeaponClass(185.0f));
+    EXPECT_EQ(gunWeaponClass(-5.0f), gunWeaponClass(0.0f));
+    EXPECT_EQ(gunWeaponClass(1000.0f), gunWeaponClass(400.0f));
+    EXPECT_LT(gunWeaponClass(1000.0f), kWeaponClasses);
 }

@@ -4,6 +4,7 @@
 
 #include "battle/battle.h"
 #include "battle/phase_table.h"
+#include "battle/support/battle_air_defence.h"
 #include "journal/battle_environment.h"
 #include "journal/records/support/support_records.h"
 #include "map/battle_map.h"
@@ -19,9 +20,13 @@ bool readSupportRecordState(Stream& s) { return readSupportStateById(s); }
 
 }  // namespace
 
-BattleSupportWorld::BattleSupportWorld(Battle& battle) : battle_(battle) {}
+BattleSupportWorld::BattleSupportWorld(Battle& battle)
+    : battle_(battle), airDefence_(std::make_unique<BattleAirDefence>(battle)) {
+    installVehicleAirWorld(airDefence_.get());
+}
 
 BattleSupportWorld::~BattleSupportWorld() {
+    if (&vehicleAirWorld() == airDefence_.get()) installVehicleAirWorld(nullptr);
     if (&supportWorld() == this) installSupportWorld(nullptr);
     if (supportRecordLinks.readSupportState == readSupportRecordState) supportRecordLinks.readSupportState = nullptr;
     if (&fireMissionRequests() == this) installFireMissionRequests(nullptr);

@@ -10,6 +10,7 @@
 #include "weapons/support/support_world.h"
 
 class Battle;
+class BattleAirDefence;
 
 class BattleSupportWorld : public SupportWorld, public FireMissionRequests {
 public:
@@ -33,6 +34,8 @@ public:
 
 private:
     Battle& battle_;
+    // The vehicle crews' fire at aircraft, installed while this world is.
+    std::unique_ptr<BattleAirDefence> airDefence_;
 };
 
 // Installs the world, the journal's readers of records 81 and 82 and the

@@ -11,6 +11,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
@@ -98,9 +99,7 @@ uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
     uint32_t best = 0;
     float bestValue = -1.0f;
     for (uint32_t type : types) {
-        const bool held = (weapon.loadedType == type && weapon.roundsLoaded > 0) || v.stowedAmmo.count(type) > 0 ||
-                          v.carriedAmmo.count(type) > 0;
-        if (!held || type == 0 || type >= kAmmunitionRows) continue;
+        if (!vehicleHoldsRound(v, weapon, type) || type == 0 || type >= kAmmunitionRows) continue;
         const AmmunitionRow& row = ammunitionTableRow(type);
         float speed = 0.0f;
         weapon.muzzleVelocity(type, speed);
@@ -285,8 +284,19 @@ static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
-    // Seat changes, the driver's facing and every task the station could take
-    // are weighed against each other; the best one starts.
+    // An enemy aircraft over him comes before anything on the ground (it
+    // strafes and spots for the enemy's guns), once his weapons are loaded.
+    std::vector<int32_t> mounts;
+    operatedMounts(*this, s, mounts);
+    bool loaded = !mounts.empty();
+    for (int32_t m : mounts) loaded = loaded && components[size_t(m)].object->roundsLoaded > 0;
+    if (loaded && takeAntiAircraftTask(*this, s, mounts)) {
+        s.task.valueB = uint8_t(
+            traversingLocation(*type, locationIndex(type->row, type->components[s.task.valueA].location)));
+        return orderEngagement(s);
+    }
+    // Otherwise seat changes, the driver's facing and every task the station
+    // could take are weighed against each other; the best one starts.
     return decideCrewAction(*this, s);
 }
 
@@ -539,7 +549,18 @@ static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
         v.applyShotRecoil(int32_t(s.task.valueA), massKg, speed, w.family() == WeaponFamily::Mortar);
     }
     vehicleGunneryWorld().playFireSound(w, muzzle, uint32_t(rounds));
+    if (s.task.target.kind == kTargetAircraft)
+        vehicleAirWorld().groundFire(s.task.target, chanceToHitAircraft(w, type, range, s.aimPoint.z - muzzle.z),
+                                     w.turretFlag() ? 1u : 0u, muzzle, s.occupant ? s.occupant->tag.soldierId : 0u);
     return rounds;
+}
+
+// Where the task's target stands now: an aircraft while it still sees the
+// vehicle, anything else from the ground.
+static bool taskTargetPoint(const Vehicle& v, const CrewStation& s, Vec3& out) {
+    if (s.task.target.kind == kTargetAircraft)
+        return vehicleAirWorld().aircraftPoint(s.task.target, v.side(), v.WorldObject::position, out);
+    return vehicleGunneryWorld().targetPoint(s.task.target, out);
 }
 
 uint32_t Vehicle::fireAtTarget(CrewStation& s) {
@@ -549,9 +570,11 @@ uint32_t Vehicle::fireAtTarget(CrewStation& s) {
         !isComponentWorking(m))
         return kReady;
     Vec3 targetPoint;
-    if (!vehicleGunneryWorld().targetPoint(s.task.target, targetPoint)) return kReady;
+    if (!taskTargetPoint(*this, s, targetPoint)) return kReady;
     const Vec3 eye = WorldObject::position + Vec3(0.0f, 0.0f, kCrewEyeHeight);
-    if (!vehicleGunneryWorld().lineOfSight(eye, targetPoint)) return kReady;
+    // The aircraft sees the vehicle (and so is seen); it flies on meanwhile.
+    if (s.task.target.kind == kTargetAircraft) s.aimPoint = targetPoint;
+    else if (!vehicleGunneryWorld().lineOfSight(eye, targetPoint)) return kReady;
     const float range = (targetPoint - WorldObject::position).length();
     if (range > w->maximumRange(s.task.valueC)) {
         setDelay(s.transition, kHeldFireMs + spreadDraw(kAfterShotSpreadMs));

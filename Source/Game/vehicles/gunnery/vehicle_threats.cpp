@@ -219,6 +219,11 @@ float scoreBearing(bool hull, float centreRadians, float hullHeading, float pare
     return 0.1683f * f + 0.1717f;
 }
 
+bool vehicleHoldsRound(const Vehicle& v, const Weapon& weapon, uint32_t type) {
+    return (weapon.loadedType == type && weapon.roundsLoaded > 0) || v.stowedAmmo.count(type) > 0 ||
+           v.carriedAmmo.count(type) > 0;
+}
+
 uint32_t vehicleReloadTimeMs(const ReloadInputs& in) {
     if (in.mortar) return 1000;
     if (in.instant) return 1;

@@ -69,6 +69,10 @@ int32_t stayStep(float centreDegrees, float halfArcDegrees, float currentAngle);
 float scoreBearing(bool hull, float centreRadians, float hullHeading, float parentHeading, float a,
                    const std::vector<VehicleThreat>& threats);
 
+// Whether the vehicle holds rounds of `type` for the weapon: loaded in it, on
+// the racks or carried.
+bool vehicleHoldsRound(const Vehicle& vehicle, const Weapon& weapon, uint32_t type);
+
 // The reload time (ms) of a mounted weapon's load for the crewman who loads it.
 struct ReloadInputs {
     bool mortar = false;            // 1000 ms

@@ -23,6 +23,7 @@ uint32_t mountedWeaponRow(uint32_t code) {
         case 5: return 7;    // the heavy machine gun: the vehicle's .50, not the row of that number
         case 16: return 36;  // the light tanks' 37 mm gun
         case 20: return 37;  // the medium tanks' 75 mm gun
+        case 21: return 67;  // the heavy tanks' 88 mm gun
         default: return code;
     }
 }

@@ -127,9 +127,13 @@ constexpr uint32_t kAmmoHeavyMg = 7;  // the .50 rounds the heavy machine gun fi
 constexpr uint32_t kAmmoGunAp = 21;
 constexpr uint32_t kAmmoGunHe = 22;
 constexpr uint32_t kAmmoSmallGunAp = 16;
+// The heavy tanks' 88 mm gun: its capped piercing and explosive shells.
+constexpr uint32_t kAmmoHeavyGunAp = 23;
+constexpr uint32_t kAmmoHeavyGunHe = 29;
 
 // System codes.
 constexpr uint32_t kSystemMainGun = 20;
+constexpr uint32_t kSystemHeavyGun = 21;
 constexpr uint32_t kSystemSmallGun = 16;
 constexpr uint32_t kSystemCoaxMg = 1;
 constexpr uint32_t kSystemBowMg = 2;
@@ -148,6 +152,19 @@ constexpr uint32_t kArmourModelHull = 11;
 constexpr uint32_t kArmourModelOpenHull = 4;
 constexpr uint32_t kArmourModelTurret = 5;
 constexpr uint32_t kArmourModelMount = 3;
+// Target classes: how the enemy's weapons rate a vehicle, by the armour it
+// shows them (0 and 1 are men and crew-served pieces).
+enum TargetClass : uint32_t {
+    kTargetSoft = 2,          // lorries, jeeps
+    kTargetLightArmour = 3,   // half-tracks, carriers, scout cars
+    kTargetArmouredCar = 4,   // turreted cars, open-topped gun carriages
+    kTargetLightTank = 5,
+    kTargetMediumTank = 6,
+    kTargetAssaultGun = 7,
+    kTargetHeavyTank = 8,
+    kTargetEmplacement = 9,
+    kTargetAmmoDump = 10,
+};
 // Contact classes: tanks, assault guns, armoured cars, carriers and
 // half-tracks, soft vehicles, emplacements.
 constexpr uint32_t kContactTank = 2, kContactAssaultGun = 5, kContactArmouredCar = 6, kContactCarrier = 7,
@@ -324,15 +341,16 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         else if (heavy) b.dims(45.0f, 8.4f, 6.6f, 3.4f, 3.0f);
         else b.dims(30.3f, 5.9f, 5.8f, 2.6f, 2.7f);
         b.mobility(light ? 15.0f : heavy ? 9.0f : 10.7f, light ? 220.0f : heavy ? 650.0f : 400.0f, 3, 2.0f, 4.0f);
-        buildTurretedTank(b, 7.5f, 17.5f, light ? kSystemSmallGun : kSystemMainGun, !light);
-        t.rack = {{{light ? kAmmoSmallGunAp : kAmmoGunAp, 50}, {kAmmoGunHe, 40}, {kAmmoRifleCalibre, 2000}}};
+        buildTurretedTank(b, 7.5f, 17.5f, light ? kSystemSmallGun : heavy ? kSystemHeavyGun : kSystemMainGun, !light);
+        if (heavy) t.rack = {{{kAmmoHeavyGunAp, 40}, {kAmmoHeavyGunHe, 40}, {kAmmoRifleCalibre, 2000}}};
+        else t.rack = {{{light ? kAmmoSmallGunAp : kAmmoGunAp, 50}, {kAmmoGunHe, 40}, {kAmmoRifleCalibre, 2000}}};
         t.reserve = {{{kAmmoRifleCalibre, 1000}}};
         if (heavy) b.armour({100, 10, 100, 25, 80, 80, 25, 25, 110, 80, 80, 40, 100});
         else if (light) b.armour({25, 48, 38, 20, 25, 25, 13, 10, 38, 32, 32, 13, 38});
         else b.armour({51, 56, 51, 45, 38, 38, 19, 13, 76, 51, 51, 25, 89});
         t.contactClass = kContactTank;
         t.kindCode = 1;
-        t.targetClass = 1;
+        t.targetClass = light ? kTargetLightTank : heavy ? kTargetHeavyTank : kTargetMediumTank;
         t.crewProtectionClass = 1;
         t.controllerFlag = 1;
         t.partLossChance = 0.2f;
@@ -358,7 +376,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.armour({80, 10, 80, 20, 30, 30, 10, 10, 0, 0, 0, 0, 80});
         t.contactClass = kContactAssaultGun;
         t.kindCode = 2;
-        t.targetClass = 1;
+        t.targetClass = kTargetAssaultGun;
         t.controllerFlag = 1;
         break;
     }
@@ -379,7 +397,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.armour({25, 30, 25, 30, 13, 13, 0, 10, 0, 0, 0, 0, 13});
         t.contactClass = kContactAssaultGun;
         t.kindCode = 3;
-        t.targetClass = 2;
+        t.targetClass = kTargetArmouredCar;
         t.crewProtectionClass = 4;
         t.controllerFlag = 1;
         break;
@@ -404,7 +422,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.armour({13, 30, 13, 30, 6, 6, 0, 6});
         t.contactClass = kContactCarrier;
         t.kindCode = 4;
-        t.targetClass = 2;
+        t.targetClass = kTargetLightArmour;
         t.crewProtectionClass = 5;
         t.crewTransferValue = 1;
         t.controllerFlag = 1;
@@ -448,7 +466,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         else b.armour({19, 30, 19, 30, 10, 10, 6, 6, 32, 19, 19, 10, 32});
         t.contactClass = scout ? kContactCarrier : kContactArmouredCar;
         t.kindCode = 5;
-        t.targetClass = 2;
+        t.targetClass = scout ? kTargetLightArmour : kTargetArmouredCar;
         t.controllerFlag = 1;
         t.steeredWheelCount = 2;
         t.steeredWheels = {1, 2, 0, 0};  // the front axle
@@ -468,7 +486,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         t.carried = {{{kAmmoRifleCalibre, jeep ? 300 : 1500}}};
         t.kindCode = jeep ? 6 : 7;
         t.contactClass = kContactSoft;
-        t.targetClass = 3;
+        t.targetClass = kTargetSoft;
         t.crewProtectionClass = 8;
         t.crewTransferValue = 1;
         t.steeredWheelCount = 2;
@@ -490,7 +508,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.armour({10, 20, 10, 20, 7, 7, 0, 7});
         t.contactClass = kContactCarrier;
         t.kindCode = 8;
-        t.targetClass = 2;
+        t.targetClass = kTargetLightArmour;
         t.crewProtectionClass = 6;
         t.crewTransferValue = 1;
         t.controllerFlag = 1;
@@ -510,7 +528,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.armour({300, 0, 300, 0, 300, 300, 300, 300});
         t.contactClass = kContactEmplacement;
         t.kindCode = 9;
-        t.targetClass = 9;
+        t.targetClass = kTargetEmplacement;
         t.crewProtectionClass = 1;
         break;
     }
@@ -519,7 +537,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.mobility(0.0f, 0.0f, 0, 0.0f, 0.0f);
         b.location(LocationKind::Hull, 0, {}, 0, 180.1f, 0, 0, 0, 0);
         t.kindCode = 10;
-        t.targetClass = 10;
+        t.targetClass = kTargetAmmoDump;
         break;
     case VehiclePattern::None:
         break;

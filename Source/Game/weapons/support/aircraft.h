@@ -39,6 +39,9 @@ public:
     GroundFireOutcome takeGroundFire(float weaponHitChance, uint32_t turretFlag, const Vec3& origin,
                                      uint32_t shooterSoldierId);
     bool allLoadsEmpty() const;
+    // Over the battlefield, low enough to see and to be shot at: on its attack
+    // run, after it, hit and turning away, or searching low for its target.
+    bool overBattlefield() const { return firePhase == 6 || firePhase == 7 || firePhase == 11 || firePhase == 13; }
 
     // The replicated state: the shared part, then the rounds left of each load.
     void writeUnitState(Stream& s) const override;

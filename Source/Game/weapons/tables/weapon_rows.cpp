@@ -1,9 +1,11 @@
 // The rows of the weapon table and the weapon choice lists: the pieces our
 // forces carry and the guns their vehicles mount, with the figures of the real
 // weapons (muzzle velocities, weights, rates of fire, loads).
+#include <algorithm>
 #include <initializer_list>
 
 #include "weapons/ammunition_table.h"
+#include "weapons/tables/gun_classes.h"
 #include "weapons/tables/weapon_table.h"
 
 namespace {
@@ -23,6 +25,40 @@ enum WeaponRowKind : uint32_t {
 };
 
 constexpr float kVehicleOnly = 9999.0f;
+
+// What a gun's round pierces at 500 m, square on (mm): the piercing shot of
+// each calibre, and the shells that only burst against a plate.
+float roundPiercingMm(uint32_t type) {
+    switch (type) {
+        case kAp20: return 20.0f;
+        case kAp37: return 50.0f;
+        case kAp47: return 40.0f;
+        case kAp57: return 75.0f;
+        case kApc75: return 62.0f;
+        case kApc76: return 90.0f;
+        case kApc88: return 185.0f;
+        case kApc17pdr: return 140.0f;
+        case kApc90: return 120.0f;
+        case kHe20: return 3.0f;
+        case kHe37: return 10.0f;
+        case kHe40: return 12.0f;
+        case kHe57: return 15.0f;
+        case kHe65: return 20.0f;
+        case kHe75: return 22.0f;
+        case kHe76: return 23.0f;
+        case kHe88: return 26.0f;
+        case kHe105: return 32.0f;
+        case kHe150: return 45.0f;
+        default: return 5.0f;
+    }
+}
+
+// The gun's class: by the best piercing among its rounds.
+uint32_t gunClassOf(std::initializer_list<AmmunitionEntry> ammo) {
+    float best = 0.0f;
+    for (const AmmunitionEntry& e : ammo) best = std::max(best, roundPiercingMm(e.ammunitionType));
+    return gunWeaponClass(best);
+}
 
 struct WeaponRowBuilder {
     WeaponRow r;
@@ -48,7 +84,7 @@ struct WeaponRowBuilder {
         r.secondSound = gun ? 81 : 80;
         r.muzzleFlash = 1;
         r.dispersion = gun ? 0.0008f : automatic ? 0.004f : 0.002f;
-        r.weaponClass = gun ? 20 + row % 20 : automatic ? 16 : 1 + kind;
+        r.weaponClass = gun ? gunClassOf(ammo) : automatic ? 16 : 1 + kind;
         r.availability = DateSchedule{};
         if (weightKg == kVehicleOnly) r.maximumRange = range;
     }

@@ -1,5 +1,8 @@
 #include "weapons/tables/weapon_table.h"
+#include "weapons/tables/gun_classes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -148,24 +151,92 @@ const std::array<WarheadRow, kWarheadRows>& warheads() {
     return rows;
 }
 
-// Ratings by target class: the soldier column by range reach, the others by the
-// class's power against armour; class 16 is a medium machine gun.
+// The ratings of the weapon classes. Small arms (classes 1 to 16) are rated
+// by their reach against men, which rakes soft vehicles too and harries the
+// crews of armoured ones; class 16 is the machine gun, reckoned against thin
+// armour only. Guns (classes
+// 32 to 42, and the recoilless gun's 18) are graded by what their best round
+// pierces at 500 m and rated against a vehicle class by that over the class's
+// armour. Classes 22 to 24 are the hand-held anti-tank launchers, deadly
+// within their short reach; class 31 is the mortar's plunging fire.
+constexpr uint32_t kFirstGunClass = 32, kLastGunClass = 42;
+constexpr uint32_t kRecoillessClass = 18;
+constexpr uint32_t kMortarClass = 31;
+constexpr uint32_t kMachineGunClass = 16;
+// The launchers by reach: the first panzerfausts (one band, 50 m), the later
+// ones (two, 150 m), the rocket launchers and the spigot mortar (three, 300 m).
+struct LauncherClass {
+    uint32_t weaponClass, bands;
+    float piercingMm;
+};
+constexpr LauncherClass kLauncherClasses[] = {{22, 1, 200.0f}, {23, 2, 200.0f}, {24, 3, 120.0f}};
+// The armour a vehicle class shows a gun over the aspects it is met from,
+// mm: soft vehicles, light armour, armoured cars, light tanks, medium tanks,
+// assault guns, heavy tanks, emplacements, the ammunition dump.
+constexpr float kClassArmourMm[kTargetClasses] = {0, 0, 6, 12, 20, 30, 50, 70, 120, 250, 15};
+// What a round keeps of its piercing in each band (middles 25, 100, 225,
+// 450, 900, 1800 and 3000 m) against what it has at 500 m.
+constexpr float kBandPiercing[7] = {1.1f, 1.08f, 1.05f, 1.0f, 0.92f, 0.75f, 0.5f};
+// Beyond 1,200 m a gun seldom hits a vehicle; beyond 2,400 m hardly ever.
+constexpr uint8_t kBandCeiling[7] = {3, 3, 3, 3, 3, 2, 1};
+// The recoilless gun's hollow charge pierces alike at every range.
+constexpr float kRecoillessPiercingMm = 50.0f;
+
+// The millimetres of armour a gun class pierces at 500 m, square on.
+float gunClassPiercing(uint32_t c) {
+    if (c == kRecoillessClass) return kRecoillessPiercingMm;
+    return c >= kFirstGunClass && c <= kLastGunClass ? float(c - kFirstGunClass) * kGunGradeMm : 0.0f;
+}
+
+uint8_t piercingRating(float piercingMm, float armourMm, uint32_t band) {
+    const float ratio = armourMm > 0.0f ? piercingMm * kBandPiercing[band] / armourMm : 9.0f;
+    const uint8_t r = ratio >= 1.25f ? 3 : ratio >= 1.0f ? 2 : ratio >= 0.75f ? 1 : 0;
+    return std::min(r, kBandCeiling[band]);
+}
+
 std::array<std::array<RangeRecord, kTargetClasses>, kWeaponClasses> buildClassRanges() {
     std::array<std::array<RangeRecord, kTargetClasses>, kWeaponClasses> t{};
     for (uint32_t c = 1; c < kWeaponClasses; ++c) {
-        const uint32_t reach = 1 + c % 7;           // bands rated 3 against soldiers
-        const uint32_t armour = c >= 20 ? (c - 20) / 6 : 0;  // 0..3
+        const uint32_t reach = 1 + c % 7;  // bands rated 3 against soldiers
+        const bool gun = (c >= kFirstGunClass && c <= kLastGunClass) || c == kRecoillessClass;
+        const bool heavy = gunClassPiercing(c) >= 40.0f;
         for (uint32_t band = 0; band < 7; ++band) {
             t[c][0][band] = uint8_t(band < reach ? 3 : band < reach + 2 ? 2 : band < reach + 4 ? 1 : 0);
-            t[c][1][band] = uint8_t(band < reach ? 1 + (armour > 0) : band < reach + 2 ? 1 : 0);
+            t[c][1][band] = uint8_t(band < reach ? 1 + heavy : band < reach + 2 ? 1 : 0);
             for (uint32_t target = 2; target < kTargetClasses; ++target) {
-                const int32_t rating = int32_t(armour) - int32_t(target - 2) / 3 - int32_t(band) / 3;
-                t[c][target][band] = uint8_t(rating < 0 ? 0 : rating > 3 ? 3 : rating);
+                uint8_t r = 0;
+                if (gun) {
+                    r = piercingRating(gunClassPiercing(c), kClassArmourMm[target], band);
+                } else if (c == kMortarClass) {
+                    // Shells bursting on an open or thin roof.
+                    r = target <= 3 && band < 5 ? 1 : 0;
+                } else if (target == 2 || target == 10) {
+                    // Rifle fire riddles a lorry within the reach it keeps on men.
+                    r = t[c][0][band] > 1 ? uint8_t(t[c][0][band] - 1) : 0;
+                } else if (c == kMachineGunClass) {
+                    // Its bursts tell on thin armour close by; a tank's crew
+                    // counts it for nothing, neither as a threat nor as an answer.
+                    r = target == 3 && band < 3 ? 1 : 0;
+                } else if (target <= 8) {
+                    // A rifleman only harries armour: the crew heads in, its
+                    // sights and slits are struck.
+                    r = t[c][0][band] >= 2 ? 1 : 0;
+                }
+                t[c][target][band] = r;
             }
         }
     }
-    t[16][0] = RangeRecord{3, 3, 3, 2, 2, 1, 1};
-    t[16][1] = RangeRecord{1, 1, 1, 1, 0, 0, 0};
+    t[kMachineGunClass][0] = RangeRecord{3, 3, 3, 2, 2, 1, 1};
+    t[kMachineGunClass][1] = RangeRecord{1, 1, 1, 1, 0, 0, 0};
+    // A launcher is a poor weapon against men and useless beyond its reach.
+    for (const LauncherClass& l : kLauncherClasses)
+        for (uint32_t band = 0; band < 7; ++band) {
+            const bool within = band < l.bands;
+            t[l.weaponClass][0][band] = within ? 1 : 0;
+            t[l.weaponClass][1][band] = within ? 2 : 0;
+            for (uint32_t target = 2; target < kTargetClasses; ++target)
+                t[l.weaponClass][target][band] = within ? piercingRating(l.piercingMm, kClassArmourMm[target], 0) : 0;
+        }
     return t;
 }
 
@@ -211,6 +282,11 @@ void resolveWeaponVariant(uint32_t& type, uint32_t& variant) {
         type = v->baseRow;
         variant = v->variantRow;
     }
+}
+
+uint32_t gunWeaponClass(float piercingMm) {
+    const float grade = std::round(std::max(0.0f, piercingMm) / kGunGradeMm);
+    return kFirstGunClass + uint32_t(std::min(grade, float(kLastGunClass - kFirstGunClass)));
 }
 
 const RangeRecord& weaponClassRange(uint32_t weaponClass, uint32_t targetClass) {

@@ -1,0 +1,81 @@
+#include "vehicles/gunnery/vehicle_air_defence.h"
+
+#include <set>
+
+#include "vehicles/crew/crew_station.h"
+#include "vehicles/gunnery/vehicle_threats.h"
+#include "vehicles/types/vehicle_type.h"
+#include "vehicles/vehicle.h"
+#include "weapons/ballistics/hit_chance.h"
+#include "weapons/tables/weapon_table.h"
+#include "weapons/weapon/weapon.h"
+
+namespace {
+
+VehicleAirWorld clearSky;
+VehicleAirWorld* installedAirWorld = &clearSky;
+
+// The machine guns on open mounts a gunner can swing up at the sky: the
+// pintle gun of the carriers and the heavy machine gun on a ring mount.
+constexpr uint32_t kSystemPintleMg = 3;
+constexpr uint32_t kSystemHeavyMg = 5;
+// The size an aircraft shows the gunner below it (m).
+constexpr float kAircraftWidth = 12.0f;
+constexpr float kAircraftHeight = 3.0f;
+// The task kind of a weapon engagement (the crew's own numbering).
+constexpr uint32_t kEngageTaskKind = 8;
+
+// A round the vehicle holds for the weapon that reaches `range`; 0 when none.
+uint32_t roundReaching(const Vehicle& v, const Weapon& weapon, float range) {
+    std::set<uint32_t> types;
+    weapon.collectAmmunitionTypes(types);
+    for (uint32_t type : types)
+        if (type != 0 && vehicleHoldsRound(v, weapon, type) && range <= weapon.maximumRange(type)) return type;
+    return 0;
+}
+
+}  // namespace
+
+void installVehicleAirWorld(VehicleAirWorld* world) { installedAirWorld = world ? world : &clearSky; }
+VehicleAirWorld& vehicleAirWorld() { return *installedAirWorld; }
+
+bool vehicleSystemFiresAtAircraft(uint32_t systemCode) {
+    const VehicleSystemRow& system = vehicleSystemRow(systemCode);
+    if (system.category != 1) return false;
+    return systemCode == kSystemPintleMg || systemCode == kSystemHeavyMg || weaponIsAntiAircraft(system.reference);
+}
+
+float chanceToHitAircraft(const Weapon& weapon, uint32_t type, float range, float heightDifference) {
+    const RangeTable* table = weapon.rangeTable(type);
+    if (!table) return 0.0f;
+    return estimateHitChance(*table, range, heightDifference, kAircraftWidth, kAircraftHeight,
+                             weapon.dispersion(type, range));
+}
+
+bool takeAntiAircraftTask(Vehicle& v, CrewStation& s, const std::vector<int32_t>& mounts) {
+    if (!v.type) return false;
+    const Vec3 here = v.WorldObject::position;
+    SpottingAircraft aircraft;
+    bool looked = false;
+    for (int32_t m : mounts) {
+        if (m < 0 || size_t(m) >= v.components.size()) continue;
+        Weapon* w = v.components[size_t(m)].object;
+        if (!w || !vehicleSystemFiresAtAircraft(v.type->components[size_t(m)].systemCode)) continue;
+        if (!looked) {
+            if (!vehicleAirWorld().nearestSpottingAircraft(v.side(), here, aircraft)) return false;
+            looked = true;
+        }
+        const uint32_t round = roundReaching(v, *w, (aircraft.position - here).length());
+        if (round == 0) continue;
+        s.task = StationTask();
+        s.task.kind = kEngageTaskKind;
+        s.task.valueA = uint8_t(m);
+        s.task.valueC = round;
+        s.task.target = aircraft.ref;
+        s.task.weapon = w;
+        s.aimPoint = aircraft.position;
+        s.hasTask = 1;
+        return true;
+    }
+    return false;
+}
