@@ -14,6 +14,7 @@
 
 #include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
+#include "structures/default_data.h"
 #include "engine/images/image.h"
 #include "engine/models/model_instance.h"
 #include "engine/render/render_state.h"
@@ -23,6 +24,8 @@
 #include "structures/rubble.h"
 #include "structures/rubble_draw.h"
 #include "support/gl_test_context.h"
+
+using structurestest::defaultData;
 
 namespace {
 
@@ -94,14 +97,6 @@ BuildingPlacement twoStoreyHouse(int32_t x) {
     return p;
 }
 
-// The default data, when the build has made it.
-std::unique_ptr<ResourceManager> defaultData() {
-    const std::string data = std::string(BROV_BINARY_DIR) + "/Data";
-    if (!std::filesystem::exists(data)) return nullptr;
-    auto resources = std::make_unique<ResourceManager>();
-    resources->scanFolder(FilePath(data, true));
-    return resources;
-}
 
 }  // namespace
 
