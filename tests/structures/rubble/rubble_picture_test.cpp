@@ -162,6 +162,8 @@ TEST(RubblePicture, ACollapsedHouseWithItsRubbleAndFallingWalls) {
 
 TEST(RubblePicture, ABridgeBeforeAndAfterItIsDemolished) {
     REQUIRE_GL_CONTEXT();
+    // The data's bridge models when the build has made them.
+    const std::unique_ptr<ResourceManager> resources = defaultData();
     BridgeRecord r;
     r.type = 41;  // 16 m wooden road bridge
     Bridge standing(r, 0), blown(r, 1);
