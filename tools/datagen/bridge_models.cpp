@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "mesh_parts.h"
 #include "structures/bridge.h"
@@ -106,15 +107,6 @@ bool writeBridge(const fs::path& path, const BridgeKind& row, bool broken) {
 bool destructible(const BridgeKind& row) { return row.strength < 999999.0f; }
 
 }  // namespace
-
-std::vector<std::string> bridgeModelNames() {
-    std::vector<std::string> names;
-    for (const BridgeKind& row : bridgeTable) {
-        names.push_back(row.name);
-        if (destructible(row)) names.push_back(std::string(row.name) + "-dest");
-    }
-    return names;
-}
 
 bool writeBridgeModels(const fs::path& folder) {
     fs::create_directories(folder);

@@ -4,12 +4,9 @@
 // name; and for every row that can be destroyed its "-dest" form, the two
 // halves broken at the middle and hanging from their piers into the gap.
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace datagen {
 
-std::vector<std::string> bridgeModelNames();
 bool writeBridgeModels(const std::filesystem::path& folder);
 
 }  // namespace datagen
