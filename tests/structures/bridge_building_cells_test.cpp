@@ -12,32 +12,21 @@
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "../map/square_grid.h"
+#include "structures/buildings/village_host.h"
 
 namespace {
 
 // The battle's side of the map as these tests need it: real buildings and
 // bridges, made from records like the battle makes them.
-struct StructureHost : MapHost {
-    std::vector<std::unique_ptr<Building>> buildings;
+struct StructureHost : villagetest::VillageHost {
     std::vector<std::unique_ptr<Bridge>> bridges;
     BattleMap* map = nullptr;
     void mapRegistered(BattleMap& m) override { map = &m; }
-    void loadProgressStep() override {}
-    void resetSightCache() override {}
     void createBridges(const std::vector<BridgeRecord>& records) override {
         for (const BridgeRecord& r : records) {
             bridges.push_back(std::make_unique<Bridge>(r, uint32_t(bridges.size())));
             bridges.back()->settle(*map);
         }
-    }
-    void createBuildings(const std::vector<BuildingMapRecord>& records) override {
-        for (const BuildingMapRecord& r : records)
-            buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
-    }
-    uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
-    MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i].get() : nullptr; }
-    const CellBuilding* buildingAt(uint32_t i) const override {
-        return i < buildings.size() ? buildings[i].get() : nullptr;
     }
     uint32_t bridgeCount() const override { return uint32_t(bridges.size()); }
     MapBridge* mapBridge(uint32_t i) override { return i < bridges.size() ? bridges[i].get() : nullptr; }

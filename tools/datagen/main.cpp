@@ -9,7 +9,9 @@
 #include "canvas.h"
 #include "clips.h"
 #include "clutter_pictures.h"
+#include "bridge_models.h"
 #include "effects.h"
+#include "facade_pictures.h"
 #include "fonts.h"
 #include "ground_decals.h"
 #include "ground_textures.h"
@@ -216,6 +218,9 @@ int main(int argc, char** argv) {
         return fail("cannot write the wall, hedge and fence models"), 1;
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
     if (!datagen::writeRubbleModels(staging / "harrowmere v110")) return fail("cannot write the rubble models"), 1;
+    if (!datagen::writeBridgeModels(staging / "harrowmere v110")) return fail("cannot write the bridge models"), 1;
+    for (const NamedPicture& p : datagen::facadePictures())
+        if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))
         return fail("cannot write the trench, IED, minefield and cartridge models"), 1;
     if (!datagen::writeSoldierFigures(staging / "harrowmere v110"))

@@ -99,11 +99,14 @@ struct Paint {
     int r, g, b, variation, stripe;
 };
 // Broken plaster and brick, their darker detail, the strewn ground and the
-// wall's broken edge; the numbered ones are the variants a pile picks among.
+// wall's broken edge. A pile picks among the variants named base, "base 2",
+// "base 3" (the game's variant names); the ones numbered without a space are
+// the same paints under the names older data gave them.
 const Paint kPaints[] = {
-    {"rubble", 142, 132, 118, 30, 0},       {"rubble1", 150, 128, 108, 34, 0}, {"rubble2", 128, 126, 120, 28, 0},
-    {"rubble-detail", 110, 84, 60, 18, 3},  {"rubble-detail1", 138, 70, 52, 20, 2},
-    {"ground rubble", 120, 112, 100, 36, 0}, {"rubblewalldetail", 158, 150, 138, 26, 4},
+    {"rubble", 142, 132, 118, 30, 0},        {"rubble 2", 150, 128, 108, 34, 0},      {"rubble 3", 128, 126, 120, 28, 0},
+    {"rubble1", 150, 128, 108, 34, 0},       {"rubble2", 128, 126, 120, 28, 0},       {"rubble-detail", 110, 84, 60, 18, 3},
+    {"rubble-detail 2", 138, 70, 52, 20, 2}, {"rubble-detail1", 138, 70, 52, 20, 2}, {"ground rubble", 120, 112, 100, 36, 0},
+    {"rubblewalldetail", 158, 150, 138, 26, 4},
 };
 
 bool writeModel(const fs::path& path, const std::vector<std::pair<std::string, const MeshParts*>>& parts) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <set>
 #include <utility>
@@ -118,6 +119,9 @@ public:
     // The blast's damage to the deck once it is known.
     void applyBlastDamage(const Vec3& point, float damageValue, BridgeEvents& events);
     bool indestructible() const { return row().strength >= 999999.0f; }
+    // The model the bridge is drawn with: its row's, or once destroyed the
+    // row's "-dest" form (a bridge that cannot fall keeps its own).
+    std::string modelName() const;
 
     // ---- Saved games ----
     void save(Stream& s) const;

@@ -1,8 +1,14 @@
 #include "structures/rubble_draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
+#include "core/io/resource_manager.h"
+#include "engine/images/texture_cache.h"
+#include "engine/models/model_cache.h"
+#include "engine/models/model_instance.h"
 #include "structures/rubble.h"
 
 namespace {
@@ -65,7 +71,65 @@ void appendPile(std::vector<BuildingVertex>& out, const Rubble& r, bool detail) 
     appendShadedBlock(out, beam, Vec3(1.5f, 0.1f, 0.1f), timber);
 }
 
+// Piles come in this many looks (every pairing of three heap skins with two
+// detail skins).
+constexpr uint16_t kPileLooks = 6;
+
+void dressPile(MeshInstance& node, const RubblePileSkins& skins) {
+    if (const MeshNode* base = node.base()) {
+        if (base->textureName == kRubbleSkin) node.setTexture(0, skins.heap, 1);
+        else if (base->textureName == kRubbleDetailSkin) node.setTexture(0, skins.detail, 1);
+    }
+    for (auto& child : node.children) dressPile(*child, skins);
+}
+
+// The pile model in each look, kept beside the resource manager whose data it
+// was loaded from: its nodes and textures live in that manager's caches.
+class RubblePileLooks final : public ResourceCache {
+public:
+    explicit RubblePileLooks(ResourceManager& resources) {
+        // The caches the instances hold from are made first, so that they go last.
+        TextureCache::of(resources);
+        ModelCache::of(resources);
+        present = resources.hasModel(kRubbleModel);
+        heapVariants = countTextureVariants(kRubbleSkin);
+        detailVariants = countTextureVariants(kRubbleDetailSkin);
+    }
+    MeshInstance* look(uint16_t pileId) {
+        if (!present) return nullptr;
+        std::unique_ptr<MeshInstance>& slot = looks[pileId % kPileLooks];
+        if (!slot) {
+            slot = std::make_unique<MeshInstance>();
+            slot->loadModel(kRubbleModel, true);
+            dressPile(*slot, rubblePileSkins(pileId, heapVariants, detailVariants));
+        }
+        return slot.get();
+    }
+
+private:
+    bool present = false;
+    int32_t heapVariants = 0, detailVariants = 0;
+    std::array<std::unique_ptr<MeshInstance>, kPileLooks> looks;
+};
+
+void hideNodeOnce(MeshInstance& model, const char* name) {
+    if (MeshInstance* n = model.findNode(name); n != nullptr && n != &model) n->skipSelfOnce = n->skipChildrenOnce = 1;
+}
+
 }  // namespace
+
+RubblePileSkins rubblePileSkins(uint16_t pileId, int32_t heapVariants, int32_t detailVariants) {
+    const int32_t look = pileId % kPileLooks;
+    auto pick = [look](const char* base, int32_t variants) {
+        return variants > 0 ? textureVariantName(base, look % variants) : std::string(base);
+    };
+    return {pick(kRubbleSkin, heapVariants), pick(kRubbleDetailSkin, detailVariants)};
+}
+
+MeshInstance* rubblePileModel(uint16_t pileId) {
+    ResourceManager* resources = ResourceManager::current();
+    return resources ? resources->cache<RubblePileLooks>().look(pileId) : nullptr;
+}
 
 void appendShadedBlock(std::vector<BuildingVertex>& out, const Matrix4x3& place, const Vec3& half, ShadeColour c) {
     Vec3 k[8];
@@ -84,12 +148,14 @@ float wallPieceRadius(const WallDebrisPiece& piece) {
     return std::sqrt(std::max(0.5f, piece.size) * std::max(0.5f, piece.size) + piece.storeyHeight * piece.storeyHeight);
 }
 
-void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out, const RubbleSight& sight) {
+void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out, const RubbleSight& sight,
+                     bool piles) {
     out.clear();
     auto seen = [&](const Vec3& centre, float radius) { return sight ? sight(centre, radius) : RubbleDrawn::Detailed; };
-    for (const Rubble& r : field.piles())
-        if (const RubbleDrawn d = seen(r.position, Rubble::kBoundingRadius); d != RubbleDrawn::Hidden)
-            appendPile(out, r, d == RubbleDrawn::Detailed);
+    if (piles)
+        for (const Rubble& r : field.piles())
+            if (const RubbleDrawn d = seen(r.position, Rubble::kBoundingRadius); d != RubbleDrawn::Hidden)
+                appendPile(out, r, d == RubbleDrawn::Detailed);
     const ShadeColour wall{168, 156, 138}, damaged{120, 104, 90};
     for (const WallDebrisPiece& p : field.wallPieces()) {
         if (seen(p.position, wallPieceRadius(p)) == RubbleDrawn::Hidden) continue;
@@ -106,7 +172,26 @@ void buildRubbleMesh(const RubbleField& field, std::vector<BuildingVertex>& out,
 }
 
 void drawRubbleField(const RubbleField& field, const RubbleSight& sight) {
+    // Without a pile model in the data (a bare test set-up) the piles fall back
+    // to shaded heaps with the wall pieces.
+    const bool modelled = !field.piles().empty() && rubblePileModel(field.piles().front().id) != nullptr;
+    if (modelled)
+        for (const Rubble& r : field.piles()) {
+            const RubbleDrawn d = sight ? sight(r.position, Rubble::kBoundingRadius) : RubbleDrawn::Detailed;
+            MeshInstance* model = d == RubbleDrawn::Hidden ? nullptr : rubblePileModel(r.id);
+            if (model == nullptr) continue;
+            Matrix4x3 place;
+            place.setRotationZ(r.yaw);
+            place.m[9] = r.position.x;
+            place.m[10] = r.position.y;
+            place.m[11] = r.position.z;
+            model->transform = place;
+            model->hasTransform = 1;
+            // Far piles leave their beams and bricks out.
+            if (d == RubbleDrawn::Plain) hideNodeOnce(*model, "detail");
+            model->draw(r.position, 1.0f);
+        }
     std::vector<BuildingVertex> mesh;
-    buildRubbleMesh(field, mesh, sight);
+    buildRubbleMesh(field, mesh, sight, !modelled);
     drawShadedTriangles(mesh);
 }

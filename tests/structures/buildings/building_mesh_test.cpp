@@ -4,6 +4,7 @@
 
 #include "structures/building.h"
 #include "structures/buildings/building_mesh.h"
+#include "core/io/resource_manager.h"
 
 namespace {
 
@@ -75,4 +76,53 @@ TEST(BuildingMesh, FacadeStylesCycle) {
     EXPECT_EQ(facadeStyleOf(3), FacadeStyle::Plaster);
     EXPECT_EQ(facadeStyleOf(4), FacadeStyle::Stone);
     EXPECT_EQ(facadeStyleOf(0), FacadeStyle::Stone);
+}
+
+// The pictures a house's surfaces wear follow its facade style and its roof
+// style's texture group; a flat roof without a group takes the style's.
+TEST(BuildingMesh, SurfacesWearTheirStylesPictures) {
+    // Construction fits the roof to the footprint: the fields are set after.
+    Building brick(0, meshHouse(2, 5));
+    brick.facade = 2;
+    brick.roofStyle = 6;  // texture group 5
+    const struct {
+        BuildingSurface surface;
+        const char* picture;
+    } cases[] = {
+        {BuildingSurface::Plain, ""},
+        {BuildingSurface::ExteriorSingle, "facade2-exterior-single"},
+        {BuildingSurface::ExteriorBottom, "facade2-exterior-bottom"},
+        {BuildingSurface::ExteriorMiddle, "facade2-exterior-middle"},
+        {BuildingSurface::ExteriorTop, "facade2-exterior-top"},
+        {BuildingSurface::Interior, "facade2-interior"},
+        {BuildingSurface::Detail, "facade2-detail"},
+        {BuildingSurface::Door, "door 2"},
+        {BuildingSurface::Window, "window 2"},
+        {BuildingSurface::LongWindow, "longwindow 2"},
+        {BuildingSurface::Balcony, "balcony2"},
+        {BuildingSurface::Roof, "roof5"},
+        {BuildingSurface::Floor, "floor"},
+        {BuildingSurface::Ceiling, "ceiling"},
+        {BuildingSurface::GroundRubble, "ground rubble"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(buildingSurfaceTexture(brick, c.surface), c.picture) << int(c.surface);
+    Building stone(0, meshHouse(2, 5));
+    stone.facade = 4;      // the styles cycle: stone again
+    stone.roofStyle = 14;  // flat, no texture group
+    EXPECT_EQ(facadeStyleNumber(stone), 1);
+    EXPECT_EQ(buildingSurfaceTexture(stone, BuildingSurface::Roof), "roof1");
+    EXPECT_EQ(buildingSurfaceTexture(stone, BuildingSurface::Door), "door 1");
+}
+
+// Without the pictures in the data the mesh is one run of shaded colours,
+// drawn as before; its runs always cover every vertex once.
+TEST(BuildingMesh, WithoutPicturesTheMeshIsOneShadedRun) {
+    if (ResourceManager::current() != nullptr) GTEST_SKIP() << "a resource manager of another test is alive";
+    const Building house(0, meshHouse(2, 5));
+    BuildingMesh m;
+    buildBuildingMesh(house, m);
+    ASSERT_EQ(m.runs.size(), 1u);
+    EXPECT_TRUE(m.runs[0].texture.empty());
+    EXPECT_EQ(m.runs[0].first, 0u);
+    EXPECT_EQ(m.runs[0].count, m.triangles.size());
 }

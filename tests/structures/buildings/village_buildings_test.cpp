@@ -12,31 +12,10 @@
 #include "structures/building.h"
 #include "structures/buildings/interior_path_search.h"
 #include "support/village_map.h"
+#include "village_host.h"
 
-namespace {
-
-struct VillageHost : MapHost {
-    std::vector<std::unique_ptr<Building>> buildings;
-    void mapRegistered(BattleMap&) override {}
-    void loadProgressStep() override {}
-    void resetSightCache() override {}
-    void createBuildings(const std::vector<BuildingMapRecord>& records) override {
-        for (const BuildingMapRecord& r : records)
-            buildings.push_back(std::make_unique<Building>(r, uint32_t(buildings.size())));
-    }
-    uint32_t buildingCount() const override { return uint32_t(buildings.size()); }
-    MapBuilding* mapBuilding(uint32_t i) override { return i < buildings.size() ? buildings[i].get() : nullptr; }
-    const CellBuilding* buildingAt(uint32_t i) const override {
-        return i < buildings.size() ? buildings[i].get() : nullptr;
-    }
-};
-
-struct VillageHostScope {
-    explicit VillageHostScope(MapHost* h) { setMapHost(h); }
-    ~VillageHostScope() { setMapHost(nullptr); }
-};
-
-}  // namespace
+using villagetest::VillageHost;
+using villagetest::VillageHostScope;
 
 TEST(VillageBuildings, HousesAreEnteredClimbedAndManned) {
     const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);

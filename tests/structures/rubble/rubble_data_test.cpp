@@ -20,7 +20,7 @@ TEST(RubbleData, EveryNameTheRubbleLoadsIsInTheData) {
     for (const char* m : kFallingDebrisModels)
         if (*m) models.push_back(m);
     const std::vector<std::string> skins = {kRubbleSkin, kRubbleDetailSkin, kGroundRubbleTexture, "rubblewalldetail",
-                                            "rubble1", "rubble-detail1"};
+                                            "rubble1", "rubble-detail1", "rubble 2", "rubble 3", "rubble-detail 2"};
     std::string missing;
     for (const std::string& m : models)
         if (!resources.hasModel(m)) missing += " model \"" + m + "\"";

@@ -1,22 +1,31 @@
 // Pictures of what falls: a house collapsed into a heap with rubble strewn
-// over its ground and its walls tumbling down beside it, and a bridge before
-// and after it is demolished. They go to the test output folder.
+// over its ground and its walls tumbling down beside it, rubble piles drawn
+// with the data's pile model, and a bridge before and after it is demolished.
+// They go to the test output folder.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/io/file_path.h"
+#include "core/io/resource_manager.h"
+#include "structures/default_data.h"
 #include "engine/images/image.h"
+#include "engine/models/model_instance.h"
+#include "engine/render/render_state.h"
 #include "map/map_random.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
 #include "structures/rubble.h"
 #include "structures/rubble_draw.h"
 #include "support/gl_test_context.h"
+
+using structurestest::defaultData;
 
 namespace {
 
@@ -45,9 +54,17 @@ void beginScene(const Vec3& eye, const Vec3& at, float groundR, float groundG, f
     glTranslatef(at.x, at.y, -0.01f);
     gltest::drawGroundQuad(150.0f, (unsigned char)groundR, (unsigned char)groundG, (unsigned char)groundB);
     glPopMatrix();
+    // The models draw textured from vertex arrays, as in the battle's passes.
+    setTexture2D(true);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 std::vector<uint32_t> writeFrame(const std::string& name) {
+    flushBatchedNodes();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    setTexture2D(false);
     std::vector<uint32_t> pixels = gltest::readRgb(0, 0, kWidth, kHeight);
     for (uint32_t& p : pixels) p |= 0xFF000000u;
     const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
@@ -59,7 +76,7 @@ std::vector<uint32_t> writeFrame(const std::string& name) {
 int changedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int x1) {
     int n = 0;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = x0; x < x1; ++x) n += a[size_t(y) * kWidth + size_t(x)] != b[size_t(y) * kWidth + size_t(x)];
+        for (int x = x0; x < x1; ++x) n += ((a[size_t(y) * kWidth + size_t(x)] ^ b[size_t(y) * kWidth + size_t(x)]) & 0xFFFFFFu) != 0;
     return n;
 }
 
@@ -80,10 +97,46 @@ BuildingPlacement twoStoreyHouse(int32_t x) {
     return p;
 }
 
+
 }  // namespace
+
+// Six piles in a ring seen from a man's height a few metres off: the data's
+// heap of broken masonry in its three skins, with beams and bricks on it; far
+// piles lose their beams and bricks.
+TEST(RubblePicture, PilesAreDrawnWithTheDataPileModel) {
+    REQUIRE_GL_CONTEXT();
+    const std::unique_ptr<ResourceManager> resources = defaultData();
+    if (!resources || !resources->hasModel(kRubbleModel)) GTEST_SKIP() << "the data has no pile model";
+    FlatRubbleWorld world;
+    RubbleField field(world);
+    for (int i = 0; i < 6; ++i)
+        field.create(Vec3(-7.5f + 3.0f * float(i), 4.0f + 2.0f * float(i % 2), 0.0f), false, {}, 0.7f * float(i));
+    ASSERT_EQ(field.piles().size(), 6u);
+    ASSERT_NE(rubblePileModel(field.piles()[0].id), nullptr);
+    EXPECT_NE(rubblePileModel(field.piles()[0].id), rubblePileModel(field.piles()[1].id)) << "neighbours differ";
+
+    const Vec3 eye(0, -6, 1.7f), at(0, 5, 0.4f);
+    beginScene(eye, at, 96, 118, 70);
+    const std::vector<uint32_t> bare = gltest::readRgb(0, 0, kWidth, kHeight);
+    beginScene(eye, at, 96, 118, 70);
+    drawRubbleField(field);
+    const std::vector<uint32_t> near = writeFrame("rubble_piles_from_the_model");
+    // The heaps fill much of the lower half.
+    EXPECT_GT(changedPixels(bare, near, 0, kWidth), kWidth * kHeight / 8);
+
+    // The same piles seen as far ones: the heap without its beams and bricks.
+    beginScene(eye, at, 96, 118, 70);
+    drawRubbleField(field, [](const Vec3&, float) { return RubbleDrawn::Plain; });
+    const std::vector<uint32_t> plain = writeFrame("rubble_piles_plain");
+    EXPECT_GT(changedPixels(near, plain, 0, kWidth), 500) << "the detail node is left out";
+    beginScene(eye, at, 96, 118, 70);
+    drawRubbleField(field, [](const Vec3&, float) { return RubbleDrawn::Hidden; });
+    EXPECT_EQ(changedPixels(bare, writeFrame("rubble_piles_hidden"), 0, kWidth), 0);
+}
 
 TEST(RubblePicture, ACollapsedHouseWithItsRubbleAndFallingWalls) {
     REQUIRE_GL_CONTEXT();
+    const std::unique_ptr<ResourceManager> resources = defaultData();
     FlatRubbleWorld world;
     Building standing(0, twoStoreyHouse(0));
     Building fallen(1, twoStoreyHouse(5));
@@ -109,6 +162,8 @@ TEST(RubblePicture, ACollapsedHouseWithItsRubbleAndFallingWalls) {
 
 TEST(RubblePicture, ABridgeBeforeAndAfterItIsDemolished) {
     REQUIRE_GL_CONTEXT();
+    // The data's bridge models when the build has made them.
+    const std::unique_ptr<ResourceManager> resources = defaultData();
     BridgeRecord r;
     r.type = 41;  // 16 m wooden road bridge
     Bridge standing(r, 0), blown(r, 1);

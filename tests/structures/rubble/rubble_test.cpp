@@ -11,6 +11,7 @@
 #include "map/map_random.h"
 #include "structures/building.h"
 #include "structures/rubble.h"
+#include "structures/rubble_draw.h"
 
 namespace {
 
@@ -160,6 +161,35 @@ TEST(Rubble, PilesAreDrawnWithDetailNearPlainFarAndNotAtAll) {
     EXPECT_EQ(rubbleDrawnAt(1799.0f), RubbleDrawn::Plain);
     EXPECT_EQ(rubbleDrawnAt(1800.0f), RubbleDrawn::Hidden);
     EXPECT_EQ(rubbleDrawnAt(NAN), RubbleDrawn::Hidden);
+}
+
+// A pile's skins follow its id: the six looks pair every heap skin with every
+// detail skin, and data without numbered variants gives the plain names.
+TEST(Rubble, APileWearsTheSkinsItsIdPicks) {
+    const struct {
+        uint16_t id;
+        int32_t heaps, details;
+        const char* heap;
+        const char* detail;
+    } cases[] = {
+        {1, 3, 2, "rubble 2", "rubble-detail 2"}, {2, 3, 2, "rubble 3", "rubble-detail"},
+        {3, 3, 2, "rubble", "rubble-detail 2"},   {6, 3, 2, "rubble", "rubble-detail"},
+        {7, 3, 2, "rubble 2", "rubble-detail 2"}, {5, 1, 1, "rubble", "rubble-detail"},
+        {4, 0, 0, "rubble", "rubble-detail"},     {65535, 3, 2, "rubble", "rubble-detail 2"},
+    };
+    for (const auto& c : cases) {
+        const RubblePileSkins s = rubblePileSkins(c.id, c.heaps, c.details);
+        EXPECT_EQ(s.heap, c.heap) << "pile " << c.id;
+        EXPECT_EQ(s.detail, c.detail) << "pile " << c.id;
+    }
+    // Six ids in a row wear six different pairs.
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (uint16_t id = 10; id < 16; ++id) {
+        const RubblePileSkins s = rubblePileSkins(id, 3, 2);
+        seen.emplace_back(s.heap, s.detail);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(Rubble, ACollapsedHouseIsStrewnWithPilesAndItsWallsFall) {

@@ -1,9 +1,16 @@
-// Drawing a bridge: its deck on piers at both ends, with a parapet each side;
-// a destroyed bridge shows its two halves broken at the middle and hanging
-// down into the gap.
+// Drawing a bridge with the data's model of its row, or once destroyed the
+// row's "-dest" form; without the model in the data, its deck on piers at both
+// ends with a parapet each side, a destroyed one as its two halves broken at
+// the middle and hanging down into the gap.
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "core/io/resource_manager.h"
+#include "engine/images/texture_cache.h"
+#include "engine/models/model_cache.h"
+#include "engine/models/model_instance.h"
 #include "structures/bridge.h"
 #include "structures/rubble_draw.h"
 
@@ -25,10 +32,62 @@ Matrix4x3 deckFrame(float yaw, const Vec3& at, float pitch) {
     return m;
 }
 
+// The bridge models of the data, one instance per name shared by the bridges
+// of that row, kept beside the resource manager whose caches hold their nodes
+// and textures.
+class BridgeModels final : public ResourceCache {
+public:
+    explicit BridgeModels(ResourceManager& r) : resources(r) {
+        // The caches the instances hold from are made first, so that they go last.
+        TextureCache::of(r);
+        ModelCache::of(r);
+    }
+    // Null when the data has no model of the name.
+    MeshInstance* model(const std::string& name) {
+        auto it = models.find(name);
+        if (it == models.end()) {
+            std::unique_ptr<MeshInstance> m;
+            if (resources.hasModel(name)) {
+                m = std::make_unique<MeshInstance>();
+                m->loadModel(name, true);
+                int32_t group = -2;
+                m->reskinRecursive(group, 1, 1);
+            }
+            it = models.emplace(name, std::move(m)).first;
+        }
+        return it->second.get();
+    }
+
+private:
+    ResourceManager& resources;
+    std::map<std::string, std::unique_ptr<MeshInstance>> models;
+};
+
+MeshInstance* bridgeModel(const std::string& name) {
+    ResourceManager* resources = ResourceManager::current();
+    return resources ? resources->cache<BridgeModels>().model(name) : nullptr;
+}
+
 }  // namespace
+
+std::string Bridge::modelName() const {
+    const std::string name = row().name;
+    return destroyed && !indestructible() ? name + "-dest" : name;
+}
 
 void Bridge::draw(float alpha) {
     if (!(alpha > 0.0f)) return;
+    if (MeshInstance* model = bridgeModel(modelName())) {
+        Matrix4x3 place;
+        place.setRotationZ(yaw);
+        place.m[9] = position.x;
+        place.m[10] = position.y;
+        place.m[11] = deckLevel;
+        model->transform = place;
+        model->hasTransform = 1;
+        model->draw(Vec3(position.x, position.y, deckLevel), 1.0f);
+        return;
+    }
     const float length = row().length, width = row().width, z = deckLevel;
     const ShadeColour deck{132, 120, 104}, pier{118, 112, 106}, rail{96, 88, 80};
     std::vector<BuildingVertex> mesh;

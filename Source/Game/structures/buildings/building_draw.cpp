@@ -1,10 +1,51 @@
-// Drawing a building: its mesh from vertex arrays, shaded in its colours (the
-// light is in the colours), both sides of every face.
+// Drawing a building: its mesh from vertex arrays, each run with its picture
+// over colours that carry the light, both sides of every face.
 #include <GL/glew.h>
 
+#include <map>
+#include <string>
+
+#include "core/io/resource_manager.h"
 #include "engine/effects/bump_map_effect.h"
+#include "engine/images/image.h"
+#include "engine/images/texture_cache.h"
 #include "engine/render/render_state.h"
 #include "structures/building.h"
+
+namespace {
+
+// The pictures houses wear, loaded once per resource manager and kept beside
+// it (they are few: three facade styles and the roofs).
+class BuildingPictures final : public ResourceCache {
+public:
+    explicit BuildingPictures(ResourceManager& resources) {
+        // The texture cache the pictures hold from is made first, so that it goes last.
+        TextureCache::of(resources);
+    }
+    ~BuildingPictures() override {
+        for (auto& [name, texture] : loaded) texture.release();
+    }
+    // The picture's texture id, 0 when the data has none.
+    uint32_t texture(const std::string& name) {
+        auto it = loaded.find(name);
+        if (it == loaded.end()) {
+            it = loaded.emplace(name, TextureRef()).first;
+            it->second.load(name, 1, 0, 0);  // repeated across the walls and roofs
+        }
+        return it->second.texture;
+    }
+
+private:
+    std::map<std::string, TextureRef> loaded;
+};
+
+uint32_t pictureTexture(const std::string& name) {
+    if (name.empty()) return 0;
+    ResourceManager* resources = ResourceManager::current();
+    return resources ? resources->cache<BuildingPictures>().texture(name) : 0;
+}
+
+}  // namespace
 
 const BuildingMesh& Building::mesh() {
     if (drawnMesh.signature != buildingLookSignature(*this) || drawnMesh.triangles.empty())
@@ -15,15 +56,18 @@ const BuildingMesh& Building::mesh() {
 void Building::draw(float alpha) {
     const BuildingMesh& m = mesh();
     if (!(alpha > 0.0f)) return;
-    drawShadedTriangles(m.triangles);
+    drawBuildingMesh(m);
 }
 
-void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
+namespace {
+
+void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<BuildingMeshRun>& runs) {
     if (triangles.empty()) return;
     // The colours carry the light: no program of the scene's shades them.
     const bool program = bumpMapEffect && bumpMapEffect->inUse;
     if (program) glCalls.useProgram(0);
-    glCalls.pushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    // The picture's binding and blending come back with the texture state.
+    glCalls.pushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
     glCalls.disable(GL_LIGHTING);
     const bool textured = texture2DEnabled != 0;
     setTexture2D(false);
@@ -41,7 +85,22 @@ void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
     const BuildingVertex* v = triangles.data();
     glCalls.vertexPointer(3, GL_FLOAT, sizeof(BuildingVertex), &v->x);
     glCalls.colorPointer(4, GL_UNSIGNED_BYTE, sizeof(BuildingVertex), &v->r);
-    glCalls.drawArrays(GL_TRIANGLES, 0, int(triangles.size()));
+    glCalls.texCoordPointer(2, GL_FLOAT, sizeof(BuildingVertex), &v->u);
+    glCalls.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const BuildingMeshRun& run : runs) {
+        if (run.count == 0 || size_t(run.first) + run.count > triangles.size()) continue;
+        // A run whose picture the data lacks shows its shaded colours alone.
+        const uint32_t texture = pictureTexture(run.texture);
+        if (texture != 0) {
+            setTexture2D(true);
+            glCalls.bindTexture(GL_TEXTURE_2D, texture);
+            glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
+        } else {
+            setTexture2D(false);
+            glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glCalls.drawArrays(GL_TRIANGLES, int(run.first), int(run.count));
+    }
     for (int i = 0; i < 4; ++i) {
         if (wasOn[i]) glCalls.enableClientState(arrays[i]);
         else glCalls.disableClientState(arrays[i]);
@@ -51,3 +110,11 @@ void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
     glCalls.popAttrib();
     if (program) glCalls.useProgram(bumpMapEffect->program);
 }
+
+}  // namespace
+
+void drawShadedTriangles(const std::vector<BuildingVertex>& triangles) {
+    drawRuns(triangles, {BuildingMeshRun{std::string(), 0, uint32_t(triangles.size())}});
+}
+
+void drawBuildingMesh(const BuildingMesh& mesh) { drawRuns(mesh.triangles, mesh.runs); }

@@ -1,12 +1,15 @@
 // A building's drawn shape, made from its storeys and walls: facade walls with
 // their windows, long windows and doors set back into the wall (glass and door
 // leaves at the back of each opening), blown-out walls as ragged holes, parapets,
-// a gabled or flat roof, broken tops for the damaged states and a heap of
-// rubble for a collapsed house. Colours follow the facade style (stone, brick,
-// plaster). The mesh is made again only when the building's look changes.
+// balconies, a gabled or flat roof, broken tops for the damaged states and a heap
+// of rubble for a collapsed house. Each surface wears the data's picture for the
+// building's facade style (stone, brick, plaster) and roof; without the pictures
+// the surfaces are shaded in the style's colours. The mesh is made again only
+// when the building's look changes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/vec3.h"
@@ -17,22 +20,70 @@ struct BuildingVertex {
     float x, y, z;
     float nx, ny, nz;
     uint8_t r, g, b, a;
+    float u = 0.0f, v = 0.0f;
+};
+
+// The surfaces a house is dressed in, each with a picture of its own.
+enum class BuildingSurface : uint8_t {
+    Plain,  // shaded in its colour only: cracks
+    ExteriorSingle,
+    ExteriorBottom,
+    ExteriorMiddle,
+    ExteriorTop,
+    Interior,
+    Detail,
+    Door,
+    Window,
+    WindowUpstairs,
+    LongWindow,
+    LongWindowUpstairs,
+    Balcony,
+    Roof,
+    RoofDamaged,
+    Floor,
+    Ceiling,
+    GroundRubble,
+    Count
 };
 
 enum class FacadeStyle : uint32_t { Stone = 0, Brick = 1, Plaster = 2 };
 FacadeStyle facadeStyleOf(int32_t facade);
 
+// A run of the mesh's vertices drawn with one picture (none: colours only).
+struct BuildingMeshRun {
+    std::string texture;
+    uint32_t first = 0, count = 0;
+};
+
 struct BuildingMesh {
     std::vector<BuildingVertex> triangles;  // three vertices a triangle
+    std::vector<BuildingMeshRun> runs;      // the triangles by picture, in order
     uint64_t signature = 0;                 // the look it was made for
     uint32_t openings = 0;                  // windows, doors and holes cut
     uint32_t panes = 0;                     // glass and door leaves set back
 };
 
-// What decides the look: state, levels, wall kinds and cracks, base height.
+// The facade style number (1 stone, 2 brick, 3 plaster) whose pictures a
+// building wears: a facade building's facade, a model building's by its model.
+int32_t facadeStyleNumber(const Building& b);
+// The roof texture group ("roofG") of a building: its roof style's, or for the
+// flat styles without one the facade style's.
+uint32_t roofTextureGroup(const Building& b);
+// The picture a surface of the building wears; the upstairs windows only when
+// the data has them (else the ground floor's); empty for Plain.
+std::string buildingSurfaceTexture(const Building& b, BuildingSurface s);
+// Every picture a facade style and a roof group need, for the data's checks.
+std::vector<std::string> facadeTextureNames(int32_t style, uint32_t roofGroup);
+// Whether the current data has the pictures of the building's facade style.
+bool buildingTexturesAvailable(const Building& b);
+
+// What decides the look: state, levels, wall kinds, balconies and cracks, base
+// height, and whether the pictures are worn.
 uint64_t buildingLookSignature(const Building& b);
 // Draws flat triangles shaded by their own colours, both sides of every face
 // (the light is in the colours).
 void drawShadedTriangles(const std::vector<BuildingVertex>& triangles);
+// Draws the mesh run by run, each with its picture over the shaded colours.
+void drawBuildingMesh(const BuildingMesh& mesh);
 // Makes the mesh anew from the building.
 void buildBuildingMesh(const Building& b, BuildingMesh& out);
