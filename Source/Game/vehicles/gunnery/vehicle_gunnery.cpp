@@ -10,7 +10,6 @@
 #include "audio/cues/sound_cues.h"
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
-#include "vehicles/crew/crew_tasks.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
@@ -284,20 +283,37 @@ static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
-    // An enemy aircraft over him comes before anything on the ground (it
-    // strafes and spots for the enemy's guns), once his weapons are loaded.
+    // A fallen comrade's more important seat is taken first.
+    if (tryChangeSeat(s)) return s.crewState;
+    // A smoke order comes before everything else.
+    if (const uint32_t salvo = dischargerTask(s)) return salvo;
     std::vector<int32_t> mounts;
     operatedMounts(*this, s, mounts);
-    bool loaded = !mounts.empty();
-    for (int32_t m : mounts) loaded = loaded && components[size_t(m)].object->roundsLoaded > 0;
-    if (loaded && takeAntiAircraftTask(*this, s, mounts)) {
+    if (mounts.empty()) return scanOrWait(*this, s);
+
+    // An empty weapon is loaded first.
+    for (int32_t m : mounts) {
+        Weapon* w = components[size_t(m)].object;
+        if (w->roundsLoaded > 0) continue;
+        if (mostHeldType(*w, stowedAmmo) == 0 && mostHeldType(*w, carriedAmmo) == 0) continue;
+        s.task = StationTask();
+        s.task.kind = kTaskReload;
+        s.task.valueA = uint8_t(m);
+        s.task.weapon = w;
+        s.hasTask = 1;
+        setDelay(s.transition, weaponReadyTime(s));
+        return kReloading;
+    }
+    // An enemy aircraft over him comes before anything on the ground: it
+    // strafes and spots for the enemy's guns.
+    if (takeAntiAircraftTask(*this, s, mounts)) {
         s.task.valueB = uint8_t(
             traversingLocation(*type, locationIndex(type->row, type->components[s.task.valueA].location)));
         return orderEngagement(s);
     }
-    // Otherwise seat changes, the driver's facing and every task the station
-    // could take are weighed against each other; the best one starts.
-    return decideCrewAction(*this, s);
+    // Nothing to engage: the crewman points his turret or mount for threats.
+    const uint32_t engaged = engageKnownTarget(s, mounts);
+    return engaged != kReady ? engaged : scanOrWait(*this, s);
 }
 
 uint32_t Vehicle::engageKnownTarget(CrewStation& s, const std::vector<int32_t>& mounts) {
