@@ -268,10 +268,6 @@ public:
     void forceResumeAfterPause(bool notify);
     // Asks the player whether to accept the opponent's requested mode.
     void showPauseModeDialog();
-    // A network host whose battle clock a pause holds: nothing of its battle
-    // steps, or what moved would reach the other copy stamped with the time
-    // the pause ends, not the time it moved.
-    bool heldByNetworkPause() const;
 
     // ---- Screen, support panel, projectiles ----
     void buildScreen(Widget* parent);

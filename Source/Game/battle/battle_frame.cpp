@@ -65,7 +65,6 @@ void retireExpired(std::vector<T*>& list, OwningFreeListPool<T>& pool) {
 
 void Battle::update(uint32_t delta) {
     if (sound) sound->step(battleEnv().gameTime());
-    if (heldByNetworkPause()) return;
     if (!simulationStep(delta)) return;
     entityStep(delta);
     if (delta == 0) return;

@@ -19,11 +19,6 @@ bool isNetworkHost(const BattleEnvironment& env) {
 
 }  // namespace
 
-bool Battle::heldByNetworkPause() const {
-    BattleEnvironment& env = battleEnv();
-    return isNetworkHost(env) && phaseRow().kind == 2 && !env.gameClockRunning();
-}
-
 void Battle::showPauseRequestStatus(bool ownRequest) {
     resumePending = 0;
     awaitingPeer = ownRequest ? 1 : 0;

@@ -15,7 +15,6 @@
 #include "battle/turns/state_fingerprint.h"
 #include "journal/event_journal.h"
 #include "units/formation.h"
-#include "units/game_entity.h"
 
 using namespace battletest;
 
@@ -210,48 +209,6 @@ TEST_F(NetworkPauseTest, TheHostsOwnRequestInContinuousPlayHoldsItsClockFromTheQ
         EXPECT_FALSE(env.gameClockRunning());
         EXPECT_EQ(env.gameTime(), 30000u);
         discard();
-    }
-}
-
-TEST_F(NetworkPauseTest, APausedHostStepsNothingOfItsBattleWhileAGameOnOneComputerStillDoes) {
-    struct CountingEntity : GameEntity {
-        CountingEntity() : GameEntity(0, 0) {}
-        void onStateChanged(int32_t, int32_t) override {}
-        void update(uint32_t) override { ++steps; }
-        void dropCellRange(uint32_t, uint32_t, bool) override {}
-        int steps = 0;
-    };
-    struct Case {
-        const char* what;
-        uint32_t mode;
-        bool hosting;
-        uint32_t row;
-        bool running;
-        int steps;
-    };
-    const Case cases[] = {
-        {"network host, paused", 4, true, kNetworkHostRow, false, 0},
-        {"network host, running", 4, true, kNetworkHostRow, true, 1},
-        {"network host in its set-up, clock stopped", 4, true, 40, false, 1},
-        {"one computer, paused", 0, false, kContinuousRow, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Battle& b = copyInBattle(c.hosting);
-        env.mode = c.mode;
-        env.client = false;
-        b.phase = c.row;
-        auto* entity = new CountingEntity;  // the battle's lists own it
-        b.primaryEntities.push_back(entity);
-        env.setGameClockRunning(c.running);
-        const size_t sent = env.sent.size();
-        b.update(c.running ? 16 : 0);
-        EXPECT_EQ(entity->steps, c.steps);
-        if (c.steps == 0) {
-            EXPECT_EQ(env.sent.size(), sent) << "a paused host sent a batch";
-        }
-        discard();
-        env.mode = 4;
     }
 }
 
