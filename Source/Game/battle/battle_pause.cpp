@@ -3,6 +3,7 @@
 #include <string>
 
 #include "battle/battle.h"
+#include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 
 namespace {
@@ -21,6 +22,15 @@ bool isNetworkHost(const BattleEnvironment& env) {
 void Battle::showPauseRequestStatus(bool ownRequest) {
     resumePending = 0;
     awaitingPeer = ownRequest ? 1 : 0;
+    BattleEnvironment& env = battleEnv();
+    if (ownRequest && isNetworkHost(env) && env.storedPlayMode() == 6 && phaseRow().kind == 2) {
+        // In continuous play the joining copy accepts the host's request at
+        // once and pauses at the time of the host's last batch: the host holds
+        // its clock from the question on, as for the minute's question, or it
+        // would run on for the answer's travel time where the other copy stood.
+        flushJournalBeforePause();
+        setPaused(false);
+    }
     if (!battleScreenHooks.showPauseStatus || !gameScreen) return;
     battleScreenHooks.showPauseStatus(gameScreen,
                                       ownRequest ? "Waiting for your opponent to respond"

@@ -208,15 +208,14 @@ void Battle::exitAction(int32_t action) {
             scoreComputedTurn();
             break;
         case 7: scoreComputedTurn(); break;
-        case 8: sendStateSync(); break;
-        case 9:
-            if (intelligenceSide == 2 || intelligenceSide == local)
-                env.sendNetMessage(9, nullptr, false);
-            else
-                sendStateSync();
-            break;
+        // The host's end of its set-up (rows 40 and 43) carries its state
+        // whoever holds the intelligence: an end without it (message 9) would
+        // leave the joining copy with the host's units where the scenario put
+        // them, not where the host's player set them up.
+        case 8:
+        case 9: sendStateSync(); break;
         case 10:
-            env.sendNetMessage(9, nullptr, false);
+            sendStateSync();
             commitDeployment();
             redrawRequested = 1;
             resetSightCache(true);

@@ -10,6 +10,22 @@
 
 class MemoryStream;
 
+// The newest data version: what the program writes. From 157 on target
+// references store 32-bit object ids. From 158 four journal records have
+// their corrected layouts: the crater's diameter first; a tile's terrain,
+// height and value before its position; smoke's size before its position; the
+// moving puff bit-packed in 18 bytes. Journals of version 157 held the older
+// order and are not read in it: no saved game of ours holds one. 160 changed
+// no journal record (saved battles gained their field works), nor did 161
+// (saved battles gained their off-map support and their smoke's motion), nor
+// did 162 (saved battles gained their rubble piles), nor did 163 (saved battles
+// gained their soldiers' details and their mission's objectives), nor did 164
+// and 165 (saved battles gained their crews' steps and their vehicles' springs).
+// 166 gave the flavor object's reveal record (type 104) the object's place
+// among those standing at its point (saved battles also gained a network
+// copy's pause time and set-up commit).
+constexpr uint32_t kNewestDataVersion = 166;
+
 class BattleEnvironment {
 public:
     virtual ~BattleEnvironment() = default;
@@ -86,7 +102,8 @@ public:
 
 protected:
     uint32_t gameTimeMs = 1;
-    uint32_t dataVersion = 155;
+    // Records are read in the newest layout until a loaded file says otherwise.
+    uint32_t dataVersion = kNewestDataVersion;
     bool clockRuns = true;
 };
 
@@ -104,16 +121,3 @@ inline uint32_t grownLagAllowance(uint32_t allowance) {
     const double grown = double(allowance) * 1.9;
     return grown >= double(kLagAllowanceCeiling) ? kLagAllowanceCeiling : uint32_t(grown);
 }
-
-// The newest data version: what the program writes. From 157 on target
-// references store 32-bit object ids. From 158 four journal records have
-// their corrected layouts: the crater's diameter first; a tile's terrain,
-// height and value before its position; smoke's size before its position; the
-// moving puff bit-packed in 18 bytes. Journals of version 157 held the older
-// order and are not read in it: no saved game of ours holds one. 160 changed
-// no journal record (saved battles gained their field works), nor did 161
-// (saved battles gained their off-map support and their smoke's motion), nor
-// did 162 (saved battles gained their rubble piles), nor did 163 (saved battles
-// gained their soldiers' details and their mission's objectives), nor did 164
-// and 165 (saved battles gained their crews' steps and their vehicles' springs).
-constexpr uint32_t kNewestDataVersion = 165;

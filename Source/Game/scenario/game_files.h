@@ -33,8 +33,9 @@
 // rounds still due; from 162 the rubble piles of its fallen buildings, the
 // computer groups' route searches under way, the vehicles' last hits and the
 // concealment timers; from 165 the vehicles' sway and recoil springs and their
-// crews' waits whole.
-constexpr int32_t kCurrentDataVersion = 165;
+// crews' waits whole; from 166 a network copy's pause time of the host's and
+// whether its set-up's works are in the map.
+constexpr int32_t kCurrentDataVersion = 166;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

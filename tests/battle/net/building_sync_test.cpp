@@ -45,7 +45,39 @@ std::vector<float> houseDamageValuesOf(const Building& house) {
     return out;
 }
 
-using BuildingSyncTest = battletest::RiflemanBattleFixture;
+class BuildingSyncTest : public battletest::RiflemanBattleFixture {
+protected:
+    struct Twins {
+        bool village = false;
+        FlavorObject* first = nullptr;
+        FlavorObject* second = nullptr;
+    };
+    // Two hidden field works at one point of the host's village, the later in
+    // the list revealed first (at 2000 ms), the other at 3000 ms, their
+    // records in the journal's queue; none when the village holds too few.
+    Twins revealTwinsOnHost() {
+        Battle* b = startSeededVillage(kDamagedVillageSeed);
+        if (!b) return {};
+        if (b->ownedFlavorObjects.size() < 2) return {true};
+        FlavorObject& first = *b->ownedFlavorObjects[0];
+        FlavorObject& second = *b->ownedFlavorObjects[1];
+        second.position = first.position;
+        first.revealedAt = -1;
+        second.revealedAt = -1;
+        b->phase = kDamagingHostRow;
+        env.host = true;
+        env.mode = 4;
+        EventJournal::clearCurrent();
+        const FlavorObject::Clock clockBefore = FlavorObject::clock;
+        for (auto [object, at] : {std::pair{&second, 2000u}, std::pair{&first, 3000u}}) {
+            env.setGameTime(at);
+            FlavorObject::clock.gameTime = at;
+            object->reveal();
+        }
+        FlavorObject::clock = clockBefore;
+        return {true, &first, &second};
+    }
+};
 
 TEST_F(BuildingSyncTest, TheHostsBlastsOpenTheSameWallsOnTheClient) {
     Battle* host = startSeededVillage(kDamagedVillageSeed);
@@ -252,27 +284,12 @@ TEST_F(BuildingSyncTest, AFieldWorkTheHostRevealsIsRevealedOnTheClient) {
 // the replay of the turn on the copy that computed it leaves both times as
 // they were (the first one of the point would otherwise take both records).
 TEST_F(BuildingSyncTest, TheReplayOfTwoFieldWorksAtOnePointKeepsEachOnesTime) {
-    Battle* b = startSeededVillage(kDamagedVillageSeed);
-    ASSERT_NE(b, nullptr);
-    if (b->ownedFlavorObjects.size() < 2) GTEST_SKIP() << "too few flavor objects in the village";
-    FlavorObject& first = *b->ownedFlavorObjects[0];
-    FlavorObject& second = *b->ownedFlavorObjects[1];
-    second.position = first.position;
-    first.revealedAt = -1;
-    second.revealedAt = -1;
-    b->phase = kDamagingHostRow;
-    env.host = true;
-    env.mode = 4;
+    const Twins twins = revealTwinsOnHost();
+    ASSERT_TRUE(twins.village);
+    if (!twins.first) GTEST_SKIP() << "too few flavor objects in the village";
+    FlavorObject& first = *twins.first;
+    FlavorObject& second = *twins.second;
     ASSERT_TRUE(EventJournal::mayPost());
-    EventJournal::clearCurrent();
-    const FlavorObject::Clock clockBefore = FlavorObject::clock;
-    env.setGameTime(2000);
-    FlavorObject::clock.gameTime = 2000;
-    second.reveal();
-    env.setGameTime(3000);
-    FlavorObject::clock.gameTime = 3000;
-    first.reveal();
-    FlavorObject::clock = clockBefore;
     ASSERT_EQ(second.revealedAt, 2000);
     ASSERT_EQ(first.revealedAt, 3000);
     ASSERT_EQ(currentEventQueue.size(), 2u);
@@ -288,6 +305,32 @@ TEST_F(BuildingSyncTest, TheReplayOfTwoFieldWorksAtOnePointKeepsEachOnesTime) {
     currentEventQueue.back()->apply(3000, 3000);
     EXPECT_GE(first.revealedAt, 0);
     EXPECT_GE(second.revealedAt, 0);
+}
+
+// The same two, learnt of by a copy that had both hidden (the network client,
+// or a turn's replay from its start): each takes its own time in whichever
+// order the records come, the later in the list first or not.
+TEST_F(BuildingSyncTest, ACopyLearningOfTwoFieldWorksAtOnePointGivesEachItsOwnTime) {
+    const Twins twins = revealTwinsOnHost();
+    ASSERT_TRUE(twins.village);
+    if (!twins.first) GTEST_SKIP() << "too few flavor objects in the village";
+    FlavorObject& first = *twins.first;
+    FlavorObject& second = *twins.second;
+    ASSERT_EQ(currentEventQueue.size(), 2u);
+    // As the other copy reads them from the batch.
+    RecordQueue sent = journaltest::roundTripQueue(currentEventQueue);
+    for (bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "in the order posted" : "the later record first");
+        first.revealedAt = -1;
+        second.revealedAt = -1;
+        if (inOrder) {
+            for (const RecordPtr& r : sent) r->apply(r->time, r->time);
+        } else {
+            for (auto r = sent.rbegin(); r != sent.rend(); ++r) (*r)->apply((*r)->time, (*r)->time);
+        }
+        EXPECT_EQ(second.revealedAt, 2000);
+        EXPECT_EQ(first.revealedAt, 3000);
+    }
 }
 
 }  // namespace

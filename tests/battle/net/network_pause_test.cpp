@@ -189,6 +189,29 @@ TEST_F(NetworkPauseTest, TheClientLeavesTheFormationsStepsToTheHostInBothItsRows
     }
 }
 
+TEST_F(NetworkPauseTest, TheHostsOwnRequestInContinuousPlayHoldsItsClockFromTheQuestion) {
+    // The joining copy of continuous play accepts at once and pauses at the
+    // time of the host's last batch; in turn-by-turn network play it answers
+    // when its player does and follows the host's batches to where they stop.
+    for (uint32_t stored : {kContinuousNetworkPlay, 4u}) {
+        SCOPED_TRACE(stored);
+        env.stored = stored;
+        Battle& b = copyInBattle(true);
+        env.setGameTime(30000);
+        // The pause-mode dialog: the host's side asks, its message 50 goes out.
+        b.handshakeState[0] = kHandshakePause;
+        b.pauseMode = kPausePlayable;
+        b.showPauseRequestStatus(true);
+        EXPECT_EQ(env.gameClockRunning(), stored != kContinuousNetworkPlay);
+        EXPECT_EQ(b.awaitingPeer, 1u);
+        // The answer puts the pause in force where the question stood.
+        b.acceptPauseRequest();
+        EXPECT_FALSE(env.gameClockRunning());
+        EXPECT_EQ(env.gameTime(), 30000u);
+        discard();
+    }
+}
+
 class NetworkSetUpTest : public BattleWithDataFixture {
 protected:
     void SetUp() override {

@@ -129,9 +129,10 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // searches under way (162, none in a battle without a computer player) and
     // its soldiers' details (163, none in a battle without soldiers) and its crew
     // stations' steps (164) and its vehicles' springs and waits (165, neither
-    // in a battle without vehicles); 158
-    // changed no part of it.
-    const int32_t versions[] = {47, 48, 57, 58, 65, 66, 79, 80, 127, 128, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165};
+    // in a battle without vehicles) and a network copy's pause time and set-up
+    // commit (166); 158 changed no part of it.
+    const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156,
+                                157, 158, 159, 160, 161, 162, 163, 164, 165, 166};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();
@@ -151,7 +152,7 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // not end where its bytes do.
     for (auto [written, readAs] : {std::pair{47, 48}, std::pair{79, 80}, std::pair{157, 156}, std::pair{128, 127},
                                    std::pair{159, 158}, std::pair{160, 159}, std::pair{161, 160},
-                                   std::pair{162, 161}}) {
+                                   std::pair{162, 161}, std::pair{166, 165}, std::pair{165, 166}}) {
         SCOPED_TRACE(testing::Message() << written << " as " << readAs);
         Battle& b = makeSmallBattle();
         MemoryStream s(1 << 16);
@@ -161,6 +162,88 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
         const BattleStateResult r = read.readState(s, readAs);
         EXPECT_TRUE(r != BattleStateResult::Ok || s.remaining() != 0);
     }
+}
+
+// What a network copy keeps of a pause and of its set-up, in the rows where it
+// matters: the client paused at the host's time in its playback row, and the
+// joining copy's last set-up rows with and without its works stamped. The
+// section ends with them: u8 pause known, u32 pause time, u8 works stamped.
+struct NetworkPauseCase {
+    uint32_t row;
+    uint8_t pauseKnown;
+    uint32_t pauseTime;
+    uint8_t committed;
+};
+constexpr NetworkPauseCase kNetworkPauseCases[] = {
+    {kNetworkClientRow, 1, 60020, 1}, {kNetworkClientRow, 0, 0, 1}, {47, 0, 0, 0},
+    {48, 0, 0, 1},                    {48, 0, 0, 0},                {kNetworkHostRow, 1, 0x00FFFFFF, 1}};
+constexpr size_t kNetworkPauseBytes = 6;
+
+// Whether the section says the set-up's works are in the map (its last byte).
+uint8_t worksStampedIn(const std::vector<uint8_t>& section) { return section.back(); }
+
+TEST_F(BattleStateTest, ANetworkCopysPauseTimeAndSetUpCommitComeBackBitForBit) {
+    env.mode = 4;
+    for (const NetworkPauseCase& c : kNetworkPauseCases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " pause " << int(c.pauseKnown) << " committed "
+                                        << int(c.committed));
+        Battle& b = makeSmallBattle();
+        b.phase = c.row;
+        b.pauseState.hostPauseKnown = c.pauseKnown;
+        b.pauseState.hostPauseTime = c.pauseTime;
+        std::vector<uint8_t> saved = sectionOf(b);
+        ASSERT_EQ(worksStampedIn(saved), 0u) << "a battle made in that row has stamped nothing";
+        // The works are stamped as the set-up ends; here the file says so.
+        saved.back() = c.committed;
+        ASSERT_EQ(readInto(saved), BattleStateResult::Ok);
+        EXPECT_EQ(battle->pauseState.hostPauseKnown, c.pauseKnown);
+        EXPECT_EQ(battle->pauseState.hostPauseTime, c.pauseTime);
+        const std::vector<uint8_t> again = sectionOf(*battle);
+        EXPECT_EQ(firstDifference(again, saved), std::string::npos) << "not written back byte for byte";
+    }
+}
+
+TEST_F(BattleStateTest, AnOlderSavedBattleHoldsNoHostPauseAndHasItsWorksInTheMapOnceTheBattleRuns) {
+    env.mode = 4;
+    for (const NetworkPauseCase& c : kNetworkPauseCases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        Battle& b = makeSmallBattle();
+        b.phase = c.row;
+        b.pauseState.hostPauseKnown = c.pauseKnown;
+        b.pauseState.hostPauseTime = c.pauseTime;
+        MemoryStream s(1 << 16);
+        b.writeState(s, kBattleVehicleMotionVersion);
+        EXPECT_EQ(s.size() + kNetworkPauseBytes, sectionOf(b).size());
+        s.rewind();
+        Battle& read = make(kStartPlaceholderRow);
+        // What the new battle was made with must not survive the load either.
+        read.pauseState.hostPauseKnown = 1;
+        read.pauseState.hostPauseTime = 5;
+        ASSERT_EQ(read.readState(s, kBattleVehicleMotionVersion), BattleStateResult::Ok);
+        EXPECT_EQ(s.remaining(), 0u);
+        EXPECT_EQ(read.pauseState.hostPauseKnown, 0u);
+        EXPECT_EQ(read.pauseState.hostPauseTime, 0u);
+        EXPECT_EQ(worksStampedIn(sectionOf(read)), c.row == kNetworkClientRow || c.row == kNetworkHostRow ? 1u : 0u)
+            << "a set-up row stamps its works when it ends (again finds none); a battle row never does";
+    }
+}
+
+TEST_F(BattleStateTest, ANetworkPauseOrSetUpFlagOutOfRangeIsRefused) {
+    env.mode = 4;
+    Battle& b = makeSmallBattle();
+    b.phase = kNetworkClientRow;
+    b.pauseState.hostPauseKnown = 1;
+    b.pauseState.hostPauseTime = 60020;
+    const std::vector<uint8_t> good = sectionOf(b);
+    const size_t known = good.size() - kNetworkPauseBytes, committed = good.size() - 1;
+    for (auto [at, value] : {std::pair{known, uint8_t(2)}, std::pair{known, uint8_t(0xFF)},
+                             std::pair{committed, uint8_t(2)}}) {
+        SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
+        std::vector<uint8_t> bad = good;
+        bad[at] = value;
+        EXPECT_EQ(readInto(bad), BattleStateResult::BadMission);
+    }
+    EXPECT_EQ(readInto(good), BattleStateResult::Ok);
 }
 
 TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {

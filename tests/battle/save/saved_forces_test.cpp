@@ -306,12 +306,13 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     // The computer player's block comes before the four generator states, the
     // (here empty) field works and crew-served lists, seven counts, and the empty
     // support (the registry's next id and four counts) and smoke (the stream's
-    // state and a count): its last group's last member names a cell (followed
-    // by the group's searches: none running, a count of 0), and a map-less
-    // battle has none.
+    // state and a count), and a network copy's pause and set-up flags: its last
+    // group's last member names a cell (followed by the group's searches: none
+    // running, a count of 0), and a map-less battle has none.
     std::vector<uint8_t> bad = saved;
-    const size_t generators = 4 * 4, emptyWorks = 7 * 4, emptySupport = 5 * 4 + 2 * 4, noSearches = 1 + 4;
-    const size_t lastCell = bad.size() - emptySupport - emptyWorks - generators - noSearches - 4;
+    const size_t generators = 4 * 4, emptyWorks = 7 * 4, emptySupport = 5 * 4 + 2 * 4, noSearches = 1 + 4,
+                 networkPause = 1 + 4 + 1;
+    const size_t lastCell = bad.size() - networkPause - emptySupport - emptyWorks - generators - noSearches - 4;
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of

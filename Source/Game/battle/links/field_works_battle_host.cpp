@@ -99,21 +99,42 @@ FlavorObject* recordFlavorObjectOfBattle(const Vec3& at) {
 }
 
 // Two field works may stand at one point (a work and its cover), revealed at
-// different times. Among those nearest the point: the one already revealed at
-// the record's time (the computing copy replaying its turn keeps each as it
-// was), else the first still hidden (a copy learning of them reveals one
-// after the other), else the first.
-FlavorObject* revealedFlavorObjectOfBattle(const Vec3& at, int32_t revealedAt) {
+// different times. A record names its object by its place among those nearest
+// the point, in list order (both copies build the list alike). A record
+// without one (an older layout) guesses: the one already revealed at the
+// record's time (the computing copy replaying its turn keeps each as it was),
+// else the first still hidden, else the first.
+FlavorObject* revealedFlavorObjectOfBattle(const Vec3& at, int32_t revealedAt, uint16_t twin) {
     FlavorObject* first = recordFlavorObjectOfBattle(at);
     if (!first) return nullptr;
     const float nearest = (first->position - at).length();
     FlavorObject* hidden = nullptr;
+    FlavorObject* sameTime = nullptr;
+    uint32_t place = 0;
     for (FlavorObject* f : battleInstance->flavorObjects) {
         if (!f || (f->position - at).length() != nearest) continue;
-        if (f->revealedAt == revealedAt) return f;
+        if (place++ == twin) return f;
+        if (!sameTime && f->revealedAt == revealedAt) sameTime = f;
         if (!hidden && f->revealedAt < 0) hidden = f;
     }
+    // A place beyond those standing there is no place: the guess stands in.
+    if (sameTime) return sameTime;
     return hidden ? hidden : first;
+}
+
+// The place the poster's record gives: among those at the point, the first
+// revealed at the time (twins revealed together may take either's place).
+uint16_t flavorTwinIndexOfBattle(const Vec3& at, int32_t revealedAt) {
+    FlavorObject* first = recordFlavorObjectOfBattle(at);
+    if (!first) return kNoTwinIndex;
+    const float nearest = (first->position - at).length();
+    uint16_t place = 0;
+    for (FlavorObject* f : battleInstance->flavorObjects) {
+        if (!f || (f->position - at).length() != nearest) continue;
+        if (f->revealedAt == revealedAt) return place;
+        if (++place == kNoTwinIndex) break;
+    }
+    return kNoTwinIndex;
 }
 
 Trench* recordTrenchOfBattle(const Vec3& at) {
@@ -125,7 +146,8 @@ void installBattleFieldWorksHost(BattleFieldWorksHost& host) {
     // The journal's object records find their objects in the battle: without
     // it a replay or a network client shows no field work revealed or spotted.
     if (!objectRecordLinks.flavorObjectAt && !objectRecordLinks.trenchAt)
-        objectRecordLinks = {recordFlavorObjectOfBattle, recordTrenchOfBattle, revealedFlavorObjectOfBattle};
+        objectRecordLinks = {recordFlavorObjectOfBattle, recordTrenchOfBattle, revealedFlavorObjectOfBattle,
+                             flavorTwinIndexOfBattle};
     // A host of its own installed before the battle (a test's) stays.
     if (typeid(fieldWorksHost()) != typeid(FieldWorksHost)) return;
     setFieldWorksHost(&host);

@@ -218,6 +218,11 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
 
     writeBattleSupport(*this, s);
     writeSavedSmoke(*this, s);
+    if (layoutVersion < kBattleNetworkPauseVersion) return;
+
+    writeU8(s, pauseState.hostPauseKnown ? 1 : 0);
+    writeU32(s, pauseState.hostPauseTime);
+    writeU8(s, deploymentCommitted ? 1 : 0);
 }
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
@@ -276,6 +281,12 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         !readU32(s, turnStart) || !readU32(s, turnEnd) || !readU32(s, replayedUpTo))
         return Truncated;
     if (!setSavedPhase(row)) return BadPhase;
+    // A file older than the network pause's fields holds no pause of the
+    // host's; its set-up's works are in the map once the battle runs. Stamping
+    // them again in a set-up row finds none left, so that guess is harmless.
+    pauseState.hostPauseKnown = 0;
+    pauseState.hostPauseTime = 0;
+    deploymentCommitted = phaseRow().kind == 2;
     env.setGameTime(clock);
     if (!effects || !effects->readWind(s)) return BadEffect;
     if (!view.mainCamera.readState(s) || !view.otherCamera.readState(s)) return Truncated;
@@ -424,6 +435,15 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
         // The formations name their batteries and aircraft, read only now.
         for (Formation* f : formations) f->resolveSupportAssets();
         if (BattleStateResult r = readSavedSmoke(*this, s); r != Ok) return r;
+    }
+    if (dataVersion >= kBattleNetworkPauseVersion) {
+        uint8_t pauseKnown = 0, committed = 0;
+        uint32_t pauseTime = 0;
+        if (!readU8(s, pauseKnown) || !readU32(s, pauseTime) || !readU8(s, committed)) return Truncated;
+        if (pauseKnown > 1 || committed > 1) return BadMission;
+        pauseState.hostPauseKnown = pauseKnown;
+        pauseState.hostPauseTime = pauseTime;
+        deploymentCommitted = committed != 0;
     }
     random.setState(battleDraws);
     effects->setRandomState(effectDraws);

@@ -66,5 +66,10 @@ constexpr int32_t kBattleCrewStationVersion = 164;
 // location's recoil as they spring back (a round glances off the hull as it
 // stands posed), and each station's wait whole.
 constexpr int32_t kBattleVehicleMotionVersion = 165;
+// The first data version whose saved battles hold what a network copy keeps of
+// a pause and of its set-up: the host's pause time a client holds its clock at,
+// and whether the set-up's works are already in the map (a game saved in the
+// joining copy's last set-up rows would otherwise stamp them twice or never).
+constexpr int32_t kBattleNetworkPauseVersion = 166;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleVehicleMotionVersion;
+constexpr int32_t kBattleStateVersion = kBattleNetworkPauseVersion;

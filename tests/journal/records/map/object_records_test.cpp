@@ -14,6 +14,7 @@ namespace {
 struct ObjectLookupsSeen {
     static inline std::vector<Vec3> flavorPoints, trenchPoints;
     static inline Trench* trench = nullptr;
+    static inline std::vector<uint16_t> revealTwins;
 };
 
 class ObjectRecords : public journaltest::EnvironmentFixture {
@@ -89,6 +90,54 @@ TEST_F(ObjectRecords, TheFieldWorksReportsArePostedAtTheirTimes) {
     }
     currentEventQueue[1]->apply(5000, 5000);
     EXPECT_EQ(trench.spottedTime, 5000);
+}
+
+// Two field works may stand at one point: the record names its object by its
+// place among them from the layout that holds it; an older record holds none
+// and leaves the battle to guess by the time.
+TEST_F(ObjectRecords, ARevealRecordCarriesItsObjectsPlaceAndOneOfTheOlderLayoutNone) {
+    using Seen = ObjectLookupsSeen;
+    objectRecordLinks.revealedFlavorObjectAt = [](const Vec3&, int32_t, uint16_t twin) -> FlavorObject* {
+        Seen::revealTwins.push_back(twin);
+        return nullptr;
+    };
+    objectRecordLinks.flavorTwinIndexOf = [](const Vec3& at, int32_t) -> uint16_t { return uint16_t(at.x); };
+    postFlavorRevealedRecord({700, {1.0f, 4.0f, 0.0f}, 700});
+    ASSERT_EQ(currentEventQueue.size(), 1u);
+    const auto& posted = static_cast<const FlavorObjectRevealRecord&>(*currentEventQueue[0]);
+    EXPECT_EQ(posted.twin, 1u);
+    MemoryStream newest(256);
+    ASSERT_TRUE(EventJournal::writeQueue(newest, currentEventQueue));
+    objectRecordLinks.flavorTwinIndexOf = nullptr;
+    postFlavorRevealedRecord({800, {1.0f, 4.0f, 0.0f}, 800});
+    EXPECT_EQ(static_cast<const FlavorObjectRevealRecord&>(*currentEventQueue[1]).twin, kNoTwinIndex)
+        << "a poster without the battle's lists names no place";
+
+    struct Case {
+        const char* what;
+        uint32_t version;
+        uint32_t cut;  // bytes left off the end
+        uint16_t twin;
+    };
+    for (const Case& c : {Case{"newest layout", kFlavorRevealTwinVersion, 0, 1},
+                          Case{"older layout", kFlavorRevealTwinVersion - 1, 2, kNoTwinIndex}}) {
+        SCOPED_TRACE(c.what);
+        env.setLoadedDataVersion(c.version);
+        MemoryStream in(256);
+        in.write(newest.data(), newest.size() - c.cut);
+        in.rewind();
+        RecordQueue back;
+        ASSERT_TRUE(EventJournal::readQueue(in, back));
+        EXPECT_EQ(in.remaining(), 0u);
+        ASSERT_EQ(back.size(), 1u);
+        const auto& r = static_cast<const FlavorObjectRevealRecord&>(*back[0]);
+        EXPECT_EQ(r.body.revealedAt, 700);
+        EXPECT_EQ(r.twin, c.twin);
+        Seen::revealTwins.clear();
+        back[0]->apply(700, 700);
+        EXPECT_EQ(Seen::revealTwins, std::vector<uint16_t>{c.twin});
+    }
+    env.setLoadedDataVersion(kNewestDataVersion);
 }
 
 }  // namespace

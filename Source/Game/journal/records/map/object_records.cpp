@@ -1,6 +1,7 @@
 #include "journal/records/map/object_records.h"
 
 #include "core/io/stream.h"
+#include "journal/battle_environment.h"
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 
@@ -48,16 +49,19 @@ void TrenchRevealRecord::apply(uint32_t, uint32_t) {
 void FlavorObjectRevealRecord::writeFields(Stream& s) const {
     writeObjectPoint(s, body.position);
     writeI32(s, body.revealedAt);
+    writeU16(s, twin);
 }
 
 bool FlavorObjectRevealRecord::readFields(Stream& s) {
     body.time = time;
-    return readObjectPoint(s, body.position) && readI32(s, body.revealedAt);
+    if (!readObjectPoint(s, body.position) || !readI32(s, body.revealedAt)) return false;
+    twin = kNoTwinIndex;
+    return battleEnv().loadedDataVersion() < kFlavorRevealTwinVersion || readU16(s, twin);
 }
 
 void FlavorObjectRevealRecord::apply(uint32_t, uint32_t) {
     FlavorObject* object = objectRecordLinks.revealedFlavorObjectAt
-                               ? objectRecordLinks.revealedFlavorObjectAt(body.position, body.revealedAt)
+                               ? objectRecordLinks.revealedFlavorObjectAt(body.position, body.revealedAt, twin)
                                : recordFlavorObject(body.position);
     if (object) object->applyRevealed(body);
 }
@@ -74,7 +78,14 @@ void postObjectRecord(const Body& body) {
 
 void postFlavorPoseRecord(const FlavorPoseRecord& body) { postObjectRecord<FlavorObjectPoseRecord>(body); }
 void postTrenchSpottedRecord(const TrenchSpottedRecord& body) { postObjectRecord<TrenchRevealRecord>(body); }
-void postFlavorRevealedRecord(const FlavorRevealedRecord& body) { postObjectRecord<FlavorObjectRevealRecord>(body); }
+void postFlavorRevealedRecord(const FlavorRevealedRecord& body) {
+    auto* record = new FlavorObjectRevealRecord;
+    record->time = body.time;
+    record->body = body;
+    if (objectRecordLinks.flavorTwinIndexOf)
+        record->twin = objectRecordLinks.flavorTwinIndexOf(body.position, body.revealedAt);
+    EventJournal::post(record);
+}
 
 void registerObjectRecords() {
     EventJournal::registerRecordType(FlavorObjectPoseRecord::kType, readRecordOf<FlavorObjectPoseRecord>);

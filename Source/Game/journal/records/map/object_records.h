@@ -15,8 +15,12 @@ struct ObjectRecordLinks {
     FlavorObject* (*flavorObjectAt)(const Vec3& point) = nullptr;
     Trench* (*trenchAt)(const Vec3& point) = nullptr;
     // The flavor object a revealed record names, where several stand at its
-    // point: told apart by the time (null: flavorObjectAt).
-    FlavorObject* (*revealedFlavorObjectAt)(const Vec3& point, int32_t revealedAt) = nullptr;
+    // point: by its place among them when the record holds one, else guessed
+    // from the time (null: flavorObjectAt).
+    FlavorObject* (*revealedFlavorObjectAt)(const Vec3& point, int32_t revealedAt, uint16_t twin) = nullptr;
+    // The place, among those standing at the point, of the one revealed at the
+    // time, as the poster's battle lists them (null: none written).
+    uint16_t (*flavorTwinIndexOf)(const Vec3& point, int32_t revealedAt) = nullptr;
 };
 extern ObjectRecordLinks objectRecordLinks;
 
@@ -46,13 +50,24 @@ protected:
     bool readFields(Stream& s) override;
 };
 
-// Type 104: position, then the reveal time.
+// The first data version whose reveal records of flavor objects hold the
+// object's place among those at its point: two field works at one point
+// revealed at different times could otherwise trade their times on a copy
+// that learns of them one after the other.
+constexpr uint32_t kFlavorRevealTwinVersion = 166;
+// The place of a record that holds none (an older layout, or a poster without
+// the battle's lists).
+constexpr uint16_t kNoTwinIndex = 0xFFFF;
+
+// Type 104: position, then the reveal time; from kFlavorRevealTwinVersion the
+// object's place among those standing at its point, in the battle's list order.
 class FlavorObjectRevealRecord : public EventRecord {
 public:
     static constexpr uint8_t kType = 104;
     uint8_t type() const override { return kType; }
     void apply(uint32_t time, uint32_t until) override;
     FlavorRevealedRecord body;
+    uint16_t twin = kNoTwinIndex;
 
 protected:
     void writeFields(Stream& s) const override;
