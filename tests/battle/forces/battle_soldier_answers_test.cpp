@@ -258,6 +258,7 @@ TEST_F(BattleSoldierAnswersTest, APieceTurnedOnItsMountTurnsAndItsCrewAreSentToT
     if (!team) GTEST_SKIP() << "no village map in the data";
     Soldier& gunner = *team->soldiers[1];
     SoldierWorld& world = soldierWorld();
+    EXPECT_FALSE(world.teamHasUsableWeapon(*team)) << "riflemen serve no piece";
     Weapon* gun = world.createWeapon(kAnswersTripodGunRow, gunner, 5);
     ASSERT_NE(gun, nullptr);
     DeployedWeapon* part = gun->worldPart();
@@ -265,6 +266,7 @@ TEST_F(BattleSoldierAnswersTest, APieceTurnedOnItsMountTurnsAndItsCrewAreSentToT
     gunner.secondaryWeapon = gunner.primaryWeapon;
     gunner.primaryWeapon = gun;
     gun->setOwner(&gunner);
+    EXPECT_TRUE(world.teamHasUsableWeapon(*team));
     CarriedItem* tripod = world.createCarriedItem(kAnswersTripodItem, *team->soldiers[2]);
     ASSERT_NE(tripod, nullptr);
     team->soldiers[2]->carriedItems.push_back(tripod);

@@ -127,6 +127,8 @@ public:
     float weaponTraverseLimit(const Weapon* w) const override;
     // The piece turns on its carriage and the team's crew take their places anew.
     void turnCrewWeapon(Team& team, Weapon* w, float angle) override;
+    // One of the members carries a piece a crew serves.
+    bool teamHasUsableWeapon(const Team& team) const override { return teamFirstUsableWeapon(team) != nullptr; }
 
     // ---- The crew-served piece and the crew at it (crew_weapon_links.cpp) ----
     // Limbered to move.
