@@ -345,15 +345,9 @@ TEST_F(BattleSoldierAnswersTest, SoldiersReadWhoPlaysThePhaseAndTheMissionsDateF
     EXPECT_EQ(world.battleYear(), 1945);
     EXPECT_EQ(world.battleMonth(), 3);
 
-    struct Case {
-        uint32_t row;
-        bool execution;
-    };
-    for (const Case& c : {Case{kStartPlaceholderRow, false}, Case{kContinuousRow, true}}) {
-        SCOPED_TRACE(c.row);
-        b.phase = c.row;
-        EXPECT_EQ(world.isExecutionPhase(), c.execution);
-        EXPECT_EQ(world.phaseReplayKind(), 0u) << "the battle is computed, not replayed";
+    for (uint32_t row : {kStartPlaceholderRow, kContinuousRow}) {
+        b.phase = row;
+        EXPECT_EQ(world.phaseReplayKind(), 0u) << "row " << row << " is computed, not replayed";
     }
     b.phase = kAnswersReplayRow;
     EXPECT_EQ(world.phaseReplayKind(), 1u);

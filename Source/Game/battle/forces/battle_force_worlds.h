@@ -47,8 +47,9 @@ public:
     // Who plays, and from which side, as the game application says.
     uint32_t playMode() const override;
     uint32_t localSide() const override;
-    // The phase row: what its stage is, and whether it replays a turn.
-    bool isExecutionPhase() const override;
+    // Whether the phase row replays a turn. (Whether it is the execution
+    // phase is still the stand-in's answer: the turn replay does not yet
+    // bear the true one.)
     uint32_t phaseReplayKind() const override;
     bool gameClockRunning() const override;
     // The mission's date: the weapons issued are those of its month.

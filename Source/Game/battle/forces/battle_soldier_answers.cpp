@@ -8,7 +8,6 @@
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/forces/battle_force_worlds.h"
-#include "battle/phase_stage.h"
 #include "battle/phase_table.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
@@ -75,10 +74,6 @@ bool BattleSoldierWorld::inBuildingStoreyCell(const Soldier& s) const {
 uint32_t BattleSoldierWorld::playMode() const { return battleEnv().playMode(); }
 
 uint32_t BattleSoldierWorld::localSide() const { return battleEnv().localSide(); }
-
-bool BattleSoldierWorld::isExecutionPhase() const {
-    return phaseStageOf(battle.phaseRow()) == PhaseStage::Execution;
-}
 
 uint32_t BattleSoldierWorld::phaseReplayKind() const { return uint32_t(std::max(battle.phaseRow().replayKind, 0)); }
 
