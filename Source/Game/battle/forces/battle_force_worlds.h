@@ -32,6 +32,30 @@ public:
     // The mission's temperature row in degrees: a hot day tires marching men.
     float missionTemperatureF() const override;
 
+    // ---- Fallen comrades (battle_soldier_answers.cpp) ----
+    // The choice over the battle's soldiers, among those lying on the asking
+    // man's floor: in the open when he stands in the open, else on his storey
+    // of his building.
+    Soldier* findCasualtyToAid(uint32_t side, const Unit* unit, const Vec3& point, bool randomPick,
+                               bool& valuable) const override;
+    // A soldier in action other than the asking one stands on the point's
+    // route node or is on his way to it.
+    bool routeNodeTaken(const Vec3& point, const Soldier& asking) const override;
+    bool inBuildingStoreyCell(const Soldier& s) const override;
+
+    // ---- The battle's own facts (battle_soldier_answers.cpp) ----
+    // Who plays, and from which side, as the game application says.
+    uint32_t playMode() const override;
+    uint32_t localSide() const override;
+    // Whether the phase row replays a turn. (Whether it is the execution
+    // phase is still the stand-in's answer: the turn replay does not yet
+    // bear the true one.)
+    uint32_t phaseReplayKind() const override;
+    bool gameClockRunning() const override;
+    // The mission's date: the weapons issued are those of its month.
+    int32_t battleMonth() const override;
+    int32_t battleYear() const override;
+
 private:
     Battle& battle;
 };

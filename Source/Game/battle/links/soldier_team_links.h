@@ -111,6 +111,25 @@ public:
     uint32_t weaponFireKind(const Weapon* w) const override;
     uint32_t weaponTableRow(const Weapon* w) const override;
 
+    // ---- What a soldier carries, who owns it, and the piece his gunner lays
+    // (soldier_kit_answers.cpp) ----
+    // His weapons (neither mounted nor set up) with their rounds, every item
+    // and grenade, the one in his hand, his kit and his rounds.
+    float carriedLoadKg(const Soldier& s) const override;
+    void setGrenadeOwner(Grenade* g, Soldier* s) override;
+    void setCarriedItemOwner(CarriedItem* c, Soldier* s) override;
+    // Smoke is laid where it falls, not thrown at a target.
+    bool grenadeIsAimless(const Grenade* g) const override;
+    bool weaponIsFlamethrower(const Weapon* w) const override;
+    // The heading of the gunner's place in the piece's own frame; none for a
+    // weapon without a crew.
+    bool weaponGunnerOffset(const Weapon* w, float& offset) const override;
+    float weaponTraverseLimit(const Weapon* w) const override;
+    // The piece turns on its carriage and the team's crew take their places anew.
+    void turnCrewWeapon(Team& team, Weapon* w, float angle) override;
+    // One of the members carries a piece a crew serves.
+    bool teamHasUsableWeapon(const Team& team) const override { return teamFirstUsableWeapon(team) != nullptr; }
+
     // ---- The crew-served piece and the crew at it (crew_weapon_links.cpp) ----
     // Limbered to move.
     bool weaponWorldPartStowed(const Weapon* w) const override;
