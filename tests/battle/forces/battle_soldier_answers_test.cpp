@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/forces/battle_force_worlds.h"
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "engine/engine_test_clock.h"
@@ -66,6 +67,8 @@ protected:
         if (!startVillage(b)) return nullptr;
         std::srand(11);
         b.seedRandom(seed);
+        // The comrades' tending is what these tests look at; the battle keeps it off in play.
+        if (auto* world = dynamic_cast<BattleSoldierWorld*>(&soldierWorld())) world->tendsCasualties = true;
         return &b;
     }
     // A rifle team of side 0 on open ground of the village; null without the data.
@@ -328,14 +331,10 @@ namespace {
 
 // Who plays, the phase and the mission's date reach the soldiers from the
 // battle and the game application, not the stand-in answers of no battle.
-TEST_F(BattleSoldierAnswersTest, SoldiersReadWhoPlaysThePhaseAndTheMissionsDateFromTheBattle) {
+TEST_F(BattleSoldierAnswersTest, SoldiersReadTheClockThePhaseAndTheMissionsDateFromTheBattle) {
     Battle& b = make(kStartPlaceholderRow);
     SoldierWorld& world = soldierWorld();
-    env.mode = 4;
-    env.side = 1;
     env.setGameClockRunning(false);
-    EXPECT_EQ(world.playMode(), 4u);
-    EXPECT_EQ(world.localSide(), 1u);
     EXPECT_FALSE(world.gameClockRunning());
     env.setGameClockRunning(true);
     EXPECT_TRUE(world.gameClockRunning());

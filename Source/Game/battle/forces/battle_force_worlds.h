@@ -44,9 +44,9 @@ public:
     bool inBuildingStoreyCell(const Soldier& s) const override;
 
     // ---- The battle's own facts (battle_soldier_answers.cpp) ----
-    // Who plays, and from which side, as the game application says.
-    uint32_t playMode() const override;
-    uint32_t localSide() const override;
+    // (Who plays and from which side keep the stand-in's answers for now:
+    // answered truly, the soldiers' network branches wake, and two copies of
+    // a network battle then part within the first minute.)
     // Whether the phase row replays a turn. (Whether it is the execution
     // phase is still the stand-in's answer: the turn replay does not yet
     // bear the true one.)
@@ -55,6 +55,11 @@ public:
     // The mission's date: the weapons issued are those of its month.
     int32_t battleMonth() const override;
     int32_t battleYear() const override;
+
+    // Whether men at rest go to tend fallen comrades. Off in play for now: a
+    // replay rewound into a turn does not yet bring the tending back as the
+    // computation had it, so the two would part.
+    bool tendsCasualties = false;
 
 private:
     Battle& battle;

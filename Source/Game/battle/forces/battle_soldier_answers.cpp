@@ -31,7 +31,7 @@ Soldier* BattleSoldierWorld::findCasualtyToAid(uint32_t side, const Unit* unit, 
                                                bool& valuable) const {
     valuable = false;
     BattleMap* map = battle.map;
-    if (!map) return nullptr;
+    if (!map || !tendsCasualties) return nullptr;
     const MapCell& here = map->cellAt(point);
     // Nobody tends a man through a floor: the search sees only the asker's.
     std::vector<Soldier*> candidates;
@@ -70,10 +70,6 @@ bool BattleSoldierWorld::routeNodeTaken(const Vec3& point, const Soldier& asking
 bool BattleSoldierWorld::inBuildingStoreyCell(const Soldier& s) const {
     return battle.map && battle.map->cellAt(s.WorldObject::position).isStoreyCell();
 }
-
-uint32_t BattleSoldierWorld::playMode() const { return battleEnv().playMode(); }
-
-uint32_t BattleSoldierWorld::localSide() const { return battleEnv().localSide(); }
 
 uint32_t BattleSoldierWorld::phaseReplayKind() const { return uint32_t(std::max(battle.phaseRow().replayKind, 0)); }
 
