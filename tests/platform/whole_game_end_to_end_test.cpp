@@ -83,7 +83,11 @@ protected:
     // enemy when one is on the screen, else at the ground ahead.
     void giveOrders(RunningGame& game, size_t phaseAt, int turn) {
         int x = 0, y = 0;
-        ASSERT_TRUE(selectTeam(game, phaseAt, 0, x, y)) << game.output().substr(phaseAt);
+        // The first team announced may have lost its leader by the time the
+        // click comes (the fight goes on): another one that takes orders then.
+        bool selected = false;
+        for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
+        ASSERT_TRUE(selected) << game.output().substr(phaseAt);
         size_t before = game.output().size();
         runCommand("xdotool key m sleep 0.3");
         clickAt(x + 50, y + 40);
@@ -165,7 +169,11 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         pause(2);
         shot(picture("set-up"));
         int x = 0, y = 0;
-        ASSERT_TRUE(selectTeam(game, phaseAt, 0, x, y)) << game.output().substr(phaseAt);
+        // The first team announced may have lost its leader by the time the
+        // click comes (the fight goes on): another one that takes orders then.
+        bool selected = false;
+        for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
+        ASSERT_TRUE(selected) << game.output().substr(phaseAt);
         size_t before = game.output().size();
         runCommand("xdotool key m sleep 0.3");
         clickAt(x + 25, y + 15);
