@@ -83,35 +83,7 @@ bool launchedWarhead(uint32_t ammunition) {
 
 // The round of the weapon held for the target: the most piercing against
 // armour, the most explosive otherwise; 0 when none is held.
-uint32_t heldRoundFor(const Vehicle& v, const Weapon& w, bool armoured) {
-    std::set<uint32_t> types;
-    w.collectAmmunitionTypes(types);
-    uint32_t best = 0;
-    float bestValue = -1.0f;
-    for (uint32_t t : types) {
-        if (t == 0 || t >= kAmmunitionRows) continue;
-        const bool held = (w.loadedType == t && w.roundsLoaded > 0) || v.stowedAmmo.count(t) > 0 ||
-                          v.carriedAmmo.count(t) > 0;
-        if (!held) continue;
-        const AmmunitionRow& row = ammunitionTableRow(t);
-        float speed = 0.0f;
-        w.muzzleVelocity(t, speed);
-        const float value = armoured ? armourValue(row, false, speed) : row.fillerKg + row.massKg * 1e-3f;
-        if (value > bestValue) {
-            bestValue = value;
-            best = t;
-        }
-    }
-    return armoured && bestValue <= 0.0f ? 0u : best;
-}
-
-float worldBearing(const Vec3& from, const Vec3& to) {
-    const Vec3 d = to - from;
-    if (d.x == 0.0f && d.y == 0.0f) return 0.0f;
-    float b = std::atan2(d.y, d.x);
-    wrapAngle(b);
-    return b;
-}
+uint32_t heldRoundFor(const Vehicle& v, const Weapon& w, bool armoured) { return chooseRound(w, v, armoured); }
 
 // The fire candidates of key 0: each enemy the crew knows of that the weapon
 // can reach and see, on the location that would take its bearing.

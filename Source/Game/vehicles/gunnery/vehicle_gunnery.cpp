@@ -90,28 +90,6 @@ float bearingTo(const Vec3& from, const Vec3& to) {
     return b;
 }
 
-// The best round the weapon has against the target: the most piercing one for
-// armour, the most explosive one for anything else; 0 when none is held.
-uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
-    std::set<uint32_t> types;
-    weapon.collectAmmunitionTypes(types);
-    uint32_t best = 0;
-    float bestValue = -1.0f;
-    for (uint32_t type : types) {
-        if (!vehicleHoldsRound(v, weapon, type) || type == 0 || type >= kAmmunitionRows) continue;
-        const AmmunitionRow& row = ammunitionTableRow(type);
-        float speed = 0.0f;
-        weapon.muzzleVelocity(type, speed);
-        const float value = armoured ? armourValue(row, false, speed) : row.fillerKg + row.massKg * 1e-3f;
-        if (value > bestValue) {
-            bestValue = value;
-            best = type;
-        }
-    }
-    if (armoured && bestValue <= 0.0f) return 0;
-    return best;
-}
-
 // Where the gun is laid on the target: an explosive round fired at a man is
 // laid on the ground at his feet, where it bursts among his comrades; laid on
 // his body the flat flight of a gun's shell carries it over men lying down and
@@ -147,6 +125,26 @@ uint32_t mostHeldType(const Weapon& weapon, const AmmoTally& tally) {
 }
 
 }  // namespace
+
+uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
+    std::set<uint32_t> types;
+    weapon.collectAmmunitionTypes(types);
+    uint32_t best = 0;
+    float bestValue = -1.0f;
+    for (uint32_t type : types) {
+        if (!vehicleHoldsRound(v, weapon, type) || type == 0 || type >= kAmmunitionRows) continue;
+        const AmmunitionRow& row = ammunitionTableRow(type);
+        float speed = 0.0f;
+        weapon.muzzleVelocity(type, speed);
+        const float value = armoured ? armourValue(row, false, speed) : row.fillerKg + row.massKg * 1e-3f;
+        if (value > bestValue) {
+            bestValue = value;
+            best = type;
+        }
+    }
+    if (armoured && bestValue <= 0.0f) return 0;
+    return best;
+}
 
 // ------------------------------------------------------------ the installed world
 

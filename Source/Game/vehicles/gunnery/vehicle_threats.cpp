@@ -35,14 +35,6 @@ float wrappedSigned(float a) {
     return a;
 }
 
-float worldBearing(const Vec3& from, const Vec3& to) {
-    const Vec3 d = to - from;
-    if (d.x == 0.0f && d.y == 0.0f) return 0.0f;
-    float b = std::atan2(d.y, d.x);
-    wrapAngle(b);
-    return b;
-}
-
 void raiseTo(RangeRecord& into, const RangeRecord& from) {
     for (size_t i = 0; i < into.size(); ++i) into[i] = std::max(into[i], from[i]);
 }
@@ -77,6 +69,14 @@ bool threatFigures(const TargetRef& ref, uint32_t vehicleClass, RangeRecord& eff
 bool sameSource(const TargetRef& a, const TargetRef& b) { return a.kind == b.kind && a.target == b.target; }
 
 }  // namespace
+
+float worldBearing(const Vec3& from, const Vec3& to) {
+    const Vec3 d = to - from;
+    if (d.x == 0.0f && d.y == 0.0f) return 0.0f;
+    float b = std::atan2(d.y, d.x);
+    wrapAngle(b);
+    return b;
+}
 
 int32_t rangeBandValue(const RangeRecord& record, float metres) {
     constexpr float kBandEnds[6] = {50.0f, 150.0f, 300.0f, 600.0f, 1200.0f, 2400.0f};

@@ -72,6 +72,12 @@ float scoreBearing(bool hull, float centreRadians, float hullHeading, float pare
 // Whether the vehicle holds rounds of `type` for the weapon: loaded in it, on
 // the racks or carried.
 bool vehicleHoldsRound(const Vehicle& vehicle, const Weapon& weapon, uint32_t type);
+// The round of the weapon the vehicle holds for the target: the most piercing
+// against armour (0 when none pierces), the most explosive otherwise; 0 when
+// none is held.
+uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured);
+// The bearing from one point to another on the map, 0..2 pi.
+float worldBearing(const Vec3& from, const Vec3& to);
 
 // The reload time (ms) of a mounted weapon's load for the crewman who loads it.
 struct ReloadInputs {
