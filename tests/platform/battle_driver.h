@@ -72,6 +72,16 @@ protected:
         runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(screenH - 1 - y) +
                    " sleep 0.3 click " + std::to_string(button) + " sleep 0.3");
     }
+    // Moves the pointer to a point in the game's coordinates (no click).
+    void pointAt(int x, int y) {
+        runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(screenH - 1 - y) + " sleep 0.3");
+    }
+    // The screen point of the command popup's button announced after from as
+    // "battle popup <what> <n> x y ..."; false when none was.
+    static bool popupButton(const std::string& out, size_t from, const std::string& what, int n, int& x, int& y) {
+        return std::sscanf(lastAnnouncedAfter(out, from, "battle popup " + what + " " + std::to_string(n) + " ").c_str(),
+                           "%d %d", &x, &y) == 2;
+    }
     // A click in a window of the given size centred on the screen.
     void clickIn(int screenWidth, int screenHeight, int x, int y) {
         clickAt((screenW - screenWidth) / 2 + x, (screenH - screenHeight) / 2 + y);

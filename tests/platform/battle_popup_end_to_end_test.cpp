@@ -26,17 +26,6 @@ using e2e::waitFor;
 class BattlePopupEndToEnd : public e2e::BattleDriverTest {
 protected:
     BattlePopupEndToEnd() : BattleDriverTest("brov-popup-e2e") {}
-
-    // Moves the pointer to a point in the game's coordinates (no click).
-    void pointAt(int x, int y) {
-        runCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(screenH - 1 - y) + " sleep 0.3");
-    }
-    // The screen point of the popup's button announced after from as
-    // "battle popup <what> <n> x y ..."; false when none was.
-    static bool popupButton(const std::string& out, size_t from, const std::string& what, int n, int& x, int& y) {
-        return std::sscanf(lastAnnouncedAfter(out, from, "battle popup " + what + " " + std::to_string(n) + " ").c_str(),
-                           "%d %d", &x, &y) == 2;
-    }
 };
 
 TEST_F(BattlePopupEndToEnd, OptionIStepsTheIconsAndSpaceOpensThePopupWhoseMoveGivesTheTeamAWaypoint) {

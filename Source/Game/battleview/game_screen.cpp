@@ -246,6 +246,7 @@ void GameScreen::drawOrderPaths() {
     if (!orderOverlays) orderOverlays = std::make_unique<OrderOverlayLayer>();
     pathOverlay->recycle();
     orderOverlays->recycle();
+    orderLinesDrawn = 0;
     Battle* b = battleInstance;
     orderOverlays->ground = b && b->map ? &b->map->ground() : nullptr;
     int32_t selectedWaypoint = -1;
@@ -253,6 +254,7 @@ void GameScreen::drawOrderPaths() {
     if (!unit) return;
     pathOverlay->build(*unit, true, selectedWaypoint, true);
     orderOverlays->buildForUnit(*unit, true);
+    orderLinesDrawn = orderOverlays->beamsInUse().size();
     Vec3 pointer;
     if (b && b->map && gameScreenHost.targetPointer && gameScreenHost.targetPointer(pointer)) {
         // The preview follows the ground: the view from the unit's eyes to a

@@ -131,6 +131,9 @@ public:
     std::unique_ptr<UnitPathOverlay> pathOverlay;
     // The selected unit's target lines, facing lines and arcs (rebuilt every frame).
     std::unique_ptr<OrderOverlayLayer> orderOverlays;
+    // The order lines of the path's unit in the last frame (its command's and
+    // its waypoints' targets and facings), without the sight preview.
+    size_t orderLinesDrawn = 0;
     // The markers over the members on view (rebuilt every frame).
     std::unique_ptr<UnitMarkerLayer> unitMarkers;
 

@@ -16,10 +16,17 @@
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/markers/unit_markers.h"
+#include "battleview/overlays/order_overlays.h"
+#include "battleview/overlays/unit_path.h"
 #include "frontend/front_end_host.h"
 #include "journal/event_journal.h"
 #include "ui/button.h"
+#include "soldiers/soldier.h"
 #include "units/orders/waypoint.h"
+#include "units/supply/ammo_tally.h"
+#include "weapons/weapon/weapon.h"
+#include "units/tables/contact_classes.h"
+#include "units/squad/squad.h"
 #include "units/team/team.h"
 
 namespace {
@@ -35,6 +42,10 @@ struct BattleAnnounceState {
     uint32_t pausedAt = ~0u;
     int32_t iconMode = -1;
     std::vector<std::string> popupButtons;  // of the command popup shown; empty none
+    uint32_t pathLegs = 0;     // of the selection's drawn path
+    size_t orderLines = 0;     // the selection's order lines drawn besides its path
+    Vec3 movedFrom;            // where the selection stood when a phase without orders last told it
+    uint32_t phaseOfMove = ~0u;
 };
 
 bool battleAnnouncing() {
@@ -45,14 +56,34 @@ bool battleAnnouncing() {
     return on;
 }
 
-// A team's number: its place in the battle's list of teams in play.
+// A squad's number: 100 past its place in the battle's list of squads in play.
+constexpr int32_t kFirstSquadNumber = 100;
+
+// A team's number: its place in the battle's list of teams in play; a squad's
+// from kFirstSquadNumber.
 int32_t announcedTeamNumber(const Battle& b, const ForceMember* m) {
     for (size_t i = 0; i < b.primaryTeams.size(); ++i)
         if (static_cast<const ForceMember*>(b.primaryTeams[i]) == m) return int32_t(i);
+    for (size_t i = 0; i < b.primarySquads.size(); ++i)
+        if (static_cast<const ForceMember*>(b.primarySquads[i]) == m) return kFirstSquadNumber + int32_t(i);
     return -1;
 }
 
 void announceLine(const std::string& line) { announceScreen(line.c_str()); }
+
+// The rounds a team holds, spare and loaded, counting every man in it whether
+// in action or not: a fall in it over a turn is rounds fired (or handed away),
+// not a man lost.
+int64_t roundsHeld(const Team& t) {
+    int64_t rounds = 0;
+    for (const Soldier* s : t.soldiers) {
+        if (!s) continue;
+        rounds += s->ammunition.total();
+        for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon})
+            if (w && w->roundsLoaded > 0) rounds += w->roundsLoaded;
+    }
+    return rounds;
+}
 
 }  // namespace
 
@@ -75,13 +106,26 @@ void announceBattleView(GameApp& app) {
         // The state as the phase begins: two copies of one network battle, or a
         // battle and its replay, must tell the same.
         announceLine("battle fingerprint " + battleStateFingerprint(*b).describe());
+        auto announceUnit = [&](int32_t n, const Unit& u, int64_t rounds) {
+            Vec3 c;
+            u.centroid(c);
+            std::snprintf(text, sizeof text, "battle team %d at %.1f %.1f rounds %lld orders %d class %s", n,
+                          double(c.x), double(c.y), static_cast<long long>(rounds), u.canAct(true) ? 1 : 0,
+                          contactClassRow(u.contactClass()).name);
+            announceLine(text);
+        };
         for (size_t i = 0; i < b->primaryTeams.size(); ++i) {
             Team* t = b->primaryTeams[i];
             if (!t || t->tag.side != app.files.localSide || t->soldiers.empty()) continue;
-            Vec3 c;
-            t->centroid(c);
-            std::snprintf(text, sizeof text, "battle team %zu at %.1f %.1f", i, double(c.x), double(c.y));
-            announceLine(text);
+            announceUnit(int32_t(i), *t, roundsHeld(*t));
+        }
+        for (size_t i = 0; i < b->primarySquads.size(); ++i) {
+            Squad* q = b->primarySquads[i];
+            if (!q || q->tag.side != app.files.localSide || q->teams.empty()) continue;
+            int64_t rounds = 0;
+            for (const Team* t : q->teams)
+                if (t) rounds += roundsHeld(*t);
+            announceUnit(kFirstSquadNumber + int32_t(i), *q, rounds);
         }
         if (auto* panel = dynamic_cast<ControlPanel*>(b->controlPanel); panel && panel->goButton) {
             const Widget& go = *panel->goButton;
@@ -125,8 +169,9 @@ void announceBattleView(GameApp& app) {
             // Whether the team takes orders of its own (a team that cannot act
             // is selected, but the move and fire keys pass it over).
             const Unit* unit = p.member->memberKind == ForceMemberKind::Unit ? const_cast<ForceMember*>(p.member)->asUnit() : nullptr;
-            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d orders %d", n, sx, sy,
-                          unit && unit->canAct(true) ? 1 : 0);
+            std::snprintf(text, sizeof text, "battle marker team %d screen %d %d orders %d class %s", n, sx, sy,
+                          unit && unit->canAct(true) ? 1 : 0,
+                          unit ? contactClassRow(unit->contactClass()).name : "none");
             announceLine(text);
         }
     }
@@ -147,6 +192,7 @@ void announceBattleView(GameApp& app) {
         state.selection = app.selectionSet.selection;
         state.markersShown = false;  // the camera may go to the new selection: where the markers are now
         state.selectionWaypoints = 0;
+        state.phaseOfMove = ~0u;
         state.selectionCommand = kCommandNone;
         if (Unit* unit = app.selectionSet.selection ? app.selectionSet.selection->asUnit() : nullptr) {
             state.selectionCommand = unit->command.kind;
@@ -174,6 +220,37 @@ void announceBattleView(GameApp& app) {
         if ((c - state.selectionAt).length() > 0.5f) {
             state.selectionAt = c;
             std::snprintf(text, sizeof text, "battle selected placed at %.1f %.1f", double(c.x), double(c.y));
+            announceLine(text);
+        }
+    }
+    if (selected && screen && screen->pathOverlay) {
+        // The selection's path and order lines as drawn, as they change: where
+        // the path ends, and how many lines its orders draw.
+        const uint32_t legs = screen->pathOverlay->legCount();
+        if (legs != state.pathLegs || screen->orderLinesDrawn != state.orderLines) {
+            state.pathLegs = legs;
+            state.orderLines = screen->orderLinesDrawn;
+            Vec3 end;
+            if (legs) {
+                const PathBeam& last = screen->pathOverlay->leg(legs - 1);
+                end = last.position + last.axis;
+            }
+            std::snprintf(text, sizeof text, "battle overlay path legs %u ends at %.1f %.1f lines %zu", legs,
+                          double(end.x), double(end.y), state.orderLines);
+            announceLine(text);
+        }
+    }
+    if (selected && !b->phaseRow().orders) {
+        // Where the selection walks while a turn is computed or replayed.
+        Vec3 c;
+        selected->centroid(c);
+        if (state.phaseOfMove != b->phase) {
+            state.phaseOfMove = b->phase;
+            state.movedFrom = c;
+        } else if ((c - state.movedFrom).length() > 5.0f) {
+            state.movedFrom = c;
+            std::snprintf(text, sizeof text, "battle selected moved to %.1f %.1f in phase %u", double(c.x),
+                          double(c.y), b->phase);
             announceLine(text);
         }
     }

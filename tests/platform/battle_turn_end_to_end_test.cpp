@@ -1,0 +1,225 @@
+// The real game driven with xdotool through a turn of the village battle in
+// turns: in the orders phase a machine-gun team is selected by a click on its
+// marker and ordered with the target key to fire at an enemy it sees, and its
+// target line is drawn; then a rifle team is selected, Space over the ground
+// opens the command popup, "Move" is chosen and a ground click gives the
+// waypoint, and its path is drawn to that point. The go button ends the
+// phase; the turn is computed and replayed: the team walks toward the end of
+// its path in the replay, and the machine-gun team has fired when the next
+// orders come. Runs as a test of its own (it plays a whole turn); pictures of
+// each step go to the test output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "battle_driver.h"
+
+namespace {
+
+using e2e::lastAnnouncedAfter;
+using e2e::runCommand;
+using e2e::RunningGame;
+using e2e::waitFor;
+
+// An own team as the phase announced after from told it: its number, place,
+// rounds, whether it takes orders and its contact class.
+struct TeamLine {
+    int team = -1, orders = 0;
+    float x = 0, y = 0;
+    long long rounds = 0;
+    std::string contactClass;
+};
+
+std::vector<TeamLine> teamLines(const std::string& out, size_t from) {
+    std::vector<TeamLine> found;
+    const std::string key = "screen shown: battle team ";
+    const size_t phaseEnd = out.find("screen shown: battle phase", from + 1);
+    for (size_t at = out.find(key, from); at != std::string::npos && at < phaseEnd;
+         at = out.find(key, at + key.size())) {
+        TeamLine t;
+        int used = 0;
+        if (std::sscanf(out.c_str() + at + key.size(), "%d at %f %f rounds %lld orders %d class %n", &t.team, &t.x, &t.y,
+                        &t.rounds, &t.orders, &used) != 5 || !used)
+            continue;
+        const size_t begin = at + key.size() + size_t(used), end = out.find('\n', begin);
+        if (end == std::string::npos) break;
+        t.contactClass = out.substr(begin, end - begin);
+        found.push_back(t);
+    }
+    return found;
+}
+
+const TeamLine* teamOf(const std::vector<TeamLine>& teams, int team) {
+    for (const TeamLine& t : teams)
+        if (t.team == team) return &t;
+    return nullptr;
+}
+
+// The game numbers squads from 100 past its teams.
+constexpr int kFirstSquadNumber = 100;
+
+bool isMachineGunClass(const std::string& c) { return c == "mg" || c == "light_machinegun"; }
+
+class BattleTurnEndToEnd : public e2e::BattleDriverTest {
+protected:
+    BattleTurnEndToEnd() : BattleDriverTest("brov-turn-e2e") {}
+
+    // Selects the team with the next-unit key (the view goes to it); where
+    // its marker is then. False when a round of the units never picks it.
+    bool cycleTo(RunningGame& game, int team, int& x, int& y) {
+        for (int press = 0; press < 60; ++press) {
+            const size_t at = game.output().size();
+            runCommand("xdotool key equal sleep 0.2");
+            waitFor([&] { return !lastAnnouncedAfter(game.output(), at, "battle picked team ").empty() || game.hasExited(); },
+                    10);
+            if (lastAnnouncedAfter(game.output(), at, "battle picked team ") != std::to_string(team)) continue;
+            const std::string key = "battle marker team " + std::to_string(team) + " screen ";
+            if (std::sscanf(waitForAnnounced(game, at, key, 10).c_str(), "%d %d", &x, &y) != 2) return false;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMachineGunFiresAtTheEnemyItSees) {
+    RunningGame game(home);
+    const unsigned long window = e2e::waitForMainMenu(game);
+    ASSERT_NE(window, 0ul);
+    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
+    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+    const size_t ordersAt = reachPhaseTakingOrders(game, "battle turn", true);
+    ASSERT_NE(ordersAt, std::string::npos) << "no phase that takes orders: " << game.output();
+    ASSERT_EQ(stageOf(game.output(), ordersAt), 1);
+    ASSERT_FALSE(waitForAnnounced(game, ordersAt, "battle marker team ", 120).empty()) << game.output();
+    const std::vector<TeamLine> teams = teamLines(game.output(), ordersAt);
+    std::string listed;
+    for (const TeamLine& t : teams)
+        listed += std::to_string(t.team) + " " + t.contactClass + (t.orders ? "" : " (no orders)") + "; ";
+    std::printf("own teams: %s\n", listed.c_str());
+
+    // A machine-gun team fires at an enemy it sees: the target key, a click
+    // on the enemy's marker, and its target line is drawn.
+    // A side without a machine-gun team of its own (the village's first side
+    // has its guns in the rifle squads) fires with a rifle squad instead.
+    const TeamLine* gunners = nullptr;
+    for (const TeamLine& t : teams)
+        if (t.orders && isMachineGunClass(t.contactClass)) gunners = gunners ? gunners : &t;
+    for (const TeamLine& t : teams)
+        if (t.orders && t.team >= kFirstSquadNumber && t.contactClass == "infantry") gunners = gunners ? gunners : &t;
+    ASSERT_NE(gunners, nullptr) << "no machine-gun team or rifle squad takes orders: " << listed;
+    std::printf("fire order for %d (%s)\n", gunners->team, gunners->contactClass.c_str());
+    int x = 0, y = 0;
+    const size_t selectedAt = game.output().size();
+    ASSERT_TRUE(cycleTo(game, gunners->team, x, y)) << game.output().substr(ordersAt);
+    int ex = 0, ey = 0;
+    waitFor([] { return false; }, 1);
+    // Where the enemy's marker is once the view went to the gunners.
+    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), selectedAt, "battle marker enemy unit screen ").c_str(),
+                          "%d %d", &ex, &ey), 2)
+        << "no enemy seen: " << game.output().substr(ordersAt);
+    size_t at = game.output().size();
+    runCommand("xdotool key t sleep 0.3");
+    clickAt(ex, ey);
+    EXPECT_EQ(waitForAnnounced(game, at, "battle selected command ", 30), "3") << game.output().substr(selectedAt);
+    waitFor([] { return false; }, 1);
+    int legs = -1, lines = -1;
+    float px = 0, py = 0;
+    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), at, "battle overlay path legs ").c_str(),
+                          "%d ends at %f %f lines %d", &legs, &px, &py, &lines), 4)
+        << game.output().substr(at);
+    EXPECT_GE(lines, 1) << "no target line drawn";
+    shot("battle turn 10 target line");
+
+    // A rifle team: Space over the ground, the movement group, "Move", a
+    // ground click; its path is drawn from where it stands to that point.
+    const TeamLine* riflemen = nullptr;
+    for (const TeamLine& t : teams)
+        if (t.orders && t.team != gunners->team && t.team >= kFirstSquadNumber && t.contactClass == "infantry")
+            riflemen = riflemen ? riflemen : &t;
+    ASSERT_NE(riflemen, nullptr) << "no rifle team takes orders: " << listed;
+    ASSERT_TRUE(cycleTo(game, riflemen->team, x, y)) << game.output().substr(ordersAt);
+    const int gx = x + 60, gy = y + 50;
+    at = game.output().size();
+    pointAt(gx, gy);
+    runCommand("xdotool key space sleep 0.3");
+    ASSERT_FALSE(waitForAnnounced(game, at, "battle popup group 0 ", 30).empty()) << game.output().substr(at);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(popupButton(game.output(), at, "group", 0, bx, by));
+    at = game.output().size();
+    pointAt(bx + 5, by);
+    pointAt(bx, by);
+    ASSERT_FALSE(waitForAnnounced(game, at, "battle popup command 1 ", 30).empty()) << game.output().substr(at);
+    ASSERT_TRUE(popupButton(game.output(), at, "command", 1, bx, by));
+    at = game.output().size();
+    clickAt(bx, by);
+    waitFor([&] { return lastAnnouncedAfter(game.output(), at, "battle popup ") == "closed" || game.hasExited(); },
+            30);
+    at = game.output().size();
+    clickAt(gx, gy);
+    ASSERT_EQ(waitForAnnounced(game, at, "battle selected waypoints ", 30), "1") << game.output().substr(at);
+    float sx = 0, sy = 0;
+    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), at, "battle selected at ").c_str(), "%f %f", &sx, &sy), 2);
+    waitFor([&] { return !lastAnnouncedAfter(game.output(), at, "battle overlay path legs 1 ").empty(); }, 10);
+    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), at, "battle overlay path legs ").c_str(),
+                          "%d ends at %f %f lines %d", &legs, &px, &py, &lines), 4)
+        << game.output().substr(at);
+    EXPECT_EQ(legs, 1) << "one leg, from the team to its waypoint";
+    const float pathLength = std::hypot(px - sx, py - sy);
+    EXPECT_GT(pathLength, 10.0f) << "the path reaches the point clicked beside the team";
+    std::printf("team %d at %.1f %.1f, path to %.1f %.1f (%.1f m)\n", riflemen->team, double(sx), double(sy),
+                double(px), double(py), double(pathLength));
+    waitFor([] { return false; }, 1);
+    shot("battle turn 11 path drawn");
+
+    // Go: the turn is computed, then replayed; the team walks its path in the
+    // replay.
+    const size_t beforeGo = game.output().size();
+    ASSERT_TRUE(clickGo(game, ordersAt));
+    size_t replayAt = std::string::npos;
+    waitFor([&] {
+        const std::string& out = game.output();
+        const size_t p = out.rfind("screen shown: battle phase");
+        if (p != std::string::npos && p >= beforeGo && stageOf(out, p) == 0 &&
+            !lastAnnouncedAfter(out, p, "battle go button ").empty()) {
+            replayAt = p;
+            return true;
+        }
+        return game.hasExited();
+    }, 300);
+    ASSERT_NE(replayAt, std::string::npos) << game.output().substr(beforeGo);
+    waitFor([] { return false; }, 4);
+    shot("battle turn 12 replay");
+    // The replay runs its minute; the team is told as it walks.
+    waitFor([&] {
+        float mx = 0, my = 0;
+        const std::string moved = lastAnnouncedAfter(game.output(), replayAt, "battle selected moved to ");
+        return (std::sscanf(moved.c_str(), "%f %f", &mx, &my) == 2 && std::hypot(px - mx, py - my) < 5.0f) ||
+               game.hasExited();
+    }, 120);
+    shot("battle turn 13 replay later");
+    float mx = 0, my = 0;
+    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), replayAt, "battle selected moved to ").c_str(), "%f %f",
+                          &mx, &my), 2)
+        << "the team did not move in the replay: " << game.output().substr(replayAt);
+    EXPECT_LT(std::hypot(px - mx, py - my), 0.5f * pathLength)
+        << "the team walked toward the end of its path: " << game.output().substr(replayAt);
+
+    // The next orders: the machine-gun team has fewer rounds than it had.
+    const size_t beforeReplayGo = game.output().size();
+    ASSERT_TRUE(clickGo(game, replayAt));
+    ASSERT_EQ(waitForPhase(game, beforeReplayGo, 120), 1) << game.output().substr(beforeReplayGo);
+    const size_t nextOrdersAt = game.output().rfind("screen shown: battle phase");
+    const TeamLine* then = teamOf(teamLines(game.output(), nextOrdersAt), gunners->team);
+    ASSERT_NE(then, nullptr) << game.output().substr(nextOrdersAt);
+    const long long before = gunners->rounds, after = then->rounds;
+    std::printf("machine-gun team %d: %lld rounds, then %lld\n", gunners->team, before, after);
+    EXPECT_LT(after, before) << "the machine-gun team fired in the turn";
+    EXPECT_FALSE(game.hasExited()) << game.output();
+}
+
+}  // namespace
