@@ -37,6 +37,26 @@ TEST_F(FollowCameraTest, TheFirstFrameOnFootPutsTheCameraSixteenMetresBehindAtTh
     EXPECT_NEAR(camera.position.z, 30.0f + 18.4f - 10.0f, 1e-3f);
 }
 
+TEST_F(FollowCameraTest, AboardAVehicleTheCameraStandsThirteenMetresBehindAndTurnsThreeTimesAsFast) {
+    int token = 0;
+    unit.vehicle = selectiontest::vehicleToken(token);
+    scope.env.vehicleAt = Vec3(300, 250, 0);
+    follow.follow(&unit);
+    follow.update(camera, nullptr, 0.016f, false, slope);
+    // Behind the vehicle, not the men's centre, at its heading (east).
+    EXPECT_NEAR(camera.position.x, 287.0f, 1e-3f);
+    EXPECT_NEAR(camera.position.y, 250.0f, 1e-3f);
+    EXPECT_NEAR(camera.heading(), 0.0f, 1e-4f);
+
+    // Turned 0.2 rad off the vehicle's heading, smoothing turns 0.3 rad/s
+    // aboard: 0.15 rad in half a second (a man on foot, 0.05).
+    camera.rotateAboutZ(0.2f);
+    follow.update(camera, nullptr, 0.5f, true, slope);
+    EXPECT_NEAR(camera.heading(), 0.05f, 1e-3f);
+    EXPECT_NEAR(std::hypot(camera.position.x - 300.0f, camera.position.y - 250.0f), 13.0f, 1e-3f);
+    unit.vehicle = nullptr;
+}
+
 TEST_F(FollowCameraTest, SmoothTurningIsSlowAndStopsWithTheClock) {
     follow.follow(&unit);
     const float before = camera.heading();  // north
