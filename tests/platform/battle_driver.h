@@ -174,6 +174,42 @@ protected:
         return std::string::npos;
     }
 
+    // The main menu to the first orders phase of the village battle in turns,
+    // its team markers told: where that phase was announced (npos with a
+    // failure recorded when it did not come). Call with ASSERT_NO_FATAL_FAILURE.
+    void startVillageInTurnsToOrders(RunningGame& game, const std::string& picturePrefix, size_t& ordersAt) {
+        ordersAt = std::string::npos;
+        const unsigned long window = waitForMainMenu(game);
+        ASSERT_NE(window, 0ul);
+        runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+        ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
+        ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+        ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+        const size_t at = reachPhaseTakingOrders(game, picturePrefix, true);
+        ASSERT_NE(at, std::string::npos) << "no phase that takes orders: " << game.output();
+        ASSERT_EQ(stageOf(game.output(), at), 1) << "a battle in turns has orders phases";
+        ASSERT_FALSE(waitForAnnounced(game, at, "battle marker team ", 120).empty()) << game.output();
+        ordersAt = at;
+    }
+
+    // After go (clicked after from) the turn is computed, then replayed: where
+    // the replay's phase, the one with a go button that takes no orders, was
+    // announced; npos when none came.
+    size_t waitForReplay(RunningGame& game, size_t from) {
+        size_t replayAt = std::string::npos;
+        waitFor([&] {
+            const std::string& out = game.output();
+            const size_t at = out.rfind("screen shown: battle phase");
+            if (at != std::string::npos && at >= from && stageOf(out, at) == 0 &&
+                !lastAnnouncedAfter(out, at, "battle go button ").empty()) {
+                replayAt = at;
+                return true;
+            }
+            return game.hasExited();
+        }, 300);
+        return replayAt;
+    }
+
     testsupport::TempFolder temp;
     const std::string home = temp.path();
     int screenW = 0, screenH = 0;

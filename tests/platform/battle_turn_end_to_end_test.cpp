@@ -1,11 +1,12 @@
 // The real game driven with xdotool through a turn of the village battle in
-// turns: in the orders phase a machine-gun team is selected by a click on its
-// marker and ordered with the target key to fire at an enemy it sees, and its
-// target line is drawn; then a rifle team is selected, Space over the ground
+// turns: in the orders phase a machine-gun team (on a side without one, a
+// rifle squad, which has a gunner of its own) is selected with the
+// next-unit key and ordered with the target key to fire at an enemy it sees,
+// and its target line is drawn; then a rifle squad is selected, Space over the ground
 // opens the command popup, "Move" is chosen and a ground click gives the
 // waypoint, and its path is drawn to that point. The go button ends the
 // phase; the turn is computed and replayed: the team walks toward the end of
-// its path in the replay, and the machine-gun team has fired when the next
+// its path in the replay, and the firing unit has fired when the next
 // orders come. Runs as a test of its own (it plays a whole turn); pictures of
 // each step go to the test output.
 #include <gtest/gtest.h>
@@ -84,28 +85,20 @@ protected:
     }
 };
 
-TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMachineGunFiresAtTheEnemyItSees) {
+TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAFireOrderAtASeenEnemyIsCarriedOut) {
     RunningGame game(home);
-    const unsigned long window = e2e::waitForMainMenu(game);
-    ASSERT_NE(window, 0ul);
-    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
-    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
-    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
-    const size_t ordersAt = reachPhaseTakingOrders(game, "battle turn", true);
-    ASSERT_NE(ordersAt, std::string::npos) << "no phase that takes orders: " << game.output();
-    ASSERT_EQ(stageOf(game.output(), ordersAt), 1);
-    ASSERT_FALSE(waitForAnnounced(game, ordersAt, "battle marker team ", 120).empty()) << game.output();
+    size_t ordersAt = std::string::npos;
+    ASSERT_NO_FATAL_FAILURE(startVillageInTurnsToOrders(game, "battle turn", ordersAt));
     const std::vector<TeamLine> teams = teamLines(game.output(), ordersAt);
     std::string listed;
     for (const TeamLine& t : teams)
         listed += std::to_string(t.team) + " " + t.contactClass + (t.orders ? "" : " (no orders)") + "; ";
     std::printf("own teams: %s\n", listed.c_str());
 
-    // A machine-gun team fires at an enemy it sees: the target key, a click
+    // A machine-gun team or squad fires at an enemy it sees: the target key, a click
     // on the enemy's marker, and its target line is drawn.
     // A side without a machine-gun team of its own (the village's first side
-    // has its guns in the rifle squads) fires with a rifle squad instead.
+    // has its gunners in the rifle squads) fires with a rifle squad instead.
     const TeamLine* gunners = nullptr;
     for (const TeamLine& t : teams)
         if (t.orders && isMachineGunClass(t.contactClass)) gunners = gunners ? gunners : &t;
@@ -135,7 +128,7 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMach
     EXPECT_GE(lines, 1) << "no target line drawn";
     shot("battle turn 10 target line");
 
-    // A rifle team: Space over the ground, the movement group, "Move", a
+    // A rifle squad: Space over the ground, the movement group, "Move", a
     // ground click; its path is drawn from where it stands to that point.
     const TeamLine* riflemen = nullptr;
     for (const TeamLine& t : teams)
@@ -180,17 +173,7 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMach
     // replay.
     const size_t beforeGo = game.output().size();
     ASSERT_TRUE(clickGo(game, ordersAt));
-    size_t replayAt = std::string::npos;
-    waitFor([&] {
-        const std::string& out = game.output();
-        const size_t p = out.rfind("screen shown: battle phase");
-        if (p != std::string::npos && p >= beforeGo && stageOf(out, p) == 0 &&
-            !lastAnnouncedAfter(out, p, "battle go button ").empty()) {
-            replayAt = p;
-            return true;
-        }
-        return game.hasExited();
-    }, 300);
+    const size_t replayAt = waitForReplay(game, beforeGo);
     ASSERT_NE(replayAt, std::string::npos) << game.output().substr(beforeGo);
     waitFor([] { return false; }, 4);
     shot("battle turn 12 replay");
@@ -206,10 +189,12 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMach
     ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), replayAt, "battle selected moved to ").c_str(), "%f %f",
                           &mx, &my), 2)
         << "the team did not move in the replay: " << game.output().substr(replayAt);
+    std::printf("in the replay the squad walked to %.1f %.1f, %.1f m short of its path's end\n", double(mx),
+                double(my), double(std::hypot(px - mx, py - my)));
     EXPECT_LT(std::hypot(px - mx, py - my), 0.5f * pathLength)
         << "the team walked toward the end of its path: " << game.output().substr(replayAt);
 
-    // The next orders: the machine-gun team has fewer rounds than it had.
+    // The next orders: the firing unit holds fewer rounds than it had.
     const size_t beforeReplayGo = game.output().size();
     ASSERT_TRUE(clickGo(game, replayAt));
     ASSERT_EQ(waitForPhase(game, beforeReplayGo, 120), 1) << game.output().substr(beforeReplayGo);
@@ -217,8 +202,8 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAMach
     const TeamLine* then = teamOf(teamLines(game.output(), nextOrdersAt), gunners->team);
     ASSERT_NE(then, nullptr) << game.output().substr(nextOrdersAt);
     const long long before = gunners->rounds, after = then->rounds;
-    std::printf("machine-gun team %d: %lld rounds, then %lld\n", gunners->team, before, after);
-    EXPECT_LT(after, before) << "the machine-gun team fired in the turn";
+    std::printf("firing unit %d: %lld rounds, then %lld\n", gunners->team, before, after);
+    EXPECT_LT(after, before) << "the firing unit fired in the turn";
     EXPECT_FALSE(game.hasExited()) << game.output();
 }
 

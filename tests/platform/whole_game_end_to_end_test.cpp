@@ -124,17 +124,7 @@ protected:
     bool watchTurn(RunningGame& game, size_t from, int turn) {
         // The computation and the replay are phases of their own that take no
         // orders; the replay's go button is shown, the computation has none.
-        size_t replayAt = std::string::npos;
-        waitFor([&] {
-            const std::string& out = game.output();
-            const size_t at = out.rfind("screen shown: battle phase");
-            if (at != std::string::npos && at >= from && stageOf(out, at) == 0 &&
-                !lastAnnouncedAfter(out, at, "battle go button ").empty()) {
-                replayAt = at;
-                return true;
-            }
-            return game.hasExited();
-        }, 300);
+        const size_t replayAt = waitForReplay(game, from);
         if (replayAt == std::string::npos) return false;
         pause(3);
         shot(picture("turn " + std::to_string(turn) + " replay"));
