@@ -59,4 +59,21 @@ TEST_F(FollowCameraTest, SelectingAnotherUnitStopsFollowing) {
     EXPECT_FLOAT_EQ(camera.position.x, where.x);
 }
 
+TEST_F(FollowCameraTest, AUnitAboardIsFollowedThirteenMetresBehindItsVehicle) {
+    // The vehicle stands 100 m east of its riders' own place: the camera goes
+    // by the vehicle.
+    struct VehicleEnv : selectiontest::CellCentreEnv {
+        Vec3 vehiclePosition(const Vehicle*) const override { return Vec3(300, 200, 0); }
+    } vehicleEnv;
+    installUnitEnvironment(&vehicleEnv);
+    int token = 0;
+    unit.vehicle = selectiontest::vehicleToken(token);
+    follow.follow(&unit);
+    follow.update(camera, nullptr, 0.016f, false, slope);
+    const float behind = std::hypot(camera.position.x - 300.0f, camera.position.y - 200.0f);
+    unit.vehicle = nullptr;
+    installUnitEnvironment(&scope.env);
+    EXPECT_NEAR(behind, 13.0f, 1e-3f);
+}
+
 }  // namespace
