@@ -41,12 +41,7 @@ protected:
 
 TEST_F(BattlePopupEndToEnd, OptionIStepsTheIconsAndSpaceOpensThePopupWhoseMoveGivesTheTeamAWaypoint) {
     RunningGame game(home);
-    const unsigned long window = e2e::waitForMainMenu(game);
-    ASSERT_NE(window, 0ul);
-    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
-    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
-    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+    ASSERT_NO_FATAL_FAILURE(enterVillageBattle(game, true));
     const size_t ordersAt = reachPhaseTakingOrders(game, "battle popup", true);
     ASSERT_NE(ordersAt, std::string::npos) << "no phase that takes orders: " << game.output();
     ASSERT_EQ(stageOf(game.output(), ordersAt), 1) << "a battle in turns has orders phases";

@@ -86,12 +86,7 @@ protected:
 
 TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsPlaysAndFastForwardsTheReplay) {
     RunningGame game(home);
-    const unsigned long window = e2e::waitForMainMenu(game);
-    ASSERT_NE(window, 0ul);
-    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
-    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
-    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+    ASSERT_NO_FATAL_FAILURE(enterVillageBattle(game, true));
     const size_t ordersAt = reachPhaseTakingOrders(game, "battle view", true);
     ASSERT_NE(ordersAt, std::string::npos) << "no orders phase: " << game.output();
 
