@@ -6,7 +6,8 @@
 // OpenGL call going to a table that only counts, this is the engine's own CPU
 // time per frame (goal: under 4 ms turning, under 2 ms still); the same frames
 // drawn by Mesa's software renderer (under Xvfb) are reported for information.
-// The forces are not on the map yet: their drawing comes with their subsystems.
+// The forces are not on the map here: bench_village_battle's BattleFrame
+// benchmarks time the whole game frame with both forces.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>

@@ -9,6 +9,8 @@
 //   render-state table going to a table that only counts (the engine's own CPU
 //   per frame; goal under 4 ms) and once drawn by Mesa's software renderer
 //   under Xvfb (a frame every second of the minute, for information);
+// - the whole game frame with the replay stood still, from a soldier's eye and
+//   from 200 m up, turning and still (goal: under 4 ms turning, 2 ms still);
 // - its save and load after the turn: the whole save and load as the game
 //   does them, and their parts (the battle's state written, packed, unpacked).
 //
@@ -41,6 +43,7 @@
 #include "core/io/stream.h"
 #include "core/time/clock.h"
 #include "engine/images/image.h"
+#include "frontend/briefing/briefing_screen.h"
 #include "map/battle_map.h"
 #include "engine/render/render_state.h"
 #include "scenario/game_files.h"
@@ -122,6 +125,12 @@ struct VillageGame {
         if (!battleInstance) {
             error = "the scenario did not start: " + gameApp->files.lastFileError;
             return false;
+        }
+        // The set-up opens with the scenario's briefing over the battle; its
+        // Continue leaves it, as the player does, so that the frames show the battle.
+        if (auto* briefing = dynamic_cast<BriefingScreen*>(coreSystem->topWindow())) {
+            briefing->handleCommand(BriefingScreen::kContinue);
+            coreSystem->deleteClosedWidgets();
         }
         std::copy(std::begin(battleInstance->sideViews), std::end(battleInstance->sideViews),
                   std::begin(scenarioViews));
@@ -305,6 +314,118 @@ void BM_VillageReplayFrameMesa(benchmark::State& state) {
     writeLastFrame(state.range(0) == 1 ? "replay_frame_forces.bmp" : "replay_frame_scenario_camera.bmp");
 }
 BENCHMARK(BM_VillageReplayFrameMesa)->Arg(0)->Arg(1)->ArgName("view")->Iterations(59)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- The battle frame from a soldier's eye and from 200 m up ----
+
+// The whole frame of the game (the battle view with both forces, the HUD and
+// the panels) in the replay stood at 20 s into the minute, so that only the
+// view moves: from the eye of the first soldier of side 0 in action (1.7 m up,
+// looking at the middle of side 1's soldiers), or from 200 m above the middle
+// of all soldiers in action, 150 m south of it, looking at it. Turning: the
+// camera turns by 0.01 radians each frame; still: it stands.
+bool aimForFrame(bool high) {
+    Battle& b = *battleInstance;
+    if (!b.map) return false;
+    Vec3 sides[2] = {Vec3(0, 0, 0), Vec3(0, 0, 0)};
+    int counts[2] = {0, 0};
+    const Soldier* eye = nullptr;
+    for (const auto* list : {&b.primarySoldiers, &b.secondarySoldiers})
+        for (const Soldier* s : *list) {
+            if (!s->isInAction() || s->side() > 1) continue;
+            sides[s->side()] = sides[s->side()] + s->WorldObject::position;
+            ++counts[s->side()];
+            if (!eye && s->side() == 0) eye = s;
+        }
+    if (!eye || counts[1] == 0) return false;
+    const Vec3 enemy = sides[1] * (1.0f / float(counts[1]));
+    const Vec3 middle = (sides[0] + sides[1]) * (1.0f / float(counts[0] + counts[1]));
+    for (auto& side : b.sideViews) {
+        if (high) {
+            const float y = middle.y - 150.0f;
+            side.point = Vec3(middle.x, y, b.map->heightAt(middle.x, y) + 200.0f);
+        } else {
+            side.point = eye->WorldObject::position + Vec3(0, 0, 1.7f);
+        }
+        const Vec3 look = (high ? middle : enemy) - side.point;
+        side.direction = high ? look : Vec3(look.x, look.y, 0.0f);
+    }
+    b.view.followDistance = -1.0f;
+    b.setupCameras(false);
+    b.setupCameraBounds();
+    return true;
+}
+
+VillageGame* stillReplayFor(benchmark::State& state) {
+    VillageGame* game = replayFromStart(state);
+    if (!game) return nullptr;
+    battleInstance->seekReplayBy(20000);
+    stepFrame(kReplayFrameUs);
+    battleInstance->setPaused(false);
+    if (!aimForFrame(state.range(1) != 0)) {
+        state.SkipWithError("no soldiers of both sides in action");
+        return nullptr;
+    }
+    stepFrame(kReplayFrameUs);  // the first frame of the view through the driver
+    return game;
+}
+
+void BM_VillageBattleFrameRecorded(benchmark::State& state) {
+    if (!gltest::everyEntrySet(gltest::countingCalls())) {
+        state.SkipWithError("an entry of the OpenGL table is not counted");
+        return;
+    }
+    VillageGame* game = stillReplayFor(state);
+    if (!game) return;
+    const bool turning = state.range(0) != 0;
+    const GlCalls saved = glCalls;
+    glCalls = gltest::countingCalls();
+    const uint64_t callsBefore = gltest::callCount;
+    std::vector<double> frames, ownThread;
+    for (auto _ : state) {
+        const double before = processCpuMs(), threadBefore = threadCpuMs();
+        if (turning) battleInstance->currentCamera()->rotateAboutZ(0.01f);
+        stepFrame(kReplayFrameUs);
+        frames.push_back(processCpuMs() - before);
+        ownThread.push_back(threadCpuMs() - threadBefore);
+    }
+    std::sort(ownThread.begin(), ownThread.end());
+    if (!ownThread.empty()) state.counters["game thread median ms"] = ownThread[ownThread.size() / 2];
+    glCalls = saved;
+    state.counters["GL calls/frame"] =
+        double(gltest::callCount - callsBefore) / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    reportFrameSpread(state, frames);
+    game->aim(0);
+    game->rewindReplay();
+}
+BENCHMARK(BM_VillageBattleFrameRecorded)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"turning", "high"})
+    ->Iterations(400)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_VillageBattleFrameMesa(benchmark::State& state) {
+    VillageGame* game = stillReplayFor(state);
+    if (!game) return;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const double before = wallMs();
+        battleInstance->currentCamera()->rotateAboutZ(0.01f);
+        stepFrame(kReplayFrameUs);
+        glFinish();
+        frames.push_back(wallMs() - before);
+    }
+    reportFrameSpread(state, frames);
+    writeLastFrame(state.range(1) != 0 ? "battle_frame_200m.bmp" : "battle_frame_soldier_eye.bmp");
+    game->aim(0);
+    game->rewindReplay();
+}
+BENCHMARK(BM_VillageBattleFrameMesa)
+    ->ArgsProduct({{1}, {0, 1}})
+    ->ArgNames({"turning", "high"})
+    ->Iterations(40)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Save and load after the turn ----
 

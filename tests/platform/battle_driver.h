@@ -140,6 +140,17 @@ protected:
         clickIn(640, 405, 500 + 38, 30 + 12);
     }
 
+    // From the main menu's first frame into the village battle's set-up (in
+    // turns or in real time), past the briefing the set-up opens with.
+    void enterVillageBattle(RunningGame& game, bool turns) {
+        const unsigned long window = waitForMainMenu(game);
+        ASSERT_NE(window, 0ul);
+        runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
+        ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), turns));
+        ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
+        ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+    }
+
     // The set-up opens with the briefing over the battle: its continue button
     // (Return) leaves it. False when no briefing was shown.
     bool continuePastBriefing(RunningGame& game, const std::string& picture = std::string()) {
@@ -179,12 +190,7 @@ protected:
     // failure recorded when it did not come). Call with ASSERT_NO_FATAL_FAILURE.
     void startVillageInTurnsToOrders(RunningGame& game, const std::string& picturePrefix, size_t& ordersAt) {
         ordersAt = std::string::npos;
-        const unsigned long window = waitForMainMenu(game);
-        ASSERT_NE(window, 0ul);
-        runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-        ASSERT_NO_FATAL_FAILURE(startVillageBattle(game, std::string(), true));
-        ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
-        ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+        ASSERT_NO_FATAL_FAILURE(enterVillageBattle(game, true));
         const size_t at = reachPhaseTakingOrders(game, picturePrefix, true);
         ASSERT_NE(at, std::string::npos) << "no phase that takes orders: " << game.output();
         ASSERT_EQ(stageOf(game.output(), at), 1) << "a battle in turns has orders phases";

@@ -26,12 +26,7 @@ protected:
 
 TEST_F(BattleOrdersEndToEnd, TheGoButtonEndsTheSetUpAClickOnATeamsMarkerSelectsItAndTheMoveKeyWithAGroundClickGivesAWaypoint) {
     RunningGame game(home);
-    const unsigned long window = e2e::waitForMainMenu(game);
-    ASSERT_NE(window, 0ul);
-    runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
-    ASSERT_NO_FATAL_FAILURE(startVillageBattle(game));
-    ASSERT_TRUE(game.waitForLine("screen shown: battle", 300)) << game.output();
-    ASSERT_TRUE(continuePastBriefing(game)) << game.output();
+    ASSERT_NO_FATAL_FAILURE(enterVillageBattle(game, false));
 
     // The set-up ends with the go button; the turns begin with an orders phase
     // (a phase between them, the other side's, may need the button again).

@@ -142,6 +142,8 @@ bool Battle::spawnProjectile(uint32_t ammunitionType, const Vec3& position, cons
 bool Battle::handleMiscKey(int32_t key, bool numpad, bool) {
     // The camera sees every key first, except the keypad's. True asks that the
     // key stay held and act again in the next frame (the camera's moves).
+    // Bindings are compared upper-cased: a plain letter arrives in lower case.
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
     bool keepHeld = true;
     if (!numpad && battleViewHost.cameraKey && battleViewHost.cameraKey(key, keepHeld)) return keepHeld;
     return false;

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "../battleview_test_support.h"
+#include "battle/battle_view.h"
+#include "battleview/battle_view_install.h"
 #include "battleview/control_panel.h"
 #include "ui/button.h"
 #include "ui/widget.h"
@@ -208,6 +210,23 @@ TEST_F(CameraControlTest, ArrowsTurnAndPitchAndLockedPauseFreezesTheCamera) {
     // Turn about acts once per press.
     EXPECT_TRUE(cameraControl().keyPressed('X', keep, result));
     EXPECT_FALSE(keep);
+}
+
+TEST_F(CameraControlTest, APlainLetterReachesItsUpperCaseBindingThroughTheBattle) {
+    // The platform delivers an unshifted letter in lower case; the battle
+    // offers it to the camera as its binding, so "w" moves the view forward
+    // and "x" turns it about once per press.
+    const BattleViewHost saved = battleViewHost;
+    installBattleView();
+    const Vec3 before = camera().position;
+    const float heading = camera().heading();
+    EXPECT_TRUE(battle->handleMiscKey('w', false, false));
+    EXPECT_TRUE(cameraTookLastKey());
+    EXPECT_GT((camera().position - before).length(), 0.0f);
+    EXPECT_FALSE(battle->handleMiscKey('x', false, false));
+    EXPECT_TRUE(cameraTookLastKey());
+    EXPECT_NEAR(std::fabs(std::remainder(camera().heading() - heading, 6.2831853f)), 3.14159265f, 1e-3f);
+    battleViewHost = saved;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/battle_view/game_battle_announce.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,9 @@
 #include "battleview/overlays/order_overlays.h"
 #include "battleview/overlays/unit_path.h"
 #include "frontend/front_end_host.h"
+#include "engine/world/camera.h"
 #include "journal/event_journal.h"
+#include "map/battle_map.h"
 #include "ui/button.h"
 #include "soldiers/soldier.h"
 #include "units/orders/waypoint.h"
@@ -46,7 +49,23 @@ struct BattleAnnounceState {
     size_t orderLines = 0;     // the selection's order lines drawn besides its path
     Vec3 movedFrom;            // where the selection stood when a phase without orders last told it
     uint32_t phaseOfMove = ~0u;
+    bool cameraKnown = false;
+    Vec3 cameraAt;
+    float cameraHeading = 0.0f, cameraPitch = 0.0f, compass = 0.0f;
+    bool replayButtonsShown = false;
+    uint32_t replayClockMs = ~0u;
+    bool replayClockRunning = false;
 };
+
+// A change of the view beyond the announcement's rounding: 5 cm, a tenth of a degree.
+bool viewMoved(const BattleAnnounceState& s, const Vec3& at, float heading, float pitch, float compass) {
+    const auto turned = [](float a, float b) {
+        const float d = std::fabs(std::remainder(a - b, 360.0f));
+        return d >= 0.1f;
+    };
+    return !s.cameraKnown || (at - s.cameraAt).length() >= 0.05f || turned(heading, s.cameraHeading) ||
+           std::fabs(pitch - s.cameraPitch) >= 0.1f || turned(compass, s.compass);
+}
 
 bool battleAnnouncing() {
     static const bool on = [] {
@@ -174,6 +193,56 @@ void announceBattleView(GameApp& app) {
                           unit ? contactClassRow(unit->contactClass()).name : "none");
             announceLine(text);
         }
+    }
+    // The view: where the camera stands, how high over the ground, where it
+    // looks, and the compass the game screen drew with it.
+    if (const Camera* camera = b->currentCamera(); camera && screen) {
+        const float heading = camera->heading() * 57.29578f;
+        const float pitch = camera->forward.elevation() * 57.29578f;
+        if (viewMoved(state, camera->position, heading, pitch, screen->compassDegrees)) {
+            state.cameraKnown = true;
+            state.cameraAt = camera->position;
+            state.cameraHeading = heading;
+            state.cameraPitch = pitch;
+            state.compass = screen->compassDegrees;
+            const float ground = b->map ? b->map->heightAt(camera->position.x, camera->position.y) : 0.0f;
+            std::snprintf(text, sizeof text, "battle camera at %.2f %.2f height %.2f heading %.2f pitch %.2f compass %.2f",
+                          double(camera->position.x), double(camera->position.y),
+                          double(camera->position.z - ground), double(heading), double(pitch),
+                          double(screen->compassDegrees));
+            announceLine(text);
+        }
+    }
+    // The replay's buttons as they are shown, and its clock while it plays or stands.
+    auto* panel = dynamic_cast<ControlPanel*>(b->controlPanel);
+    const bool replayShown = panel && panel->replayArea && panel->replayArea->isShown();
+    if (replayShown != state.replayButtonsShown) {
+        state.replayButtonsShown = replayShown;
+        state.replayClockMs = ~0u;
+        if (replayShown) {
+            const Widget& area = *panel->replayArea;
+            const auto centre = [&](int32_t command) {
+                const Button* button = nullptr;
+                for (const Widget* child : area.children)
+                    if (const auto* bt = dynamic_cast<const Button*>(child); bt && bt->command == command) button = bt;
+                return button ? std::make_pair(button->x + button->width / 2, button->y + button->height / 2)
+                              : std::make_pair(-1, -1);
+            };
+            const auto start = centre(68), back = centre(69), ahead = centre(70), play = centre(71);
+            std::snprintf(text, sizeof text,
+                          "battle replay buttons start %d %d rewind %d %d forward %d %d play %d %d", start.first,
+                          start.second, back.first, back.second, ahead.first, ahead.second, play.first, play.second);
+            announceLine(text);
+        }
+    }
+    if (replayShown && coreSystem &&
+        (coreSystem->gameTimeMs / 1000 != state.replayClockMs / 1000 ||
+         bool(coreSystem->gameClockRunning) != state.replayClockRunning)) {
+        state.replayClockMs = coreSystem->gameTimeMs;
+        state.replayClockRunning = coreSystem->gameClockRunning;
+        std::snprintf(text, sizeof text, "battle replay clock %u running %d turn %u %u", state.replayClockMs,
+                      int(state.replayClockRunning), b->turnStart, b->turnEnd);
+        announceLine(text);
     }
     if (app.options.iconMode != state.iconMode) {
         state.iconMode = app.options.iconMode;
