@@ -18,7 +18,8 @@
 // game's set-up message; both end their deployment, exchange their states and
 // go into the network battle, where the host computes and the joining copy
 // plays the host's journal batches. At each minute the host asks for the pause
-// and the joining copy agrees; both then write the battle's fingerprint. In the
+// and the joining copy agrees; both then write the battle's fingerprint, and
+// step whole frames of the pause in which nothing may move. In the
 // first pause each side orders its teams forward (the joining copy's orders
 // travel to the host), each writes what its orders left, and the joining copy
 // and then the host end the pause. After the last turn the joining copy agrees
@@ -79,6 +80,8 @@ namespace {
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr uint64_t kFrameUs = 50'000;
+// Frames each copy steps in a pause to see that nothing of the battle moves.
+constexpr int kPausedFrames = 40;
 // The order kind of a plain move, as the teams' own routes give it.
 constexpr uint32_t kMoveOrderKind = 3;
 // Ceilings on the wall-clock time the copy waits for its peer or for a stage
@@ -447,7 +450,23 @@ struct Play {
                 teamDetail += t + " team " + std::to_string(idToWire(team->id)) + " side " +
                               std::to_string(team->tag.side) + " state " + std::to_string(team->state) + "\n";
         writeText(o.fingerprintsFile + ".teams", teamDetail);
+        // In the first pause the joining copy's orders may reach the host at
+        // any frame; in the others nothing comes until a copy ends the pause.
+        if (turn > 1 || !hosting()) return stillWhilePaused(turn, f);
         return true;
+    }
+
+    // Whole frames of a held pause move nothing of the battle on either copy.
+    static bool stillWhilePaused(int turn, const BattleFingerprint& atPause) {
+        for (int frame = 0; frame < kPausedFrames; ++frame) {
+            stepFrame();
+            usleep(1000);
+        }
+        const BattleFingerprint after = battleStateFingerprint(*battle());
+        if (after == atPause) return true;
+        say("the battle moved while paused: %s",
+            "turn " + std::to_string(turn) + " " + atPause.describe() + " became " + after.describe());
+        return false;
     }
 
     // The pause ends: the joining copy first, then the host once it has heard.

@@ -1,9 +1,10 @@
 # Two copies of the game play a network battle over loopback: the host takes a
 # free port and hands it to the joining copy through a pipe, both play the
 # scenario for three one-minute turns, and both must leave the same
-# fingerprint at every turn's pause, the same orders of the joining side (given
-# there, carried out by the host) and the same results after the battle ended
-# by agreement.
+# fingerprint at every turn's pause (where frames stepped while the pause
+# holds move nothing on either copy: the runner fails otherwise), the same
+# orders of the joining side (given there, carried out by the host) and the
+# same results after the battle ended by agreement.
 # Arguments: RUNNER (battle_net_run), SCENARIO, DATA (the folder holding Data/),
 # OUT (a folder of its own under the test output); JOIN_ARGS, optional, more
 # arguments of the joining copy (--together: it ends its set-up without

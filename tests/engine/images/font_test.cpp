@@ -3,6 +3,9 @@
 // framebuffer.
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,4 +244,46 @@ TEST(FontDrawTest, GreyFontTintedWithItsColour) {
     EXPECT_EQ(font.depth, 0.0f);
     font.release();
     EXPECT_EQ(font.glyphTextures[glyphOf('B')], 0u);
+}
+
+// A shader program the scene's models left bound does not colour text written
+// at a world point: the glyphs keep their own colour, and the scene's program
+// is bound again afterwards.
+TEST(FontDrawTest, TextAtAWorldPointKeepsItsColourUnderAProgramTheSceneLeftBound) {
+    REQUIRE_GL_CONTEXT();
+    if (!glCreateShader || !glUseProgram) GTEST_SKIP() << "no shader programs";
+    const char* fragment = "void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }";
+    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &fragment, nullptr);
+    glCompileShader(shader);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+
+    auto picture = fontPicture(8, 8, drawingMarks);
+    Font font;
+    font.loadFromImage(*picture, nullptr);
+    ASSERT_EQ(font.kind, 0u);
+    const float red[3] = {1.0f, 0.0f, 0.0f};
+    const auto written = [&](bool underProgram) {
+        gltest::begin2D();
+        if (underProgram) glUseProgram(program);
+        font.drawTextAtWorld("AB", -1, red, 10.0f, 20.0f, 0.0f);
+        GLint bound = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        EXPECT_EQ(GLuint(bound), underProgram ? program : 0u) << "the scene's program was not given back";
+        glUseProgram(0);
+        return gltest::readRgb(0, 0, 200, 200);
+    };
+    const std::vector<uint32_t> plain = written(false);
+    ASSERT_NE(std::count(plain.begin(), plain.end(), 0xFF0000u), 0) << "the text is written";
+    const std::vector<uint32_t> shaded = written(true);
+    EXPECT_EQ(std::count(shaded.begin(), shaded.end(), 0x0000FFu), 0) << "the program coloured the glyphs";
+    EXPECT_TRUE(shaded == plain);
+    font.release();
+    glDeleteProgram(program);
+    glDeleteShader(shader);
 }

@@ -350,6 +350,16 @@ void Font::drawTextAtWorld(const std::string& text, int32_t align, const float* 
     float windowDepth = 0.0f;
     projectToScreen(false, px, py, windowDepth, x, y, z);
     depth = -windowDepth;
+    // Text in the scene comes among models drawn through their shader programs,
+    // and one may still be bound: the glyphs would be shaded by it (their
+    // pixels taking whatever texture it samples) instead of being written in
+    // their colour. They are written by the fixed pipeline, and the scene gets
+    // its program back.
+    GLint sceneProgram = 0;
+    if (glUseProgram) {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &sceneProgram);
+        if (sceneProgram != 0) glUseProgram(0);
+    }
 
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -369,4 +379,5 @@ void Font::drawTextAtWorld(const std::string& text, int32_t align, const float* 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     depth = 0.0f;
+    if (sceneProgram != 0) glUseProgram(GLuint(sceneProgram));
 }
