@@ -12,6 +12,7 @@
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
 #include "structures/building.h"
+#include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/vehicle_dismount.h"
@@ -111,10 +112,24 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     return t->parentSquad;
 }
 
+// The vehicle's owner commands it; its crew drives it for the owner, so it
+// controls it too unless only the owner is asked for.
+bool BattleAiWorld::controls(const Vehicle* v, const Unit* u, bool ownerOnly) const {
+    if (!v || !u) return false;
+    return v->ownerUnit == u || (!ownerOnly && v->crewUnit == u);
+}
+
+uint32_t BattleAiWorld::subunitCount(const Unit& u) const {
+    const Squad* squad = const_cast<Unit&>(u).asSquad();
+    return squad ? squad->subunitCount() : 1u;
+}
+
+int32_t BattleAiWorld::mobilityStatus(const Vehicle* v) const { return v ? int32_t(v->mobilityStatus()) : 0; }
+
 void BattleAiWorld::dismountOnArrival(Unit& u, std::vector<Unit*>& left) {
     Vehicle* v = u.vehicle;
     if (!v || v->mobilityStatus() == 3 || v->isOnDeepTerrain()) return;
-    if (v->ownerUnit != &u && v->crewUnit != &u) return;
+    if (!controls(v, &u, false)) return;
     // The passengers leave; the crew stays with its vehicle.
     std::set<Unit*> out;
     dismountCrew(*v, false, false, &out, false);
@@ -125,9 +140,12 @@ void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides) {
     const BattleEnvironment& env = battleEnv();
     if (env.playMode() > 1) return;
     for (Team* t : battle.primaryTeams) {
-        if (!t || (t->tag.side == env.localSide() && !bothSides) || t->parentSquad) continue;
-        const uint32_t number = t->tag.formationB < kAiMaxGroups ? t->tag.formationB : 0u;
-        player.groupFor(t->tag.side, number).addUnit(t);
+        if (!t) continue;
+        // A team in a squad moves with it: the squad is the group's unit.
+        Unit* u = t->parentSquad ? static_cast<Unit*>(t->parentSquad) : t;
+        if (u->tag.side == env.localSide() && !bothSides) continue;
+        const uint32_t number = u->tag.formationB < kAiMaxGroups ? u->tag.formationB : 0u;
+        player.groupFor(u->tag.side, number).addUnit(u);
     }
 }
 

@@ -38,6 +38,9 @@ public:
     uint32_t mobilityClass(const Unit& u) const override;
     uint32_t fatigueLevel(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
+    uint32_t subunitCount(const Unit& u) const override;
+    bool controls(const Vehicle* v, const Unit* u, bool ownerOnly) const override;
+    int32_t mobilityStatus(const Vehicle* v) const override;
 
     void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
 
@@ -69,8 +72,9 @@ bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
 // [0, 1); -1 when every chance is 0.
 int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u);
 
-// The teams of the battle's computer sides (not the local player's, and only
+// The units of the battle's computer sides (not the local player's, and only
 // in the modes against the computer) join the groups their second formation
-// number names; units without a group number join group 0. With bothSides the
+// number names: a squad for its teams, a team that belongs to no squad for
+// itself; units without a group number join group 0. With bothSides the
 // local player's side is played by the computer too (a battle watched).
 void enterComputerUnits(Battle& battle, AiPlayer& player, bool bothSides = false);
