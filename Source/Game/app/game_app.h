@@ -390,6 +390,9 @@ public:
 
 protected:
     bool battleExists() const override;
+    // A turn file is written from the other player's side: the battle swaps
+    // the players' sides, cameras and options around the write.
+    void swapPlayers() override;
     bool editorOpen() const override;
     bool campaignExists() const override;
     bool battleHasGameScreen() const override;

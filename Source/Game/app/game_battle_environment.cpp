@@ -3,6 +3,7 @@
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "editor/scenario_editor.h"
+#include "frontend/save/save_game_screen.h"
 
 uint32_t GameBattleEnvironment::gameTime() const { return coreSystem ? coreSystem->gameTimeMs : 0; }
 
@@ -67,6 +68,7 @@ void GameBattleEnvironment::playBattleMusic() { app.playMusic(1, true, true, 0.4
 void GameBattleEnvironment::stopMusic() { app.stopMusic(); }
 void GameBattleEnvironment::showBriefing() { app.showBriefing(true); }
 void GameBattleEnvironment::showPlayerIdentityScreen() { app.showPlayerIdentityScreen(nullptr, nullptr); }
+void GameBattleEnvironment::openTurnFileSaveScreen() { new SaveGameScreen(true, false); }
 uint8_t GameBattleEnvironment::difficultyFlag() const { return 0; }
 // Option-W flips the shadows; the bright nights go with the sky's set-up.
 bool GameBattleEnvironment::shadowsSwitch() const { return app.options.setting07; }

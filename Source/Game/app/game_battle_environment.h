@@ -48,6 +48,8 @@ public:
     void stopMusic() override;
     void showBriefing() override;
     void showPlayerIdentityScreen() override;
+    // An e-mail turn's orders are over: the turn file for the other player is saved.
+    void openTurnFileSaveScreen() override;
     uint8_t difficultyFlag() const override;
     bool shadowsSwitch() const override;
     bool brightNightsSwitch() const override;

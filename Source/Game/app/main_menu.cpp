@@ -275,6 +275,9 @@ void GameApp::showMainMenu() {
 // ---- Hooks of the network session and the game files ----
 
 bool GameApp::battleExists() const { return battleInstance != nullptr; }
+void GameApp::swapPlayers() {
+    if (battleInstance) battleInstance->swapHotSeatSides();
+}
 bool GameApp::editorOpen() const { return scenarioEditor != nullptr; }
 bool GameApp::campaignExists() const { return currentCampaign != nullptr; }
 bool GameApp::battleHasGameScreen() const { return battleInstance && battleInstance->gameScreen; }

@@ -163,6 +163,8 @@ public:
     explicit Battle(uint32_t phase);
     ~Battle();
     Battle(const Battle&) = delete;
+    // Outside local play: the other player's side, cameras and options.
+    void swapHotSeatSides();
     Battle& operator=(const Battle&) = delete;
 
     // The teardown: deletes what the battle owns (only the members when the
@@ -727,7 +729,6 @@ private:
     void scoreComputedTurn();
     void sendStateSync();
     void restartComputerPlayer();
-    void swapHotSeatSides();
     // Discards the map's set-up zones; whether it held any.
     bool discardSetupZones();
     void replayStep();
