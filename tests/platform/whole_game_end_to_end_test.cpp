@@ -143,6 +143,7 @@ protected:
 };
 
 TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAndBack) {
+    std::string savedFingerprint;
     {
         RunningGame game(home, kShortBattle);
         const unsigned long window = e2e::waitForMainMenu(game);
@@ -187,6 +188,8 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << game.output().substr(phaseAt);
 
         // Saved from the control panel, in the orders of the third turn.
+        savedFingerprint = lastAnnouncedAfter(game.output(), phaseAt, "battle fingerprint ");
+        ASSERT_FALSE(savedFingerprint.empty()) << game.output().substr(phaseAt);
         pause(2);
         before = game.output().size();
         ASSERT_TRUE(clickAnnounced(game, phaseAt, "battle menu button")) << game.output().substr(phaseAt);
@@ -233,6 +236,8 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
     ASSERT_GE(waitForPhase(game, 0, 120), 0) << game.output();
     size_t phaseAt = game.output().rfind("screen shown: battle phase");
     ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << "the save did not go on in its orders: " << game.output();
+    // Where it was: the state the orders phase began with before the save.
+    EXPECT_EQ(lastAnnouncedAfter(game.output(), phaseAt, "battle fingerprint "), savedFingerprint);
     pause(2);
     shot(picture("loaded"));
 
