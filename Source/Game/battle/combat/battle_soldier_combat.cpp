@@ -179,6 +179,15 @@ DeployedWeapon* setUpPiece(const Soldier& s) {
     return part && w->isDeployed() && part->isInAction() ? part : nullptr;
 }
 
+// The men of his team in action to work his piece (himself alone without a team).
+uint32_t menInAction(const Soldier& s) {
+    if (!s.team) return 1;
+    uint32_t n = 0;
+    for (const Soldier* mate : s.team->soldiers)
+        if (mate && mate->isInAction()) ++n;
+    return n;
+}
+
 // The type the crew fires: the engagement's when the piece takes it.
 uint32_t crewRoundType(const Soldier& s, const Weapon& w) {
     if (s.targetAmmoType != 0 && w.ammunitionIndex(s.targetAmmoType) >= 0) return s.targetAmmoType;
@@ -230,13 +239,7 @@ int32_t BattleSoldierCombatWorld::crewRoundsAvailable(const Soldier& s) const {
 float BattleSoldierCombatWorld::crewRate(const Soldier& s) const {
     const Weapon* w = soldierCombatPrimary(s);
     if (!w) return 0.0f;
-    uint32_t inAction = 1;
-    if (s.team) {
-        inAction = 0;
-        for (const Soldier* mate : s.team->soldiers)
-            if (mate && mate->isInAction()) ++inAction;
-    }
-    return float(w->sustainedRate()) * w->crewFraction(inAction);
+    return float(w->sustainedRate()) * w->crewFraction(menInAction(s));
 }
 
 bool BattleSoldierCombatWorld::fireCrewRound(Soldier& s, uint32_t delayMs, const Vec3& point) {
@@ -287,14 +290,8 @@ ReloadFacts BattleSoldierCombatWorld::reloadFacts(const Soldier& s) const {
     // crew keeps up, not by a man changing a magazine in his hands.
     facts.braced = w->isDeployed() || w->vehicle != nullptr;
     if (facts.braced) {
-        uint32_t inAction = 1;
-        if (s.team) {
-            inAction = 0;
-            for (const Soldier* mate : s.team->soldiers)
-                if (mate && mate->isInAction()) ++inAction;
-        }
         facts.bracedRates.sustainedRate = float(w->sustainedRate());
-        facts.bracedRates.crewEfficiency = w->crewFraction(inAction);
+        facts.bracedRates.crewEfficiency = w->crewFraction(menInAction(s));
         facts.bracedRates.rateOfFire = float(w->cyclicRate());
         facts.bracedRates.magazineSize = std::max(w->roundsPerLoad(), 1);
         facts.bracedRates.aimTimeMs = int32_t(aimTimeMs(s));
