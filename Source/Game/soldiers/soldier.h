@@ -560,6 +560,12 @@ public:
     bool faceCommandDirection();
 
     // ---- Fallen comrades (soldiers/states/soldier_comrades.cpp) ----
+    // Whether a crewman keeps his own weapon in hand (`keep`): not while
+    // riding nor as the piece's first man; at a set-up piece a man of no crew
+    // post keeps it and the others as their post says (the result is then
+    // `keep` too); otherwise a man of a special role keeps it unless he can
+    // put fire on an area. False only at a set-up piece whose post takes it.
+    bool keepsWeaponInCrew(bool& keep) const;
     // Asked at rest when the idle timer falls due: a soldier not in a fight
     // goes to a fallen team mate near him (kneeling by him, or walking to
     // his side first). True when he started.

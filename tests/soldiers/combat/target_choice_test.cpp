@@ -112,6 +112,40 @@ TEST(TargetChoiceTest, NoContactsNoTargetUnlessAnAircraftIsInReach) {
     EXPECT_EQ(out.attackMeans, AttackMeans::Primary);
 }
 
+// An aircraft overhead is taken only when nothing on the ground is seen to
+// fire at, however poor the ground shot, and only with a weapon that can be
+// raised at the sky (fire category other than 0).
+TEST(TargetChoiceTest, AnAircraftWaitsBehindAnyVisibleGroundTarget) {
+    struct Case {
+        const char* name;
+        bool groundTarget;
+        uint32_t fireCategory;
+        uint32_t expectedKind;  // kTargetNoneWanted: nothing chosen
+    } cases[] = {
+        {"aircraft only", false, 1, kTargetAircraft},
+        {"a poor ground shot first", true, 1, kTargetSoldier},
+        {"weapon not for the sky", false, 0, kTargetNoneWanted},
+    };
+    for (const Case& c : cases) {
+        TargetChoiceRig rig;
+        rig.world.weapons[0].fireCategory = rig.world.weapons[1].fireCategory = c.fireCategory;
+        rig.world.aircraft = true;
+        rig.world.aircraftDistance = 300.0f;
+        if (c.groundTarget) {
+            rig.world.teamContacts.push_back(enemyAt(1, Vec3(100.0f, 0.0f, 0.0f)));
+            rig.answer(0, FireResult::Visible, 1, 0.05f);
+        }
+        EngagementChoice out;
+        const TargetChoiceResult r = chooseFireTarget(*rig.soldier, rig.world, rig.request, out);
+        if (c.expectedKind == kTargetNoneWanted) {
+            EXPECT_EQ(r, TargetChoiceResult::None) << c.name;
+            continue;
+        }
+        ASSERT_EQ(r, TargetChoiceResult::Visible) << c.name;
+        EXPECT_EQ(out.choice.target.kind, c.expectedKind) << c.name;
+    }
+}
+
 TEST(TargetChoiceTest, EqualScoresGoToThePrimary) {
     TargetChoiceRig rig;
     rig.world.teamContacts.push_back(enemyAt(1, Vec3(100.0f, 0.0f, 0.0f)));

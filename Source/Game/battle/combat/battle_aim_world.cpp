@@ -9,6 +9,7 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "journal/battle_environment.h"
 #include "soldiers/soldier.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
@@ -32,6 +33,12 @@ Weapon* combatPrimary(const Soldier& soldier) { return soldier.primaryWeapon; }
 bool BattleAimWorld::hasPrimary(const Soldier& soldier) const { return combatPrimary(soldier) != nullptr; }
 
 Vec3 BattleAimWorld::targetPoint(const Soldier& soldier, bool) const {
+    // An aircraft is aimed at where it flies now, while it still sees him.
+    if (soldier.target.kind == kTargetAircraft) {
+        Vec3 at = soldier.aimPoint;
+        vehicleAirWorld().aircraftPoint(soldier.target, soldier.side(), soldier.combatantPosition(), at);
+        return at;
+    }
     const Soldier* target = combatTargetSoldier(battle, soldier.target);
     return target ? combatAimPointOf(*target) : soldier.aimPoint;
 }
@@ -135,6 +142,15 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
         shot.targetPoint = aim.targetPoint(soldier, false);
         shot.aimPoint = soldier.aimPoint;
         weapon->fire(std::move(shot), false);
+        // Every round sent up at an aircraft may damage it or bring it down.
+        if (soldier.target.kind == kTargetAircraft) {
+            const uint32_t type = weapon->loadedOrDefaultType();
+            const Vec3 at = aim.targetPoint(soldier, false);
+            const float range = (at - muzzle.position).length();
+            vehicleAirWorld().groundFire(soldier.target,
+                                         chanceToHitAircraft(*weapon, type, range, at.z - muzzle.position.z),
+                                         weapon->turretFlag() ? 1u : 0u, muzzle.position, soldier.tag.soldierId);
+        }
     }
     soldier.lastFiredWeapon = weapon;
     soldier.lastFireTime = nowMs();

@@ -81,6 +81,11 @@ public:
     void contacts(const Soldier&, std::vector<TargetContact>& out) const override;
     ChoiceWeapon weapon(const Soldier&, uint32_t index, bool allowPostureChange) const override;
     void completeQuery(const Soldier&, const ChoiceWeapon&, FireQuery&) const override;
+    // The nearest enemy aircraft over the field that sees him, while his team
+    // does not hold its fire, with the round of the weapon's that serves best
+    // at its distance.
+    bool spottingAircraft(const Soldier&, const ChoiceWeapon&, TargetRef& out, float& distance,
+                          uint32_t& ammunitionType) const override;
     float targetDistance(const Soldier&, const TargetRef&) const override;
     // His carried grenades, the last thrown first.
     uint32_t grenadeItemCount(const Soldier&) const override;

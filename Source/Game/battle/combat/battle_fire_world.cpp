@@ -13,6 +13,9 @@
 #include "soldiers/combat/soldier_aiming.h"
 #include "soldiers/combat/soldier_fire_facts.h"
 #include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
+#include "weapons/ammunition/ammunition_choice.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/ballistics/hit_chance.h"
 #include "weapons/items/grenade.h"
@@ -33,6 +36,11 @@ constexpr int kCombatGroundSamples = 24;
 constexpr float kCombatAutomaticRate = 100.0f;
 // The narrowest dispersion (rad) the flat-fire hit chance assumes.
 constexpr float kCombatLeastDispersion = 0.0005f;
+
+// The fire category of a weapon that may take aircraft, and the target code
+// an aircraft is rated as when its round is chosen (a target in the open).
+constexpr uint32_t kChoiceFiresAtAircraft = 1;
+constexpr uint32_t kAircraftTargetCode = 0;
 
 const AmmunitionRow* combatAmmunitionRow(uint32_t type) {
     return ::ammunitionRow && type != 0 ? ::ammunitionRow(type) : nullptr;
@@ -244,7 +252,24 @@ ChoiceWeapon BattleTargetChoiceWorld::weapon(const Soldier& soldier, uint32_t in
     w.ready = w.weapon->isReady(false, false);
     w.deployed = w.weapon->isDeployed();
     w.flamethrower = w.weapon->isFlamethrower();
+    // A piece that can be raised at the sky may take an aircraft overhead.
+    w.fireCategory = w.weapon->isAntiAircraftCapable() ? kChoiceFiresAtAircraft : 0u;
     return w;
+}
+
+bool BattleTargetChoiceWorld::spottingAircraft(const Soldier& soldier, const ChoiceWeapon& w, TargetRef& out,
+                                               float& distance, uint32_t& ammunitionType) const {
+    if (!w.weapon || !soldier.team) return false;
+    const Vec3 from = soldier.combatantPosition();
+    SpottingAircraft aircraft;
+    if (!vehicleAirWorld().nearestSpottingAircraft(soldier.side(), from, aircraft)) return false;
+    if (soldier.team->holdsFire(1)) return false;
+    distance = (aircraft.position - from).length();
+    AmmunitionSources sources;
+    sources.team = soldier.team;
+    ammunitionType = pickAmmunitionForRange(*w.weapon, sources, kAircraftTargetCode, distance);
+    out = aircraft.ref;
+    return true;
 }
 
 void BattleTargetChoiceWorld::completeQuery(const Soldier& soldier, const ChoiceWeapon& w, FireQuery& query) const {

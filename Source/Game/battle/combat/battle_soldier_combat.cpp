@@ -8,9 +8,11 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/phase_table.h"
 #include "map/cells/map_cell.h"
+#include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/team/team.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
@@ -27,6 +29,11 @@ constexpr uint32_t kSpotsWithSightTried = 10;
 constexpr float kSoldierCombatEyeRise = 0.25f;
 // Weapons firing at least this many rounds a minute fire bursts.
 constexpr float kSoldierCombatAutomaticRate = 100.0f;
+// How near the man serving a soldier stands to help him reload (m).
+constexpr float kAssistantReach = 2.0f;
+// Aiming at an aircraft (ms): from a set-up piece, and with a weapon in hand.
+constexpr uint32_t kAircraftAimFromPieceMs = 1;
+constexpr uint32_t kAircraftAimByHandMs = 2000;
 
 Weapon* soldierCombatPrimary(const Soldier& s) { return s.primaryWeapon; }
 
@@ -114,8 +121,10 @@ FirePlanInputs BattleSoldierCombatWorld::firePlanInputs(const Soldier& s) const 
     const Weapon* w = soldierCombatPrimary(s);
     const Soldier* target = combatTargetSoldier(battle, s.target);
     in.target = target ? FirePlanTarget::Soldier : FirePlanTarget::Place;
+    // An aircraft is planned for where it flies now, before he lays on it.
+    const Vec3 place = s.target.kind == kTargetAircraft ? aimWorld.targetPoint(s, false) : s.aimPoint;
     in.distance = target ? (combatAimPointOf(*target) - s.combatantPosition()).length()
-                         : (s.aimPoint - s.combatantPosition()).length();
+                         : (place - s.combatantPosition()).length();
     if (!w) return in;
     in.deployed = w->isDeployed();
     in.hasSight = w->visionDeviceId() != 70;
@@ -133,6 +142,9 @@ FirePlanInputs BattleSoldierCombatWorld::firePlanInputs(const Soldier& s) const 
 uint32_t BattleSoldierCombatWorld::aimTimeMs(const Soldier& s) const {
     const Weapon* w = soldierCombatPrimary(s);
     if (!w) return 1000;
+    // A piece set up to swing at the sky follows an aircraft at once; a man
+    // with his weapon in his hands takes his time.
+    if (s.target.kind == kTargetAircraft) return w->isDeployed() ? kAircraftAimFromPieceMs : kAircraftAimByHandMs;
     const Vec3 from = s.combatantPosition();
     const Soldier* target = combatTargetSoldier(battle, s.target);
     const Vec3 to = target ? combatAimPointOf(*target) : s.aimPoint;
@@ -144,6 +156,11 @@ uint32_t BattleSoldierCombatWorld::aimTimeMs(const Soldier& s) const {
 }
 
 bool BattleSoldierCombatWorld::targetInSight(const Soldier& s) const {
+    if (s.target.kind == kTargetAircraft) {
+        Vec3 at;
+        return soldierCombatPrimary(s) &&
+               vehicleAirWorld().aircraftPoint(s.target, s.side(), s.combatantPosition(), at);
+    }
     const Soldier* target = combatTargetSoldier(battle, s.target);
     if (!target) return !TargetRef::isCellKind(s.target.kind) ? false : true;
     if (!target->isInAction()) return false;
@@ -160,6 +177,15 @@ DeployedWeapon* setUpPiece(const Soldier& s) {
     Weapon* w = soldierCombatPrimary(s);
     DeployedWeapon* part = w ? w->worldPart() : nullptr;
     return part && w->isDeployed() && part->isInAction() ? part : nullptr;
+}
+
+// The men of his team in action to work his piece (himself alone without a team).
+uint32_t menInAction(const Soldier& s) {
+    if (!s.team) return 1;
+    uint32_t n = 0;
+    for (const Soldier* mate : s.team->soldiers)
+        if (mate && mate->isInAction()) ++n;
+    return n;
 }
 
 // The type the crew fires: the engagement's when the piece takes it.
@@ -213,13 +239,7 @@ int32_t BattleSoldierCombatWorld::crewRoundsAvailable(const Soldier& s) const {
 float BattleSoldierCombatWorld::crewRate(const Soldier& s) const {
     const Weapon* w = soldierCombatPrimary(s);
     if (!w) return 0.0f;
-    uint32_t inAction = 1;
-    if (s.team) {
-        inAction = 0;
-        for (const Soldier* mate : s.team->soldiers)
-            if (mate && mate->isInAction()) ++inAction;
-    }
-    return float(w->sustainedRate()) * w->crewFraction(inAction);
+    return float(w->sustainedRate()) * w->crewFraction(menInAction(s));
 }
 
 bool BattleSoldierCombatWorld::fireCrewRound(Soldier& s, uint32_t delayMs, const Vec3& point) {
@@ -240,12 +260,42 @@ bool BattleSoldierCombatWorld::fireCrewRound(Soldier& s, uint32_t delayMs, const
 
 Soldier* BattleSoldierCombatWorld::targetSoldier(const Soldier& s) const { return combatTargetSoldier(battle, s.target); }
 
+namespace {
+
+// The man serving the soldier stands by to help him: at rest, within reach,
+// in action and not giving up.
+bool assistantAtHand(const Soldier& s) {
+    if (!s.team) return false;
+    for (const Soldier* mate : s.team->soldiers) {
+        if (!mate || mate == &s || mate->servedSoldier != &s || !mate->isInAction()) continue;
+        if (mate->state == kStateSurrendering || mate->state == kStateSurrendered) continue;
+        if (!soldierStateRow(mate->state).has(kStateBinoculars)) continue;
+        if ((mate->WorldObject::position - s.WorldObject::position).length() <= kAssistantReach) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ReloadFacts BattleSoldierCombatWorld::reloadFacts(const Soldier& s) const {
     ReloadFacts facts;
     const Weapon* w = soldierCombatPrimary(s);
     if (!w || w->family() == WeaponFamily::Mortar || w->roundsLoaded > 0) return facts;
     facts.eligible = true;
+    facts.disposable = w->isLimitedIssue();
     facts.baseTimeMs = int32_t(w->reloadTime(s.level));
+    facts.needsAssistant = soldierWorld().weaponNeedsAssistant(w);
+    facts.helperAtHand = facts.needsAssistant && assistantAtHand(s);
+    // A weapon on its mount (set up, or in a vehicle) is fed at the pace its
+    // crew keeps up, not by a man changing a magazine in his hands.
+    facts.braced = w->isDeployed() || w->vehicle != nullptr;
+    if (facts.braced) {
+        facts.bracedRates.sustainedRate = float(w->sustainedRate());
+        facts.bracedRates.crewEfficiency = w->crewFraction(menInAction(s));
+        facts.bracedRates.rateOfFire = float(w->cyclicRate());
+        facts.bracedRates.magazineSize = std::max(w->roundsPerLoad(), 1);
+        facts.bracedRates.aimTimeMs = int32_t(aimTimeMs(s));
+    }
     return facts;
 }
 

@@ -70,6 +70,10 @@ bool LinkedTeamWorld::crewPositionIsGunner(const Weapon* w, uint32_t i) const {
     return w && i < w->crewPositionCount() && w->crewPosition(i).flagA != 0;
 }
 
+bool LinkedTeamWorld::crewPositionKeepsWeapon(const Weapon* w, uint32_t i) const {
+    return w && i < w->crewPositionCount() && w->crewPosition(i).flagB != 0;
+}
+
 void LinkedTeamWorld::setDeployed(Weapon* w, bool deployed) {
     if (!w) return;
     if (deployed)

@@ -234,6 +234,7 @@ public:
     CrewWeaponFacts crewWeaponFacts(const Weapon* w) const override;
     uint32_t crewPositionKind(const Weapon* w, uint32_t i) const override;
     bool crewPositionIsGunner(const Weapon* w, uint32_t i) const override;
+    bool crewPositionKeepsWeapon(const Weapon* w, uint32_t i) const override;
     // Set up on the map, or packed (a heavy piece limbers).
     void setDeployed(Weapon* w, bool deployed) override;
     // A part taken off a packed weapon goes to the next member given that type.

@@ -15,6 +15,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/team/team.h"
+#include "units/team/team_world.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr float kAidAtOnceDistance = 1.7f;
 constexpr int kAidPointTries = 9;
 constexpr float kAidPointRadius = 1.0f, kAidPointRadiusSpecial = 0.4f;
 constexpr float kAttendReach = 2.0f;
+// The reach asked of a man's area fire when it need only reach at all (m).
+constexpr float kAreaFireAnyRange = 9999.0f;
 constexpr float kAttendFacing = 0.3490658f;  // 20 degrees
 constexpr float kAidHighestTeamPressure = 10.0f;  // of 100
 constexpr uint32_t kAidFollowUpWalk = 6, kAidFollowUpTurn = 7;
@@ -82,6 +85,20 @@ Soldier* chooseCasualtyToAid(const std::vector<Soldier*>& soldiers, const Casual
     return best;
 }
 
+bool Soldier::keepsWeaponInCrew(bool& keep) const {
+    keep = false;
+    if (carrier || crewRole == 0) return true;
+    const TeamWorld& world = teamWorld();
+    Weapon* piece = team ? team->crewServedWeapon() : nullptr;
+    if (piece && world.crewWeaponFacts(piece).deployed) {
+        keep = crewRole == kNoCrewRole || world.crewPositionKeepsWeapon(piece, crewRole);
+        return keep;
+    }
+    if (team && team->checkSoldierRole(this))
+        keep = !world.canAttackArea(const_cast<Soldier*>(this), kAreaFireAnyRange);
+    return true;
+}
+
 bool Soldier::lookForFallenComrade() {
     aidedSoldier = nullptr;
     if (carrier || !team) return false;
@@ -90,9 +107,12 @@ bool Soldier::lookForFallenComrade() {
     SoldierWorld& world = soldierWorld();
     bool armed = false;
     for (const Weapon* w : {primaryWeapon, secondaryWeapon, thirdWeapon}) armed = armed || (w && world.weaponDeployed(w));
-    // Only a man free of the fight goes: no crew post, no orders, no weapon
-    // set up, not hidden, and no enemy known about him.
-    if (crewRole != kNoCrewRole || team->hasOrders() || armed || concealment == 2 ||
+    // Only a man free of the fight goes: not the piece's first man, a crewman
+    // only when he keeps his own weapon, no orders, no weapon set up, not
+    // hidden, and no enemy known about him.
+    bool keepsWeapon = crewRole == kNoCrewRole;
+    if (!keepsWeapon && crewRole != 0) keepsWeaponInCrew(keepsWeapon);
+    if (!keepsWeapon || team->hasOrders() || armed || concealment == 2 ||
         team->contactsNear(WorldObject::position, nullptr, nullptr, false, kAidContactRadius) != 0)
         return false;
     const float r = aidDraw();

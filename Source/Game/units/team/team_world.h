@@ -167,6 +167,8 @@ public:
     // team leader's, others for the best free member.
     virtual uint32_t crewPositionKind(const Weapon*, uint32_t /*i*/) const { return 0; }
     virtual bool crewPositionIsGunner(const Weapon*, uint32_t /*i*/) const { return false; }
+    // The man at crew position i keeps his own weapon while the piece is set up.
+    virtual bool crewPositionKeepsWeapon(const Weapon*, uint32_t /*i*/) const { return false; }
     virtual void setDeployed(Weapon*, bool) {}
     // Takes the weapon's last part off it; false when none is left.
     virtual bool takeLastPart(Weapon*, uint32_t& /*partType*/) { return false; }

@@ -1,0 +1,168 @@
+// A team serving a light anti-aircraft gun set up on open ground of the
+// village, headless and seeded, with an aircraft low over it and no enemy on
+// the ground: an enemy aircraft on its attack run draws the gun, every round
+// sent up reaching the aircraft as ground fire, until it is damaged or brought
+// down; one of the team's own side, or an enemy one not over the battlefield,
+// draws nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/battle_test_support.h"
+#include "core/time/game_timer.h"
+#include "engine/engine_test_clock.h"
+#include "journal/event_journal.h"
+#include "map/battle_map.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "units/team/team.h"
+#include "units/team/team_world.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
+#include "weapons/ballistics/range_table.h"
+#include "weapons/crew_served/deployed_weapon.h"
+#include "weapons/support/aircraft.h"
+#include "weapons/weapon/small_arms.h"
+
+namespace {
+
+constexpr uint32_t kAirStepMs = 50;
+constexpr uint32_t kAirRunMs = 30000;
+// A single-barrelled 20 mm anti-aircraft gun, and the rifles of the rest.
+constexpr uint32_t kAirGunRow = 99;
+constexpr uint32_t kAirRifleRow = 80;
+constexpr int32_t kAirGunRounds = 600;
+constexpr uint32_t kAircraftRow = 1;
+constexpr uint32_t kAirSeed = 5;
+
+// The battle's answers, with the rounds sent up at aircraft counted.
+struct CountingAirWorld : VehicleAirWorld {
+    explicit CountingAirWorld(VehicleAirWorld& battle) : battle(battle) {}
+    bool nearestSpottingAircraft(uint32_t side, const Vec3& from, SpottingAircraft& out) const override {
+        return battle.nearestSpottingAircraft(side, from, out);
+    }
+    bool aircraftPoint(const TargetRef& aircraft, uint32_t side, const Vec3& from, Vec3& out) const override {
+        return battle.aircraftPoint(aircraft, side, from, out);
+    }
+    void groundFire(const TargetRef& aircraft, float hitChance, uint32_t turretFlag, const Vec3& origin,
+                    uint32_t shooter) override {
+        ++rounds;
+        lastHitChance = hitChance;
+        lastShooter = shooter;
+        battle.groundFire(aircraft, hitChance, turretFlag, origin, shooter);
+    }
+    VehicleAirWorld& battle;
+    int32_t rounds = 0;
+    float lastHitChance = 0.0f;
+    uint32_t lastShooter = 0;
+};
+
+struct AirCase {
+    const char* name;
+    uint32_t aircraftSide;  // the gun team's side is 0
+    uint32_t firePhase;     // 6: on its attack run; 0: idle, off the battlefield
+    bool drawsFire;
+};
+
+class CrewAirDefenceBattle : public battletest::RiflemanBattleFixture,
+                             public ::testing::WithParamInterface<AirCase> {
+protected:
+    static void SetUpTestSuite() { precomputeRangeTablesAt(true, 0); }
+    static void TearDownTestSuite() { resetWeaponRangeTables(); }
+
+    // A spot of open ground with room about it for the team.
+    static bool openSpot(const Battle& b, Vec3& out) {
+        const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+        for (float cy = 140.0f; cy < sizeY - 140.0f; cy += 40.0f)
+            for (float cx = 140.0f; cx < sizeX - 140.0f; cx += 40.0f) {
+                out = Vec3(cx, cy, 0.0f);
+                if (battletest::openGroundAround(b, out, 8, battletest::OpenGround::Walkable)) return true;
+            }
+        return false;
+    }
+
+    enginetest::TestClock clock;
+    std::vector<std::unique_ptr<SmallArms>> rifles;
+};
+
+TEST_P(CrewAirDefenceBattle, TheGunTeamFiresOnlyAtAnEnemyAircraftOverhead) {
+    const AirCase& c = GetParam();
+    Battle* started = startSeededVillage(kAirSeed);
+    if (!started) GTEST_SKIP() << "no village map in the data";
+    Battle& b = *started;
+    Vec3 at;
+    if (!openSpot(b, at)) GTEST_SKIP() << "no open ground on the village map";
+    Team* crew = battletest::placeRifleTeam(b, battletest::rifleTeamSpec(0), 7, at, 0.0f);
+    ASSERT_NE(crew, nullptr);
+    ASSERT_GE(crew->soldiers.size(), 2u);
+    battletest::armRifles(b, *crew, {kAirRifleRow, true, 0, 2u}, &rifles);
+    Soldier* gunner = crew->soldiers[1];
+    Weapon* gun = soldierWorld().createWeapon(kAirGunRow, *gunner, 5);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->worldPart(), nullptr);
+    gunner->secondaryWeapon = gunner->primaryWeapon;
+    gunner->primaryWeapon = gun;
+    gun->setOwner(gunner);
+    const uint32_t type = gun->defaultAmmunitionType();
+    gun->loadAmmunition(type, std::max(gun->roundsPerLoad(), 1));
+    gunner->ammunition.add(type, kAirGunRounds);
+    if (!gun->isDeployed()) teamWorld().setDeployed(gun, true);
+    ASSERT_TRUE(gun->isDeployed());
+    ASSERT_TRUE(gun->isAntiAircraftCapable()) << "set up, the piece can be raised at the sky";
+
+    // The aircraft 300 m off and 250 m up, holding there.
+    auto* aircraft = new Aircraft(kAircraftRow, c.aircraftSide, 0, 2);
+    aircraft->firePhase = c.firePhase;
+    aircraft->fireTimer.enabled = 0;
+    aircraft->position = gunner->WorldObject::position + Vec3(300.0f, 0.0f, 250.0f);
+    b.registerAircraft(aircraft);
+    CountingAirWorld counting(vehicleAirWorld());
+    installVehicleAirWorld(&counting);
+
+    b.phase = kContinuousRow;
+    EventJournal::clearCurrent();
+    const int32_t before = gun->roundsLoaded + gunner->ammunition.count(type);
+    bool tookAircraft = false;
+    bool damaged = false;
+    for (uint32_t t = 0; t < kAirRunMs; t += kAirStepMs) {
+        env.setGameTime(env.gameTime() + kAirStepMs);
+        clock.advance(kAirStepMs);
+        b.update(kAirStepMs);
+        if (timerQueue) timerQueue->runFor(0);
+        for (const Soldier* s : crew->soldiers) tookAircraft = tookAircraft || s->target.kind == kTargetAircraft;
+        damaged = damaged || aircraft->firePhase == 11 || aircraft->firePhase != c.firePhase;
+    }
+    installVehicleAirWorld(&counting.battle);
+    const int32_t after = gun->roundsLoaded + gunner->ammunition.count(type);
+    std::printf("%s: %d rounds at the aircraft, %d fired by the gun, hit chance of a round %.4f, aircraft phase "
+                "%u\n",
+                c.name, counting.rounds, before - after, counting.lastHitChance, aircraft->firePhase);
+    if (c.drawsFire) {
+        EXPECT_TRUE(tookAircraft);
+        EXPECT_GT(counting.rounds, 0);
+        EXPECT_GT(before, after) << "the gun fired";
+        EXPECT_GT(counting.lastHitChance, 0.0f);
+        EXPECT_EQ(counting.lastShooter, gunner->tag.soldierId);
+        EXPECT_TRUE(damaged) << "the ground fire damaged the aircraft or brought it down";
+    } else {
+        EXPECT_FALSE(tookAircraft);
+        EXPECT_EQ(counting.rounds, 0);
+    }
+    for (Soldier* s : crew->soldiers)
+        if (s->primaryWeapon != gun) s->primaryWeapon = nullptr;
+    gunner->secondaryWeapon = nullptr;
+    discard();
+    rifles.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Aircraft, CrewAirDefenceBattle,
+                         ::testing::Values(AirCase{"enemy_on_its_run", 1, 6, true},
+                                           AirCase{"own_side", 0, 6, false},
+                                           AirCase{"enemy_not_over_the_field", 1, 0, false}),
+                         [](const ::testing::TestParamInfo<AirCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
