@@ -365,9 +365,10 @@ public:
     // Reads the rest of a state record for this soldier. The record is read whole
     // before anything changes: false, changing nothing, when it is cut short.
     bool readState(Stream& s, uint32_t dataVersion);
-    // Reads the id and hands the record to that soldier; false when the id names
-    // no soldier (the caller's framing must skip the record) or the record is short.
-    static bool readStateById(Stream& s, uint32_t dataVersion);
+    // Reads the id and hands the record to that soldier: the soldier read, or
+    // null when the id names no soldier (the caller's framing must skip the
+    // record) or the record is short.
+    static Soldier* readStateById(Stream& s, uint32_t dataVersion);
     bool savedRecordComplete = true;
     // What the stream constructor reads before the figure exists.
     struct LoadedHead;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../battle_test_support.h"
 #include "battle/battle_effects.h"
@@ -499,6 +500,45 @@ TEST_F(BattleTurns, ASnapshotRoundTripsAndACutOneFails) {
         cut.rewind();
         EXPECT_FALSE(readTurnSnapshot(b, cut)) << keep;
     }
+}
+
+// A man carried off during the turn comes back with the snapshot in the place
+// he held in the soldiers' list, not at its end: the order of the soldiers'
+// steps and the state's fingerprint follow the list.
+TEST_F(BattleTurns, ASnapshotPutsTheSoldiersListsBackInTheirOrder) {
+    Battle& b = make(10);
+    std::vector<std::unique_ptr<Soldier>> soldiers;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        soldiers.push_back(makeTestSoldier(0, slot));
+        soldiers.back()->WorldObject::position = Vec3(10.0f + float(slot), 20.0f, 0.0f);
+        b.primarySoldiers.push_back(soldiers.back().get());
+    }
+    // Gone before the turn began: stays out of the fight after the snapshot.
+    b.placeSoldierInList(false, soldiers[3].get());
+    soldiers[3]->active = 0;
+    struct LetGo {
+        Battle& battle;
+        ~LetGo() {
+            battle.primarySoldiers.clear();
+            battle.secondarySoldiers.clear();
+        }
+    } letGo{b};
+    const std::vector<Soldier*> primary = b.primarySoldiers, secondary = b.secondarySoldiers;
+    const BattleFingerprint atStart = battleStateFingerprint(b);
+    MemoryStream s(4096);
+    writeTurnSnapshot(b, s);
+
+    // During the turn the first two leave the field, the later one first.
+    for (int gone : {1, 0}) {
+        soldiers[size_t(gone)]->setActive(false);
+        b.placeSoldierInList(false, soldiers[size_t(gone)].get());
+    }
+    ASSERT_EQ(b.primarySoldiers.size(), 1u);
+    s.rewind();
+    ASSERT_TRUE(readTurnSnapshot(b, s));
+    EXPECT_EQ(b.primarySoldiers, primary);
+    EXPECT_EQ(b.secondarySoldiers, secondary);
+    EXPECT_EQ(battleStateFingerprint(b).casualties, atStart.casualties);
 }
 
 TEST_F(BattleTurns, ASnapshotPutsAVehicleBackAndRefusesABadPlacement) {

@@ -56,11 +56,6 @@ public:
     int32_t battleMonth() const override;
     int32_t battleYear() const override;
 
-    // Whether men at rest go to tend fallen comrades. Off in play for now: a
-    // replay rewound into a turn does not yet bring the tending back as the
-    // computation had it, so the two would part.
-    bool tendsCasualties = false;
-
 private:
     Battle& battle;
 };

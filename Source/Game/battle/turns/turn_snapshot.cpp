@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "battle/battle.h"
@@ -27,6 +29,24 @@ void writeEmptySnapshotSection(Stream& s) { writeU16(s, 0); }
 bool skipEmptySnapshotSection(Stream& s) {
     uint16_t count = 0;
     return readU16(s, count) && count == 0;
+}
+
+// A man carried off the field during the turn comes back into the fight as
+// the snapshot is read, at the end of the soldiers' list. The lists take
+// again the order the turn began with: every soldier's turn in a step, the
+// casualty a comrade finds first and the state's fingerprint follow it.
+// Soldiers the snapshot does not name keep their order after those it does.
+void restoreSoldierListsOrder(Battle& battle, const std::vector<const Soldier*>& snapshotOrder) {
+    std::unordered_map<const Soldier*, size_t> rank;
+    rank.reserve(snapshotOrder.size());
+    for (size_t i = 0; i < snapshotOrder.size(); ++i) rank.emplace(snapshotOrder[i], i);
+    auto rankOf = [&rank](const Soldier* s) {
+        const auto it = rank.find(s);
+        return it == rank.end() ? SIZE_MAX : it->second;
+    };
+    for (std::vector<Soldier*>* list : {&battle.primarySoldiers, &battle.secondarySoldiers})
+        std::stable_sort(list->begin(), list->end(),
+                         [&rankOf](const Soldier* a, const Soldier* b) { return rankOf(a) < rankOf(b); });
 }
 
 }  // namespace
@@ -86,8 +106,14 @@ bool readTurnSnapshot(Battle& battle, Stream& s) {
     for (uint16_t i = 0; i < count; ++i)
         if (!readBuildingSnapshot(s, battle.buildings)) return false;
     if (!readU16(s, count)) return false;
-    for (uint16_t i = 0; i < count; ++i)
-        if (!Soldier::readStateById(s, Soldier::kNewestDataVersion)) return false;
+    std::vector<const Soldier*> soldiersInOrder;
+    soldiersInOrder.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        Soldier* soldier = Soldier::readStateById(s, Soldier::kNewestDataVersion);
+        if (!soldier) return false;
+        soldiersInOrder.push_back(soldier);
+    }
+    restoreSoldierListsOrder(battle, soldiersInOrder);
     if (!readU16(s, count)) return false;
     for (uint16_t i = 0; i < count; ++i)
         if (!readIedStateById(s, env.playMode(), kNewestDataVersion)) return false;

@@ -524,9 +524,9 @@ bool Soldier::readState(Stream& s, uint32_t version) {
     return true;
 }
 
-bool Soldier::readStateById(Stream& s, uint32_t version) {
+Soldier* Soldier::readStateById(Stream& s, uint32_t version) {
     uint16_t wire = 0;
-    if (!readU16(s, wire)) return false;
+    if (!readU16(s, wire)) return nullptr;
     Soldier* soldier = wire == 0 ? nullptr : soldierRegistry.find(idFromWire(wire));
-    return soldier && soldier->readState(s, version);
+    return soldier && soldier->readState(s, version) ? soldier : nullptr;
 }
