@@ -110,44 +110,71 @@ TEST_F(VehicleThreatBattle, WithoutThreatsTheTurretReturnsToItsRestDirection) {
     EXPECT_LT(offBy(s.tank->locations[size_t(turret)].traverse, rest), 1.0f * kDegree);
 }
 
+// Where the hull ends up.
+enum class HullEnds { FacingThreat, FacingArcCentre, Unturned };
+
 struct FacingCase {
     const char* name;
-    bool coveredArc;  // the owner was ordered to cover an arc
-    bool facesThreat;
+    bool coveredArc;       // the owner was ordered to cover an arc
+    float arcOffDegrees;   // the arc's centre, off the hull's starting heading away from the threat
+    HullEnds ends;
 };
 
 class VehicleFacesThreat : public VehicleThreatBattle, public ::testing::WithParamInterface<FacingCase> {};
 
 // A tank whose guns are knocked out cannot answer an enemy tank 280 m away,
 // whose gun reaches it: standing with nothing to do it turns its hull to face
-// the threat; ordered to cover an arc it keeps its hull on the arc.
+// the threat; ordered to cover an arc it heeds the arc, not the threat: it
+// keeps its hull on an arc ahead of it, and turns it onto the centre of one
+// that lies off its side.
 TEST_P(VehicleFacesThreat, UnlessItCoversAnArc) {
+    const FacingCase& c = GetParam();
     Scene s = setUp(crewbattle::kMediumTankRow, crewbattle::kTankCrewRow, crewbattle::kMediumTankRow, 280.0f,
                     90.0f * kDegree, true);
     if (!s.tank) GTEST_SKIP() << "the data lacks " << s.missing;
-    for (VehicleComponentState& c : s.tank->components)
-        if (c.object) c.damage = 1.0f;
+    for (VehicleComponentState& comp : s.tank->components)
+        if (comp.object) comp.damage = 1.0f;
     std::vector<VehicleThreat> threats;
     collectVehicleThreats(*s.tank, threats);
     ASSERT_EQ(threats.size(), 1u);
-    std::printf("%s: threat level %d, answer %d\n", GetParam().name, threats[0].level, threats[0].answer);
+    std::printf("%s: threat level %d, answer %d\n", c.name, threats[0].level, threats[0].answer);
     ASSERT_NE(classifyThreat(threats[0]), ThreatClass::Ignored);
-    if (GetParam().coveredArc) s.tank->ownerUnit->command.kind = kCommandArc;
+    const float start = s.tank->heading();
+    // The side of the hull away from the threat.
+    float away = start - s.bearing;
+    away = std::remainder(away, 2.0f * kCrewPi) >= 0.0f ? 1.0f : -1.0f;
+    const float arcCentre = wholeTurnHeading(start + away * c.arcOffDegrees * kDegree);
+    if (c.coveredArc) {
+        Unit& owner = *s.tank->ownerUnit;
+        owner.command.kind = kCommandArc;
+        owner.command.arc.centreBearing = arcCentre;
+        owner.command.arc.halfWidth = 30.0f * kDegree;
+        owner.command.arc.rangeClockwise = owner.command.arc.rangeCounterClockwise = 400.0f;
+    }
     const float before = offBy(s.tank->heading(), s.bearing);
     // A reaction every 8 s, each a 6 s slice of the hull's pivot.
     run(s, 40000);
     const float after = offBy(s.tank->heading(), s.bearing);
-    std::printf("%s: hull off the threat %.1f degrees at the start, %.1f after 40 s\n", GetParam().name,
-                before / kDegree, after / kDegree);
-    if (GetParam().facesThreat)
+    std::printf("%s: hull off the threat %.1f degrees at the start, %.1f after 40 s; off the arc's centre %.1f\n",
+                c.name, before / kDegree, after / kDegree, offBy(s.tank->heading(), arcCentre) / kDegree);
+    switch (c.ends) {
+    case HullEnds::FacingThreat:
         EXPECT_LT(after, 2.0f * kDegree);
-    else
+        break;
+    case HullEnds::FacingArcCentre:
+        EXPECT_LT(offBy(s.tank->heading(), arcCentre), 2.0f * kDegree);
+        break;
+    case HullEnds::Unturned:
         EXPECT_NEAR(after, before, 0.5f * kDegree);
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, VehicleFacesThreat,
-                         ::testing::Values(FacingCase{"standing", false, true},
-                                           FacingCase{"covering_an_arc", true, false}),
+                         ::testing::Values(FacingCase{"standing", false, 0.0f, HullEnds::FacingThreat},
+                                           FacingCase{"covering_an_arc", true, 0.0f, HullEnds::Unturned},
+                                           FacingCase{"covering_an_arc_off_its_side", true, 60.0f,
+                                                      HullEnds::FacingArcCentre}),
                          [](const ::testing::TestParamInfo<FacingCase>& i) { return std::string(i.param.name); });
 
 // The tank's gun against a rifle team 300 m away, its machine guns empty:

@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_threats.h"
@@ -85,6 +86,29 @@ bool launchedWarhead(uint32_t ammunition) {
 // armour, the most explosive otherwise; 0 when none is held.
 uint32_t heldRoundFor(const Vehicle& v, const Weapon& w, bool armoured) { return chooseRound(w, v, armoured); }
 
+// Fire at the nearest enemy aircraft overhead that the mount can reach, on
+// the location that takes its bearing: 0.9 and up to 0.1 more as the weapon
+// is likely to hit it, above fire at anything on the ground.
+constexpr float kAirFireBaseScore = 0.9f, kAirFireChanceScore = 0.1f;
+void addAntiAircraftTask(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewTask>& out) {
+    AntiAircraftShot shot;
+    if (!antiAircraftShot(v, c, shot)) return;
+    const int32_t location = locationForBearing(v, componentLocation(v, c), -1,
+                                                worldBearing(v.WorldObject::position, shot.aircraft.position));
+    if (location < 0) return;
+    CrewTask task;
+    task.kind = CrewTaskKind::WeaponFire;
+    task.component = c;
+    task.location = location;
+    task.crewKey = 0;
+    task.hatchMode = keyMode(v.type->components[size_t(c)], 0, s);
+    task.score = kAirFireBaseScore + kAirFireChanceScore * std::clamp(shot.hitChance, 0.0f, 1.0f);
+    task.target = shot.aircraft.ref;
+    task.ammunition = shot.round;
+    task.aimPoint = shot.aircraft.position;
+    out.push_back(task);
+}
+
 // The fire candidates of key 0: each enemy the crew knows of that the weapon
 // can reach and see, on the location that would take its bearing.
 void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewTask>& out) {
@@ -119,9 +143,10 @@ void addFireTasks(Vehicle& v, const CrewStation& s, int32_t c, std::vector<CrewT
         task.score = kFireBaseScore + kFireSuitStep * suit;
         task.target = t.ref;
         task.ammunition = round;
-        task.aimPoint = t.point;
+        task.aimPoint = layingPoint(t, round);
         out.push_back(task);
     }
+    addAntiAircraftTask(v, s, c, out);
 }
 
 }  // namespace

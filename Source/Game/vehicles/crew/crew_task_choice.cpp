@@ -23,8 +23,11 @@ namespace {
 
 // With nothing to do the crewman looks again after 800 to 1200 ms.
 constexpr uint32_t kIdleWaitMs = 800, kIdleWaitSpreadMs = 400;
-// A traverse is started for at most this slice before he looks again.
-constexpr int32_t kTraverseSliceMs = 1000;
+// A traverse runs on to its bearing before he looks again: cut off after a
+// slice, the turret would stand between two scan bearings, where the nearest
+// one (the best) counts as the one it already faces, and stay there short of
+// the bearing it was turning to.
+constexpr int32_t kTraverseSliceMs = 99999;
 // A turn to a facing smaller than this is not worth making (radians).
 constexpr float kLeastFacingTurn = 0.0001745329f;
 // Crew states in which a crewman lays or fires his weapon: his work presses.

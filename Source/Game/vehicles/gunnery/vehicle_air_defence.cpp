@@ -22,8 +22,6 @@ constexpr uint32_t kSystemHeavyMg = 5;
 // The size an aircraft shows the gunner below it (m).
 constexpr float kAircraftWidth = 12.0f;
 constexpr float kAircraftHeight = 3.0f;
-// The task kind of a weapon engagement (the crew's own numbering).
-constexpr uint32_t kEngageTaskKind = 8;
 
 // A round the vehicle holds for the weapon that reaches `range`; 0 when none.
 uint32_t roundReaching(const Vehicle& v, const Weapon& weapon, float range) {
@@ -52,30 +50,15 @@ float chanceToHitAircraft(const Weapon& weapon, uint32_t type, float range, floa
                              weapon.dispersion(type, range));
 }
 
-bool takeAntiAircraftTask(Vehicle& v, CrewStation& s, const std::vector<int32_t>& mounts) {
-    if (!v.type) return false;
+bool antiAircraftShot(const Vehicle& v, int32_t m, AntiAircraftShot& out) {
+    if (!v.type || m < 0 || size_t(m) >= v.components.size()) return false;
+    const Weapon* w = v.components[size_t(m)].object;
+    if (!w || !vehicleSystemFiresAtAircraft(v.type->components[size_t(m)].systemCode)) return false;
     const Vec3 here = v.WorldObject::position;
-    SpottingAircraft aircraft;
-    bool looked = false;
-    for (int32_t m : mounts) {
-        if (m < 0 || size_t(m) >= v.components.size()) continue;
-        Weapon* w = v.components[size_t(m)].object;
-        if (!w || !vehicleSystemFiresAtAircraft(v.type->components[size_t(m)].systemCode)) continue;
-        if (!looked) {
-            if (!vehicleAirWorld().nearestSpottingAircraft(v.side(), here, aircraft)) return false;
-            looked = true;
-        }
-        const uint32_t round = roundReaching(v, *w, (aircraft.position - here).length());
-        if (round == 0) continue;
-        s.task = StationTask();
-        s.task.kind = kEngageTaskKind;
-        s.task.valueA = uint8_t(m);
-        s.task.valueC = round;
-        s.task.target = aircraft.ref;
-        s.task.weapon = w;
-        s.aimPoint = aircraft.position;
-        s.hasTask = 1;
-        return true;
-    }
-    return false;
+    if (!vehicleAirWorld().nearestSpottingAircraft(v.side(), here, out.aircraft)) return false;
+    const float range = (out.aircraft.position - here).length();
+    out.round = roundReaching(v, *w, range);
+    if (out.round == 0) return false;
+    out.hitChance = chanceToHitAircraft(*w, out.round, range, out.aircraft.position.z - here.z);
+    return true;
 }

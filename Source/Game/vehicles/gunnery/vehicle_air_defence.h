@@ -54,8 +54,13 @@ bool vehicleSystemFiresAtAircraft(uint32_t systemCode);
 // round of `type` (0 without a range table for it).
 float chanceToHitAircraft(const Weapon& weapon, uint32_t type, float range, float heightDifference);
 
-// The crewman's anti-aircraft task: of the mounts he works (component
-// indexes) the first that may fire at aircraft and holds a round that reaches
-// the nearest spotting aircraft is laid on it. False (the station untouched)
-// when there is none.
-bool takeAntiAircraftTask(Vehicle& vehicle, CrewStation& station, const std::vector<int32_t>& mounts);
+// A shot the mount at `component` can take at the nearest spotting aircraft:
+// the aircraft, a round the vehicle holds that reaches it, and the weapon's
+// chance of hitting it. False when the mount may not fire at aircraft, none
+// is overhead, or no round reaches it.
+struct AntiAircraftShot {
+    SpottingAircraft aircraft;
+    uint32_t round = 0;
+    float hitChance = 0.0f;
+};
+bool antiAircraftShot(const Vehicle& vehicle, int32_t component, AntiAircraftShot& out);

@@ -10,6 +10,7 @@
 #include "audio/cues/sound_cues.h"
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
+#include "vehicles/crew/crew_tasks.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
@@ -36,10 +37,8 @@ constexpr int32_t kAimBudgetMs = 500;
 // The pause after a shot and the wait for a shot that may not be fired.
 constexpr uint32_t kAfterShotMs = 800, kAfterShotSpreadMs = 400;
 constexpr uint32_t kHeldFireMs = 2000;
-// Rounds a machine gun fires in one burst; the share of its reach within
-// which it is the crew's weapon against men.
+// Rounds a machine gun fires in one burst.
 constexpr int32_t kMachineGunBurst = 5;
-constexpr float kMachineGunReachShare = 0.5f;
 // The crew's eye over the hull, for the line of sight to a target.
 constexpr float kCrewEyeHeight = 2.2f;
 
@@ -59,12 +58,10 @@ enum CrewState : uint32_t {
     kSalvoFired = 67,
     kEngaging = 99,
 };
-// Task kinds: a weapon task, reloading a mount, traversing one to scan.
-constexpr uint32_t kTaskWeapon = 8;
-constexpr uint32_t kTaskReload = 4;
-constexpr uint32_t kTaskTraverse = 1;
-// With nothing to do the crewman looks again after 800 to 1200 ms.
-constexpr uint32_t kIdleWaitMs = 800, kIdleWaitSpreadMs = 400;
+// Task kinds (the crew task choice's numbering): firing a mounted weapon,
+// reloading one.
+constexpr uint32_t kTaskWeapon = uint32_t(CrewTaskKind::WeaponFire);
+constexpr uint32_t kTaskReload = uint32_t(CrewTaskKind::Reload);
 
 uint32_t spreadDraw(uint32_t span) { return uint32_t(weaponDraw01() * float(span + 1)); }
 
@@ -88,26 +85,6 @@ float bearingTo(const Vec3& from, const Vec3& to) {
     float b = (d.x == 0.0f && d.y == 0.0f) ? 0.0f : std::atan2(d.y, d.x);
     wrapAngle(b);
     return b;
-}
-
-// Where the gun is laid on the target: an explosive round fired at a man is
-// laid on the ground at his feet, where it bursts among his comrades; laid on
-// his body the flat flight of a gun's shell carries it over men lying down and
-// far beyond them. Anything else is laid on the target's aim point.
-Vec3 layingPoint(const GunneryTarget& target, uint32_t round) {
-    if (target.ref.kind != kTargetSoldier || round == 0 || round >= kAmmunitionRows) return target.point;
-    if (!(ammunitionTableRow(round).fillerKg > 0.0f)) return target.point;
-    const Soldier* man = reinterpret_cast<const Soldier*>(target.ref.target);
-    return man ? man->WorldObject::position : target.point;
-}
-
-// How much the crew wants to fire the weapon at the target: a gun against
-// armour; against men a machine gun within half its reach, whose bursts sweep
-// them while the gun's shells come one at a time; beyond that the gun. The
-// first of equal choices is kept.
-float engagementValue(const Weapon& weapon, const GunneryTarget& target, float range, uint32_t round) {
-    if (target.armoured || !weapon.isSmallCalibre()) return 1.0f;
-    return range <= kMachineGunReachShare * weapon.maximumRange(round) ? 2.0f : 0.5f;
 }
 
 // The type of the weapon's rounds the tally holds most of; 0 when it holds none.
@@ -144,6 +121,17 @@ uint32_t chooseRound(const Weapon& weapon, const Vehicle& v, bool armoured) {
     }
     if (armoured && bestValue <= 0.0f) return 0;
     return best;
+}
+
+// Where the gun is laid on the target: an explosive round fired at a man is
+// laid on the ground at his feet, where it bursts among his comrades; laid on
+// his body the flat flight of a gun's shell carries it over men lying down and
+// far beyond them. Anything else is laid on the target's aim point.
+Vec3 layingPoint(const GunneryTarget& target, uint32_t round) {
+    if (target.ref.kind != kTargetSoldier || round == 0 || round >= kAmmunitionRows) return target.point;
+    if (!(ammunitionTableRow(round).fillerKg > 0.0f)) return target.point;
+    const Soldier* man = reinterpret_cast<const Soldier*>(target.ref.target);
+    return man ? man->WorldObject::position : target.point;
 }
 
 // ------------------------------------------------------------ the installed world
@@ -216,150 +204,10 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
     }
 }
 
-// The mounts the station's crew position operates, by component index.
-static void operatedMounts(const Vehicle& v, const CrewStation& s, std::vector<int32_t>& out) {
-    out.clear();
-    const CrewPositionRecord& p = v.type->crew[s.position];
-    for (size_t i = 0; i < v.components.size(); ++i) {
-        const ComponentRecord& r = v.type->components[i];
-        if (!v.components[i].object || r.operatorKey.role == 0) continue;
-        if (r.operatorKey.role == p.role && r.operatorKey.number == p.number && v.isComponentWorking(int32_t(i)))
-            out.push_back(int32_t(i));
-    }
-}
-
-// The location that turns to lay the mount: the first one up the chain that
-// can traverse; the hull (0) when none can.
-static int32_t traversingLocation(const VehicleType& t, int32_t location) {
-    for (uint32_t depth = 0; depth < kMaxLocations && location > 0; ++depth) {
-        const LocationRecord& r = t.locations[size_t(location)];
-        if (r.traverseRate > 0.0f && r.arcHalfWidth > 0.0f) return location;
-        if (r.parent.kind == 0) break;
-        const int32_t parent = locationIndex(t.row, r.parent);
-        if (parent >= location) break;
-        location = parent;
-    }
-    return 0;
-}
-
-// Between engagements the crewman points each turret or mount he works at
-// the threat that bears best on it, or back to its rest direction, one slice
-// of traverse at a time; with nothing to do he waits before looking again.
-static uint32_t scanOrWait(Vehicle& v, CrewStation& s) {
-    s.hasTask = 0;
-    const int32_t station = int32_t(&s - v.stations.data());
-    const CrewPositionRecord& p = v.type->crew[s.position];
-    std::vector<VehicleThreat> threats;
-    bool collected = false;
-    for (size_t loc = 1; loc < v.locations.size(); ++loc) {
-        const LocationRecord& r = v.type->locations[loc];
-        if (r.gunner.role == 0 || r.gunner.role != p.role || r.gunner.number != p.number) continue;
-        if (!collected) {
-            collectVehicleThreats(v, threats);
-            collected = true;
-        }
-        float bearing = 0.0f, score = 0.0f;
-        if (!bestScanBearing(v, int32_t(loc), threats, bearing, score)) continue;
-        s.task = StationTask();
-        s.task.kind = kTaskTraverse;
-        s.task.valueB = uint8_t(loc);
-        s.hasTask = 1;
-        uint8_t done = 0;
-        float angle = bearing - r.arcCentre * kGunDegToRad;
-        wrapAngleSigned(angle);
-        // The traverse runs on to the bearing: stopped short of it, the turret
-        // would stand where no scan bearing is, and stay there.
-        v.orderTraverse(station, int32_t(loc), kTurretBudgetMs, done, angle);
-        return kTraverse;
-    }
-    // Nothing to point: he heads in or out as his seat and orders weigh it.
-    if (const uint32_t change = v.hatchModeTask(s)) return change;
-    setDelay(s.transition, kIdleWaitMs + spreadDraw(kIdleWaitSpreadMs));
-    return kWait;
-}
-
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
     if (s.posture != kPostureSeated || workingTool) return kReady;
-    // A fallen comrade's more important seat is taken first.
-    if (tryChangeSeat(s)) return s.crewState;
-    // A smoke order comes before everything else.
-    if (const uint32_t salvo = dischargerTask(s)) return salvo;
-    std::vector<int32_t> mounts;
-    operatedMounts(*this, s, mounts);
-    if (mounts.empty()) return scanOrWait(*this, s);
-
-    // An empty weapon is loaded first.
-    for (int32_t m : mounts) {
-        Weapon* w = components[size_t(m)].object;
-        if (w->roundsLoaded > 0) continue;
-        if (mostHeldType(*w, stowedAmmo) == 0 && mostHeldType(*w, carriedAmmo) == 0) continue;
-        s.task = StationTask();
-        s.task.kind = kTaskReload;
-        s.task.valueA = uint8_t(m);
-        s.task.weapon = w;
-        s.hasTask = 1;
-        setDelay(s.transition, weaponReadyTime(s));
-        return kReloading;
-    }
-    // An enemy aircraft over him comes before anything on the ground: it
-    // strafes and spots for the enemy's guns.
-    if (takeAntiAircraftTask(*this, s, mounts)) {
-        s.task.valueB = uint8_t(
-            traversingLocation(*type, locationIndex(type->row, type->components[s.task.valueA].location)));
-        return orderEngagement(s);
-    }
-    // Nothing to engage: the crewman points his turret or mount for threats.
-    const uint32_t engaged = engageKnownTarget(s, mounts);
-    return engaged != kReady ? engaged : scanOrWait(*this, s);
-}
-
-uint32_t Vehicle::engageKnownTarget(CrewStation& s, const std::vector<int32_t>& mounts) {
-
-    std::vector<GunneryTarget> targets;
-    vehicleGunneryWorld().collectTargets(*this, targets);
-    const Vec3 here = WorldObject::position;
-    std::sort(targets.begin(), targets.end(), [&here](const GunneryTarget& a, const GunneryTarget& b) {
-        const float da = (a.point - here).lengthSquared(), db = (b.point - here).lengthSquared();
-        return da != db ? da < db : a.id < b.id;
-    });
-    const Vec3 eye = here + Vec3(0.0f, 0.0f, kCrewEyeHeight);
-    for (const GunneryTarget& target : targets) {
-        Vec3 now;
-        if (!vehicleGunneryWorld().targetPoint(target.ref, now)) continue;
-        const float range = (target.point - here).length();
-        // The weapon of choice among the station's mounts that can engage.
-        int32_t chosen = -1;
-        uint32_t chosenRound = 0;
-        float chosenValue = 0.0f;
-        for (int32_t m : mounts) {
-            const Weapon* w = components[size_t(m)].object;
-            // Machine guns leave armour alone; guns take on what they pierce.
-            if (target.armoured && w->isSmallCalibre()) continue;
-            const uint32_t round = chooseRound(*w, *this, target.armoured);
-            if (round == 0 || range > w->maximumRange(round) || range < w->minimumRange(round)) continue;
-            const float value = engagementValue(*w, target, range, round);
-            if (value > chosenValue) {
-                chosen = m;
-                chosenRound = round;
-                chosenValue = value;
-            }
-        }
-        if (chosen < 0) continue;
-        if (!vehicleGunneryWorld().lineOfSight(eye, target.point)) continue;
-        s.task = StationTask();
-        s.task.kind = kTaskWeapon;
-        s.task.valueA = uint8_t(chosen);
-        s.task.valueB =
-            uint8_t(traversingLocation(*type, locationIndex(type->row, type->components[size_t(chosen)].location)));
-        s.task.valueC = chosenRound;
-        s.task.target = target.ref;
-        s.task.weapon = components[size_t(chosen)].object;
-        s.aimPoint = layingPoint(target, chosenRound);
-        s.hasTask = 1;
-        return orderEngagement(s);
-    }
-    return kReady;
+    return decideCrewAction(*this, s);
 }
 
 bool Vehicle::takeAmmunition(Weapon& weapon, uint32_t type) {
@@ -407,7 +255,9 @@ static bool otherStationEngaged(const Vehicle& v, const CrewStation& s) {
 
 // Lays the station's weapon on the bearing of its aim point: the turret or
 // mount traverses onto it; when the bearing lies beyond the mount's arc, or
-// the weapon sits in the hull, the driver pivots the hull to bring it round.
+// the weapon sits in the hull, the driver pivots the hull to bring it round,
+// in the long slice of a turn to face: in short slices the gun came to bear
+// only after the crew had lost sight of a target it had turned to.
 static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
     Weapon* w = s.task.weapon;
     if (!w) return kReady;
@@ -418,7 +268,7 @@ static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
         // A weapon fixed in the hull: it fires when it bears, else the hull turns.
         const float error = v.stationAimError(s);
         if (std::fabs(error) <= kFireAtOnceError) return v.setAimDelay(s);
-        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error, kHullTurnSliceMs)) return kHullTurning;
+        if (!otherStationEngaged(v, s) && orderHullTurn(v, station, error, kFacingTurnSliceMs)) return kHullTurning;
         return std::fabs(error) <= kGiveUpError ? v.setAimDelay(s) : kReady;
     }
     VehicleLocationState& l = v.locations[size_t(taskLocation)];
@@ -432,7 +282,7 @@ static uint32_t layOnTarget(Vehicle& v, CrewStation& s) {
     wrapAngleSigned(rel);
     // Beyond the mount's arc the hull turns until the bearing stands at the arc's centre.
     if (r.arcHalfWidth < kUnlimitedArcDegrees && std::fabs(rel) > r.arcHalfWidth * kGunDegToRad)
-        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel, kHullTurnSliceMs) ? kHullTurning : kReady;
+        return !otherStationEngaged(v, s) && orderHullTurn(v, station, rel, kFacingTurnSliceMs) ? kHullTurning : kReady;
     l.traverseLeft = 0.0f;
     l.elevationLeft = 0.0f;
     const int32_t budget = w->turretFlag() || r.kind == uint32_t(LocationKind::Turret) ? kTurretBudgetMs : kMountBudgetMs;

@@ -47,3 +47,8 @@ public:
 
 void installVehicleGunneryWorld(VehicleGunneryWorld* world);
 VehicleGunneryWorld& vehicleGunneryWorld();
+
+// Where the gun is laid on the target with the round of `round`: an explosive
+// round fired at a man on the ground at his feet, anything else on the
+// target's aim point.
+Vec3 layingPoint(const GunneryTarget& target, uint32_t round);
