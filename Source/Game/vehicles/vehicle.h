@@ -446,8 +446,6 @@ public:
     // One step of a seated soldier's crew state; returns the next state.
     uint32_t crewOperateWeapons(CrewStation& station);
     uint32_t chooseCrewTask(CrewStation& station);
-    // Lays one of the mounts on the nearest enemy it can engage; ready when none.
-    uint32_t engageKnownTarget(CrewStation& station, const std::vector<int32_t>& mounts);
     uint32_t orderEngagement(CrewStation& station);
     uint32_t crewTraverseStep(CrewStation& station, bool followOn);
     uint32_t setAimDelay(CrewStation& station);
