@@ -137,4 +137,14 @@ protected:
     RecordingHandler* handler = nullptr;
 };
 
+// The widget of type T shown anywhere in the tree below `w`.
+template <class T>
+T* findShown(Widget* w) {
+    if (!w || !w->isShown()) return nullptr;
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (Widget* child : w->children)
+        if (T* t = findShown<T>(child)) return t;
+    return nullptr;
+}
+
 }  // namespace apptest

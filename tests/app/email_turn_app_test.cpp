@@ -26,15 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The widget of type T shown anywhere in the tree below w.
-template <class T>
-T* findShown(Widget* w) {
-    if (!w || !w->isShown()) return nullptr;
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-    for (Widget* child : w->children)
-        if (T* t = findShown<T>(child)) return t;
-    return nullptr;
-}
+using apptest::findShown;
 
 // Side 0's orders row of an e-mail game, whose end saves the turn file, and the
 // row the file continues with (side 1's orders).

@@ -105,15 +105,7 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The widget of type T shown anywhere in the tree below `w`.
-template <class T>
-T* findShown(Widget* w) {
-    if (!w || !w->isShown()) return nullptr;
-    if (auto* t = dynamic_cast<T*>(w)) return t;
-    for (Widget* child : w->children)
-        if (T* t = findShown<T>(child)) return t;
-    return nullptr;
-}
+using apptest::findShown;
 
 // The receiving end of a connection: collects the codes of complete messages.
 class Peer : public testsupport::SessionDouble {

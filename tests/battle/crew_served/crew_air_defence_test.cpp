@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "support/counting_air_world.h"
 #include "core/time/game_timer.h"
 #include "engine/engine_test_clock.h"
 #include "journal/event_journal.h"
@@ -39,27 +40,7 @@ constexpr int32_t kAirGunRounds = 600;
 constexpr uint32_t kAircraftRow = 1;
 constexpr uint32_t kAirSeed = 5;
 
-// The battle's answers, with the rounds sent up at aircraft counted.
-struct CountingAirWorld : VehicleAirWorld {
-    explicit CountingAirWorld(VehicleAirWorld& battle) : battle(battle) {}
-    bool nearestSpottingAircraft(uint32_t side, const Vec3& from, SpottingAircraft& out) const override {
-        return battle.nearestSpottingAircraft(side, from, out);
-    }
-    bool aircraftPoint(const TargetRef& aircraft, uint32_t side, const Vec3& from, Vec3& out) const override {
-        return battle.aircraftPoint(aircraft, side, from, out);
-    }
-    void groundFire(const TargetRef& aircraft, float hitChance, uint32_t turretFlag, const Vec3& origin,
-                    uint32_t shooter) override {
-        ++rounds;
-        lastHitChance = hitChance;
-        lastShooter = shooter;
-        battle.groundFire(aircraft, hitChance, turretFlag, origin, shooter);
-    }
-    VehicleAirWorld& battle;
-    int32_t rounds = 0;
-    float lastHitChance = 0.0f;
-    uint32_t lastShooter = 0;
-};
+using airtest::CountingAirWorld;
 
 struct AirCase {
     const char* name;
@@ -140,17 +121,17 @@ TEST_P(CrewAirDefenceBattle, TheGunTeamFiresOnlyAtAnEnemyAircraftOverhead) {
     const int32_t after = gun->roundsLoaded + gunner->ammunition.count(type);
     std::printf("%s: %d rounds at the aircraft, %d fired by the gun, hit chance of a round %.4f, aircraft phase "
                 "%u\n",
-                c.name, counting.rounds, before - after, counting.lastHitChance, aircraft->firePhase);
+                c.name, counting.shots, before - after, counting.lastHitChance, aircraft->firePhase);
     if (c.drawsFire) {
         EXPECT_TRUE(tookAircraft);
-        EXPECT_GT(counting.rounds, 0);
+        EXPECT_GT(counting.shots, 0);
         EXPECT_GT(before, after) << "the gun fired";
         EXPECT_GT(counting.lastHitChance, 0.0f);
         EXPECT_EQ(counting.lastShooter, gunner->tag.soldierId);
         EXPECT_TRUE(damaged) << "the ground fire damaged the aircraft or brought it down";
     } else {
         EXPECT_FALSE(tookAircraft);
-        EXPECT_EQ(counting.rounds, 0);
+        EXPECT_EQ(counting.shots, 0);
     }
     for (Soldier* s : crew->soldiers)
         if (s->primaryWeapon != gun) s->primaryWeapon = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "battle/battle_test_support.h"
+#include "support/counting_air_world.h"
 #include "vehicle_crew_battle.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/vehicle.h"
@@ -20,25 +21,7 @@ namespace {
 constexpr uint32_t kStepMs = 50;
 constexpr uint32_t kAircraftRow = 1;
 
-// The battle's answers, with the bursts fired at aircraft counted.
-struct CountingAirWorld : VehicleAirWorld {
-    explicit CountingAirWorld(VehicleAirWorld& battle) : battle(battle) {}
-    bool nearestSpottingAircraft(uint32_t side, const Vec3& from, SpottingAircraft& out) const override {
-        return battle.nearestSpottingAircraft(side, from, out);
-    }
-    bool aircraftPoint(const TargetRef& aircraft, uint32_t side, const Vec3& from, Vec3& out) const override {
-        return battle.aircraftPoint(aircraft, side, from, out);
-    }
-    void groundFire(const TargetRef& aircraft, float hitChance, uint32_t turretFlag, const Vec3& origin,
-                    uint32_t shooter) override {
-        ++bursts;
-        lastHitChance = hitChance;
-        battle.groundFire(aircraft, hitChance, turretFlag, origin, shooter);
-    }
-    VehicleAirWorld& battle;
-    int32_t bursts = 0;
-    float lastHitChance = 0.0f;
-};
+using airtest::CountingAirWorld;
 
 struct AirCase {
     const char* name;
@@ -78,15 +61,15 @@ TEST_P(VehicleAirDefenceBattle, AHalftrackFiresOnlyAtAnEnemyAircraftOverhead) {
     installVehicleAirWorld(&counting.battle);
     const int32_t after = gun->roundsLoaded + s.tank->stowedAmmo.count(gun->loadedOrDefaultType());
     std::printf("%s: %d bursts at the aircraft, %d rounds fired, hit chance of a burst %.4f, aircraft phase %u\n",
-                c.name, counting.bursts, before - after, counting.lastHitChance, aircraft->firePhase);
+                c.name, counting.shots, before - after, counting.lastHitChance, aircraft->firePhase);
     if (c.drawsFire) {
         EXPECT_TRUE(laidOnAircraft);
-        EXPECT_GT(counting.bursts, 0);
+        EXPECT_GT(counting.shots, 0);
         EXPECT_GT(before, after) << "the gun fired";
         EXPECT_GT(counting.lastHitChance, 0.0f);
     } else {
         EXPECT_FALSE(laidOnAircraft);
-        EXPECT_EQ(counting.bursts, 0);
+        EXPECT_EQ(counting.shots, 0);
     }
 }
 
