@@ -47,10 +47,9 @@ public:
     // (Who plays and from which side keep the stand-in's answers for now:
     // answered truly, the soldiers' network branches wake, and two copies of
     // a network battle then part within the first minute.)
-    // Whether the phase row replays a turn. (Whether it is the execution
-    // phase is still the stand-in's answer: the turn replay does not yet
-    // bear the true one.)
+    // Whether the phase row replays a turn, and whether it is an execution phase.
     uint32_t phaseReplayKind() const override;
+    bool isExecutionPhase() const override;
     bool gameClockRunning() const override;
     // The mission's date: the weapons issued are those of its month.
     int32_t battleMonth() const override;

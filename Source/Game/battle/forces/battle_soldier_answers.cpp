@@ -73,6 +73,8 @@ bool BattleSoldierWorld::inBuildingStoreyCell(const Soldier& s) const {
 
 uint32_t BattleSoldierWorld::phaseReplayKind() const { return uint32_t(std::max(battle.phaseRow().replayKind, 0)); }
 
+bool BattleSoldierWorld::isExecutionPhase() const { return battle.phaseRow().kind == 2; }
+
 bool BattleSoldierWorld::gameClockRunning() const { return battleEnv().gameClockRunning(); }
 
 int32_t BattleSoldierWorld::battleMonth() const { return battle.mission.month; }
