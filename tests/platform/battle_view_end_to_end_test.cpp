@@ -49,10 +49,20 @@ protected:
                               &v.heading, &v.pitch, &v.compass) == 6;
         return v;
     }
-    // The view once the game has held it still for a moment (after an input).
+    // The view once the game has held it still for a second (after an input):
+    // a loaded machine draws few frames, and the last input may still be
+    // turning the view, or the compass catching up with it.
     SeenView settledView(RunningGame& game) {
-        waitFor([] { return false; }, 1);
-        return viewAfter(game, 0);
+        SeenView last = viewAfter(game, 0);
+        for (int i = 0; i < 60; ++i) {
+            waitFor([] { return false; }, 1);
+            const SeenView now = viewAfter(game, 0);
+            if (now.known && last.known && now.x == last.x && now.y == last.y && now.height == last.height &&
+                now.heading == last.heading && now.pitch == last.pitch && now.compass == last.compass)
+                return now;
+            last = now;
+        }
+        return last;
     }
     SeenReplayClock clockAfter(RunningGame& game, size_t from) {
         SeenReplayClock c;
