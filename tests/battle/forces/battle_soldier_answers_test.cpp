@@ -350,6 +350,18 @@ TEST_F(BattleSoldierAnswersTest, SoldiersReadTheClockThePhaseAndTheMissionsDateF
     }
     b.phase = kAnswersReplayRow;
     EXPECT_EQ(world.phaseReplayKind(), 1u);
+
+    // The battle's rows (continuous play, an orders phase, a computed minute)
+    // are execution phases; deployment and the start's placeholder are not.
+    struct PhaseCase {
+        uint32_t row;
+        bool execution;
+    };
+    for (const PhaseCase c : {PhaseCase{kContinuousRow, true}, PhaseCase{10, true}, PhaseCase{11, true},
+                              PhaseCase{1, false}, PhaseCase{kStartPlaceholderRow, false}}) {
+        b.phase = c.row;
+        EXPECT_EQ(world.isExecutionPhase(), c.execution) << "row " << c.row;
+    }
 }
 
 }  // namespace
