@@ -35,6 +35,7 @@
 #include "soldiers/soldier.h"
 #include "support/gl_test_context.h"
 #include "ui/widget.h"
+#include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "weapons/support/artillery_battery.h"
@@ -115,10 +116,10 @@ protected:
         BattleFixture::TearDown();
         resources.reset();
     }
-    // The village scenario of the data set up in the battle (map seed 5), not yet
-    // started; false without the data or when the scenario is refused.
-    static bool setUpVillage(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/village farmland.btt", std::ios::binary);
+    // The data set's scenario of the map `mapName` set up in the battle (map seed
+    // 5), not yet started; false without the data or when the scenario is refused.
+    static bool setUpScenario(Battle& b, const std::string& mapName) {
+        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/" + mapName + ".btt", std::ios::binary);
         if (!in) return false;
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         MemoryStream file(uint32_t(bytes.size()));
@@ -127,6 +128,8 @@ protected:
         MissionData mission;
         return setUpBattleFromScenario(b, file, 5, mission) == ScenarioBattleResult::Ok && b.map;
     }
+    // The village scenario set up, not yet started.
+    static bool setUpVillage(Battle& b) { return setUpScenario(b, "village farmland"); }
     // The village scenario set up and started; false without the data.
     static bool startVillage(Battle& b) {
         if (!setUpVillage(b)) return false;
@@ -170,10 +173,49 @@ inline Team* placeRifleTeam(Battle& b, const UnitSpec& spec, int32_t number, con
     return team;
 }
 
-// The middle of the battle's buildings, about which the village tests set their teams.
+// The soldier types rifle teams are made of: 1, a rifleman, and 2, a leader,
+// each with a figure of his own.
+inline SoldierFigureTables riflemanFigureTables() {
+    SoldierFigureTables tables;
+    tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
+    return tables;
+}
+
+// A squad type table whose row 1 is a rifle squad of two rifle teams.
+inline constexpr uint32_t kRiflemanSquadRow = 1;
+inline std::vector<SquadTypeRow> riflemanSquadTypes() {
+    std::vector<SquadTypeRow> rows(2);
+    rows[kRiflemanSquadRow] = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0, {kRiflemanTeamRow, kRiflemanTeamRow, 0}};
+    return rows;
+}
+
+// The fixture `Base` with the tables its tests make soldiers and teams from
+// installed for each test, and taken away only after the test's battle has
+// gone (its teams read them to the end): the soldier tables `tables`
+// (riflemanFigureTables) and the team types `teamTypes` (riflemanTeamTypes). A
+// fixture that needs other tables sets them in its constructor.
+template <class Base>
+class WithRiflemanTables : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (this->IsSkipped()) return;
+        installSoldierFigureTables(&tables);
+        installTeamTypeTable(teamTypes);
+    }
+    void TearDown() override {
+        Base::TearDown();  // the battle goes first
+        installTeamTypeTable({});
+        installSoldierFigureTables(nullptr);
+    }
+    SoldierFigureTables tables = riflemanFigureTables();
+    std::vector<TeamTypeRow> teamTypes = riflemanTeamTypes();
+};
+
 // Distance over the ground, heights aside.
 inline float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// The middle of the battle's buildings, about which the village tests set their teams.
 inline Vec3 buildingsMiddle(const Battle& b) {
     Vec3 middle;
     for (const Building* building : b.buildings)
@@ -279,42 +321,18 @@ bool findPointPair(const Battle& b, float range, Vec3& from, Vec3& to, Accept ac
     return false;
 }
 
+// The battle with the default soldier tables, whose rifleman's loadout names
+// a rifle, four loads and two grenades, and the rifleman team types.
+class DefaultKitRiflemenFixture : public WithRiflemanTables<BattleWithDataFixture> {
+protected:
+    DefaultKitRiflemenFixture() { tables = defaultSoldierFigureTables(); }
+};
+
 // A battle over the data set with the rifle team's types installed: soldier
 // types 1 (rifleman) and 2 (leader) with their figures, and the team types of
 // riflemanTeamTypes.
-// The battle with the default soldier tables, whose rifleman's loadout names
-// a rifle, four loads and two grenades, and the rifleman team types.
-class DefaultKitRiflemenFixture : public BattleWithDataFixture {
+class RiflemanBattleFixture : public WithRiflemanTables<BattleWithDataFixture> {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables = defaultSoldierFigureTables();
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-    SoldierFigureTables tables;
-};
-
-class RiflemanBattleFixture : public BattleWithDataFixture {
-protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(riflemanTeamTypes());
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
     // The village started at game time 1000 and seeded; every such battle starts
     // from the same system draws, set again once the map's first load (which
     // fills caches with draws of its own) is done. Null without the data.
@@ -328,7 +346,6 @@ protected:
         b.seedRandom(seed);
         return &b;
     }
-    SoldierFigureTables tables;
 };
 
 // The first standing house of two storeys built of facades, or null.

@@ -21,24 +21,18 @@ namespace {
 
 class BattleAiVehicles : public battletest::BattleFixture {};
 
-class BattleAiUnits : public battletest::BattleFixture {
+class BattleAiUnits : public battletest::WithRiflemanTables<battletest::BattleFixture> {
 protected:
     void SetUp() override {
-        BattleFixture::SetUp();
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
+        WithRiflemanTables::SetUp();
         std::vector<SquadTypeRow> squads(2);
         squads[1].teamTypes[0] = squads[1].teamTypes[1] = battletest::kRiflemanTeamRow;  // two rifle teams
         installSquadTypeTable(squads);
     }
     void TearDown() override {
-        BattleFixture::TearDown();  // the battle goes first
+        WithRiflemanTables::TearDown();  // the battle goes first
         installSquadTypeTable({});
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
-    SoldierFigureTables tables;
 };
 
 TEST_F(BattleAiUnits, ASquadJoinsItsGroupForItsTeamsAndALoneTeamForItself) {

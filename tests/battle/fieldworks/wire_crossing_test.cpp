@@ -27,23 +27,8 @@ constexpr uint32_t kWireStepMs = 50;
 constexpr uint32_t kWireObstacleClass = 4;
 constexpr int32_t kWireBandY = 60, kWireBandDepth = 2;
 
-class WireCrossingTest : public battletest::BattleFixture {
+class WireCrossingTest : public battletest::WithRiflemanTables<battletest::BattleFixture> {
 protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-    }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-
     // Game milliseconds the team takes from its order to its arrival across an
     // 8 x 8 block flat map, with or without a wire band across its way; -1 when
     // it never arrives within twenty game minutes.
@@ -85,8 +70,7 @@ protected:
     }
 
     enginetest::TestClock clock;
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
 };
 
 TEST_F(WireCrossingTest, ATeamCrossesWireAcrossItsWaySlowerThanOpenGround) {

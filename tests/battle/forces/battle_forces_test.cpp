@@ -25,29 +25,20 @@ namespace {
 
 constexpr uint32_t kForcesTeamRow = battletest::kRiflemanTeamRow, kForcesTeamSize = battletest::kRiflemanTeamSize;
 
-class BattleForcesTest : public battletest::BattleFixture {
+class BattleForcesTest : public battletest::WithRiflemanTables<battletest::BattleFixture> {
 protected:
     void SetUp() override {
-        BattleFixture::SetUp();
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
+        WithRiflemanTables::SetUp();
         std::vector<SquadTypeRow> squads(2);
         squads[1].teamTypes[0] = kForcesTeamRow;
         squads[1].teamTypes[1] = kForcesTeamRow;
         installSquadTypeTable(squads);
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
     }
     void TearDown() override {
-        BattleFixture::TearDown();
+        WithRiflemanTables::TearDown();
         installSquadTypeTable({});
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
 };
 
 TEST_F(BattleForcesTest, ABattleInstallsTheForcesWorldsAndTakesThemAwayAtItsEnd) {

@@ -58,20 +58,9 @@ public:
     uint32_t doneAt = 0;
 };
 
-class BattleJournalLinksTest : public BattleFixture {
+class BattleJournalLinksTest : public WithRiflemanTables<BattleFixture> {
 protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(journalLinksTeamTypes());
-    }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-    SoldierFigureTables tables;
+    BattleJournalLinksTest() { teamTypes = journalLinksTeamTypes(); }
 };
 
 TEST_F(BattleJournalLinksTest, ASoldiersStateChangeDuringAComputedTurnReachesTheBattlesJournal) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/links/village_crossing.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "core/time/periodic_timer.h"
@@ -33,51 +34,9 @@
 namespace {
 
 constexpr uint32_t kSquadVillageStepMs = 50;
-constexpr uint32_t kSquadVillageRow = 1;
+constexpr uint32_t kSquadVillageRow = battletest::kRiflemanSquadRow;
 // A team counts as moving in a second when one of its soldiers went this far.
 constexpr float kSquadVillageStride = 0.3f;
-
-std::vector<SquadTypeRow> squadVillageTypes() {
-    std::vector<SquadTypeRow> rows(2);
-    rows[kSquadVillageRow] = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0, {battletest::kRiflemanTeamRow,
-                                                                      battletest::kRiflemanTeamRow, 0}};
-    return rows;
-}
-
-bool squadVillageStandable(const Battle& b, const Vec3& p) {
-    const BattleMap& map = *b.map;
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -4; dy <= 4; ++dy)
-        for (int32_t dx = -4; dx <= 4; ++dx) {
-            const int32_t tx = x + dx, ty = y + dy;
-            if (!map.tileInside(tx, ty)) return false;
-            const uint32_t t = map.terrainAt(tx, ty);
-            if (t == kTerrainBuildingFootprint || t == kTerrainTallWall || t == kTerrainLowWall) return false;
-            if (tileMovementCost(map.tile(tx, ty), 0) >= kBlocking || terrainTypeTable[t].water) return false;
-            for (const Building* building : b.buildings)
-                if (building->containsPoint(float(tx), float(ty))) return false;
-        }
-    return true;
-}
-
-// Two points on open ground the given distance apart with the village's
-// middle half-way between them.
-bool squadVillageCrossing(const Battle& b, float length, Vec3& from, Vec3& to) {
-    if (b.buildings.empty()) return false;
-    Vec3 middle;
-    for (const Building* building : b.buildings)
-        middle = middle + building->WorldObject::position / float(b.buildings.size());
-    for (int32_t shift = 0; shift <= 60; shift += 12)
-        for (int32_t degrees = 0; degrees < 360; degrees += 15) {
-            const float a = float(degrees) * 3.14159265f / 180.0f;
-            const Vec3 along(std::cos(a), std::sin(a), 0.0f), across(-std::sin(a), std::cos(a), 0.0f);
-            const Vec3 centre = middle + across * float(shift);
-            from = centre - along * (length / 2.0f);
-            to = centre + along * (length / 2.0f);
-            if (squadVillageStandable(b, from) && squadVillageStandable(b, to)) return true;
-        }
-    return false;
-}
 
 // The battle's team world with an eye on the squad's teams: every team update
 // of the computed minutes notes, once a second of game time, how far each
@@ -105,28 +64,19 @@ public:
     std::map<uint32_t, std::array<bool, 2>> moves;
 };
 
-class SquadVillageTest : public battletest::BattleWithDataFixture {
+class SquadVillageTest : public battletest::WithRiflemanTables<battletest::BattleWithDataFixture> {
 protected:
     void SetUp() override {
-        BattleWithDataFixture::SetUp();
+        WithRiflemanTables::SetUp();
         if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        installSquadTypeTable(squadVillageTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
+        installSquadTypeTable(battletest::riflemanSquadTypes());
     }
     void TearDown() override {
         if (previousTeams) installTeamWorld(previousTeams);
-        BattleWithDataFixture::TearDown();  // the battle goes first
+        WithRiflemanTables::TearDown();  // the battle goes first
         installSquadTypeTable({});
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
     enginetest::TestClock clock;
     TeamWorld* previousTeams = nullptr;
 };
@@ -136,7 +86,7 @@ TEST_F(SquadVillageTest, ASquadOrderedToBoundAcrossTheVillageMovesOneTeamAtATime
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     Vec3 from, to;
-    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    ASSERT_TRUE(villagetest::villageCrossing(b, 160.0f, from, to));
 
     Unit* unit = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 3, spec);
     Squad* squad = unit ? unit->asSquad() : nullptr;
@@ -229,7 +179,7 @@ TEST_F(SquadVillageTest, ASquadUnderFireHaltsItsAssaultAndItsPressureFallsWhenTh
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     Vec3 from, to;
-    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    ASSERT_TRUE(villagetest::villageCrossing(b, 160.0f, from, to));
     Squad* squad = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 4, spec)->asSquad();
     ASSERT_NE(squad, nullptr);
     b.forceMaker->placeUnit(*squad, from, std::atan2(to.y - from.y, to.x - from.x));
@@ -268,7 +218,7 @@ TEST_F(SquadVillageTest, ASquadWithAnEnemyCloseByMovesToTheCellItsThreatEvaluati
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     Vec3 from, to;
-    ASSERT_TRUE(squadVillageCrossing(b, 160.0f, from, to));
+    ASSERT_TRUE(villagetest::villageCrossing(b, 160.0f, from, to));
     Squad* squad = b.forceMaker->makeSquad(1.0f, kSquadVillageRow, 4, spec)->asSquad();
     ASSERT_NE(squad, nullptr);
     b.forceMaker->placeUnit(*squad, from, 0.0f);

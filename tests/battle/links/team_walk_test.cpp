@@ -33,23 +33,12 @@ constexpr uint32_t kWalkTeamRow = battletest::kRiflemanTeamRow, kWalkTeamSize = 
 constexpr uint32_t kWalkComputedTurnPhase = 11;
 constexpr uint32_t kWalkStepMs = 50;
 
-class TeamWalkTest : public battletest::BattleFixture {
+class TeamWalkTest : public battletest::WithRiflemanTables<battletest::BattleFixture> {
 protected:
     void SetUp() override {
-        BattleFixture::SetUp();
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
+        WithRiflemanTables::SetUp();
         env.setGameTime(10000);
         clock.gameTime = 10000;
-    }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
 
     // A battle in a computed turn over flat dirt of blocks x blocks (16 m
@@ -80,8 +69,7 @@ protected:
     }
 
     enginetest::TestClock clock;
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
 };
 
 TEST_F(TeamWalkTest, TheBattleInstallsTheTeamWorldThatAnswersForItsSoldiers) {

@@ -43,25 +43,17 @@ struct DrivingVehicleWorld : VehicleWorld {
     bool executionPhase() const override { return true; }
 };
 
-class VehicleVillageDrive : public battletest::BattleWithDataFixture {
+class VehicleVillageDrive : public battletest::WithRiflemanTables<battletest::BattleWithDataFixture> {
 protected:
     void SetUp() override {
-        BattleWithDataFixture::SetUp();
+        WithRiflemanTables::SetUp();
         if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
         installVehicleWorld(&vehicles);
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
     }
     void TearDown() override {
         links.reset();
-        BattleWithDataFixture::TearDown();
+        WithRiflemanTables::TearDown();
         installVehicleWorld(nullptr);
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
 
     bool startVillage(Battle& b) {
@@ -132,8 +124,7 @@ protected:
         return n > 0 ? sum / float(n) : 0.0f;
     }
 
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
     DrivingVehicleWorld vehicles;
     std::unique_ptr<VehicleDriveLinks> links;
     enginetest::TestClock clock;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/links/village_crossing.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -34,20 +35,8 @@ constexpr uint32_t kVillageWalkStepMs = 50;
 // is ordered to run (kind 1).
 constexpr uint32_t kVillageQuickKind = 3;
 
-// Infantry may stand on the tile: not a footprint, not a wall, not water it
-// cannot wade.
-bool villageTileStandable(const BattleMap& map, int32_t x, int32_t y) {
-    if (!map.tileInside(x, y)) return false;
-    const uint32_t t = map.terrainAt(x, y);
-    if (t == kTerrainBuildingFootprint || t == kTerrainTallWall || t == kTerrainLowWall) return false;
-    return tileMovementCost(map.tile(x, y), 0) < kBlocking;
-}
-
-bool villageInsideBuilding(const Battle& b, const Vec3& p) {
-    for (const Building* building : b.buildings)
-        if (building->containsPoint(p.x, p.y)) return true;
-    return false;
-}
+using villagetest::villageInsideBuilding;
+using villagetest::villageTileStandable;
 
 // The battle's soldier world with an eye on the walk: every moving soldier's
 // tick asks it for his excess load, and it notes where he stood then, so the
@@ -77,69 +66,18 @@ public:
 
 constexpr uint32_t kVillageTeamRow = battletest::kRiflemanTeamRow, kVillageTeamSize = battletest::kRiflemanTeamSize;
 
-class VillageWalkTest : public battletest::BattleWithDataFixture {
+class VillageWalkTest : public battletest::WithRiflemanTables<battletest::BattleWithDataFixture> {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-    }
     void TearDown() override {
-        BattleWithDataFixture::TearDown();  // the battle goes first
+        WithRiflemanTables::TearDown();  // the battle goes first
         if (&soldierWorld() == &tracking) installSoldierWorld(nullptr);
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
     VillageTrackingSoldierWorld tracking;
 
 
     enginetest::TestClock clock;
 };
-
-// Dry open ground round the point, far enough from any house for a team to
-// stand in.
-bool villageOpenAround(const Battle& b, const Vec3& p) {
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    for (int32_t dy = -4; dy <= 4; ++dy)
-        for (int32_t dx = -4; dx <= 4; ++dx) {
-            const int32_t tx = x + dx, ty = y + dy;
-            if (!villageTileStandable(*b.map, tx, ty) || terrainTypeTable[b.map->terrainAt(tx, ty)].water) return false;
-            if (villageInsideBuilding(b, Vec3(float(tx), float(ty), 0.0f))) return false;
-        }
-    return true;
-}
-
-Vec3 villageTeamCentre(const Team& t) {
-    Vec3 c;
-    for (const Soldier* s : t.soldiers) c = c + s->WorldObject::position / float(t.soldiers.size());
-    return c;
-}
-
-// Two points 300 m apart on open ground with the village's middle (the mean
-// of its houses) half-way between them: the walk crosses the village.
-bool villageCrossing(const Battle& b, Vec3& from, Vec3& to) {
-    if (b.buildings.empty()) return false;
-    Vec3 middle;
-    for (const Building* building : b.buildings)
-        middle = middle + building->WorldObject::position / float(b.buildings.size());
-    for (int32_t shift = 0; shift <= 60; shift += 12)
-        for (int32_t degrees = 0; degrees < 360; degrees += 15) {
-            const float a = float(degrees) * 3.14159265f / 180.0f;
-            const Vec3 along(std::cos(a), std::sin(a), 0.0f), across(-std::sin(a), std::cos(a), 0.0f);
-            const Vec3 centre = middle + across * float(shift);
-            from = centre - along * 150.0f;
-            to = centre + along * 150.0f;
-            if (villageOpenAround(b, from) && villageOpenAround(b, to)) return true;
-        }
-    return false;
-}
 
 TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
     env.mode = env.stored = 1;
@@ -148,7 +86,7 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
     tracking.watched = &b;
     Vec3 from, to;
-    ASSERT_TRUE(villageCrossing(b, from, to));
+    ASSERT_TRUE(villagetest::villageCrossing(b, 300.0f, from, to));  // the walk crosses the village
 
     // A rifle team of the battle's own making stands on one side of the
     // village and is ordered across it in the orders phase.
@@ -185,7 +123,7 @@ TEST_F(VillageWalkTest, ARifleTeamCrossesTheVillageToACell300MetresAway) {
         }
         b.endPhase(false);  // on to orders
         slowed = slowed || (!team->waypoints.empty() && team->waypoints.front().kind == kVillageQuickKind);
-        const Vec3 c = villageTeamCentre(*team);
+        const Vec3 c = battletest::teamMiddle(*team);
         arrived = team->state == kTeamStateIdle && team->waypoints.empty() && std::hypot(c.x - to.x, c.y - to.y) < 24.0f;
     }
     EXPECT_GT(tracking.samples, 1000u) << "the walk was watched";

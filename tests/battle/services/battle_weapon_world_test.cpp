@@ -32,20 +32,12 @@ std::vector<TeamTypeRow> weaponWorldTeamTypes() {
     return rows;
 }
 
-class BattleWeaponWorldTest : public BattleFixture {
+class BattleWeaponWorldTest : public WithRiflemanTables<BattleFixture> {
 protected:
-    void SetUp() override {
-        BattleFixture::SetUp();
+    BattleWeaponWorldTest() {
         tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(weaponWorldTeamTypes());
+        teamTypes = weaponWorldTeamTypes();
     }
-    void TearDown() override {
-        BattleFixture::TearDown();
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
-    SoldierFigureTables tables;
 };
 
 TEST_F(BattleWeaponWorldTest, AWeaponLearnsWhereItsOwnerStandsAndHowHeIsTurned) {

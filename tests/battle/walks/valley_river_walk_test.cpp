@@ -6,20 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
-#include "core/io/stream.h"
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
-#include "scenario/mission_data.h"
-#include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
 #include "units/game_entity.h"
@@ -73,33 +68,11 @@ bool valleyOpenAround(const BattleMap& map, int32_t x, int32_t y) {
     return true;
 }
 
-class ValleyRiverWalkTest : public battletest::BattleWithDataFixture {
+class ValleyRiverWalkTest : public battletest::WithRiflemanTables<battletest::BattleWithDataFixture> {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-    }
-    void TearDown() override {
-        BattleWithDataFixture::TearDown();  // the battle goes first
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
-    }
     // The valley scenario of the data set, set up and started; false without it.
     static bool startValley(Battle& b) {
-        std::ifstream in(std::string(BROV_BINARY_DIR) + "/Data/maps/wooded valley.btt", std::ios::binary);
-        if (!in) return false;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        MissionData mission;
-        if (setUpBattleFromScenario(b, file, 5, mission) != ScenarioBattleResult::Ok || !b.map) return false;
+        if (!setUpScenario(b, "wooded valley")) return false;
         b.startFromScenario(false);
         return true;
     }
@@ -140,8 +113,7 @@ protected:
         return c;
     }
 
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
     enginetest::TestClock clock;
 };
 

@@ -130,23 +130,11 @@ public:
     mutable std::string firstFault;
 };
 
-class VillageStructureWalkTest : public battletest::BattleWithDataFixture {
+class VillageStructureWalkTest : public battletest::WithRiflemanTables<battletest::BattleWithDataFixture> {
 protected:
-    void SetUp() override {
-        BattleWithDataFixture::SetUp();
-        if (IsSkipped()) return;
-        tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        spec.side = 1;
-        spec.force = 1;
-        spec.quality[0] = 3;
-    }
     void TearDown() override {
-        BattleWithDataFixture::TearDown();
+        WithRiflemanTables::TearDown();
         if (&soldierWorld() == &tracking) installSoldierWorld(nullptr);
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
     Battle* startWatched() {
         env.mode = env.stored = 1;
@@ -213,8 +201,7 @@ protected:
         return false;
     }
 
-    SoldierFigureTables tables;
-    UnitSpec spec;
+    UnitSpec spec = battletest::rifleTeamSpec(1);
     StructureTrackingSoldierWorld tracking;
     enginetest::TestClock clock;
 };

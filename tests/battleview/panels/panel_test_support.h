@@ -18,7 +18,7 @@
 
 namespace paneltest {
 
-inline constexpr uint32_t kPanelSquadRow = 1;
+inline constexpr uint32_t kPanelSquadRow = battletest::kRiflemanSquadRow;
 
 // A hit's world without a battle's: fixed draws, nothing else happens.
 class FixedPanelDraws : public UniformSource {
@@ -31,24 +31,16 @@ public:
     FixedPanelDraws fixed;
 };
 
-class PanelVillageFixture : public battletest::BattleWithDataFixture {
+class PanelVillageFixture : public battletest::DefaultKitRiflemenFixture {
 protected:
     void SetUp() override {
-        BattleWithDataFixture::SetUp();
+        DefaultKitRiflemenFixture::SetUp();
         if (IsSkipped()) return;
-        tables = defaultSoldierFigureTables();
-        installSoldierFigureTables(&tables);
-        installTeamTypeTable(battletest::riflemanTeamTypes());
-        std::vector<SquadTypeRow> squads(2);
-        squads[kPanelSquadRow] = SquadTypeRow{1, 2, 2076, 2305, 0, 0, 0,
-                                              {battletest::kRiflemanTeamRow, battletest::kRiflemanTeamRow, 0}};
-        installSquadTypeTable(squads);
+        installSquadTypeTable(battletest::riflemanSquadTypes());
     }
     void TearDown() override {
-        BattleWithDataFixture::TearDown();
+        DefaultKitRiflemenFixture::TearDown();
         installSquadTypeTable({});
-        installTeamTypeTable({});
-        installSoldierFigureTables(nullptr);
     }
     // The village started with a squad of side 0 in it; null without the data.
     Squad* villageSquad() {
@@ -66,7 +58,6 @@ protected:
         b.forceMaker->placeUnit(*unit, centre, 0.0f);
         return unit->asSquad();
     }
-    SoldierFigureTables tables;
 };
 
 }  // namespace paneltest
