@@ -72,6 +72,7 @@ BattleMission battleMissionOf(const MissionData& m) {
     b.groundFactorCapped = m.groundFactor(true);
     b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
     b.intelligencePercent = std::min<int32_t>(m.intelLevel, 100);
+    for (int side = 0; side < 2; ++side) b.sideDirection[side] = m.sideDirection[side] & 7;
     return b;
 }
 
