@@ -99,7 +99,7 @@ void applyMissionSound(Battle& battle, const MissionData& mission) {
 void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
     // The battle's clock, intelligence and weather follow the mission; the
     // reinforcement schedule comes with the forces.
-    std::vector<ReinforcementEntry> schedule = std::move(battle.mission.reinforcements);
+    std::vector<BattleReinforcement> schedule = std::move(battle.mission.reinforcements);
     battle.mission = battleMissionOf(mission);
     battle.mission.reinforcements = std::move(schedule);
     applyMissionLook(battle, mission);

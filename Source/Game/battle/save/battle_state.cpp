@@ -142,7 +142,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
         writeU32(s, l.secondSoundCue);
     }
     writeU32(s, uint32_t(m.reinforcements.size()));
-    for (const ReinforcementEntry& e : m.reinforcements) {
+    for (const BattleReinforcement& e : m.reinforcements) {
         writeU32(s, e.arrivalSeconds);
         writeU32(s, e.side);
         writeI32(s, e.group);
@@ -320,8 +320,8 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
             return Truncated;
     }
     if (!readCount(s, kReinforcementEntryBytes, count)) return BadCount;
-    m.reinforcements.assign(count, ReinforcementEntry{});
-    for (ReinforcementEntry& e : m.reinforcements) {
+    m.reinforcements.assign(count, BattleReinforcement{});
+    for (BattleReinforcement& e : m.reinforcements) {
         if (!readU32(s, e.arrivalSeconds) || !readU32(s, e.side) || !readI32(s, e.group) || !s.readString(e.name))
             return Truncated;
         if (e.side > 1 || e.name.size() > kMaxReinforcementName) return BadMission;

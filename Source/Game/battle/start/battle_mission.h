@@ -9,12 +9,12 @@
 #include <vector>
 
 // One arrival of a side's reinforcement group.
-struct ReinforcementEntry {
+struct BattleReinforcement {
     uint32_t arrivalSeconds = 0;  // game time of arrival, in seconds
     uint32_t side = 0;
     int32_t group = 0;            // the number the group's waiting objects carry
     std::string name;             // may be empty
-    bool operator==(const ReinforcementEntry&) const = default;
+    bool operator==(const BattleReinforcement&) const = default;
 };
 
 struct BattleMission {
@@ -41,7 +41,7 @@ struct BattleMission {
     // (0 north, then clockwise in 45 degree steps, as the "directions" texts run).
     int32_t sideDirection[2] = {3, 7};
     // In order of arrival as the scenario lists them.
-    std::vector<ReinforcementEntry> reinforcements;
+    std::vector<BattleReinforcement> reinforcements;
     bool operator==(const BattleMission&) const = default;
 };
 
