@@ -62,6 +62,20 @@ TEST(ScenarioBattle, TheSkyAndTheGroundComeFromTheMission) {
     EXPECT_EQ(skySetupForMission(m).skyRow, 0u);
 }
 
+// The battle keeps the sides' map edges as the scenario names them; the
+// computer player reads them from there.
+TEST(ScenarioBattle, TheBattleKeepsEachSidesMapEdge) {
+    MissionData m;
+    EXPECT_EQ(battleMissionOf(m).sideDirection[0], 3) << "the scenario's defaults: south-east";
+    EXPECT_EQ(battleMissionOf(m).sideDirection[1], 7) << "and north-west";
+    m.sideDirection[0] = 4;
+    m.sideDirection[1] = 0;
+    const BattleMission b = battleMissionOf(m);
+    EXPECT_EQ(b.sideDirection[0], 4);
+    EXPECT_EQ(b.sideDirection[1], 0);
+    EXPECT_EQ(octantOfCompassDirection(b.sideDirection[1]), 2) << "north lies along +y";
+}
+
 using ScenarioBattleTest = battletest::BattleWithDataFixture;
 
 TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {

@@ -106,6 +106,13 @@ void markZone(ScenarioMap& map, int32_t key, float x0, float y0, float x1, float
         }
 }
 
+// Blue comes from the map's southern edge and red from its northern one: the
+// mission names them by the "directions" texts (0 north, 4 south).
+void sidesFromSouthAndNorth(MissionData& mission) {
+    mission.sideDirection[0] = 4;
+    mission.sideDirection[1] = 0;
+}
+
 // An objective's cells, given in metres on the map, are stored in the world
 // squares of the map block like every other placed area: the game moves them
 // back by the block's first square when it reads the mission.
@@ -190,6 +197,7 @@ AiPlanSet holdPlan(const ScenarioMap& map, float faceX, float faceY, uint32_t mi
 void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 96, 16, 904, 224);
     markZone(map, kRedZone, 360, 368, 680, 720);
+    sidesFromSouthAndNorth(mission);
     setObjective(map, mission.objectives[0][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
     setObjective(map, mission.objectives[0][1], "Crossroads north", kOccupyObjective, 150, 480, 600, 520, 680);
     setObjective(map, mission.objectives[1][0], "Village square", kOccupyObjective, 300, 472, 472, 528, 528);
@@ -301,6 +309,7 @@ void villageFarmlandSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup&
 void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 296, 16, 392, 152);
     markZone(map, kRedZone, 296, 648, 392, 784);
+    sidesFromSouthAndNorth(mission);
     setObjective(map, mission.objectives[0][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
     setObjective(map, mission.objectives[0][1], "Northern clearing", kOccupyObjective, 100, 320, 600, 368, 640);
     setObjective(map, mission.objectives[1][0], "Milestone", kOccupyObjective, 300, 320, 440, 368, 480);
@@ -364,6 +373,7 @@ void woodedValleySetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& ou
 void testGroundSetup(ScenarioMap& map, MissionData& mission, ScenarioSetup& out) {
     markZone(map, kBlueZone, 16, 16, 480, 104);
     markZone(map, kRedZone, 16, 392, 480, 480);
+    sidesFromSouthAndNorth(mission);
     setObjective(map, mission.objectives[0][0], "Target line", kOccupyObjective, 100, 136, 400, 424, 448);
     mission.timeOfDay = 660;
     mission.gameLength = 20;

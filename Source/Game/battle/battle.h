@@ -350,7 +350,7 @@ public:
     void checkReinforcements();
     // Every waiting object marked with the entry's side and group leaves its
     // waiting list; true when a soldier, vehicle, battery or aircraft arrived.
-    bool bringInReinforcements(const ReinforcementEntry& entry);
+    bool bringInReinforcements(const BattleReinforcement& entry);
     // Marks a waiting object (a squad, team, soldier, vehicle, crew-served
     // weapon, battery or aircraft) as a member of a side's reinforcement group.
     void markReinforcement(const void* object, uint32_t side, int32_t group);

@@ -24,8 +24,9 @@ class MemoryStream;
 // 166 gave the flavor object's reveal record (type 104) the object's place
 // among those standing at its point (saved battles also gained a network
 // copy's pause time and set-up commit). 167 changed no journal record (saved
-// battles gained what their crews' tasks were worth).
-constexpr uint32_t kNewestDataVersion = 167;
+// battles gained what their crews' tasks were worth), nor did 168 (saved
+// battles gained their mission's map edges).
+constexpr uint32_t kNewestDataVersion = 168;
 
 class BattleEnvironment {
 public:

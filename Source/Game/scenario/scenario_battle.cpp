@@ -72,6 +72,7 @@ BattleMission battleMissionOf(const MissionData& m) {
     b.groundFactorCapped = m.groundFactor(true);
     b.intelligenceSide = m.sideChoice >= 0 && m.sideChoice <= 2 ? uint32_t(m.sideChoice) : 2;
     b.intelligencePercent = std::min<int32_t>(m.intelLevel, 100);
+    for (int side = 0; side < 2; ++side) b.sideDirection[side] = m.sideDirection[side] & 7;
     return b;
 }
 
@@ -98,7 +99,7 @@ void applyMissionSound(Battle& battle, const MissionData& mission) {
 void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed) {
     // The battle's clock, intelligence and weather follow the mission; the
     // reinforcement schedule comes with the forces.
-    std::vector<ReinforcementEntry> schedule = std::move(battle.mission.reinforcements);
+    std::vector<BattleReinforcement> schedule = std::move(battle.mission.reinforcements);
     battle.mission = battleMissionOf(mission);
     battle.mission.reinforcements = std::move(schedule);
     applyMissionLook(battle, mission);

@@ -167,7 +167,7 @@ TEST_F(NetBattleMessages, ReinforcementTimesFillAsManyEntriesAsBothHold) {
         payload.seek(0, kSeekStart);
         b.receiveReinforcementTimes(payload);
         std::vector<uint32_t> got;
-        for (const ReinforcementEntry& e : b.mission.reinforcements) got.push_back(e.arrivalSeconds);
+        for (const BattleReinforcement& e : b.mission.reinforcements) got.push_back(e.arrivalSeconds);
         EXPECT_EQ(got, c.expected) << c.times.size() << " times";
         discard();
     }

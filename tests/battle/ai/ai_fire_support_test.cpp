@@ -177,6 +177,55 @@ TEST(AiFireSupport, ATargetInsideARunningMissionOfFullEffectIsWorthNothing) {
     EXPECT_NEAR(aiValueAfterBusyAreas(1.0f, Vec3(0, 0, 0), {wide}), 1.0f - 1.0f / z, 1e-6f);
 }
 
+// What an enemy is worth as a target follows its firepower within 600 m: an
+// unarmed man is worth a quarter, a rifleman in full, a team more than its
+// best man, a vehicle at least 0.7.
+TEST(AiFireSupport, ATargetIsWorthTheFirepowerOfItsMenOrItsWeapons) {
+    struct Case {
+        const char* what;
+        AiRangeLevels levels;
+        uint32_t men;
+        float team, vehicle;
+    };
+    const Case cases[] = {
+        {"unarmed, alone", {3, 0, 0, 0, 0, 0, 0}, 1, 0.25f, 0.7f},
+        {"rifleman, alone", {3, 3, 3, 3, 2, 1, 0}, 1, 1.0f, 1.0f},
+        {"bands past 600 m do not count", {0, 0, 0, 0, 3, 3, 3}, 1, 0.0f, 0.7f},
+        {"two unarmed men", {3, 0, 0, 0, 0, 0, 0}, 2, 1.0f - 0.75f * 0.81f, 0.7f},
+        {"four men of half firepower", {3, 2, 1, 0, 0, 0, 0}, 4, 1.0f - 0.5f * 0.6561f, 0.7f},
+        {"a level above 3 counts as 3", {9, 0, 0, 0, 0, 0, 0}, 1, 0.25f, 0.7f},
+        {"an empty record", {0, 0, 0, 0, 0, 0, 0}, 0, 0.0f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(aiTeamTargetValue(c.levels, c.men), c.team, 1e-6f);
+        EXPECT_NEAR(aiVehicleTargetValue(c.levels), c.vehicle, 1e-6f);
+    }
+    // Two men's records merge band by band: the rifle's reach and the close-in level.
+    const AiRangeLevels merged = aiMergeRangeLevels({3, 0, 0, 0, 0, 0, 0}, {2, 3, 2, 1, 0, 0, 0});
+    EXPECT_EQ(merged, (AiRangeLevels{3, 3, 2, 1, 0, 0, 0}));
+    EXPECT_NEAR(aiFirepowerValue(merged), 9.0f / 12.0f, 1e-6f);
+}
+
+// A rider is never reckoned still (his vehicle may drive off), nor is a
+// vehicle that can drive; one that cannot stays where it is seen.
+TEST(AiFireSupport, ARiderOrADrivableVehicleIsNeverReckonedStill) {
+    struct Case {
+        float speed;
+        bool mobile;
+        float rider, vehicle;
+    };
+    const Case cases[] = {
+        {0.0f, true, 0.4f, 0.4f}, {0.1f, true, 0.4f, 0.4f}, {5.0f, true, 5.0f, 5.0f},
+        {0.0f, false, 0.4f, 0.0f}, {3.0f, false, 3.0f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << (c.mobile ? " mobile" : " immobile"));
+        EXPECT_FLOAT_EQ(aiRiderTargetSpeed(c.speed), c.rider);
+        EXPECT_FLOAT_EQ(aiVehicleTargetSpeed(c.speed, c.mobile), c.vehicle);
+    }
+}
+
 TEST(AiFireSupport, RankingsPutTheBestLinkFirstAndKeepTheFirstTeamOfAScore) {
     aitest::AiTestUnit a(0, 0), b(0, 0), c(0, 0), d(0, 0);
     std::vector<AiSupportTeam> teams = {fsTeam(&a, Vec3(), 2), fsTeam(&b, Vec3(), 4), fsTeam(&c, Vec3(), 4),

@@ -6,6 +6,10 @@
 // standing where it was set up, as leaving squads out left their riflemen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "../../vehicles/vehicle_test_support.h"
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
@@ -16,6 +20,7 @@
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "weapons/support/support_asset.h"
 
 namespace {
 
@@ -57,6 +62,37 @@ TEST_F(BattleAiUnits, ASquadJoinsItsGroupForItsTeamsAndALoneTeamForItself) {
     BattleAiWorld world(b, player);
     EXPECT_EQ(world.subunitCount(*squad), 2u);
     EXPECT_EQ(world.subunitCount(*lone), 1u);
+}
+
+// A team's piece as the team keeps it: the asset others call fire from.
+class AiTestPieceLink : public TeamSupportLink {
+public:
+    void write(Stream&) const override {}
+    void writeSync(Stream&) const override {}
+    bool readSync(Stream&) override { return true; }
+    SupportAsset* asset() override { return &piece; }
+    SupportAsset piece;
+};
+
+// The fire support weighs a side's mortars and guns that its teams serve, not
+// only its batteries and aircraft: a side whose only support is its own mortar
+// must have that mortar among its sources.
+TEST_F(BattleAiUnits, ATeamsOwnPieceIsASourceOfItsSideAndOfNoOther) {
+    env.mode = env.stored = 1;
+    Battle& b = make(1);
+    Team* mortar = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 3, battletest::rifleTeamSpec(1));
+    Team* rifles = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 4, battletest::rifleTeamSpec(1));
+    ASSERT_TRUE(mortar && rifles);
+    auto link = std::make_unique<AiTestPieceLink>();
+    SupportAsset* piece = &link->piece;
+    mortar->supportAsset = std::move(link);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    std::vector<SupportAsset*> red, blue;
+    world.collectSupportSources(1, red);
+    world.collectSupportSources(0, blue);
+    ASSERT_EQ(red.size(), 1u) << "the piece, and nothing for the team without one";
+    EXPECT_EQ(red[0], piece);
+    EXPECT_TRUE(blue.empty()) << "the other side cannot call it";
 }
 
 MemberlessUnit aiVehicleUnit() {
@@ -101,3 +137,33 @@ TEST_F(BattleAiVehicles, AnImmobilisedVehicleIsReportedSo) {
 }
 
 }  // namespace
+
+// The mission names each side's map edge by the compass ("directions": north
+// first, then clockwise); a group sends its men toward the edge its enemy holds,
+// laid on the map's angles (east along +x, north along +y). Every unit leaned
+// east while the battle gave no edge at all.
+TEST_F(BattleAiVehicles, EachSideLeansTowardTheEdgeItsEnemyHolds) {
+    Battle& b = make(1);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    struct Case {
+        int32_t code;
+        const char* compass;
+        float x, y;  // the unit direction toward that edge on the map
+    };
+    const float d = 0.70710678f;
+    const Case cases[] = {
+        {0, "north", 0, 1},  {1, "north-east", d, d},  {2, "east", 1, 0},  {3, "south-east", d, -d},
+        {4, "south", 0, -1}, {5, "south-west", -d, -d}, {6, "west", -1, 0}, {7, "north-west", -d, d},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compass);
+        b.mission.sideDirection[1] = c.code;  // red's edge: where blue looks
+        b.mission.sideDirection[0] = (c.code + 4) % 8;
+        const float blue = float(world.opponentEdgeDirection(0)) * 0.785398163f;
+        const float red = float(world.opponentEdgeDirection(1)) * 0.785398163f;
+        EXPECT_NEAR(std::cos(blue), c.x, 1e-5f);
+        EXPECT_NEAR(std::sin(blue), c.y, 1e-5f);
+        EXPECT_NEAR(std::cos(red), -c.x, 1e-5f) << "red looks the other way";
+        EXPECT_NEAR(std::sin(red), -c.y, 1e-5f);
+    }
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../battle_test_support.h"
+#include "battle/save/battle_state.h"
 #include "engine/world/camera.h"
 #include "map/battle_map.h"
 #include "scenario/mission_data.h"
@@ -58,6 +59,8 @@ protected:
         b.mission.year = 1944;
         b.mission.windDirection = 3;
         b.mission.intelligenceSide = 1;
+        b.mission.sideDirection[0] = 4;  // south
+        b.mission.sideDirection[1] = 0;  // north
         b.mission.reinforcements = {{300, 0, 2, "Second platoon"}, {600, 1, 1, ""}};
         b.turnScore[0] = 12;
         b.turnScore[1] = 7;
@@ -90,6 +93,8 @@ TEST_F(BattleStateTest, AnEmptyBattleComesBackAsSavedAndWritesTheSameBytesAgain)
     EXPECT_EQ(b.mission.reinforcements[0].name, "Second platoon");
     EXPECT_EQ(b.mission.timeOfDayMinutes, 510);
     EXPECT_EQ(b.mission.intelligenceSide, 1u);
+    EXPECT_EQ(b.mission.sideDirection[0], 4);
+    EXPECT_EQ(b.mission.sideDirection[1], 0);
     EXPECT_EQ(b.view.mainCamera.position, Vec3(100, 200, 30));
     EXPECT_EQ(b.currentCamera(), &b.view.otherCamera);
     EXPECT_EQ(b.formationTimer.periodMs, 15000u);
@@ -130,10 +135,10 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // its soldiers' details (163, none in a battle without soldiers) and its crew
     // stations' steps (164) and its vehicles' springs and waits (165, neither
     // in a battle without vehicles) and a network copy's pause time and set-up
-    // commit (166) and its crews' task scores (167, none without vehicles);
-    // 158 changed no part of it.
+    // commit (166) and its crews' task scores (167, none without vehicles) and
+    // the mission's map edges (168); 158 changed no part of it.
     const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156,
-                                157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167};
+                                157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();
@@ -148,12 +153,18 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
         EXPECT_EQ(in.remaining(), 0u) << "every byte was read";
         EXPECT_EQ(read.turnEnd, 120000u);
         EXPECT_EQ(read.mission.reinforcements.size(), 2u);
+        // Before the map edges were kept, the scenario's defaults stand for them.
+        const int32_t south = written >= kBattleSideDirectionVersion ? 4 : 3;
+        const int32_t north = written >= kBattleSideDirectionVersion ? 0 : 7;
+        EXPECT_EQ(read.mission.sideDirection[0], south);
+        EXPECT_EQ(read.mission.sideDirection[1], north);
     }
     // Read under a version that expects more or fewer lists, the section does
     // not end where its bytes do.
     for (auto [written, readAs] : {std::pair{47, 48}, std::pair{79, 80}, std::pair{157, 156}, std::pair{128, 127},
                                    std::pair{159, 158}, std::pair{160, 159}, std::pair{161, 160},
-                                   std::pair{162, 161}, std::pair{166, 165}, std::pair{165, 166}}) {
+                                   std::pair{162, 161}, std::pair{166, 165}, std::pair{165, 166},
+                                   std::pair{168, 167}, std::pair{167, 168}}) {
         SCOPED_TRACE(testing::Message() << written << " as " << readAs);
         Battle& b = makeSmallBattle();
         MemoryStream s(1 << 16);
@@ -214,7 +225,8 @@ TEST_F(BattleStateTest, AnOlderSavedBattleHoldsNoHostPauseAndHasItsWorksInTheMap
         b.pauseState.hostPauseTime = c.pauseTime;
         MemoryStream s(1 << 16);
         b.writeState(s, kBattleVehicleMotionVersion);
-        EXPECT_EQ(s.size() + kNetworkPauseBytes, sectionOf(b).size());
+        // Newer layouts add the pause fields and the mission's two map edges.
+        EXPECT_EQ(s.size() + kNetworkPauseBytes + 2, sectionOf(b).size());
         s.rewind();
         Battle& read = make(kStartPlaceholderRow);
         // What the new battle was made with must not survive the load either.
@@ -250,9 +262,9 @@ TEST_F(BattleStateTest, ANetworkPauseOrSetUpFlagOutOfRangeIsRefused) {
 TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
     const std::vector<uint8_t> good = sectionOf(makeSmallBattle());
     // Offsets of fields after the 1016 reserved bytes: scores and handshakes, the
-    // mission (twelve values, the intelligence side, two ground factors), the map
-    // flag, the computer groups' count and the phase.
-    const size_t scores = 1016, mission = scores + 10, groupsAt = mission + 12 * 4 + 1 + 8 + 1,
+    // mission (twelve values, the intelligence side, two ground factors, the two
+    // map edges), the map flag, the computer groups' count and the phase.
+    const size_t scores = 1016, mission = scores + 10, edges = mission + 12 * 4 + 1 + 8, groupsAt = edges + 2 + 1,
                  phaseAt = groupsAt + 2;
     struct Case {
         const char* what;
@@ -266,6 +278,7 @@ TEST_F(BattleStateTest, DamagedSectionsAreRefusedWithTheirReason) {
         {"intelligence side 3", mission + 12 * 4, {3}, BattleStateResult::BadMission},
         {"month 12", mission + 5 * 4, {12, 0, 0, 0}, BattleStateResult::BadMission},
         {"a handshake of 200", scores + 8, {200}, BattleStateResult::BadMission},
+        {"a map edge of 8", edges + 1, {8}, BattleStateResult::BadMission},
         {"computer groups", groupsAt, {1, 0}, BattleStateResult::UnreadableList},
         {"a ground factor that is no number", mission + 12 * 4 + 1, {0, 0, 0xC0, 0x7F}, BattleStateResult::BadMission},
     };
@@ -291,7 +304,7 @@ TEST_F(BattleStateTest, AListLongerThanTheBytesLeftIsRefusedBeforeAnythingIsMade
     // both sit right after the other-side flag, which follows the two cameras.
     MemoryStream probe(64);
     b.view.mainCamera.writeState(probe);
-    const size_t camerasAt = 1016 + 10 + 12 * 4 + 1 + 8 + 1 + 2 + 1 + 4 + 1 + 4 * 4 + 8;
+    const size_t camerasAt = 1016 + 10 + 12 * 4 + 1 + 8 + 2 + 1 + 2 + 1 + 4 + 1 + 4 * 4 + 8;
     const size_t launchesAt = camerasAt + 2 * probe.size() + 1;
     for (size_t k : {launchesAt, launchesAt + 4}) {
         SCOPED_TRACE(k);

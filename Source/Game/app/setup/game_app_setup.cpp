@@ -158,6 +158,7 @@ MissionData missionOfSavedBattle(const BattleMission& m) {
     d.groundCondition = m.groundCondition;
     d.sideChoice = int32_t(m.intelligenceSide);
     d.intelLevel = uint8_t(std::clamp(m.intelligencePercent, 0, 100));
+    for (int side = 0; side < 2; ++side) d.sideDirection[side] = m.sideDirection[side];
     return d;
 }
 

@@ -37,6 +37,29 @@ bool AiCapsule::contains(const Vec3& point) const { return horizontalDistanceToS
 
 float AiCapsule::sizeTerm() const { return (2.0f * segmentLength() + kAiPi * radius) * radius; }
 
+AiRangeLevels aiMergeRangeLevels(const AiRangeLevels& a, const AiRangeLevels& b) {
+    AiRangeLevels out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = std::max(a[i], b[i]);
+    return out;
+}
+
+float aiFirepowerValue(const AiRangeLevels& merged) {
+    int32_t sum = 0;
+    for (size_t i = 0; i < 4; ++i) sum += std::clamp(merged[i], 0, 3);
+    return float(sum) / 12.0f;
+}
+
+float aiTeamTargetValue(const AiRangeLevels& merged, uint32_t men) {
+    const float v = aiFirepowerValue(merged);
+    return men >= 2 ? 1.0f - (1.0f - v) * std::pow(0.9f, float(men)) : v;
+}
+
+float aiVehicleTargetValue(const AiRangeLevels& merged) { return std::max(0.7f, aiFirepowerValue(merged)); }
+
+float aiRiderTargetSpeed(float vehicleSpeed) { return std::max(0.4f, vehicleSpeed); }
+
+float aiVehicleTargetSpeed(float speed, bool mobile) { return mobile ? std::max(0.4f, speed) : speed; }
+
 void rankSupportTeams(const std::vector<AiSupportTeam>& teams, AiTeamRanking& artillery, AiTeamRanking& aircraft) {
     artillery.clear();
     aircraft.clear();

@@ -5,6 +5,7 @@
 // through AiWorld.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -44,6 +45,27 @@ struct AiFireTarget {
     float speed = 0.4f;  // m/s
     float value = 0.0f;  // 0..1
 };
+
+// A firepower record by distance band (levels 0..3), as the soldiers' and
+// vehicles' range records give it.
+using AiRangeLevels = std::array<int32_t, 7>;
+// The component-wise best of two records.
+AiRangeLevels aiMergeRangeLevels(const AiRangeLevels& a, const AiRangeLevels& b);
+// What a firepower record is worth to the fire support (0..1): its first four
+// bands (up to 600 m), each at most 3, over 12.
+float aiFirepowerValue(const AiRangeLevels& merged);
+// An enemy team as a target: the value of its men's merged firepower, raised
+// for a team of `men` >= 2 to 1 - (1 - v) x 0.9^men.
+float aiTeamTargetValue(const AiRangeLevels& merged, uint32_t men);
+// An enemy vehicle as a target: its weapons' value, never below 0.7.
+float aiVehicleTargetValue(const AiRangeLevels& merged);
+
+// How fast (m/s) a target is reckoned to move while the rounds are on their
+// way: a man riding as fast as his vehicle but never below 0.4; a man on foot
+// at his speed class's pace (0 standing); a vehicle as fast as it goes, one
+// that can still drive never below 0.4.
+float aiRiderTargetSpeed(float vehicleSpeed);
+float aiVehicleTargetSpeed(float speed, bool mobile);
 
 // A team of the side as the rankings see it.
 struct AiSupportTeam {

@@ -56,7 +56,8 @@ public:
     // An objective trigger holds while the side's objective (0..14) is of a kind
     // that is taken and not yet done.
     virtual bool objectiveHolds(uint32_t /*side*/, int32_t /*index*/) const { return false; }
-    // The direction (0..7, 45 degree steps) of the map edge the side's opponent comes from.
+    // The direction of the map edge the side's opponent comes from: 0..7 in 45
+    // degree steps counter-clockwise from +x (0 east, 2 north).
     virtual int32_t opponentEdgeDirection(uint32_t /*side*/) const { return 0; }
     // What share of the side's force it still has (1 none lost).
     virtual float keptShare(uint32_t /*side*/) const { return 1.0f; }

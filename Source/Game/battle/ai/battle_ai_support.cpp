@@ -7,6 +7,7 @@
 
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/team_spotting.h"
 #include "map/battle_map.h"
@@ -14,6 +15,7 @@
 #include "soldiers/soldier.h"
 #include "units/orders/order_kinds.h"
 #include "units/team/team.h"
+#include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/penetration.h"
@@ -24,23 +26,19 @@
 
 namespace {
 
-// What one man of a team is worth as a target; a team of k men is worth
-// 1 - (1 - v) x 0.9^k.
-constexpr float kAiSoldierTargetValue = 0.25f;
-constexpr float kAiVehicleTargetValue = 0.7f;
-// Speeds (m/s) a target is reckoned to cover while the rounds are on their way.
-constexpr float kAiStillSpeed = 0.4f;
-constexpr float kAiMovingVehicleSpeed = 4.0f;
-constexpr float kAiFastestSoldier = 6.0f;
+// The target classes an enemy's firepower is reckoned against: men in the
+// open and the class the fire support's rounds are weighed by.
+constexpr uint32_t kAiValueClasses[2] = {0, 5};
 // An aircraft's loads against soft targets, when it keeps no stock table.
 constexpr float kAiAircraftEffect = 0.8f;
 // The eye class a target is looked for at (a man kneeling).
 constexpr uint32_t kAiTargetEyeClass = 2;
 
+// A man's pace: his vehicle's when he rides, else his speed class's (the
+// class's second speed; the first is a limit).
 float soldierSpeed(const Soldier& s) {
-    if (!s.isMoving()) return kAiStillSpeed;
-    const float speed = speedClassRow(uint32_t(std::max(0, s.speedClassCode()))).speed1;
-    return std::clamp(speed, kAiStillSpeed, kAiFastestSoldier);
+    if (const Vehicle* v = s.vehicle()) return aiRiderTargetSpeed(v->WorldObject::velocity.length());
+    return std::max(0.0f, speedClassRow(s.speedClass(false)).speed2);
 }
 
 // The best blast of the rounds the source holds (0..1); smoke does not count.
@@ -59,9 +57,35 @@ float bestBlast(const SupportAsset& source) {
     return best;
 }
 
+AiRangeLevels soldierFirepower(const Soldier& s) {
+    AiRangeLevels out{};
+    for (uint32_t targetClass : kAiValueClasses) {
+        AiRangeLevels r{};
+        soldierWeaponRangeSummary(s, targetClass, r.data());
+        out = aiMergeRangeLevels(out, r);
+    }
+    return out;
+}
+
+AiRangeLevels vehicleFirepower(const Vehicle& v) {
+    AiRangeLevels out{};
+    for (uint32_t targetClass : kAiValueClasses) {
+        const RangeRecord r = vehicleWeaponEffect(v, targetClass);
+        AiRangeLevels levels{};
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = int32_t(r[i]);
+        out = aiMergeRangeLevels(out, levels);
+    }
+    return out;
+}
+
 }  // namespace
 
 void BattleAiWorld::collectSupportSources(uint32_t side, std::vector<SupportAsset*>& out) {
+    // The teams' own pieces (mortars and guns they serve) first, then the
+    // batteries, then the aircraft.
+    for (Team* t : battle.primaryTeams)
+        if (t && t->tag.side == side && t->supportAsset)
+            if (SupportAsset* a = t->supportAsset->asset()) out.push_back(a);
     for (SupportUnit* u : battle.primaryBatteries)
         if (u && u->side == side) out.push_back(&u->supportAsset());
     for (Aircraft* a : battle.primaryAircraft)
@@ -91,9 +115,9 @@ void BattleAiWorld::collectKnownEnemies(uint32_t side, std::vector<AiFireTarget>
         target.kindCode = first.isSheltered(false) ? kAiTargetShelteredInfantry : kAiTargetInfantry;
         target.unitClass = 2;
         target.speed = soldierSpeed(first);
-        target.value = kAiSoldierTargetValue;
-        if (members.size() >= 2)
-            target.value = 1.0f - (1.0f - kAiSoldierTargetValue) * std::pow(0.9f, float(members.size()));
+        AiRangeLevels firepower{};
+        for (const Soldier* m : members) firepower = aiMergeRangeLevels(firepower, soldierFirepower(*m));
+        target.value = aiTeamTargetValue(firepower, uint32_t(members.size()));
         out.push_back(target);
     }
     for (Vehicle* v : battle.primaryVehicles) {
@@ -102,8 +126,8 @@ void BattleAiWorld::collectKnownEnemies(uint32_t side, std::vector<AiFireTarget>
         target.vehicle = v;
         target.position = v->WorldObject::position;
         target.kindCode = v->isArmoured() ? kAiTargetArmouredVehicle : kAiTargetSoftVehicle;
-        target.speed = v->isMoving() ? kAiMovingVehicleSpeed : kAiStillSpeed;
-        target.value = kAiVehicleTargetValue;
+        target.speed = aiVehicleTargetSpeed(v->WorldObject::velocity.length(), v->mobilityStatus() == 0);
+        target.value = aiVehicleTargetValue(vehicleFirepower(*v));
         out.push_back(target);
     }
 }

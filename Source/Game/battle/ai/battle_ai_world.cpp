@@ -40,6 +40,12 @@ float BattleAiWorld::keptShare(uint32_t side) const {
     return all ? float(kept) / float(all) : 1.0f;
 }
 
+// The mission names the sides' edges by the compass; the computer player's
+// far point is laid by the map's angles.
+int32_t BattleAiWorld::opponentEdgeDirection(uint32_t side) const {
+    return octantOfCompassDirection(battle.mission.sideDirection[(side & 1u) ^ 1u]);
+}
+
 AiBuilding BattleAiWorld::buildingAt(const Vec3& p) {
     for (Building* b : battle.standingBuildings) {
         if (!b->containsPoint(p.x, p.y)) continue;

@@ -24,6 +24,7 @@ public:
     AiPlanQueues& planQueues() override;
     AiGroup* existingGroup(uint32_t side, uint32_t number) override;
     float keptShare(uint32_t side) const override;
+    int32_t opponentEdgeDirection(uint32_t side) const override;
     uint32_t missionMinutes() const override;
     BattleMap* map() override;
     TimerQueue* timerQueue() override;

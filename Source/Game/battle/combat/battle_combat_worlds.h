@@ -42,6 +42,11 @@ private:
 Soldier* combatTargetSoldier(const Battle& battle, const TargetRef& ref);
 // The point a soldier is aimed at: his chest at his posture's height.
 Vec3 combatAimPointOf(const Soldier& soldier);
+// The soldier's firepower against a target class by distance band (below 50,
+// 150, 300, 600, 1200, 2400 m and beyond), levels 0..3: his fists and grenades
+// close in, then the better of his weapons' range records; a man keeping his
+// head down answers only what comes close.
+void soldierWeaponRangeSummary(const Soldier& soldier, uint32_t targetClass, int32_t out[7]);
 // Whether the ground leaves the line between two points open (always, on a
 // battle without a map).
 bool combatGroundLeavesLineOpen(const Battle& battle, const Vec3& from, const Vec3& to);

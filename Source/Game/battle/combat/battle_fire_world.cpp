@@ -130,8 +130,6 @@ FireCandidateFacts BattleFireWorld::candidateFacts(const FireQuery& query, const
     return facts;
 }
 
-namespace {
-
 // The soldier's firepower by distance band against a target class: his fists
 // and grenades close in, then the better of his weapons' range records.
 void soldierWeaponRangeSummary(const Soldier& soldier, uint32_t targetClass, int32_t out[7]) {
@@ -146,8 +144,6 @@ void soldierWeaponRangeSummary(const Soldier& soldier, uint32_t targetClass, int
     if (soldier.isInStandState())
         for (int i = 1; i < 7; ++i) out[i] = std::max(out[i] - 1, 0);
 }
-
-}  // namespace
 
 FireThreatFacts BattleFireWorld::threatFacts(const FireQuery& query, const FireShooterFacts& shooter,
                                              const TargetRef& ref) const {

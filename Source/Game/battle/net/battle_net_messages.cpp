@@ -106,15 +106,15 @@ void Battle::flushJournalBeforePause() {
 }
 
 void Battle::sendReinforcementTimes() {
-    const std::vector<ReinforcementEntry>& schedule = mission.reinforcements;
+    const std::vector<BattleReinforcement>& schedule = mission.reinforcements;
     if (schedule.empty()) return;
     MemoryStream out(16384);
-    for (const ReinforcementEntry& entry : schedule) writeU32(out, entry.arrivalSeconds);
+    for (const BattleReinforcement& entry : schedule) writeU32(out, entry.arrivalSeconds);
     battleEnv().sendNetMessage(kReinforcementTimesMessage, &out, true);
 }
 
 void Battle::receiveReinforcementTimes(MemoryStream& payload) {
-    std::vector<ReinforcementEntry>& schedule = mission.reinforcements;
+    std::vector<BattleReinforcement>& schedule = mission.reinforcements;
     // No count travels: as many times as both the message and the schedule
     // hold; entries past the message keep their own times.
     const size_t n = std::min<size_t>(payload.remaining() / 4, schedule.size());

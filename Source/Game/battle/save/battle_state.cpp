@@ -96,6 +96,8 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
     writeU8(s, uint8_t(m.intelligenceSide));
     writeF32(s, m.groundFactor);
     writeF32(s, m.groundFactorCapped);
+    if (layoutVersion >= kBattleSideDirectionVersion)
+        for (int32_t d : m.sideDirection) writeU8(s, uint8_t(d));
 
     writeU8(s, map ? 1 : 0);
     if (map) map->save(s);
@@ -140,7 +142,7 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
         writeU32(s, l.secondSoundCue);
     }
     writeU32(s, uint32_t(m.reinforcements.size()));
-    for (const ReinforcementEntry& e : m.reinforcements) {
+    for (const BattleReinforcement& e : m.reinforcements) {
         writeU32(s, e.arrivalSeconds);
         writeU32(s, e.side);
         writeI32(s, e.group);
@@ -255,6 +257,15 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     if (!readF32(s, m.groundFactor) || !readF32(s, m.groundFactorCapped)) return Truncated;
     for (float f : {m.groundFactor, m.groundFactorCapped})
         if (!(f >= 0.0f && f <= 2.0f)) return BadMission;
+    // Older files keep no map edges: the scenario's defaults (south-east and
+    // north-west) stand for them.
+    if (dataVersion >= kBattleSideDirectionVersion)
+        for (int32_t& d : m.sideDirection) {
+            uint8_t code = 0;
+            if (!readU8(s, code)) return Truncated;
+            if (code > 7) return BadMission;
+            d = code;
+        }
 
     uint8_t hasMap = 0;
     if (!readU8(s, hasMap)) return Truncated;
@@ -309,8 +320,8 @@ BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
             return Truncated;
     }
     if (!readCount(s, kReinforcementEntryBytes, count)) return BadCount;
-    m.reinforcements.assign(count, ReinforcementEntry{});
-    for (ReinforcementEntry& e : m.reinforcements) {
+    m.reinforcements.assign(count, BattleReinforcement{});
+    for (BattleReinforcement& e : m.reinforcements) {
         if (!readU32(s, e.arrivalSeconds) || !readU32(s, e.side) || !readI32(s, e.group) || !s.readString(e.name))
             return Truncated;
         if (e.side > 1 || e.name.size() > kMaxReinforcementName) return BadMission;

@@ -76,5 +76,8 @@ constexpr int32_t kBattleNetworkPauseVersion = 166;
 // place only with better work, so a loaded crew would otherwise give way
 // where the unsaved one held on.
 constexpr int32_t kBattleCrewTaskScoreVersion = 167;
+// The first data version whose saved battles hold each side's map edge of the
+// mission: the computer player sends its men toward the edge its enemy holds.
+constexpr int32_t kBattleSideDirectionVersion = 168;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleCrewTaskScoreVersion;
+constexpr int32_t kBattleStateVersion = kBattleSideDirectionVersion;

@@ -26,7 +26,7 @@ void Battle::markReinforcement(const void* object, uint32_t side, int32_t group)
         reinforcementMarks[object] = ReinforcementMark{side, group};
 }
 
-bool Battle::bringInReinforcements(const ReinforcementEntry& entry) {
+bool Battle::bringInReinforcements(const BattleReinforcement& entry) {
     // Takes from the waiting list every object of the entry's group, in order,
     // and hands each to `arrive`; answers how many came.
     auto takeGroup = [&](auto& waiting, auto arrive) {
@@ -78,7 +78,7 @@ void Battle::checkReinforcements() {
     std::string message;
     auto& schedule = mission.reinforcements;
     for (size_t i = 0; i < schedule.size();) {
-        const ReinforcementEntry entry = schedule[i];
+        const BattleReinforcement entry = schedule[i];
         if ((ownSideOnly && entry.side != local) || now + lead < uint64_t(entry.arrivalSeconds) * 1000u) {
             ++i;
             continue;

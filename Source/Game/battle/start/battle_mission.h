@@ -9,12 +9,12 @@
 #include <vector>
 
 // One arrival of a side's reinforcement group.
-struct ReinforcementEntry {
+struct BattleReinforcement {
     uint32_t arrivalSeconds = 0;  // game time of arrival, in seconds
     uint32_t side = 0;
     int32_t group = 0;            // the number the group's waiting objects carry
     std::string name;             // may be empty
-    bool operator==(const ReinforcementEntry&) const = default;
+    bool operator==(const BattleReinforcement&) const = default;
 };
 
 struct BattleMission {
@@ -37,10 +37,17 @@ struct BattleMission {
     uint32_t intelligenceSide = 2;
     // The share (percent, 0..100) of the other side's forces that side is shown.
     int32_t intelligencePercent = 0;
+    // Each side's map edge as the scenario names it: a compass direction code
+    // (0 north, then clockwise in 45 degree steps, as the "directions" texts run).
+    int32_t sideDirection[2] = {3, 7};
     // In order of arrival as the scenario lists them.
-    std::vector<ReinforcementEntry> reinforcements;
+    std::vector<BattleReinforcement> reinforcements;
     bool operator==(const BattleMission&) const = default;
 };
+
+// The map's octant (0 east along +x, then counter-clockwise in 45 degree steps,
+// 2 north along +y) of a compass direction code (0 north, then clockwise).
+constexpr int32_t octantOfCompassDirection(int32_t code) { return ((2 - code) % 8 + 8) % 8; }
 
 // The battle clock of gameClock: seconds (and milliseconds) of the time of day,
 // seconds elapsed, seconds left, and left with the extra time.

@@ -26,6 +26,7 @@ class Squad;
 class MemoryStream;
 class Soldier;
 class Stream;
+class SupportAsset;
 class Team;
 class Unit;
 class Vehicle;
@@ -80,6 +81,8 @@ public:
     virtual bool readSync(Stream& s) = 0;
     virtual void resolveIds() {}
     virtual void dropReferencesTo(Unit*) {}
+    // The asset others call fire from: the team's fire-control object.
+    virtual SupportAsset* asset() { return nullptr; }
 };
 
 // The teams createTeam made without a battle.
