@@ -241,6 +241,9 @@ void GameScreen::draw() {
 }
 
 void GameScreen::drawOrderPaths() {
+    // The notes are the frame's own: a frame whose overlay drew none of them
+    // must not hand them on to the next.
+    hud.waypointNotes.clear();
     if (!gameScreenHost.pathUnit) return;
     if (!pathOverlay) pathOverlay = std::make_unique<UnitPathOverlay>();
     if (!orderOverlays) orderOverlays = std::make_unique<OrderOverlayLayer>();
