@@ -12,7 +12,11 @@
 #include "battleview/battle_view_install.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/game_screen.h"
+#include "battleview/screen_effects.h"
+#include "engine/effects/bump_map_effect.h"
 #include "engine/effects/precipitation_effect.h"
+#include "engine/render/blur_target.h"
+#include "engine/effects/shader_effect.h"
 #include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
 #include "engine/render/render_host.h"
@@ -32,6 +36,10 @@ struct PictureStats {
     double meanLuminance = 0;
     double topBlueMinusRed = 0;
     int compassRedX = -1, compassRedY = -1;  // centroid of the needle's red, -1 none
+    // Mean step of the green level between neighbouring pixels of the rows
+    // clear of the HUD: how sharp the picture is.
+    double edgeEnergy = 0;
+    uint64_t hash = 1469598103934665603ull;  // of every pixel
 };
 
 class GameScreenDraw : public battletest::BattleFixture {
@@ -129,6 +137,14 @@ protected:
                 }
             }
         s.meanLuminance /= double(kDrawWidth) * kDrawHeight;
+        for (int y = 100; y < 400; ++y)
+            for (int x = 1; x < kDrawWidth; ++x) {
+                const int g0 = int((px[size_t(y) * kDrawWidth + size_t(x - 1)] >> 8) & 255);
+                const int g1 = int((px[size_t(y) * kDrawWidth + size_t(x)] >> 8) & 255);
+                s.edgeEnergy += std::abs(g1 - g0);
+            }
+        s.edgeEnergy /= 300.0 * (kDrawWidth - 1);
+        for (uint32_t p : px) s.hash = (s.hash ^ p) * 1099511628211ull;
         s.topBlueMinusRed /= 20.0 * kDrawWidth;
         if (reds > 0) {
             s.compassRedX = int(sumX / reds);
@@ -203,6 +219,53 @@ TEST_F(GameScreenDraw, WithTheShadowsSwitchOnTheGameScreenMakesTheShadowTargetsA
     screen.reset();
     EXPECT_FALSE(mapper.created);
     viewState.shadowMap = nullptr;
+}
+
+TEST_F(GameScreenDraw, TheBlurSwitchSoftensTheGameScreensFrameAndTheSecondPressTakesItOff) {
+    if (!(graphicsCaps.hasFramebufferObject && graphicsCaps.hasGpuShader4 && shadersAvailable()))
+        GTEST_SKIP() << "no blur with this driver";
+    setHourAndWeather(12 * 60, 0);
+    placeCamera(30.0f);
+    auto screen = std::make_unique<GameScreen>(nullptr, 0, 0, kDrawWidth, kDrawHeight);
+    const PictureStats sharp = drawFrame(*screen, "village_noon_unblurred");
+    ASSERT_TRUE(toggleBlurEffect(*screen));
+    ASSERT_NE(blurTarget, nullptr);
+    EXPECT_EQ(blurTarget->width, kDrawWidth);
+    EXPECT_EQ(blurTarget->height, kDrawHeight);
+    const PictureStats blurred = drawFrame(*screen, "village_noon_blurred");
+    EXPECT_LT(blurred.edgeEnergy, sharp.edgeEnergy * 0.9);
+    // The scene is still there, as bright as before.
+    EXPECT_NEAR(blurred.meanLuminance, sharp.meanLuminance, sharp.meanLuminance * 0.1);
+    EXPECT_FALSE(toggleBlurEffect(*screen));
+    const PictureStats again = drawFrame(*screen, "village_noon_unblurred_again");
+    EXPECT_NEAR(again.edgeEnergy, sharp.edgeEnergy, sharp.edgeEnergy * 0.02);
+    blurTarget.reset();
+}
+
+TEST_F(GameScreenDraw, TheBumpMappingSwitchMakesTheProgramOnItsFirstPressAndThenAlternates) {
+    if (!shadersAvailable()) GTEST_SKIP() << "the driver offers no shaders";
+    std::unique_ptr<BumpMapEffect> saved = std::move(bumpMapEffect);
+    ShaderEffect* savedCurrent = currentShaderEffect;
+    // Before any bumped texture was loaded there is no effect: the switch turns it on.
+    EXPECT_TRUE(toggleBumpMapping());
+    ASSERT_NE(bumpMapEffect, nullptr);
+    EXPECT_NE(bumpMapEffect->program, 0u);
+    EXPECT_FALSE(toggleBumpMapping());
+    EXPECT_EQ(bumpMapEffect->program, 0u);
+    EXPECT_TRUE(toggleBumpMapping());
+    EXPECT_NE(bumpMapEffect->program, 0u);
+    // The village's bumped walls and ground show the switch.
+    setHourAndWeather(12 * 60, 0);
+    placeCamera(30.0f);
+    auto screen = std::make_unique<GameScreen>(nullptr, 0, 0, kDrawWidth, kDrawHeight);
+    const PictureStats on = drawFrame(*screen, "village_noon_bumped");
+    EXPECT_FALSE(toggleBumpMapping());
+    const PictureStats off = drawFrame(*screen, "village_noon_not_bumped");
+    EXPECT_NE(on.hash, off.hash);
+    EXPECT_GT(off.meanLuminance, 40.0);
+    screen.reset();
+    bumpMapEffect = std::move(saved);
+    currentShaderEffect = savedCurrent;
 }
 
 }  // namespace

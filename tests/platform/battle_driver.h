@@ -91,6 +91,22 @@ protected:
         waitFor([&] { return !lastAnnouncedAfter(game.output(), from, prefix).empty() || game.hasExited(); }, seconds);
         return lastAnnouncedAfter(game.output(), from, prefix);
     }
+    // Waits until the battle has told n frame lines after from (it tells one
+    // at least every quarter second, and every frame on a slow machine): input
+    // sent before from has then been read and drawn, however slowly the game
+    // draws. False when the frames did not come or the game ended.
+    static bool waitForFrames(RunningGame& game, size_t from, int n, int seconds) {
+        const std::string key = "screen shown: battle frame ";
+        const auto told = [&] {
+            const std::string out = game.output();
+            int count = 0;
+            for (size_t at = out.find(key, from); at != std::string::npos && count < n; at = out.find(key, at + 1))
+                ++count;
+            return count;
+        };
+        waitFor([&] { return told() >= n || game.hasExited(); }, seconds);
+        return told() >= n && !game.hasExited();
+    }
     // The stage of the phase announced last after from, or -1.
     static int stageOf(const std::string& out, size_t from) {
         unsigned row = 0, stage = 0;

@@ -199,7 +199,13 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAFire
     ASSERT_TRUE(clickGo(game, replayAt));
     ASSERT_EQ(waitForPhase(game, beforeReplayGo, 120), 1) << game.output().substr(beforeReplayGo);
     const size_t nextOrdersAt = game.output().rfind("screen shown: battle phase");
-    const TeamLine* then = teamOf(teamLines(game.output(), nextOrdersAt), gunners->team);
+    // The phase's team lines follow its announcement.
+    std::vector<TeamLine> nextTeams;
+    waitFor([&] {
+        nextTeams = teamLines(game.output(), nextOrdersAt);
+        return teamOf(nextTeams, gunners->team) != nullptr || game.hasExited();
+    }, 60);
+    const TeamLine* then = teamOf(nextTeams, gunners->team);
     ASSERT_NE(then, nullptr) << game.output().substr(nextOrdersAt);
     const long long before = gunners->rounds, after = then->rounds;
     std::printf("firing unit %d: %lld rounds, then %lld\n", gunners->team, before, after);

@@ -49,10 +49,22 @@ protected:
                               &v.heading, &v.pitch, &v.compass) == 6;
         return v;
     }
-    // The view once the game has held it still for a moment (after an input).
+    // The view once the game has drawn three frames after the input (the
+    // first may have begun before the input came) and then held it still for
+    // three more: the last input may still be turning the view, or the compass
+    // catching up with it. Counted in frames, as a loaded machine draws few.
     SeenView settledView(RunningGame& game) {
-        waitFor([] { return false; }, 1);
-        return viewAfter(game, 0);
+        SeenView last;
+        for (int i = 0; i < 30; ++i) {
+            if (!waitForFrames(game, game.output().size(), 3, 180)) break;
+            const SeenView now = viewAfter(game, 0);
+            if (i > 0 && now.known && last.known && now.x == last.x && now.y == last.y &&
+                now.height == last.height && now.heading == last.heading && now.pitch == last.pitch &&
+                now.compass == last.compass)
+                return now;
+            last = now;
+        }
+        return last;
     }
     SeenReplayClock clockAfter(RunningGame& game, size_t from) {
         SeenReplayClock c;
@@ -71,12 +83,25 @@ protected:
         }, seconds);
         return c;
     }
-    void key(const std::string& name, double heldSeconds = 0.0) {
-        if (heldSeconds <= 0.0)
+    // A key pressed, or held for at least heldSeconds and until the game has
+    // drawn three frames with it down (a slow frame could otherwise read the
+    // key going down and up at once).
+    void key(RunningGame& game, const std::string& name, double heldSeconds = 0.0) {
+        if (heldSeconds <= 0.0) {
             runCommand("xdotool key " + name + " sleep 0.5");
-        else
-            runCommand("xdotool keydown " + name + " sleep " + std::to_string(heldSeconds) + " keyup " + name +
-                       " sleep 0.5");
+            return;
+        }
+        const size_t from = game.output().size();
+        runCommand("xdotool keydown " + name + " sleep " + std::to_string(heldSeconds));
+        waitForFrames(game, from, 3, 180);
+        runCommand("xdotool keyup " + name + " sleep 0.5");
+    }
+    // The pointer held at a point until the game has drawn two frames with it there.
+    void holdPointerAt(RunningGame& game, int x, int y) {
+        const size_t from = game.output().size();
+        pointAt(x, y);
+        waitFor([] { return false; }, 1);
+        waitForFrames(game, from, 2, 180);
     }
     // The pointer at a point of the game's coordinates (from the lower left).
     void pointAt(int x, int y) {
@@ -100,7 +125,7 @@ TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsP
     shot("battle view 10 orders");
 
     // The left arrow turns the view to the left, in place; the compass follows.
-    key("Left", 1.0);
+    key(game, "Left", 1.0);
     const SeenView turned = settledView(game);
     EXPECT_GT(degreesTurned(start.heading, turned.heading), 1.0f) << game.output().substr(ordersAt);
     EXPECT_NEAR(turned.x, start.x, 0.5f);
@@ -109,19 +134,19 @@ TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsP
     shot("battle view 11 turned left");
 
     // The up arrow pitches it up.
-    key("Up", 0.6);
+    key(game, "Up", 0.6);
     const SeenView pitched = settledView(game);
     EXPECT_GT(pitched.pitch, turned.pitch + 0.5f);
 
     // The third and fifth height presets: 21.7 m looking 10 degrees down, then
     // 301.4 m looking 45 degrees down.
     size_t mark = game.output().size();
-    key("3", 0.3);
+    key(game, "3", 0.3);
     const SeenView low = settledView(game);
     EXPECT_NEAR(low.height, 21.683f, 1.0f) << game.output().substr(mark);
     EXPECT_NEAR(low.pitch, -10.0f, 0.5f);
     mark = game.output().size();
-    key("5", 0.3);
+    key(game, "5", 0.3);
     const SeenView high = settledView(game);
     EXPECT_NEAR(high.height, 301.445f, 1.0f) << game.output().substr(mark);
     EXPECT_NEAR(high.pitch, -45.0f, 0.5f);
@@ -129,10 +154,12 @@ TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsP
 
     // The forward key moves the view over the ground along its heading.
     mark = game.output().size();
-    key("w", 1.0);
+    key(game, "w", 1.0);
     const SeenView ahead = settledView(game);
     const float moved = std::hypot(ahead.x - high.x, ahead.y - high.y);
-    EXPECT_GT(moved, 5.0f) << game.output().substr(mark);
+    // (The game moves the view by its frame times, each at most a second: a
+    // slow machine moves it less for the same time held.)
+    EXPECT_GT(moved, 1.0f) << game.output().substr(mark);
     EXPECT_NEAR(degreesTurned(ahead.heading, high.heading), 0.0f, 0.5f);
 
     // A notch of the wheel away from the player comes as a delta of 2 (twice the
@@ -148,16 +175,14 @@ TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsP
 
     // The mouse at the left edge: in its upper quarter it turns the view to
     // the left in place; lower down it slides the view to the left.
-    pointAt(0, screenH * 7 / 8);
-    waitFor([] { return false; }, 1);
+    holdPointerAt(game, 0, screenH * 7 / 8);
     pointAt(midX, midY);
     const SeenView edgeTurned = settledView(game);
     EXPECT_GT(degreesTurned(raised.heading, edgeTurned.heading), 1.0f);
     EXPECT_NEAR(edgeTurned.x, raised.x, 0.5f);
     EXPECT_NEAR(edgeTurned.y, raised.y, 0.5f);
     EXPECT_NEAR(degreesTurned(raised.compass, edgeTurned.compass), degreesTurned(raised.heading, edgeTurned.heading), 0.5f);
-    pointAt(0, screenH / 2);
-    waitFor([] { return false; }, 1);
+    holdPointerAt(game, 0, screenH / 2);
     pointAt(midX, midY);
     const SeenView slid = settledView(game);
     EXPECT_GT(std::hypot(slid.x - edgeTurned.x, slid.y - edgeTurned.y), 1.0f);
@@ -186,6 +211,7 @@ TEST_F(BattleViewEndToEnd, ThePlayerSteersTheCameraEndsTheOrdersPhaseAndRewindsP
     const SeenReplayClock stopped = waitForClock(game, before, [](const SeenReplayClock& c) { return c.running == 0; }, 30);
     ASSERT_EQ(stopped.running, 0) << game.output().substr(before);
     waitFor([] { return false; }, 1);
+    waitForFrames(game, game.output().size(), 3, 180);
     const SeenReplayClock held = clockAfter(game, replayAt);
     EXPECT_EQ(held.ms, stopped.ms) << "the stopped clock ran on";
 

@@ -188,7 +188,7 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << game.output().substr(phaseAt);
 
         // Saved from the control panel, in the orders of the third turn.
-        savedFingerprint = lastAnnouncedAfter(game.output(), phaseAt, "battle fingerprint ");
+        savedFingerprint = waitForAnnounced(game, phaseAt, "battle fingerprint ", 60);
         ASSERT_FALSE(savedFingerprint.empty()) << game.output().substr(phaseAt);
         pause(2);
         before = game.output().size();
@@ -237,7 +237,7 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
     size_t phaseAt = game.output().rfind("screen shown: battle phase");
     ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << "the save did not go on in its orders: " << game.output();
     // Where it was: the state the orders phase began with before the save.
-    EXPECT_EQ(lastAnnouncedAfter(game.output(), phaseAt, "battle fingerprint "), savedFingerprint);
+    EXPECT_EQ(waitForAnnounced(game, phaseAt, "battle fingerprint ", 60), savedFingerprint);
     pause(2);
     shot(picture("loaded"));
 

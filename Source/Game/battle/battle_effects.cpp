@@ -4,6 +4,7 @@
 
 #include "audio/cues/sound_cues.h"
 #include "battle/battle.h"
+#include "battle/battle_view_contacts.h"
 #include "battle/phase_table.h"
 #include "battle/turns/turn_playback.h"
 #include "core/io/stream.h"
@@ -124,8 +125,9 @@ void BattleEffects::stepPuffs(uint32_t gameDeltaMs) {
             if (p->timeStamp < now) p->advance(delta);
 }
 
+void BattleEffects::addLight(const Vec3& position, float strength) { addPointLight(battle, position, strength); }
+
 void BattleEffects::step(uint32_t gameDeltaMs) {
-    frameLights.clear();
     for (size_t i = 0; i < fires.size(); ++i) fires[i]->update();  // a fire may add smoke, never fires
     if (windModel) windModel->advance(gameDeltaMs);
 }

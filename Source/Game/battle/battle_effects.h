@@ -20,8 +20,6 @@ class BattleEffects : public EffectHost, public ObstacleEvents {
 public:
     std::vector<std::unique_ptr<FireSprite>> fires;
     std::unique_ptr<WindModel> windModel;  // null until the mission's wind is set
-    // Lights the effects asked for this frame (position, strength).
-    std::vector<std::pair<Vec3, float>> frameLights;
 
     BattleEffects(Battle& battle, uint32_t seed);
     ~BattleEffects() override;
@@ -79,7 +77,8 @@ public:
     void wind(float& strength, float& downwindX, float& downwindY) const override;
     bool supportsFire(const Vec3& position) const override;
     float groundHeightAt(float x, float y) const override;
-    void addLight(const Vec3& position, float strength) override { frameLights.emplace_back(position, strength); }
+    // A rocket flame's light, offered to the battle's night lights.
+    void addLight(const Vec3& position, float strength) override;
     // The battle's seeded draw; while the journal is played back, the replay
     // show's own: what a replay makes of its records (muzzle flashes, fire
     // balls, how a puff looks) is show, and watching a replay, at whatever

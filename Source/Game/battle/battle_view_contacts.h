@@ -44,6 +44,10 @@ void collectPointLights(Battle& battle);
 // Offers a night light (rocket exhausts and the like) to the next collection;
 // false when the camera does not see it.
 bool addPointLight(const Battle& battle, const Vec3& position, float intensity);
+// Where the burning rounds the last colour pass drew stood: the next frame's
+// night lights shine from there. Positions, not the rounds, since a round may
+// land and be gone before the next frame's lights are set.
+std::vector<Vec3>& fireLitProjectiles();
 // Whether the camera sees the light's reach (200 m per unit of intensity);
 // sets the score then.
 bool scoreLightCandidate(NightLightCandidate& candidate, const Camera& camera);

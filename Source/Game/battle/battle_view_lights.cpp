@@ -1,5 +1,5 @@
-// The fires' lights at night: the battle's fires, its burning vehicles and the
-// lights offered by rocket exhausts are scored against the camera, and the
+// The fires' lights at night: the battle's fires, its burning vehicles, the
+// burning rounds in flight and the lights offered by rocket flames are scored against the camera, and the
 // brightest take the fixed-function lights left after the sun and the fill
 // light, as warm point lights that fall off with distance.
 #include <algorithm>
@@ -28,6 +28,8 @@ constexpr int32_t kSkyLights = 2;
 constexpr float kFireLightPerMetre = 4.0f;
 constexpr float kLeastFireLight = 0.001f;
 constexpr float kFlickerRange = 140.0f;
+// A burning round in flight lights as a small fire.
+constexpr float kBurningRoundLight = 5.0f;
 
 // The lights offered since the last collection (one battle is drawn at a time).
 std::vector<NightLightCandidate>& offeredLights() {
@@ -71,6 +73,11 @@ bool scoreLightCandidate(NightLightCandidate& candidate, const Camera& camera) {
     if (classifySphereInView(Sphere(candidate.position, 200.0f * candidate.intensity), camera) == 0) return false;
     candidate.score = nightLightScore(candidate.intensity, (candidate.position - camera.position).length());
     return true;
+}
+
+std::vector<Vec3>& fireLitProjectiles() {
+    static std::vector<Vec3> list;
+    return list;
 }
 
 bool addPointLight(const Battle& battle, const Vec3& position, float intensity) {
@@ -118,6 +125,8 @@ void collectPointLights(Battle& battle) {
         const float flicker = d < kFlickerRange ? randomFactor(0.14f * (d - kFlickerRange) / -kFlickerRange) : 1.0f;
         offer(at, burningVehicleLightIntensity(burning, night, d, clockPulse(2500, 1.0f), flicker));
     }
+    // The burning rounds the last frame drew.
+    for (const Vec3& at : fireLitProjectiles()) offer(at, night * kBurningRoundLight);
     keepBestNightLights(candidates, free);
     for (size_t k = 0; k < candidates.size(); ++k) {
         const int32_t index = active + int32_t(k);

@@ -17,9 +17,11 @@
 #include "battle/services/battle_structure_events.h"
 #include "journal/battle_environment.h"
 #include "core/time/clock.h"
+#include "engine/effects/fire_effect.h"
 #include "engine/models/model_instance.h"
 #include "engine/render/light_state.h"
 #include "engine/render/render_host.h"
+#include "engine/render/render_state.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/camera.h"
 #include "engine/world/view_state.h"
@@ -69,6 +71,10 @@ void drawCulledList(const List& list, const Camera& viewing, int32_t stage, floa
 }
 
 int32_t currentStage = 0;
+
+// A round that burns in flight (a flame jet): drawn through the fire effect,
+// and at night it lights what it passes.
+bool burnsInFlight(const Projectile& p) { return p.flameJet && !p.finished && !p.silent(); }
 
 }  // namespace
 
@@ -195,10 +201,35 @@ void Battle::drawGrenadesAndSmallDebris() {
 }
 
 void Battle::drawProjectiles() {
+    std::vector<Vec3>& lit = fireLitProjectiles();
+    lit.clear();
     // A replay draws the images its records made in place of the projectiles
-    // and grenades; the fire effect's lit projectiles come with the weapons.
-    if (phaseRow().replayKind == 0) drawCulledList(projectiles, *currentCamera(), currentStage, 1.0f, false);
-    else drawCulledList(replayImageObjects(*this), *currentCamera(), currentStage, 1.0f, false);
+    // and grenades.
+    if (phaseRow().replayKind != 0) {
+        drawCulledList(replayImageObjects(*this), *currentCamera(), currentStage, 1.0f, false);
+        return;
+    }
+    // The burning rounds are drawn last, together, through the fire effect.
+    std::vector<Projectile*> burning;
+    for (Projectile* p : projectiles) {
+        if (!p || !passesSceneCull(*p, *currentCamera(), currentStage, 1.0f, false)) continue;
+        if (burnsInFlight(*p)) burning.push_back(p);
+        else p->draw(1.0f);
+    }
+    for (Projectile* p : burning) lit.push_back(p->position);
+    FireEffect* fire = fireEffect && fireEffect->program ? fireEffect.get() : nullptr;
+    if (!fire || (burning.empty() && fire->balls.empty())) {
+        // Without the effect's program the flames still show, drawn plainly.
+        for (Projectile* p : burning) p->draw(1.0f);
+        return;
+    }
+    glCalls.useProgram(fire->program);
+    fire->inUse = 1;
+    fire->draw();
+    for (Projectile* p : burning) p->draw(1.0f);
+    fire->finishDraw();
+    glCalls.useProgram(0);
+    fire->inUse = 0;
 }
 
 void Battle::drawTargetReferencePoints() {

@@ -10,7 +10,12 @@ bool toggleBlurEffect(const Widget& screen) {
 }
 
 bool toggleBumpMapping() {
-    ensureBumpMapEffect();
+    // No effect yet means no bump mapping: the first switch makes the effect,
+    // which builds its program, and leaves it on.
+    if (!bumpMapEffect) {
+        ensureBumpMapEffect();
+        if (bumpMapEffect->program != 0) return true;
+    }
     bumpMapEffect->toggle();
     return bumpMapEffect->program != 0;
 }

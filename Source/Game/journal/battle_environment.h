@@ -23,8 +23,9 @@ class MemoryStream;
 // and 165 (saved battles gained their crews' steps and their vehicles' springs).
 // 166 gave the flavor object's reveal record (type 104) the object's place
 // among those standing at its point (saved battles also gained a network
-// copy's pause time and set-up commit).
-constexpr uint32_t kNewestDataVersion = 166;
+// copy's pause time and set-up commit). 167 changed no journal record (saved
+// battles gained what their crews' tasks were worth).
+constexpr uint32_t kNewestDataVersion = 167;
 
 class BattleEnvironment {
 public:

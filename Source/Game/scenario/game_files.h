@@ -35,7 +35,7 @@
 // concealment timers; from 165 the vehicles' sway and recoil springs and their
 // crews' waits whole; from 166 a network copy's pause time of the host's and
 // whether its set-up's works are in the map.
-constexpr int32_t kCurrentDataVersion = 166;
+constexpr int32_t kCurrentDataVersion = 167;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

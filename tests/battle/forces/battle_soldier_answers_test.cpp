@@ -67,6 +67,8 @@ protected:
         if (!startVillage(b)) return nullptr;
         std::srand(11);
         b.seedRandom(seed);
+        // The comrades' tending is what these tests look at; the battle keeps it off in play.
+        if (auto* world = dynamic_cast<BattleSoldierWorld*>(&soldierWorld())) world->tendsCasualties = true;
         return &b;
     }
     // A rifle team of side 0 on open ground of the village; null without the data.

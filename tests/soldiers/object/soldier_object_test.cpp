@@ -52,7 +52,9 @@ public:
 
 class SoldierObjectTestJournal : public SoldierJournal {
 public:
+    bool recording() const override { return records; }
     void soldierRemoved(uint16_t id) override { removed.push_back(id); }
+    bool records = true;
     std::vector<uint16_t> removed;
 };
 
@@ -301,6 +303,19 @@ TEST_F(SoldierObjectTest, DeactivationMovesListsAndPostsRemovalWhileRecording) {
     EXPECT_FALSE(world.listMoves[0].primary);
     EXPECT_TRUE(world.listMoves[1].primary);
     EXPECT_EQ(world.listMoves[2].soldier, s.get());
+    EXPECT_EQ(s->active, 0);
+}
+
+// A journal that plays its records back deactivates the soldier through his
+// own step: posting the removal then would put a record behind the one being
+// played, which plays it again, without end.
+TEST_F(SoldierObjectTest, DeactivationPostsNothingWhileTheJournalPlaysBack) {
+    auto s = make(0);
+    SoldierObjectTestJournal journal;
+    journal.records = false;
+    installSoldierJournal(&journal);
+    s->setActive(false);
+    EXPECT_TRUE(journal.removed.empty());
     EXPECT_EQ(s->active, 0);
 }
 

@@ -55,7 +55,13 @@ struct BattleAnnounceState {
     bool replayButtonsShown = false;
     uint32_t replayClockMs = ~0u;
     bool replayClockRunning = false;
+    uint32_t frames = 0;             // frames drawn with this battle shown
+    uint32_t frameToldAtMs = 0;      // wall clock of the last frame line
 };
+
+// How often the frame line is told on a fast machine; a slow one tells every
+// frame, so a test can count the frames drawn after its input.
+constexpr uint32_t kFrameLineEveryMs = 250;
 
 // A change of the view beyond the announcement's rounding: 5 cm, a tenth of a degree.
 bool viewMoved(const BattleAnnounceState& s, const Vec3& at, float heading, float pitch, float compass) {
@@ -331,6 +337,14 @@ void announceBattleView(GameApp& app) {
         Vec3 c;
         selected->centroid(c);
         std::snprintf(text, sizeof text, "battle selected at %.1f %.1f", double(c.x), double(c.y));
+        announceLine(text);
+    }
+    // Last in the frame, so every line this frame told comes before it: a test
+    // that sent input reads the view once two frame lines have followed it.
+    ++state.frames;
+    if (state.frames == 1 || coreClock.nowMs - state.frameToldAtMs >= kFrameLineEveryMs) {
+        state.frameToldAtMs = coreClock.nowMs;
+        std::snprintf(text, sizeof text, "battle frame %u", state.frames);
         announceLine(text);
     }
 }

@@ -56,6 +56,11 @@ public:
     int32_t battleMonth() const override;
     int32_t battleYear() const override;
 
+    // Whether men at rest go to tend fallen comrades. Off in play for now: in
+    // a network battle the joining copy does not yet see the tending as the
+    // host computes it, so the two copies would part.
+    bool tendsCasualties = false;
+
 private:
     Battle& battle;
 };

@@ -31,7 +31,7 @@ Soldier* BattleSoldierWorld::findCasualtyToAid(uint32_t side, const Unit* unit, 
                                                bool& valuable) const {
     valuable = false;
     BattleMap* map = battle.map;
-    if (!map) return nullptr;
+    if (!map || !tendsCasualties) return nullptr;
     const MapCell& here = map->cellAt(point);
     // Nobody tends a man through a floor: the search sees only the asker's.
     std::vector<Soldier*> candidates;

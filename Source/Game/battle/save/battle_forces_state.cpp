@@ -294,6 +294,25 @@ bool readVehicleMotion(Stream& s, Vehicle& v) {
     return true;
 }
 
+// From kBattleCrewTaskScoreVersion on, what each station's task was worth when
+// chosen: a count, then per station the score (0 without a task).
+void writeCrewTaskScores(Stream& s, const Vehicle& v) {
+    const size_t stations = std::min<size_t>(v.stations.size(), 255);
+    writeU8(s, uint8_t(stations));
+    for (size_t i = 0; i < stations; ++i) writeF32(s, v.stations[i].task.score);
+}
+
+// False when cut short, for another count than the vehicle's, or for a score
+// that is no number or below 0.
+bool readCrewTaskScores(Stream& s, Vehicle& v) {
+    uint8_t stations = 0;
+    if (!readU8(s, stations) || stations != v.stations.size() || uint64_t(stations) * 4 > s.remaining())
+        return false;
+    for (CrewStation& st : v.stations)
+        if (!readF32(s, st.task.score) || !(st.task.score >= 0.0f) || !std::isfinite(st.task.score)) return false;
+    return true;
+}
+
 void writeRunningTimers(Stream& s, const std::vector<PeriodicTimer*>& timers) {
     for (const PeriodicTimer* t : timers) writeRunningTimer(s, *t);
 }
@@ -522,6 +541,7 @@ void writeBattleForces(Battle& b, Stream& s, int32_t layoutVersion) {
         if (layoutVersion >= kBattleSoldierDetailVersion) writeVehicleDetail(s, *v);
         if (layoutVersion >= kBattleCrewStationVersion) writeCrewStationDetail(s, *v);
         if (layoutVersion >= kBattleVehicleMotionVersion) writeVehicleMotion(s, *v);
+        if (layoutVersion >= kBattleCrewTaskScoreVersion) writeCrewTaskScores(s, *v);
     }
 
     writeIdOrder(s, b.primarySquads);
@@ -673,7 +693,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
         ok = ok && readRunningTimers(s, vehicleRunningTimers(*v, version)) &&
              (version < uint32_t(kBattleSoldierDetailVersion) || readVehicleDetail(s, *v)) &&
              (version < uint32_t(kBattleCrewStationVersion) || readCrewStationDetail(s, *v)) &&
-             (version < uint32_t(kBattleVehicleMotionVersion) || readVehicleMotion(s, *v));
+             (version < uint32_t(kBattleVehicleMotionVersion) || readVehicleMotion(s, *v)) &&
+             (version < uint32_t(kBattleCrewTaskScoreVersion) || readCrewTaskScores(s, *v));
         // A vehicle lists itself as it is made; the saved lists hold it once.
         for (auto* l : {&b.primaryVehicles, &b.secondaryVehicles, &b.waitingVehicles})
             l->erase(std::remove(l->begin(), l->end(), v.get()), l->end());

@@ -71,5 +71,10 @@ constexpr int32_t kBattleVehicleMotionVersion = 165;
 // and whether the set-up's works are already in the map (a game saved in the
 // joining copy's last set-up rows would otherwise stamp them twice or never).
 constexpr int32_t kBattleNetworkPauseVersion = 166;
+// The first data version whose saved battles hold what each crew station's
+// task was worth when its man chose it: another crewman takes the task's
+// place only with better work, so a loaded crew would otherwise give way
+// where the unsaved one held on.
+constexpr int32_t kBattleCrewTaskScoreVersion = 167;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleNetworkPauseVersion;
+constexpr int32_t kBattleStateVersion = kBattleCrewTaskScoreVersion;

@@ -204,8 +204,11 @@ void Soldier::alignWeapons() {
 void Soldier::setActive(bool on) {
     active = on ? 1 : 0;
     soldierWorld().placeSoldierInList(on, this);
+    // Only while the journal records: the record's own playback deactivates
+    // the soldier again, and must not post another behind itself.
     if (!on) {
-        if (SoldierJournal* journal = soldierJournal()) journal->soldierRemoved(idToWire(id));
+        SoldierJournal* journal = soldierJournal();
+        if (journal && journal->recording()) journal->soldierRemoved(idToWire(id));
     }
 }
 

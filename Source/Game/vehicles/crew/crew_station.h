@@ -38,8 +38,9 @@ struct StationTask {
     Weapon* weapon = nullptr;
     uint16_t weaponId = 0;  // kept until the links are resolved
     // What the task was worth when chosen: another crewman takes the task's
-    // location only with better work. Not kept in saves (a task read back
-    // counts 0).
+    // location only with better work. Saved battles keep it; the task record
+    // of the journal does not (a replayed task counts 0, and nobody chooses
+    // in a replay).
     float score = 0.0f;
     // Task kinds that carry value D, value E, a weapon, a target.
     static bool hasValueD(uint32_t kind) { return kind >= 3 && kind <= 5; }
