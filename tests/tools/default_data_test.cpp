@@ -77,6 +77,9 @@ TEST_F(DefaultData, TextTablesReadBackWithTheirEntries) {
         // "misc keys"), and the pointer and waypoint texts the battle screen shows.
         {"command keys default", 9}, {"camera keys", 12}, {"camera keys rts", 12}, {"camera keys fps", 12},
         {"misc keys", 5}, {"mousetext", 25}, {"waypointtext", 6},
+        // The control panel's labels: the four groups' names and the
+        // high-level area's caption, the selectors, the eight high-level buttons.
+        {"command group selectors long", 5}, {"command group selectors", 4}, {"high level command buttons", 8},
     };
     for (const Case& c : cases) EXPECT_EQ(texts.variantCount(c.key), c.count) << c.key;
     for (int i = 0; i < 8; ++i) EXPECT_NE(texts.lookup("splash screen", i), blank);
