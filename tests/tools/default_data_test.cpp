@@ -73,6 +73,13 @@ TEST_F(DefaultData, TextTablesReadBackWithTheirEntries) {
         {"splash screen", 8},         {"directories", 8},          {"force names bluered", 6},
         {"force names alliedaxis", 6}, {"panelcommands", 33},     {"command keys direct", 33},
         {"codes for languages supported", 1}, {"toggle messages", 21}, {"months", 12},
+        // The key tables the battle's key handling indexes (the five bound
+        // "misc keys"), and the pointer and waypoint texts the battle screen shows.
+        {"command keys default", 9}, {"camera keys", 12}, {"camera keys rts", 12}, {"camera keys fps", 12},
+        {"misc keys", 5}, {"mousetext", 25}, {"waypointtext", 6},
+        // The control panel's labels: the four groups' names and the
+        // high-level area's caption, the selectors, the eight high-level buttons.
+        {"command group selectors long", 5}, {"command group selectors", 4}, {"high level command buttons", 8},
     };
     for (const Case& c : cases) EXPECT_EQ(texts.variantCount(c.key), c.count) << c.key;
     for (int i = 0; i < 8; ++i) EXPECT_NE(texts.lookup("splash screen", i), blank);

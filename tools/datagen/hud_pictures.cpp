@@ -628,6 +628,18 @@ std::string hudTexts() {
           "End of turn - press Go", "Waiting for the other player", "Press the pause key to go on", "", "Pause",
           "", "Waiting for the other player", "Set up your forces", "The battle begins",
           "Waiting for the other player to catch up"}},
+        // Beside the pointer while an order waits for its point: the eleven
+        // movements in the commands' order, then the other point orders; the
+        // last row names a unit's start delay in its waypoint note.
+        {"mousetext",
+         {"Move here", "Move fast here", "Assault here", "Crawl here", "Hunt here", "Sneak here", "Advance here",
+          "Move quickly here", "Withdraw here", "Reverse here", "Shoot and scoot here", "Fire here",
+          "Some weapons reach", "Out of reach", "Fire mission along a line", "Fire mission over an area",
+          "Fire mission at a point", "Cover this arc", "Cover this arc against armour", "Face this way",
+          "Drop the waypoint here", "Board this vehicle", "Enter this building", "Set up here", "Delay"}},
+        // A waypoint's notes: facing on arrival, its weapon set up on
+        // arrival, holding fire, (unused), boarding a vehicle, getting out.
+        {"waypointtext", {"Face", "Set up weapon", "Hold fire", "", "Board", "Get out"}},
         {"internetplay",
          {"Resume", "Paused.", "Orders allowed.", "Look only.", "Locked.", "Resume when ready", "Paused",
           "Waiting"}},

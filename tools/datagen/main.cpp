@@ -29,6 +29,7 @@
 #include "scenario_maps.h"
 #include "screen_pictures.h"
 #include "command_pictures.h"
+#include "control_panel_pictures.h"
 #include "hud_pictures.h"
 #include "ground_marker_pictures.h"
 #include "contact_icons.h"
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
     for (const NamedPicture& p : datagen::frontEndScreenPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::commandButtonPictures())
+        if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
+    for (const NamedPicture& p : datagen::controlPanelPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     for (const NamedPicture& p : datagen::hudPictures())
         if (!writePicture(staging / kPictureArchive / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;

@@ -13,36 +13,6 @@ const Rgba kScreenOlive = rgb(38, 44, 30);
 const Rgba kScreenBrass = rgb(209, 160, 80);
 const Rgba kScreenBrassLight = rgb(240, 200, 104);
 
-// A button face of one style: rim, gradient body, highlight.
-Canvas styledButton(int w, int h, Rgba top, Rgba bottom, Rgba rim, bool pressed) {
-    Canvas c(w, h, rgb(0, 0, 0, 0));
-    c.roundedRect(0, 0, float(w), float(h), 5, rim);
-    Canvas face(w, h, rgb(0, 0, 0, 0));
-    face.verticalGradient(0, 0, w, h, pressed ? bottom : top, pressed ? top : bottom);
-    Canvas mask(w, h, rgb(0, 0, 0, 0));
-    mask.roundedRect(2, 2, float(w - 2), float(h - 2), 3.5f, rgb(255, 255, 255));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Rgba f = face.at(x, y);
-            f.a = mask.at(x, y).a;
-            c.blend(x, y, f);
-        }
-    if (!pressed) c.fillRect(5, 3, w - 5, 4, rgb(255, 255, 255, 40));
-    return c;
-}
-
-struct ButtonColours {
-    Rgba top, bottom;
-};
-
-void addButtonStyle(std::vector<NamedPicture>& out, const std::string& name, int w, int h, ButtonColours normal,
-                    ButtonColours bright) {
-    out.push_back({name, styledButton(w, h, normal.top, normal.bottom, kScreenBrass, false), true});
-    out.push_back({name + " rollover", styledButton(w, h, bright.top, bright.bottom, kScreenBrassLight, false), true});
-    out.push_back({name + " down", styledButton(w, h, normal.top, normal.bottom, kScreenBrassLight, true), true});
-    out.push_back({name + " dim", styledButton(w, h, rgb(62, 62, 58), rgb(38, 38, 36), rgb(110, 106, 96), false), true});
-}
-
 // A dark map-table panel with a brass frame.
 Canvas screenPanel(int w, int h, float seed) {
     Canvas c(w, h, kScreenNight);
@@ -109,6 +79,32 @@ Canvas popupArrow(Rgba colour) {
 }
 
 }  // namespace
+
+// A button face of one style: rim, gradient body, highlight.
+Canvas styledButton(int w, int h, Rgba top, Rgba bottom, Rgba rim, bool pressed) {
+    Canvas c(w, h, rgb(0, 0, 0, 0));
+    c.roundedRect(0, 0, float(w), float(h), 5, rim);
+    Canvas face(w, h, rgb(0, 0, 0, 0));
+    face.verticalGradient(0, 0, w, h, pressed ? bottom : top, pressed ? top : bottom);
+    Canvas mask(w, h, rgb(0, 0, 0, 0));
+    mask.roundedRect(2, 2, float(w - 2), float(h - 2), 3.5f, rgb(255, 255, 255));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgba f = face.at(x, y);
+            f.a = mask.at(x, y).a;
+            c.blend(x, y, f);
+        }
+    if (!pressed) c.fillRect(5, 3, w - 5, 4, rgb(255, 255, 255, 40));
+    return c;
+}
+
+void addButtonStyle(std::vector<NamedPicture>& out, const std::string& name, int w, int h, ButtonColours normal,
+                    ButtonColours bright) {
+    out.push_back({name, styledButton(w, h, normal.top, normal.bottom, kScreenBrass, false), true});
+    out.push_back({name + " rollover", styledButton(w, h, bright.top, bright.bottom, kScreenBrassLight, false), true});
+    out.push_back({name + " down", styledButton(w, h, normal.top, normal.bottom, kScreenBrassLight, true), true});
+    out.push_back({name + " dim", styledButton(w, h, rgb(62, 62, 58), rgb(38, 38, 36), rgb(110, 106, 96), false), true});
+}
 
 std::vector<NamedPicture> frontEndScreenPictures() {
     std::vector<NamedPicture> out;

@@ -28,6 +28,7 @@
 #include "units/orders/order_messages.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
+#include "units/team/team_world.h"
 #include "vehicles/vehicle.h"
 #include "structures/building.h"
 #include "battleview/camera/camera_control.h"
@@ -101,6 +102,41 @@ void GameApp::pickedObjectClicked() {
     object->onPicked();
 }
 
+namespace {
+
+// Following reads the battle's ground, the viewing side's sight and the
+// battle camera's projection and pitch limits.
+FollowSurroundings followSurroundings() {
+    FollowSurroundings around;
+    around.groundHeight = [](float x, float y) {
+        return battleInstance && battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f;
+    };
+    around.inSight = [](const Unit& unit) {
+        const UnitEnvironment& env = unitEnv();
+        const TeamWorld& world = teamWorld();
+        if (unit.vehicle) {
+            Combatant* c = world.vehicleCombatant(unit.vehicle);
+            return c && env.visibleToViewingSide(c);
+        }
+        std::vector<Soldier*> men;
+        unit.collectMembers(men, true);
+        return std::any_of(men.begin(), men.end(), [&](Soldier* s) {
+            Combatant* c = world.soldierCombatant(s);
+            return c && env.visibleToViewingSide(c);
+        });
+    };
+    around.reproject = [](Camera& camera) {
+        camera.frustumValid = 0;
+        camera.applyProjection(true);
+    };
+    around.pitchWithinLimits = [](Camera&, float delta) {
+        if (battleInstance) battleInstance->pitchCamera(delta);
+    };
+    return around;
+}
+
+}  // namespace
+
 uint32_t GameApp::orderStage() const { return uint32_t(selectionWorld().orderStage()); }
 
 void GameApp::selectionUpkeep() {
@@ -116,9 +152,7 @@ void GameApp::selectionUpkeep() {
         ForceMember* s = selectionSet.selection;
         const Unit* selectedUnitNow = s && s->memberKind == ForceMemberKind::Unit ? s->asUnit() : nullptr;
         const float seconds = coreSystem ? float(coreSystem->gameDeltaMs) / 1000.0f : 0.0f;
-        followCamera.update(*camera, selectedUnitNow, seconds, true, [](float x, float y) {
-            return battleInstance && battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f;
-        });
+        followCamera.update(*camera, selectedUnitNow, seconds, true, followSurroundings());
     }
 }
 
@@ -609,8 +643,7 @@ void GameApp::toggleFollow() {
     Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
     if (!unit || !camera) return;
     followCamera.follow(unit);
-    followCamera.update(*camera, unit, 0.0f, false,
-                        [](float x, float y) { return battleInstance->map ? battleInstance->map->groundHeightAt(x, y) : 0.0f; });
+    followCamera.update(*camera, unit, 0.0f, false, followSurroundings());
 }
 
 // ---- Picks ----

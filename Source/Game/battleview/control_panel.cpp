@@ -7,29 +7,53 @@
 #include "battleview/game_screen.h"
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
+#include "core/text/text_database.h"
 #include "journal/battle_environment.h"
 #include "ui/button.h"
+#include "ui/image_button.h"
 
 namespace {
 
-// A plain filled button: the panel's pictures come with the HUD's images.
-// The panel's buttons are plain coloured boxes standing in for the HUD's
-// picture buttons, and act as those do on a press: a press that began on a
-// button is not the start of a camera drag.
-class PanelButton final : public Button {
-public:
-    using Button::Button;
-    void mouseEvent(int code, int mx, int my, int captureState) override {
-        Button::mouseEvent(code, mx, my, captureState);
-        clearCameraDragOnPress(code);
-    }
-};
+// The panel's font slots: labels of the plain buttons, the command buttons'
+// labels (normal, under the pointer or pressed, unavailable), the caption and
+// the clock.
+constexpr int kLabelFont = 3;
+constexpr int kCommandFont = 12, kCommandRolloverFont = 13, kCommandDimFont = 4;
+constexpr int kCaptionFont = 16, kClockFont = 0;
+// The caption's text while the high-level area is open.
+constexpr int kHighLevelCaption = 4;
+constexpr int kPageWidth = 235, kPageHeight = 101;
 
-Button* panelButton(Widget* parent, int x, int y, int w, int h, int command, float r, float g, float b) {
-    auto* button = new PanelButton(parent, x, y, w, h, command, false, true);
-    button->setFillBackground(true);
-    button->setBackgroundColor(r, g, b);
-    return button;
+std::string panelText(const char* key, int32_t index) {
+    return activeTextDatabase ? activeTextDatabase->lookup(key, index) : std::string();
+}
+
+// The panel's plain buttons: a rollover face and the pressed face, no dim
+// face (an unavailable one is hidden), the label in the small font.
+ButtonStyle plainStyle(const char* image, std::string label = {}) {
+    ButtonStyle style;
+    style.imageName = image;
+    style.hasRollover = 1;
+    style.label = std::move(label);
+    style.normalFont = kLabelFont;
+    return style;
+}
+
+// A panel command's button: its picture with all four faces, its name, and
+// the fonts that follow the face.
+ButtonStyle commandStyle(int32_t command) {
+    ButtonStyle style;
+    style.imageName = "command " + std::to_string(panelCommandTable[command].imageNumber);
+    style.hasRollover = 1;
+    style.hasDim = 1;
+    style.label = panelText("panelcommands", command - 1);
+    style.normalFont = kCommandFont;
+    style.rolloverFont = kCommandRolloverFont;
+    style.pressedFont = kCommandRolloverFont;
+    style.disabledFont = kCommandDimFont;
+    // The name stands beside the sign at the picture's left end.
+    style.labelX = 13;
+    return style;
 }
 
 }  // namespace
@@ -44,44 +68,63 @@ int32_t commandGroupOf(int32_t c) {
 
 int32_t replaySeekMs(bool shift, bool control) { return shift ? 20000 : control ? 10000 : 5000; }
 
-ControlPanel::ControlPanel(Widget* parent) : Widget(parent, 704, 0, 320, -1, false, true, false) {
-    setFillBackground(true);
-    setBackgroundColor(0.22f, 0.2f, 0.16f);
-    panelButton(this, 144, 7, 100, 20, 37, 0.8f, 0.45f, 0.1f);
-    for (int32_t g = 0; g < 4; ++g) groupSelectors[g] = panelButton(this, 125 + 25 * g, 134, 22, 18, 55 + g, 0.5f, 0.5f, 0.45f);
-    Widget* pageArea = new Widget(this, 8, 31, 235, 101, false, true, false);
+ControlPanel::ControlPanel(Widget* parent)
+    : Widget(parent, 704, 0, 320, -1, false, true, false), selectorGroup(std::make_unique<ButtonGroup>(false)) {
+    const uint32_t mode = battleEnv().playMode();
+    setBackground(mode == 0 || mode == 4 ? "control panel background rt" : "control panel background tb", 1, true);
+    captionButton = new ImageButton(this, 144, 7, 37,
+                                    plainStyle("medium orange button", panelText("command group selectors long", kHighLevelCaption)));
     for (int32_t g = 0; g < 4; ++g) {
-        pages[g] = new Widget(pageArea, 0, 0, 235, 101, false, true, false);
+        ButtonStyle style = plainStyle("command group selector", panelText("command group selectors", g));
+        style.labelY = 2;
+        groupSelectors[g] = new ImageRadioButton(selectorGroup.get(), false, this, 125 + 25 * g, 134, 55 + g, style);
+    }
+    selectorGroup->selectCommand(55, false);
+    pageArea = new Widget(this, 8, 31, kPageWidth, kPageHeight, false, true, false);
+    for (int32_t g = 0; g < 4; ++g) {
+        pages[g] = new Widget(pageArea, 0, 0, kPageWidth, kPageHeight, false, true, false);
         pages[g]->setVisible(g == 0);
         int32_t slot = 0;
         for (int32_t c = commandGroupStarts[g] + 1; c <= commandGroupStarts[g + 1]; ++c, ++slot) {
+            // On the first page commands 10 and 11 stand where 9 and 6 stand:
+            // which of each pair is shown follows the selection.
             const int32_t p = g == 0 && slot == 9 ? 8 : g == 0 && slot == 10 ? 5 : slot;
             const int32_t column = p % 3, row = p / 3;
-            const int32_t bx = 80 * column + (c % 3 == 1 ? 0 : 1), by = 101 - 33 - 34 * row;
-            commandButtons[c] = panelButton(pages[g], bx, by, 74, 30, c, 0.35f, 0.33f, 0.28f);
+            const int32_t bx = 80 * column + (c % 3 == 1 ? 0 : 1), by = kPageHeight - 33 - 34 * row;
+            commandButtons[c] = new LabelButton(commandHotKey(c), pages[g], bx, by, c, false, commandStyle(c));
         }
     }
     highLevelArea = new Widget(this, 8, 37, 235, 98, false, true, false);
     highLevelArea->setFillBackground(true);
     highLevelArea->setBackgroundColor(0.0f, 0.0f, 0.0f);
+    const int32_t quitCommand = battleInstance ? battleInstance->phaseRow().quitCommand : 41;
     const int32_t highLevel[8][3] = {{0, 75, 40}, {0, 50, 38}, {0, 25, 39}, {0, 0, 42},
-                                    {80, 75, 43}, {80, 50, 44}, {80, 25, 41}, {80, 0, 45}};
-    for (const auto& h : highLevel) panelButton(highLevelArea, h[0], h[1], 76, 22, h[2], 0.8f, 0.45f, 0.1f);
+                                    {80, 75, 43}, {80, 50, 44}, {80, 25, quitCommand}, {80, 0, 45}};
+    for (int32_t n = 0; n < 8; ++n)
+        new ImageButton(highLevelArea, highLevel[n][0], highLevel[n][1], highLevel[n][2],
+                        plainStyle("small orange button", panelText("high level command buttons", n)));
     highLevelArea->setVisible(false);
-    goButton = panelButton(this, 269, 44, 44, 30, 67, 0.1f, 0.7f, 0.1f);
+    goButton = new ImageButton(this, 269, 44, 67, plainStyle("go button"));
     goButton->setVisible(false);
+    goBlinkButton = new ImageButton(this, 269, 44, 67, plainStyle("go button blink"));
+    goBlinkButton->setVisible(false);
     replayArea = new Widget(this, 249, 81, 68, 64, false, true, false);
     replayArea->setPassEventsToParent(true);
-    panelButton(replayArea, 0, 0, 36, 30, 69, 0.3f, 0.3f, 0.6f);
-    panelButton(replayArea, 0, 33, 36, 30, 68, 0.2f, 0.2f, 0.5f);
-    panelButton(replayArea, 40, 0, 28, 30, 70, 0.3f, 0.3f, 0.6f);
-    playButton = panelButton(replayArea, 40, 33, 28, 30, 71, 0.2f, 0.6f, 0.2f);
+    new ImageButton(replayArea, 0, 0, 69, plainStyle("rewind button"));
+    new ImageButton(replayArea, 0, 33, 68, plainStyle("rewind full button"));
+    new ImageButton(replayArea, 40, 0, 70, plainStyle("fast forward button"));
+    playButton = new ImageButton(replayArea, 40, 33, 71, plainStyle("play button"));
+    playActiveButton = new ImageButton(replayArea, 40, 33, 71, plainStyle("play button active"));
+    playPausedButton = new ImageButton(replayArea, 40, 33, 71, plainStyle("play button when paused"));
     replayArea->setVisible(false);
-    panelButton(this, 25, 135, 22, 18, 64, 0.6f, 0.6f, 0.2f);
-    panelButton(this, 49, 135, 22, 18, 65, 0.7f, 0.2f, 0.2f);
-    panelButton(this, 73, 135, 22, 18, 66, 0.2f, 0.5f, 0.7f);
+    pauseToggle = new ImageButton(this, 25, 135, 64, plainStyle("pause"));
+    haltButton = new ImageButton(this, 49, 135, 65, plainStyle("halt"));
+    evadeButton = new ImageButton(this, 73, 135, 66, plainStyle("evade"));
+    updatePlayButtons();
     setTimer(-1);
 }
+
+ControlPanel::~ControlPanel() = default;
 
 void ControlPanel::selectGroup(int32_t g) {
     if (g < 0 || g > 3 || g == currentGroup) return;
@@ -89,6 +132,7 @@ void ControlPanel::selectGroup(int32_t g) {
     pages[currentGroup]->setVisible(false);
     currentGroup = g;
     pages[currentGroup]->setVisible(true);
+    selectorGroup->selectCommand(55 + currentGroup, false);
 }
 
 bool ControlPanel::runCommand(int32_t command, bool flag) {
@@ -164,19 +208,43 @@ bool ControlPanel::handleCommand(int command) {
 void ControlPanel::setGoEnabled(bool enabled) {
     goButton->setVisible(enabled);
     goButton->setEnabled(enabled);
+    if (!enabled) goBlinkButton->setVisible(false);
 }
 
 void ControlPanel::showReplayControls(bool shown) { replayArea->setVisible(shown); }
 
 void ControlPanel::updatePlayButtons() {
+    const bool replaying = battleInstance && battleInstance->phaseRow().replayKind == 1;
     const bool running = battleEnv().gameClockRunning();
-    playButton->setBackgroundColor(running ? 0.2f : 0.6f, running ? 0.7f : 0.6f, 0.2f);
+    playButton->setVisible(!replaying);
+    playActiveButton->setVisible(replaying && running);
+    playPausedButton->setVisible(replaying && !running);
+}
+
+// The blinking go image asks for the end of the phase: shown every other half
+// second while the go button can be pressed and is not under the pointer.
+void ControlPanel::blinkGo() {
+    Battle* b = battleInstance;
+    if (!b || !goButton->isInteractive()) return;
+    if (goButton->state != kButtonNormal || goBlinkButton->state != kButtonNormal) return;
+    const PhaseRow& row = b->phaseRow();
+    if (row.replayKind == 1 && !b->isTurnOver()) return;
+    bool on = (widgetNowMs() / 500) % 2 == 0;
+    // A continuous phase asks only while its clock stands.
+    if (on && row.endButton == 2) on = !battleEnv().gameClockRunning() && !b->endOfBattleWindow;
+    goBlinkButton->setVisible(on);
 }
 
 void ControlPanel::onTimer() {
+    if (battleInstance && battleInstance->phaseRow().kind != 0) markDirty();
+    blinkGo();
     updatePlayButtons();
     CommandFacts facts;
-    if (selectionFacts && selectionFacts(facts)) refreshCommands(facts);
+    if (selectionFacts && selectionFacts(facts)) {
+        // Without an own selection there are no commands to show.
+        pageArea->setVisible(facts.selected != SelectedObjectKind::None);
+        refreshCommands(facts);
+    }
 }
 
 void ControlPanel::refreshCommands(const CommandFacts& facts, std::vector<int32_t>* collected) {
@@ -218,9 +286,15 @@ CommandPanel* ControlPanel::openCommandPopup(const CommandFacts& facts, int px, 
 
 void ControlPanel::draw() {
     Widget::draw();
+    CommandFacts facts;
+    const bool selected = selectionFacts && selectionFacts(facts) && facts.selected != SelectedObjectKind::None;
+    if (highLevelArea->isShown() || selected) {
+        const int32_t caption = highLevelArea->isShown() ? kHighLevelCaption : currentGroup;
+        drawHudText(71, 11, panelText("command group selectors long", caption), kCaptionFont, nullptr);
+    }
     Battle* b = battleInstance;
     if (!b || b->phaseRow().kind == 0) return;
     const int32_t elapsed = b->phaseRow().replayKind != 0 ? int32_t((battleEnv().gameTime() - b->turnStart) / 1000u) : 0;
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    drawHudText(x + 284, y + 16, formatBattleClock(60 - elapsed), 0, white);
+    drawHudText(284, 16, formatBattleClock(60 - elapsed), kClockFont, white);
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "battleview/commands/command_popup.h"
 #include "ui/widget.h"
 
 class Button;
+class ButtonGroup;
 class CommandPanel;
 struct CommandFacts;
 
@@ -25,6 +27,7 @@ int32_t replaySeekMs(bool shift, bool control);
 class ControlPanel : public Widget {
 public:
     explicit ControlPanel(Widget* parent);
+    ~ControlPanel() override;
 
     bool handleCommand(int command) override;
     void onTimer() override;
@@ -34,6 +37,7 @@ public:
     void setGoEnabled(bool enabled);
     void showReplayControls(bool shown);
     void updatePlayButtons();
+    void blinkGo();
     void selectGroup(int32_t group);
     // Decides the state of every command of the current group for the facts,
     // shows it on the page and records the enabled ones in commandMap; each
@@ -46,12 +50,25 @@ public:
 
     int32_t currentGroup = 0;
     int32_t rememberedCommand = 0;
+    Widget* pageArea = nullptr;
     Widget* pages[4] = {nullptr, nullptr, nullptr, nullptr};
     Widget* highLevelArea = nullptr;
     Widget* replayArea = nullptr;
     Button* goButton = nullptr;
+    // Shown over the go button, in its place, while it blinks.
+    Button* goBlinkButton = nullptr;
+    // The play button of a phase that does not replay, and the two faces of
+    // the replay's play button: the clock running and the clock stopped.
     Button* playButton = nullptr;
+    Button* playActiveButton = nullptr;
+    Button* playPausedButton = nullptr;
+    Button* pauseToggle = nullptr;
+    Button* haltButton = nullptr;
+    Button* evadeButton = nullptr;
+    Button* captionButton = nullptr;
     Button* groupSelectors[4] = {nullptr, nullptr, nullptr, nullptr};
+    // Keeps the selector of the shown group selected; the panel owns it.
+    std::unique_ptr<ButtonGroup> selectorGroup;
     // The button of each panel command (index = command number; 0 unused).
     Button* commandButtons[34] = {};
     CommandMap commandMap;

@@ -241,6 +241,9 @@ void GameScreen::draw() {
 }
 
 void GameScreen::drawOrderPaths() {
+    // The notes are the frame's own: a frame whose overlay drew none of them
+    // must not hand them on to the next.
+    hud.waypointNotes.clear();
     if (!gameScreenHost.pathUnit) return;
     if (!pathOverlay) pathOverlay = std::make_unique<UnitPathOverlay>();
     if (!orderOverlays) orderOverlays = std::make_unique<OrderOverlayLayer>();
@@ -253,6 +256,16 @@ void GameScreen::drawOrderPaths() {
     Unit* unit = gameScreenHost.pathUnit(&selectedWaypoint);
     if (!unit) return;
     pathOverlay->build(*unit, true, selectedWaypoint, true);
+    // The selected unit's waypoints tell their pause, time limit and notes
+    // 15 pixels above each leg's end.
+    if (Camera* camera = b ? b->currentCamera() : nullptr)
+        for (uint32_t i = 0; i < pathOverlay->legCount(); ++i) {
+            const PathBeam& leg = pathOverlay->leg(i);
+            if (!leg.unitSelected || (!leg.pauseMs && !leg.timeLimitMs && !leg.noteFlags)) continue;
+            int32_t sx = 0, sy = 0;
+            if (camera->worldToWindow(width, height, leg.end, sx, sy, false))
+                hud.waypointNotes.push_back(makeWaypointNote(leg.pauseMs, leg.timeLimitMs, leg.noteFlags, sx, sy + 15));
+        }
     orderOverlays->buildForUnit(*unit, true);
     orderLinesDrawn = orderOverlays->beamsInUse().size();
     Vec3 pointer;
@@ -346,6 +359,16 @@ void GameScreen::drawUnitMarkers() {
     const bool lit = lightingEnabled != 0;
     setLightingEnabled(false);
     unitMarkers->build(entries, view, *camera, width, height, b->map, nullptr);
+    // The selected own unit that waits to start shows its delay as a pause
+    // note 30 pixels below its marker.
+    const Unit* waiting = view.selection && view.selection->memberKind == ForceMemberKind::Unit
+                              ? static_cast<const Unit*>(view.selection)
+                              : nullptr;
+    if (waiting && waiting->tag.side == view.localSide && waiting->isIntact(true) && waiting->startDelay() != 0)
+        for (const UnitMarkerLayer::ScreenPoint& p : unitMarkers->screenPoints)
+            if (p.member == waiting)
+                hud.waypointNotes.push_back(
+                    makeWaypointNote(waiting->startDelay(), 0, 0, int32_t(p.sx), int32_t(p.sy - 30.0f)));
     drawTransparencyList();
     setLightingEnabled(lit);
 }

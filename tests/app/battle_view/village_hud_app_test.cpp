@@ -14,6 +14,8 @@
 #include "app/game_app.h"
 #include "app/village_app_game.h"
 #include "battle/battle.h"
+#include "battleview/control_panel.h"
+#include "ui/button.h"
 #include "battleview/game_screen.h"
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/chat_entry_window.h"
@@ -111,6 +113,19 @@ TEST_F(VillageHud, TheUnitViewShowsTheSelectedTeamAndItsLosses) {
     apptest::writeAppShot("hud_village_team.bmp", kHudShotWidth, kHudShotHeight);
     writePart("hud_unit_view.bmp", 0, 0, UnitViewPanel::kWidth, 164);
     writePart("hud_soldier_view.bmp", SoldierViewPanel::kX, 0, SoldierViewPanel::kWidth, 164);
+    // The control panel shows the team's commands; its caption button opens
+    // the battle menu over them.
+    auto* controls = dynamic_cast<ControlPanel*>(battle->controlPanel);
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->pageArea->isShown()) << "an own team is selected";
+    writePart("hud_control_panel.bmp", controls->x, controls->y, controls->width, controls->height);
+    controls->captionButton->press(true);
+    frameStep();
+    EXPECT_TRUE(controls->highLevelArea->isShown());
+    writePart("hud_control_panel_menu.bmp", controls->x, controls->y, controls->width, controls->height);
+    controls->captionButton->press(true);
+    frameStep();
+    EXPECT_FALSE(controls->highLevelArea->isShown());
 
     // Two men fall: the panel counts them and their rounds go.
     HudAppHitWorld world;

@@ -312,6 +312,8 @@ TEST_F(VillageOrders, TheSelectedTeamsMovePathIsDrawnLegByLeg) {
     gameApp->cancelInteraction(false);
     ASSERT_EQ(team.waypoints.size(), 2u);
     gameApp->selectedWaypointIndex = 1;
+    // A pause at the end: its note stands beside the waypoint.
+    team.waypoints[1].pauseMs = 15000;
 
     // Look down on the path from behind the team.
     Camera* camera = battle->currentCamera();
@@ -333,6 +335,10 @@ TEST_F(VillageOrders, TheSelectedTeamsMovePathIsDrawnLegByLeg) {
     EXPECT_FALSE(first.selected);
     EXPECT_TRUE(second.selected) << "the leg to the selected waypoint";
     EXPECT_FLOAT_EQ(second.lastLeg, -1.0f);
+    EXPECT_EQ(second.pauseMs, 15000);
+    EXPECT_EQ(first.pauseMs, 0);
+    EXPECT_LT((second.end - team.waypointPosition(team.waypoints[1])).length(), 1.0f)
+        << "each leg keeps its far end, where its note stands";
     EXPECT_FLOAT_EQ(first.halfWidth, UnitPathOverlay::kFocusHalfWidth);
     const OverlayColour& fast = overlayColourTable[pathColourRowOfOrderKind(team.waypoints[0].kind)];
     EXPECT_FLOAT_EQ(first.tint[0], fast.r);
@@ -504,7 +510,12 @@ TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
     Vec3 centre;
     teams[0]->centroid(centre);
     const Camera& camera = *battle->currentCamera();
-    EXPECT_NEAR(std::hypot(camera.position.x - centre.x, camera.position.y - centre.y), 16.0f, 0.05f);
+    // 16 m behind, then framing backs off in whole 2 m steps until the ground
+    // ahead of the team shows.
+    const float distance = gameApp->followCamera.distance;
+    EXPECT_NEAR(std::hypot(camera.position.x - centre.x, camera.position.y - centre.y), distance, 0.05f);
+    EXPECT_GE(distance, 16.0f);
+    EXPECT_NEAR((distance - 16.0f) / 2.0f, std::round((distance - 16.0f) / 2.0f), 0.01f);
     frameStep();
     EXPECT_EQ(gameApp->followCamera.followed, teams[0]);
     gameApp->toggleFollow();

@@ -139,3 +139,26 @@ TEST(HudTally, OneLinePerCounterWithItsCountInTwoColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaypointNotes, MillisecondsBecomeWholeSecondsRoundedUpAndANegativePauseHasNoTime) {
+    struct Case {
+        int32_t pauseMs, delayMs;
+        int32_t pauseSeconds, delaySeconds;
+    } cases[] = {
+        {0, 0, 0, 0},       {1, 1, 1, 1},           {1000, 999, 1, 1},
+        {1001, 2000, 2, 2}, {-1, 30000, -1, 30},    {15000, -5, 15, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pauseMs << " / " << c.delayMs);
+        const WaypointNote note = makeWaypointNote(c.pauseMs, c.delayMs, 0x21, 40, 55);
+        EXPECT_EQ(note.pauseSeconds, c.pauseSeconds);
+        EXPECT_EQ(note.delaySeconds, c.delaySeconds);
+        EXPECT_EQ(note.flags, 0x21);
+        EXPECT_EQ(note.x, 40);
+        EXPECT_EQ(note.y, 55);
+    }
+}
+
+}  // namespace

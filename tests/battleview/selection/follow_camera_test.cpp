@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "battleview/selection/selection_test_support.h"
+#include "engine/render/shadow_map.h"
 #include "engine/world/camera.h"
 
 namespace {
@@ -77,6 +78,83 @@ TEST_F(FollowCameraTest, SelectingAnotherUnitStopsFollowing) {
     const Vec3 where = camera.position;
     follow.update(camera, nullptr, 0.016f, true, slope);
     EXPECT_FLOAT_EQ(camera.position.x, where.x);
+}
+
+// The frustum worked out as OpenGL would hold it, without a context.
+void reprojectWithoutGl(Camera& c) {
+    float p[16], m[16];
+    perspectiveMatrix(p, c.fovY, 4.0f / 3.0f, c.nearDistance, c.farDistance);
+    lookAtMatrix(m, c.position, c.position + c.forward, c.up);
+    c.updateFrustumFrom(p, m);
+}
+
+FollowSurroundings flatGround(std::function<bool(const Unit&)> inSight = {}) {
+    return FollowSurroundings{[](float, float) { return 0.0f; }, std::move(inSight), reprojectWithoutGl, {}};
+}
+
+TEST_F(FollowCameraTest, AnEnemyUnitIsDroppedAsSoonAsTheViewerLosesItButAnOwnUnitIsNot) {
+    struct Case {
+        uint32_t side;
+        bool seen;
+        bool stillFollowed;
+    };
+    for (const Case c : {Case{1, true, true}, Case{1, false, false}, Case{0, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " seen " << c.seen);
+        selectiontest::PlacedUnit followedUnit{c.side, Vec3(200, 200, 0)};
+        FollowCamera f;
+        f.follow(&followedUnit);
+        const Vec3 before = camera.position;
+        f.update(camera, nullptr, 0.016f, true, FollowSurroundings{slope, [&](const Unit&) { return c.seen; }, {}, {}});
+        EXPECT_EQ(f.followed != nullptr, c.stillFollowed);
+        // A dropped unit no longer places the camera.
+        if (!c.stillFollowed) EXPECT_FLOAT_EQ(camera.position.x, before.x);
+        camera.setPosition(100, 100, 30);
+    }
+}
+
+TEST_F(FollowCameraTest, FramingBacksTheCameraOffInTwoMetreStepsUntilTheGroundAheadOfTheUnitShows) {
+    // 10 m up, looking 5 degrees down with a 22.5 degree field: from 16 m the
+    // ground 8 m ahead of the unit lies far below the view's lower edge
+    // (16.25 degrees down); it shows from 36 m, fourteen 2 m steps back.
+    camera.nearDistance = 4.0f;
+    camera.farDistance = 2000.0f;
+    camera.setPosition(100, 100, 10);
+    const float down = 5.0f * std::numbers::pi_v<float> / 180.0f;
+    camera.setDirection(Vec3(0, std::cos(down), -std::sin(down)));
+    follow.follow(&unit);
+    follow.update(camera, nullptr, 0.016f, false, flatGround());
+    EXPECT_NEAR(follow.distance, 44.0f, 1e-3f);
+    EXPECT_NEAR(horizontalDistance(), 44.0f, 1e-3f);
+    EXPECT_NEAR(camera.forward.elevation(), -down, 1e-4f) << "backing off sufficed: no tilt";
+    EXPECT_FLOAT_EQ(camera.nearDistance, 4.0f) << "the near distance is put back";
+    // Later frames keep the grown distance and do not frame again.
+    follow.update(camera, nullptr, 0.016f, true, flatGround());
+    EXPECT_NEAR(horizontalDistance(), 44.0f, 1e-3f);
+}
+
+TEST_F(FollowCameraTest, ACameraLookingUpIsLevelledDownBeforeItBacksOff) {
+    camera.farDistance = 2000.0f;
+    camera.setPosition(100, 100, 2);
+    camera.setDirection(Vec3(0, 1, 0.5f));  // 26.6 degrees up
+    follow.follow(&unit);
+    follow.update(camera, nullptr, 0.016f, false, flatGround());
+    EXPECT_NEAR(camera.forward.elevation(), 0.0f, 1e-4f);
+    EXPECT_NEAR(follow.distance, 16.0f, 1e-3f) << "level, the unit's ground shows from where it stands";
+}
+
+TEST_F(FollowCameraTest, WhenBackingOffIsNotEnoughTheCameraTiltsDownInSteps) {
+    // 30 m up and looking level: 120 m of backing off leaves the ground below
+    // the view, so the camera then tilts down 2.5 degrees at a time.
+    camera.farDistance = 2000.0f;
+    camera.setPosition(100, 100, 30);
+    camera.setDirection(Vec3(0, 1, 0));
+    follow.follow(&unit);
+    follow.update(camera, nullptr, 0.016f, false, flatGround());
+    EXPECT_NEAR(follow.distance, 16.0f + 120.0f, 1e-2f);
+    const float tilt = -camera.forward.elevation();
+    const float steps = tilt / 0.04363323f;
+    EXPECT_GT(tilt, 0.0f);
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f) << "whole 2.5 degree steps";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game application's side of the battle view: the camera control reads the
 // core system's clock, keys and modifiers and the application's interaction
 // mode; the battle screen's widgets and the camera hooks are put in place.
+#include <cmath>
 #include <memory>
 
 #include "app/core_system.h"
@@ -19,6 +20,7 @@
 #include "battleview/commands/command_keys.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
+#include "battleview/hud/pointer_texts.h"
 #include "battleview/hud/hud_host.h"
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
@@ -193,6 +195,21 @@ bool coreShiftHeld() { return coreSystem && coreSystem->shiftDown; }
 bool coreControlHeld() { return coreSystem && coreSystem->controlDown; }
 
 // A pick of the game screen as the game application takes it.
+// While an order waits for its point, the pointer says what a click will do
+// and how far the point lies from the selected unit.
+void showPointerTexts(const MousePick& pick) {
+    auto* screen = battleInstance ? dynamic_cast<GameScreen*>(battleInstance->gameScreen) : nullptr;
+    if (!screen || !gameApp) return;
+    const int32_t text = pointerTextForMode(gameApp->interactionMode, gameApp->movementCode, 0, pick.onMap);
+    if (text == pointer_text::kNone) return;
+    screen->mouseTextIndex = text;
+    if (const Unit* unit = gameApp->selectedOwnLiveUnit()) {
+        Vec3 from;
+        unit->position(from, false);
+        screen->hoverDistance = std::hypot(pick.point.x - from.x, pick.point.y - from.y);
+    }
+}
+
 void handleBattlePick(const MousePick& pick) {
     if (!gameApp) return;
     if (gameApp->interactionMode == 7) gameApp->trackDragBox(pick.x, pick.y);
@@ -219,6 +236,7 @@ void handleBattlePick(const MousePick& pick) {
         gameApp->dragSelectedWaypoint();
     }
     gameApp->onPick(r);
+    showPointerTexts(pick);
 }
 
 // The HUD's questions answered by the game application.

@@ -37,15 +37,15 @@ ButtonStyle commandButtonStyle(int imageNumber, const std::string& label) {
     return style;
 }
 
+}  // namespace
+
 // The hot-key letter of a command: the first character of its key text unless
 // the text is empty or starts with a tab or a blank.
-int hotKeyOf(int32_t command) {
+int commandHotKey(int32_t command) {
     const std::string keys = popupTextOf("command keys direct", command - 1);
     if (keys.empty() || keys[0] == '\t' || keys[0] == ' ') return 0;
     return static_cast<unsigned char>(keys[0]);
 }
-
-}  // namespace
 
 CommandPanel::CommandPanel(Widget* parent, bool popupModeIn) : Widget(parent, 0, 0, 80, 80, false, true, false) {
     popupMode = popupModeIn ? 1 : 0;
@@ -112,7 +112,7 @@ void CommandPanel::fillCommands(int32_t group) {
         if (command < 1 || command > kPanelCommandCount) continue;
         ButtonStyle style =
             commandButtonStyle(panelCommandTable[command].imageNumber, popupTextOf("panelcommands", command - 1));
-        auto* button = new LabelButton(hotKeyOf(command), this, 2, height - kRowHeight - kRowHeight * i, command,
+        auto* button = new LabelButton(commandHotKey(command), this, 2, height - kRowHeight - kRowHeight * i, command,
                                        false, style);
         button->state = buttonState;
         button->markDirty();

@@ -15,6 +15,9 @@ class Button;
 // Group -> (command -> button state), the enabled commands the control panel recorded.
 using CommandMap = std::map<int32_t, std::map<int32_t, int32_t>>;
 
+// The hot-key letter shown on a panel command's button (0: none).
+int commandHotKey(int32_t command);
+
 class CommandPanel : public Widget {
 public:
     static constexpr int kPopupWidth = 160, kPopupHeight = 340;

@@ -343,6 +343,17 @@ StatusLineAction stepStatusLine(bool statusExpired, PauseHandshake& h, uint32_t 
     return playMode == 6 ? StatusLineAction::None : StatusLineAction::AskPauseMode;
 }
 
+WaypointNote makeWaypointNote(int32_t pauseMs, int32_t delayMs, uint8_t flags, int32_t x, int32_t y) {
+    const auto seconds = [](int32_t ms) { return ms >= 0 ? int32_t((int64_t(ms) + 999) / 1000) : -1; };
+    WaypointNote note;
+    note.x = x;
+    note.y = y;
+    note.pauseSeconds = seconds(pauseMs);
+    note.delaySeconds = seconds(delayMs);
+    note.flags = flags;
+    return note;
+}
+
 std::string formatHudDuration(int32_t seconds, bool withHours) {
     const int32_t s = std::max(0, seconds);
     char text[32];

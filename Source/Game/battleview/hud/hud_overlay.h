@@ -94,6 +94,9 @@ struct WaypointNote {
     int32_t delaySeconds = 0;
     uint8_t flags = 0;         // bits 0..5: entries of "waypointtext"
 };
+// A note at (x, y): pause and delay in milliseconds become whole seconds
+// rounded up, a negative pause one without a time.
+WaypointNote makeWaypointNote(int32_t pauseMs, int32_t delayMs, uint8_t flags, int32_t x, int32_t y);
 struct WorldLabel {
     int32_t x = 0, y = 0;
     std::string upper, lower;

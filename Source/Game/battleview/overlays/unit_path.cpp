@@ -4,7 +4,9 @@
 #include "battleview/overlays/overlay_colours.h"
 #include "core/time/clock.h"
 #include "engine/render/transparency_list.h"
+#include "units/orders/waypoint.h"
 #include "units/unit.h"
+#include "units/unit_environment.h"
 
 namespace {
 
@@ -14,6 +16,16 @@ constexpr uint32_t kFirstLegPulseMs = 1100;
 constexpr float kPathPickMargin = 3.0f;
 
 }  // namespace
+
+uint8_t waypointNoteFlags(const Waypoint& w, bool firstLeg, bool aboard, bool ridesOwnVehicle) {
+    uint8_t flags = 0;
+    if (w.command.kind == 2) flags |= kNoteFace;
+    if (w.deployWeapon) flags |= kNoteSetUpWeapon;
+    if (w.holdFire) flags |= kNoteHoldFire;
+    if (!(aboard && ridesOwnVehicle) && !w.isCell) flags |= kNoteBoard;
+    if (firstLeg && aboard && !ridesOwnVehicle && w.isCell) flags |= kNoteGetOut;
+    return flags;
+}
 
 PathBeam::PathBeam() : BeamSprite("beam", false, 0.0f) {}
 
@@ -36,6 +48,8 @@ void UnitPathOverlay::build(Unit& unit, bool focus, int32_t selectedWaypoint, bo
     unit.position(from, true);
     from.z += kSurfaceLift;
     const size_t legs = unit.waypoints.size();
+    const bool aboard = unit.vehicle != nullptr;
+    const bool ridesOwn = aboard && unitEnv().vehicleControlledBy(unit.vehicle, &unit);
     for (size_t i = 0; i < legs; ++i) {
         const Waypoint& w = unit.waypoints[i];
         Vec3 to = unit.waypointPosition(w);
@@ -43,6 +57,9 @@ void UnitPathOverlay::build(Unit& unit, bool focus, int32_t selectedWaypoint, bo
         PathBeam& beam = take();
         beam.waypointIndex = int32_t(i);
         beam.pauseMs = int32_t(w.pauseMs);
+        beam.timeLimitMs = int32_t(w.command.timeLimitOf());
+        beam.noteFlags = waypointNoteFlags(w, i == 0, aboard, ridesOwn);
+        beam.end = to;
         beam.selected = focus && int32_t(i) == selectedWaypoint;
         beam.unitSelected = focus;
         beam.lastLeg = i + 1 == legs ? -1.0f : 0.0f;

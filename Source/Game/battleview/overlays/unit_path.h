@@ -11,12 +11,29 @@
 #include "engine/effects/beam.h"
 
 class Unit;
+struct Waypoint;
+
+// The notes a waypoint's leg shows beside its end (bits of the waypoint text
+// table): facing on arrival, setting up the weapon, holding fire, boarding a
+// vehicle (unless the unit rides its own), and, on the first leg of a unit
+// riding another's vehicle, getting out.
+enum WaypointNoteBit : uint8_t {
+    kNoteFace = 1u << 0,
+    kNoteSetUpWeapon = 1u << 1,
+    kNoteHoldFire = 1u << 2,
+    kNoteBoard = 1u << 4,
+    kNoteGetOut = 1u << 5,
+};
+uint8_t waypointNoteFlags(const Waypoint& w, bool firstLeg, bool aboard, bool ridesOwnVehicle);
 
 class PathBeam : public BeamSprite {
 public:
     PathBeam();
     int32_t waypointIndex = 0;
     int32_t pauseMs = 0;
+    int32_t timeLimitMs = 0;
+    uint8_t noteFlags = 0;  // WaypointNoteBit
+    Vec3 end;               // the leg's far end, where its note stands
     float lastLeg = 0.0f;  // -1 on the unit's last leg
     bool selected = false;      // ends at the selected waypoint of the selected unit
     bool unitSelected = false;  // belongs to the selected unit
