@@ -192,6 +192,11 @@ void Battle::drawEffects() {
     if (effects)
         for (const auto& fire : effects->fires)
             if (fire && passesSceneCull(*fire, viewing, currentStage, 1.0f, false)) queueTransparentObject(fire.get(), 1.0f);
+    std::vector<AnimatedSprite*> vehicleFlames;
+    showVehicleFlames(view.vehicleFlames, primaryVehicles, battleEnv().gameTime(),
+                      effects ? effects->sheet(uint32_t(EffectSheet::Flame)) : nullptr, vehicleFlames);
+    for (AnimatedSprite* flame : vehicleFlames)
+        if (passesSceneCull(*flame, viewing, currentStage, 1.0f, false)) queueTransparentObject(flame, 1.0f);
 }
 
 void Battle::drawGrenadesAndSmallDebris() {
