@@ -140,6 +140,8 @@ struct BattleViewData {
     std::vector<std::unique_ptr<PointParticles>> explosionEffects;
     // The flames shown on the burning vehicles (see showVehicleFlames).
     std::vector<VehicleFlames> vehicleFlames;
+    // The noise the fire balls are shaded with, handed to the fire effect.
+    TextureRef fireNoise;
 };
 
 // ---- Rules of the near and far distances ----
