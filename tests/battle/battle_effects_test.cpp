@@ -232,3 +232,78 @@ TEST_F(BattleEffectsTest, DamagedSavedSectionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class BattleFiresTest : public BattleFixture {
+protected:
+    enginetest::TestClock clock;
+};
+
+TEST_F(BattleFiresTest, AFireStartsAwayFromOthersAndNeverBesideOneUnlessForced) {
+    Battle& b = make(1);
+    env.setGameTime(3000);
+    const Vec3 at(40.0f, 30.0f, 0.0f);
+    struct Case {
+        const char* what;
+        Vec3 offset;
+        bool forced;
+        bool made;
+        bool smoke;  // a fire alone smokes; one beside another does not
+    } cases[] = {
+        {"the first fire", Vec3(0, 0, 0), false, true, true},
+        {"0.2 m from it", Vec3(0.2f, 0, 0), false, false, false},
+        {"0.3 m from it", Vec3(0, 0.3f, 0), false, false, false},
+        {"0.2 m from it, forced", Vec3(0, -0.2f, 0), true, true, false},
+        {"1.2 m from them", Vec3(1.2f, 0.1f, 0), false, true, false},
+        {"5 m from them", Vec3(0, 5.0f, 0), false, true, true},
+    };
+    size_t count = 0;
+    for (const Case& c : cases) {
+        FireSprite* fire = b.effects->startFireAt(at + c.offset, c.forced, 2.0f);
+        EXPECT_EQ(fire != nullptr, c.made) << c.what;
+        if (c.made) ++count;
+        ASSERT_EQ(b.effects->fires.size(), count) << c.what;
+        if (!fire) continue;
+        EXPECT_EQ(b.effects->fires.back().get(), fire) << c.what;
+        EXPECT_TRUE(fire->registered) << c.what;
+        const bool smokes = fire->smokeKind == uint32_t(SmokeKind::DenseGray) ||
+                            fire->smokeKind == uint32_t(SmokeKind::ThinGray);
+        EXPECT_EQ(smokes, c.smoke) << c.what;
+        if (!c.smoke) EXPECT_EQ(fire->smokeKind, uint32_t(SmokeKind::None)) << c.what;
+        // Grows over 1 to 9 s to a small flame: size factor 2 gives up to
+        // 0.9 m wide and 0.22 m high.
+        EXPECT_GE(fire->growMs, 1000u) << c.what;
+        EXPECT_LT(fire->growMs, 9000u) << c.what;
+        EXPECT_GE(fire->width, 0.3f) << c.what;
+        EXPECT_LE(fire->width, 0.9f) << c.what;
+        EXPECT_GE(fire->height, 0.08f) << c.what;
+        EXPECT_LE(fire->height, 0.22f) << c.what;
+        EXPECT_EQ(fire->position.x, (at + c.offset).x) << c.what;
+        EXPECT_TRUE(fire->isActive()) << c.what;
+    }
+}
+
+TEST_F(BattleFiresTest, TheSizeFactorScalesTheFlameAndTheDrawsComeFromTheBattlesSeed) {
+    const auto runs = runsOfSeeds(515, 516, [this](Battle& b) {
+        env.setGameTime(1000);
+        std::vector<float> out;
+        for (int i = 0; i < 6; ++i) {
+            FireSprite* f = b.effects->startFireAt(Vec3(10.0f + 4.0f * float(i), 10.0f, 0.0f), false,
+                                                   i < 3 ? 0.0f : 1.0f);
+            EXPECT_NE(f, nullptr);
+            if (!f) continue;
+            if (i < 3) {
+                // Size factor 0: the least flame.
+                EXPECT_FLOAT_EQ(f->width, 0.3f);
+                EXPECT_FLOAT_EQ(f->height, 0.08f);
+            }
+            out.insert(out.end(), {float(f->growMs), f->width, f->height, float(f->smokeKind), float(f->endMs)});
+        }
+        return out;
+    });
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0], runs[2]);
+}
+
+}  // namespace

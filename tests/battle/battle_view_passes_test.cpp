@@ -8,6 +8,8 @@
 
 #include "battle/battle.h"
 #include "battle_test_support.h"
+#include "battle/battle_effects.h"
+#include "engine/effects/fire_effect.h"
 #include "engine/render/shadow_map.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
@@ -97,6 +99,26 @@ TEST_F(BattleViewPasses, OtherPassNumbersDrawNothingAndLeaveTheCachesAlone) {
     battle->dropFlavorCullingTree();
     EXPECT_EQ(battle->view.flavorCullingTree, nullptr);
     EXPECT_EQ(battle->view.flavorCaches[0].stampMs, 0u);
+}
+
+TEST_F(BattleViewPasses, TheFirstPassMakesTheFireEffectWithTheMissionsWindAndLaterPassesKeepIt) {
+    fireEffect.reset();
+    battle->effects->setMissionWind(3, 10);  // direction codes wrap at 8
+    EXPECT_TRUE(pass(5).empty());
+    EXPECT_EQ(fireEffect, nullptr) << "no pass, no effect";
+    pass(2);
+    ASSERT_NE(fireEffect, nullptr);
+    EXPECT_EQ(fireEffect->windStrengthCode, 3);
+    EXPECT_EQ(fireEffect->windDirectionCode, 2);
+    const FireEffect* made = fireEffect.get();
+    pass(0);
+    pass(2);
+    EXPECT_EQ(fireEffect.get(), made);
+    // A wind the mission sets later reaches the effect too.
+    battle->effects->setMissionWind(1, 4);
+    EXPECT_EQ(fireEffect->windStrengthCode, 1);
+    EXPECT_EQ(fireEffect->windDirectionCode, 4);
+    fireEffect.reset();
 }
 
 TEST(BattleViewFlavorCache, AStillCameraHitsForTwoSecondsAndAMovedOneMisses) {

@@ -1,4 +1,6 @@
 #include "battle/battle.h"
+
+#include "engine/effects/fire_effect.h"
 #include "vehicles/damage/armour_penetration.h"
 
 #include "battle/crew_served/battle_crew_served_world.h"
@@ -242,6 +244,11 @@ void Battle::destroy() {
     deleteFromBack(items);
     deleteFromBack(primaryVehicles);
     deleteFromBack(secondaryVehicles);
+    // The fire effect holds a program and textures of the drawing context and
+    // resources the battle ran with: it goes with the battle, while they
+    // still exist, and the next battle's first pass makes it again.
+    fireEffect.reset();
+    view.vehicleFlames.clear();
     deleteFromBack(primaryBatteries);
     deleteFromBack(primaryAircraft);
     deleteFromBack(minefields);

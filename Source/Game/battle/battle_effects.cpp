@@ -137,6 +137,19 @@ void BattleEffects::removeSpentFires(uint32_t now) {
                 fires.end());
 }
 
+FireSprite* BattleEffects::startFireAt(const Vec3& point, bool forced, float sizeFactor) {
+    float nearest = 1e12f;
+    for (const auto& fire : fires)
+        if (fire) nearest = std::min(nearest, (fire->position - point).length());
+    auto smoke = SmokeKind::None;
+    if (nearest > 1.7f) smoke = uint32_t(random01() * 3.0f) == 0 ? SmokeKind::DenseGray : SmokeKind::ThinGray;
+    if (nearest <= 0.3f && !forced) return nullptr;
+    const uint32_t growMs = std::min(uint32_t(random01() * 8000.0f), 7999u) + 1000u;
+    const float width = 0.3f + 0.3f * sizeFactor * random01();
+    const float height = 0.08f + 0.07f * sizeFactor * random01();
+    return makeFire(*this, growMs, uint32_t(smoke), point, true, nullptr, false, width, height);
+}
+
 const FrameList* BattleEffects::sheet(uint32_t index) const {
     if (index >= kEffectSheetCount) return nullptr;
     if (!sheetsLoaded) {

@@ -61,6 +61,12 @@ public:
     void step(uint32_t gameDeltaMs);
     // Drops the fires that have gone out.
     void removeSpentFires(uint32_t now);
+    // A small fire at the point, registered in the fire list: dense smoke (one
+    // time in three) or thin smoke when no fire burns within 1.7 m, none
+    // nearer; none at all within 0.3 m of another unless forced. The size
+    // factor scales its width (0.3 m and up to 0.3 m per unit more) and height
+    // (0.08 m and up to 0.07 m more). Null when none was started.
+    FireSprite* startFireAt(const Vec3& point, bool forced, float sizeFactor);
 
     const FrameList* sheet(uint32_t index) const override;
     void adoptPuff(std::unique_ptr<GrowingPuff> puff) override;

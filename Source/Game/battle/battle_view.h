@@ -16,6 +16,7 @@
 #include "battle/battle_view_culling.h"
 #include "battle/battle_view_particles.h"
 #include "core/math/vec3.h"
+#include "engine/effects/sprite.h"
 #include "engine/world/camera.h"
 
 class Battle;
@@ -84,6 +85,28 @@ struct BattleViewHost {
 extern BattleViewHost battleViewHost;
 
 // ---- The battle's view state (one per battle) ----
+class Vehicle;
+
+// The flame drawn over one fire spot of a burning vehicle. Its look (size,
+// growth, flicker) is the picture's alone: it is drawn from the system
+// generator, never from the battle's, so that showing it changes nothing.
+struct VehicleFlame {
+    std::unique_ptr<AnimatedSprite> sprite;
+    uint32_t growMs = 0;
+    float width = 0.0f, height = 0.0f;  // full size, metres
+};
+// The flames of one vehicle, one per fire spot, made when its spots are lit.
+struct VehicleFlames {
+    const Vehicle* vehicle = nullptr;  // compared only, never followed
+    uint32_t firstStart = 0;           // the first spot's start: a fire lit again makes new flames
+    std::vector<VehicleFlame> flames;
+};
+// Brings the flames in line with the vehicles' fire spots at now (vehicles no
+// longer burning lose theirs) and lists the flames that burn now, sized by
+// their growth and placed over their spots, their bases on the spots.
+void showVehicleFlames(std::vector<VehicleFlames>& cache, const std::vector<Vehicle*>& vehicles, uint32_t now,
+                       const FrameList* sheet, std::vector<AnimatedSprite*>& out);
+
 struct BattleViewData {
     PerspectiveCamera mainCamera;
     OrthoCamera mapCamera;
@@ -115,6 +138,10 @@ struct BattleViewData {
 
     // The explosions' debris bursts (owned; deleted when finished).
     std::vector<std::unique_ptr<PointParticles>> explosionEffects;
+    // The flames shown on the burning vehicles (see showVehicleFlames).
+    std::vector<VehicleFlames> vehicleFlames;
+    // The noise the fire balls are shaded with, handed to the fire effect.
+    TextureRef fireNoise;
 };
 
 // ---- Rules of the near and far distances ----

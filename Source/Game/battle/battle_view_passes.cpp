@@ -76,10 +76,28 @@ int32_t currentStage = 0;
 // and at night it lights what it passes.
 bool burnsInFlight(const Projectile& p) { return p.flameJet && !p.finished && !p.silent(); }
 
+// The fire effect is made by the first scene pass (a drawing context exists by
+// then) and lives on with the program; each battle hands it its noise and the
+// mission's wind.
+void prepareFireEffect(Battle& battle) {
+    if (!fireEffect) {
+        fireEffect = std::make_unique<FireEffect>();
+        if (battle.effects) {
+            fireEffect->windStrengthCode = battle.effects->windStrengthCode;
+            fireEffect->windDirectionCode = battle.effects->windDirectionCode & 7;
+        }
+    }
+    if (!fireEffect->program) return;
+    TextureRef& noise = battle.view.fireNoise;
+    if (!noise.texture) noise.load(kFireNoiseTexture, 1, 1, 1, false, 0.0f);
+    if (noise.texture && fireEffect->noiseTexture != noise.texture) fireEffect->setNoiseTexture(noise.texture);
+}
+
 }  // namespace
 
 void Battle::drawScenePass(int32_t pass, Widget*) {
     if (pass < 0 || pass > 2 || !map) return;
+    prepareFireEffect(*this);
     Camera* viewing = currentCamera();
     if (!viewing) return;
     currentStage = sceneShadowStage(pass);
@@ -192,6 +210,11 @@ void Battle::drawEffects() {
     if (effects)
         for (const auto& fire : effects->fires)
             if (fire && passesSceneCull(*fire, viewing, currentStage, 1.0f, false)) queueTransparentObject(fire.get(), 1.0f);
+    std::vector<AnimatedSprite*> vehicleFlames;
+    showVehicleFlames(view.vehicleFlames, primaryVehicles, battleEnv().gameTime(),
+                      effects ? effects->sheet(uint32_t(EffectSheet::Flame)) : nullptr, vehicleFlames);
+    for (AnimatedSprite* flame : vehicleFlames)
+        if (passesSceneCull(*flame, viewing, currentStage, 1.0f, false)) queueTransparentObject(flame, 1.0f);
 }
 
 void Battle::drawGrenadesAndSmallDebris() {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
@@ -43,6 +44,13 @@ public:
     void markUnitCasualty(Soldier&, uint32_t) override { ++unitCasualties; }
     void unitReactsToHit(Soldier&) override { ++reactions; }
     void postWound(Soldier&) override { ++woundPosts; }
+    struct Fire {
+        Vec3 at;
+        bool forced;
+        float size;
+    };
+    std::vector<Fire> fires;
+    void startFireAt(const Vec3& at, bool forced, float size) override { fires.push_back({at, forced, size}); }
 };
 
 struct WoundRollCase {
@@ -203,6 +211,43 @@ TEST(SoldierHitsTest, AClassFourKitTurnsALowRollAside) {
     world.queued.queue = {0.3f, 0.9f, 0.5f};
     EXPECT_EQ(takeProjectileHit(*soldier, in, nullptr, world).severity, kWoundSerious);
     EXPECT_FALSE(soldier->isInAction());
+}
+
+TEST(SoldierHitsTest, AFlameThatLeavesHimGravelyWoundedSetsTheGroundWhereHeLiesAlight) {
+    struct Case {
+        const char* what;
+        bool flame;
+        uint32_t woundBefore;
+        std::deque<float> draws;  // wound roll, escalation, cue delay
+        uint32_t woundAfter;
+        bool fire;
+    } cases[] = {
+        // A flame wounds seriously (draw above 0.667); on a serious wound it
+        // turns grave with chance 1/4.
+        {"flame, serious turning grave", true, kWoundSerious, {0.9f, 0.2f, 0.5f}, kWoundGrave, true},
+        {"flame, serious staying serious", true, kWoundSerious, {0.9f, 0.3f, 0.5f}, kWoundSerious, false},
+        {"flame on a man unhurt", true, kWoundNone, {0.9f, 0.2f, 0.5f}, kWoundSerious, false},
+        {"a bullet making him grave", false, kWoundSerious, {0.99f, 0.9f, 0.5f}, kWoundGrave, false},
+    };
+    for (const Case& c : cases) {
+        RecordingHitWorld world;
+        std::unique_ptr<Soldier> soldier = makeTestSoldier(0);
+        soldier->WorldObject::position = Vec3(12.0f, 7.0f, 0.5f);
+        soldier->woundLevel = c.woundBefore;
+        ProjectileWoundInputs in;
+        in.flame = c.flame;
+        in.projectileMassKg = 0.009558f;
+        in.speed = 800.0f;
+        in.penetration = 5.0f;
+        world.queued.queue = c.draws;
+        takeProjectileHit(*soldier, in, nullptr, world);
+        EXPECT_EQ(soldier->woundLevel, c.woundAfter) << c.what;
+        ASSERT_EQ(world.fires.size(), c.fire ? 1u : 0u) << c.what;
+        if (!c.fire) continue;
+        EXPECT_EQ(world.fires[0].at, Vec3(12.0f, 7.0f, 0.5f)) << c.what;
+        EXPECT_TRUE(world.fires[0].forced) << c.what;
+        EXPECT_FLOAT_EQ(world.fires[0].size, 2.0f) << c.what;
+    }
 }
 
 TEST(SoldierHitsTest, StoreysFallingInOnHim) {

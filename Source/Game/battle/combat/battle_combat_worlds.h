@@ -229,6 +229,7 @@ public:
     // A hit shakes the man's whole team.
     void unitReactsToHit(Soldier&) override;
     void postWound(Soldier&) override;
+    void startFireAt(const Vec3& point, bool forced, float sizeFactor) override;
 
 private:
     Battle& battle;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/combat/battle_vehicle_hits.h"
 #include "battle/phase_table.h"
@@ -220,3 +221,7 @@ void BattleHitWorld::markUnitCasualty(Soldier& soldier, uint32_t now) {
 }
 
 void BattleHitWorld::postWound(Soldier& soldier) { soldier.postWoundRecord(); }
+
+void BattleHitWorld::startFireAt(const Vec3& point, bool forced, float sizeFactor) {
+    if (battle.effects) battle.effects->startFireAt(point, forced, sizeFactor);
+}

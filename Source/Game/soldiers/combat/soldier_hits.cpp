@@ -185,6 +185,9 @@ ProjectileWound takeProjectileHit(Soldier& soldier, const ProjectileWoundInputs&
     ProjectileWoundInputs withProtection = in;
     withProtection.protectionClass = world.protectionClass(soldier);
     const ProjectileWound wound = rollProjectileWound(withProtection, world.draws());
-    if (wound.severity != kWoundNone) takeHit(soldier, wound.severity, shooter, in.flame, world);
+    if (wound.severity != kWoundNone) {
+        takeHit(soldier, wound.severity, shooter, in.flame, world);
+        if (in.flame && soldier.woundLevel == kWoundGrave) world.startFireAt(soldier.position, true, 2.0f);
+    }
     return wound;
 }

@@ -104,6 +104,9 @@ public:
     virtual void unitReactsToHit(Soldier&) {}
     // A wound changed: the journal's wound record.
     virtual void postWound(Soldier&) {}
+    // A burning man sets the ground where he lies alight (forced: even beside
+    // another fire).
+    virtual void startFireAt(const Vec3& /*point*/, bool /*forced*/, float /*sizeFactor*/) {}
 };
 
 // A hit of the severity from the attacker (null: none known).
