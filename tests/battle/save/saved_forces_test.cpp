@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -316,11 +317,13 @@ TEST_F(SmallSavedForcesTest, ForcesAndPlansOutOfRangeAreRefusedWithTheirReason) 
     bad[lastCell] = 5;
     EXPECT_EQ(readSavedForcesSection(make(kStartPlaceholderRow), bad), BattleStateResult::BadComputerPlayer);
     // An intelligence share above 100 percent: it follows what the section of
-    // the older layout held.
+    // the older layout held, and the two sides' map edges the newer layout
+    // keeps with the mission before it.
     Battle& again = makeSmallForces();
     MemoryStream older(1 << 20);
     again.writeState(older, kBattleStateExtrasVersion);
-    const size_t percentAt = older.size();
+    const size_t sideDirectionBytes = std::size(again.mission.sideDirection);
+    const size_t percentAt = older.size() + sideDirectionBytes;
     bad = savedForcesSection(again);
     ASSERT_EQ(bad[percentAt], 0u);
     bad[percentAt] = 101;
