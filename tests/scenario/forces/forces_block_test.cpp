@@ -25,8 +25,9 @@ ForcesBlock sampleBlock() {
         team->placement.x = 100.0f + float(side);
         b.rosters[side].push_back(std::move(team));
     }
-    b.reinforcements.push_back(ReinforcementEntry{1, 2, 3, 1, 0, "Relief column"});
-    b.reinforcements.push_back(ReinforcementEntry{0, 1, 13, 0, 4242, "Armour"});
+    b.reinforcements.emplace_back(1, 2, 3, 1, "Relief column");
+    b.reinforcements.emplace_back(0, 1, 13, 0, "Armour");
+    b.reinforcements.back().arrivalSeconds = 4242;
     return b;
 }
 
@@ -40,21 +41,21 @@ TEST_F(ForcesBlockFile, TheBlockRoundTripsAndDrawsMissingArrivalTimes) {
     ASSERT_EQ(back.rosters[1].size(), 1u);
     EXPECT_EQ(back.rosters[1][0]->nation, 9u);
     ASSERT_EQ(back.reinforcements.size(), 2u);
-    EXPECT_EQ(back.reinforcements[0].name, "Relief column");
-    EXPECT_EQ(back.reinforcements[0].arrivalTime, 1200u + 150u);  // choice 3: 20 minutes, half a 5-minute span
-    EXPECT_EQ(back.reinforcements[1].arrivalTime, 4242u);
+    EXPECT_EQ(back.reinforcements[0].label, "Relief column");
+    EXPECT_EQ(back.reinforcements[0].arrivalSeconds, 1200u + 150u);  // choice 3: 20 minutes, half a 5-minute span
+    EXPECT_EQ(back.reinforcements[1].arrivalSeconds, 4242u);
     EXPECT_EQ(s.remaining(), 0u);
 }
 
 TEST_F(ForcesBlockFile, ArrivalChoicesFromTwelveOnCountQuarterHours) {
     ForcesBlock b;
-    b.reinforcements.push_back(ReinforcementEntry{0, 1, 13, 0, 0, ""});
+    b.reinforcements.emplace_back(0, 1, 13, 0, "");
     MemoryStream s(64);
     b.write(s);
     s.rewind();
     ForcesBlock back;
     ASSERT_TRUE(back.read(s, kRosterDataVersion, 0.0f).ok());
-    EXPECT_EQ(back.reinforcements[0].arrivalTime, 900u * 13 - 6300u);
+    EXPECT_EQ(back.reinforcements[0].arrivalSeconds, 900u * 13 - 6300u);
 }
 
 TEST_F(ForcesBlockFile, DamagedBlocksAreRefusedWhole) {

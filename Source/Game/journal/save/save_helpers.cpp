@@ -106,13 +106,24 @@ uint32_t ReinforcementEntry::arrivalFromCodes(int32_t delay, int32_t spread, flo
     return base + uint32_t(std::clamp(draw01, 0.0f, 0.99999994f) * window);
 }
 
-bool ReinforcementEntry::read(Stream& s, UnitDraw draw) {
+bool ReinforcementEntry::readStored(Stream& s) {
     uint8_t bytes[4];
     if (!readValues(s, bytes[0], bytes[1], bytes[2], bytes[3], arrivalSeconds) || !s.readString(label)) return false;
     side = int8_t(bytes[0]);
     group = int8_t(bytes[1]);
     delayCode = int8_t(bytes[2]);
     spreadCode = int8_t(bytes[3]);
-    if (arrivalSeconds == 0) arrivalSeconds = arrivalFromCodes(delayCode, spreadCode, draw ? draw() : 0.0f);
+    return true;
+}
+
+void ReinforcementEntry::settleArrival(float draw01) {
+    if (arrivalSeconds == 0) arrivalSeconds = arrivalFromCodes(delayCode, spreadCode, draw01);
+}
+
+bool ReinforcementEntry::read(Stream& s, UnitDraw draw) {
+    if (!readStored(s)) return false;
+    // The draw is taken only for a missing time, so a file with every time set
+    // leaves the battle's generator where it was.
+    if (arrivalSeconds == 0) settleArrival(draw ? draw() : 0.0f);
     return true;
 }

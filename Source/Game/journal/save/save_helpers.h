@@ -88,6 +88,11 @@ struct ReinforcementEntry {
     void write(Stream& s) const;
     // An arrival time of 0 read from the stream is computed from the codes.
     bool read(Stream& s, UnitDraw draw = systemUnitDraw);
+    // The fields as written, a missing arrival time left 0: for readers that
+    // check the entry before drawing its arrival.
+    bool readStored(Stream& s);
+    // Works out a missing arrival time from the codes and a draw in [0, 1).
+    void settleArrival(float draw01);
     // The arrival (s) of the codes: the delay's base time plus a random part of
     // the spread. A negative code (only a damaged file holds one) counts as 0,
     // so the arrival is at least 300 s and never wraps round.

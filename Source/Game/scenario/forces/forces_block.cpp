@@ -1,34 +1,18 @@
 #include "scenario/forces/forces_block.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "core/io/stream.h"
 #include "scenario/forces/roster_entities.h"
 
 namespace {
 // Seven groups a side: a block with more entries than that is damaged.
 constexpr uint32_t kMaxReinforcementEntries = 14;
-
-uint32_t drawnArrivalTime(const ReinforcementEntry& e, float uniform) {
-    const uint32_t base = e.arrivalChoice < 12 ? 300u * (e.arrivalChoice + 1u) : 900u * e.arrivalChoice - 6300u;
-    const float span = float(std::max<uint32_t>(300u * e.spanChoice, 30u));
-    return base + uint32_t(std::trunc(std::clamp(uniform, 0.0f, 0.99999f) * span));
-}
 }  // namespace
 
 void ForcesBlock::write(Stream& s) const {
     writeU32(s, placementCounter);
     for (const auto& roster : rosters) writeRosterRecordList(roster, s);
     writeU32(s, uint32_t(reinforcements.size()));
-    for (const ReinforcementEntry& e : reinforcements) {
-        writeU8(s, e.side);
-        writeU8(s, e.group);
-        writeU8(s, e.arrivalChoice);
-        writeU8(s, e.spanChoice);
-        writeU32(s, e.arrivalTime);
-        s.writeString(e.name);
-    }
+    for (const ReinforcementEntry& e : reinforcements) e.write(s);
 }
 
 RosterReadResult ForcesBlock::read(Stream& s, int32_t dataVersion, float uniform) {
@@ -50,12 +34,10 @@ RosterReadResult ForcesBlock::read(Stream& s, int32_t dataVersion, float uniform
         return refuse({RosterReadError::BadValue, "the forces block lists more reinforcement groups than sides have"});
     reinforcements.resize(count);
     for (ReinforcementEntry& e : reinforcements) {
-        if (!readU8(s, e.side) || !readU8(s, e.group) || !readU8(s, e.arrivalChoice) || !readU8(s, e.spanChoice) ||
-            !readU32(s, e.arrivalTime) || !s.readString(e.name))
-            return refuse({RosterReadError::ShortData, "the forces block is cut short"});
-        if (e.side > 1 || e.group < 1 || e.group > 7)
+        if (!e.readStored(s)) return refuse({RosterReadError::ShortData, "the forces block is cut short"});
+        if (e.side < 0 || e.side > 1 || e.group < 1 || e.group > 7)
             return refuse({RosterReadError::BadValue, "a reinforcement group of the forces block is out of range"});
-        if (e.arrivalTime == 0) e.arrivalTime = drawnArrivalTime(e, uniform);
+        e.settleArrival(uniform);
     }
     return {};
 }

@@ -8,17 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "journal/save/save_helpers.h"
 #include "scenario/forces/roster_record.h"
 
 class RosterEntityFactory;
 class Stream;
-
-struct ReinforcementEntry {
-    uint8_t side = 0, group = 1;  // group 1..7
-    uint8_t arrivalChoice = 0, spanChoice = 0;
-    uint32_t arrivalTime = 0;     // seconds of game time; 0 = worked out on reading
-    std::string name;
-};
 
 struct ForcesBlock {
     uint32_t placementCounter = 0;
