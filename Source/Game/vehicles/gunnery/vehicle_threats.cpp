@@ -7,6 +7,7 @@
 #include "soldiers/soldier.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
@@ -402,7 +403,9 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     const VehicleThreat* first = ordered.front();
     // A vehicle on its way, or one that cannot move, does not turn to face.
     const bool busy = !v.route.empty() || v.planningQueued() || !owner.waypoints.empty();
-    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || owner.command.kind == kCommandArc) return;
+    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || owner.command.kind == kCommandArc ||
+        !threatModeRow(v.crewTransferMode).react)
+        return;
     const int32_t driver = stationIndexOf(v, v.driverSoldier());
     if (driver < 0) return;
     float turn = first->bearing - v.heading();
