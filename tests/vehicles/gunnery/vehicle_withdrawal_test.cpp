@@ -207,6 +207,7 @@ struct StaysCase {
     uint32_t waypointKind;  // 0: none
     bool cellFound;
     bool searched;
+    uint32_t threatMode = 0;  // the vehicle's: only mode 0 lets it react
 };
 
 class VehicleWithdrawalStays : public VehicleWithdrawal, public ::testing::WithParamInterface<StaysCase> {};
@@ -216,6 +217,7 @@ TEST_P(VehicleWithdrawalStays, AndKeepsItsOrdersAndMemory) {
     if (c.immobile) tank->speedFactor = 0.0f;
     if (c.waypointKind != 0) owner.waypoints.assign(1, Waypoint::toCell(c.waypointKind, 99));
     world.hasCell = c.cellFound;
+    tank->crewTransferMode = c.threatMode;
     EXPECT_FALSE(withdraw({threat(0.0f, c.level, c.answer, true)}));
     EXPECT_EQ(world.searches.size(), c.searched ? 1u : 0u);
     EXPECT_EQ(owner.waypoints.size(), c.waypointKind != 0 ? 1u : 0u);
@@ -228,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StaysCase{"a_minor_threat", 3, 1, false, 0, true, false},
                       StaysCase{"immobilised", 3, 0, true, 0, true, false},
                       StaysCase{"on_a_plain_move", 3, 0, false, 1, true, false},
-                      StaysCase{"no_better_cell", 3, 0, false, 0, false, true}),
+                      StaysCase{"no_better_cell", 3, 0, false, 0, false, true},
+                      StaysCase{"just_boarded", 3, 0, false, 0, true, false, 1},
+                      StaysCase{"dismount_ordered", 3, 0, false, 0, true, false, 2},
+                      StaysCase{"its_men_climbing_out", 3, 0, false, 0, true, false, 3}),
     [](const ::testing::TestParamInfo<StaysCase>& i) { return std::string(i.param.name); });
 
 }  // namespace withdrawal_test

@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
@@ -337,12 +338,15 @@ void addWeaponTasks(Vehicle& v, const CrewStation& s, const WeaponKey& k, std::v
 void collectTraversableLocations(const Vehicle& v, const CrewStation& s, std::vector<int32_t>& out) {
     out.clear();
     const CrewPositionRecord& p = v.type->crew[s.position];
+    const bool noTraverse = threatModeRow(v.crewTransferMode).noDriveOrTraverse;
     for (size_t L = 0; L < v.locations.size(); ++L) {
         const LocationRecord& r = v.type->locations[L];
         const bool hull = isHull(v, int32_t(L));
         if (!((parentLocation(v, int32_t(L)) >= 0 && r.arcHalfWidth > 0.0f && r.traverseRate > 0.0f) ||
               (hull && v.mobilityStatus() == 0)))
             continue;
+        // Boarding or climbing out holds the hull and the turret still.
+        if (noTraverse && locationKindStopsTraverse(r.kind)) continue;
         if (keyIsPosition(r.gunner, p)) out.push_back(int32_t(L));
     }
 }

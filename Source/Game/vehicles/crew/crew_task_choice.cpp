@@ -10,8 +10,10 @@
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/team/team.h"
+#include "units/team/team_world.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/object/vehicle_world.h"
@@ -35,6 +37,8 @@ constexpr uint32_t kFirstPressingState = 59, kLastPressingState = 62;
 constexpr uint32_t kIdleState = 52;
 // The driver turns the hull to an ordered facing it misses by more than this (radians).
 constexpr float kLeastHullTurn = 0.01745329f;
+// A held driver looks again after this wait.
+constexpr uint32_t kDriverHoldMs = 1;
 
 
 int32_t componentLocationOf(const Vehicle& v, int32_t c) {
@@ -245,8 +249,8 @@ bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInp
         case CrewTaskKind::Reload:
             if (!weapon) break;
             s.task.valueC = 0;  // the load of the type the racks hold most of
-            setStationTimer(s, vehicleReloadTimeMs(reloadInputsOf(v, c.component, &s)));
-            state = crewstate::kReloading;
+            state = startCrewReload(s, vehicleReloadTimeMs(reloadInputsOf(v, c.component, &s)),
+                                    soldierRoleRow(p.role).loader != 0);
             break;
         case CrewTaskKind::Dischargers:
             state = v.fireDischargers(s);
@@ -275,15 +279,80 @@ bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInp
     return false;
 }
 
+// ------------------------------------------------------------ long reloads
+
+uint32_t startCrewReload(CrewStation& s, uint32_t reloadMs, bool byLoader) {
+    if (reloadMs < kLongReloadMs || byLoader) {
+        setStationTimer(s, reloadMs);
+        return crewstate::kReloading;
+    }
+    setStationTimer(s, kReloadBreakMs);
+    return crewstate::kReloadBreak;
+}
+
+uint32_t resumeLongReload(Vehicle& v, CrewStation& s) {
+    const StationTask reload = s.task;
+    const int32_t component = int32_t(reload.valueA);
+    const CrewTaskInputs in = gatherCrewTaskInputs(v, s);
+    std::vector<CrewTask> candidates;
+    collectCrewTasks(v, s, in, candidates);
+    // The weapon half loaded cannot fire: a shot with it would skip the rest
+    // of its reload.
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [component](const CrewTask& t) {
+                                        return t.kind == CrewTaskKind::WeaponFire && t.component == component;
+                                    }),
+                     candidates.end());
+    uint32_t delay = 0, state = 0;
+    if (chooseCrewTask(v, true, s, in, candidates, delay, state)) {
+        if (delay > 0) setStationTimer(s, delay);
+        return state;
+    }
+    s.task = reload;
+    s.hasTask = 1;
+    const uint32_t whole = reload.weapon ? v.weaponReadyTime(s) : kReloadWithoutWeaponMs;
+    setStationTimer(s, whole > kReloadBreakMs ? whole - kReloadBreakMs : 1u);
+    return crewstate::kReloading;
+}
+
+bool longReloadBegan(const Vehicle& v, uint32_t nowMs, uint32_t elapsedMs) {
+    for (const CrewStation& s : v.stations)
+        if (s.occupant && s.crewState == crewstate::kReloadBreak && s.transition.enabled &&
+            int32_t(nowMs - s.transition.startMs) >= 0 && nowMs - s.transition.startMs <= elapsedMs)
+            return true;
+    return false;
+}
+
 uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
     uint32_t state = crewstate::kWait;
     uint32_t wait = kIdleWaitMs + uint32_t(weaponDraw01() * float(kIdleWaitSpreadMs + 1));
     s.hasTask = 0;
-    if (!crewOccupantAble(s) || s.posture != kPostureSeated) return crewstate::kReady;
+    if (!crewOccupantAble(s)) return crewstate::kReady;
+    const ThreatModeRow& mode = threatModeRow(v.crewTransferMode);
+    const bool dismounting = occupantUnitDismounting(s);
+    // His unit climbs out: he leaves his seat, standing up through his hatch.
+    if (mode.bailOut && dismounting) {
+        s.setMode(2);
+        teamWorld().leaveVehicleNow(s.occupant);
+        return crewstate::kReady;
+    }
+    if (s.posture != kPostureSeated) return crewstate::kReady;
     if (v.condition == uint32_t(VehicleCondition::Intact)) {
-        if (soldierRoleRow(v.type->crew[s.position].role).driver && turnToOrderedFacing(v, s)) {
+        const bool driver = soldierRoleRow(v.type->crew[s.position].role).driver != 0;
+        // While the vehicle works its tool the driver keeps to his driving:
+        // he looks again every step and takes up nothing else.
+        if (driver && v.workingTool) {
+            setStationTimer(s, kDriverHoldMs);
+            return crewstate::kWait;
+        }
+        if (driver && !mode.noDriveOrTraverse && turnToOrderedFacing(v, s)) {
             setStationTimer(s, wait);
             return crewstate::kHullTurning;
+        }
+        // His unit is getting out: he takes up nothing new until it does.
+        if (mode.holdCrew && dismounting) {
+            setStationTimer(s, wait);
+            return crewstate::kWait;
         }
         if (v.tryChangeSeat(s)) return crewstate::kSeatMove;
         const CrewTaskInputs in = gatherCrewTaskInputs(v, s);

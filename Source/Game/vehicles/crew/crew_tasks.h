@@ -57,6 +57,9 @@ constexpr uint32_t kReloading = 66;
 constexpr uint32_t kHatchChange = 73;
 constexpr uint32_t kSeatMove = 78;
 constexpr uint32_t kRockForward = 84, kRockBack = 85;
+// A long reload broken off: after its first 12 s the crewman may take up a
+// shot instead of going on with it.
+constexpr uint32_t kReloadBreak = 88;
 }  // namespace crewstate
 
 // The hatch-kind weights of modes 0, 1, 2 (the seat's own or the restricted
@@ -67,6 +70,13 @@ constexpr float kLoaderPullScore = 0.9f;
 constexpr float kLoaderReloadScore = 0.91f;
 constexpr float kOtherReloadScore = 0.7502857f;
 constexpr float kDischargerScore = 1.0f;
+// A reload this long (ms) or longer, by a crewman who is no loader, stops
+// after kReloadBreakMs for a look at what there is to shoot at; the vehicle
+// reacts to its threats at once meanwhile. The rest of a reload whose weapon
+// is gone takes kReloadWithoutWeaponMs.
+constexpr uint32_t kLongReloadMs = 22801;
+constexpr uint32_t kReloadBreakMs = 12000;
+constexpr uint32_t kReloadWithoutWeaponMs = 20000;
 // A traverse below this score yields to the covered arc's centre.
 constexpr float kCoveredArcScore = 0.34f;
 // A pressing task (the crewman's state says so) wins a location by this margin.
@@ -154,6 +164,17 @@ bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInp
 // 400 ms down, 350 ms up, 1100 ms when the seat's hatch must open first.
 // Returns the crew state of the change.
 uint32_t startHatchChange(Vehicle& v, CrewStation& s);
+// Starts a reload of `reloadMs` by the station's crewman: in one piece for a
+// loader or a short one (the reloading state), else broken off after
+// kReloadBreakMs. Sets the station's timer; returns the crew state.
+uint32_t startCrewReload(CrewStation& s, uint32_t reloadMs, bool byLoader);
+// The end of a reload's break: a shot with another weapon is taken up when
+// there is one (the weapon being loaded cannot fire); else the reload goes on
+// for the rest of its time. Returns the crew state.
+uint32_t resumeLongReload(Vehicle& v, CrewStation& s);
+// Whether a crewman broke off a long reload since the vehicle last reacted
+// to its threats (within the last `elapsedMs`): the vehicle reacts now.
+bool longReloadBegan(const Vehicle& v, uint32_t nowMs, uint32_t elapsedMs);
 // The whole decision of a free crewman: bail out, hold, the driver's facing
 // order, a seat change, a bogged driver's rocking, else the task choice. Sets
 // the station's timer to the wait and returns the next crew state.

@@ -1,4 +1,5 @@
 #include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 
 #include <algorithm>
 #include <vector>
@@ -51,7 +52,7 @@ void dismountCrew(Vehicle& v, bool all, bool crewToo, std::set<Unit*>* outUnits,
                       leaving.end());
     std::set<Unit*> units;
     if (world.executionPhase()) {
-        v.threatContacts.clear();
+        clearThreatContacts(v);
         v.clearRoute();
         for (Soldier* s : leaving) {
             Team* team = s->team;

@@ -10,7 +10,9 @@
 #include "audio/cues/sound_cues.h"
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
@@ -172,6 +174,9 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
         s.hasTask = 0;
         return kReady;
     }
+    // A crewman whose unit is getting out drops what he does: he waits or
+    // climbs out as the vehicle's threat mode says.
+    if (threatModeRow(crewTransferMode).holdCrew && occupantUnitDismounting(s)) return chooseCrewTask(s);
     switch (s.crewState) {
     case kWait:
     case kAfterShotWait:
@@ -197,6 +202,8 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
         return fireStation(s);
     case kReloading:
         return delayRunning(s.transition) ? s.crewState : reloadFromStowage(s);
+    case crewstate::kReloadBreak:
+        return delayRunning(s.transition) ? s.crewState : resumeLongReload(*this, s);
     case kEngaging:
         return delayRunning(s.transition) ? s.crewState : fireAtTarget(s);
     default:
@@ -206,7 +213,9 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
 
 uint32_t Vehicle::chooseCrewTask(CrewStation& s) {
     s.hasTask = 0;
-    if (s.posture != kPostureSeated || workingTool) return kReady;
+    // While the vehicle works its tool only its driver is held (and no
+    // weapon fires: see fireAtTarget).
+    if (s.posture != kPostureSeated) return kReady;
     return decideCrewAction(*this, s);
 }
 
@@ -459,10 +468,13 @@ uint32_t Vehicle::afterShot(bool fired, CrewStation& s) {
     postAmmunitionRecord();
     Weapon* w = s.task.weapon;
     if (w && w->roundsLoaded <= 0) {
-        // The next load goes in after the reload time of whoever loads it.
-        setDelay(s.transition, weaponReadyTime(s));
+        // The next load goes in after the reload time of whoever loads it; a
+        // long one by a crewman who is no loader is broken off for a look round.
+        const size_t m = s.task.valueA;
+        const bool byLoader = m < components.size() &&
+                              soldierRoleRow(type->crew[loadingStation(*this, s, m).position].role).loader != 0;
         s.task.kind = kTaskReload;
-        return kReloading;
+        return startCrewReload(s, weaponReadyTime(s), byLoader);
     }
     setDelay(s.transition, kAfterShotMs + spreadDraw(kAfterShotSpreadMs));
     return kAfterShotWait;

@@ -6,6 +6,8 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "units/unit.h"
+#include "vehicles/crew/crew_tasks.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
@@ -380,7 +382,8 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     const uint32_t now = vehicleNow();
     // After laying smoke the vehicle gives it time to rise before it reacts again.
     if (int32_t(now - v.threatReactionHold) < 0) return;
-    if (!reactionDue(v, now, elapsedMs) || v.isOnDeepTerrain()) return;
+    // A crewman who broke off a long reload makes the reaction due at once.
+    if (!(reactionDue(v, now, elapsedMs) || longReloadBegan(v, now, elapsedMs)) || v.isOnDeepTerrain()) return;
     std::vector<VehicleThreat> threats;
     collectVehicleThreats(v, threats);
     // The dangerous threats first, then the minor ones, each in list order.
@@ -400,7 +403,9 @@ void reactToThreats(Vehicle& v, uint32_t elapsedMs) {
     const VehicleThreat* first = ordered.front();
     // A vehicle on its way, or one that cannot move, does not turn to face.
     const bool busy = !v.route.empty() || v.planningQueued() || !owner.waypoints.empty();
-    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || owner.command.kind == kCommandArc) return;
+    if (busy || v.mobilityStatus() != 0 || !v.isArmoured() || owner.command.kind == kCommandArc ||
+        !threatModeRow(v.crewTransferMode).react)
+        return;
     const int32_t driver = stationIndexOf(v, v.driverSoldier());
     if (driver < 0) return;
     float turn = first->bearing - v.heading();

@@ -8,6 +8,7 @@
 #include "units/orders/order_kinds.h"
 #include "units/orders/waypoint.h"
 #include "units/unit.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
@@ -58,7 +59,10 @@ bool ordersAllowReaction(const Unit& owner) {
 }
 
 bool withdrawFromThreat(Vehicle& v, const std::vector<const VehicleThreat*>& ordered, bool acted) {
-    if (!v.ownerUnit || v.mobilityStatus() != 0 || !ordersAllowReaction(*v.ownerUnit)) return false;
+    // A vehicle taking on or letting off its men stays where it is.
+    if (!v.ownerUnit || v.mobilityStatus() != 0 || !ordersAllowReaction(*v.ownerUnit) ||
+        !threatModeRow(v.crewTransferMode).react)
+        return false;
     // The first dangerous threat the crew sees now, else the first one.
     const VehicleThreat* threat = nullptr;
     for (const VehicleThreat* t : ordered) {

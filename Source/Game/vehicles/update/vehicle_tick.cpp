@@ -10,6 +10,7 @@
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -100,6 +101,7 @@ void Vehicle::tick(uint32_t dtMs) {
         previousPosition = WorldObject::position;
         updateConditionStep();
         updateFires(dtMs);
+        stepCrewTransfer(*this);
         // A replayed turn moves the vehicle from its records, not by driving it again.
         if (!vehicleWorld().phaseReplays()) driveStep(driverSoldier(), dtMs);
         sway.update(dtMs);

@@ -1,0 +1,62 @@
+#include "vehicles/crew/vehicle_threat_mode.h"
+
+#include <array>
+
+#include "soldiers/soldier.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
+#include "units/unit.h"
+#include "vehicles/crew/crew_tasks.h"
+#include "vehicles/vehicle.h"
+
+namespace {
+
+// noDriveOrTraverse, holdCrew, bailOut, stopped, react, next.
+const std::array<ThreatModeRow, 4> kThreatModes = {{
+    {false, false, false, true, true, 0},
+    {true, false, false, true, false, 0},
+    {false, true, false, false, false, 3},
+    {true, true, true, false, false, 0},
+}};
+
+constexpr uint32_t kDismountOrdered = 2, kClimbingOut = 3;
+
+bool unitDismounting(const Unit* unit) {
+    if (!unit) return false;
+    return unit->isSquad ? static_cast<const Squad*>(unit)->isDismounting()
+                         : static_cast<const Team*>(unit)->isDismounting();
+}
+
+}  // namespace
+
+const ThreatModeRow& threatModeRow(uint32_t mode) { return kThreatModes[mode < kThreatModes.size() ? mode : 0]; }
+
+bool occupantUnitDismounting(const CrewStation& s) {
+    if (!s.occupant) return false;
+    const Unit* unit = s.occupant->unit();
+    if (unitDismounting(unit)) return true;
+    // A team answers for the squad it belongs to.
+    const Team* team = s.occupant->team;
+    return team && team->parentSquad && unitDismounting(team->parentSquad);
+}
+
+void clearThreatContacts(Vehicle& v) {
+    v.threatContacts.clear();
+    if (v.crewTransferMode != kClimbingOut) v.crewTransferMode = kDismountOrdered;
+}
+
+void stepCrewTransfer(Vehicle& v) {
+    if (v.crewTransferMode == kDismountOrdered) {
+        if (!(v.WorldObject::velocity.length() == 0.0f)) return;
+        bool anyoneAboard = false;
+        for (const CrewStation& s : v.stations)
+            if (crewOccupantAble(s)) anyoneAboard = true;
+        if (anyoneAboard) v.setHatches(true);
+        v.crewTransferMode = threatModeRow(kDismountOrdered).next;
+    } else if (v.crewTransferMode == kClimbingOut) {
+        for (const CrewStation& s : v.stations)
+            if (crewOccupantAble(s) && occupantUnitDismounting(s)) return;
+        if (v.ownerUnit) v.setHatches(false);
+        v.crewTransferMode = threatModeRow(kClimbingOut).next;
+    }
+}
