@@ -26,7 +26,7 @@ Building* Battle::buildingAtGroundPoint(bool check, float x, float y) const {
 }
 
 Building* Battle::buildingAtPoint(const Vec3& point, bool preferContaining) const {
-    const double ground = map ? double(map->groundHeightAt(point.x, point.y)) : 0.0;
+    const double ground = map ? double(map->heightAt(point.x, point.y)) : 0.0;
     if (ground + 0.5 > double(point.z)) return buildingAtGroundPoint(true, point.x, point.y);
     Building* candidate = nullptr;
     for (Building* b : standingBuildings) {
