@@ -86,8 +86,9 @@ struct VillageScene {
     }
 
     // Made with the driver's table and a current context (shaders, textures
-    // and lists are real); null without the village data.
-    static std::unique_ptr<VillageScene> make() {
+    // and lists are real), at noon unless another time of day (minutes after
+    // midnight) is asked; null without the village data.
+    static std::unique_ptr<VillageScene> make(int32_t timeOfDayMinutes = 12 * 60) {
         const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
         if (bytes.empty()) return nullptr;
         MemoryStream file(uint32_t(bytes.size()));
@@ -101,7 +102,7 @@ struct VillageScene {
         if (setUpBattleFromScenario(*scene->battle, file, 5, mission) != ScenarioBattleResult::Ok ||
             !scene->battle->map)
             return nullptr;
-        mission.timeOfDay = 12 * 60;
+        mission.timeOfDay = timeOfDayMinutes;
         scenesupport::applyMissionSkyAndWeather(*scene->battle, mission);
         BattleMap& map = *scene->battle->map;
         const float x = 0.5f * map.mapWidth, y = 0.5f * map.mapHeight;

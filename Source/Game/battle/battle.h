@@ -51,6 +51,13 @@ class ProjectileReplica;
 class GrenadeReplica;
 class Building;
 class Bridge;
+// What one scatter of fires did: the tries made, the fires asked for, and
+// those that started (one asked for beside another does not).
+struct FireScatter {
+    uint32_t tries = 0;
+    uint32_t requests = 0;
+    uint32_t started = 0;
+};
 class FlavorObject;
 class Battle;
 class TrpMarker;
@@ -326,6 +333,22 @@ public:
     // Empties the line-of-sight cache (made when missing); with rebuild a new
     // cache takes the place of the old one.
     void resetSightCache(bool rebuild);
+    // The standing building whose footprint holds (x, y); with check only on
+    // map tiles of building floor.
+    Building* buildingAtGroundPoint(bool check, float x, float y) const;
+    // The standing building holding the point: near the ground the one over
+    // its ground point; else the one holding it at its height, or with
+    // preferContaining the last whose footprint holds it at some storey.
+    Building* buildingAtPoint(const Vec3& point, bool preferContaining) const;
+    // The standing bridge whose deck is at the point, with the deck's height.
+    Bridge* bridgeAtPoint(const Vec3& point, float* deckHeight) const;
+
+    // ---- Fires (battle/combat) ----
+    // The fires an impact may start around a point: expectedCount tries, as
+    // many as the mission's fire factor lets, spread up to radius on open
+    // ground (where the terrain's fire class gives the chance) or, inside a
+    // building, on the floor of the storey hit. None on a bridge.
+    FireScatter scatterFires(const Vec3& point, float expectedCount, float radius);
 
     // ---- Saved battle (battle/save) ----
     // Writes the battle state section of a saved game or turn file, in the
@@ -549,6 +572,9 @@ public:
     bool gameClockTimersArmed = false;
     // What the battle keeps of its mission (filled by the scenario's reader).
     BattleMission mission;
+    // How readily impacts start fires under the mission's weather and ground
+    // (taken from the mission whenever the battle is dressed in it).
+    float fireFactor = 1.0f;
     // The reinforcement marks of waiting objects: side and group.
     struct ReinforcementMark {
         uint32_t side;

@@ -254,6 +254,7 @@ int32_t MissionData::snowLevel() const { return std::clamp(rowOf(weatherTable, w
 float MissionData::combinedEffectFactor() const {
     return rowOf(weatherTable, weather).effectFactor * rowOf(groundConditionTable, groundCondition).effectFactor;
 }
+float MissionData::fireFactor() const { return combinedEffectFactor(); }
 float MissionData::weatherEffectFactor() const { return rowOf(weatherTable, weather).effectFactor; }
 float MissionData::airSpottingFactor() const { return rowOf(weatherTable, weather).airSpottingFactor; }
 float MissionData::airAttackFactor() const { return rowOf(weatherTable, weather).airAttackFactor; }

@@ -147,6 +147,8 @@ public:
     int32_t rainLevel() const;
     int32_t snowLevel() const;
     float combinedEffectFactor() const;
+    // How readily impacts start fires: the weather's and the ground's factors together.
+    float fireFactor() const;
     float weatherEffectFactor() const;
     float airSpottingFactor() const;
     float airAttackFactor() const;

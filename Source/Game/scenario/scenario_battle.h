@@ -31,7 +31,9 @@ BattleMission battleMissionOf(const MissionData& mission);
 // conditions of its soundscape; every draw of the battle follows the seed.
 void applyMissionToBattle(Battle& battle, const MissionData& mission, uint32_t seed);
 // What the battle's look takes of its mission: the ground's snow cover, the sky
-// (which also lights the men, vehicles and trees) and the weather the view draws.
+// (which also lights the men, vehicles and trees) and the weather the view draws;
+// and how readily the ground burns, which follows from the same weather and
+// ground rows the saved battle keeps, so a reloaded battle takes it alike.
 void applyMissionLook(Battle& battle, const MissionData& mission);
 // The soundscape's conditions: day or night, the weather, the wind and the cold.
 void applyMissionSound(Battle& battle, const MissionData& mission);

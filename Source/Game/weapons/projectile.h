@@ -42,6 +42,9 @@ public:
     virtual uint32_t soldierSide(const Soldier&) const { return 2; }
     // Scorches or scars the ground at a point.
     virtual void markGround(const Vec3&, float /*size*/, float /*radius*/) {}
+    // A flame jet struck: a ball of fire at the point, shaped by scale, that
+    // may burn there for some seconds.
+    virtual void startFireBall(const Vec3& /*at*/, const Vec3& /*scale*/) {}
     // The weather smoke drifts in, and one puff of an impact's smoke to make.
     virtual PuffWeather puffWeather() const { return {}; }
     virtual void spawnImpactPuff(const Vec3&, uint32_t /*sheet*/, uint32_t /*kind*/, const ImpactPuff&) {}

@@ -6,13 +6,14 @@
 
 #include "map/obstacles/map_trees.h"
 #include "weapons/blast/explosion.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/impact/hit_scene.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon_random.h"
 
 namespace {
 
-constexpr uint32_t kImpactRifleBall = 3, kImpactHighExplosive75 = 22;
+constexpr uint32_t kImpactRifleBall = 3, kImpactHighExplosive75 = 22, kImpactFlameJet = 60;
 
 struct ImpactWorld : ProjectileWorld {
     bool cameraNear = false;
@@ -34,6 +35,8 @@ struct ImpactWorld : ProjectileWorld {
         ++marks;
         markRadius = radius;
     }
+    std::vector<std::pair<Vec3, Vec3>> fireBalls;  // where, and shaped how
+    void startFireBall(const Vec3& at, const Vec3& scale) override { fireBalls.push_back({at, scale}); }
 };
 
 struct CountingBlastWorld : BlastWorld {
@@ -164,6 +167,34 @@ TEST_F(ImpactTest, AStruckTreeLeansFurther) {
     p.resolveHit();
     EXPECT_GT(tree.fallFraction, 0.0f);
     EXPECT_LE(tree.fallFraction, 1.0f);
+}
+
+TEST_F(ImpactTest, OnlyAFlameJetLeavesABallOfFireShapedLikeItselfWhereItStrikes) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        size_t balls;
+    } cases[] = {
+        {"a flame jet", kImpactFlameJet, 1},
+        {"a high-explosive shell", kImpactHighExplosive75, 0},
+        {"a rifle ball", kImpactRifleBall, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.fireBalls.clear();
+        round(c.type, Vec3(40, 0, -5));
+        const Vec3 spread = p.flameEmitter ? p.flameEmitter->spread() : Vec3();
+        strike(kHitDetailGround, Vec3(6, 1, 0));
+        p.resolveHit();
+        ASSERT_EQ(world.fireBalls.size(), c.balls);
+        if (c.balls == 0) continue;
+        EXPECT_EQ(world.fireBalls[0].first, Vec3(6, 1, 0));
+        // Long along the jet, thin across it, a little higher than wide.
+        EXPECT_EQ(world.fireBalls[0].second, spread);
+        EXPECT_GT(spread.x, spread.z);
+        EXPECT_GT(spread.z, spread.y);
+        EXPECT_EQ(p.finished, 1);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio/cues/sound_cues.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/turns/turn_playback.h"
+#include "engine/effects/fire_effect.h"
 #include "map/battle_map.h"
 #include "map/sky/wind_model.h"
 #include "map/terrain/terrain_types.h"
@@ -125,6 +126,13 @@ PuffWeather BattleProjectileWorld::puffWeather() const {
         if (std::isfinite(f) && f >= 0.0f) w.puffFactor = f;
     }
     return w;
+}
+
+void BattleProjectileWorld::startFireBall(const Vec3& at, const Vec3& scale) {
+    BattleEffects* fx = battle.effects.get();
+    // Played back from the journal, the smoke column comes from its own record.
+    if (!fx || TurnPlayback::journalBeingPlayed()) return;
+    launchFireBall(*fx, 32, 96, at, scale, false, 1.0f);
 }
 
 void BattleProjectileWorld::spawnImpactPuff(const Vec3& at, uint32_t sheet, uint32_t kind, const ImpactPuff& puff) {

@@ -39,6 +39,9 @@ public:
     // them, and each joins the battle's obscurants (and the journal) at once.
     PuffWeather puffWeather() const override;
     void spawnImpactPuff(const Vec3& at, uint32_t sheet, uint32_t kind, const ImpactPuff& puff) override;
+    // A flame jet's fire ball: its draws and its smoke column are the battle's
+    // effects', so the computed turn makes the same ones wherever it is drawn.
+    void startFireBall(const Vec3& at, const Vec3& scale) override;
     bool listenerPosition(Vec3& out) const override;
     bool firerShownToPlayer(const Soldier& firer) const override;
     bool targetShownToPlayer(const WorldObject& target) const override;

@@ -77,6 +77,7 @@ struct Row {
         t.vegetationSightFactor = sight;
         return *this;
     }
+    constexpr Row& burns(uint32_t fireClass) { t.fireClass = fireClass; return *this; }
 };
 
 // Impact effect sets: dust, dirt, stone, water, wood.
@@ -227,6 +228,14 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     r[105] = ground(kFord).cover(16).wet().clutter(0).bridge(105);
     r[105].t.treeGround = 0;
     r[106] = hardGround(kRocky).blends().clutter(14);
+
+    // What burns: ripe crops always catch, tall grass, scrub and woods
+    // now and then, short grass and hedgerows seldom; bare, wet, snowed, built
+    // and paved ground never.
+    r[1].burns(3);
+    for (uint32_t k = 68; k <= 73; ++k) r[k].burns(3);
+    for (uint32_t k : {14u, 28u, 29u, 34u, 35u, 61u, 62u, 75u, 76u, 97u, 104u}) r[k].burns(2);
+    for (uint32_t k : {26u, 27u, 32u, 33u, 36u, 37u, 53u, 59u, 60u, 56u, 67u, 74u, 79u, 102u, 103u}) r[k].burns(1);
 
     std::array<TerrainType, kTerrainTypeCount> out{};
     for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {

@@ -69,6 +69,9 @@ struct TerrainType {
     float vegetationHeight;
     float passChance;
     float vegetationSightFactor;
+    // How readily an impact sets the tile alight: 1 hardly, 2 sometimes, 3
+    // always; any other value never burns.
+    uint32_t fireClass;
 };
 
 struct TerrainClass {

@@ -40,6 +40,8 @@ public:
 
     const std::vector<FlameParticle>& particles() const { return particles_; }
     uint32_t lifeMs() const { return lifeMs_; }
+    // The jet's own spread: also the shape of the fire ball its impact starts.
+    const Vec3& spread() const { return spread_; }
     // Half the quad's size at an age (m).
     float halfSizeAt(uint32_t ageMs) const;
 

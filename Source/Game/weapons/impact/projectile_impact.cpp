@@ -9,6 +9,7 @@
 #include "map/map_random.h"
 #include "map/obstacles/map_trees.h"
 #include "weapons/blast/explosion.h"
+#include "weapons/effects/flame_emitter.h"
 #include "weapons/impact/hit_scene.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
@@ -142,6 +143,10 @@ void Projectile::impact(ProjectileWorld& world) {
              planImpactDust(type == 8, puffKind, false, mass * kind.puffYield, world.puffWeather(), draws))
             world.spawnImpactPuff(at, kImpactPuffSheet, puffKind, puff);
     }
+
+    // e. A flame jet's fuel burns on where it struck, as a ball of fire shaped
+    // like the jet; the jet's own flame goes with the round.
+    if (flameJet && flameEmitter) world.startFireBall(hit.point, flameEmitter->spread());
 
     // f. A mark on the ground.
     if (burstHeight == 0.0f) {
