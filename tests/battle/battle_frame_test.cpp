@@ -131,6 +131,70 @@ TEST_F(BattleFrameTest, ScheduledLaunchesDueNowFireInOrder) {
     EXPECT_EQ(b.projectiles, std::vector<Projectile*>{last});
 }
 
+// The view tells where the support rounds came down: a round launched from
+// the schedule is logged once, at its end point and time, when it ends; a
+// round of anyone else's fire never is, nor one still in flight.
+TEST_F(BattleFrameTest, SupportRoundsAreLoggedWhereTheyLandAndNoOtherRounds) {
+    Battle& b = make(kContinuousRow);
+    env.setGameTime(1000);
+    ScheduledLaunch l;
+    l.dueTime = 1000;
+    l.ammunitionType = 1000;
+    b.addScheduledLaunch(l);
+    l.ammunitionType = 500;
+    b.addScheduledLaunch(l);
+    b.fireScheduledLaunches();
+    ASSERT_EQ(b.projectiles.size(), 2u);
+    ASSERT_TRUE(b.spawnProjectile(1000, Vec3(), Vec3(), nullptr, 0, nullptr, 1, 0, 0));
+    ASSERT_EQ(b.projectiles.size(), 3u);
+    Projectile* landing = b.projectiles[0];
+    Projectile* flying = b.projectiles[1];
+    Projectile* rifleRound = b.projectiles[2];
+    landing->position = Vec3(120.0f, 340.0f, 2.0f);
+    landing->finished = 1;
+    rifleRound->finished = 1;
+    env.setGameTime(1500);
+    b.projectileStep();
+    // The flight of the other may end it in the same step; until then it is not logged.
+    const uint32_t landed = flying->finished ? 2u : 1u;
+    ASSERT_EQ(b.supportLandings.total(), landed);
+    const ShownBlast first = b.supportLandings.since(0).front();
+    EXPECT_FLOAT_EQ(first.at.x, 120.0f);
+    EXPECT_FLOAT_EQ(first.at.y, 340.0f);
+    EXPECT_EQ(first.timeMs, 1500u);
+    if (!flying->finished) {
+        flying->position = Vec3(130.0f, 350.0f, 2.0f);
+        flying->finished = 1;
+        b.projectileStep();
+    }
+    EXPECT_EQ(b.supportLandings.total(), 2u);
+    EXPECT_EQ(b.supportRounds.inFlight(), 0u);
+    b.projectileStep();
+    EXPECT_EQ(b.supportLandings.total(), 2u);
+}
+
+// The log keeps the newest blasts; what a reader has not yet seen comes back
+// oldest first, however far behind it fell.
+TEST(ShownBlastLogTest, WhatIsNewSinceAReadersCount) {
+    ShownBlastLog log;
+    for (uint32_t i = 0; i < ShownBlastLog::kKept + 6; ++i) log.add({Vec3(float(i), 0, 0), i, 0.0f});
+    const uint32_t total = ShownBlastLog::kKept + 6;
+    struct Case {
+        uint32_t seen;
+        size_t count;
+        float firstX;
+    };
+    for (const Case& c : {Case{total, 0, 0.0f}, Case{total - 1, 1, float(total - 1)}, Case{total - 10, 10, float(total - 10)},
+                          Case{0, ShownBlastLog::kKept, 6.0f}, Case{total + 3, 0, 0.0f}}) {
+        const std::vector<ShownBlast> fresh = log.since(c.seen);
+        ASSERT_EQ(fresh.size(), c.count) << c.seen;
+        if (!fresh.empty()) {
+            EXPECT_FLOAT_EQ(fresh.front().at.x, c.firstX) << c.seen;
+            EXPECT_FLOAT_EQ(fresh.back().at.x, float(total - 1)) << c.seen;
+        }
+    }
+}
+
 TEST_F(BattleFrameTest, SpentIedMovesAndIsJournaled) {
     Battle& b = make(kContinuousRow);
     auto* ied = new SpentIed;

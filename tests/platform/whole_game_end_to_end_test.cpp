@@ -1,16 +1,24 @@
 // A person's whole game, driven through the real game's menus with xdotool:
 // the main menu, the scenario list, the village, the briefing, the set-up (a
 // team placed anew in its zone), orders (a move; a fire order at a seen enemy
-// or at the ground ahead is tried), the go button, the turn computed and replayed,
-// orders again; after the second turn the battle is saved from the control
-// panel and the game quit, started again and the save loaded; the battle goes
-// on to its end, and the results screen shows the outcome and each side's
-// losses before the main menu comes back. The mission is cut to three minutes
-// (BROV_TEST_BATTLE_MINUTES, a knob only the tests set) so that the battle ends
-// after three turns. Every wait is for the game's own announcements, with
-// generous ceilings; pictures of each step go to the test output folder.
+// or at the ground ahead is tried; in the first orders a fire mission of the
+// battery called through the support panel), the go button, the turn computed and
+// replayed (the rounds, once they come, watched landing in the
+// replay), orders again; after the second turn the battle is saved from the
+// control panel and the game quit, started again and the save loaded; the
+// battle goes on to its end, and the results screen shows the outcome and each
+// side's losses before the main menu comes back. The mission is cut to three
+// minutes (BROV_TEST_BATTLE_MINUTES, a knob only the tests set) so that the
+// battle ends after three turns. The village's battery takes up a call made in
+// the first orders at once, but its first rounds are due about four minutes
+// later: the test sees the mission taken up and, where rounds come down before
+// the end, that they land near the target and the replay shows them.
+// Every wait is for the game's own announcements, with generous ceilings;
+// pictures of each step go to the test output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -81,7 +89,7 @@ protected:
     }
     // The orders of one turn for a team: a move, then a fire order at a seen
     // enemy when one is on the screen, else at the ground ahead.
-    void giveOrders(RunningGame& game, size_t phaseAt, int turn) {
+    void giveOrders(RunningGame& game, size_t phaseAt, int turn, bool fireMission = false) {
         int x = 0, y = 0;
         // The first team announced may have lost its leader by the time the
         // click comes (the fight goes on): another one that takes orders then.
@@ -112,6 +120,10 @@ protected:
         std::printf("turn %d: fire order at %s (command %s)\n", turn, enemySeen ? "a seen enemy" : "the ground",
                     command.c_str());
         shot(picture("turn " + std::to_string(turn) + " fire order"));
+        if (!fireMission) return;
+        // The battery's fire on the seen enemy, else on the ground well ahead of the team.
+        const int tx = enemySeen ? ex : x, ty = enemySeen ? ey : std::min(y + 220, screenH - 120);
+        missionPlaced = callFireMission(game, tx, ty, turn, missionX, missionY);
     }
     // Ends the orders with go and watches the turn.
     bool playTurn(RunningGame& game, size_t ordersAt, int turn) {
@@ -130,6 +142,7 @@ protected:
         shot(picture("turn " + std::to_string(turn) + " replay"));
         pause(4);
         shot(picture("turn " + std::to_string(turn) + " replay later"));
+        watchShellsLand(game, from, replayAt, turn);
         const size_t beforeGo = game.output().size();
         if (!clickGo(game, replayAt)) return false;
         return waitFor([&] {
@@ -139,7 +152,165 @@ protected:
         }, 120);
     }
 
+    // Calls a fire mission (the village's battery) for the selected team through the support
+    // panel: the artillery button opens it over the roster of the side's
+    // batteries; the first battery, a point target (the seen enemy, else the
+    // ground ahead), then the first choice of each step until the mission is
+    // sent. The battery's target as it announces it once the mission waits.
+    bool callFireMission(RunningGame& game, int targetX, int targetY, int turn, float& groundX, float& groundY) {
+        int bx = 0, by = 0, enabled = 0;
+        if (std::sscanf(lastAnnouncedAfter(game.output(), 0, "battle artillery button ").c_str(), "%d %d enabled %d",
+                        &bx, &by, &enabled) != 3) {
+            ADD_FAILURE() << "no artillery button announced";
+            return false;
+        }
+        EXPECT_EQ(enabled, 1) << "the artillery button takes no click with a team selected";
+        size_t before = game.output().size();
+        clickAt(bx, by);
+        int ix = 0, iy = 0, itemEnabled = 0;
+        const std::string item = waitForAnnounced(game, before, "battle support roster item 0 at ", 30);
+        if (std::sscanf(item.c_str(), "%d %d enabled %d", &ix, &iy, &itemEnabled) != 3) {
+            ADD_FAILURE() << "no battery offered: " << game.output().substr(before);
+            return false;
+        }
+        EXPECT_EQ(itemEnabled, 1) << item;
+        waitForFrames(game, game.output().size(), 3, 10);  // the window grown, its cards drawn (a picture only)
+        shot(picture("turn " + std::to_string(turn) + " support roster"));
+        before = game.output().size();
+        clickAt(ix, iy);
+        int px = 0, py = 0;
+        if (std::sscanf(waitForAnnounced(game, before, "battle support button 0 command 86 at ", 30).c_str(), "%d %d",
+                        &px, &py) != 2) {
+            ADD_FAILURE() << "no point target offered: " << game.output().substr(before);
+            return false;
+        }
+        shot(picture("turn " + std::to_string(turn) + " support battery chosen"));
+        before = game.output().size();
+        clickAt(px, py);
+        if (!waitFor([&] {
+                return lastAnnouncedAfter(game.output(), before, "battle support panel shown ").find("picking target 1") !=
+                       std::string::npos;
+            }, 30)) {
+            ADD_FAILURE() << "the panel does not wait for a target: " << game.output().substr(before);
+            return false;
+        }
+        before = game.output().size();
+        clickAt(targetX, targetY);
+        // Tubes, kind, length, observation, delay as the battery asks: the
+        // first choice each; then the confirm step's send.
+        for (int choice = 0; choice < 8; ++choice) {
+            std::string top;
+            waitFor([&] {
+                top = lastAnnouncedAfter(game.output(), before, "battle support button 0 command ");
+                return !top.empty() ||
+                       game.output().find("screen shown: battle support panel closed\n", before) != std::string::npos ||
+                       game.hasExited();
+            }, 30);
+            int command = 0, cx = 0, cy = 0;
+            if (std::sscanf(top.c_str(), "%d at %d %d", &command, &cx, &cy) != 3) break;
+            std::printf("turn %d: fire mission step, command %d\n", turn, command);
+            if (command == 116) shot(picture("turn " + std::to_string(turn) + " fire mission to send"));
+            before = game.output().size();
+            clickAt(cx, cy);
+            if (command == 116) break;
+        }
+        if (!waitFor([&] {
+                return game.output().find("screen shown: battle support panel closed\n", before) != std::string::npos ||
+                       game.hasExited();
+            }, 30) || game.hasExited()) {
+            ADD_FAILURE() << "the panel stayed open: " << game.output().substr(before);
+            return false;
+        }
+        std::string asset;
+        waitFor([&] {
+            asset = lastAnnouncedAfter(game.output(), before, "battle support asset ");
+            return asset.find(" pending 1 ") != std::string::npos || game.hasExited();
+        }, 30);
+        unsigned n = 0, side = 0, phase = 0, due = 0;
+        int pending = 0;
+        if (std::sscanf(asset.c_str(), "%u side %u pending %d phase %u target %f %f due %u", &n, &side, &pending, &phase,
+                        &groundX, &groundY, &due) != 7 || !pending) {
+            ADD_FAILURE() << "no battery took the mission: " << game.output().substr(before);
+            return false;
+        }
+        std::printf("turn %d: fire mission placed, battery %u, target %.1f %.1f, first rounds due at %u ms (%s)\n", turn,
+                    n, groundX, groundY, due, lastAnnouncedAfter(game.output(), 0, "battle support response ").c_str());
+        shot(picture("turn " + std::to_string(turn) + " fire mission placed"));
+        return true;
+    }
+
+    // A blast the game announced: where, at which game time, in which phase.
+    struct Blast {
+        float x = 0, y = 0;
+        unsigned timeMs = 0, phase = 0;
+    };
+    static std::vector<Blast> blastsAfter(const std::string& out, size_t from, const std::string& prefix) {
+        std::vector<Blast> blasts;
+        const std::string key = "screen shown: " + prefix;
+        for (size_t at = out.find(key, from); at != std::string::npos; at = out.find(key, at + key.size())) {
+            Blast b;
+            float charge = 0;
+            const char* rest = out.c_str() + at + key.size();
+            if (std::sscanf(rest, "%f %f at %u phase %u", &b.x, &b.y, &b.timeMs, &b.phase) == 4 ||
+                std::sscanf(rest, "%f %f at %u charge %f phase %u", &b.x, &b.y, &b.timeMs, &charge, &b.phase) == 5)
+                blasts.push_back(b);
+        }
+        return blasts;
+    }
+    // The support rounds that came down in the turn computed after from are
+    // shown again in its replay (begun at replayAt): the replay is watched
+    // until its clock has passed the last of them, and each landing must be
+    // an explosion the replay shows at its place and time.
+    void watchShellsLand(RunningGame& game, size_t from, size_t replayAt, int turn) {
+        // The batteries' missions as the turn went (for the reader of the log).
+        // The battle's announcement of a battery's state at a phase's start
+        // comes after from; the mission is taken up once the battery leaves
+        // its idle phase on the target called.
+        const std::string key = "screen shown: battle support asset ";
+        for (size_t at = game.output().find(key, from); at != std::string::npos; at = game.output().find(key, at + 1)) {
+            const std::string line = game.output().substr(at + key.size(), game.output().find('\n', at) - at - key.size());
+            std::printf("turn %d: battery %s\n", turn, line.c_str());
+            unsigned n = 0, side = 0, phase = 0, due = 0;
+            int pending = 0;
+            float tx = 0, ty = 0;
+            if (std::sscanf(line.c_str(), "%u side %u pending %d phase %u target %f %f due %u", &n, &side, &pending,
+                            &phase, &tx, &ty, &due) == 7 && phase != 0 && std::hypot(tx - missionX, ty - missionY) < 1.0f)
+                missionTakenUp = true;
+        }
+        std::printf("turn %d: %zu explosions shown in the replay\n", turn,
+                    blastsAfter(game.output(), replayAt, "battle explosion ").size());
+        // Told while the turn was computed, before its replay began.
+        const std::vector<Blast> computed =
+            blastsAfter(game.output().substr(0, replayAt), from, "battle support landed ");
+        if (computed.empty()) return;
+        unsigned last = 0;
+        for (const Blast& b : computed) last = std::max(last, b.timeMs);
+        std::printf("turn %d: %zu support rounds landed in the computed turn, the last at %u ms\n", turn,
+                    computed.size(), last);
+        waitFor([&] {
+            unsigned clock = 0;
+            return (std::sscanf(lastAnnouncedAfter(game.output(), replayAt, "battle replay clock ").c_str(), "%u",
+                                &clock) == 1 && clock > last + 1000) || game.hasExited();
+        }, 150);
+        shot(picture("turn " + std::to_string(turn) + " shells landed"));
+        const std::vector<Blast> shown = blastsAfter(game.output(), replayAt, "battle explosion ");
+        int replayed = 0;
+        for (const Blast& l : computed) {
+            const bool again = std::any_of(shown.begin(), shown.end(), [&](const Blast& e) {
+                return std::hypot(e.x - l.x, e.y - l.y) < 3.0f && (e.timeMs > l.timeMs ? e.timeMs - l.timeMs : l.timeMs - e.timeMs) <= 1000;
+            });
+            replayed += again ? 1 : 0;
+            landings.push_back(l);
+        }
+        EXPECT_EQ(replayed, int(computed.size())) << "support rounds the replay did not show: "
+                                                  << game.output().substr(replayAt);
+    }
+
     int step = 0;
+    std::vector<Blast> landings;  // of the support rounds, in every turn
+    float missionX = 0, missionY = 0;
+    bool missionPlaced = false;
+    bool missionTakenUp = false;
 };
 
 TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAndBack) {
@@ -182,7 +353,8 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         // The second turn: orders, go, computation, replay.
         pause(2);
         shot(picture("turn 2 orders"));
-        ASSERT_NO_FATAL_FAILURE(giveOrders(game, phaseAt, 2));
+        ASSERT_NO_FATAL_FAILURE(giveOrders(game, phaseAt, 2, true));
+        ASSERT_TRUE(missionPlaced) << "no fire mission was placed";
         ASSERT_TRUE(playTurn(game, phaseAt, 2)) << game.output().substr(phaseAt);
         phaseAt = game.output().rfind("screen shown: battle phase");
         ASSERT_EQ(stageOf(game.output(), phaseAt), 1) << game.output().substr(phaseAt);
@@ -263,6 +435,22 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         std::printf("results side %d: %s\n", side, line.c_str());
     }
     std::printf("outcome: %s\n", lastAnnouncedAfter(out, 0, "results outcome ").c_str());
+    // The battery took the mission up; the rounds that came down before the
+    // end did around the target they were called on (their spread and the
+    // adjustment of the first rounds allowed for).
+    EXPECT_TRUE(missionTakenUp) << "the battery never took up the mission";
+    if (landings.empty()) std::printf("no support round landed before the battle ended\n");
+    float nearest = 1e9f, farthest = 0.0f;
+    for (const Blast& l : landings) {
+        const float d = std::hypot(l.x - missionX, l.y - missionY);
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+    }
+    if (!landings.empty()) {
+        std::printf("support rounds landed: %zu, from %.0f to %.0f m of the target\n", landings.size(), nearest,
+                    farthest);
+        EXPECT_LT(nearest, 150.0f);
+    }
 
     // Go on: the main menu again.
     const size_t before = game.output().size();

@@ -17,6 +17,7 @@
 #include "battle/net/host_steps.h"
 #include "battle/save/battle_state.h"
 #include "battle/start/battle_mission.h"
+#include "battle/support/shown_blasts.h"
 #include "core/block_pool.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
@@ -231,6 +232,8 @@ public:
     void hazardStep();
     void projectileStep();
     void fireScheduledLaunches();
+    // Logs the support rounds in flight that have ended (see supportLandings).
+    void settleSupportRounds();
     void effectStep();
     // The falling wall pieces of fallen buildings and the launched cases move
     // on to the game time (the frame's step and the replay's slices alike).
@@ -630,6 +633,10 @@ public:
     // Whether the segment meets a standing flavor object of the sight-blocking kinds.
     bool isPointInFlavorObject(const Line& segment) const;
     std::vector<ScheduledLaunch> scheduledLaunches;
+    // For the view's announcements only (never saved): the explosions shown,
+    // and the support rounds launched from the schedule until they land.
+    ShownBlastLog explosionsShown, supportLandings;
+    SupportRoundWatch supportRounds;
     std::vector<Fortification*> fortifications;
     std::vector<Trench*> trenches;
     std::vector<TrpMarker*> trpMarkers;

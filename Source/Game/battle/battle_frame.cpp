@@ -197,7 +197,25 @@ void collideThrownGrenades(Battle& battle) {
 
 }  // namespace
 
+void Battle::settleSupportRounds() {
+    if (!supportRounds.inFlight()) return;
+    supportRounds.settle(
+        [&](uint64_t id, Vec3& at) {
+            for (const Projectile* p : projectiles)
+                if (p->id() == id) {
+                    if (!p->finished) return SupportRoundWatch::kFlying;
+                    at = p->hit.kind != ProjectileHit::None ? p->hit.point : p->position;
+                    return SupportRoundWatch::kLanded;
+                }
+            return SupportRoundWatch::kGone;
+        },
+        supportLandings, battleEnv().gameTime());
+}
+
 void Battle::projectileStep() {
+    // Rounds that ended since the last step (elsewhere than in its hit
+    // search) are known before they go back to the pool.
+    settleSupportRounds();
     retireExpired(projectiles, *projectilePool);
     // Flight through this frame (collisions need the soldiers and vehicles as
     // world objects, which come with their subsystems).
@@ -211,6 +229,7 @@ void Battle::projectileStep() {
     if (combatWorlds) carryRoundsThroughSoldiers(*this, before, combatWorlds->hits);
     stepWorldObjects(movers);
     resolveRoundHits(*this);
+    settleSupportRounds();
     for (size_t i = 0; i < casings.size();) {
         if (casings[i]->finished) {
             casingPool->giveBack(casings[i]);  // casings need no destruction
@@ -231,8 +250,10 @@ void Battle::fireScheduledLaunches() {
             continue;
         }
         Soldier* firer = launch.requestingUnit ? launch.requestingUnit->leaderSoldier() : nullptr;
+        const size_t before = projectiles.size();
         spawnProjectile(launch.ammunitionType, launch.origin, launch.velocity, nullptr, 0, firer, 13, 0.0f,
                         launch.fuse);
+        for (size_t p = before; p < projectiles.size(); ++p) supportRounds.launched(projectiles[p]->id());
         scheduledLaunches.erase(scheduledLaunches.begin() + long(i));
     }
 }

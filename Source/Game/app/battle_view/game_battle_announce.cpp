@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/battle_view/game_selection_world.h"
+#include "app/battle_view/game_support_announce.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
 #include "battle/battle.h"
@@ -339,6 +340,7 @@ void announceBattleView(GameApp& app) {
         std::snprintf(text, sizeof text, "battle selected at %.1f %.1f", double(c.x), double(c.y));
         announceLine(text);
     }
+    announceSupportView(*b, app.files.localSide);
     // Last in the frame, so every line this frame told comes before it: a test
     // that sent input reads the view once two frame lines have followed it.
     ++state.frames;

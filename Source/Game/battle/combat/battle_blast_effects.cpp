@@ -212,5 +212,6 @@ void spawnBattleExplosionEffects(Battle& battle, const Vec3& point, ExplosionKin
 
 void BattleBlastWorld::spawnExplosionEffects(const Vec3& point, ExplosionKind kind, float size, float craterRadius,
                                              float chargeKg) {
+    battle.explosionsShown.add({point, battleEnv().gameTime(), chargeKg});
     spawnBattleExplosionEffects(battle, point, kind, size, craterRadius, chargeKg);
 }
