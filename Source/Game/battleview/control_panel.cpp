@@ -7,6 +7,7 @@
 #include "battleview/commands/command_pages.h"
 #include "battleview/commands/command_popup.h"
 #include "battleview/game_screen.h"
+#include "battleview/orders/selection_orders.h"
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
 #include "core/text/text_database.h"
@@ -71,13 +72,6 @@ int32_t commandOfInteraction(uint32_t mode, uint32_t subKind) {
         case 6: return 16;
         default: return 0;
     }
-}
-
-int32_t commandOfOrderKind(int32_t orderKind) {
-    if (orderKind <= 0) return 0;
-    for (int32_t c = 1; c <= kPanelCommandCount; ++c)
-        if (int32_t(panelCommandTable[c].orderKind) == orderKind) return c;
-    return 0;
 }
 
 bool highLevelButtonPresent(HighLevelButton button, const Battle* battle) {
@@ -212,7 +206,7 @@ void ControlPanel::syncWithInteraction() {
         return;
     }
     // The selected waypoint's movement shows on the page when that page is shown.
-    const int32_t c = commandOfOrderKind(in.waypointOrderKind);
+    const int32_t c = movementCodeOfOrderKind(uint32_t(in.waypointOrderKind));
     if (c == 0 || commandGroupOf(c) != currentGroup) {
         pages[currentGroup]->clearSelection();
         rememberedCommand = 0;
@@ -232,6 +226,16 @@ void ControlPanel::refreshHighLevelButtons() {
     // No quick orders while the forces are being placed.
     const bool setUp = b && phaseStageOf(b->phaseRow()) == PhaseStage::Setup;
     for (Button* quick : {pauseToggle, haltButton, evadeButton}) quick->setVisible(!setUp);
+}
+
+void ControlPanel::quickOrder(int32_t command) {
+    Battle* b = battleInstance;
+    SelectionSet* set = selectionSet ? selectionSet() : nullptr;
+    if (!b || !set || !b->canIssueOrders()) return;
+    const PhaseStage stage = phaseStageOf(b->phaseRow());
+    if (stage == PhaseStage::Setup) return;
+    if (command == 64) toggleWaitForSelection(*set);
+    else haltSelection(*set, command == 66, stage == PhaseStage::Execution);
 }
 
 void ControlPanel::refreshPauseToggle() {
@@ -280,6 +284,7 @@ bool ControlPanel::handleCommand(int command) {
             return true;
         }
         case 64: case 65: case 66:
+            quickOrder(command);
             return true;
         case 67:
             if (b && !b->endOfBattleWindow) {

@@ -16,6 +16,7 @@
 class Battle;
 class Button;
 class ButtonGroup;
+class SelectionSet;
 class CommandPage;
 class CommandPanel;
 struct CommandFacts;
@@ -47,8 +48,6 @@ struct PanelInteraction {
 };
 // The command whose button shows the interaction mode (0: the mode shows none).
 int32_t commandOfInteraction(uint32_t mode, uint32_t subKind);
-// The movement command carrying the waypoint order kind (0: none).
-int32_t commandOfOrderKind(int32_t orderKind);
 
 // The high-level buttons the panel offers in the current phase.
 enum class HighLevelButton : int32_t { Save, Conditions, Briefing, Keys, EndBattle, Ceasefire, Quit, Campaign };
@@ -81,6 +80,9 @@ public:
     void refreshHighLevelButtons();
     // The pause toggle shows whether the selected own unit waits to be told.
     void refreshPauseToggle();
+    // Wait (64), halt (65) or evade (66) for the selection, while orders may
+    // be given outside the set-up.
+    void quickOrder(int32_t command);
     // Decides the state of every command of the current group for the facts,
     // shows it on the page and records the enabled ones in commandMap; each
     // enabled command is appended to collected when given.
@@ -127,6 +129,8 @@ public:
     static inline bool (*selectionFacts)(CommandFacts& out) = nullptr;
     // The player's interaction (null: none, mode 0).
     static inline bool (*interaction)(PanelInteraction& out) = nullptr;
+    // The game application's selection (null: none).
+    static inline SelectionSet* (*selectionSet)() = nullptr;
     // A campaign is being played (null: none).
     static inline bool (*campaignExists)() = nullptr;
 };

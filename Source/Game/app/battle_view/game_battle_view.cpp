@@ -426,6 +426,7 @@ void installGameBattleView(GameApp& app) {
         return true;
     };
     ControlPanel::campaignExists = [] { return currentCampaign != nullptr; };
+    ControlPanel::selectionSet = []() -> SelectionSet* { return gameApp ? &gameApp->selectionSet : nullptr; };
     ActionCommandPage::selectedUnit = []() -> const Unit* {
         return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
     };
