@@ -214,10 +214,13 @@ TEST_F(ControlPanelBehaviour, AChosenCommandStaysSelectedUntilThePlayerStopsThen
     EXPECT_EQ(panel.commandButtons[2]->state, kButtonNormal);
     EXPECT_TRUE(panel.runCommand(1, false));
     EXPECT_EQ(recorder.received, (std::vector<int>{1, 2, 1}));
-    // A disabled command's hot key is refused unless pressed with the flag off.
-    panel.pages[0]->setCommandState(CommandState::Disabled, 4);
+    // A command whose button takes no press still goes on to the game, which
+    // decides; its button is not selected.
+    panel.pages[0]->setCommandState(CommandState::Hidden, 4);
     EXPECT_TRUE(panel.runCommand(4, false));
-    EXPECT_EQ(recorder.received.size(), 3u);
+    EXPECT_EQ(recorder.received, (std::vector<int>{1, 2, 1, 4}));
+    EXPECT_EQ(panel.commandButtons[4]->state, kButtonNormal);
+    EXPECT_EQ(panel.commandButtons[1]->state, kButtonSelected);
     EXPECT_EQ(panel.pages[0]->commandState(99), 0);
 }
 

@@ -169,7 +169,13 @@ bool ControlPanel::runCommand(int32_t command, bool flag) {
     highLevelArea->setVisible(false);
     switchToGroup(commandGroupOf(command));
     refreshForSelection();
-    pages[currentGroup]->pressCommand(command, flag);
+    // A button that takes no press (hidden or disabled for the selection)
+    // still passes its command on: the game application decides whether the
+    // order applies, and the set-up places a team with the movement keys.
+    const Button* button = pages[currentGroup]->buttonFor(command);
+    const bool pressable = button && (flag ? button->isShown() && button->isInteractive() : button->visible && button->enabled);
+    if (pressable) pages[currentGroup]->pressCommand(command, flag);
+    else sendCommand(command);
     return true;
 }
 
