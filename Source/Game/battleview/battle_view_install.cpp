@@ -39,6 +39,7 @@ void battlePhaseControls(Widget* panel, bool goEnabled, bool replayShown) {
     if (!controls) return;
     controls->setGoEnabled(goEnabled);
     controls->showReplayControls(replayShown);
+    controls->refreshHighLevelButtons();
 }
 
 bool cameraTookKey = false;

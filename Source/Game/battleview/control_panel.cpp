@@ -3,26 +3,26 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "battleview/commands/command_availability.h"
+#include "battle/phase_stage.h"
+#include "battleview/commands/command_pages.h"
 #include "battleview/commands/command_popup.h"
 #include "battleview/game_screen.h"
+#include "battleview/orders/selection_orders.h"
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
 #include "core/text/text_database.h"
 #include "journal/battle_environment.h"
 #include "ui/button.h"
 #include "ui/image_button.h"
+#include "units/unit.h"
 
 namespace {
 
-// The panel's font slots: labels of the plain buttons, the command buttons'
-// labels (normal, under the pointer or pressed, unavailable), the caption and
-// the clock.
+// The panel's font slots: labels of the plain buttons, the caption and the clock.
 constexpr int kLabelFont = 3;
-constexpr int kCommandFont = 12, kCommandRolloverFont = 13, kCommandDimFont = 4;
 constexpr int kCaptionFont = 16, kClockFont = 0;
 // The caption's text while the high-level area is open.
 constexpr int kHighLevelCaption = 4;
-constexpr int kPageWidth = 235, kPageHeight = 101;
 
 std::string panelText(const char* key, int32_t index) {
     return activeTextDatabase ? activeTextDatabase->lookup(key, index) : std::string();
@@ -39,21 +39,12 @@ ButtonStyle plainStyle(const char* image, std::string label = {}) {
     return style;
 }
 
-// A panel command's button: its picture with all four faces, its name, and
-// the fonts that follow the face.
-ButtonStyle commandStyle(int32_t command) {
-    ButtonStyle style;
-    style.imageName = "command " + std::to_string(panelCommandTable[command].imageNumber);
-    style.hasRollover = 1;
-    style.hasDim = 1;
-    style.label = panelText("panelcommands", command - 1);
-    style.normalFont = kCommandFont;
-    style.rolloverFont = kCommandRolloverFont;
-    style.pressedFont = kCommandRolloverFont;
-    style.disabledFont = kCommandDimFont;
-    // The name stands beside the sign at the picture's left end.
-    style.labelX = 13;
-    return style;
+// The phase row the panel reads; without a battle, a battle row.
+const PhaseRow* currentRow() { return battleInstance ? &battleInstance->phaseRow() : nullptr; }
+
+// Network play that is not continuous asks for a pause with a button of its own.
+bool networkTurnPlay(const PhaseRow* row) {
+    return (!row || row->kind != 0) && battleEnv().playMode() == 4 && battleEnv().storedPlayMode() != 6;
 }
 
 }  // namespace
@@ -68,6 +59,38 @@ int32_t commandGroupOf(int32_t c) {
 
 int32_t replaySeekMs(bool shift, bool control) { return shift ? 20000 : control ? 10000 : 5000; }
 
+PanelClock panelClock(const Battle& battle) {
+    const int32_t left = battle.gameClock().leftSec;
+    return {formatBattleClock(left), left < 0};
+}
+
+int32_t commandOfInteraction(uint32_t mode, uint32_t subKind) {
+    switch (mode) {
+        case 2: return subKind == 1 ? 13 : subKind == 2 ? 17 : subKind == 3 ? 19 : 12;
+        case 3: return 14;
+        case 4: return 18;
+        case 6: return 16;
+        default: return 0;
+    }
+}
+
+bool highLevelButtonPresent(HighLevelButton button, const Battle* battle) {
+    const PhaseRow* row = battle ? &battle->phaseRow() : nullptr;
+    const bool battleRow = !row || row->kind != 0;
+    switch (button) {
+        case HighLevelButton::Save:
+            return !(row && phaseStageOf(*row) == PhaseStage::Setup) &&
+                   !(battleEnv().playMode() == 4 && battleEnv().storedPlayMode() != 6);
+        case HighLevelButton::EndBattle:
+        case HighLevelButton::Ceasefire:
+            return battleRow;
+        case HighLevelButton::Campaign:
+            return battleRow && ControlPanel::campaignExists && ControlPanel::campaignExists();
+        default:
+            return true;
+    }
+}
+
 ControlPanel::ControlPanel(Widget* parent)
     : Widget(parent, 704, 0, 320, -1, false, true, false), selectorGroup(std::make_unique<ButtonGroup>(false)) {
     const uint32_t mode = battleEnv().playMode();
@@ -80,19 +103,11 @@ ControlPanel::ControlPanel(Widget* parent)
         groupSelectors[g] = new ImageRadioButton(selectorGroup.get(), false, this, 125 + 25 * g, 134, 55 + g, style);
     }
     selectorGroup->selectCommand(55, false);
-    pageArea = new Widget(this, 8, 31, kPageWidth, kPageHeight, false, true, false);
-    for (int32_t g = 0; g < 4; ++g) {
-        pages[g] = new Widget(pageArea, 0, 0, kPageWidth, kPageHeight, false, true, false);
+    pageArea = new Widget(this, 8, 31, CommandPage::kWidth, CommandPage::kHeight, false, true, false);
+    for (uint32_t g = 0; g < 4; ++g) {
+        pages[g] = g < 2 ? static_cast<CommandPage*>(new RadioCommandPage(pageArea, g)) : new ActionCommandPage(pageArea, g);
         pages[g]->setVisible(g == 0);
-        int32_t slot = 0;
-        for (int32_t c = commandGroupStarts[g] + 1; c <= commandGroupStarts[g + 1]; ++c, ++slot) {
-            // On the first page commands 10 and 11 stand where 9 and 6 stand:
-            // which of each pair is shown follows the selection.
-            const int32_t p = g == 0 && slot == 9 ? 8 : g == 0 && slot == 10 ? 5 : slot;
-            const int32_t column = p % 3, row = p / 3;
-            const int32_t bx = 80 * column + (c % 3 == 1 ? 0 : 1), by = kPageHeight - 33 - 34 * row;
-            commandButtons[c] = new LabelButton(commandHotKey(c), pages[g], bx, by, c, false, commandStyle(c));
-        }
+        for (Button* b : pages[g]->buttons) commandButtons[b->command] = b;
     }
     highLevelArea = new Widget(this, 8, 37, 235, 98, false, true, false);
     highLevelArea->setFillBackground(true);
@@ -101,8 +116,13 @@ ControlPanel::ControlPanel(Widget* parent)
     const int32_t highLevel[8][3] = {{0, 75, 40}, {0, 50, 38}, {0, 25, 39}, {0, 0, 42},
                                     {80, 75, 43}, {80, 50, 44}, {80, 25, quitCommand}, {80, 0, 45}};
     for (int32_t n = 0; n < 8; ++n)
-        new ImageButton(highLevelArea, highLevel[n][0], highLevel[n][1], highLevel[n][2],
-                        plainStyle("small orange button", panelText("high level command buttons", n)));
+        highLevelButtons[n] = new ImageButton(highLevelArea, highLevel[n][0], highLevel[n][1], highLevel[n][2],
+                                              plainStyle("small orange button", panelText("high level command buttons", n)));
+    if (networkTurnPlay(currentRow())) {
+        pauseButton = new ImageButton(highLevelArea, 80, 0, 46, plainStyle("small orange button", "PAUSE"));
+        pauseButton->setVisible(false);
+        pauseButton->setEnabled(false);
+    }
     highLevelArea->setVisible(false);
     goButton = new ImageButton(this, 269, 44, 67, plainStyle("go button"));
     goButton->setVisible(false);
@@ -117,10 +137,11 @@ ControlPanel::ControlPanel(Widget* parent)
     playActiveButton = new ImageButton(replayArea, 40, 33, 71, plainStyle("play button active"));
     playPausedButton = new ImageButton(replayArea, 40, 33, 71, plainStyle("play button when paused"));
     replayArea->setVisible(false);
-    pauseToggle = new ImageButton(this, 25, 135, 64, plainStyle("pause"));
+    pauseToggle = new ImageToggleButton(this, 25, 135, 64, plainStyle("pause"));
     haltButton = new ImageButton(this, 49, 135, 65, plainStyle("halt"));
     evadeButton = new ImageButton(this, 73, 135, 66, plainStyle("evade"));
     updatePlayButtons();
+    refreshHighLevelButtons();
     setTimer(-1);
 }
 
@@ -129,19 +150,105 @@ ControlPanel::~ControlPanel() = default;
 void ControlPanel::selectGroup(int32_t g) {
     if (g < 0 || g > 3 || g == currentGroup) return;
     battleEnv().setInteractionMode(0);
-    pages[currentGroup]->setVisible(false);
-    currentGroup = g;
-    pages[currentGroup]->setVisible(true);
+    switchToGroup(g);
+}
+
+void ControlPanel::switchToGroup(int32_t g) {
+    if (g < 0 || g > 3) return;
+    if (g != currentGroup) {
+        pages[currentGroup]->setVisible(false);
+        pages[currentGroup]->clearSelection();
+        currentGroup = g;
+        pages[currentGroup]->setVisible(true);
+    }
     selectorGroup->selectCommand(55 + currentGroup, false);
 }
 
 bool ControlPanel::runCommand(int32_t command, bool flag) {
     if (command < 1 || command > 33) return false;
     highLevelArea->setVisible(false);
-    selectGroup(commandGroupOf(command));
-    sendCommand(command);
-    (void)flag;
+    switchToGroup(commandGroupOf(command));
+    refreshForSelection();
+    // A button that takes no press (hidden or disabled for the selection)
+    // still passes its command on: the game application decides whether the
+    // order applies, and the set-up places a team with the movement keys.
+    const Button* button = pages[currentGroup]->buttonFor(command);
+    const bool pressable = button && (flag ? button->isShown() && button->isInteractive() : button->visible && button->enabled);
+    if (pressable) pages[currentGroup]->pressCommand(command, flag);
+    else sendCommand(command);
     return true;
+}
+
+void ControlPanel::refreshForSelection(std::vector<int32_t>* collected) {
+    CommandFacts facts;
+    if (!selectionFacts || !selectionFacts(facts)) return;
+    // Without an own selection there are no commands to show.
+    pageArea->setVisible(facts.selected != SelectedObjectKind::None);
+    if (facts.selected != SelectedObjectKind::None) refreshCommands(facts, collected);
+}
+
+void ControlPanel::syncWithInteraction() {
+    PanelInteraction in;
+    if (interaction && !interaction(in)) return;
+    const uint32_t m = in.mode;
+    auto showAndSelect = [&](int32_t c) {
+        switchToGroup(commandGroupOf(c));
+        pages[currentGroup]->showAndSelect(c);
+    };
+    if (m == 1 || m == 11) {
+        // Placing waypoints again after a pause keeps the command last shown.
+        if (rememberedCommand >= 1) showAndSelect(rememberedCommand);
+        return;
+    }
+    if (const int32_t c = commandOfInteraction(m, in.subKind)) {
+        showAndSelect(c);
+        rememberedCommand = 0;
+        return;
+    }
+    if (m == 8) return;
+    if (in.waypointOrderKind < 0) {
+        if (m == 0 || m == 5 || m == 7 || m == 9 || m == 10) pages[currentGroup]->clearSelection();
+        rememberedCommand = 0;
+        return;
+    }
+    // The selected waypoint's movement shows on the page when that page is shown.
+    const int32_t c = movementCodeOfOrderKind(uint32_t(in.waypointOrderKind));
+    if (c == 0 || commandGroupOf(c) != currentGroup) {
+        pages[currentGroup]->clearSelection();
+        rememberedCommand = 0;
+        return;
+    }
+    showAndSelect(c);
+    rememberedCommand = c;
+}
+
+void ControlPanel::refreshHighLevelButtons() {
+    const Battle* b = battleInstance;
+    for (int32_t n = 0; n < 8; ++n) {
+        const bool present = highLevelButtonPresent(HighLevelButton(n), b);
+        highLevelButtons[n]->setVisible(present);
+        highLevelButtons[n]->setEnabled(present);
+    }
+    // No quick orders while the forces are being placed.
+    const bool setUp = b && phaseStageOf(b->phaseRow()) == PhaseStage::Setup;
+    for (Button* quick : {pauseToggle, haltButton, evadeButton}) quick->setVisible(!setUp);
+}
+
+void ControlPanel::quickOrder(int32_t command) {
+    Battle* b = battleInstance;
+    SelectionSet* set = selectionSet ? selectionSet() : nullptr;
+    if (!b || !set || !b->canIssueOrders()) return;
+    const PhaseStage stage = phaseStageOf(b->phaseRow());
+    if (stage == PhaseStage::Setup) return;
+    if (command == 64) toggleWaitForSelection(*set);
+    else haltSelection(*set, command == 66, stage == PhaseStage::Execution);
+}
+
+void ControlPanel::refreshPauseToggle() {
+    if (pauseToggle->state != kButtonNormal && pauseToggle->state != kButtonSelected) return;
+    const Unit* unit = battleEnv().selectedOwnLiveUnit();
+    pauseToggle->state = unit && unit->startDelay() != 0 ? kButtonSelected : kButtonNormal;
+    pauseToggle->markDirty();
 }
 
 bool ControlPanel::handleCommand(int command) {
@@ -183,9 +290,16 @@ bool ControlPanel::handleCommand(int command) {
             return true;
         }
         case 64: case 65: case 66:
+            quickOrder(command);
             return true;
         case 67:
-            if (b && !b->endOfBattleWindow) b->endPhase(false);
+            if (b && !b->endOfBattleWindow) {
+                if (pauseButton && networkTurnPlay(&b->phaseRow())) {
+                    pauseButton->setVisible(true);
+                    pauseButton->setEnabled(true);
+                }
+                b->endPhase(false);
+            }
             return true;
         case 68:
             if (b) b->replayFromTurnStart();
@@ -237,24 +351,18 @@ void ControlPanel::blinkGo() {
 
 void ControlPanel::onTimer() {
     if (battleInstance && battleInstance->phaseRow().kind != 0) markDirty();
+    refreshForSelection();
+    syncWithInteraction();
     blinkGo();
     updatePlayButtons();
-    CommandFacts facts;
-    if (selectionFacts && selectionFacts(facts)) {
-        // Without an own selection there are no commands to show.
-        pageArea->setVisible(facts.selected != SelectedObjectKind::None);
-        refreshCommands(facts);
-    }
+    refreshPauseToggle();
 }
 
 void ControlPanel::refreshCommands(const CommandFacts& facts, std::vector<int32_t>* collected) {
     if (currentGroup < 0 || currentGroup > 3) return;
     for (int32_t c = commandGroupStarts[currentGroup] + 1; c <= commandGroupStarts[currentGroup + 1]; ++c) {
         const CommandState s = commandState(c, facts);
-        if (Button* button = commandButtons[c]) {
-            button->setVisible(s != CommandState::Hidden);
-            button->setEnabled(s == CommandState::Enabled);
-        }
+        pages[currentGroup]->setCommandState(s, c);
         if (s != CommandState::Enabled) {
             auto group = commandMap.find(currentGroup);
             if (group != commandMap.end()) group->second.erase(c);
@@ -294,7 +402,7 @@ void ControlPanel::draw() {
     }
     Battle* b = battleInstance;
     if (!b || b->phaseRow().kind == 0) return;
-    const int32_t elapsed = b->phaseRow().replayKind != 0 ? int32_t((battleEnv().gameTime() - b->turnStart) / 1000u) : 0;
-    const float white[3] = {1.0f, 1.0f, 1.0f};
-    drawHudText(284, 16, formatBattleClock(60 - elapsed), kClockFont, white);
+    const PanelClock clock = panelClock(*b);
+    const float white[3] = {1.0f, 1.0f, 1.0f}, red[3] = {1.0f, 0.0f, 0.0f};
+    drawHudText(284, 16, clock.text, kClockFont, clock.overrun ? red : white);
 }

@@ -6,23 +6,52 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "battleview/commands/command_pages.h"
 #include "battleview/commands/command_popup.h"
 #include "ui/widget.h"
 
+class Battle;
 class Button;
 class ButtonGroup;
+class SelectionSet;
+class CommandPage;
 class CommandPanel;
 struct CommandFacts;
 
-// The first command number of each command group, then one past the last.
-constexpr int32_t commandGroupStarts[5] = {0, 11, 19, 27, 33};
 // The group of a panel command (4 for numbers beyond the last group).
 int32_t commandGroupOf(int32_t command);
 // The replay seek of a rewind or fast forward: 20 s with Shift, else 10 s
 // with Control, else 5 s.
 int32_t replaySeekMs(bool shift, bool control);
+
+// The panel's clock: the battle's time left, its absolute value as
+// minutes:seconds (hours:minutes:seconds from one hour on), red once the
+// battle runs over its length.
+struct PanelClock {
+    std::string text;
+    bool overrun = false;
+};
+PanelClock panelClock(const Battle& battle);
+
+// What the player is doing with the pointer, as the panel's command pages
+// follow it.
+struct PanelInteraction {
+    uint32_t mode = 0;
+    // Which area target the targeting mode (2) places: 1, 2 or 3.
+    uint32_t subKind = 0;
+    // The order kind of the selected waypoint of the selected own unit that
+    // can act; -1 without one.
+    int32_t waypointOrderKind = -1;
+};
+// The command whose button shows the interaction mode (0: the mode shows none).
+int32_t commandOfInteraction(uint32_t mode, uint32_t subKind);
+
+// The high-level buttons the panel offers in the current phase.
+enum class HighLevelButton : int32_t { Save, Conditions, Briefing, Keys, EndBattle, Ceasefire, Quit, Campaign };
+bool highLevelButtonPresent(HighLevelButton button, const Battle* battle);
 
 class ControlPanel : public Widget {
 public:
@@ -39,6 +68,21 @@ public:
     void updatePlayButtons();
     void blinkGo();
     void selectGroup(int32_t group);
+    // Shows the page of the group (hiding and clearing the old one) and
+    // selects its selector; no interaction is cancelled.
+    void switchToGroup(int32_t group);
+    // Asks the game application for the selection and decides the command
+    // buttons for it; without an own selection the page area is hidden.
+    void refreshForSelection(std::vector<int32_t>* collected = nullptr);
+    // Selects on the pages the command of what the player is doing.
+    void syncWithInteraction();
+    // Shows the high-level buttons the phase offers and hides the others.
+    void refreshHighLevelButtons();
+    // The pause toggle shows whether the selected own unit waits to be told.
+    void refreshPauseToggle();
+    // Wait (64), halt (65) or evade (66) for the selection, while orders may
+    // be given outside the set-up.
+    void quickOrder(int32_t command);
     // Decides the state of every command of the current group for the facts,
     // shows it on the page and records the enabled ones in commandMap; each
     // enabled command is appended to collected when given.
@@ -51,8 +95,12 @@ public:
     int32_t currentGroup = 0;
     int32_t rememberedCommand = 0;
     Widget* pageArea = nullptr;
-    Widget* pages[4] = {nullptr, nullptr, nullptr, nullptr};
+    CommandPage* pages[4] = {nullptr, nullptr, nullptr, nullptr};
     Widget* highLevelArea = nullptr;
+    // The high-level buttons by HighLevelButton.
+    Button* highLevelButtons[8] = {};
+    // The "PAUSE" button of network play (null elsewhere): shown by the first go.
+    Button* pauseButton = nullptr;
     Widget* replayArea = nullptr;
     Button* goButton = nullptr;
     // Shown over the go button, in its place, while it blinks.
@@ -79,4 +127,10 @@ public:
     // The facts of the current selection for the command states (null: the
     // panel leaves its buttons as they are).
     static inline bool (*selectionFacts)(CommandFacts& out) = nullptr;
+    // The player's interaction (null: none, mode 0).
+    static inline bool (*interaction)(PanelInteraction& out) = nullptr;
+    // The game application's selection (null: none).
+    static inline SelectionSet* (*selectionSet)() = nullptr;
+    // A campaign is being played (null: none).
+    static inline bool (*campaignExists)() = nullptr;
 };

@@ -166,4 +166,53 @@ TEST_F(SelectionOrdersTest, AnOnlyWaypointDroppedByTheFinalClickIsReplacedWhole)
     EXPECT_EQ(leader.waypoints[0].cell, scope.env.cellAt(52, 204));
 }
 
+TEST_F(SelectionOrdersTest, TheWaitOrderSwitchesBetweenWaitingToBeToldAndGoingAtOnceForTheGroupToo) {
+    struct Case {
+        int32_t before, after;
+    } cases[] = {{0, -1}, {-1, 0}, {3000, 0}};
+    for (const Case& c : cases) {
+        selectTrio();
+        leader.setStartDelay(c.before);
+        second.setStartDelay(777);
+        third.setStartDelay(777);
+        third.passenger = true;
+        toggleWaitForSelection(set);
+        EXPECT_EQ(leader.startDelay(), c.after) << c.before;
+        EXPECT_EQ(second.startDelay(), c.after) << c.before;
+        // A passenger goes when his vehicle goes.
+        EXPECT_EQ(third.startDelay(), 777) << c.before;
+    }
+    // Nothing without an own unit selected.
+    PlacedUnit enemy{1, Vec3(300, 300, 0)};
+    set.select(&enemy);
+    toggleWaitForSelection(set);
+    EXPECT_EQ(enemy.startDelay(), 0);
+}
+
+TEST_F(SelectionOrdersTest, HaltDropsEveryRouteAndEvadeAlsoSeeksCoverWhileTheBattleRuns) {
+    struct Case {
+        const char* what;
+        bool evade, battleRuns;
+        uint32_t evaluations;
+    } cases[] = {{"halt", false, true, 0}, {"evade", true, true, 1}, {"evade in the orders phase", true, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectTrio();
+        third.passenger = true;
+        for (PlacedUnit* u : {&leader, &second, &third}) {
+            u->waypoints.clear();
+            giveWaypoints(*u, 2);
+            u->setStartDelay(-1);
+            u->threatEvaluations = 0;
+        }
+        haltSelection(set, c.evade, c.battleRuns);
+        for (PlacedUnit* u : {&leader, &second, &third}) EXPECT_TRUE(u->waypoints.empty());
+        EXPECT_EQ(leader.startDelay(), 0);
+        EXPECT_EQ(second.startDelay(), 0);
+        EXPECT_EQ(leader.threatEvaluations, c.evaluations);
+        EXPECT_EQ(second.threatEvaluations, c.evaluations);
+        EXPECT_EQ(third.threatEvaluations, 0u);
+    }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "battleview/camera/camera_control.h"
 #include "battleview/commands/command_facts.h"
 #include "battleview/commands/command_keys.h"
+#include "battleview/commands/command_pages.h"
 #include "battleview/control_panel.h"
 #include "battleview/game_screen.h"
 #include "battleview/hud/pointer_texts.h"
@@ -36,6 +37,7 @@
 #include "core/text/text_database.h"
 #include "units/unit.h"
 #include "core/io/stream.h"
+#include "scenario/campaign_script.h"
 
 namespace {
 
@@ -413,6 +415,20 @@ void installGameBattleView(GameApp& app) {
         gatherCommandFacts(gameApp->selectionSet.selection, !gameApp->selectionSet.group.empty(),
                            gameApp->selectedWaypointIndex, out);
         return true;
+    };
+    ControlPanel::interaction = [](PanelInteraction& out) {
+        if (!gameApp) return false;
+        out.mode = gameApp->interactionMode;
+        out.subKind = gameApp->targetVariant;
+        const Unit* unit = gameApp->selectedOwnLiveUnit();
+        const int32_t w = gameApp->selectedWaypointIndex;
+        out.waypointOrderKind = unit && w >= 0 && size_t(w) < unit->waypoints.size() ? int32_t(unit->waypoints[size_t(w)].kind) : -1;
+        return true;
+    };
+    ControlPanel::campaignExists = [] { return currentCampaign != nullptr; };
+    ControlPanel::selectionSet = []() -> SelectionSet* { return gameApp ? &gameApp->selectionSet : nullptr; };
+    ActionCommandPage::selectedUnit = []() -> const Unit* {
+        return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
     };
     battleViewHost.cameraShakeSetting = [] { return gameApp ? gameApp->options.cameraShake : 2; };
     gameScreenHost.handleBattleMouse = handleBattlePick;

@@ -40,7 +40,8 @@ public:
     // Opens the command popup at the pointer.
     virtual void openCommandPopup() = 0;
     virtual void handleCommand(int32_t code) = 0;
-    // A command of the control panel pressed with force; the panel's own codes.
+    // A command of the control panel pressed as a click would be (refused while
+    // its button is hidden, disabled or under a window); the panel's own codes.
     virtual void runPanelCommand(int32_t command) = 0;
     virtual void panelCommand(int32_t code) = 0;
     // Selects the previous (true) or next unit of the cycle and brings it into view.

@@ -9,6 +9,7 @@
 #include "units/orders/waypoint.h"
 #include "units/unit.h"
 #include "units/unit_environment.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 
@@ -77,6 +78,29 @@ void toggleSecondFlag(SelectionSet& set) {
 
 void cyclePause(SelectionSet& set) {
     orderSelectedAndGroup(set, [](Unit& u) { u.cyclePauseTime(); }, [&](Unit& u) { set.copyStartDelayToGroup(u); });
+}
+
+void toggleWaitForSelection(SelectionSet& set) {
+    Unit* unit = selectedUnitOf(set);
+    if (!unit) return;
+    // A passenger does not hold up another unit's vehicle.
+    if (unit->vehicle && unit->vehicle->ownerUnit != unit && unit->vehicle->crewUnit != unit) return;
+    unit->setStartDelay(unit->startDelay() != 0 ? 0 : -1);
+    set.copyStartDelayToGroup(*unit);
+}
+
+void haltSelection(SelectionSet& set, bool evade, bool battleRuns) {
+    Unit* unit = selectedUnitOf(set);
+    if (!unit) return;
+    unit->setStartDelay(0);
+    set.copyStartDelayToGroup(*unit);
+    // Bounded by the waypoints held: the one the unit must keep ends the loop.
+    for (size_t n = unit->waypoints.size() + 1; n > 0 && unit->removeLastWaypoint(false); --n) {
+    }
+    set.removeAllWaypointsForGroup();
+    if (!evade || !battleRuns) return;
+    unit->evaluateThreats(2, true);
+    set.evaluateThreatsForGroup();
 }
 
 void toggleNoTarget(SelectionSet& set) {

@@ -34,6 +34,13 @@ bool chooseMovement(ForceMember* selection, int32_t selectedWaypointIndex, int32
 void clearCommands(SelectionSet& set);
 void toggleSecondFlag(SelectionSet& set);
 void cyclePause(SelectionSet& set);
+// The quick orders of the control panel, on the selected own unit and its group.
+// Wait: the unit waits to be told when it would go at once, else goes at once;
+// nothing for a passenger of a vehicle that is not its own.
+void toggleWaitForSelection(SelectionSet& set);
+// Halt: the unit goes at once and drops every waypoint it may; evade also
+// seeks cover from its threats (only while the battle runs).
+void haltSelection(SelectionSet& set, bool evade, bool battleRuns);
 void toggleNoTarget(SelectionSet& set);
 void dismountSelection(SelectionSet& set, bool all);
 void toggleVehicleFlag(SelectionSet& set);
