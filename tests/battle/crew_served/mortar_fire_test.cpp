@@ -174,6 +174,28 @@ protected:
         rifles.clear();
     }
 
+    // The gunner's rounds in flight; one gone from the list has burst where
+    // it was last seen, so far from the centre.
+    static void trackRounds(Battle& b, const Stage& st, const Vec3& centre, std::map<const Projectile*, Vec3>& inFlight,
+                            uint32_t& launched, std::vector<float>& missMetres) {
+        std::set<const Projectile*> seen;
+        for (const Projectile* p : b.projectiles)
+            if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
+                if (!inFlight.count(p)) ++launched;
+                inFlight[p] = p->WorldObject::position;
+                seen.insert(p);
+            }
+        for (auto it = inFlight.begin(); it != inFlight.end();) {
+            if (seen.count(it->first)) {
+                ++it;
+                continue;
+            }
+            const Vec3 d = it->second - centre;
+            missMetres.push_back(std::hypot(d.x, d.y));
+            it = inFlight.erase(it);
+        }
+    }
+
     static Vec3 teamCentre(const Team& team) {
         Vec3 sum;
         float n = 0.0f;
@@ -220,24 +242,7 @@ protected:
                 }
             }
             last = now;
-            // The mortar's rounds in flight; one gone from the list has burst
-            // where it was last seen.
-            std::set<const Projectile*> seen;
-            for (const Projectile* p : b.projectiles)
-                if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
-                    if (!inFlight.count(p)) ++out.roundsLaunched;
-                    inFlight[p] = p->WorldObject::position;
-                    seen.insert(p);
-                }
-            for (auto it = inFlight.begin(); it != inFlight.end();) {
-                if (seen.count(it->first)) {
-                    ++it;
-                    continue;
-                }
-                const Vec3 d = it->second - enemyAt;
-                out.missMetres.push_back(std::hypot(d.x, d.y));
-                it = inFlight.erase(it);
-            }
+            trackRounds(b, st, enemyAt, inFlight, out.roundsLaunched, out.missMetres);
         }
         for (const auto& r : currentEventQueue) {
             if (r->type() == ExplosionEffectsRecord::kType) {
@@ -432,22 +437,7 @@ TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew)
     for (uint32_t t = 0; t < 300000 && !ended; t += kMortarStepMs) {
         step(kMortarStepMs);
         if (asset->firePhase == kPhaseEffect) ++sawEffect;
-        std::set<const Projectile*> seen;
-        for (const Projectile* p : b.projectiles)
-            if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
-                if (!inFlight.count(p)) ++launched;
-                inFlight[p] = p->WorldObject::position;
-                seen.insert(p);
-            }
-        for (auto it = inFlight.begin(); it != inFlight.end();) {
-            if (seen.count(it->first)) {
-                ++it;
-                continue;
-            }
-            const Vec3 d = it->second - st.to;
-            missMetres.push_back(std::hypot(d.x, d.y));
-            it = inFlight.erase(it);
-        }
+        trackRounds(b, st, st.to, inFlight, launched, missMetres);
         ended = sawEffect > 0 && !asset->pending && !asset->isEngaged();
     }
     std::printf("mission of %u rounds: %u launched, ended %d, phase %u, mean miss %.1f m\n", missionRounds, launched,
