@@ -331,7 +331,7 @@ void Unit::commandAsTargetRef(TargetRef& out) {
             if (currentMap && command.cell < currentMap->cellGrid.size()) out.pickAimOffset(*currentMap, nullptr);
             return;
         case kCommandSupportArea:
-            out.kind = unitEnv().hasSupportMission(*this) ? kTargetFixedCell : kTargetNoneWanted;
+            out.kind = hasSupportMission(nullptr) ? kTargetFixedCell : kTargetNoneWanted;
             out.target = command.cell;
             return;
         case kCommandArc: out.kind = kTargetFirePoint; out.target = 0; return;

@@ -258,6 +258,13 @@ public:
     Vec3 waypointPosition(const Waypoint& w) const;
     // The command as a target reference; a command against a knocked-out vehicle is cleared.
     void commandAsTargetRef(TargetRef& out);
+    // A support mission of the unit's own piece may fire a round now; else
+    // false with the ms still to wait in waitMs (when given). False for a
+    // unit without a piece of its own.
+    virtual bool hasSupportMission(uint32_t* waitMs) const {
+        if (waitMs) *waitMs = 0;
+        return false;
+    }
     virtual void arriveAtWaypoint();
     void replaceTargetUnit(Unit* gone);
     // The unit-target loss check of the 4000 ms timer: true when the command ended.

@@ -33,7 +33,11 @@ public:
         return slot == 0 ? 0.5f : 0.0f;
     }
     uint32_t responseSecondsFor(uint32_t, uint32_t) const override { return response; }
+    bool isReadyToFire() const override { return ready; }
+    uint32_t setupTime() const override { return ready ? 0 : setUpSeconds; }
     uint32_t response = 60;
+    bool ready = true;
+    uint32_t setUpSeconds = 0;
 
 private:
     uint32_t side_;
@@ -320,6 +324,17 @@ TEST_F(AiFireSupportGroup, ABusyOrForeignOrEmptySourceCallsNothingAndOwnMenAtThe
     for (int i = 0; i < 8; ++i) world.ownSoldiers.push_back(Vec3(300.0f + float(i), 310, 0));
     world.group(0, 0).decideFireSupport();
     EXPECT_TRUE(world.called.empty()) << "own soldiers in the danger shape";
+}
+
+// A packed piece is still one of the side's sources: the time its crew needs
+// to set it up goes into the mission's delay instead.
+TEST_F(AiFireSupportGroup, APackedPieceIsStillASourceOfItsSide) {
+    world.known = {fsEnemy(Vec3(300, 300, 0))};
+    battery.ready = false;
+    battery.setUpSeconds = 50;
+    world.group(0, 0).decideFireSupport();
+    ASSERT_EQ(world.called.size(), 1u);
+    EXPECT_EQ(world.called.front().source, &battery);
 }
 
 TEST_F(AiFireSupportGroup, AnAircraftFliesAnAreaMissionOfSeventyFiveToTwoHundredMetres) {

@@ -15,6 +15,7 @@
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
 #include "soldiers/figure/figure_tables.h"
+#include "soldiers/soldier.h"
 #include "units/squad/squad.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
@@ -93,6 +94,67 @@ TEST_F(BattleAiUnits, ATeamsOwnPieceIsASourceOfItsSideAndOfNoOther) {
     ASSERT_EQ(red.size(), 1u) << "the piece, and nothing for the team without one";
     EXPECT_EQ(red[0], piece);
     EXPECT_TRUE(blue.empty()) << "the other side cannot call it";
+}
+
+// A piece that must be set up before it fires: the seconds its crew needs.
+class AiTestPackedPiece : public SupportAsset {
+public:
+    uint32_t ownerSide() const override { return 1; }
+    bool isReadyToFire() const override { return setUp == 0; }
+    uint32_t setupTime() const override { return setUp; }
+    uint32_t setUp = 0;
+};
+
+// The delay of a mission on a packed piece counts the time to set it up, on
+// top of the crew's planning and the response; a piece set up adds nothing.
+TEST_F(BattleAiUnits, APackedPiecesMissionWaitsForItsSetUp) {
+    env.mode = env.stored = 1;
+    Battle& b = make(1);
+    Team* spotter = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 3, battletest::rifleTeamSpec(1));
+    ASSERT_NE(spotter, nullptr);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    AiTestPackedPiece piece;
+    const Vec3 at(200.0f, 200.0f, 0.0f);
+    const float setUpAlready = world.supportDelay(piece, spotter, at);
+    for (uint32_t seconds : {1u, 50u, 400u}) {
+        piece.setUp = seconds;
+        EXPECT_FLOAT_EQ(world.supportDelay(piece, spotter, at), setUpAlready + float(seconds)) << seconds << " s";
+    }
+}
+
+// A unit is engaged by the share of its men in action that have a target:
+// the group's arc posture ends, and its arrival counts less, by it.
+TEST_F(BattleAiUnits, AUnitIsEngagedByTheShareOfItsMenInActionWithATarget) {
+    env.mode = env.stored = 1;
+    Battle& b = make(1);
+    Team* team = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 3, battletest::rifleTeamSpec(1));
+    ASSERT_TRUE(team && team->soldiers.size() >= 3);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    const float n = float(team->soldiers.size());
+    struct Case {
+        const char* name;
+        uint32_t firstKind, secondKind;
+        bool firstDown;
+        float share;
+    } const cases[] = {
+        {"none aims", kTargetNoneWanted, kTargetNoneWanted, false, 0.0f},
+        {"free choice is no target", kTargetNothing, kTargetNoneWanted, false, 0.0f},
+        {"one at a soldier", kTargetSoldier, kTargetNoneWanted, false, 1.0f / n},
+        {"two, at a soldier and a cell", kTargetSoldier, kTargetCell, false, 2.0f / n},
+        {"the aiming man is down", kTargetSoldier, kTargetCell, true, 1.0f / (n - 1.0f)},
+    };
+    for (const Case& c : cases) {
+        for (Soldier* s : team->soldiers) {
+            s->target = TargetRef{kTargetNoneWanted};
+            s->timeOutOfAction = 0;
+        }
+        team->soldiers[0]->target.kind = c.firstKind;
+        team->soldiers[1]->target.kind = c.secondKind;
+        if (c.firstDown) team->soldiers[0]->timeOutOfAction = 1;
+        EXPECT_FLOAT_EQ(world.engagedShare(*team), c.share) << c.name;
+    }
+    for (Soldier* s : team->soldiers) s->timeOutOfAction = 1;
+    EXPECT_EQ(world.engagedShare(*team), 0.0f) << "no one in action: 0, not a number";
 }
 
 MemberlessUnit aiVehicleUnit() {

@@ -6,6 +6,7 @@
 // they run on demand (--gtest_also_run_disabled_tests).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/phase_table.h"
+#include "battle/support/team_fire_control.h"
 #include "soldiers/soldier.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
@@ -34,7 +36,18 @@ struct VillageDuelOutcome {
     float meanNorthward[2] = {0, 0};  // metres each side's teams moved north on average
     int32_t stepIndex[2] = {-1, -1};
     int32_t supportRoundsFired[2] = {0, 0};  // by the sides' batteries and aircraft
+    uint32_t missionRoundsFired[2] = {0, 0};  // by the sides' own mortars on missions
 };
+
+// The rounds the side's teams fired on missions called on their own pieces.
+uint32_t villageMissionRounds(const Battle& battle, uint32_t side) {
+    uint32_t n = 0;
+    for (const Team* t : battle.primaryTeams)
+        if (t && t->tag.side == side)
+            if (const auto* fc = dynamic_cast<const TeamFireControl*>(t->supportAsset.get()))
+                n += fc->missionRoundsFired();
+    return n;
+}
 
 // The rounds a side's batteries and aircraft still hold.
 int32_t villageSupportRounds(const Battle& battle, uint32_t side) {
@@ -100,6 +113,7 @@ public:
         }
         for (uint32_t side = 0; side < 2; ++side) {
             out.supportRoundsFired[side] = roundsAtStart[side] - villageSupportRounds(*battle, side);
+            out.missionRoundsFired[side] = villageMissionRounds(*battle, side);
             if (counted[side]) out.meanNorthward[side] /= float(counted[side]);
             if (AiGroup* g = battle->computerPlayer->existingGroup(side, 0)) out.stepIndex[side] = g->stepIndex;
         }
@@ -158,15 +172,21 @@ TEST_F(VillageDuel, DISABLED_TenSeedsOverHalfAnHour) {
 }
 
 void printVillageDuelTable(VillageDuel& duel, int32_t minutes) {
-    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps | support rounds blue/red |\n");
+    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps | support rounds "
+                "blue/red | own mortar mission rounds blue/red |\n");
+    uint32_t redRounds = 0;
     for (uint32_t seed = 1; seed <= 10; ++seed) {
         const VillageDuelOutcome o = duel.play(seed, minutes);
-        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d |\n", seed, o.minutes,
+        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d | %u/%u |\n", seed, o.minutes,
                     o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
                     o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],
-                    o.stepIndex[1], o.supportRoundsFired[0], o.supportRoundsFired[1]);
+                    o.stepIndex[1], o.supportRoundsFired[0], o.supportRoundsFired[1], o.missionRoundsFired[0],
+                    o.missionRoundsFired[1]);
         std::fflush(stdout);
+        redRounds += uint32_t(std::max(0, o.supportRoundsFired[1])) + o.missionRoundsFired[1];
     }
+    // Red has mortars and no battery: its support is its own mortars' missions.
+    EXPECT_GT(redRounds, 0u) << "red fired no support round in ten battles";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
 #include "battle/crew_served/battle_crew_served_world.h"
 #include "battle/fog/battle_sight_line.h"
@@ -37,6 +38,8 @@
 #include "weapons/ballistics/range_table.h"
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
+#include "weapons/support/fire_mission.h"
+#include "weapons/support/support_asset.h"
 #include "weapons/weapon/mortar.h"
 #include "weapons/weapon/small_arms.h"
 
@@ -82,6 +85,7 @@ struct MortarSetUp {
     float range = kMortarEnemyRange;
     int32_t rounds = kMortarRounds;  // the gunner's tally; none loaded when 0
     bool crewCut = false;            // all but the gunner out of action before the battle
+    uint32_t crewSide = 0;           // the enemy is of the other side
 };
 
 struct MortarOutcome {
@@ -147,8 +151,8 @@ protected:
         out.battle = &b;
         if (!mortarGround(b, setUp.range, out.from, out.to)) return false;
         const float facing = std::atan2(out.to.y - out.from.y, out.to.x - out.from.x);
-        out.crew = placeTeam(b, 0, out.from, facing, 7);
-        out.enemy = placeTeam(b, 1, out.to, facing + kMortarPi, 9);
+        out.crew = placeTeam(b, setUp.crewSide, out.from, facing, 7);
+        out.enemy = placeTeam(b, 1 - setUp.crewSide, out.to, facing + kMortarPi, 9);
         if (!out.crew || !out.enemy || out.crew->soldiers.size() < 2) return false;
         Soldier* gunner = out.gunner = out.crew->soldiers[1];
         Weapon* mortar = out.mortar = soldierWorld().createMortar(setUp.row, *gunner);
@@ -168,6 +172,28 @@ protected:
                 for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
         discard();
         rifles.clear();
+    }
+
+    // The gunner's rounds in flight; one gone from the list has burst where
+    // it was last seen, so far from the centre.
+    static void trackRounds(Battle& b, const Stage& st, const Vec3& centre, std::map<const Projectile*, Vec3>& inFlight,
+                            uint32_t& launched, std::vector<float>& missMetres) {
+        std::set<const Projectile*> seen;
+        for (const Projectile* p : b.projectiles)
+            if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
+                if (!inFlight.count(p)) ++launched;
+                inFlight[p] = p->WorldObject::position;
+                seen.insert(p);
+            }
+        for (auto it = inFlight.begin(); it != inFlight.end();) {
+            if (seen.count(it->first)) {
+                ++it;
+                continue;
+            }
+            const Vec3 d = it->second - centre;
+            missMetres.push_back(std::hypot(d.x, d.y));
+            it = inFlight.erase(it);
+        }
     }
 
     static Vec3 teamCentre(const Team& team) {
@@ -216,24 +242,7 @@ protected:
                 }
             }
             last = now;
-            // The mortar's rounds in flight; one gone from the list has burst
-            // where it was last seen.
-            std::set<const Projectile*> seen;
-            for (const Projectile* p : b.projectiles)
-                if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
-                    if (!inFlight.count(p)) ++out.roundsLaunched;
-                    inFlight[p] = p->WorldObject::position;
-                    seen.insert(p);
-                }
-            for (auto it = inFlight.begin(); it != inFlight.end();) {
-                if (seen.count(it->first)) {
-                    ++it;
-                    continue;
-                }
-                const Vec3 d = it->second - enemyAt;
-                out.missMetres.push_back(std::hypot(d.x, d.y));
-                it = inFlight.erase(it);
-            }
+            trackRounds(b, st, enemyAt, inFlight, out.roundsLaunched, out.missMetres);
         }
         for (const auto& r : currentEventQueue) {
             if (r->type() == ExplosionEffectsRecord::kType) {
@@ -360,6 +369,88 @@ INSTANTIATE_TEST_SUITE_P(MortarOutOfReach, MortarSilentTest,
                                  if (c == ' ') c = '_';
                              return n;
                          });
+
+// Red's three-man mortar team stands beside a red rifle team that sees a blue
+// team 250 m off. The mission that team calls on the mortar team's own piece
+// (its fire-control object) is fired by the crew: the tube set up and laid on
+// the mission's ground, and its rounds fired there until the mission is done.
+TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew) {
+    env.mode = env.stored = 1;
+    MortarSetUp setUp;
+    setUp.row = 1;
+    setUp.crewSide = 1;
+    Stage st;
+    if (!stage(kMortarSeed, setUp, st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Battle& b = *st.battle;
+    // The tube's base plate and bipod, carried by the crew.
+    for (uint32_t type : st.mortar->requiredPartTypes())
+        if (type) teamWorld().addCarriedItem(st.crew->soldiers.back(), type, 1);
+    st.crew->attachSupportAsset(nullptr);
+    ASSERT_NE(st.crew->supportAsset, nullptr) << "a team serving a mortar of the piece table has its fire control";
+    SupportAsset* asset = st.crew->supportAsset->asset();
+    ASSERT_NE(asset, nullptr);
+    const float facing = std::atan2(st.to.y - st.from.y, st.to.x - st.from.x);
+    Team* spotter = placeTeam(b, 1, st.from + Vec3(-std::sin(facing), std::cos(facing), 0.0f) * 12.0f, facing, 11);
+    ASSERT_NE(spotter, nullptr);
+    ASSERT_TRUE(mortarSightOpen(b, st.from, st.to));
+    b.phase = kContinuousRow;
+    EventJournal::clearCurrent();
+    // Set up first: a packed piece is refused, as a battery out of action.
+    const auto step = [&](uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += kMortarStepMs) {
+            env.setGameTime(env.gameTime() + kMortarStepMs);
+            clock.advance(kMortarStepMs);
+            b.update(kMortarStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+        }
+    };
+    for (uint32_t waited = 0; waited < 120000 && !st.mortar->isDeployed(); waited += 1000) step(1000);
+    ASSERT_TRUE(st.mortar->isDeployed()) << "the halted team set its mortar up";
+    ASSERT_EQ(asset->requestStatus(4, spotter), RequestStatus::Ready);
+
+    FireMission m;
+    m.clear();
+    m.requester = spotter;
+    m.pieces = asset->pieceCount();
+    m.shape = TargetShape::Point;
+    m.target.kind = kTargetCell;
+    m.target.target = b.map->cellAt(st.to).number;
+    setMissionLength(m, 107, 0.5f, 0.0f);
+    const uint32_t missionRounds = m.rounds;
+    ASSERT_GT(missionRounds, 0u);
+    BattleAiWorld ai(b, b.ensureComputerPlayer());
+    EXPECT_TRUE(ai.supportReaches(*asset, st.to)) << "250 m is within the mortar's reach";
+    const Vec3 far = st.from + (st.to - st.from) * 12.0f;
+    EXPECT_FALSE(ai.supportReaches(*asset, far)) << "3 km is not";
+    ai.callMission(*asset, m);
+    ASSERT_TRUE(asset->pending || asset->isEngaged()) << "the piece took the mission";
+
+    // Every round the gunner fires while the mission runs is counted, and
+    // where it bursts.
+    std::map<const Projectile*, Vec3> inFlight;
+    std::vector<float> missMetres;
+    uint32_t launched = 0, sawEffect = 0;
+    bool ended = false;
+    for (uint32_t t = 0; t < 300000 && !ended; t += kMortarStepMs) {
+        step(kMortarStepMs);
+        if (asset->firePhase == kPhaseEffect) ++sawEffect;
+        trackRounds(b, st, st.to, inFlight, launched, missMetres);
+        ended = sawEffect > 0 && !asset->pending && !asset->isEngaged();
+    }
+    std::printf("mission of %u rounds: %u launched, ended %d, phase %u, mean miss %.1f m\n", missionRounds, launched,
+                ended ? 1 : 0, asset->firePhase, double(meanOf(missMetres)));
+    EXPECT_GT(sawEffect, 0u) << "the piece fired for effect";
+    EXPECT_TRUE(ended) << "and the mission ran out";
+    EXPECT_GE(launched, 1u) << "the crew fired the mission's rounds";
+    ASSERT_FALSE(missMetres.empty());
+    EXPECT_LT(*std::min_element(missMetres.begin(), missMetres.end()), 60.0f) << "on the mission's ground";
+    EXPECT_EQ(st.crew->command.kind, kCommandNone) << "the team's support-area command ends with the mission";
+    for (Soldier* s : spotter->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+    endStage(st);
+}
 
 // The crew's pace follows the men left to serve the piece: a three-man mortar
 // with its team whole keeps its full rate; with one man left, a third of it.

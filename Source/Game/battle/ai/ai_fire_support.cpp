@@ -144,7 +144,8 @@ void AiGroup::collectSupportSources(std::vector<SupportAsset*>& available, std::
     std::vector<SupportAsset*> sources;
     world.collectSupportSources(side, sources);
     for (SupportAsset* s : sources) {
-        if (!s || s->ownerSide() != side || s->isDestroyed() || !s->isReadyToFire() || !s->hasRoundsLeft()) continue;
+        // A packed piece counts: its set-up time is part of the mission's delay.
+        if (!s || s->ownerSide() != side || s->isDestroyed() || !s->hasRoundsLeft()) continue;
         if (!s->pending && !s->isEngaged()) {
             available.push_back(s);
             continue;

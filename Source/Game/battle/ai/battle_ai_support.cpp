@@ -10,6 +10,7 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/team_spotting.h"
+#include "battle/support/team_fire_control.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
@@ -180,9 +181,18 @@ bool BattleAiWorld::canRequest(const SupportAsset& source, const Unit& team) con
     return source.requestStatus(link.level, &team) == RequestStatus::Ready;
 }
 
+bool BattleAiWorld::supportReaches(const SupportAsset& source, const Vec3& point) const {
+    for (const Team* t : battle.primaryTeams)
+        if (t && t->supportAsset && t->supportAsset->asset() == &source)
+            if (const auto* fc = dynamic_cast<const TeamFireControl*>(t->supportAsset.get()))
+                return fc->reaches(point);
+    return true;
+}
+
 float BattleAiWorld::supportDelay(const SupportAsset& source, const Unit* team, const Vec3& point) const {
-    // Off-map sources need no setting up; the preparation covers the flight.
-    return float(source.estimateDelay(false, 0, team, &point)) +
+    // The crew's planning, the time to set a packed piece up (none for a
+    // battery, an aircraft or a piece already set up) and the response.
+    return float(source.estimateDelay(false, 0, team, &point)) + float(source.setupTime()) +
            float(source.responseTime(team, 1, false, false, false));
 }
 

@@ -112,6 +112,16 @@ uint32_t BattleAiWorld::fatigueLevel(const Unit& u) const {
     return t ? t->fatigueLevel() : 0u;
 }
 
+float BattleAiWorld::engagedShare(const Unit& u) const {
+    std::vector<Soldier*> members;
+    const_cast<Unit&>(u).collectMembers(members, false);
+    if (members.empty()) return 0.0f;
+    uint32_t engaged = 0;
+    for (const Soldier* s : members)
+        if (s && s->target.kind != kTargetNoneWanted && s->target.kind != kTargetNothing) ++engaged;
+    return float(engaged) / float(members.size());
+}
+
 Unit* BattleAiWorld::squadOf(const Unit& u) const {
     const Team* t = const_cast<Unit&>(u).asTeam();
     if (!t || !t->parentSquad) return nullptr;

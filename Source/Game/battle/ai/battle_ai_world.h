@@ -53,6 +53,11 @@ public:
     uint32_t soldiersInShape(uint32_t side, const AiCapsule& shape) const override;
     float supportEffect(const SupportAsset& source, uint32_t kindCode) const override;
     bool canRequest(const SupportAsset& source, const Unit& team) const override;
+    // A team's own piece reaches what lies within its ranges; a battery or an
+    // aircraft the whole map.
+    bool supportReaches(const SupportAsset& source, const Vec3& point) const override;
+    // The share of the unit's soldiers in action that have a target.
+    float engagedShare(const Unit& u) const override;
     float supportDelay(const SupportAsset& source, const Unit* team, const Vec3& point) const override;
     uint32_t cellNumberAt(const Vec3& point) const override;
     bool missionGround(const SupportAsset& source, uint32_t& shape, Vec3& a, Vec3& b, float& radius) const override;

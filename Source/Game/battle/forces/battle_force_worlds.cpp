@@ -11,6 +11,7 @@
 #include "battle/phase_stage.h"
 #include "battle/phase_table.h"
 #include "battle/services/battle_vehicle_riding.h"
+#include "battle/support/team_fire_control.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "map/battle_map.h"
@@ -170,6 +171,13 @@ bool BattleTeamWorld::vehicleHasAmmunitionType(const Vehicle* v, uint32_t type, 
 AmmoTally BattleTeamWorld::vehicleCarriedStock(const Vehicle* v) const { return v ? v->carriedAmmo : AmmoTally(); }
 
 bool BattleTeamWorld::allVisible() const { return fogViewer().ownSideAlwaysKnown; }
+
+bool BattleTeamWorld::isArtilleryPiece(const Weapon* w) const { return isFireControlPiece(w); }
+
+std::unique_ptr<TeamSupportLink> BattleTeamWorld::createSupportAsset(Team& team, Stream* saved) {
+    if (saved) return TeamFireControl::read(team, *saved);
+    return std::make_unique<TeamFireControl>(team);
+}
 
 uint32_t BattleVehicleWorld::playMode() const { return battleEnv().playMode(); }
 bool BattleVehicleWorld::journalRecords() const { return EventJournal::mayPost(); }

@@ -92,6 +92,11 @@ public:
     // enemies (the fog's switch).
     bool allVisible() const override;
 
+    // ---- A team's own artillery piece ----
+    bool isArtilleryPiece(const Weapon* w) const override;
+    // The team's fire-control object (read from its saved form when given).
+    std::unique_ptr<TeamSupportLink> createSupportAsset(Team& team, Stream* saved) override;
+
     // ---- The vehicle a crew team owns and drives ----
     bool vehicleOwnedBy(const Vehicle* v, const Unit* u) const override;
     bool vehicleIsStopped(const Vehicle* v) const override;

@@ -1,5 +1,7 @@
 #include "soldiers/combat/crew_served_fire.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/time/periodic_timer.h"
@@ -27,8 +29,17 @@ void endCrewFire(Soldier& s) {
 
 float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// The wait before the next round from the crew's pace and the last shot.
+// A fire mission on the team's piece: the crew fires at the ground the
+// mission names (a cell it never moves the aim within).
+bool onFireMission(const Soldier& s) { return s.target.kind == kTargetFixedCell; }
+
+// The wait before the next round: while a fire mission runs on the team's
+// piece it paces the rounds, whatever the crew fires at; else the crew's pace
+// and the last shot.
 int32_t crewWaitNow(const Soldier& s, const SoldierCombatWorld& world) {
+    uint32_t wait = 0;
+    if (world.supportRoundDue(s, wait)) return 0;
+    if (wait > 0) return int32_t(std::min<uint32_t>(wait, INT32_MAX));
     const uint32_t now = periodicTimerNow();
     const uint32_t since = now >= s.lastFireTime ? now - s.lastFireTime : 0u;
     return crewServedRoundWait(world.crewRate(s), world.crewUnderAreaCommand(s), s.level, since);
@@ -116,7 +127,11 @@ bool startCrewServedFire(Soldier& s, SoldierCombatWorld& world, bool) {
 
     const int32_t available = world.crewRoundsAvailable(s);
     int32_t rounds = 0;
-    if (areaTarget || (solution.good && !solution.led)) {
+    const int32_t missionRounds = onFireMission(s) ? world.fireMissionRounds(s) : 0;
+    if (missionRounds > 0) {
+        // The mission says how many: one while ranging, the rest for effect.
+        rounds = std::min(missionRounds, available);
+    } else if (areaTarget || (solution.good && !solution.led)) {
         rounds = indirectFireRounds(true, available, world.draws());
     } else if (!world.targetInSight(s)) {
         endCrewFire(s);
@@ -182,6 +197,9 @@ bool fireCrewServedRound(Soldier& s, SoldierCombatWorld& world) {
         endCrewFire(s);
         return false;
     }
+    // Every round of the piece counts against a running mission: a crew that
+    // fires at what it sees there fires the mission's rounds too.
+    world.noteMissionRoundFired(s);
     s.lastFireTime = periodicTimerNow();
     s.lastFiredWeapon = s.primaryWeapon;
     s.lastTargetSoldier = world.targetSoldier(s);

@@ -82,6 +82,19 @@ Vec3 SoldierCombatWorld::grenadeReleasePoint(const Soldier& s) const {
 
 TargetRef SoldierCombatWorld::teamTarget(Soldier& s) { return s.team ? s.team->target : TargetRef{kTargetNoneWanted}; }
 
+bool SoldierCombatWorld::supportRoundDue(const Soldier& s, uint32_t& waitMs) const {
+    waitMs = 0;
+    return s.team && s.team->hasSupportMission(&waitMs);
+}
+
+int32_t SoldierCombatWorld::fireMissionRounds(const Soldier& s) const {
+    return s.team ? s.team->fireMissionRounds() : 0;
+}
+
+void SoldierCombatWorld::noteMissionRoundFired(Soldier& s) {
+    if (s.team) s.team->noteWeaponFired();
+}
+
 Vec3 SoldierCombatWorld::throwPointOfTarget(const Soldier& s) const { return s.aimPoint; }
 
 void installSoldierCombatWorld(SoldierCombatWorld* world) { installedCombatWorld = world; }

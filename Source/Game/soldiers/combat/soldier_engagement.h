@@ -96,6 +96,14 @@ public:
     virtual bool fireCrewRound(Soldier&, uint32_t /*delayMs*/, const Vec3& /*point*/) { return false; }
     // The soldier his target names, or null.
     virtual Soldier* targetSoldier(const Soldier&) const { return nullptr; }
+    // ---- A fire mission called on his team's piece (his team's answers) ----
+    // A round of the mission may go now; else false with the ms still to
+    // wait (0 when the team has no mission under way).
+    virtual bool supportRoundDue(const Soldier&, uint32_t& waitMs) const;
+    // Rounds the mission wants fired now; 0 without one.
+    virtual int32_t fireMissionRounds(const Soldier&) const;
+    // His team's piece fired a round (counted against a running mission).
+    virtual void noteMissionRoundFired(Soldier&);
 
     // ---- Reloading ----
     virtual ReloadFacts reloadFacts(const Soldier&) const { return {}; }

@@ -260,3 +260,31 @@ uint32_t Team::contactClass() const {
     if (isFormationHeadquarters(true)) return 19;
     return uint32_t(std::max(0, teamTypeRow(uint32_t(teamType)).contactClass()));
 }
+
+void Team::stepSupportAsset() {
+    if (!supportAsset) return;
+    supportAsset->refreshMissions();
+    Vec3 a, b;
+    bool area = false;
+    if (supportAsset->missionPoints(a, b, area)) {
+        // The crew fires at the far point of the mission's ground; the command
+        // is given again only when the mission has moved to another cell.
+        if (command.kind != kCommandSupportArea || command.cell != unitEnv().cellAt(b.x, b.y))
+            targetArea(b, area, false, true, 0);
+    } else if (command.kind == kCommandSupportArea) {
+        clearCommand();
+    }
+}
+
+bool Team::hasSupportMission(uint32_t* waitMs) const {
+    uint32_t wait = 0;
+    const bool due = supportAsset && supportAsset->roundDue(wait);
+    if (waitMs) *waitMs = due ? 0 : wait;
+    return due;
+}
+
+int32_t Team::fireMissionRounds() const { return supportAsset ? supportAsset->roundsToFire() : 0; }
+
+void Team::noteWeaponFired() {
+    if (supportAsset) supportAsset->noteRoundFired();
+}

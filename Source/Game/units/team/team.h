@@ -118,6 +118,16 @@ public:
     const void* heavyWeapon() const override;
     void attachSupportAsset(Vehicle* vehicle);
 
+    // ---- The fire-control object's missions, as the crew sees them ----
+    // The asset steps its mission and the team takes its target area as its
+    // command (a support-area command cleared when no mission is left).
+    void stepSupportAsset();
+    bool hasSupportMission(uint32_t* waitMs) const override;
+    // Rounds the mission wants fired now; 0 without an asset.
+    int32_t fireMissionRounds() const;
+    // A round of the team's piece was fired (the asset paces the next).
+    void noteWeaponFired();
+
     // ---- Records ----
     void writeState(Stream& s) const;
     void writeRecord(Stream& s) const;

@@ -296,6 +296,7 @@ void Team::update(uint32_t deltaMs) {
     if (deltaMs == 0) return;
     TeamWorld& world = teamWorld();
     world.supportAssetStep(*this);
+    stepSupportAsset();
 
     Soldier* leader = leaderSoldier(true);
     const bool broken = soldiers.empty() || !leader || !unitEnv().soldierInAction(leader);

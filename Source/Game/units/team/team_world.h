@@ -83,6 +83,24 @@ public:
     virtual void dropReferencesTo(Unit*) {}
     // The asset others call fire from: the team's fire-control object.
     virtual SupportAsset* asset() { return nullptr; }
+
+    // ---- What the team and its crew ask of the mission ----
+    // The asset steps its mission (each time the team updates).
+    virtual void refreshMissions() {}
+    // The mission's two target points (the far end of a line, else a copy of
+    // the first) and its area flag; false without a mission to fire.
+    virtual bool missionPoints(Vec3& /*pointA*/, Vec3& /*pointB*/, bool& /*area*/) const { return false; }
+    // A round may be fired now; else false with the ms still to wait (0 when
+    // no round is coming).
+    virtual bool roundDue(uint32_t& waitMs) const {
+        waitMs = 0;
+        return false;
+    }
+    // Rounds the mission wants fired now (1 while ranging, the rest while
+    // firing for effect, else 0).
+    virtual int32_t roundsToFire() const { return 0; }
+    // The crew fired a round of the piece.
+    virtual void noteRoundFired() {}
 };
 
 // The teams createTeam made without a battle.

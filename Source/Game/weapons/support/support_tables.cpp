@@ -1,6 +1,9 @@
 #include "weapons/support/support_tables.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "weapons/tables/mortar_table.h"
 
 const std::array<PieceClassRow, kPieceClasses> pieceClassTable = {{
     {0, 0.698132f, 20.0f, 30, 2, 4},   {1, 0.698132f, 30.0f, 120, 2, 4}, {2, 0.698132f, 50.0f, 120, 2, 5},
@@ -247,4 +250,12 @@ bool batteryNeedsHighLevel(uint32_t artilleryClass, uint32_t row) {
 float linkLevelFactor(uint32_t linkRow) {
     constexpr std::array<float, 5> kFactors = {1.0f, 0.9f, 0.85f, 0.7f, 0.6f};
     return kFactors[linkRow < kFactors.size() ? linkRow : 0];
+}
+
+uint32_t pieceRowForMortar(uint32_t mortarRow) {
+    const MortarRow& m = mortarTableRow(mortarRow);
+    if (m.rowNumber == 0 || !m.modelName || !*m.modelName) return 0;
+    for (uint32_t row = 1; row < kArtilleryPieceRows; ++row)
+        if (std::strcmp(artilleryTypeTable[row].name, m.modelName) == 0) return row;
+    return 0;
 }

@@ -58,6 +58,9 @@ const ArtilleryPieceRow& artilleryPieceRow(uint32_t row);
 uint32_t pieceIdByRow(uint32_t row);
 // 1 for an id not in the table.
 uint32_t pieceRowById(uint32_t id);
+// The piece row a mortar row serves as (1..63), 0 for a mortar that is no
+// piece of the table (the light one-man tubes): the first row of that name.
+uint32_t pieceRowForMortar(uint32_t mortarRow);
 // Naval gunfire: rows 17, 18 and 27 to 32.
 bool isShipPieceRow(uint32_t row);
 // Rows whose rounds of one piece follow each other by the ripple interval.

@@ -8,6 +8,7 @@
 #include "core/text/text_database.h"
 #include "weapons/ammunition/ammunition_queries.h"
 #include "weapons/ballistics/range_table.h"
+#include "weapons/support/support_tables.h"
 #include "weapons/items/equipment_reader.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
@@ -121,7 +122,7 @@ bool Mortar::isReady(bool, bool strict) const {
     return isDeployed() && owner && currentWeaponWorld().ownerTeamServes(*owner, *this);
 }
 
-bool Mortar::isArtilleryPiece() const { return currentWeaponWorld().isArtilleryRow(row); }
+bool Mortar::isArtilleryPiece() const { return pieceRowForMortar(row) != 0; }
 
 void Mortar::applyRecoil(const Vec3& origin, Vec3& target, uint32_t) const {
     float v = 0.0f;
