@@ -522,4 +522,27 @@ TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
     EXPECT_EQ(gameApp->followCamera.followed, nullptr);
 }
 
+TEST_F(VillageOrders, CyclingWhileFollowingFollowsTheNextUnitAndAWatchOnlyPausePicksNothing) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    const std::vector<Team*> teams = ownFootTeams();
+    ASSERT_FALSE(teams.empty());
+    clickSoldierOf(*teams[0]);
+    gameApp->toggleFollow();
+    ASSERT_EQ(gameApp->followCamera.followed, teams[0]);
+    gameApp->cycleSelection(false);
+    const ForceMember* next = gameApp->selectionSet.selection;
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, static_cast<const ForceMember*>(teams[0]));
+    EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next) << "the camera goes along";
+    frameStep();
+    EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next);
+    for (uint32_t mode : {kPauseViewable, kPauseLocked}) {
+        battle->appliedPauseMode = mode;
+        gameApp->selectAndFrameUnit(teams[0]);
+        EXPECT_EQ(gameApp->selectionSet.selection, next) << "pause mode " << mode;
+        EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next) << "pause mode " << mode;
+    }
+    battle->appliedPauseMode = kPauseNone;
+}
+
 }  // namespace
