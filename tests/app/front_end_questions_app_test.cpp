@@ -99,6 +99,17 @@ TEST_F(FrontEndQuestionsApp, TheKeyPromptTakesTheNextKeyAndTheNewBindingIsRead) 
     auto* keys = childOf<HotkeysScreen>(options);
     ASSERT_NE(keys, nullptr);
     ASSERT_GT(keys->rows.size(), 2u);
+    // The last page holds the misc keys, labelled by the key card's actions.
+    EXPECT_EQ(keys->rows.back().label, "CHAT");
+    EXPECT_EQ(keys->rows.back().key, '`');
+    EXPECT_EQ(keys->rows[keys->rows.size() - 3].label, "RENDERING QUALITY (-)");
+    const int32_t lastPage = (int32_t(keys->rows.size()) - 1) / kKeyRowsPerPage;
+    for (int32_t p = 0; p < lastPage; ++p) keys->sendCommand(HotkeysScreen::kNextPage);
+    frameStep();
+    frameStep();
+    apptest::writeAppShot("command_keys_last_page.bmp", kShotWidth, kShotHeight);
+    for (int32_t p = 0; p < lastPage; ++p) keys->sendCommand(HotkeysScreen::kPreviousPage);
+    ASSERT_EQ(keys->page, 0);
     const std::string before = activeTextDatabase->lookup("command keys direct", 0);
     const int32_t newKey = before == "J" || before == "j" ? 'K' : 'J';
     // The second line, the first battle command.
@@ -119,6 +130,7 @@ TEST_F(FrontEndQuestionsApp, TheKeyPromptTakesTheNextKeyAndTheNewBindingIsRead) 
     EXPECT_TRUE(std::filesystem::exists(user.userFolder() + "/hotkeys.txt"));
     EXPECT_EQ(activeTextDatabase->lookup("command keys direct", 0), std::string(1, char(newKey)))
         << "the reloaded hot keys hold the new binding";
+    EXPECT_EQ(activeTextDatabase->variantCount("misc keys"), 14) << "the key card's fixed keys come through the file";
 }
 
 // The Messages page's two switches reach the options record on its OK, the trees

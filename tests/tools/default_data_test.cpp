@@ -18,6 +18,7 @@
 #include "support/default_data_names.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -73,10 +74,16 @@ TEST_F(DefaultData, TextTablesReadBackWithTheirEntries) {
         {"splash screen", 8},         {"directories", 8},          {"force names bluered", 6},
         {"force names alliedaxis", 6}, {"panelcommands", 33},     {"command keys direct", 33},
         {"codes for languages supported", 1}, {"toggle messages", 21}, {"months", 12},
-        // The key tables the battle's key handling indexes (the five bound
-        // "misc keys"), and the pointer and waypoint texts the battle screen shows.
+        // The key tables the battle's key handling indexes (five bound "misc
+        // keys", then the names of fixed keys the key card shows up to entry
+        // 13), the key card's texts (six fixed key names beside the camera
+        // keys, an action for each of its 29 left rows, the right half's
+        // keys and actions in pairs), and the pointer and
+        // waypoint texts the battle screen shows.
         {"command keys default", 9}, {"camera keys", 12}, {"camera keys rts", 12}, {"camera keys fps", 12},
-        {"misc keys", 5}, {"mousetext", 25}, {"waypointtext", 6},
+        {"misc keys", 14}, {"hotkeys key left", 6}, {"hotkeys action left", 29}, {"hotkeys key right", 25},
+        {"hotkeys action right", 25},
+        {"mousetext", 25}, {"waypointtext", 6},
         // The control panel's labels: the four groups' names and the
         // high-level area's caption, the selectors, the eight high-level buttons.
         {"command group selectors long", 5}, {"command group selectors", 4}, {"high level command buttons", 8},
@@ -93,6 +100,47 @@ TEST_F(DefaultData, TextTablesReadBackWithTheirEntries) {
         ASSERT_TRUE(texts.load(table, *resources)) << table;
         EXPECT_GE(texts.variantCount(table), 40) << table;
     }
+}
+
+// In a battle a key does one thing: the camera sees a key first and the
+// battle's own keys come before the command hot keys, so a shipped key bound
+// twice leaves one of its actions out of reach. The camera keys are checked
+// one configuration at a time (only one is in force).
+TEST_F(DefaultData, NoTwoKeysOfTheBattleAreBoundAlike) {
+    TextDatabase texts;
+    ASSERT_TRUE(texts.load("strings", *resources));
+    ASSERT_TRUE(texts.load("hotkeys", *resources));
+    struct Binding {
+        int key;
+        std::string what;
+    };
+    std::vector<Binding> shared = {{' ', "Space"}, {'\t', "Tab"}, {'\b', "Backspace"}, {'\r', "Return"},
+                                   {27, "Escape"}, {127, "Delete"}};
+    for (int arrow = 28; arrow <= 31; ++arrow) shared.push_back({arrow, "an arrow key"});
+    for (int digit = '1'; digit <= '9'; ++digit) shared.push_back({digit, "a camera height digit"});
+    auto addTable = [&](std::vector<Binding>& into, const char* table, int count) {
+        ASSERT_GE(texts.variantCount(table), count) << table;
+        for (int i = 0; i < count; ++i) {
+            const std::string& t = texts.lookup(table, i);
+            if (t.empty() || t[0] == ' ' || t[0] == '\t') continue;
+            into.push_back({std::toupper(static_cast<unsigned char>(t[0])), std::string(table) + " " + std::to_string(i)});
+        }
+    };
+    addTable(shared, "command keys direct", 33);
+    addTable(shared, "command keys default", 9);
+    addTable(shared, "misc keys", 5);
+    int bound = 0;
+    for (const char* camera : {"camera keys", "camera keys rts", "camera keys fps"}) {
+        std::vector<Binding> all = shared;
+        addTable(all, camera, 12);
+        bound = int(all.size());
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b)
+                EXPECT_NE(all[a].key, all[b].key) << all[a].what << " and " << all[b].what << " share a key";
+    }
+    // The shipped tables bind something: 12 camera keys, the five misc keys and
+    // the direct command keys besides the fixed ones.
+    EXPECT_GT(bound, 19 + 12 + 5 + 10);
 }
 
 TEST_F(DefaultData, FontsAreSixteenByFourteenCellsWithMarkedWidths) {

@@ -622,10 +622,12 @@ std::string hudTexts() {
         {"gamescreenplayermessages",
          // The phase rows name their line by index: 1 the editor's preview,
          // 9 every set-up, 10 every orders phase, 11 every replay; 18 to 20
-         // the network start: waiting, setting up, the start.
+         // the network start: waiting, setting up, the start; 15 answers
+         // Escape where the phase does not pause.
          {"PAUSE", "Preview of the scenario", "Following", "Following and turning", "Distance", "Wide",
           "Range", "Range", "Turn being computed", "Set up your forces", "Give your orders", "Watching the replay",
-          "End of turn - press Go", "Waiting for the other player", "Press the pause key to go on", "", "Pause",
+          "End of turn - press Go", "Waiting for the other player", "Press the pause key to go on",
+          "The battle cannot be paused now", "Pause",
           "", "Waiting for the other player", "Set up your forces", "The battle begins",
           "Waiting for the other player to catch up"}},
         // Beside the pointer while an order waits for its point: the eleven
@@ -648,6 +650,19 @@ std::string hudTexts() {
         {"windstrength", {"Calm", "Light breeze", "Breeze", "Strong breeze", "Gale"}},
         {"directions", {"north", "north-east", "east", "south-east", "south", "south-west", "west", "north-west"}},
         {"hotkeys window title", {"Keys of the battle"}},
+        // The key card's right half: fixed camera keys, the mouse, and the
+        // Alt keys that switch the display options (the game's own keys, so
+        // they are named here and not in the hot-key file).
+        {"hotkeys key right",
+         {"Left / Right arrow", "Up / Down arrow", "1 - 9", "Mouse wheel", "Shift + wheel", "Ctrl + wheel",
+          "Left drag", "Right drag", "Shift + left drag", "Drag a waypoint", "Alt+S", "Alt+M", "Alt+B", "Alt+C",
+          "Alt+E", "Alt+H", "Alt+I", "Alt+J", "Alt+K", "Alt+L", "Alt+P", "Alt+R", "Alt+T", "Alt+W", "Alt+Z"}},
+        {"hotkeys action right",
+         {"Turn the camera", "Tilt the camera", "Camera heights", "Raise or lower the camera",
+          "Raise, keeping the view", "Tilt the camera", "Move the camera", "Look around", "Select units in a box",
+          "Move the waypoint", "Sound", "Blur", "Casualty markers", "Camera shake", "Edge scrolling", "Hit texts",
+          "Floating icons", "Unit labels", "Smooth camera", "Lighting effects", "Movement paths", "Bump mapping",
+          "Texture detail", "Terrain caching", "Shadows"}},
         {"vehicle knocked out",
          {"KNOCKED OUT", "ABANDONED", "DESTROYED", "Mobile", "Immobile", "Immobilised", "Damaged", "", "",
           ""}},

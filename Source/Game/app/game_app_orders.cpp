@@ -623,11 +623,20 @@ void GameApp::cycleSelection(bool previous) {
 
 void GameApp::selectAndFrameUnit(Unit* unit) {
     if (!unit || !unit->isActive()) return;
+    // A pause that lets the battle only be watched (or locks it) picks nothing.
+    const uint32_t pause = battleInstance ? battleInstance->appliedPauseMode : kPauseNone;
+    if (pause == kPauseViewable || pause == kPauseLocked) return;
     cancelInteraction(false);
     selectedWaypointIndex = -1;
     select(unit);
     Camera* camera = battleInstance ? battleInstance->currentCamera() : nullptr;
     if (!camera) return;
+    if (followCamera.followed) {
+        // While following, the camera goes on to the newly picked unit.
+        followCamera.follow(unit);
+        followCamera.update(*camera, unit, 0.0f, false, followSurroundings());
+        return;
+    }
     Vec3 centre;
     unit->centroid(centre);
     if (classifySphereInView(Sphere(centre, 0.1f), *camera) != 0) return;

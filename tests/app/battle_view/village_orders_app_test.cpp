@@ -61,6 +61,16 @@ protected:
         return out;
     }
 
+    // Selects the first own team on foot by a click and follows it with Tab's
+    // toggle; null when the village offers none.
+    Team* followFirstFootTeam() {
+        const std::vector<Team*> teams = ownFootTeams();
+        if (teams.empty()) return nullptr;
+        clickSoldierOf(*teams[0]);
+        gameApp->toggleFollow();
+        return teams[0];
+    }
+
     void writeShot(const char* name) { apptest::writeAppShot(name, kOrdersShotWidth, kOrdersShotHeight); }
 
     apptest::TempUserFolder user;
@@ -502,13 +512,11 @@ TEST_F(VillageOrders, AClickOnABuildingInMovementModeOffersItsStoreysAndTheTopOn
 
 TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
     ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
-    const std::vector<Team*> teams = ownFootTeams();
-    ASSERT_FALSE(teams.empty());
-    clickSoldierOf(*teams[0]);
-    gameApp->toggleFollow();
-    ASSERT_EQ(gameApp->followCamera.followed, teams[0]);
+    Team* const team = followFirstFootTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(gameApp->followCamera.followed, team);
     Vec3 centre;
-    teams[0]->centroid(centre);
+    team->centroid(centre);
     const Camera& camera = *battle->currentCamera();
     // 16 m behind, then framing backs off in whole 2 m steps until the ground
     // ahead of the team shows.
@@ -517,9 +525,30 @@ TEST_F(VillageOrders, TabFollowsTheSelectedTeamFromSixteenMetresAndAgainStops) {
     EXPECT_GE(distance, 16.0f);
     EXPECT_NEAR((distance - 16.0f) / 2.0f, std::round((distance - 16.0f) / 2.0f), 0.01f);
     frameStep();
-    EXPECT_EQ(gameApp->followCamera.followed, teams[0]);
+    EXPECT_EQ(gameApp->followCamera.followed, team);
     gameApp->toggleFollow();
     EXPECT_EQ(gameApp->followCamera.followed, nullptr);
+}
+
+TEST_F(VillageOrders, CyclingWhileFollowingFollowsTheNextUnitAndAWatchOnlyPausePicksNothing) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    Team* const team = followFirstFootTeam();
+    ASSERT_NE(team, nullptr);
+    ASSERT_EQ(gameApp->followCamera.followed, team);
+    gameApp->cycleSelection(false);
+    const ForceMember* next = gameApp->selectionSet.selection;
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, static_cast<const ForceMember*>(team));
+    EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next) << "the camera goes along";
+    frameStep();
+    EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next);
+    for (uint32_t mode : {kPauseViewable, kPauseLocked}) {
+        battle->appliedPauseMode = mode;
+        gameApp->selectAndFrameUnit(team);
+        EXPECT_EQ(gameApp->selectionSet.selection, next) << "pause mode " << mode;
+        EXPECT_EQ(static_cast<const ForceMember*>(gameApp->followCamera.followed), next) << "pause mode " << mode;
+    }
+    battle->appliedPauseMode = kPauseNone;
 }
 
 }  // namespace

@@ -238,4 +238,130 @@ TEST(HandleBattleKey, TheChatKeyOpensTheLineOnlyInNetworkPlayAndReturnSendsIt) {
     EXPECT_FALSE(handleBattleKey(kKeyReturn, false, keys));
 }
 
+// Every effect a key has, in order, as a line of text.
+class LoggingKeys : public RecordingKeys {
+public:
+    std::vector<std::string> log;
+    bool waiting = false, following_ = false, endShown = false, editor = false, pausable = false, shift = false;
+    uint32_t pauseMode = 0;
+    int32_t kind = 2;
+    void cycleSelection(bool previous) override { log.push_back(previous ? "previous unit" : "next unit"); }
+    void toggleFollow() override { log.push_back("toggle follow"); }
+    void openCommandPopup() override { log.push_back("popup"); }
+    void handleCommand(int32_t code) override { log.push_back("command " + std::to_string(code)); }
+    void setRenderingSetting(int32_t v) override {
+        setting = v;
+        log.push_back("rendering " + std::to_string(v));
+    }
+    void showBriefText(const std::string& text) override { log.push_back("brief " + text); }
+    void reselectPrevious() override { log.push_back("reselect"); }
+    bool pauseRequestWaiting() const override { return waiting; }
+    void answerPauseRequest(bool accept) override { log.push_back(accept ? "pause agreed" : "pause refused"); }
+    uint32_t activePauseMode() const override { return pauseMode; }
+    bool following() const override { return following_; }
+    bool endOfBattleWindowShown() const override { return endShown; }
+    void showEndOfBattleWindowAgain() override { log.push_back("end window again"); }
+    void setPauseCaptionHidden(bool hidden) override { log.push_back(hidden ? "captions hidden" : "captions shown"); }
+    int32_t phaseKind() const override { return kind; }
+    bool editorOpen() const override { return editor; }
+    void returnToEditor() override { log.push_back("back to the editor"); }
+    bool phaseAllowsPause() const override { return pausable; }
+    void togglePause() override { log.push_back("pause toggled"); }
+    bool shiftHeld() const override { return shift; }
+};
+
+// The shipped bindings of the five misc keys and the texts they show.
+const char kBattleKeyTexts[] =
+    "Misc Keys\n<E>-\n<E>=\n<E>;\n<E>'\n<E>`\n<E>Shift+Esc\n<E>Esc\n\n"
+    "Toggle Messages\n<E>a\n<E>b\n<E>c\n<E>d\n<E>e\n<E>f\n<E>g\n<E>Rendering\n\n"
+    "SpeedVsQuality Message\n<E>Fastest\n<E>1\n<E>2\n<E>Balanced\n<E>4\n<E>5\n<E>6\n<E>Best\n\n"
+    "gamescreenplayermessages\n<E>0\n<E>1\n<E>2\n<E>3\n<E>4\n<E>5\n<E>6\n<E>7\n<E>8\n<E>9\n<E>10\n<E>11\n<E>12\n"
+    "<E>13\n<E>14\n<E>No pause now\n";
+
+TEST(HandleBattleKey, EachBattleKeyHasItsEffectAndNoOther) {
+    TextDatabase texts;
+    ASSERT_TRUE(texts.loadText(kBattleKeyTexts, uint32_t(sizeof kBattleKeyTexts - 1)));
+    struct Case {
+        const char* what;
+        void (*setUp)(LoggingKeys&);
+        int32_t key;
+        bool numpad;
+        std::vector<std::string> effects;
+    };
+    const auto none = [](LoggingKeys&) {};
+    const Case cases[] = {
+        {"misc 0: the previous unit", none, '-', false, {"previous unit"}},
+        {"misc 1: the next unit", none, '=', false, {"next unit"}},
+        {"misc 1 while a pause for orders stands", [](LoggingKeys& k) { k.pauseMode = 1; }, '=', false, {"next unit"}},
+        {"misc 0 while the battle may only be watched", [](LoggingKeys& k) { k.pauseMode = 2; }, '-', false, {}},
+        {"misc 1 while the battle is locked", [](LoggingKeys& k) { k.pauseMode = 3; }, '=', false, {}},
+        {"misc 0 from the keypad is no misc key", none, '-', true, {}},
+        {"misc 2 lowers the rendering setting", none, ';', false, {"rendering 2", "brief Rendering: 2"}},
+        {"misc 3 raises it", none, '\'', false, {"rendering 4", "brief Rendering: 4"}},
+        {"misc 2 stops at 0", [](LoggingKeys& k) { k.setting = 0; }, ';', false,
+         {"rendering 0", "brief Rendering: Fastest"}},
+        {"misc 3 stops at 7", [](LoggingKeys& k) { k.setting = 7; }, '\'', false, {"rendering 7", "brief Rendering: Best"}},
+        {"misc 2 acts even while a popup is open", [](LoggingKeys& k) { k.mode = 8; }, ';', false,
+         {"rendering 2", "brief Rendering: 2"}},
+        {"Tab follows", none, kKeyTab, false, {"toggle follow"}},
+        {"Tab does not start following in a watch-only pause", [](LoggingKeys& k) { k.pauseMode = 2; }, kKeyTab, false,
+         {}},
+        {"Tab stops following in a locked pause",
+         [](LoggingKeys& k) {
+             k.pauseMode = 3;
+             k.following_ = true;
+         },
+         kKeyTab, false, {"toggle follow"}},
+        {"Space answers a waiting pause request yes", [](LoggingKeys& k) { k.waiting = true; }, kKeySpace, false,
+         {"pause agreed"}},
+        {"Backspace refuses it", [](LoggingKeys& k) { k.waiting = true; }, kKeyBackspace, false, {"pause refused"}},
+        {"Space without a request opens the popup", none, kKeySpace, false, {"popup"}},
+        {"Backspace without a request takes back a waypoint", none, kKeyBackspace, false, {"command 35"}},
+        {"Escape pauses where the phase pauses", [](LoggingKeys& k) { k.pausable = true; }, kKeyEscape, false,
+         {"captions shown", "pause toggled"}},
+        {"Shift-Escape pauses without the captions",
+         [](LoggingKeys& k) {
+             k.pausable = true;
+             k.shift = true;
+         },
+         kKeyEscape, false, {"captions shown", "pause toggled", "captions hidden"}},
+        {"Escape where the phase does not pause says so", none, kKeyEscape, false,
+         {"captions shown", "brief No pause now"}},
+        {"Escape brings back a hidden end-of-battle window", [](LoggingKeys& k) { k.endWindow = true; }, kKeyEscape,
+         false, {"captions shown", "end window again"}},
+        {"Escape leaves a shown end-of-battle window",
+         [](LoggingKeys& k) {
+             k.endWindow = k.endShown = true;
+             k.pausable = true;
+         },
+         kKeyEscape, false, {"captions shown"}},
+        {"Escape in the editor's preview goes back to the editor",
+         [](LoggingKeys& k) {
+             k.kind = 0;
+             k.editor = k.pausable = true;
+         },
+         kKeyEscape, false, {"captions shown", "back to the editor"}},
+        {"Escape in a set-up without the editor does nothing more",
+         [](LoggingKeys& k) {
+             k.kind = 0;
+             k.pausable = true;
+         },
+         kKeyEscape, false, {"captions shown"}},
+        {"Escape acts with the support panel open",
+         [](LoggingKeys& k) {
+             k.support = true;
+             k.pausable = true;
+         },
+         kKeyEscape, false, {"captions shown", "pause toggled"}},
+        {"F12 selects the last unit again", none, kKeyF12, false, {"reselect"}},
+    };
+    for (const Case& c : cases) {
+        LoggingKeys keys;
+        keys.table = &texts;
+        c.setUp(keys);
+        handleBattleKey(c.key, c.numpad, keys);
+        EXPECT_EQ(keys.log, c.effects) << c.what;
+    }
+}
+
 }  // namespace

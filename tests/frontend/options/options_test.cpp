@@ -172,6 +172,28 @@ TEST_F(KeyBindingsTest, TheFileReadsBackAsTheSameBindings) {
     }
 }
 
+// The user's file wins over the shipped one, so it must carry the names of
+// fixed keys that follow the five bound misc keys, or the key card loses them.
+TEST_F(KeyBindingsTest, TheMiscKeyCardTextsSurviveTheFile) {
+    const std::string table = std::string(kKeyTextsForTest) + "<E>Shift+Esc\n<E>Esc\n<E>Ctrl+1 - 9\n";
+    TextDatabase withCard;
+    ASSERT_TRUE(withCard.loadText(table.data(), uint32_t(table.size())));
+    const std::vector<std::string> card = miscKeyCardTexts(withCard);
+    ASSERT_EQ(card, (std::vector<std::string>{"Shift+Esc", "Esc", "Ctrl+1 - 9"}));
+    EXPECT_TRUE(miscKeyCardTexts(db).empty()) << "five misc keys leave nothing for the card";
+    std::vector<KeyBindingRow> rows = buildKeyRows(withCard);
+    // The test texts label misc key 0 "NEXT UNIT".
+    bindKey(rows, rowOf(rows, "MISCELLANEOUS KEYS", "NEXT UNIT"), 'N');
+    const std::string file = hotkeyFileText(rows, card);
+    TextDatabase reread;
+    ASSERT_TRUE(reread.loadText(file.data(), uint32_t(file.size())));
+    ASSERT_EQ(reread.variantCount("misc keys"), 8);
+    EXPECT_EQ(reread.lookup("misc keys", 0), "N");
+    EXPECT_EQ(reread.lookup("misc keys", 4), "b");
+    EXPECT_EQ(reread.lookup("misc keys", 5), "Shift+Esc");
+    EXPECT_EQ(reread.lookup("misc keys", 7), "Ctrl+1 - 9");
+}
+
 TEST_F(KeyBindingsTest, TheScreenTakesACapturedKeyAndWritesTheFileOnDone) {
     testsupport::TempFolder home("brov-hotkeys");
     ASSERT_TRUE(home.made());

@@ -37,6 +37,7 @@
 #include "core/text/text_database.h"
 #include "units/unit.h"
 #include "core/io/stream.h"
+#include "editor/scenario_editor.h"
 #include "scenario/campaign_script.h"
 
 namespace {
@@ -125,6 +126,38 @@ public:
     }
     int32_t renderingSetting() const override { return app.options.detailLevel; }
     void setRenderingSetting(int32_t value) override { app.options.detailLevel = value; }
+    bool pauseRequestWaiting() const override {
+        const Battle* b = battleInstance;
+        return b && !b->resumePending && !b->awaitingPeer;
+    }
+    void answerPauseRequest(bool accept) override {
+        if (!battleInstance) return;
+        battleInstance->resumePending = 1;
+        battleInstance->pauseState.pauseAnswer = accept ? 1 : 0;
+    }
+    uint32_t activePauseMode() const override { return battleInstance ? battleInstance->appliedPauseMode : 0; }
+    bool following() const override { return app.followCamera.followed != nullptr; }
+    bool endOfBattleWindowShown() const override {
+        return battleInstance && battleInstance->endOfBattleWindow && battleInstance->endOfBattleWindow->isShown();
+    }
+    void showEndOfBattleWindowAgain() override {
+        if (!battleInstance || !battleInstance->endOfBattleWindow) return;
+        battleInstance->closeSupportPanel();
+        battleInstance->endOfBattleWindow->setVisible(true);
+    }
+    void setPauseCaptionHidden(bool hidden) override {
+        if (auto* screen = battleInstance ? dynamic_cast<GameScreen*>(battleInstance->gameScreen) : nullptr)
+            screen->hud.pauseCaptionHidden = hidden;
+    }
+    int32_t phaseKind() const override { return battleInstance ? battleInstance->phaseRow().kind : -1; }
+    bool editorOpen() const override { return scenarioEditor != nullptr; }
+    bool phaseAllowsPause() const override { return battleInstance && battleInstance->phaseRow().pauseToggle; }
+    void togglePause() override {
+        if (!battleInstance) return;
+        battleInstance->togglePause();
+        if (auto* panel = dynamic_cast<ControlPanel*>(battleInstance->controlPanel)) panel->updatePlayButtons();
+    }
+    bool shiftHeld() const override { return coreSystem && coreSystem->shiftDown; }
     void reselectPrevious() override {
         ForceMember* previous = app.selectionSet.previousSelection;
         Unit* unit = previous ? previous->asUnit() : nullptr;

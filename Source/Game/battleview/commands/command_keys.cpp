@@ -6,6 +6,7 @@
 #include <string>
 
 #include "battle/battle.h"
+#include "battle/battle_pause.h"
 #include "battleview/camera/camera_control.h"
 #include "battleview/panels/chat_entry_window.h"
 #include "core/text/text_database.h"
@@ -31,6 +32,37 @@ int32_t boundKey(const TextDatabase& texts, const char* table, int32_t entry) {
     const std::string& text = texts.lookup(table, entry);
     if (text.empty() || text[0] == ' ' || text[0] == '\t') return 0;
     return upperKey(static_cast<unsigned char>(text[0]));
+}
+
+// A pause in which the battle may only be watched, or is locked.
+bool watchOnlyPause(const BattleKeyHost& host) {
+    const uint32_t mode = host.activePauseMode();
+    return mode == kPauseViewable || mode == kPauseLocked;
+}
+
+constexpr int32_t kSetUpPhaseKind = 0;
+constexpr int32_t kNoPauseMessage = 15;
+
+// Escape shows the captions of a pause again, brings back a hidden
+// end-of-battle window, ends the editor's preview, or pauses (Shift: without
+// the captions) where the phase allows it.
+void escapeKey(BattleKeyHost& host) {
+    host.setPauseCaptionHidden(false);
+    if (host.endOfBattleWindow()) {
+        if (!host.endOfBattleWindowShown()) host.showEndOfBattleWindowAgain();
+        return;
+    }
+    if (host.phaseKind() == kSetUpPhaseKind) {
+        if (host.editorOpen()) host.returnToEditor();
+        return;
+    }
+    if (host.phaseAllowsPause()) {
+        host.togglePause();
+        if (host.shiftHeld()) host.setPauseCaptionHidden(true);
+        return;
+    }
+    const TextDatabase* texts = host.texts();
+    host.showBriefText(texts ? texts->lookup("gamescreenplayermessages", kNoPauseMessage) : std::string());
 }
 
 }  // namespace
@@ -86,13 +118,18 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         host.cancelInteraction();
         return true;
     }
+    if ((key == kKeySpace || key == kKeyBackspace) && host.pauseRequestWaiting()) {
+        host.answerPauseRequest(key == kKeySpace);
+        return true;
+    }
     if (key == kKeySpace) {
         if (host.endOfBattleWindow() || host.supportPanelOpen() || !host.takesOrders()) return false;
         host.openCommandPopup();
         return true;
     }
     if (key == kKeyTab) {
-        host.toggleFollow();
+        // Following stops at any time; it starts only where units may be picked.
+        if (host.following() || !watchOnlyPause(host)) host.toggleFollow();
         return true;
     }
     if (key >= '1' && key <= '9' && !numpad) {
@@ -118,6 +155,10 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
             return true;
         }
     }
+    if (key == kKeyEscape) {
+        escapeKey(host);
+        return true;
+    }
     if (host.supportPanelOpen()) return false;
     if (key == kKeyF12) {
         host.reselectPrevious();
@@ -140,7 +181,7 @@ bool handleBattleKey(int32_t key, bool numpad, BattleKeyHost& host) {
         const int32_t k = upperKey(key);
         for (int32_t entry : {0, 1})
             if (!numpad && boundKey(*texts, "misc keys", entry) == k) {
-                host.cycleSelection(entry == 0);
+                if (!watchOnlyPause(host)) host.cycleSelection(entry == 0);
                 return true;
             }
     }

@@ -61,6 +61,26 @@ public:
     virtual void setRenderingSetting(int32_t value) { (void)value; }
     // F12: the previous selection, selected again and framed.
     virtual void reselectPrevious() {}
+    // An opponent's pause request waits for this player's answer (Space
+    // agrees, Backspace refuses); the game screen carries the answer out.
+    virtual bool pauseRequestWaiting() const { return false; }
+    virtual void answerPauseRequest(bool accept) { (void)accept; }
+    // The pause mode in force: while the battle may only be watched (or is
+    // locked) the keys do not pick units.
+    virtual uint32_t activePauseMode() const { return 0; }
+    virtual bool following() const { return false; }
+    // Escape.
+    virtual bool endOfBattleWindowShown() const { return false; }
+    // Closes the support panel and shows the hidden end-of-battle window again.
+    virtual void showEndOfBattleWindowAgain() {}
+    virtual void setPauseCaptionHidden(bool hidden) { (void)hidden; }
+    virtual int32_t phaseKind() const { return -1; }
+    virtual bool editorOpen() const { return false; }
+    // Ends the editor's preview of the battle.
+    virtual void returnToEditor() {}
+    virtual bool phaseAllowsPause() const { return false; }
+    virtual void togglePause() {}
+    virtual bool shiftHeld() const { return false; }
     // The chat line of a network battle (none outside network play).
     virtual ChatEntryWindow* chatWindow() const;
     // The chat line may open: the game screen shows, no window stands above

@@ -35,7 +35,10 @@ HotkeysScreen::HotkeysScreen(Widget* parent) : Widget(parent, -1, -1, 1024, 768,
     faultLabel = addScreenLabel(this, 0, 150, width, 16, "", 0, 20);
     faultLabel->setVisible(false);
     selectionRing = std::make_unique<Image>("load game screen selector ring");
-    if (activeTextDatabase) rows = buildKeyRows(*activeTextDatabase);
+    if (activeTextDatabase) {
+        rows = buildKeyRows(*activeTextDatabase);
+        miscCardTexts = miscKeyCardTexts(*activeTextDatabase);
+    }
     setTimer(500);
     capturedKey = 0;
     // The key prompt (the battle's own) waits on this screen's flags.
@@ -127,7 +130,7 @@ bool HotkeysScreen::writeHotkeyFile(std::string& fault) const {
         fault = "no user folder";
         return false;
     }
-    const std::string text = hotkeyFileText(rows);
+    const std::string text = hotkeyFileText(rows, miscCardTexts);
     const std::string target = folder.path + "/hotkeys.txt";
     const std::string temporary = target + ".new";
     std::FILE* f = std::fopen(temporary.c_str(), "wb");

@@ -37,6 +37,7 @@ public:
     bool writeHotkeyFile(std::string& fault) const;
 
     std::vector<KeyBindingRow> rows;
+    std::vector<std::string> miscCardTexts;
     int32_t page = 0;
     int32_t pressedRow = -1;
     int32_t hoverRow = -1;

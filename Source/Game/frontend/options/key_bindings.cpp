@@ -23,6 +23,7 @@ std::string textOf(const TextDatabase& texts, const std::string& key, int32_t nu
 }
 
 constexpr const char* kMiscHeading = "MISCELLANEOUS KEYS";
+constexpr int32_t kBoundMiscKeys = 5;
 const char* const kCameraKeySuffix[3] = {"", " rts", " fps"};
 const char* const kCameraNameSuffix[3] = {"", " RTS", " FPS"};
 
@@ -47,8 +48,9 @@ std::vector<KeyBindingRow> buildKeyRows(const TextDatabase& texts) {
             rows.push_back({name, upperCased(textOf(texts, "hotkeys action left", k)), firstKeyOf(textOf(texts, key, k))});
     }
     rows.push_back({kMiscHeading, std::string(), kUnboundKey});
-    const int32_t labels[5] = {cameraCount + 2, cameraCount + 3, cameraCount + 4, cameraCount + 4, cameraCount + 5};
-    for (int32_t m = 0; m < 5; ++m) {
+    const int32_t labels[kBoundMiscKeys] = {cameraCount + 2, cameraCount + 3, cameraCount + 4, cameraCount + 4,
+                                            cameraCount + 5};
+    for (int32_t m = 0; m < kBoundMiscKeys; ++m) {
         std::string label = upperCased(textOf(texts, "hotkeys action left", labels[m]));
         if (m == 2) label += " (-)";
         if (m == 3) label += " (+)";
@@ -79,7 +81,13 @@ void bindKey(std::vector<KeyBindingRow>& rows, size_t selected, int32_t key) {
     rows[selected].key = key;
 }
 
-std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows) {
+std::vector<std::string> miscKeyCardTexts(const TextDatabase& texts) {
+    std::vector<std::string> out;
+    for (int32_t m = kBoundMiscKeys; m < texts.variantCount("misc keys"); ++m) out.push_back(textOf(texts, "misc keys", m));
+    return out;
+}
+
+std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows, const std::vector<std::string>& miscCardTexts) {
     std::string out =
         "// You can edit this file to modify various in-game functions and hot-key based commands. Use of special "
         "characters (shift, alt, control, numpad or function keys) is not permitted. The letter in <>'s (E,F or G) "
@@ -117,6 +125,13 @@ std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows) {
             if (static_cast<unsigned char>(c) < 32) c = ' ';
         const char key = row.key >= 33 && row.key <= 126 ? static_cast<char>(row.key) : ' ';
         out += "//" + label + "\n<E>" + key + "\n";
+    }
+    // The misc rows come last: the card texts continue their section.
+    if (rows.empty() || rows.back().groupName != kMiscHeading || rows.back().label.empty()) return out;
+    for (std::string text : miscCardTexts) {
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 32) c = ' ';
+        out += "//(key card)\n<E>" + text + "\n";
     }
     return out;
 }

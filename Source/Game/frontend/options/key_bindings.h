@@ -32,8 +32,15 @@ int32_t boundKeyOfCapture(int32_t capturedKey);
 // share it (a key stays bound once, except once in each camera group).
 void bindKey(std::vector<KeyBindingRow>& rows, size_t selected, int32_t key);
 
-// The hot-key file's text for the rows.
-std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows);
+// The "misc keys" texts after the bound ones: names of fixed keys that the
+// battle's key card shows. The list has no rows for them, so the file must
+// carry them over, or the user's file (which wins over the shipped one) would
+// leave the card without them.
+std::vector<std::string> miscKeyCardTexts(const TextDatabase& texts);
+
+// The hot-key file's text for the rows, the misc key card texts after the
+// misc rows.
+std::string hotkeyFileText(const std::vector<KeyBindingRow>& rows, const std::vector<std::string>& miscCardTexts = {});
 
 // The last row of a page that holds a row.
 int32_t lastKeyRowOfPage(int32_t rowCount, int32_t page);
