@@ -10,8 +10,9 @@ namespace airtest {
 
 struct CountingAirWorld : VehicleAirWorld {
     explicit CountingAirWorld(VehicleAirWorld& battle) : battle(battle) {}
-    bool nearestSpottingAircraft(uint32_t side, const Vec3& from, SpottingAircraft& out) const override {
-        return battle.nearestSpottingAircraft(side, from, out);
+    bool nearestSpottingAircraft(uint32_t side, const Vec3& from, const AircraftPassOver& passOver,
+                                 SpottingAircraft& out) const override {
+        return battle.nearestSpottingAircraft(side, from, passOver, out);
     }
     bool aircraftPoint(const TargetRef& aircraft, uint32_t side, const Vec3& from, Vec3& out) const override {
         return battle.aircraftPoint(aircraft, side, from, out);

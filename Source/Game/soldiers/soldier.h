@@ -560,6 +560,12 @@ public:
     // it. True when he started something; flagC keeps whether he did not.
     bool faceCommandDirection();
 
+    // Whether he can put fire on an area `range` m off: a weapon of his with
+    // area-fire rounds that he can use where he is (on foot, or the weapon is
+    // mounted on his vehicle), else, on foot, the grenade he would throw next
+    // when it reaches that far standing (soldiers/combat/grenade_throw.cpp).
+    bool canAttackArea(float range) const;
+
     // ---- Fallen comrades (soldiers/states/soldier_comrades.cpp) ----
     // Whether a crewman keeps his own weapon in hand (`keep`): not while
     // riding nor as the piece's first man; at a set-up piece a man of no crew

@@ -184,6 +184,37 @@ TEST(SoldierAimingTest, RecentShotsAtASupportAsset) {
     EXPECT_EQ(countRecentSupportShots(history, 14, 15000, 22000), 0);
 }
 
+// A soldier leaves an aircraft alone while he fired at it within 5 s, or
+// twice within 15 s; shots at another aircraft do not count.
+TEST(SoldierAimingTest, AnAircraftFiredAtLatelyIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> shotTimes;  // markers of shots at aircraft 12
+        int64_t asked;
+        uint32_t now;
+        bool leftAlone;
+    };
+    const Case cases[] = {
+        {"never fired at", {}, 12, 30000, false},
+        {"once, 3 s ago", {27000}, 12, 30000, true},
+        {"once, exactly 5 s ago", {25000}, 12, 30000, true},
+        {"once, 6 s ago", {24000}, 12, 30000, false},
+        {"twice within 15 s, none within 5", {16000, 24000}, 12, 30000, true},
+        {"twice, the first 16 s ago", {14000, 24000}, 12, 30000, false},
+        {"another aircraft fired at", {29000, 29500}, 13, 30000, false},
+        {"an asset without an id is marked 0", {29000}, -1, 30000, false},
+    };
+    for (const Case& c : cases) {
+        std::deque<ShotRecord> history;
+        for (uint32_t t : c.shotTimes) pushSupportShotMarker(history, 12, t);
+        EXPECT_EQ(firedAtSupportRecently(history, c.asked, c.now), c.leftAlone) << c.name;
+    }
+    std::deque<ShotRecord> unnamed;
+    pushSupportShotMarker(unnamed, -1, 29000);
+    EXPECT_TRUE(firedAtSupportRecently(unnamed, -1, 30000));
+    EXPECT_TRUE(firedAtSupportRecently(unnamed, 0, 30000));
+}
+
 TEST(SoldierAimingTest, TurningToAim) {
     const float deg = 0.0174533f;
     struct Case {

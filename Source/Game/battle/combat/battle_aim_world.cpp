@@ -172,7 +172,8 @@ BattleCombatWorlds::BattleCombatWorlds(Battle& b)
       firing(b, aim, fighting),
       hits(b, draws),
       fighting(b, draws, choice, aim, firing, hits),
-      hitScene(b) {
+      hitScene(b),
+      ammunition(b) {
     if (typeid(fireWorld()) == typeid(FireWorld)) {
         installFireWorld(&fire);
         fireInstalled = true;
@@ -181,9 +182,14 @@ BattleCombatWorlds::BattleCombatWorlds(Battle& b)
         installSoldierCombatWorld(&fighting);
         fightingInstalled = true;
     }
+    if (!ammunitionChoiceWorld) {
+        ammunitionChoiceWorld = &ammunition;
+        ammunitionInstalled = true;
+    }
 }
 
 BattleCombatWorlds::~BattleCombatWorlds() {
     if (fireInstalled && &fireWorld() == &fire) installFireWorld(nullptr);
     if (fightingInstalled && soldierCombatWorld() == &fighting) installSoldierCombatWorld(nullptr);
+    if (ammunitionInstalled && ammunitionChoiceWorld == &ammunition) ammunitionChoiceWorld = nullptr;
 }

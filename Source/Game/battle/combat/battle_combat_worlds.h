@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/combat/battle_ammunition_choice.h"
 #include "battle/combat/battle_hit_scene.h"
 #include "core/math/uniform_source.h"
 #include "soldiers/combat/aim_at_target.h"
@@ -182,6 +183,9 @@ public:
     // mate's, and ordered to fire.
     bool fireCrewRound(Soldier&, uint32_t delayMs, const Vec3& point) override;
     Soldier* targetSoldier(const Soldier&) const override;
+    // A launcher's shot (or one with no weapon of his own) at an aircraft is
+    // marked with the aircraft's support id.
+    SupportShotMark supportShotMark(const Soldier&) const override;
     ReloadFacts reloadFacts(const Soldier&) const override;
     int32_t reloadPrimary(Soldier&) override;
     float groundHeight(float x, float y) const override;
@@ -284,6 +288,8 @@ public:
     BattleSoldierCombatWorld fighting;
     // The walls, decks, trenches, trees and obstacle pieces its rounds meet.
     BattleHitScene hitScene;
+    BattleAmmunitionChoiceWorld ammunition;
     bool fireInstalled = false;
     bool fightingInstalled = false;
+    bool ammunitionInstalled = false;
 };

@@ -10,6 +10,8 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/fog_of_war.h"
+#include "battle/support/battle_air_defence.h"
+#include "core/time/periodic_timer.h"
 #include "soldiers/combat/soldier_aiming.h"
 #include "soldiers/combat/soldier_fire_facts.h"
 #include "soldiers/soldier.h"
@@ -258,7 +260,12 @@ bool BattleTargetChoiceWorld::spottingAircraft(const Soldier& soldier, const Cho
     if (!w.weapon || !soldier.team) return false;
     const Vec3 from = soldier.combatantPosition();
     SpottingAircraft aircraft;
-    if (!vehicleAirWorld().nearestSpottingAircraft(soldier.side(), from, aircraft)) return false;
+    // He leaves an aircraft he has just fired at to the others for a while.
+    const uint32_t now = periodicTimerNow();
+    const auto firedAtLately = [&soldier, now](uint64_t id) {
+        return firedAtSupportRecently(soldier.shotHistory, BattleAirDefence::shotMarkerId(id), now);
+    };
+    if (!vehicleAirWorld().nearestSpottingAircraft(soldier.side(), from, firedAtLately, aircraft)) return false;
     if (soldier.team->holdsFire(1)) return false;
     distance = (aircraft.position - from).length();
     AmmunitionSources sources;

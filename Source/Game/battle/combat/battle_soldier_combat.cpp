@@ -7,6 +7,7 @@
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/phase_table.h"
+#include "battle/support/battle_air_defence.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
@@ -16,6 +17,7 @@
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
+#include "weapons/support/aircraft.h"
 #include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 
@@ -277,10 +279,23 @@ bool assistantAtHand(const Soldier& s) {
 
 }  // namespace
 
+SupportShotMark BattleSoldierCombatWorld::supportShotMark(const Soldier& s) const {
+    const Weapon* w = soldierCombatPrimary(s);
+    if (w && w->family() != WeaponFamily::Launcher) return {};
+    SupportShotMark mark;
+    mark.marked = true;
+    for (const Aircraft* a : battle.primaryAircraft)
+        if (a && reinterpret_cast<uintptr_t>(a) == s.target.target)
+            mark.assetId = BattleAirDefence::shotMarkerId(a->supportId());
+    return mark;
+}
+
 ReloadFacts BattleSoldierCombatWorld::reloadFacts(const Soldier& s) const {
     ReloadFacts facts;
     const Weapon* w = soldierCombatPrimary(s);
-    if (!w || w->family() == WeaponFamily::Mortar || w->roundsLoaded > 0) return facts;
+    // A weapon busy, or carried whole but not set up, is made ready before it
+    // is loaded.
+    if (!w || w->family() == WeaponFamily::Mortar || w->roundsLoaded > 0 || !w->isReady(false, false)) return facts;
     facts.eligible = true;
     facts.disposable = w->isLimitedIssue();
     facts.baseTimeMs = int32_t(w->reloadTime(s.level));

@@ -278,6 +278,10 @@ void LinkedSoldierWorld::setWeaponOwner(Weapon* w, Soldier* s) {
 
 bool LinkedSoldierWorld::weaponCrewServed(const Weapon* w) const { return w && w->isCrewServed(); }
 bool LinkedSoldierWorld::weaponVehicleMounted(const Weapon* w) const { return w && w->vehicle; }
+bool LinkedSoldierWorld::weaponHasAreaFireRounds(const Weapon* w) const { return w && w->hasAreaFireRounds(); }
+float LinkedSoldierWorld::grenadeStandingThrowDistance(const Grenade* g) const {
+    return g ? grenadeThrowDistance(g->type, 0) : 0.0f;
+}
 bool LinkedSoldierWorld::weaponDeployed(const Weapon* w) const { return w && w->isDeployed(); }
 bool LinkedSoldierWorld::weaponIsShortRange(const Weapon* w) const { return w && w->isShortRange(); }
 bool LinkedSoldierWorld::weaponIsPistol(const Weapon* w) const { return w && w->isPistolClass(); }
@@ -285,6 +289,8 @@ uint32_t LinkedSoldierWorld::weaponFireKind(const Weapon* w) const { return w ? 
 uint32_t LinkedSoldierWorld::weaponTableRow(const Weapon* w) const { return w ? w->tableRow() : 0; }
 
 // ---- The teams' side ----
+
+bool LinkedTeamWorld::canAttackArea(Soldier* s, float range) const { return s && s->canAttackArea(range); }
 
 LinkedTeamWorld::~LinkedTeamWorld() { releaseSoldiers(); }
 

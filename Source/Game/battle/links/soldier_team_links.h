@@ -105,6 +105,8 @@ public:
     // What the soldier's own code asks of the weapons he holds.
     bool weaponCrewServed(const Weapon* w) const override;
     bool weaponVehicleMounted(const Weapon* w) const override;
+    bool weaponHasAreaFireRounds(const Weapon* w) const override;
+    float grenadeStandingThrowDistance(const Grenade* g) const override;
     bool weaponDeployed(const Weapon* w) const override;
     bool weaponIsShortRange(const Weapon* w) const override;
     bool weaponIsPistol(const Weapon* w) const override;
@@ -224,6 +226,8 @@ public:
     uint64_t combatantId(const Combatant* c) const override;
     Combatant* combatantById(CombatantKind kind, uint64_t id) const override;
     Weapon* crewServedWeaponOf(Soldier* s) const override;
+    // The soldier's own answer.
+    bool canAttackArea(Soldier* s, float range) const override;
 
     // ---- The team's crew-served piece (crew_weapon_links.cpp) ----
     const void* weaponWorldPart(const Weapon* w) const override;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "battle/battle.h"
 #include "map/battle_map.h"
 #include "map/sight/line_of_sight.h"
+#include "units/id_registry.h"
 #include "weapons/support/aircraft.h"
 
 namespace {
@@ -36,11 +38,13 @@ bool BattleAirDefence::seesPoint(const Aircraft& a, uint32_t side, const Vec3& p
     return lineOfSightUncached(*battle_.map, nullptr, eye, far, true, false, false, 2);
 }
 
-bool BattleAirDefence::nearestSpottingAircraft(uint32_t side, const Vec3& from, SpottingAircraft& out) const {
+bool BattleAirDefence::nearestSpottingAircraft(uint32_t side, const Vec3& from, const AircraftPassOver& passOver,
+                                               SpottingAircraft& out) const {
     float best = 1e24f;
     const Aircraft* found = nullptr;
     for (const Aircraft* a : battle_.primaryAircraft) {
         if (!a || !seesPoint(*a, side, from)) continue;
+        if (passOver && passOver(a->supportId())) continue;
         const float dx = a->position.x - from.x, dy = a->position.y - from.y;
         const float d = dx * dx + dy * dy;
         if (d < best) {
@@ -54,6 +58,10 @@ bool BattleAirDefence::nearestSpottingAircraft(uint32_t side, const Vec3& from, 
     out.ref.target = reinterpret_cast<uintptr_t>(found);
     out.position = found->position;
     return true;
+}
+
+int64_t BattleAirDefence::shotMarkerId(uint64_t supportId) {
+    return supportId == kNoId || supportId > uint64_t(INT64_MAX) ? -1 : int64_t(supportId);
 }
 
 Aircraft* BattleAirDefence::aircraftOf(const TargetRef& ref) const {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+
 namespace {
 
 constexpr float kThrowKneelingShare = 0.85f;
@@ -39,4 +42,12 @@ Vec3 grenadeThrowTarget(const Vec3& release, const Vec3& throwPoint, bool outOfA
     const float a = degrees * kThrowDegreesToRadians;
     const float c = std::cos(a), s = std::sin(a);
     return release + Vec3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
+}
+
+bool Soldier::canAttackArea(float range) const {
+    const SoldierWorld& world = soldierWorld();
+    for (const Weapon* w : {primaryWeapon, secondaryWeapon})
+        if (w && world.weaponHasAreaFireRounds(w) && (!carrier || world.weaponVehicleMounted(w))) return true;
+    return !carrier && !items.empty() && items.back() &&
+           world.grenadeStandingThrowDistance(items.back()) >= range;
 }

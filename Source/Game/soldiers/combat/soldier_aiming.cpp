@@ -21,6 +21,12 @@ constexpr float kTurnToAimRight = -0.4363323f;  // 25 degrees
 constexpr float kTurnBeforeFireLeft = 0.6108652f;    // 35 degrees
 constexpr float kTurnBeforeFireRight = -0.3490658f;  // 20 degrees
 
+// A soldier rests from an aircraft he fired at within the short window, or
+// fired at this many times within the long one.
+constexpr int32_t kSupportRestShortMs = 5000;
+constexpr int32_t kSupportRestLongMs = 15000;
+constexpr int32_t kSupportRestLongShots = 2;
+
 }  // namespace
 
 float aimRangeErrorBase(uint32_t level) { return soldierLevelValue(level, kLevelRangeErrorBase); }
@@ -50,6 +56,11 @@ int32_t countRecentSupportShots(const std::deque<ShotRecord>& history, int64_t a
         if (int64_t(r.timeMs) + windowMs >= int64_t(nowMs)) ++n;
     }
     return n;
+}
+
+bool firedAtSupportRecently(const std::deque<ShotRecord>& history, int64_t assetId, uint32_t nowMs) {
+    return countRecentSupportShots(history, assetId, kSupportRestShortMs, nowMs) > 0 ||
+           countRecentSupportShots(history, assetId, kSupportRestLongMs, nowMs) >= kSupportRestLongShots;
 }
 
 float rangeErrorSpread(const RangeErrorInputs& in, const std::deque<ShotRecord>& history, const Vec3& position,

@@ -35,6 +35,9 @@ void pushSupportShotMarker(std::deque<ShotRecord>& history, int64_t assetId, uin
 // Markers of shots at the asset whose time plus the window is not before now.
 int32_t countRecentSupportShots(const std::deque<ShotRecord>& history, int64_t assetId, int32_t windowMs,
                                 uint32_t nowMs);
+// Whether a soldier leaves an aircraft he has lately fired at to others: he
+// fired at it within the last 5 s, or twice within the last 15 s.
+bool firedAtSupportRecently(const std::deque<ShotRecord>& history, int64_t assetId, uint32_t nowMs);
 
 // ---- Range error ----
 struct RangeErrorInputs {

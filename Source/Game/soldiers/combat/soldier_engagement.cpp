@@ -288,8 +288,10 @@ bool startEngagement(Soldier& s, SoldierCombatWorld& world, bool keepPosture) {
     } else if (turnToAimFirst(s)) {
         return true;
     }
-    recordShotHistory(s, undispersed, world.historyChance(s), s.target.kind == kTargetAircraft, 0,
-                      s.target.kind == kTargetAircraft, periodicTimerNow(), world.draws());
+    const bool atAircraft = s.target.kind == kTargetAircraft;
+    const SupportShotMark mark = atAircraft ? world.supportShotMark(s) : SupportShotMark{};
+    recordShotHistory(s, undispersed, world.historyChance(s), atAircraft, mark.assetId, mark.marked,
+                      periodicTimerNow(), world.draws());
     startAimTimer(s, world, true, false);
     return true;
 }

@@ -28,6 +28,14 @@ class TargetChoiceWorld;
 class Weapon;
 
 // What a reload needs to know of the weapon in hand.
+// What a shot at a support asset (target kind 6) leaves in the shooter's
+// history: a marker naming the asset (-1: none) when he fires a launcher or
+// has no weapon of his own; nothing otherwise.
+struct SupportShotMark {
+    bool marked = false;
+    int64_t assetId = -1;
+};
+
 struct ReloadFacts {
     bool eligible = false;        // a primary of direct fire, empty and ready
     bool disposable = false;      // thrown away once spent
@@ -75,6 +83,7 @@ public:
     virtual uint32_t aimTimeMs(const Soldier&) const { return 1000; }
     // The chance that a shot teaches the soldier the range (his shot history).
     virtual float historyChance(const Soldier&) const { return 1.0f; }
+    virtual SupportShotMark supportShotMark(const Soldier&) const { return {}; }
     // The soldier still sees his target.
     virtual bool targetInSight(const Soldier&) const { return true; }
 

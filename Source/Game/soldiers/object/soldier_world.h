@@ -194,6 +194,11 @@ public:
     virtual int32_t battleMonth() const { return 6; }
     virtual int32_t battleYear() const { return 1944; }
     virtual bool weaponVehicleMounted(const Weapon*) const { return false; }
+    // Whether the weapon holds rounds that fire on an area (shells, bombs,
+    // smoke) rather than at a man.
+    virtual bool weaponHasAreaFireRounds(const Weapon*) const { return false; }
+    // How far the grenade is thrown by a man standing, m.
+    virtual float grenadeStandingThrowDistance(const Grenade*) const { return 0.0f; }
     // ---- Crew positions at a weapon ----
     // Where the crew member of a role stands at the weapon and faces (the
     // reference cell, when given, is where the weapon is used from); `done`

@@ -95,7 +95,7 @@ bool Soldier::keepsWeaponInCrew(bool& keep) const {
         return keep;
     }
     if (team && team->checkSoldierRole(this))
-        keep = !world.canAttackArea(const_cast<Soldier*>(this), kAreaFireAnyRange);
+        keep = !canAttackArea(kAreaFireAnyRange);
     return true;
 }
 

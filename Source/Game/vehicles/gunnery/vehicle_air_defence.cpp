@@ -55,7 +55,7 @@ bool antiAircraftShot(const Vehicle& v, int32_t m, AntiAircraftShot& out) {
     const Weapon* w = v.components[size_t(m)].object;
     if (!w || !vehicleSystemFiresAtAircraft(v.type->components[size_t(m)].systemCode)) return false;
     const Vec3 here = v.WorldObject::position;
-    if (!vehicleAirWorld().nearestSpottingAircraft(v.side(), here, out.aircraft)) return false;
+    if (!vehicleAirWorld().nearestSpottingAircraft(v.side(), here, {}, out.aircraft)) return false;
     const float range = (out.aircraft.position - here).length();
     out.round = roundReaching(v, *w, range);
     if (out.round == 0) return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/math/vec3.h"
@@ -21,12 +22,18 @@ struct SpottingAircraft {
     Vec3 position;
 };
 
+// Whether the one asking passes over an aircraft, named by its support id;
+// an empty one passes over none.
+using AircraftPassOver = std::function<bool(uint64_t supportId)>;
+
 class VehicleAirWorld {
 public:
     virtual ~VehicleAirWorld() = default;
     // The enemy aircraft of side `side` (1 - side's) nearest `from` in plan
-    // that is over the battlefield and sees `from`; false when none does.
-    virtual bool nearestSpottingAircraft(uint32_t /*side*/, const Vec3& /*from*/, SpottingAircraft& /*out*/) const {
+    // that is over the battlefield and sees `from`, among those `passOver`
+    // does not pass over; false when none does.
+    virtual bool nearestSpottingAircraft(uint32_t /*side*/, const Vec3& /*from*/, const AircraftPassOver& /*passOver*/,
+                                         SpottingAircraft& /*out*/) const {
         return false;
     }
     // Where the aircraft is now; false once it no longer sees `from` for an
