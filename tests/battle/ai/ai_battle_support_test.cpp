@@ -6,6 +6,7 @@
 // phase ends and its rounds fall within the first computed minute.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -105,7 +106,15 @@ TEST_F(AiBattleSupport, TheSidesBatteryIsCalledOnAnEnemyItsTeamSeesAndNeverOnOne
     // And the battery fires it: ranging rounds, then the fire for effect.
     const int32_t before = shellsOf(*battery);
     for (int minute = 0; minute < 6 && shellsOf(*battery) == before; ++minute) playMinute();
-    EXPECT_LT(shellsOf(*battery), before) << "the battery fired";
+    ASSERT_LT(shellsOf(*battery), before) << "the battery fired";
+
+    // Its shells come down on the enemy's ground, not somewhere else on the map.
+    for (int minute = 0; minute < 3 && b->supportLandings.total() == 0; ++minute) playMinute();
+    ASSERT_GT(b->supportLandings.total(), 0u) << "no shell the battery fired came down";
+    float nearest = 1e9f;
+    for (const ShownBlast& landed : b->supportLandings.since(0))
+        nearest = std::min(nearest, std::hypot(landed.at.x - aim.x, landed.at.y - aim.y));
+    EXPECT_LT(nearest, 150.0f) << "the nearest shell came down that far from the mission's aim";
 }
 
 TEST_F(AiBattleSupport, APlannedOrderIsHandedToTheBatteryAsTheOrdersEndAndItsRoundsFallInTheFirstMinute) {
