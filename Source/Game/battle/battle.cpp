@@ -226,6 +226,8 @@ void Battle::seedRandom(uint32_t battleSeed) {
 void Battle::destroy() {
     if (destroyed) return;
     destroyed = true;
+    // Houses drawn after the battle (another battle, a preview) start in daylight.
+    setStructureLightLevel(1.0f);
     computerPlayer.reset();
     // References name no object of an ended battle.
     targetAnswers.reset();

@@ -6,10 +6,13 @@
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/math/shape.h"
+#include "engine/render/light_state.h"
+#include "engine/render/render_host.h"
 #include "map/sky/sky_box.h"
 #include "map/sky/sky_lighting.h"
 #include "map/terrain/terrain_types.h"
 #include "map/sky/wind_model.h"
+#include "structures/buildings/building_mesh.h"
 
 SkyCloudPlan skyCloudPlan(float cloudCover, uint32_t skyRow, uint32_t windDirectionCode) {
     SkyCloudPlan plan;
@@ -61,9 +64,25 @@ void Battle::buildSky(const BattleSkySetup& setup) {
     if (map) map->setSky(sky.get());
 }
 
+namespace {
+
+// The houses' colours carry a clear noon's light; the scene's ambient, sun and
+// fill light together, against that noon's (about 1.6), say how far to darken them.
+float structureLightOfSky(const SkyBox& sky) {
+    constexpr float kClearNoonLight = 1.6f;
+    const LightState* lights = renderHost ? renderHost->sceneLights() : nullptr;
+    if (!lights) return std::clamp(sky.sceneLight, 0.0f, 1.0f);
+    float ambient = 0.0f, key = 0.0f;
+    lights->averages(&ambient, &key, nullptr);
+    return std::clamp((ambient + key + std::max(sky.fillLight, 0.0f)) / kClearNoonLight, 0.0f, 1.0f);
+}
+
+}  // namespace
+
 bool Battle::updateSkyLighting(bool brightNights, bool snowGround, bool shadowsSwitch) {
     if (!sky) return false;
     const bool noShadowLight = sky->updateLighting(brightNights, snowGround, currentCloudCover);
+    setStructureLightLevel(structureLightOfSky(*sky));
     sky->clockFrozen = phase < kPhaseCount && !phaseTable[phase].clockRuns ? 1 : 0;
     return !noShadowLight && shadowsSwitch;
 }

@@ -2,6 +2,7 @@
 // over colours that carry the light, both sides of every face.
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -39,6 +40,8 @@ private:
     std::map<std::string, TextureRef> loaded;
 };
 
+float lightLevel = 1.0f;
+
 uint32_t pictureTexture(const std::string& name) {
     if (name.empty()) return 0;
     ResourceManager* resources = ResourceManager::current();
@@ -52,6 +55,9 @@ const BuildingMesh& Building::mesh() {
         buildBuildingMesh(*this, drawnMesh);
     return drawnMesh;
 }
+
+void setStructureLightLevel(float level) { lightLevel = std::clamp(level, 0.0f, 1.0f); }
+float structureLightLevel() { return lightLevel; }
 
 void Building::draw(float alpha) {
     const BuildingMesh& m = mesh();
@@ -67,8 +73,23 @@ void drawRuns(const std::vector<BuildingVertex>& triangles, const std::vector<Bu
     const bool program = bumpMapEffect && bumpMapEffect->inUse;
     if (program) glCalls.useProgram(0);
     // The picture's binding and blending come back with the texture state.
-    glCalls.pushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    glCalls.pushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_LIGHTING_BIT);
     glCalls.disable(GL_LIGHTING);
+    if (lightLevel < 0.995f) {
+        // Below daylight the colours are scaled by the scene's light on the
+        // card: lit by the ambient term alone, with the vertex colour as the
+        // material's ambient and an ambient of the light level, every other
+        // term zero.
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float level[4] = {lightLevel, lightLevel, lightLevel, 1.0f};
+        glCalls.materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, none);
+        glCalls.materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+        glCalls.materialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+        glCalls.lightModelfv(GL_LIGHT_MODEL_AMBIENT, level);
+        glCalls.colorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
+        glCalls.enable(GL_COLOR_MATERIAL);
+        glCalls.enable(GL_LIGHTING);
+    }
     const bool textured = texture2DEnabled != 0;
     setTexture2D(false);
     const int cull = refreshCullModeCache();

@@ -80,6 +80,10 @@ bool buildingTexturesAvailable(const Building& b);
 // What decides the look: state, levels, wall kinds, balconies and cracks, base
 // height, and whether the pictures are worn.
 uint64_t buildingLookSignature(const Building& b);
+// How bright the scene's light is, 1 by day: the shaded colours are made for
+// daylight, so the drawing darkens them by this at dusk and at night.
+void setStructureLightLevel(float level);
+float structureLightLevel();
 // Draws flat triangles shaded by their own colours, both sides of every face
 // (the light is in the colours).
 void drawShadedTriangles(const std::vector<BuildingVertex>& triangles);
