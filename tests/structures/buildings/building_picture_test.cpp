@@ -123,3 +123,37 @@ TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
     EXPECT_GT(broken, rubble);
     EXPECT_GT(rubble, 0);
 }
+
+TEST(BuildingPicture, BelowDaylightAHouseIsDrawnDarkerByTheScenesLight) {
+    REQUIRE_GL_CONTEXT();
+    Building house(0, pictureHouse(0, 3));
+    // The house's mean brightness over the pixels it covers, drawn at a light level.
+    auto meanBrightness = [&](float level) {
+        setStructureLightLevel(level);
+        gltest::beginSceneFrame(256, 256);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45.0, 1.0, 1.0, 500.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(6.0, -30.0, 10.0, 6.0, 4.0, 4.0, 0.0, 0.0, 1.0);
+        house.draw(1.0f);
+        double sum = 0.0;
+        int covered = 0;
+        for (uint32_t p : gltest::readRgb(0, 0, 256, 256)) {
+            const uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            if (r + g + b == 0) continue;
+            sum += double(r + g + b) / 3.0;
+            ++covered;
+        }
+        return covered > 0 ? sum / covered : 0.0;
+    };
+    const double day = meanBrightness(1.0f), dusk = meanBrightness(0.3f);
+    setStructureLightLevel(1.0f);
+    ASSERT_GT(day, 40.0) << "the house was not drawn";
+    EXPECT_NEAR(dusk / day, 0.3, 0.06) << "day " << day << ", dusk " << dusk;
+    EXPECT_NEAR(meanBrightness(1.0f), day, 0.5) << "back in daylight the colours are the mesh's own";
+    setStructureLightLevel(1.0f);
+}
