@@ -19,6 +19,18 @@ while (($#)); do
 done
 jobs="${BROV_JOBS:-$(nproc)}"
 
+# The two builds and their test output take about 9 GiB. A full disk shows up only as odd
+# test failures (a picture or a fingerprint file not written), so say it plainly.
+check_disk() {  # when
+  local free_kib
+  free_kib=$(df -Pk "$root" | awk 'NR == 2 { print $4 }')
+  if ((free_kib < 10 * 1024 * 1024)); then
+    echo "test.sh: only $((free_kib / 1024 / 1024)) GiB free on the disk of $root $1;" \
+      "the builds and tests need about 9 GiB, and tests that write files fail without it" >&2
+  fi
+}
+check_disk "before the builds"
+
 "$root/scripts/install-deps.sh" ${fuzz_seconds:+--fuzz}
 
 # Headless: Mesa's software renderer under Xvfb, OpenAL Soft with no output device.
@@ -35,7 +47,7 @@ run_suite() {  # build folder [ctest args...]
 status=0
 # The benchmarks are not run by the tests: they are built on request (README).
 "$root/scripts/build.sh" "$root/build" -DBROV_BENCH=OFF
-run_suite "$root/build" || status=1
+run_suite "$root/build" || { status=1; check_disk "after the tests"; }
 
 if ((sanitize)); then
   # The benchmarks are not run by the tests, so the sanitizer build leaves them out. Its
@@ -45,7 +57,7 @@ if ((sanitize)); then
   # loaded machine ("Tracer caught signal 11"), failing a test whose checks all passed; a
   # failed test runs once more, and one that fails for a real reason fails again. The
   # first failure stays in the output above the summary.
-  run_suite "$root/build-asan" --repeat until-pass:2 || status=1
+  run_suite "$root/build-asan" --repeat until-pass:2 || { status=1; check_disk "after the sanitizer tests"; }
   # One battle whichever build plays it: the battle runner's turns must end on the
   # same state fingerprints in both builds.
   for normal in "$root"/build/test-output/battle_run/*.fingerprints; do
