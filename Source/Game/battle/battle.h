@@ -686,6 +686,8 @@ public:
     bool isTurnOver() const;
     // Opens the turn at the game time without computing it.
     void restartTurnTimer();
+    // Empties the map's per-phase change sets as a computed phase starts.
+    void beginComputedPhase();
     // Removes every effect before a replay.
     void clearReplayEffects();
 

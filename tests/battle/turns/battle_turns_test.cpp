@@ -639,4 +639,55 @@ TEST_F(BattleTurns, EveryComputedMinuteStartsWithANewSightCache) {
     EXPECT_EQ(reader.entriesAtFirstStep, 0) << "the minute began with the answers of the orders phase";
 }
 
+// Digs craters at fixed game times, as shells landing there would.
+class TurnTestDigger : public GameEntity {
+public:
+    struct Dig {
+        uint32_t at;
+        Vec3 point;
+        float diameter;
+    };
+    TurnTestDigger(Battle& b, std::vector<Dig> list) : GameEntity(0, 0), battle(b), digs(std::move(list)) {}
+    void onStateChanged(int32_t, int32_t) override {}
+    void dropCellRange(uint32_t, uint32_t, bool) override {}
+    void update(uint32_t) override {
+        const uint32_t now = battleEnv().gameTime();
+        for (const Dig& dig : digs)
+            if (dig.at == now) battle.map->makeCrater(dig.point, dig.diameter);
+    }
+
+private:
+    Battle& battle;
+    std::vector<Dig> digs;
+};
+
+// Ground dug in one minute and dug again, deeper and wider, in the next: the
+// second minute's replay rewinds to that minute's own start, with the first
+// crater there and nothing of the second, and ends on the ground it computed.
+TEST_F(BattleTurns, GroundDugAgainInALaterMinuteIsPutBackToThatMinutesStartWhenItsReplayRewinds) {
+    Battle& b = make(10);
+    newDirtMap();
+    env.setGameTime(60000);
+    const Vec3 spot(30.0f, 30.0f, 0.0f);
+    TurnTestDigger digger(b, {{70000, spot, 4.0f}, {135000, spot, 8.0f}, {140000, Vec3(33.0f, 30.0f, 0.0f), 4.0f}});
+    ComputedMinutes watch(b, digger);
+    for (int minute = 1; minute <= 2; ++minute) {
+        SCOPED_TRACE(minute);
+        const uint64_t atStart = battleStateFingerprint(b).mapEdits;
+        EventJournal::clearCurrent();  // as the orders phase does
+        b.phase = 11;
+        b.enterPhase(false);
+        ASSERT_EQ(b.phase, 12u);
+        const uint64_t computed = watch.smoke.fingerprint.mapEdits;
+        EXPECT_NE(computed, atStart) << "the minute dug the ground";
+        b.replayTo(b.turnStart + 1000);  // before the minute's first crater
+        EXPECT_EQ(battleStateFingerprint(b).mapEdits, atStart);
+        b.replayTo(b.turnEnd);
+        EXPECT_EQ(battleStateFingerprint(b).mapEdits, computed);
+        b.replayTo(b.turnStart + 20000);
+        b.replayTo(b.turnEnd);
+        EXPECT_EQ(battleStateFingerprint(b).mapEdits, computed);
+    }
+}
+
 }  // namespace

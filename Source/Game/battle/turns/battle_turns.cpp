@@ -147,6 +147,7 @@ void Battle::computeTurn() {
     // every computed minute starts so too, or the loaded copy and the one never
     // saved would play the minute apart.
     resetSightCache(true);
+    beginComputedPhase();
     // What the weapons report while the minute is computed goes to the
     // journal, unless the battle has its own sink installed.
     const bool ownPoster = weaponJournal == nullptr;
@@ -199,8 +200,17 @@ bool Battle::playsHostBatches() const {
     return phaseRow().kind == 2 && env.hasClientConnection() && !env.hasHostConnection() && env.playMode() == 4;
 }
 
+// Each computed phase saves a tile's ground once, as the phase starts to change
+// it, stamped with the phase's start: a replay rewound to that start puts the
+// tile back from there. A set left over from an earlier phase would let a tile
+// dug then be dug again now with nothing to put it back.
+void Battle::beginComputedPhase() {
+    if (map) map->changedTiles.clear();
+}
+
 void Battle::restartTurnTimer() {
     appliedPauseMode = 2;
+    beginComputedPhase();
     TurnWindow turn = turnWindowOf(*this);
     TurnPlayback::restartTurn(turn, battleEnv().gameTime());
     keepTurnWindow(*this, turn);
