@@ -652,6 +652,15 @@ protected:
         Team* spotter = placeTeam(b, 1, st.from + Vec3(-std::sin(facing), std::cos(facing), 0.0f) * 12.0f, facing, 11);
         EXPECT_TRUE(asset && spotter);
         if (!asset || !spotter) return false;
+        // The test's own rifles are no items of the battle and would not be
+        // saved: the men take rifles of the battle's in their place.
+        for (Team* t : {spotter, st.crew, st.enemy})
+            for (Soldier* s : t->soldiers)
+                for (Weapon** slot : {&s->primaryWeapon, &s->secondaryWeapon})
+                    if (std::any_of(rifles.begin(), rifles.end(), [&](const auto& r) { return r.get() == *slot; })) {
+                        *slot = soldierWorld().createWeapon(kMortarRifleRow, *s, 5);
+                        if (*slot) (*slot)->setOwner(s);
+                    }
         b.phase = kContinuousRow;
         EventJournal::clearCurrent();
         for (uint32_t waited = 0; waited < 120000 && !st.mortar->isDeployed(); waited += 1000) step(b, 1000);
@@ -673,7 +682,7 @@ protected:
         step(b, goOnMs);
         out.goneOn = missionStateOf(*asset);
         out.never = battleStateFingerprint(b);
-        // The test's rifles go with the battle never saved.
+        // The battle never saved goes; the gunner's mortar is the battle's own.
         for (Team* t : {spotter, st.crew, st.enemy})
             for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
 
@@ -715,11 +724,9 @@ TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionComesBackWithItsMission) {
     discard();
 }
 
-// Half a minute on, the loaded battle should stand as the one never saved.
-// It does not yet: both stand alike for some ten seconds after the load, then
-// the never-saved gunner takes up a target and fires the mission's rounds
-// while the loaded one never does (found while writing this test; open).
-TEST_F(MortarSavedMission, DISABLED_AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
+// Half a minute on, the loaded piece has fired the same rounds of the mission
+// and the loaded battle stands as the one never saved.
+TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
     env.mode = env.stored = 1;
     constexpr uint32_t kGoOnMs = 30000;
     Saved saved;
@@ -730,6 +737,7 @@ TEST_F(MortarSavedMission, DISABLED_AMortarTeamSavedMidMissionCarriesItOnWhenLoa
         if (!skip.empty()) GTEST_SKIP() << skip;
         return;
     }
+    ASSERT_LT(saved.goneOn.roundsLeft, saved.atSave.roundsLeft) << "the piece fired on in the battle never saved";
     step(*battle, kGoOnMs);
     EXPECT_EQ(missionStateOf(*again), saved.goneOn) << describe(missionStateOf(*again)) << " / " << describe(saved.goneOn);
     const BattleFingerprint after = battleStateFingerprint(*battle);
