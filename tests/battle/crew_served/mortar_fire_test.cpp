@@ -22,6 +22,7 @@
 #include "battle/fog/battle_sight_line.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/phase_table.h"
+#include "battle/save/battle_state.h"
 #include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
 #include "soldiers/combat/soldier_engagement.h"
@@ -165,6 +166,26 @@ protected:
             for (Soldier* s : out.crew->soldiers)
                 if (s != gunner) s->timeOutOfAction = 1;
         return true;
+    }
+    // A red crew at the medium mortar (row 1), a piece of the support table.
+    static MortarSetUp redMortar() {
+        MortarSetUp setUp;
+        setUp.row = 1;
+        setUp.crewSide = 1;
+        return setUp;
+    }
+    // The spotter's mission of a few rounds on the cell of the point, as the
+    // support panel calls it.
+    static FireMission pointMission(Battle& b, Unit& spotter, const SupportAsset& asset, const Vec3& at) {
+        FireMission m;
+        m.clear();
+        m.requester = &spotter;
+        m.pieces = asset.pieceCount();
+        m.shape = TargetShape::Point;
+        m.target.kind = kTargetCell;
+        m.target.target = b.map->cellAt(at).number;
+        setMissionLength(m, 107, 0.5f, 0.0f);
+        return m;
     }
     void endStage(Stage& st) {
         for (Team* t : {st.crew, st.enemy})
@@ -376,11 +397,8 @@ INSTANTIATE_TEST_SUITE_P(MortarOutOfReach, MortarSilentTest,
 // the mission's ground, and its rounds fired there until the mission is done.
 TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew) {
     env.mode = env.stored = 1;
-    MortarSetUp setUp;
-    setUp.row = 1;
-    setUp.crewSide = 1;
     Stage st;
-    if (!stage(kMortarSeed, setUp, st)) {
+    if (!stage(kMortarSeed, redMortar(), st)) {
         endStage(st);
         GTEST_SKIP() << "no village map or no open ground in the data";
     }
@@ -411,14 +429,7 @@ TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew)
     ASSERT_TRUE(st.mortar->isDeployed()) << "the halted team set its mortar up";
     ASSERT_EQ(asset->requestStatus(4, spotter), RequestStatus::Ready);
 
-    FireMission m;
-    m.clear();
-    m.requester = spotter;
-    m.pieces = asset->pieceCount();
-    m.shape = TargetShape::Point;
-    m.target.kind = kTargetCell;
-    m.target.target = b.map->cellAt(st.to).number;
-    setMissionLength(m, 107, 0.5f, 0.0f);
+    const FireMission m = pointMission(b, *spotter, *asset, st.to);
     const uint32_t missionRounds = m.rounds;
     ASSERT_GT(missionRounds, 0u);
     BattleAiWorld ai(b, b.ensureComputerPlayer());
@@ -583,3 +594,153 @@ TEST_F(MortarFireTest, APieceSinksIntoSnowOnlyOnTheDeepCoverTerrain) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a team's fire control shows of its mission, to the bit.
+struct MissionState {
+    bool pending = false;
+    uint32_t firePhase = 0;
+    int32_t adjustingRoundsLeft = 0, roundsLeft = 0, errorLevel = 0;
+    Vec3 aimPoint, targetPoint;
+    bool operator==(const MissionState&) const = default;
+};
+MissionState missionStateOf(const SupportAsset& a) {
+    return {a.pending, a.firePhase, a.adjustingRoundsLeft, a.roundsLeft, a.errorLevel, a.aimPoint, a.targetPoint};
+}
+std::string describe(const MissionState& m) {
+    std::ostringstream o;
+    o << "pending " << m.pending << " phase " << m.firePhase << " adjusting " << m.adjustingRoundsLeft << " rounds "
+      << m.roundsLeft << " error " << m.errorLevel << " aim " << m.aimPoint.x << ',' << m.aimPoint.y;
+    return o.str();
+}
+
+// A red mortar team fires a mission a red spotter called; the battle is saved
+// while the piece fires for effect with rounds still to go, goes on for a
+// while, and the saved battle is loaded into a fresh one.
+class MortarSavedMission : public MortarFireTest {
+protected:
+    struct Saved {
+        MissionState atSave, goneOn;
+        uint64_t ownerId = 0;
+        BattleFingerprint never;
+    };
+    static constexpr uint32_t kStepMs = kMortarStepMs;
+    void step(Battle& battle, uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += kStepMs) {
+            env.setGameTime(env.gameTime() + kStepMs);
+            clock.advance(kStepMs);
+            battle.update(kStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+        }
+    }
+    // False (with the reason in skip) when the data cannot stage it; the
+    // loaded battle is then the current one and its crew's asset `loadedAsset`.
+    bool saveAndLoad(uint32_t goOnMs, Saved& out, SupportAsset*& loadedAsset, std::string& skip) {
+        Stage st;
+        if (!stage(kMortarSeed, redMortar(), st)) {
+            endStage(st);
+            skip = "no village map or no open ground in the data";
+            return false;
+        }
+        Battle& b = *st.battle;
+        for (uint32_t type : st.mortar->requiredPartTypes())
+            if (type) teamWorld().addCarriedItem(st.crew->soldiers.back(), type, 1);
+        st.crew->attachSupportAsset(nullptr);
+        SupportAsset* asset = st.crew->supportAsset ? st.crew->supportAsset->asset() : nullptr;
+        const float facing = std::atan2(st.to.y - st.from.y, st.to.x - st.from.x);
+        Team* spotter = placeTeam(b, 1, st.from + Vec3(-std::sin(facing), std::cos(facing), 0.0f) * 12.0f, facing, 11);
+        EXPECT_TRUE(asset && spotter);
+        if (!asset || !spotter) return false;
+        // The test's own rifles are no items of the battle and would not be
+        // saved: the men take rifles of the battle's in their place.
+        for (Team* t : {spotter, st.crew, st.enemy})
+            for (Soldier* s : t->soldiers)
+                for (Weapon** slot : {&s->primaryWeapon, &s->secondaryWeapon})
+                    if (std::any_of(rifles.begin(), rifles.end(), [&](const auto& r) { return r.get() == *slot; })) {
+                        *slot = soldierWorld().createWeapon(kMortarRifleRow, *s, 5);
+                        if (*slot) (*slot)->setOwner(s);
+                    }
+        b.phase = kContinuousRow;
+        EventJournal::clearCurrent();
+        for (uint32_t waited = 0; waited < 120000 && !st.mortar->isDeployed(); waited += 1000) step(b, 1000);
+        EXPECT_EQ(asset->requestStatus(4, spotter), RequestStatus::Ready);
+        BattleAiWorld(b, b.ensureComputerPlayer()).callMission(*asset, pointMission(b, *spotter, *asset, st.to));
+        for (uint32_t t = 0; t < 300000 && !(asset->firePhase == kPhaseEffect && asset->roundsLeft > 1); t += kStepMs)
+            step(b, kStepMs);
+        EXPECT_EQ(asset->firePhase, kPhaseEffect) << "the mission reached fire for effect";
+        EXPECT_GT(asset->roundsLeft, 1);
+
+        const uint32_t clockAtSave = env.gameTime(), testClockAtSave = clock.gameTime;
+        MemoryStream saved(1 << 20);
+        b.writeState(saved);
+        const std::vector<uint8_t> bytes(saved.data(), saved.data() + saved.size());
+        out.atSave = missionStateOf(*asset);
+        const Unit* owner = asset->missionOwner();
+        out.ownerId = owner ? owner->id : 0;
+        std::srand(17);
+        step(b, goOnMs);
+        out.goneOn = missionStateOf(*asset);
+        out.never = battleStateFingerprint(b);
+        // The battle never saved goes; the gunner's mortar is the battle's own.
+        for (Team* t : {spotter, st.crew, st.enemy})
+            for (Soldier* s : t->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+
+        Battle& loaded = make(kStartPlaceholderRow);
+        rifles.clear();
+        MemoryStream in(uint32_t(bytes.size() + 1));
+        in.write(bytes.data(), uint32_t(bytes.size()));
+        in.rewind();
+        EXPECT_EQ(loaded.readState(in, kBattleStateVersion), BattleStateResult::Ok);
+        env.setGameTime(clockAtSave);
+        clock.gameTime = testClockAtSave;
+        loaded.finishLoading(false, false);
+        loadedAsset = nullptr;
+        for (Team* t : loaded.primaryTeams)
+            if (t && t->supportAsset) loadedAsset = t->supportAsset->asset();
+        EXPECT_NE(loadedAsset, nullptr) << "the loaded crew keeps its fire control";
+        std::srand(17);
+        return loadedAsset != nullptr;
+    }
+};
+
+}  // namespace
+
+// The loaded piece holds the mission as it was saved: the same phase, rounds
+// still to fire, adjustment and aim, for the same spotter.
+TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionComesBackWithItsMission) {
+    env.mode = env.stored = 1;
+    Saved saved;
+    SupportAsset* again = nullptr;
+    std::string skip;
+    if (!saveAndLoad(0, saved, again, skip)) {
+        discard();
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        return;
+    }
+    EXPECT_EQ(missionStateOf(*again), saved.atSave) << describe(missionStateOf(*again)) << " / " << describe(saved.atSave);
+    ASSERT_NE(again->missionOwner(), nullptr) << "the mission is still the spotter's";
+    EXPECT_EQ(again->missionOwner()->id, saved.ownerId);
+    discard();
+}
+
+// Half a minute on, the loaded piece has fired the same rounds of the mission
+// and the loaded battle stands as the one never saved.
+TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionCarriesItOnWhenLoaded) {
+    env.mode = env.stored = 1;
+    constexpr uint32_t kGoOnMs = 30000;
+    Saved saved;
+    SupportAsset* again = nullptr;
+    std::string skip;
+    if (!saveAndLoad(kGoOnMs, saved, again, skip)) {
+        discard();
+        if (!skip.empty()) GTEST_SKIP() << skip;
+        return;
+    }
+    ASSERT_LT(saved.goneOn.roundsLeft, saved.atSave.roundsLeft) << "the piece fired on in the battle never saved";
+    step(*battle, kGoOnMs);
+    EXPECT_EQ(missionStateOf(*again), saved.goneOn) << describe(missionStateOf(*again)) << " / " << describe(saved.goneOn);
+    const BattleFingerprint after = battleStateFingerprint(*battle);
+    EXPECT_EQ(after, saved.never) << after.describe() << " / " << saved.never.describe();
+    discard();
+}

@@ -166,7 +166,7 @@ void AiTask::issueMove(int32_t speed) {
     }
     uint32_t kind = aiMovementKind(speed, inVehicle, dist, world.suppression(*unit), world.subunitCount(*unit),
                                    world.random01());
-    if ((kind == 1 || kind == 3) && world.leaderWinded(*unit)) kind = 5;
+    if ((kind == 1 || kind == 3) && world.leaderHidesUnseen(*unit)) kind = 5;
     if (inVehicle) {
         if (world.hasSystemCategory15(v)) kind = 14;
         if (modeTwo) kind = 11;

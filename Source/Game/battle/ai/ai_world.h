@@ -83,7 +83,8 @@ public:
     virtual Vec3 centroid(const Unit& u) const { return leaderPosition(u); }
     virtual bool canEnterCell(const Unit& u, uint32_t cell) const = 0;
     virtual uint32_t mobilityClass(const Unit& u) const = 0;
-    // Share of the unit engaged by the enemy (0..1) and its fighting strength (0..1).
+    // Share of the unit engaged by the enemy (0..1), how well it can still
+    // move (0..1: fatigue, condition and pressure) and how pressed it is (0..100).
     virtual float engagedShare(const Unit&) const { return 0.0f; }
     virtual float effectiveness(const Unit&) const { return 1.0f; }
     virtual float suppression(const Unit&) const { return 0.0f; }
@@ -91,18 +92,22 @@ public:
     // The fatigue above which a movement kind is too hard for the unit.
     virtual uint32_t fatigueLimitOfKind(uint32_t kind) const;
     virtual uint32_t subunitCount(const Unit&) const { return 1; }
+    // A second-wave unit moves only when it is free to: not busy firing and
+    // in good heart (or riding its own vehicle).
     virtual bool readyToAdvance(const Unit&) const { return true; }
-    // A value added to a unit's route length when ranking who moves first;
-    // weighted: the unit's route counts half again as far.
+    // A value added to a unit's route length when ranking who moves first
+    // (modeTwo turns the fire terms round); weighted: the unit's route
+    // counts half again as far.
     virtual float movePriority(const Unit&, bool /*modeTwo*/, bool& weighted) const {
         weighted = false;
         return 0.0f;
     }
     // The unit's soldiers carry grenades or charges for a close assault.
     virtual bool carriesAssaultItems(const Unit&) const { return false; }
-    // The leader is spent from running (the slower kinds are taken).
-    virtual bool leaderWinded(const Unit&) const { return false; }
-    // A crew-served weapon too heavy for its crew to move.
+    // The leader hides, ready to slip away when found, and no enemy has made
+    // him out yet: the unit keeps to a slower, quieter kind of move.
+    virtual bool leaderHidesUnseen(const Unit&) const { return false; }
+    // The unit mans a heavy piece that cannot be moved (a fixed mount).
     virtual bool mansImmovableWeapon(const Unit&) const { return false; }
     // Squads and teams: the squad a team belongs to, the number of teams a
     // squad has left, and the teams that once were the squad's and now stand alone.

@@ -11,6 +11,7 @@
 class AiPlayer;
 class Battle;
 class Stream;
+class Team;
 
 class BattleAiWorld : public AiWorld {
 public:
@@ -38,6 +39,15 @@ public:
     bool canEnterCell(const Unit& u, uint32_t cell) const override;
     uint32_t mobilityClass(const Unit& u) const override;
     uint32_t fatigueLevel(const Unit& u) const override;
+    // The unit's own valuations (battle_ai_valuations.cpp): how well it can
+    // move, whether it is free to advance, its rank among the movers, how
+    // pressed it is, its leader's hiding and its fixed piece.
+    float effectiveness(const Unit& u) const override;
+    bool readyToAdvance(const Unit& u) const override;
+    float movePriority(const Unit& u, bool modeTwo, bool& weighted) const override;
+    float suppression(const Unit& u) const override;
+    bool leaderHidesUnseen(const Unit& u) const override;
+    bool mansImmovableWeapon(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
     uint32_t subunitCount(const Unit& u) const override;
     bool controls(const Vehicle* v, const Unit* u, bool ownerOnly) const override;
@@ -63,6 +73,17 @@ public:
     bool missionGround(const SupportAsset& source, uint32_t& shape, Vec3& a, Vec3& b, float& radius) const override;
 
 private:
+    // A team's answers; a squad's are made of its teams'.
+    float teamMobility(const Team& t) const;
+    float teamWeaponReadiness(const Team& t) const;
+    bool teamLowReadiness(const Team& t) const;
+    float teamSituationScore(const Team& t, bool invert, bool& used) const;
+    // A support source of the team's side works for the team: its mission is
+    // the team's and it has one waiting or under way.
+    bool supportWorksFor(const Team& t) const;
+    // The squad (or, alone, the team) controls a vehicle of the battle.
+    bool controlsAnyVehicle(const Team& t) const;
+
     Battle& battle;
     AiPlayer& player;
 };
