@@ -143,7 +143,22 @@ struct VillageGame {
             error = "no turn was computed";
             return false;
         }
+        // At the program's end the game goes as the game's own shutdown takes
+        // it, while the drawing context made above still exists (this runs
+        // before that context's teardown and the user folder's removal, both
+        // registered earlier): the battle, then the application and the core
+        // system with the resources the battle's effects hold.
+        std::atexit(tearDown);
         return true;
+    }
+
+    static void tearDown() {
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        shutdownGame();
     }
 
     // Back to the start of the computed minute, the clock running.
