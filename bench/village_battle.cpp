@@ -15,8 +15,8 @@
 //   does them, and their parts (the battle's state written, packed, unpacked).
 //
 // The recorded figure still holds the few calls that go straight to the driver
-// rather than through the table (the depth clear of the battle frame, the
-// interface's text bitmaps and pictures), so it errs on the high side.
+// rather than through the table (the depth clear of the battle frame), so it
+// errs on the high side.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
