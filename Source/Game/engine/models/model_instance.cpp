@@ -81,21 +81,15 @@ void unregisterBatchedNode(MeshNode* node) {
     batchedNodes.erase(std::remove(batchedNodes.begin(), batchedNodes.end(), node), batchedNodes.end());
 }
 size_t batchedNodeCount() { return batchedNodes.size(); }
-// A node's lists are emptied, not dropped: the next frame queues about as many
-// records under the same textures, into the room this one made.
 void flushBatchedNodes() {
     for (MeshNode* node : batchedNodes) {
-        for (auto& [texture, records] : node->batches) {
-            if (records.empty()) continue;
-            drawMeshRecordBatch(records);
-            records.clear();
-        }
+        for (auto& [texture, records] : node->batches) drawMeshRecordBatch(records);
+        node->batches.clear();
     }
     batchedNodes.clear();
 }
 void forgetBatchedNodes() {
-    for (MeshNode* node : batchedNodes)
-        for (auto& [texture, records] : node->batches) records.clear();
+    for (MeshNode* node : batchedNodes) node->batches.clear();
     batchedNodes.clear();
 }
 
