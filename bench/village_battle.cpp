@@ -15,8 +15,8 @@
 //   does them, and their parts (the battle's state written, packed, unpacked).
 //
 // The recorded figure still holds the few calls that go straight to the driver
-// rather than through the table (the depth clear of the battle frame, the
-// interface's text bitmaps and pictures), so it errs on the high side.
+// rather than through the table (the depth clear of the battle frame), so it
+// errs on the high side.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -143,7 +143,22 @@ struct VillageGame {
             error = "no turn was computed";
             return false;
         }
+        // At the program's end the game goes as the game's own shutdown takes
+        // it, while the drawing context made above still exists (this runs
+        // before that context's teardown and the user folder's removal, both
+        // registered earlier): the battle, then the application and the core
+        // system with the resources the battle's effects hold.
+        std::atexit(tearDown);
         return true;
+    }
+
+    static void tearDown() {
+        if (Battle* b = battleInstance) {
+            b->destroy();
+            delete b;
+            battleInstance = nullptr;
+        }
+        shutdownGame();
     }
 
     // Back to the start of the computed minute, the clock running.

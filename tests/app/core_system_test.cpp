@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "core/math/random.h"
 #include "core/text/text_database.h"
+#include "engine/effects/fire_effect.h"
 
 using apptest::CoreFixture;
 
@@ -213,6 +214,20 @@ TEST_F(CoreSystemTest, LensFlaresDarkenTheTargetViewWhileItIsInTheTree) {
     core->drawLensFlares();
     EXPECT_EQ(gltest::rgbAt(gl.width - 1, gl.height - 1), 0x808080u);
     delete view;
+}
+
+// The battle's fire effect holds a program of the context and a texture of the
+// resource manager the system owns: a game quit mid-battle leaves the battle
+// untorn, and the effect must go with the system rather than at the program's
+// exit, releasing its texture through a manager already gone.
+TEST_F(CoreSystemTest, TheFireEffectGoesWithTheSystemWhoseResourcesItHolds) {
+    if (!requireGl()) GTEST_SKIP() << "no display for an OpenGL context";
+    gltest::ensureContext();
+    fireEffect = std::make_unique<FireEffect>();
+    delete core;
+    core = nullptr;
+    EXPECT_EQ(fireEffect, nullptr);
+    fireEffect.reset();
 }
 
 }  // namespace

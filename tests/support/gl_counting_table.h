@@ -82,6 +82,8 @@ inline GlCalls countingCalls() {
     counted(t.readPixels), counted(t.finish), counted(t.selectBuffer), counted(t.renderMode), counted(t.initNames);
     counted(t.pushName), counted(t.loadName), counted(t.bindBuffer), counted(t.drawElements);
     counted(t.pushClientAttrib), counted(t.popClientAttrib), counted(t.uniform2f), counted(t.uniform3f);
+    counted(t.rasterPos2i), counted(t.rasterPos3f), counted(t.bitmap), counted(t.drawPixels);
+    counted(t.pixelTransferf);
     t.matrixMode = [](unsigned m) {
         ++callCount;
         matrices.mode = m == GL_PROJECTION ? 1 : m == GL_TEXTURE ? 2 : 0;

@@ -16,6 +16,7 @@
 #include "core/text/text_database.h"
 #include "core/math/vec3.h"
 #include "engine/effects/bump_map_effect.h"
+#include "engine/effects/fire_effect.h"
 #include "engine/images/image.h"
 #include "engine/render/render_state.h"
 #include "map/scene_passes.h"
@@ -97,8 +98,12 @@ CoreSystem::~CoreSystem() {
         delete ref;
         ref = nullptr;
     }
-    // The effect's program belongs to the context that goes with this system.
+    // The effects' programs and textures belong to the context and the
+    // resource manager that go with this system: they go first, whether or
+    // not a battle was torn down before (a game quit mid-battle leaves its
+    // fire effect behind).
     bumpMapEffect.reset();
+    fireEffect.reset();
     delete soundSystem;
     soundSystem = nullptr;
     delete textDatabase;

@@ -242,6 +242,7 @@ public:
     virtual Vehicle* soldierVehicle(const Soldier* s) const { return soldierFacts(s).vehicle; }
     virtual uint32_t soldierCell(const Soldier* s) const { return soldierFacts(s).cell; }
     virtual bool soldierHasCrewServedWeapon(const Soldier* s) const { return soldierFacts(s).hasCrewServedWeapon; }
+    virtual Vec3 soldierPosition(const Soldier* s) const { return soldierFacts(s).position; }
     // The soldier carries a weapon that fires the ammunition type.
     virtual bool soldierUsesAmmunition(const Soldier*, uint32_t /*type*/) const { return false; }
     // The soldier has rounds for his weapons, his own or his team's.

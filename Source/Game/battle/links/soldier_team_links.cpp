@@ -498,6 +498,10 @@ bool LinkedUnitEnvironment::soldierHasCrewServedWeapon(const Soldier* s) const {
     return s && linkCarriedCrewWeapon(*s) != nullptr;
 }
 
+Vec3 LinkedUnitEnvironment::soldierPosition(const Soldier* s) const {
+    return s ? s->WorldObject::position : SoldierFacts{}.position;
+}
+
 // ---- Installing them ----
 
 SoldierTeamLinks::SoldierTeamLinks() {

@@ -313,6 +313,7 @@ public:
     Vehicle* soldierVehicle(const Soldier* s) const override;
     uint32_t soldierCell(const Soldier* s) const override;
     bool soldierHasCrewServedWeapon(const Soldier* s) const override;
+    Vec3 soldierPosition(const Soldier* s) const override;
     // ---- Answered in soldier_loadout_links.cpp ----
     // The click goes to the player's side of the game through the battle's player hook.
     void unitClicked(Unit& u) override;

@@ -14,10 +14,12 @@
 
 namespace {
 
-// Every manager alive, newest last; current() is the newest.
+// Every manager alive, newest last; current() is the newest. Never destroyed:
+// a resource let go while the program exits (from an object with static
+// lifetime) must find an empty list, not one already taken down.
 std::vector<ResourceManager*>& liveManagers() {
-    static std::vector<ResourceManager*> list;
-    return list;
+    static auto* list = new std::vector<ResourceManager*>();
+    return *list;
 }
 
 ClipHooks& clipHooks() {

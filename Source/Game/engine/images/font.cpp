@@ -300,18 +300,18 @@ void Font::drawText(int32_t x, int32_t y, const std::string& text, int32_t align
         const bool wasTextured = texture2DEnabled != 0;
         if (!wasTextured) setTexture2D(true);
         setAlphaTest(true);
-        if (!inShadowPass()) glEnable(GL_BLEND);
-        glPushMatrix();
-        glTranslatef(float(left) - 0.375f, float(y) - 0.375f, depth);
+        if (!inShadowPass()) glCalls.enable(GL_BLEND);
+        glCalls.pushMatrix();
+        glCalls.translatef(float(left) - 0.375f, float(y) - 0.375f, depth);
         for (unsigned char c : text) {
             const int g = fontGlyphIndex(c);
-            if (glyphLists[g] != 0) glCallList(glyphLists[g]);
-            glTranslatef(float(glyphWidths[g]), 0.0f, 0.0f);
+            if (glyphLists[g] != 0) glCalls.callList(glyphLists[g]);
+            glCalls.translatef(float(glyphWidths[g]), 0.0f, 0.0f);
         }
-        glPopMatrix();
+        glCalls.popMatrix();
         if (!inAdditivePass()) {
             setAlphaTest(false);
-            if (!inShadowPass()) glDisable(GL_BLEND);
+            if (!inShadowPass()) glCalls.disable(GL_BLEND);
         }
         if (!wasTextured) setTexture2D(false);
         return;
@@ -321,24 +321,24 @@ void Font::drawText(int32_t x, int32_t y, const std::string& text, int32_t align
     if (wasTextured) setTexture2D(false);
     setConstantAlphaBlend(true, alpha);
     if (rgb)
-        glColor3f(rgb[0], rgb[1], rgb[2]);
+        glCalls.color4f(rgb[0], rgb[1], rgb[2], 1.0f);
     else
-        glColor3f(0.5f, 0.5f, 0.5f);
+        glCalls.color4f(0.5f, 0.5f, 0.5f, 1.0f);
     if (depth != 0.0f) {
-        glRasterPos3f(float(left), float(y), depth);
+        glCalls.rasterPos3f(float(left), float(y), depth);
     } else if (y >= 0) {
-        glRasterPos2i(left, y);
+        glCalls.rasterPos2i(left, y);
     } else {
         // A raster position below the viewport would be invalid and draw nothing:
         // start on the bottom edge and move down by an empty bitmap.
-        glRasterPos2i(left, 0);
-        glBitmap(0, 0, 0.0f, 0.0f, 0.0f, float(y), nullptr);
+        glCalls.rasterPos2i(left, 0);
+        glCalls.bitmap(0, 0, 0.0f, 0.0f, 0.0f, float(y), nullptr);
     }
     for (unsigned char c : text) {
         const int g = fontGlyphIndex(c);
-        if (glyphLists[g] != 0) glCallList(glyphLists[g]);
+        if (glyphLists[g] != 0) glCalls.callList(glyphLists[g]);
     }
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glCalls.color4f(1.0f, 1.0f, 1.0f, 1.0f);
     setConstantAlphaBlend(false, alpha);
     if (wasTextured) setTexture2D(true);
 }
@@ -357,27 +357,27 @@ void Font::drawTextAtWorld(const std::string& text, int32_t align, const float* 
     // its program back.
     GLint sceneProgram = 0;
     if (glUseProgram) {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &sceneProgram);
-        if (sceneProgram != 0) glUseProgram(0);
+        glCalls.getIntegerv(GL_CURRENT_PROGRAM, &sceneProgram);
+        if (sceneProgram != 0) glCalls.useProgram(0);
     }
 
     GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(viewport[0], viewport[0] + viewport[2], viewport[1], viewport[1] + viewport[3], 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(0.375f, 0.375f, 0.0f);
+    glCalls.getIntegerv(GL_VIEWPORT, viewport);
+    glCalls.matrixMode(GL_PROJECTION);
+    glCalls.pushMatrix();
+    glCalls.loadIdentity();
+    glCalls.ortho(viewport[0], viewport[0] + viewport[2], viewport[1], viewport[1] + viewport[3], 0.0, 1.0);
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.pushMatrix();
+    glCalls.loadIdentity();
+    glCalls.translatef(0.375f, 0.375f, 0.0f);
 
     drawText(px, py, text, align, rgb, 1.0f);
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    glCalls.matrixMode(GL_PROJECTION);
+    glCalls.popMatrix();
+    glCalls.matrixMode(GL_MODELVIEW);
+    glCalls.popMatrix();
     depth = 0.0f;
-    if (sceneProgram != 0) glUseProgram(GLuint(sceneProgram));
+    if (sceneProgram != 0) glCalls.useProgram(GLuint(sceneProgram));
 }

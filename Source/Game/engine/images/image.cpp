@@ -368,13 +368,13 @@ void Image::drawRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t
     const bool blended = alphaMode == 2;
     if (alphaMode != 0) {
         setAlphaTest(true);
-        if (blended && !inShadowPass()) glEnable(GL_BLEND);
+        if (blended && !inShadowPass()) glCalls.enable(GL_BLEND);
     }
     const bool faded = alpha < 1.0f;
     const bool scaleAlpha = faded && blended && texture == 0;
     if (faded) {
         if (scaleAlpha) {
-            glPixelTransferf(GL_ALPHA_SCALE, alpha);
+            glCalls.pixelTransferf(GL_ALPHA_SCALE, alpha);
         } else {
             setConstantAlphaBlend(true, alpha);
         }
@@ -386,24 +386,24 @@ void Image::drawRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t
         const int32_t clipX = std::max(0, -x);
         const int32_t clipY = std::max(0, -y);
         if (w - clipX > 0 && h - clipY > 0) {
-            glRasterPos2i(std::max(x, 0), std::max(y, 0));
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, srcX + clipX);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, srcY + clipY);
-            glDrawPixels(w - clipX, h - clipY, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+            glCalls.rasterPos2i(std::max(x, 0), std::max(y, 0));
+            glCalls.pixelStorei(GL_UNPACK_ROW_LENGTH, width);
+            glCalls.pixelStorei(GL_UNPACK_SKIP_PIXELS, srcX + clipX);
+            glCalls.pixelStorei(GL_UNPACK_SKIP_ROWS, srcY + clipY);
+            glCalls.drawPixels(w - clipX, h - clipY, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+            glCalls.pixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glCalls.pixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glCalls.pixelStorei(GL_UNPACK_SKIP_ROWS, 0);
         }
     }
 
     if (!inAdditivePass() && alphaMode != 0) {
         setAlphaTest(false);
-        if (blended && !inShadowPass()) glDisable(GL_BLEND);
+        if (blended && !inShadowPass()) glCalls.disable(GL_BLEND);
     }
     if (faded) {
         if (scaleAlpha) {
-            glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+            glCalls.pixelTransferf(GL_ALPHA_SCALE, 1.0f);
         } else {
             setConstantAlphaBlend(false, alpha);
         }
@@ -431,23 +431,23 @@ void Image::drawColumn(int32_t x, int32_t y, int32_t totalHeight, float alpha) {
 }
 
 void Image::drawTexturedRect(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t w, int32_t h) {
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glBegin(GL_QUADS);
-    glTexCoord2i(srcX, srcY);
-    glVertex2i(x, y);
-    glTexCoord2i(srcX, srcY + h);
-    glVertex2i(x, y + h);
-    glTexCoord2i(srcX + w, srcY + h);
-    glVertex2i(x + w, y + h);
-    glTexCoord2i(srcX + w, srcY);
-    glVertex2i(x + w, y);
-    glEnd();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glCalls.enable(GL_TEXTURE_RECTANGLE_ARB);
+    glCalls.bindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+    glCalls.disableClientState(GL_VERTEX_ARRAY);
+    glCalls.disableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.begin(GL_QUADS);
+    glCalls.texCoord2f(float(srcX), float(srcY));
+    glCalls.vertex2i(x, y);
+    glCalls.texCoord2f(float(srcX), float(srcY + h));
+    glCalls.vertex2i(x, y + h);
+    glCalls.texCoord2f(float(srcX + w), float(srcY + h));
+    glCalls.vertex2i(x + w, y + h);
+    glCalls.texCoord2f(float(srcX + w), float(srcY));
+    glCalls.vertex2i(x + w, y);
+    glCalls.end();
+    glCalls.enableClientState(GL_VERTEX_ARRAY);
+    glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCalls.disable(GL_TEXTURE_RECTANGLE_ARB);
 }
 
 // ---------------------------------------------------------------------------

@@ -176,6 +176,15 @@ void drvUniform2f(int location, float x, float y) {
 void drvUniform3f(int location, float x, float y, float z) {
     if (glUniform3f) glUniform3f(location, x, y, z);
 }
+void drvRasterPos2i(int x, int y) { glRasterPos2i(x, y); }
+void drvRasterPos3f(float x, float y, float z) { glRasterPos3f(x, y, z); }
+void drvBitmap(int w, int h, float xorig, float yorig, float xmove, float ymove, const unsigned char* bits) {
+    glBitmap(w, h, xorig, yorig, xmove, ymove, bits);
+}
+void drvDrawPixels(int w, int h, unsigned format, unsigned type, const void* pixels) {
+    glDrawPixels(w, h, format, type, pixels);
+}
+void drvPixelTransferf(unsigned pname, float value) { glPixelTransferf(pname, value); }
 }  // namespace
 
 const GlCalls glDriverCalls = {
@@ -207,6 +216,8 @@ const GlCalls glDriverCalls = {
     drvRenderMode,    drvInitNames,     drvPushName,       drvLoadName,
     drvBindBuffer,    drvDrawElements,  drvPushClientAttrib, drvPopClientAttrib,
     drvUniform2f,     drvUniform3f,
+    drvRasterPos2i,   drvRasterPos3f,   drvBitmap,         drvDrawPixels,
+    drvPixelTransferf,
 };
 
 GlCalls glCalls = glDriverCalls;

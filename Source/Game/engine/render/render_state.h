@@ -132,6 +132,12 @@ struct GlCalls {
     void (*popClientAttrib)();
     void (*uniform2f)(int location, float x, float y);
     void (*uniform3f)(int location, float x, float y, float z);
+    // The interface's pictures and bitmap text, drawn at the raster position.
+    void (*rasterPos2i)(int x, int y);
+    void (*rasterPos3f)(float x, float y, float z);
+    void (*bitmap)(int w, int h, float xorig, float yorig, float xmove, float ymove, const unsigned char* bits);
+    void (*drawPixels)(int w, int h, unsigned format, unsigned type, const void* pixels);
+    void (*pixelTransferf)(unsigned pname, float value);
 };
 
 // The table in use, and the driver's own table (to put entries back).

@@ -180,12 +180,15 @@ void Team::statusFlags(uint8_t out[4]) const {
 void Team::centroid(Vec3& out) const {
     out = Vec3();
     uint32_t n = 0;
+    // Asked of every squad and team each frame (their markers): the two facts
+    // alone, not each member's whole record.
+    const UnitEnvironment& env = unitEnv();
     for (Soldier* s : soldiers) {
-        const SoldierFacts f = unitEnv().soldierFacts(s);
-        if (!f.inAction) continue;
-        out.x += f.position.x;
-        out.y += f.position.y;
-        out.z += f.position.z;
+        if (!env.soldierInAction(s)) continue;
+        const Vec3 p = env.soldierPosition(s);
+        out.x += p.x;
+        out.y += p.y;
+        out.z += p.z;
         ++n;
     }
     if (n > 0) {
@@ -193,7 +196,7 @@ void Team::centroid(Vec3& out) const {
         out.y /= float(n);
         out.z /= float(n);
     } else if (Soldier* leader = leaderSoldier(false)) {
-        out = unitEnv().soldierFacts(leader).position;
+        out = env.soldierPosition(leader);
     }
 }
 
