@@ -11,6 +11,7 @@
 #include "battle/phase_table.h"
 #include "battleview/commands/command_pages.h"
 #include "battleview/control_panel.h"
+#include "battleview/panels/battle_dialogs.h"
 #include "battleview_test_support.h"
 #include "ui/button.h"
 #include "units/team/team.h"
@@ -322,6 +323,132 @@ TEST_F(ControlPanelBehaviour, ThePauseToggleShowsWhetherTheSelectedUnitWaits) {
         EXPECT_EQ(panel.pauseToggle->state, c.stateAfter);
     }
     installBattleEnvironment(&env);
+}
+
+// What the high-level commands did: each hook call and each window opened,
+// in order.
+class HighLevelLog {
+public:
+    static inline std::vector<std::string> calls;
+    static void install() {
+        calls.clear();
+        ControlPanel::cancelInteraction = [](bool remember) { calls.push_back(remember ? "cancel remember" : "cancel"); };
+        ControlPanel::showBriefing = [](int32_t which) { calls.push_back("briefing " + std::to_string(which)); };
+        ControlPanel::openSaveScreen = [] { calls.push_back("save"); };
+    }
+    static void uninstall() {
+        ControlPanel::cancelInteraction = nullptr;
+        ControlPanel::showBriefing = nullptr;
+        ControlPanel::openSaveScreen = nullptr;
+    }
+    // The windows the command opened under the root, by kind.
+    static std::string opened(const Widget& root, size_t before) {
+        std::string what;
+        for (size_t i = before; i < root.children.size(); ++i) {
+            const Widget* w = root.children[i];
+            if (dynamic_cast<const BattleConfirmationDialog*>(w))
+                what += "confirm";
+            else if (dynamic_cast<const PauseModeDialog*>(w))
+                what += "pause dialog";
+        }
+        return what;
+    }
+};
+
+TEST_F(ControlPanelBehaviour, HighLevelCommandsAskOnlyWhileTheBattleCanStillEndAndAnEmailReplayNeverPauses) {
+    // Row 12 replays a computed turn; play mode 3 is a battle by e-mail.
+    constexpr uint32_t kReplayRow = 12;
+    enum Situation { Orders, BattleOver, EmailReplay, ReplayAtOneComputer, EmailOrders };
+    struct Case {
+        int32_t command;
+        Situation situation;
+        const char* call;    // the hook the command calls, "" none
+        const char* window;  // the window it opens, "" none
+    } cases[] = {
+        {39, Orders, "briefing 0", ""},
+        {39, BattleOver, "briefing 0", ""},
+        {39, EmailReplay, "briefing 0", ""},
+        {45, Orders, "briefing 1", ""},
+        {45, BattleOver, "briefing 1", ""},
+        {40, Orders, "save", ""},
+        {40, BattleOver, "save", ""},
+        {40, EmailReplay, "save", ""},
+        {41, Orders, "", "confirm"},
+        {41, BattleOver, "", ""},
+        {41, EmailReplay, "", "confirm"},
+        {52, BattleOver, "", ""},
+        {380, Orders, "", "confirm"},
+        {380, BattleOver, "", ""},
+        {43, Orders, "", "confirm"},
+        {43, BattleOver, "", ""},
+        {43, EmailReplay, "", ""},
+        {43, ReplayAtOneComputer, "", "confirm"},
+        {43, EmailOrders, "", "confirm"},
+        {44, Orders, "", "confirm"},
+        {44, BattleOver, "", ""},
+        {44, EmailReplay, "", ""},
+        {46, Orders, "", "pause dialog"},
+        {46, BattleOver, "", ""},
+        {46, EmailReplay, "", ""},
+        {46, ReplayAtOneComputer, "", "pause dialog"},
+        {46, EmailOrders, "", "pause dialog"},
+    };
+    HighLevelLog::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("command " + std::to_string(c.command) + " in situation " + std::to_string(int(c.situation)));
+        const bool replay = c.situation == EmailReplay || c.situation == ReplayAtOneComputer;
+        Battle& b = make(replay ? kReplayRow : kOrdersRow);
+        ASSERT_EQ(b.phaseRow().replayKind != 0, replay);
+        env.mode = env.stored = c.situation == EmailReplay || c.situation == EmailOrders ? 3 : 0;
+        CommandRecorder root;
+        Widget endOfBattle(&root, 0, 0, 10, 10, false, true, false);
+        if (c.situation == BattleOver) b.endOfBattleWindow = &endOfBattle;
+        ControlPanel panel(&root);
+        panel.highLevelArea->setVisible(true);
+        const size_t before = root.children.size();
+        HighLevelLog::calls.clear();
+        EXPECT_TRUE(panel.handleCommand(c.command));
+        std::vector<std::string> expected{"cancel remember"};
+        if (*c.call) expected.push_back(c.call);
+        EXPECT_EQ(HighLevelLog::calls, expected);
+        EXPECT_EQ(HighLevelLog::opened(root, before), c.window);
+        EXPECT_EQ(panel.highLevelArea->visible, 0) << "every high-level command closes the area";
+        EXPECT_TRUE(root.received.empty()) << "the panel keeps its own commands";
+        b.endOfBattleWindow = nullptr;
+    }
+    HighLevelLog::uninstall();
+}
+
+TEST_F(ControlPanelBehaviour, EveryCommandFirstEndsThePlayersInteractionAndRemembersIt) {
+    HighLevelLog::install();
+    make(kOrdersRow);
+    CommandRecorder root;
+    ControlPanel panel(&root);
+    // Commands the panel passes on (face, a movement), the ones it keeps,
+    // and a group change, which also ends the interaction without remembering.
+    const struct {
+        int32_t command;
+        std::vector<std::string> calls;
+        bool passedOn;
+    } cases[] = {
+        {16, {"cancel remember"}, true},
+        {1, {"cancel remember"}, true},
+        {47, {"cancel remember"}, true},
+        {37, {"cancel remember"}, false},
+        {42, {"cancel remember"}, false},
+        {68, {"cancel remember"}, false},
+        {56, {"cancel remember", "cancel"}, false},
+        {56, {"cancel remember"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        HighLevelLog::calls.clear();
+        root.received.clear();
+        panel.sendCommand(c.command);
+        EXPECT_EQ(HighLevelLog::calls, c.calls);
+        EXPECT_EQ(root.received.size(), c.passedOn ? 1u : 0u);
+    }
+    HighLevelLog::uninstall();
 }
 
 }  // namespace

@@ -189,15 +189,6 @@ void GameApp::dispatchCommand(uint32_t code) {
             else
                 cancelInteraction(false);
             return;
-        case 39:
-        case 45:
-            // The control panel's briefing and second briefing (not over the editor's preview).
-            if (battleInstance && !scenarioEditor) showBriefing(code == 45);
-            return;
-        case 40:
-            // The control panel's save: a saved battle (a set-up while the set-up runs).
-            if (battleInstance) new SaveGameScreen(false, false);
-            return;
         case 322:
             if (coreSystem) coreSystem->running = 0;
             return;

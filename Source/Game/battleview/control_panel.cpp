@@ -149,7 +149,7 @@ ControlPanel::~ControlPanel() = default;
 
 void ControlPanel::selectGroup(int32_t g) {
     if (g < 0 || g > 3 || g == currentGroup) return;
-    battleEnv().setInteractionMode(0);
+    endInteraction(false);
     switchToGroup(g);
 }
 
@@ -251,9 +251,23 @@ void ControlPanel::refreshPauseToggle() {
     pauseToggle->markDirty();
 }
 
+void ControlPanel::endInteraction(bool remember) {
+    if (cancelInteraction)
+        cancelInteraction(remember);
+    else
+        battleEnv().setInteractionMode(0);
+}
+
 bool ControlPanel::handleCommand(int command) {
     Battle* b = battleInstance;
+    // Every command ends what the pointer was doing; the mode is remembered
+    // so that a command passed on (face, 16) can still ask what it was.
+    endInteraction(true);
     auto closeArea = [&] { highLevelArea->setVisible(false); };
+    const bool battleOver = b && b->endOfBattleWindow;
+    // A replayed turn of an e-mail battle shows what happened: it is not
+    // the place to end the battle or to pause it.
+    const bool emailReplay = b && b->phaseRow().replayKind != 0 && battleEnv().playMode() == 3;
     switch (command) {
         case 37:
             highLevelArea->setVisible(!highLevelArea->isShown());
@@ -262,23 +276,33 @@ bool ControlPanel::handleCommand(int command) {
             closeArea();
             new ConditionsWindow();
             return true;
+        case 39: case 45:
+            // Over the editor's preview the editor shows its own texts.
+            if (showBriefing && !battleEnv().editorOpen()) showBriefing(command == 45 ? 1 : 0);
+            closeArea();
+            return true;
+        case 40:
+            if (openSaveScreen) openSaveScreen();
+            closeArea();
+            return true;
         case 42:
             closeArea();
             new HotkeyReferenceWindow();
             return true;
         case 46:
+            if (!battleOver && !emailReplay) new PauseModeDialog();
             closeArea();
-            new PauseModeDialog();
             return true;
-        case 41: case 43: case 44: case 52: case 380:
-            // Leaving, ending and the peer's departure are asked first.
+        case 41: case 52: case 380:
+            // Leaving and the peer's departure are asked first, unless the
+            // battle's end already asks what comes next.
+            if (!battleOver) new BattleConfirmationDialog(command);
             closeArea();
-            new BattleConfirmationDialog(command);
             return true;
-        case 39: case 40: case 45:
-            // The briefing and the save screen belong to the game application.
+        case 43: case 44:
+            if (!battleOver && !emailReplay) new BattleConfirmationDialog(command);
             closeArea();
-            return false;
+            return true;
         case 55: case 56: case 57: case 58:
             closeArea();
             selectGroup(command - 55);

@@ -68,6 +68,8 @@ public:
     void updatePlayButtons();
     void blinkGo();
     void selectGroup(int32_t group);
+    // The game application's cancelInteraction, or clearing the mode without it.
+    void endInteraction(bool remember);
     // Shows the page of the group (hiding and clearing the old one) and
     // selects its selector; no interaction is cancelled.
     void switchToGroup(int32_t group);
@@ -133,4 +135,12 @@ public:
     static inline SelectionSet* (*selectionSet)() = nullptr;
     // A campaign is being played (null: none).
     static inline bool (*campaignExists)() = nullptr;
+    // Ends the player's interaction mode, closing its popup menu or support
+    // panel; with remember the mode is kept for the command that follows
+    // (null: the battle's interaction mode is cleared).
+    static inline void (*cancelInteraction)(bool remember) = nullptr;
+    // The mission's briefing (0) or its second briefing (1), and the save
+    // screen of a battle (null: nothing opens).
+    static inline void (*showBriefing)(int32_t which) = nullptr;
+    static inline void (*openSaveScreen)() = nullptr;
 };

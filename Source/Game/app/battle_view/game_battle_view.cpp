@@ -26,6 +26,7 @@
 #include "battleview/panels/battle_dialogs.h"
 #include "battleview/panels/info_windows.h"
 #include "frontend/options/hotkeys_screen.h"
+#include "frontend/save/save_game_screen.h"
 #include "frontend/progress/load_progress_screen.h"
 #include "battleview/markers/marker_objects.h"
 #include "battleview/markers/unit_markers.h"
@@ -459,6 +460,13 @@ void installGameBattleView(GameApp& app) {
         return true;
     };
     ControlPanel::campaignExists = [] { return currentCampaign != nullptr; };
+    ControlPanel::cancelInteraction = [](bool remember) {
+        if (gameApp) gameApp->cancelInteraction(remember);
+    };
+    ControlPanel::showBriefing = [](int32_t which) {
+        if (gameApp) gameApp->showBriefing(which != 0);
+    };
+    ControlPanel::openSaveScreen = [] { new SaveGameScreen(false, false); };
     ControlPanel::selectionSet = []() -> SelectionSet* { return gameApp ? &gameApp->selectionSet : nullptr; };
     ActionCommandPage::selectedUnit = []() -> const Unit* {
         return gameApp && gameApp->selectionSet.selection ? gameApp->selectionSet.selection->asUnit() : nullptr;
