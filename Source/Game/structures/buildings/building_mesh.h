@@ -43,6 +43,7 @@ enum class BuildingSurface : uint8_t {
     Floor,
     Ceiling,
     GroundRubble,
+    RubbleWallDetail,  // the broken edges of a blown-out or fallen wall
     Count
 };
 
