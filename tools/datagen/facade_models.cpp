@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "map/build/map_records.h"
 #include "mesh_parts.h"
 #include "structures/buildings/building_tables.h"
 #include "structures/buildings/wall_models.h"
@@ -49,6 +50,29 @@ bool writeWallModel(const fs::path& path, const WallModel& model, bool balcony, 
     return writeNodes(path, list);
 }
 
+// A roof: its slopes as the root, the attic's ceiling and the gable ends under it.
+bool writeRoofModel(const fs::path& path, const WallModel& model, uint32_t textureGroup) {
+    struct Node {
+        WallNode slot;
+        const char* name;
+        std::string texture;
+    };
+    const Node layout[] = {{WallNode::Wall, "roof", "roof" + std::to_string(textureGroup)},
+                           {WallNode::WallInterior, "roof-interior", "ceiling"},
+                           {WallNode::Detail, "gable", "facade1-exterior-middle"}};
+    std::vector<std::unique_ptr<MeshNode>> nodes;
+    for (const Node& n : layout) {
+        if (n.slot != WallNode::Wall && !model.has(n.slot)) continue;
+        MeshParts parts;
+        for (const WallModelTriangle& t : model.nodes[size_t(n.slot)])
+            parts.triangle(t.p[0], t.p[1], t.p[2], t.uv[0], t.uv[1], t.uv[2], t.uv[3], t.uv[4], t.uv[5]);
+        nodes.push_back(meshNode(n.name, n.slot == WallNode::Wall ? "" : "roof", n.texture, parts));
+    }
+    std::vector<const ModelNode*> list;
+    for (const auto& n : nodes) list.push_back(n.get());
+    return writeNodes(path, list);
+}
+
 }  // namespace
 
 bool writeFacadeModels(const fs::path& folder) {
@@ -74,6 +98,18 @@ bool writeFacadeModels(const fs::path& folder) {
         const WallModel balcony = makeBalconyModel(length);
         for (uint32_t b = 1; b <= 10; ++b)
             if (!writeWallModel(folder / (balconyModelName(prefix, b) + ".mdr"), balcony, true, false)) return false;
+    }
+    // The roofs of the styles with a model, over the footprint each fits.
+    for (const RoofStyle& style : roofStyleTable) {
+        if (style.modelNumber == 0 || style.extraLevel) continue;
+        const BuildingFootprint& f = footprintOf(int32_t(style.footprintType));
+        const float k = f.diagonal != 0 ? 1.41421356f : 1.0f;
+        const std::string prefix = roofSizePrefix(f.width, f.depth, f.diagonal != 0);
+        for (bool damaged : {false, true})
+            if (!writeRoofModel(folder / (roofModelName(prefix, style.modelNumber, damaged) + ".mdr"),
+                                makeRoofModel(4.0f * float(f.width) * k, 4.0f * float(f.depth) * k, style.height, damaged),
+                                style.textureGroup))
+                return false;
     }
     return true;
 }

@@ -345,6 +345,9 @@ private:
     GridSpot openingCellAt(uint32_t side, float fraction) const;
 
     BuildingMesh drawnMesh;
+public:
+    RoofParts roofParts;  // the roof's models, empty until built
+private:
     float widthM = 8.0f;
     float depthM = 8.0f;
     float top = 2.5f;
@@ -367,6 +370,12 @@ struct WallParts {
     WallModelRef model, rubbleModel, balconyModel;
 };
 WallParts resolveWallParts(const Building& b, const Building::Wall& w, int32_t storey);
+// A facade building's roof models, whole and damaged: the data's by the
+// footprint's size and the roof style's model number (the size's order by the
+// orientation, swapped when the data lacks it), else the shape they are made
+// from; none for rubble, for the flat roofs and the roof levels of their own.
+RoofParts resolveRoofParts(const Building& b);
+void buildRoofGeometry(Building& b);
 
 // The editor map block's per-wall record: kind, balcony, cracked, first kind;
 // cracked from data version 59, the first kind from 62 (else 1).

@@ -33,7 +33,6 @@ constexpr MeshColour kDoorLeaf{0.36f, 0.22f, 0.12f};
 constexpr MeshColour kDarkInterior{0.08f, 0.07f, 0.06f};
 constexpr MeshColour kRubble{0.47f, 0.44f, 0.40f};
 constexpr MeshColour kCrack{0.18f, 0.16f, 0.15f};
-constexpr float kRoofOverhang = 0.35f;
 
 // Where a surface's picture lies: the picture's (u, v) of a point p is
 // ((p - origin) . uAxis, (p - origin) . vAxis), the axes scaled to the
@@ -284,52 +283,35 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
         m.quad(c[0], c[1], c[2], c[3], palette.roof.scaled(0.8f));
         return;
     }
-    // The ridge runs along the longer sides.
-    const bool alongX = b.widthMetres() >= b.depthMetres();
-    const int s0 = alongX ? 0 : 1;  // the eave sides are s0 and s0 + 2
-    const Vec3 a0 = c[s0], a1 = c[(s0 + 1) % 4], a2 = c[(s0 + 2) % 4], a3 = c[(s0 + 3) % 4];
-    Vec3 r0 = (a3 + a0) * 0.5f, r1 = (a1 + a2) * 0.5f;
-    r0.z = r1.z = eaves + rise;
-    // Gable ends in the facade; broken off with the slopes on a damaged roof.
-    const float keep = broken ? 0.55f : 1.0f;
-    const Vec3 gableAlong = (a0 - a3) * (1.0f / std::max((a0 - a3).length(), 1e-3f));
-    m.use(BuildingSurface::ExteriorMiddle, UvFrame{a3, gableAlong * 0.25f, kUp * (1.0f / b.storeyHeight)});
-    if (broken) {
-        m.quad(a3, a0, a0 + (r0 - a0) * keep, a3 + (r0 - a3) * keep, palette.wall);
-        m.quad(a1, a2, a2 + (r1 - a2) * keep, a1 + (r1 - a1) * keep, palette.wall);
-    } else {
-        m.triangle(a3, a0, r0, palette.wall);
-        m.triangle(a1, a2, r1, palette.wall);
+    const RoofParts parts = resolveRoofParts(b);
+    const WallModelRef& model = broken && parts.damagedRoof ? parts.damagedRoof : parts.roof;
+    if (!model) return;
+    // The model's x runs along the footprint's width (its depth for the twin
+    // footprint's model turned onto this one), y along its depth, from the
+    // middle of the footprint at the eaves.
+    const Vec3 centre = (c[0] + c[2]) * 0.5f;
+    Vec3 x = c[1] - c[0], y = c[3] - c[0];
+    x = x * (1.0f / std::max(x.length(), 1e-3f));
+    y = y * (1.0f / std::max(y.length(), 1e-3f));
+    if (parts.quarterTurn) {
+        const Vec3 t = x;
+        x = y;
+        y = t * -1.0f;
     }
-    // The slopes, standing out over the walls.
-    const Vec3 ridgeDir = (r1 - r0) * (1.0f / std::max((r1 - r0).length(), 1e-3f));
-    const Vec3 overAlong = ridgeDir * kRoofOverhang;
-    const Vec3 out0 = (a0 - a3) * (kRoofOverhang / std::max((a0 - a3).length(), 1e-3f));
-    const Vec3 drop(0.0f, 0.0f, -kRoofOverhang * rise / std::max(0.5f * (a0 - a3).length(), 1e-3f));
-    const Vec3 e0 = a0 - overAlong + out0 + drop, e1 = a1 + overAlong + out0 + drop;
-    const Vec3 e2 = a2 + overAlong - out0 + drop, e3 = a3 - overAlong - out0 + drop;
-    const Vec3 q0 = r0 - overAlong, q1 = r1 + overAlong;
-    // The covering's courses run along the ridge, 2 m of picture each way.
-    auto slope = [&](const Vec3& eaveStart, const Vec3& ridgeStart, const Vec3& along) {
-        const Vec3 up = (ridgeStart - eaveStart) * (1.0f / std::max((ridgeStart - eaveStart).length(), 1e-3f));
-        m.use(cover, UvFrame{eaveStart, along * 0.5f, up * 0.5f});
-    };
-    if (!broken) {
-        slope(e0, q0, ridgeDir);
-        m.quad(e0, e1, q1, q0, palette.roof);
-        slope(e2, q1, ridgeDir * -1.0f);
-        m.quad(e2, e3, q0, q1, palette.roof);
-        return;
+    const NodeLook looks[size_t(WallNode::Count)] = {
+        {cover, palette.roof},                                        // the slopes
+        {BuildingSurface::Ceiling, kDarkInterior},                    // the open attic's ceiling
+        {BuildingSurface::ExteriorMiddle, palette.wall},              // the gable ends
+        {}, {}, {}, {}};
+    for (WallNode n : {WallNode::Wall, WallNode::WallInterior, WallNode::Detail}) {
+        const NodeLook& look = looks[size_t(n)];
+        m.use(look.surface);
+        for (const WallModelTriangle& t : model->nodes[size_t(n)]) {
+            Vec3 p[3];
+            for (size_t i = 0; i < 3; ++i) p[i] = centre + x * t.p[i].x + y * t.p[i].y + Vec3(0.0f, 0.0f, t.p[i].z);
+            m.triangleUv(p[0], p[1], p[2], t.uv, look.colour.scaled(t.shade));
+        }
     }
-    // Damaged: the slopes broken off short of the ridge, the attic open.
-    const Vec3 h0 = e0 + (q0 - e0) * keep, h1 = e1 + (q1 - e1) * keep;
-    const Vec3 h2 = e2 + (q1 - e2) * keep, h3 = e3 + (q0 - e3) * keep;
-    slope(e0, q0, ridgeDir);
-    m.quad(e0, e1, h1, h0, palette.roof);
-    slope(e2, q1, ridgeDir * -1.0f);
-    m.quad(e2, e3, h3, h2, palette.roof.scaled(0.9f));
-    m.use(BuildingSurface::Ceiling, kGroundFrame);
-    m.quad(c[0], c[1], c[2], c[3], kDarkInterior);
 }
 
 void writeRubbleHeap(MeshWriter& m, const Building& b, const FacadePalette& palette) {

@@ -1,6 +1,7 @@
 // A facade house's walls take their models from the data by name; where the
 // data has none (or there is no data), the shape the model is made from
 // stands in, made once per name and shared.
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -10,20 +11,29 @@
 
 namespace {
 
-enum class PartKind : uint8_t { Wall, RubbleWall, Balcony };
+enum class PartKind : uint8_t { Wall, RubbleWall, Balcony, Roof, DamagedRoof };
 
 // The shapes made here, by name and the way they were made.
 WallModelRef madeModel(PartKind kind, const std::string& name, uint32_t wallKind, float length, float height,
                        bool glazingBars) {
     static std::mutex guard;
     static std::map<std::string, WallModelRef> made;
-    const std::string key = name + (glazingBars ? "|bars|" : "|") + std::to_string(height);
+    const std::string key =
+        name + (glazingBars ? "|bars|" : "|") + std::to_string(length) + "|" + std::to_string(height) + "|" + std::to_string(wallKind);
     std::lock_guard<std::mutex> lock(guard);
     auto it = made.find(key);
     if (it != made.end()) return it->second;
-    WallModel m = kind == PartKind::Wall         ? makeWallModel(length, height, wallKind, glazingBars)
-                  : kind == PartKind::RubbleWall ? makeRubbleWallModel(length, 0.5f * height)
-                                                 : makeBalconyModel(length);
+    WallModel m;
+    switch (kind) {
+        case PartKind::Wall: m = makeWallModel(length, height, wallKind, glazingBars); break;
+        case PartKind::RubbleWall: m = makeRubbleWallModel(length, 0.5f * height); break;
+        case PartKind::Balcony: m = makeBalconyModel(length); break;
+        // A roof: length by height metres, its rise in place of the kind (in centimetres).
+        case PartKind::Roof:
+        case PartKind::DamagedRoof:
+            m = makeRoofModel(length, height, float(wallKind) * 0.01f, kind == PartKind::DamagedRoof);
+            break;
+    }
     m.name = name;
     return made.emplace(key, std::make_shared<const WallModel>(std::move(m))).first->second;
 }
@@ -87,4 +97,37 @@ bool buildWallGeometry(Building& b, Building::Wall& w, int32_t storey, bool forc
 void Building::buildWallParts() {
     for (size_t s = 0; s < storeys.size(); ++s)
         for (Wall& w : storeys[s].walls) buildWallGeometry(*this, w, int32_t(s), true);
+    buildRoofGeometry(*this);
 }
+
+RoofParts resolveRoofParts(const Building& b) {
+    RoofParts parts;
+    const RoofStyle& style = roofStyleOf(b.roofStyle);
+    if (b.isModelBuilding() || b.isRubble() || style.extraLevel || style.height < 0.3f) return parts;
+    const BuildingFootprint& f = footprintOf(int32_t(b.footprintType));
+    const bool diagonal = f.diagonal != 0;
+    const std::string ab = roofSizePrefix(f.width, f.depth, diagonal), ba = roofSizePrefix(f.depth, f.width, diagonal);
+    const uint32_t o = b.orientation;
+    const bool abFirst = o == 0 || o == 3 || o == 4 || o == 7;
+    std::string prefix = abFirst ? ab : ba;
+    if (!dataWallModel(roofModelName(prefix, style.modelNumber, false))) prefix = abFirst ? ba : ab;
+    if (WallModelRef whole = dataWallModel(roofModelName(prefix, style.modelNumber, false))) {
+        parts.roof = whole;
+        parts.damagedRoof = dataWallModel(roofModelName(prefix, style.modelNumber, true));
+        parts.quarterTurn = prefix != ab;
+    }
+    // Without the data's model, the shape it is made from over this footprint.
+    const uint32_t riseCm = uint32_t(std::lround(style.height * 100.0f));
+    const std::string own = roofModelName(ab, style.modelNumber, false);
+    if (!parts.roof) {
+        parts.quarterTurn = false;
+        parts.roof = madeModel(PartKind::Roof, own, riseCm, b.widthMetres(), b.depthMetres(), false);
+    }
+    if (!parts.damagedRoof)
+        parts.damagedRoof = madeModel(PartKind::DamagedRoof, roofModelName(parts.quarterTurn ? ba : ab, style.modelNumber, true),
+                                      riseCm, parts.quarterTurn ? b.depthMetres() : b.widthMetres(),
+                                      parts.quarterTurn ? b.widthMetres() : b.depthMetres(), false);
+    return parts;
+}
+
+void buildRoofGeometry(Building& b) { b.roofParts = resolveRoofParts(b); }

@@ -285,11 +285,101 @@ WallModel makeBalconyModel(float length) {
     return model;
 }
 
+WallModel makeRoofModel(float width, float depth, float rise, bool broken) {
+    WallModel model;
+    constexpr float kOverhang = 0.35f;
+    const float hw = 0.5f * width, hd = 0.5f * depth;
+    const Vec3 c[4] = {Vec3(-hw, -hd, 0.0f), Vec3(hw, -hd, 0.0f), Vec3(hw, hd, 0.0f), Vec3(-hw, hd, 0.0f)};
+    // Each face's picture in a frame of its own: (u, v) = ((p - o) . uAxis, (p - o) . vAxis).
+    auto framed = [](const Vec3& o, const Vec3& uAxis, const Vec3& vAxis) {
+        return [o, uAxis, vAxis](const Vec3& p) { return std::pair((p - o).dot(uAxis), (p - o).dot(vAxis)); };
+    };
+    auto add = [&model](WallNode node, const Vec3& a, const Vec3& b, const Vec3& cc, float shade, auto uvOf) {
+        WallModelTriangle t;
+        t.p = {a, b, cc};
+        for (size_t i = 0; i < 3; ++i) {
+            const auto [u, v] = uvOf(t.p[i]);
+            t.uv[2 * i] = u;
+            t.uv[2 * i + 1] = v;
+        }
+        t.shade = shade;
+        model.nodes[size_t(node)].push_back(t);
+    };
+    auto quad = [&](WallNode node, const Vec3& a, const Vec3& b, const Vec3& cc, const Vec3& d, float shade, auto uvOf) {
+        add(node, a, b, cc, shade, uvOf);
+        add(node, a, cc, d, shade, uvOf);
+    };
+    auto unit = [](const Vec3& v) { return v * (1.0f / std::max(v.length(), 1e-3f)); };
+    // The ridge runs along the longer sides.
+    const int s0 = width >= depth ? 0 : 1;  // the eave sides are s0 and s0 + 2
+    const Vec3 a0 = c[s0], a1 = c[(s0 + 1) % 4], a2 = c[(s0 + 2) % 4], a3 = c[(s0 + 3) % 4];
+    Vec3 r0 = (a3 + a0) * 0.5f, r1 = (a1 + a2) * 0.5f;
+    r0.z = r1.z = rise;
+    // Gable ends in the facade; broken off with the slopes on a damaged roof.
+    const float keep = broken ? 0.55f : 1.0f;
+    const Vec3 up(0.0f, 0.0f, 1.0f);
+    const auto gableUv = framed(a3, unit(a0 - a3) * 0.25f, up * (1.0f / kPictureStoreyHeight));
+    if (broken) {
+        quad(WallNode::Detail, a3, a0, a0 + (r0 - a0) * keep, a3 + (r0 - a3) * keep, 1.0f, gableUv);
+        quad(WallNode::Detail, a1, a2, a2 + (r1 - a2) * keep, a1 + (r1 - a1) * keep, 1.0f, gableUv);
+    } else {
+        add(WallNode::Detail, a3, a0, r0, 1.0f, gableUv);
+        add(WallNode::Detail, a1, a2, r1, 1.0f, gableUv);
+    }
+    // The slopes, standing out over the walls.
+    const Vec3 ridgeDir = unit(r1 - r0);
+    const Vec3 overAlong = ridgeDir * kOverhang;
+    const Vec3 out0 = (a0 - a3) * (kOverhang / std::max((a0 - a3).length(), 1e-3f));
+    const Vec3 drop(0.0f, 0.0f, -kOverhang * rise / std::max(0.5f * (a0 - a3).length(), 1e-3f));
+    const Vec3 e0 = a0 - overAlong + out0 + drop, e1 = a1 + overAlong + out0 + drop;
+    const Vec3 e2 = a2 + overAlong - out0 + drop, e3 = a3 - overAlong - out0 + drop;
+    const Vec3 q0 = r0 - overAlong, q1 = r1 + overAlong;
+    // The covering's courses run along the ridge, 2 m of picture each way.
+    auto slopeUv = [&](const Vec3& eaveStart, const Vec3& ridgeStart, const Vec3& along) {
+        return framed(eaveStart, along * 0.5f, unit(ridgeStart - eaveStart) * 0.5f);
+    };
+    if (!broken) {
+        quad(WallNode::Wall, e0, e1, q1, q0, 1.0f, slopeUv(e0, q0, ridgeDir));
+        quad(WallNode::Wall, e2, e3, q0, q1, 1.0f, slopeUv(e2, q1, ridgeDir * -1.0f));
+        return model;
+    }
+    // Damaged: the slopes broken off short of the ridge, the attic open.
+    const Vec3 h0 = e0 + (q0 - e0) * keep, h1 = e1 + (q1 - e1) * keep;
+    const Vec3 h2 = e2 + (q1 - e2) * keep, h3 = e3 + (q0 - e3) * keep;
+    quad(WallNode::Wall, e0, e1, h1, h0, 1.0f, slopeUv(e0, q0, ridgeDir));
+    quad(WallNode::Wall, e2, e3, h3, h2, 0.9f, slopeUv(e2, q1, ridgeDir * -1.0f));
+    quad(WallNode::WallInterior, c[0], c[1], c[2], c[3], 1.0f, framed(Vec3(), Vec3(0.5f, 0, 0), Vec3(0, 0.5f, 0)));
+    return model;
+}
+
+std::string roofSizePrefix(uint32_t widthUnits, uint32_t depthUnits, bool diagonal) {
+    const float s = diagonal ? 5.713422775f : 4.04f;
+    return std::to_string(int32_t(float(widthUnits) * s)) + "x" + std::to_string(int32_t(float(depthUnits) * s)) + "-";
+}
+
+std::string roofModelName(const std::string& prefix, uint32_t modelNumber, bool damaged) {
+    return prefix + (damaged ? "roofdamaged-" : "roof-") + std::to_string(modelNumber);
+}
+
+std::vector<std::string> roofModelNames() {
+    std::vector<std::string> out;
+    for (const RoofStyle& style : roofStyleTable) {
+        if (style.modelNumber == 0 || style.extraLevel) continue;
+        const BuildingFootprint& f = footprintOf(int32_t(style.footprintType));
+        const std::string prefix = roofSizePrefix(f.width, f.depth, f.diagonal != 0);
+        for (bool damaged : {false, true}) out.push_back(roofModelName(prefix, style.modelNumber, damaged));
+    }
+    return out;
+}
+
 namespace {
 
 WallNode nodeNamed(const std::string& name, bool root) {
     for (size_t i = 1; i < size_t(WallNode::Count); ++i)
         if (name == wallNodeName(WallNode(i))) return WallNode(i);
+    // A roof's nodes: its open attic's ceiling and its gable ends.
+    if (name == "roof-interior") return WallNode::WallInterior;
+    if (name == "gable") return WallNode::Detail;
     return root ? WallNode::Wall : WallNode::Count;
 }
 

@@ -44,6 +44,12 @@ struct WallModel {
 };
 using WallModelRef = std::shared_ptr<const WallModel>;
 
+// A building's roof models, whole and damaged.
+struct RoofParts {
+    WallModelRef roof, damagedRoof;
+    bool quarterTurn = false;  // the model is the twin footprint's, turned onto this one
+};
+
 // ---- Names ----
 // The size prefix of a side of the building: "11-" or "17-" on the 45-degree
 // footprints, else four times the side's length in 4 m units ("8-").
@@ -69,6 +75,20 @@ WallModel makeRubbleWallModel(float length, float height);
 // A slab on brackets with a balustrade along its edge and ends, before the
 // middle of the wall; its balustrade in the Wall node, slab in Detail.
 WallModel makeBalconyModel(float length);
+
+// A gabled roof over a footprint of width (x) by depth (y) metres centred on
+// the model's origin, its eaves at z 0 and its ridge rise above them along the
+// longer sides; broken, its slopes end short of the ridge over the open attic.
+// The slopes are the root (the roof), the gable ends the "gable" node and the
+// attic's ceiling "roof-interior": stored as the Wall, Detail and WallInterior
+// nodes.
+WallModel makeRoofModel(float width, float depth, float rise, bool broken);
+// The roof model's size prefix for a footprint of those 4 m units ("8x12-"),
+// the 45-degree footprints by their diagonal.
+std::string roofSizePrefix(uint32_t widthUnits, uint32_t depthUnits, bool diagonal);
+std::string roofModelName(const std::string& prefix, uint32_t modelNumber, bool damaged);
+// Every roof model the roof styles with a model number ask for, whole and damaged.
+std::vector<std::string> roofModelNames();
 
 // ---- The data's models ----
 // The model of that name read from the current data, null when the data has
