@@ -68,6 +68,18 @@ void writePictureBmp(const std::filesystem::path& path, int w, int h, const std:
     }
 }
 
+// The highest picture row in columns x0..x1 that differs from the background,
+// -1 when none does.
+int topChangedRow(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& background, int x0, int x1) {
+    int top = -1;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = size_t(y) * kPictureWidth + size_t(x);
+            if (pixels[i] != background[i]) top = std::max(top, y);
+        }
+    return top;
+}
+
 }  // namespace
 
 TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
@@ -108,15 +120,7 @@ TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
 
     // Each house stands out of the ground and sky in its quarter of the picture,
     // the collapsed one lowest.
-    auto topRow = [&](int x0, int x1) {
-        int top = -1;
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = size_t(y) * kPictureWidth + size_t(x);
-                if (pixels[i] != background[i]) top = std::max(top, y);
-            }
-        return top;
-    };
+    auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
     const int q = kPictureWidth / 4;
     const int intact = topRow(0, q), broken = topRow(2 * q, 3 * q), rubble = topRow(3 * q, 4 * q);
     EXPECT_GT(intact, 0);
@@ -207,15 +211,7 @@ TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
     writePictureBmp(dir / "house_whole_and_damaged.bmp", kPictureWidth, kPictureHeight, pixels);
     // Each house covers its third of the picture; the one with a fallen storey
     // stands lower than the whole one.
-    auto topRow = [&](int x0, int x1) {
-        int top = -1;
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = size_t(y) * kPictureWidth + size_t(x);
-                if (pixels[i] != background[i]) top = std::max(top, y);
-            }
-        return top;
-    };
+    auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
     const int third = kPictureWidth / 3;
     const int whole = topRow(0, third), fallen = topRow(2 * third, kPictureWidth);
     EXPECT_GT(whole, 0);

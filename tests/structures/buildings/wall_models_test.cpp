@@ -110,12 +110,13 @@ TEST(WallModels, ABreachedWallIsDrawnWithoutItsWallButTheHoleOfTheBlownOutModel)
     BuildingDamageEvents quiet;
     b.blowOutWall(0, 0, false, quiet);
     const Building::Wall& blown = b.storeys[0].walls[0];
+    EXPECT_FALSE(blown.model) << "the wall lets its own model go";
+    const BuildingMesh& breached = b.mesh();
     ASSERT_TRUE(blown.model);
     EXPECT_EQ(blown.model->name, "12-rubble-hole");
     EXPECT_NE(blown.model, before);
     EXPECT_FALSE(blown.model->has(WallNode::Door));
     EXPECT_FALSE(blown.model->has(WallNode::Window));
-    const BuildingMesh& breached = b.mesh();
     // The wall's window, door and window are gone, its holes are cut instead;
     // the other walls are as they were.
     EXPECT_EQ(breached.panes, panes - 3u);

@@ -54,21 +54,16 @@ public:
         surface = s;
         frame = f;
     }
+    // A triangle wearing the current frame's picture coordinates.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const MeshColour& colour) {
-        Vec3 n = (b - a).cross(c - a);
-        const float len = n.length();
-        if (!(len > 1e-6f)) return;
-        n = n * (1.0f / len);
-        const bool withPicture = pictured && surface != BuildingSurface::Plain;
-        const MeshColour k = (withPicture ? kPictureTint : colour).scaled(std::min(shadeOf(n), 1.1f));
-        std::vector<BuildingVertex>& out = bySurface[withPicture ? size_t(surface) : 0];
-        for (const Vec3* p : {&a, &b, &c}) {
-            BuildingVertex v = vertex(*p, n, k);
-            const Vec3 d = *p - frame.origin;
-            v.u = d.dot(frame.uAxis);
-            v.v = d.dot(frame.vAxis);
-            out.push_back(v);
+        std::array<float, 6> uv{};
+        const Vec3* p[3] = {&a, &b, &c};
+        for (size_t i = 0; i < 3; ++i) {
+            const Vec3 d = *p[i] - frame.origin;
+            uv[2 * i] = d.dot(frame.uAxis);
+            uv[2 * i + 1] = d.dot(frame.vAxis);
         }
+        triangleUv(a, b, c, uv, colour);
     }
     // A triangle with its picture's coordinates given (u, v for each corner).
     void triangleUv(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<float, 6>& uv,
