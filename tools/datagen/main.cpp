@@ -11,6 +11,7 @@
 #include "clutter_pictures.h"
 #include "bridge_models.h"
 #include "effects.h"
+#include "facade_models.h"
 #include "facade_pictures.h"
 #include "fonts.h"
 #include "ground_decals.h"
@@ -222,6 +223,8 @@ int main(int argc, char** argv) {
     if (!datagen::writeFlavorModels(staging / "harrowmere v110")) return fail("cannot write the flavor models"), 1;
     if (!datagen::writeRubbleModels(staging / "harrowmere v110")) return fail("cannot write the rubble models"), 1;
     if (!datagen::writeBridgeModels(staging / "harrowmere v110")) return fail("cannot write the bridge models"), 1;
+    if (!datagen::writeFacadeModels(staging / "harrowmere v110"))
+        return fail("cannot write the facade walls, replacement walls and balconies"), 1;
     for (const NamedPicture& p : datagen::facadePictures())
         if (!writePicture(staging / "harrowmere v110" / (p.name + ".bmp"), p.picture, p.withAlpha)) return 1;
     if (!datagen::writeFieldWorkModels(staging / "harrowmere v110"))

@@ -20,6 +20,7 @@
 #include "structures/buildings/building_damage.h"
 #include "structures/buildings/building_mesh.h"
 #include "structures/buildings/building_tables.h"
+#include "structures/buildings/wall_models.h"
 
 class Stream;
 
@@ -123,6 +124,9 @@ public:
         std::vector<GridSpot> nearWindowSpots;
         std::vector<GridSpot> firingSpots;
         float damage = 0.0f;
+        // The models the wall is drawn from, empty until built: the wall, the
+        // replacement wall shown when its storey has partly fallen, the balcony.
+        WallModelRef model, rubbleModel, balconyModel;
     };
     struct Storey {
         FloorGrid floorGrid;
@@ -284,6 +288,8 @@ public:
     void draw(float alpha) override;
     // The drawn shape, made again when the look changes.
     const BuildingMesh& mesh();
+    // Builds every wall's models whose slots are out of date.
+    void buildWallParts();
 
     uint32_t index;
     uint32_t footprintType = 1;
@@ -339,6 +345,9 @@ private:
     GridSpot openingCellAt(uint32_t side, float fraction) const;
 
     BuildingMesh drawnMesh;
+public:
+    RoofParts roofParts;  // the roof's models, empty until built
+private:
     float widthM = 8.0f;
     float depthM = 8.0f;
     float top = 2.5f;
@@ -347,6 +356,26 @@ private:
     float axisSin = 0.0f;
     Vec3 inverseShift;
 };
+
+// Puts the wall's models in its slots: the wall model of its length and kind,
+// the replacement wall on the ground storey and on the top two storeys of a
+// house of three or more, the balcony when it has one. A model the data lacks:
+// false and the wall left as it was, unless forced, when the shape the model
+// is made from stands in. The blown-out and parapet kinds have no balcony;
+// the parapet no parts at all. A model building's walls are not built here.
+bool buildWallGeometry(Building& b, Building::Wall& w, int32_t storey, bool force);
+// The wall's models as they should be now, its slots when they already hold
+// them; forced as above.
+struct WallParts {
+    WallModelRef model, rubbleModel, balconyModel;
+};
+WallParts resolveWallParts(const Building& b, const Building::Wall& w, int32_t storey);
+// A facade building's roof models, whole and damaged: the data's by the
+// footprint's size and the roof style's model number (the size's order by the
+// orientation, swapped when the data lacks it), else the shape they are made
+// from; none for rubble, for the flat roofs and the roof levels of their own.
+RoofParts resolveRoofParts(const Building& b);
+void buildRoofGeometry(Building& b);
 
 // The editor map block's per-wall record: kind, balcony, cracked, first kind;
 // cracked from data version 59, the first kind from 62 (else 1).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "structures/building.h"
+#include "structures/default_data.h"
 #include "support/gl_test_context.h"
 
 namespace {
@@ -67,6 +68,18 @@ void writePictureBmp(const std::filesystem::path& path, int w, int h, const std:
     }
 }
 
+// The highest picture row in columns x0..x1 that differs from the background,
+// -1 when none does.
+int topChangedRow(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& background, int x0, int x1) {
+    int top = -1;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = size_t(y) * kPictureWidth + size_t(x);
+            if (pixels[i] != background[i]) top = std::max(top, y);
+        }
+    return top;
+}
+
 }  // namespace
 
 TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
@@ -107,15 +120,7 @@ TEST(BuildingPicture, IntactHitBrokenAndCollapsedHouses) {
 
     // Each house stands out of the ground and sky in its quarter of the picture,
     // the collapsed one lowest.
-    auto topRow = [&](int x0, int x1) {
-        int top = -1;
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = size_t(y) * kPictureWidth + size_t(x);
-                if (pixels[i] != background[i]) top = std::max(top, y);
-            }
-        return top;
-    };
+    auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
     const int q = kPictureWidth / 4;
     const int intact = topRow(0, q), broken = topRow(2 * q, 3 * q), rubble = topRow(3 * q, 4 * q);
     EXPECT_GT(intact, 0);
@@ -156,4 +161,60 @@ TEST(BuildingPicture, BelowDaylightAHouseIsDrawnDarkerByTheScenesLight) {
     EXPECT_NEAR(dusk / day, 0.3, 0.06) << "day " << day << ", dusk " << dusk;
     EXPECT_NEAR(meanBrightness(1.0f), day, 0.5) << "back in daylight the colours are the mesh's own";
     setStructureLightLevel(1.0f);
+}
+
+// With the default data: a house whole, the same house breached (a blown-out
+// wall on the ground storey, a cracked one above it, the roof broken) and with
+// its top storey fallen to its replacement walls, each wall drawn from its
+// model and wearing the facade's pictures.
+TEST(BuildingPicture, AHouseWholeAndDamagedFromItsWallModels) {
+    REQUIRE_GL_CONTEXT();
+    const std::unique_ptr<ResourceManager> resources = structurestest::defaultData();
+    if (!resources) GTEST_SKIP() << "the default data is not built";
+    std::vector<std::unique_ptr<Building>> houses;
+    for (int32_t i = 0; i < 3; ++i) houses.push_back(std::make_unique<Building>(uint32_t(i), pictureHouse(i * 5, 2)));
+    BuildingDamageEvents quiet;
+    Building& hit = *houses[1];
+    hit.storeys[1].walls[0].damage = hit.crackThreshold() * 1.5f;
+    hit.blowOutWall(0, 0, false, quiet);
+    hit.state = 1;
+    houses[2]->blowOutWall(0, 0, false, quiet);
+    houses[2]->state = 2;
+    for (auto& h : houses) h->mesh();
+    EXPECT_EQ(hit.storeys[0].walls[0].model->name, "12-rubble-hole");
+    EXPECT_TRUE(hit.storeys[0].walls[0].model->fromData);
+    ASSERT_TRUE(houses[2]->storeys[2].walls[0].rubbleModel);
+    EXPECT_EQ(houses[2]->storeys[2].walls[0].rubbleModel->name, "12-rubble-wall-1");
+
+    auto drawScene = [&](bool withHouses) {
+        gltest::beginSceneFrame(kPictureWidth, kPictureHeight);
+        glClearColor(0.55f, 0.72f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(40.0, double(kPictureWidth) / kPictureHeight, 1.0, 500.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(26.0, -50.0, 11.0, 26.0, 6.0, 4.0, 0.0, 0.0, 1.0);
+        glPushMatrix();
+        glTranslatef(26.0f, 0.0f, -0.01f);
+        gltest::drawGroundQuad(150.0f, 96, 118, 70);
+        glPopMatrix();
+        if (withHouses)
+            for (auto& h : houses) h->draw(1.0f);
+        return gltest::readRgb(0, 0, kPictureWidth, kPictureHeight);
+    };
+    const std::vector<uint32_t> background = drawScene(false);
+    const std::vector<uint32_t> pixels = drawScene(true);
+    const std::filesystem::path dir = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "structures";
+    std::filesystem::create_directories(dir);
+    writePictureBmp(dir / "house_whole_and_damaged.bmp", kPictureWidth, kPictureHeight, pixels);
+    // Each house covers its third of the picture; the one with a fallen storey
+    // stands lower than the whole one.
+    auto topRow = [&](int x0, int x1) { return topChangedRow(pixels, background, x0, x1); };
+    const int third = kPictureWidth / 3;
+    const int whole = topRow(0, third), fallen = topRow(2 * third, kPictureWidth);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(whole, fallen);
+    EXPECT_GT(fallen, 0);
 }

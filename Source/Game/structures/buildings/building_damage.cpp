@@ -135,6 +135,12 @@ void Building::blowOutWall(int32_t storey, int32_t side, bool live, BuildingDama
     w.kind = kWallKindBlownOut;
     w.opened = 1;
     storeys[size_t(storey)].hasBlownWall = 1;
+    // The wall's models are let go; the next drawing builds it again for the
+    // blown-out kind, on the thread that draws (this may run in the battle's
+    // own turn, away from the data).
+    w.model.reset();
+    w.rubbleModel.reset();
+    w.balconyModel.reset();
     events.lightingChanged();
     if (live) reopenWall(storey, side & 3);
 }

@@ -51,8 +51,10 @@ uint32_t pictureTexture(const std::string& name) {
 }  // namespace
 
 const BuildingMesh& Building::mesh() {
-    if (drawnMesh.signature != buildingLookSignature(*this) || drawnMesh.triangles.empty())
+    if (drawnMesh.signature != buildingLookSignature(*this) || drawnMesh.triangles.empty()) {
+        buildWallParts();
         buildBuildingMesh(*this, drawnMesh);
+    }
     return drawnMesh;
 }
 

@@ -33,8 +33,6 @@ constexpr MeshColour kDoorLeaf{0.36f, 0.22f, 0.12f};
 constexpr MeshColour kDarkInterior{0.08f, 0.07f, 0.06f};
 constexpr MeshColour kRubble{0.47f, 0.44f, 0.40f};
 constexpr MeshColour kCrack{0.18f, 0.16f, 0.15f};
-constexpr float kRevealDepth = 0.25f;
-constexpr float kRoofOverhang = 0.35f;
 
 // Where a surface's picture lies: the picture's (u, v) of a point p is
 // ((p - origin) . uAxis, (p - origin) . vAxis), the axes scaled to the
@@ -56,20 +54,32 @@ public:
         surface = s;
         frame = f;
     }
+    // A triangle wearing the current frame's picture coordinates.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const MeshColour& colour) {
+        std::array<float, 6> uv{};
+        const Vec3* p[3] = {&a, &b, &c};
+        for (size_t i = 0; i < 3; ++i) {
+            const Vec3 d = *p[i] - frame.origin;
+            uv[2 * i] = d.dot(frame.uAxis);
+            uv[2 * i + 1] = d.dot(frame.vAxis);
+        }
+        triangleUv(a, b, c, uv, colour);
+    }
+    // A triangle with its picture's coordinates given (u, v for each corner).
+    void triangleUv(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<float, 6>& uv,
+                    const MeshColour& colour) {
         Vec3 n = (b - a).cross(c - a);
         const float len = n.length();
         if (!(len > 1e-6f)) return;
         n = n * (1.0f / len);
-        const float light = 0.5f + 0.5f * std::max(0.0f, n.dot(kMeshSun)) + 0.08f * n.z;
         const bool withPicture = pictured && surface != BuildingSurface::Plain;
-        const MeshColour k = (withPicture ? kPictureTint : colour).scaled(std::min(light, 1.1f));
+        const MeshColour k = (withPicture ? kPictureTint : colour).scaled(std::min(shadeOf(n), 1.1f));
         std::vector<BuildingVertex>& out = bySurface[withPicture ? size_t(surface) : 0];
-        for (const Vec3* p : {&a, &b, &c}) {
-            BuildingVertex v = vertex(*p, n, k);
-            const Vec3 d = *p - frame.origin;
-            v.u = d.dot(frame.uAxis);
-            v.v = d.dot(frame.vAxis);
+        const Vec3* p[3] = {&a, &b, &c};
+        for (size_t i = 0; i < 3; ++i) {
+            BuildingVertex v = vertex(*p[i], n, k);
+            v.u = uv[2 * i];
+            v.v = uv[2 * i + 1];
             out.push_back(v);
         }
     }
@@ -104,6 +114,7 @@ public:
     }
 
 private:
+    static float shadeOf(const Vec3& n) { return 0.5f + 0.5f * std::max(0.0f, n.dot(kMeshSun)) + 0.08f * n.z; }
     static uint8_t byteOf(float c) { return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
     static BuildingVertex vertex(const Vec3& p, const Vec3& n, const MeshColour& c) {
         return {p.x, p.y, p.z, n.x, n.y, n.z, byteOf(c.r), byteOf(c.g), byteOf(c.b), 255};
@@ -114,55 +125,6 @@ private:
     std::array<std::vector<BuildingVertex>, size_t(BuildingSurface::Count)> bySurface;
 };
 
-// One opening drawn into a wall: along the wall from u0 to u1, from v0 to v1
-// above the storey's floor.
-struct WallHole {
-    float u0, u1, v0, v1;
-    WallItemKind kind;
-};
-
-// The frame of one wall: where it starts, which way it runs and looks.
-struct WallFrame {
-    Vec3 origin, along, outward;
-    float length;
-    Vec3 at(float u, float z, float depth) const {
-        return origin + along * u + Vec3(0.0f, 0.0f, z) - outward * depth;
-    }
-};
-
-std::vector<WallHole> holesOf(const Building& b, const Building::Wall& w, int32_t storey, float length, float height) {
-    std::vector<WallHole> holes;
-    const WallStyle& style = wallStyleOf(w.kind);
-    const uint32_t n = wallItemCount(w.kind);
-    const float scale = height / 2.5f;
-    for (uint32_t i = 0; i < n; ++i) {
-        const WallItem& item = style.items[i];
-        WallItemKind kind = item.kind;
-        // A door upstairs without a balcony opens onto nothing: a long window.
-        if (kind == WallItemKind::Door && storey > 0 && w.balcony == 0) kind = WallItemKind::LongWindow;
-        float width = 1.0f, v0 = 0.9f, v1 = 2.0f;
-        switch (kind) {
-            case WallItemKind::LongWindow: width = 0.75f; v0 = 0.3f; v1 = 2.05f; break;
-            case WallItemKind::Door: width = 1.1f; v0 = 0.0f; v1 = 2.1f; break;
-            case WallItemKind::Hole: width = 1.7f; v0 = 0.35f; v1 = 2.15f; break;
-            default: break;
-        }
-        holes.push_back({item.a * length - width / 2, item.a * length + width / 2, v0 * scale, v1 * scale, kind});
-    }
-    (void)b;
-    // Openings keep clear of each other and of the wall's ends.
-    for (size_t i = 0; i < holes.size(); ++i) {
-        WallHole& h = holes[i];
-        const float lo = i == 0 ? 0.25f : (holes[i - 1].u1 + 0.15f);
-        h.u0 = std::max(h.u0, lo);
-        if (i + 1 < holes.size()) h.u1 = std::min(h.u1, 0.5f * (h.u1 + holes[i + 1].u0) - 0.08f);
-        h.u1 = std::min(h.u1, length - 0.25f);
-    }
-    holes.erase(std::remove_if(holes.begin(), holes.end(), [](const WallHole& h) { return h.u1 - h.u0 < 0.2f; }),
-                holes.end());
-    return holes;
-}
-
 // The outside wall picture of a storey: a house of one storey, the ground
 // storey on its plinth, the top storey under its cornice, or one between.
 BuildingSurface exteriorOf(const Building& b, int32_t storey) {
@@ -172,115 +134,126 @@ BuildingSurface exteriorOf(const Building& b, int32_t storey) {
     return storey >= S - 1 ? BuildingSurface::ExteriorTop : BuildingSurface::ExteriorMiddle;
 }
 
-BuildingSurface openingSurface(WallItemKind kind, int32_t storey) {
-    switch (kind) {
-        case WallItemKind::Door: return BuildingSurface::Door;
-        case WallItemKind::Hole: return BuildingSurface::Interior;
-        case WallItemKind::LongWindow: return storey > 0 ? BuildingSurface::LongWindowUpstairs : BuildingSurface::LongWindow;
-        default: return storey > 0 ? BuildingSurface::WindowUpstairs : BuildingSurface::Window;
+bool isLongWindowKind(uint32_t kind) { return kind == 19 || kind == 20 || kind == 59; }
+
+// Which model a wall's part is.
+enum class WallPartRole : uint8_t { Wall, RubbleWall, Balcony };
+
+// The picture and colour each node of a wall's part wears.
+struct NodeLook {
+    BuildingSurface surface;
+    MeshColour colour;
+};
+NodeLook nodeLook(WallNode node, WallPartRole role, uint32_t kind, int32_t storey, const MeshColour& wall,
+                  const FacadePalette& palette) {
+    const bool upstairs = storey > 0;
+    switch (node) {
+        case WallNode::Wall:
+            if (role == WallPartRole::Balcony) return {BuildingSurface::Balcony, palette.frame};
+            return {BuildingSurface(0), wall};  // the storey's outside picture, set by the caller
+        case WallNode::WallInterior: return {BuildingSurface::Interior, role == WallPartRole::Wall ? kDarkInterior : wall};
+        case WallNode::Detail:
+            if (role == WallPartRole::RubbleWall || kind == kWallKindBlownOut)
+                return {BuildingSurface::RubbleWallDetail, kRubble};
+            return {BuildingSurface::Detail, palette.frame};
+        case WallNode::Door:
+        case WallNode::DoorInterior: return {BuildingSurface::Door, kDoorLeaf};
+        case WallNode::Window:
+        case WallNode::WindowInterior:
+            if (isLongWindowKind(kind))
+                return {upstairs ? BuildingSurface::LongWindowUpstairs : BuildingSurface::LongWindow, kGlass};
+            return {upstairs ? BuildingSurface::WindowUpstairs : BuildingSurface::Window, kGlass};
+        case WallNode::Count: break;
+    }
+    return {BuildingSurface::Plain, wall};
+}
+
+// One of the wall's models put on its side of the storey: the model's x runs
+// outward from the wall's face, its y along the wall from its middle.
+void writeWallPart(MeshWriter& m, const Building& b, const WallModel& model, WallPartRole role, uint32_t kind,
+                   int32_t storey, const Vec3& middle, const Vec3& along, const Vec3& outward, float z0,
+                   const MeshColour& wall, const FacadePalette& palette) {
+    for (size_t n = 0; n < size_t(WallNode::Count); ++n) {
+        NodeLook look = nodeLook(WallNode(n), role, kind, storey, wall, palette);
+        if (WallNode(n) == WallNode::Wall && role != WallPartRole::Balcony) look.surface = exteriorOf(b, storey);
+        m.use(look.surface);
+        for (const WallModelTriangle& t : model.nodes[n]) {
+            Vec3 p[3];
+            for (size_t i = 0; i < 3; ++i)
+                p[i] = middle + outward * t.p[i].x + along * t.p[i].y + Vec3(0.0f, 0.0f, z0 + t.p[i].z);
+            m.triangleUv(p[0], p[1], p[2], t.uv, look.colour.scaled(t.shade));
+        }
     }
 }
 
+// A crack running up the wall from the ground line.
+void writeCrack(MeshWriter& m, const Vec3& origin, const Vec3& along, const Vec3& outward, float length,
+                int32_t storey, uint32_t side, float z0, float height) {
+    auto at = [&](float u, float z, float depth) {
+        return origin + along * u + Vec3(0.0f, 0.0f, z) - outward * depth;
+    };
+    m.use(BuildingSurface::Plain);
+    float u = length * (0.3f + 0.1f * float((storey + int32_t(side)) % 3)), v = 0.0f;
+    const float step = height / 5.0f;
+    for (int i = 0; i < 5; ++i) {
+        const float du = (i % 2 ? 0.35f : -0.25f);
+        const Vec3 p0 = at(u, z0 + v, -0.02f), p1 = at(u + du, z0 + v + step, -0.02f);
+        const Vec3 sideways = along * 0.05f;
+        m.quad(p0 - sideways, p0 + sideways, p1 + sideways, p1 - sideways, kCrack);
+        u += du;
+        v += step;
+    }
+}
+
+// How much of a storey stands: all of it, or a partly fallen one.
+enum class StoreyStanding : uint8_t { Whole, Fallen };
+
 void writeWall(MeshWriter& m, BuildingMesh& mesh, const Building& b, const Building::Wall& w, int32_t storey,
-               float z0, float height, const FacadePalette& palette) {
+               float z0, StoreyStanding standing, const FacadePalette& palette) {
     const Vec3 a = b.corners[w.side], c = b.corners[(w.side + 1) % 4];
-    WallFrame f{a, (c - a), b.wallPlanes[w.side].normal, 0.0f};
-    f.length = std::sqrt(f.along.x * f.along.x + f.along.y * f.along.y);
-    if (!(f.length > 0.0f)) return;
-    f.along = f.along * (1.0f / f.length);
-    f.origin.z = 0.0f;
+    Vec3 along = c - a;
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    if (!(length > 0.0f)) return;
+    along = Vec3(along.x / length, along.y / length, 0.0f);
+    const Vec3 outward = b.wallPlanes[w.side].normal;
+    const Vec3 middle((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, 0.0f);
     const bool cracked = w.damage >= b.crackThreshold() && w.kind != kWallKindBlownOut;
     const MeshColour wall = cracked ? palette.wall.scaled(0.9f) : palette.wall;
-    const std::vector<WallHole> holes =
-        w.kind == kWallKindParapet ? std::vector<WallHole>{} : holesOf(b, w, storey, f.length, height);
-    // The outside wall picture spans 4 m and one storey; the trim 1 m.
-    const Vec3 storeyOrigin = f.origin + Vec3(0.0f, 0.0f, z0);
-    const UvFrame wallFrame{storeyOrigin, f.along * 0.25f, kUp * (1.0f / b.storeyHeight)};
-    const UvFrame trimFrame{storeyOrigin, f.along - f.outward, kUp - f.outward};
-    const BuildingSurface outside = exteriorOf(b, storey);
-    auto face = [&](float u0, float u1, float v0, float v1, const MeshColour& colour) {
-        if (u1 - u0 <= 1e-4f || v1 - v0 <= 1e-4f) return;
-        m.use(outside, wallFrame);
-        m.quad(f.at(u0, z0 + v0, 0), f.at(u1, z0 + v0, 0), f.at(u1, z0 + v1, 0), f.at(u0, z0 + v1, 0), colour);
-    };
-    float cursor = 0.0f;
-    for (const WallHole& h : holes) {
-        face(cursor, h.u0, 0.0f, height, wall);
-        face(h.u0, h.u1, 0.0f, h.v0, wall);
-        face(h.u0, h.u1, h.v1, height, wall);
-        cursor = h.u1;
-        ++mesh.openings;
-        const bool blown = h.kind == WallItemKind::Hole;
-        const MeshColour reveal = blown ? palette.wall.scaled(0.6f) : palette.frame;
-        const float d = kRevealDepth;
-        // The opening's sides, sill and lintel, set back into the wall.
-        m.use(blown ? outside : BuildingSurface::Detail, blown ? wallFrame : trimFrame);
-        m.quad(f.at(h.u0, z0 + h.v0, 0), f.at(h.u0, z0 + h.v1, 0), f.at(h.u0, z0 + h.v1, d), f.at(h.u0, z0 + h.v0, d),
-               reveal);
-        m.quad(f.at(h.u1, z0 + h.v0, 0), f.at(h.u1, z0 + h.v0, d), f.at(h.u1, z0 + h.v1, d), f.at(h.u1, z0 + h.v1, 0),
-               reveal);
-        if (h.v0 > 0.0f)
-            m.quad(f.at(h.u0, z0 + h.v0, 0), f.at(h.u0, z0 + h.v0, d), f.at(h.u1, z0 + h.v0, d),
-                   f.at(h.u1, z0 + h.v0, 0), reveal.scaled(1.1f));
-        m.quad(f.at(h.u0, z0 + h.v1, 0), f.at(h.u1, z0 + h.v1, 0), f.at(h.u1, z0 + h.v1, d), f.at(h.u0, z0 + h.v1, d),
-               reveal.scaled(0.7f));
-        // Behind it: the glass, the door leaf, or the dark of the rooms; the
-        // picture fills the opening.
-        const MeshColour back = blown ? kDarkInterior : h.kind == WallItemKind::Door ? kDoorLeaf : kGlass;
-        const Vec3 backOrigin = f.at(h.u0, z0 + h.v0, d);
-        m.use(openingSurface(h.kind, storey),
-              UvFrame{backOrigin, f.along * (1.0f / (h.u1 - h.u0)), kUp * (1.0f / (h.v1 - h.v0))});
-        m.quad(f.at(h.u0, z0 + h.v0, d), f.at(h.u1, z0 + h.v0, d), f.at(h.u1, z0 + h.v1, d), f.at(h.u0, z0 + h.v1, d),
-               back);
-        if (!blown) ++mesh.panes;
-        // Windows get a cross of glazing bars (the pictures have their own).
-        if (h.kind == WallItemKind::Window) {
-            m.use(BuildingSurface::Detail, trimFrame);
-            const float um = 0.5f * (h.u0 + h.u1), vm = 0.55f * h.v0 + 0.45f * h.v1, t = 0.035f;
-            const float dd = d - 0.02f;
-            if (!m.withPictures()) {
-                m.quad(f.at(um - t, z0 + h.v0, dd), f.at(um + t, z0 + h.v0, dd), f.at(um + t, z0 + h.v1, dd),
-                       f.at(um - t, z0 + h.v1, dd), palette.frame);
-                m.quad(f.at(h.u0, z0 + vm - t, dd), f.at(h.u1, z0 + vm - t, dd), f.at(h.u1, z0 + vm + t, dd),
-                       f.at(h.u0, z0 + vm + t, dd), palette.frame);
-            }
-        }
+    const WallParts parts = resolveWallParts(b, w, storey);
+    if (standing == StoreyStanding::Fallen) {
+        // A storey that has partly fallen shows its replacement wall.
+        if (parts.rubbleModel)
+            writeWallPart(m, b, *parts.rubbleModel, WallPartRole::RubbleWall, w.kind, storey, middle, along, outward, z0,
+                          wall, palette);
+        return;
     }
-    face(cursor, f.length, 0.0f, height, wall);
-    // A band under the eaves of every storey.
-    if (w.kind != kWallKindParapet && height > 1.5f) {
-        const float t = 0.12f;
-        m.use(BuildingSurface::Detail, trimFrame);
-        m.quad(f.at(0, z0 + height - t, -0.04f), f.at(f.length, z0 + height - t, -0.04f),
-               f.at(f.length, z0 + height, -0.04f), f.at(0, z0 + height, -0.04f), palette.frame.scaled(0.95f));
+    if (parts.model) {
+        writeWallPart(m, b, *parts.model, WallPartRole::Wall, w.kind, storey, middle, along, outward, z0, wall,
+                      palette);
+        mesh.openings += parts.model->openings();
+        mesh.panes += parts.model->panes();
     }
     if (cracked) {
-        // A crack running up from the ground line.
-        m.use(BuildingSurface::Plain);
-        float u = f.length * (0.3f + 0.1f * float((storey + w.side) % 3)), v = 0.0f;
-        const float step = height / 5.0f;
-        for (int i = 0; i < 5; ++i) {
-            const float du = (i % 2 ? 0.35f : -0.25f);
-            const Vec3 p0 = f.at(u, z0 + v, -0.02f), p1 = f.at(u + du, z0 + v + step, -0.02f);
-            const Vec3 side = f.along * 0.05f;
-            m.quad(p0 - side, p0 + side, p1 + side, p1 - side, kCrack);
-            u += du;
-            v += step;
-        }
+        const Vec3 origin(a.x, a.y, 0.0f);
+        writeCrack(m, origin, along, outward, length, storey, w.side, z0, b.storeyHeight);
     }
-    // A balcony before the wall of an upper storey: a slab on brackets with a
-    // balustrade along its edge and ends, over the middle of the wall.
-    if (w.balcony != 0 && storey > 0 && w.kind != kWallKindBlownOut && height > 1.5f) {
-        const float u0 = 0.2f * f.length, u1 = 0.8f * f.length, depth = 1.0f, slab = 0.15f, rail = 1.0f;
-        auto out = [&](float u, float z, float o) { return f.at(u, z0 + z, -o); };
-        m.use(BuildingSurface::Detail, trimFrame);
-        const Vec3 base[4] = {out(u0, -slab, 0), out(u0, -slab, depth), out(u1, -slab, depth), out(u1, -slab, 0)};
-        m.block(base, slab, palette.frame);
-        m.use(BuildingSurface::Balcony, UvFrame{out(u0, 0, depth), (f.along - f.outward) * 0.5f, kUp * (1.0f / rail)});
-        m.quad(out(u0, 0, depth), out(u1, 0, depth), out(u1, rail, depth), out(u0, rail, depth), palette.frame);
-        m.quad(out(u0, 0, 0), out(u0, 0, depth), out(u0, rail, depth), out(u0, rail, 0), palette.frame);
-        m.quad(out(u1, 0, depth), out(u1, 0, 0), out(u1, rail, 0), out(u1, rail, depth), palette.frame);
-    }
+    // A balcony before the wall of an upper storey.
+    if (parts.balconyModel && storey > 0)
+        writeWallPart(m, b, *parts.balconyModel, WallPartRole::Balcony, w.kind, storey, middle, along, outward, z0,
+                      wall, palette);
+}
+
+// The low wall round a roof level of its own: no model, the footprint's side.
+void writeParapet(MeshWriter& m, const Building& b, const Building::Wall& w, int32_t storey, float z0,
+                  const FacadePalette& palette) {
+    const Vec3 a = b.corners[w.side], c = b.corners[(w.side + 1) % 4];
+    Vec3 along = c - a;
+    const float length = std::sqrt(along.x * along.x + along.y * along.y);
+    if (!(length > 0.0f)) return;
+    along = Vec3(along.x / length, along.y / length, 0.0f);
+    const WallModel parapet = makeWallModel(length, 1.0f, kWallKindParapet, false);
+    writeWallPart(m, b, parapet, WallPartRole::Wall, kWallKindParapet, storey, Vec3((a.x + c.x) * 0.5f, (a.y + c.y) * 0.5f, 0.0f),
+                  along, b.wallPlanes[w.side].normal, z0, palette.wall, palette);
 }
 
 // The floor of a level left open to the sky.
@@ -305,52 +278,35 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
         m.quad(c[0], c[1], c[2], c[3], palette.roof.scaled(0.8f));
         return;
     }
-    // The ridge runs along the longer sides.
-    const bool alongX = b.widthMetres() >= b.depthMetres();
-    const int s0 = alongX ? 0 : 1;  // the eave sides are s0 and s0 + 2
-    const Vec3 a0 = c[s0], a1 = c[(s0 + 1) % 4], a2 = c[(s0 + 2) % 4], a3 = c[(s0 + 3) % 4];
-    Vec3 r0 = (a3 + a0) * 0.5f, r1 = (a1 + a2) * 0.5f;
-    r0.z = r1.z = eaves + rise;
-    // Gable ends in the facade; broken off with the slopes on a damaged roof.
-    const float keep = broken ? 0.55f : 1.0f;
-    const Vec3 gableAlong = (a0 - a3) * (1.0f / std::max((a0 - a3).length(), 1e-3f));
-    m.use(BuildingSurface::ExteriorMiddle, UvFrame{a3, gableAlong * 0.25f, kUp * (1.0f / b.storeyHeight)});
-    if (broken) {
-        m.quad(a3, a0, a0 + (r0 - a0) * keep, a3 + (r0 - a3) * keep, palette.wall);
-        m.quad(a1, a2, a2 + (r1 - a2) * keep, a1 + (r1 - a1) * keep, palette.wall);
-    } else {
-        m.triangle(a3, a0, r0, palette.wall);
-        m.triangle(a1, a2, r1, palette.wall);
+    const RoofParts parts = resolveRoofParts(b);
+    const WallModelRef& model = broken && parts.damagedRoof ? parts.damagedRoof : parts.roof;
+    if (!model) return;
+    // The model's x runs along the footprint's width (its depth for the twin
+    // footprint's model turned onto this one), y along its depth, from the
+    // middle of the footprint at the eaves.
+    const Vec3 centre = (c[0] + c[2]) * 0.5f;
+    Vec3 x = c[1] - c[0], y = c[3] - c[0];
+    x = x * (1.0f / std::max(x.length(), 1e-3f));
+    y = y * (1.0f / std::max(y.length(), 1e-3f));
+    if (parts.quarterTurn) {
+        const Vec3 t = x;
+        x = y;
+        y = t * -1.0f;
     }
-    // The slopes, standing out over the walls.
-    const Vec3 ridgeDir = (r1 - r0) * (1.0f / std::max((r1 - r0).length(), 1e-3f));
-    const Vec3 overAlong = ridgeDir * kRoofOverhang;
-    const Vec3 out0 = (a0 - a3) * (kRoofOverhang / std::max((a0 - a3).length(), 1e-3f));
-    const Vec3 drop(0.0f, 0.0f, -kRoofOverhang * rise / std::max(0.5f * (a0 - a3).length(), 1e-3f));
-    const Vec3 e0 = a0 - overAlong + out0 + drop, e1 = a1 + overAlong + out0 + drop;
-    const Vec3 e2 = a2 + overAlong - out0 + drop, e3 = a3 - overAlong - out0 + drop;
-    const Vec3 q0 = r0 - overAlong, q1 = r1 + overAlong;
-    // The covering's courses run along the ridge, 2 m of picture each way.
-    auto slope = [&](const Vec3& eaveStart, const Vec3& ridgeStart, const Vec3& along) {
-        const Vec3 up = (ridgeStart - eaveStart) * (1.0f / std::max((ridgeStart - eaveStart).length(), 1e-3f));
-        m.use(cover, UvFrame{eaveStart, along * 0.5f, up * 0.5f});
-    };
-    if (!broken) {
-        slope(e0, q0, ridgeDir);
-        m.quad(e0, e1, q1, q0, palette.roof);
-        slope(e2, q1, ridgeDir * -1.0f);
-        m.quad(e2, e3, q0, q1, palette.roof);
-        return;
+    const NodeLook looks[size_t(WallNode::Count)] = {
+        {cover, palette.roof},                                        // the slopes
+        {BuildingSurface::Ceiling, kDarkInterior},                    // the open attic's ceiling
+        {BuildingSurface::ExteriorMiddle, palette.wall},              // the gable ends
+        {}, {}, {}, {}};
+    for (WallNode n : {WallNode::Wall, WallNode::WallInterior, WallNode::Detail}) {
+        const NodeLook& look = looks[size_t(n)];
+        m.use(look.surface);
+        for (const WallModelTriangle& t : model->nodes[size_t(n)]) {
+            Vec3 p[3];
+            for (size_t i = 0; i < 3; ++i) p[i] = centre + x * t.p[i].x + y * t.p[i].y + Vec3(0.0f, 0.0f, t.p[i].z);
+            m.triangleUv(p[0], p[1], p[2], t.uv, look.colour.scaled(t.shade));
+        }
     }
-    // Damaged: the slopes broken off short of the ridge, the attic open.
-    const Vec3 h0 = e0 + (q0 - e0) * keep, h1 = e1 + (q1 - e1) * keep;
-    const Vec3 h2 = e2 + (q1 - e2) * keep, h3 = e3 + (q0 - e3) * keep;
-    slope(e0, q0, ridgeDir);
-    m.quad(e0, e1, h1, h0, palette.roof);
-    slope(e2, q1, ridgeDir * -1.0f);
-    m.quad(e2, e3, h3, h2, palette.roof.scaled(0.9f));
-    m.use(BuildingSurface::Ceiling, kGroundFrame);
-    m.quad(c[0], c[1], c[2], c[3], kDarkInterior);
 }
 
 void writeRubbleHeap(MeshWriter& m, const Building& b, const FacadePalette& palette) {
@@ -432,6 +388,7 @@ std::string buildingSurfaceTexture(const Building& b, BuildingSurface s) {
         case BuildingSurface::Floor: return "floor";
         case BuildingSurface::Ceiling: return "ceiling";
         case BuildingSurface::GroundRubble: return kGroundRubbleTexture;
+        case BuildingSurface::RubbleWallDetail: return "rubblewalldetail";
         case BuildingSurface::Count: break;
     }
     return {};
@@ -441,7 +398,7 @@ std::vector<std::string> facadeTextureNames(int32_t style, uint32_t roofGroup) {
     const std::string n = std::to_string(style), f = "facade" + n + "-", roof = "roof" + std::to_string(roofGroup);
     return {f + "exterior-single", f + "exterior-bottom", f + "exterior-middle", f + "exterior-top", f + "interior",
             f + "detail", "door " + n, "window " + n, "window " + n + "u", "longwindow " + n, "longwindow " + n + "u",
-            "balcony" + n, roof, roof + "-damage", "floor", "ceiling", kGroundRubbleTexture};
+            "balcony" + n, roof, roof + "-damage", "floor", "ceiling", kGroundRubbleTexture, "rubblewalldetail"};
 }
 
 bool buildingTexturesAvailable(const Building& b) {
@@ -493,10 +450,10 @@ void buildShape(MeshWriter& m, const Building& b, BuildingMesh& out) {
     const int32_t records = int32_t(b.storeys.size());
     for (int32_t s = 0; s < whole && s < records; ++s)
         for (const Building::Wall& w : b.storeys[size_t(s)].walls)
-            writeWall(m, out, b, w, s, base + float(s) * h, h, palette);
+            writeWall(m, out, b, w, s, base + float(s) * h, StoreyStanding::Whole, palette);
     if (part > 0.0f && whole < records) {
         for (const Building::Wall& w : b.storeys[size_t(whole)].walls)
-            writeWall(m, out, b, w, whole, base + float(whole) * h, part * h, palette);
+            writeWall(m, out, b, w, whole, base + float(whole) * h, StoreyStanding::Fallen, palette);
         writeOpenFloor(m, b, base + float(whole) * h + 0.05f);
         return;
     }
@@ -507,7 +464,7 @@ void buildShape(MeshWriter& m, const Building& b, BuildingMesh& out) {
     const float eaves = base + float(S) * h;
     // The parapet of a roof level of its own.
     if (b.levelCount > S && S < records)
-        for (const Building::Wall& w : b.storeys[size_t(S)].walls) writeWall(m, out, b, w, S, eaves, 1.0f, palette);
+        for (const Building::Wall& w : b.storeys[size_t(S)].walls) writeParapet(m, b, w, S, eaves, palette);
     writeRoof(m, b, eaves, b.state == 1, palette);
 }
 

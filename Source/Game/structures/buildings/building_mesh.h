@@ -1,11 +1,13 @@
-// A building's drawn shape, made from its storeys and walls: facade walls with
-// their windows, long windows and doors set back into the wall (glass and door
-// leaves at the back of each opening), blown-out walls as ragged holes, parapets,
-// balconies, a gabled or flat roof, broken tops for the damaged states and a heap
-// of rubble for a collapsed house. Each surface wears the data's picture for the
-// building's facade style (stone, brick, plaster) and roof; without the pictures
-// the surfaces are shaded in the style's colours. The mesh is made again only
-// when the building's look changes.
+// A building's drawn shape, put together from its parts: each facade wall from
+// its wall model (windows, long windows and doors set back into the wall, glass
+// and door leaves at the back of each opening; a blown-out wall the blown-out
+// wall's holes), balconies from theirs, a storey that has partly fallen from
+// its replacement walls, a gabled roof from the roof model (broken for the
+// damaged states), parapets, open floors and a heap of rubble for a collapsed
+// house. Each surface wears the data's picture for the building's facade style
+// (stone, brick, plaster) and roof; without the pictures the surfaces are
+// shaded in the style's colours. The mesh is made again only when the
+// building's look changes.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ enum class BuildingSurface : uint8_t {
     Floor,
     Ceiling,
     GroundRubble,
+    RubbleWallDetail,  // the broken edges of a blown-out or fallen wall
     Count
 };
 
