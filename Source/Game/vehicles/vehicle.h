@@ -49,8 +49,11 @@ enum class CreationState : uint32_t { BurningWreck = 0, Wreck = 1, Immobilised =
 enum class HatchMotion : uint32_t { Open = 0, Opening = 1, Closing = 2, Closed = 3 };
 
 struct VehicleLocationState {
-    int32_t aimState = -1;
-    float aimValue = -1.0f;
+    // What the location's current work is worth, kept for the rest of one
+    // crewman's decision at one game time (decision 0: nothing kept).
+    uint32_t scoreStampMs = 0;
+    uint32_t scoreDecision = 0;
+    float cachedScore = 0.0f;
     int32_t index = 0;
     float traverse = 0.0f;   // radians about the parent, [0, 2 pi)
     float elevation = 0.0f;  // radians, [-pi, pi]
@@ -601,6 +604,9 @@ public:
     float driveEffort = 0.0f;
     std::vector<RecoilEntry> recoilQueue;
     uint32_t crewTransferMode = 0;
+    // Counts the crewmen's decisions: a location's kept score serves only the
+    // decision that worked it out (not saved: a new count starts with nothing kept).
+    uint32_t crewDecisions = 0;
     uint32_t spareWord = 0;
     uint32_t moveStamp = 0;
     uint32_t lastFireTime = 0;

@@ -21,9 +21,11 @@ public:
     using MoveWorld::MoveWorld;
     bool stopped = true;
     int seatings = 0;
+    const Vehicle* boarded = nullptr;  // set to threat mode 1
     WeaponPartCombatant weaponPart;
     bool vehicleIsStopped(const Vehicle*) const override { return stopped; }
     void seatTeamInVehicle(Team&, Vehicle*, const std::set<int32_t>&) override { ++seatings; }
+    void vehicleSetThreatMode1(Vehicle* v) override { boarded = v; }
     Combatant* weaponCombatant(const void*) const override { return const_cast<WeaponPartCombatant*>(&weaponPart); }
 };
 
@@ -66,6 +68,7 @@ TEST_F(TeamOrdersTest, BoardingAMovingVehicleLeavesTheTeamIdleAndAStoppedOneSeat
         auto t = teamAt(4, 4);
         world.stopped = stopped;
         world.seatings = 0;
+        world.boarded = nullptr;
         t->appendWaypoint(Waypoint::toCell(1, 5));
         t->currentOrder.kind = 16;
         t->currentOrder.waypoint.vehicle = vehicle();
@@ -74,6 +77,7 @@ TEST_F(TeamOrdersTest, BoardingAMovingVehicleLeavesTheTeamIdleAndAStoppedOneSeat
         EXPECT_EQ(t->state, stopped ? kTeamStateAboard : kTeamStateIdle) << stopped;
         EXPECT_EQ(world.seatings, stopped ? 1 : 0);
         EXPECT_EQ(t->vehicle, stopped ? vehicle() : nullptr);
+        EXPECT_EQ(world.boarded, stopped ? vehicle() : nullptr) << "the boarded vehicle goes to threat mode 1";
     }
 }
 

@@ -57,7 +57,7 @@ protected:
 
 enum class Outcome {
     Works,        // goes on choosing: the gunner reloads, the driver heads out
-    Held,         // waits his ordinary wait with nothing in hand
+    Held,         // sits idle, free to get out, with nothing in hand
     DriverHeld,   // waits a single millisecond
     LeavesSeat,   // is set down beside the vehicle, standing up in his hatch
 };
@@ -94,7 +94,7 @@ TEST_P(CrewHoldCases, TheThreatModeAndTheToolDecideWhoWorks) {
         EXPECT_EQ(s.hasTask, 1);
         break;
     case Outcome::Held:
-        EXPECT_EQ(state, crewstate::kWait);
+        EXPECT_EQ(state, crewstate::kIdle);
         EXPECT_EQ(s.hasTask, 0);
         EXPECT_GE(s.transition.periodMs, 800u);
         EXPECT_LE(s.transition.periodMs, 1200u);
@@ -143,16 +143,21 @@ TEST_F(CrewHolds, BoardingOrClimbingOutHoldsTheTurretStill) {
     }
 }
 
-// A dismount: mode 2 until the vehicle stands, then 3 while a crewman of the
-// dismounting unit is still aboard, then 0; a vehicle already at 3 stays there.
+// A dismount: mode 2 until the vehicle stands and the crewman of the
+// dismounting unit is free to go, then 3 while he is still aboard, then 0; a
+// vehicle already at 3 stays there.
 TEST_F(CrewHolds, ADismountRunsThroughTheModes) {
     CrewStation& gunner = teamMan(kGunner, true);
+    gunner.crewState = 61;  // laying his gun
     v->WorldObject::velocity = Vec3(2.0f, 0.0f, 0.0f);
     clearThreatContacts(*v);
     EXPECT_EQ(v->crewTransferMode, 2u);
     stepCrewTransfer(*v);
     EXPECT_EQ(v->crewTransferMode, 2u) << "still moving";
     v->WorldObject::velocity = Vec3();
+    stepCrewTransfer(*v);
+    EXPECT_EQ(v->crewTransferMode, 2u) << "the gunner finishes laying his gun first";
+    gunner.crewState = crewstate::kIdle;
     stepCrewTransfer(*v);
     EXPECT_EQ(v->crewTransferMode, 3u);
     clearThreatContacts(*v);
@@ -162,6 +167,79 @@ TEST_F(CrewHolds, ADismountRunsThroughTheModes) {
     gunner.occupant = nullptr;
     stepCrewTransfer(*v);
     EXPECT_EQ(v->crewTransferMode, 0u);
+}
+
+// A unit that boarded sets mode 1; the vehicle keeps it while men still walk
+// to their seats, then shuts its hatches and goes back to 0.
+TEST_F(CrewHolds, ABoardedVehicleShutsItsHatchesOnceEveryManIsSeated) {
+    ASSERT_FALSE(v->hatches.empty());
+    for (HatchState& h : v->hatches) {
+        h.state = HatchMotion::Open;
+        h.angle = 1.0f;
+    }
+    setThreatMode1(*v);
+    EXPECT_EQ(v->crewTransferMode, 1u);
+    world.boarding = true;
+    stepCrewTransfer(*v);
+    EXPECT_EQ(v->crewTransferMode, 1u) << "men still on their way";
+    v->finishHatchMovements();
+    EXPECT_FALSE(v->allHatchesShut());
+    world.boarding = false;
+    stepCrewTransfer(*v);
+    EXPECT_EQ(v->crewTransferMode, 0u);
+    v->finishHatchMovements();
+    EXPECT_TRUE(v->allHatchesShut());
+}
+
+struct LeaveCase {
+    const char* name;
+    uint32_t threatMode;
+    bool dismounting;
+    uint32_t crewState;
+    bool leaves;  // his work is dropped for the dismount
+};
+
+class CrewLeaveCases : public CrewHolds, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(CrewLeaveCases, OnlyAFreeCrewmanOfTheUnitGettingOutDropsHisWork) {
+    const LeaveCase& c = GetParam();
+    CrewStation& s = teamMan(kGunner, c.dismounting);
+    v->crewTransferMode = c.threatMode;
+    s.crewState = c.crewState;
+    EXPECT_EQ(leavesWorkForDismount(*v, s), c.leaves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, CrewLeaveCases,
+    ::testing::Values(LeaveCase{"idle_in_his_seat", 2, true, 52, true},
+                      LeaveCase{"climbing_out_idle", 3, true, 52, true},
+                      LeaveCase{"already_leaving", 3, true, 79, true},
+                      LeaveCase{"waiting_out_a_step", 2, true, 53, false},
+                      LeaveCase{"laying_his_gun", 2, true, 61, false},
+                      LeaveCase{"reloading", 3, true, 66, false},
+                      LeaveCase{"his_unit_stays", 2, false, 52, false},
+                      LeaveCase{"no_dismount", 0, true, 52, false},
+                      LeaveCase{"just_boarded", 1, true, 52, false}),
+    [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });
+
+// A busy crewman of the unit getting out breaks off his turret's traverse
+// at its next step; one who stays aboard turns on.
+TEST_F(CrewHolds, ADismountingGunnerBreaksOffHisTraverse) {
+    for (const bool dismounting : {false, true}) {
+        SCOPED_TRACE(dismounting ? "his unit gets out" : "his unit stays");
+        CrewStation& s = teamMan(kGunner, dismounting);
+        v->crewTransferMode = 2;
+        s.hasTask = 1;
+        s.task = StationTask();
+        s.task.kind = uint32_t(CrewTaskKind::Traverse);
+        s.task.valueB = uint8_t(kTurret);
+        s.crewState = crewstate::kTraverse;
+        v->locations[size_t(kTurret)].station = int32_t(kGunner);
+        v->locations[size_t(kTurret)].traverseLeft = 0.5f;
+        const uint32_t next = v->crewOperateWeapons(s);
+        EXPECT_EQ(next, dismounting ? crewstate::kReady : crewstate::kTraverse);
+        EXPECT_EQ(v->locations[size_t(kTurret)].traverseLeft == 0.0f, dismounting);
+    }
 }
 
 // A mode no row describes reads as mode 0: nothing held.

@@ -204,12 +204,33 @@ TEST_F(CrewTaskChoice, ATurretAtRestWithoutThreatsStays) {
     EXPECT_TRUE(list.empty());
 }
 
+// A location's score is worked out once for a crewman's decision; the next
+// crewman's decision, even at the same game time, sees the gunner who took
+// the turret over in between.
+TEST_F(CrewTaskChoice, ALocationsScoreIsKeptForOneDecisionOnly) {
+    CrewStation& gunner = man(kGunner);
+    CrewStation& commander = man(kCommander);
+    const CrewTaskInputs first = gatherCrewTaskInputs(*v, gunner);
+    const float before = locationTaskScore(*v, kTurret, first);
+    EXPECT_FLOAT_EQ(before, 0.34f) << "at its rest direction without threats";
+    gunner.hasTask = 1;
+    gunner.task = StationTask();
+    gunner.task.kind = uint32_t(CrewTaskKind::WeaponFire);
+    gunner.task.valueB = uint8_t(kTurret);
+    gunner.task.score = 0.85f;
+    v->locations[size_t(kTurret)].station = int32_t(kGunner);
+    EXPECT_FLOAT_EQ(locationTaskScore(*v, kTurret, first), before) << "kept for the rest of the first decision";
+    const CrewTaskInputs second = gatherCrewTaskInputs(*v, commander);
+    EXPECT_FLOAT_EQ(locationTaskScore(*v, kTurret, second), 0.85f) << "the same game time, the next crewman";
+    EXPECT_FLOAT_EQ(locationTaskScore(*v, kTurret, CrewTaskInputs()), 0.85f) << "inputs of no decision keep nothing";
+}
+
 // A traverse must beat what the location already does: a candidate equal
 // to its current score is refused, one just above is taken.
 TEST_F(CrewTaskChoice, ATraverseEqualToTheLocationsScoreIsRefused) {
     CrewStation& gunner = man(kGunner);
     const CrewTaskInputs in;
-    const float current = locationTaskScore(*v, kTurret, nullptr, in.threats);
+    const float current = locationTaskScore(*v, kTurret, in);
     EXPECT_FLOAT_EQ(current, 0.34f) << "at its rest direction without threats";
     CrewTask t;
     t.kind = CrewTaskKind::Traverse;
@@ -370,13 +391,15 @@ TEST_F(CrewTaskChoice, CoveringAnArcTheTurretTurnsToItsCentre) {
     EXPECT_FLOAT_EQ(list[0].score, kCoveredArcScore);
     EXPECT_NEAR(list[0].angle, 60.0f * kDeg, 1e-4f);
     // On the arc's centre the same candidate is no better than where the
-    // turret points (0.34 there), so it is not taken.
+    // turret points (0.34 there), so it is not taken (a decision of its own:
+    // the turret stands elsewhere now).
     v->locations[size_t(kTurret)].traverse = 60.0f * kDeg;
+    const CrewTaskInputs onCentre = gatherCrewTaskInputs(*v, gunner);
     list.clear();
-    addTraverseTask(*v, gunner, kTurret, in, list);
+    addTraverseTask(*v, gunner, kTurret, onCentre, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FLOAT_EQ(list[0].score, kCoveredArcScore);
-    EXPECT_FALSE(canStartCrewTask(*v, list[0], gunner, in));
+    EXPECT_FALSE(canStartCrewTask(*v, list[0], gunner, onCentre));
     v->ownerUnit = nullptr;
 }
 

@@ -26,10 +26,12 @@ constexpr size_t kCommander = 0, kGunner = 1, kLoader = 2;
 constexpr int32_t kTurret = 1, kBowMount = 5;
 constexpr int32_t kMainGun = 0;
 
-// A world in an execution phase (or not).
+// A world in an execution phase (or not), with men boarding (or not).
 struct PhaseWorld : RecordingWorld {
     bool execution = true;
+    bool boarding = false;  // men still walking to the vehicle's seats
     bool executionPhase() const override { return execution; }
+    bool boardingUnderway(const Vehicle&) const override { return boarding; }
 };
 
 class CrewFixture : public ::testing::Test {

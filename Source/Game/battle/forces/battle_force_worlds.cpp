@@ -22,6 +22,7 @@
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/vehicle.h"
 
 void BattleSoldierWorld::placeSoldierInList(bool primary, Soldier* s) { battle.placeSoldierInList(primary, s); }
@@ -134,7 +135,13 @@ bool BattleTeamWorld::vehicleOwnedBy(const Vehicle* v, const Unit* u) const {
     return v && u && vehicleOwnedByUnit(*v, *u);
 }
 
-bool BattleTeamWorld::vehicleIsStopped(const Vehicle* v) const { return !v || vehicleStandsStill(*v); }
+bool BattleTeamWorld::vehicleIsStopped(const Vehicle* v) const { return !v || vehicleReadyForBoarding(*v); }
+
+void BattleTeamWorld::vehicleSetThreatMode1(Vehicle* v) {
+    if (v) setThreatMode1(*v);
+}
+
+uint32_t BattleTeamWorld::vehicleThreatMode(const Vehicle* v) const { return v ? v->crewTransferMode : 0; }
 
 void BattleTeamWorld::clearVehicleRoute(Vehicle* v) {
     if (v) v->clearRoute();
@@ -191,6 +198,8 @@ void BattleVehicleWorld::placeVehicleInList(bool active, Vehicle* v) { battle.pl
 bool BattleVehicleWorld::vehicleActive(const Vehicle* v) const {
     return std::find(battle.primaryVehicles.begin(), battle.primaryVehicles.end(), v) != battle.primaryVehicles.end();
 }
+
+bool BattleVehicleWorld::boardingUnderway(const Vehicle& v) const { return soldiersWalkingToSeats(battle, v) > 0; }
 
 BattleVehicleWorld::BattleVehicleWorld(Battle& b) : battle(b) {}
 BattleVehicleWorld::~BattleVehicleWorld() = default;

@@ -103,6 +103,9 @@ public:
     // ---- The vehicle a crew team owns and drives ----
     bool vehicleOwnedBy(const Vehicle* v, const Unit* u) const override;
     bool vehicleIsStopped(const Vehicle* v) const override;
+    // The vehicle's threat mode: 1 once a unit has boarded it.
+    void vehicleSetThreatMode1(Vehicle* v) override;
+    uint32_t vehicleThreatMode(const Vehicle* v) const override;
     void clearVehicleRoute(Vehicle* v) override;
     bool vehicleCanStandInCell(const Vehicle* v, uint32_t cell) const override;
 
@@ -132,6 +135,7 @@ public:
     bool clockPaused() const override;
     void placeVehicleInList(bool active, Vehicle* v) override;
     bool vehicleActive(const Vehicle* v) const override;
+    bool boardingUnderway(const Vehicle& v) const override;
     // The map's cover search from the vehicle's cell, with the threat point
     // standing on the ground.
     bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override;

@@ -68,6 +68,8 @@ public:
     uint32_t vehicleContactClass(const Vehicle* v) const override;
     // Members of other units on their way to a seat of it (the seat they aim for is set).
     uint32_t soldiersBoarding(const Vehicle* v) const override;
+    // Its men climbing out, the vehicle takes a unit without a count of free seats.
+    bool vehicleWaivesSeatCheck(const Vehicle* v) const override;
     bool vehicleStoppedForBoarding(const Vehicle* v) const override;
     void soldierWalkToSeat(Soldier* s, Vehicle* v) override;
     bool vehicleOnDeepTerrain(const Vehicle* v) const override;

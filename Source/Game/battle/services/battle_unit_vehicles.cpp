@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/team/team_world.h"
 #include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
@@ -111,16 +112,12 @@ bool BattleUnitEnvironment::vehicleHasAmmunition(const Vehicle* v) const {
 uint32_t BattleUnitEnvironment::vehicleContactClass(const Vehicle* v) const { return v ? v->type->contactClass : 0; }
 
 uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
-    if (!v) return 0;
     // Men walking to a seat they were given hold one that the seat count does not show.
-    uint32_t n = 0;
-    for (const Team* t : battle.primaryTeams) {
-        Vehicle* target = nullptr;
-        if (!t || !t->boardingVehicle(true, &target) || target != v) continue;
-        for (const Soldier* s : t->soldiers)
-            if (s && s->timeOutOfAction == 0 && s->seatIndex >= 0 && !s->carrier) ++n;
-    }
-    return n;
+    return v ? soldiersWalkingToSeats(battle, *v) : 0;
+}
+
+bool BattleUnitEnvironment::vehicleWaivesSeatCheck(const Vehicle* v) const {
+    return v && threatModeRow(v->crewTransferMode).waivesSeatCheck;
 }
 
 bool BattleUnitEnvironment::vehicleStoppedForBoarding(const Vehicle* v) const {

@@ -11,6 +11,7 @@
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
 #include "units/team/team.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition_table.h"
@@ -145,7 +146,22 @@ uint32_t vehicleFreeSeatCount(const Vehicle& v, bool withCrewSeats) {
     return n;
 }
 
-bool vehicleReadyForBoarding(const Vehicle& v) { return v.condition == 0 && vehicleStandsStill(v); }
+// Intact, standing, and in a threat mode that takes passengers (not while a
+// dismount is ordered or its men climb out).
+bool vehicleReadyForBoarding(const Vehicle& v) {
+    return v.condition == 0 && threatModeRow(v.crewTransferMode).stopped && vehicleStandsStill(v);
+}
+
+uint32_t soldiersWalkingToSeats(const Battle& b, const Vehicle& v) {
+    uint32_t n = 0;
+    for (const Team* t : b.primaryTeams) {
+        Vehicle* target = nullptr;
+        if (!t || !t->boardingVehicle(true, &target) || target != &v) continue;
+        for (const Soldier* s : t->soldiers)
+            if (s && s->timeOutOfAction == 0 && s->seatIndex >= 0 && !s->carrier) ++n;
+    }
+    return n;
+}
 
 bool unitCommandsVehicle(const Vehicle& v, const Unit& u) {
     if (!v.ownerUnit) return false;

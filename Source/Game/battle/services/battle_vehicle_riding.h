@@ -33,6 +33,8 @@ float soldierSpareCarryKg(const Soldier& s);
 uint32_t vehicleFreeSeatCount(const Vehicle& v, bool withCrewSeats);
 // Intact and standing still, with nothing planned: passengers may climb in.
 bool vehicleReadyForBoarding(const Vehicle& v);
+// Men of the battle's teams on their way to a seat of the vehicle they were given.
+uint32_t soldiersWalkingToSeats(const Battle& b, const Vehicle& v);
 // Whether the unit (or the squad of a team) commands the vehicle.
 bool unitCommandsVehicle(const Vehicle& v, const Unit& u);
 

@@ -173,6 +173,7 @@ void Team::boardVehicle(Vehicle* v) {
         command.kind = kCommandNone;
     }
     world.seatTeamInVehicle(*this, v, taken);
+    world.vehicleSetThreatMode1(v);
     vehicle = v;
     setState(kTeamStateAboard);
 }

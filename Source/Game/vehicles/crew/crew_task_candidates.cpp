@@ -234,7 +234,8 @@ static int32_t stationTaskLocation(const Vehicle& v, const StationTask& t) {
     return -1;
 }
 
-float locationTaskScore(Vehicle& v, int32_t location, const TargetArc* arc, const std::vector<VehicleThreat>& threats) {
+static float workOutLocationScore(Vehicle& v, int32_t location, const TargetArc* arc,
+                                  const std::vector<VehicleThreat>& threats) {
     VehicleLocationState& l = v.locations[size_t(location)];
     if (l.station >= 0 && size_t(l.station) < v.stations.size()) {
         const CrewStation& holder = v.stations[size_t(l.station)];
@@ -246,6 +247,20 @@ float locationTaskScore(Vehicle& v, int32_t location, const TargetArc* arc, cons
     }
     const float current = isHull(v, location) ? v.heading() : l.traverse;
     return scoreCrewBearing(v, location, arc, threats, current);
+}
+
+float locationTaskScore(Vehicle& v, int32_t location, const CrewTaskInputs& in) {
+    VehicleLocationState& l = v.locations[size_t(location)];
+    const uint32_t now = vehicleNow();
+    // Kept for one decision only: a score kept for the whole game time would
+    // show a later crewman of the same step the location as it was before an
+    // earlier one took it over or turned it.
+    if (in.decision != 0 && l.scoreDecision == in.decision && l.scoreStampMs == now) return l.cachedScore;
+    const float score = workOutLocationScore(v, location, isHull(v, location) ? nullptr : in.arcOrNull(), in.threats);
+    l.scoreStampMs = now;
+    l.scoreDecision = in.decision;
+    l.cachedScore = score;
+    return score;
 }
 
 // ------------------------------------------------------------ generators
@@ -376,7 +391,7 @@ void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t L, const CrewTask
     int32_t chosen = -1;
     for (size_t i = 0; i < bearings.size(); ++i) {
         float score = scoreCrewBearing(v, L, scoredArc, used, bearings[i]);
-        if (int32_t(i) == stay) score = std::max(1.01f * score, locationTaskScore(v, L, scoredArc, used));
+        if (int32_t(i) == stay) score = std::max(1.01f * score, locationTaskScore(v, L, in));
         if (score > best) {
             best = score;
             chosen = int32_t(i);
@@ -418,6 +433,8 @@ void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t L, const CrewTask
 
 CrewTaskInputs gatherCrewTaskInputs(Vehicle& v, const CrewStation& s) {
     CrewTaskInputs in;
+    if (++v.crewDecisions == 0) v.crewDecisions = 1;
+    in.decision = v.crewDecisions;
     in.hasArc = coveredArcOf(v, s, in.arc);
     if (!in.hasArc) collectVehicleThreats(v, in.threats);
     return in;
@@ -433,4 +450,5 @@ void collectCrewTasks(Vehicle& v, const CrewStation& s, const CrewTaskInputs& in
     std::vector<int32_t> locations;
     collectTraversableLocations(v, s, locations);
     for (int32_t L : locations) addTraverseTask(v, s, L, in, out);
+    addPersonalWeaponTask(v, s, out);
 }

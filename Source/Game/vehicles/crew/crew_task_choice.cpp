@@ -175,8 +175,7 @@ bool canStartCrewTask(Vehicle& v, const CrewTask& c, const CrewStation& s, const
     if (L < 0 || size_t(L) >= v.locations.size()) return false;
     if (isHullLocation(v, L) && v.ownerUnit && hullInUse(v) && v.ownerUnit->startDelay() == 0) return false;
     if (crewTaskConflicts(v, c, s)) return false;
-    const bool hull = isHullLocation(v, L);
-    if (!(c.score > locationTaskScore(v, L, hull ? nullptr : in.arcOrNull(), in.threats))) return false;
+    if (!(c.score > locationTaskScore(v, L, in))) return false;
     const CrewPositionKey& key = v.type->locations[size_t(L)].gunner;
     if (key.role == 0) return true;
     for (const CrewStation& st : v.stations) {
@@ -270,6 +269,7 @@ bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInp
             state = crewstate::kWait;
             break;
         case CrewTaskKind::PersonalFire:
+            state = startPersonalFire(v, s);
             break;
         }
         s.hasTask = 1;
@@ -349,10 +349,10 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
             setStationTimer(s, wait);
             return crewstate::kHullTurning;
         }
-        // His unit is getting out: he takes up nothing new until it does.
+        // His unit is getting out: he sits idle, free to leave, until it does.
         if (mode.holdCrew && dismounting) {
             setStationTimer(s, wait);
-            return crewstate::kWait;
+            return crewstate::kIdle;
         }
         if (v.tryChangeSeat(s)) return crewstate::kSeatMove;
         const CrewTaskInputs in = gatherCrewTaskInputs(v, s);

@@ -49,6 +49,8 @@ struct CrewTask {
 // Crew states the choice hands back (the vehicle's crew state machine runs them).
 namespace crewstate {
 constexpr uint32_t kReady = 51;
+// Seated with nothing in hand, free to get out.
+constexpr uint32_t kIdle = 52;
 // Nothing to do: the station waits out its timer, then chooses again.
 constexpr uint32_t kWait = 53;
 constexpr uint32_t kHullTurning = 56;
@@ -60,6 +62,8 @@ constexpr uint32_t kRockForward = 84, kRockBack = 85;
 // A long reload broken off: after its first 12 s the crewman may take up a
 // shot instead of going on with it.
 constexpr uint32_t kReloadBreak = 88;
+// A rider's own weapon: aiming, shooting, the pause between bursts.
+constexpr uint32_t kPersonalAim = 68, kPersonalShot = 69, kPersonalPause = 71;
 }  // namespace crewstate
 
 // The hatch-kind weights of modes 0, 1, 2 (the seat's own or the restricted
@@ -91,6 +95,8 @@ struct CrewTaskInputs {
     bool hasArc = false;
     TargetArc arc;
     std::vector<VehicleThreat> threats;
+    // The decision these inputs serve (0: none, and no score is kept).
+    uint32_t decision = 0;
     const TargetArc* arcOrNull() const { return hasArc ? &arc : nullptr; }
 };
 CrewTaskInputs gatherCrewTaskInputs(Vehicle& v, const CrewStation& s);
@@ -116,8 +122,25 @@ void collectTraversableLocations(const Vehicle& v, const CrewStation& s, std::ve
 void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t location, const CrewTaskInputs& in,
                      std::vector<CrewTask>& out);
 // Every candidate of the station, in the order ties are settled: hatch modes,
-// then (while the phase allows fire) weapon tasks by key, then traverses.
+// then (while the phase allows fire) weapon tasks by key, traverses, and the
+// rider's own weapon.
 void collectCrewTasks(Vehicle& v, const CrewStation& s, const CrewTaskInputs& in, std::vector<CrewTask>& out);
+
+// ---- A rider's own weapon (crew_personal_fire.cpp) ----
+
+// Whether the station's rider may fire his own weapon: seated and able, a
+// ready hand weapon loaded, a seat with a firing arc, and a hatch mode that
+// fires (his current one; with anyMode any of the three).
+bool canFirePersonalWeapon(const Vehicle& v, const CrewStation& s, bool anyMode);
+// The rider's fire at the enemy his fire choice takes inside his seat's arc,
+// scored by that choice, in the mode the seat fires from.
+void addPersonalWeaponTask(Vehicle& v, const CrewStation& s, std::vector<CrewTask>& out);
+// Starts the task copied into the station: the rider aims for his weapon's
+// aiming time. Returns the crew state (idle when the target is out of reach).
+uint32_t startPersonalFire(Vehicle& v, CrewStation& s);
+// The aiming and shooting states: once aimed he fires a burst, pauses while
+// rounds are left, or loads again from his own rounds.
+uint32_t personalFireStep(Vehicle& v, CrewStation& s);
 
 // ---- Scores and geometry (crew_task_candidates.cpp) ----
 
@@ -134,8 +157,10 @@ bool coveredArcOf(const Vehicle& v, const CrewStation& s, TargetArc& out);
 float scoreCrewBearing(const Vehicle& v, int32_t location, const TargetArc* arc,
                        const std::vector<VehicleThreat>& threats, float a);
 // What the location's current work is worth: the task of the station that
-// controls it while that one is busy with it, else where it points now.
-float locationTaskScore(Vehicle& v, int32_t location, const TargetArc* arc, const std::vector<VehicleThreat>& threats);
+// controls it while that one is busy with it, else where it points now (the
+// hull without the covered arc). Worked out once per decision and game time:
+// the next crewman, even in the same step, sees what the last one changed.
+float locationTaskScore(Vehicle& v, int32_t location, const CrewTaskInputs& in);
 // The location from L up its parents that takes the world bearing (stopping
 // at `stop`); -1 when none does.
 int32_t locationForBearing(const Vehicle& v, int32_t location, int32_t stop, float bearing);

@@ -3,23 +3,25 @@
 #include <array>
 
 #include "soldiers/soldier.h"
+#include "soldiers/states/soldier_states.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/crew_tasks.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 
 namespace {
 
-// noDriveOrTraverse, holdCrew, bailOut, stopped, react, next.
+// noDriveOrTraverse, holdCrew, bailOut, stopped, react, waivesSeatCheck, next.
 const std::array<ThreatModeRow, 4> kThreatModes = {{
-    {false, false, false, true, true, 0},
-    {true, false, false, true, false, 0},
-    {false, true, false, false, false, 3},
-    {true, true, true, false, false, 0},
+    {false, false, false, true, true, false, 0},
+    {true, false, false, true, false, false, 0},
+    {false, true, false, false, false, false, 3},
+    {true, true, true, false, false, true, 0},
 }};
 
-constexpr uint32_t kDismountOrdered = 2, kClimbingOut = 3;
+constexpr uint32_t kBoarded = 1, kDismountOrdered = 2, kClimbingOut = 3;
 
 bool unitDismounting(const Unit* unit) {
     if (!unit) return false;
@@ -40,17 +42,36 @@ bool occupantUnitDismounting(const CrewStation& s) {
     return team && team->parentSquad && unitDismounting(team->parentSquad);
 }
 
+bool crewStateAllowsLeaving(uint32_t crewState) {
+    return soldierStateRow(int32_t(crewState)).has(kStateInVehicle);
+}
+
+bool leavesWorkForDismount(const Vehicle& v, const CrewStation& s) {
+    return threatModeRow(v.crewTransferMode).holdCrew && crewOccupantAble(s) && occupantUnitDismounting(s) &&
+           crewStateAllowsLeaving(s.crewState);
+}
+
+void setThreatMode1(Vehicle& v) { v.crewTransferMode = kBoarded; }
+
 void clearThreatContacts(Vehicle& v) {
     v.threatContacts.clear();
     if (v.crewTransferMode != kClimbingOut) v.crewTransferMode = kDismountOrdered;
 }
 
 void stepCrewTransfer(Vehicle& v) {
-    if (v.crewTransferMode == kDismountOrdered) {
+    if (v.crewTransferMode == kBoarded) {
+        if (vehicleWorld().boardingUnderway(v)) return;
+        v.setHatches(false);
+        v.crewTransferMode = threatModeRow(kBoarded).next;
+    } else if (v.crewTransferMode == kDismountOrdered) {
         if (!(v.WorldObject::velocity.length() == 0.0f)) return;
         bool anyoneAboard = false;
-        for (const CrewStation& s : v.stations)
-            if (crewOccupantAble(s)) anyoneAboard = true;
+        for (const CrewStation& s : v.stations) {
+            if (!crewOccupantAble(s)) continue;
+            // A crewman of the unit getting out finishes what he is at first.
+            if (occupantUnitDismounting(s) && !crewStateAllowsLeaving(s.crewState)) return;
+            anyoneAboard = true;
+        }
         if (anyoneAboard) v.setHatches(true);
         v.crewTransferMode = threatModeRow(kDismountOrdered).next;
     } else if (v.crewTransferMode == kClimbingOut) {

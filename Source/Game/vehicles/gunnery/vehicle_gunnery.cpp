@@ -11,6 +11,7 @@
 #include "core/math/small_math.h"
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "units/team/team.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
@@ -64,6 +65,15 @@ enum CrewState : uint32_t {
 // reloading one.
 constexpr uint32_t kTaskWeapon = uint32_t(CrewTaskKind::WeaponFire);
 constexpr uint32_t kTaskReload = uint32_t(CrewTaskKind::Reload);
+
+// Crew-transfer modes: a unit just boarded, a dismount ordered, men climbing out.
+constexpr uint32_t kTransferBoarded = 1, kTransferDismountOrdered = 2, kTransferClimbingOut = 3;
+
+// A crewman of a unit getting out stops turning or laying his gun.
+bool breaksOffForDismount(const Vehicle& v, const CrewStation& s) {
+    return (v.crewTransferMode == kTransferDismountOrdered || v.crewTransferMode == kTransferClimbingOut) &&
+           occupantUnitDismounting(s);
+}
 
 uint32_t spreadDraw(uint32_t span) { return uint32_t(weaponDraw01() * float(span + 1)); }
 
@@ -174,13 +184,15 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
         s.hasTask = 0;
         return kReady;
     }
-    // A crewman whose unit is getting out drops what he does: he waits or
-    // climbs out as the vehicle's threat mode says.
-    if (threatModeRow(crewTransferMode).holdCrew && occupantUnitDismounting(s)) return chooseCrewTask(s);
+    // A crewman whose unit is getting out, once free to go, waits or climbs
+    // out as the vehicle's threat mode says; busy, he breaks off his traverse,
+    // his laying or his hull turn at its next step.
+    if (leavesWorkForDismount(*this, s)) return chooseCrewTask(s);
     switch (s.crewState) {
     case kWait:
     case kAfterShotWait:
     case kSalvoFired:
+    case crewstate::kPersonalPause:
         return delayRunning(s.transition) ? s.crewState : chooseCrewTask(s);
     case kHullTurning:
         return awaitHullTurn(*this, s);
@@ -204,6 +216,9 @@ uint32_t Vehicle::crewOperateWeapons(CrewStation& s) {
         return delayRunning(s.transition) ? s.crewState : reloadFromStowage(s);
     case crewstate::kReloadBreak:
         return delayRunning(s.transition) ? s.crewState : resumeLongReload(*this, s);
+    case crewstate::kPersonalAim:
+    case crewstate::kPersonalShot:
+        return personalFireStep(*this, s);
     case kEngaging:
         return delayRunning(s.transition) ? s.crewState : fireAtTarget(s);
     default:
@@ -306,6 +321,14 @@ static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s) {
     if (!s.hasTask || s.posture != kPostureSeated || v.locations.empty()) return kReady;
     VehicleLocationState& hull = v.locations[0];
     if (hull.station != int32_t(&s - v.stations.data())) return kReady;
+    // A dismount ordered: the turn and the owner's facing order are dropped.
+    if (v.crewTransferMode == kTransferDismountOrdered) {
+        if (v.ownerUnit && !v.ownerUnit->isSquad) static_cast<Team*>(v.ownerUnit)->orderedFacing = -1.0f;
+        hull.traverseLeft = 0.0f;
+        hull.station = -1;
+        return kReady;
+    }
+    if (v.crewTransferMode == kTransferBoarded || v.crewTransferMode == kTransferClimbingOut) return kReady;
     if (hull.traverseLeft != 0.0f) return kHullTurning;
     hull.station = -1;
     s.hasTask = 0;
@@ -343,6 +366,10 @@ uint32_t Vehicle::crewTraverseStep(CrewStation& s, bool followOn) {
             return s.crewState == kTraverseAim ? startElevation(s) : setAimDelay(s);
         return kReady;
     }
+    if (breaksOffForDismount(*this, s)) {
+        l.traverseLeft = 0.0f;
+        return kReady;
+    }
     // Boarding or dismounting stops a turret's traverse.
     if ((crewTransferMode == 1 || crewTransferMode == 3) && locationKindStopsTraverse(type->locations[size_t(loc)].kind))
         l.traverseLeft = 0.0f;
@@ -375,7 +402,11 @@ uint32_t Vehicle::awaitElevation(CrewStation& s) {
     if (m >= components.size()) return kReady;
     const int32_t loc = locationIndex(type->row, type->components[m].location);
     if (loc < 0 || size_t(loc) >= locations.size()) return kReady;
-    if (locations[size_t(loc)].elevationLeft != 0.0f) return kElevating;
+    if (locations[size_t(loc)].elevationLeft != 0.0f) {
+        if (!breaksOffForDismount(*this, s)) return kElevating;
+        locations[size_t(loc)].elevationLeft = 0.0f;
+        return kReady;
+    }
     return aimStation(s);
 }
 

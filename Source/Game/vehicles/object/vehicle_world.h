@@ -68,6 +68,8 @@ public:
     virtual bool unitIsHeadquarters(const Unit*) const { return false; }
     // The unit already counts as aboard (its vehicle flag is then left alone).
     virtual bool unitCountsAboard(const Unit*) const { return false; }
+    // Men of a unit that boards the vehicle are still on their way to its seats.
+    virtual bool boardingUnderway(const Vehicle&) const { return false; }
     // The cell a vehicle withdraws to; false when no cell is better than its
     // own (and in a world without a map).
     virtual bool findWithdrawalCell(const WithdrawalSearch&, WithdrawalCell&) { return false; }
