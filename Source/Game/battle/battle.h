@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "battle/battle_pause.h"
@@ -686,8 +687,9 @@ public:
     bool isTurnOver() const;
     // Opens the turn at the game time without computing it.
     void restartTurnTimer();
-    // Empties the map's per-phase change sets as a computed phase starts.
-    void beginComputedPhase();
+    // Empties the map's per-phase change sets as a computed phase starts;
+    // `start`, when given, is the time its tiles' restore records carry.
+    void beginComputedPhase(std::optional<uint32_t> start);
     // Removes every effect before a replay.
     void clearReplayEffects();
 

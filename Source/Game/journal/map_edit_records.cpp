@@ -116,7 +116,8 @@ void JournalMapEdits::postTileTerrain(int32_t x, int32_t y, uint32_t type) {
 
 void JournalMapEdits::postTileRestore(const TileRestore& restore) {
     auto* r = new TileRestoreRecord;
-    r->time = battleEnv().gameTime();
+    const uint32_t now = battleEnv().gameTime();
+    r->time = phaseStart ? std::min(*phaseStart, now) : now;
     r->tile = restore;
     // The map posts a crater before it saves the tiles the crater changes. A
     // replay that applied the crater first would put the saved tiles back

@@ -5,6 +5,8 @@
 // from another machine is checked before it touches the map.
 #pragma once
 
+#include <optional>
+
 #include "core/math/vec3.h"
 #include "journal/event_journal.h"
 #include "map/tiles/map_edits.h"
@@ -95,4 +97,15 @@ public:
     void postTileTerrain(int32_t x, int32_t y, uint32_t type) override;
     void postTileRestore(const TileRestore& restore) override;
     void postCrater(const Vec3& position, float diameter) override;
+
+    // The start of the computed phase whose edits are posted: a tile's restore
+    // record carries it, so a replay rewound to the phase's start puts every
+    // tile the phase changed back before it replays the phase's edits. Until a
+    // phase is begun, or for a phase begun without a start (a minute whose
+    // records a peer plays as they come, in the order they come), the record
+    // carries the moment of the tile's first edit.
+    void beginPhase(std::optional<uint32_t> start) { phaseStart = start; }
+
+private:
+    std::optional<uint32_t> phaseStart;
 };

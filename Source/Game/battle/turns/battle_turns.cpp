@@ -147,7 +147,7 @@ void Battle::computeTurn() {
     // every computed minute starts so too, or the loaded copy and the one never
     // saved would play the minute apart.
     resetSightCache(true);
-    beginComputedPhase();
+    beginComputedPhase(battleEnv().gameTime());
     // What the weapons report while the minute is computed goes to the
     // journal, unless the battle has its own sink installed.
     const bool ownPoster = weaponJournal == nullptr;
@@ -201,16 +201,17 @@ bool Battle::playsHostBatches() const {
 }
 
 // Each computed phase saves a tile's ground once, as the phase starts to change
-// it, stamped with the phase's start: a replay rewound to that start puts the
+// it, stamped with the phase's start (the journal sorts it there at the turn's end): a replay rewound to that start puts the
 // tile back from there. A set left over from an earlier phase would let a tile
 // dug then be dug again now with nothing to put it back.
-void Battle::beginComputedPhase() {
+void Battle::beginComputedPhase(std::optional<uint32_t> start) {
     if (map) map->changedTiles.clear();
+    mapEdits.beginPhase(start);
 }
 
 void Battle::restartTurnTimer() {
     appliedPauseMode = 2;
-    beginComputedPhase();
+    beginComputedPhase(std::nullopt);
     TurnWindow turn = turnWindowOf(*this);
     TurnPlayback::restartTurn(turn, battleEnv().gameTime());
     keepTurnWindow(*this, turn);
