@@ -420,8 +420,6 @@ bool Battle::Links::mayPost() const {
 
 void Battle::Links::retireIed(Ied* ied) { battle.placeIedInList(false, ied); }
 
-uint32_t Battle::Links::localSide() const { return battleEnv().localSide(); }
-
 const WindModel* Battle::Links::windModel() const {
     return battle.effects ? battle.effects->windModel.get() : nullptr;
 }

@@ -735,8 +735,6 @@ private:
         float clutterDistanceScale() const override { return battle.clutterDistanceScale; }
         bool shadowsEnabled() const override { return battle.shadowsEnabled != 0; }
         int32_t groundCoverClass() const override { return battle.groundCoverClass; }
-        // The side the player plays: whose trenches the clutter's sight lines see from.
-        uint32_t localSide() const override;
         // The battle's trenches, whose surface is the ground inside them.
         const std::vector<const MapTrench*>& trenches() const override;
 

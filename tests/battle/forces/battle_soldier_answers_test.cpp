@@ -67,6 +67,8 @@ protected:
         if (!startVillage(b)) return nullptr;
         std::srand(11);
         b.seedRandom(seed);
+        // The comrades' tending is what these tests look at; the battle keeps it off in play.
+        if (auto* world = dynamic_cast<BattleSoldierWorld*>(&soldierWorld())) world->tendsCasualties = true;
         return &b;
     }
     // A rifle team of side 0 on open ground of the village; null without the data.
@@ -360,45 +362,6 @@ TEST_F(BattleSoldierAnswersTest, SoldiersReadTheClockThePhaseAndTheMissionsDateF
         b.phase = c.row;
         EXPECT_EQ(world.isExecutionPhase(), c.execution) << "row " << c.row;
     }
-}
-
-TEST_F(BattleSoldierAnswersTest, SoldiersKnowWhoPlaysAndFromWhichSideAsTheGameSaysIt) {
-    Team* team = villageTeam();
-    if (!team) GTEST_SKIP() << "no village map in the data";
-    ASSERT_FALSE(team->soldiers.empty());
-    Soldier& man = *team->soldiers.front();
-    SoldierWorld& world = soldierWorld();
-    // Play mode 0: one player against the computer; 2: two players at one
-    // computer (hot seat); 3: two players by e-mail.
-    struct Case {
-        const char* what;
-        uint32_t mode, side, manSide;
-        bool local, computer;
-    } cases[] = {
-        {"alone, his own man", 0, 0, 0, true, false},
-        {"alone, the computer's man", 0, 0, 1, false, true},
-        {"alone from the other side, the computer's man", 0, 1, 0, false, true},
-        {"alone from the other side, his own man", 0, 1, 1, true, false},
-        {"hot seat, the second player's man", 2, 1, 1, true, false},
-        {"hot seat, the waiting player's man", 2, 1, 0, false, false},
-        {"hot seat, the first player's turn", 2, 0, 0, true, false},
-        {"by e-mail, the opponent's man", 3, 0, 1, false, false},
-    };
-    const uint32_t manSide = man.tag.side;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        env.mode = env.stored = c.mode;
-        env.side = c.side;
-        man.tag.side = c.manSide;
-        EXPECT_EQ(world.playMode(), c.mode);
-        EXPECT_EQ(world.localSide(), c.side);
-        EXPECT_EQ(man.isLocalPlayerSide(), c.local);
-        EXPECT_EQ(man.isComputerSide(), c.computer);
-        // The map's clutter sees trenches from the player's side too.
-        ASSERT_NE(mapHost(), nullptr);
-        EXPECT_EQ(mapHost()->localSide(), c.side);
-    }
-    man.tag.side = manSide;
 }
 
 }  // namespace

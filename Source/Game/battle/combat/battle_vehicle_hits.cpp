@@ -7,7 +7,6 @@
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/combat/battle_vehicle_hits.h"
-#include "journal/battle_environment.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
 #include "vehicles/damage/vehicle_damage_world.h"
@@ -41,7 +40,6 @@ public:
     void playSound(int32_t cue, const Vec3& at) override {
         if (projectileWorld) projectileWorld->playSoundCue(cue, at);
     }
-    uint32_t localSide() const override { return battleEnv().localSide(); }
 
 private:
     Battle& battle;

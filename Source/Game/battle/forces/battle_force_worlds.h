@@ -35,9 +35,7 @@ public:
     // ---- Fallen comrades (battle_soldier_answers.cpp) ----
     // The choice over the battle's soldiers, among those lying on the asking
     // man's floor: in the open when he stands in the open, else on his storey
-    // of his building. Nobody goes in a network battle for now: the joining
-    // copy does not yet see the tending as the host computes it: the two
-    // copies' ammunition parts within the second minute.
+    // of his building.
     Soldier* findCasualtyToAid(uint32_t side, const Unit* unit, const Vec3& point, bool randomPick,
                                bool& valuable) const override;
     // A soldier in action other than the asking one stands on the point's
@@ -46,15 +44,9 @@ public:
     bool inBuildingStoreyCell(const Soldier& s) const override;
 
     // ---- The battle's own facts (battle_soldier_answers.cpp) ----
-    // Who plays, and from which side, as the game application says: a player
-    // on side 1 against the computer, two players at one computer or by
-    // e-mail. A network battle keeps the answers of one player on side 0 for
-    // now: answered truly there, the soldiers' network posting wakes (the
-    // host's own men no longer post their states and ammunition), and the
-    // joining copy, which has no other way yet to learn them, parts from the
-    // host within the first minute.
-    uint32_t playMode() const override;
-    uint32_t localSide() const override;
+    // (Who plays and from which side keep the stand-in's answers for now:
+    // answered truly, the soldiers' network branches wake, and two copies of
+    // a network battle then part within the first minute.)
     // Whether the phase row replays a turn, and whether it is an execution phase.
     uint32_t phaseReplayKind() const override;
     bool isExecutionPhase() const override;
@@ -62,6 +54,11 @@ public:
     // The mission's date: the weapons issued are those of its month.
     int32_t battleMonth() const override;
     int32_t battleYear() const override;
+
+    // Whether men at rest go to tend fallen comrades. Off in play for now: in
+    // a network battle the joining copy does not yet see the tending as the
+    // host computes it, so the two copies would part.
+    bool tendsCasualties = false;
 
 private:
     Battle& battle;

@@ -25,15 +25,13 @@ bool sameFloor(const MapCell& a, const MapCell& b) {
     return !a.isStoreyCell() || (a.building == b.building && a.buildingStorey() == b.buildingStorey());
 }
 
-bool networkBattle() { return battleEnv().playMode() == 4; }
-
 }  // namespace
 
 Soldier* BattleSoldierWorld::findCasualtyToAid(uint32_t side, const Unit* unit, const Vec3& point, bool randomPick,
                                                bool& valuable) const {
     valuable = false;
     BattleMap* map = battle.map;
-    if (!map || networkBattle()) return nullptr;
+    if (!map || !tendsCasualties) return nullptr;
     const MapCell& here = map->cellAt(point);
     // Nobody tends a man through a floor: the search sees only the asker's.
     std::vector<Soldier*> candidates;
@@ -74,10 +72,6 @@ bool BattleSoldierWorld::inBuildingStoreyCell(const Soldier& s) const {
 }
 
 uint32_t BattleSoldierWorld::phaseReplayKind() const { return uint32_t(std::max(battle.phaseRow().replayKind, 0)); }
-
-uint32_t BattleSoldierWorld::playMode() const { return networkBattle() ? 0 : battleEnv().playMode(); }
-
-uint32_t BattleSoldierWorld::localSide() const { return networkBattle() ? 0 : battleEnv().localSide(); }
 
 bool BattleSoldierWorld::isExecutionPhase() const { return battle.phaseRow().kind == 2; }
 
