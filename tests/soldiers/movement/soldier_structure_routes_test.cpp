@@ -83,6 +83,9 @@ public:
         return true;
     }
     bool spotNode(const Team&, const Soldier&, uint32_t&) const override { return false; }
+    // Whether a point stands in the house, as the battle's building lookup says.
+    bool buildingAt(float, float, float z) const override { return answersBuildingAt && z >= kHouseFloor - 0.5f; }
+    bool answersBuildingAt = false;
 
     RouteResult foundPath(uint32_t, uint32_t goal, std::vector<uint32_t>& path) const {
         path = {houseNode(5, 4), goal};
@@ -176,6 +179,38 @@ TEST_F(SoldierStructureRoutesTest, WithoutADoorTowardTheNextCellHeStaysInside) {
     EXPECT_EQ(house.finds, 0) << "no floor search toward a cell no door leads to";
     EXPECT_GT(s.WorldObject::position.z, kHouseFloor - 0.5f) << "he never walks out through the wall";
     EXPECT_LT(s.WorldObject::position.x, float(kHouseTo) + 0.5f);
+}
+
+// A fine path from the house's floor is searched only across that floor; a
+// first point elsewhere is taken as found, with nothing searched or added.
+TEST_F(SoldierStructureRoutesTest, AFinePathFromTheFloorToAnotherCellEndsAtOnceAsFound) {
+    house.answersBuildingAt = true;
+    house.pauseFirst = false;
+    const Vec3 inside(float(kHouseFrom + 2), float(kHouseFrom + 4), kHouseFloor);
+    struct Case {
+        const char* what;
+        Vec3 first;
+        int finds;
+        size_t points;
+    };
+    const Case cases[] = {
+        {"a point beyond the house", Vec3(float(kHouseTo + 6), float(kHouseFrom + 4), 0.0f), 0, 1},
+        {"a point across the floor", Vec3(float(kHouseFrom + 6), float(kHouseFrom + 4), kHouseFloor), 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        team->soldiers.clear();
+        soldiers.clear();
+        house.finds = 0;
+        Soldier& s = addSoldier(inside);
+        s.setState(7);  // the plain fine path
+        s.moveQueue.assign(1, MovePoint{c.first});
+        ASSERT_TRUE(s.runRoutePlanning(0, false));
+        EXPECT_EQ(s.routeStatus(), Soldier::RouteStatus::Found);
+        EXPECT_EQ(house.finds, c.finds);
+        ASSERT_EQ(s.moveQueue.size(), c.points);
+        EXPECT_EQ(s.moveQueue.back().point, c.first);
+    }
 }
 
 }  // namespace

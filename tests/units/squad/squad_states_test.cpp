@@ -4,6 +4,7 @@
 
 #include "squad_test_support.h"
 #include "units/orders/order_kinds.h"
+#include "units/squad/squad_states.h"
 
 using namespace squadtest;
 
@@ -124,6 +125,31 @@ TEST_F(SquadStatesTest, ALeaderOutOfActionDropsTheOrdersInTheSameTick) {
     EXPECT_EQ(q.state, kSquadIdle);
     EXPECT_TRUE(q.waypoints.empty());
     EXPECT_EQ(q.queuedOrder.kind, 0u);
+}
+
+// Actions that keep handing the squad on to each other stop at the bound
+// within one update, and the next update starts afresh.
+TEST_F(SquadStatesTest, StateChangesWithinOneUpdateStopAtTheBound) {
+    struct LoopingWorld : SquadTestWorld {
+        using SquadTestWorld::SquadTestWorld;
+        int posts = 0;
+        // The idle squad's post at the corners sends it to wait for a breach,
+        // which without a waypoint sends it back to idle.
+        void postAtBuildingCorners(Unit& u) override {
+            ++posts;
+            u.setState(kSquadBreaching);
+        }
+    } looping(env);
+    installTeamWorld(&looping);
+    Squad& q = squadOf({2, 2});
+    const uint32_t before = squadStateLoopCapHits();
+    q.update(kSquadTickMs);
+    EXPECT_EQ(squadStateLoopCapHits(), before + 1);
+    EXPECT_EQ(looping.posts, int(kMaxSquadStateSteps / 2));
+    q.update(kSquadTickMs);
+    EXPECT_EQ(squadStateLoopCapHits(), before + 2);
+    EXPECT_EQ(looping.posts, int(kMaxSquadStateSteps));
+    installTeamWorld(&world);
 }
 
 TEST_F(SquadStatesTest, ABreachNoTeamCanMakeBecomesAPlainMove) {

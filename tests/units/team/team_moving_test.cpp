@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "team_move_support.h"
+#include "map/sight/target_ref.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/team/team_cell_rating.h"
 #include "units/team/team_map_access.h"
@@ -72,6 +73,47 @@ TEST_F(TeamMovingTest, RatingOfNeighbourCellsAgainstTheFacing) {
     const uint32_t far = cellNumber(*map, 4, 3);
     refCell.removeLinkTo(far);
     EXPECT_EQ(t->rateCell(far, ref, false, false, 0.0f), -1000);
+}
+
+// While deploying, a cell in another zone of the side is ruled out before its
+// link is looked at; one in the same zone without a link is ruled out as such.
+TEST_F(TeamMovingTest, WhileDeployingACellOfAnotherZoneIsRuledOutFirst) {
+    makeFlatMap(4);
+    auto t = teamAt(100, 100);
+    const uint32_t ref = cellNumber(*map, 3, 3), inZone = cellNumber(*map, 4, 3), outside = cellNumber(*map, 3, 4);
+    map->zones[1].cells = {{3, 3}, {4, 3}};  // side 0's first zone
+    struct Case {
+        const char* what;
+        bool deploying;
+        uint32_t candidate;
+        bool unlink;
+        uint32_t side;
+        int32_t expected;  // 0: rated as usual
+    };
+    const Case cases[] = {
+        {"deploying, another zone", true, outside, false, 0, -9999},
+        {"deploying, another zone and no link", true, outside, true, 0, -9999},
+        {"deploying, same zone, no link", true, inZone, true, 0, -1000},
+        {"deploying, same zone", true, inZone, false, 0, 0},
+        {"not deploying, another zone", false, outside, false, 0, 0},
+        {"the other side has no zone there", true, outside, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        finishCells(*map);
+        if (c.unlink) map->cellGrid[ref].removeLinkTo(c.candidate);
+        t->tag.side = c.side;
+        world.deployment = c.deploying;
+        const int32_t rated = t->rateCell(c.candidate, ref, false, false, -1.0f);
+        if (c.expected != 0) {
+            EXPECT_EQ(rated, c.expected);
+        } else {
+            EXPECT_GE(rated, 999) << "a reachable cell starts from 999 without a facing";
+        }
+        // The reference cell itself is never ruled out.
+        EXPECT_GE(t->rateCell(ref, ref, false, false, -1.0f), 50);
+    }
+    world.deployment = false;
 }
 
 TEST_F(TeamMovingTest, CrowdingBySoldiersOfOtherTeamsCancelsTheBonus) {

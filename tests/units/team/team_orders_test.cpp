@@ -27,6 +27,12 @@ public:
     void seatTeamInVehicle(Team&, Vehicle*, const std::set<int32_t>&) override { ++seatings; }
     void vehicleSetThreatMode1(Vehicle* v) override { boarded = v; }
     Combatant* weaponCombatant(const void*) const override { return const_cast<WeaponPartCombatant*>(&weaponPart); }
+    // The phase's planning column and the weapon's own set-up and pack-up times.
+    uint32_t planning = 0;
+    float setUpSeconds = 10.0f, packUpSeconds = 4.0f;
+    uint32_t phasePlanningValue() const override { return planning; }
+    float weaponSetUpSeconds(const Weapon*, uint32_t) const override { return setUpSeconds; }
+    float weaponPackUpSeconds(const Weapon*) const override { return packUpSeconds; }
 };
 
 class TeamOrdersTest : public ::testing::Test {
@@ -47,6 +53,12 @@ protected:
         return t;
     }
     Vehicle* vehicle() { return reinterpret_cast<Vehicle*>(&vehicleToken); }
+    // How many of the team's soldiers were last given an order of the kind.
+    int crewOrdered(const Team& t, uint32_t kind) const {
+        int n = 0;
+        for (const Soldier* s : t.soldiers) n += world.lastOrder(s) == kind ? 1 : 0;
+        return n;
+    }
     char vehicleToken = 0;
 };
 
@@ -103,6 +115,90 @@ TEST_F(TeamOrdersTest, AHeavyWeaponIsPackedBeforeTheTeamMovesAndAFallenOneEndsTh
     t->update(50);
     EXPECT_EQ(t->state, kTeamStatePlanRoute);
     EXPECT_EQ(teamStateLoopCapHits(), capHits);
+}
+
+// Setting up and packing up take the weapon's time scaled by the crew's
+// level; some set-ups are done at once.
+TEST_F(TeamOrdersTest, SetUpAndPackUpTakeTheWeaponsTimeScaledByTheCrewsLevel) {
+    WeaponToken gun;
+    gun.facts.deployed = true;
+    gun.facts.crewSize = 2;
+    struct Case {
+        uint32_t level;
+        uint32_t setUpMs, packUpMs;  // 10 s and 4 s by the weapon
+    };
+    const Case cases[] = {{0, 13300, 5320}, {1, 11500, 4600}, {2, 10000, 4000},
+                          {3, 8500, 3400},  {4, 7500, 3000},  {5, 7000, 2800}};
+    for (const Case& c : cases) {
+        auto t = teamAt(4, 4);
+        world.crewWeapons[t->soldiers[0]] = weaponOf(gun);
+        for (Soldier* s : t->soldiers) env.soldiers[s].level = c.level;
+        t->setState(kTeamStateSettingUpWeapon);
+        EXPECT_EQ(t->timers[6].periodMs, c.setUpMs) << "level " << c.level;
+        EXPECT_EQ(t->timers[6].dueMs, scope.base.unitScope.now + c.setUpMs) << "level " << c.level;
+        EXPECT_EQ(crewOrdered(*t, 18), 2) << "the crew of two is told to set up";
+        t->setState(kTeamStatePackingUpWeapon);
+        EXPECT_EQ(t->timers[6].periodMs, c.packUpMs) << "level " << c.level;
+        EXPECT_EQ(crewOrdered(*t, 19), 2) << "the crew of two is told to pack up";
+    }
+}
+
+TEST_F(TeamOrdersTest, SomeSetUpsAreDoneAtOnce) {
+    WeaponToken gun;
+    gun.facts.crewSize = 2;
+    struct Case {
+        const char* what;
+        uint32_t planning;
+        bool inHouse, partsComplete;
+        uint32_t side, mode, now;
+        uint32_t setUpMs;
+    };
+    const Case cases[] = {
+        {"execution, open ground", 0, false, true, 0, 0, 5000, 10000},
+        {"orders phase", 1, false, true, 0, 0, 5000, 1},
+        {"set-up phase", 2, false, true, 0, 0, 5000, 1},
+        {"in a house with every part", 0, true, true, 0, 0, 5000, 1},
+        {"in a house with a part missing", 0, true, false, 0, 0, 5000, 10000},
+        {"the computer's side at the start", 0, false, true, 1, 0, 999, 1},
+        {"the computer's side a moment later", 0, false, true, 1, 0, 1000, 10000},
+        {"the player's own side at the start", 0, false, true, 0, 0, 999, 10000},
+        {"the other side in a network game", 0, false, true, 1, 2, 999, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = teamAt(4, 4);
+        world.crewWeapons[t->soldiers[0]] = weaponOf(gun);
+        world.planning = c.planning;
+        gun.facts.hasRequiredParts = c.partsComplete;
+        env.storeyCells.clear();
+        if (c.inHouse) env.storeyCells.insert(t->cell());
+        t->tag.side = c.side;
+        env.mode = c.mode;
+        TeamTestScope::setNow(c.now);
+        t->setState(kTeamStateSettingUpWeapon);
+        EXPECT_EQ(t->timers[6].periodMs, c.setUpMs);
+    }
+    // A pack-up is only quickened by a planning phase.
+    gun.facts.deployed = true;
+    for (const uint32_t planning : {0u, 1u}) {
+        auto t = teamAt(4, 4);
+        world.crewWeapons[t->soldiers[0]] = weaponOf(gun);
+        world.planning = planning;
+        env.storeyCells = {t->cell()};
+        t->setState(kTeamStatePackingUpWeapon);
+        EXPECT_EQ(t->timers[6].periodMs, planning ? 1u : 4000u) << planning;
+    }
+}
+
+TEST_F(TeamOrdersTest, WithoutAWeaponToSetUpTheTeamIsIdle) {
+    auto t = teamAt(4, 4);
+    t->setState(kTeamStateSettingUpWeapon);
+    EXPECT_EQ(t->state, kTeamStateIdle);
+    // Nothing set up: nothing to pack up either.
+    WeaponToken gun;
+    world.crewWeapons[t->soldiers[0]] = weaponOf(gun);
+    t->setState(kTeamStatePackingUpWeapon);
+    EXPECT_EQ(t->state, kTeamStateIdle);
 }
 
 TEST_F(TeamOrdersTest, DismountingWaitsWhileASoldierInActionIsStillCarried) {

@@ -138,6 +138,46 @@ TEST_F(TeamSpotsTest, PlacingWithoutAHeadingKeepsTheFacingAndTheSoldiersOrientat
     EXPECT_EQ(world.placedAt.size(), 3u);
 }
 
+// Put down while deploying, a team aboard a vehicle gets out first, unless it
+// belongs to a squad; outside deployment nobody is taken out.
+TEST_F(TeamSpotsTest, PlacingWhileDeployingTakesATeamOnItsOwnOutOfItsVehicle) {
+    makeFlatMap();
+    struct DismountWorld : MoveWorld {
+        using MoveWorld::MoveWorld;
+        std::vector<Soldier*> leftVehicle;
+        void leaveVehicleNow(Soldier* s) override { leftVehicle.push_back(s); }
+    } dismountWorld(env);
+    installTeamWorld(&dismountWorld);
+    char vehicleToken = 0;
+    Vehicle* ridden = reinterpret_cast<Vehicle*>(&vehicleToken);
+    Squad squad;
+    struct Case {
+        const char* what;
+        bool deploying, inSquad;
+        size_t leaving;
+    };
+    const Case cases[] = {
+        {"deploying, on its own", true, false, 3},
+        {"deploying, in a squad", true, true, 0},
+        {"not deploying", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = teamAt(50, 50);
+        t->vehicle = ridden;
+        t->state = kTeamStateAboard;
+        t->parentSquad = c.inSquad ? &squad : nullptr;
+        dismountWorld.deployment = c.deploying;
+        dismountWorld.leftVehicle.clear();
+        t->placeAtPoint(Vec3(20.0f, 20.0f, 0.0f), false, 1.0f);
+        EXPECT_EQ(dismountWorld.leftVehicle.size(), c.leaving);
+        EXPECT_EQ(dismountWorld.placedAt.size(), 3u) << "every soldier is put on his spot all the same";
+        dismountWorld.placedAt.clear();
+        t->parentSquad = nullptr;
+    }
+    installTeamWorld(&world);
+}
+
 TEST_F(TeamSpotsTest, FacingAHeadingPlacesTheTeamAgainInItsOwnCell) {
     makeFlatMap();
     auto t = teamAt(34, 34);

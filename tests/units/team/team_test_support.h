@@ -34,6 +34,14 @@ public:
         posted.push_back({type, &u, bytesOf(payload)});
     }
     float groundHeight(float, float) const override { return ground; }
+    // Cells that stand for a building's storey.
+    std::set<uint32_t> storeyCells;
+    bool buildingStoreyOfCell(uint32_t cell, uint32_t& storey, uint32_t& count) const override {
+        if (!storeyCells.count(cell)) return false;
+        storey = 0;
+        count = 1;
+        return true;
+    }
     uint32_t vehicleCondition(const Vehicle*) const override { return vehicleDamage; }
     uint32_t vehicleDamage = 0;
     std::map<uint32_t, Vec3> cellPositions;
