@@ -31,6 +31,9 @@ public:
     uint32_t planning = 0;
     float setUpSeconds = 10.0f, packUpSeconds = 4.0f;
     uint32_t phasePlanningValue() const override { return planning; }
+    // Seconds the team needs for a clearing task.
+    uint32_t clearSeconds = 0;
+    uint32_t clearingTime(Team&, uint32_t, bool*, bool*) override { return clearSeconds; }
     float weaponSetUpSeconds(const Weapon*, uint32_t) const override { return setUpSeconds; }
     float weaponPackUpSeconds(const Weapon*) const override { return packUpSeconds; }
 };
@@ -115,6 +118,57 @@ TEST_F(TeamOrdersTest, AHeavyWeaponIsPackedBeforeTheTeamMovesAndAFallenOneEndsTh
     t->update(50);
     EXPECT_EQ(t->state, kTeamStatePlanRoute);
     EXPECT_EQ(teamStateLoopCapHits(), capHits);
+}
+
+// The orders that do not walk to a cell: measuring, stopping, the timed
+// clearing task and the minefield task.
+TEST_F(TeamOrdersTest, OrdersThatDoNotWalkGoToTheirOwnStates) {
+    struct Case {
+        const char* what;
+        uint32_t kind, clearSeconds;
+        int32_t state;
+        size_t waypoints;
+        uint32_t firstKind, holdMs;
+    };
+    const Case cases[] = {
+        {"measure a route", 17, 0, kTeamStateMeasureRoute, 1, 17, 0},
+        {"stop", 24, 0, kTeamStateIdle, 0, 0, 0},
+        {"a clearing task of 5 s", 12, 5, kTeamStateTimedTask, 1, 12, 5000},
+        {"a clearing task that needs no time becomes a plain move", 12, 0, kTeamStateIdle, 1, 1, 0},
+        {"the minefield task", 13, 0, kTeamStateMineTask, 1, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = teamAt(4, 4);
+        t->appendWaypoint(Waypoint::toCell(1, cellNumber(*map, 1, 1)));  // an older waypoint
+        world.clearSeconds = c.clearSeconds;
+        t->currentOrder.init(c.kind, cellNumber(*map, 2, 0), -1.0f);
+        EXPECT_TRUE(t->executeOrder());
+        EXPECT_EQ(t->state, c.state);
+        ASSERT_EQ(t->waypoints.size(), c.waypoints);
+        if (c.waypoints) EXPECT_EQ(t->waypoints[0].kind, c.firstKind);
+        if (c.holdMs) {
+            EXPECT_EQ(t->holdTimer.periodMs, c.holdMs);
+            EXPECT_EQ(t->holdTimer.dueMs, scope.base.unitScope.now + c.holdMs);
+        }
+        if (c.kind == 24)
+            for (Soldier* s : t->soldiers) EXPECT_EQ(world.lastOrder(s), 24u);
+    }
+    // A team of a squad measuring its route (as for a bounding advance) keeps
+    // the length and stays idle without route or waypoint: two cells east of
+    // the team's cell is 16 m.
+    Squad squad;
+    auto t = teamAt(4, 4);
+    t->parentSquad = &squad;
+    t->currentOrder.init(17, cellNumber(*map, 2, 0), -1.0f);
+    t->executeOrder();
+    for (int i = 0; i < 1000 && !scope.queue.queuedTasks().empty(); ++i) scope.queue.runFor(0);
+    t->update(50);
+    EXPECT_EQ(t->state, kTeamStateIdle);
+    EXPECT_TRUE(t->route.empty());
+    EXPECT_TRUE(t->waypoints.empty());
+    EXPECT_FLOAT_EQ(t->routeLength, 16.0f);
+    t->parentSquad = nullptr;
 }
 
 // Setting up and packing up take the weapon's time scaled by the crew's

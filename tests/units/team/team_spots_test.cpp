@@ -65,6 +65,42 @@ TEST_F(TeamSpotsTest, ASoldierAlreadyInTheCellKeepsHisTileUnlessAllChooseAgain) 
     EXPECT_EQ(tiles.size(), 3u);
 }
 
+// A soldier standing in the destination cell on a house's floor keeps his
+// place only when the team faces the threat; an ordered facing makes him
+// choose again.
+TEST_F(TeamSpotsTest, ASoldierOnAFloorInTheCellChoosesAgainWhenAFacingIsOrdered) {
+    makeFlatMap();
+    constexpr uint32_t kFloorNode = 0x80000000u | 3u << 18 | 5u << 12 | 6u << 6 | 1u;  // house 3, (5, 6), storey 1
+    struct FloorWorld : MoveWorld {
+        using MoveWorld::MoveWorld;
+        const Soldier* onFloor = nullptr;
+        uint32_t soldierRouteNodeId(Soldier* s) const override {
+            return s == onFloor ? kFloorNode : MoveWorld::soldierRouteNodeId(s);
+        }
+    } floorWorld(env);
+    installTeamWorld(&floorWorld);
+    for (const float facing : {1.0f, -1.0f}) {
+        SCOPED_TRACE(facing);
+        auto t = teamAt(50, 50);
+        floorWorld.onFloor = t->soldiers[1];
+        standAt(env, *map, t->soldiers[1], 21, 18);  // his cell is the destination
+        t->route = {cellNumber(*map, 2, 2)};
+        t->orderedFacing = facing;
+        t->assignSpots(false, false, nullptr, false);
+        const CellSpot& spot = t->spots[1];
+        if (facing >= 0.0f) {
+            EXPECT_EQ(spot.building, -1) << "he chose a tile of the cell";
+            EXPECT_EQ(map->cellGrid.cellAtTile(spot.x, spot.y).number, cellNumber(*map, 2, 2));
+        } else {
+            EXPECT_EQ(spot.building, 3);
+            EXPECT_EQ(spot.x, 5);
+            EXPECT_EQ(spot.y, 6);
+            EXPECT_EQ(spot.storey, 1);
+        }
+    }
+    installTeamWorld(&world);
+}
+
 TEST_F(TeamSpotsTest, AHeavyWeaponIsGivenRoomInsideTheCell) {
     makeFlatMap();
     auto t = teamAt(50, 50);
