@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "core/io/file_path.h"
@@ -28,6 +29,7 @@
 #include "units/orders/order_kinds.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "map/route_fixture.h"
 #include "support/village_map.h"
 
 namespace {
@@ -46,7 +48,9 @@ public:
 constexpr float kVillageWestX = 300.0f, kVillageEastX = 700.0f, kVillageFirstRowY = 380.0f;
 
 struct MoveBenchBattle {
-    explicit MoveBenchBattle(uint32_t teamCount, uint32_t perTeam, float walk, bool village = false) {
+    // walk 0 gives no order; blocks sizes the open map (16 m each).
+    explicit MoveBenchBattle(uint32_t teamCount, uint32_t perTeam, float walk, bool village = false,
+                             int32_t blocks = 16) {
         installAnimationClipHooks();
         resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
         installSoldierFigureTables(&defaultSoldierFigureTables());
@@ -63,7 +67,7 @@ struct MoveBenchBattle {
             if (!map) return;
             map->cellGrid.createSquareCells();
         } else {
-            map = std::make_unique<BattleMap>(16, 16, nullptr);
+            map = std::make_unique<BattleMap>(blocks, blocks, nullptr);
             for (int32_t y = 0; y < map->tileRows; ++y)
                 for (int32_t x = 0; x < map->tileRowLength; ++x) map->setTerrain(x, y, kTerrainDirt);
             // Short wall runs across the way every 40 m.
@@ -71,6 +75,7 @@ struct MoveBenchBattle {
                 for (int32_t y = 10; y < map->tileRows - 10; y += 30)
                     for (int32_t k = 0; k < 12; ++k) map->setTerrain(x, y + k, kTerrainTallWall);
             map->cellGrid.createSquareCells();
+            routefix::linkSquareNeighbours(*map);
         }
         currentMap = map.get();
         SoldierUnitData unit;
@@ -88,7 +93,7 @@ struct MoveBenchBattle {
                 const float y = (village ? kVillageFirstRowY : 8.0f) + float(t) * 12.0f + float(i % 5) * 2.0f;
                 s.WorldObject::position = Vec3(x0 + float(i / 5) * 2.0f, y, 0.0f);
                 s.setState(1, 0);
-                s.moveTo(Vec3(x0 + walk, y, 0.0f), 0);
+                if (walk > 0.0f) s.moveTo(Vec3(x0 + walk, y, 0.0f), 0);
             }
         }
     }
@@ -169,5 +174,57 @@ void BM_TeamOfTenPlansTwoHundredMetres(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TeamOfTenPlansTwoHundredMetres)->Unit(benchmark::kMicrosecond);
+
+// A team of ten sent 1 km over open ground with wall runs: from the order
+// until every soldier has his path. The team's cell route is searched as its
+// route task does, then each soldier plans his way along those cells; both
+// run in the timer queue's 1 ms frames. Counters: the frames taken and the
+// soldiers' move points.
+uint64_t moveBenchCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u;
+}
+
+void BM_TeamOfTenFollowsOneKilometre(benchmark::State& state) {
+    constexpr int32_t kKilometreBlocks = 72;  // 1152 m
+    double frames = 0.0, points = 0.0, teamUs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto battle = std::make_unique<MoveBenchBattle>(1, 10, 0.0f, false, kKilometreBlocks);
+        BattleMap& map = *battle->map;
+        const Vec3 from = battle->soldiers.front()->WorldObject::position;
+        const uint32_t start = map.cellAt(from).number;
+        const uint32_t goal = map.cellAt(Vec3(from.x + 1000.0f, from.y + 40.0f, 0.0f)).number;
+        state.ResumeTiming();
+        const uint64_t before = moveBenchCpuMicroseconds();
+        std::vector<uint32_t> route;
+        uint32_t budget = 1;
+        RouteResult r = map.findCellRoute(start, goal, &route, true, nullptr, 0, 0, 2, true, &budget, 0.0f);
+        for (frames += 1.0; r == RouteResult::Paused; frames += 1.0) {
+            budget = 1;
+            r = map.continueCellRoute(&route, nullptr, &budget);
+        }
+        teamUs += double(moveBenchCpuMicroseconds() - before);
+        if (r != RouteResult::Found || route.empty()) {
+            state.SkipWithError("no route over the kilometre");
+            break;
+        }
+        for (auto& s : battle->soldiers) s->followRouteCells(route);
+        for (int i = 0; i < 100000 && !battle->queue.queuedTasks().empty(); ++i) {
+            battle->queue.runFor(1);
+            frames += 1.0;
+        }
+        state.PauseTiming();
+        for (auto& s : battle->soldiers) points += double(s->moveQueue.size());
+        battle.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["frames"] = frames / n;
+    state.counters["move_points"] = points / n;
+    state.counters["team_route_us"] = teamUs / n;
+}
+BENCHMARK(BM_TeamOfTenFollowsOneKilometre)->Unit(benchmark::kMillisecond);
 
 }  // namespace
