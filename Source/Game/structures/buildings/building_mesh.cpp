@@ -419,6 +419,7 @@ uint64_t buildingLookSignature(const Building& b) {
     std::memcpy(&baseBits, &base, 4);
     mix(baseBits);
     mix(b.roofStyle);
+    mix(b.orientation);
     mix(uint64_t(b.modelId) + 11);
     mix(buildingTexturesAvailable(b) ? 1 : 0);
     for (const Building::Storey& st : b.storeys)
