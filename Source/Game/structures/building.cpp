@@ -146,25 +146,17 @@ bool Building::isDiagonal() const { return footprintOf(int32_t(footprintType)).d
 
 void Building::fitRoofStyle(uint32_t missionRegion) {
     if (isModelBuilding()) return;
-    const BuildingFootprint& f = footprintOf(int32_t(footprintType));
-    const bool twinned = isDiagonal() ? (orientation % 4 == 3) : (orientation % 4 == 0);
-    const uint32_t rt = twinned ? f.twin : footprintType;
-    auto fits = [rt](uint32_t s) { return (s < 13 || s > 28) && roofStyleTable[s].footprintType == rt; };
-    if (fits(roofStyle)) return;
-    for (uint32_t i = 1; i < kRoofStyleCount; ++i) {
-        const uint32_t s = (roofStyle + i) % kRoofStyleCount;
-        if (fits(s) && roofStyleTable[s].region == missionRegion) {
-            roofStyle = s;
-            return;
+    const RoofRegion own{missionRegion, false}, any{missionRegion, true};
+    if (roofStyleFits(roofStyle, orientation, any)) return;
+    // The mission's region first, then any region; no fitting style keeps it.
+    for (const RoofRegion& region : {own, any})
+        for (uint32_t i = 1; i < kRoofStyleCount; ++i) {
+            const uint32_t s = (roofStyle + i) % kRoofStyleCount;
+            if (roofStyleFits(s, orientation, region)) {
+                roofStyle = s;
+                return;
+            }
         }
-    }
-    for (uint32_t i = 1; i < kRoofStyleCount; ++i) {
-        const uint32_t s = (roofStyle + i) % kRoofStyleCount;
-        if (fits(s)) {
-            roofStyle = s;
-            return;
-        }
-    }
 }
 
 void Building::computeStrength() {

@@ -270,6 +270,17 @@ public:
     bool applyDamageRecord(const BuildingDamageRecord& r);
     // The editor's cycle of damage states.
     void cycleDamageState();
+    // The editor's roof change: the next roof style that fits the footprint at
+    // the orientation, the house first turned on by half a turn (a quarter on
+    // square footprints) when asked; the mission's region only unless any region
+    // is allowed. False, with nothing changed, when no other style fits; the
+    // roof is made again when asked. A model building keeps its roof.
+    bool changeRoof(bool anyRegion, bool rebuild, bool turn, uint32_t missionRegion = 0);
+    // The editor's next facade style (1..facadeCount, a model building its
+    // model's next texture variant) and next detail variant (1..10); the walls
+    // and roof are made again.
+    void nextFacadeStyle(int32_t facadeCount);
+    void nextFacadeVariant();
 
     // ---- Saved games ----
     // The world-object part, then the building with all its storeys.
@@ -323,6 +334,15 @@ public:
 private:
     Building() : index(0) {}
     bool readRecord(Stream& s, int32_t dataVersion, int32_t facadeCount);
+    // Which regions' roof styles may be chosen.
+    struct RoofRegion {
+        uint32_t mission = 0;
+        bool any = false;
+    };
+    // The footprint a roof must be made for at the orientation: the twin
+    // footprint's at the orientations that turn the house onto it.
+    uint32_t roofFootprintType(uint32_t atOrientation) const;
+    bool roofStyleFits(uint32_t style, uint32_t atOrientation, const RoofRegion& region) const;
     void fitRoofStyle(uint32_t missionRegion);
     void computeStrength();
     void computeWallPlanes();

@@ -294,3 +294,38 @@ TEST(VillageMapDecoration, SameTreesOnEveryLoadAndItsGroundLayers) {
     EXPECT_GT(blended, 0u);
     EXPECT_GT(a->overview.texelsX, 0);
 }
+
+// A tree keeps its detail level while the camera stays within 1.4 times of a
+// threshold on either side; past that it takes the level the distance asks for.
+TEST(TreeDetail, LevelsChangeOnlyWellPastTheirThresholds) {
+    struct Case {
+        int32_t current;
+        float distance;
+        int32_t next;
+    };
+    const Case cases[] = {
+        {1, 50.0f, 1},  {1, 69.9f, 1},  {1, 70.1f, 2},   // moving out past 50 m
+        {2, 49.9f, 2},  {2, 35.8f, 2},  {2, 35.6f, 1},   // moving back in
+        {2, 7.2f, 1},   {2, 7.0f, 0},                    // from afar straight to the finest
+        {0, 13.9f, 0},  {0, 14.1f, 1},  {0, 300.0f, 3},  // and straight out to the coarsest
+        {3, 200.0f, 3}, {3, 143.0f, 3}, {3, 142.8f, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextTreeDetail(c.current, c.distance, false), c.next) << c.current << " at " << c.distance;
+    // Reduced detail never asks for the finest model.
+    EXPECT_EQ(nextTreeDetail(2, 1.0f, true), 1);
+    EXPECT_EQ(treeDetailForDistance(1.0f, true), 1);
+}
+
+// A tree falling apart loses its crown at the finest level from 0.65 and at
+// the coarser ones from 0.5525; its trunk stays until it is felled.
+TEST(TreeDetail, AFallingTreeShedsItsCrown) {
+    struct Case {
+        float fall;
+        int32_t level;
+        bool shown;
+    };
+    const Case cases[] = {{0.0f, 0, true},  {0.6f, 0, true},  {0.65f, 0, false}, {0.7f, 0, false},
+                          {0.55f, 1, true}, {0.56f, 1, false}, {0.56f, 3, false}, {0.3f, 3, true}};
+    for (const Case& c : cases) EXPECT_EQ(treeCrownShown(c.fall, c.level), c.shown) << c.fall << " " << c.level;
+}

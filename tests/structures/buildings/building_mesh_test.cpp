@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "structures/building.h"
 #include "structures/buildings/building_mesh.h"
+#include "core/io/file_path.h"
 #include "core/io/resource_manager.h"
 
 namespace {
@@ -106,12 +109,50 @@ TEST(BuildingMesh, SurfacesWearTheirStylesPictures) {
         {BuildingSurface::GroundRubble, "ground rubble"},
     };
     for (const auto& c : cases) EXPECT_EQ(buildingSurfaceTexture(brick, c.surface), c.picture) << int(c.surface);
-    Building stone(0, meshHouse(2, 5));
-    stone.facade = 4;      // the styles cycle: stone again
-    stone.roofStyle = 14;  // flat, no texture group
-    EXPECT_EQ(facadeStyleNumber(stone), 1);
-    EXPECT_EQ(buildingSurfaceTexture(stone, BuildingSurface::Roof), "roof1");
-    EXPECT_EQ(buildingSurfaceTexture(stone, BuildingSurface::Door), "door 1");
+    Building fourth(0, meshHouse(2, 5));
+    fourth.facade = 4;      // shaded as stone again, but wearing facade 4's own pictures
+    fourth.roofStyle = 14;  // flat, no texture group: the facade's number
+    EXPECT_EQ(facadeStyleNumber(fourth), 1);
+    EXPECT_EQ(buildingSurfaceTexture(fourth, BuildingSurface::Roof), "roof4");
+    EXPECT_EQ(buildingSurfaceTexture(fourth, BuildingSurface::Door), "door 4");
+    EXPECT_EQ(buildingSurfaceTexture(fourth, BuildingSurface::ExteriorMiddle), "facade4-exterior-middle");
+}
+
+// A house of facade 4 wears its bottom, middle and top pictures storey by
+// storey (a one-storey house its single one), and upstairs the upstairs
+// windows when the data has them; the ground floor always the plain ones.
+TEST(BuildingMesh, EachStoreyWearsItsOwnExteriorAndUpstairsWindows) {
+    ResourceManager data;
+    for (const std::string& name : facadeTextureNames(4, 1))
+        if (name != "longwindow 4u") data.registerResource(name + ".bmp", ResourceEntry{FilePath("Data/x.bmp"), 0, 1});
+    auto picturesOf = [](uint32_t storeys, uint32_t kind) {
+        BuildingPlacement p = meshHouse(storeys, kind);
+        p.facade = 4;
+        Building b(0, p, BuildingSetting{false, 0, 4});
+        EXPECT_EQ(b.facade, 4);
+        BuildingMesh m;
+        buildBuildingMesh(b, m);
+        std::vector<std::string> out;
+        for (const BuildingMeshRun& r : m.runs) out.push_back(r.texture);
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const char* name) {
+        return std::find(v.begin(), v.end(), name) != v.end();
+    };
+    const std::vector<std::string> three = picturesOf(3, 5);
+    for (const char* name : {"facade4-exterior-bottom", "facade4-exterior-middle", "facade4-exterior-top",
+                             "window 4", "window 4u", "door 4"})
+        EXPECT_TRUE(has(three, name)) << name;
+    EXPECT_FALSE(has(three, "facade4-exterior-single"));
+    const std::vector<std::string> one = picturesOf(1, 5);
+    EXPECT_TRUE(has(one, "facade4-exterior-single"));
+    EXPECT_TRUE(has(one, "window 4"));
+    EXPECT_FALSE(has(one, "window 4u")) << "the ground floor never wears the upstairs windows";
+    EXPECT_FALSE(has(one, "facade4-exterior-bottom"));
+    // Without "longwindow 4u" the upstairs long windows wear the ground floor's.
+    const std::vector<std::string> tall = picturesOf(2, 19);  // "door longwindow"
+    EXPECT_TRUE(has(tall, "longwindow 4"));
+    EXPECT_FALSE(has(tall, "longwindow 4u"));
 }
 
 // Without the pictures in the data the mesh is one run of shaded colours,
@@ -125,4 +166,30 @@ TEST(BuildingMesh, WithoutPicturesTheMeshIsOneShadedRun) {
     EXPECT_TRUE(m.runs[0].texture.empty());
     EXPECT_EQ(m.runs[0].first, 0u);
     EXPECT_EQ(m.runs[0].count, m.triangles.size());
+}
+
+// Seen through a breach, a window or a door the house's inside lies in shadow:
+// its inner walls are drawn dark under their picture, the facade bright.
+TEST(BuildingMesh, TheInsideSeenThroughABreachIsDark) {
+    ResourceManager data;
+    for (const std::string& name : facadeTextureNames(2, 1))
+        data.registerResource(name + ".bmp", ResourceEntry{FilePath("Data/x.bmp"), 0, 1});
+    Building house(0, meshHouse(2, 5));
+    house.storeys[0].walls[0].kind = 30;  // blown out
+    house.storeys[0].walls[0].opened = 1;
+    BuildingMesh m;
+    buildBuildingMesh(house, m);
+    auto brightest = [&m](const std::string& picture) {
+        int most = -1;
+        for (const BuildingMeshRun& r : m.runs)
+            if (r.texture == picture)
+                for (uint32_t i = r.first; i < r.first + r.count; ++i)
+                    most = std::max({most, int(m.triangles[i].r), int(m.triangles[i].g), int(m.triangles[i].b)});
+        return most;
+    };
+    const int inside = brightest("facade2-interior"), outside = brightest("facade2-exterior-bottom");
+    ASSERT_GE(inside, 0) << "the house has inner walls";
+    ASSERT_GE(outside, 0);
+    EXPECT_LT(inside, 110);
+    EXPECT_GT(outside, 200);
 }

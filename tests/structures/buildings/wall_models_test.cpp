@@ -240,3 +240,35 @@ TEST(WallModels, AHouseWithoutTheDataStillGetsItsRoofWholeAndDamaged) {
     b.state = 4;
     EXPECT_FALSE(resolveRoofParts(b).roof) << "rubble has no roof";
 }
+
+// A roof is asked for by the footprint's sides in the order the orientation
+// gives; the data holds one order of each, and the other is turned onto it.
+TEST(WallModelsData, ARoofMissingInOneOrderIsTakenInTheOtherAndTurned) {
+    const std::unique_ptr<ResourceManager> resources = defaultData();
+    if (!resources) GTEST_SKIP() << "the default data is not built";
+    struct Case {
+        uint32_t orientation;
+        uint32_t roofStyle;  // fitted by construction
+        const char* roof;
+        bool quarterTurn;
+    };
+    const Case cases[] = {
+        {2, 5, "8x12-roof-6", false},  // asks for "12x8-roof-6" first, which the data lacks
+        {1, 5, "8x12-roof-6", false},
+        {0, 1, "12x8-roof-2", true},   // the twin's roof: "8x12-roof-2" first, then turned
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        BuildingPlacement p = facadeHouse(3, 2, 5);  // 2 x 3 squares
+        p.orientation = c.orientation;
+        p.roofStyle = 5;
+        const Building b(0, p);
+        ASSERT_EQ(b.roofStyle, c.roofStyle);
+        const RoofParts parts = resolveRoofParts(b);
+        ASSERT_TRUE(parts.roof);
+        EXPECT_EQ(parts.roof->name, c.roof);
+        EXPECT_TRUE(parts.roof->fromData);
+        EXPECT_EQ(parts.quarterTurn, c.quarterTurn);
+    }
+    EXPECT_FALSE(resources->hasModel("12x8-roof-6")) << "the case above needs a data set without it";
+}

@@ -179,19 +179,38 @@ void MapTree::swayCrown(MeshInstance& model, int32_t lod) const {
     crown->hasTransform = 1;
 }
 
+int32_t treeDetailForDistance(float distance, bool reducedDetail) {
+    // Finer models near the camera, the coarsest beyond 200 m.
+    const int32_t level = distance < 10.0f ? 0 : distance < 50.0f ? 1 : distance < 200.0f ? 2 : 3;
+    return reducedDetail && level == 0 ? 1 : level;
+}
+
+int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail) {
+    constexpr float kHysteresis = 1.4f;
+    const int32_t wanted = treeDetailForDistance(distance, reducedDetail);
+    if (wanted > current) return std::max(current, treeDetailForDistance(distance / kHysteresis, reducedDetail));
+    if (wanted < current) return std::min(current, treeDetailForDistance(distance * kHysteresis, reducedDetail));
+    return current;
+}
+
+bool treeCrownShown(float fallFraction, int32_t detailLevel) {
+    return fallFraction < (detailLevel == 0 ? 0.65f : 0.5525f);
+}
+
 void MapTree::draw(float alpha) {
     if (fallFraction >= 1.0f) return;
     MeshInstance* m = treeModel(kind);
     if (!m || !m->base()) return;
-    // Finer models near the camera, the coarsest beyond 200 m.
-    const float d = drawDistance;
-    int32_t lod = d < 10.0f ? 0 : d < 50.0f ? 1 : d < 200.0f ? 2 : 3;
-    if (treesReducedDetail && lod == 0) lod = 1;
+    const int32_t lod = nextTreeDetail(detailLevel, drawDistance, treesReducedDetail);
+    detailLevel = uint8_t(lod);
     m->setLodClamped(lod);
     // The shared model is placed for this tree: its turn and position.
     m->transform.setRotationTranslation(orientation, position);
     m->hasTransform = 1;
     swayCrown(*m, lod);
+    // A tree falling apart has shed its leaves: the trunk and boughs stand bare.
+    if (!treeCrownShown(fallFraction, lod))
+        if (MeshInstance* crown = m->findNode("crown")) crown->skipSelfOnce = crown->skipChildrenOnce = 1;
     m->draw(position, alpha);
 }
 

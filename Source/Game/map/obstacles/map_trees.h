@@ -76,6 +76,9 @@ public:
     float passThrough = 1.0f;
     float standingCover = 0.0f;
     float trunkRadius = 0.0f;
+    // The detail level drawn last (0 the finest); it changes only once the
+    // distance has moved well past a threshold.
+    uint8_t detailLevel = 2;
 
     float heightAboveGround() const { return trunkHeight + crownHeight; }
     void setFallFraction(float f);
@@ -102,6 +105,18 @@ private:
     // and for the coarser levels, the crown stands upright.
     void swayCrown(MeshInstance& model, int32_t lod) const;
 };
+
+// The detail level a tree at the camera distance (metres) is drawn with:
+// 0 within 10 m, 1 within 50 m, 2 within 200 m, else 3; one level coarser
+// with reduced detail.
+int32_t treeDetailForDistance(float distance, bool reducedDetail);
+// The level after `current` at the distance: a change is made only when the
+// distance asks for it even 1.4 times nearer (for a coarser level) or farther
+// (for a finer one), so a tree at a threshold keeps its level.
+int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail);
+// Whether a falling tree still shows its crown at the detail level: the
+// finest level loses it from fall 0.65, the coarser ones from 0.5525.
+bool treeCrownShown(float fallFraction, int32_t detailLevel);
 
 // The shared models of the tree kinds (one instance with its detail levels per
 // kind), loaded on first use and kept until cleared with the battle.

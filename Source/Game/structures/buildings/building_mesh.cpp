@@ -43,6 +43,9 @@ struct UvFrame {
 const Vec3 kUp(0.0f, 0.0f, 1.0f);
 // The light tint a pictured surface is shaded with (the picture has the colour).
 constexpr MeshColour kPictureTint{0.97f, 0.97f, 0.97f};
+// The inside of a house lies in shadow: seen through a window, a door or a
+// breach its walls and the attic's ceiling are dark, not lit like the facade.
+constexpr MeshColour kInsidePictureTint{0.3f, 0.28f, 0.26f};
 
 class MeshWriter {
 public:
@@ -50,9 +53,10 @@ public:
     bool withPictures() const { return pictured; }
 
     // The surface and picture frame the next faces belong to.
-    void use(BuildingSurface s, const UvFrame& f = {}) {
+    void use(BuildingSurface s, const UvFrame& f = {}, bool insideShadow = false) {
         surface = s;
         frame = f;
+        inside = insideShadow;
     }
     // A triangle wearing the current frame's picture coordinates.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const MeshColour& colour) {
@@ -73,7 +77,8 @@ public:
         if (!(len > 1e-6f)) return;
         n = n * (1.0f / len);
         const bool withPicture = pictured && surface != BuildingSurface::Plain;
-        const MeshColour k = (withPicture ? kPictureTint : colour).scaled(std::min(shadeOf(n), 1.1f));
+        const MeshColour tint = inside ? kInsidePictureTint : kPictureTint;
+        const MeshColour k = (withPicture ? tint : colour).scaled(std::min(shadeOf(n), 1.1f));
         std::vector<BuildingVertex>& out = bySurface[withPicture ? size_t(surface) : 0];
         const Vec3* p[3] = {&a, &b, &c};
         for (size_t i = 0; i < 3; ++i) {
@@ -122,6 +127,7 @@ private:
     bool pictured;
     BuildingSurface surface = BuildingSurface::Plain;
     UvFrame frame;
+    bool inside = false;  // the faces lie inside the house, in its shadow
     std::array<std::vector<BuildingVertex>, size_t(BuildingSurface::Count)> bySurface;
 };
 
@@ -176,7 +182,7 @@ void writeWallPart(MeshWriter& m, const Building& b, const WallModel& model, Wal
     for (size_t n = 0; n < size_t(WallNode::Count); ++n) {
         NodeLook look = nodeLook(WallNode(n), role, kind, storey, wall, palette);
         if (WallNode(n) == WallNode::Wall && role != WallPartRole::Balcony) look.surface = exteriorOf(b, storey);
-        m.use(look.surface);
+        m.use(look.surface, {}, WallNode(n) == WallNode::WallInterior && role == WallPartRole::Wall);
         for (const WallModelTriangle& t : model.nodes[n]) {
             Vec3 p[3];
             for (size_t i = 0; i < 3; ++i)
@@ -300,7 +306,7 @@ void writeRoof(MeshWriter& m, const Building& b, float eaves, bool broken, const
         {}, {}, {}, {}};
     for (WallNode n : {WallNode::Wall, WallNode::WallInterior, WallNode::Detail}) {
         const NodeLook& look = looks[size_t(n)];
-        m.use(look.surface);
+        m.use(look.surface, {}, n == WallNode::WallInterior);
         for (const WallModelTriangle& t : model->nodes[size_t(n)]) {
             Vec3 p[3];
             for (size_t i = 0; i < 3; ++i) p[i] = centre + x * t.p[i].x + y * t.p[i].y + Vec3(0.0f, 0.0f, t.p[i].z);
@@ -341,15 +347,16 @@ void writeRubbleHeap(MeshWriter& m, const Building& b, const FacadePalette& pale
 
 FacadeStyle facadeStyleOf(int32_t facade) { return FacadeStyle(uint32_t(std::max(facade, 1) - 1) % 3); }
 
-int32_t facadeStyleNumber(const Building& b) {
+int32_t facadePictureNumber(const Building& b) {
     // A model building's facade is its texture variant: its look follows the model.
-    const int32_t facade = b.isModelBuilding() ? (b.modelId % 3) + 1 : b.facade;
-    return int32_t(facadeStyleOf(facade)) + 1;
+    return b.isModelBuilding() ? (b.modelId % 3) + 1 : std::max(b.facade, 1);
 }
+
+int32_t facadeStyleNumber(const Building& b) { return int32_t(facadeStyleOf(facadePictureNumber(b))) + 1; }
 
 uint32_t roofTextureGroup(const Building& b) {
     const uint32_t group = roofStyleOf(b.roofStyle).textureGroup;
-    return group != 0 ? group : uint32_t(facadeStyleNumber(b));
+    return group != 0 ? group : uint32_t(facadePictureNumber(b));
 }
 
 namespace {
@@ -367,7 +374,7 @@ std::string upstairsForm(const std::string& name) {
 }  // namespace
 
 std::string buildingSurfaceTexture(const Building& b, BuildingSurface s) {
-    const std::string n = std::to_string(facadeStyleNumber(b)), f = "facade" + n + "-";
+    const std::string n = std::to_string(facadePictureNumber(b)), f = "facade" + n + "-";
     const std::string roof = "roof" + std::to_string(roofTextureGroup(b));
     switch (s) {
         case BuildingSurface::Plain: return {};
@@ -419,6 +426,7 @@ uint64_t buildingLookSignature(const Building& b) {
     std::memcpy(&baseBits, &base, 4);
     mix(baseBits);
     mix(b.roofStyle);
+    mix(b.orientation);
     mix(uint64_t(b.modelId) + 11);
     mix(buildingTexturesAvailable(b) ? 1 : 0);
     for (const Building::Storey& st : b.storeys)

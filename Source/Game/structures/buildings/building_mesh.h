@@ -66,11 +66,14 @@ struct BuildingMesh {
     uint32_t panes = 0;                     // glass and door leaves set back
 };
 
-// The facade style number (1 stone, 2 brick, 3 plaster) whose pictures a
-// building wears: a facade building's facade, a model building's by its model.
+// The facade whose pictures a building wears ("facadeN-..."): a facade
+// building's own, a model building's by its model.
+int32_t facadePictureNumber(const Building& b);
+// The style (1 stone, 2 brick, 3 plaster) whose colours shade a building drawn
+// without pictures: the facades take the three styles in turn.
 int32_t facadeStyleNumber(const Building& b);
 // The roof texture group ("roofG") of a building: its roof style's, or for the
-// flat styles without one the facade style's.
+// flat styles without one the facade's number.
 uint32_t roofTextureGroup(const Building& b);
 // The picture a surface of the building wears; the upstairs windows only when
 // the data has them (else the ground floor's); empty for Plain.
