@@ -427,7 +427,11 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
                     const float a = std::fabs(rel.dot(dir));
                     const Vec3 q = WorldObject::position + dir * rel.dot(dir);
                     const float b = flatDistance(q, p);
-                    target = a < 1e-5f ? 0.0f : 0.8f * cornerSpeed(figures, (a * a + b * b) / (2.0f * a));
+                    if (a >= 1e-5f) target = 0.8f * cornerSpeed(figures, (a * a + b * b) / (2.0f * a));
+                    // A point straight off the side: a hull that pivots turns
+                    // toward it where it stands; one that cannot turn at rest
+                    // must roll to turn at all, so it creeps.
+                    else target = turnRateFactor(figures, 0.0f) > 0.0f ? 0.0f : 0.5f;
                 }
                 if (route.size() >= 2) {
                     const float beta = wrappedSigned(bearingTo(p, route[1]) - drivingHeading);
