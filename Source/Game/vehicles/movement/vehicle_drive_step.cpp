@@ -108,6 +108,9 @@ bool Vehicle::isReversing(float hullHeading) const {
 
 float Vehicle::speedCap() const {
     float cap = 9999.0f;
+    // The order's pace: a fast move drives faster than a careful one.
+    if (ownerUnit && !ownerUnit->waypoints.empty())
+        cap = speedClassRow(orderKindRow(ownerUnit->waypoints[0].kind).speedClass).speed1;
     if (isQueued()) cap = std::min(cap, kPlanningSpeedCap);
     if (motion.flailing) cap = std::min(cap, kFlailSpeedCap);
     return std::min(cap, maxSpeedHere());
