@@ -4,6 +4,7 @@
 // where no deck or ford carries it is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -30,15 +31,6 @@ bool besideDeck(const Battle& b, const Bridge& bridge, float along, Vec3& out) {
     return true;
 }
 
-// The deck's own coordinates of a point are those of its nearest point of the
-// deck: the point is on the deck when that is where it stands.
-bool onDeck(const Bridge& bridge, const Vec3& p) {
-    float x = 0.0f, y = 0.0f;
-    bridge.worldToLocal(p, x, y);
-    const Vec3 q = bridge.localToWorld(x, y);
-    return std::hypot(q.x - p.x, q.y - p.y) < 0.25f;
-}
-
 TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
@@ -63,10 +55,14 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
 
     std::string fault;
     bool arrived = false, crossed = false;
+    float deckTilt = 0.0f;
     uint32_t frames = 0;
     for (; frames < 4 * 60 * 20 && !arrived; ++frames) {
         step(b);
-        crossed = crossed || onDeck(*bridge, tank->WorldObject::position);
+        if (onDeck(*bridge, tank->WorldObject::position)) {
+            crossed = true;
+            deckTilt = std::max({deckTilt, std::fabs(tank->tilt.pitch), std::fabs(tank->tilt.roll)});
+        }
         if (fault.empty() && !onDeck(*bridge, tank->WorldObject::position)) {
             fault = hullFault(b, *tank);
             if (!fault.empty()) fault += " after " + std::to_string(frames * kDriveStepMs) + " ms";
@@ -82,9 +78,125 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     std::printf("tank crossed: %s; %.0f s; ending %.1f m from its goal\n", crossed ? "yes" : "no",
                 float(frames * kDriveStepMs) / 1000.0f, std::hypot(end.x - to.x, end.y - to.y));
     EXPECT_TRUE(crossed) << "it drove over the deck";
+    EXPECT_EQ(deckTilt, 0.0f) << "on the deck it stands level";
     EXPECT_TRUE(arrived);
     EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);
     EXPECT_EQ(fault, "");
+}
+
+// Open ground round the point that the class can drive on: no water, nothing
+// its class cannot cross.
+bool driveableAround(const BattleMap& map, const Vec3& p, uint32_t mapClass) {
+    for (int32_t dy = -4; dy <= 4; ++dy)
+        for (int32_t dx = -4; dx <= 4; ++dx) {
+            const int32_t x = BattleMap::roundToTile(p.x) + dx, y = BattleMap::roundToTile(p.y) + dy;
+            if (!map.tileInside(x, y)) return false;
+            const MapTile& t = map.tile(x, y);
+            const uint32_t k = tileCrossingKind(t, mapClass);
+            if (tileMovementCost(t, mapClass) >= kImpassable || k == 1 || k == 2 || terrainTypeTable[t.terrain].water)
+                return false;
+        }
+    return true;
+}
+
+// The wooded valley's river, as the map has it: across a row of tiles, the
+// first and last water tile of the widest run of water.
+bool riverAcross(const BattleMap& map, int32_t y, int32_t& west, int32_t& east) {
+    int32_t bestLength = 0;
+    for (int32_t x = 0; x < map.tileRowLength;) {
+        if (!terrainTypeTable[map.terrainAt(x, y)].water) {
+            ++x;
+            continue;
+        }
+        const int32_t start = x;
+        while (x < map.tileRowLength && terrainTypeTable[map.terrainAt(x, y)].water) ++x;
+        if (x - start > bestLength) {
+            bestLength = x - start;
+            west = start;
+            east = x - 1;
+        }
+    }
+    return bestLength >= 8;
+}
+
+TEST_F(VehicleVillageDrive, ATruckOrderedOverTheValleysRiverWithNoFordOrBridgeIsRefused) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startMap(b, "wooded valley")) GTEST_SKIP() << "no wooded valley map in the data";
+    EXPECT_TRUE(b.bridges.empty()) << "the valley's map has no bridge";
+    const BattleMap& map = *b.map;
+    constexpr uint32_t kTruckRow = 85;
+    const uint32_t truckClass = vehicleMobilityRow(vehicleTypeRow(kTruckRow).mobilityClass).mapClass;
+    // A row across the valley's floor with open ground on both banks.
+    Vec3 from, to;
+    bool found = false;
+    for (int32_t y = map.tileRows / 4; y < 3 * map.tileRows / 4 && !found; y += 16) {
+        int32_t west = 0, east = 0;
+        if (!riverAcross(map, y, west, east)) continue;
+        for (float off = 20.0f; off <= 60.0f && !found; off += 10.0f) {
+            from = Vec3(float(west) - off, float(y), 0.0f);
+            to = Vec3(float(east) + off, float(y), 0.0f);
+            found = driveableAround(map, from, truckClass) && driveableAround(map, to, truckClass);
+        }
+    }
+    ASSERT_TRUE(found) << "open ground for a truck on both banks of the river";
+    // The truck comes with its own crew team, which owns it.
+    Vehicle* truck = b.forceMaker->makeVehicle(kTruckRow, battletest::kRiflemanTeamRow, 4, 3, false, spec, 3);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(truck->ownerUnit, nullptr);
+    b.forceMaker->placeVehicle(*truck, from, 0.0f);
+    // The test's crew team has no driver by role: its men took the passenger
+    // seats, so one of them moves over to the wheel.
+    constexpr uint32_t kDriverRole = 23;
+    CrewStation* wheel = nullptr;
+    CrewStation* rider = nullptr;
+    for (CrewStation& st : truck->stations) {
+        if (st.position < truck->type->crew.size() && truck->type->crew[st.position].role == kDriverRole) wheel = &st;
+        else if (st.occupant && !rider) rider = &st;
+    }
+    ASSERT_TRUE(wheel && rider);
+    if (!wheel->occupant) {
+        Soldier* man = rider->occupant;
+        rider->empty();
+        wheel->seat(man, *truck, 0);
+    }
+    ASSERT_EQ(truck->mapMobilityClass(), truckClass);
+    ASSERT_NE(truck->driverSoldier(), nullptr) << "someone sits in the driver's seat";
+    orderTo(*truck, map, to);
+
+    bool wet = false;
+    uint32_t frames = 0;
+    for (; frames < 60 * 20 && !truck->ownerUnit->waypoints.empty(); ++frames) {
+        step(b);
+        const Vec3 p = truck->WorldObject::position;
+        wet = wet || terrainTypeTable[map.terrainAt(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y))].water;
+    }
+    for (uint32_t k = 0; k < 5 * 20; ++k) step(b);
+    const Vec3 end = truck->WorldObject::position;
+    std::printf("truck refused after %u ms; it stands %.1f m from where it was ordered off\n",
+                frames * kDriveStepMs, std::hypot(end.x - from.x, end.y - from.y));
+    EXPECT_TRUE(truck->ownerUnit->waypoints.empty()) << "the order was dropped";
+    EXPECT_LT(frames * kDriveStepMs, 10000u) << "planning gave up at once, not after a drive";
+    EXPECT_EQ(truck->GameTimer::state, 0u) << "planning failed";
+    EXPECT_TRUE(truck->route.empty());
+    EXPECT_FALSE(truck->planningQueued());
+    EXPECT_FALSE(wet) << "it never drove into the river";
+    EXPECT_LT(std::hypot(end.x - from.x, end.y - from.y), 2.0f) << "it stayed on its own bank";
+
+    // The same truck ordered along its own bank sets off: the river, not the
+    // truck or its crew, is what refused the first order.
+    Vec3 along = from;
+    for (float dy = 40.0f; dy <= 120.0f; dy += 20.0f) {
+        along = from + Vec3(0.0f, dy, 0.0f);
+        if (driveableAround(map, along, truckClass)) break;
+    }
+    ASSERT_TRUE(driveableAround(map, along, truckClass)) << "open ground along the west bank";
+    orderTo(*truck, map, along);
+    bool setOff = false;
+    for (uint32_t k = 0; k < 20 * 20 && !setOff; ++k) {
+        step(b);
+        setOff = std::hypot(truck->WorldObject::position.x - from.x, truck->WorldObject::position.y - from.y) > 5.0f;
+    }
+    EXPECT_TRUE(setOff) << "a truck ordered along its own bank drives";
 }
 
 }  // namespace

@@ -76,11 +76,12 @@ TEST_F(VehicleVillageDrive, ATankDrivesAlongTheRoadThroughTheVillageToItsWaypoin
     std::string fault;
     float driven = 0.0f;
     Vec3 last = tank->WorldObject::position;
-    bool arrived = false;
+    bool arrived = false, overBridge = false;
     uint32_t frames = 0;
     for (; frames < 6 * 60 * 20 && !arrived; ++frames) {
         step(b);
         const Vec3 p = tank->WorldObject::position;
+        overBridge = overBridge || onAnyDeck(b, p);
         driven += std::hypot(p.x - last.x, p.y - last.y);
         last = p;
         if (fault.empty()) {
@@ -95,9 +96,11 @@ TEST_F(VehicleVillageDrive, ATankDrivesAlongTheRoadThroughTheVillageToItsWaypoin
         }
     }
     const Vec3 end = tank->WorldObject::position;
-    std::printf("tank drove %.0f m in %.0f s, ending %.1f m from its goal (straight line %.0f m)\n", driven,
-                float(frames * kDriveStepMs) / 1000.0f, std::hypot(end.x - to.x, end.y - to.y),
-                std::hypot(to.x - from.x, to.y - from.y));
+    std::printf("tank drove %.0f m in %.0f s from %.0f,%.0f to %.0f,%.0f, ending %.1f m from its goal (straight line "
+                "%.0f m)%s\n",
+                driven, float(frames * kDriveStepMs) / 1000.0f, from.x, from.y, to.x, to.y,
+                std::hypot(end.x - to.x, end.y - to.y), std::hypot(to.x - from.x, to.y - from.y),
+                overBridge ? ", over the bridge" : "");
     EXPECT_TRUE(arrived) << "the tank finished its order";
     EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f) << "it ended at its goal";
     EXPECT_GT(driven, 450.0f);
@@ -280,6 +283,85 @@ TEST_F(VehicleVillageDrive, SpeedsOnRoadFieldAndMudFollowTheGroundCosts) {
     EXPECT_NEAR(grounds[2].held, 10.0f / 18.0f * tank->type->maxSpeed, 0.15f * 10.0f / 18.0f * tank->type->maxSpeed);
     EXPECT_GT(grounds[0].held, grounds[1].held);
     EXPECT_GT(grounds[1].held, grounds[2].held);
+}
+
+// A wall across the open stretch with one gap a single hull fits through; two
+// tanks side by side before it, each ordered to the point beyond it straight
+// ahead of it: both must go through the gap. They never overlap, and one of
+// them waits for the other or gives up behind it.
+TEST_F(VehicleVillageDrive, TwoTanksOrderedThroughOneGapTakeTurnsOrOneGivesUp) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    Vec3 start, dir;
+    ASSERT_TRUE(openStretch(b, start, dir));
+    BattleMap& map = *b.map;
+    constexpr uint32_t kWall = kTerrainBuildingFootprint;
+    ASSERT_GE(terrainTypeTable[kWall].baseCost[2], kImpassable) << "no tank crosses the wall";
+    ASSERT_FALSE(terrainTypeTable[kWall].water);
+    ASSERT_TRUE(isProximityObstacle(kWall)) << "route searches keep hulls off it";
+    const Vec3 side(-dir.y, dir.x, 0.0f);
+    // The stretch is open ground; the wall runs 60 m across it, 2 m thick, with
+    // a gap of 8 m in its middle. The tiles near it learn how near they lie,
+    // as the map's build tells every tile near an obstacle.
+    for (int32_t along = -20; along <= 240; ++along)
+        for (int32_t across = -8; across <= 8; ++across) {
+            const Vec3 p = start + dir * float(along) + side * float(across);
+            map.setTileTerrain(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y), 26);
+        }
+    int32_t x0 = map.tileRowLength, x1 = 0, y0 = map.tileRows, y1 = 0;
+    for (float along = 99.0f; along <= 101.0f; along += 0.5f)
+        for (float across = -30.0f; across <= 30.0f; across += 0.5f) {
+            if (std::fabs(across) < 4.0f) continue;
+            const Vec3 p = start + dir * along + side * across;
+            const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+            map.setTileTerrain(x, y, kWall);
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    map.recomputeProximity(x0, x1, y0, y1);
+    const float h = std::atan2(dir.y, dir.x);
+    const float facing = h < 0.0f ? h + 6.2831853f : h;
+    Vehicle* left = crewedTank(b, start + dir * 60.0f + side * 5.0f, facing);
+    Vehicle* right = crewedTank(b, start + dir * 60.0f - side * 5.0f, facing);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    const Vec3 leftGoal = start + dir * 150.0f + side * 5.0f, rightGoal = start + dir * 150.0f - side * 5.0f;
+    orderTo(*left, map, leftGoal);
+    orderTo(*right, map, rightGoal);
+
+    bool overlapped = false, anyWait = false;
+    std::string fault;
+    float closest = 1e9f;
+    const auto done = [](const Vehicle& v) { return v.ownerUnit->waypoints.empty() && v.route.empty() && !v.planningQueued(); };
+    uint32_t frame = 0;
+    for (; frame < 4 * 60 * 20 && !(done(*left) && done(*right)); ++frame) {
+        step(b);
+        overlapped = overlapped || hullsOverlap(*left, *right);
+        closest = std::min(closest, std::hypot(left->WorldObject::position.x - right->WorldObject::position.x,
+                                               left->WorldObject::position.y - right->WorldObject::position.y));
+        anyWait = anyWait || left->motion.blockedSince != 0 || right->motion.blockedSince != 0 ||
+                  left->motion.giveWayUntil != 0 || right->motion.giveWayUntil != 0 ||
+                  left->motion.waitingSince != 0 || right->motion.waitingSince != 0;
+        for (const Vehicle* v : {left, right})
+            if (fault.empty()) {
+                fault = hullFault(b, *v);
+                if (!fault.empty()) fault += " after " + std::to_string(frame * kDriveStepMs) + " ms";
+            }
+        if (frame % (2000 / kDriveStepMs) == 0) {
+            char name[48];
+            std::snprintf(name, sizeof name, "vehicle_drive_gap_%02u.bmp", frame / (2000 / kDriveStepMs));
+            writeDrivePicture(b, *left, leftGoal, name);
+        }
+    }
+    const auto beyond = [&](const Vehicle& v) { return (v.WorldObject::position - start).dot(dir) > 101.0f; };
+    std::printf("after %.0f s: closest approach %.1f m; left %s (%s), right %s (%s)\n",
+                float(frame * kDriveStepMs) / 1000.0f, closest, beyond(*left) ? "through" : "before the wall",
+                done(*left) ? "done" : "still ordered", beyond(*right) ? "through" : "before the wall",
+                done(*right) ? "done" : "still ordered");
+    EXPECT_FALSE(overlapped) << "the tanks drove through each other";
+    EXPECT_EQ(fault, "") << "neither went through the wall";
+    EXPECT_TRUE(anyWait) << "one waited for the other or gave up";
+    EXPECT_TRUE(beyond(*left) || beyond(*right)) << "one of them went through the gap";
+    EXPECT_TRUE(done(*left) && done(*right)) << "each arrived or gave its order up";
 }
 
 }  // namespace

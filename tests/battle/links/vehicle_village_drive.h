@@ -27,6 +27,7 @@
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
+#include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
@@ -56,15 +57,20 @@ protected:
         installVehicleWorld(nullptr);
     }
 
-    bool startVillage(Battle& b) {
-        if (!BattleWithDataFixture::startVillage(b)) return false;
+    bool startVillage(Battle& b) { return startMap(b, "village farmland"); }
+    // The data set's scenario of the named map started, its vehicles linked to the battle.
+    bool startMap(Battle& b, const std::string& mapName) {
+        if (!setUpScenario(b, mapName)) return false;
+        b.startFromScenario(false);
         links = std::make_unique<VehicleDriveLinks>(b);
         return true;
     }
 
     // A tank with a crew team in its stations, standing at the point.
-    Vehicle* crewedTank(Battle& b, const Vec3& at, float facing) {
-        Vehicle* v = b.forceMaker->makeVehicle(kDriveTankRow, 0, 3, 3, false, spec, 3);
+    Vehicle* crewedTank(Battle& b, const Vec3& at, float facing) { return crewedVehicle(b, kDriveTankRow, at, facing); }
+    // A vehicle of the type row with a crew team in its stations, standing at the point.
+    Vehicle* crewedVehicle(Battle& b, uint32_t typeRow, const Vec3& at, float facing) {
+        Vehicle* v = b.forceMaker->makeVehicle(typeRow, 0, 3, 3, false, spec, 3);
         if (!v) return nullptr;
         Team* crew = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 9, spec);
         if (!crew || !takeVehicleWithCrew(*v, *crew)) return nullptr;
@@ -136,6 +142,20 @@ inline bool driveRoadTile(const BattleMap& map, int32_t x, int32_t y) {
     return t.roadLike && !t.wet && t.baseCost[2] <= 10;
 }
 
+// The deck's own coordinates of a point are those of its nearest point of the
+// deck: the point is on the deck when that is where it stands.
+inline bool onDeck(const Bridge& bridge, const Vec3& p) {
+    float x = 0.0f, y = 0.0f;
+    bridge.worldToLocal(p, x, y);
+    const Vec3 q = bridge.localToWorld(x, y);
+    return std::hypot(q.x - p.x, q.y - p.y) < 0.25f;
+}
+inline bool onAnyDeck(const Battle& b, const Vec3& p) {
+    for (const Bridge* bridge : b.bridges)
+        if (bridge && onDeck(*bridge, p)) return true;
+    return false;
+}
+
 inline Vec3 villageMiddle(const Battle& b) {
     Vec3 m;
     for (const Building* building : b.buildings) m = m + building->WorldObject::position / float(b.buildings.size());
@@ -187,7 +207,7 @@ inline std::string hullFault(const Battle& b, const Vehicle& v) {
 
 // A picture from above of the ground round the tank, half a metre a pixel:
 // roads grey, fields green, houses red, walls brown, trees dark, water blue,
-// the hull black with its front white and its drive path yellow.
+// the hulls black with their fronts white and the followed one's drive path yellow.
 inline void writeDrivePicture(const Battle& b, const Vehicle& v, const Vec3& goal, const std::string& name) {
     constexpr int32_t kSide = 240;
     constexpr float kMetresPerPixel = 0.5f;
@@ -227,14 +247,20 @@ inline void writeDrivePicture(const Battle& b, const Vehicle& v, const Vec3& goa
     for (float dy = -1.5f; dy <= 1.5f; dy += 0.5f)
         for (float dx = -1.5f; dx <= 1.5f; dx += 0.5f)
             if (uint32_t* q = at(goal.x + dx, goal.y + dy)) *q = 0x20E0F0u;
-    const float h = v.heading();
-    const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f);
-    const float hl = 0.5f * v.type->hullLength, hw = 0.5f * v.type->width;
-    for (float a = -hl; a <= hl; a += 0.25f)
-        for (float w = -hw; w <= hw; w += 0.25f) {
-            const Vec3 p = c + ax * a + ay * w;
-            if (uint32_t* q = at(p.x, p.y)) *q = a > hl - 1.0f ? 0xFFFFFFu : 0x101010u;
-        }
+    // Every vehicle of the battle, the followed one last (on top).
+    std::vector<const Vehicle*> hulls(b.primaryVehicles.begin(), b.primaryVehicles.end());
+    hulls.push_back(&v);
+    for (const Vehicle* o : hulls) {
+        if (!o || !o->type) continue;
+        const float h = o->heading();
+        const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f);
+        const float hl = 0.5f * o->type->hullLength, hw = 0.5f * o->type->width;
+        for (float a = -hl; a <= hl; a += 0.25f)
+            for (float w = -hw; w <= hw; w += 0.25f) {
+                const Vec3 p = o->WorldObject::position + ax * a + ay * w;
+                if (uint32_t* q = at(p.x, p.y)) *q = a > hl - 1.0f ? 0xFFFFFFu : 0x101010u;
+            }
+    }
     const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "battle";
     std::filesystem::create_directories(out);
     EXPECT_TRUE(writeBmpFile((out / name).string(), kSide, kSide, px.data(), false));

@@ -179,3 +179,26 @@ TEST_F(VehicleDriveOnMap, ATankThrowsDustOnDryGroundAndNoneOnTheRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vehicle that cannot turn on the spot (a truck), at rest with its next
+// path point straight off its side: a hull that cannot turn at rest must roll
+// to turn at all, so it pulls away slowly and comes round; a tank pivots
+// toward the point first.
+TEST_F(VehicleDriveOnMap, AWheeledVehicleAtRestWithItsPointAbeamPullsAwayTurning) {
+    finishMap();
+    for (const uint32_t row : {vehicle_test::kTruckRow, vehicle_test::kMediumTankRow}) {
+        std::unique_ptr<Vehicle> v = makeVehicle(row);
+        v->ownerUnit = &owner;
+        v->placeAt(Vec3(30.0f, 20.0f, 0.0f), false, 0.0f);
+        v->route = {Vec3(30.0f, 45.0f, 0.0f)};
+        owner.waypoints.assign(1, Waypoint::toCell(3, map->cellAt(v->route[0]).number));
+        const float startHeading = v->heading();
+        for (int i = 0; i < 200 && std::fabs(v->heading() - startHeading) < 0.3f; ++i) v->driveStep(driver, 50);
+        EXPECT_GT(std::fabs(v->heading() - startHeading), 0.3f) << "row " << row << " came round toward its point";
+        v->ownerUnit = nullptr;
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/time/game_timer.h"
 #include "../vehicle_test_support.h"
+#include "units/team/team.h"
 #include "vehicles/movement/vehicle_mobility.h"
 
 namespace {
@@ -42,6 +43,37 @@ TEST_F(VehicleDriveRules, PlanningAndFlailingCapTheSpeed) {
     }
     v->motion.flailing = true;
     EXPECT_FLOAT_EQ(v->speedCap(), 0.8940556f);
+}
+
+// The ordered pace limits the speed: each order kind's speed class gives its
+// limit; the classes without one leave the vehicle's own top speed.
+TEST_F(VehicleDriveRules, TheOrderedPaceCapsTheSpeed) {
+    std::unique_ptr<Vehicle> v = makeVehicle(vehicle_test::kTruckRow);
+    Team owner;
+    v->ownerUnit = &owner;
+    const float top = v->type->maxSpeed;
+    ASSERT_GT(top, 9.0f);
+    struct Case {
+        uint32_t orderKind;  // its speed class in brackets
+        float cap;
+    };
+    const Case cases[] = {
+        {7, 1.565f},   // (2) careful
+        {9, 4.47f},    // (3)
+        {5, 4.47f},    // (4)
+        {3, 8.941f},   // (5) fast
+        {11, 3.576f},  // (8) reverse
+        {15, 4.47f},   // (9)
+        {1, top},      // (6) no limit
+        {10, top},     // (7) no limit
+    };
+    for (const Case& c : cases) {
+        owner.waypoints.assign(1, Waypoint::toCell(c.orderKind, 0));
+        EXPECT_NEAR(v->speedCap(), c.cap, 1e-3f) << "order kind " << c.orderKind;
+    }
+    owner.waypoints.clear();
+    EXPECT_FLOAT_EQ(v->speedCap(), top) << "no order, no pace";
+    v->ownerUnit = nullptr;
 }
 
 TEST_F(VehicleDriveRules, AVehicleBehindAStandingOneClosesToTwoMetresThenGivesUp) {

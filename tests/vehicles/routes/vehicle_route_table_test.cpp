@@ -152,3 +152,41 @@ TEST_F(VehicleRouteTable, VehicleRoutesAcrossTheFarmlandAreTheOnesThePlainSearch
 }
 
 }  // namespace
+
+namespace {
+
+// The planning task as a whole on the farmland: what one run of it does to a
+// tank's drive path and its owner's waypoints.
+class VehicleRouteTask : public VehicleRouteTable {
+protected:
+    void SetUp() override {
+        currentMap = farmland;
+        periodicTimerClock = routeTableClock;
+        VehicleRosterEntry entry;
+        entry.identity.side = 1;
+        tank = std::make_unique<Vehicle>(1, 0, 0, 3, 0, entry, nullptr, false);
+        tank->WorldObject::position = Vec3(300.0f, 300.0f, 0.0f);
+    }
+    void TearDown() override {
+        tank->ownerUnit = nullptr;
+        tank.reset();
+        periodicTimerClock = nullptr;
+        currentMap = nullptr;
+        clearAllIdRegistries();
+    }
+    std::unique_ptr<Vehicle> tank;
+    Team owner;
+};
+
+TEST_F(VehicleRouteTask, WithoutAnOwnerOrWaypointsTheTaskEndsAtOnceLeavingThePathAlone) {
+    const std::vector<Vec3> path{Vec3(310.0f, 300.0f, 0.0f), Vec3(320.0f, 300.0f, 0.0f)};
+    tank->route = path;
+    EXPECT_TRUE(tank->run(5, false)) << "no owner";
+    EXPECT_EQ(tank->route, path);
+    tank->ownerUnit = &owner;
+    EXPECT_TRUE(tank->run(5, false)) << "an owner without waypoints";
+    EXPECT_EQ(tank->route, path);
+    EXPECT_TRUE(tank->routeCells.empty());
+}
+
+}  // namespace

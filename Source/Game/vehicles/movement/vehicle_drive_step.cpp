@@ -108,6 +108,9 @@ bool Vehicle::isReversing(float hullHeading) const {
 
 float Vehicle::speedCap() const {
     float cap = 9999.0f;
+    // The order's pace: a fast move drives faster than a careful one.
+    if (ownerUnit && !ownerUnit->waypoints.empty())
+        cap = speedClassRow(orderKindRow(ownerUnit->waypoints[0].kind).speedClass).speed1;
     if (isQueued()) cap = std::min(cap, kPlanningSpeedCap);
     if (motion.flailing) cap = std::min(cap, kFlailSpeedCap);
     return std::min(cap, maxSpeedHere());
@@ -427,7 +430,11 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
                     const float a = std::fabs(rel.dot(dir));
                     const Vec3 q = WorldObject::position + dir * rel.dot(dir);
                     const float b = flatDistance(q, p);
-                    target = a < 1e-5f ? 0.0f : 0.8f * cornerSpeed(figures, (a * a + b * b) / (2.0f * a));
+                    if (a >= 1e-5f) target = 0.8f * cornerSpeed(figures, (a * a + b * b) / (2.0f * a));
+                    // A point straight off the side: a hull that pivots turns
+                    // toward it where it stands; one that cannot turn at rest
+                    // must roll to turn at all, so it creeps.
+                    else target = turnRateFactor(figures, 0.0f) > 0.0f ? 0.0f : 0.5f;
                 }
                 if (route.size() >= 2) {
                     const float beta = wrappedSigned(bearingTo(p, route[1]) - drivingHeading);
