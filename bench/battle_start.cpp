@@ -148,7 +148,7 @@ void BM_LoadVillageBattleAfterTwoTurns(benchmark::State& state) {
         decompressStream(section, packed);
         section.seek(0, kSeekStart);
         auto* loaded = new Battle(kStartPlaceholderRow);
-        if (const BattleStateResult r = loaded->readState(section, kBattleForcesVersion); r != BattleStateResult::Ok) {
+        if (const BattleStateResult r = loaded->readState(section, kBattleStateVersion); r != BattleStateResult::Ok) {
             static std::string reason;
             reason = std::string("the section did not read back: ") + battleStateResultText(r);
             state.SkipWithError(reason.c_str());

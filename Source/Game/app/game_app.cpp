@@ -2,6 +2,7 @@
 // steps, preferences, text tables and language column, user folders, bone
 // names, fonts and cursors; and the cursor the frame draws.
 #include "app/game_app.h"
+#include "app/setup/objective_tint.h"
 #include "app/screens/end_of_battle_link.h"
 #include "scenario/mission_data.h"
 #include "app/battle_view/game_battle_view.h"

@@ -381,6 +381,8 @@ public:
     std::unique_ptr<FrontEndHost> frontEndLink;
     // The mission of the battle being set up or played (null outside one).
     std::unique_ptr<MissionData> battleMission;
+    // The mission's objectives as the battle's ground tint shows them.
+    std::unique_ptr<class MissionObjectiveTint> objectiveTint;
     // Reads one side's roster of the forces block into the battle; installed by
     // the forces' reader. Without it the rosters are passed over and the sides
     // start empty.

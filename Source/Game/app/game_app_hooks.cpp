@@ -134,6 +134,7 @@ void GameApp::beforeDraw(bool, int32_t, int32_t) {
     precomputeSupportRangeTables(false);
     if (battleInstance) {
         battleInstance->firstFrameSetup();
+        battleInstance->refreshTerrainTint();
         battleInstance->prepareView();
         selectionUpkeep();
         refreshFogViewer();

@@ -5,6 +5,7 @@
 
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "app/setup/objective_tint.h"
 #include "audio/sound_system.h"
 #include "battle/battle.h"
 #include "core/io/stream.h"
@@ -314,6 +315,8 @@ void GameApp::deleteBattle() {
 bool GameApp::createBattle(uint32_t firstPhase) {
     deleteBattle();
     new Battle(firstPhase);  // publishes itself in battleInstance
+    if (!objectiveTint) objectiveTint = std::make_unique<MissionObjectiveTint>(battleMission);
+    battleInstance->objectiveTint = objectiveTint.get();
     return true;
 }
 

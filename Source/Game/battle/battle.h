@@ -18,6 +18,7 @@
 #include "battle/net/host_steps.h"
 #include "battle/save/battle_state.h"
 #include "battle/start/battle_mission.h"
+#include "battle/start/terrain_tint.h"
 #include "battle/support/shown_blasts.h"
 #include "core/block_pool.h"
 #include "core/time/game_timer.h"
@@ -330,6 +331,10 @@ public:
     // game (fresh false) resumes where it was saved.
     void startFromScenario(bool focusOwnUnits);
     void finishLoading(bool fresh = false, bool focusOwnUnits = false);
+    // Rebuilds the ground's tint (objectives, the local side's set-up zones,
+    // the highlighted cells) when a redraw was asked for and at least 125 ms of
+    // wall-clock time have passed since the last rebuild.
+    TerrainTintRefresh refreshTerrainTint();
     // ---- Queries (battle/queries) ----
     // Highlights up to three cells, each at most once: b when it is not a, c
     // when it is neither; the terrain tint is redrawn when they change.
@@ -513,6 +518,12 @@ public:
     // The mission's ground cover: 0 without snow, 1..3 the snow conditions.
     int32_t groundCoverClass = 0;
     uint8_t redrawRequested = 1;
+    // The options' objective overlay: objectives are tinted on the ground.
+    uint8_t objectiveOverlay = 1;
+    // The wall-clock time of the last tint rebuild (none yet: the first is due at once).
+    std::optional<uint32_t> lastTintRefreshMs;
+    // The mission's objectives as the tint shows them (the game sets it; null: none).
+    const ObjectiveTintSource* objectiveTint = nullptr;
     uint8_t flavorObjectsPending = 1;
     PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
     PeriodicTimer viewTimerB{PeriodicTimer::Unlisted{}};

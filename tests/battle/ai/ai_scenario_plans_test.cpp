@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
 #include "core/io/stream.h"
+#include "map/battle_map.h"
 #include "scenario/scenario_file.h"
 
 namespace {
@@ -109,6 +111,74 @@ TEST_F(AiScenarioPlansBattle, TheBattleTakesOnePlanSetPerSideOntoItsMap) {
     writeU32(damaged, 3);
     damaged.rewind();
     EXPECT_FALSE(loadComputerPlans(other, damaged, 0, 0));
+}
+
+
+// A plans block of one side-0 plan set: one group of one step with the given
+// destination and facing square, and one support order over the same squares.
+void writePlanBlock(MemoryStream& s, const std::set<std::pair<int32_t, int32_t>>& squares, int32_t facingX,
+                    int32_t facingY) {
+    AiPlanData data;
+    AiPlanSet set;
+    AiPlan step;
+    step.reset();
+    step.destination.cells = squares;
+    step.facingMode = 1;
+    step.facingX = facingX;
+    step.facingY = facingY;
+    set.groups.push_back({step});
+    data.sets[0].push_back(set);
+    AiPlanOrder order;
+    order.area.cells = squares;
+    data.orders[0].orders.push_back(order);
+    writeAiPlanData(s, data);
+    s.rewind();
+}
+
+// Moved onto a map of 8 x 8 squares, squares that leave it go and a facing
+// square off it keeps its numbers but is no longer faced; plans read before
+// the map (as the game reads a scenario) are bounded once the map is there.
+TEST_F(AiScenarioPlansBattle, PlansMovedOffTheMapLoseTheirOutsideSquaresAndTheirFacing) {
+    struct Case {
+        const char* what;
+        int32_t dx, dy;
+        std::set<std::pair<int32_t, int32_t>> kept;
+        int32_t facingX, facingY;
+        int8_t facingMode;
+    };
+    // The step: squares (0, 0) and (7, 7), facing (6, 6).
+    const Case cases[] = {
+        {"in place", 0, 0, {{0, 0}, {7, 7}}, 6, 6, 1},
+        {"one east", 1, 0, {{1, 0}}, 7, 6, 1},
+        {"two east", 2, 0, {{2, 0}}, 8, 6, 0},
+        {"two north", 0, 2, {{0, 2}}, 6, 8, 0},
+        {"seven west", -7, 0, {{0, 7}}, -1, 6, 0},
+    };
+    for (bool mapFirst : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (mapFirst ? ", map first" : ", plans first"));
+            Battle& b = make(1);
+            BattleMap* map = nullptr;
+            if (mapFirst) map = new BattleMap(4, 4, nullptr);  // the battle takes it
+            MemoryStream block(4096);
+            writePlanBlock(block, {{0, 0}, {7, 7}}, 6, 6);
+            ASSERT_TRUE(loadComputerPlans(b, block, c.dx, c.dy));
+            if (!mapFirst) {
+                map = new BattleMap(4, 4, nullptr);
+                fitComputerPlansToMap(b);
+            }
+            ASSERT_EQ(b.map, map);
+            ASSERT_NE(b.computerPlayer, nullptr);
+            const AiPlan* step = b.computerPlayer->queues.peekNext(0, 0);
+            ASSERT_NE(step, nullptr);
+            EXPECT_EQ(step->destination.cells, c.kept);
+            EXPECT_EQ(step->facingX, c.facingX);
+            EXPECT_EQ(step->facingY, c.facingY);
+            EXPECT_EQ(step->facingMode, c.facingMode);
+            ASSERT_EQ(b.computerPlayer->orderLists[0].orders.size(), 1u);
+            EXPECT_EQ(b.computerPlayer->orderLists[0].orders[0].area.cells, c.kept);
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ bool GameApp::buildBattleGround(const MissionData& mission, bool swapSides) {
         battle->map = map.get();
     }
     map.release();
+    // The plans were read before the map was there to bound them.
+    fitComputerPlansToMap(*battle);
     float views[12];
     if (mapBlockCameraViews(*block, views)) battle->setSideViews(views);
     applyMissionToBattle(*battle, mission, setupSeed);

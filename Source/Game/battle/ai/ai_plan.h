@@ -124,6 +124,12 @@ public:
     void forEach(Visit visit) const {
         for (const auto& [key, steps] : queues) visit(key.first, key.second, steps);
     }
+    // Every queued step, to change in place.
+    template <class Visit>
+    void forEachStep(Visit visit) {
+        for (auto& entry : queues)
+            for (AiPlan& step : entry.second) visit(step);
+    }
     void clear() { queues.clear(); }
 
 private:

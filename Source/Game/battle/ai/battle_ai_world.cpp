@@ -180,14 +180,45 @@ int32_t chooseAiPlanSet(const std::vector<AiPlanSet>& sets, float u) {
 
 namespace {
 
-void moveAiArea(CellSet& area, int32_t dx, int32_t dy) {
+// Moves an area by whole squares; the squares that leave the map go (without
+// a map yet, those that leave it below 0).
+void moveAiArea(const BattleMap* map, CellSet& area, int32_t dx, int32_t dy) {
+    if (map) {
+        area.translate(*map, dx, dy);
+        return;
+    }
     std::set<std::pair<int32_t, int32_t>> moved;
     for (const auto& [x, y] : area.cells)
         if (int64_t(x) + dx >= 0 && int64_t(y) + dy >= 0) moved.insert({x + dx, y + dy});
     area.cells = std::move(moved);
 }
 
+// Whether a square's reference tile (8x + 1, 8y + 1) lies in the map.
+bool squareInMap(const BattleMap* map, int32_t x, int32_t y) {
+    const int64_t tx = 8 * int64_t(x) + 1, ty = 8 * int64_t(y) + 1;
+    if (tx < 0 || ty < 0) return false;
+    return !map || (tx < map->tileRowLength && ty < map->tileRows);
+}
+
+// Moves a step's areas and facing square by whole squares.
+void moveAiStep(const BattleMap* map, AiPlan& step, int32_t dx, int32_t dy) {
+    moveAiArea(map, step.destination, dx, dy);
+    moveAiArea(map, step.targetArea, dx, dy);
+    // A facing square moved off the map keeps its numbers but is no longer faced.
+    step.facingX += dx;
+    step.facingY += dy;
+    if (!squareInMap(map, step.facingX, step.facingY)) step.facingMode = 0;
+}
+
 }  // namespace
+
+void fitComputerPlansToMap(Battle& battle) {
+    if (!battle.map || !battle.computerPlayer) return;
+    AiPlayer& player = *battle.computerPlayer;
+    player.queues.forEachStep([&](AiPlan& step) { moveAiStep(battle.map, step, 0, 0); });
+    for (AiOrderList& list : player.orderLists)
+        for (AiPlanOrder& order : list.orders) moveAiArea(battle.map, order.area, 0, 0);
+}
 
 bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
     if (block.remaining() == 0) return true;
@@ -198,18 +229,12 @@ bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
         if (chosen < 0) continue;
         AiPlanSet set = data.sets[side][size_t(chosen)];
         for (auto& steps : set.groups)
-            for (AiPlan& step : steps) {
-                moveAiArea(step.destination, dx, dy);
-                moveAiArea(step.targetArea, dx, dy);
-                step.facingX += dx;
-                step.facingY += dy;
-                if (step.facingX < 0 || step.facingY < 0) step.facingMode = 0;
-            }
+            for (AiPlan& step : steps) moveAiStep(battle.map, step, dx, dy);
         battle.ensureComputerPlayer().queues.assign(side, set);
     }
     for (AiOrderList& list : data.orders) {
         if (list.orders.empty()) continue;
-        for (AiPlanOrder& order : list.orders) moveAiArea(order.area, dx, dy);
+        for (AiPlanOrder& order : list.orders) moveAiArea(battle.map, order.area, dx, dy);
         AiPlayer& player = battle.ensureComputerPlayer();
         player.orderLists[list.side & 1] = std::move(list);
     }

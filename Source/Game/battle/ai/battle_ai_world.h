@@ -94,6 +94,9 @@ private:
 // are in world squares and move by (dx, dy) onto the battle's map. An empty
 // block holds no plans (true, nothing made); a damaged one is refused (false).
 bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
+// Once the map is built (plans are read before it): the plans' squares off the
+// map go, and a step whose facing square is off the map faces nowhere.
+void fitComputerPlansToMap(Battle& battle);
 
 // The plan set drawn from the sets' chances of use with a uniform draw u in
 // [0, 1); -1 when every chance is 0.

@@ -97,6 +97,7 @@ void Battle::finishLoading(bool fresh, bool focusOwnUnits) {
     } else {
         enterPhase(true);
     }
+    refreshTerrainTint();
     if (fresh) settleSoldiers();
     if (sound) sound->startAmbience();
 }

@@ -238,6 +238,14 @@ void Terrain::resetShading() {
         if (p) p->minLod = 0;
 }
 
+void Terrain::multiplyShade(int32_t x, int32_t y, float r, float g, float b) {
+    if (x < 0 || y < 0 || x >= samplesX || y >= samplesY) return;
+    float* s = &shades[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX) + static_cast<std::size_t>(x))];
+    s[0] *= r;
+    s[1] *= g;
+    s[2] *= b;
+}
+
 void Terrain::raiseMinLodAtSample(int32_t x, int32_t y, int32_t level) {
     level = std::min(level, 4);
     const int32_t bx = x >> 4, by = y >> 4;

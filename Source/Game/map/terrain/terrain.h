@@ -132,7 +132,16 @@ public:
 
     // ---- Changes ----
     void computeNormals(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Every sample's colour multiplier back to (1, 1, 1) and every patch's
+    // least detail to 0.
     void resetShading();
+    // Multiplies the sample's colour multiplier (nothing outside the grid).
+    void multiplyShade(int32_t x, int32_t y, float r, float g, float b);
+    // The sample's colour multiplier, one of red (0), green (1), blue (2).
+    float shadeAt(int32_t x, int32_t y, int32_t channel) const {
+        return shades[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX) + static_cast<std::size_t>(x)) +
+                      static_cast<std::size_t>(channel)];
+    }
     void setLodThreshold(float t);
     // The sky that lights the terrain (not owned; null for none); the material
     // takes its faint sky highlight.

@@ -1,0 +1,18 @@
+// The game's mission objectives as the battle's ground tint shows them.
+#pragma once
+
+#include <memory>
+
+#include "battle/start/terrain_tint.h"
+
+class MissionData;
+
+class MissionObjectiveTint final : public ObjectiveTintSource {
+public:
+    // Reads whatever mission the holder keeps at the time of asking.
+    explicit MissionObjectiveTint(const std::unique_ptr<MissionData>& mission) : mission(mission) {}
+    const std::set<std::pair<uint32_t, uint32_t>>* tintedSquares(uint32_t side, uint32_t index) const override;
+
+private:
+    const std::unique_ptr<MissionData>& mission;
+};
