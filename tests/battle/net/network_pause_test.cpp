@@ -7,6 +7,7 @@
 #include "../battle_test_support.h"
 #include "host_batch.h"
 
+#include <algorithm>
 #include <string>
 
 #include "battle/phase_table.h"
@@ -15,6 +16,8 @@
 #include "battle/turns/state_fingerprint.h"
 #include "journal/event_journal.h"
 #include "units/formation.h"
+#include "units/team/team.h"
+#include "units/team/team_states.h"
 
 using namespace battletest;
 
@@ -278,3 +281,65 @@ TEST_F(NetworkSetUpTest, BothCopiesPutTheSetUpsWorksIntoTheMapWhicheverEndsItsSe
 }
 
 }  // namespace
+
+// The joining copy learns what the host's squads and teams do from their
+// state records: at the pause of the minute it must see each of them in the
+// host's state, as its player's orders start from there.
+class NetworkUnitStateTest : public WithRiflemanTables<BattleFixture> {
+protected:
+    void SetUp() override {
+        WithRiflemanTables<BattleFixture>::SetUp();
+        env.mode = 4;
+        env.stored = kContinuousNetworkPlay;
+    }
+    Battle& copyAt(bool hosting) {
+        env.host = hosting;
+        env.client = !hosting;
+        env.side = hosting ? 0 : 1;
+        Battle& b = make(hosting ? kNetworkHostRow : kNetworkClientRow);
+        b.turnStart = 1;
+        b.turnEnd = b.nextMinute = 60000;
+        b.appliedPauseMode = kPauseViewable;
+        env.setGameClockRunning(true);
+        return b;
+    }
+    Team* team(Battle& b) { return b.forceMaker->makeTeam(1.0f, kRiflemanTeamRow, 1, rifleTeamSpec(0)); }
+};
+
+TEST_F(NetworkUnitStateTest, AtTheMinutesPauseTheJoiningCopySeesEachTeamInTheHostsState) {
+    Battle& host = copyAt(true);
+    Team* moving = team(host);
+    ASSERT_NE(moving, nullptr);
+    const uint64_t id = moving->id;
+    // The team took its spots in the minute's last step; its last periodic
+    // record said it stood idle.
+    moving->GameEntity::state = kTeamStateMovingToSpots;
+    EventJournal::clearCurrent();
+    env.sent.clear();
+    env.setGameTime(60020);
+    host.afterDrawStep(false);
+    ASSERT_FALSE(env.sent.empty());
+    ASSERT_EQ(env.sent.back().code, 50) << "the host did not ask for the pause";
+    const auto batch = std::find_if(env.sent.begin(), env.sent.end(), [](const auto& m) { return m.code == 12 || m.code == 13; });
+    ASSERT_NE(batch, env.sent.end()) << "no batch went before the question";
+    MemoryStream payload(1024);
+    payload.write(batch->payload.data(), uint32_t(batch->payload.size()));
+    payload.rewind();
+    const bool compressed = batch->code == 13;
+    discard();
+
+    Battle& client = copyAt(false);
+    Team* seen = team(client);
+    ASSERT_NE(seen, nullptr);
+    ASSERT_EQ(seen->id, id);
+    ASSERT_EQ(seen->GameEntity::state, kTeamStateIdle);
+    env.setGameTime(60000);
+    client.receiveJournalBatch(payload, compressed);
+    for (int frame = 0; frame < 4 && !currentEventQueue.empty(); ++frame) {
+        env.setGameTime(env.gameTime() + 20);
+        env.setGameDelta(20);
+        client.update(20);
+        client.afterDrawStep(false);
+    }
+    EXPECT_EQ(seen->GameEntity::state, kTeamStateMovingToSpots);
+}

@@ -13,6 +13,8 @@
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
 #include "soldiers/soldier.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
 
 namespace {
 constexpr uint16_t kStateSyncMessage = 8;
@@ -100,8 +102,16 @@ void Battle::flushJournalBeforePause() {
     // A soldier's changes are posted once a step, at its start: those made
     // later in the step (a hit, a dive for cover) would otherwise wait for the
     // first step after the pause.
-    if (EventJournal::mayPost())
+    if (EventJournal::mayPost()) {
         for (Soldier* s : primarySoldiers) s->postJournalChanges();
+        // The other copy learns a squad's or team's state from its record,
+        // posted otherwise about once a minute: at the pause it must see each
+        // unit doing what it does here, as the orders given there start from it.
+        for (const auto* list : {&primarySquads, &secondarySquads})
+            for (Squad* q : *list) q->postStateRecord();
+        for (const auto* list : {&primaryTeams, &secondaryTeams})
+            for (Team* t : *list) t->postStateRecord();
+    }
     if (!currentEventQueue.empty()) sendJournalBatch();
 }
 

@@ -14,7 +14,11 @@ class Building;
 
 class BattleUnitEnvironment : public LinkedUnitEnvironment {
 public:
-    explicit BattleUnitEnvironment(Battle& b) : battle(b) {}
+    // Installs the readers of the squads' and teams' state records too.
+    explicit BattleUnitEnvironment(Battle& b);
+    ~BattleUnitEnvironment() override;
+    BattleUnitEnvironment(const BattleUnitEnvironment&) = delete;
+    BattleUnitEnvironment& operator=(const BattleUnitEnvironment&) = delete;
     uint32_t playMode() const override;
     uint32_t localSide() const override;
     // A joining copy of a running network battle sends its orders to the host,
@@ -28,6 +32,8 @@ public:
     // The stage of the current row: 0 set-up, 1 orders, 2 execution.
     int32_t phaseKind() const override;
     bool journalRecording() const override;
+    // The squad's (8) and team's (13) state records go to the journal.
+    void postUnitRecord(uint8_t type, const Unit& unit, MemoryStream& payload) override;
     Unit* teamWithParent(Unit* u) const override;
     float mapWidth() const override;
     float mapHeight() const override;

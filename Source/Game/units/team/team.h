@@ -131,6 +131,8 @@ public:
     // ---- Records ----
     void writeState(Stream& s) const;
     void writeRecord(Stream& s) const;
+    // In network play: the synchronisation record as journal record 13.
+    void postStateRecord() override;
     // Reads a sync record and finds its team; false when the id names no team
     // (the rest of the record cannot be skipped: the caller drops the stream).
     static bool readRecord(Stream& s, uint32_t dataVersion);

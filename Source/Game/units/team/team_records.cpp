@@ -15,6 +15,7 @@
 
 namespace {
 constexpr uint32_t kTeamSyncPressureMode = 4;
+constexpr uint32_t kTeamStateRecord = 13;
 constexpr uint32_t kRawSightingBytes = 16;
 constexpr uint32_t kExecutionPhaseKind = 2;
 // The journal shows a pressure level held for three minutes as at least 1.
@@ -324,6 +325,13 @@ void Team::writeRecord(Stream& s) const {
     writeSightings(s, false);
     if (unitEnv().playMode() == kTeamSyncPressureMode) writeF32(s, pressureLevel());
     if (supportAsset) supportAsset->writeSync(s);
+}
+
+void Team::postStateRecord() {
+    if (!unitEnv().journalRecording()) return;
+    MemoryStream payload(64);
+    writeRecord(payload);
+    unitEnv().postUnitRecord(kTeamStateRecord, *this, payload);
 }
 
 bool Team::readRecord(Stream& s, uint32_t dataVersion) {
