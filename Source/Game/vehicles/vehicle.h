@@ -42,6 +42,8 @@ struct Explosion;
 struct VehicleModelLevel;
 
 // Condition codes.
+// How open an occupant sits to a threat: 0 sheltered, 1 partly exposed, 2 exposed.
+enum class OccupantExposure : uint32_t { Sheltered = 0, Partly = 1, Exposed = 2 };
 enum class VehicleCondition : uint32_t { Intact = 0, BailingOutSurvives = 1, BailingOutLost = 2, KnockedOut = 3 };
 // The roster's creation states.
 enum class CreationState : uint32_t { BurningWreck = 0, Wreck = 1, Immobilised = 2, Ready = 3, AmmoDump = 4 };
@@ -256,6 +258,22 @@ public:
     void assignStationWeapons(CrewStation& station);
     // The station a soldier sits in, or null.
     CrewStation* stationOf(const Soldier* soldier);
+    const CrewStation* stationOf(const Soldier* soldier) const;
+
+    // ---- Occupants and ownership (vehicles/crew/vehicle_occupants.cpp) ----
+    // How open the soldier sits to a threat from the point, by the type's crew
+    // protection class and his station (none: he is judged as a man aboard).
+    OccupantExposure occupantExposure(const Soldier* soldier, const Vec3& threatPoint) const;
+    // Whether the unit is the vehicle's reference unit (the owner with
+    // ownerOnly, else the controller when there is one, else the owner); a
+    // squad as reference holds for its teams. A null unit holds exactly when
+    // there is no reference unit.
+    bool belongsTo(const Unit* unit, bool ownerOnly) const;
+    bool isControlledBy(const Unit* unit) const;
+    // Empties the soldier's station and, when he was the last man in action of
+    // the owning unit aboard, hands the vehicle to the unit of the first other
+    // occupant in action whose unit is not getting off (or to nobody).
+    void removeOccupant(Soldier* soldier, bool silent);
     bool isSeated(const Soldier* soldier) const;
     float heading() const { return WorldObject::heading(); }
     // Appends the vehicle's name of the kind (see vehicles/names).

@@ -96,6 +96,13 @@ public:
         return false;
     }
 
+    // A man aboard whose vehicle shelters him from the burst's side is untouched.
+    float occupantExposure(const BlastTarget& t, const Explosion& e) const override {
+        const auto* s = static_cast<const Soldier*>(t.handle);
+        const Vehicle* v = s ? s->vehicle() : nullptr;
+        return v ? float(v->occupantExposure(s, e.position)) : 1.0f;
+    }
+
 private:
     const Battle& battle;
     mutable std::map<const Building*, std::unique_ptr<BattleBlastBuilding>> views;

@@ -284,10 +284,11 @@ bool setRiderDown(Soldier& s) {
     size_t place = v->stations.size();
     for (size_t i = 0; i < v->stations.size(); ++i)
         if (v->stations[i].occupant == &s) {
-            v->stations[i].empty();
             place = i;
             break;
         }
+    // The last man of the owning unit out hands the vehicle on.
+    v->removeOccupant(&s, false);
     SeatExit exit;
     if (!seatExitPoint(*v, place, exit)) {
         exit.point = v->WorldObject::position;

@@ -3,6 +3,7 @@
 #include "vehicles/vehicle.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 
@@ -387,7 +388,11 @@ bool Vehicle::isSeated(const Soldier* soldier) const {
 }
 
 CrewStation* Vehicle::stationOf(const Soldier* soldier) {
-    for (CrewStation& s : stations)
+    return const_cast<CrewStation*>(std::as_const(*this).stationOf(soldier));
+}
+
+const CrewStation* Vehicle::stationOf(const Soldier* soldier) const {
+    for (const CrewStation& s : stations)
         if (soldier && s.occupant == soldier) return &s;
     return nullptr;
 }
