@@ -212,6 +212,12 @@ void LightState::flatLighting(int mode, float amount) {
 
 void LightState::restoreAmbient() { glCalls.lightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient); }
 
+void LightState::scaleAmbient(const float factor[3]) {
+    if (!applied) return;
+    const float a[4] = {ambient[0] * factor[0], ambient[1] * factor[1], ambient[2] * factor[2], ambient[3]};
+    glCalls.lightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+}
+
 void LightState::restoreLights() {
     glCalls.lightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     for (int i = 0; i < count; ++i) {

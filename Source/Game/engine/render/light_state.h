@@ -45,6 +45,8 @@ public:
     void unblackenLights();
     void flatLighting(int mode, float amount);
     void restoreAmbient();
+    // The light model's ambient times a factor per channel, until restoreAmbient.
+    void scaleAmbient(const float factor[3]);
     void restoreLights();
     // The names the flat-quad drawing knows these two by.
     void beginFlatLighting(int pass, float scale) { flatLighting(pass, scale); }

@@ -4,6 +4,8 @@
 // decals.
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "engine/world/camera.h"
 #include "engine/effects/decal.h"
 #include "engine/render/light_state.h"
@@ -92,7 +94,21 @@ void Terrain::draw() {
     glCalls.colorPointer(3, GL_FLOAT, 0, arrays.colours);
     glCalls.vertexPointer(3, GL_FLOAT, 0, arrays.positions);
     glCalls.enable(GL_COLOR_MATERIAL);
-    if (sky) glCalls.colorMaterial(GL_FRONT, GL_AMBIENT);
+    // The shades (the battle's tint of zones, objectives and highlighted cells)
+    // colour the whole lit ground. Under a sky the ground's diffuse colour is
+    // folded into them and the ambient light divided by it, so an untinted
+    // sample is lit exactly as by the material alone.
+    LightState* lights = viewState.lights;
+    const bool shadesCarryDiffuse = sky && lightingEnabled && lights && lights->applied &&
+                                    std::all_of(m.diffuse, m.diffuse + 3, [](float d) { return d > 1e-3f; });
+    if (shadesCarryDiffuse) {
+        glCalls.colorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+        setTerrainColourScale(m.diffuse[0], m.diffuse[1], m.diffuse[2]);
+        const float ambientScale[3] = {1.0f / m.diffuse[0], 1.0f / m.diffuse[1], 1.0f / m.diffuse[2]};
+        lights->scaleAmbient(ambientScale);
+    } else if (sky) {
+        glCalls.colorMaterial(GL_FRONT, GL_AMBIENT);
+    }
     for (int32_t u = textureUnits - 1; u >= 0; --u) {
         glCalls.activeTexture(GL_TEXTURE0 + static_cast<unsigned>(u));
         glCalls.clientActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(u));
@@ -109,6 +125,10 @@ void Terrain::draw() {
     for (TerrainPatch* p : overviewMeshes) p->render();
 
     if (sky) sky->applyFillLight();
+    if (shadesCarryDiffuse) {
+        lights->restoreAmbient();
+        setTerrainColourScale(1.0f, 1.0f, 1.0f);
+    }
     for (int32_t u = textureUnits - 1; u >= 1; --u) {
         glCalls.activeTexture(GL_TEXTURE0 + static_cast<unsigned>(u));
         glCalls.clientActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(u));
@@ -124,6 +144,7 @@ void Terrain::draw() {
     glStateCache.texture2DOn = 1;
     glCalls.disableClientState(GL_COLOR_ARRAY);
     glCalls.disable(GL_COLOR_MATERIAL);
+    if (shadesCarryDiffuse) glCalls.colorMaterial(GL_FRONT, GL_AMBIENT);
     if (savedCull >= 0) setCullMode(savedCull);
     glCalls.enableClientState(GL_VERTEX_ARRAY);
     glCalls.enableClientState(GL_TEXTURE_COORD_ARRAY);

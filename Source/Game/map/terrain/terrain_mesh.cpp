@@ -111,8 +111,15 @@ float positions[kMaxVertices * 3];
 float texCoords[kMaxVertices * 2];
 int8_t normalBytes[kMaxVertices * 3];
 float colours[kMaxVertices * 3];
+float colourScale[3] = {1.0f, 1.0f, 1.0f};
 
 }  // namespace
+
+void setTerrainColourScale(float r, float g, float b) {
+    colourScale[0] = r;
+    colourScale[1] = g;
+    colourScale[2] = b;
+}
 
 const std::vector<TerrainFan>& terrainStitchFans(int32_t own, int32_t neighbour, TerrainSide side) {
     static const std::vector<TerrainFan> none;
@@ -137,7 +144,7 @@ void emit(const TerrainPatch& p, const TerrainMeshPoint* pts, int32_t n, unsigne
         texCoords[2 * k + 1] = static_cast<float>(y) * (1.0f / 16.0f);
         for (int c = 0; c < 3; ++c) {
             normalBytes[3 * k + c] = t.normals[3 * s + static_cast<std::size_t>(c)];
-            colours[3 * k + c] = t.shades[3 * s + static_cast<std::size_t>(c)];
+            colours[3 * k + c] = t.shades[3 * s + static_cast<std::size_t>(c)] * colourScale[c];
         }
     }
     glCalls.drawArrays(mode, 0, n);

@@ -9,7 +9,12 @@ struct TerrainMeshArrays {
     const float* positions;   // three per vertex: sample x, sample y, height
     const float* texCoords;   // two per vertex: sample / 16
     const int8_t* normals;    // three signed bytes per vertex
-    const float* colours;     // three per vertex: the sample's shade
+    const float* colours;     // three per vertex: the sample's shade times the colour scale
 };
 
 TerrainMeshArrays terrainMeshArrays();
+
+// The factor every vertex colour is multiplied by from now on, (1, 1, 1) until
+// set: the drawing pass folds the ground's diffuse colour into the shades when
+// the shades stand for the whole material colour.
+void setTerrainColourScale(float r, float g, float b);
