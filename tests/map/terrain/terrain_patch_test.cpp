@@ -942,3 +942,23 @@ TEST(TerrainDrawPass, AStillCameraReusesTheLevelsAndOutsideTheMapCullingIsOff) {
     viewState = saved;
     glStateCache = savedCache;
 }
+
+TEST(TerrainShading, MultipliersInsideTheGridOnlyAndReadBackAsOneOutside) {
+    TestTerrain t(1, 1, 0, nullptr, 1.0f);
+    t.resetShading();
+    t.multiplyShade(3, 4, 0.5f, 0.8f, 0.25f);
+    t.multiplyShade(3, 4, 0.5f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(t.shadeAt(3, 4, 0), 0.25f);
+    EXPECT_FLOAT_EQ(t.shadeAt(3, 4, 1), 0.8f);
+    EXPECT_FLOAT_EQ(t.shadeAt(3, 4, 2), 0.25f);
+    EXPECT_FLOAT_EQ(t.shadeAt(4, 3, 0), 1.0f) << "a neighbour took the change";
+    // Off the grid and other channels: nothing is written, 1 is read.
+    for (const auto& [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{t.samplesX, 0}, std::pair{0, t.samplesY},
+                               std::pair{1 << 20, 1 << 20}}) {
+        t.multiplyShade(x, y, 0.0f, 0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(t.shadeAt(x, y, 0), 1.0f) << x << ", " << y;
+    }
+    EXPECT_FLOAT_EQ(t.shadeAt(3, 4, 3), 1.0f);
+    EXPECT_FLOAT_EQ(t.shadeAt(3, 4, -1), 1.0f);
+    EXPECT_FLOAT_EQ(t.shadeAt(0, 0, 0), 1.0f);
+}

@@ -238,12 +238,23 @@ void Terrain::resetShading() {
         if (p) p->minLod = 0;
 }
 
+std::size_t Terrain::shadeIndex(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= samplesX || y >= samplesY) return kNoShade;
+    const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX) + static_cast<std::size_t>(x));
+    return at + 3 <= shades.size() ? at : kNoShade;
+}
+
 void Terrain::multiplyShade(int32_t x, int32_t y, float r, float g, float b) {
-    if (x < 0 || y < 0 || x >= samplesX || y >= samplesY) return;
-    float* s = &shades[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX) + static_cast<std::size_t>(x))];
-    s[0] *= r;
-    s[1] *= g;
-    s[2] *= b;
+    const std::size_t at = shadeIndex(x, y);
+    if (at == kNoShade) return;
+    shades[at] *= r;
+    shades[at + 1] *= g;
+    shades[at + 2] *= b;
+}
+
+float Terrain::shadeAt(int32_t x, int32_t y, int32_t channel) const {
+    const std::size_t at = shadeIndex(x, y);
+    return at != kNoShade && channel >= 0 && channel < 3 ? shades[at + std::size_t(channel)] : 1.0f;
 }
 
 void Terrain::raiseMinLodAtSample(int32_t x, int32_t y, int32_t level) {

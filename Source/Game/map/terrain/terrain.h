@@ -137,11 +137,9 @@ public:
     void resetShading();
     // Multiplies the sample's colour multiplier (nothing outside the grid).
     void multiplyShade(int32_t x, int32_t y, float r, float g, float b);
-    // The sample's colour multiplier, one of red (0), green (1), blue (2).
-    float shadeAt(int32_t x, int32_t y, int32_t channel) const {
-        return shades[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(samplesX) + static_cast<std::size_t>(x)) +
-                      static_cast<std::size_t>(channel)];
-    }
+    // The sample's colour multiplier, one of red (0), green (1), blue (2);
+    // 1 outside the grid or for another channel.
+    float shadeAt(int32_t x, int32_t y, int32_t channel) const;
     void setLodThreshold(float t);
     // The sky that lights the terrain (not owned; null for none); the material
     // takes its faint sky highlight.
@@ -261,6 +259,9 @@ public:
     FloatGrid heights;
     std::vector<int8_t> normals;  // 3 per sample
     std::vector<float> shades;    // 3 per sample
+    // Where the sample's three multipliers start in `shades`; kNoShade outside the grid.
+    static constexpr std::size_t kNoShade = ~std::size_t(0);
+    std::size_t shadeIndex(int32_t x, int32_t y) const;
     std::vector<uint8_t> layerWeights;
     std::vector<float> layerRepeat;
     std::vector<std::string> layerNames;
