@@ -76,6 +76,20 @@ protected:
         map.trees.push_back(std::move(t));
         return p;
     }
+    // A frame of textured trees against a pale sky.
+    void beginPicture() {
+        gltest::beginSceneFrame(width, height);
+        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setTexture2D(true);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    void endPicture() {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setTexture2D(false);
+    }
     LightState lights;
     ViewState saved = viewState;  // taken before a set-up that may skip
     int width = 0, height = 0;
@@ -158,12 +172,7 @@ TEST_F(TreePass, GroveOfTheDataSetsModels) {
         for (uint32_t i = 0; i < 9; ++i)
             map.trees.push_back(std::make_unique<MapTree>(0, map, kinds[i], int32_t(16 + 4 * i), 40));
         map.assignTreesToCells();
-        gltest::beginSceneFrame(width, height);
-        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        beginPicture();
         PerspectiveCamera camera;
         aim(camera, Vec3(32, 5, 4), Vec3(32, 40, 5));
         map.drawObjects(ShadowPassFacts{});
@@ -180,9 +189,7 @@ TEST_F(TreePass, GroveOfTheDataSetsModels) {
         const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
         std::filesystem::create_directories(out);
         EXPECT_TRUE(writeBmpFile((out / "tree grove.bmp").string(), width, height, pixels.data(), false));
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
+        endPicture();
     }
     clearTreeModelCache();
 }
@@ -211,12 +218,7 @@ TEST_F(TreePass, TheGroveReadsAsTreesAtEveryDistance) {
             map.trees.push_back(std::make_unique<MapTree>(0, map, kinds[i], int32_t(144 + 4 * i), 300));
         map.assignTreesToCells();
         for (const View& v : views) {
-            gltest::beginSceneFrame(width, height);
-            glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            setTexture2D(true);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            beginPicture();
             PerspectiveCamera camera;
             aim(camera, Vec3(160, 300 - v.distance, 1.7f), Vec3(160, 300, 5));
             // The whole row, 36 m wide, across the picture at every distance.
@@ -235,9 +237,7 @@ TEST_F(TreePass, TheGroveReadsAsTreesAtEveryDistance) {
             const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
             std::filesystem::create_directories(out);
             EXPECT_TRUE(writeBmpFile((out / v.file).string(), width, height, pixels.data(), false));
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            setTexture2D(false);
+            endPicture();
         }
     }
     clearTreeModelCache();
