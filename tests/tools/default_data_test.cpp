@@ -236,13 +236,14 @@ TEST_F(DefaultData, CursorTipsSitAtTheirHotSpots) {
 }  // namespace
 
 // The generated models read back through the game's model cache: every tree
-// and bush with its two coarser levels, the test vehicle's nodes and frames,
+// and bush with its four coarser levels, the test vehicle's nodes and frames,
 // and the soldier's skeleton with every registered bone name.
 TEST_F(DefaultData, GeneratedModelsReadBack) {
     resources->setRecordMissing(true);
     for (int i = 1; i <= 8; ++i)
-        for (const std::string& name : {"tree" + std::to_string(i), "tree" + std::to_string(i) + "-lod-1",
-                                        "tree" + std::to_string(i) + "-lod-2"}) {
+        for (const std::string& name :
+             {"tree" + std::to_string(i), "tree" + std::to_string(i) + "-lod-1", "tree" + std::to_string(i) + "-lod-2",
+              "tree" + std::to_string(i) + "-lod-3", "tree" + std::to_string(i) + "-lod-4"}) {
             auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(name, true));
             ASSERT_NE(root, nullptr) << name;
             EXPECT_EQ(root->name, "trunk");
@@ -251,7 +252,7 @@ TEST_F(DefaultData, GeneratedModelsReadBack) {
             EXPECT_GT(root->children[0]->triangleCount(), 8u);
         }
     for (int i = 1; i <= 3; ++i)
-        for (const char* suffix : {"", "-lod-1", "-lod-2"})
+        for (const char* suffix : {"", "-lod-1", "-lod-2", "-lod-3", "-lod-4"})
             EXPECT_NE(ModelCache::of(*resources).loadModel("bush" + std::to_string(i) + suffix, true), nullptr);
     auto* hull = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel("testvehicle", true));
     ASSERT_NE(hull, nullptr);

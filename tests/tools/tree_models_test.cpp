@@ -51,7 +51,7 @@ TEST_F(TreeModels, TreesAreBarkTrunksUnderCrownsOfLeafCards) {
     for (int kind = 0; kind < 8; ++kind) {
         const std::string name = "tree" + std::to_string(kind + 1);
         uint32_t finerCrown = 1u << 30;
-        for (int lod = 0; lod < 3; ++lod) {
+        for (int lod = 0; lod <= 4; ++lod) {
             SCOPED_TRACE(levelName(name, lod));
             auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(levelName(name, lod), true));
             ASSERT_NE(root, nullptr);
@@ -62,11 +62,11 @@ TEST_F(TreeModels, TreesAreBarkTrunksUnderCrownsOfLeafCards) {
             ASSERT_EQ(crown->name, "crown");
             // Leaf cards are seen from both sides: two triangles a side.
             const uint32_t cards = crown->triangleCount() / 4;
-            EXPECT_GE(cards, lod == 0 ? 40u : 12u);
+            EXPECT_GE(cards, lod == 0 ? 40u : lod == 4 ? 8u : 12u);
             EXPECT_LT(crown->triangleCount(), finerCrown) << "a coarser level carries fewer cards";
             finerCrown = crown->triangleCount();
             // A trunk with branches, not a bare post: more than one tapered piece.
-            EXPECT_GE(root->triangleCount(), lod == 0 ? 60u : 24u);
+            EXPECT_GE(root->triangleCount(), lod == 0 ? 60u : lod == 4 ? 12u : 24u);
             Image leaves(crown->textureName, 0);
             ASSERT_EQ(leaves.loaded, 1) << crown->textureName;
             EXPECT_EQ(leaves.alphaMode, 1u) << crown->textureName << " is alpha-tested, not blended";
@@ -81,12 +81,12 @@ TEST_F(TreeModels, TreesAreBarkTrunksUnderCrownsOfLeafCards) {
 TEST_F(TreeModels, BushesAreDomesOfLeafCardsOnStems) {
     for (int i = 0; i < 3; ++i) {
         const std::string name = "bush" + std::to_string(i + 1);
-        for (int lod = 0; lod < 3; ++lod) {
+        for (int lod = 0; lod <= 4; ++lod) {
             SCOPED_TRACE(levelName(name, lod));
             auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(levelName(name, lod), true));
             ASSERT_NE(root, nullptr);
             EXPECT_EQ(root->name, "bush");
-            EXPECT_GE(root->triangleCount() / 4, lod == 0 ? 24u : 8u);
+            EXPECT_GE(root->triangleCount() / 4, lod == 0 ? 24u : lod == 4 ? 4u : 8u);
             Image leaves(root->textureName, 0);
             EXPECT_EQ(leaves.alphaMode, 1u) << root->textureName;
             ASSERT_EQ(root->children.size(), 1u);

@@ -60,10 +60,15 @@ struct Detail {
     float whorlFactor; // conifers: whorls per tier
     int cardsPerWhorl;
 };
-const Detail kDetail[3] = {
+// Level 0 is the finest, seen only close by; level 1 is the everyday near
+// model; level 4 is the far model, a handful of large cards per cluster.
+constexpr int kTreeLevels = 5;
+const Detail kDetail[kTreeLevels] = {
+    {24, 0.9f, 10, 8, 3.2f, 10},
     {18, 1.0f, 8, 7, 3.0f, 9},
     {12, 1.2f, 6, 6, 2.8f, 8},
     {6, 1.5f, 4, 5, 2.2f, 7},
+    {3, 2.0f, 3, 4, 1.6f, 5},
 };
 
 // ---- Deterministic randomness ----
@@ -602,7 +607,7 @@ bool writeTreeModels(const fs::path& folder) {
             if (!writeCanvas(folder / (t.name + " mip" + std::to_string(++n) + ".bmp"), level, t.withAlpha)) return false;
     }
     for (int i = 0; i < 8; ++i)
-        for (int lod = 0; lod < 3; ++lod) {
+        for (int lod = 0; lod < kTreeLevels; ++lod) {
             MeshParts wood, crown;
             if (kTrees[i].conifer) conifer(kTrees[i], i, kDetail[lod], wood, crown);
             else broadleaf(kTrees[i], i, kDetail[lod], wood, crown);
@@ -613,7 +618,7 @@ bool writeTreeModels(const fs::path& folder) {
                 return false;
         }
     for (int i = 0; i < 3; ++i)
-        for (int lod = 0; lod < 3; ++lod) {
+        for (int lod = 0; lod < kTreeLevels; ++lod) {
             MeshParts stems, leaves;
             bush(kBushes[i], i, kDetail[lod], stems, leaves);
             fitTop(stems, leaves, kBushes[i].height);

@@ -2,7 +2,7 @@
 // The trees and bushes of the map's tree kinds: a tapered trunk with branches
 // ("trunk", bark) carrying several crown clusters of alpha-tested leaf cards
 // ("crown"); bushes are a dome of leaf cards ("bush") over a few stems
-// ("stems"). Each model comes with two coarser levels ("-lod-1", "-lod-2")
+// ("stems"). Each model comes with four coarser levels ("-lod-1" .. "-lod-4")
 // that keep the finest level's height, and with its bark, leaf and needle
 // textures (the leaves' alpha is 0 or 255, so they are tested, never blended).
 #include <filesystem>

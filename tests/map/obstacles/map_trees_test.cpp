@@ -304,17 +304,54 @@ TEST(TreeDetail, LevelsChangeOnlyWellPastTheirThresholds) {
         int32_t next;
     };
     const Case cases[] = {
-        {1, 50.0f, 1},  {1, 69.9f, 1},  {1, 70.1f, 2},   // moving out past 50 m
-        {2, 49.9f, 2},  {2, 35.8f, 2},  {2, 35.6f, 1},   // moving back in
-        {2, 7.2f, 1},   {2, 7.0f, 0},                    // from afar straight to the finest
-        {0, 13.9f, 0},  {0, 14.1f, 1},  {0, 300.0f, 3},  // and straight out to the coarsest
-        {3, 200.0f, 3}, {3, 143.0f, 3}, {3, 142.8f, 2},
+        {2, 50.0f, 2},  {2, 69.9f, 2},  {2, 70.1f, 3},   // moving out past 50 m
+        {3, 49.9f, 3},  {3, 35.8f, 3},  {3, 35.6f, 2},   // moving back in
+        {3, 7.2f, 2},   {3, 7.0f, 1},                    // from afar straight to the near model
+        {1, 13.9f, 1},  {1, 14.1f, 2},  {1, 300.0f, 4},  // and straight out to the far one
+        {4, 200.0f, 4}, {4, 143.0f, 4}, {4, 142.8f, 3},
+        {2, 0.5f, 1},                                    // in still air the finest is never asked for
     };
     for (const Case& c : cases)
         EXPECT_EQ(nextTreeDetail(c.current, c.distance, false), c.next) << c.current << " at " << c.distance;
-    // Reduced detail never asks for the finest model.
-    EXPECT_EQ(nextTreeDetail(2, 1.0f, true), 1);
-    EXPECT_EQ(treeDetailForDistance(1.0f, true), 1);
+}
+
+// The thresholds themselves: 1 nearer than 10 m, 4 from 200 m; the finest
+// level only within the wind's or the fall's reach, and 1 instead with
+// reduced detail.
+TEST(TreeDetail, TheFinestLevelIsForTheWindsAndTheFallsReachOnly) {
+    struct Case {
+        float distance;
+        float finestWithin;
+        bool reduced;
+        int32_t level;
+    };
+    const Case cases[] = {
+        {9.99f, 0.0f, false, 1}, {10.0f, 0.0f, false, 2}, {49.9f, 0.0f, false, 2}, {50.0f, 0.0f, false, 3},
+        {199.9f, 0.0f, false, 3}, {200.0f, 0.0f, false, 4}, {5.9f, 6.0f, false, 0}, {6.0f, 6.0f, false, 1},
+        {5.9f, 6.0f, true, 1},   {300.0f, 6.0f, false, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(treeDetailForDistance(c.distance, c.reduced, c.finestWithin), c.level) << c.distance << " " << c.finestWithin;
+    // Wind of strength 4 reaches 6 m; a tree at fall 0.5 is seen finest within 17 m.
+    EXPECT_FLOAT_EQ(treeFinestDetailWithin(4.0f, 0.0f), 6.0f);
+    EXPECT_NEAR(treeFinestDetailWithin(0.0f, 0.5f), 17.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(treeFinestDetailWithin(0.0f, 0.0f), 0.0f);
+    // A falling tree moves to its finest level as the camera comes within reach.
+    EXPECT_EQ(nextTreeDetail(1, 12.0f, false, treeFinestDetailWithin(0.0f, 0.5f)), 0);
+    EXPECT_EQ(nextTreeDetail(2, 12.0f, true, treeFinestDetailWithin(0.0f, 0.5f)), 1);
+}
+
+// The far model goes once the tree has lost 0.4355 of itself; the nearer
+// ones stay until it is felled.
+TEST(TreeDetail, TheFarModelGoesEarlyInTheFall) {
+    struct Case {
+        float fall;
+        int32_t level;
+        bool drawn;
+    };
+    const Case cases[] = {{0.0f, 4, true},  {0.43f, 4, true},  {0.4355f, 4, false}, {0.7f, 4, false},
+                          {0.7f, 0, true},  {0.99f, 3, true},  {1.0f, 0, false},    {1.0f, 3, false}};
+    for (const Case& c : cases) EXPECT_EQ(treeDrawnAtDetail(c.fall, c.level), c.drawn) << c.fall << " " << c.level;
 }
 
 // A tree falling apart loses its crown at the finest level from 0.65 and at

@@ -76,6 +76,20 @@ protected:
         map.trees.push_back(std::move(t));
         return p;
     }
+    // A frame of textured trees against a pale sky.
+    void beginPicture() {
+        gltest::beginSceneFrame(width, height);
+        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setTexture2D(true);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    void endPicture() {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setTexture2D(false);
+    }
     LightState lights;
     ViewState saved = viewState;  // taken before a set-up that may skip
     int width = 0, height = 0;
@@ -158,12 +172,7 @@ TEST_F(TreePass, GroveOfTheDataSetsModels) {
         for (uint32_t i = 0; i < 9; ++i)
             map.trees.push_back(std::make_unique<MapTree>(0, map, kinds[i], int32_t(16 + 4 * i), 40));
         map.assignTreesToCells();
-        gltest::beginSceneFrame(width, height);
-        glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setTexture2D(true);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        beginPicture();
         PerspectiveCamera camera;
         aim(camera, Vec3(32, 5, 4), Vec3(32, 40, 5));
         map.drawObjects(ShadowPassFacts{});
@@ -180,11 +189,61 @@ TEST_F(TreePass, GroveOfTheDataSetsModels) {
         const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
         std::filesystem::create_directories(out);
         EXPECT_TRUE(writeBmpFile((out / "tree grove.bmp").string(), width, height, pixels.data(), false));
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        setTexture2D(false);
+        endPicture();
     }
     clearTreeModelCache();
+}
+
+// The grove seen from eye height at three detail levels, the far model last
+// (the camera's field narrowed with distance so that the grove fills the
+// picture alike): a tree must read as a tree at every level, with a trunk
+// under a crown, and cover much the same share of the picture.
+TEST_F(TreePass, TheGroveReadsAsTreesAtEveryDistance) {
+    if (!std::filesystem::exists(BROV_BINARY_DIR "/Data/harrowmere v110.brz")) GTEST_SKIP() << "no default data";
+    auto resources = std::make_unique<ResourceManager>();
+    resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+    struct View {
+        float distance;
+        int32_t level;
+        const char* file;
+    };
+    const View views[] = {{30.0f, 2, "tree grove at 30 m.bmp"},
+                          {120.0f, 3, "tree grove at 120 m.bmp"},
+                          {300.0f, 4, "tree grove at 300 m.bmp"}};
+    std::vector<double> shares;
+    {
+        BattleMap map(40, 40, nullptr);
+        const uint32_t kinds[] = {0, 1, 2, 3, 4, 5, 8, 9, 10};
+        for (uint32_t i = 0; i < 9; ++i)
+            map.trees.push_back(std::make_unique<MapTree>(0, map, kinds[i], int32_t(144 + 4 * i), 300));
+        map.assignTreesToCells();
+        for (const View& v : views) {
+            beginPicture();
+            PerspectiveCamera camera;
+            aim(camera, Vec3(160, 300 - v.distance, 1.7f), Vec3(160, 300, 5));
+            // The whole row, 36 m wide, across the picture at every distance.
+            camera.setFovY(2.0f * std::atan(22.0f / v.distance) * 57.29578f * float(height) / float(width));
+            camera.applyProjection(true);
+            map.drawObjects(ShadowPassFacts{});
+            flushBatchedNodes();
+            for (const auto& t : map.trees) EXPECT_EQ(int32_t(t->detailLevel), v.level) << v.file;
+            std::vector<uint32_t> pixels = gltest::readRgb(0, 0, width, height);
+            size_t covered = 0;
+            for (uint32_t& p : pixels) {
+                p |= 0xFF000000u;
+                if (int(p & 0xFF) < 150) ++covered;  // not the pale sky
+            }
+            shares.push_back(double(covered) / double(pixels.size()));
+            const std::filesystem::path out = std::filesystem::path(BROV_BINARY_DIR) / "test-output" / "map";
+            std::filesystem::create_directories(out);
+            EXPECT_TRUE(writeBmpFile((out / v.file).string(), width, height, pixels.data(), false));
+            endPicture();
+        }
+    }
+    clearTreeModelCache();
+    // The coarser models keep the crowns' cover: no level thins the grove into sticks.
+    ASSERT_EQ(shares.size(), 3u);
+    for (double s : shares) EXPECT_GT(s, 0.5 * shares[0]);
 }
 
 // The shared tree models hold nodes of the resources they were loaded from: a map

@@ -179,17 +179,24 @@ void MapTree::swayCrown(MeshInstance& model, int32_t lod) const {
     crown->hasTransform = 1;
 }
 
-int32_t treeDetailForDistance(float distance, bool reducedDetail) {
-    // Finer models near the camera, the coarsest beyond 200 m.
-    const int32_t level = distance < 10.0f ? 0 : distance < 50.0f ? 1 : distance < 200.0f ? 2 : 3;
-    return reducedDetail && level == 0 ? 1 : level;
+int32_t treeDetailForDistance(float distance, bool reducedDetail, float finestWithin) {
+    // The finest models only right by the camera, and for a tree far gone in
+    // its fall, whose bare boughs and last leaves would lose their shape.
+    if (distance < finestWithin) return reducedDetail ? 1 : 0;
+    return distance >= 200.0f ? 4 : distance >= 50.0f ? 3 : distance >= 10.0f ? 2 : 1;
 }
 
-int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail) {
+float treeFinestDetailWithin(float windStrength, float fallFraction) {
+    return std::max(3.0f * std::sqrt(std::max(windStrength, 0.0f)), (fallFraction - 0.33f) * 100.0f);
+}
+
+int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail, float finestWithin) {
     constexpr float kHysteresis = 1.4f;
-    const int32_t wanted = treeDetailForDistance(distance, reducedDetail);
-    if (wanted > current) return std::max(current, treeDetailForDistance(distance / kHysteresis, reducedDetail));
-    if (wanted < current) return std::min(current, treeDetailForDistance(distance * kHysteresis, reducedDetail));
+    const int32_t wanted = treeDetailForDistance(distance, reducedDetail, finestWithin);
+    if (wanted > current)
+        return std::max(current, treeDetailForDistance(distance / kHysteresis, reducedDetail, finestWithin));
+    if (wanted < current)
+        return std::min(current, treeDetailForDistance(distance * kHysteresis, reducedDetail, finestWithin));
     return current;
 }
 
@@ -197,12 +204,23 @@ bool treeCrownShown(float fallFraction, int32_t detailLevel) {
     return fallFraction < (detailLevel == 0 ? 0.65f : 0.5525f);
 }
 
+bool treeDrawnAtDetail(float fallFraction, int32_t detailLevel) {
+    if (fallFraction >= 1.0f) return false;
+    // The far model is all crown: once the leaves start going it would show a
+    // full tree where the near models show bare boughs.
+    return detailLevel < kTreeFarDetail || fallFraction < 0.4355f;
+}
+
 void MapTree::draw(float alpha) {
     if (fallFraction >= 1.0f) return;
     MeshInstance* m = treeModel(kind);
     if (!m || !m->base()) return;
-    const int32_t lod = nextTreeDetail(detailLevel, drawDistance, treesReducedDetail);
+    const MapHost* host = mapHost();
+    const WindModel* wind = host ? host->windModel() : nullptr;
+    const float finestWithin = treeFinestDetailWithin(wind ? wind->strength : 0.0f, fallFraction);
+    const int32_t lod = nextTreeDetail(detailLevel, drawDistance, treesReducedDetail, finestWithin);
     detailLevel = uint8_t(lod);
+    if (!treeDrawnAtDetail(fallFraction, lod)) return;
     m->setLodClamped(lod);
     // The shared model is placed for this tree: its turn and position.
     m->transform.setRotationTranslation(orientation, position);

@@ -76,7 +76,7 @@ public:
     float passThrough = 1.0f;
     float standingCover = 0.0f;
     float trunkRadius = 0.0f;
-    // The detail level drawn last (0 the finest); it changes only once the
+    // The detail level drawn last (0 the finest, 4 the far model); it changes only once the
     // distance has moved well past a threshold.
     uint8_t detailLevel = 2;
 
@@ -106,14 +106,21 @@ private:
     void swayCrown(MeshInstance& model, int32_t lod) const;
 };
 
-// The detail level a tree at the camera distance (metres) is drawn with:
-// 0 within 10 m, 1 within 50 m, 2 within 200 m, else 3; one level coarser
-// with reduced detail.
-int32_t treeDetailForDistance(float distance, bool reducedDetail);
+// The detail level a tree at the camera distance (metres) is drawn with: 1
+// within 10 m, 2 within 50 m, 3 within 200 m, else 4 (the far model); the
+// finest, 0, only nearer than finestWithin (1 with reduced detail).
+inline constexpr int32_t kTreeFarDetail = 4;
+int32_t treeDetailForDistance(float distance, bool reducedDetail, float finestWithin = 0.0f);
+// How near the finest level reaches: 3 x the square root of the wind's
+// strength, or farther for a tree far gone in its fall ((fall - 0.33) x 100 m).
+float treeFinestDetailWithin(float windStrength, float fallFraction);
 // The level after `current` at the distance: a change is made only when the
 // distance asks for it even 1.4 times nearer (for a coarser level) or farther
 // (for a finer one), so a tree at a threshold keeps its level.
-int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail);
+int32_t nextTreeDetail(int32_t current, float distance, bool reducedDetail, float finestWithin = 0.0f);
+// Whether a tree is drawn at the level: never once felled, and the far model
+// not once the tree has lost more than 0.4355 of itself.
+bool treeDrawnAtDetail(float fallFraction, int32_t detailLevel);
 // Whether a falling tree still shows its crown at the detail level: the
 // finest level loses it from fall 0.65, the coarser ones from 0.5525.
 bool treeCrownShown(float fallFraction, int32_t detailLevel);
