@@ -106,6 +106,17 @@ void LinkedTeamWorld::addCarriedItem(Soldier* s, uint32_t type, uint32_t) {
     if (item) s->carriedItems.push_back(item);
 }
 
+void LinkedTeamWorld::crewServedPartTypes(Soldier* s, std::set<uint32_t>& out) const {
+    out.clear();
+    if (const Weapon* w = crewServedWeaponOf(s)) w->collectPartTypes(out);
+}
+
+bool LinkedTeamWorld::carriesItemOfType(Soldier* s, uint32_t type) const {
+    if (!s) return false;
+    return std::any_of(s->carriedItems.begin(), s->carriedItems.end(),
+                       [type](const CarriedItem* c) { return c && c->type == type; });
+}
+
 bool LinkedTeamWorld::partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const {
     if (!w) return false;
     const std::set<uint32_t> types(carried.begin(), carried.end());

@@ -244,6 +244,10 @@ public:
     // A part taken off a packed weapon goes to the next member given that type.
     bool takeLastPart(Weapon* w, uint32_t& partType) override;
     void addCarriedItem(Soldier* s, uint32_t type, uint32_t force) override;
+    // The parts the soldier's carried crew-served weapon needs, and whether he
+    // carries an item of a type: a team made anew completes its piece's parts.
+    void crewServedPartTypes(Soldier* s, std::set<uint32_t>& out) const override;
+    bool carriesItemOfType(Soldier* s, uint32_t type) const override;
     bool partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const override;
     void carriedItemTypes(Soldier* s, std::multiset<uint32_t>& out) const override;
     float weaponSetUpSeconds(const Weapon* w, uint32_t cell) const override;
