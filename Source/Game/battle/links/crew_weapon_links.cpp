@@ -184,6 +184,17 @@ bool LinkedSoldierWorld::weaponWorldPartPosition(const Weapon* w, Vec3& out) con
     return true;
 }
 
+SoldierWorld::ServedPieceFacts LinkedSoldierWorld::servedPieceFacts(const void* worldPart) const {
+    ServedPieceFacts f;
+    const DeployedWeapon* part = static_cast<const DeployedWeapon*>(worldPart);
+    if (!part) return f;
+    f.weapon = &part->equipment();
+    f.position = part->place();
+    f.inAction = part->isInAction();
+    f.heavy = part->isHeavy();
+    return f;
+}
+
 bool LinkedSoldierWorld::weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell,
                                               Vec3& point, float& heading, bool& done) const {
     done = false;

@@ -138,6 +138,7 @@ public:
     bool weaponHasRequiredParts(const Weapon* w) const override;
     // Only while the piece stands set up on the map.
     bool weaponWorldPartPosition(const Weapon* w, Vec3& out) const override;
+    ServedPieceFacts servedPieceFacts(const void* worldPart) const override;
     bool weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell, Vec3& point,
                               float& heading, bool& done) const override;
 
