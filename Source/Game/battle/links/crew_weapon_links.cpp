@@ -37,6 +37,14 @@ CarriedItem* takeCarriedItemOfType(Soldier& s, uint32_t type) {
 
 const void* LinkedTeamWorld::weaponWorldPart(const Weapon* w) const { return partOf(w); }
 
+// The team's piece is saved as its weapon's identifier and found by it again
+// when the battle is loaded.
+uint64_t LinkedTeamWorld::weaponId(const void* worldPart) const {
+    return worldPart ? static_cast<const DeployedWeapon*>(worldPart)->equipment().id() : 0;
+}
+
+const void* LinkedTeamWorld::weaponById(uint64_t id) const { return weaponByIdWorldPart(id); }
+
 Combatant* LinkedTeamWorld::weaponCombatant(const void* worldPart) const {
     return const_cast<DeployedWeapon*>(static_cast<const DeployedWeapon*>(worldPart));
 }

@@ -232,6 +232,8 @@ public:
 
     // ---- The team's crew-served piece (crew_weapon_links.cpp) ----
     const void* weaponWorldPart(const Weapon* w) const override;
+    uint64_t weaponId(const void* worldPart) const override;
+    const void* weaponById(uint64_t id) const override;
     Combatant* weaponCombatant(const void* worldPart) const override;
     bool weaponIsCrewServed(const Weapon* w) const override;
     bool weaponHasOwner(const void* worldPart) const override;
