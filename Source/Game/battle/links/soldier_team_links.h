@@ -138,6 +138,7 @@ public:
     bool weaponHasRequiredParts(const Weapon* w) const override;
     // Only while the piece stands set up on the map.
     bool weaponWorldPartPosition(const Weapon* w, Vec3& out) const override;
+    ServedPieceFacts servedPieceFacts(const void* worldPart) const override;
     bool weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell, Vec3& point,
                               float& heading, bool& done) const override;
 
@@ -231,6 +232,8 @@ public:
 
     // ---- The team's crew-served piece (crew_weapon_links.cpp) ----
     const void* weaponWorldPart(const Weapon* w) const override;
+    uint64_t weaponId(const void* worldPart) const override;
+    const void* weaponById(uint64_t id) const override;
     Combatant* weaponCombatant(const void* worldPart) const override;
     bool weaponIsCrewServed(const Weapon* w) const override;
     bool weaponHasOwner(const void* worldPart) const override;
@@ -244,6 +247,10 @@ public:
     // A part taken off a packed weapon goes to the next member given that type.
     bool takeLastPart(Weapon* w, uint32_t& partType) override;
     void addCarriedItem(Soldier* s, uint32_t type, uint32_t force) override;
+    // The parts the soldier's carried crew-served weapon needs, and whether he
+    // carries an item of a type: a team made anew completes its piece's parts.
+    void crewServedPartTypes(Soldier* s, std::set<uint32_t>& out) const override;
+    bool carriesItemOfType(Soldier* s, uint32_t type) const override;
     bool partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const override;
     void carriedItemTypes(Soldier* s, std::multiset<uint32_t>& out) const override;
     float weaponSetUpSeconds(const Weapon* w, uint32_t cell) const override;
