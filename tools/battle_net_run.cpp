@@ -456,7 +456,8 @@ struct Play {
         auto weaponLine = [&](const Weapon* w, const std::string& where) {
             if (!w) return;
             ammunitionDetail += t + " weapon " + std::to_string(w->id()) + " " + where + " loaded " +
-                                std::to_string(w->loadedType) + " rounds " + std::to_string(w->roundsLoaded) + "\n";
+                                std::to_string(w->loadedType) + " rounds " + std::to_string(w->roundsLoaded) +
+                                (w->isDeployed() ? " set up" : "") + "\n";
         };
         for (const Item* item : b->items)
             if (const auto* w = dynamic_cast<const Weapon*>(item)) weaponLine(w, "item");
