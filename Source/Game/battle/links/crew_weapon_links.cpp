@@ -35,6 +35,20 @@ CarriedItem* takeCarriedItemOfType(Soldier& s, uint32_t type) {
 
 // ---- What the team reads and does ----
 
+void takeMissingPartsFromTeam(Weapon& w, const Team& team) {
+    if (w.hasRequiredParts()) return;
+    std::set<uint32_t> types;
+    w.collectPartTypes(types);
+    for (uint32_t type : types) {
+        for (Soldier* member : team.soldiers) {
+            if (CarriedItem* part = member ? takeCarriedItemOfType(*member, type) : nullptr) {
+                w.addPart(part);
+                break;
+            }
+        }
+    }
+}
+
 const void* LinkedTeamWorld::weaponWorldPart(const Weapon* w) const { return partOf(w); }
 
 // The team's piece is saved as its weapon's identifier and found by it again
@@ -159,19 +173,7 @@ void LinkedTeamWorld::setUpCrewServedWeapon(Soldier* s, Team& team) {
         s->swapWeapons(true);
     }
     Weapon* w = s->primaryWeapon;
-    // The parts the weapon lacks come from whichever members carry them.
-    if (!w->hasRequiredParts()) {
-        std::set<uint32_t> types;
-        w->collectPartTypes(types);
-        for (uint32_t type : types) {
-            for (Soldier* member : team.soldiers) {
-                if (CarriedItem* part = takeCarriedItemOfType(*member, type)) {
-                    w->addPart(part);
-                    break;
-                }
-            }
-        }
-    }
+    takeMissingPartsFromTeam(*w, team);
     w->deploy();
     w->placeAtGunner();
 }

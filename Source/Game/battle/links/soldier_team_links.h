@@ -36,6 +36,9 @@ EquipmentOwnerTag equipmentOwnerTag(const Soldier& s);
 // experience, motivation, equipment quality, fitness, leadership, headcount and
 // supply in the record's order, each clamped to the soldier's range.
 SoldierUnitData soldierUnitDataOf(const UnitSpec& spec);
+// The parts a crew-served weapon lacks, taken off whichever of the team's
+// members carry them, as the piece is set up.
+void takeMissingPartsFromTeam(Weapon& w, const Team& team);
 
 // The soldiers' side of the links: a soldier's joining and leaving reach the
 // team's member list, and what he asks of his team is answered by it. The
