@@ -318,6 +318,9 @@ TEST_F(VillageFireMission, APanelsCallAtOneMinuteBringsTheShellsDownWithinEightM
     uint32_t landedBefore = battle->supportLandings.total();
     std::vector<ShownBlast> landed;
     uint32_t launches = 0;
+    // The ranging rounds' aim error: as many steps as adjusting rounds were
+    // drawn, one fewer for each round observed (never more than at the start).
+    int32_t errorLevel = 0;
     for (int turn = 0; turn < 8; ++turn) {
         ASSERT_EQ(battle->phase, 10u) << "orders before turn " << turn;
         battle->endPhase(false);
@@ -328,6 +331,7 @@ TEST_F(VillageFireMission, APanelsCallAtOneMinuteBringsTheShellsDownWithinEightM
                 if (launch.ammunitionType == 299 || launch.ammunitionType == 324) ++launches;
             }
         }
+        errorLevel = std::max(errorLevel, battery->errorLevel);
         for (const ShownBlast& b : battle->supportLandings.since(landedBefore)) landed.push_back(b);
         landedBefore = battle->supportLandings.total();
         std::printf("minute %d (to %u ms): phase %u pending %d, %u launches, %zu landed\n", turn + 2, battle->turnEnd,
@@ -343,14 +347,23 @@ TEST_F(VillageFireMission, APanelsCallAtOneMinuteBringsTheShellsDownWithinEightM
     ASSERT_FALSE(landed.empty()) << "no shell came down";
     float nearest = 1e9f;
     for (const ShownBlast& b : landed) nearest = std::min(nearest, fireMissionFlatGap(b.at, point));
-    std::printf("%zu shells landed, the first at %u ms, the nearest %.0f m from the point\n", landed.size(),
-                landed.front().timeMs, double(nearest));
+    // The first round falls within the drawn aim error and the battery's
+    // scatter, stretched along the line of fire, give or take the cell's aim
+    // point and the slope of the ground.
+    const PieceClassRow& pieceClass = pieceClassRow(artilleryPieceRow(battery->pieceRow()).pieceClass);
+    EXPECT_LE(errorLevel, int32_t(pieceClass.adjustHigh)) << "more adjusting rounds than the piece's class allows";
+    const float stretch = 1.0f + 4.5f * (1.0f - std::sin(pieceClass.elevation));
+    const float scatter = std::max(battery->dispersionFor(false), battery->dispersionFor(true)) * stretch;
+    const float rangingReach = aimErrorDistance(errorLevel) + scatter + kFireMissionAimSlack;
+    std::printf("%zu shells landed, the first at %u ms, the nearest %.0f m from the point (aim error level %d: "
+                "within %.0f m)\n", landed.size(), landed.front().timeMs, double(nearest), errorLevel,
+                double(rangingReach));
     // Not before the battery said its first rounds were due (the battery lays
     // its first volley some time after it takes the mission up, so they come
     // later than that), and within the eight minutes.
     EXPECT_GE(landed.front().timeMs, dueAt);
     EXPECT_LE(landed.front().timeMs, calledAt + 8u * 60000u);
-    EXPECT_LT(nearest, 150.0f) << "a ranging round falls within the observer's error of the point";
+    EXPECT_LT(nearest, rangingReach) << "a ranging round falls within the observer's error of the point";
 }
 
 }  // namespace
