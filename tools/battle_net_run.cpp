@@ -74,6 +74,7 @@
 #include "units/id_registry.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "weapons/weapon/weapon.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ struct Play {
     std::string smokeDetail;
     std::string damageDetail;
     std::string teamDetail;
+    std::string ammunitionDetail;
     std::string results;
     uint32_t side() const { return gameApp->files.localSide & 1u; }
     bool hosting() const { return o.host; }
@@ -450,6 +452,25 @@ struct Play {
                 teamDetail += t + " team " + std::to_string(idToWire(team->id)) + " side " +
                               std::to_string(team->tag.side) + " state " + std::to_string(team->state) + "\n";
         writeText(o.fingerprintsFile + ".teams", teamDetail);
+        // And what the ammunition part hashes: each weapon's rounds, and whose it is.
+        auto weaponLine = [&](const Weapon* w, const std::string& where) {
+            if (!w) return;
+            ammunitionDetail += t + " weapon " + std::to_string(w->id()) + " " + where + " loaded " +
+                                std::to_string(w->loadedType) + " rounds " + std::to_string(w->roundsLoaded) +
+                                (w->isDeployed() ? " set up" : "") + "\n";
+        };
+        for (const Item* item : b->items)
+            if (const auto* w = dynamic_cast<const Weapon*>(item)) weaponLine(w, "item");
+        for (const auto* list : {&b->primarySoldiers, &b->secondarySoldiers})
+            for (const Soldier* s : *list) {
+                const std::string held = "held by " + std::to_string(idToWire(s->id));
+                for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon}) weaponLine(w, held);
+                char load[96];
+                std::snprintf(load, sizeof load, " soldier %u carries %.3f kg, %zu items\n", unsigned(idToWire(s->id)),
+                              double(s->carriedLoad(false)), s->carriedItems.size());
+                ammunitionDetail += t + load;
+            }
+        writeText(o.fingerprintsFile + ".ammunition", ammunitionDetail);
         // In the first pause the joining copy's orders may reach the host at
         // any frame; in the others nothing comes until a copy ends the pause.
         if (turn > 1 || !hosting()) return stillWhilePaused(turn, f);

@@ -22,11 +22,29 @@
 #include "engine/images/image.h"
 #include "engine/render/graphics_caps.h"
 #include "frontend/briefing/briefing_screen.h"
+#include "map/battle_map.h"
+#include "weapons/support/fire_mission.h"
 #include "support/gl_test_context.h"
 
 namespace apptest {
 
 inline constexpr const char* kVillageScenario = BROV_BINARY_DIR "/Data/maps/village farmland.btt";
+
+// A point mission on the cell at the point as the support panel makes it from
+// its first kind (the battery's rate, 96) and the length code (104..108).
+inline FireMission panelPointMission(const Battle& battle, Unit* caller, const Vec3& point, uint32_t pieces,
+                                     uint32_t lengthCode) {
+    FireMission mission;
+    mission.clear();
+    mission.requester = caller;
+    mission.shape = TargetShape::Point;
+    mission.target.kind = kTargetCell;
+    mission.target.target = battle.map->cellAt(point).number;
+    mission.pieces = pieces;
+    mission.kind = 1;
+    setMissionLength(mission, lengthCode, 0.5f, 0.0f);
+    return mission;
+}
 
 class VillageAppGame : public ::testing::Test {
 protected:

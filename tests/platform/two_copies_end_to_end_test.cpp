@@ -125,21 +125,29 @@ TEST_F(TwoCopiesEndToEnd, AHostAndAJoiningCopyReachTheSameBattleAndPlayItsFirstM
         shot(isHost ? "two copies 08 host paused" : "two copies 09 joiner paused");
     }
     // The same battle: the state each copy left its set-up with (both sides'
-    // set-ups crossed) is the same.
-    EXPECT_FALSE(setUpFingerprint(host.output()).empty());
-    EXPECT_EQ(setUpFingerprint(host.output()), setUpFingerprint(joiner.output()));
+    // set-ups crossed) is the same. Not where the men stand nor what they are
+    // doing: the set-up runs the clock, and a mortar team's crew walks to its
+    // piece in it for as long as each player takes, in steps of that copy's
+    // own frames (from the first minute on, both copies follow the host's).
+    const std::string hostSetUp = setUpFingerprint(host.output());
+    const std::string joinerSetUp = setUpFingerprint(joiner.output());
+    EXPECT_FALSE(hostSetUp.empty());
+    for (const char* part : {"smoke=", "casualties=", "ammunition=", "damage=", "mapEdits="}) {
+        EXPECT_FALSE(partOf(hostSetUp, part).empty()) << part;
+        EXPECT_EQ(partOf(hostSetUp, part), partOf(joinerSetUp, part)) << part;
+    }
     std::printf("at the pause, the host:         %s\n"
                 "at the pause, the joining copy: %s\n", paused[0].c_str(), paused[1].c_str());
     // Both pause at the host's time (the host holds its clock from its
     // question on, the joining copy stops where the host's clock stands) with
-    // the same casualties and smoke, and both put the set-up's works into the
-    // map. Positions, postures, ammunition and damage are not compared here:
+    // the same casualties, postures and smoke, and both put the set-up's works
+    // into the map. Positions, ammunition and damage are not compared here:
     // the journal carries positions in steps of about 1.5 cm and a wall's
     // damage only when it first cracks (the loopback battle run compares them
     // with those tolerances).
     const auto pausedAt = [](const std::string& line) { return std::atoi(line.c_str()); };
     EXPECT_EQ(pausedAt(paused[0]), pausedAt(paused[1]));
-    for (const char* part : {"casualties=", "smoke=", "mapEdits="})
+    for (const char* part : {"casualties=", "postures=", "smoke=", "mapEdits="})
         EXPECT_EQ(partOf(paused[0], part), partOf(paused[1], part)) << part;
 }
 

@@ -25,8 +25,9 @@ class MemoryStream;
 // among those standing at its point (saved battles also gained a network
 // copy's pause time and set-up commit). 167 changed no journal record (saved
 // battles gained what their crews' tasks were worth), nor did 168 (saved
-// battles gained their mission's map edges).
-constexpr uint32_t kNewestDataVersion = 168;
+// battles gained their mission's map edges), nor did 169 (saved battles gained
+// their soldiers' last walks to a gunner's place).
+constexpr uint32_t kNewestDataVersion = 169;
 
 class BattleEnvironment {
 public:

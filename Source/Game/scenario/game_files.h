@@ -35,8 +35,9 @@
 // concealment timers; from 165 the vehicles' sway and recoil springs and their
 // crews' waits whole; from 166 a network copy's pause time of the host's and
 // whether its set-up's works are in the map; from 167 what its crews' tasks
-// were worth; from 168 each side's map edge of the mission.
-constexpr int32_t kCurrentDataVersion = 168;
+// were worth; from 168 each side's map edge of the mission; from 169 its
+// soldiers' times of their last walk to a gunner's place.
+constexpr int32_t kCurrentDataVersion = 169;
 constexpr int32_t kWholeDigestVersion = 156;
 // The format byte of the prologue.
 constexpr uint8_t kGameFileFormat = 6;

@@ -577,9 +577,20 @@ public:
     // goes to a fallen team mate near him (kneeling by him, or walking to
     // his side first). True when he started.
     bool lookForFallenComrade();
+    // Its two halves: a fallen team mate to go to, then the team's heavy
+    // piece nobody works (its gunner's place, or taken in hand, or walked to).
+    bool lookForCasualty();
+    bool manTeamWeapon();
     // Kneels by aidedSoldier when facing him, else turns to him first; lets
     // him go when he is gone or farther than 2 m.
     void attendToSoldier();
+    // Walks to the gunner's place at a set-up weapon he holds; not when he
+    // stands within 0.5 m of it nor again within 5 s of the last such walk
+    // (`gunnerMoveTime`). True when the walk started.
+    bool moveToGunnerPosition(Weapon* weapon);
+    // Target cleared and slots tidied, his secondary weapon goes to the
+    // ground (no owner); null when he had none.
+    Weapon* dropSecondaryWeapon();
     // Kneels to tend aidedSoldier (state 42).
     void startAttending();
     // State 42: once the tending time is over the comrade's kit passes to

@@ -79,21 +79,26 @@ TEST_F(VillageSupportCard, TheCardsTellWhatEachBatteryIsDoingAndTheTabStandsOver
     ASSERT_NE(roster, nullptr);
     openRoster(*roster);
     ASSERT_EQ(roster->openState, 2u);
-    // The roster lists the side's batteries in order: the first is the one waiting.
-    roster->handleCommand(SupportRoster::kFirstItem);
+    // The roster lists the side's mortar teams, then its batteries in order:
+    // the first battery is the one waiting.
+    size_t first = 0;
+    for (Team* t : battle->primaryTeams)
+        if (t && t->tag.side == gameApp->files.localSide && t->supportAsset && t->supportAsset->asset()) ++first;
+    ASSERT_LT(first + 1, size_t(SupportRoster::kPerPage)) << "the batteries are on the first page";
+    roster->handleCommand(SupportRoster::kFirstItem + int32_t(first));
     ASSERT_EQ(panel->selection.size(), 1u);
     frameStep();
     apptest::writeAppShot("village_support_cards.bmp", kShotWidth, kShotHeight);
-    ASSERT_FALSE(roster->lastCards.empty()) << "the roster drew its cards";
-    const AssetCardContent& waiting = roster->lastCards[0];
+    ASSERT_GT(roster->lastCards.size(), first) << "the roster drew its cards";
+    const AssetCardContent& waiting = roster->lastCards[first];
     EXPECT_EQ(waiting.missionText, 25) << "a battery waiting out its response reads as pending";
     EXPECT_FALSE(waiting.name.empty()) << "a battery shows its piece's name";
     EXPECT_FALSE(waiting.secondLine.empty());
     EXPECT_NE(waiting.delayPicture, nullptr) << "an available battery shows how quickly it answers";
     EXPECT_GE(waiting.filledPips, 5) << "a battery with its full load shows (nearly) every pip";
-    if (own.size() >= 2 && roster->lastCards.size() >= 2) {
-        EXPECT_EQ(roster->lastCards[1].missionText, 15) << "firing for effect, with the time it has left";
-        EXPECT_FALSE(roster->lastCards[1].missionLine.empty());
+    if (own.size() >= 2 && roster->lastCards.size() >= first + 2) {
+        EXPECT_EQ(roster->lastCards[first + 1].missionText, 15) << "firing for effect, with the time it has left";
+        EXPECT_FALSE(roster->lastCards[first + 1].missionLine.empty());
     }
     EXPECT_EQ(panel->lastCard.name, waiting.name) << "the panel shows the chosen battery's card";
     EXPECT_EQ(panel->lastCard.missionText, 25);

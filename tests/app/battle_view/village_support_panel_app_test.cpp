@@ -72,12 +72,16 @@ TEST_F(VillageSupportPanel, TheCallForArtilleryOpensThePanelAndTheRosterAndWalks
         frameStep();
     }
     EXPECT_EQ(roster->openState, 2u);
-    size_t ownBatteries = 0;
+    // The side's mortar teams come first, then its batteries.
+    size_t ownBatteries = 0, teamPieces = 0;
     for (SupportUnit* u : battle->primaryBatteries)
         if (u && u->ownerSide() == gameApp->files.localSide) ++ownBatteries;
-    EXPECT_EQ(roster->entries.size(), ownBatteries) << "the side's batteries are listed";
-    if (!roster->entries.empty()) {
-        roster->handleCommand(SupportRoster::kFirstItem);
+    for (Team* t : battle->primaryTeams)
+        if (t && t->tag.side == gameApp->files.localSide && t->supportAsset && t->supportAsset->asset()) ++teamPieces;
+    EXPECT_EQ(roster->entries.size(), teamPieces + ownBatteries) << "the side's mortars and batteries are listed";
+    ASSERT_LT(teamPieces, size_t(SupportRoster::kPerPage)) << "the first battery is on the first page";
+    if (roster->entries.size() > teamPieces) {
+        roster->handleCommand(SupportRoster::kFirstItem + int32_t(teamPieces));
         EXPECT_EQ(panel->selection.size(), 1u);
     }
     frameStep();

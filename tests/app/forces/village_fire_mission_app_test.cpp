@@ -277,4 +277,93 @@ TEST_F(VillageFireMission, TheObserversBatteryAnswersAfterItsResponseTimeAndItsR
                 dug, effectCraters, widest, fireMissionFlatGap(centre, point), battery->dispersionFor(true));
 }
 
+// The call a player makes from the support panel in the orders after the
+// first minute: a team of the attacker that is not the observer, the
+// battery's every tube, the panel's first choices (its first kind, an endless
+// mission, no delay), on a point some 600 m toward the enemy. The battery
+// takes it up after its response time, lays its first volley, and its first
+// shell comes down near the point after its flight: some five and a half
+// minutes after the call, within eight computed minutes.
+TEST_F(VillageFireMission, APanelsCallAtOneMinuteBringsTheShellsDownWithinEightMinutes) {
+    ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
+    reachOrders();
+    const uint32_t side = gameApp->files.localSide;
+    ArtilleryBattery* battery = nullptr;
+    for (SupportUnit* u : battle->primaryBatteries)
+        if (auto* b = dynamic_cast<ArtilleryBattery*>(u); b && b->side == side) battery = b;
+    ASSERT_NE(battery, nullptr);
+    Formation* formation = formationHolding(*battery);
+    const Unit* observer = formation ? formation->headquartersEntity() : nullptr;
+    Team* caller = nullptr;
+    for (Team* t : battle->primaryTeams)
+        if (t && t->tag.side == side && t != observer && !t->soldiers.empty() && !caller &&
+            battery->canServe(t, false))
+            caller = t;
+    ASSERT_NE(caller, nullptr) << "no team of the side may call the battery";
+    Vec3 from;
+    caller->centroid(from);
+    const BattleMap& map = *battle->map;
+    const float toward = from.y < 0.5f * map.mapHeight ? 1.0f : -1.0f;
+    Vec3 point(from.x, std::clamp(from.y + toward * kFireMissionRange, 20.0f, map.mapHeight - 20.0f), 0.0f);
+
+    const FireMission mission = apptest::panelPointMission(*battle, caller, point, battery->pieceCount(), 104);
+    FireMission sent = mission;
+    setMissionLength(sent, 0, 0.5f, 0.0f);
+    const uint32_t calledAt = battle->turnEnd;
+    battery->assignMission(sent, true, 0);
+    ASSERT_TRUE(battery->pending) << "the battery took no mission";
+    const uint32_t dueAt = battery->startTimer.dueMs + 1000u * battery->flightSeconds();
+    std::printf("called at %u ms, the first rounds due at %u ms\n", calledAt, dueAt);
+
+    uint32_t landedBefore = battle->supportLandings.total();
+    std::vector<ShownBlast> landed;
+    uint32_t launches = 0;
+    // The ranging rounds' aim error: as many steps as adjusting rounds were
+    // drawn, one fewer for each round observed (never more than at the start).
+    int32_t errorLevel = 0;
+    for (int turn = 0; turn < 8; ++turn) {
+        ASSERT_EQ(battle->phase, 10u) << "orders before turn " << turn;
+        battle->endPhase(false);
+        for (const RecordPtr& r : currentEventQueue) {
+            if (r->time < battle->turnStart || r->time > battle->turnEnd) continue;
+            if (r->type() == ProjectileLaunchJournalRecord::kType) {
+                const auto& launch = static_cast<const ProjectileLaunchJournalRecord&>(*r);
+                if (launch.ammunitionType == 299 || launch.ammunitionType == 324) ++launches;
+            }
+        }
+        errorLevel = std::max(errorLevel, battery->errorLevel);
+        for (const ShownBlast& b : battle->supportLandings.since(landedBefore)) landed.push_back(b);
+        landedBefore = battle->supportLandings.total();
+        std::printf("minute %d (to %u ms): phase %u pending %d, %u launches, %zu landed\n", turn + 2, battle->turnEnd,
+                    battery->firePhase, battery->pending ? 1 : 0, launches, landed.size());
+        for (int i = 0; i < 5 && coreSystem->gameClockRunning; ++i) {
+            coreSystem->gameTimeMs = std::max(coreSystem->gameTimeMs, battle->turnEnd);
+            frameStep();
+        }
+        battle->endPhase(false);
+        if (battle->phase != 10u) break;  // the battle ended
+    }
+    ASSERT_GT(launches, 0u) << "the battery never fired";
+    ASSERT_FALSE(landed.empty()) << "no shell came down";
+    float nearest = 1e9f;
+    for (const ShownBlast& b : landed) nearest = std::min(nearest, fireMissionFlatGap(b.at, point));
+    // The first round falls within the drawn aim error and the battery's
+    // scatter, stretched along the line of fire, give or take the cell's aim
+    // point and the slope of the ground.
+    const PieceClassRow& pieceClass = pieceClassRow(artilleryPieceRow(battery->pieceRow()).pieceClass);
+    EXPECT_LE(errorLevel, int32_t(pieceClass.adjustHigh)) << "more adjusting rounds than the piece's class allows";
+    const float stretch = 1.0f + 4.5f * (1.0f - std::sin(pieceClass.elevation));
+    const float scatter = std::max(battery->dispersionFor(false), battery->dispersionFor(true)) * stretch;
+    const float rangingReach = aimErrorDistance(errorLevel) + scatter + kFireMissionAimSlack;
+    std::printf("%zu shells landed, the first at %u ms, the nearest %.0f m from the point (aim error level %d: "
+                "within %.0f m)\n", landed.size(), landed.front().timeMs, double(nearest), errorLevel,
+                double(rangingReach));
+    // Not before the battery said its first rounds were due (the battery lays
+    // its first volley some time after it takes the mission up, so they come
+    // later than that), and within the eight minutes.
+    EXPECT_GE(landed.front().timeMs, dueAt);
+    EXPECT_LE(landed.front().timeMs, calledAt + 8u * 60000u);
+    EXPECT_LT(nearest, rangingReach) << "a ranging round falls within the observer's error of the point";
+}
+
 }  // namespace

@@ -623,8 +623,10 @@ protected:
     struct Saved {
         MissionState atSave, goneOn;
         uint64_t ownerId = 0;
+        uint64_t pieceId = 0;
         BattleFingerprint never;
     };
+    Team* loadedCrew = nullptr;
     static constexpr uint32_t kStepMs = kMortarStepMs;
     void step(Battle& battle, uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += kStepMs) {
@@ -646,6 +648,9 @@ protected:
         Battle& b = *st.battle;
         for (uint32_t type : st.mortar->requiredPartTypes())
             if (type) teamWorld().addCarriedItem(st.crew->soldiers.back(), type, 1);
+        // The piece reached the crew after the team was made: the team serves
+        // it as a team made with it would.
+        st.crew->servedWeapon = teamWorld().weaponWorldPart(st.mortar);
         st.crew->attachSupportAsset(nullptr);
         SupportAsset* asset = st.crew->supportAsset ? st.crew->supportAsset->asset() : nullptr;
         const float facing = std::atan2(st.to.y - st.from.y, st.to.x - st.from.x);
@@ -678,6 +683,7 @@ protected:
         out.atSave = missionStateOf(*asset);
         const Unit* owner = asset->missionOwner();
         out.ownerId = owner ? owner->id : 0;
+        out.pieceId = st.mortar->id();
         std::srand(17);
         step(b, goOnMs);
         out.goneOn = missionStateOf(*asset);
@@ -697,7 +703,10 @@ protected:
         loaded.finishLoading(false, false);
         loadedAsset = nullptr;
         for (Team* t : loaded.primaryTeams)
-            if (t && t->supportAsset) loadedAsset = t->supportAsset->asset();
+            if (t && t->supportAsset) {
+                loadedAsset = t->supportAsset->asset();
+                loadedCrew = t;
+            }
         EXPECT_NE(loadedAsset, nullptr) << "the loaded crew keeps its fire control";
         std::srand(17);
         return loadedAsset != nullptr;
@@ -721,6 +730,10 @@ TEST_F(MortarSavedMission, AMortarTeamSavedMidMissionComesBackWithItsMission) {
     EXPECT_EQ(missionStateOf(*again), saved.atSave) << describe(missionStateOf(*again)) << " / " << describe(saved.atSave);
     ASSERT_NE(again->missionOwner(), nullptr) << "the mission is still the spotter's";
     EXPECT_EQ(again->missionOwner()->id, saved.ownerId);
+    // The crew knows its piece again (its men go on serving it).
+    ASSERT_NE(loadedCrew, nullptr);
+    ASSERT_NE(loadedCrew->servedWeapon, nullptr) << "the loaded crew lost its piece";
+    EXPECT_EQ(static_cast<const DeployedWeapon*>(loadedCrew->servedWeapon)->equipment().id(), saved.pieceId);
     discard();
 }
 

@@ -136,9 +136,10 @@ TEST_F(BattleStateTest, EachLayoutReadsBackUnderItsOwnVersionAndNotUnderAnother)
     // stations' steps (164) and its vehicles' springs and waits (165, neither
     // in a battle without vehicles) and a network copy's pause time and set-up
     // commit (166) and its crews' task scores (167, none without vehicles) and
-    // the mission's map edges (168); 158 changed no part of it.
-    const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156,
-                                157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168};
+    // the mission's map edges (168) and its soldiers' walks to a gunner's place
+    // (169, none in a battle without soldiers); 158 changed no part of it.
+    const int32_t versions[] = {47,  48,  57,  58,  65,  66,  79,  80,  127, 128, 156, 157,
+                                158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169};
     for (int32_t written : versions) {
         SCOPED_TRACE(written);
         Battle& b = makeSmallBattle();

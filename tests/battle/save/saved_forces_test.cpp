@@ -398,6 +398,33 @@ TEST_F(SmallSavedForcesTest, ASoldierKeepsWhatHisRecordPacksWhole) {
     EXPECT_EQ(olderBack->targetAmmoType, 0u);
 }
 
+// A man who set off for his gun's gunner's place keeps the time he did: loaded,
+// he waits out the rest of his 5 s as the one never saved does, instead of
+// setting off again at once. The layout before reads no walk.
+TEST_F(SmallSavedForcesTest, ASoldierKeepsTheTimeOfHisLastWalkToTheGunnersPlace) {
+    for (int32_t version : {kBattleStateVersion, kBattleSideDirectionVersion}) {
+        SCOPED_TRACE(version);
+        Battle& b = makeSmallForces();
+        ASSERT_FALSE(b.primarySoldiers.empty());
+        Soldier& man = *b.primarySoldiers.front();
+        man.gunnerMoveTime = 117250;
+        const uint64_t manId = man.id;
+        Battle* read = nullptr;
+        uint32_t left = 0;
+        ASSERT_EQ(writtenAndRead(version, read, left), BattleStateResult::Ok);
+        EXPECT_EQ(left, 0u) << "every byte was read";
+        const Soldier* back = soldierRegistry.find(manId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->gunnerMoveTime, version >= kBattleGunnerMoveVersion ? 117250u : 0u);
+    }
+    Battle& b = makeSmallForces();
+    b.primarySoldiers.front()->gunnerMoveTime = 117250;
+    const std::vector<uint8_t> saved = savedForcesSection(b);
+    Battle& read = make(kStartPlaceholderRow);
+    ASSERT_EQ(readSavedForcesSection(read, saved), BattleStateResult::Ok);
+    EXPECT_EQ(savedForcesSection(read), saved) << "read and written again, the same bytes";
+}
+
 // A vehicle on the move keeps what its record leaves out: the speed of its
 // tracks, the hull's tilt (the speed it makes climbing follows it) and what it
 // keeps while it drives. The older layout reads none of it.

@@ -3,6 +3,8 @@
 // the selected assets; and the rules of its summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "panel_test_support.h"
@@ -11,6 +13,8 @@
 #include "battleview/panels/support_panel.h"
 #include "battleview/panels/support_roster.h"
 #include "map/battle_map.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
 #include "ui/text_widgets.h"
 #include "weapons/support/support_asset.h"
 
@@ -307,6 +311,46 @@ TEST(SupportRosterPages, SevenAssetsMakeTwoPagesAndNoneMakeOne) {
     EXPECT_EQ(rosterEntriesOnPage(7, 0), 5);
     EXPECT_EQ(rosterEntriesOnPage(7, 1), 2);
     EXPECT_EQ(rosterEntriesOnPage(0, 0), 0);
+}
+
+// A team's own piece as the roster sees it: the team's link hands out the asset.
+class PanelTeamPiece : public TeamSupportLink {
+public:
+    explicit PanelTeamPiece(SupportAsset& a) : asset_(a) {}
+    void write(Stream&) const override {}
+    void writeSync(Stream&) const override {}
+    bool readSync(Stream&) override { return true; }
+    SupportAsset* asset() override { return &asset_; }
+
+private:
+    SupportAsset& asset_;
+};
+
+// The artillery roster lists the side's teams that serve a piece of their
+// own before its batteries, and never another side's.
+TEST_F(SupportPanelVillage, TheArtilleryRosterListsTheSidesOwnTeamPiecesBeforeItsBatteries) {
+    if (!start()) GTEST_SKIP() << "the village data is not built";
+    Squad* squad = static_cast<Squad*>(supportSelected);
+    ASSERT_GE(squad->teams.size(), 2u);
+    Team* ours = squad->teams[1];
+    Team* theirs = squad->teams[0];
+    PanelAsset ourMortar, theirMortar;
+    ourMortar.offMap = theirMortar.offMap = false;
+    theirMortar.side = 1;
+    const uint32_t theirSide = theirs->tag.side;
+    theirs->tag.side = 1;
+    ours->supportAsset = std::make_unique<PanelTeamPiece>(ourMortar);
+    theirs->supportAsset = std::make_unique<PanelTeamPiece>(theirMortar);
+    const std::vector<SupportAsset*> listed = rosterAssetsOfSide(0, false);
+    ASSERT_FALSE(listed.empty()) << "a team's own mortar is not offered";
+    EXPECT_EQ(listed.front(), &ourMortar) << "the side's team pieces come first";
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &theirMortar), 0) << "the other side's piece is offered";
+    EXPECT_EQ(rosterAssetsOfSide(1, false).front(), &theirMortar);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &ourMortar), 1);
+    for (SupportAsset* a : rosterAssetsOfSide(0, true)) EXPECT_NE(a, &ourMortar) << "no team piece among aircraft";
+    ours->supportAsset.reset();
+    theirs->supportAsset.reset();
+    theirs->tag.side = theirSide;
 }
 
 bool rosterShift = false;

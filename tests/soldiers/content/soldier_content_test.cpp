@@ -16,6 +16,8 @@
 #include "soldiers/figure/default_figure_tables.h"
 #include "soldiers/figure/uniform_choice.h"
 #include "units/tables/unit_lookups.h"
+#include "weapons/support/support_tables.h"
+#include "weapons/tables/mortar_table.h"
 
 namespace {
 
@@ -143,6 +145,36 @@ TEST_F(SoldierContentTest, FiguresCarryTheNodesKitAndWeaponsHangOn) {
             EXPECT_TRUE(groups.count("placeholder skin")) << name;
             EXPECT_TRUE(groups.count("placeholder boots")) << name;
         }
+}
+
+// Our mortar man (role 5 of every block) is issued a mortar and the rounds it
+// fires, and no other role is; the looks our scenarios field (american and
+// german) carry a mortar that serves as an artillery piece of the support
+// tables, so their teams take fire missions.
+TEST(OurSoldierTypes, EveryMortarManCarriesAMortarAndItsRoundsAndNoOtherRoleDoes) {
+    const SoldierFigureTables& t = defaultSoldierFigureTables();
+    constexpr uint32_t kMortarManRole = 5;
+    for (uint32_t block = 0; block < kOurSoldierTypeBlocks; ++block)
+        for (uint32_t role = 0; role < kOurRolesPerBlock; ++role) {
+            const SoldierTypeRow& type = t.soldierType(kFirstOurSoldierType + block * kOurRolesPerBlock + role);
+            const LoadoutRow& loadout = t.loadout(type.loadout);
+            if (role != kMortarManRole) {
+                EXPECT_EQ(loadout.mortarType, 0u) << "block " << block << " role " << role;
+                continue;
+            }
+            ASSERT_NE(loadout.mortarType, 0u) << "block " << block;
+            const MortarRow& mortar = mortarTableRow(loadout.mortarType);
+            EXPECT_NE(loadout.mainWeaponType, 0u) << "his own gun besides";
+            const SoldierKitRow& kit = t.kit(type.kit);
+            EXPECT_GT(kit.ammoCount[0], 0) << "block " << block;
+            bool fires = false;
+            for (const MortarAmmunitionEntry& e : mortar.ammunitionList) fires |= e.ammunitionType == kit.ammoType[0];
+            EXPECT_TRUE(fires) << "block " << block << ": his rounds do not fit his mortar";
+        }
+    for (uint32_t block : {0u, 3u}) {  // usa, german
+        const SoldierTypeRow& type = t.soldierType(kFirstOurSoldierType + block * kOurRolesPerBlock + kMortarManRole);
+        EXPECT_NE(pieceRowForMortar(t.loadout(type.loadout).mortarType), 0u) << "block " << block;
+    }
 }
 
 }  // namespace

@@ -47,6 +47,31 @@ public:
     }
     // One map cell every 100 m.
     uint32_t cellAt(float x, float y) const override { return uint32_t(x / 100.0f) * 1000 + uint32_t(y / 100.0f); }
+
+    // Weapons are tokens standing for the battle's; the team's piece is one.
+    struct Token {
+        Soldier* owner = nullptr;
+        bool deployed = false;
+    };
+    Weapon* makeWeapon(Token t) {
+        tokens.push_back(std::make_unique<Token>(t));
+        return reinterpret_cast<Weapon*>(tokens.back().get());
+    }
+    static Token& of(const Weapon* w) { return *reinterpret_cast<Token*>(const_cast<Weapon*>(w)); }
+    SoldierWorld::ServedPieceFacts piece;  // what the team's piece answers
+    Vec3 gunnerPlace;
+    ServedPieceFacts servedPieceFacts(const void* part) const override { return part ? piece : ServedPieceFacts{}; }
+    Soldier* weaponOwner(const Weapon* w) const override { return w ? of(w).owner : nullptr; }
+    void setWeaponOwner(Weapon* w, Soldier* s) override {
+        if (w) of(w).owner = s;
+    }
+    bool weaponDeployed(const Weapon* w) const override { return w && of(w).deployed; }
+    bool weaponGunnerPosition(const Weapon*, uint32_t, const MapCell*, Vec3& point, float&, bool& done) const override {
+        point = gunnerPlace;
+        done = false;
+        return true;
+    }
+    std::vector<std::unique_ptr<Token>> tokens;
 };
 
 class FixedDraws : public UniformSource {
@@ -308,6 +333,109 @@ TEST_F(SoldierComradesTest, TheCasualtyChosenHasLainLongEnoughIsNearAndUntended)
     EXPECT_EQ(chooseCasualtyToAid(all, q, draws, valuable), far);
     far->WorldObject::position = Vec3(493.5f, 500.0f, 0.0f);
     EXPECT_EQ(chooseCasualtyToAid(all, q, draws, valuable), nullptr);
+}
+
+// The team's heavy piece stands unowned and in action at a distance from a
+// man with no casualty to go to (the piece's first man goes straight to it).
+// Within 2.5 m he takes it in hand, dropping his secondary weapon, and still
+// answers false; farther he walks to 1.875 m short of it one time in two;
+// beyond 12 m, owned, out of action or light enough to lift, nothing happens.
+TEST_F(SoldierComradesTest, AnUnownedHeavyPieceNearByIsTakenInHandOrWalkedTo) {
+    ConstantBattleDraws draws;
+    installBattleDrawSource(&draws);
+    struct Case {
+        const char* what;
+        float distance;
+        float draw;
+        bool owned, inAction, heavy;
+        bool started, takesIt, walks, pending;
+    };
+    const Case cases[] = {
+        {"at hand", 2.5f, 0.75f, false, true, true, false, true, false, true},
+        {"walked to", 6.0f, 0.75f, false, true, true, true, false, true, true},
+        {"left on the other half", 6.0f, 0.25f, false, true, true, false, false, false, true},
+        {"at 12 m", 12.0f, 0.75f, false, true, true, true, false, true, true},
+        {"beyond 12 m", 12.5f, 0.75f, false, true, true, false, false, false, false},
+        {"owned", 2.0f, 0.75f, true, true, true, false, false, false, false},
+        {"knocked out", 2.0f, 0.75f, false, false, true, false, false, false, false},
+        {"light", 2.0f, 0.75f, false, true, false, false, false, false, false},
+    };
+    Soldier* other = member(2, Vec3(400.0f, 400.0f, 0.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        draws.value = int32_t(c.draw * 2147483648.0f);
+        Weapon* gun = world.makeWeapon({c.owned ? other : nullptr, true});
+        Weapon* rifle = world.makeWeapon({tender, false});
+        Weapon* pistol = world.makeWeapon({tender, false});
+        tender->primaryWeapon = rifle;
+        tender->secondaryWeapon = pistol;
+        tender->moveQueue.clear();
+        tender->followUpAction = 0;
+        tender->setState(kStateResting, 0);
+        tender->crewRole = 0;  // the piece's first man looks for no casualty
+        team->servedWeapon = gun;
+        team->crewAssignmentPending = 0;
+        world.piece = {gun, tender->WorldObject::position + Vec3(0.0f, c.distance, 0.0f), c.inAction, c.heavy};
+
+        EXPECT_EQ(tender->lookForFallenComrade(), c.started);
+        EXPECT_EQ(team->crewAssignmentPending, c.pending ? 1 : 0);
+        EXPECT_EQ(tender->secondaryWeapon == gun, c.takesIt);
+        if (c.takesIt) {
+            EXPECT_EQ(ComradesWorld::of(gun).owner, tender);
+            EXPECT_EQ(ComradesWorld::of(pistol).owner, nullptr) << "his secondary weapon went to the ground";
+            EXPECT_EQ(tender->primaryWeapon, rifle);
+        } else {
+            EXPECT_EQ(tender->secondaryWeapon, pistol);
+        }
+        ASSERT_EQ(tender->moveQueue.empty(), !c.walks);
+        if (c.walks) {
+            const Vec3 stop = tender->moveQueue.back().point;
+            EXPECT_NEAR((stop - world.piece.position).length(), 1.875f, 1e-3f);
+            EXPECT_NEAR(stop.x, world.piece.position.x, 1e-3f) << "on the line from him to the piece";
+        }
+    }
+    team->servedWeapon = nullptr;
+    tender->primaryWeapon = tender->secondaryWeapon = nullptr;
+}
+
+// A man holding the team's set-up piece away from its gunner's place walks
+// there, but not again within 5 s of the last such walk, and not when he
+// stands within 0.5 m of the place; a piece not set up or not his is left.
+TEST_F(SoldierComradesTest, TheGunnersPlaceIsWalkedToAtMostOnceInFiveSeconds) {
+    Weapon* gun = world.makeWeapon({tender, true});
+    tender->primaryWeapon = gun;
+    team->servedWeapon = gun;
+    world.piece = {gun, tender->WorldObject::position + Vec3(3.0f, 0.0f, 0.0f), true, true};
+    world.gunnerPlace = tender->WorldObject::position + Vec3(2.0f, 0.0f, 0.0f);
+
+    tender->gunnerMoveTime = 0;
+    EXPECT_TRUE(tender->lookForFallenComrade()) << "a set-up piece in hand: to the gunner's place";
+    EXPECT_EQ(tender->gunnerMoveTime, comradesNow);
+    EXPECT_EQ(tender->followUpAction, 3u) << "on arrival he takes the post";
+    ASSERT_FALSE(tender->moveQueue.empty());
+    EXPECT_NEAR((tender->moveQueue.back().point - world.gunnerPlace).length(), 0.0f, 1e-3f);
+
+    const uint32_t walked = comradesNow;
+    for (auto [after, starts] : {std::pair{5000u, false}, std::pair{5001u, true}}) {
+        SCOPED_TRACE(after);
+        comradesNow = walked + after;
+        tender->setState(kStateResting, 0);
+        EXPECT_EQ(tender->moveToGunnerPosition(gun), starts);
+    }
+    comradesNow += 6000;
+    world.gunnerPlace = tender->WorldObject::position + Vec3(0.0f, 0.5f, 0.0f);
+    EXPECT_FALSE(tender->moveToGunnerPosition(gun)) << "within 0.5 m";
+    world.gunnerPlace = tender->WorldObject::position + Vec3(0.0f, 0.51f, 0.0f);
+    EXPECT_TRUE(tender->moveToGunnerPosition(gun));
+
+    comradesNow += 6000;
+    ComradesWorld::of(gun).deployed = false;
+    EXPECT_FALSE(tender->moveToGunnerPosition(gun)) << "not set up";
+    ComradesWorld::of(gun).deployed = true;
+    tender->primaryWeapon = nullptr;
+    EXPECT_FALSE(tender->moveToGunnerPosition(gun)) << "not in his hands";
+    EXPECT_FALSE(tender->moveToGunnerPosition(nullptr));
+    team->servedWeapon = nullptr;
 }
 
 TEST_F(SoldierComradesTest, AMansFallReachesHisTeam) {

@@ -73,7 +73,7 @@ std::vector<std::string> rosterLines(const Battle& b) {
     return lines;
 }
 
-// A battery's mission as the test can follow it: whether one waits, its fire
+// An asset's mission as the test can follow it: whether one waits, its fire
 // phase, the target's ground point, and when the first rounds are due.
 std::string assetLine(const Battle& b, size_t n, const SupportAsset& a) {
     Vec3 target;
@@ -118,10 +118,10 @@ void announceSupportView(Battle& b, uint32_t localSide) {
         state.response = response;
         if (!response.empty()) announceScreen(("battle support response " + response).c_str());
     }
+    // Numbered as the roster lists them: the teams' own pieces, then the batteries.
     std::vector<std::string> assets;
-    for (size_t i = 0; i < b.primaryBatteries.size(); ++i)
-        if (const SupportUnit* u = b.primaryBatteries[i]; u && u->ownerSide() == localSide)
-            assets.push_back(assetLine(b, i, *u));
+    const std::vector<SupportAsset*> ours = rosterAssetsOfSide(localSide, false);
+    for (size_t i = 0; i < ours.size(); ++i) assets.push_back(assetLine(b, i, *ours[i]));
     if (assets != state.assets) {
         for (size_t i = 0; i < assets.size(); ++i)
             if (i >= state.assets.size() || assets[i] != state.assets[i]) announceScreen(assets[i].c_str());

@@ -92,7 +92,14 @@ public:
     // at its distance.
     bool spottingAircraft(const Soldier&, const ChoiceWeapon&, TargetRef& out, float& distance,
                           uint32_t& ammunitionType) const override;
+    // To the soldier's aim point, or to a map cell's.
     float targetDistance(const Soldier&, const TargetRef&) const override;
+    // A given target's shot with one weapon: for a fire mission (indirect)
+    // only an artillery piece, rated at the middle of its default round's
+    // reach; the rounds counted are the weapon's and his team's.
+    bool rateWeaponShot(const Soldier&, const ChoiceWeapon&, const TargetRef&, bool smallArmsOnly, int32_t situation,
+                        bool indirect, float distance, uint32_t& type, float& score) const override;
+    void pickCellAimOffset(const Soldier&, TargetRef&) const override;
     // His carried grenades, the last thrown first.
     uint32_t grenadeItemCount(const Soldier&) const override;
     uint32_t lastGrenadeItemRow(const Soldier&) const override;

@@ -5,6 +5,7 @@
 // map's ground.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
@@ -282,13 +283,48 @@ void BattleTargetChoiceWorld::completeQuery(const Soldier& soldier, const Choice
     // loaded with nothing offers its default rounds, which he would load first.
     const uint32_t type = w.weapon->loadedOrDefaultType();
     if (type == 0) return;
-    const int32_t rounds = std::max(w.weapon->roundsLoaded, 0) + std::max(soldier.ammunition.count(type), 0);
-    if (rounds > 0) query.ammunition.add(type, rounds);
+    int64_t rounds = std::max(w.weapon->roundsLoaded, 0) + std::max(soldier.ammunition.count(type), 0);
+    // A crew-served piece is fed from the whole crew's rounds.
+    if (w.weapon->isCrewServed() && soldier.team)
+        for (const Soldier* mate : soldier.team->soldiers)
+            if (mate && mate != &soldier && mate->isInAction()) rounds += std::max(mate->ammunition.count(type), 0);
+    if (rounds > 0) query.ammunition.add(type, int32_t(std::min<int64_t>(rounds, INT32_MAX)));
 }
 
 float BattleTargetChoiceWorld::targetDistance(const Soldier& soldier, const TargetRef& ref) const {
-    const Soldier* s = combatTargetSoldier(battle, ref);
-    return s ? (combatAimPointOf(*s) - soldier.combatantPosition()).length() : 0.0f;
+    if (const Soldier* s = combatTargetSoldier(battle, ref)) return (combatAimPointOf(*s) - soldier.combatantPosition()).length();
+    if (!TargetRef::isCellKind(ref.kind) || !battle.map) return 0.0f;
+    Vec3 aim;
+    ref.aimPoint(*battle.map, aim, true, false, false, nullptr, 0);
+    return (aim - soldier.combatantPosition()).length();
+}
+
+bool BattleTargetChoiceWorld::rateWeaponShot(const Soldier& soldier, const ChoiceWeapon& w, const TargetRef& target,
+                                             bool smallArmsOnly, int32_t, bool indirect, float distance,
+                                             uint32_t& type, float& score) const {
+    const Weapon* weapon = w.weapon;
+    if (!weapon || !battle.map) return false;
+    float range = distance;
+    if (indirect) {
+        if (!weapon->isArtilleryPiece()) return false;
+        const uint32_t round = weapon->defaultAmmunitionType();
+        range = 0.5f * (weapon->minimumRange(round) + weapon->maximumRange(round));
+    }
+    AmmunitionSources sources;
+    sources.team = soldier.team;
+    if (!chooseAmmunition(*weapon, sources, false, range)) return false;
+    if (smallArmsOnly && !weapon->isSmallCalibre()) return false;
+    Vec3 aim;
+    target.aimPoint(*battle.map, aim, true, false, false, nullptr, 0);
+    const ShotEvaluation shot = evaluateShot(*weapon, aim, sources, false, false, range);
+    if (!shot.found) return false;
+    type = shot.type;
+    score = shot.value;
+    return true;
+}
+
+void BattleTargetChoiceWorld::pickCellAimOffset(const Soldier&, TargetRef& ref) const {
+    if (battle.map) ref.pickAimOffset(*battle.map, nullptr);
 }
 
 uint32_t BattleTargetChoiceWorld::grenadeItemCount(const Soldier& soldier) const {

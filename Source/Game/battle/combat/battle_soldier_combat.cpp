@@ -86,9 +86,15 @@ bool BattleSoldierCombatWorld::hasDeployedWeapon(const Soldier& s) const {
 
 bool BattleSoldierCombatWorld::weaponCanFire(const Soldier& s, const Weapon& w) const {
     if (w.roundsLoaded > 0) return w.isReady(false, false);
-    // An empty weapon can fire once it is loaded from the soldier's rounds.
+    // An empty weapon can fire once it is loaded from the soldier's rounds; a
+    // crew-served piece from any of its team's (as its rounds are fed).
     const uint32_t type = w.loadedOrDefaultType();
-    return type != 0 && s.ammunition.count(type) > 0;
+    if (type == 0) return false;
+    if (s.ammunition.count(type) > 0) return true;
+    if (!w.isCrewServed() || !s.team) return false;
+    return std::any_of(s.team->soldiers.begin(), s.team->soldiers.end(), [type](const Soldier* mate) {
+        return mate && mate->isInAction() && mate->ammunition.count(type) > 0;
+    });
 }
 
 bool BattleSoldierCombatWorld::weaponIndirect(const Weapon& w) const { return w.family() == WeaponFamily::Mortar; }

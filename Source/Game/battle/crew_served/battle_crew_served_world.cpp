@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/links/soldier_team_links.h"
 #include "battle/phase_table.h"
 #include "audio/cues/sound_cues.h"
 #include "journal/battle_environment.h"
@@ -29,8 +30,14 @@ class CrewServedRecordSubject : public DeployedWeaponRecordSubject {
 public:
     DeployedWeapon* part = nullptr;
     void placeInBattle(bool inBattle) override {
-        if (inBattle)
+        if (inBattle) {
+            // Set up there from the parts its crew carried: here too they
+            // leave the men's backs (a copy that only plays the records would
+            // else see the crew laden with them, and order it to walk).
+            Weapon& w = part->equipment();
+            if (const Soldier* holder = w.owner; holder && holder->team) takeMissingPartsFromTeam(w, *holder->team);
             part->deploy();
+        }
         else
             part->pack(false);
     }

@@ -35,7 +35,29 @@ CarriedItem* takeCarriedItemOfType(Soldier& s, uint32_t type) {
 
 // ---- What the team reads and does ----
 
+void takeMissingPartsFromTeam(Weapon& w, const Team& team) {
+    if (w.hasRequiredParts()) return;
+    std::set<uint32_t> types;
+    w.collectPartTypes(types);
+    for (uint32_t type : types) {
+        for (Soldier* member : team.soldiers) {
+            if (CarriedItem* part = member ? takeCarriedItemOfType(*member, type) : nullptr) {
+                w.addPart(part);
+                break;
+            }
+        }
+    }
+}
+
 const void* LinkedTeamWorld::weaponWorldPart(const Weapon* w) const { return partOf(w); }
+
+// The team's piece is saved as its weapon's identifier and found by it again
+// when the battle is loaded.
+uint64_t LinkedTeamWorld::weaponId(const void* worldPart) const {
+    return worldPart ? static_cast<const DeployedWeapon*>(worldPart)->equipment().id() : 0;
+}
+
+const void* LinkedTeamWorld::weaponById(uint64_t id) const { return weaponByIdWorldPart(id); }
 
 Combatant* LinkedTeamWorld::weaponCombatant(const void* worldPart) const {
     return const_cast<DeployedWeapon*>(static_cast<const DeployedWeapon*>(worldPart));
@@ -106,6 +128,17 @@ void LinkedTeamWorld::addCarriedItem(Soldier* s, uint32_t type, uint32_t) {
     if (item) s->carriedItems.push_back(item);
 }
 
+void LinkedTeamWorld::crewServedPartTypes(Soldier* s, std::set<uint32_t>& out) const {
+    out.clear();
+    if (const Weapon* w = crewServedWeaponOf(s)) w->collectPartTypes(out);
+}
+
+bool LinkedTeamWorld::carriesItemOfType(Soldier* s, uint32_t type) const {
+    if (!s) return false;
+    return std::any_of(s->carriedItems.begin(), s->carriedItems.end(),
+                       [type](const CarriedItem* c) { return c && c->type == type; });
+}
+
 bool LinkedTeamWorld::partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const {
     if (!w) return false;
     const std::set<uint32_t> types(carried.begin(), carried.end());
@@ -140,19 +173,7 @@ void LinkedTeamWorld::setUpCrewServedWeapon(Soldier* s, Team& team) {
         s->swapWeapons(true);
     }
     Weapon* w = s->primaryWeapon;
-    // The parts the weapon lacks come from whichever members carry them.
-    if (!w->hasRequiredParts()) {
-        std::set<uint32_t> types;
-        w->collectPartTypes(types);
-        for (uint32_t type : types) {
-            for (Soldier* member : team.soldiers) {
-                if (CarriedItem* part = takeCarriedItemOfType(*member, type)) {
-                    w->addPart(part);
-                    break;
-                }
-            }
-        }
-    }
+    takeMissingPartsFromTeam(*w, team);
     w->deploy();
     w->placeAtGunner();
 }
@@ -171,6 +192,17 @@ bool LinkedSoldierWorld::weaponWorldPartPosition(const Weapon* w, Vec3& out) con
     if (!part || !part->isDeployed()) return false;
     out = part->place();
     return true;
+}
+
+SoldierWorld::ServedPieceFacts LinkedSoldierWorld::servedPieceFacts(const void* worldPart) const {
+    ServedPieceFacts f;
+    const DeployedWeapon* part = static_cast<const DeployedWeapon*>(worldPart);
+    if (!part) return f;
+    f.weapon = &part->equipment();
+    f.position = part->place();
+    f.inAction = part->isInAction();
+    f.heavy = part->isHeavy();
+    return f;
 }
 
 bool LinkedSoldierWorld::weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell,

@@ -36,6 +36,9 @@ EquipmentOwnerTag equipmentOwnerTag(const Soldier& s);
 // experience, motivation, equipment quality, fitness, leadership, headcount and
 // supply in the record's order, each clamped to the soldier's range.
 SoldierUnitData soldierUnitDataOf(const UnitSpec& spec);
+// The parts a crew-served weapon lacks, taken off whichever of the team's
+// members carry them, as the piece is set up.
+void takeMissingPartsFromTeam(Weapon& w, const Team& team);
 
 // The soldiers' side of the links: a soldier's joining and leaving reach the
 // team's member list, and what he asks of his team is answered by it. The
@@ -138,6 +141,7 @@ public:
     bool weaponHasRequiredParts(const Weapon* w) const override;
     // Only while the piece stands set up on the map.
     bool weaponWorldPartPosition(const Weapon* w, Vec3& out) const override;
+    ServedPieceFacts servedPieceFacts(const void* worldPart) const override;
     bool weaponGunnerPosition(const Weapon* w, uint32_t role, const MapCell* referenceCell, Vec3& point,
                               float& heading, bool& done) const override;
 
@@ -231,6 +235,8 @@ public:
 
     // ---- The team's crew-served piece (crew_weapon_links.cpp) ----
     const void* weaponWorldPart(const Weapon* w) const override;
+    uint64_t weaponId(const void* worldPart) const override;
+    const void* weaponById(uint64_t id) const override;
     Combatant* weaponCombatant(const void* worldPart) const override;
     bool weaponIsCrewServed(const Weapon* w) const override;
     bool weaponHasOwner(const void* worldPart) const override;
@@ -244,6 +250,10 @@ public:
     // A part taken off a packed weapon goes to the next member given that type.
     bool takeLastPart(Weapon* w, uint32_t& partType) override;
     void addCarriedItem(Soldier* s, uint32_t type, uint32_t force) override;
+    // The parts the soldier's carried crew-served weapon needs, and whether he
+    // carries an item of a type: a team made anew completes its piece's parts.
+    void crewServedPartTypes(Soldier* s, std::set<uint32_t>& out) const override;
+    bool carriesItemOfType(Soldier* s, uint32_t type) const override;
     bool partsAvailableIn(const Weapon* w, const std::multiset<uint32_t>& carried) const override;
     void carriedItemTypes(Soldier* s, std::multiset<uint32_t>& out) const override;
     float weaponSetUpSeconds(const Weapon* w, uint32_t cell) const override;

@@ -103,7 +103,25 @@ void Battle::flushJournalBeforePause() {
     // later in the step (a hit, a dive for cover) would otherwise wait for the
     // first step after the pause.
     if (EventJournal::mayPost()) {
-        for (Soldier* s : primarySoldiers) s->postJournalChanges();
+        for (Soldier* s : primarySoldiers) {
+            s->postJournalChanges();
+            // Positions are paced (a hidden man's up to 3 s apart): one still
+            // walking would stand, there, where the guess from his last two
+            // points puts him, not where he stopped for the pause here.
+            if (!s->carrier && s->WorldObject::position != s->posting.lastPostedPosition) s->postPositionRecord();
+        }
+        // A soldier's weapons record goes out by itself only when his primary
+        // weapon changes (one handed a fallen mate's machine gun into his
+        // second slot would hold it here and not there), and the host's own
+        // men's rounds only with their paced full state (a mortar crew's
+        // rounds laid by its piece would still weigh on them there, and an
+        // order given there would have them walk, not run). At the pause
+        // every man's weapons and rounds are told, as at a turn's start and end.
+        for (const auto* list : {&primarySoldiers, &secondarySoldiers})
+            for (Soldier* s : *list) {
+                s->postWeaponsRecord();
+                s->postAmmunitionRecord();
+            }
         // The other copy learns a squad's or team's state from its record,
         // posted otherwise about once a minute: at the pause it must see each
         // unit doing what it does here, as the orders given there start from it.

@@ -380,6 +380,7 @@ void writeSavedEntity(Stream& s, SavedEntityList list, SavedEntityKind kind, Gam
             soldier.writeSaved(s);
             writeRunningTimers(s, soldierRunningTimers(soldier, version));
             if (version >= uint32_t(kBattleSoldierDetailVersion)) writeSoldierDetail(s, soldier);
+            if (version >= uint32_t(kBattleGunnerMoveVersion)) writeU32(s, soldier.gunnerMoveTime);
             break;
         }
     }
@@ -660,7 +661,8 @@ BattleStateResult readBattleForces(Battle& b, Stream& s, int32_t dataVersion) {
             case SavedEntityKind::Soldier: {
                 auto x = std::make_unique<Soldier>(s, version);
                 whole = x->savedRecordComplete && readRunningTimers(s, soldierRunningTimers(*x, version)) &&
-                        (version < uint32_t(kBattleSoldierDetailVersion) || readSoldierDetail(s, *x, clips));
+                        (version < uint32_t(kBattleSoldierDetailVersion) || readSoldierDetail(s, *x, clips)) &&
+                        (version < uint32_t(kBattleGunnerMoveVersion) || readU32(s, x->gunnerMoveTime));
                 if (list == uint8_t(SavedEntityList::Waiting)) waitingSoldiers.push_back(x.get());
                 entity = x.release();
                 break;

@@ -79,5 +79,9 @@ constexpr int32_t kBattleCrewTaskScoreVersion = 167;
 // The first data version whose saved battles hold each side's map edge of the
 // mission: the computer player sends its men toward the edge its enemy holds.
 constexpr int32_t kBattleSideDirectionVersion = 168;
+// The first data version whose saved battles hold each soldier's time of his
+// last walk to a gunner's place: a loaded man would otherwise set off again
+// at once where the one never saved waited out his 5 s.
+constexpr int32_t kBattleGunnerMoveVersion = 169;
 // The layout this program writes.
-constexpr int32_t kBattleStateVersion = kBattleSideDirectionVersion;
+constexpr int32_t kBattleStateVersion = kBattleGunnerMoveVersion;

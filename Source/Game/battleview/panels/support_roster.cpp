@@ -64,6 +64,11 @@ std::vector<SupportAsset*> rosterAssetsOfSide(uint32_t side, bool aircraft) {
             if (a && a->ownerSide() == side) out.push_back(a);
         return out;
     }
+    // The side's teams that serve a mortar or gun of their own first, then
+    // the batteries.
+    for (Team* t : b->primaryTeams)
+        if (t && t->tag.side == side && t->supportAsset)
+            if (SupportAsset* a = t->supportAsset->asset()) out.push_back(a);
     for (SupportUnit* u : b->primaryBatteries)
         if (u && u->ownerSide() == side) out.push_back(u);
     return out;

@@ -27,8 +27,30 @@ constexpr uint32_t kLookWeapons[kFigureLookCount][4] = {
     {134, 127, 126, 126},  // Carcano, Breda 30, Beretta 38
     {45, 43, 49, 49},    // the weapon table has no soviet rows yet: bolt rifle, magazine light machine gun, sub-machine gun
 };
-enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout };
-enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3 };
+// The mortar each look's mortar team carries and its high-explosive rounds.
+// The parts a mortar needs to be set up (bipod, base plate) are not issued
+// here: the team completes them when it is made.
+struct LookMortar {
+    uint32_t mortarRow;
+    uint32_t roundType;
+    int32_t rounds;
+};
+constexpr LookMortar kLookMortars[kFigureLookCount] = {
+    {1, 162, 30},   // 60 mm M2
+    {3, 157, 24},   // two-inch
+    {7, 171, 24},   // 8 cm Granatwerfer 34
+    {10, 172, 24},  // 81 mm Mod. 35
+    {5, 170, 24},   // 82 mm
+};
+enum LoadoutKind : uint32_t { kRifleLoadout = 0, kMachineGunLoadout, kLeaderLoadout, kCrewLoadout, kMortarLoadout };
+constexpr uint32_t kLoadoutKindsPerLook = 4;  // the mortar loadouts follow all the others
+uint32_t loadoutRowOf(uint32_t look, LoadoutKind kind) {
+    return kind == kMortarLoadout ? 1 + kFigureLookCount * kLoadoutKindsPerLook + look
+                                  : 1 + look * kLoadoutKindsPerLook + kind;
+}
+enum KitKind : uint32_t { kPlainKit = 1, kRadioKit = 2, kLeaderKit = 3, kMortarKit = 4 };
+// The mortar kit (its rounds) is the look's own: rows 4 .. 8.
+uint32_t kitRowOf(uint32_t look, KitKind kind) { return kind == kMortarKit ? kMortarKit + look : kind; }
 
 struct OurRole {
     uint32_t roleRow;
@@ -42,7 +64,7 @@ constexpr std::array<OurRole, kOurRolesPerBlock> kOurRoles = {{
     {1, kRifleLoadout, kPlainKit},        // rifleman
     {7, kMachineGunLoadout, kPlainKit},   // machine gunner
     {1, kRifleLoadout, kPlainKit},        // ammunition bearer
-    {8, kRifleLoadout, kPlainKit},        // mortar man
+    {8, kMortarLoadout, kMortarKit},      // mortar man
     {9, kRifleLoadout, kPlainKit},        // anti-tank
     {10, kRifleLoadout, kPlainKit},       // marksman
     {11, kRifleLoadout, kPlainKit},       // sapper
@@ -84,22 +106,34 @@ SoldierFigureTables makeDefaultFigureTables() {
             SoldierTypeRow& row = t.soldierTypes[kFirstOurSoldierType + b * kOurRolesPerBlock + r];
             row.role = kOurRoles[r].roleRow;
             row.uniformChoice = b == kSovietBlock ? 2 : 1;
-            row.loadout = 1 + kBlockLook[b] * 4 + kOurRoles[r].loadout;
-            row.kit = kOurRoles[r].kit;
+            row.loadout = loadoutRowOf(kBlockLook[b], kOurRoles[r].loadout);
+            row.kit = kitRowOf(kBlockLook[b], kOurRoles[r].kit);
         }
     // Loadouts by look and kind.
-    t.loadouts.resize(1 + kFigureLookCount * 4);
+    t.loadouts.resize(1 + kFigureLookCount * (kLoadoutKindsPerLook + 1));
     for (uint32_t look = 0; look < kFigureLookCount; ++look)
-        for (uint32_t kind = 0; kind < 4; ++kind) {
-            LoadoutRow& l = t.loadouts[1 + look * 4 + kind];
+        for (uint32_t kind = 0; kind < kLoadoutKindsPerLook; ++kind) {
+            LoadoutRow& l = t.loadouts[loadoutRowOf(look, LoadoutKind(kind))];
             l.mainWeaponType = kLookWeapons[look][kind];
             l.defaultLoads = kind == kMachineGunLoadout ? 6 : 4;
             l.grenadeTypeA = 1;
             l.grenadeCountA = kind == kCrewLoadout ? 0 : 2;
         }
-    t.kits.resize(4);
+    // The mortar man: the crew's gun for himself and the mortar.
+    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
+        LoadoutRow& l = t.loadouts[loadoutRowOf(look, kMortarLoadout)];
+        l.mainWeaponType = kLookWeapons[look][kCrewLoadout];
+        l.defaultLoads = 2;
+        l.mortarType = kLookMortars[look].mortarRow;
+    }
+    t.kits.resize(kMortarKit + kFigureLookCount);
     t.kits[kRadioKit].gearFlags = {1, 0, 0, 0};
     t.kits[kLeaderKit].equipmentFlags = {1, 0, 0, 0};
+    for (uint32_t look = 0; look < kFigureLookCount; ++look) {
+        SoldierKitRow& k = t.kits[kitRowOf(look, kMortarKit)];
+        k.ammoType[0] = kLookMortars[look].roundType;
+        k.ammoCount[0] = kLookMortars[look].rounds;
+    }
     t.uniformKits = {{0, 0.0f, 0, 0, 0}, {1, 2.5f, 1, 0, 0}};
 
     // One uniform per look, chosen by the force's look; any other nation wears the first.

@@ -160,6 +160,14 @@ void Soldier::tidyWeaponSlots() {
     animationSetStale = 1;
 }
 
+Weapon* Soldier::dropSecondaryWeapon() {
+    readyForHandOver(*this);
+    Weapon* w = secondaryWeapon;
+    dropFromSlot(soldierWorld(), secondaryWeapon);
+    if (w) animationSetStale = 1;
+    return w;
+}
+
 void Soldier::transferEquipment(Soldier* receiver, bool mergeAmmunition) {
     if (!receiver || receiver == this) return;
     SoldierWorld& world = soldierWorld();

@@ -212,6 +212,17 @@ public:
     virtual bool weaponWorldPartPosition(const Weapon*, Vec3& /*out*/) const { return false; }
     virtual Soldier* weaponOwner(const Weapon*) const { return nullptr; }
     virtual void setWeaponOwner(Weapon*, Soldier*) {}
+    // A team's crew-served piece as it stands on the map (the team's
+    // `servedWeapon`): its weapon (null for no part), where it stands, whether
+    // it is still in action and whether it is too heavy to lift (over 100 kg
+    // without ammunition).
+    struct ServedPieceFacts {
+        Weapon* weapon = nullptr;
+        Vec3 position;
+        bool inAction = false;
+        bool heavy = false;
+    };
+    virtual ServedPieceFacts servedPieceFacts(const void* /*worldPart*/) const { return {}; }
     // Rows of the weapon animation set table.
     virtual uint32_t weaponAnimationSetRow(const Weapon*) const { return 0; }
     virtual uint32_t carriedItemAnimationSetRow(const CarriedItem*) const { return 0; }

@@ -39,6 +39,15 @@ constexpr uint32_t kAttendPosture = 1;  // kneeling
 constexpr uint32_t kCasualtyLainMs = 10001;
 constexpr float kCasualtyNearInCell = 12.0f, kCasualtyNearElsewhere = 6.0f;
 constexpr uint32_t kValuableLoadClass = 2;
+// An unowned heavy piece of the team: looked at within 12 m, taken in hand
+// within 2.5 m, else walked to (one time in two) until 1.875 m short of it.
+constexpr float kManPieceReach = 12.0f, kManPieceAtHand = 2.5f, kManPieceShortOf = 1.875f;
+constexpr float kManPieceWalkChance = 0.5f;
+// The gunner's place: close enough within 0.5 m; a walk to it is not
+// started again within 5 s (follow-up action 3 takes the post on arrival).
+constexpr float kGunnerPlaceReach = 0.5f;
+constexpr uint32_t kGunnerMoveGuardMs = 5000;
+constexpr uint32_t kGunnerFollowUp = 3;
 
 float aidDraw() { return float(double(battleRand()) / 2147483648.0); }
 
@@ -104,6 +113,10 @@ bool Soldier::lookForFallenComrade() {
     if (carrier || !team) return false;
     const uint32_t now = periodicTimerNow();
     if (now <= lastFireTime + kAidQuietAfterFireMs) return false;
+    return lookForCasualty() || manTeamWeapon();
+}
+
+bool Soldier::lookForCasualty() {
     SoldierWorld& world = soldierWorld();
     bool armed = false;
     for (const Weapon* w : {primaryWeapon, secondaryWeapon, thirdWeapon}) armed = armed || (w && world.weaponDeployed(w));
@@ -148,6 +161,44 @@ bool Soldier::lookForFallenComrade() {
         }
     }
     return false;
+}
+
+bool Soldier::manTeamWeapon() {
+    SoldierWorld& world = soldierWorld();
+    const SoldierWorld::ServedPieceFacts piece = world.servedPieceFacts(team->servedWeapon);
+    if (!piece.weapon) return false;
+    if (moveToGunnerPosition(piece.weapon)) return true;
+    // Someone works it already; a light piece is its carrier's business.
+    if (world.weaponOwner(piece.weapon) || !piece.inAction || !piece.heavy) return false;
+    const Vec3 at = WorldObject::position;
+    const Vec3 toPiece = piece.position - at;
+    const float d = toPiece.length();
+    if (d > kManPieceReach) return false;
+    team->crewAssignmentPending = 1;
+    if (d <= kManPieceAtHand) {
+        dropSecondaryWeapon();
+        addWeapon(piece.weapon);
+        return false;
+    }
+    if (aidDraw() < kManPieceWalkChance) return false;
+    moveTo(at + toPiece * ((d - kManPieceShortOf) / d), 0);
+    return true;
+}
+
+bool Soldier::moveToGunnerPosition(Weapon* weapon) {
+    SoldierWorld& world = soldierWorld();
+    if (!weapon || !world.weaponDeployed(weapon)) return false;
+    if (weapon != primaryWeapon && weapon != secondaryWeapon && weapon != thirdWeapon) return false;
+    Vec3 point;
+    float facing = heading();
+    bool done = false;
+    world.weaponGunnerPosition(weapon, 0, nullptr, point, facing, done);
+    if ((point - WorldObject::position).length() <= kGunnerPlaceReach) return false;
+    const uint32_t now = periodicTimerNow();
+    if (gunnerMoveTime != 0 && now <= gunnerMoveTime + kGunnerMoveGuardMs) return false;
+    gunnerMoveTime = now;
+    moveTo(point, kGunnerFollowUp);
+    return true;
 }
 
 void Soldier::attendToSoldier() {

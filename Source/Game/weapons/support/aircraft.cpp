@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/random.h"
+#include "weapons/ballistics/range_table.h"
 #include "weapons/support/support_ammunition.h"
 #include "weapons/support/support_world.h"
 
@@ -212,17 +213,26 @@ void Aircraft::chooseLoad() {
         endMission(true, 0);
         return;
     }
-    currentLoad = best;
-    const SupportAmmunitionRow& s = supportAmmunitionRow(row.loads[size_t(best)].supportRow);
-    runRounds = std::min<int32_t>(rounds[size_t(best)], int32_t(s.roundsPerPass));
+    const uint32_t supportRow = row.loads[size_t(best)].supportRow;
+    const SupportAmmunitionRow& s = supportAmmunitionRow(supportRow);
     // The run starts out along its heading at the weapon's release height.
     const float c = std::cos(heading), sn = std::sin(heading);
     position = {attackPoint.x + c * s.runIn, attackPoint.y + sn * s.runIn, attackPoint.z + s.releaseHeight};
-    const float speed = airframeRow(row.airframe).speed + 0.1f;
-    Vec3 toward{attackPoint.x - position.x, attackPoint.y - position.y, attackPoint.z - position.z};
-    const float length = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
-    if (length > 0.0f) toward = {toward.x / length, toward.y / length, toward.z / length};
-    velocity = {toward.x * speed / 1000.0f, toward.y * speed / 1000.0f, toward.z * speed / 1000.0f};
+    // Rounds leave along the flight line, so it is tilted to the elevation at
+    // which they fall onto the point from the run-in distance and height: a
+    // bomb let go along the straight line to the point falls far short of it.
+    if (!supportRangeTable(supportRow)) precomputeSupportRangeTables(true);
+    const RangeTable* table = supportRangeTable(supportRow);
+    float elevation = 0.0f;
+    if (!table || !table->lookup(&elevation, nullptr, nullptr, nullptr, s.runIn, attackPoint.z - position.z)) {
+        endMission(true, 0);
+        return;
+    }
+    currentLoad = best;
+    runRounds = std::min<int32_t>(rounds[size_t(best)], int32_t(s.roundsPerPass));
+    const float speed = (airframeRow(row.airframe).speed + 0.1f) / 1000.0f;
+    const float level = std::cos(elevation) * speed;
+    velocity = {-c * level, -sn * level, std::sin(elevation) * speed};
     // A long burst starts further out so that it ends before the point, not past it.
     if (s.roundsPerPass >= 2 && s.rate >= 2) {
         const float backMs = 300.0f * (60.0f * float(s.roundsPerPass) / float(s.rate));

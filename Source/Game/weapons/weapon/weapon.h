@@ -248,7 +248,8 @@ public:
     // ---- Laying, placing ----
     // Adds the time to lay a mounted or set-up weapon on a target elevation (radians).
     void addAimTime(uint32_t& timeMs, float range, float targetElevation) const;
-    // Turns a point and heading given on the owner into world terms.
+    // Turns a point and heading given on the owner, or on a crew-served
+    // piece's carriage, into world terms.
     void localToWorld(Vec3& point, float& heading) const;
     // Where the gunner of crew position `index` stands and faces. With a cell the
     // point is walked back into it. Returns the entry's flagB; inPlace tells

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/tables/weapon_table.h"
 #include "weapons/weapon/weapon.h"
 #include "weapons/weapon/weapon_world.h"
@@ -100,10 +101,16 @@ void Weapon::addAimTime(uint32_t& timeMs, float range, float targetElevation) co
 }
 
 void Weapon::localToWorld(Vec3& point, float& heading) const {
-    if (!owner) return;
     Vec3 position;
     Quaternion orientation = Quaternion::identity();
-    if (!currentWeaponWorld().ownerFrame(*owner, position, orientation)) return;
+    // A crew-served piece's points (its gunner's place among them) are given
+    // on its carriage: they stay where the piece stands, whoever holds it.
+    if (const DeployedWeapon* part = const_cast<Weapon*>(this)->worldPart()) {
+        position = part->place();
+        orientation = part->orientation;
+    } else if (!owner || !currentWeaponWorld().ownerFrame(*owner, position, orientation)) {
+        return;
+    }
     point = point.rotatedBy(orientation) + position;
     const Vec3 axis = Vec3(1.0f, 0.0f, 0.0f).rotatedBy(orientation);
     const float turn = axis.x == 0.0f && axis.y == 0.0f ? 0.0f : std::atan2(axis.y, axis.x);
