@@ -303,6 +303,31 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
 }
 
+// In daylight a side's rounds pass its own men: the friend standing in the
+// line of fire is untouched and the enemy behind him takes the round.
+TEST_F(BattleCombatTest, InDaylightARoundPassesTheFirersOwnManInItsWay) {
+    Battle& b = start();
+    friendly->WorldObject::position = Vec3(100.0f + 0.5f * kCombatEnemyRange, 100.0f, 0.0f);
+    friendly->updateBounds();
+    env.setGameTime(20000);
+    const Vec3 muzzle = shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f);
+    const Vec3 chest = combatAimPointOf(*enemy);
+    const Vec3 line = chest - muzzle;
+    Vec3 onFriend;
+    ASSERT_TRUE(roundMeetsSoldier(muzzle, chest, *friendly, onFriend)) << "the friend stands in the line of fire";
+    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, line * (760.0f / line.length()), enemy.get(),
+                                  0, shooter.get(), 13, 0.0f, 0.0f));
+    Projectile& round = *b.projectiles.back();
+    bool fliesOn = true;
+    for (int step = 0; step < 100 && fliesOn && round.WorldObject::position.x < chest.x + 2.0f; ++step) {
+        const Vec3 from = round.WorldObject::position;
+        round.beginMove(5);
+        fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
+    }
+    EXPECT_EQ(friendly->woundLevel, kWoundNone) << "his own side's round passes him";
+    EXPECT_GE(enemy->woundLevel, kWoundLight) << "and goes on into the enemy";
+}
+
 TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {
     Battle& b = start();
     const Vec3 chest = combatAimPointOf(*enemy);
