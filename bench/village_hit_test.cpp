@@ -8,66 +8,34 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
-#include "battle/phase_table.h"
-#include "core/io/file_path.h"
-#include "core/io/resource_manager.h"
-#include "core/io/stream.h"
-#include "core/time/periodic_timer.h"
-#include "engine/engine_test_clock.h"
-#include "journal/journal_test_support.h"
 #include "map/battle_map.h"
 #include "map/map_random.h"
-#include "scenario/mission_data.h"
-#include "scenario/scenario_battle.h"
 #include "soldiers/soldier.h"
-#include "support/gl_test_context.h"
 #include "support/test_soldier.h"
-#include "support/village_map.h"
-#include "weapons/ballistics/range_table.h"
 #include "weapons/projectile.h"
+#include "village_bench.h"
 
 namespace {
 
 constexpr uint32_t kVillageHitBall = 3;  // 7.92 mm ball
 constexpr int kVillageHitSoldiers = 200;
 
-struct VillageHitBench {
-    journaltest::TestEnvironment env;
-    enginetest::TestClock clock;
-    std::unique_ptr<ResourceManager> resources;
-    std::unique_ptr<Battle> battle;
+struct VillageHitBench : villagebench::VillageBench {
     std::vector<std::unique_ptr<Soldier>> soldiers;
     bool ready = false;
 
     VillageHitBench() {
-        if (!gltest::glTestContext().context) return;
-        installBattleEnvironment(&env);
-        static journaltest::TestEnvironment* current = nullptr;
-        current = &env;
-        periodicTimerClock = [] { return current->gameTime(); };
-        precomputeRangeTablesAt(true, 0);
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        if (!prepare()) return;
         std::srand(5);
         ready = start();
     }
 
     bool start() {
-        const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
-        if (bytes.empty()) return false;
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
-        battle = std::make_unique<Battle>(kStartPlaceholderRow);
-        MissionData mission;
-        if (setUpBattleFromScenario(*battle, file, 5, mission) != ScenarioBattleResult::Ok || !battle->map) return false;
-        battle->startFromScenario(false);
-        battle->seedRandom(99);
+        if (!startVillage()) return false;
         battle->phase = kContinuousRow;
         env.setGameTime(1000);
         env.setGameDelta(5);
