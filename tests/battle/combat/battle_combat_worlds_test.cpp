@@ -77,6 +77,25 @@ protected:
         lastResult = chooseFireTarget(*shooter, b.combatWorlds->choice, request, out);
         return out;
     }
+    Vec3 muzzle() const { return shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f); }
+    // One rifle round from the shooter at the enemy's chest, carried into the
+    // soldiers in 5 ms steps until it stops or is 2 m past him; true while it
+    // flies on. round is null when it could not be fired.
+    bool fireAtEnemysChest(Battle& b, Projectile*& round) {
+        const Vec3 from = muzzle(), chest = combatAimPointOf(*enemy), line = chest - from;
+        round = nullptr;
+        if (!b.spawnProjectile(rifle->defaultAmmunitionType(), from, line * (760.0f / line.length()), enemy.get(), 0,
+                               shooter.get(), 13, 0.0f, 0.0f))
+            return false;
+        round = b.projectiles.back();
+        bool fliesOn = true;
+        for (int step = 0; step < 100 && fliesOn && round->WorldObject::position.x < chest.x + 2.0f; ++step) {
+            const Vec3 stepFrom = round->WorldObject::position;
+            round->beginMove(5);
+            fliesOn = carryRoundStepThroughSoldiers(b, *round, stepFrom, b.combatWorlds->hits);
+        }
+        return fliesOn;
+    }
     std::unique_ptr<Soldier> shooter = makeTestSoldier(0, 0);
     std::unique_ptr<Soldier> enemy = makeTestSoldier(1, 0);
     std::unique_ptr<Soldier> friendly = makeTestSoldier(0, 1);
@@ -273,19 +292,11 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     WoundRecordJournal journal;
     installSoldierJournal(&journal);
     env.setGameTime(20000);
-    const Vec3 muzzle = shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f);
     const Vec3 chest = combatAimPointOf(*enemy);
-    const Vec3 line = chest - muzzle;
-    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, line * (760.0f / line.length()), enemy.get(),
-                                  0, shooter.get(), 13, 0.0f, 0.0f));
-    Projectile& round = *b.projectiles.back();
-    bool fliesOn = true;
-    for (int step = 0; step < 100 && fliesOn && round.WorldObject::position.x < chest.x + 2.0f; ++step) {
-        const Vec3 from = round.WorldObject::position;
-        round.beginMove(5);
-        fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
-    }
+    Projectile* round = nullptr;
+    const bool fliesOn = fireAtEnemysChest(b, round);
     installSoldierJournal(nullptr);
+    ASSERT_NE(round, nullptr);
     // Unprotected, he is always wounded.
     ASSERT_GE(enemy->woundLevel, kWoundLight);
     ASSERT_EQ(journal.wounds.size(), 1u);
@@ -298,9 +309,26 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     }
     EXPECT_EQ(enemy->WorldObject::position, Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f)) << "he stays where he fell";
     if (!fliesOn) {
-        EXPECT_NEAR(round.WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
+        EXPECT_NEAR(round->WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
     }
     EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
+}
+
+// In daylight a side's rounds pass its own men: the friend standing in the
+// line of fire is untouched and the enemy behind him takes the round.
+TEST_F(BattleCombatTest, InDaylightARoundPassesTheFirersOwnManInItsWay) {
+    Battle& b = start();
+    friendly->WorldObject::position = Vec3(100.0f + 0.5f * kCombatEnemyRange, 100.0f, 0.0f);
+    friendly->updateBounds();
+    env.setGameTime(20000);
+    Vec3 onFriend;
+    ASSERT_TRUE(roundMeetsSoldier(muzzle(), combatAimPointOf(*enemy), *friendly, onFriend))
+        << "the friend stands in the line of fire";
+    Projectile* round = nullptr;
+    fireAtEnemysChest(b, round);
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(friendly->woundLevel, kWoundNone) << "his own side's round passes him";
+    EXPECT_GE(enemy->woundLevel, kWoundLight) << "and goes on into the enemy";
 }
 
 TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {

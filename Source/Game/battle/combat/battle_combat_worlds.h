@@ -247,10 +247,14 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
+// The battle's light as the rounds see it: near enough to its firer, a round
+// passes his own side's men and vehicles (in daylight always).
+float battleLightForRounds(const Battle& battle);
 // A round's step from `from` to where it stands now: first tested against
 // the fixed world, then carried into the battle's soldiers it meets before
-// what it met there (never its firer), nearest first: each is struck, and a
-// round that stays in a body stops there. True while it flies on.
+// what it met there (never its firer, nor his own men it spares), nearest
+// first: each is struck, and a round that stays in a body stops there. True
+// while it flies on.
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 // The battle's frame: where each of its rounds stands before the move, and
 // after it every round's step carried into the soldiers (rounds launched

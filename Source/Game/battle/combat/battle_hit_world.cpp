@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "weapons/grenades/thrown_grenade.h"
+#include "weapons/impact/hit_scene.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -133,8 +134,12 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     };
     std::vector<BodyOnStep> bodies;
     const StretchReach reach(from, to);
+    const float light = battleLightForRounds(battle);
     for (Soldier* s : battle.primarySoldiers) {
         if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
+        if (round.firer && spareFriendlyTarget(round.WorldObject::position, round.firer->combatantPosition(),
+                                               round.firer->side(), s->side(), light))
+            continue;
         Vec3 at;
         if (!roundMeetsSoldier(from, to, *s, at)) continue;
         const Vec3 d = at - from;
@@ -155,6 +160,11 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
         return false;
     }
     return true;
+}
+
+float battleLightForRounds(const Battle& battle) {
+    // The light the battle's simulation reads everywhere else (its effects and sight).
+    return battle.effects ? battle.effects->ambientLightFactor() : 1.0f;
 }
 
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
