@@ -13,6 +13,7 @@
 #include "battle/services/battle_weapon_world.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "map/map_random.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/combat/aim_at_target.h"
@@ -646,4 +647,71 @@ TEST_F(BattleCombatTest, AManLyingInCoverIsSometimesSparedAndTheRoundStopsInFron
     EXPECT_GT(reached, 0) << "his cover does not always hold";
     EXPECT_GT(stopped, 30) << "but it holds most rounds";
     EXPECT_EQ(stopped + reached, 60);
+}
+
+namespace {
+struct StubBuilding : CellBuilding {
+    uint32_t firstCellNumber() const override { return 1; }
+    uint32_t storeyCount() const override { return 2; }
+    void storeyCellPosition(uint32_t, const Vec3*, Vec3& out) const override { out = Vec3(); }
+    float coverValue() const override { return 0.5f; }
+    uint32_t listIndex() const override { return 0; }
+};
+}  // namespace
+
+// Cells 1 and 2 are storeys of one house, cell 3 a storey of the next, cell 0
+// open ground: a round aimed at a storey passes the house's men in its other
+// storey only.
+TEST(RoundAimedAtAStorey, PassesTheMenOfThatHouseInItsOtherCellsOnly) {
+    BattleMap map(2, 2, nullptr);
+    ASSERT_GE(map.cellGrid.size(), 4u);
+    StubBuilding house, nextHouse;
+    const CellBuilding* owners[4] = {nullptr, &house, &house, &nextHouse};
+    for (uint32_t n = 1; n < 4; ++n) {
+        map.cellGrid[n].terrain = 17;
+        map.cellGrid[n].building = owners[n];
+    }
+    struct Case {
+        const char* what;
+        bool hasTargetCell;
+        uint32_t targetCell;
+        uint32_t standing;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the house's other storey", true, 1, 2, true},
+        {"the storey aimed at", true, 1, 1, false},
+        {"the next house", true, 1, 3, false},
+        {"the open ground", true, 1, 0, false},
+        {"aimed at open ground", true, 0, 2, false},
+        {"no target cell", false, 1, 2, false},
+        {"a cell beyond the grid", true, 1000000, 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roundPassesOthersOfTargetBuilding(map, c.hasTargetCell, c.targetCell, &map.cellGrid[c.standing]),
+                  c.passes)
+            << c.what;
+    EXPECT_FALSE(roundPassesOthersOfTargetBuilding(map, true, 1, nullptr)) << "a man in no cell";
+}
+
+// A rifleman firing at a cell gives his round that cell; at a man, none.
+TEST_F(BattleCombatTest, ARoundFiredAtACellKnowsItsTargetCell) {
+    Battle& b = start();
+    auto* map = new BattleMap(24, 24, nullptr);  // the battle takes it
+    ASSERT_EQ(b.map, map);
+    for (int32_t cy = 0; cy < map->cellRows; ++cy)
+        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    const uint32_t cell = map->cellAt(enemy->combatantPosition()).number;
+    ASSERT_NE(cell, 0u);
+    shooter->target.kind = kTargetCell;
+    shooter->target.target = cell;
+    b.combatWorlds->firing.fireRounds(*shooter, 1, false, false);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    EXPECT_TRUE(b.projectiles[0]->hasTargetCell);
+    EXPECT_EQ(b.projectiles[0]->targetCell, cell);
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    b.combatWorlds->firing.fireRounds(*shooter, 1, false, false);
+    ASSERT_EQ(b.projectiles.size(), 2u);
+    EXPECT_FALSE(b.projectiles[1]->hasTargetCell);
 }

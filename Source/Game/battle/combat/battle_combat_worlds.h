@@ -25,6 +25,7 @@
 
 class Battle;
 class BattleMap;
+class MapCell;
 class MapRandom;
 class Projectile;
 class Soldier;
@@ -257,6 +258,10 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
 // point and sound say where and what it meets.
 bool coverStopsProjectile(const BattleMap& map, MapRandom& random, bool big, const Vec3& from, const Vec3& to,
                           const Vec3& position, uint32_t posture, Vec3& point, uint32_t& sound);
+// A round aimed at a storey cell (targetCell, when it has one) passes a man
+// standing in another cell of that same building.
+bool roundPassesOthersOfTargetBuilding(const BattleMap& map, bool hasTargetCell, uint32_t targetCell,
+                                       const MapCell* standing);
 // A round's step from `from` to where it stands now: first tested against
 // the fixed world, then carried into the battle's soldiers it meets before
 // what it met there (never its firer), nearest first: the ground cover of a

@@ -13,6 +13,7 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/impact/hit_scene.h"
@@ -149,6 +150,13 @@ bool coverStopsProjectile(const BattleMap& map, MapRandom& random, bool big, con
     return true;
 }
 
+bool roundPassesOthersOfTargetBuilding(const BattleMap& map, bool hasTargetCell, uint32_t targetCell,
+                                       const MapCell* standing) {
+    if (!hasTargetCell || !standing || targetCell >= map.cellGrid.size()) return false;
+    const MapCell& target = map.cellGrid[targetCell];
+    return target.isStoreyCell() && standing->building == target.building && standing->number != target.number;
+}
+
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
     // The fixed world first: a wall, a parapet, a tree or the ground the round
     // meets on this stretch ends the stretch there, so only the men before
@@ -166,6 +174,9 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     const StretchReach reach(from, to);
     for (Soldier* s : battle.primarySoldiers) {
         if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
+        if (battle.map && roundPassesOthersOfTargetBuilding(*battle.map, round.hasTargetCell, round.targetCell,
+                                                            s->mapCell()))
+            continue;
         Vec3 at;
         if (!roundMeetsSoldier(from, to, *s, at)) continue;
         const Vec3 d = at - from;
