@@ -75,6 +75,17 @@ protected:
         shooterTeam->contacts = {enemy.get(), friendly.get()};
         return b;
     }
+    // A 192 m dirt map the battle takes, reaching past everyone.
+    static BattleMap* giveDirtMap(Battle& b) {
+        auto* map = new BattleMap(24, 24, nullptr);
+        if (b.map != map) {
+            delete map;  // not taken
+            return nullptr;
+        }
+        for (int32_t cy = 0; cy < map->cellRows; ++cy)
+            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        return map;
+    }
     EngagementChoice choose(Battle& b) {
         TargetChoiceRequest request;
         request.situation = kFireSituationLevelRule;
@@ -610,10 +621,8 @@ TEST(CoverStopsProjectile, ByTheCoverValueOnTheWallOrInFrontOfHim) {
 // some reach him, but most stop in the ground 1 to 2 m in front of him.
 TEST_F(BattleCombatTest, AManLyingInCoverIsSometimesSparedAndTheRoundStopsInFrontOfHim) {
     Battle& b = start();
-    auto* map = new BattleMap(24, 24, nullptr);  // the battle takes it
-    ASSERT_EQ(b.map, map);
-    for (int32_t cy = 0; cy < map->cellRows; ++cy)
-        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    BattleMap* map = giveDirtMap(b);
+    ASSERT_NE(map, nullptr);
     const uint32_t vegetation = deepCoverGround();
     const Vec3 feet = enemy->combatantPosition();
     for (int32_t dx = -3; dx <= 3; ++dx)
@@ -697,10 +706,8 @@ TEST(RoundAimedAtAStorey, PassesTheMenOfThatHouseInItsOtherCellsOnly) {
 // A rifleman firing at a cell gives his round that cell; at a man, none.
 TEST_F(BattleCombatTest, ARoundFiredAtACellKnowsItsTargetCell) {
     Battle& b = start();
-    auto* map = new BattleMap(24, 24, nullptr);  // the battle takes it
-    ASSERT_EQ(b.map, map);
-    for (int32_t cy = 0; cy < map->cellRows; ++cy)
-        for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+    BattleMap* map = giveDirtMap(b);
+    ASSERT_NE(map, nullptr);
     const uint32_t cell = map->cellAt(enemy->combatantPosition()).number;
     ASSERT_NE(cell, 0u);
     shooter->target.kind = kTargetCell;
