@@ -79,3 +79,8 @@ bool spareFriendlyTarget(const Vec3& roundAt, const Vec3& firerAt, uint32_t fire
 // Keeps the candidate when there is no hit yet or it lies nearer to the launch
 // point than the hit already recorded; true when it was kept.
 bool keepNearerHit(ProjectileHit& recorded, const Vec3& launchPoint, const ProjectileHit& candidate);
+
+struct AmmunitionRow;
+// A calibre of 10 mm or more that is not a plain bullet: such rounds are
+// stopped less often by cover.
+bool roundIsBig(const AmmunitionRow& ammo);

@@ -34,9 +34,6 @@ constexpr float kTreeTestSpeed = 1.0f;
 constexpr uint32_t kTreeMaterial = 10;
 constexpr int32_t kTreeHardness = 200;
 
-bool roundIsBig(const AmmunitionRow& ammo) {
-    return ammo.calibreMm >= 10.0f && projectileKindOf(ammo).penetrationClass != 1;
-}
 // The point of the segment from a (inside the range) to b (beyond it) at the
 // range from the centre.
 Vec3 segmentPointAtRange(const Vec3& a, const Vec3& b, const Vec3& centre, float range) {
@@ -287,4 +284,8 @@ void Projectile::step() {
         velocity *= 0.85f;
         velocity.deflectToward(random.next01() * 6.2831853f, random.next01() * 0.5235988f);
     }
+}
+
+bool roundIsBig(const AmmunitionRow& ammo) {
+    return ammo.calibreMm >= 10.0f && projectileKindOf(ammo).penetrationClass != 1;
 }
