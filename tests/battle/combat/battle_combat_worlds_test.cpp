@@ -15,6 +15,7 @@
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/map_random.h"
+#include "map/sky/sky_box.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
@@ -345,6 +346,27 @@ TEST_F(BattleCombatTest, InDaylightARoundPassesTheFirersOwnManInItsWay) {
     ASSERT_NE(round, nullptr);
     EXPECT_EQ(friendly->woundLevel, kWoundNone) << "his own side's round passes him";
     EXPECT_GE(enemy->woundLevel, kWoundLight) << "and goes on into the enemy";
+}
+
+// The rounds read the light of the mission's sky at the battle's clock: at
+// night a side's rounds pass only its men near the firer; without a sky the
+// battle is in daylight.
+TEST_F(BattleCombatTest, AtNightARoundPassesOnlyTheFirersOwnMenNearHim) {
+    Battle& b = start();
+    EXPECT_EQ(battleLightForRounds(b), 1.0f) << "no sky: daylight";
+    // A new-moon night in January from 23:00; noon comes thirteen hours on.
+    b.sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
+    env.setGameTime(3600000);
+    const float night = battleLightForRounds(b);
+    EXPECT_LT(night, 0.1f);
+    EXPECT_LT(friendlySpareDistance(night), 150.0f);
+    const Vec3 firer(0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(spareFriendlyTarget(Vec3(60.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "near the firer";
+    EXPECT_FALSE(spareFriendlyTarget(Vec3(160.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "far from him in the dark";
+    env.setGameTime(13u * 3600000u);
+    const float noon = battleLightForRounds(b);
+    EXPECT_TRUE(spareFriendlyTarget(Vec3(1600.0f, 0.0f, 1.0f), firer, 0, 0, noon)) << "in daylight always";
+    b.sky.reset();
 }
 
 TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {

@@ -250,7 +250,8 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
-// The battle's light as the rounds see it: near enough to its firer, a round
+// The battle's light as the rounds see it (the mission's sky at the battle's
+// clock, full daylight without a sky): near enough to its firer, a round
 // passes his own side's men and vehicles (in daylight always).
 float battleLightForRounds(const Battle& battle);
 // Whether the ground cover of a man of the posture at position stops a round

@@ -14,6 +14,7 @@
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "map/cells/map_cell.h"
+#include "map/sky/sky_box.h"
 #include "map/terrain/terrain_types.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/impact/hit_scene.h"
@@ -219,8 +220,10 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
 }
 
 float battleLightForRounds(const Battle& battle) {
-    // The light the battle's simulation reads everywhere else (its effects and sight).
-    return battle.effects ? battle.effects->ambientLightFactor() : 1.0f;
+    // The mission's sky at the battle's clock: dusk and night shorten the
+    // reach within which a side's rounds pass its own men. Without a sky the
+    // battle is in full daylight.
+    return battle.sky ? battle.sky->sceneLightAt(battleEnv().gameTime(), battle.currentCloudCover) : 1.0f;
 }
 
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {
