@@ -94,6 +94,7 @@ void BallSubStepAgainstTheVillage(benchmark::State& state) {
         const float x = 50.0f + float((i * 37) % 900), y = 50.0f + float((i * 53) % 900);
         ++i;
         ball.hit.clear();
+        ball.fixedWorldTested = false;  // a new stretch: the step tests it again
         ball.previousPosition = Vec3(x, y, 0.002f * (x + y) + 1.5f);
         ball.position = ball.previousPosition + Vec3(3.5f, 1.25f, 0.0f);
         ball.velocity = Vec3(700, 250, 0);

@@ -34,6 +34,7 @@
 #include "units/team/team.h"
 #include "weapons/ballistics/range_table.h"
 #include "weapons/weapon/small_arms.h"
+#include "village_bench.h"
 
 namespace {
 
@@ -184,26 +185,15 @@ bool firefightBenchGround(const Battle& b, Vec3& from, Vec3& to, Vec3& along) {
     return false;
 }
 
-struct FirefightBench {
-    journaltest::TestEnvironment env;
-    enginetest::TestClock clock;
-    std::unique_ptr<ResourceManager> resources;
+struct FirefightBench : villagebench::VillageBench {
     SoldierFigureTables tables;
     std::vector<std::unique_ptr<SmallArms>> rifles;
-    std::unique_ptr<Battle> battle;
     FirefightTimedCombat timed;
     uint32_t men = 0;
     bool ready = false;
 
     FirefightBench() {
-        if (!gltest::glTestContext().context) return;
-        installBattleEnvironment(&env);
-        static journaltest::TestEnvironment* current = nullptr;
-        current = &env;
-        periodicTimerClock = [] { return current->gameTime(); };
-        precomputeRangeTablesAt(true, 0);
-        resources = std::make_unique<ResourceManager>();
-        resources->scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        if (!prepare()) return;
         tables.soldierTypes = {{}, {1, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 2, 0}};
         installSoldierFigureTables(&tables);
         std::vector<TeamTypeRow> rows(2);
@@ -219,18 +209,9 @@ struct FirefightBench {
     }
 
     bool start() {
-        const std::vector<char>& bytes = villagemap::fileBytes(BROV_BINARY_DIR);
-        if (bytes.empty()) return false;
-        MemoryStream file(uint32_t(bytes.size()));
-        file.write(bytes.data(), uint32_t(bytes.size()));
-        file.rewind();
         // The timed fight stands in for the battle's own from the start.
         installSoldierCombatWorld(&timed);
-        battle = std::make_unique<Battle>(kStartPlaceholderRow);
-        MissionData mission;
-        if (setUpBattleFromScenario(*battle, file, 5, mission) != ScenarioBattleResult::Ok || !battle->map) return false;
-        battle->startFromScenario(false);
-        battle->seedRandom(99);
+        if (!startVillage()) return false;
         timed.inner = &battle->combatWorlds->fighting;
         timed.timedChoice.inner = &battle->combatWorlds->choice;
         timed.timedAim.inner = &battle->combatWorlds->aim;

@@ -435,6 +435,20 @@ public:
     };
     float terrainCoverAt(uint32_t octant, uint32_t column, float x, float y, TerrainCover* out = nullptr) const;
     float terrainCoverToward(const Vec3& d, const Vec3& p, uint32_t column, TerrainCover* out = nullptr) const;
+    // What gives a man his body cover against a round.
+    struct BodyCover {
+        // Clear when the cover is a terrain feature found toward the shooter
+        // (coverKind names its terrain type); set when it is the man's own
+        // ground, or the feature was not found within its reach.
+        bool ownGround = true;
+        uint32_t coverKind = 0;    // terrain type giving the cover
+        uint32_t terrainKind = 0;  // terrain type under the man
+    };
+    // The body cover (0..1) the ground gives a man of the posture (0 standing,
+    // 1 kneeling, 2 lying) at position against a round flying from -> to: the
+    // terrain cover toward the shooter, less for a round coming down steeply.
+    float coverValue(const Vec3& from, const Vec3& to, const Vec3& position, uint32_t posture,
+                     BodyCover* out = nullptr) const;
     int32_t zoneOfCell(const MapCell& cell, uint32_t side) const;
     const std::set<std::pair<int32_t, int32_t>>* zoneCells(int32_t key) const;
     float pathLength(const MapCell& start, const std::vector<uint32_t>& path) const;

@@ -105,6 +105,46 @@ float BattleMap::terrainCoverToward(const Vec3& d, const Vec3& p, uint32_t colum
     return v;
 }
 
+float BattleMap::coverValue(const Vec3& from, const Vec3& to, const Vec3& position, uint32_t posture,
+                            BodyCover* out) const {
+    BodyCover cover;
+    const int32_t tx = roundToTile(position.x), ty = roundToTile(position.y);
+    if (std::isfinite(position.x) && std::isfinite(position.y) && tileInside(tx, ty))
+        cover.terrainKind = std::min<uint32_t>(terrainAt(tx, ty), kTerrainTypeCount - 1);
+    cover.coverKind = cover.terrainKind;
+    const Vec3 flight = to - from;
+    const float length = flight.length();
+    const float across = std::sqrt(flight.x * flight.x + flight.y * flight.y);
+    float value = 0.0f;
+    if (std::isfinite(length) && length > 0.0f) {
+        // Toward the shooter across the ground, but the round's own climb or
+        // fall in height: a round coming down steeply gets over the cover. The
+        // lengthening keeps the direction's integer parts meaningful.
+        const float s = 1000.0f / length;
+        TerrainCover terrain;
+        value = terrainCoverToward(Vec3(-flight.x * s, -flight.y * s, flight.z * s), position,
+                                   std::min<uint32_t>(posture, 2), &terrain);
+        if (!terrain.terrainWins && across > 0.0f && terrain.edgeClass < terrainClassTable.size()) {
+            // The edge's cover spreads from a feature toward the shooter, within
+            // its class's reach: find which.
+            const float reach = float(terrainClassTable[terrain.edgeClass].spreadRadius) * 1.41421356f;
+            const float ux = -flight.x / across, uy = -flight.y / across;
+            for (float step = 1.0f; step <= reach; step += 1.0f) {
+                const int32_t x = roundToTile(position.x + ux * step), y = roundToTile(position.y + uy * step);
+                if (!tileInside(x, y)) break;
+                const uint32_t type = terrainAt(x, y);
+                if (type < kTerrainTypeCount && terrainTypeTable[type].spreadClass == int32_t(terrain.edgeClass)) {
+                    cover.coverKind = type;
+                    cover.ownGround = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (out) *out = cover;
+    return value;
+}
+
 int32_t BattleMap::zoneOfCell(const MapCell& cell, uint32_t side) const {
     const int32_t lo = 3 * int32_t(side), hi = 3 * int32_t(side) + 3;
     for (auto it = zones.upper_bound(lo); it != zones.end() && it->first <= hi; ++it)

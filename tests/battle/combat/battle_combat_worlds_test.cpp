@@ -12,6 +12,11 @@
 #include "battle/combat/battle_combat_worlds.h"
 #include "battle/services/battle_weapon_world.h"
 #include "engine/world/view_state.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/map_random.h"
+#include "map/sky/sky_box.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/combat/aim_at_target.h"
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/target_choice.h"
@@ -26,6 +31,7 @@
 #include "soldiers/combat/soldier_engagement.h"
 #include "units/team/team.h"
 #include "weapons/grenades/thrown_grenade.h"
+#include "weapons/impact/hit_scene.h"
 #include "weapons/items/grenade.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon/small_arms.h"
@@ -70,12 +76,42 @@ protected:
         shooterTeam->contacts = {enemy.get(), friendly.get()};
         return b;
     }
+    // A 192 m dirt map the battle takes, reaching past everyone.
+    static BattleMap* giveDirtMap(Battle& b) {
+        auto* map = new BattleMap(24, 24, nullptr);
+        if (b.map != map) {
+            delete map;  // not taken
+            return nullptr;
+        }
+        for (int32_t cy = 0; cy < map->cellRows; ++cy)
+            for (int32_t cx = 0; cx < map->cellsPerRow; ++cx) map->fillSquare(cx, cy, kTerrainDirt);
+        return map;
+    }
     EngagementChoice choose(Battle& b) {
         TargetChoiceRequest request;
         request.situation = kFireSituationLevelRule;
         EngagementChoice out;
         lastResult = chooseFireTarget(*shooter, b.combatWorlds->choice, request, out);
         return out;
+    }
+    Vec3 muzzle() const { return shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f); }
+    // One rifle round from the shooter at the enemy's chest, carried into the
+    // soldiers in 5 ms steps until it stops or is 2 m past him; true while it
+    // flies on. round is null when it could not be fired.
+    bool fireAtEnemysChest(Battle& b, Projectile*& round) {
+        const Vec3 from = muzzle(), chest = combatAimPointOf(*enemy), line = chest - from;
+        round = nullptr;
+        if (!b.spawnProjectile(rifle->defaultAmmunitionType(), from, line * (760.0f / line.length()), enemy.get(), 0,
+                               shooter.get(), 13, 0.0f, 0.0f))
+            return false;
+        round = b.projectiles.back();
+        bool fliesOn = true;
+        for (int step = 0; step < 100 && fliesOn && round->WorldObject::position.x < chest.x + 2.0f; ++step) {
+            const Vec3 stepFrom = round->WorldObject::position;
+            round->beginMove(5);
+            fliesOn = carryRoundStepThroughSoldiers(b, *round, stepFrom, b.combatWorlds->hits);
+        }
+        return fliesOn;
     }
     std::unique_ptr<Soldier> shooter = makeTestSoldier(0, 0);
     std::unique_ptr<Soldier> enemy = makeTestSoldier(1, 0);
@@ -273,19 +309,11 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     WoundRecordJournal journal;
     installSoldierJournal(&journal);
     env.setGameTime(20000);
-    const Vec3 muzzle = shooter->combatantPosition() + Vec3(0.5f, 0.0f, 1.3f);
     const Vec3 chest = combatAimPointOf(*enemy);
-    const Vec3 line = chest - muzzle;
-    ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, line * (760.0f / line.length()), enemy.get(),
-                                  0, shooter.get(), 13, 0.0f, 0.0f));
-    Projectile& round = *b.projectiles.back();
-    bool fliesOn = true;
-    for (int step = 0; step < 100 && fliesOn && round.WorldObject::position.x < chest.x + 2.0f; ++step) {
-        const Vec3 from = round.WorldObject::position;
-        round.beginMove(5);
-        fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
-    }
+    Projectile* round = nullptr;
+    const bool fliesOn = fireAtEnemysChest(b, round);
     installSoldierJournal(nullptr);
+    ASSERT_NE(round, nullptr);
     // Unprotected, he is always wounded.
     ASSERT_GE(enemy->woundLevel, kWoundLight);
     ASSERT_EQ(journal.wounds.size(), 1u);
@@ -298,9 +326,47 @@ TEST_F(BattleCombatTest, ARoundFlyingIntoTheEnemyWoundsHimAndTheJournalHearsOfIt
     }
     EXPECT_EQ(enemy->WorldObject::position, Vec3(100.0f + kCombatEnemyRange, 100.0f, 0.0f)) << "he stays where he fell";
     if (!fliesOn) {
-        EXPECT_NEAR(round.WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
+        EXPECT_NEAR(round->WorldObject::position.x, chest.x, 0.3f) << "the round stays in him";
     }
     EXPECT_EQ(shooter->woundLevel, kWoundNone) << "the round never strikes its firer";
+}
+
+// In daylight a side's rounds pass its own men: the friend standing in the
+// line of fire is untouched and the enemy behind him takes the round.
+TEST_F(BattleCombatTest, InDaylightARoundPassesTheFirersOwnManInItsWay) {
+    Battle& b = start();
+    friendly->WorldObject::position = Vec3(100.0f + 0.5f * kCombatEnemyRange, 100.0f, 0.0f);
+    friendly->updateBounds();
+    env.setGameTime(20000);
+    Vec3 onFriend;
+    ASSERT_TRUE(roundMeetsSoldier(muzzle(), combatAimPointOf(*enemy), *friendly, onFriend))
+        << "the friend stands in the line of fire";
+    Projectile* round = nullptr;
+    fireAtEnemysChest(b, round);
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(friendly->woundLevel, kWoundNone) << "his own side's round passes him";
+    EXPECT_GE(enemy->woundLevel, kWoundLight) << "and goes on into the enemy";
+}
+
+// The rounds read the light of the mission's sky at the battle's clock: at
+// night a side's rounds pass only its men near the firer; without a sky the
+// battle is in daylight.
+TEST_F(BattleCombatTest, AtNightARoundPassesOnlyTheFirersOwnMenNearHim) {
+    Battle& b = start();
+    EXPECT_EQ(battleLightForRounds(b), 1.0f) << "no sky: daylight";
+    // A new-moon night in January from 23:00; noon comes thirteen hours on.
+    b.sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
+    env.setGameTime(3600000);
+    const float night = battleLightForRounds(b);
+    EXPECT_LT(night, 0.1f);
+    EXPECT_LT(friendlySpareDistance(night), 150.0f);
+    const Vec3 firer(0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(spareFriendlyTarget(Vec3(60.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "near the firer";
+    EXPECT_FALSE(spareFriendlyTarget(Vec3(160.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "far from him in the dark";
+    env.setGameTime(13u * 3600000u);
+    const float noon = battleLightForRounds(b);
+    EXPECT_TRUE(spareFriendlyTarget(Vec3(1600.0f, 0.0f, 1.0f), firer, 0, 0, noon)) << "in daylight always";
+    b.sky.reset();
 }
 
 TEST_F(BattleCombatTest, TheFramesSweepCarriesEveryRoundIntoTheSoldiersOnItsStep) {
@@ -528,3 +594,181 @@ TEST_F(BattleCombatTest, WithNoEnemyInActionThereIsNothingToChoose) {
 }
 
 }  // namespace
+
+namespace {
+// A terrain type whose own ground hides a lying man best.
+uint32_t deepCoverGround() {
+    uint32_t best = 0;
+    for (uint32_t t = 0; t < kTerrainTypeCount; ++t) {
+        const auto lying = [](uint32_t type) {
+            return terrainClassTable[uint32_t(terrainTypeTable[type].coverClass)].postureCover[2];
+        };
+        if (terrainTypeTable[t].coverClass > 0 && lying(t) > lying(best)) best = t;
+    }
+    return best;
+}
+}  // namespace
+
+// A man at (8, 8): kneeling with a low wall 3 m toward the shooter, or lying
+// in deep vegetation. The cover stops about its value's share of the rounds
+// (a tenth fewer of the big ones), on the wall's tile low above its ground or
+// 1 to 2 m in front of him, sounding as the covering ground does.
+TEST(CoverStopsProjectile, ByTheCoverValueOnTheWallOrInFrontOfHim) {
+    const uint32_t vegetation = deepCoverGround();
+    ASSERT_NE(vegetation, 0u);
+    struct Case {
+        const char* what;
+        uint32_t ground;
+        bool wall;
+        uint32_t posture;
+        bool big;
+    };
+    const Case cases[] = {
+        {"kneeling behind a low wall", kTerrainGrass, true, 1, false},
+        {"kneeling behind a low wall, a big round", kTerrainGrass, true, 1, true},
+        {"lying in deep vegetation", vegetation, false, 2, false},
+        {"lying in deep vegetation, a big round", vegetation, false, 2, true},
+        {"standing on open grass", kTerrainGrass, false, 0, false},
+    };
+    const Vec3 man(8.0f, 8.0f, 0.0f);
+    const Vec3 from = man + Vec3(-100.0f, 0.0f, 0.5f), to = man + Vec3(-99.0f, 0.0f, 0.5f);
+    for (const Case& c : cases) {
+        BattleMap map(2, 2, nullptr);
+        for (int32_t x = 0; x < 16; ++x)
+            for (int32_t y = 0; y < 16; ++y) map.setTerrain(x, y, c.ground);
+        if (c.wall) {
+            map.setTerrain(5, 8, kTerrainLowWall);
+            map.setEdgeClass(8, 8, 4, uint32_t(terrainTypeTable[kTerrainLowWall].spreadClass));
+        }
+        const float value = map.coverValue(from, to, man, c.posture) - (c.big ? 0.1f : 0.0f);
+        MapRandom random(11);
+        constexpr int kRounds = 2000;
+        int stopped = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            Vec3 point;
+            uint32_t sound = 0;
+            if (!coverStopsProjectile(map, random, c.big, from, to, man, c.posture, point, sound)) continue;
+            ++stopped;
+            EXPECT_NEAR(point.y, man.y, 1e-4f) << c.what;
+            if (c.wall) {
+                EXPECT_EQ(BattleMap::roundToTile(point.x), 5) << c.what << ": on the wall's tile";
+                EXPECT_GE(point.z, 0.0f) << c.what;
+                EXPECT_LE(point.z, 0.75f) << c.what;
+                EXPECT_EQ(sound, coverKindTable[kTerrainLowWall].sound) << c.what;
+            } else {
+                EXPECT_GE(man.x - point.x, 1.0f) << c.what << ": in front of him";
+                EXPECT_LE(man.x - point.x, 2.0f) << c.what;
+                EXPECT_EQ(point.z, 0.0f) << c.what << ": on the ground";
+                EXPECT_EQ(sound, coverKindTable[c.ground].sound) << c.what;
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_NEAR(float(stopped) / kRounds, std::max(0.0f, value), 0.03f) << c.what;
+    }
+}
+
+// A man lying in deep cover on the battle's map: of the rounds flown at him
+// some reach him, but most stop in the ground 1 to 2 m in front of him.
+TEST_F(BattleCombatTest, AManLyingInCoverIsSometimesSparedAndTheRoundStopsInFrontOfHim) {
+    Battle& b = start();
+    BattleMap* map = giveDirtMap(b);
+    ASSERT_NE(map, nullptr);
+    const uint32_t vegetation = deepCoverGround();
+    const Vec3 feet = enemy->combatantPosition();
+    for (int32_t dx = -3; dx <= 3; ++dx)
+        for (int32_t dy = -3; dy <= 3; ++dy)
+            b.map->setTerrain(BattleMap::roundToTile(feet.x) + dx, BattleMap::roundToTile(feet.y) + dy, vegetation);
+    enemy->posture = 2;
+    int stopped = 0, reached = 0;
+    for (int shot = 0; shot < 60; ++shot) {
+        const Vec3 muzzle = feet + Vec3(-20.0f, 0.0f, 0.2f);
+        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), muzzle, Vec3(760.0f, 0.0f, 0.0f), enemy.get(),
+                                      0, shooter.get(), 13, 0.0f, 0.0f));
+        Projectile& round = *b.projectiles.back();
+        round.velocity = Vec3(760.0f, 0.0f, 0.0f);  // no spread: straight at his lying body
+        bool fliesOn = true;
+        for (int step = 0; step < 20 && fliesOn && round.WorldObject::position.x < feet.x + 2.0f; ++step) {
+            const Vec3 from = round.WorldObject::position;
+            round.beginMove(5);
+            round.velocity = Vec3(760.0f, 0.0f, 0.0f);
+            fliesOn = carryRoundStepThroughSoldiers(b, round, from, b.combatWorlds->hits);
+        }
+        if (round.hit.kind == ProjectileHit::Stop && round.hit.detail == kHitDetailGround &&
+            feet.x - round.hit.point.x >= 1.0f && feet.x - round.hit.point.x <= 2.0f) {
+            ++stopped;
+            EXPECT_NEAR(round.hit.point.z, b.map->groundHeightAt(round.hit.point.x, round.hit.point.y), 1e-4f);
+            EXPECT_EQ(round.hit.sound, coverKindTable[vegetation].sound);
+        } else if (!fliesOn || round.WorldObject::position.x >= feet.x) {
+            ++reached;
+        }
+        round.finished = true;
+    }
+    EXPECT_GT(reached, 0) << "his cover does not always hold";
+    EXPECT_GT(stopped, 30) << "but it holds most rounds";
+    EXPECT_EQ(stopped + reached, 60);
+}
+
+namespace {
+struct StubBuilding : CellBuilding {
+    uint32_t firstCellNumber() const override { return 1; }
+    uint32_t storeyCount() const override { return 2; }
+    void storeyCellPosition(uint32_t, const Vec3*, Vec3& out) const override { out = Vec3(); }
+    float coverValue() const override { return 0.5f; }
+    uint32_t listIndex() const override { return 0; }
+};
+}  // namespace
+
+// Cells 1 and 2 are storeys of one house, cell 3 a storey of the next, cell 0
+// open ground: a round aimed at a storey passes the house's men in its other
+// storey only.
+TEST(RoundAimedAtAStorey, PassesTheMenOfThatHouseInItsOtherCellsOnly) {
+    BattleMap map(2, 2, nullptr);
+    ASSERT_GE(map.cellGrid.size(), 4u);
+    StubBuilding house, nextHouse;
+    const CellBuilding* owners[4] = {nullptr, &house, &house, &nextHouse};
+    for (uint32_t n = 1; n < 4; ++n) {
+        map.cellGrid[n].terrain = 17;
+        map.cellGrid[n].building = owners[n];
+    }
+    struct Case {
+        const char* what;
+        bool hasTargetCell;
+        uint32_t targetCell;
+        uint32_t standing;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the house's other storey", true, 1, 2, true},
+        {"the storey aimed at", true, 1, 1, false},
+        {"the next house", true, 1, 3, false},
+        {"the open ground", true, 1, 0, false},
+        {"aimed at open ground", true, 0, 2, false},
+        {"no target cell", false, 1, 2, false},
+        {"a cell beyond the grid", true, 1000000, 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roundPassesOthersOfTargetBuilding(map, c.hasTargetCell, c.targetCell, &map.cellGrid[c.standing]),
+                  c.passes)
+            << c.what;
+    EXPECT_FALSE(roundPassesOthersOfTargetBuilding(map, true, 1, nullptr)) << "a man in no cell";
+}
+
+// A rifleman firing at a cell gives his round that cell; at a man, none.
+TEST_F(BattleCombatTest, ARoundFiredAtACellKnowsItsTargetCell) {
+    Battle& b = start();
+    BattleMap* map = giveDirtMap(b);
+    ASSERT_NE(map, nullptr);
+    const uint32_t cell = map->cellAt(enemy->combatantPosition()).number;
+    ASSERT_NE(cell, 0u);
+    shooter->target.kind = kTargetCell;
+    shooter->target.target = cell;
+    b.combatWorlds->firing.fireRounds(*shooter, 1, false, false);
+    ASSERT_EQ(b.projectiles.size(), 1u);
+    EXPECT_TRUE(b.projectiles[0]->hasTargetCell);
+    EXPECT_EQ(b.projectiles[0]->targetCell, cell);
+    shooter->target.kind = kTargetSoldier;
+    shooter->target.target = reinterpret_cast<uintptr_t>(enemy.get());
+    b.combatWorlds->firing.fireRounds(*shooter, 1, false, false);
+    ASSERT_EQ(b.projectiles.size(), 2u);
+    EXPECT_FALSE(b.projectiles[1]->hasTargetCell);
+}

@@ -700,3 +700,58 @@ TEST(MapPointQueries, TallestTreeAndRaising) {
     EXPECT_TRUE(map.raiseAboveObjects(p, 15.0f));
     EXPECT_EQ(p.z, t->heightAboveGround() + 1.75f);
 }
+
+// A kneeling man on grass at tile (8, 8) with a low wall 3 m west of him, its
+// cover spread into his western edge, as the map's edge pass leaves it.
+TEST(MapPointQueries, BodyCoverByTheRoundsDirectionAndFall) {
+    BattleMap map(2, 2, nullptr);
+    for (int32_t x = 0; x < 16; ++x)
+        for (int32_t y = 0; y < 16; ++y) map.setTerrain(x, y, kTerrainGrass);
+    map.setTerrain(5, 8, kTerrainLowWall);
+    const uint32_t wallClass = uint32_t(terrainTypeTable[kTerrainLowWall].spreadClass);
+    map.setEdgeClass(8, 8, 4, wallClass);
+    const Vec3 man(8.0f, 8.0f, 0.0f);
+    const float wallCover = terrainClassTable[wallClass].postureCover[1];
+    ASSERT_GT(wallCover, 0.0f);
+    ASSERT_EQ(coverKindTable[kTerrainLowWall].size, float(terrainClassTable[wallClass].spreadRadius));
+    EXPECT_EQ(coverKindTable[kTerrainLowWall].sound, terrainTypeTable[kTerrainLowWall].impactEffects[0]);
+    EXPECT_EQ(coverKindTable[kTerrainGrass].size, 0.0f) << "grass spreads no cover";
+
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        uint32_t posture;
+        float value;
+        bool ownGround;
+        uint32_t coverKind;
+    };
+    const float steep = std::cos(2.0f * std::atan2(10.0f, 100.0f));  // the cover left by a 5.7 degree fall
+    const Case cases[] = {
+        {"level from the west, over the wall", man + Vec3(-100, 0, 1), man + Vec3(-99, 0, 1), 1, wallCover, false,
+         kTerrainLowWall},
+        {"from the east: his open grass", man + Vec3(100, 0, 1), man + Vec3(99, 0, 1), 1, 0.0f, true, kTerrainGrass},
+        {"standing, the low wall covers nothing", man + Vec3(-100, 0, 1), man + Vec3(-99, 0, 1), 0, 0.0f, true,
+         kTerrainGrass},
+        {"coming down gets over part of it", man + Vec3(-100, 0, 10), man + Vec3(-90, 0, 9), 1, wallCover * steep,
+         false, kTerrainLowWall},
+        {"straight down: none", man + Vec3(0, 0, 100), man + Vec3(0, 0, 99), 1, 0.0f, true, kTerrainGrass},
+        {"no flight at all", man, man, 1, 0.0f, true, kTerrainGrass},
+    };
+    for (const Case& c : cases) {
+        BattleMap::BodyCover cover;
+        EXPECT_NEAR(map.coverValue(c.from, c.to, man, c.posture, &cover), c.value, 1e-5f) << c.what;
+        EXPECT_EQ(cover.ownGround, c.ownGround) << c.what;
+        EXPECT_EQ(cover.coverKind, c.coverKind) << c.what;
+        EXPECT_EQ(cover.terrainKind, uint32_t(kTerrainGrass)) << c.what;
+    }
+    // A wall beyond its class's reach does not name itself: the edge's cover
+    // stays, but as his own ground's.
+    map.setTerrain(5, 8, kTerrainGrass);
+    map.setTerrain(2, 8, kTerrainLowWall);
+    BattleMap::BodyCover cover;
+    EXPECT_NEAR(map.coverValue(man + Vec3(-100, 0, 1), man + Vec3(-99, 0, 1), man, 1, &cover), wallCover, 1e-6f);
+    EXPECT_TRUE(cover.ownGround);
+    // Off the map the man has no ground to hide in.
+    EXPECT_EQ(map.coverValue(Vec3(-50, 8, 1), Vec3(-40, 8, 1), Vec3(-30, 8, 0), 1, &cover), 0.0f);
+    EXPECT_EQ(cover.terrainKind, 0u);
+}

@@ -323,6 +323,26 @@ TEST(SkyBox, FrozenClockHoldsTheSkyStill) {
     coreClock.gameTimeMs = saved;
 }
 
+// The light the battle's rules read follows the battle's clock from the
+// mission's hour, not the display's clock, its frozen flag or its options.
+TEST(SkyBox, SceneLightForTheBattlesRulesFollowsTheBattlesClock) {
+    // A new-moon night in January at 50 degrees north, from 23:00.
+    SkyBox sky(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
+    const uint32_t hourMs = 3600000;
+    const float midnight = sky.sceneLightAt(1 * hourMs, 0.0f);
+    const float noon = sky.sceneLightAt(13 * hourMs, 0.0f);
+    EXPECT_LT(midnight, 0.1f) << "a moonless midnight is dark";
+    EXPECT_GT(noon, 0.21f) << "noon is daylight";
+    EXPECT_LE(noon, 1.0f);
+    // The same question gives the same answer, whatever the view did between.
+    sky.clockFrozen = 1;
+    sky.updateLighting(true, false, 0.0f);
+    EXPECT_EQ(sky.sceneLightAt(1 * hourMs, 0.0f), midnight) << "bright nights are the display's, not the battle's";
+    EXPECT_EQ(sky.sceneLightAt(13 * hourMs, 0.0f), noon);
+    // Overcast dims the day.
+    EXPECT_LT(sky.sceneLightAt(13 * hourMs, 1.0f), noon);
+}
+
 namespace {
 
 Vec3 atElevation(float degreesUp, float azimuthDeg = 0.0f, float distance = 1e6f) {

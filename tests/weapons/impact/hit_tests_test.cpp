@@ -121,6 +121,30 @@ protected:
     ObjectQuadtree<LinearObstacle> obstacleTree;
 };
 
+// Own troops are spared by the light: in the dark only near the firer, in
+// daylight at any distance; the other side never.
+TEST(SpareFriendlyTarget, ByLightDistanceAndSide) {
+    struct Case {
+        float light;
+        float distance;  // of the round from its firer
+        uint32_t targetSide;
+        bool spared;
+    };
+    for (const Case& c : {Case{0.0f, 99.0f, 0, true}, Case{0.0f, 101.0f, 0, false}, Case{-1.0f, 99.0f, 0, true},
+                          Case{0.05f, 124.0f, 0, true}, Case{0.05f, 126.0f, 0, false}, Case{0.1f, 149.0f, 0, true},
+                          Case{0.15f, 324.0f, 0, true}, Case{0.15f, 326.0f, 0, false}, Case{0.2f, 499.0f, 0, true},
+                          Case{0.2f, 501.0f, 0, false}, Case{0.21f, 1.0e6f, 0, true}, Case{1.0f, 5000.0f, 0, true},
+                          Case{1.0f, 10.0f, 1, false}, Case{0.0f, 1.0f, 1, false}}) {
+        const Vec3 firer(10.0f, 20.0f, 1.0f);
+        EXPECT_EQ(spareFriendlyTarget(firer + Vec3(c.distance, 0.0f, 0.0f), firer, 0, c.targetSide, c.light), c.spared)
+            << "light " << c.light << ", " << c.distance << " m, side " << c.targetSide;
+    }
+    EXPECT_FLOAT_EQ(friendlySpareDistance(0.0f), 100.0f);
+    EXPECT_FLOAT_EQ(friendlySpareDistance(0.1f), 150.0f);
+    EXPECT_FLOAT_EQ(friendlySpareDistance(0.2f), 500.0f);
+    EXPECT_GE(friendlySpareDistance(1.0f), 1e24f);
+}
+
 TEST(KeepNearerHit, FirstAlwaysThenOnlyNearer) {
     ProjectileHit recorded, far, near;
     far.kind = near.kind = ProjectileHit::Stop;

@@ -24,6 +24,9 @@
 #include "weapons/weapon/weapon_world.h"
 
 class Battle;
+class BattleMap;
+class MapCell;
+class MapRandom;
 class Projectile;
 class Soldier;
 class Team;
@@ -254,10 +257,28 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
+// The battle's light as the rounds see it (the mission's sky at the battle's
+// clock, full daylight without a sky): near enough to its firer, a round
+// passes his own side's men and vehicles (in daylight always).
+float battleLightForRounds(const Battle& battle);
+// Whether the ground cover of a man of the posture at position stops a round
+// flying from -> to before it reaches him: a draw below the map's cover value
+// for the round (a tenth less for a big calibre). The round then stops on the
+// first tile of the covering feature toward the shooter, at most 0.75 m above
+// its ground, or, for his own ground, 1 to 2 m in front of him on the ground;
+// point and sound say where and what it meets.
+bool coverStopsProjectile(const BattleMap& map, MapRandom& random, bool big, const Vec3& from, const Vec3& to,
+                          const Vec3& position, uint32_t posture, Vec3& point, uint32_t& sound);
+// A round aimed at a storey cell (targetCell, when it has one) passes a man
+// standing in another cell of that same building.
+bool roundPassesOthersOfTargetBuilding(const BattleMap& map, bool hasTargetCell, uint32_t targetCell,
+                                       const MapCell* standing);
 // A round's step from `from` to where it stands now: first tested against
 // the fixed world, then carried into the battle's soldiers it meets before
-// what it met there (never its firer), nearest first: each is struck, and a
-// round that stays in a body stops there. True while it flies on.
+// what it met there (never its firer, nor his own men it spares), nearest
+// first: the ground cover of a man outside buildings may stop it in front of
+// him, else he is struck, and a round that stays in a body stops there. True
+// while it flies on.
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world);
 // The battle's frame: where each of its rounds stands before the move, and
 // after it every round's step carried into the soldiers (rounds launched

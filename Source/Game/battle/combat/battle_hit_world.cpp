@@ -13,7 +13,11 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "units/unit.h"
+#include "map/cells/map_cell.h"
+#include "map/sky/sky_box.h"
+#include "map/terrain/terrain_types.h"
 #include "weapons/grenades/thrown_grenade.h"
+#include "weapons/impact/hit_scene.h"
 #include "weapons/penetration.h"
 #include "weapons/projectile.h"
 
@@ -118,6 +122,42 @@ bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld
     return kind.penetratorType != kRoundKindSmokeA && kind.penetratorType != kRoundKindSmokeB;
 }
 
+bool coverStopsProjectile(const BattleMap& map, MapRandom& random, bool big, const Vec3& from, const Vec3& to,
+                          const Vec3& position, uint32_t posture, Vec3& point, uint32_t& sound) {
+    BattleMap::BodyCover cover;
+    const float chance = map.coverValue(from, to, position, posture, &cover) - (big ? 0.1f : 0.0f);
+    if (!(random.fraction() < chance)) return false;
+    // Toward the shooter across the ground; a round falling straight down
+    // leaves no direction and stops at his feet.
+    Vec3 toward(from.x - position.x, from.y - position.y, 0.0f);
+    const float across = toward.length();
+    toward = across > 1e-6f ? toward * (1.0f / across) : Vec3();
+    const CoverKind& kind = coverKindTable[cover.coverKind];
+    const float reach = kind.size * 1.41421356f;
+    if (!cover.ownGround && reach > 1.0f) {
+        for (float step = 1.0f; step <= reach; step += 1.0f) {
+            const Vec3 at = position + toward * step;
+            const int32_t x = BattleMap::roundToTile(at.x), y = BattleMap::roundToTile(at.y);
+            if (!map.tileInside(x, y)) break;
+            if (map.terrainAt(x, y) != cover.coverKind) continue;
+            point = Vec3(at.x, at.y, map.groundHeightAt(at.x, at.y) + 0.75f * random.fraction());
+            sound = kind.sound;
+            return true;
+        }
+    }
+    point = position + toward * (1.0f + random.fraction());
+    point.z = map.groundHeightAt(point.x, point.y);
+    sound = coverKindTable[cover.terrainKind].sound;
+    return true;
+}
+
+bool roundPassesOthersOfTargetBuilding(const BattleMap& map, bool hasTargetCell, uint32_t targetCell,
+                                       const MapCell* standing) {
+    if (!hasTargetCell || !standing || targetCell >= map.cellGrid.size()) return false;
+    const MapCell& target = map.cellGrid[targetCell];
+    return target.isStoreyCell() && standing->building == target.building && standing->number != target.number;
+}
+
 bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3& from, SoldierHitWorld& world) {
     // The fixed world first: a wall, a parapet, a tree or the ground the round
     // meets on this stretch ends the stretch there, so only the men before
@@ -133,8 +173,15 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     };
     std::vector<BodyOnStep> bodies;
     const StretchReach reach(from, to);
+    const float light = battleLightForRounds(battle);
     for (Soldier* s : battle.primarySoldiers) {
         if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
+        if (round.firer && spareFriendlyTarget(round.WorldObject::position, round.firer->combatantPosition(),
+                                               round.firer->side(), s->side(), light))
+            continue;
+        if (battle.map && roundPassesOthersOfTargetBuilding(*battle.map, round.hasTargetCell, round.targetCell,
+                                                            s->mapCell()))
+            continue;
         Vec3 at;
         if (!roundMeetsSoldier(from, to, *s, at)) continue;
         const Vec3 d = at - from;
@@ -142,7 +189,22 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     }
     std::sort(bodies.begin(), bodies.end(),
               [](const BodyOnStep& a, const BodyOnStep& b) { return a.distanceSq < b.distanceSq; });
+    const bool big = round.ammo && roundIsBig(*round.ammo);
     for (const BodyOnStep& body : bodies) {
+        Vec3 stop;
+        uint32_t sound = 0;
+        if (battle.map && !body.soldier->isSheltered() &&
+            coverStopsProjectile(*battle.map, battle.random, big, from, to, body.soldier->combatantPosition(),
+                                 body.soldier->posture, stop, sound)) {
+            // His cover takes the round in front of him: it ends there as on the ground.
+            round.hit.clear();
+            round.hit.kind = ProjectileHit::Stop;
+            round.hit.detail = kHitDetailGround;
+            round.hit.sound = sound;
+            round.hit.point = stop;
+            round.WorldObject::position = stop;
+            return false;
+        }
         const float speedBefore = round.speed();
         if (strikeSoldierWithRound(round, *body.soldier, world)) {
             // What the body took also slows the round beyond a wall it goes through.
@@ -155,6 +217,13 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
         return false;
     }
     return true;
+}
+
+float battleLightForRounds(const Battle& battle) {
+    // The mission's sky at the battle's clock: dusk and night shorten the
+    // reach within which a side's rounds pass its own men. Without a sky the
+    // battle is in full daylight.
+    return battle.sky ? battle.sky->sceneLightAt(battleEnv().gameTime(), battle.currentCloudCover) : 1.0f;
 }
 
 std::vector<Vec3> roundPositionsBeforeMove(const Battle& battle) {

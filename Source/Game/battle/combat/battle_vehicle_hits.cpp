@@ -66,9 +66,13 @@ bool strikeVehiclesOnStep(Battle& battle, Projectile& round) {
     const Line step = Line::fromPoints(round.previousPosition, round.WorldObject::position);
     if (step.direction.lengthSquared() <= 0.0f) return false;
     std::vector<VehicleOnStep> met;
+    const float light = battleLightForRounds(battle);
     for (Vehicle* v : battle.primaryVehicles) {
         if (!v || (round.ignoredVehicle != 0 && v->wireId() == round.ignoredVehicle)) continue;
         if (round.firer && round.firer->carrier == v) continue;
+        if (round.firer && spareFriendlyTarget(round.WorldObject::position, round.firer->combatantPosition(),
+                                               round.firer->side(), v->side(), light))
+            continue;
         if (!stepPassesNearVehicle(step, *v)) continue;
         if (!v->acceptsRoundContact(step)) continue;
         met.push_back({v, v->intersections.front().t});

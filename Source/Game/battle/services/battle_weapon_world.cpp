@@ -47,9 +47,16 @@ void BattleWeaponWorld::launchShot(FireRecord&& shot) {
         speed <= 0.0f)
         return;
     WorldObject* target = combatTargetSoldier(battle, shot.target);
+    const size_t before = battle.projectiles.size();
     if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
-                               shot.spread, shot.burstHeight))
+                               shot.spread, shot.burstHeight)) {
         ++shotsLaunched;
+        // The cell it was laid on goes with every round of the shot.
+        for (size_t i = before; i < battle.projectiles.size(); ++i) {
+            battle.projectiles[i]->hasTargetCell = shot.hasTargetCell;
+            battle.projectiles[i]->targetCell = shot.targetCell;
+        }
+    }
 }
 
 float BattleWeaponWorld::groundHeight(float x, float y) const {

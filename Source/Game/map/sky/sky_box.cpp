@@ -65,8 +65,30 @@ Quaternion SkyBox::currentRotation() const {
 }
 
 void SkyBox::placeBodies(const Quaternion& rot) {
-    sunPosition = sunVector.normalizedClamped().rotatedBy(rot) * 1e6f;
-    moonPosition = moonVector.normalizedClamped().rotatedBy(rot) * (1e6f * moonSizeFactor);
+    sunPosition = sunAt(rot);
+    moonPosition = moonAt(rot);
+}
+
+Vec3 SkyBox::sunAt(const Quaternion& rot) const { return sunVector.normalizedClamped().rotatedBy(rot) * 1e6f; }
+
+Vec3 SkyBox::moonAt(const Quaternion& rot) const {
+    return moonVector.normalizedClamped().rotatedBy(rot) * (1e6f * moonSizeFactor);
+}
+
+float SkyBox::sceneLightAt(uint32_t gameTimeMs, float cloudCover) const {
+    if (gameTimeMs == lightAskedMs && cloudCover == lightAskedCloud) return lightAnswer;
+    const Quaternion rot =
+        skyRotationAt(baseOrientation, static_cast<double>(hour) + static_cast<double>(gameTimeMs) / 3.6e6);
+    SkyLightingInput in;
+    in.sunPosition = sunAt(rot);
+    in.moonPosition = moonAt(rot);
+    in.moonPhase = moonPhase;
+    in.skyRow = skyRow;
+    in.cloudCover = cloudCover;
+    lightAskedMs = gameTimeMs;
+    lightAskedCloud = cloudCover;
+    lightAnswer = std::clamp(computeSkyLighting(in).sceneLight, 0.0f, 1.0f);
+    return lightAnswer;
 }
 
 bool SkyBox::updateLighting(bool brightNights, bool snowGround, float cloudCover, LightState* lights) {

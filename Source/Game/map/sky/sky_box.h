@@ -56,6 +56,15 @@ public:
     Quaternion currentRotation() const;
     // Places the sun marker and the Moon for a rotation (battlefield frame).
     void placeBodies(const Quaternion& rot);
+    // Where the sun marker and the Moon stand for a rotation.
+    Vec3 sunAt(const Quaternion& rot) const;
+    Vec3 moonAt(const Quaternion& rot) const;
+
+    // The scene light (0..1) gameTimeMs into the battle under the cloud
+    // cover, for the battle's own rules: the true light of the hour, whatever
+    // the display's bright-nights option, so that every copy of the battle
+    // reads the same value at the same moment. Remembers the last answer.
+    float sceneLightAt(uint32_t gameTimeMs, float cloudCover) const;
 
     // Sets the key and fill lights and the ambient of the scene lights (the
     // render host's, when lights is null). True when no light is worth casting
@@ -96,6 +105,9 @@ public:
     char moonImage[24] = {};
     // Counts requests to build the star lists (the light fell below 0.15).
     uint32_t starListRequests = 0;
+    // sceneLightAt's last question and answer.
+    mutable uint32_t lightAskedMs = 0;
+    mutable float lightAskedCloud = -1.0f, lightAnswer = 1.0f;
 
     // ---- Drawing (needs the OpenGL context) ----
     // The shells, the dome texture and list, the Moon sprite: the drawing half

@@ -301,6 +301,22 @@ const std::array<TerrainClass, 19> terrainClassTable = {{
     {18, 0.85f, {0.0f, 0.0f, 0.0f}, 1, 0, {1, 1, 0, 0}, 4.0f, 'S'},
 }};
 
+namespace {
+std::array<CoverKind, kTerrainTypeCount> makeCoverKindTable() {
+    std::array<CoverKind, kTerrainTypeCount> kinds{};
+    for (uint32_t t = 0; t < kTerrainTypeCount; ++t) {
+        const TerrainType& row = terrainTypeTable[t];
+        const int32_t spread = row.spreadClass;
+        const bool spreads = spread > 0 && spread < int32_t(terrainClassTable.size());
+        kinds[t] = {spreads ? float(terrainClassTable[uint32_t(spread)].spreadRadius) : 0.0f, row.impactEffects[0]};
+    }
+    return kinds;
+}
+}  // namespace
+
+// Built after both tables it reads (same file, defined above).
+const std::array<CoverKind, kTerrainTypeCount> coverKindTable = makeCoverKindTable();
+
 const std::array<ObstacleClass, 8> obstacleClassTable = {{
     {0, 0.0f, {0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {1, 15.0f, {1, 0, 0, 0}, 0, {40, 0, 0, 0, 0, 0, 0, 0, 0, 0}},

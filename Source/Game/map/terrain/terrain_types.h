@@ -85,6 +85,15 @@ struct TerrainClass {
     char code;              // 0 for none
 };
 
+// What a round that a kind of ground cover stops meets, by the terrain type that
+// gives the cover: how far (m) the cover reaches from its tile (the reach its
+// class spreads into neighbouring edges; 0 for cover only on its own tile) and
+// the impact sound.
+struct CoverKind {
+    float size;
+    uint32_t sound;
+};
+
 struct ObstacleClass {
     uint32_t number;
     float value;
@@ -122,6 +131,7 @@ struct SquareKind {
 extern const std::array<TerrainType, kTerrainTypeCount> terrainTypeTable;
 extern const std::array<TerrainClass, 19> terrainClassTable;
 extern const std::array<ObstacleClass, 8> obstacleClassTable;
+extern const std::array<CoverKind, kTerrainTypeCount> coverKindTable;
 extern const std::array<Direction, 8> directionTable;
 extern const std::array<SquareKind, 48> squareKindTable;
 extern std::array<DerivedCost, kTerrainTypeCount> derivedCostTable;

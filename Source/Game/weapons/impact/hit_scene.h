@@ -67,6 +67,20 @@ enum ProjectileHitDetail : uint32_t {
     kHitDetailAirBurst = 6,
 };
 
+// How far from its firer a round still passes the men of his own side, by the
+// battle's light (1 daylight, 0 darkest): 100 m in the dark, 150 m at 0.1,
+// 500 m at 0.2, and from 0.21 on without end, so in daylight a side's rounds
+// never hit its own men.
+float friendlySpareDistance(float ambientLight);
+// The round at roundAt, fired from firerAt, passes a target of the firer's side.
+bool spareFriendlyTarget(const Vec3& roundAt, const Vec3& firerAt, uint32_t firerSide, uint32_t targetSide,
+                         float ambientLight);
+
 // Keeps the candidate when there is no hit yet or it lies nearer to the launch
 // point than the hit already recorded; true when it was kept.
 bool keepNearerHit(ProjectileHit& recorded, const Vec3& launchPoint, const ProjectileHit& candidate);
+
+struct AmmunitionRow;
+// A calibre of 10 mm or more that is not a plain bullet: such rounds are
+// stopped less often by cover.
+bool roundIsBig(const AmmunitionRow& ammo);

@@ -2,6 +2,7 @@
 // pieces, a time fuse and the ground; the hit nearest the launch point wins.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "core/math/uniform_source.h"
@@ -33,9 +34,6 @@ constexpr float kTreeTestSpeed = 1.0f;
 constexpr uint32_t kTreeMaterial = 10;
 constexpr int32_t kTreeHardness = 200;
 
-bool roundIsBig(const AmmunitionRow& ammo) {
-    return ammo.calibreMm >= 10.0f && projectileKindOf(ammo).penetrationClass != 1;
-}
 // The point of the segment from a (inside the range) to b (beyond it) at the
 // range from the centre.
 Vec3 segmentPointAtRange(const Vec3& a, const Vec3& b, const Vec3& centre, float range) {
@@ -48,6 +46,26 @@ Vec3 segmentPointAtRange(const Vec3& a, const Vec3& b, const Vec3& centre, float
 }
 bool roundIsSmokeCarrier(const ProjectileKind& kind) { return kind.penetratorType == 7 || kind.penetratorType == 8; }
 }  // namespace
+
+float friendlySpareDistance(float ambientLight) {
+    struct Knot {
+        float light, distance;
+    };
+    static constexpr Knot kCurve[] = {{0.0f, 100.0f}, {0.1f, 150.0f}, {0.2f, 500.0f}, {0.21f, 1e24f}};
+    if (!(ambientLight > kCurve[0].light)) return kCurve[0].distance;
+    for (size_t i = 1; i < std::size(kCurve); ++i)
+        if (ambientLight <= kCurve[i].light) {
+            const Knot& a = kCurve[i - 1];
+            const Knot& b = kCurve[i];
+            return a.distance + (b.distance - a.distance) * (ambientLight - a.light) / (b.light - a.light);
+        }
+    return kCurve[std::size(kCurve) - 1].distance;
+}
+
+bool spareFriendlyTarget(const Vec3& roundAt, const Vec3& firerAt, uint32_t firerSide, uint32_t targetSide,
+                         float ambientLight) {
+    return firerSide == targetSide && (roundAt - firerAt).length() < friendlySpareDistance(ambientLight);
+}
 
 bool keepNearerHit(ProjectileHit& recorded, const Vec3& launchPoint, const ProjectileHit& candidate) {
     if (recorded.kind != ProjectileHit::None &&
@@ -266,4 +284,8 @@ void Projectile::step() {
         velocity *= 0.85f;
         velocity.deflectToward(random.next01() * 6.2831853f, random.next01() * 0.5235988f);
     }
+}
+
+bool roundIsBig(const AmmunitionRow& ammo) {
+    return ammo.calibreMm >= 10.0f && projectileKindOf(ammo).penetrationClass != 1;
 }
