@@ -3,12 +3,12 @@
 // route nodes of a cell or of a soldier's way are taken; and the nearest
 // ammunition dump of a side.
 #include <cmath>
-#include <numbers>
 #include <set>
 
 #include "battle/battle.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/queries/soldier_way_rule.h"
+#include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kCrowdPi = std::numbers::pi_v<float>;
 // How near a vehicle or a crew weapon is looked at, and how far apart in x or y
 // another man may stand, m.
 constexpr float kVehicleLookSq = 100.0f;
@@ -38,9 +37,8 @@ constexpr float kCellVehicleReach = 15.0f, kWalkVehicleReach = 25.0f;
 constexpr float kNearWalkerSq = 225.0f, kNearTargetSq = 1.1f;
 constexpr float kNoVehicleYet = 1e24f;
 
-float wrapSigned(float a) {
-    while (a > kCrowdPi) a -= 2.0f * kCrowdPi;
-    while (a < -kCrowdPi) a += 2.0f * kCrowdPi;
+float wrappedSigned(float a) {
+    wrapAngleSigned(a);
     return a;
 }
 
@@ -77,10 +75,10 @@ SoldierWay soldierWayRule(const Vec3& at, float heading, const Vec3& other, floa
     const float dx = other.x - at.x, dy = other.y - at.y;
     if (dx == 0.0f && dy == 0.0f) return SoldierWay::InTheWay;
     float bearing = std::atan2(dy, dx);
-    if (bearing < 0.0f) bearing += 2.0f * kCrowdPi;
+    wrapAngle(bearing);
     // Signed on purpose: only the left side clears (see the header).
-    if (wrapSigned(bearing - heading) > kClearToTheLeftRad) return SoldierWay::ClearToTheLeft;
-    if (std::fabs(wrapSigned(heading - otherHeading)) >= kFacingAcrossRad) return SoldierWay::FacingAcross;
+    if (wrappedSigned(bearing - heading) > kClearToTheLeftRad) return SoldierWay::ClearToTheLeft;
+    if (std::fabs(wrappedSigned(heading - otherHeading)) >= kFacingAcrossRad) return SoldierWay::FacingAcross;
     return SoldierWay::InTheWay;
 }
 
