@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "battle/battle_pause.h"
@@ -37,6 +38,7 @@ class SkyBox;
 class Widget;
 class TransferOffer;
 class Soldier;
+class Unit;
 class Vehicle;
 class DeployedWeapon;
 class BattleCrewServedWorld;
@@ -342,6 +344,31 @@ public:
     // Empties the line-of-sight cache (made when missing); with rebuild a new
     // cache takes the place of the old one.
     void resetSightCache(bool rebuild);
+    // ---- Crowding (battle/queries/battle_crowding.cpp) ----
+    // Whether something is in the walking soldier's way. A vehicle's hull
+    // within 10 m (unless ignoreVehicles) or a set-up crew weapon of another
+    // team within 5 m touching his body stops him (*mustStop). Another man on
+    // foot within 5 m in x and y touching him and in his way (soldierWayRule)
+    // blocks him; when that man holds his spot and is an enemy or does not
+    // rank below him (priorityScore) he must stop, else he may wait and walk on.
+    bool soldierMoveBlocked(Soldier* s, bool ignoreVehicles, bool* mustStop) const;
+    // The route nodes taken in the cell: those of the men at rest standing in
+    // it (members of own in action left out; without own, the men ranking below
+    // exclude), of every set-up crew weapon wherever it stands, and the ground
+    // under the hulls of the vehicles within 15 m of the cell's centre.
+    void collectOccupiedNodesInCell(const Soldier* exclude, uint32_t cell, const Unit* own,
+                                    std::set<uint32_t>& out) const;
+    // The route nodes a walking soldier's path keeps off: men at rest and set-up
+    // crew weapons within 15 m of him but not at his walk's end (target), and
+    // the hulls of the vehicles within 25 m of the target.
+    void collectOccupiedNodesNear(const Soldier* s, const Vec3& target, std::set<uint32_t>& out) const;
+    // Adds the ground keys under the hulls (widened by flag tiles) of the
+    // vehicles other than exclude within radius of p.
+    void collectVehicleNodesNear(const Vec3& p, uint32_t flag, const Vehicle* exclude, std::set<uint32_t>& out,
+                                 float radius) const;
+    // The side's nearest ammunition dump, in condition 0 or 1 and other than
+    // exclude, within maxDistance of p (the first listed on a tie); null none.
+    Vehicle* nearestSpecialVehicleWithin(const Vehicle* exclude, uint32_t side, const Vec3& p, float maxDistance) const;
     // The standing building whose footprint holds (x, y); with check only on
     // map tiles of building floor.
     Building* buildingAtGroundPoint(bool check, float x, float y) const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/math/quaternion.h"
+#include "core/math/shape.h"
 #include "core/math/vec3.h"
 #include "core/time/game_timer.h"
 #include "core/time/periodic_timer.h"
@@ -540,6 +541,19 @@ public:
     uint32_t routeNodeId() const;
     // The last move point; else the walk target while moving, else the position.
     Vec3 currentDestination(bool* moving = nullptr) const;
+
+    // ---- What the battle's crowding tests read (soldiers/movement/soldier_crowding.cpp) ----
+    // Who gives way to whom: a class by what he holds, serves or tends
+    // (100 out of the fight ... 700 a deployed weapon) plus his slot in the team.
+    int32_t priorityScore() const;
+    // His state keeps him on his own spot (the state row's own-spot flag).
+    bool isStationaryState() const;
+    // His body for crowding: an upright capsule of radius 0.28 m from his feet
+    // to his posture's eye height.
+    Capsule bodyCapsule() const;
+    // A sphere of radius 0.28 m at his feet: a man standing still.
+    Sphere standingSphere() const;
+    static constexpr float kCrowdingRadius = 0.28f;
     static constexpr uint32_t kMovePointsAfterCut = 100;
 
     // ---- Movement steps ----

@@ -20,7 +20,7 @@ using movetest::MovementWorld;
 class CrowdedWorld : public MovementWorld {
 public:
     std::set<uint32_t> occupied;
-    void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& out) const override { out = occupied; }
+    void collectOccupiedNodesInCell(const Soldier&, uint32_t, std::set<uint32_t>& out) const override { out = occupied; }
 };
 
 class SoldierSpotTest : public MovementTest {

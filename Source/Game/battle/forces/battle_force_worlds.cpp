@@ -71,32 +71,11 @@ Team* BattleTeamWorld::createTeam(uint32_t teamTypeRow, uint32_t number, const U
 
 const BattleMap* BattleTeamWorld::map() const { return battle.map; }
 
-namespace {
-// The soldier's cell on the battle's map, or false off the map.
-bool forcesSoldierCell(const BattleMap& map, const Soldier& s, uint32_t& cell) {
-    const Vec3 p = s.WorldObject::position;
-    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
-    if (!map.tileInside(x, y)) return false;
-    cell = map.cellGrid.cellAtTile(x, y).number;
-    return true;
-}
-}  // namespace
-
 void BattleTeamWorld::collectOccupiedNodes(uint32_t cell, const Soldier* except, const Unit* ownUnit,
                                            std::set<uint32_t>& out) const {
-    const BattleMap* m = battle.map;
-    if (!m) return;
-    for (Soldier* s : battle.primarySoldiers) {
-        if (s == except || !s->isInAction()) continue;
-        if (ownUnit && s->team && (s->team == ownUnit || s->unit() == ownUnit)) continue;
-        uint32_t at = 0;
-        if (forcesSoldierCell(*m, *s, at) && at == cell) out.insert(s->routeNodeId());
-        bool moving = false;
-        const Vec3 end = s->currentDestination(&moving);
-        if (!moving) continue;
-        const int32_t x = BattleMap::roundToTile(end.x), y = BattleMap::roundToTile(end.y);
-        if (m->tileInside(x, y) && m->cellGrid.cellAtTile(x, y).number == cell) out.insert(routeNodeIdAt(end));
-    }
+    std::set<uint32_t> taken;
+    battle.collectOccupiedNodesInCell(except, cell, ownUnit, taken);
+    out.insert(taken.begin(), taken.end());
 }
 
 void BattleTeamWorld::collectSoldiersNearCell(uint32_t cell, float radius, std::vector<Soldier*>& out) const {
@@ -164,7 +143,7 @@ void BattleTeamWorld::leaveVehicleNow(Soldier* s) {
 Unit* BattleTeamWorld::vehicleOwnerUnit(const Vehicle* v) const { return v ? v->ownerUnit : nullptr; }
 
 Vehicle* BattleTeamWorld::nearestAmmunitionDump(uint32_t side, const Vec3& point, float radius) const {
-    return nearestDumpWithin(battle, side, point, radius);
+    return battle.nearestSpecialVehicleWithin(nullptr, side, point, radius);
 }
 
 void BattleTeamWorld::collectSupplyVehicles(const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) const {

@@ -42,6 +42,10 @@ public:
     // route node or is on his way to it.
     bool routeNodeTaken(const Vec3& point, const Soldier& asking) const override;
     bool inBuildingStoreyCell(const Soldier& s) const override;
+    // ---- Crowding: the battle's own answers (battle/queries/battle_crowding.cpp) ----
+    bool soldierPathBlocked(const Soldier& s, bool ignoreVehicles, bool& hard) const override;
+    void collectOccupiedNodesInCell(const Soldier& s, uint32_t cell, std::set<uint32_t>& out) const override;
+    void collectOccupiedNodesNear(const Soldier& s, const Vec3& target, std::set<uint32_t>& out) const override;
 
     // ---- The battle's own facts (battle_soldier_answers.cpp) ----
     // (Who plays and from which side keep the stand-in's answers for now:
@@ -77,8 +81,7 @@ public:
 
     // ---- What the battle answers a moving team ----
     const BattleMap* map() const override;
-    // Other units' soldiers in the cell: the node each stands on and, while
-    // he is on his way, the node his move ends on.
+    // The battle's taken nodes of the cell (collectOccupiedNodesInCell).
     void collectOccupiedNodes(uint32_t cell, const Soldier* except, const Unit* ownUnit,
                               std::set<uint32_t>& out) const override;
     void collectSoldiersNearCell(uint32_t cell, float radius, std::vector<Soldier*>& out) const override;

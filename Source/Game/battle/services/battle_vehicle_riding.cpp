@@ -313,20 +313,6 @@ bool setRiderDown(Soldier& s) {
     return true;
 }
 
-Vehicle* nearestDumpWithin(const Battle& b, uint32_t side, const Vec3& point, float radius) {
-    Vehicle* best = nullptr;
-    float nearest = radius;
-    for (Vehicle* v : b.primaryVehicles) {
-        if (!v || !v->isType271() || !vehicleOfSide(*v, side)) continue;
-        const float d = horizontalDistance(v->WorldObject::position, point);
-        if (d <= nearest) {
-            nearest = d;
-            best = v;
-        }
-    }
-    return best;
-}
-
 void collectSupplyVehiclesNear(const Battle& b, const Vec3& point, uint32_t side, std::vector<Vehicle*>& out) {
     out.clear();
     std::vector<std::pair<float, Vehicle*>> found;

@@ -65,8 +65,6 @@ SeatWalk walkToSeat(Soldier& s, Vehicle& v);
 // false (nothing changes) for a soldier on foot.
 bool setRiderDown(Soldier& s);
 
-// The side's nearest ammunition dump within the radius of the point, or null.
-Vehicle* nearestDumpWithin(const Battle& b, uint32_t side, const Vec3& point, float radius);
 // The side's intact vehicles and dumps within reach of the point that carry
 // supplies for others, nearest first.
 void collectSupplyVehiclesNear(const Battle& b, const Vec3& point, uint32_t side, std::vector<Vehicle*>& out);

@@ -288,8 +288,11 @@ public:
     // The ground tile of the soldier's assigned spot in his team's destination
     // cell; false when the team assigned him none (or a spot in a building).
     virtual bool teamSpotTile(const Team&, const Soldier&, int32_t& /*x*/, int32_t& /*y*/) const { return false; }
-    // The route nodes other idle soldiers stand on, for a search that avoids them.
-    virtual void collectOccupiedNodes(const Soldier&, std::set<uint32_t>& /*out*/) const {}
+    // The route nodes taken in a cell (men at rest, crew weapons, vehicle
+    // hulls), for the soldier choosing a spot in it.
+    virtual void collectOccupiedNodesInCell(const Soldier&, uint32_t /*cell*/, std::set<uint32_t>& /*out*/) const {}
+    // The route nodes a path of the soldier's toward the target keeps off.
+    virtual void collectOccupiedNodesNear(const Soldier&, const Vec3& /*target*/, std::set<uint32_t>& /*out*/) const {}
     // Everything the soldier carries, kg: weapons not mounted nor deployed,
     // items, gear, kit and ammunition.
     virtual float carriedLoadKg(const Soldier&) const { return 0.0f; }

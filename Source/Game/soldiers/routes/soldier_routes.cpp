@@ -184,7 +184,7 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
                     const StructurePlace there = structures->placeAt(first.point);
                     if (here.inStructure() && there.sameFloorAs(here) && here.node != there.node) {
                         std::set<uint32_t> occupied;
-                        if (kind == kFinePathAvoiding) world.collectOccupiedNodes(*this, occupied);
+                        if (kind == kFinePathAvoiding) world.collectOccupiedNodesNear(*this, first.point, occupied);
                         searched = true;
                         r = structures->findStructurePath(here.node, there.node, path,
                                                           occupied.empty() ? nullptr : &occupied, &budget);
@@ -195,7 +195,7 @@ bool Soldier::runRoutePlanning(uint32_t budgetMs, bool resumed) {
                 clampIntoRouteMap(*map, sx, sy);
                 clampIntoRouteMap(*map, first.point.x, first.point.y);
                 std::set<uint32_t> occupied;
-                if (kind == kFinePathAvoiding) world.collectOccupiedNodes(*this, occupied);
+                if (kind == kFinePathAvoiding) world.collectOccupiedNodesNear(*this, first.point, occupied);
                 BattleMap::TileRouteAsk ask;
                 ask.start = tileKey(BattleMap::roundToTile(sx), BattleMap::roundToTile(sy));
                 ask.goal = tileKey(BattleMap::roundToTile(first.point.x), BattleMap::roundToTile(first.point.y));
@@ -572,7 +572,7 @@ bool Soldier::planSpotInCell() {
     }
     if (cellNumber >= map->cellGrid.size()) return false;
     std::set<uint32_t> occupied;
-    soldierWorld().collectOccupiedNodes(*this, occupied);
+    soldierWorld().collectOccupiedNodesInCell(*this, cellNumber, occupied);
     std::vector<CellSpot> spots;
     map->listCellSpots(nullptr, map->cellGrid[cellNumber], &occupied, spotFacingOctant(), false,
                        routeMobilityOf(*this), nullptr, spots);
