@@ -51,6 +51,14 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     const float facing = std::atan2(to.y - from.y, to.x - from.x);
     Vehicle* tank = crewedTank(b, from, facing < 0.0f ? facing + 6.2831853f : facing);
     ASSERT_NE(tank, nullptr);
+    // Ordered over the bridge: a waypoint on the deck cell at the near end,
+    // then the far bank. (The ground cells under the deck are linked across
+    // the stream as well, so a lone order to the far bank may ford it.)
+    float along = 0.0f, across = 0.0f;
+    bridge->worldToLocal(from, along, across);
+    const uint32_t nearDeckCell = uint32_t(bridge->firstCell + bridge->cellAtLocal(along, across));
+    ASSERT_TRUE(b.map->cellGrid[nearDeckCell].isBridgeCell());
+    tank->ownerUnit->waypoints.push_back(Waypoint::toCell(3, nearDeckCell));
     orderTo(*tank, *b.map, to);
 
     std::string fault;

@@ -134,7 +134,10 @@ void Vehicle::settleOnGround(bool rock) {
     const Vec3 along(std::cos(heading()), std::sin(heading()), 0.0f);
     const float reach = 0.48f * type->length;
     cachedCell = &map->cellAt(WorldObject::position);
-    if (cachedCell->isBridgeCell() || bridgeDeckUnder(WorldObject::position + along * reach) ||
+    // The centre counts as well: a hull turning on a narrow deck has both ends
+    // out over its sides.
+    if (cachedCell->isBridgeCell() || bridgeDeckUnder(WorldObject::position) ||
+        bridgeDeckUnder(WorldObject::position + along * reach) ||
         bridgeDeckUnder(WorldObject::position - along * reach)) {
         hullPitch = hullRoll = 0.0f;
         rise = 0.0f;

@@ -230,7 +230,7 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
         } else {
             if (!ownerUnit || ownerUnit->waypoints.empty()) return true;
             const Vec3 start = route.empty() ? WorldObject::position : route.back();
-            const MapCell* startCell = &map->cellAt(start);
+            const MapCell* startCell = &routeCellAt(*map, start);
             if (startCell->isStoreyCell())
                 startCell = &map->cellGrid.cellAtTile(BattleMap::roundToTile(start.x), BattleMap::roundToTile(start.y));
             if (routeCell >= map->cellGrid.size()) {
