@@ -273,7 +273,9 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
     s.line(kStream, stream);
     for (const auto& [i, j] : s.squaresOf(kStream)) {
         if (i == 62) {
-            map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 2, false});
+            // Direction 4 lays the deck north to south, carrying the road
+            // across the stream that runs west to east under it.
+            map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 4, false});
             s.at(i, j).label = "Hollin Bridge";
         }
         if (i == 30) {

@@ -756,6 +756,8 @@ private:
         // The deck height of a standing bridge under the point.
         bool bridgeDeckAt(const Vec3& p, float& deck) const override;
         uint32_t bridgeCount() const override { return uint32_t(battle.bridges.size()); }
+        // The point on the deck a bridge route key names.
+        bool bridgeRouteKeyPosition(uint32_t key, Vec3& out) const override;
         MapBridge* mapBridge(uint32_t i) override;
         const CellBridge* bridgeAt(uint32_t i) const override;
         void collectBridgeCells(std::set<std::pair<int32_t, int32_t>>& tiles) override {

@@ -8,6 +8,7 @@
 #include "structures/building.h"
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
+#include "structures/routes/bridge_route_search.h"
 
 std::vector<Building*>& Battle::createBuildings(const std::vector<BuildingMapRecord>& records) {
     for (const BuildingMapRecord& r : records) {
@@ -42,6 +43,13 @@ const CellBuilding* Battle::Links::buildingAt(uint32_t i) const {
 }
 
 MapBridge* Battle::Links::mapBridge(uint32_t i) { return i < battle.bridges.size() ? battle.bridges[i] : nullptr; }
+
+bool Battle::Links::bridgeRouteKeyPosition(uint32_t key, Vec3& out) const {
+    const std::vector<Bridge*>& list = battle.bridges;
+    return ::bridgeRouteKeyPosition(key, &out, [&list](uint32_t i) -> const Bridge* {
+               return i < list.size() ? list[i] : nullptr;
+           }) != nullptr;
+}
 
 const CellBridge* Battle::Links::bridgeAt(uint32_t i) const {
     return i < battle.bridges.size() ? battle.bridges[i] : nullptr;

@@ -1,6 +1,6 @@
 // Vehicles at the village's bridge, headless: a tank ordered from the road on
-// one bank to the road on the other drives over the deck and arrives without
-// leaving ground its class can cross; a truck ordered to the valley's far bank
+// one bank to the road on the other plans its route over the deck, drives over
+// it level and dry and arrives without leaving ground its class can cross; a truck ordered to the valley's far bank
 // where no deck or ford carries it is refused.
 #include <gtest/gtest.h>
 
@@ -51,17 +51,32 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     const float facing = std::atan2(to.y - from.y, to.x - from.x);
     Vehicle* tank = crewedTank(b, from, facing < 0.0f ? facing + 6.2831853f : facing);
     ASSERT_NE(tank, nullptr);
+    // Ordered over the bridge: a waypoint on the deck cell at the near end,
+    // then the far bank. (The ground cells under the deck are linked across
+    // the stream as well, so a lone order to the far bank may ford it.)
+    float along = 0.0f, across = 0.0f;
+    bridge->worldToLocal(from, along, across);
+    const uint32_t nearDeckCell = uint32_t(bridge->firstCell + bridge->cellAtLocal(along, across));
+    ASSERT_TRUE(b.map->cellGrid[nearDeckCell].isBridgeCell());
+    tank->ownerUnit->waypoints.push_back(Waypoint::toCell(3, nearDeckCell));
     orderTo(*tank, *b.map, to);
 
     std::string fault;
-    bool arrived = false, crossed = false;
-    float deckTilt = 0.0f;
+    bool arrived = false, crossed = false, plannedOverDeck = false, wet = false;
+    float deckTilt = 0.0f, offDeckLevel = 0.0f;
     uint32_t frames = 0;
     for (; frames < 4 * 60 * 20 && !arrived; ++frames) {
         step(b);
-        if (onDeck(*bridge, tank->WorldObject::position)) {
+        // The planned path runs over the deck itself: points on it at its level.
+        for (const Vec3& p : tank->route)
+            plannedOverDeck = plannedOverDeck || (onDeck(*bridge, p) && std::fabs(p.z - bridge->deckLevel) < 0.05f);
+        const Vec3 at = tank->WorldObject::position;
+        if (onDeck(*bridge, at)) {
             crossed = true;
             deckTilt = std::max({deckTilt, std::fabs(tank->tilt.pitch), std::fabs(tank->tilt.roll)});
+            offDeckLevel = std::max(offDeckLevel, std::fabs(at.z - bridge->deckLevel));
+        } else {
+            wet = wet || terrainTypeTable[b.map->terrainAt(BattleMap::roundToTile(at.x), BattleMap::roundToTile(at.y))].water;
         }
         if (fault.empty() && !onDeck(*bridge, tank->WorldObject::position)) {
             fault = hullFault(b, *tank);
@@ -77,7 +92,10 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     const Vec3 end = tank->WorldObject::position;
     std::printf("tank crossed: %s; %.0f s; ending %.1f m from its goal\n", crossed ? "yes" : "no",
                 float(frames * kDriveStepMs) / 1000.0f, std::hypot(end.x - to.x, end.y - to.y));
+    EXPECT_TRUE(plannedOverDeck) << "its route was planned over the deck";
     EXPECT_TRUE(crossed) << "it drove over the deck";
+    EXPECT_LT(offDeckLevel, 0.1f) << "on the deck, not under it";
+    EXPECT_FALSE(wet) << "the deck carried it over the stream";
     EXPECT_EQ(deckTilt, 0.0f) << "on the deck it stands level";
     EXPECT_TRUE(arrived);
     EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);

@@ -238,6 +238,11 @@ inline void writeDrivePicture(const Battle& b, const Vehicle& v, const Vec3& goa
                 else if (cost >= kImpassable) colour = 0x402020u;
                 else colour = 0x60A040u - uint32_t(std::min(cost, 60)) * 0x000100u;
             }
+            // Bridge decks over whatever lies under them.
+            for (const Bridge* bridge : b.bridges) {
+                Vec3 q(x, y, 0.0f);
+                if (bridge && bridge->deckHeightAt(q, true)) colour = 0xC08040u;
+            }
             px[size_t(j * kSide + i)] = colour;
         }
     for (const Vec3& p : v.route)

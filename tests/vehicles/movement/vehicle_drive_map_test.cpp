@@ -4,8 +4,10 @@
 // there is none), and a stopped vehicle pulls away along its hull.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "../vehicle_test_support.h"
 #include "map/battle_map.h"
@@ -199,6 +201,62 @@ TEST_F(VehicleDriveOnMap, AWheeledVehicleAtRestWithItsPointAbeamPullsAwayTurning
         EXPECT_GT(std::fabs(v->heading() - startHeading), 0.3f) << "row " << row << " came round toward its point";
         v->ownerUnit = nullptr;
     }
+}
+
+// A deck 16 m long and 3.6 m wide whose length runs north from (32, 20).
+struct OneDeckWorld : VehicleMoveWorld {
+    static constexpr uint32_t kIndex = 2;
+    VehicleBridgeFacts bridgeAt(const Vec3& p) const override {
+        VehicleBridgeFacts f;
+        if (p.x < 30.2f || p.x > 33.8f || p.y < 20.0f || p.y > 36.0f) return f;
+        f.present = true;
+        f.index = kIndex;
+        f.deckLength = 16.0f;
+        f.deckWidth = 3.6f;
+        return f;
+    }
+    bool bridgeLocal(uint32_t index, const Vec3& p, float& along, float& across) const override {
+        if (index != kIndex) return false;
+        along = std::clamp(p.y - 20.0f, 0.0f, 16.0f);
+        across = std::clamp(33.8f - p.x, 0.0f, 3.6f);
+        return true;
+    }
+};
+
+// On a deck a hull covers deck positions: deck keys of its bridge for the
+// tiles under it that lie on the deck, nothing for those on the bank beyond
+// the deck's end; on the ground, tile keys.
+TEST_F(VehicleDriveOnMap, AHullOnADeckCoversDeckPositionsOnly) {
+    finishMap();
+    OneDeckWorld deck;
+    installVehicleMoveWorld(&deck);
+    const float halfPi = 1.5707964f;
+    std::set<uint32_t> keys;
+    tank->placeAt(Vec3(32.0f, 45.0f, 0.0f), false, halfPi);
+    tank->collectFootprintKeys(keys, 0);
+    ASSERT_FALSE(keys.empty());
+    for (uint32_t k : keys) EXPECT_LT(k, 0x80000000u) << "on the ground: tile keys";
+
+    // Its back hangs over the deck's start end onto the bank.
+    tank->WorldObject::position = Vec3(32.0f, 21.0f, 0.0f);
+    tank->collectFootprintKeys(keys, 0);
+    ASSERT_FALSE(keys.empty());
+    const int32_t rear = int32_t(std::ceil(21.0f - 0.5f * tank->type->hullLength));
+    ASSERT_LT(rear, 20) << "the hull reaches past the deck's end";
+    std::set<uint32_t> alongs;
+    for (uint32_t k : keys) {
+        EXPECT_EQ(k >> 30, 3u) << "a deck key";
+        EXPECT_EQ((k >> 20) & 0x3FFu, OneDeckWorld::kIndex);
+        EXPECT_LE(k & 0x3FFu, 3u) << "across within the deck";
+        alongs.insert((k >> 10) & 0x3FFu);
+    }
+    // The tiles from the deck's end (along 0) to the hull's front, and none
+    // for the bank tiles behind the end.
+    const int32_t front = int32_t(std::floor(21.0f + 0.5f * tank->type->hullLength));
+    EXPECT_EQ(alongs.size(), size_t(front - 20 + 1));
+    EXPECT_EQ(*alongs.begin(), 0u);
+    EXPECT_EQ(*alongs.rbegin(), uint32_t(front - 20));
+    installVehicleMoveWorld(nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,94 @@
 #include <cmath>
 
 #include "battle/battle.h"
-#include "structures/bridge.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/routes/bridge_route_search.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
+
+namespace {
+
+// Vehicles at or below this speed stand in the way of a deck search.
+constexpr float kDeckObstacleSpeed = 1.2f;
+// The battle's active search kind while the deck search runs.
+constexpr uint32_t kBattleDeckSearchKind = 4;
+
+const Bridge* bridgeOfIndex(const Battle& battle, uint32_t index) {
+    for (const Bridge* b : battle.bridges)
+        if (b && b->index == index) return b;
+    return nullptr;
+}
+
+RouteResult routeResultOf(RouteSearchResult r) {
+    switch (r) {
+        case RouteSearchResult::Found: return RouteResult::Found;
+        case RouteSearchResult::Pending: return RouteResult::Paused;
+        default: return RouteResult::NoRoute;
+    }
+}
+
+}  // namespace
+
+BattleVehicleMoveWorld::BattleVehicleMoveWorld(Battle& b) : battle(b) {}
+BattleVehicleMoveWorld::~BattleVehicleMoveWorld() = default;
+
+const MapCell* BattleVehicleMoveWorld::bridgeCellAt(const Vec3& p) const {
+    const BattleMap* map = battle.map;
+    if (!map) return nullptr;
+    for (const Bridge* b : battle.bridges) {
+        Vec3 q = p;
+        if (!b || b->firstCell < 0 || !b->deckHeightAt(q, false) || std::fabs(q.z - p.z) >= 1.0f) continue;
+        float along = 0.0f, across = 0.0f;
+        b->worldToLocal(p, along, across);
+        const uint32_t n = uint32_t(b->firstCell + b->cellAtLocal(along, across));
+        if (n < map->cellGrid.size()) return &map->cellGrid[n];
+    }
+    return nullptr;
+}
+
+bool BattleVehicleMoveWorld::bridgeRouteKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey,
+                                               uint32_t& tileKey) const {
+    if (!cell.isBridgeCell()) return false;
+    const Bridge* b = bridgeOfIndex(battle, uint32_t(cell.bridgeIndex) - 1u);
+    if (!b) return false;
+    b->routeKeysAt(inside, cell, bridgeKey, tileKey);
+    return true;
+}
+
+RouteResult BattleVehicleMoveWorld::findBridgeRoute(const DeckRouteAsk& ask) {
+    if (!deckSearch) {
+        Battle* owner = &battle;
+        deckSearch = std::make_unique<BridgeRouteSearch>(
+            [owner](uint32_t i) { return bridgeOfIndex(*owner, i); },
+            [owner](std::set<uint32_t>& out, const Bridge& bridge, const void* asking) {
+                // The decks under the vehicles standing or creeping on this bridge.
+                std::set<uint32_t> keys;
+                for (const Vehicle* v : owner->primaryVehicles) {
+                    if (!v || v == asking || v->WorldObject::velocity.length() >= kDeckObstacleSpeed) continue;
+                    Vec3 q = v->WorldObject::position;
+                    if (!bridge.deckHeightAt(q, true)) continue;
+                    v->collectFootprintKeys(keys, 0);
+                    out.insert(keys.begin(), keys.end());
+                }
+            });
+    }
+    battle.activeSearchKind = kBattleDeckSearchKind;
+    return routeResultOf(
+        deckSearch->find(ask.start, ask.goal, ask.lastKey, true, ask.path, nullptr, ask.budget, ask.vehicle));
+}
+
+RouteResult BattleVehicleMoveWorld::continueBridgeRoute(std::vector<uint32_t>* path, uint32_t* budget) {
+    if (!deckSearch || !deckSearch->pending()) return RouteResult::NoRoute;
+    return routeResultOf(deckSearch->resume(path, budget));
+}
+
+void BattleVehicleMoveWorld::restartBridgeRoute() {
+    if (deckSearch && deckSearch->pending()) deckSearch->restart();
+}
 
 void BattleVehicleMoveWorld::collectVehicles(std::vector<Vehicle*>& out) const { out = battle.primaryVehicles; }
 
@@ -23,6 +106,7 @@ VehicleBridgeFacts BattleVehicleMoveWorld::bridgeAt(const Vec3& p) const {
         facts.index = b->index;
         facts.loadClass = b->loadClass();
         facts.deckLength = b->row().length;
+        facts.deckWidth = b->row().width;
         break;
     }
     return facts;

@@ -2,12 +2,14 @@
 // the bridges and buildings on the map. Installed for as long as it lives.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "battle/links/vehicle_gunnery_links.h"
 #include "vehicles/movement/vehicle_mobility.h"
 
 class Battle;
+class BridgeRouteSearch;
 class Soldier;
 class Team;
 class Unit;
@@ -16,14 +18,22 @@ class WorldObject;
 
 class BattleVehicleMoveWorld : public VehicleMoveWorld {
 public:
-    explicit BattleVehicleMoveWorld(Battle& b) : battle(b) {}
+    explicit BattleVehicleMoveWorld(Battle& b);
+    ~BattleVehicleMoveWorld() override;
     void collectVehicles(std::vector<Vehicle*>& out) const override;
     VehicleBridgeFacts bridgeAt(const Vec3& p) const override;
     bool bridgeLocal(uint32_t index, const Vec3& p, float& along, float& across) const override;
     bool insideBuilding(const Vec3& p) const override;
+    const MapCell* bridgeCellAt(const Vec3& p) const override;
+    bool bridgeRouteKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey, uint32_t& tileKey) const override;
+    RouteResult findBridgeRoute(const DeckRouteAsk& ask) override;
+    RouteResult continueBridgeRoute(std::vector<uint32_t>* path, uint32_t* budget) override;
+    void restartBridgeRoute() override;
 
 private:
     Battle& battle;
+    // The vehicles' deck search, made with the first leg that needs one.
+    std::unique_ptr<BridgeRouteSearch> deckSearch;
 };
 
 class VehicleDriveLinks {

@@ -134,7 +134,10 @@ void Vehicle::settleOnGround(bool rock) {
     const Vec3 along(std::cos(heading()), std::sin(heading()), 0.0f);
     const float reach = 0.48f * type->length;
     cachedCell = &map->cellAt(WorldObject::position);
-    if (cachedCell->isBridgeCell() || bridgeDeckUnder(WorldObject::position + along * reach) ||
+    // The centre counts as well: a hull turning on a narrow deck has both ends
+    // out over its sides.
+    if (cachedCell->isBridgeCell() || bridgeDeckUnder(WorldObject::position) ||
+        bridgeDeckUnder(WorldObject::position + along * reach) ||
         bridgeDeckUnder(WorldObject::position - along * reach)) {
         hullPitch = hullRoll = 0.0f;
         rise = 0.0f;
@@ -301,12 +304,23 @@ void Vehicle::collectFootprintKeys(std::set<uint32_t>& out, int32_t margin) cons
     const Vec3 c = WorldObject::position;
     const int32_t r = int32_t(std::max(type->hullLength, type->width) / 2.0f + 2.0f * float(margin) + 0.99f);
     const int32_t cx = BattleMap::roundToTile(c.x), cy = BattleMap::roundToTile(c.y);
+    // On a deck the hull covers deck positions, not the ground under it.
+    const VehicleMoveWorld& world = vehicleMoveWorld();
+    const bool onBridge = world.bridgeAt(c).present;
     for (int32_t y = cy - r; y <= cy + r; ++y)
         for (int32_t x = cx - r; x <= cx + r; ++x) {
             if (!map->tileInside(x, y)) continue;
             const Vec3 d(float(x) - c.x, float(y) - c.y, 0.0f);
             if (std::fabs(d.dot(ax)) > halfL || std::fabs(d.dot(ay)) > halfW) continue;
-            out.insert(tileKey(x, y));
+            if (!onBridge) {
+                out.insert(tileKey(x, y));
+                continue;
+            }
+            const Vec3 tile(float(x), float(y), 0.0f);
+            const VehicleBridgeFacts deck = world.bridgeAt(tile);
+            float along = 0.0f, across = 0.0f;
+            if (deck.present && world.bridgeLocal(deck.index, tile, along, across))
+                out.insert(bridgeDeckKey(deck.index, along, across, deck.deckLength));
         }
 }
 

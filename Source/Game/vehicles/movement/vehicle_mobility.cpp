@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "core/time/periodic_timer.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 
 // clang-format off
@@ -209,6 +211,45 @@ uint32_t bridgeDeckKey(uint32_t bridgeIndex, float along, float across, float de
         return uint32_t(std::min(c, top)) & 0x3FFu;
     };
     return 0xC0000000u | ((bridgeIndex & 0x3FFu) << 20) | (field(along) << 10) | field(across);
+}
+
+namespace {
+constexpr uint32_t kRouteKeyKindMask = 0xC0000000u, kInteriorKeyBits = 0x80000000u, kDeckKeyBits = 0xC0000000u;
+bool isDeckKey(uint32_t key) { return (key & kRouteKeyKindMask) == kDeckKeyBits; }
+bool isInteriorKey(uint32_t key) { return (key & kRouteKeyKindMask) == kInteriorKeyBits; }
+uint32_t nearestTileKey(const Vec3& p) {
+    return tileKey(std::max(BattleMap::roundToTile(p.x), 0), std::max(BattleMap::roundToTile(p.y), 0));
+}
+}  // namespace
+
+uint32_t vehicleRouteNodeAt(const Vec3& p) {
+    const VehicleMoveWorld& world = vehicleMoveWorld();
+    const VehicleBridgeFacts bridge = world.bridgeAt(p);
+    float along = 0.0f, across = 0.0f;
+    if (bridge.present && world.bridgeLocal(bridge.index, p, along, across))
+        return bridgeDeckKey(bridge.index, along + 0.5f, std::min(across + 0.5f, bridge.deckWidth),
+                             bridge.deckLength + 0.5f);
+    return nearestTileKey(p);
+}
+
+uint32_t legStartKey(uint32_t nodeKey, const MapCell& fromCell, const Vec3& start) {
+    if (isInteriorKey(nodeKey)) nodeKey = nearestTileKey(start);
+    if (isDeckKey(nodeKey) == fromCell.isBridgeCell()) return nodeKey;
+    if (!fromCell.isBridgeCell()) return nearestTileKey(start);
+    // The start lies off the deck its cell belongs to: its nearest deck point
+    // (the bridge clamps it onto the deck; the key's bits clamp what is left).
+    const uint32_t index = uint32_t(fromCell.bridgeIndex) - 1u;
+    float along = 0.0f, across = 0.0f;
+    vehicleMoveWorld().bridgeLocal(index, start, along, across);
+    return bridgeDeckKey(index, along + 0.5f, across + 0.5f, 1023.0f);
+}
+
+uint32_t legGoalKey(uint32_t nodeKey, const MapCell& toCell) {
+    const uint32_t reference = tileKey(std::max(toCell.refX, 0), std::max(toCell.refY, 0));
+    if (isInteriorKey(nodeKey)) nodeKey = reference;
+    if (isDeckKey(nodeKey) == toCell.isBridgeCell()) return nodeKey;
+    if (!toCell.isBridgeCell()) return reference;
+    return bridgeDeckKey(uint32_t(toCell.bridgeIndex) - 1u, 0.0f, 2.0f, 1023.0f);
 }
 
 std::vector<uint32_t> thinCoarseRoute(const std::vector<uint32_t>& cells, int32_t span,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/vec3.h"
+#include "map/cells/route_search.h"
 
 class BattleMap;
 class MapCell;
@@ -137,6 +138,17 @@ struct VehicleBridgeFacts {
     uint32_t index = 0;      // 0-based
     uint32_t loadClass = 0;
     float deckLength = 0.0f;
+    float deckWidth = 0.0f;
+};
+
+// A search over one bridge deck for a vehicle's leg (deck keys in and out).
+struct DeckRouteAsk {
+    uint32_t start = 0;                  // names the bridge searched
+    uint32_t goal = 0;
+    const uint32_t* lastKey = nullptr;   // replaces the path's last key (appended to an empty path)
+    std::vector<uint32_t>* path = nullptr;
+    uint32_t* budget = nullptr;          // ms in and out; 0 after a suspension
+    const Vehicle* vehicle = nullptr;    // drives the path: not its own obstacle, no jitter
 };
 
 class VehicleMoveWorld {
@@ -156,6 +168,28 @@ public:
     virtual bool insideBuilding(const Vec3&) const { return false; }
     // The ground-cover depth of the battle's ground condition (m).
     virtual float groundCoverDepth() const { return 0.0f; }
+
+    // ---- Legs over a bridge deck ----
+    // The deck cell of the bridge the point stands on (null on the ground).
+    virtual const MapCell* bridgeCellAt(const Vec3&) const { return nullptr; }
+    // The keys at the deck end nearer the bridge cell: without inside the deck
+    // key on the end line and the bank tile 1 m beyond it, with inside the deck
+    // key 1 m in and the tile on the end line. False for a cell on no bridge.
+    virtual bool bridgeRouteKeysAt(bool /*inside*/, const MapCell&, uint32_t& /*bridgeKey*/,
+                                   uint32_t& /*tileKey*/) const {
+        return false;
+    }
+    // The deck search: starts anew (a pending one is dropped), goes on where a
+    // suspended one stopped (no route when none is pending), begins the pending
+    // one again from its start.
+    virtual RouteResult findBridgeRoute(const DeckRouteAsk&) { return RouteResult::NoRoute; }
+    virtual RouteResult continueBridgeRoute(std::vector<uint32_t>* /*path*/, uint32_t* /*budget*/) {
+        return RouteResult::NoRoute;
+    }
+    virtual void restartBridgeRoute() {}
+    // Set while the deck search is the leg search a vehicle started last (a
+    // tile search clears it): it tells which of the two a resumed slice continues.
+    bool bridgeSearchStarted = false;
 };
 void installVehicleMoveWorld(VehicleMoveWorld* world);
 VehicleMoveWorld& vehicleMoveWorld();
@@ -164,6 +198,17 @@ VehicleMoveWorld& vehicleMoveWorld();
 // deck (and the 10 bits they are packed into) so that a point off the deck or
 // a deck longer than the field can never spill into the index bits.
 uint32_t bridgeDeckKey(uint32_t bridgeIndex, float along, float across, float deckLength);
+// The route key of the point a vehicle stands on: its deck key, rounded to the
+// nearest whole metre, on a bridge; else the nearest tile's key.
+uint32_t vehicleRouteNodeAt(const Vec3& p);
+// A fine leg's end keys made to agree with the cells the leg joins. The start:
+// a building's key becomes the start's tile; a deck key where the from-cell is
+// ground becomes the tile, a tile key where the from-cell is on a bridge
+// becomes the start's deck key on that bridge. The goal: a building's key, or
+// a deck key on a ground cell, becomes the cell's reference tile; a tile key on
+// a bridge cell becomes the deck's start end, 2 m across.
+uint32_t legStartKey(uint32_t nodeKey, const MapCell& fromCell, const Vec3& start);
+uint32_t legGoalKey(uint32_t nodeKey, const MapCell& toCell);
 // The coarse route thinned for the span: the start cell dropped, a point every
 // span + 1 cells, both cells kept at each change between ground and bridge,
 // the last cell always. bridgeOf answers a cell's bridge membership.

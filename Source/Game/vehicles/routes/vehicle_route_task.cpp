@@ -37,8 +37,6 @@ Vec3 routeCellCentre(const BattleMap& map, uint32_t n) {
 
 bool waypointReverses(const Waypoint& w) { return orderKindRow(w.kind).speedClass == kReverseSpeedClass; }
 
-uint32_t routeTileKeyOf(const Vec3& p) { return tileKey(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y)); }
-
 // The tiles under the other vehicles near the leg, grown by a metre: a leg
 // planned round them does not lead through a vehicle standing in the way.
 void collectOtherVehicleTiles(const Vehicle& self, const Vec3& from, const Vec3& to, std::set<uint32_t>& out) {
@@ -55,6 +53,63 @@ void collectOtherVehicleTiles(const Vehicle& self, const Vec3& from, const Vec3&
         out.insert(keys.begin(), keys.end());
     }
 }
+
+// Approach points dropped before the deck's entry point.
+constexpr int32_t kDeckApproachKeysDropped = 4;
+
+// The cell a leg starts in: the deck cell when the point is on a bridge.
+const MapCell& routeCellAt(BattleMap& map, const Vec3& p) {
+    if (const MapCell* deck = vehicleMoveWorld().bridgeCellAt(p)) return *deck;
+    return map.cellAt(p);
+}
+
+// One leg's search, over the tiles of the ground or over a bridge deck.
+struct LegSearch {
+    Vehicle& self;
+    BattleMap& map;
+    std::vector<uint32_t>& keys;
+    uint32_t& budget;
+    float startHeading, goalHeading;
+    uint32_t mapClass;
+    int32_t halfWidth;
+
+    RouteResult overGround(const Vec3& from, uint32_t start, uint32_t goal, const uint32_t* lastKey,
+                           float cut) const {
+        vehicleMoveWorld().bridgeSearchStarted = false;
+        BattleMap::TileRouteAsk ask;
+        ask.start = start;
+        ask.goal = goal;
+        ask.finalKey = lastKey;
+        ask.replaceLast = lastKey != nullptr;
+        ask.path = &keys;
+        ask.startHeading = startHeading;
+        ask.goalHeading = goalHeading;
+        ask.cutFraction = cut;
+        ask.vehicle = &self;
+        ask.mobilityClass = mapClass;
+        ask.proximityLimit = halfWidth;
+        ask.budget = &budget;
+        Vec3 to;
+        unpackRouteKey(goal, to);
+        std::set<uint32_t> otherHulls;
+        collectOtherVehicleTiles(self, from, to, otherHulls);
+        ask.extraExcluded = &otherHulls;
+        return map.findTileRoute(ask);
+    }
+
+    RouteResult overDeck(uint32_t start, uint32_t goal, const uint32_t* lastKey) const {
+        VehicleMoveWorld& world = vehicleMoveWorld();
+        world.bridgeSearchStarted = true;
+        DeckRouteAsk ask;
+        ask.start = start;
+        ask.goal = goal;
+        ask.lastKey = lastKey;
+        ask.path = &keys;
+        ask.budget = &budget;
+        ask.vehicle = &self;
+        return world.findBridgeRoute(ask);
+    }
+};
 
 }  // namespace
 
@@ -103,9 +158,9 @@ bool Vehicle::isNearWaypoint() const {
     const Waypoint& w1 = ownerUnit->waypoints[1];
     if (w0.pauseMs != 0) return false;
     if (w0.isCell && currentMap && w0.cell < currentMap->cellGrid.size()) {
-        const bool cellOnBridge = currentMap->cellGrid[w0.cell].isBridgeCell();
-        const bool vehicleOnBridge = cachedCell && cachedCell->isBridgeCell();
-        if (cellOnBridge != vehicleOnBridge) return false;
+        // The waypoint's bridge (0 none) against the one under the hull.
+        const MapCell* deck = vehicleMoveWorld().bridgeCellAt(WorldObject::position);
+        if (currentMap->cellGrid[w0.cell].bridgeIndex != (deck ? deck->bridgeIndex : 0)) return false;
     }
     const float factor = waypointReverses(w0) != waypointReverses(w1) ? 0.5f : 2.5f;
     const Vec3 at = ownerUnit->waypointPosition(w0);
@@ -134,6 +189,7 @@ void Vehicle::restart() {
         map->restartCellRoute();
         map->restartTileRoute();
     }
+    if (vehicleMoveWorld().bridgeSearchStarted) vehicleMoveWorld().restartBridgeRoute();
 }
 
 bool Vehicle::run(uint32_t msLeft, bool resumed) {
@@ -159,8 +215,10 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
 
     if (!routeCells.empty()) {
         // 2. A leg under way goes on where it stopped.
-        if (resumed && map->tileSearch->isPending()) {
-            GameTimer::state = uint32_t(map->continueTileRoute(&keys, nullptr, &budget));
+        VehicleMoveWorld& world = vehicleMoveWorld();
+        if (resumed && (world.bridgeSearchStarted || map->tileSearch->isPending())) {
+            GameTimer::state = uint32_t(world.bridgeSearchStarted ? world.continueBridgeRoute(&keys, &budget)
+                                                                  : map->continueTileRoute(&keys, nullptr, &budget));
             appendPathLeg(keys);
             keys.clear();
             fromResume = true;
@@ -172,7 +230,7 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
         } else {
             if (!ownerUnit || ownerUnit->waypoints.empty()) return true;
             const Vec3 start = route.empty() ? WorldObject::position : route.back();
-            const MapCell* startCell = &map->cellAt(start);
+            const MapCell* startCell = &routeCellAt(*map, start);
             if (startCell->isStoreyCell())
                 startCell = &map->cellGrid.cellAtTile(BattleMap::roundToTile(start.x), BattleMap::roundToTile(start.y));
             if (routeCell >= map->cellGrid.size()) {
@@ -216,7 +274,7 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
             const Vec3 before = route.size() >= 2 ? route[route.size() - 2] : WorldObject::position;
             startHeading = headingBetween(before, legStart);
         }
-        if (!fromCell) fromCell = &map->cellAt(legStart);
+        if (!fromCell) fromCell = &routeCellAt(*map, legStart);
         const uint32_t toNumber = routeCells.front();
         if (toNumber >= map->cellGrid.size()) {
             GameTimer::state = kRouteFailed;
@@ -224,9 +282,9 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
         }
         const MapCell& toCell = map->cellGrid[toNumber];
         const bool last = routeCells.size() == 1;
-        Vec3 goalPoint = routeCellCentre(*map, toNumber);
-        uint32_t goalKey = toCell.isStoreyCell() || toCell.isBridgeCell() ? tileKey(toCell.refX, toCell.refY)
-                                                                          : routeTileKeyOf(goalPoint);
+        const Vec3 goalPoint = routeCellCentre(*map, toNumber);
+        const uint32_t startKey = legStartKey(vehicleRouteNodeAt(legStart), *fromCell, legStart);
+        uint32_t goalKey = legGoalKey(vehicleRouteNodeAt(goalPoint), toCell);
         if (last && !fromCell->isBridgeCell() && !toCell.isBridgeCell() && ownerUnit) {
             for (const Waypoint& w : ownerUnit->waypoints) {
                 if (!w.isCell || w.cell != toNumber) continue;
@@ -242,27 +300,30 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
             }
         }
         keys.clear();
-        if (fromCell->isBridgeCell() || toCell.isBridgeCell()) {
-            // Decks are driven straight from cell to cell: the deck has no
-            // tiles of its own to search.
-            keys.push_back(routeTileKeyOf(goalPoint));
-            GameTimer::state = kRouteFound;
+        const LegSearch leg{*this, *map, keys, budget, startHeading, last ? motion.finalFacing : -1.0f, mapClass,
+                            halfWidth};
+        VehicleMoveWorld& world = vehicleMoveWorld();
+        uint32_t deckKey = 0, bankKey = 0;
+        if (!fromCell->isBridgeCell() && !toCell.isBridgeCell()) {
+            GameTimer::state = uint32_t(leg.overGround(legStart, startKey, goalKey, nullptr, last ? 0.0f : 0.25f));
+        } else if (!fromCell->isBridgeCell()) {
+            // Onto the deck: over the bank to the tile off its end, the last
+            // point moved onto the deck, and the last few approach points
+            // dropped so that the hull lines up with the deck from further out.
+            if (!world.bridgeRouteKeysAt(false, toCell, deckKey, bankKey)) {
+                GameTimer::state = kRouteFailed;
+            } else {
+                GameTimer::state = uint32_t(leg.overGround(legStart, startKey, bankKey, &deckKey, 0.0f));
+                if (GameTimer::state == kRouteFound)
+                    for (int32_t k = 0; k < kDeckApproachKeysDropped && keys.size() > 2; ++k)
+                        keys.erase(keys.end() - 2);
+            }
+        } else if (!toCell.isBridgeCell()) {
+            // Off the deck: along it to its end, the last point on the bank.
+            if (!world.bridgeRouteKeysAt(false, *fromCell, deckKey, bankKey)) GameTimer::state = kRouteFailed;
+            else GameTimer::state = uint32_t(leg.overDeck(startKey, deckKey, &bankKey));
         } else {
-            BattleMap::TileRouteAsk ask;
-            ask.start = routeTileKeyOf(legStart);
-            ask.goal = goalKey;
-            ask.path = &keys;
-            ask.startHeading = startHeading;
-            ask.goalHeading = last ? motion.finalFacing : -1.0f;
-            ask.cutFraction = last ? 0.0f : 0.25f;
-            ask.vehicle = this;
-            ask.mobilityClass = mapClass;
-            ask.proximityLimit = halfWidth;
-            ask.budget = &budget;
-            std::set<uint32_t> otherHulls;
-            collectOtherVehicleTiles(*this, legStart, goalPoint, otherHulls);
-            ask.extraExcluded = &otherHulls;
-            GameTimer::state = uint32_t(map->findTileRoute(ask));
+            GameTimer::state = uint32_t(leg.overDeck(startKey, goalKey, nullptr));
         }
         appendPathLeg(keys);
         fromCell = &toCell;
