@@ -29,6 +29,7 @@
 #include "units/team/team.h"
 #include "weapons/items/grenade.h"
 #include "weapons/support/fire_mission.h"
+#include "weapons/support/fire_timing.h"
 #include "weapons/support/support_asset.h"
 #include "weapons/weapon/weapon.h"
 
@@ -37,6 +38,8 @@ namespace {
 // The adjusting rounds of a mission fall this near its point (the caller's
 // error in placing them allowed for).
 constexpr float kNearMission = 100.0f;
+// The cell's aim point and the slope of the ground move a burst a little more.
+constexpr float kMissionAimSlack = 15.0f;
 
 struct VillageMortarTeam {
     Team* team = nullptr;
@@ -197,21 +200,30 @@ TEST_F(VillageMortars, AMissionARifleTeamCallsOnItsSidesMortarTeamIsFiredAndBurs
     ASSERT_TRUE(asset.pending) << "the mortar took no mission";
     const uint32_t calledAt = battle->turnEnd;
 
+    // A ranging round falls within the aim error its crew drew (one step per
+    // adjusting round, fewer as rounds are observed) and the piece's scatter.
     uint32_t launches = 0, near = 0;
-    float nearest = 1e9f;
+    int32_t errorLevel = 0;
+    float nearest = 1e9f, reach = 0.0f;
+    std::vector<Vec3> bursts;
     for (int minute = 0; minute < 4 && near == 0; ++minute) {
         const MortarMinute m = playMinute();
         launches += m.launches[side];
-        std::printf("minute %d: phase %u, %u mortar rounds\n", minute + 2, asset.firePhase, m.launches[side]);
-        for (const Vec3& b : m.bursts) {
+        errorLevel = std::max(errorLevel, asset.errorLevel);
+        std::printf("minute %d: phase %u, %u mortar rounds, aim error level %d\n", minute + 2, asset.firePhase,
+                    m.launches[side], asset.errorLevel);
+        bursts.insert(bursts.end(), m.bursts.begin(), m.bursts.end());
+        reach = std::max(kNearMission, aimErrorDistance(errorLevel) + asset.dispersion() + kMissionAimSlack);
+        near = 0;
+        for (const Vec3& b : bursts) {
             const float d = std::hypot(b.x - point.x, b.y - point.y);
             nearest = std::min(nearest, d);
-            if (d < kNearMission) ++near;
+            if (d < reach) ++near;
         }
     }
     std::printf("mission on a point %.0f m from the mortar, called at %u ms: %u rounds fired on it, %u mortar rounds, "
                 "%u bursts within %.0f m, the nearest %.1f m off\n",
-                double(best), calledAt, crew.control->missionRoundsFired(), launches, near, double(kNearMission),
+                double(best), calledAt, crew.control->missionRoundsFired(), launches, near, double(reach),
                 double(nearest));
     EXPECT_GT(crew.control->missionRoundsFired(), 0u) << "the crew fired none of the mission's rounds";
     EXPECT_GT(near, 0u) << "no round burst around the point";

@@ -613,8 +613,9 @@ TEST_F(GeneratedModels, VehicleTreeLineTestsSortByDistance) {
     // A line starting inside the hull and pointing away from every triangle beyond it.
     MeshInstance tree;
     tree.loadModel("tree1", true);
-    EXPECT_EQ(tree.lods.size(), 3u);
-    EXPECT_EQ(tree.children[0]->lods.size(), 3u);
+    // A generated tree carries five levels: the four by distance and the far model.
+    EXPECT_EQ(tree.lods.size(), 5u);
+    EXPECT_EQ(tree.children[0]->lods.size(), 5u);
 }
 
 TEST(ModelDecalTest, RecordRoundTripAndLimits) {
