@@ -34,7 +34,9 @@ using e2e::runCommand;
 using e2e::RunningGame;
 using e2e::waitFor;
 
-constexpr int kBattleMinutes = 3;
+// The mortar's mission, called in the second minute, is due one and a half to
+// two minutes later: the fourth minute lets the battery take it up in time.
+constexpr int kBattleMinutes = 4;
 const std::vector<std::string> kShortBattle = {"BROV_TEST_BATTLE_MINUTES=" + std::to_string(kBattleMinutes)};
 
 class WholeGameEndToEnd : public e2e::BattleDriverTest {
@@ -93,14 +95,21 @@ protected:
         int x = 0, y = 0;
         // The first team announced may have lost its leader by the time the
         // click comes (the fight goes on): another one that takes orders then.
-        bool selected = false;
-        for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
-        ASSERT_TRUE(selected) << game.output().substr(phaseAt);
         size_t before = game.output().size();
-        runCommand("xdotool key m sleep 0.3");
-        clickAt(x + 50, y + 40);
-        // One more waypoint (those of earlier turns not yet reached stay).
-        EXPECT_FALSE(waitForAnnounced(game, before, "battle selected waypoints ", 60).empty()) << game.output().substr(before);
+        // One more waypoint (those of earlier turns not yet reached stay). On
+        // a loaded machine the move key or the click was seen to go unheard:
+        // the team is picked and the move given again, a little further on.
+        std::string waypoints;
+        for (int attempt = 0; attempt < 2 && waypoints.empty(); ++attempt) {
+            bool selected = false;
+            for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
+            ASSERT_TRUE(selected) << game.output().substr(phaseAt);
+            before = game.output().size();
+            runCommand("xdotool key m sleep 0.3");
+            clickAt(x + 50, y + 40 + 30 * attempt);
+            waypoints = waitForAnnounced(game, before, "battle selected waypoints ", 30);
+        }
+        EXPECT_FALSE(waypoints.empty()) << game.output().substr(before);
         shot(picture("turn " + std::to_string(turn) + " move given"));
 
         int ex = 0, ey = 0;
@@ -169,13 +178,25 @@ protected:
         size_t before = game.output().size();
         clickAt(bx, by);
         int ix = 0, iy = 0, itemEnabled = 0;
-        const std::string item = waitForAnnounced(game, before, "battle support roster item 0 at ", 30);
+        std::string item = waitForAnnounced(game, before, "battle support roster item 0 at ", 30);
         if (std::sscanf(item.c_str(), "%d %d enabled %d", &ix, &iy, &itemEnabled) != 3) {
             ADD_FAILURE() << "no support offered: " << game.output().substr(before);
             return false;
         }
-        EXPECT_EQ(itemEnabled, 1) << item;
-        std::printf("turn %d: support roster's first entry: %s\n", turn, item.c_str());
+        // The first piece the roster lets this team call: a mortar knocked out
+        // in the first minute (the fight decides) is listed but cannot answer.
+        for (int n = 1; n < 8 && itemEnabled != 1; ++n) {
+            const std::string other = lastAnnouncedAfter(game.output(), before,
+                                                         "battle support roster item " + std::to_string(n) + " at ");
+            int ox = 0, oy = 0, otherEnabled = 0;
+            if (std::sscanf(other.c_str(), "%d %d enabled %d", &ox, &oy, &otherEnabled) != 3) break;
+            if (otherEnabled == 1) {
+                item = other;
+                ix = ox, iy = oy, itemEnabled = 1;
+            }
+        }
+        EXPECT_EQ(itemEnabled, 1) << game.output().substr(before);
+        std::printf("turn %d: support roster's entry: %s\n", turn, item.c_str());
         waitForFrames(game, game.output().size(), 3, 10);  // the window grown, its cards drawn (a picture only)
         shot(picture("turn " + std::to_string(turn) + " support roster"));
         before = game.output().size();
@@ -235,6 +256,8 @@ protected:
             ADD_FAILURE() << "no support asset took the mission: " << game.output().substr(before);
             return false;
         }
+        missionAsset = int(n);
+        missionPlacedAt = game.output().size();
         std::printf("turn %d: fire mission placed, asset %u, target %.1f %.1f, first rounds due at %u ms (%s)\n", turn,
                     n, groundX, groundY, due, lastAnnouncedAfter(game.output(), 0, "battle support response ").c_str());
         shot(picture("turn " + std::to_string(turn) + " fire mission placed"));
@@ -267,17 +290,20 @@ protected:
     void watchShellsLand(RunningGame& game, size_t from, size_t replayAt, int turn) {
         // The support assets' missions as the turn went (for the reader of the log).
         // The battle's announcement of a battery's state at a phase's start
-        // comes after from; the mission is taken up once the battery leaves
-        // its idle phase on the target called.
+        // comes after from. The mission is taken up once the battery that
+        // accepted it no longer holds it waiting: it fires, or it fired and
+        // stopped (its team moved or lost its link; the fight decides). Its
+        // target is not compared: a mission on an enemy team follows it.
         const std::string key = "screen shown: battle support asset ";
-        for (size_t at = game.output().find(key, from); at != std::string::npos; at = game.output().find(key, at + 1)) {
+        for (size_t at = game.output().find(key, std::max(from, missionPlacedAt)); missionPlaced && at != std::string::npos;
+             at = game.output().find(key, at + 1)) {
             const std::string line = game.output().substr(at + key.size(), game.output().find('\n', at) - at - key.size());
             std::printf("turn %d: support asset %s\n", turn, line.c_str());
             unsigned n = 0, side = 0, phase = 0, due = 0;
             int pending = 0;
             float tx = 0, ty = 0;
             if (std::sscanf(line.c_str(), "%u side %u pending %d phase %u target %f %f due %u", &n, &side, &pending,
-                            &phase, &tx, &ty, &due) == 7 && phase != 0 && std::hypot(tx - missionX, ty - missionY) < 1.0f)
+                            &phase, &tx, &ty, &due) == 7 && int(n) == missionAsset && (phase != 0 || pending == 0))
                 missionTakenUp = true;
         }
         std::printf("turn %d: %zu explosions shown in the replay\n", turn,
@@ -326,6 +352,8 @@ protected:
     float missionX = 0, missionY = 0;
     bool missionPlaced = false;
     bool missionTakenUp = false;
+    int missionAsset = -1;
+    size_t missionPlacedAt = std::string::npos;
 };
 
 TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAndBack) {
@@ -346,16 +374,22 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         pause(2);
         shot(picture("set-up"));
         int x = 0, y = 0;
-        // The first team announced may have lost its leader by the time the
-        // click comes (the fight goes on): another one that takes orders then.
-        bool selected = false;
-        for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
-        ASSERT_TRUE(selected) << game.output().substr(phaseAt);
         size_t before = game.output().size();
-        runCommand("xdotool key m sleep 0.3");
-        clickAt(x + 25, y + 15);
-        EXPECT_FALSE(waitForAnnounced(game, before, "battle selected placed at ", 60).empty())
-            << game.output().substr(before);
+        // On a loaded machine the move key or the click was seen to go unheard
+        // (the click then only let the team go): the placing is given again.
+        std::string placed;
+        for (int attempt = 0; attempt < 2 && placed.empty(); ++attempt) {
+            // The first team announced may have lost its leader by the time the
+            // click comes (the fight goes on): another one that takes orders then.
+            bool selected = false;
+            for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
+            ASSERT_TRUE(selected) << game.output().substr(phaseAt);
+            before = game.output().size();
+            runCommand("xdotool key m sleep 0.3");
+            clickAt(x + 25, y + 15);
+            placed = waitForAnnounced(game, before, "battle selected placed at ", 30);
+        }
+        EXPECT_FALSE(placed.empty()) << game.output().substr(before);
         shot(picture("set-up team placed"));
         // Go ends the set-up (the computer's follows by itself); the first turn
         // is computed from the set-up's orders and replayed.
@@ -409,6 +443,8 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
     }
 
     RunningGame game(home, kShortBattle);
+    // The mission was placed in the first copy of the game: all this one says comes after.
+    missionPlacedAt = 0;
     const unsigned long window = e2e::waitForMainMenu(game);
     ASSERT_NE(window, 0ul);
     runCommand("xdotool windowfocus --sync " + std::to_string(window) + " 2>/dev/null");
