@@ -4,13 +4,16 @@
 #include <set>
 
 #include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_field_works.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
@@ -127,6 +130,35 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     if (!t || !t->parentSquad) return nullptr;
     return t->parentSquad;
 }
+
+void BattleAiWorld::collectDetachedTeams(const Unit& squad, std::vector<Unit*>& out) const {
+    for (Team* t : battle.primaryTeams)
+        if (t && t->homeSquad == &squad && !t->parentSquad) out.push_back(t);
+}
+
+bool BattleAiWorld::bridgeAt(const Vec3& point, float& deck, MapCell*& deckCell) {
+    const Bridge* b = battle.bridgeAtPoint(point, &deck);
+    if (!b) return false;
+    deckCell = nullptr;
+    if (battle.map && b->firstCell >= 0) {
+        float along = 0.0f, across = 0.0f;
+        b->worldToLocal(point, along, across);
+        const uint32_t n = uint32_t(b->firstCell + b->cellAtLocal(along, across));
+        if (n < battle.map->cellGrid.size()) deckCell = &battle.map->cellGrid[n];
+    }
+    return true;
+}
+
+// A vehicle keeps to ground no costlier than the middle of open ground (type
+// 2) and rough ground (type 8) for it.
+int32_t BattleAiWorld::vehicleCostLimit(const Unit& u) const {
+    const uint32_t own = u.vehicle ? u.vehicle->mapMobilityClass() : mobilityClass(u);
+    const uint32_t c = std::min(own, kMobilityClassCount - 1);
+    return (terrainTypeTable[2].baseCost[c] + terrainTypeTable[8].baseCost[c]) / 2;
+}
+
+int32_t BattleAiWorld::fortificationKind(const ForceMember& object) const { return aiFortificationKind(object); }
+float BattleAiWorld::fortificationLineFactor(int32_t kind) const { return aiFortificationLineFactor(kind); }
 
 // The vehicle's owner commands it; its crew drives it for the owner, so it
 // controls it too unless only the owner is asked for.
