@@ -22,6 +22,7 @@
 #include "units/team/team.h"
 #include "map/terrain/terrain_types.h"
 #include "units/unit.h"
+#include "vehicles/types/vehicle_type.h"
 #include "weapons/support/support_asset.h"
 
 namespace {
@@ -228,7 +229,6 @@ TEST_F(BattleAiVehicles, AnImmobilisedVehicleIsReportedSo) {
     EXPECT_EQ(world.mobilityStatus(tank), 2) << "a tank that cannot drive is immobilised";
 }
 
-}  // namespace
 
 // The mission names each side's map edge by the compass ("directions": north
 // first, then clockwise); a group sends its men toward the edge its enemy holds,
@@ -298,3 +298,48 @@ TEST_F(BattleAiUnits, AUnitsCostLimitIsTheMiddleOfOpenAndRoughGroundForItsClass)
     EXPECT_EQ(world.vehicleCostLimit(*team), (open + rough) / 2);
     EXPECT_GE(world.vehicleCostLimit(*team), std::min(open, rough)) << "open ground is within the limit";
 }
+
+// The first vehicle system with category 15 (a special-move tool: a flail, a
+// dozer blade); 0 when the system table has none.
+uint32_t aiToolSystemCode() {
+    for (uint32_t code = 1; code < kVehicleSystemRows; ++code)
+        if (vehicleSystemRow(code).category == 15) return code;
+    return 0;
+}
+
+// A vehicle with a working special-move tool moves by its tool's kind (14):
+// the battle answers whether the tool works. It answered "no tool" for every
+// vehicle, so no flail ever flailed its way forward for the computer.
+TEST_F(BattleAiVehicles, AVehicleHasItsSpecialMoveToolWhileTheToolWorks) {
+    const uint32_t code = aiToolSystemCode();
+    ASSERT_NE(code, 0u) << "the system table holds a tool of category 15";
+    Battle& b = make(1);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    Vehicle* tank = vehicle_test::makeVehicle(vehicle_test::kMediumTankRow).release();  // the battle deletes it
+    ASSERT_NE(tank, nullptr);
+    EXPECT_FALSE(world.hasSystemCategory15(tank)) << "a tank without the tool";
+    EXPECT_FALSE(world.hasSystemCategory15(nullptr));
+    // The same tank type with a tool fitted, for this test only.
+    VehicleType& type = mutableVehicleTypeTable()[vehicle_test::kMediumTankRow];
+    const VehicleType kept = type;
+    const uint32_t tool = componentCount(type);
+    ASSERT_LT(tool + 1, type.components.size());
+    type.components[tool] = ComponentRecord{};
+    type.components[tool].systemCode = code;
+    type.components[tool].location = type.components[0].location;
+    Vehicle* dozer = vehicle_test::makeVehicle(vehicle_test::kMediumTankRow).release();
+    if (dozer && tool < dozer->components.size()) {
+        EXPECT_TRUE(world.hasSystemCategory15(dozer));
+        dozer->components[tool].damage = 1.0f;
+        EXPECT_FALSE(world.hasSystemCategory15(dozer)) << "the tool destroyed";
+        dozer->components[tool].damage = 0.0f;
+        dozer->condition = 2;
+        EXPECT_FALSE(world.hasSystemCategory15(dozer)) << "the vehicle past a condition of 1";
+        dozer->condition = 0;
+    } else {
+        ADD_FAILURE() << "the tank with a tool was not made with its component";
+    }
+    type = kept;
+}
+
+}  // namespace

@@ -19,7 +19,13 @@
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/types/vehicle_type.h"
 #include "vehicles/vehicle.h"
+
+namespace {
+// The vehicle system category of the special-move tools.
+constexpr uint32_t kAiSpecialMoveSystemCategory = 15;
+}  // namespace
 
 uint32_t BattleAiWorld::gameTime() const { return battleEnv().gameTime(); }
 uint32_t BattleAiWorld::playMode() const { return battleEnv().playMode(); }
@@ -155,6 +161,18 @@ int32_t BattleAiWorld::vehicleCostLimit(const Unit& u) const {
     const uint32_t own = u.vehicle ? u.vehicle->mapMobilityClass() : mobilityClass(u);
     const uint32_t c = std::min(own, kMobilityClassCount - 1);
     return (terrainTypeTable[2].baseCost[c] + terrainTypeTable[8].baseCost[c]) / 2;
+}
+
+// A system of category 15 (the special-move tool: a flail, a dozer blade)
+// that still works, on a vehicle not yet past a condition of 1.
+bool BattleAiWorld::hasSystemCategory15(const Vehicle* v) const {
+    if (!v || !v->type || v->condition > 1) return false;
+    const uint32_t n = componentCount(*v->type);
+    for (uint32_t i = 0; i < n; ++i)
+        if (vehicleSystemRow(v->type->components[i].systemCode).category == kAiSpecialMoveSystemCategory &&
+            v->isComponentWorking(int32_t(i)))
+            return true;
+    return false;
 }
 
 int32_t BattleAiWorld::fortificationKind(const ForceMember& object) const { return aiFortificationKind(object); }

@@ -60,6 +60,7 @@ public:
     int32_t fortificationKind(const ForceMember& object) const override;
     float fortificationLineFactor(int32_t kind) const override;
     int32_t mobilityStatus(const Vehicle* v) const override;
+    bool hasSystemCategory15(const Vehicle* v) const override;
 
     void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
 
