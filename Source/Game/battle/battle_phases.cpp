@@ -3,6 +3,7 @@
 
 #include "battle/battle.h"
 #include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_field_works.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_sound.h"
 #include "battle/fog/fog_of_war.h"
@@ -166,6 +167,7 @@ void Battle::endPhase(bool force) {
         // The computer's groups deploy and order their first moves once, as
         // the first set-up or orders phase ends.
         enterComputerUnits(*this, *computerPlayer);
+        enterComputerFieldWorks(*this, *computerPlayer);
         computerPlayer->prepare();
     }
     phase = uint32_t(row.next);

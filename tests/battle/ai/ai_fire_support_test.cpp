@@ -456,6 +456,23 @@ TEST_F(AiPlannedOrderList, ASquareAreaGetsAnAreaMissionAtItsWidestCellAndASingle
     EXPECT_TRUE(list.orders.empty());
 }
 
+// A packed piece answers later by the time its crew needs to set it up: of two
+// sources alike but for that, the one ready to fire takes the first order.
+TEST_F(AiPlannedOrderList, APackedPieceAnswersLaterByItsSetUpTime) {
+    FsTestSource packed(0, false, 4, 10.0f);
+    packed.ready = false;
+    packed.setUpSeconds = 600;
+    FsTestSource ready(0, false, 4, 10.0f);
+    world.sources = {&packed, &ready};
+    AiOrderList list;
+    list.orders.push_back({0, fsSquare(10, 10, 5), 0.0f});
+    list.orders.push_back({0, fsSquare(20, 3, 1), 0.0f});
+    carryOutAiOrderList(world, list);
+    ASSERT_EQ(world.called.size(), 2u);
+    EXPECT_EQ(world.called[0].source, &ready) << "the piece set up answers first";
+    EXPECT_EQ(world.called[1].source, &packed);
+}
+
 TEST_F(AiPlannedOrderList, AnIntensityThreeOrderIsLeftToFullSources) {
     FsTestSource plane(0, true, 1, 5.0f);
     FsTestSource mortar(0, false, 2, 5.0f, false);

@@ -20,7 +20,9 @@
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
+#include "map/terrain/terrain_types.h"
 #include "units/unit.h"
+#include "vehicles/types/vehicle_type.h"
 #include "weapons/support/support_asset.h"
 
 namespace {
@@ -38,6 +40,12 @@ protected:
     void TearDown() override {
         WithRiflemanTables::TearDown();  // the battle goes first
         installSquadTypeTable({});
+    }
+    // A battle against the computer with one red rifle team in it.
+    Team* battleWithRedTeam() {
+        env.mode = env.stored = 1;
+        Battle& b = make(1);
+        return b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 3, battletest::rifleTeamSpec(1));
     }
 };
 
@@ -122,6 +130,29 @@ TEST_F(BattleAiUnits, APackedPiecesMissionWaitsForItsSetUp) {
     }
 }
 
+// A piece with rounds that any linked team reaches: only whether it is set up
+// decides whether a team may call it.
+class AiTestReachablePiece : public AiTestPackedPiece {
+public:
+    uint32_t supportLevel() const override { return 0; }
+    float stockFraction(uint32_t slot) const override { return slot == 0 ? 0.5f : 0.0f; }
+};
+
+// The computer calls fire only through a spotter the source answers "ready"
+// (request status 0), and a packed piece answers "not ready": its fire support
+// never calls a mission on a piece that is not set up (the asset would end it
+// at its first check), whatever its set-up time would add to the delay.
+TEST_F(BattleAiUnits, APackedPieceCannotBeCalledUponUntilItIsSetUp) {
+    Team* spotter = battleWithRedTeam();
+    ASSERT_NE(spotter, nullptr);
+    BattleAiWorld world(*battle, battle->ensureComputerPlayer());
+    AiTestReachablePiece piece;
+    piece.setUp = 50;
+    EXPECT_FALSE(world.canRequest(piece, *spotter)) << "packed";
+    piece.setUp = 0;
+    EXPECT_TRUE(world.canRequest(piece, *spotter)) << "set up";
+}
+
 // A unit is engaged by the share of its men in action that have a target:
 // the group's arc posture ends, and its arrival counts less, by it.
 TEST_F(BattleAiUnits, AUnitIsEngagedByTheShareOfItsMenInActionWithATarget) {
@@ -198,7 +229,6 @@ TEST_F(BattleAiVehicles, AnImmobilisedVehicleIsReportedSo) {
     EXPECT_EQ(world.mobilityStatus(tank), 2) << "a tank that cannot drive is immobilised";
 }
 
-}  // namespace
 
 // The mission names each side's map edge by the compass ("directions": north
 // first, then clockwise); a group sends its men toward the edge its enemy holds,
@@ -229,3 +259,87 @@ TEST_F(BattleAiVehicles, EachSideLeansTowardTheEdgeItsEnemyHolds) {
         EXPECT_NEAR(std::sin(red), -c.y, 1e-5f);
     }
 }
+
+// A squad whose teams split stands for nothing: its teams that now stand alone
+// take its place in the group. Answering "none" dropped them from the group.
+TEST_F(BattleAiUnits, ASplitSquadsTeamsStandForItAndNoOthers) {
+    env.mode = env.stored = 1;
+    Battle& b = make(1);
+    Unit* squad = b.forceMaker->makeSquad(1.0f, 1, 2, battletest::rifleTeamSpec(1));
+    Unit* other = b.forceMaker->makeSquad(1.0f, 1, 3, battletest::rifleTeamSpec(1));
+    Team* lone = b.forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 4, battletest::rifleTeamSpec(1));
+    ASSERT_TRUE(squad && other && lone);
+    const std::vector<Team*> teams = b.forceMaker->squadTeams(*squad);
+    ASSERT_EQ(teams.size(), 2u);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    std::vector<Unit*> out;
+    world.collectDetachedTeams(*squad, out);
+    EXPECT_TRUE(out.empty()) << "the teams are still the squad's";
+    teams[0]->leaveSquad(1, false);  // a squad keeps no single team: both go
+    ASSERT_EQ(world.subunitCount(*squad), 0u);
+    world.collectDetachedTeams(*squad, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], teams[0]);
+    EXPECT_EQ(out[1], teams[1]);
+    out.clear();
+    world.collectDetachedTeams(*other, out);
+    EXPECT_TRUE(out.empty()) << "another squad's teams and a lone team are not its";
+}
+
+// A vehicle unit keeps to ground no costlier than the middle of open and rough
+// ground for its class; with a limit of 0 no cell but a building's or a
+// bridge's was ever good enough, and every vehicle took its fallback.
+TEST_F(BattleAiUnits, AUnitsCostLimitIsTheMiddleOfOpenAndRoughGroundForItsClass) {
+    Team* team = battleWithRedTeam();
+    ASSERT_NE(team, nullptr);
+    BattleAiWorld world(*battle, battle->ensureComputerPlayer());
+    const uint32_t c = world.mobilityClass(*team);
+    const int32_t open = terrainTypeTable[2].baseCost[c], rough = terrainTypeTable[8].baseCost[c];
+    EXPECT_EQ(world.vehicleCostLimit(*team), (open + rough) / 2);
+    EXPECT_GE(world.vehicleCostLimit(*team), std::min(open, rough)) << "open ground is within the limit";
+}
+
+// The first vehicle system with category 15 (a special-move tool: a flail, a
+// dozer blade); 0 when the system table has none.
+uint32_t aiToolSystemCode() {
+    for (uint32_t code = 1; code < kVehicleSystemRows; ++code)
+        if (vehicleSystemRow(code).category == 15) return code;
+    return 0;
+}
+
+// A vehicle with a working special-move tool moves by its tool's kind (14):
+// the battle answers whether the tool works. It answered "no tool" for every
+// vehicle, so no flail ever flailed its way forward for the computer.
+TEST_F(BattleAiVehicles, AVehicleHasItsSpecialMoveToolWhileTheToolWorks) {
+    const uint32_t code = aiToolSystemCode();
+    ASSERT_NE(code, 0u) << "the system table holds a tool of category 15";
+    Battle& b = make(1);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    Vehicle* tank = vehicle_test::makeVehicle(vehicle_test::kMediumTankRow).release();  // the battle deletes it
+    ASSERT_NE(tank, nullptr);
+    EXPECT_FALSE(world.hasSystemCategory15(tank)) << "a tank without the tool";
+    EXPECT_FALSE(world.hasSystemCategory15(nullptr));
+    // The same tank type with a tool fitted, for this test only.
+    VehicleType& type = mutableVehicleTypeTable()[vehicle_test::kMediumTankRow];
+    const VehicleType kept = type;
+    const uint32_t tool = componentCount(type);
+    ASSERT_LT(tool + 1, type.components.size());
+    type.components[tool] = ComponentRecord{};
+    type.components[tool].systemCode = code;
+    type.components[tool].location = type.components[0].location;
+    Vehicle* dozer = vehicle_test::makeVehicle(vehicle_test::kMediumTankRow).release();
+    if (dozer && tool < dozer->components.size()) {
+        EXPECT_TRUE(world.hasSystemCategory15(dozer));
+        dozer->components[tool].damage = 1.0f;
+        EXPECT_FALSE(world.hasSystemCategory15(dozer)) << "the tool destroyed";
+        dozer->components[tool].damage = 0.0f;
+        dozer->condition = 2;
+        EXPECT_FALSE(world.hasSystemCategory15(dozer)) << "the vehicle past a condition of 1";
+        dozer->condition = 0;
+    } else {
+        ADD_FAILURE() << "the tank with a tool was not made with its component";
+    }
+    type = kept;
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
 #include "engine/engine_test_clock.h"
@@ -23,6 +24,7 @@
 #include "scenario/scenario_battle.h"
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/tables/team_types.h"
 #include "ui/widget.h"
@@ -155,6 +157,40 @@ TEST_F(VillageAiTest, TheComputersTeamsAdvanceOnTheBridgeInWavesAndSettleThereAn
     if (IsSkipped() || HasFatalFailure()) return;
     playVillagePlan(5, second);
     EXPECT_EQ(first, second) << "the same seed, the same moves";
+}
+
+// The village's bridge as the computer's groups see it: over each of its deck
+// cells the battle answers the deck's height and that very cell, so a group can
+// send a unit onto the bridge (and fire at men on it at deck height); beside
+// the bridge it answers none. Answering none everywhere kept every unit of a
+// group off the deck cells of its destination.
+TEST_F(VillageAiTest, OverItsDeckTheBridgeAnswersItsHeightAndItsCell) {
+    env.mode = env.stored = 1;
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    ASSERT_FALSE(b.bridges.empty());
+    const Bridge& bridge = *b.bridges.front();
+    ASSERT_GE(bridge.firstCell, 0);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    for (int32_t i = 0; i < bridge.cellCount; ++i) {
+        SCOPED_TRACE(i);
+        float x = 0.0f, y = 0.0f;
+        bridge.cellCentre(uint32_t(i), x, y);
+        Vec3 above = bridge.localToWorld(x, y);
+        above.z = 9999.0f;
+        float deck = -1.0f;
+        MapCell* cell = nullptr;
+        ASSERT_TRUE(world.bridgeAt(above, deck, cell));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->number, uint32_t(bridge.firstCell + i));
+        EXPECT_TRUE(cell->isBridgeCell());
+        EXPECT_NEAR(deck, bridge.deckLevel, 2.0f);
+    }
+    float deck = 0.0f;
+    MapCell* cell = nullptr;
+    Vec3 beside = bridge.localToWorld(0.5f * bridge.row().length, -30.0f);
+    beside.z = 9999.0f;
+    EXPECT_FALSE(world.bridgeAt(beside, deck, cell)) << "30 m beside the deck";
 }
 
 }  // namespace

@@ -39,7 +39,16 @@ struct VillageDuelOutcome {
     int32_t stepIndex[2] = {-1, -1};
     int32_t supportRoundsFired[2] = {0, 0};  // by the sides' batteries and aircraft
     uint32_t missionRoundsFired[2] = {0, 0};  // by the sides' own mortars on missions
+    float kept[2] = {1, 1};  // the share of each side's force kept (the battle's weighted count)
 };
+
+// The winner: the side that did not give up, else the side that kept the
+// larger share of its force (-1 for a draw).
+int32_t villageDuelWinner(const VillageDuelOutcome& o) {
+    if (o.conceded >= 0) return 1 - o.conceded;
+    if (o.kept[0] == o.kept[1]) return -1;
+    return o.kept[0] > o.kept[1] ? 0 : 1;
+}
 
 // The rounds the side's teams fired on missions called on their own pieces.
 uint32_t villageMissionRounds(const Battle& battle, uint32_t side) {
@@ -122,6 +131,7 @@ public:
         for (uint32_t side = 0; side < 2; ++side) {
             out.supportRoundsFired[side] = roundsAtStart[side] - villageSupportRounds(*battle, side);
             out.missionRoundsFired[side] = villageMissionRounds(*battle, side);
+            out.kept[side] = 1.0f - battle->casualtyRatio(side, 2, true);
             if (counted[side]) out.meanNorthward[side] /= float(counted[side]);
             if (AiGroup* g = battle->computerPlayer->existingGroup(side, 0)) out.stepIndex[side] = g->stepIndex;
         }
@@ -186,13 +196,16 @@ TEST_F(VillageDuel, DISABLED_TenSeedsOverHalfAnHour) {
 }
 
 void printVillageDuelTable(VillageDuel& duel, int32_t minutes) {
-    std::printf("| seed | minutes | conceded | blue lost | red lost | blue north (m) | red north (m) | steps | support rounds "
-                "blue/red | own mortar mission rounds blue/red |\n");
+    std::printf("| seed | turns (min) | conceded | winner | kept blue/red | blue lost | red lost | blue north (m) | "
+                "red north (m) | steps | support rounds blue/red | own mortar mission rounds blue/red |\n");
     uint32_t redRounds = 0;
     for (uint32_t seed = 1; seed <= 10; ++seed) {
         const VillageDuelOutcome o = duel.play(seed, minutes);
-        std::printf("| %u | %d | %s | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d | %u/%u |\n", seed, o.minutes,
-                    o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"), o.lost[0], o.soldiers[0], o.lost[1],
+        const int32_t winner = villageDuelWinner(o);
+        std::printf("| %u | %d | %s | %s | %.2f/%.2f | %u/%u | %u/%u | %.0f | %.0f | %d/%d | %d/%d | %u/%u |\n", seed,
+                    o.minutes, o.conceded < 0 ? "-" : (o.conceded == 0 ? "blue" : "red"),
+                    winner < 0 ? "draw" : (winner == 0 ? "blue" : "red"), double(o.kept[0]), double(o.kept[1]),
+                    o.lost[0], o.soldiers[0], o.lost[1],
                     o.soldiers[1], double(o.meanNorthward[0]), double(o.meanNorthward[1]), o.stepIndex[0],
                     o.stepIndex[1], o.supportRoundsFired[0], o.supportRoundsFired[1], o.missionRoundsFired[0],
                     o.missionRoundsFired[1]);

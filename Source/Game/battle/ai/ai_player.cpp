@@ -47,6 +47,10 @@ void AiPlayer::prepare() {
     prepared = true;
     AiSelectedWaypointAside aside;
     for (auto& [key, group] : groups) group->start();
+    // The works are laid out once; the battle may remove them later, so the
+    // groups keep no hold on them.
+    for (auto& [key, group] : groups) group->forceObjects.clear();
+    fieldWorks.clear();
     if (!world) return;
     // Only a side the computer plays fires its planned orders.
     for (AiOrderList& list : orderLists) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "battle/ai/ai_group.h"
 #include "battle/ai/ai_plan.h"
@@ -42,6 +43,9 @@ public:
     // The planned support orders of each side (the side whose sources fire them).
     AiOrderList orderLists[2] = {{0, {}}, {1, {}}};
     std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<AiGroup>> groups;
+    // The battle's field works as the groups' force objects, from their entry
+    // until the groups have deployed them.
+    std::vector<std::unique_ptr<ForceMember>> fieldWorks;
     bool prepared = false;
 
 private:

@@ -101,8 +101,9 @@ AiOrderSource makeAiOrderSource(AiWorld& world, SupportAsset& source, const std:
         }
     }
     const double m = double(std::min(best, kAiLongestRequestSeconds));
-    // Off-map sources need no setting up; the preparation covers the flight.
-    const double t = double(source.estimateDelay(false, 0, nullptr, nullptr)) + m;
+    // A packed piece answers later by the time its crew needs to set it up
+    // (none for batteries, aircraft and pieces already set up).
+    const double t = double(source.estimateDelay(false, 0, nullptr, nullptr)) + m + double(source.setupTime());
     const double arrival = t + 12.0 * double(source.dispersion()) - (source.isAircraft() ? 250.0 : 0.0);
     rec.arrival = int32_t(std::trunc(arrival));
     const float u1 = world.random01(), u2 = world.random01();

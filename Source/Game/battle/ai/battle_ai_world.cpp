@@ -4,19 +4,28 @@
 #include <set>
 
 #include "battle/ai/ai_player.h"
+#include "battle/ai/battle_ai_field_works.h"
 #include "battle/battle.h"
 #include "battle/phase_table.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
+#include "structures/bridge.h"
 #include "structures/building.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/crew/vehicle_dismount.h"
+#include "vehicles/types/vehicle_type.h"
 #include "vehicles/vehicle.h"
+
+namespace {
+// The vehicle system category of the special-move tools.
+constexpr uint32_t kAiSpecialMoveSystemCategory = 15;
+}  // namespace
 
 uint32_t BattleAiWorld::gameTime() const { return battleEnv().gameTime(); }
 uint32_t BattleAiWorld::playMode() const { return battleEnv().playMode(); }
@@ -127,6 +136,47 @@ Unit* BattleAiWorld::squadOf(const Unit& u) const {
     if (!t || !t->parentSquad) return nullptr;
     return t->parentSquad;
 }
+
+void BattleAiWorld::collectDetachedTeams(const Unit& squad, std::vector<Unit*>& out) const {
+    for (Team* t : battle.primaryTeams)
+        if (t && t->homeSquad == &squad && !t->parentSquad) out.push_back(t);
+}
+
+bool BattleAiWorld::bridgeAt(const Vec3& point, float& deck, MapCell*& deckCell) {
+    const Bridge* b = battle.bridgeAtPoint(point, &deck);
+    if (!b) return false;
+    deckCell = nullptr;
+    if (battle.map && b->firstCell >= 0) {
+        float along = 0.0f, across = 0.0f;
+        b->worldToLocal(point, along, across);
+        const uint32_t n = uint32_t(b->firstCell + b->cellAtLocal(along, across));
+        if (n < battle.map->cellGrid.size()) deckCell = &battle.map->cellGrid[n];
+    }
+    return true;
+}
+
+// A vehicle keeps to ground no costlier than the middle of open ground (type
+// 2) and rough ground (type 8) for it.
+int32_t BattleAiWorld::vehicleCostLimit(const Unit& u) const {
+    const uint32_t own = u.vehicle ? u.vehicle->mapMobilityClass() : mobilityClass(u);
+    const uint32_t c = std::min(own, kMobilityClassCount - 1);
+    return (terrainTypeTable[2].baseCost[c] + terrainTypeTable[8].baseCost[c]) / 2;
+}
+
+// A system of category 15 (the special-move tool: a flail, a dozer blade)
+// that still works, on a vehicle not yet past a condition of 1.
+bool BattleAiWorld::hasSystemCategory15(const Vehicle* v) const {
+    if (!v || !v->type || v->condition > 1) return false;
+    const uint32_t n = componentCount(*v->type);
+    for (uint32_t i = 0; i < n; ++i)
+        if (vehicleSystemRow(v->type->components[i].systemCode).category == kAiSpecialMoveSystemCategory &&
+            v->isComponentWorking(int32_t(i)))
+            return true;
+    return false;
+}
+
+int32_t BattleAiWorld::fortificationKind(const ForceMember& object) const { return aiFortificationKind(object); }
+float BattleAiWorld::fortificationLineFactor(int32_t kind) const { return aiFortificationLineFactor(kind); }
 
 // The vehicle's owner commands it; its crew drives it for the owner, so it
 // controls it too unless only the owner is asked for.

@@ -50,8 +50,17 @@ public:
     bool mansImmovableWeapon(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
     uint32_t subunitCount(const Unit& u) const override;
+    // The squad's teams that stand alone now (their squad of origin, no squad).
+    void collectDetachedTeams(const Unit& squad, std::vector<Unit*>& out) const override;
+    // The standing bridge deck over the point: its height there and its cell.
+    bool bridgeAt(const Vec3& point, float& deck, MapCell*& deckCell) override;
+    // The mean of the costs of terrain types 2 and 8 for the unit's mobility class.
+    int32_t vehicleCostLimit(const Unit& u) const override;
     bool controls(const Vehicle* v, const Unit* u, bool ownerOnly) const override;
+    int32_t fortificationKind(const ForceMember& object) const override;
+    float fortificationLineFactor(int32_t kind) const override;
     int32_t mobilityStatus(const Vehicle* v) const override;
+    bool hasSystemCategory15(const Vehicle* v) const override;
 
     void dismountOnArrival(Unit& u, std::vector<Unit*>& left) override;
 
