@@ -18,13 +18,13 @@
 #include "map/tiles/map_edits.h"
 #include "soldiers/soldier.h"
 #include "structures/building.h"
+#include "support/explosion_journal.h"
 #include "support/test_soldier.h"
 #include "weapons/ammunition_table.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
 #include "weapons/projectile.h"
-#include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
 
 namespace {
@@ -43,16 +43,8 @@ Vec3 onGround(const Battle& b, Vec3 p) {
     return p;
 }
 
-// The journals a test listens to: the explosion record and the map's crater.
-struct ListeningWeaponJournal : WeaponJournal {
-    std::vector<ExplosionRecord> explosions;
-    bool shouldRecord() const override { return true; }
-    void post(const WeaponAmmunitionRecord&) override {}
-    void post(const ProjectileLaunchRecord&) override {}
-    void post(const ProjectileFlightRecord&) override {}
-    void post(const ProjectileEndRecord&) override {}
-    void post(const ExplosionRecord& r) override { explosions.push_back(r); }
-};
+// The map's journal a test listens to for the crater (the explosion record
+// goes to the shared explosion journal).
 struct ListeningMapJournal : MapEditJournal {
     std::vector<std::pair<Vec3, float>> craters;
     bool recordsEdits() const override { return true; }
@@ -259,7 +251,7 @@ TEST_F(VillageWeaponEffects, AMortarBombDigsItsCraterPostsItAndWoundsStandingMen
     ASSERT_TRUE(found) << "open ground on the village";
     at = onGround(*b, at);
     b->phase = kContinuousRow;
-    ListeningWeaponJournal weapons;
+    testsupport::ExplosionJournal weapons;
     ListeningMapJournal edits;
     WeaponJournal* savedWeapons = weaponJournal;
     MapEditJournal* savedEdits = mapEditJournal();

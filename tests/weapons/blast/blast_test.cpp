@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/io/stream.h"
+#include "support/explosion_journal.h"
 #include "weapons/blast/explosion.h"
-#include "weapons/weapon_journal.h"
 
 namespace {
 
@@ -145,17 +145,6 @@ struct RecordingBlastWorld : BlastWorld {
     }
 };
 
-struct ExplosionJournal : WeaponJournal {
-    bool recording = true;
-    std::vector<ExplosionRecord> explosions;
-    bool shouldRecord() const override { return recording; }
-    void post(const WeaponAmmunitionRecord&) override {}
-    void post(const ProjectileLaunchRecord&) override {}
-    void post(const ProjectileFlightRecord&) override {}
-    void post(const ProjectileEndRecord&) override {}
-    void post(const ExplosionRecord& r) override { explosions.push_back(r); }
-};
-
 struct StoreyBuilding : BlastBuilding {
     int32_t cellAtHeight(float) const override { return 0; }
     float storeyHeight() const override { return 3.0f; }
@@ -182,7 +171,7 @@ protected:
         return e;
     }
     RecordingBlastWorld world;
-    ExplosionJournal journal;
+    testsupport::ExplosionJournal journal;
     StoreyBuilding house;
 };
 

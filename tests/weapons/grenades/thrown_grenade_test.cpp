@@ -17,8 +17,8 @@
 #include "weapons/grenades/grenade_throw.h"
 #include "weapons/grenades/thrown_grenade.h"
 #include "weapons/items/grenade.h"
-#include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
+#include "support/explosion_journal.h"
 #include "support/test_soldier.h"
 
 namespace {
@@ -43,17 +43,11 @@ struct FlightGrenadeWorld : GrenadeWorld {
     void spawnSmoke(const Vec3&, uint32_t) override { ++smokes; }
 };
 
-struct FlightJournal : WeaponJournal {
+struct FlightJournal : testsupport::ExplosionJournal {
     std::vector<GrenadeThrowRecord> thrown;
     std::vector<GrenadeFlightRecord> steps;
     std::vector<GrenadeEndRecord> ends;
-    std::vector<ExplosionRecord> explosions;
-    bool shouldRecord() const override { return true; }
-    void post(const WeaponAmmunitionRecord&) override {}
-    void post(const ProjectileLaunchRecord&) override {}
-    void post(const ProjectileFlightRecord&) override {}
-    void post(const ProjectileEndRecord&) override {}
-    void post(const ExplosionRecord& r) override { explosions.push_back(r); }
+    using ExplosionJournal::post;
     void post(const GrenadeThrowRecord& r) override { thrown.push_back(r); }
     void post(const GrenadeFlightRecord& r) override { steps.push_back(r); }
     void post(const GrenadeEndRecord& r) override { ends.push_back(r); }

@@ -13,8 +13,8 @@
 #include "weapons/blast/explosion.h"
 #include "weapons/weapon/firing_world.h"
 #include "weapons/weapon/mortar.h"
-#include "weapons/weapon_journal.h"
 #include "weapons/weapon_random.h"
+#include "support/explosion_journal.h"
 #include "support/test_soldier.h"
 
 using namespace firingtest;
@@ -32,16 +32,6 @@ struct LaunchingWorld : FiringWorld {
         p->fire(shot);
         flying.push_back(std::move(p));
     }
-};
-
-struct CraterJournal : WeaponJournal {
-    std::vector<ExplosionRecord> explosions;
-    bool shouldRecord() const override { return true; }
-    void post(const WeaponAmmunitionRecord&) override {}
-    void post(const ProjectileLaunchRecord&) override {}
-    void post(const ProjectileFlightRecord&) override {}
-    void post(const ProjectileEndRecord&) override {}
-    void post(const ExplosionRecord& r) override { explosions.push_back(r); }
 };
 
 // Open ground that takes craters.
@@ -84,7 +74,7 @@ protected:
     enginetest::TestClock clock;
     LaunchingWorld world;
     StandInItemServices services;
-    CraterJournal journal;
+    testsupport::ExplosionJournal journal;
     CraterBlastWorld blasts;
     CraterGroundWorld ground;
     std::unique_ptr<Soldier> soldierOwned = makeTestSoldier();

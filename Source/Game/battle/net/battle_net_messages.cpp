@@ -8,6 +8,7 @@
 #include "battle/net/battle_net_limits.h"
 #include "battle/net/state_sync.h"
 #include "battle/phase_table.h"
+#include "battle/turns/soldier_gear_records.h"
 #include "core/io/codec.h"
 #include "core/io/stream.h"
 #include "journal/battle_environment.h"
@@ -117,11 +118,7 @@ void Battle::flushJournalBeforePause() {
         // rounds laid by its piece would still weigh on them there, and an
         // order given there would have them walk, not run). At the pause
         // every man's weapons and rounds are told, as at a turn's start and end.
-        for (const auto* list : {&primarySoldiers, &secondarySoldiers})
-            for (Soldier* s : *list) {
-                s->postWeaponsRecord();
-                s->postAmmunitionRecord();
-            }
+        postEverySoldiersGear(*this);
         // The other copy learns a squad's or team's state from its record,
         // posted otherwise about once a minute: at the pause it must see each
         // unit doing what it does here, as the orders given there start from it.

@@ -9,6 +9,7 @@
 #include "battle/phase_table.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/turns/turn_playback.h"
+#include "battle/turns/soldier_gear_records.h"
 #include "battle/turns/turn_snapshot.h"
 #include "engine/effects/particles.h"
 #include "journal/battle_environment.h"
@@ -78,15 +79,9 @@ public:
         if (battle.structureEvents) battle.structureEvents->rubbleWorld().postEveryPile();
         // The snapshot holds where the soldiers stand; what they do and carry
         // comes back with these.
-        for (Soldier* s : battle.primarySoldiers) {
-            s->postWeaponsRecord();
-            s->postAmmunitionRecord();
-            s->postStateRecord();
-        }
-        for (Soldier* s : battle.secondarySoldiers) {
-            s->postWeaponsRecord();
-            s->postAmmunitionRecord();
-        }
+        SoldierGearExtras primary;
+        primary.afterAmmunition = [](Soldier& s) { s.postStateRecord(); };
+        postEverySoldiersGear(battle, primary);
     }
     void computeStep(uint32_t stepMs) override {
         battle.update(stepMs);
@@ -104,26 +99,21 @@ private:
     // each exactly there, whatever the paced records of the minute missed.
     void postTurnEndSoldierRecords() {
         if (!EventJournal::mayPost()) return;
-        const uint32_t now = battleEnv().gameTime();
-        for (Soldier* s : battle.primarySoldiers) {
+        SoldierGearExtras primary, secondary;
+        primary.beforeWeapons = [](Soldier& s) {
             auto* pose = new SoldierPoseRecord;
-            pose->time = now;
-            pose->subjectId = idToWire(s->id);
-            pose->heading = s->heading();
-            pose->position = s->WorldObject::position;
-            pose->motion = s->motion;
+            pose->time = battleEnv().gameTime();
+            pose->subjectId = idToWire(s.id);
+            pose->heading = s.heading();
+            pose->position = s.WorldObject::position;
+            pose->motion = s.motion;
             EventJournal::post(pose);
-            s->postStateRecord();
-            s->postWoundRecord();
-            s->postWeaponsRecord();
-            s->postPositionRecord();
-            s->postAmmunitionRecord();
-        }
-        for (Soldier* s : battle.secondarySoldiers) {
-            s->postPositionRecord();
-            s->postWeaponsRecord();
-            s->postAmmunitionRecord();
-        }
+            s.postStateRecord();
+            s.postWoundRecord();
+        };
+        primary.beforeAmmunition = [](Soldier& s) { s.postPositionRecord(); };
+        secondary.beforeWeapons = [](Soldier& s) { s.postPositionRecord(); };
+        postEverySoldiersGear(battle, primary, secondary);
     }
 
     Battle& battle;

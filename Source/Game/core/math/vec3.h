@@ -25,6 +25,10 @@ inline constexpr float kPi = 3.1415927f;
 inline constexpr float kTwoPi = 6.2831855f;
 inline constexpr double kPiDouble = 3.14159265358979323846;
 inline constexpr double kDegToRad = kPiDouble / 180.0;
+// Degrees to radians in float arithmetic, for the float angles of the data
+// tables: the float product, not the double one rounded, so that the result
+// is the same one wherever the conversion is made.
+inline constexpr float degreesToRadians(float degrees) { return degrees * static_cast<float>(kDegToRad); }
 
 // t limited to [0, 1].
 inline float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }

@@ -72,8 +72,7 @@ uint32_t startHatchChange(Vehicle& v, CrewStation& s) {
     const int32_t target = s.task.targetMode;
     uint32_t ms = target < s.mode ? kCloseDownMs : kHeadOutMs;
     if (target > s.mode && v.openHatchOf(s)) ms = kOpenHatchFirstMs;
-    s.transition.enabled = 1;
-    s.transition.setPeriod(ms);
+    setStationTimer(s, ms);
     return kStateHatchChange;
 }
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr float kPersonalDegToRad = 0.017453292f;
 // The crew's eye over the hull, as for the vehicle's own weapons.
 constexpr float kRiderEyeHeight = 2.2f;
 // The round leaves over the hull, out toward the target past the hull's
@@ -35,11 +34,6 @@ constexpr uint32_t kAutomaticCyclicRate = 300;
 constexpr int32_t kRiderBurst = 3;
 // With rounds left the rider waits this long before he looks again.
 constexpr uint32_t kBetweenBurstsMs = 7000;
-
-void setTimer(CrewStation& s, uint32_t ms) {
-    s.transition.enabled = 1;
-    s.transition.setPeriod(std::max(1u, ms));
-}
 
 bool delayRunning(const CrewStation& s) {
     const PeriodicTimer& t = s.transition;
@@ -58,8 +52,8 @@ RiderArc riderArc(const Vehicle& v, const CrewStation& s) {
     const int32_t location = locationIndex(v.type->row, p.location);
     const float heading = location >= 0 ? v.locationHeading(location, false) : v.heading();
     RiderArc a;
-    a.centre = wholeTurnHeading(heading + p.firstValue * kPersonalDegToRad);
-    a.halfWidth = p.personalWeaponAllowance * kPersonalDegToRad;
+    a.centre = wholeTurnHeading(heading + degreesToRadians(p.firstValue));
+    a.halfWidth = degreesToRadians(p.personalWeaponAllowance);
     return a;
 }
 
@@ -152,7 +146,7 @@ uint32_t startPersonalFire(Vehicle& v, CrewStation& s) {
     s.task.weapon = w;
     s.aimPoint = at;
     const float range = (at - v.WorldObject::position).length();
-    setTimer(s, w->aimTime(s.occupant->level, true, false, range, 0.0f));
+    setStationTimer(s, w->aimTime(s.occupant->level, true, false, range, 0.0f));
     return crewstate::kPersonalAim;
 }
 
@@ -188,13 +182,13 @@ uint32_t personalFireStep(Vehicle& v, CrewStation& s) {
         s.occupant->lastFireTime = vehicleNow();
     }
     if (w->roundsLoaded > 0) {
-        setTimer(s, kBetweenBurstsMs);
+        setStationTimer(s, kBetweenBurstsMs);
         return crewstate::kPersonalPause;
     }
     // Emptied: he loads again from his own rounds, and chooses anew after that.
     s.hasTask = 0;
     const uint32_t reload = reloadFromOwnRounds(*s.occupant, *w);
     if (reload == 0) return crewstate::kReady;
-    setTimer(s, reload);
+    setStationTimer(s, reload);
     return crewstate::kWait;
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr float kStationDegToRad = 0.017453292f;
-
 bool isSurrenderAction(int32_t action) { return action == 90 || action == 93; }
 
 }  // namespace
@@ -106,8 +104,8 @@ bool CrewStation::isAvailable(bool inside) const {
 bool clampToArcSigned(const ArcLimits& limits, float& angle) {
     const float half = std::max(0.0f, limits.halfWidthDeg);
     if (half >= 180.0f) return false;
-    const float a = (limits.centreDeg + half) * kStationDegToRad;
-    const float b = (limits.centreDeg - half) * kStationDegToRad;
+    const float a = degreesToRadians(limits.centreDeg + half);
+    const float b = degreesToRadians(limits.centreDeg - half);
     const float lo = std::min(a, b), hi = std::max(a, b);
     if (angle > hi) {
         angle = hi;
@@ -123,8 +121,8 @@ bool clampToArcSigned(const ArcLimits& limits, float& angle) {
 bool clampToArc(const ArcLimits& limits, float& angle) {
     const float half = std::max(0.0f, limits.halfWidthDeg);
     if (half >= 180.0f) return false;
-    float a = (limits.centreDeg + half) * kStationDegToRad;
-    float b = (limits.centreDeg - half) * kStationDegToRad;
+    float a = degreesToRadians(limits.centreDeg + half);
+    float b = degreesToRadians(limits.centreDeg - half);
     wrapAngle(a);
     wrapAngle(b);
     if (a >= b) {

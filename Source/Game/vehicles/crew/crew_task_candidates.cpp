@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr float kTaskDegToRad = 0.017453292f;
 constexpr float kTaskTwoPi = 6.2831853f;
 constexpr int32_t kHullScanSteps = 25;
 // The best score of a traverse scan starts below anything a bearing scores.
@@ -179,7 +178,7 @@ float locationWorldCentre(const Vehicle& v, int32_t location) {
     const LocationRecord& r = v.type->locations[size_t(location)];
     const int32_t parent = parentLocation(v, location);
     const float parentHeading = parent < 0 ? 0.0f : v.chainHeading(parent);
-    return wholeTurnHeading(parentHeading + r.arcCentre * kTaskDegToRad);
+    return wholeTurnHeading(parentHeading + degreesToRadians(r.arcCentre));
 }
 
 int32_t locationForBearing(const Vehicle& v, int32_t location, int32_t stop, float bearing) {
@@ -191,7 +190,7 @@ int32_t locationForBearing(const Vehicle& v, int32_t location, int32_t stop, flo
         const bool hull = isHull(v, location);
         const float off = std::fabs(wrappedTurn(bearing - (hull ? v.heading() : locationWorldCentre(v, location))));
         // The hull takes any bearing while the vehicle can turn.
-        if ((hull ? mobile : (parent >= 0 && off <= r.arcHalfWidth * kTaskDegToRad))) return location;
+        if ((hull ? mobile : (parent >= 0 && off <= degreesToRadians(r.arcHalfWidth)))) return location;
         if (location == stop || parent < 0) return -1;
         location = parent;
     }
@@ -223,7 +222,7 @@ float scoreCrewBearing(const Vehicle& v, int32_t location, const TargetArc* arc,
         if (!arc->containsBearing(world)) return 0.0f;
         return kCoveredArcScore - 0.01f * std::fabs(wrappedTurn(arc->centreBearing - world));
     }
-    return scoreBearing(hull, r.arcCentre * kTaskDegToRad, v.heading(), parentHeading, a, threats);
+    return scoreBearing(hull, degreesToRadians(r.arcCentre), v.heading(), parentHeading, a, threats);
 }
 
 // The location a station's task works on: a traverse's own, a weapon's where
@@ -376,7 +375,7 @@ void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t L, const CrewTask
     const bool hullArc = hull && arc && v.side() != 0 && vehicleWorld().playMode() < 2;
     std::vector<float> bearings;
     int32_t stay = 0;
-    const float centre = r.arcCentre * kTaskDegToRad;
+    const float centre = degreesToRadians(r.arcCentre);
     if (hull) {
         for (int32_t i = 0; i < kHullScanSteps; ++i) bearings.push_back(float(i) * kTaskTwoPi / float(kHullScanSteps));
         const float step = kTaskTwoPi / float(kHullScanSteps);
@@ -417,7 +416,7 @@ void addTraverseTask(Vehicle& v, const CrewStation& s, int32_t L, const CrewTask
             return;
         }
         const VehicleLocationState& l = v.locations[size_t(L)];
-        if (std::fabs(wrappedTurn(arc->centreBearing - locationWorldCentre(v, L))) < r.arcHalfWidth * kTaskDegToRad) {
+        if (std::fabs(wrappedTurn(arc->centreBearing - locationWorldCentre(v, L))) < degreesToRadians(r.arcHalfWidth)) {
             t.score = kCoveredArcScore;
             t.angle = wrappedTurn(l.traverse - centre + wrappedTurn(arc->centreBearing - v.chainHeading(L)));
             out.push_back(t);

@@ -68,11 +68,6 @@ bool isHullLocation(const Vehicle& v, int32_t L) {
 
 bool hullInUse(const Vehicle& v) { return !vehicleHalted(v); }
 
-void setStationTimer(CrewStation& s, uint32_t ms) {
-    s.transition.enabled = 1;
-    s.transition.setPeriod(std::max(1u, ms));
-}
-
 // The facing a kind-7 task that keeps the mode asks for: the mode's default
 // facing, unless the unit covers an arc (the crewman watches it instead).
 bool facingCorrection(const Vehicle& v, const CrewStation& s, CrewTask& t) {
@@ -126,6 +121,11 @@ bool turnToOrderedFacing(Vehicle& v, CrewStation& s) {
 
 }  // namespace
 
+void setStationTimer(CrewStation& s, uint32_t ms) {
+    s.transition.enabled = 1;
+    s.transition.setPeriod(std::max(1u, ms));
+}
+
 // ------------------------------------------------------------ vetoes
 
 bool crewTaskConflicts(const Vehicle& v, const CrewTask& c, const CrewStation& s) {
@@ -159,7 +159,7 @@ bool crewTaskConflicts(const Vehicle& v, const CrewTask& c, const CrewStation& s
             const LocationRecord& r = v.type->locations[size_t(cLocation)];
             const float current = isHullLocation(v, cLocation)
                                       ? v.heading()
-                                      : v.locations[size_t(cLocation)].traverse - r.arcCentre * 0.017453292f;
+                                      : v.locations[size_t(cLocation)].traverse - degreesToRadians(r.arcCentre);
             d = wrappedTurn(c.angle - current);
         }
         // The other crewman's location must still take its own bearing once c's swing is made.

@@ -185,6 +185,8 @@ bool canStartCrewTask(Vehicle& v, const CrewTask& c, const CrewStation& s, const
 // fireOnly only a weapon-fire task may be taken.
 bool chooseCrewTask(Vehicle& v, bool fireOnly, CrewStation& s, const CrewTaskInputs& in,
                     std::vector<CrewTask>& candidates, uint32_t& outDelayMs, uint32_t& outState);
+// Starts the station's timer: the crewman acts again after `ms` (at least 1 ms).
+void setStationTimer(CrewStation& s, uint32_t ms);
 // Times the hatch change the station's task holds (toward its target mode):
 // 400 ms down, 350 ms up, 1100 ms when the seat's hatch must open first.
 // Returns the crew state of the change.

@@ -15,13 +15,12 @@
 
 namespace {
 
-constexpr float kDegToRad = kPi / 180.0f;
 // Threats this far or more off the hull heading come from behind the crew's armour.
-constexpr float kRearArc = 135.0f * kDegToRad;
+constexpr float kRearArc = degreesToRadians(135.0f);
 // A class-7 crew (open at the front) is seen from within this of the heading.
-constexpr float kFrontArc = 75.0f * kDegToRad;
+constexpr float kFrontArc = degreesToRadians(75.0f);
 // A man closed down still shows to a threat this far above or below his eye.
-constexpr float kSteepThreat = 5.0f * kDegToRad;
+constexpr float kSteepThreat = degreesToRadians(5.0f);
 // Crew ranks (the role row's station kind) above this are crew seats proper.
 constexpr uint32_t kPassengerRankTop = 2;
 
