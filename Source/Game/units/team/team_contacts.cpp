@@ -3,6 +3,7 @@
 // the soldiers' fire choice, and posted to the journal when it changes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/io/stream.h"
 #include "core/math/random.h"
@@ -55,6 +56,25 @@ void Team::postSightingsRecord() const {
     MemoryStream payload(64);
     writeSightings(payload, true);
     unitEnv().postUnitRecord(kTeamSightingsRecord, *this, payload);
+}
+
+void Team::replaceContacts(const PendingContactLinks& links) {
+    // Links still waiting from a load belong to the state being replaced.
+    resolveContactLinks();
+    contacts.clear();
+    auto resolved = std::make_unique<PendingContactLinks>();
+    for (uint32_t list = 0; list < 3; ++list) resolved->ids[list] = links.ids[list];
+    pendingLinks = std::move(resolved);
+    resolveContactLinks();
+}
+
+void Team::replaceSightings(const PendingContactLinks& links) {
+    resolveContactLinks();
+    sightings.clear();
+    auto resolved = std::make_unique<PendingContactLinks>();
+    for (uint32_t list = 0; list < 3; ++list) resolved->entries[list] = links.entries[list];
+    pendingLinks = std::move(resolved);
+    resolveContactLinks();
 }
 
 void Team::collectThreats(CombatantMap<Sighting>& out) const {
