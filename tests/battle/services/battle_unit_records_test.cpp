@@ -249,6 +249,30 @@ TEST_F(BattleUnitRecordsTest, AReportOutsideTheRecordingRuleIsNotPosted) {
     EXPECT_TRUE(currentEventQueue.empty());
 }
 
+// A change made soon after the last report waits for its pacing; the turn's
+// end posts it all the same, or the replay would leave the unit with the
+// value reported before it.
+TEST_F(BattleUnitRecordsTest, AChangeTheReportsPacingHoldsBackIsPostedAtTheTurnsEnd) {
+    make(kContinuousRow);
+    Forces f = makeForces(*battle);
+    ASSERT_TRUE(f.first);
+    f.first->ownConditionLevel = 2;
+    f.first->ownStartDelay = 3000;
+    f.first->postChangeReports(kPostedAt);
+    EventJournal::clearCurrent();
+    f.first->ownConditionLevel = 4;
+    f.first->ownStartDelay = 7000;
+    f.first->postChangeReports(kPostedAt + 100);
+    EXPECT_TRUE(currentEventQueue.empty()) << "the pacing let a change through at once";
+    f.first->postChangeReports(kPostedAt + 100, Unit::ReportPacing::AllPending);
+    std::vector<uint8_t> types;
+    for (const RecordPtr& r : currentEventQueue) types.push_back(r->type());
+    EXPECT_EQ(types, (std::vector<uint8_t>{UnitTypeRecord::kType, UnitStartDelayRecord::kType}));
+    EventJournal::clearCurrent();
+    f.first->postChangeReports(kPostedAt + 200, Unit::ReportPacing::AllPending);
+    EXPECT_TRUE(currentEventQueue.empty()) << "a change was posted twice";
+}
+
 // The host splits a team off a squad: the joining copy, which runs no unit of
 // the host's, must see each team with the host's men after the batch.
 class NetworkTeamSplitTest : public BattleUnitRecordsTest {

@@ -45,7 +45,7 @@ void setBattleTeamSoldiers(Team& team, const std::vector<Soldier*>& soldiers) {
 void setBattleTeamContacts(Team& team, const ContactIdLists& contacts) {
     PendingContactLinks links;
     for (uint32_t list = 0; list < kContactListCount; ++list) links.ids[list] = contacts.ids[list];
-    team.replaceContacts(links);
+    team.replaceContactPart(links, Team::ContactPart::Set);
 }
 
 void setBattleTeamContactPositions(Team& team, const ContactPositionLists& positions) {
@@ -53,7 +53,7 @@ void setBattleTeamContactPositions(Team& team, const ContactPositionLists& posit
     for (uint32_t list = 0; list < kContactListCount; ++list)
         for (const ContactPositionLists::Entry& e : positions.entries[list])
             links.entries[list].push_back({e.id, Sighting{e.seen.position, e.seen.time}});
-    team.replaceSightings(links);
+    team.replaceContactPart(links, Team::ContactPart::Sightings);
 }
 
 template <class Link>

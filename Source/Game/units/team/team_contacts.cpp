@@ -58,21 +58,16 @@ void Team::postSightingsRecord() const {
     unitEnv().postUnitRecord(kTeamSightingsRecord, *this, payload);
 }
 
-void Team::replaceContacts(const PendingContactLinks& links) {
+void Team::replaceContactPart(const PendingContactLinks& links, ContactPart part) {
     // Links still waiting from a load belong to the state being replaced.
     resolveContactLinks();
-    contacts.clear();
     auto resolved = std::make_unique<PendingContactLinks>();
-    for (uint32_t list = 0; list < 3; ++list) resolved->ids[list] = links.ids[list];
-    pendingLinks = std::move(resolved);
-    resolveContactLinks();
-}
-
-void Team::replaceSightings(const PendingContactLinks& links) {
-    resolveContactLinks();
-    sightings.clear();
-    auto resolved = std::make_unique<PendingContactLinks>();
-    for (uint32_t list = 0; list < 3; ++list) resolved->entries[list] = links.entries[list];
+    for (uint32_t list = 0; list < 3; ++list) {
+        if (part == ContactPart::Set) resolved->ids[list] = links.ids[list];
+        else resolved->entries[list] = links.entries[list];
+    }
+    if (part == ContactPart::Set) contacts.clear();
+    else sightings.clear();
     pendingLinks = std::move(resolved);
     resolveContactLinks();
 }
