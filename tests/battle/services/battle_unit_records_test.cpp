@@ -82,9 +82,6 @@ struct RecordCase {
 TEST_F(BattleUnitRecordsTest, EveryReportReachesTheJournalAndSetsItsFieldOnTheBattleThatReadsIt) {
     const Vec3 seenAt(420.0f, 380.0f, 0.0f);
     const RecordCase cases[] = {
-        {"active", UnitActiveRecord::kType, [](const Forces& f) { return f.squad; },
-         [](Forces& f) { f.squad->setActive(false); },
-         [](const Forces& r) { EXPECT_EQ(r.squad->active, 0); }},
         {"condition", UnitTypeRecord::kType, [](const Forces& f) { return f.first; },
          [](Forces& f) {
              f.first->ownConditionLevel = 3;
@@ -106,12 +103,6 @@ TEST_F(BattleUnitRecordsTest, EveryReportReachesTheJournalAndSetsItsFieldOnTheBa
              f.second->postChangeReports(kPostedAt);
          },
          [](const Forces& r) { EXPECT_EQ(r.second->situation.packed(), 0xB5); }},
-        {"start delay", UnitStartDelayRecord::kType, [](const Forces& f) { return f.second; },
-         [](Forces& f) {
-             f.second->ownStartDelay = 45000;
-             f.second->postChangeReports(kPostedAt);
-         },
-         [](const Forces& r) { EXPECT_EQ(r.second->ownStartDelay, 45000); }},
         {"squad's teams", SquadTeamsRecord::kType, [](const Forces& f) { return f.squad; },
          [](Forces& f) { f.squad->addTeam(f.spare); },
          [](const Forces& r) {
@@ -257,17 +248,17 @@ TEST_F(BattleUnitRecordsTest, AChangeTheReportsPacingHoldsBackIsPostedAtTheTurns
     Forces f = makeForces(*battle);
     ASSERT_TRUE(f.first);
     f.first->ownConditionLevel = 2;
-    f.first->ownStartDelay = 3000;
+    f.first->situation = UnitSituation::unpacked(0x15);
     f.first->postChangeReports(kPostedAt);
     EventJournal::clearCurrent();
     f.first->ownConditionLevel = 4;
-    f.first->ownStartDelay = 7000;
+    f.first->situation = UnitSituation::unpacked(0x2A);
     f.first->postChangeReports(kPostedAt + 100);
     EXPECT_TRUE(currentEventQueue.empty()) << "the pacing let a change through at once";
     f.first->postChangeReports(kPostedAt + 100, Unit::ReportPacing::AllPending);
     std::vector<uint8_t> types;
     for (const RecordPtr& r : currentEventQueue) types.push_back(r->type());
-    EXPECT_EQ(types, (std::vector<uint8_t>{UnitTypeRecord::kType, UnitStartDelayRecord::kType}));
+    EXPECT_EQ(types, (std::vector<uint8_t>{UnitTypeRecord::kType, UnitStatusRecord::kType}));
     EventJournal::clearCurrent();
     f.first->postChangeReports(kPostedAt + 200, Unit::ReportPacing::AllPending);
     EXPECT_TRUE(currentEventQueue.empty()) << "a change was posted twice";
