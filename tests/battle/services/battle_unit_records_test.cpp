@@ -17,6 +17,8 @@
 #include "journal/records/unit/unit_records.h"
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
+#include "units/squad/squad_states.h"
+#include "units/team/team_states.h"
 #include "units/tables/squad_types.h"
 #include "units/team/team.h"
 
@@ -82,6 +84,9 @@ struct RecordCase {
 TEST_F(BattleUnitRecordsTest, EveryReportReachesTheJournalAndSetsItsFieldOnTheBattleThatReadsIt) {
     const Vec3 seenAt(420.0f, 380.0f, 0.0f);
     const RecordCase cases[] = {
+        {"active", UnitActiveRecord::kType, [](const Forces& f) { return f.squad; },
+         [](Forces& f) { f.squad->setActive(false); },
+         [](const Forces& r) { EXPECT_EQ(r.squad->active, 0); }},
         {"condition", UnitTypeRecord::kType, [](const Forces& f) { return f.first; },
          [](Forces& f) {
              f.first->ownConditionLevel = 3;
@@ -103,6 +108,12 @@ TEST_F(BattleUnitRecordsTest, EveryReportReachesTheJournalAndSetsItsFieldOnTheBa
              f.second->postChangeReports(kPostedAt);
          },
          [](const Forces& r) { EXPECT_EQ(r.second->situation.packed(), 0xB5); }},
+        {"start delay", UnitStartDelayRecord::kType, [](const Forces& f) { return f.second; },
+         [](Forces& f) {
+             f.second->ownStartDelay = 45000;
+             f.second->postChangeReports(kPostedAt);
+         },
+         [](const Forces& r) { EXPECT_EQ(r.second->ownStartDelay, 45000); }},
         {"squad's teams", SquadTeamsRecord::kType, [](const Forces& f) { return f.squad; },
          [](Forces& f) { f.squad->addTeam(f.spare); },
          [](const Forces& r) {
@@ -221,6 +232,39 @@ TEST_F(BattleUnitRecordsTest, EveryReportReachesTheJournalAndSetsItsFieldOnTheBa
         if (c.type == TeamSoldiersRecord::kType) EXPECT_EQ(soldierIds(*read.first), postedMembers);
         c.check(read);
         discard();
+    }
+}
+
+// A start delay record sets the field and nothing else: a squad or team on
+// its way keeps its waypoints and its state. The order operation that sets a
+// delay (a delay of 0 clears the route, a moving squad stops) ran where the
+// record was posted; run again on a replay it took a waiting crew's route.
+TEST_F(BattleUnitRecordsTest, AStartDelayRecordSetsTheDelayAndLeavesTheRouteAlone) {
+    make(kContinuousRow);
+    Forces f = makeForces(*battle);
+    ASSERT_TRUE(f.squad && f.second);
+    struct Subject {
+        const char* name;
+        Unit* unit;
+        int32_t movingState;
+    };
+    for (const Subject& subject :
+         {Subject{"squad", f.squad, kSquadMoving}, Subject{"team", f.second, kTeamStateMovingToSpots}}) {
+        SCOPED_TRACE(subject.name);
+        Unit& u = *subject.unit;
+        u.pushWaypoint(Waypoint::toCell(1, 1234));
+        u.ownStartDelay = 5000;
+        u.setState(subject.movingState);
+        for (const int32_t delay : {0, 20000}) {
+            UnitStartDelayRecord record;
+            record.subjectId = idToWire(u.id);
+            record.delayMs = delay;
+            record.apply(0, 0);
+            EXPECT_EQ(u.ownStartDelay, delay);
+            ASSERT_EQ(u.waypoints.size(), 1u) << "after a delay of " << delay;
+            EXPECT_EQ(u.waypoints.front().cell, 1234u);
+            EXPECT_EQ(u.state, subject.movingState);
+        }
     }
 }
 

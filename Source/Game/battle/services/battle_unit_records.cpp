@@ -64,11 +64,6 @@ void removeIfOurs(Link& installed, Link ours) {
 
 void postBattleUnitRecord(uint8_t type, const Unit& unit, MemoryStream& payload) {
     if (!EventJournal::mayPost()) return;
-    // Not carried yet: the active flag is posted by a squad read from a saved
-    // battle, so a battle loaded and saved again would not write the bytes it
-    // read; and a replayed start delay changes how a squad boarding a vehicle
-    // waits for its last man. Both need their apply checked first.
-    if (type == UnitActiveRecord::kType || type == UnitStartDelayRecord::kType) return;
     const uint16_t unitId = idToWire(unit.id);
     EventRecord* record = nullptr;
     if (type == SquadStateRecord::kType) record = unitSyncRecordFrom<SquadStateRecord>(unitId, payload);
