@@ -410,7 +410,7 @@ Team* Battle::findTeamWithParent(Unit* u) const {
 
 bool Battle::Links::mayPost() const {
     // What the journal's playback makes again is not recorded again.
-    if (TurnPlayback::journalBeingPlayed()) return false;
+    if (TurnPlayback::journalBeingPlayed() || battle.readingSavedState) return false;
     const PhaseRow& row = battle.phaseRow();
     // A computed turn records what happens, or its replay would show nothing.
     if (row.records || TurnPlayback::turnBeingComputed()) return true;

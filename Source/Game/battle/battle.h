@@ -793,6 +793,9 @@ private:
     bool identityScreenAsked = false;
     // The set-up's works are in the map (a set-up row's exit committed them).
     bool deploymentCommitted = false;
+    // While a saved battle is read back the journal takes nothing: what the
+    // forces read post (a squad's active flag) is in the saved journal already.
+    bool readingSavedState = false;
 
     void entryStep(int32_t step);
     // Steps of the turn logic, the world queries, scoring and the network messages

@@ -347,8 +347,11 @@ public:
     void write(Stream& s) const;
     void writeSync(Stream& s) const;
     bool readSync(Stream& s, uint32_t dataVersion);
-    // Posts records 2..6 for fields that changed, at their pacing.
-    void postChangeReports(uint32_t now);
+    // Posts records 2..6 for fields that changed, at their pacing; or (at a
+    // computed turn's end, so that its replay leaves the unit as the
+    // computation did) every change not yet reported, whenever the last was.
+    enum class ReportPacing { Paced, AllPending };
+    void postChangeReports(uint32_t now, ReportPacing pacing = ReportPacing::Paced);
     virtual void situationRecord(UnitSituation& out) const { out = situation; }
     // The command state a unit acts on: its own fields, or for a team in a
     // squad the squad's. The order operations edit the own fields.

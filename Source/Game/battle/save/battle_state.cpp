@@ -15,6 +15,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "core/math/random.h"
+#include "core/scope_guard.h"
 #include "battle/phase_table.h"
 #include "battle/save/battle_forces_state.h"
 #include "battle/save/field_works_state.h"
@@ -229,6 +230,9 @@ void Battle::writeState(Stream& s, int32_t layoutVersion) {
 
 BattleStateResult Battle::readState(Stream& s, int32_t dataVersion) {
     using enum BattleStateResult;
+    // A battle read and written again writes the bytes it read.
+    readingSavedState = true;
+    const ScopeGuard readingDone([this] { readingSavedState = false; });
     BattleEnvironment& env = battleEnv();
     if (map || !buildings.empty() || !bridges.empty() || !flavorObjects.empty()) return NotEmpty;
     if (s.remaining() < kReservedBytes) return Truncated;

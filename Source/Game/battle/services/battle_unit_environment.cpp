@@ -6,10 +6,9 @@
 #include "battle/phase_stage.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/services/battle_player_hook.h"
+#include "battle/services/battle_unit_records.h"
 #include "journal/battle_environment.h"
 #include "journal/event_journal.h"
-#include "journal/records/unit/unit_records.h"
-#include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
 #include "soldiers/soldier.h"
@@ -20,38 +19,12 @@
 #include "structures/building.h"
 #include "vehicles/vehicle.h"
 
-namespace {
-bool readSquadStateRecord(Stream& s) { return Squad::readRecord(s, battleEnv().loadedDataVersion()); }
-bool readTeamStateRecord(Stream& s) { return Team::readRecord(s, battleEnv().loadedDataVersion()); }
+BattleUnitEnvironment::BattleUnitEnvironment(Battle& b) : battle(b) { installBattleUnitRecordLinks(); }
 
-template <class Record>
-void postSyncRecord(const Unit& unit, MemoryStream& payload) {
-    auto* record = new Record();
-    record->time = battleEnv().gameTime();
-    record->subjectId = idToWire(unit.id);
-    payload.seek(0, kSeekStart);
-    payload.copyTo(record->record, payload.size());
-    record->record.rewind();
-    EventJournal::post(record);
-}
-}  // namespace
-
-BattleUnitEnvironment::BattleUnitEnvironment(Battle& b) : battle(b) {
-    unitRecordLinks.readSquadRecord = readSquadStateRecord;
-    unitRecordLinks.readTeamRecord = readTeamStateRecord;
-}
-
-BattleUnitEnvironment::~BattleUnitEnvironment() {
-    if (unitRecordLinks.readSquadRecord == readSquadStateRecord) unitRecordLinks.readSquadRecord = nullptr;
-    if (unitRecordLinks.readTeamRecord == readTeamStateRecord) unitRecordLinks.readTeamRecord = nullptr;
-}
+BattleUnitEnvironment::~BattleUnitEnvironment() { removeBattleUnitRecordLinks(); }
 
 void BattleUnitEnvironment::postUnitRecord(uint8_t type, const Unit& unit, MemoryStream& payload) {
-    if (!EventJournal::mayPost()) return;
-    // The other unit records are not carried yet: a replay keeps the units'
-    // commands, reports and lists as the turn left them.
-    if (type == SquadStateRecord::kType) postSyncRecord<SquadStateRecord>(unit, payload);
-    else if (type == TeamStateRecord::kType) postSyncRecord<TeamStateRecord>(unit, payload);
+    postBattleUnitRecord(type, unit, payload);
 }
 
 uint32_t BattleUnitEnvironment::playMode() const { return battleEnv().playMode(); }

@@ -14,7 +14,7 @@ class Building;
 
 class BattleUnitEnvironment : public LinkedUnitEnvironment {
 public:
-    // Installs the readers of the squads' and teams' state records too.
+    // Installs the readers and setters of the units' journal records too.
     explicit BattleUnitEnvironment(Battle& b);
     ~BattleUnitEnvironment() override;
     BattleUnitEnvironment(const BattleUnitEnvironment&) = delete;
@@ -32,7 +32,7 @@ public:
     // The stage of the current row: 0 set-up, 1 orders, 2 execution.
     int32_t phaseKind() const override;
     bool journalRecording() const override;
-    // The squad's (8) and team's (13) state records go to the journal.
+    // Every report a unit makes goes to the journal as its record.
     void postUnitRecord(uint8_t type, const Unit& unit, MemoryStream& payload) override;
     Unit* teamWithParent(Unit* u) const override;
     float mapWidth() const override;

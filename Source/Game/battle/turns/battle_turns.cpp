@@ -21,6 +21,8 @@
 #include "soldiers/soldier.h"
 #include "structures/fieldworks/minefield.h"
 #include "units/id_registry.h"
+#include "units/squad/squad.h"
+#include "units/team/team.h"
 
 // What the turn logic does to a battle.
 class BattleTurnHost : public TurnPlaybackHost {
@@ -89,6 +91,7 @@ public:
     }
     void finishComputedTurn(uint32_t turnEnd) override {
         postTurnEndSoldierRecords();
+        postTurnEndUnitRecords();
         EventJournal::carryOverAfter(turnEnd);
         battleEnv().setGameClockRunning(false);
         if (battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();
@@ -114,6 +117,24 @@ private:
         primary.beforeAmmunition = [](Soldier& s) { s.postPositionRecord(); };
         secondary.beforeWeapons = [](Soldier& s) { s.postPositionRecord(); };
         postEverySoldiersGear(battle, primary, secondary);
+    }
+
+    // The squads and teams as the minute leaves them: the changes their paced
+    // reports had not posted yet, and what each team knows and feels (its
+    // contacts and their last positions, its pressure queue, and with a
+    // support asset on the map its whole state). Units are not in the
+    // turn-start snapshot: the replay leaves them as its last records do.
+    void postTurnEndUnitRecords() {
+        if (!EventJournal::mayPost()) return;
+        const uint32_t now = battleEnv().gameTime();
+        for (Squad* q : battle.primarySquads) q->postChangeReports(now, Unit::ReportPacing::AllPending);
+        for (Team* t : battle.primaryTeams) {
+            t->postChangeReports(now, Unit::ReportPacing::AllPending);
+            t->postContactsRecord();
+            t->postSightingsRecord();
+            t->postPressureRecord();
+            if (t->supportAsset) t->postStateRecord();
+        }
     }
 
     Battle& battle;

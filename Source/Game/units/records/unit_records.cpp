@@ -205,18 +205,20 @@ bool Unit::readSync(Stream& s, uint32_t v) {
     return true;
 }
 
-void Unit::postChangeReports(uint32_t now) {
+void Unit::postChangeReports(uint32_t now, ReportPacing pacing) {
     UnitEnvironment& env = unitEnv();
     if (!env.journalRecording()) return;
     const bool networkOwn = env.playMode() == kRecordsNetworkMode && tag.side == env.localSide();
-    if (ownConditionLevel != reportedCondition && intervalPassed(now, conditionReportTime, networkOwn ? 10000 : 2000)) {
+    const bool paced = pacing == ReportPacing::Paced;
+    const auto due = [paced, now](uint32_t last, uint32_t interval) { return !paced || intervalPassed(now, last, interval); };
+    if (ownConditionLevel != reportedCondition && due(conditionReportTime, networkOwn ? 10000 : 2000)) {
         MemoryStream p(4);
         writeU8(p, uint8_t(ownConditionLevel));
         env.postUnitRecord(2, *this, p);
         reportedCondition = ownConditionLevel;
         conditionReportTime = now;
     }
-    if (!networkOwn && !sameCommand(command, reportedCommand) && intervalPassed(now, commandReportTime, 500)) {
+    if (!networkOwn && !sameCommand(command, reportedCommand) && due(commandReportTime, 500)) {
         MemoryStream p(32);
         command.write(p);
         env.postUnitRecord(3, *this, p);
@@ -224,7 +226,7 @@ void Unit::postChangeReports(uint32_t now) {
         commandReportTime = now;
     }
     if (!(situation == reportedSituation) &&
-        intervalPassed(now, situationReportTime, networkOwn ? 20000 : 10000)) {
+        due(situationReportTime, networkOwn ? 20000 : 10000)) {
         MemoryStream p(4);
         writeU8(p, situation.packed());
         env.postUnitRecord(4, *this, p);
@@ -238,7 +240,7 @@ void Unit::postChangeReports(uint32_t now) {
         reportedFormation = formation;
         formationReportTime = now;
     }
-    if (!networkOwn && ownStartDelay != reportedStartDelay && intervalPassed(now, startDelayReportTime, 1000)) {
+    if (!networkOwn && ownStartDelay != reportedStartDelay && due(startDelayReportTime, 1000)) {
         MemoryStream p(4);
         writeI32(p, ownStartDelay);
         env.postUnitRecord(6, *this, p);

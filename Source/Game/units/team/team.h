@@ -221,6 +221,14 @@ public:
     void recordSighting(Combatant* c);
     void postContactsRecord() const;
     void postSightingsRecord() const;
+    // The pressure queue as its journal record, while the journal records.
+    void postPressureRecord() const;
+    // The contact set (from the links' identifiers), or the sightings map
+    // (from their entries), as a journal record carries it: the identifiers
+    // are looked up in the team's world (those it does not know are left out)
+    // and replace that part; the other part stays.
+    enum class ContactPart { Set, Sightings };
+    void replaceContactPart(const PendingContactLinks& links, ContactPart part);
     void collectThreats(CombatantMap<Sighting>& out) const override;
     void shareContacts(Unit* from, const CombatantMap<Sighting>& in) override;
     void shareContactsNearby(const Vec3& point, bool wide);

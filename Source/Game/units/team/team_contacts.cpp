@@ -3,6 +3,7 @@
 // the soldiers' fire choice, and posted to the journal when it changes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/io/stream.h"
 #include "core/math/random.h"
@@ -55,6 +56,20 @@ void Team::postSightingsRecord() const {
     MemoryStream payload(64);
     writeSightings(payload, true);
     unitEnv().postUnitRecord(kTeamSightingsRecord, *this, payload);
+}
+
+void Team::replaceContactPart(const PendingContactLinks& links, ContactPart part) {
+    // Links still waiting from a load belong to the state being replaced.
+    resolveContactLinks();
+    auto resolved = std::make_unique<PendingContactLinks>();
+    for (uint32_t list = 0; list < 3; ++list) {
+        if (part == ContactPart::Set) resolved->ids[list] = links.ids[list];
+        else resolved->entries[list] = links.entries[list];
+    }
+    if (part == ContactPart::Set) contacts.clear();
+    else sightings.clear();
+    pendingLinks = std::move(resolved);
+    resolveContactLinks();
 }
 
 void Team::collectThreats(CombatantMap<Sighting>& out) const {

@@ -150,6 +150,14 @@ void Team::addPressure(bool perMember, float weight) {
     if (!hasOrders()) reactWithSound(kTeamCasualtyCue, true, float(n) * std::sqrt(w) * 0.015f);
 }
 
+void Team::postPressureRecord() const {
+    UnitEnvironment& env = unitEnv();
+    if (!env.journalRecording()) return;
+    MemoryStream payload(16);
+    pressureEvents.write(payload);
+    env.postUnitRecord(kTeamPressureRecordType, *this, payload);
+}
+
 void Team::runPeriodicJobs() {
     const uint32_t now = periodicTimerNow();
     UnitEnvironment& env = unitEnv();
@@ -163,11 +171,7 @@ void Team::runPeriodicJobs() {
     }
     if (timers[5].isDue()) {
         timers[5].rearmKeepingPhase();
-        if (env.playMode() != kTeamJobsNetworkMode && env.journalRecording()) {
-            MemoryStream payload(16);
-            pressureEvents.write(payload);
-            env.postUnitRecord(kTeamPressureRecordType, *this, payload);
-        }
+        if (env.playMode() != kTeamJobsNetworkMode) postPressureRecord();
     }
     if (timers[4].isDue()) {
         pressureEvents.windowMs = pressureWindowMs();

@@ -114,11 +114,12 @@ void UnitStartDelayRecord::writeFields(Stream& s) const {
 bool UnitStartDelayRecord::readFields(Stream& s) { return UnitEventRecord::readFields(s) && readI32(s, delayMs); }
 
 void UnitStartDelayRecord::apply(uint32_t, uint32_t) {
-    Unit* unit = unitOfRecord(subjectId);
-    if (!unit) return;
-    unit->setStartDelay(delayMs);
-    // A squad or team with nothing to delay keeps the recorded value all the same.
-    unit->ownStartDelay = delayMs;
+    // Only the field, as the unit's own change set it: what setting it through
+    // the order operation does besides (a delay of 0 clears the waypoints, a
+    // squad goes back to its first state and stops its teams) happened where
+    // the record was posted and comes with its own records. Done again here it
+    // would take a waiting vehicle crew's route away in a replay.
+    if (Unit* unit = unitOfRecord(subjectId)) unit->ownStartDelay = delayMs;
 }
 
 // ---- 8, 13 ----
