@@ -187,6 +187,23 @@ protected:
         }
         return false;
     }
+    // A team ordered from one bank to the other goes over the deck, never into
+    // the stream, and comes to rest on the far bank.
+    void crossesOnTheDeck(Battle& b, const Vec3& from, const Vec3& to) {
+        Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
+                                                                     BattleMap::roundToTile(to.y)).number);
+        ASSERT_NE(team, nullptr);
+        const bool arrived = playUntilArrived(b, *team, 4);
+        EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
+        ASSERT_TRUE(arrived);
+        EXPECT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
+        EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
+        EXPECT_EQ(tracking.streamSamples, 0u) << "nobody waded the stream";
+        for (const Soldier* s : team->soldiers) {
+            const Vec3 p = s->WorldObject::position;
+            EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " on the far bank";
+        }
+    }
     // Open ground 20..60 m from the point, away from every house.
     static bool openGroundNear(const Battle& b, const Vec3& centre, Vec3& out) {
         const BattleMap& map = *b.map;
@@ -337,18 +354,7 @@ TEST_F(VillageStructureWalkTest, ATeamSentOverTheBridgeCrossesOnItsDeck) {
     Vec3 from, to;
     ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, false, from));
     ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, true, to));
-    Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
-                                                                 BattleMap::roundToTile(to.y)).number);
-    ASSERT_NE(team, nullptr);
-    const bool arrived = playUntilArrived(b, *team, 4);
-    EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
-    ASSERT_TRUE(arrived);
-    ASSERT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
-    EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
-    for (const Soldier* s : team->soldiers) {
-        const Vec3 p = s->WorldObject::position;
-        EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " beyond the bridge";
-    }
+    crossesOnTheDeck(b, from, to);
 }
 
 TEST_F(VillageStructureWalkTest, ATeamSentToTheFarBankBesideTheBridgeCrossesOnItsDeckNotThroughTheStream) {
@@ -371,19 +377,7 @@ TEST_F(VillageStructureWalkTest, ATeamSentToTheFarBankBesideTheBridgeCrossesOnIt
         found = structureWalkDry(b, from) && structureWalkDry(b, to);
     }
     ASSERT_TRUE(found) << "dry ground beside both ends of the deck";
-    Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
-                                                                 BattleMap::roundToTile(to.y)).number);
-    ASSERT_NE(team, nullptr);
-    const bool arrived = playUntilArrived(b, *team, 4);
-    EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
-    ASSERT_TRUE(arrived);
-    EXPECT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
-    EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
-    EXPECT_EQ(tracking.streamSamples, 0u) << "nobody waded the stream";
-    for (const Soldier* s : team->soldiers) {
-        const Vec3 p = s->WorldObject::position;
-        EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " on the far bank";
-    }
+    crossesOnTheDeck(b, from, to);
 }
 
 // Two dry points 300 m apart with the village's middle between them.
