@@ -203,7 +203,7 @@ TEST(DefaultMaps, VillageHasItsCrossroadsFordBridgeAndHills) {
     if (HasFatalFailure()) return;
     EXPECT_GT(countOverlay(s.map.squares, 2), 100u);  // the paved road
     EXPECT_GT(countOverlay(s.map.squares, 1), 100u);  // the gravel lane
-    EXPECT_GT(countOverlay(s.map.squares, 20), 100u);  // the stream
+    EXPECT_GT(countKind(s.map, 22), 100u);             // the stream's water
     EXPECT_GT(countOverlay(s.map.squares, 11), 50u);   // hedges
     EXPECT_GT(countOverlay(s.map.squares, 5), 10u);    // the stone wall
     EXPECT_GT(countKind(s.map, 24), 0u);               // the ford

@@ -125,19 +125,22 @@ TEST_F(SceneSnapshot, TheVillageAtNoonAtDuskAndInRain) {
             EXPECT_GT(g.sum(), 40) << x << "," << y;
             EXPECT_LT(dusk.at(x, y).sum() * 13, g.sum() * 10) << x << "," << y;
         }
-    // The stream 50 m ahead: its water shows blue-grey where it lies above the
-    // ground (the ford), and nowhere on the field beside it. Water is bluer than
-    // it is green; the sunlit bed and banks of the channel beside the ford are
-    // a grey-green with blue no higher than green, and must not count.
+    // The stream 50 m ahead: its water shows blue-grey right across the view,
+    // at the ford where the track meets it and in the deep water beside it,
+    // and nowhere on the fields before and beyond it. Water is bluer than it is
+    // green; the sunlit fields are brown or green with blue no higher than green.
     auto water = [](const Rgb& p) { return p.b > p.r + 10 && p.b > p.g + 5 && p.sum() > 200; };
-    auto count = [&](const Picture& p, int x0, int x1) {
+    auto countIn = [&](const Picture& p, int x0, int x1, int y0, int y1) {
         int n = 0;
-        for (int y = 295; y < 315; ++y)
+        for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) n += water(p.at(x, y)) ? 1 : 0;
         return n;
     };
-    EXPECT_GT(count(noon, 450, 600), 30);
-    EXPECT_EQ(count(noon, 0, 300), 0);
+    auto count = [&](const Picture& p, int x0, int x1) { return countIn(p, x0, x1, 295, 315); };
+    EXPECT_GT(count(noon, 450, 600), 30) << "the ford";
+    EXPECT_GT(count(noon, 0, 300), 30) << "the stream beside the ford";
+    EXPECT_EQ(countIn(noon, 0, 800, 240, 285), 0) << "the field beyond the stream";
+    EXPECT_EQ(countIn(noon, 0, 450, 325, 350), 0) << "the field before it";
     EXPECT_EQ(count(dusk, 450, 600), 0) << "the water darkens with the evening";
     // Rain: thin bright streaks over the sky and the far ground, which the dry
     // noon does not have. The band of the horizon between them is left out:

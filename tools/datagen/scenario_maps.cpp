@@ -80,19 +80,32 @@ struct Sketch {
     // A band of squares within half a width of a polyline (metres).
     void band(const std::vector<std::pair<float, float>>& line, float width,
               const std::function<void(MapSquare&)>& apply) {
-        paint([&](float px, float py) {
-                  for (size_t k = 0; k + 1 < line.size(); ++k) {
-                      const float ax = line[k].first, ay = line[k].second;
-                      const float bx = line[k + 1].first, by = line[k + 1].second;
-                      const float vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
-                      float t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
-                      t = std::fmax(0.0f, std::fmin(1.0f, t));
-                      const float qx = ax + t * vx - px, qy = ay + t * vy - py;
-                      if (qx * qx + qy * qy <= width * width * 0.25f) return true;
-                  }
-                  return false;
-              },
-              apply);
+        paint([&](float px, float py) { return distanceToLine(line, px, py) <= width * 0.5f; }, apply);
+    }
+    // Lowers the ground toward the base level within `reach` metres of a
+    // polyline: a watercourse runs in the bottom of its own valley, not over
+    // the hills it passes, whose tops beyond the reach stay as they were.
+    void valley(const std::vector<std::pair<float, float>>& line, float base, float floorHalf, float reach) {
+        for (int32_t j = 0; j < h; ++j)
+            for (int32_t i = 0; i < w; ++i) {
+                const float d = distanceToLine(line, (float(i) + 0.5f) * 8.0f, (float(j) + 0.5f) * 8.0f);
+                const float t = std::fmax(0.0f, std::fmin(1.0f, (d - floorHalf) / reach));
+                float& m = height(i, j);
+                if (m > base) m = base + (m - base) * t * t * (3.0f - 2.0f * t);
+            }
+    }
+    static float distanceToLine(const std::vector<std::pair<float, float>>& line, float px, float py) {
+        float best = 1e30f;
+        for (size_t k = 0; k + 1 < line.size(); ++k) {
+            const float ax = line[k].first, ay = line[k].second;
+            const float bx = line[k + 1].first, by = line[k + 1].second;
+            const float vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+            float t = len2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / len2 : 0.0f;
+            t = std::fmax(0.0f, std::fmin(1.0f, t));
+            const float qx = ax + t * vx - px, qy = ay + t * vy - py;
+            best = std::fmin(best, std::sqrt(qx * qx + qy * qy));
+        }
+        return best;
     }
     // A linear feature along a polyline (metres): the squares it passes, stepping
     // to one of the eight neighbours each time, with an arm toward each neighbour
@@ -155,6 +168,23 @@ struct Sketch {
         std::vector<std::pair<int32_t, int32_t>> out;
         for (const auto& [at, kinds] : features)
             if (winner(kinds) == kind) out.push_back(at);
+        return out;
+    }
+    // The squares of a watercourse: those the feature of the kind won, and at
+    // each diagonal step of its chain one of the two squares beside the step,
+    // so that no two dry squares meet corner to corner across the water. The
+    // added square is never in column `keepSingle`, where the water stays one
+    // square wide (a bridge spans it there).
+    std::set<std::pair<int32_t, int32_t>> waterCourse(uint32_t kind, int32_t keepSingle) const {
+        const std::vector<std::pair<int32_t, int32_t>> won = squaresOf(kind);
+        std::set<std::pair<int32_t, int32_t>> out(won.begin(), won.end());
+        for (const auto& [i, j] : won)
+            for (int32_t dj : {-1, 1}) {
+                if (out.count({i + 1, j + dj}) == 0 || out.count({i + 1, j}) != 0 || out.count({i, j + dj}) != 0)
+                    continue;
+                const std::pair<int32_t, int32_t> fill = i + 1 == keepSingle ? std::pair{i, j + dj} : std::pair{i + 1, j};
+                if (inside(fill.first, fill.second)) out.insert(fill);
+            }
         return out;
     }
     static uint32_t winner(const std::map<uint32_t, uint8_t>& kinds) {
@@ -267,21 +297,26 @@ std::unique_ptr<ScenarioMap> villageFarmland() {
     s.line(kPavedRoad, {{500, 0}, {500, 1000}});
     s.line(kGravelRoad, {{0, 500}, {1000, 500}});
     s.line(kDirtRoad, {{244, 500}, {244, 260}, {150, 120}, {150, 0}});
-    // A stream from west to east south of the village: a bridge carries the paved
-    // road over it, the dirt track fords it.
-    const std::vector<std::pair<float, float>> stream = {{0, 330}, {300, 300}, {520, 340}, {1000, 310}};
+    // A stream from west to east south of the village, in a shallow valley of
+    // its own: a bridge carries the paved road over it, the dirt track fords
+    // it, and nothing else crosses. It runs straight across the road for a
+    // stretch, so that the water keeps clear of the ground at the deck's ends. Its squares are water (a square's kind is
+    // what makes it water and sets its depth), so they take no overlay piece:
+    // the piece's fordable stream bed would lay a way across them.
+    const std::vector<std::pair<float, float>> stream = {{0, 330}, {300, 300}, {470, 332}, {530, 332}, {1000, 310}};
+    s.valley(stream, 40.0f, 12.0f, 60.0f);
     s.line(kStream, stream);
-    for (const auto& [i, j] : s.squaresOf(kStream)) {
-        if (i == 62) {
-            // Direction 4 lays the deck north to south, carrying the road
-            // across the stream that runs west to east under it.
+    constexpr int32_t kBridgeColumn = 62, kFordColumn = 30;
+    for (const auto& [i, j] : s.waterCourse(kStream, kBridgeColumn)) {
+        s.open.insert({i, j});
+        s.at(i, j).kind = i == kFordColumn ? kFord : kWater;
+        if (i == kFordColumn) s.at(i, j).label = "Miller's Ford";
+        if (i == kBridgeColumn) {
+            // Direction 4 lays the 16 m deck north to south, from the bank on
+            // one side of the one square of water to the bank on the other,
+            // carrying the road across the stream that runs west to east under it.
             map->block.bridges.push_back(BridgeRecord{1, 100 + i, 100 + j, 4, false});
             s.at(i, j).label = "Hollin Bridge";
-        }
-        if (i == 30) {
-            s.open.insert({i, j});  // the ford takes the whole square
-            s.at(i, j).kind = kFord;
-            s.at(i, j).label = "Miller's Ford";
         }
     }
     // Hedges round the orchard and two of the fields, a stone wall along the road

@@ -206,7 +206,10 @@ TEST_F(VillageMortars, AMissionARifleTeamCallsOnItsSidesMortarTeamIsFiredAndBurs
     int32_t errorLevel = 0;
     float nearest = 1e9f, reach = 0.0f;
     std::vector<Vec3> bursts;
-    for (int minute = 0; minute < 4 && near == 0; ++minute) {
+    // Played until the crew has fired on the mission and a round burst near
+    // the point: a round the mortar fired of its own accord may burst near the
+    // enemy team before the mission's first.
+    for (int minute = 0; minute < 4 && (near == 0 || crew.control->missionRoundsFired() == 0); ++minute) {
         const MortarMinute m = playMinute();
         launches += m.launches[side];
         errorLevel = std::max(errorLevel, asset.errorLevel);

@@ -1,12 +1,15 @@
 // Vehicles at the village's bridge, headless: a tank ordered from the road on
 // one bank to the road on the other plans its route over the deck, drives over
-// it level and dry and arrives without leaving ground its class can cross; a truck ordered to the valley's far bank
-// where no deck or ford carries it is refused.
+// it level and dry and arrives without leaving ground its class can cross, and
+// so does one ordered from a field beside the bridge straight to a field across
+// the stream; a truck ordered to the valley's far bank where no deck or ford
+// carries it is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "battle/links/vehicle_village_drive.h"
@@ -31,6 +34,58 @@ bool besideDeck(const Battle& b, const Bridge& bridge, float along, Vec3& out) {
     return true;
 }
 
+// What a drive toward the far bank showed: whether the planned path ran over
+// the deck at its level, whether the hull drove on the deck (how far from its
+// level, how tilted), whether it ever stood in the stream off the deck, where
+// it first stood on ground it may not, and whether it arrived.
+struct DeckDrive {
+    bool plannedOverDeck = false, crossed = false, wet = false, arrived = false;
+    float offDeckLevel = 0.0f, deckTilt = 0.0f;
+    std::string fault;
+    uint32_t frames = 0;
+};
+
+// The stream's water, or the overlay's stream bed that once lay across it.
+bool inStream(const BattleMap& map, const Vec3& p) {
+    constexpr uint32_t kStreamBedTerrain = 105;
+    const uint32_t t = map.terrainAt(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y));
+    return terrainTypeTable[t].water || t == kStreamBedTerrain;
+}
+
+// Steps the battle until the tank has done with its orders (at most four
+// minutes), a picture every 2 s.
+DeckDrive driveWatchingTheDeck(const std::function<void()>& step, Battle& b, Vehicle& tank, const Bridge& bridge,
+                               const Vec3& to, const std::string& pictureStem) {
+    DeckDrive d;
+    for (; d.frames < 4 * 60 * 20 && !d.arrived; ++d.frames) {
+        step();
+        for (const Vec3& p : tank.route)
+            d.plannedOverDeck = d.plannedOverDeck || (onDeck(bridge, p) && std::fabs(p.z - bridge.deckLevel) < 0.05f);
+        const Vec3 at = tank.WorldObject::position;
+        if (onDeck(bridge, at)) {
+            d.crossed = true;
+            d.deckTilt = std::max({d.deckTilt, std::fabs(tank.tilt.pitch), std::fabs(tank.tilt.roll)});
+            d.offDeckLevel = std::max(d.offDeckLevel, std::fabs(at.z - bridge.deckLevel));
+        } else {
+            d.wet = d.wet || inStream(*b.map, at);
+        }
+        if (d.fault.empty() && !onDeck(bridge, tank.WorldObject::position)) {
+            d.fault = hullFault(b, tank);
+            if (!d.fault.empty()) d.fault += " after " + std::to_string(d.frames * kDriveStepMs) + " ms";
+        }
+        d.arrived = tank.ownerUnit->waypoints.empty() && tank.route.empty() && !tank.planningQueued();
+        if (d.frames % (2000 / kDriveStepMs) == 0) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%02u.bmp", pictureStem.c_str(), d.frames / (2000 / kDriveStepMs));
+            writeDrivePicture(b, tank, to, name);
+        }
+    }
+    const Vec3 end = tank.WorldObject::position;
+    std::printf("tank crossed: %s; %.0f s; ending %.1f m from its goal\n", d.crossed ? "yes" : "no",
+                float(d.frames * kDriveStepMs) / 1000.0f, std::hypot(end.x - to.x, end.y - to.y));
+    return d;
+}
+
 TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     Battle& b = make(kStartPlaceholderRow);
     if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
@@ -52,8 +107,7 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     Vehicle* tank = crewedTank(b, from, facing < 0.0f ? facing + 6.2831853f : facing);
     ASSERT_NE(tank, nullptr);
     // Ordered over the bridge: a waypoint on the deck cell at the near end,
-    // then the far bank. (The ground cells under the deck are linked across
-    // the stream as well, so a lone order to the far bank may ford it.)
+    // then the far bank.
     float along = 0.0f, across = 0.0f;
     bridge->worldToLocal(from, along, across);
     const uint32_t nearDeckCell = uint32_t(bridge->firstCell + bridge->cellAtLocal(along, across));
@@ -61,45 +115,63 @@ TEST_F(VehicleVillageDrive, ATankOrderedOverTheBridgeCrossesItToTheFarBank) {
     tank->ownerUnit->waypoints.push_back(Waypoint::toCell(3, nearDeckCell));
     orderTo(*tank, *b.map, to);
 
-    std::string fault;
-    bool arrived = false, crossed = false, plannedOverDeck = false, wet = false;
-    float deckTilt = 0.0f, offDeckLevel = 0.0f;
-    uint32_t frames = 0;
-    for (; frames < 4 * 60 * 20 && !arrived; ++frames) {
-        step(b);
-        // The planned path runs over the deck itself: points on it at its level.
-        for (const Vec3& p : tank->route)
-            plannedOverDeck = plannedOverDeck || (onDeck(*bridge, p) && std::fabs(p.z - bridge->deckLevel) < 0.05f);
-        const Vec3 at = tank->WorldObject::position;
-        if (onDeck(*bridge, at)) {
-            crossed = true;
-            deckTilt = std::max({deckTilt, std::fabs(tank->tilt.pitch), std::fabs(tank->tilt.roll)});
-            offDeckLevel = std::max(offDeckLevel, std::fabs(at.z - bridge->deckLevel));
-        } else {
-            wet = wet || terrainTypeTable[b.map->terrainAt(BattleMap::roundToTile(at.x), BattleMap::roundToTile(at.y))].water;
-        }
-        if (fault.empty() && !onDeck(*bridge, tank->WorldObject::position)) {
-            fault = hullFault(b, *tank);
-            if (!fault.empty()) fault += " after " + std::to_string(frames * kDriveStepMs) + " ms";
-        }
-        arrived = tank->ownerUnit->waypoints.empty() && tank->route.empty() && !tank->planningQueued();
-        if (frames % (2000 / kDriveStepMs) == 0) {
-            char name[48];
-            std::snprintf(name, sizeof name, "vehicle_drive_bridge_%02u.bmp", frames / (2000 / kDriveStepMs));
-            writeDrivePicture(b, *tank, to, name);
-        }
-    }
+    const DeckDrive d = driveWatchingTheDeck([&] { step(b); }, b, *tank, *bridge, to, "vehicle_drive_bridge");
     const Vec3 end = tank->WorldObject::position;
-    std::printf("tank crossed: %s; %.0f s; ending %.1f m from its goal\n", crossed ? "yes" : "no",
-                float(frames * kDriveStepMs) / 1000.0f, std::hypot(end.x - to.x, end.y - to.y));
-    EXPECT_TRUE(plannedOverDeck) << "its route was planned over the deck";
-    EXPECT_TRUE(crossed) << "it drove over the deck";
-    EXPECT_LT(offDeckLevel, 0.1f) << "on the deck, not under it";
-    EXPECT_FALSE(wet) << "the deck carried it over the stream";
-    EXPECT_EQ(deckTilt, 0.0f) << "on the deck it stands level";
-    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(d.plannedOverDeck) << "its route was planned over the deck";
+    EXPECT_TRUE(d.crossed) << "it drove over the deck";
+    EXPECT_LT(d.offDeckLevel, 0.1f) << "on the deck, not under it";
+    EXPECT_FALSE(d.wet) << "the deck carried it over the stream";
+    EXPECT_EQ(d.deckTilt, 0.0f) << "on the deck it stands level";
+    EXPECT_TRUE(d.arrived);
     EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);
-    EXPECT_EQ(fault, "");
+    EXPECT_EQ(d.fault, "");
+}
+
+// Open ground a tank can stand on round the point, none of it in the stream.
+bool tankGroundAround(const Battle& b, const Vec3& p) {
+    const BattleMap& map = *b.map;
+    for (int32_t dy = -4; dy <= 4; ++dy)
+        for (int32_t dx = -4; dx <= 4; ++dx) {
+            const Vec3 q = p + Vec3(float(dx), float(dy), 0.0f);
+            const int32_t x = BattleMap::roundToTile(q.x), y = BattleMap::roundToTile(q.y);
+            if (!map.tileInside(x, y) || tileMovementCost(map.tile(x, y), 2) >= kImpassable || inStream(map, q))
+                return false;
+        }
+    return !onAnyDeck(b, p);
+}
+
+TEST_F(VehicleVillageDrive, ATankOrderedToTheFarBankBesideTheBridgeDrivesOverTheDeckNotThroughTheStream) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!startVillage(b)) GTEST_SKIP() << "no village map in the data";
+    ASSERT_FALSE(b.bridges.empty()) << "the village has a bridge";
+    const Bridge& bridge = *b.bridges.front();
+    ASSERT_GE(bridge.loadClass(), 2u) << "the deck carries a medium tank";
+    // One order from a field beside the road on one bank to a field beside it
+    // on the other, both well off the deck's line: straight across is through
+    // the stream, the deck is a short way round, the ford 250 m away.
+    Vec3 from, to;
+    bool found = false;
+    for (float side : {30.0f, -30.0f, 40.0f, -40.0f})
+        for (float off = 20.0f; off <= 50.0f && !found; off += 10.0f) {
+            from = bridge.localToWorld(-off, 0.5f * bridge.width() + side);
+            to = bridge.localToWorld(bridge.row().length + off, 0.5f * bridge.width() + side);
+            found = tankGroundAround(b, from) && tankGroundAround(b, to);
+        }
+    ASSERT_TRUE(found) << "fields a tank may stand in beside both ends of the deck";
+    const float facing = std::atan2(to.y - from.y, to.x - from.x);
+    Vehicle* tank = crewedTank(b, from, facing < 0.0f ? facing + 6.2831853f : facing);
+    ASSERT_NE(tank, nullptr);
+    orderTo(*tank, *b.map, to);
+
+    const DeckDrive d = driveWatchingTheDeck([&] { step(b); }, b, *tank, bridge, to, "vehicle_drive_beside_bridge");
+    const Vec3 end = tank->WorldObject::position;
+    EXPECT_TRUE(d.plannedOverDeck) << "its route was planned over the deck";
+    EXPECT_TRUE(d.crossed) << "it drove over the deck";
+    EXPECT_FALSE(d.wet) << "it never drove into the stream";
+    EXPECT_LT(d.offDeckLevel, 0.1f) << "on the deck, not under it";
+    EXPECT_TRUE(d.arrived);
+    EXPECT_LT(std::hypot(end.x - to.x, end.y - to.y), 8.0f);
+    EXPECT_EQ(d.fault, "");
 }
 
 // Open ground round the point that the class can drive on: no water, nothing

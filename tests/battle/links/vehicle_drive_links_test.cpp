@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,15 +310,21 @@ TEST_F(VehicleVillageDrive, TwoTanksOrderedThroughOneGapTakeTurnsOrOneGivesUp) {
             map.setTileTerrain(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y), 26);
         }
     int32_t x0 = map.tileRowLength, x1 = 0, y0 = map.tileRows, y1 = 0;
+    std::set<uint32_t> wallCells;
     for (float along = 99.0f; along <= 101.0f; along += 0.5f)
         for (float across = -30.0f; across <= 30.0f; across += 0.5f) {
             if (std::fabs(across) < 4.0f) continue;
             const Vec3 p = start + dir * along + side * across;
             const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
             map.setTileTerrain(x, y, kWall);
+            wallCells.insert(map.cellGrid.cellAtTile(x, y).number);
             x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
     map.recomputeProximity(x0, x1, y0, y1);
+    // The cells the wall crosses stand for a tile off it, as a map built with
+    // the wall would have them; their links stay, so that the route graph
+    // leads both tanks straight at the wall and the gap is found tile by tile.
+    for (uint32_t n : wallCells) map.chooseReferenceTile(map.cellGrid[n]);
     const float h = std::atan2(dir.y, dir.x);
     const float facing = h < 0.0f ? h + 6.2831853f : h;
     Vehicle* left = crewedTank(b, start + dir * 60.0f + side * 5.0f, facing);

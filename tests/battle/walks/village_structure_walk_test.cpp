@@ -2,7 +2,8 @@
 // team ordered to the upper storey of a two-storey house goes in by a door, up
 // the stairs and to its spots there, a team ordered onto the bridge's deck
 // stands on the deck at its height, and a team sent from one end of the bridge
-// to beyond the other crosses on the deck. A team crossing the village 300 m
+// to beyond the other crosses on the deck, as does one sent from a field beside
+// the bridge to a field across the stream. A team crossing the village 300 m
 // only ever steps from a cell into one the route graph links to it. In every tick of the computed minutes no
 // soldier stands in a wall, on a house's ground outside its floor, or in water
 // he cannot wade.
@@ -40,6 +41,8 @@ constexpr int32_t kStructureImpassableCost = 9999;
 // How far a walking soldier's feet may be from the ground he walks on (ground
 // cover and the stride's bob).
 constexpr float kStructureWalkFeetToGround = 0.6f;
+// The terrain of the stream-bed overlay: passable ground, not water.
+constexpr uint32_t kStructureWalkStreamBed = 105;
 
 // The storey of a height in a building (clamped into its storeys).
 int32_t structureWalkStorey(const Building& b, float z) {
@@ -109,9 +112,16 @@ public:
                 ++cellSteps;
             }
             lastCells[&s] = cell;
+            bool onDeck = false;
             for (const Bridge* bridge : watched->bridges) {
                 Vec3 q = p;
-                if (bridge->deckHeightAt(q, false) && std::fabs(q.z - p.z) < 0.3f) ++deckSamples;
+                if (bridge->deckHeightAt(q, false) && std::fabs(q.z - p.z) < 0.3f) onDeck = true;
+            }
+            deckSamples += onDeck ? 1 : 0;
+            const int32_t tx = BattleMap::roundToTile(p.x), ty = BattleMap::roundToTile(p.y);
+            if (!onDeck && watched->map->tileInside(tx, ty)) {
+                const uint32_t t = watched->map->terrainAt(tx, ty);
+                streamSamples += terrainTypeTable[t].water || t == kStructureWalkStreamBed ? 1 : 0;
             }
             for (uint32_t c : team->route) routeOverDeck = routeOverDeck || watched->map->cellGrid[c].isBridgeCell();
             if (firstFault.empty() && !fault.empty())
@@ -122,6 +132,7 @@ public:
     }
     mutable std::map<const Soldier*, uint32_t> lastCells;
     mutable uint32_t deckSamples = 0;
+    mutable uint32_t streamSamples = 0;  // off a deck, in the stream's water or on its bed
     mutable bool routeOverDeck = false;
     mutable uint32_t cellSteps = 0;
     const Battle* watched = nullptr;
@@ -175,6 +186,23 @@ protected:
             if (resting) return true;
         }
         return false;
+    }
+    // A team ordered from one bank to the other goes over the deck, never into
+    // the stream, and comes to rest on the far bank.
+    void crossesOnTheDeck(Battle& b, const Vec3& from, const Vec3& to) {
+        Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
+                                                                     BattleMap::roundToTile(to.y)).number);
+        ASSERT_NE(team, nullptr);
+        const bool arrived = playUntilArrived(b, *team, 4);
+        EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
+        ASSERT_TRUE(arrived);
+        EXPECT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
+        EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
+        EXPECT_EQ(tracking.streamSamples, 0u) << "nobody waded the stream";
+        for (const Soldier* s : team->soldiers) {
+            const Vec3 p = s->WorldObject::position;
+            EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " on the far bank";
+        }
     }
     // Open ground 20..60 m from the point, away from every house.
     static bool openGroundNear(const Battle& b, const Vec3& centre, Vec3& out) {
@@ -304,6 +332,19 @@ bool structureWalkBeyondDeck(const Battle& b, const Bridge& bridge, bool farEnd,
     return false;
 }
 
+// No water or stream bed within 4 m of the point, and ground a man treads.
+bool structureWalkDry(const Battle& b, const Vec3& p) {
+    const BattleMap& map = *b.map;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const int32_t x = BattleMap::roundToTile(p.x) + dx, y = BattleMap::roundToTile(p.y) + dy;
+            if (!map.tileInside(x, y) || tileMovementCost(map.tile(x, y), 0) >= kStructureImpassableCost ||
+                terrainTypeTable[map.terrainAt(x, y)].water || map.terrainAt(x, y) == kStructureWalkStreamBed)
+                return false;
+        }
+    return true;
+}
+
 TEST_F(VillageStructureWalkTest, ATeamSentOverTheBridgeCrossesOnItsDeck) {
     Battle* battle = startWatched();
     if (!battle) GTEST_SKIP() << "no village map in the data";
@@ -313,18 +354,30 @@ TEST_F(VillageStructureWalkTest, ATeamSentOverTheBridgeCrossesOnItsDeck) {
     Vec3 from, to;
     ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, false, from));
     ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, true, to));
-    Team* team = orderedTeam(b, from, b.map->cellGrid.cellAtTile(BattleMap::roundToTile(to.x),
-                                                                 BattleMap::roundToTile(to.y)).number);
-    ASSERT_NE(team, nullptr);
-    const bool arrived = playUntilArrived(b, *team, 4);
-    EXPECT_EQ(tracking.firstFault, "") << "nobody wades where he cannot or steps between unlinked cells";
-    ASSERT_TRUE(arrived);
-    ASSERT_TRUE(tracking.routeOverDeck) << "the team's way led over the bridge";
-    EXPECT_GT(tracking.deckSamples, 0u) << "the soldiers crossed on the deck";
-    for (const Soldier* s : team->soldiers) {
-        const Vec3 p = s->WorldObject::position;
-        EXPECT_LT(std::hypot(p.x - to.x, p.y - to.y), 16.0f) << "soldier " << s->slotIndex() << " beyond the bridge";
+    crossesOnTheDeck(b, from, to);
+}
+
+TEST_F(VillageStructureWalkTest, ATeamSentToTheFarBankBesideTheBridgeCrossesOnItsDeckNotThroughTheStream) {
+    Battle* battle = startWatched();
+    if (!battle) GTEST_SKIP() << "no village map in the data";
+    Battle& b = *battle;
+    ASSERT_FALSE(b.bridges.empty());
+    const Bridge& bridge = *b.bridges.front();
+    // Dry open ground well off the deck's line on both banks: straight across
+    // is through the stream, the deck a short way round, the ford 250 m away.
+    Vec3 from, to, axisFrom, axisTo;
+    ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, false, axisFrom));
+    ASSERT_TRUE(structureWalkBeyondDeck(b, bridge, true, axisTo));
+    bool found = false;
+    for (float side : {30.0f, -30.0f, 40.0f, -40.0f}) {
+        if (found) break;
+        const Vec3 shift = bridge.localToWorld(0.0f, side) - bridge.localToWorld(0.0f, 0.0f);
+        from = axisFrom + Vec3(shift.x, shift.y, 0.0f);
+        to = axisTo + Vec3(shift.x, shift.y, 0.0f);
+        found = structureWalkDry(b, from) && structureWalkDry(b, to);
     }
+    ASSERT_TRUE(found) << "dry ground beside both ends of the deck";
+    crossesOnTheDeck(b, from, to);
 }
 
 // Two dry points 300 m apart with the village's middle between them.

@@ -143,13 +143,13 @@ std::string describe(const Fingerprint& f) {
 // The village map as the default data builds it today (map seed 1, no battle) on a
 // machine whose graphics were never probed, which blends its ground with one
 // texture unit.
-constexpr Fingerprint kExpected = {0x115abdcf58d5a77aull, 0xfea81bb75ed6f493ull, 0x029a733eddd03668ull,
-                                   0x6e39485a29203368ull, 0x845714a990882fc4ull, 0x8cb58bd093bac4d5ull,
+constexpr Fingerprint kExpected = {0x1f1e40c8b5a98157ull, 0x777dce51905f764bull, 0x23458aeef981d224ull,
+                                   0x1eb6778d65f12a9eull, 0x1ef6b7eae38ac64aull, 0x8cb58bd093bac4d5ull,
                                    0x5c591f7741a44602ull};
 // With four units the layers above the first two blend in pairs, so the weights
 // and the patches' blend pictures are kept in that form; the rest is the same map.
-constexpr uint64_t kFourUnitPatchTree = 0xb11f2e40c6964538ull;
-constexpr uint64_t kFourUnitLayers = 0xd5794e6769d44d42ull;
+constexpr uint64_t kFourUnitPatchTree = 0xed461296038cd2eeull;
+constexpr uint64_t kFourUnitLayers = 0x131049f0c340ee0eull;
 
 std::unique_ptr<BattleMap> buildWithTextureUnits(const std::vector<char>& bytes, int32_t units) {
     ProbedTextureUnits probe(units);

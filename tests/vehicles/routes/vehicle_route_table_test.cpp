@@ -135,12 +135,14 @@ TEST_F(VehicleRouteTable, VehicleRoutesAcrossTheFarmlandAreTheOnesThePlainSearch
         float facing;
         uint64_t fold;
     };
+    // (Taken again when the coarse route came to start at the vehicle's own
+    // cell, which the thinning then drops.)
     // clang-format off
     const Drive drives[] = {
-        {140, 600, 1140, 680, 0.0f, 0xe800116369d393c1ull},
-        {1100, 300, 200, 500, 3.1f, 0x5bf13ac5ba9b6e15ull},
-        {640, 100, 600, 1100, 1.6f, 0x8c885778c4975b13ull},
-        {300, 1000, 900, 250, 5.5f, 0x89f891470ff0f1a1ull},
+        {140, 600, 1140, 680, 0.0f, 0x66a13e0a458a8133ull},
+        {1100, 300, 200, 500, 3.1f, 0x1083283655a68799ull},
+        {640, 100, 600, 1100, 1.6f, 0x67f900e46266073dull},
+        {300, 1000, 900, 250, 5.5f, 0x8452ea2b5c520db4ull},
     };
     // clang-format on
     for (const Drive& d : drives) {

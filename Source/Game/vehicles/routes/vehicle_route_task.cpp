@@ -239,7 +239,9 @@ bool Vehicle::run(uint32_t msLeft, bool resumed) {
                 routeCells.assign(1, routeCell);
                 GameTimer::state = kRouteFound;
             } else {
-                GameTimer::state = uint32_t(map->findCellRoute(startCell->number, routeCell, &routeCells, false, nullptr,
+                // The start cell leads the coarse route: thinning drops it, and
+                // keeps the first cell after it when that is a deck cell.
+                GameTimer::state = uint32_t(map->findCellRoute(startCell->number, routeCell, &routeCells, true, nullptr,
                                                                mapClass, tag.side, 0, false, &budget, 0.0f));
             }
         }
