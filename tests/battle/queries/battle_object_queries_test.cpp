@@ -18,6 +18,7 @@
 #include "map/route_fixture.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "structures/building.h"
 #include "units/squad/squad.h"
 #include "units/tables/squad_types.h"
 #include "units/team/team.h"
@@ -184,6 +185,21 @@ TEST_F(BattleObjectQueriesTest, ARouteNodeIsTakenByAManInTheFightOrASetUpPieceSt
     EXPECT_FALSE(b->isRouteNodeOccupied(node, other, false, nullptr)) << "1.8 m above the node's ground";
     man->WorldObject::position.z -= 0.2f;
     EXPECT_TRUE(b->isRouteNodeOccupied(node, other, false, nullptr)) << "1.6 m above it";
+    teams.placeSoldierAt(man, p + Vec3(0.0f, 8.0f, 0.0f), true);
+
+    // In a house the node is a point of its floor.
+    ASSERT_FALSE(b->standingBuildings.empty());
+    const Building& house = *b->standingBuildings.front();
+    const Vec3 c = house.WorldObject::position;
+    const Vec3 inHouse(c.x + 0.3f, c.y - 0.2f, house.baseHeight() + 0.02f);
+    teams.placeSoldierAt(man, inHouse, true);
+    man->WorldObject::position = inHouse;
+    const uint32_t floorNode = man->routeNodeId();
+    ASSERT_GE(floorNode, 0x80000000u) << "a house's interior node";
+    EXPECT_TRUE(b->isRouteNodeOccupied(floorNode, other, false, &occupant));
+    EXPECT_EQ(occupant, man);
+    man->WorldObject::position.z += house.storeyHeight;
+    EXPECT_FALSE(b->isRouteNodeOccupied(floorNode, other, false, nullptr)) << "a storey up";
     teams.placeSoldierAt(man, p + Vec3(0.0f, 8.0f, 0.0f), true);
 
     // A set-up piece on the node takes it for everybody but the man serving it.

@@ -106,8 +106,10 @@ Vehicle* Battle::vehicleHoldingUnit(const Unit* u) const {
 
 bool Battle::isRouteNodeOccupied(uint32_t node, const Soldier* exclude, bool countDead, Soldier** occupant) const {
     if (occupant) *occupant = nullptr;
+    // The node's point: a house's floor, a deck, or the ground of the tile.
     Vec3 at;
-    if (unpackRouteKey(node, at) == RouteKeyKind::Tile && map) at.z = map->groundHeightAt(at.x, at.y);
+    if (forceWorlds) forceWorlds->soldiers.placeOfNode(node, at);
+    else if (unpackRouteKey(node, at) == RouteKeyKind::Tile && map) at.z = map->groundHeightAt(at.x, at.y);
     for (Soldier* s : primarySoldiers) {
         if (!s || s == exclude || s->carrier || (!countDead && !s->isInAction())) continue;
         if ((s->WorldObject::position - at).lengthSquared() > kNodeReachSq || s->routeNodeId() != node) continue;
