@@ -56,6 +56,18 @@ class ProjectileReplica;
 class GrenadeReplica;
 class Building;
 class Bridge;
+class Shape;
+class Combatant;
+
+// The time-budgeted search that started last, which continueActiveSearch
+// starts again.
+enum ActiveSearch : uint32_t {
+    kNoActiveSearch = 0,
+    kActiveCellSearch = 1,
+    kActiveTileSearch = 2,
+    kActiveInteriorSearch = 3,
+    kActiveDeckSearch = 4,
+};
 // What one scatter of fires did: the tries made, the fires asked for, and
 // those that started (one asked for beside another does not).
 struct FireScatter {
@@ -369,6 +381,31 @@ public:
     // The side's nearest ammunition dump, in condition 0 or 1 and other than
     // exclude, within maxDistance of p (the first listed on a tie); null none.
     Vehicle* nearestSpecialVehicleWithin(const Vehicle* exclude, uint32_t side, const Vec3& p, float maxDistance) const;
+    // ---- Vehicles, spots and support missions (battle/queries/battle_object_queries.cpp) ----
+    // The nearest vehicle that cannot move (a gun, an emplacement), in
+    // condition 0 or 1, within maxDistance of p (the first listed on a tie); null none.
+    Vehicle* nearestStaticVehicleWithin(const Vec3& p, float maxDistance) const;
+    // Of the vehicles other than self and exclude whose bounds and hull meet
+    // the shape, the one nearest to self (the first listed on a tie); null none.
+    Vehicle* vehicleBlockingShape(const Vehicle* self, const Shape& shape, const Vehicle* exclude) const;
+    // The first vehicle the unit owns or controls, or whose unit holds it; null none.
+    Vehicle* vehicleHoldingUnit(const Unit* u) const;
+    // Whether a soldier in action (any, with countDead), not riding and not
+    // exclude, stands within 1.7 m of the node's point on that very node (he
+    // goes into *occupant), or a set-up crew weapon other than the one exclude
+    // serves stands there.
+    bool isRouteNodeOccupied(uint32_t node, const Soldier* exclude, bool countDead, Soldier** occupant) const;
+    // Whether a support asset fires, or is about to fire, a mission for u (or a
+    // unit u holds) on the target or on the cell the target stands in.
+    bool isTargetUnderOwnSupportMission(const Unit* u, Combatant& target) const;
+    // The route node at the point: x and y first kept 0.001 m inside the map,
+    // then the interior node of a building holding it, the deck node of a
+    // bridge, or else the terrain tile.
+    uint32_t routeNodeIdAt(const Vec3& point) const;
+    // Resumes the time-budgeted search that started last (activeSearchKind:
+    // 1 the map's cell search, 2 its tile search, 3 a building's interior
+    // search, 4 a bridge deck search) from its start, still pending; 0 nothing.
+    void continueActiveSearch();
     // The standing building whose footprint holds (x, y); with check only on
     // map tiles of building floor.
     Building* buildingAtGroundPoint(bool check, float x, float y) const;
@@ -555,7 +592,8 @@ public:
     PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
     PeriodicTimer viewTimerB{PeriodicTimer::Unlisted{}};
     TimerQueue timerQueue;
-    uint32_t activeSearchKind = 0;
+    // Which time-budgeted search started last (ActiveSearch).
+    uint32_t activeSearchKind = kNoActiveSearch;
     uint32_t turnScore[2] = {0, 0};
     uint32_t phase = 0;
     float detailScale = 1.0f;
@@ -764,6 +802,8 @@ private:
             battle.collectBridgeCells(tiles);
         }
         float random01() override { return battle.random.fraction(); }
+        // The map's cell (1) or tile (2) search has started.
+        void mapSearchStarted(uint32_t kind) override { battle.activeSearchKind = kind; }
         void resetFlavorObjectCounters() override;
         MapFlavorObject* createFlavorObject(BattleMap& m, const FlavorObjectRecord& record, uint32_t side,
                                             bool revealed, float x, float y) override;

@@ -10,6 +10,7 @@
 
 #include "battle/battle_test_support.h"
 #include "battle/forces/battle_force_maker.h"
+#include "battle/queries/open_ground_village.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/object/soldier_world.h"
@@ -27,31 +28,10 @@ constexpr uint32_t kCrowdVillageSeed = 9;
 // A machine gun on a tripod of the weapon tables.
 constexpr uint32_t kCrowdTripodGunRow = 20;
 
-class BattleCrowdingVillageTest : public battletest::RiflemanBattleFixture {
+class BattleCrowdingVillageTest : public battletest::OpenGroundVillageFixture {
 protected:
-    // The started village and a point of open ground with 12 m of it all
-    // round and no vehicle near; null without the data.
     Battle* villageWithOpenGround(Vec3& at) {
-        Battle* b = startSeededVillage(kCrowdVillageSeed);
-        if (!b) return nullptr;
-        Vec3 other;
-        const bool found = battletest::findPointPair(*b, 30.0f, at, other, [b](const Vec3& p, const Vec3&) {
-            if (!battletest::openGroundAround(*b, p, 12, battletest::OpenGround::WalkableAndDrivable)) return false;
-            for (const Vehicle* v : b->primaryVehicles)
-                if (v && battletest::flatDistance(v->WorldObject::position, p) < 60.0f) return false;
-            return true;
-        });
-        if (!found) return nullptr;
-        // Whole metres, so that points a whole number of metres away lie at
-        // exactly that distance.
-        at = Vec3(std::round(at.x), std::round(at.y), b->map->groundHeightAt(std::round(at.x), std::round(at.y)));
-        return b;
-    }
-    Vehicle* vehicleAt(Battle& b, uint32_t row, uint32_t side, const Vec3& at) {
-        UnitSpec spec = battletest::rifleTeamSpec(side);
-        Vehicle* v = b.forceMaker->makeVehicle(row, 0, 5, 3, false, spec, 3);
-        if (v) b.forceMaker->placeVehicle(*v, at, 0.0f);
-        return v;
+        return OpenGroundVillageFixture::villageWithOpenGround(kCrowdVillageSeed, at);
     }
 };
 

@@ -38,14 +38,15 @@ public:
     // of his building.
     Soldier* findCasualtyToAid(uint32_t side, const Unit* unit, const Vec3& point, bool randomPick,
                                bool& valuable) const override;
-    // A soldier in action other than the asking one stands on the point's
-    // route node or is on his way to it.
-    bool routeNodeTaken(const Vec3& point, const Soldier& asking) const override;
+    // The battle's node occupancy (isRouteNodeOccupied) of the point's node.
+    bool routeNodeTaken(const Vec3& point, const Soldier& exclude) const override;
     bool inBuildingStoreyCell(const Soldier& s) const override;
     // ---- Crowding: the battle's own answers (battle/queries/battle_crowding.cpp) ----
     bool soldierPathBlocked(const Soldier& s, bool ignoreVehicles, bool& hard) const override;
     void collectOccupiedNodesInCell(const Soldier& s, uint32_t cell, std::set<uint32_t>& out) const override;
     void collectOccupiedNodesNear(const Soldier& s, const Vec3& target, std::set<uint32_t>& out) const override;
+    // The battle's own: the search that started last (continueActiveSearch).
+    void continueActiveSearch() override;
 
     // ---- The battle's own facts (battle_soldier_answers.cpp) ----
     // (Who plays and from which side keep the stand-in's answers for now:
@@ -81,6 +82,10 @@ public:
 
     // ---- What the battle answers a moving team ----
     const BattleMap* map() const override;
+    // The battle's route node at the point (a building's, a bridge's or the tile's).
+    uint32_t routeNodeIdAt(const Vec3& p) const override;
+    // The battle's own: the search that started last (continueActiveSearch).
+    void continueActiveSearch() override;
     // The battle's taken nodes of the cell (collectOccupiedNodesInCell).
     void collectOccupiedNodes(uint32_t cell, const Soldier* except, const Unit* ownUnit,
                               std::set<uint32_t>& out) const override;

@@ -54,17 +54,8 @@ Soldier* BattleSoldierWorld::findCasualtyToAid(uint32_t side, const Unit* unit, 
     return chooseCasualtyToAid(candidates, query, draws, valuable);
 }
 
-bool BattleSoldierWorld::routeNodeTaken(const Vec3& point, const Soldier& asking) const {
-    const TeamWorld& teams = teamWorld();
-    const uint32_t node = teams.routeNodeIdAt(point);
-    for (Soldier* s : battle.primarySoldiers) {
-        if (!s || s == &asking || !s->isInAction()) continue;
-        if (s->routeNodeId() == node) return true;
-        bool moving = false;
-        const Vec3 end = s->currentDestination(&moving);
-        if (moving && teams.routeNodeIdAt(end) == node) return true;
-    }
-    return false;
+bool BattleSoldierWorld::routeNodeTaken(const Vec3& point, const Soldier& exclude) const {
+    return battle.isRouteNodeOccupied(teamWorld().routeNodeIdAt(point), &exclude, false, nullptr);
 }
 
 bool BattleSoldierWorld::inBuildingStoreyCell(const Soldier& s) const {

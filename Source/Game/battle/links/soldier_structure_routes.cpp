@@ -217,10 +217,13 @@ RouteResult LinkedSoldierWorld::findStructurePath(uint32_t start, uint32_t goal,
     StructureSearches& s = structureSearches();
     s.pending = StructureSearches::Pending::None;
     RouteResult r = RouteResult::NoRoute;
+    Battle* battle = battleInstance;
     if ((start & kStructureNodeBits) == kInteriorNodeTag) {
+        if (battle) battle->activeSearchKind = kActiveInteriorSearch;
         r = structureResultOf(s.interior.find(start, goal, nullptr, false, &path, blocked, budgetMs));
         if (r == RouteResult::Paused) s.pending = StructureSearches::Pending::Interior;
     } else if ((start & kStructureNodeBits) == kDeckNodeTag) {
+        if (battle) battle->activeSearchKind = kActiveDeckSearch;
         r = structureResultOf(s.deck.find(start, goal, nullptr, false, &path, blocked, budgetMs, nullptr));
         if (r == RouteResult::Paused) s.pending = StructureSearches::Pending::Deck;
     } else {
@@ -243,9 +246,14 @@ bool LinkedSoldierWorld::structurePathPending() const {
 }
 
 void LinkedSoldierWorld::restartStructurePath() {
+    restartStructureSearch(true);
+    restartStructureSearch(false);
+}
+
+void LinkedSoldierWorld::restartStructureSearch(bool interior) {
     if (!searches) return;
-    if (searches->pending == StructureSearches::Pending::Interior) searches->interior.restart();
-    else if (searches->pending == StructureSearches::Pending::Deck) searches->deck.restart();
+    if (interior && searches->pending == StructureSearches::Pending::Interior) searches->interior.restart();
+    else if (!interior && searches->pending == StructureSearches::Pending::Deck) searches->deck.restart();
 }
 
 // ---- Doors, stairs and deck ends ----

@@ -61,6 +61,10 @@ public:
     RouteResult continueStructurePath(std::vector<uint32_t>& path, uint32_t* budgetMs) override;
     bool structurePathPending() const override;
     void restartStructurePath() override;
+    // Starts the soldiers' pending search across a building's floor
+    // (interior) or a bridge deck again from its start; nothing when the
+    // pending one is of the other kind or none is pending.
+    void restartStructureSearch(bool interior);
     bool crossing(const StructurePlace& at, uint32_t to, uint32_t& leave, uint32_t& arrive) const override;
     bool spotNode(const Team& team, const Soldier& s, uint32_t& node) const override;
 

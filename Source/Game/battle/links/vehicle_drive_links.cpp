@@ -18,8 +18,6 @@ namespace {
 
 // Vehicles at or below this speed stand in the way of a deck search.
 constexpr float kDeckObstacleSpeed = 1.2f;
-// The battle's active search kind while the deck search runs.
-constexpr uint32_t kBattleDeckSearchKind = 4;
 
 const Bridge* bridgeOfIndex(const Battle& battle, uint32_t index) {
     for (const Bridge* b : battle.bridges)
@@ -80,7 +78,7 @@ RouteResult BattleVehicleMoveWorld::findBridgeRoute(const DeckRouteAsk& ask) {
                 }
             });
     }
-    battle.activeSearchKind = kBattleDeckSearchKind;
+    battle.activeSearchKind = kActiveDeckSearch;
     return routeResultOf(
         deckSearch->find(ask.start, ask.goal, ask.lastKey, true, ask.path, nullptr, ask.budget, ask.vehicle));
 }
@@ -93,6 +91,8 @@ RouteResult BattleVehicleMoveWorld::continueBridgeRoute(std::vector<uint32_t>* p
 void BattleVehicleMoveWorld::restartBridgeRoute() {
     if (deckSearch && deckSearch->pending()) deckSearch->restart();
 }
+
+void BattleVehicleMoveWorld::continueActiveSearch() { battle.continueActiveSearch(); }
 
 void BattleVehicleMoveWorld::collectVehicles(std::vector<Vehicle*>& out) const { out = battle.primaryVehicles; }
 

@@ -29,6 +29,8 @@ public:
     RouteResult findBridgeRoute(const DeckRouteAsk& ask) override;
     RouteResult continueBridgeRoute(std::vector<uint32_t>* path, uint32_t* budget) override;
     void restartBridgeRoute() override;
+    // The battle's own: the search that started last (continueActiveSearch).
+    void continueActiveSearch() override;
 
 private:
     Battle& battle;

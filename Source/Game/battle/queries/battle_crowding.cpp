@@ -8,6 +8,7 @@
 #include "battle/battle.h"
 #include "battle/forces/battle_force_worlds.h"
 #include "battle/queries/soldier_way_rule.h"
+#include "battle/queries/vehicle_hull.h"
 #include "core/math/small_math.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
@@ -42,17 +43,6 @@ float wrappedSigned(float a) {
     return a;
 }
 
-// The hull of the vehicle as a box along its heading, the type's length and
-// width, tall enough to meet a man at any height near it.
-OrientedBox vehicleHullBox(const Vehicle& v) {
-    const float h = v.heading();
-    const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f), az(0.0f, 0.0f, 1.0f);
-    const float length = v.type->hullLength > 0.0f ? v.type->hullLength : v.type->length;
-    OrientedBox box;
-    box.set(v.WorldObject::position, ax, ay, az, length, v.type->width, kHullBoxHeight);
-    return box;
-}
-
 // The set-up weapon's bulk: its world part's sphere, or a stand-in ball.
 Sphere weaponShape(const DeployedWeapon& w) {
     if (w.bounds.radius < WorldObject::kUnboundedRadius) return w.bounds;
@@ -70,6 +60,15 @@ bool servedByTeamOf(const DeployedWeapon& w, const Soldier& s) {
 }
 
 }  // namespace
+
+OrientedBox vehicleHullBox(const Vehicle& v) {
+    const float h = v.heading();
+    const Vec3 ax(std::cos(h), std::sin(h), 0.0f), ay(-std::sin(h), std::cos(h), 0.0f), az(0.0f, 0.0f, 1.0f);
+    const float length = v.type->hullLength > 0.0f ? v.type->hullLength : v.type->length;
+    OrientedBox box;
+    box.set(v.WorldObject::position, ax, ay, az, length, v.type->width, kHullBoxHeight);
+    return box;
+}
 
 SoldierWay soldierWayRule(const Vec3& at, float heading, const Vec3& other, float otherHeading) {
     const float dx = other.x - at.x, dy = other.y - at.y;

@@ -259,8 +259,9 @@ public:
         valuable = false;
         return nullptr;
     }
-    // Another soldier stands on (or is heading for) the route node at the point.
-    virtual bool routeNodeTaken(const Vec3& /*point*/, const Soldier& /*asking*/) const { return false; }
+    // A soldier in action other than `exclude`, or a set-up crew weapon other
+    // than the one he serves, stands on the route node at the point.
+    virtual bool routeNodeTaken(const Vec3& /*point*/, const Soldier& /*exclude*/) const { return false; }
 
     // ---- Map ----
     virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
@@ -293,6 +294,10 @@ public:
     virtual void collectOccupiedNodesInCell(const Soldier&, uint32_t /*cell*/, std::set<uint32_t>& /*out*/) const {}
     // The route nodes a path of the soldier's toward the target keeps off.
     virtual void collectOccupiedNodesNear(const Soldier&, const Vec3& /*target*/, std::set<uint32_t>& /*out*/) const {}
+    // The map changes under a soldier's interrupted search: the search that
+    // started last begins again from its start. Without a battle every pending
+    // search of the soldier's kinds (structure, tile, cell) does.
+    virtual void continueActiveSearch();
     // Everything the soldier carries, kg: weapons not mounted nor deployed,
     // items, gear, kit and ammunition.
     virtual float carriedLoadKg(const Soldier&) const { return 0.0f; }

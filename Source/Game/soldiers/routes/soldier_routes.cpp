@@ -391,7 +391,9 @@ Soldier::RouteStatus Soldier::planAlongRouteCells(BattleMap& map, uint32_t& budg
     }
 }
 
-void Soldier::restart() {
+void Soldier::restart() { soldierWorld().continueActiveSearch(); }
+
+void SoldierWorld::continueActiveSearch() {
     if (SoldierStructureRoutes* structures = soldierStructureRoutes()) structures->restartStructurePath();
     BattleMap* map = currentMap;
     if (!map) return;

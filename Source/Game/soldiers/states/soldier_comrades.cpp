@@ -153,7 +153,7 @@ bool Soldier::lookForCasualty() {
         for (int i = 0; i < kAidPointTries; ++i) {
             const float a = 2.0f * std::numbers::pi_v<float> * aidDraw();
             Vec3 point = lying + Vec3(radius * std::cos(a), radius * std::sin(a), 0.0f);
-            if (world.cellAt(point.x, point.y) != ownCell || world.routeNodeTaken(point, *this)) continue;
+            if (world.cellAt(point.x, point.y) != ownCell || world.routeNodeTaken(point, *c)) continue;
             aidedSoldier = c;
             if (!world.inBuildingStoreyCell(*this)) point.z = world.groundHeight(point.x, point.y);
             moveTo(point, kAidFollowUpWalk);

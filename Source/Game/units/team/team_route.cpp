@@ -27,7 +27,9 @@ bool Team::isComputerSide() const {
     return unitEnv().playMode() < 2;
 }
 
-void Team::restart() {
+void Team::restart() { teamWorld().continueActiveSearch(); }
+
+void TeamWorld::continueActiveSearch() {
     if (BattleMap* map = teamMoveMap()) map->restartCellRoute();
 }
 

@@ -68,7 +68,14 @@ float wrapTwoPi(float a) {
 }  // namespace
 
 uint32_t TeamWorld::routeNodeIdAt(const Vec3& p) const {
-    return tileKey(BattleMap::roundToTile(p.x), BattleMap::roundToTile(p.y));
+    // A point off the map stands on its edge tile: a negative tile would wrap
+    // into the building and bridge keys.
+    int32_t tx = BattleMap::roundToTile(std::max(p.x, 0.0f)), ty = BattleMap::roundToTile(std::max(p.y, 0.0f));
+    if (const BattleMap* m = map()) {
+        tx = std::min(tx, std::max(m->tileRowLength - 1, 0));
+        ty = std::min(ty, std::max(m->tileRows - 1, 0));
+    }
+    return tileKey(tx, ty);
 }
 
 int32_t Team::threatOctant() const {

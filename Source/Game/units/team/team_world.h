@@ -315,6 +315,10 @@ public:
     virtual uint32_t routeNodeIdAt(const Vec3& p) const;
     // Nodes other units' soldiers stand on or are heading for in the cell;
     // except and the members of ownUnit do not count.
+    // The map changes under a team's interrupted route search: the search
+    // that started last begins again from its start (without a battle, the
+    // map's cell search).
+    virtual void continueActiveSearch();
     virtual void collectOccupiedNodes(uint32_t /*cell*/, const Soldier* /*except*/, const Unit* /*ownUnit*/,
                                       std::set<uint32_t>& /*out*/) const {}
     // Soldiers within the radius of the cell's centre.

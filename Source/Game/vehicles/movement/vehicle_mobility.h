@@ -187,6 +187,10 @@ public:
         return RouteResult::NoRoute;
     }
     virtual void restartBridgeRoute() {}
+    // The map changes under a vehicle's interrupted planning: the search that
+    // started last begins again from its start (without a battle, every
+    // pending search of the vehicle's kinds: cell, tile and deck).
+    virtual void continueActiveSearch();
     // Set while the deck search is the leg search a vehicle started last (a
     // tile search clears it): it tells which of the two a resumed slice continues.
     bool bridgeSearchStarted = false;

@@ -184,12 +184,14 @@ void Vehicle::appendPathLeg(const std::vector<uint32_t>& keys) {
     if (!routeCells.empty()) routeCells.erase(routeCells.begin());
 }
 
-void Vehicle::restart() {
+void Vehicle::restart() { vehicleMoveWorld().continueActiveSearch(); }
+
+void VehicleMoveWorld::continueActiveSearch() {
     if (BattleMap* map = currentMap) {
         map->restartCellRoute();
         map->restartTileRoute();
     }
-    if (vehicleMoveWorld().bridgeSearchStarted) vehicleMoveWorld().restartBridgeRoute();
+    if (bridgeSearchStarted) restartBridgeRoute();
 }
 
 bool Vehicle::run(uint32_t msLeft, bool resumed) {
