@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/random.h"
+#include "core/math/shape.h"
 #include "weapons/support/support_world.h"
 
 namespace {
@@ -20,13 +21,10 @@ float onMapDraw() { return float(double(battleRand()) / 2147483648.0); }
 // the mission's.
 constexpr float kMissionGroundSlack = 15.0f;
 
-// Ground distance from p to the segment a-b.
-float groundDistanceToSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const float ex = b.x - a.x, ey = b.y - a.y;
-    const float lengthSq = ex * ex + ey * ey;
-    float t = lengthSq > 0.0f ? ((p.x - a.x) * ex + (p.y - a.y) * ey) / lengthSq : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    return std::hypot(p.x - (a.x + t * ex), p.y - (a.y + t * ey));
+// Ground distance from p to the segment a-b (heights left out).
+float groundDistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
+    p.z = a.z = b.z = 0.0f;
+    return std::sqrt(Line::fromPoints(a, b).segmentDistanceSquared(p));
 }
 
 }  // namespace
