@@ -20,9 +20,9 @@ namespace {
 // The muzzle of a carried weapon: ahead of the soldier's chest by the length
 // of his arms and the weapon.
 constexpr float kCombatMuzzleReach = 0.8f;
+constexpr float kCombatMuzzleBelowChest = 0.1f;
 // A cell is aimed at as a man at his full height would see it.
 constexpr uint32_t kCellAimShooterClass = 2;
-constexpr float kCombatMuzzleBelowChest = 0.1f;
 
 Vec3 combatHeadingVector(float heading) { return Vec3(std::cos(heading), std::sin(heading), 0.0f); }
 
