@@ -89,6 +89,26 @@ protected:
         const size_t none = out.rfind("screen shown: battle selected none\n");
         return unit != std::string::npos && (none == std::string::npos || none < unit);
     }
+    // A move with the move key to (dx, dy) from a team's marker, until the
+    // game tells what came of it (answer: the rest of the told line, empty
+    // when none came). The first team announced may have lost its leader by
+    // the time the click comes (the fight goes on): another one that takes
+    // orders then. On a loaded machine the key or the click was seen to go
+    // unheard (the click then only let the team go): the team is picked and
+    // the move given once more, retryShift further down.
+    void moveATeam(RunningGame& game, size_t phaseAt, int dx, int dy, int retryShift, const std::string& told, int& x,
+                   int& y, size_t& before, std::string& answer) {
+        answer.clear();
+        for (int attempt = 0; attempt < 2 && answer.empty(); ++attempt) {
+            bool selected = false;
+            for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
+            ASSERT_TRUE(selected) << game.output().substr(phaseAt);
+            before = game.output().size();
+            runCommand("xdotool key m sleep 0.3");
+            clickAt(x + dx, y + dy + retryShift * attempt);
+            answer = waitForAnnounced(game, before, told, 30);
+        }
+    }
     // The orders of one turn for a team: a move, then a fire order at a seen
     // enemy when one is on the screen, else at the ground ahead.
     void giveOrders(RunningGame& game, size_t phaseAt, int turn, bool fireMission = false) {
@@ -96,19 +116,9 @@ protected:
         // The first team announced may have lost its leader by the time the
         // click comes (the fight goes on): another one that takes orders then.
         size_t before = game.output().size();
-        // One more waypoint (those of earlier turns not yet reached stay). On
-        // a loaded machine the move key or the click was seen to go unheard:
-        // the team is picked and the move given again, a little further on.
+        // One more waypoint (those of earlier turns not yet reached stay).
         std::string waypoints;
-        for (int attempt = 0; attempt < 2 && waypoints.empty(); ++attempt) {
-            bool selected = false;
-            for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
-            ASSERT_TRUE(selected) << game.output().substr(phaseAt);
-            before = game.output().size();
-            runCommand("xdotool key m sleep 0.3");
-            clickAt(x + 50, y + 40 + 30 * attempt);
-            waypoints = waitForAnnounced(game, before, "battle selected waypoints ", 30);
-        }
+        ASSERT_NO_FATAL_FAILURE(moveATeam(game, phaseAt, 50, 40, 30, "battle selected waypoints ", x, y, before, waypoints));
         EXPECT_FALSE(waypoints.empty()) << game.output().substr(before);
         shot(picture("turn " + std::to_string(turn) + " move given"));
 
@@ -375,20 +385,8 @@ TEST_F(WholeGameEndToEnd, FromTheMainMenuThroughTurnsASaveAndALoadToTheResultsAn
         shot(picture("set-up"));
         int x = 0, y = 0;
         size_t before = game.output().size();
-        // On a loaded machine the move key or the click was seen to go unheard
-        // (the click then only let the team go): the placing is given again.
         std::string placed;
-        for (int attempt = 0; attempt < 2 && placed.empty(); ++attempt) {
-            // The first team announced may have lost its leader by the time the
-            // click comes (the fight goes on): another one that takes orders then.
-            bool selected = false;
-            for (int n = 0; n < 3 && !selected; ++n) selected = selectTeam(game, phaseAt, n, x, y);
-            ASSERT_TRUE(selected) << game.output().substr(phaseAt);
-            before = game.output().size();
-            runCommand("xdotool key m sleep 0.3");
-            clickAt(x + 25, y + 15);
-            placed = waitForAnnounced(game, before, "battle selected placed at ", 30);
-        }
+        ASSERT_NO_FATAL_FAILURE(moveATeam(game, phaseAt, 25, 15, 0, "battle selected placed at ", x, y, before, placed));
         EXPECT_FALSE(placed.empty()) << game.output().substr(before);
         shot(picture("set-up team placed"));
         // Go ends the set-up (the computer's follows by itself); the first turn
