@@ -77,9 +77,16 @@ protected:
             const std::string selected = waitForAnnounced(game, before, "battle selected ", 30);
             // A unit selected already is not announced again.
             if (selected == "unit") {
-                // The team under the pointer, not another.
-                EXPECT_EQ(waitForAnnounced(game, before, "battle picked team ", 30), std::to_string(team))
-                    << game.output().substr(from);
+                // The team under the pointer, not another: where two markers
+                // overlap (the fight brought two teams together) either is.
+                const std::string picked = waitForAnnounced(game, before, "battle picked team ", 30);
+                int px = -1000, py = -1000;
+                if (picked != std::to_string(team))
+                    std::sscanf(lastAnnouncedAfter(game.output(), from, "battle marker team " + picked + " screen ").c_str(),
+                                "%d %d", &px, &py);
+                EXPECT_TRUE(picked == std::to_string(team) || std::hypot(px - x, py - y) < kMarkerReach)
+                    << "clicked team " << team << " at " << x << " " << y << ", picked " << picked << " at " << px << " "
+                    << py << ": " << game.output().substr(from);
                 return true;
             }
             if (!selected.empty() || game.output().size() != before) break;
@@ -355,6 +362,8 @@ protected:
                                                   << game.output().substr(replayAt);
     }
 
+    // Two markers' centres this near (screen pixels) overlap under the pointer.
+    static constexpr float kMarkerReach = 24.0f;
     // Explosions this near the mission's target after it was called are its rounds.
     static constexpr float kMissionReach = 150.0f;
     int step = 0;
