@@ -99,6 +99,41 @@ protected:
         battle->endPhase(false);
         return minute;
     }
+    // The rounds the enemy of the side holds for his mortars, in the tubes
+    // and in the men's pouches; taken away when asked, so that his indirect
+    // fire cannot reach a crew behind the side's lines.
+    int64_t enemysMortarRounds(uint32_t side, bool take) {
+        const std::vector<VillageMortarTeam> enemy = villageMortarTeams(*battle, 1 - side);
+        int64_t held = 0;
+        for (const VillageMortarTeam& m : enemy) {
+            held += m.mortar->roundsLoaded;
+            uint32_t type = 0;
+            int32_t rounds = 0;
+            if (take) m.mortar->unloadAmmunition(type, rounds);
+        }
+        const auto forAMortar = [&](uint32_t type) {
+            return std::any_of(enemy.begin(), enemy.end(),
+                               [&](const VillageMortarTeam& m) { return m.mortar->ammunitionIndex(type) >= 0; });
+        };
+        for (Team* t : battle->primaryTeams) {
+            if (!t || t->tag.side == side) continue;
+            for (Soldier* s : t->soldiers) {
+                const std::vector<std::pair<uint32_t, int32_t>> tally(s->ammunition.byType().begin(),
+                                                                      s->ammunition.byType().end());
+                for (const auto& [type, count] : tally) {
+                    if (!forAMortar(type)) continue;
+                    held += count;
+                    if (take) s->ammunition.take(type, count);
+                }
+            }
+        }
+        return held;
+    }
+    // The crew's men still in action.
+    static uint32_t menInAction(const Team& team) {
+        return uint32_t(std::count_if(team.soldiers.begin(), team.soldiers.end(),
+                                      [](const Soldier* s) { return s && s->isInAction(); }));
+    }
 
     apptest::TempUserFolder user;
     Battle* battle = nullptr;
@@ -159,7 +194,10 @@ TEST_F(VillageMortars, PlayedByTheComputerBothSidesMortarsAreSetUpAndFire) {
 // After the set-up minute a rifle team of the player's side calls a short
 // mission on its side's mortar team, as the support panel sends it, on an
 // enemy team in the mortar's reach: the crew fires it in the next minutes and
-// its rounds burst around the point.
+// its rounds burst around the point. The enemy's mortars are left without
+// rounds, so that the crew is still there to serve its piece when the mission
+// comes due: the enemy's mortar fire could otherwise knock it out first on
+// one course of the battle or another.
 TEST_F(VillageMortars, AMissionARifleTeamCallsOnItsSidesMortarTeamIsFiredAndBurstsAroundThePoint) {
     if (!started) return;
     ASSERT_NE(battle, nullptr) << gameApp->files.lastFileError;
@@ -170,6 +208,8 @@ TEST_F(VillageMortars, AMissionARifleTeamCallsOnItsSidesMortarTeamIsFiredAndBurs
         if (m.control && m.mortar->isDeployed() && !crew.team) crew = m;
     ASSERT_NE(crew.team, nullptr) << "no mortar of the player's side was set up in the set-up minute";
     SupportAsset& asset = *crew.control->asset();
+    ASSERT_GT(enemysMortarRounds(side, true), 0) << "the enemy has no mortar rounds to take away";
+    ASSERT_EQ(enemysMortarRounds(side, false), 0) << "the enemy kept mortar rounds";
 
     // The enemy team nearest the mortar within its reach.
     Vec3 from;
@@ -213,8 +253,11 @@ TEST_F(VillageMortars, AMissionARifleTeamCallsOnItsSidesMortarTeamIsFiredAndBurs
         const MortarMinute m = playMinute();
         launches += m.launches[side];
         errorLevel = std::max(errorLevel, asset.errorLevel);
-        std::printf("minute %d: phase %u, %u mortar rounds, aim error level %d\n", minute + 2, asset.firePhase,
-                    m.launches[side], asset.errorLevel);
+        std::printf("minute %d: phase %u, %u mortar rounds (the enemy's %u), aim error level %d, %u of the crew in "
+                    "action\n",
+                    minute + 2, asset.firePhase, m.launches[side], m.launches[1 - side], asset.errorLevel,
+                    menInAction(*crew.team));
+        EXPECT_EQ(m.launches[1 - side], 0u) << "an enemy mortar fired without rounds";
         bursts.insert(bursts.end(), m.bursts.begin(), m.bursts.end());
         reach = std::max(kNearMission, aimErrorDistance(errorLevel) + asset.dispersion() + kMissionAimSlack);
         near = 0;

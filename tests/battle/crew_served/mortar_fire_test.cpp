@@ -25,6 +25,7 @@
 #include "battle/save/battle_state.h"
 #include "battle/turns/state_fingerprint.h"
 #include "battle/turns/turn_playback.h"
+#include "soldiers/combat/crew_served_fire.h"
 #include "soldiers/combat/soldier_engagement.h"
 #include "core/time/game_timer.h"
 #include "engine/engine_test_clock.h"
@@ -40,6 +41,7 @@
 #include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/projectile.h"
 #include "weapons/support/fire_mission.h"
+#include "weapons/support/fire_timing.h"
 #include "weapons/support/support_asset.h"
 #include "weapons/weapon/mortar.h"
 #include "weapons/weapon/small_arms.h"
@@ -55,6 +57,10 @@ constexpr int32_t kMortarRounds = 60;
 constexpr float kMortarEnemyRange = 250.0f;
 constexpr uint32_t kMortarSeed = 3;
 constexpr float kMortarPi = 3.14159265f;
+// A mission's rounds are laid on the ground of the cell that holds its point:
+// the cell's aim point and the slope of the ground move a burst a little
+// beyond the mission's aim error and the piece's scatter.
+constexpr float kMortarMissionCellSlack = 15.0f;
 
 bool mortarSightOpen(Battle& b, const Vec3& from, const Vec3& to) {
     float visibility = 0.0f;
@@ -186,6 +192,37 @@ protected:
         m.target.target = b.map->cellAt(at).number;
         setMissionLength(m, 107, 0.5f, 0.0f);
         return m;
+    }
+    // The battle's clock and the battle run on by ms, in the test's steps.
+    void advance(Battle& b, uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += kMortarStepMs) {
+            env.setGameTime(env.gameTime() + kMortarStepMs);
+            clock.advance(kMortarStepMs);
+            b.update(kMortarStepMs);
+            if (timerQueue) timerQueue->runFor(0);
+        }
+    }
+    // The red crew's piece as a fire-control object, with its base plate and
+    // bipod carried by the crew and a red spotter team 12 m to its side; the
+    // battle runs (for at most two minutes) until the piece is set up.
+    struct ArmedPiece {
+        SupportAsset* asset = nullptr;
+        Team* spotter = nullptr;
+    };
+    ArmedPiece armFireControl(Stage& st) {
+        ArmedPiece out;
+        Battle& b = *st.battle;
+        for (uint32_t type : st.mortar->requiredPartTypes())
+            if (type) teamWorld().addCarriedItem(st.crew->soldiers.back(), type, 1);
+        st.crew->attachSupportAsset(nullptr);
+        if (!st.crew->supportAsset) return out;
+        out.asset = st.crew->supportAsset->asset();
+        const float facing = std::atan2(st.to.y - st.from.y, st.to.x - st.from.x);
+        out.spotter = placeTeam(b, 1, st.from + Vec3(-std::sin(facing), std::cos(facing), 0.0f) * 12.0f, facing, 11);
+        b.phase = kContinuousRow;
+        EventJournal::clearCurrent();
+        for (uint32_t waited = 0; waited < 120000 && !st.mortar->isDeployed(); waited += 1000) advance(b, 1000);
+        return out;
     }
     void endStage(Stage& st) {
         for (Team* t : {st.crew, st.enemy})
@@ -403,29 +440,15 @@ TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew)
         GTEST_SKIP() << "no village map or no open ground in the data";
     }
     Battle& b = *st.battle;
-    // The tube's base plate and bipod, carried by the crew.
-    for (uint32_t type : st.mortar->requiredPartTypes())
-        if (type) teamWorld().addCarriedItem(st.crew->soldiers.back(), type, 1);
-    st.crew->attachSupportAsset(nullptr);
-    ASSERT_NE(st.crew->supportAsset, nullptr) << "a team serving a mortar of the piece table has its fire control";
-    SupportAsset* asset = st.crew->supportAsset->asset();
-    ASSERT_NE(asset, nullptr);
-    const float facing = std::atan2(st.to.y - st.from.y, st.to.x - st.from.x);
-    Team* spotter = placeTeam(b, 1, st.from + Vec3(-std::sin(facing), std::cos(facing), 0.0f) * 12.0f, facing, 11);
-    ASSERT_NE(spotter, nullptr);
     ASSERT_TRUE(mortarSightOpen(b, st.from, st.to));
-    b.phase = kContinuousRow;
-    EventJournal::clearCurrent();
     // Set up first: a packed piece is refused, as a battery out of action.
-    const auto step = [&](uint32_t ms) {
-        for (uint32_t t = 0; t < ms; t += kMortarStepMs) {
-            env.setGameTime(env.gameTime() + kMortarStepMs);
-            clock.advance(kMortarStepMs);
-            b.update(kMortarStepMs);
-            if (timerQueue) timerQueue->runFor(0);
-        }
-    };
-    for (uint32_t waited = 0; waited < 120000 && !st.mortar->isDeployed(); waited += 1000) step(1000);
+    const ArmedPiece armed = armFireControl(st);
+    ASSERT_NE(st.crew->supportAsset, nullptr) << "a team serving a mortar of the piece table has its fire control";
+    SupportAsset* asset = armed.asset;
+    ASSERT_NE(asset, nullptr);
+    Team* spotter = armed.spotter;
+    ASSERT_NE(spotter, nullptr);
+    const auto step = [&](uint32_t ms) { advance(b, ms); };
     ASSERT_TRUE(st.mortar->isDeployed()) << "the halted team set its mortar up";
     ASSERT_EQ(asset->requestStatus(4, spotter), RequestStatus::Ready);
 
@@ -460,6 +483,121 @@ TEST_F(MortarFireTest, AMissionARedSpotterCallsOnARedMortarTeamIsFiredByItsCrew)
     EXPECT_LT(*std::min_element(missMetres.begin(), missMetres.end()), 60.0f) << "on the mission's ground";
     EXPECT_EQ(st.crew->command.kind, kCommandNone) << "the team's support-area command ends with the mission";
     for (Soldier* s : spotter->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
+    endStage(st);
+}
+
+// The red crew is already firing at the blue team it sees when the spotter
+// calls a point mission on other ground, 250 m from that team. Once the piece
+// fires for effect the crew lays it on the mission's point: those rounds burst
+// there, inside the aim error its adjustment left and the piece's dispersion,
+// and none of them falls on the crew's own target.
+TEST_F(MortarFireTest, AMissionCalledWhileTheCrewFiresAtWhatItSeesTakesThePiece) {
+    env.mode = env.stored = 1;
+    Stage st;
+    if (!stage(kMortarSeed, redMortar(), st)) {
+        endStage(st);
+        GTEST_SKIP() << "no village map or no open ground in the data";
+    }
+    Battle& b = *st.battle;
+    const ArmedPiece armed = armFireControl(st);
+    SupportAsset* asset = armed.asset;
+    ASSERT_NE(asset, nullptr);
+    ASSERT_NE(armed.spotter, nullptr);
+    ASSERT_TRUE(st.mortar->isDeployed()) << "the halted team set its mortar up";
+
+    // The crew takes up the enemy it sees on its own.
+    std::map<const Projectile*, Vec3> atEnemy;
+    std::vector<float> ownMiss;
+    uint32_t ownLaunched = 0;
+    for (uint32_t t = 0; t < 120000 && ownLaunched < 2; t += kMortarStepMs) {
+        advance(b, kMortarStepMs);
+        trackRounds(b, st, st.to, atEnemy, ownLaunched, ownMiss);
+    }
+    ASSERT_GE(ownLaunched, 2u) << "the crew fires at the enemy it sees";
+
+    // The mission's point: the enemy's place turned about the piece, as far
+    // from the piece and inside the map.
+    const float sizeX = float(b.map->tileRowLength), sizeY = float(b.map->tileRows);
+    Vec3 point;
+    bool found = false;
+    for (float turn : {1.0472f, -1.0472f, 1.5708f, -1.5708f}) {
+        const Vec3 d = st.to - st.from;
+        point = st.from + Vec3(d.x * std::cos(turn) - d.y * std::sin(turn), d.x * std::sin(turn) + d.y * std::cos(turn), 0.0f);
+        if (point.x > 20.0f && point.y > 20.0f && point.x < sizeX - 20.0f && point.y < sizeY - 20.0f) {
+            found = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << "no ground for the mission inside the map";
+    const float pointToEnemy = std::hypot(point.x - st.to.x, point.y - st.to.y);
+    ASSERT_GT(pointToEnemy, 200.0f);
+    BattleAiWorld ai(b, b.ensureComputerPlayer());
+    ASSERT_TRUE(ai.supportReaches(*asset, point));
+    ai.callMission(*asset, pointMission(b, *armed.spotter, *asset, point));
+    ASSERT_TRUE(asset->pending || asset->isEngaged()) << "the piece took the mission";
+
+    // Each round from now on: whether it left the tube while the piece fired
+    // for effect, the aim error the mission held then, and where it burst.
+    struct Round {
+        Vec3 last;
+        bool forEffect = false;
+        float aimError = 0.0f;
+    };
+    std::map<const Projectile*, Round> flying;
+    std::vector<Round> burst;
+    uint32_t sawEffect = 0, effectFor = 0;
+    bool ended = false;
+    // On until the mission has run out and its last round has burst.
+    for (uint32_t t = 0, after = 0; t < 400000 && after < 60000 && !(ended && flying.empty()); t += kMortarStepMs) {
+        advance(b, kMortarStepMs);
+        if (asset->firePhase == kPhaseEffect) {
+            ++sawEffect;
+            effectFor += kMortarStepMs;
+        } else {
+            effectFor = 0;
+        }
+        // A round leaves the tube a while after the crew fires it: one that
+        // leaves as the mission takes the piece was fired before.
+        const bool forEffect = effectFor > kCrewFireOrderDelayMs + kMortarStepMs;
+        std::set<const Projectile*> seen;
+        for (const Projectile* p : b.projectiles)
+            if (p && p->firer == st.gunner && st.mortar->ammunitionIndex(p->ammunitionType) >= 0) {
+                seen.insert(p);
+                auto it = flying.find(p);
+                if (it == flying.end()) {
+                    const float error = std::fabs(aimErrorDistance(asset->errorLevel));
+                    it = flying.emplace(p, Round{Vec3(), forEffect, error}).first;
+                }
+                it->second.last = p->WorldObject::position;
+            }
+        for (auto it = flying.begin(); it != flying.end();)
+            if (seen.count(it->first)) {
+                ++it;
+            } else {
+                burst.push_back(it->second);
+                it = flying.erase(it);
+            }
+        ended = sawEffect > 0 && !asset->pending && !asset->isEngaged();
+        if (ended) after += kMortarStepMs;
+    }
+    uint32_t forEffect = 0;
+    for (const Round& r : burst) {
+        if (!r.forEffect) continue;
+        ++forEffect;
+        const float fromPoint = std::hypot(r.last.x - point.x, r.last.y - point.y);
+        const float fromEnemy = std::hypot(r.last.x - st.to.x, r.last.y - st.to.y);
+        std::printf("  round for effect: %.1f m from the mission's point (aim error %.1f m), %.1f m from the crew's "
+                    "own target\n",
+                    fromPoint, r.aimError, fromEnemy);
+        EXPECT_LT(fromPoint, r.aimError + asset->dispersion() + kMortarMissionCellSlack)
+            << "a round for effect bursts at the mission's point";
+        EXPECT_GT(fromEnemy, 0.5f * pointToEnemy) << "not at the crew's own target";
+    }
+    std::printf("%zu rounds after the call, %u for effect; mission ended %d\n", burst.size(), forEffect, ended ? 1 : 0);
+    EXPECT_GT(sawEffect, 0u) << "the piece fired for effect";
+    EXPECT_GT(forEffect, 0u) << "and the crew fired the mission's rounds";
+    EXPECT_TRUE(ended) << "until the mission ran out";
+    for (Soldier* s : armed.spotter->soldiers) s->primaryWeapon = s->secondaryWeapon = nullptr;
     endStage(st);
 }
 

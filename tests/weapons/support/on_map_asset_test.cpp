@@ -155,6 +155,48 @@ TEST(OnMapSupport, TargetPointsStayInsideTheMap) {
     EXPECT_TRUE(area);
 }
 
+// While the mission has the piece (ranging or firing for effect) it claims
+// every point off its ground: its points, an area's radius, the piece's
+// 10 m scatter and 15 m for the cell the crew lays on. Before and after, and
+// on its ground, the crew may fire where it will.
+TEST(OnMapSupport, TheMissionClaimsThePointsOffItsGroundWhileItHasThePiece) {
+    struct Case {
+        const char* name;
+        uint32_t phase;
+        TargetShape shape;
+        float radius;
+        Vec3 point;
+        bool claimed;
+    };
+    // The mission: from (400, 300) (its point, the aim error taken) to
+    // (430, 300) (the second point: a line's far end, or the point itself).
+    const Case cases[] = {
+        {"idle", kPhaseIdle, TargetShape::Point, 0.0f, {150.0f, 300.0f, 0.0f}, false},
+        {"waiting for its first round", kPhaseAdjustOrdered, TargetShape::Point, 0.0f, {150.0f, 300.0f, 0.0f}, false},
+        {"resuming", kPhaseResuming, TargetShape::Point, 0.0f, {150.0f, 300.0f, 0.0f}, false},
+        {"ranging, far off", kPhaseAdjusting, TargetShape::Point, 0.0f, {150.0f, 300.0f, 0.0f}, true},
+        {"for effect, far off", kPhaseEffect, TargetShape::Point, 0.0f, {150.0f, 300.0f, 0.0f}, true},
+        {"for effect, on the point", kPhaseEffect, TargetShape::Point, 0.0f, {400.0f, 300.0f, 0.0f}, false},
+        {"for effect, between its points", kPhaseEffect, TargetShape::Line, 0.0f, {415.0f, 320.0f, 0.0f}, false},
+        {"for effect, just inside its ground", kPhaseEffect, TargetShape::Point, 0.0f, {400.0f, 324.0f, 0.0f}, false},
+        {"for effect, just off its ground", kPhaseEffect, TargetShape::Point, 0.0f, {400.0f, 326.0f, 0.0f}, true},
+        {"an area, inside its radius", kPhaseEffect, TargetShape::Area, 50.0f, {400.0f, 370.0f, 0.0f}, false},
+        {"an area, beyond its radius", kPhaseEffect, TargetShape::Area, 50.0f, {400.0f, 380.0f, 0.0f}, true},
+    };
+    OnMapScope scope;
+    FakeSupportPiece piece;
+    for (const Case& c : cases) {
+        OnMapSupportAsset asset(piece);
+        asset.firePhase = c.phase;
+        asset.engagedTarget.kind = kTargetCell;
+        asset.engagedShape = c.shape;
+        asset.engagedRadius = c.radius;
+        asset.targetPoint = {400.0f, 300.0f, 0.0f};
+        asset.secondPoint = c.shape == TargetShape::Line ? Vec3(430.0f, 300.0f, 0.0f) : asset.targetPoint;
+        EXPECT_EQ(asset.claimsPoint(c.point), c.claimed) << c.name;
+    }
+}
+
 TEST(OnMapSupport, CheckEndsTheMissionWhenThePieceIsPacked) {
     OnMapScope scope;
     FakeSupportPiece piece;

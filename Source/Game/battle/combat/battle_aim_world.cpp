@@ -21,6 +21,8 @@ namespace {
 // of his arms and the weapon.
 constexpr float kCombatMuzzleReach = 0.8f;
 constexpr float kCombatMuzzleBelowChest = 0.1f;
+// A cell is aimed at as a man at his full height would see it.
+constexpr uint32_t kCellAimShooterClass = 2;
 
 Vec3 combatHeadingVector(float heading) { return Vec3(std::cos(heading), std::sin(heading), 0.0f); }
 
@@ -32,11 +34,19 @@ Weapon* combatPrimary(const Soldier& soldier) { return soldier.primaryWeapon; }
 
 bool BattleAimWorld::hasPrimary(const Soldier& soldier) const { return combatPrimary(soldier) != nullptr; }
 
-Vec3 BattleAimWorld::targetPoint(const Soldier& soldier, bool) const {
+Vec3 BattleAimWorld::targetPoint(const Soldier& soldier, bool raised) const {
     // An aircraft is aimed at where it flies now, while it still sees him.
     if (soldier.target.kind == kTargetAircraft) {
         Vec3 at = soldier.aimPoint;
         vehicleAirWorld().aircraftPoint(soldier.target, soldier.side(), soldier.combatantPosition(), at);
+        return at;
+    }
+    // Ground (an area, or a fire mission's cell) is aimed at where the cell
+    // lies, moved by its aim offset: not where the last shot was laid.
+    if (TargetRef::isCellKind(soldier.target.kind) && battle.map) {
+        Vec3 at;
+        const Vec3 from = soldier.combatantPosition();
+        soldier.target.aimPoint(*battle.map, at, false, raised, true, &from, kCellAimShooterClass);
         return at;
     }
     const Soldier* target = combatTargetSoldier(battle, soldier.target);

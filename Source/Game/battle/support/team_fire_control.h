@@ -37,6 +37,7 @@ public:
     bool roundDue(uint32_t& waitMs) const override;
     int32_t roundsToFire() const override;
     void noteRoundFired() override;
+    bool claimsPoint(const Vec3& point) const override { return asset_.claimsPoint(point); }
 
     OnMapSupportAsset& onMapAsset() { return asset_; }
     // The piece can put its loaded (else default) round on the point: the

@@ -45,6 +45,13 @@ int32_t crewWaitNow(const Soldier& s, const SoldierCombatWorld& world) {
     return crewServedRoundWait(world.crewRate(s), world.crewUnderAreaCommand(s), s.level, since);
 }
 
+// A mission on the team's piece that has it (ranging or firing for effect)
+// claims every point off its ground: the crew's own target there is dropped
+// and the piece left to the mission's points.
+bool claimedByMission(const Soldier& s, const SoldierCombatWorld& world, const CrewSolution& solution) {
+    return !onFireMission(s) && world.supportClaimsPoint(s, solution.aimed);
+}
+
 void restartMoveTimer(Soldier& s, uint32_t periodMs) {
     s.moveTimer.setPeriod(std::max<uint32_t>(periodMs, 1));
     s.moveTimer.restartAt(periodicTimerNow());
@@ -133,7 +140,7 @@ bool startCrewServedFire(Soldier& s, SoldierCombatWorld& world, bool) {
         rounds = std::min(missionRounds, available);
     } else if (areaTarget || (solution.good && !solution.led)) {
         rounds = indirectFireRounds(true, available, world.draws());
-    } else if (!world.targetInSight(s)) {
+    } else if (!world.targetInSight(s) || claimedByMission(s, world, solution)) {
         endCrewFire(s);
         return false;
     } else {
@@ -173,7 +180,7 @@ void crewServedFireStep(Soldier& s, SoldierCombatWorld& world) {
     }
     // The piece follows the target between rounds; the round waits for it.
     const CrewSolution solution = prepareCrewShot(s, world, false);
-    if (!solution.solved) {
+    if (!solution.solved || claimedByMission(s, world, solution)) {
         endCrewFire(s);
         return;
     }
@@ -192,12 +199,17 @@ bool fireCrewServedRound(Soldier& s, SoldierCombatWorld& world) {
         return false;
     }
     const CrewSolution solution = prepareCrewShot(s, world, false);
+    if (claimedByMission(s, world, solution)) {
+        endCrewFire(s);
+        return false;
+    }
     s.firePlan.pop_back();
     if (!solution.solved || !world.fireCrewRound(s, kCrewFireOrderDelayMs, solution.target)) {
         endCrewFire(s);
         return false;
     }
-    // Every round of the piece counts against a running mission: a crew that
+    // Every round of the piece counts against a running mission: while the
+    // mission has the piece no round goes off its ground, and a crew that
     // fires at what it sees there fires the mission's rounds too.
     world.noteMissionRoundFired(s);
     s.lastFireTime = periodicTimerNow();

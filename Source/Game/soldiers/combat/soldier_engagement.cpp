@@ -64,6 +64,14 @@ bool engagementHasTarget(const Soldier& s) {
 
 void clearEngagementTarget(Soldier& s) { s.target = TargetRef{kTargetNoneWanted}; }
 
+// His chosen target is for his team's indirect piece, and a mission on the
+// piece claims the point it would be fired at.
+bool pieceClaimedByMission(Soldier& s, SoldierCombatWorld& world) {
+    if (AttackMeans(s.attackMeans) != AttackMeans::Primary || !s.primaryWeapon) return false;
+    if (!world.weaponIndirect(*s.primaryWeapon)) return false;
+    return world.supportClaimsPoint(s, world.aim().targetPoint(s, false));
+}
+
 bool engagementTakeQueuedOrder(Soldier& s) {
     if (s.queuedOrder.kind == 0) return false;
     s.advanceOrder();
@@ -93,6 +101,10 @@ int32_t SoldierCombatWorld::fireMissionRounds(const Soldier& s) const {
 
 void SoldierCombatWorld::noteMissionRoundFired(Soldier& s) {
     if (s.team) s.team->noteWeaponFired();
+}
+
+bool SoldierCombatWorld::supportClaimsPoint(const Soldier& s, const Vec3& point) const {
+    return s.team && s.team->supportAsset && s.team->supportAsset->claimsPoint(point);
 }
 
 Vec3 SoldierCombatWorld::throwPointOfTarget(const Soldier& s) const { return s.aimPoint; }
@@ -199,7 +211,15 @@ bool lookForTarget(Soldier& s, SoldierCombatWorld& world, bool keepWeapon, bool 
         s.engagementScore = choice.choice.score;
         s.attackMeans = uint32_t(choice.attackMeans);
         engage = true;
-    } else if (TargetRef::isCellKind(t.kind)) {
+        // While a mission has his team's piece it is laid on the mission's
+        // points alone: an enemy he sees off its ground is not his to fire on
+        // with it, and he takes up the team's target instead.
+        if (pieceClaimedByMission(s, world)) {
+            clearEngagementTarget(s);
+            engage = false;
+        }
+    }
+    if (!engage && TargetRef::isCellKind(t.kind)) {
         engage = engageTarget(s, world.choice(), t, false, situation, t.kind == kTargetFixedCell);
     }
     if (!engage) {

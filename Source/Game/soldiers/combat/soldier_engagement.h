@@ -113,6 +113,9 @@ public:
     virtual int32_t fireMissionRounds(const Soldier&) const;
     // His team's piece fired a round (counted against a running mission).
     virtual void noteMissionRoundFired(Soldier&);
+    // A mission on his team's piece has it, and the point is off the
+    // mission's ground: no round of the piece goes there.
+    virtual bool supportClaimsPoint(const Soldier&, const Vec3& point) const;
 
     // ---- Reloading ----
     virtual ReloadFacts reloadFacts(const Soldier&) const { return {}; }

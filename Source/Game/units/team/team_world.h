@@ -101,6 +101,9 @@ public:
     virtual int32_t roundsToFire() const { return 0; }
     // The crew fired a round of the piece.
     virtual void noteRoundFired() {}
+    // The mission has the piece and the point is off its ground: the crew may
+    // not fire there.
+    virtual bool claimsPoint(const Vec3& /*point*/) const { return false; }
 };
 
 // The teams createTeam made without a battle.

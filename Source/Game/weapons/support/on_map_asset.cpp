@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/random.h"
+#include "core/math/shape.h"
 #include "weapons/support/support_world.h"
 
 namespace {
@@ -13,6 +14,18 @@ constexpr uint32_t kOnMapCheckPeriodMs = 4000;
 constexpr uint32_t kOnMapDelaySavingSeconds = 14;
 
 float onMapDraw() { return float(double(battleRand()) / 2147483648.0); }
+
+// The crew lays the piece on the ground of the cell that holds the mission's
+// point, and the ground's slope moves the burst: a round laid this much off
+// the mission's points, beyond its shape and the piece's scatter, is still
+// the mission's.
+constexpr float kMissionGroundSlack = 15.0f;
+
+// Ground distance from p to the segment a-b (heights left out).
+float groundDistanceToSegment(Vec3 p, Vec3 a, Vec3 b) {
+    p.z = a.z = b.z = 0.0f;
+    return std::sqrt(Line::fromPoints(a, b).segmentDistanceSquared(p));
+}
 
 }  // namespace
 
@@ -144,6 +157,20 @@ bool OnMapSupportAsset::timeToNextRound(uint32_t& ms) const {
     if (fireTimer.dueMs <= now) return true;
     ms = fireTimer.dueMs - now;
     return false;
+}
+
+bool OnMapSupportAsset::claimsPoint(const Vec3& point) const {
+    if (firePhase != kPhaseAdjusting && firePhase != kPhaseEffect) return false;
+    // The mission's ground: between its target point (moved by the aim error)
+    // and its second point, and where the round's place in the target moves
+    // them both, widened by an area's radius and the scatter.
+    float reach = dispersion() + kMissionGroundSlack;
+    if (engagedShape == TargetShape::Area) reach += std::max(engagedRadius, 0.0f);
+    if (groundDistanceToSegment(point, targetPoint, secondPoint) <= reach) return false;
+    Vec3 a, b;
+    bool area = false;
+    if (!targetPoints(a, b, area)) return true;
+    return groundDistanceToSegment(point, a, b) > reach;
 }
 
 void OnMapSupportAsset::onRoundFired() {

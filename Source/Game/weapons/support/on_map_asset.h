@@ -72,6 +72,10 @@ public:
     bool targetPoints(Vec3& pointA, Vec3& pointB, bool& area) const;
     // ms until the next round may be fired; true when it is due now.
     bool timeToNextRound(uint32_t& ms) const;
+    // While ranging or firing for effect the mission has the piece: it claims
+    // every point off the mission's ground, where the crew may not fire its own
+    // rounds (each round fired then counts against the mission).
+    bool claimsPoint(const Vec3& point) const;
     void onRoundFired();
     uint32_t roundsPerStep() const;
     void cancelMission();
