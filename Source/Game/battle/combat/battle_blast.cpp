@@ -28,9 +28,9 @@
 #include "structures/fieldworks/minefield.h"
 #include "structures/flavor_object.h"
 #include "vehicles/vehicle.h"
-#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/blast/soldier_blast.h"
+#include "weapons/crew_served/deployed_weapon.h"
 
 namespace {
 
@@ -322,8 +322,9 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
             if (v) v->applyBlast(e, sparedSide, firer);
     }
 
-    // 3.-6. Minefields, hidden charges, crew-served pieces and flavor objects; a mine or a charge
-    // set off here detonates in turn and may change what the lists hold.
+    // 3.-6. Minefields, hidden charges, crew-served pieces and flavor objects;
+    // a mine or a charge set off here detonates in turn and may change what
+    // the lists hold.
     const FieldWorkBlast fieldBlast = fieldWorkBlastOf(e, battle);
     {
         const std::vector<Minefield*> fields = battle.minefields;
