@@ -353,18 +353,20 @@ TEST_F(BattleCombatTest, InDaylightARoundPassesTheFirersOwnManInItsWay) {
 // battle is in daylight.
 TEST_F(BattleCombatTest, AtNightARoundPassesOnlyTheFirersOwnMenNearHim) {
     Battle& b = start();
-    EXPECT_EQ(battleLightForRounds(b), 1.0f) << "no sky: daylight";
+    EXPECT_EQ(battleAmbientLight(b), 1.0f) << "no sky: daylight";
     // A new-moon night in January from 23:00; noon comes thirteen hours on.
     b.sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
     env.setGameTime(3600000);
-    const float night = battleLightForRounds(b);
+    const float night = battleAmbientLight(b);
     EXPECT_LT(night, 0.1f);
+    ASSERT_NE(b.weaponServices, nullptr);
+    EXPECT_EQ(b.weaponServices->ambientLight(), night) << "a shot's flash shows by the same light";
     EXPECT_LT(friendlySpareDistance(night), 150.0f);
     const Vec3 firer(0.0f, 0.0f, 1.0f);
     EXPECT_TRUE(spareFriendlyTarget(Vec3(60.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "near the firer";
     EXPECT_FALSE(spareFriendlyTarget(Vec3(160.0f, 0.0f, 1.0f), firer, 0, 0, night)) << "far from him in the dark";
     env.setGameTime(13u * 3600000u);
-    const float noon = battleLightForRounds(b);
+    const float noon = battleAmbientLight(b);
     EXPECT_TRUE(spareFriendlyTarget(Vec3(1600.0f, 0.0f, 1.0f), firer, 0, 0, noon)) << "in daylight always";
     b.sky.reset();
 }
@@ -706,6 +708,45 @@ TEST_F(BattleCombatTest, AManLyingInCoverIsSometimesSparedAndTheRoundStopsInFron
     EXPECT_GT(reached, 0) << "his cover does not always hold";
     EXPECT_GT(stopped, 30) << "but it holds most rounds";
     EXPECT_EQ(stopped + reached, 60);
+}
+
+// A shot at a cell from anyone else (a vehicle's gun, a rider, a crew) goes
+// through the battle's launch without the rifleman's aiming: its rounds know
+// the cell all the same; a shot at a man or at a point names none.
+TEST_F(BattleCombatTest, EveryShotLaunchedAtACellGivesItsRoundsTheCell) {
+    Battle& b = start();
+    BattleMap* map = giveDirtMap(b);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(b.weaponServices, nullptr);
+    const uint32_t cell = map->cellAt(enemy->combatantPosition()).number;
+    ASSERT_NE(cell, 0u);
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uintptr_t target;
+        bool knowsCell;
+    } cases[] = {{"at a cell", kTargetCell, cell, true},
+                 {"at a man", kTargetSoldier, reinterpret_cast<uintptr_t>(enemy.get()), false},
+                 {"at a point", kTargetNothing, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = b.projectiles.size();
+        FireRecord shot;
+        shot.firer = shooter.get();
+        shot.muzzle = shooter->combatantPosition() + Vec3(0.0f, 0.0f, 1.5f);
+        shot.targetPoint = combatAimPointOf(*enemy);
+        shot.aimPoint = shot.targetPoint;
+        shot.target.kind = c.kind;
+        shot.target.target = c.target;
+        shot.weapon = rifle.get();
+        shot.ammunitionType = rifle->defaultAmmunitionType();
+        b.weaponServices->launchShot(std::move(shot));
+        ASSERT_EQ(b.projectiles.size(), before + 1);
+        EXPECT_EQ(b.projectiles.back()->hasTargetCell, c.knowsCell);
+        if (c.knowsCell) {
+            EXPECT_EQ(b.projectiles.back()->targetCell, cell);
+        }
+    }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "battle/fog/team_spotting.h"
 #include "journal/battle_environment.h"
 #include "map/battle_map.h"
+#include "map/sky/sky_box.h"
 #include "map/map_random.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/terrain/terrain_types.h"
@@ -310,6 +311,27 @@ TEST_F(TeamSpottingTest, NearerStandingAndUncoveredEnemiesAreSpottedMoreOften) {
     EXPECT_GT(share(150.0f, 0, 240.0f), share(450.0f, 0, 240.0f));
     EXPECT_GT(share(240.0f, 0, 240.0f), share(240.0f, 2, 240.0f));
     EXPECT_GT(share(240.0f, 2, 240.0f), share(240.0f, 2, 300.0f)) << "the hedge in front of him";
+}
+
+// The eyes read the battle's light: on a moonless night an enemy standing
+// 150 m off is spotted far less often than at noon.
+TEST_F(TeamSpottingTest, AtNightAStandingEnemyIsSpottedFarLessOftenThanAtNoon) {
+    place(*enemy, Vec3(200.0f, 60.0f + 150.0f, 0.0f));
+    enemy->posture = 0;
+    // A new-moon night in January from 23:00; noon comes thirteen hours on.
+    battle->sky = std::make_unique<SkyBox>(2000, 1, 6, 0, 23.0f, 0.0f, 50.0f);
+    const auto share = [&](uint32_t timeMs) {
+        battleEnv().setGameTime(timeMs);
+        int spotted = 0;
+        battle->seedRandom(9u);
+        for (int i = 0; i < 300; ++i)
+            if (spotOnce() == SpotResult::Spotted) ++spotted;
+        return spotted;
+    };
+    const int night = share(3600000u), noon = share(13u * 3600000u);
+    std::printf("spotted at 150 m in 300 looks: %d at night, %d at noon\n", night, noon);
+    EXPECT_GT(noon, 2 * night + 10);
+    battle->sky.reset();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "map/obstacles/linear_obstacle.h"
 #include "map/obstacles/map_trees.h"
 #include "map/terrain/terrain_types.h"
+#include "weapons/ammunition_table.h"
 #include "weapons/impact/hit_scene.h"
+#include "weapons/penetration.h"
 #include "weapons/projectile.h"
 #include "weapons/weapon_random.h"
 
@@ -47,6 +49,23 @@ struct WallAcrossFire : ProjectileStructureTest {
         out.normal = Vec3(0.0f, dy > 0.0f ? -1.0f : 1.0f, 0.0f);
         out.deflects = deflects;
         return true;
+    }
+};
+
+// A stand of crops across the line of fire at y, met every time (the draw
+// of whether a stand is met belongs to the cell's own test).
+struct StandAcrossFire : ProjectileCoverTest {
+    float atY = 1e9f;
+    uint32_t sound = 84;
+    mutable int offered = 0;
+    bool walkCover(const Line& segment, bool, UniformSource&,
+                   const std::function<bool(const CoverHit&)>& visit) const override {
+        const float y0 = segment.origin.y, dy = segment.direction.y;
+        if (dy == 0.0f) return false;
+        const float t = (atY - y0) / dy;
+        if (t < 0.0f || t > 1.0f) return false;
+        ++offered;
+        return visit({segment.pointAt(t), sound});
     }
 };
 
@@ -119,6 +138,7 @@ protected:
     std::vector<std::unique_ptr<LinearObstacle>> pieces;
     ObjectQuadtree<MapTree> treeTree;
     ObjectQuadtree<LinearObstacle> obstacleTree;
+    StandAcrossFire stand;
 };
 
 // Own troops are spared by the light: in the dark only near the firer, in
@@ -345,6 +365,50 @@ TEST_F(HitTests, AnUnarmedFuseSkipsTheGround) {
     shell->armingRange = 50.0f;
     shell->step();
     EXPECT_EQ(shell->hit.kind, uint32_t(ProjectileHit::None));
+}
+
+}  // namespace
+
+namespace {
+
+// The stand is tested at 1 m/s as trunks are: a ball, a high-explosive shell
+// (no test: explosive rounds of the light classes stop) and a solid shot
+// (whose penetration needs its speed) all stop in it.
+TEST_F(HitTests, AStandOfCropsStopsBallsShellsAndShotAlike) {
+    uint32_t solidShot = 0;
+    for (uint32_t t = 1; t < kAmmunitionRows && solidShot == 0; ++t) {
+        if (!ammunitionLaunchable(t)) continue;
+        const AmmunitionRow& row = ammunitionTableRow(t);
+        if (row.fillerKg <= 0.0f && row.warhead == 0 && penetrationClassOf(projectileKindOf(row)).classNumber >= 3)
+            solidShot = t;
+    }
+    ASSERT_NE(solidShot, 0u) << "a solid shot in the ammunition table";
+    stand.atY = 15.0f;
+    scene.cover = &stand;
+    for (uint32_t type : {kRifleBallType, kHighExplosive75, solidShot}) {
+        SCOPED_TRACE(type);
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            seedWeaponRandom(seed);
+            auto round = flying(type, 760, 0, 40);
+            round->step();
+            ASSERT_EQ(round->hit.kind, uint32_t(ProjectileHit::Stop)) << seed;
+            EXPECT_EQ(round->hit.detail, uint32_t(kHitDetailTree));
+            EXPECT_EQ(round->hit.sound, stand.sound);
+            EXPECT_NEAR(round->hit.point.y, 15.0f, 1e-3f);
+            EXPECT_EQ(round->position, round->hit.point);
+        }
+    }
+}
+
+TEST_F(HitTests, AStandBeyondANearerHitIsNotWhatStopsTheRound) {
+    stand.atY = 30.0f;
+    scene.cover = &stand;
+    world.rampStart = 10.0f;  // the ground rises into the ball's path first
+    auto ball = flying(kRifleBallType, 760, 0, 40);
+    ball->step();
+    ASSERT_EQ(ball->hit.kind, uint32_t(ProjectileHit::Stop));
+    EXPECT_EQ(ball->hit.detail, uint32_t(kHitDetailGround));
+    EXPECT_NEAR(ball->hit.point.y, 10.5f, 0.5f);
 }
 
 }  // namespace

@@ -149,12 +149,6 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
         shot.firer = &soldier;
         shot.muzzle = muzzle.position;
         shot.target = soldier.target;
-        // A round laid on a cell remembers it: one aimed at a storey passes
-        // the men of that building standing in its other cells.
-        if (TargetRef::isCellKind(soldier.target.kind)) {
-            shot.hasTargetCell = true;
-            shot.targetCell = uint32_t(soldier.target.target);
-        }
         shot.targetPoint = aim.targetPoint(soldier, false);
         shot.aimPoint = soldier.aimPoint;
         weapon->fire(std::move(shot), false);

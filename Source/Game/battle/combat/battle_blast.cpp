@@ -8,6 +8,7 @@
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/combat/battle_hit_scene.h"
 #include "battle/services/battle_structure_events.h"
 #include "battle/services/battle_world_services.h"
 #include "journal/battle_environment.h"
@@ -17,6 +18,7 @@
 #include "map/battle_map.h"
 #include "map/obstacles/linear_obstacle.h"
 #include "map/obstacles/map_trees.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
@@ -28,6 +30,7 @@
 #include "vehicles/vehicle.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/blast/soldier_blast.h"
+#include "weapons/crew_served/deployed_weapon.h"
 
 namespace {
 
@@ -45,8 +48,43 @@ constexpr float kTreeBlastMinDistance = 2.5f;
 constexpr float kTreeBlastDivisor = 483.0f;
 // Tree records are written each time the fall passes a step of this size.
 constexpr float kTreeFallRecordStep = 0.05f;
+// The direction whose edge class a hole's reach is read from, and the chance
+// that fragments flying past a tree meet it (the small-calibre chance).
+constexpr uint32_t kDigInOctant = 2;
+constexpr float kFragmentMeetsTreeChance = 0.65f;
 // The play mode whose turns are never replayed from their start.
 constexpr uint32_t kNoTurnReplayPlayMode = 4;
+
+// How deep the hole a man of the posture sits in at a point is: the larger
+// reach of the ground's and the edge's cover classes at his tile.
+float digInDepthAt(const BattleMap& map, const Vec3& p, uint32_t posture) {
+    BattleMap::TerrainCover classes;
+    map.terrainCoverAt(kDigInOctant, posture, p.x, p.y, &classes);
+    auto reach = [](uint32_t row) { return row < terrainClassTable.size() ? terrainClassTable[row].extra : 0.0f; };
+    return std::max(reach(classes.coverClass), reach(classes.edgeClass));
+}
+
+// Whether a burst's fragments meet a standing tree or the vegetation of a
+// cell on their way: each tree on the segment is met by chance, a trunk
+// stops them; a stand of crops or grass they fly through low enough stops
+// them by its pass chance.
+bool fragmentsMeetTreesOrCover(const BattleMap& map, const Line& segment, UniformSource& draws) {
+    if (!map.treeQuadtree.empty()) {
+        thread_local std::vector<const ObjectQuadtree<MapTree>*> leaves;
+        leaves.clear();
+        map.treeQuadtree.collectOnSegment(segment, leaves);
+        for (const auto* leaf : leaves)
+            for (const MapTree* tree : leaf->items) {
+                if (!tree || tree->fallFraction >= 1.0f) continue;
+                const float r = tree->bounds.radius;
+                if (segment.segmentDistanceSquared(tree->bounds.centre) > r * r) continue;
+                if (draws.next01() >= kFragmentMeetsTreeChance) continue;
+                Vec3 point;
+                if (tree->trunkCapsule().intersectSegment(segment, point)) return true;
+            }
+    }
+    return walkMapCellCover(map, segment, false, draws, [](const CoverHit&) { return true; });
+}
 
 BlastTarget battleBlastTargetOf(const Soldier& s, const Battle& battle) {
     BlastTarget t;
@@ -63,11 +101,14 @@ BlastTarget battleBlastTargetOf(const Soldier& s, const Battle& battle) {
 
 // What stands between a burst and a man in the battle: the building he is
 // in, and the walls of the buildings between (a wall with windows shelters
-// him as well as a blank one). Two ends inside one building are left to the
-// burst's own test of the building's cells.
+// him as well as a blank one; two ends inside one building are left to the
+// burst's own test of the building's cells); the ground, the walls and
+// hedges, trenches and bridge decks on the way; the trees and the standing
+// crops or grass the fragments cross; and the cover of the ground he lies or
+// stands on, his hole if he is dug in.
 class BattleBlastExposureWorld : public BlastExposureWorld {
 public:
-    explicit BattleBlastExposureWorld(const Battle& b) : battle(b) {}
+    explicit BattleBlastExposureWorld(Battle& b) : battle(b) {}
 
     const BlastBuilding* buildingWithStoreyAt(const Vec3& p) const override {
         for (const Building* b : battle.standingBuildings) {
@@ -103,8 +144,40 @@ public:
         return v ? float(v->occupantExposure(s, e.position)) : 1.0f;
     }
 
+    float segmentClearanceThroughObjects(const Vec3& from, const Vec3& to) const override {
+        return battle.map ? ::segmentClearanceThroughObjects(*battle.map, Line::fromPoints(from, to), true, false, nullptr)
+                          : 1.0f;
+    }
+    bool segmentMeetsTrench(const Vec3& from, const Vec3& to) const override {
+        StructureHit hit;
+        return BattleTrenchHits(battle).nearestHit(Line::fromPoints(from, to), hit);
+    }
+    bool segmentMeetsBridge(const Vec3& from, const Vec3& to) const override {
+        StructureHit hit;
+        return BattleBridgeHits(battle).nearestHit(Line::fromPoints(from, to), hit);
+    }
+    bool segmentMeetsTerrain(const Vec3& from, const Vec3& to) const override {
+        Vec3 hit;
+        return battle.map && battle.map->intersectSegment(Line::fromPoints(from, to), hit, false);
+    }
+    float digInDepth(const Vec3& p, uint32_t posture) const override {
+        return battle.map ? digInDepthAt(*battle.map, p, std::min(posture, 2u)) : 0.0f;
+    }
+    bool tileOffersDigInCover(const Vec3& p) const override {
+        return battle.map && digInDepthAt(*battle.map, p, 2) > 0.0f;
+    }
+    float terrainCover(uint32_t octant, uint32_t posture, const Vec3& p) const override {
+        return battle.map ? battle.map->terrainCoverAt(octant, std::min(posture, 2u), p.x, p.y) : 0.0f;
+    }
+    bool treesOrCoverOnSegment(const Vec3& from, const Vec3& to, UniformSource& draws) const override {
+        return battle.map && fragmentsMeetTreesOrCover(*battle.map, Line::fromPoints(from, to), draws);
+    }
+    float coverStopChance(const Vec3& from, const Vec3& to, const BlastTarget& t) const override {
+        return battle.map ? battle.map->coverValue(from, to, t.position, std::min(t.posture, 2u)) : 0.0f;
+    }
+
 private:
-    const Battle& battle;
+    Battle& battle;
     mutable std::map<const Building*, std::unique_ptr<BattleBlastBuilding>> views;
 };
 
@@ -249,8 +322,9 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
             if (v) v->applyBlast(e, sparedSide, firer);
     }
 
-    // 3.-5. Minefields, hidden charges and flavor objects; a mine or a charge
-    // set off here detonates in turn and may change what the lists hold.
+    // 3.-6. Minefields, hidden charges, crew-served pieces and flavor objects;
+    // a mine or a charge set off here detonates in turn and may change what
+    // the lists hold.
     const FieldWorkBlast fieldBlast = fieldWorkBlastOf(e, battle);
     {
         const std::vector<Minefield*> fields = battle.minefields;
@@ -259,6 +333,11 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
         const std::vector<Ied*> charges = battle.primaryIeds;
         for (Ied* ied : charges)
             if (ied) ied->applyBlast(fieldBlast);
+        // The crew-served pieces set up on the map: the pressure at the piece
+        // may knock it out.
+        const std::vector<DeployedWeapon*> pieces = battle.primaryWeapons;
+        for (DeployedWeapon* piece : pieces)
+            if (piece) piece->onBlast(e, sparedSide, firer);
         const float reach = blastDistanceForPressure(e.chargeMass, kFlavorBlastPressure);
         const std::vector<FlavorObject*> flavors = battle.flavorObjects;
         for (FlavorObject* f : flavors)
@@ -302,6 +381,10 @@ void resolveBattleBlast(Battle& battle, const Explosion& e, uint32_t sparedSide,
 
     // 12. The camera feels it by the charge.
     battle.addCameraShake(battle.view.cameraShake, e.position, nullptr, e.chargeMass);
+}
+
+std::unique_ptr<BlastExposureWorld> makeBattleBlastExposureWorld(Battle& battle) {
+    return std::make_unique<BattleBlastExposureWorld>(battle);
 }
 
 void BattleBlastWorld::resolveBlast(const Explosion& e, uint32_t sparedSide, WorldObject* source) {

@@ -1,12 +1,13 @@
 // A charge going off in the battle reaches everything around it once, in a
 // fixed order: the soldiers, the vehicles, the minefields and hidden charges
-// (which may go off in turn), the flavor objects, the walls, hedges and
+// (which may go off in turn), the crew-served pieces, the flavor objects, the walls, hedges and
 // fences, the buildings and bridges, and the trees, which fall and leave
 // their journal records; then the crater is dug. Every other path that used
 // to hurt things around a charge goes through here, so nothing is hit twice.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/math/vec3.h"
 
 class Battle;
+class BlastExposureWorld;
 class MapTree;
 class WorldObject;
 struct Explosion;
@@ -22,6 +24,12 @@ struct Explosion;
 // spared side (2: nobody) that can be spared are left alone; the source is
 // credited with what it does.
 void resolveBattleBlast(Battle& battle, const Explosion& explosion, uint32_t sparedSide, WorldObject* source);
+
+// What stands between a burst and a man in the battle, as the soldier test
+// asks it (the pass installs its own for its length): buildings, the ground,
+// walls and hedges, trenches, bridge decks, trees and standing crops, the
+// ground's cover by posture and a hole a man is dug into.
+std::unique_ptr<BlastExposureWorld> makeBattleBlastExposureWorld(Battle& battle);
 
 // ---- Trees ----
 

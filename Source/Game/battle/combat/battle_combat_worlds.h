@@ -257,10 +257,11 @@ bool roundMeetsSoldier(const Vec3& from, const Vec3& to, const Soldier& soldier,
 // A round on a soldier: its wound, the hit, and whether it flies on (its
 // speed then cut by what the body took).
 bool strikeSoldierWithRound(Projectile& round, Soldier& soldier, SoldierHitWorld& world);
-// The battle's light as the rounds see it (the mission's sky at the battle's
-// clock, full daylight without a sky): near enough to its firer, a round
-// passes his own side's men and vehicles (in daylight always).
-float battleLightForRounds(const Battle& battle);
+// The battle's ambient light (the mission's sky at the battle's clock, 1 full
+// daylight without a sky): near enough to its firer, a round passes his own
+// side's men and vehicles (in daylight always); a shot's flash shows less in
+// daylight; eyes see less far by night.
+float battleAmbientLight(const Battle& battle);
 // Whether the ground cover of a man of the posture at position stops a round
 // flying from -> to before it reaches him: a draw below the map's cover value
 // for the round (a tenth less for a big calibre). The round then stops on the

@@ -166,8 +166,37 @@ bool BattleTrenchHits::nearestHit(const Line& segment, StructureHit& out) const 
     return found;
 }
 
-BattleHitScene::BattleHitScene(Battle& b) : battle(b), buildings(b), bridges(b), trenches(b) {
+bool walkMapCellCover(const BattleMap& map, const Line& segment, bool big, UniformSource& draws,
+                      const std::function<bool(const CoverHit&)>& visit) {
+    const float length = segment.direction.length();
+    if (!std::isfinite(length)) return false;
+    const int32_t steps = std::clamp(int32_t(length / 2.0f + 1.0f), 1, 100000);
+    // A straight segment leaves a cell for good, so a cell met at the step
+    // before is the only one to pass over.
+    const MapCell* previous = nullptr;
+    for (int32_t i = 1; i <= steps; ++i) {
+        const Vec3 at = segment.pointAt(float(i) / float(steps));
+        const int32_t x = BattleMap::roundToTile(at.x), y = BattleMap::roundToTile(at.y);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !map.tileInside(x, y)) break;
+        const MapCell& cell = map.cellGrid.cellAtTile(x, y);
+        if (&cell == previous) continue;
+        previous = &cell;
+        CoverHit met;
+        if (!cell.vegetationHit(map, big, met.sound, at.z, draws)) continue;
+        met.point = at;
+        if (visit(met)) return true;
+    }
+    return false;
+}
+
+bool BattleCoverHits::walkCover(const Line& segment, bool big, UniformSource& draws,
+                                const std::function<bool(const CoverHit&)>& visit) const {
+    return battle.map && walkMapCellCover(*battle.map, segment, big, draws, visit);
+}
+
+BattleHitScene::BattleHitScene(Battle& b) : battle(b), buildings(b), bridges(b), trenches(b), cover(b) {
     scene.buildings = &buildings;
+    scene.cover = &cover;
     scene.bridges = &bridges;
     scene.trenches = &trenches;
     followMap();

@@ -7,6 +7,7 @@
 #include "weapons/impact/hit_scene.h"
 
 class Battle;
+class BattleMap;
 
 // A round on the walls of the battle's standing buildings: the wall the
 // segment meets first stops it, turns it aside or lets it through by what it
@@ -41,6 +42,21 @@ private:
     Battle& battle;
 };
 
+// The vegetation of the map's cells (crops, tall grass, reeds) a segment
+// crosses, from its 2 m steps: see ProjectileCoverTest::walkCover.
+bool walkMapCellCover(const BattleMap& map, const Line& segment, bool big, UniformSource& draws,
+                      const std::function<bool(const CoverHit&)>& visit);
+
+class BattleCoverHits : public ProjectileCoverTest {
+public:
+    explicit BattleCoverHits(Battle& b) : battle(b) {}
+    bool walkCover(const Line& segment, bool big, UniformSource& draws,
+                   const std::function<bool(const CoverHit&)>& visit) const override;
+
+private:
+    Battle& battle;
+};
+
 class BattleHitScene {
 public:
     explicit BattleHitScene(Battle& b);
@@ -58,6 +74,7 @@ private:
     BattleBuildingHits buildings;
     BattleBridgeHits bridges;
     BattleTrenchHits trenches;
+    BattleCoverHits cover;
     ProjectileHitScene scene;
     bool installed = false;
 };

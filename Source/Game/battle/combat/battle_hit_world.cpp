@@ -173,7 +173,7 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     };
     std::vector<BodyOnStep> bodies;
     const StretchReach reach(from, to);
-    const float light = battleLightForRounds(battle);
+    const float light = battleAmbientLight(battle);
     for (Soldier* s : battle.primarySoldiers) {
         if (s == round.firer || s->isInsideVehicle() || !reach.holds(s->combatantPosition())) continue;
         if (round.firer && spareFriendlyTarget(round.WorldObject::position, round.firer->combatantPosition(),
@@ -219,10 +219,9 @@ bool carryRoundStepThroughSoldiers(Battle& battle, Projectile& round, const Vec3
     return true;
 }
 
-float battleLightForRounds(const Battle& battle) {
-    // The mission's sky at the battle's clock: dusk and night shorten the
-    // reach within which a side's rounds pass its own men. Without a sky the
-    // battle is in full daylight.
+float battleAmbientLight(const Battle& battle) {
+    // The mission's sky at the battle's clock; without a sky the battle is in
+    // full daylight.
     return battle.sky ? battle.sky->sceneLightAt(battleEnv().gameTime(), battle.currentCloudCover) : 1.0f;
 }
 
@@ -258,6 +257,7 @@ void resolveRoundHits(Battle& battle) {
         // this stretch; a round already stopped in a body keeps that hit.
         if (round->hit.kind == ProjectileHit::None) round->step();
         strikeVehiclesOnStep(battle, *round);
+        strikeCrewServedOnStep(battle, *round);
         if (round->hit.kind != ProjectileHit::None) round->resolveHit();
     }
 }

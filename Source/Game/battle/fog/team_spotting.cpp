@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "battle/battle.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/phase_table.h"
 #include "core/math/random.h"
@@ -60,7 +61,8 @@ float spottingDistance(const Vec3& a, const Vec3& b) {
 // What an observer brings to the test of one object at the bearing and
 // distance from the team's eye point, with his draw: his state, activity and
 // vehicle, how well he looks that way, and his attention as it is.
-SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, float distance, float draw) {
+SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, float distance, float draw,
+                                    float ambientLight) {
     SightingQuery q;
     q.stateFlag = o.stateFlag;
     q.lowState = o.lowState;
@@ -71,7 +73,7 @@ SightingQuery observerSightingQuery(const ObserverRecord& o, float bearing, floa
     q.distance = distance;
     const float offset = std::fabs(wrapSightingAngle(o.heading - bearing));
     q.bearingFactor = sightingBearingFactor(offset, o.closedUp != 0, o.moving != 0);
-    q.ambientLight = 1.0f;
+    q.ambientLight = ambientLight;
     q.draw = draw;
     q.attention = o.attention;
     return q;
@@ -269,7 +271,7 @@ bool TeamSpotting::spotStaticObject(std::vector<ObserverRecord>& observers, cons
     if (bearing < 0.0f) bearing += kSpottingTwoPi;
     const float distance = spottingDistance(objectPoint, eyePoint);
     for (ObserverRecord& o : observers) {
-        SightingQuery q = observerSightingQuery(o, bearing, distance, spottingDraw());
+        SightingQuery q = observerSightingQuery(o, bearing, distance, spottingDraw(), battleAmbientLight(battle));
         q.attention = o.attention * rangeFactor * (o.target.kind < kFirstNoTargetKind ? 0.5f : 1.0f);
         for (uint32_t e = 0; e < std::min(o.eyeCount, ObserverRecord::kMaxEyes); ++e) {
             const ObserverEye& eye = o.eyes[e];
@@ -376,7 +378,7 @@ SpotResult TeamSpotting::spotCombatant(std::vector<ObserverRecord>& observers, c
             if (bearing < 0.0f) bearing += kSpottingTwoPi;
             heightClass = target.exposureLevel();
         }
-        SightingQuery q = observerSightingQuery(o, bearing, distance, draw);
+        SightingQuery q = observerSightingQuery(o, bearing, distance, draw, battleAmbientLight(battle));
         if (o.target.kind < kFirstNoTargetKind && !target.matchesTargetRef(o.target)) q.attention *= 0.5f;
         q.targetMoving = targetMoving;
         q.known = known ? 1 : 0;

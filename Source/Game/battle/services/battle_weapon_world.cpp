@@ -37,6 +37,9 @@ bool BattleWeaponWorld::ownerTeamServes(const Soldier& owner, const Weapon& weap
 
 uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); }
 
+// How much a shot's flash and dust show depends on the battle's light.
+float BattleWeaponWorld::ambientLight() const { return battleAmbientLight(battle); }
+
 void BattleWeaponWorld::launchShot(FireRecord&& shot) {
     const Vec3 line = shot.aimPoint - shot.muzzle;
     const float length = line.length();
@@ -51,7 +54,13 @@ void BattleWeaponWorld::launchShot(FireRecord&& shot) {
     if (battle.spawnProjectile(shot.ammunitionType, shot.muzzle, line * (speed / length), target, 0, shot.firer, 13,
                                shot.spread, shot.burstHeight)) {
         ++shotsLaunched;
-        // The cell it was laid on goes with every round of the shot.
+        // The cell it was laid on goes with every round of the shot, whoever
+        // fired it (a man, a vehicle's gun, a crew-served piece): a round laid
+        // on a storey passes the men of that building in its other cells.
+        if (!shot.hasTargetCell && TargetRef::isCellKind(shot.target.kind)) {
+            shot.hasTargetCell = true;
+            shot.targetCell = uint32_t(shot.target.target);
+        }
         for (size_t i = before; i < battle.projectiles.size(); ++i) {
             battle.projectiles[i]->hasTargetCell = shot.hasTargetCell;
             battle.projectiles[i]->targetCell = shot.targetCell;

@@ -28,6 +28,7 @@ public:
     Vec3 cellPosition(uint32_t cell) const override;
     void launchShot(FireRecord&& shot) override;
     bool ownerTeamServes(const Soldier& owner, const Weapon& weapon) const override;
+    float ambientLight() const override;
     uint32_t shotsLaunched = 0;
 
 private:

@@ -155,7 +155,21 @@ uint32_t MapCell::canUseWeapon(const CellWeapon& w) const {
     return w.canFireIndoors ? 2u : 0u;
 }
 
+namespace {
+// The map's own generator, for callers that bring none.
+class MapDraws : public UniformSource {
+public:
+    float next01() override { return mapRandom01(); }
+};
+}  // namespace
+
 bool MapCell::vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z) const {
+    MapDraws draws;
+    return vegetationHit(map, flag, impactId, z, draws);
+}
+
+bool MapCell::vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z,
+                            UniformSource& draws) const {
     const TerrainType& t = terrainTypeTable[terrain < kTerrainTypeCount ? terrain : 0];
     const float h = t.vegetationHeight;
     if (h == 0.0f) return false;
@@ -164,9 +178,9 @@ bool MapCell::vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId,
     if (h + ground < z) return false;
     float p = t.passChance;
     if (flag) p = p + (1.0f - p) * 0.25f;
-    const float u = mapRandom01();
+    const float u = draws.next01();
     if (!(1.0f - p > u)) return false;
-    const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(mapRandom01() * 4.0f), 3);
+    const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(draws.next01() * 4.0f), 3);
     impactId = t.impactEffects[k];
     return true;
 }

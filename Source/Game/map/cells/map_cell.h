@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/math/shape.h"
+#include "core/math/uniform_source.h"
 #include "core/math/vec3.h"
 #include "map/cells/cell_spot.h"
 
@@ -204,6 +205,8 @@ public:
     // 0 no, 1 yes, 2 yes from inside an upper storey.
     uint32_t canUseWeapon(const CellWeapon& weapon) const;
     bool vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z) const;
+    // The same with the caller's draws (a round's or a burst's own generator).
+    bool vegetationHit(const BattleMap& map, bool flag, uint32_t& impactId, float z, UniformSource& draws) const;
     // The number of support fire missions landing on the cell; with `intensity`,
     // their summed lethality per area.
     int32_t incomingFire(const BattleMap& map, float* intensity = nullptr) const;

@@ -74,8 +74,9 @@ BlastPassResult runBlastPass(const Explosion& e, const BlastTarget& s, const Bla
     if (testSegments) {
         const BlastExposureWorld& world = exposureWorld();
         const bool steepAirBurst = e.aboveGround && x.angleFromVertical < 1.0471975f;
-        if (!steepAirBurst && world.treesOrCoverOnSegment(x.segmentFrom, x.segmentTo)) return out;
         MapRandom coverDraws(seed ^ kCoverDrawSeedMix);
+        UniformFrom<MapRandom> pathDraws(coverDraws);
+        if (!steepAirBurst && world.treesOrCoverOnSegment(x.segmentFrom, x.segmentTo, pathDraws)) return out;
         if (coverDraws.fraction() < world.coverStopChance(x.segmentFrom, x.segmentTo, s)) return out;
     }
     out.passedSegmentTests = true;

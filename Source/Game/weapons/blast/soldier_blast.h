@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/math/uniform_source.h"
 #include "core/math/vec3.h"
 #include "weapons/blast/explosion.h"
 
@@ -48,8 +49,9 @@ public:
     virtual bool tileOffersDigInCover(const Vec3&) const { return false; }
     // The terrain's cover at the soldier's tile facing an octant.
     virtual float terrainCover(uint32_t /*octant*/, uint32_t /*posture*/, const Vec3&) const { return 0.0f; }
-    // Trees and cell cover on the segment stop fragments.
-    virtual bool treesOrCoverOnSegment(const Vec3&, const Vec3&) const { return false; }
+    // Trees and cell cover on the segment stop fragments; the draws (which
+    // trees and stands the fragments meet) come from the test's own stream.
+    virtual bool treesOrCoverOnSegment(const Vec3&, const Vec3&, UniformSource& /*draws*/) const { return false; }
     // The chance that the cover of the soldier's position stops a fragment on the segment.
     virtual float coverStopChance(const Vec3&, const Vec3&, const BlastTarget&) const { return 0.0f; }
     // How much of an exposed crewman his vehicle leaves open to the burst (0: none).

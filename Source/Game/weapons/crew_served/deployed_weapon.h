@@ -150,6 +150,9 @@ public:
     };
     enum class StrikeResult { Passed, StoppedAtSurface, Glanced, Absorbed };
     StrikeResult takeRoundStrike(RoundStrike& strike, float& speedFactor);
+    // Whether a round's stretch meets the piece: its posed model where it has
+    // one, else its bounding sphere; the first point met goes to hitPoint.
+    bool acceptsRoundContact(const Line& stretch);
     void slump();
     float effectiveBulk() const;
     float sightingRangeFor(float factor, float& fireSignature) const;

@@ -2,8 +2,10 @@
 // knock it out, and how well it can be seen.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/math/small_math.h"
+#include "engine/models/model_instance.h"
 #include "weapons/blast/blast_pressure.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/crew_served/crew_served_world.h"
@@ -98,6 +100,26 @@ DeployedWeapon::StrikeResult DeployedWeapon::takeRoundStrike(RoundStrike& p, flo
     const float splinters = std::min(weightKg, 0.2f * energy) / 4612.0f;
     crewServedWorld().detonateSplinters(hitPoint, splinters, p.firer);
     return StrikeResult::Absorbed;
+}
+
+bool DeployedWeapon::acceptsRoundContact(const Line& stretch) {
+    const float r = bounds.radius;
+    if (!(r > 0.0f) || stretch.segmentDistanceSquared(bounds.centre) > r * r) return false;
+    if (weapon->model) {
+        poseModel();
+        std::vector<ModelHit> hits;
+        if (!weapon->model->intersectLine(stretch, hits, true, true, true) || hits.empty()) return false;
+        hitPoint = hits.front().worldPoint;
+        return true;
+    }
+    // Without a model the sphere stands for the piece: met where the stretch
+    // comes nearest its centre.
+    const float lengthSq = stretch.direction.dot(stretch.direction);
+    const float t = lengthSq > 0.0f ? std::clamp((bounds.centre - stretch.origin).dot(stretch.direction) / lengthSq,
+                                                 0.0f, 1.0f)
+                                    : 0.0f;
+    hitPoint = stretch.pointAt(t);
+    return true;
 }
 
 void DeployedWeapon::slump() {

@@ -8,6 +8,7 @@
 #include "engine/models/model_instance.h"
 #include "engine/world/motion.h"
 #include "engine/world/view_state.h"
+#include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/grenades/grenade_throw.h"
@@ -199,7 +200,8 @@ void ThrownGrenade::goOffNow() {
         } else {
             Explosion e;
             const uint32_t side = thrower && throwerInAction ? world.throwerSide(*thrower) : 2;
-            detonate(e, position, false, false, ExplosionKind::Choose, nullptr, side, 0, nullptr, row.massKg,
+            // The thrower is held to account for what the burst does.
+            detonate(e, position, false, false, ExplosionKind::Choose, thrower, side, 0, nullptr, row.massKg,
                      row.fillerKg);
         }
     }

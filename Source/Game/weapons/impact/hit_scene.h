@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/math/shape.h"
 #include "core/math/vec3.h"
@@ -41,12 +42,30 @@ public:
     virtual bool nearestHit(const Line& segment, StructureHit& out) const = 0;
 };
 
+// The vegetation of the map cells a segment crosses (crops, tall grass,
+// reeds): each cell is met once, in the order the segment reaches them.
+struct CoverHit {
+    Vec3 point;
+    uint32_t sound = 0;
+};
+class ProjectileCoverTest {
+public:
+    virtual ~ProjectileCoverTest() = default;
+    // Walks the segment in steps of about 2 m and offers visit every step
+    // whose new cell's vegetation the flight meets (big rounds a little less
+    // often), drawing from draws; stops when visit answers true, and answers
+    // whether it did.
+    virtual bool walkCover(const Line& segment, bool big, UniformSource& draws,
+                           const std::function<bool(const CoverHit&)>& visit) const = 0;
+};
+
 struct ProjectileHitScene {
     const ObjectQuadtree<MapTree>* trees = nullptr;
     const ObjectQuadtree<LinearObstacle>* obstacles = nullptr;
     ProjectileBuildingTest* buildings = nullptr;
     const ProjectileStructureTest* bridges = nullptr;
     const ProjectileStructureTest* trenches = nullptr;
+    const ProjectileCoverTest* cover = nullptr;
 };
 // Installed by the battle; without it only the ground is tested.
 extern const ProjectileHitScene* projectileHitScene;

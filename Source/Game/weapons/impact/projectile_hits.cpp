@@ -33,6 +33,8 @@ struct TreeOnPath {
 constexpr float kTreeTestSpeed = 1.0f;
 constexpr uint32_t kTreeMaterial = 10;
 constexpr int32_t kTreeHardness = 200;
+// What a stand of vegetation puts in a round's way, in the penetration test's units.
+constexpr float kCoverThickness = 20.0f;
 
 // The point of the segment from a (inside the range) to b (beyond it) at the
 // range from the centre.
@@ -138,8 +140,13 @@ void Projectile::step() {
         if (scene->buildings->traceBuildings(segment, *this, random, candidate)) keepNearerHit(hit, launchPoint, candidate);
     }
 
-    // Trees, nearest first: a tree that stops the round ends the walk.
+    // Trees, nearest first: a tree that stops the round ends the walk. Rounds
+    // whose penetration does not depend on speed (tested at 1 m/s) may get
+    // through trunks and vegetation; explosive rounds of the light classes and
+    // smoke carriers stop on them.
     bool passedCover = false;
+    const bool testsPenetration =
+        penetrationClassOf(kind).classNumber >= 3 || (ammo->fillerKg <= 0.0f && !roundIsSmokeCarrier(kind));
     if (scene && scene->trees && !scene->trees->empty()) {
         std::vector<const ObjectQuadtree<MapTree>*> leaves;
         scene->trees->collectOnSegment(segment, leaves);
@@ -153,8 +160,6 @@ void Projectile::step() {
                 path.push_back({tree, d.dot(segment.direction)});
             }
         std::sort(path.begin(), path.end(), [](const TreeOnPath& a, const TreeOnPath& b) { return a.along < b.along; });
-        const bool testsPenetration =
-            penetrationClassOf(kind).classNumber >= 3 || (ammo->fillerKg <= 0.0f && !roundIsSmokeCarrier(kind));
         for (const TreeOnPath& entry : path) {
             if (random.next01() >= (big ? 0.5f : 0.65f)) continue;
             Vec3 point;
@@ -178,6 +183,28 @@ void Projectile::step() {
             keepNearerHit(hit, launchPoint, candidate);
             break;
         }
+    }
+
+    // The vegetation of the cells crossed: the first stand the round does not
+    // get through stops it.
+    if (scene && scene->cover) {
+        scene->cover->walkCover(segment, big, random, [&](const CoverHit& met) {
+            if (testsPenetration) {
+                const float pierced = computePenetration(true, kTreeMaterial, kTreeHardness, *ammo, false, 0.0f,
+                                                         kCoverThickness, kTreeTestSpeed, 1.0f, &random);
+                if (pierced > random.next01() * kCoverThickness) {
+                    passedCover = true;
+                    return false;
+                }
+            }
+            candidate.clear();
+            candidate.kind = ProjectileHit::Stop;
+            candidate.detail = kHitDetailTree;
+            candidate.sound = met.sound;
+            candidate.point = met.point;
+            keepNearerHit(hit, launchPoint, candidate);
+            return true;
+        });
     }
 
     // Obstacle pieces: the nearest of the pieces struck.

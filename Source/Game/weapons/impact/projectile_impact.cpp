@@ -8,6 +8,7 @@
 #include "core/math/uniform_source.h"
 #include "map/map_random.h"
 #include "map/obstacles/map_trees.h"
+#include "soldiers/soldier.h"
 #include "weapons/blast/explosion.h"
 #include "weapons/effects/flame_emitter.h"
 #include "weapons/impact/hit_scene.h"
@@ -127,8 +128,9 @@ void Projectile::impact(ProjectileWorld& world) {
             }
             if (type == 7 || type == 8 || ammo->fillerKg <= 0.0f) casing = std::min(casing, charge / 0.9f);
             Explosion explosion;
+            // The firer is held to account for what the burst does.
             detonate(explosion, hit.point, freeFlight != 0, type == 6, ExplosionKind(std::min(hit.detail, 6u)),
-                     nullptr, firer ? world.soldierSide(*firer) : 2u, 0, nullptr, casing, charge);
+                     firer, firer ? world.soldierSide(*firer) : 2u, 0, nullptr, casing, charge);
             radius = craterRadius(explosion.chargeMass);
         }
     }
