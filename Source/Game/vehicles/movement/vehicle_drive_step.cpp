@@ -378,6 +378,11 @@ bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
         postMobilityRecord(*this);
         return true;
     }
+    // Now and then the hull lurches as the tracks bite and slip.
+    if (b * 250.0f < float(frameMs)) {
+        const float bearing = 6.2831853f * vehicleDraw01(seed2), amount = 0.07f * vehicleDraw01(seed2);
+        sway.addSpin(Quaternion::fromAxisAngle(Vec3(std::sin(bearing), std::cos(bearing), 0.0f), amount));
+    }
     return false;
 }
 
