@@ -2,9 +2,10 @@
 // unit can still move (its fatigue, condition and the fire on it), whether a
 // unit of the second wave is free to go, the rank that sends the long-ranging
 // teams first and keeps a team firing for support back, how hard it is
-// pressed, a leader hiding from an enemy that has not found him, and a fixed
-// anti-aircraft mount. Each answer was a fixed default before: every unit fresh,
-// free, unranked and unpressed.
+// pressed, a leader hiding from an enemy that has not found him, a fixed
+// anti-aircraft mount, and the charges and kits of a close assault. Each
+// answer was a fixed default before: every unit fresh, free, unranked,
+// unpressed and without assault gear.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,8 +17,10 @@
 #include "soldiers/soldier.h"
 #include "units/squad/squad.h"
 #include "units/tables/squad_types.h"
+#include "units/team/equipment_counts.h"
 #include "units/team/team.h"
 #include "weapons/support/support_asset.h"
+#include "weapons/weapon/launcher.h"
 #include "weapons/weapon/small_arms.h"
 
 namespace {
@@ -228,6 +231,74 @@ TEST_F(AiValuations, OnlyAFixedAntiAircraftMountHoldsItsCrewInPlace) {
     team.piece = quadMount.get();
     EXPECT_TRUE(world.mansImmovableWeapon(team)) << "the quadruple mount stays";
     team.piece = nullptr;
+}
+
+// A close assault needs demolition charges or breaching kits on a man in
+// action; radios, binoculars and a fallen man's charges do not count, and a
+// squad carries what any of its teams carries.
+TEST_F(AiValuations, ACloseAssaultNeedsChargesOrBreachingKitsOnAManInAction) {
+    Battle& b = make(1);
+    std::vector<Team*> teams;
+    Unit* squad = rifleSquad(b, teams);
+    ASSERT_TRUE(squad && teams.size() == 2u);
+    Team* alone = rifleTeam(b, 3);
+    ASSERT_TRUE(alone && alone->soldiers.size() >= 2u);
+    BattleAiWorld world(b, b.ensureComputerPlayer());
+    struct Case {
+        const char* name;
+        int32_t charges, kits;
+        uint32_t gearFlags;
+        uint8_t binoculars;
+        bool carrierDown;
+        bool carries;
+    } const cases[] = {
+        {"nothing special", 0, 0, 0, 0, false, false},
+        {"a radio and binoculars", 0, 0, 0x0101u, 1, false, false},
+        {"two demolition charges", 2, 0, 0, 0, false, true},
+        {"one breaching kit", 0, 1, 0, 0, false, true},
+        {"both", 1, 1, 0, 0, false, true},
+        {"the carrier has fallen", 3, 1, 0, 0, true, false},
+    };
+    auto reset = [](Team& t) {
+        for (Soldier* s : t.soldiers) {
+            s->gear = SoldierGear{};
+            s->timeOutOfAction = 0;
+        }
+    };
+    for (const Case& c : cases) {
+        for (Team* t : {teams[0], teams[1], alone}) reset(*t);
+        Soldier& carrier = *alone->soldiers[1];
+        carrier.gear.count = c.charges;
+        carrier.gear.counter = c.kits;
+        carrier.gear.gearFlags = c.gearFlags;
+        carrier.gear.equipmentFlags[0] = c.binoculars;
+        carrier.timeOutOfAction = c.carrierDown ? 1 : 0;
+        EXPECT_EQ(world.carriesAssaultItems(*alone), c.carries) << c.name;
+        uint32_t counts[kEquipmentWords] = {};
+        alone->countEquipment(counts, true);
+        EXPECT_EQ(counts[kEquipmentRadio], c.gearFlags && !c.carrierDown ? 1u : 0u) << c.name;
+        EXPECT_EQ(counts[kEquipmentBinoculars], c.binoculars && !c.carrierDown ? 1u : 0u) << c.name;
+
+        // The same man in the squad's second team.
+        const SoldierGear gear = carrier.gear;
+        reset(*alone);
+        teams[1]->soldiers.back()->gear = gear;
+        teams[1]->soldiers.back()->timeOutOfAction = c.carrierDown ? 1 : 0;
+        EXPECT_EQ(world.carriesAssaultItems(*squad), c.carries) << "squad: " << c.name;
+        EXPECT_FALSE(world.carriesAssaultItems(*teams[0])) << "the other team: " << c.name;
+    }
+    for (Team* t : {teams[0], teams[1], alone}) reset(*t);
+
+    // A bazooka is counted under its own row (word 5), and is no assault gear.
+    Soldier& gunner = *alone->soldiers[0];
+    Weapon* kept = gunner.secondaryWeapon;
+    auto bazooka = std::make_unique<Launcher>(1, nullptr, 0);
+    gunner.secondaryWeapon = bazooka.get();
+    uint32_t counts[kEquipmentWords] = {};
+    alone->countEquipment(counts, true);
+    EXPECT_EQ(counts[5], 1u);
+    EXPECT_FALSE(world.carriesAssaultItems(*alone));
+    gunner.secondaryWeapon = kept;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // How the computer player weighs its own units before it moves them: how well
 // a unit can still move, whether a unit of the second wave is free to go, the
 // rank that decides who bounds first, how hard it is pressed, and the two
-// things that hold a unit back (a hiding leader, a piece that cannot move).
+// things that hold a unit back (a hiding leader, a piece that cannot move),
+// and whether it carries what a close assault needs.
 // A team answers from its men, its vehicle, its piece and its place in the
 // force; a squad from its teams.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "units/formation.h"
 #include "units/squad/squad.h"
 #include "units/tables/unit_condition.h"
+#include "units/team/equipment_counts.h"
 #include "units/team/team.h"
 #include "units/unit.h"
 #include "vehicles/vehicle.h"
@@ -205,4 +207,10 @@ bool BattleAiWorld::mansImmovableWeapon(const Unit& u) const {
     // A fixed mount (the anti-aircraft pieces) stays where it was set up.
     const auto* piece = static_cast<const Weapon*>(u.heavyWeapon());
     return piece && piece->family() == WeaponFamily::SmallArms && piece->isAntiAircraft();
+}
+
+bool BattleAiWorld::carriesAssaultItems(const Unit& u) const {
+    uint32_t counts[kEquipmentWords] = {};
+    for (const Team* t : teamsOf(u)) t->countEquipment(counts, false);
+    return counts[kEquipmentDemolitionCharge] > 0 || counts[kEquipmentBreachingKit] > 0;
 }

@@ -48,6 +48,9 @@ public:
     float suppression(const Unit& u) const override;
     bool leaderHidesUnseen(const Unit& u) const override;
     bool mansImmovableWeapon(const Unit& u) const override;
+    // The men carry demolition charges or breaching kits (a squad: any of its
+    // teams' men), what a close assault needs.
+    bool carriesAssaultItems(const Unit& u) const override;
     Unit* squadOf(const Unit& u) const override;
     uint32_t subunitCount(const Unit& u) const override;
     // The squad's teams that stand alone now (their squad of origin, no squad).

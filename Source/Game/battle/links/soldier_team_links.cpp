@@ -17,6 +17,7 @@
 #include "soldiers/states/soldier_states.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
+#include "units/team/equipment_counts.h"
 #include "units/tables/team_types.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition_table.h"
@@ -415,6 +416,22 @@ void LinkedTeamWorld::soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& it
     }
     items = uint32_t(s->items.size());
     grenades = uint32_t(s->grenades.size());
+}
+
+void LinkedTeamWorld::soldierCountEquipment(Soldier* s, uint32_t counts[16]) const {
+    if (!s) return;
+    const SoldierGear& g = s->gear;
+    // The first two flag bytes are his radios: one or two, he counts as one.
+    if ((g.gearFlags & 0xFFFFu) != 0) counts[kEquipmentRadio] += 1;
+    // The gear's generic grenades are his demolition charges; its trailing
+    // counter his breaching kits.
+    counts[kEquipmentDemolitionCharge] += uint32_t(std::max(g.count, 0));
+    counts[kEquipmentBreachingKit] += uint32_t(std::max(g.counter, 0));
+    if (g.equipmentFlags[0] != 0) counts[kEquipmentBinoculars] += 1;
+    // A piece on a vehicle's mount is the vehicle's equipment, not his.
+    for (const Weapon* w : {s->primaryWeapon, s->secondaryWeapon, s->thirdWeapon})
+        if (w && !w->vehicle) w->countInto(counts);
+    s->ammunition.sumByCategory(counts, kEquipmentWords);
 }
 
 void LinkedTeamWorld::soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) {

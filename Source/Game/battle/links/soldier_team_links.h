@@ -275,6 +275,8 @@ public:
     int64_t soldierRoundsUsableBy(Soldier* s, const TallyWeapon& w) const override;
     // His tally plus the rounds loaded in his weapons (as tallyWeapon sees them).
     void soldierAmmunition(Soldier* s, AmmoTally& out, uint32_t& items, uint32_t& grenades) const override;
+    // His radios, charges, kits, binoculars, launchers and rounds (units/team/equipment_counts.h).
+    void soldierCountEquipment(Soldier* s, uint32_t counts[16]) const override;
     void soldierAddAmmunition(Soldier* s, uint32_t type, int32_t rounds) override;
     // The rounds come out of what the vehicle carries; a network client also
     // tells the host.

@@ -239,9 +239,14 @@ uint32_t Launcher::sustainedRate() const {
 
 void Launcher::countInto(uint32_t* counts) const {
     if (!counts) return;
-    counts[launcher().tallyCategory] += 1;
-    if (isLauncherAmmunitionType(loadedType) && roundsLoaded > 0)
-        counts[ammunitionTableRow(loadedType).tallyCategory] += uint32_t(roundsLoaded);
+    // The categories come from the tables; one past the sixteen counts is dropped.
+    constexpr uint32_t kCountWords = 16;
+    const uint32_t own = launcher().tallyCategory;
+    if (own < kCountWords) counts[own] += 1;
+    if (isLauncherAmmunitionType(loadedType) && roundsLoaded > 0) {
+        const uint32_t round = ammunitionTableRow(loadedType).tallyCategory;
+        if (round < kCountWords) counts[round] += uint32_t(roundsLoaded);
+    }
 }
 
 const RangeRecord& Launcher::rangeRecord(uint32_t targetClass) const {
