@@ -12,6 +12,7 @@
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/team/team.h"
+#include "vehicles/crew/crew_poses.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
@@ -176,6 +177,8 @@ void Vehicle::weaponsStep(uint32_t dtMs) {
         if (!station.occupant) continue;
         station.crewState = station.posture >= kSeatMoveCodes ? advanceSeatMove(station, dtMs)
                                                               : crewOperateWeapons(station);
+        // What he shows for it: the exposure test reads the pose kept.
+        if (station.occupant) crewPoseFor(*this, station, station.crewState);
     }
 }
 
