@@ -340,6 +340,10 @@ public:
     // Wounds the occupants of the location (-1 every station) with the chance.
     void hitCrew(int32_t location, bool scale, Soldier* firer, uint32_t ammunition, float chance);
     void knockOut(int32_t level, Soldier* firer);
+    // The crew is ordered out: mode 0 bails out and may come back (condition
+    // 1), 1 gives the vehicle up and 2 abandons it for good (condition 2).
+    // The bail-out falls due within 30 s, sooner the more urgent.
+    void orderBailOut(uint32_t mode, Soldier* cause);
     void explode(bool fuel, Soldier* firer, const Vec3* point, float energy);
     // Lights the fire from the seed (null: a new seed, posted).
     void startFireSeeded(const int16_t* fireSeed);
@@ -668,6 +672,19 @@ private:
     void stepLocations(uint32_t dtMs);
     void postSnapshots(bool toolBefore);
     Unit* updateConditionStep();
+
+public:
+    // Whether the crew aboard can still fight and drive the vehicle: a crew
+    // of its own is counted by class, where the drivers lost must be made
+    // good by the commanders, gunners and loaders left. Notes whether a man
+    // of a lesser seat should move up (crewReshuffle) and whether the
+    // commander is missing. The driver seated, when asked, goes to outDriver.
+    bool crewCanDrive(Soldier** outDriver);
+
+private:
+    // An intact vehicle whose crew can no longer work it is given up (a crew
+    // of its own, or on deep ground) or bailed out of.
+    void bailOutIfCrewTooFew();
 
 public:
     // Posts the record while the journal records (stamped now, with the identifier).

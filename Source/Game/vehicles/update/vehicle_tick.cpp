@@ -131,7 +131,9 @@ Unit* Vehicle::updateConditionStep() {
         if (condition == 2) condition = 3;
         else condition = burning ? 3 : 0;
         postConditionRecord();
+        return nullptr;
     }
+    bailOutIfCrewTooFew();
     return nullptr;
 }
 
