@@ -77,6 +77,10 @@ TEST_P(VehicleCrewCount, TheClassesLeftDecide) {
     v->tick(50);
     EXPECT_EQ(v->condition, c.condition);
     if (c.condition != 0) EXPECT_TRUE(v->bailOutTimer.enabled && v->bailOutTimer.dueMs > clockMs);
+    // With nobody left to bail out of a vehicle that rides with its
+    // passengers, the owner loses it instead.
+    const bool released = !c.canDrive && !c.ownCrew && c.lost == (kCmd | kLdr | kGnr | kDrv | kAsst);
+    EXPECT_EQ(v->ownerUnit, released ? nullptr : static_cast<Unit*>(&owner));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"loaders_stand_in_for_the_driver", kDrv | kCmd | kAsst, true, false, false, true, 0},
                       CountCase{"a_stuck_vehicle_needs_no_driver", kDrv | kLdr | kGnr | kAsst, true, true, false, true, 0},
                       CountCase{"passengers_crew_needs_one_man", kDrv | kLdr | kGnr | kAsst, false, false, false, true, 0},
-                      CountCase{"nobody_fit_aboard", kCmd | kLdr | kGnr | kDrv | kAsst, false, false, false, false, 1},
+                      CountCase{"only_the_driver_left", kCmd | kLdr | kGnr | kAsst, false, false, false, true, 0},
+                      CountCase{"nobody_fit_aboard", kCmd | kLdr | kGnr | kDrv | kAsst, false, false, false, false, 0},
                       CountCase{"nobody_fit_in_own_crew", kCmd | kLdr | kGnr | kDrv | kAsst, true, false, false, false, 2},
                       CountCase{"a_static_type_is_always_worked", kCmd | kLdr | kGnr | kDrv | kAsst, true, false, true, true, 0}),
     [](const ::testing::TestParamInfo<CountCase>& i) { return std::string(i.param.name); });
@@ -106,6 +111,25 @@ TEST_F(VehicleCrewCount, ALesserSeatMovesUpToTheDriversSeat) {
     v->ownerUnit = &owner;
     EXPECT_TRUE(v->crewCanDrive(nullptr));
     EXPECT_EQ(v->crewReshuffle, 0) << "the owner holds none of them";
+}
+
+// Men aboard who have given up (surrendering) are no crew, but they can still
+// climb out: the vehicle is bailed out of, and keeps its owner.
+struct SurrenderWorld : PhaseWorld {
+    int32_t soldierAction(const Soldier*) const override { return 90; }
+};
+
+TEST_F(VehicleCrewCount, MenWhoGaveUpBailOut) {
+    SurrenderWorld giving;
+    installVehicleWorld(&giving);
+    crew(0);
+    v->ownerUnit = &owner;
+    clockMs = 100000;
+    EXPECT_FALSE(v->crewCanDrive(nullptr));
+    v->tick(50);
+    EXPECT_EQ(v->condition, 1u);
+    EXPECT_EQ(v->ownerUnit, &owner);
+    installVehicleWorld(&world);
 }
 
 // Without an owner, or with one getting out, the crew count orders nobody out.

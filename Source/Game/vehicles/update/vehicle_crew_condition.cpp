@@ -104,5 +104,16 @@ void Vehicle::bailOutIfCrewTooFew() {
     for (const CrewStation& st : stations)
         if (st.occupant && st.occupant->state == kStateLeftBattle) return;
     const bool giveUp = (type->controllerFlag != 0 && crewUnit) || isOnDeepTerrain();
+    const bool anyoneInAction = std::any_of(stations.begin(), stations.end(), [](const CrewStation& st) {
+        return st.occupant && vehicleWorld().soldierAlive(st.occupant) && st.occupant->isInAction();
+    });
+    if (!giveUp && !anyoneInAction) {
+        // Nobody is left to climb out and come back: the owner has lost the
+        // vehicle, which stands free for the next unit to board. (Bailing
+        // out of it would end at once in an intact vehicle again, and again.)
+        ownerUnit = nullptr;
+        postOwnerRecord();
+        return;
+    }
     orderBailOut(giveUp ? 1 : 0, nullptr);
 }
