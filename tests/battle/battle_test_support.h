@@ -76,6 +76,19 @@ protected:
         battle = std::make_unique<Battle>(phase);
         return *battle;
     }
+    // A copy of a network battle in its battle row, in the first minute of play
+    // with its game clock running; `appliedPauseMode` as the minute's restart left it.
+    Battle& makeNetworkCopy(bool hosting, uint32_t appliedPauseMode) {
+        env.host = hosting;
+        env.client = !hosting;
+        env.side = hosting ? 0 : 1;
+        Battle& b = make(hosting ? kNetworkHostRow : kNetworkClientRow);
+        b.turnStart = 1;
+        b.turnEnd = b.nextMinute = 60000;
+        b.appliedPauseMode = appliedPauseMode;
+        env.setGameClockRunning(true);
+        return b;
+    }
     void discard() {
         if (!battle) return;
         battle->destroy();

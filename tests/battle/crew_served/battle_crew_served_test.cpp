@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t kBattleTripodGunRow = 20;
 constexpr uint32_t kBattleAntiTankGunRow = 30;
+constexpr uint32_t kTowingLorryRow = 85;  // gmc-cckw
 
 bool listHolds(const std::vector<DeployedWeapon*>& list, const DeployedWeapon* w) {
     return std::find(list.begin(), list.end(), w) != list.end();
@@ -81,20 +82,26 @@ TEST_F(BattleCrewServedTest, JournalRecordsPlayBackOnTheWeaponTheyName) {
     EXPECT_EQ(part->traverse, 0.0f);
 }
 
-TEST_F(BattleCrewServedTest, ATowedLoadRidesBehindTheVehiclesTail) {
+// The load hangs on a hitch past the lorry's tail (0.56 of its hull length
+// behind its centre), its wheels the tow distance further back, pointing away
+// from the lorry.
+TEST_F(BattleCrewServedTest, ATowedLoadRidesHitchedBehindTheVehiclesTail) {
     make(0);
     auto* world = dynamic_cast<BattleCrewServedWorld*>(&crewServedWorld());
     ASSERT_NE(world, nullptr);
     Vehicle truck;
+    truck.type = &vehicleTypeRow(kTowingLorryRow);
+    const float hull = truck.type->hullLength;
+    ASSERT_GT(hull, 0.0f);
     truck.WorldObject::position = Vec3(100.0f, 50.0f, 0.0f);
     truck.orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, 1.5707964f);  // facing +y
-    truck.bounds.radius = 3.0f;
     truck.WorldObject::velocity = Vec3(0.0f, 5.0f, 0.0f);
     TowedPose pose;
-    ASSERT_TRUE(world->trailerPose(truck, 10, 0.7f, 0.0f, pose));
+    ASSERT_TRUE(world->trailerPose(truck, 10, 0.7f, 4.712389f, pose));
     EXPECT_NEAR(pose.position.x, 100.0f, 1e-4f);
-    EXPECT_NEAR(pose.position.y, 50.0f - (0.8f * 3.0f + 0.7f), 1e-4f);
-    EXPECT_NEAR(pose.heading, 1.5707964f, 1e-5f);
+    EXPECT_NEAR(pose.position.y, 50.0f - (0.56f * hull + 0.7f), 1e-4f);
+    EXPECT_LT(pose.position.y, 50.0f - 0.5f * hull) << "clear of the lorry's tail";
+    EXPECT_NEAR(pose.heading, 4.712389f, 1e-5f);
     EXPECT_NEAR(pose.speed, 5.0f, 1e-5f);
 }
 

@@ -113,8 +113,9 @@ TEST_F(FallenComradeKitTest, NobodyBeyondReachTakesAnything) {
     const int64_t fallenBefore = rounds(*fallen);
     takeHit(*fallen, kWoundGrave, nullptr, true, b.combatWorlds->hits);
     size_t i = 0;
-    for (Soldier* s : team->soldiers)
-        if (s != fallen) EXPECT_EQ(rounds(*s), before[i++]);
+    for (Soldier* s : team->soldiers) {
+        if (s != fallen) { EXPECT_EQ(rounds(*s), before[i++]); }
+    }
     EXPECT_EQ(rounds(*fallen), fallenBefore);
     EXPECT_TRUE(carries(*fallen, part));
 }

@@ -37,16 +37,8 @@ protected:
     }
     // A copy in its network battle row, in the first minute of play.
     Battle& copyInBattle(bool hosting) {
-        env.host = hosting;
-        env.client = !hosting;
-        env.side = hosting ? 0 : 1;
-        Battle& b = make(hosting ? kNetworkHostRow : kNetworkClientRow);
-        b.turnStart = 1;
-        b.turnEnd = b.nextMinute = 60000;
         // As every turn restart of continuous play leaves it; none otherwise.
-        b.appliedPauseMode = env.stored == kContinuousNetworkPlay ? kPauseViewable : kPauseNone;
-        env.setGameClockRunning(true);
-        return b;
+        return makeNetworkCopy(hosting, env.stored == kContinuousNetworkPlay ? kPauseViewable : kPauseNone);
     }
     // A batch of the host's at the time, with one record, received by the client.
     static void receiveBatchAt(Battle& client, uint32_t time) {
@@ -292,17 +284,7 @@ protected:
         env.mode = 4;
         env.stored = kContinuousNetworkPlay;
     }
-    Battle& copyAt(bool hosting) {
-        env.host = hosting;
-        env.client = !hosting;
-        env.side = hosting ? 0 : 1;
-        Battle& b = make(hosting ? kNetworkHostRow : kNetworkClientRow);
-        b.turnStart = 1;
-        b.turnEnd = b.nextMinute = 60000;
-        b.appliedPauseMode = kPauseViewable;
-        env.setGameClockRunning(true);
-        return b;
-    }
+    Battle& copyAt(bool hosting) { return makeNetworkCopy(hosting, kPauseViewable); }
     Team* team(Battle& b) { return b.forceMaker->makeTeam(1.0f, kRiflemanTeamRow, 1, rifleTeamSpec(0)); }
 };
 

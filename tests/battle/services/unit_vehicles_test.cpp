@@ -6,6 +6,7 @@
 // nobody fires in a truck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "core/time/periodic_timer.h"
 #include "vehicles/crew/vehicle_dismount.h"
 #include "vehicles/vehicle.h"
+#include "weapons/crew_served/deployed_weapon.h"
 #include "weapons/weapon/weapon.h"
 
 namespace {
@@ -43,6 +45,7 @@ constexpr uint32_t kRideTruckRow = 85;      // a driver's seat, 12 passenger sea
 constexpr uint32_t kBazookaType = 1;
 constexpr uint32_t kRifleRow = 80;
 constexpr uint32_t kHeavyMgRounds = 7;      // the .50 rounds no rifleman fires
+constexpr uint32_t kAntiTankGunRow = 26;    // a 37 mm anti-tank gun on wheels, 414 kg
 
 // The rifle team of the battle tests, and a crew team of three riflemen.
 std::vector<TeamTypeRow> rideTeamTypes() {
@@ -557,6 +560,79 @@ TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandInTheOrdersGetsOut
 
 TEST_F(UnitVehiclesTest, ASquadLeavingAVehicleItDoesNotCommandWhileTheTurnRunsGetsOutOfItsSeats) {
     leaveVehicleNotCommanded(true);
+}
+
+// A team with a 37 mm anti-tank gun beside a crewed halftrack, nobody else
+// near: ordered to set the gun up, it unlimbers it; ordered to board, it
+// limbers the gun and gets in, and the halftrack tows the gun along the road;
+// ordered out and to set the gun up again, the team unlimbers it where it got
+// down.
+TEST_F(UnitVehiclesTest, AGunTeamLimbersItsGunIsTowedAlongTheRoadAndUnlimbersWhereItGetsDown) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
+    ASSERT_NE(halftrack, nullptr);
+    Team* team = b->forceMaker->makeTeam(1.0f, battletest::kRiflemanTeamRow, 7, spec);
+    ASSERT_NE(team, nullptr);
+    armWithRifles(*team);
+    b->forceMaker->placeUnit(*team, from + along * 20.0f + across * 9.0f, heading);
+    Soldier* gunner = team->soldiers[1];
+    Weapon* gun = soldierWorld().createWeapon(kAntiTankGunRow, *gunner, 5);
+    ASSERT_NE(gun, nullptr);
+    DeployedWeapon* part = gun->worldPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(part->isHeavy());
+    gunner->secondaryWeapon = gunner->primaryWeapon;
+    gunner->primaryWeapon = gun;
+    gun->setOwner(gunner);
+    const uint32_t rounds = gun->defaultAmmunitionType();
+    gun->loadAmmunition(rounds, std::max(gun->roundsPerLoad(), 1));
+    gunner->ammunition.add(rounds, 30);
+    team->servedWeapon = part;
+    // The player's order to set the gun up where the team stands (a new team
+    // may hold it already).
+    if (!team->deployWeapon()) team->toggleDeployWeapon();
+    ASSERT_TRUE(team->deployWeapon());
+
+    std::printf("made: gun state %u\n", uint32_t(part->state()));
+    minute(*b);
+    std::printf("at rest: gun state %u\n", uint32_t(part->state()));
+    EXPECT_NE(part->state(), DeployedWeaponState::Limbered) << "the team at rest unlimbers its gun";
+
+    orderToBoard(*team, *halftrack);
+    for (int m = 0; m < 3 && ridersIn(*team, *halftrack) < team->soldiers.size(); ++m) minute(*b);
+    ASSERT_EQ(ridersIn(*team, *halftrack), team->soldiers.size()) << "the gun team sits in the halftrack";
+    EXPECT_EQ(part->state(), DeployedWeaponState::Limbered) << "the gun is limbered to be towed";
+    EXPECT_EQ(gun->owner, gunner) << "the gunner keeps his gun";
+    EXPECT_TRUE(part->isInsideVehicle()) << "the gun counts as riding with its crew";
+
+    const Vec3 gunStart = part->place(), halftrackStart = halftrack->WorldObject::position;
+    driveAhead(*b, *halftrack, 90.0f);
+    minute(*b);
+    const Vec3 halftrackEnd = halftrack->WorldObject::position;
+    const float drove = battletest::flatDistance(halftrackStart, halftrackEnd);
+    const float towed = battletest::flatDistance(gunStart, part->place());
+    const Vec3 behind = part->place() - halftrackEnd;
+    const float ahead = behind.x * std::cos(halftrack->heading()) + behind.y * std::sin(halftrack->heading());
+    std::printf("halftrack drove %.1f m, the gun was towed %.1f m and stands %.1f m from it (%.1f m ahead)\n", drove,
+                towed, battletest::flatDistance(part->place(), halftrackEnd), ahead);
+    EXPECT_GT(drove, 40.0f) << "the halftrack drove off";
+    EXPECT_GT(towed, drove - 5.0f) << "the gun came along";
+    EXPECT_LT(battletest::flatDistance(part->place(), halftrackEnd), 10.0f) << "it is towed close behind";
+    EXPECT_LT(ahead, -0.5f * halftrack->type->hullLength) << "behind the halftrack's tail, not inside it";
+    EXPECT_EQ(part->state(), DeployedWeaponState::Limbered);
+
+    // Out, and the order to set the gun up again where they get down.
+    unitEnv().vehicleDismountCrew(halftrack, false);
+    if (!team->deployWeapon()) team->toggleDeployWeapon();
+    for (int m = 0; m < 2 && part->state() == DeployedWeaponState::Limbered; ++m) minute(*b);
+    EXPECT_EQ(ridersIn(*team, *halftrack), 0u);
+    std::printf("got down: gun state %u, %.1f m from the halftrack\n", uint32_t(part->state()),
+                battletest::flatDistance(part->place(), halftrack->WorldObject::position));
+    EXPECT_NE(part->state(), DeployedWeaponState::Limbered) << "the team unlimbers its gun where it got down";
+    EXPECT_FALSE(part->isInsideVehicle());
+    EXPECT_LT(battletest::flatDistance(part->place(), halftrackEnd), 25.0f) << "at the end of the tow";
+    EXPECT_EQ(std::count(b->primaryWeapons.begin(), b->primaryWeapons.end(), part), 1) << "it stands on the map";
 }
 
 }  // namespace

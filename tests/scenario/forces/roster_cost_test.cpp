@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "scenario/content_modules.h"
 #include "scenario/forces/organisation_tables.h"
+#include "vehicles/rating/vehicle_type_rating.h"
 
 namespace {
 
@@ -87,6 +91,30 @@ TEST_F(RosterCost, ATypeRatedAtNothingStillCostsAPoint) {
 TEST_F(RosterCost, AVehiclePaysAFifthOfItsCrew) {
     EXPECT_EQ(elementCost(kElementVehicle, 7, false, 0, 4, 3, neutralQuality(), context).price, 220);
     EXPECT_EQ(elementCost(kElementVehicle, 7, false, 0, 4, 0, neutralQuality(), context).price, 200);
+}
+
+// The game's own tables price a vehicle type from its rating: firepower,
+// protection and mobility weighed into points, the class code as the
+// percentage. A medium tank costs more than a lorry.
+TEST_F(RosterCost, TheTablesPriceAVehicleFromItsTypeRating) {
+    constexpr uint32_t kMediumTankRow = 1, kTruckRow = 85;
+    context.source = &defaultElementSource();
+    context.month = 6, context.year = 1944;
+    for (const uint32_t row : {kMediumTankRow, kTruckRow}) {
+        SCOPED_TRACE(row);
+        float a = 0, p = 0, protection = 0, mobility = 0;
+        uint32_t classCode = 0;
+        rateVehicleType(row, 6, 1944, &a, &p, &protection, &mobility, &classCode);
+        const int32_t points =
+            std::max(1, int32_t(std::trunc(60.0f * (1.5f * a + 0.5f * p + 0.08f * protection + 0.09f * mobility))));
+        const ElementCost cost = elementCost(kElementVehicle, row, false, 0, 4, 0, neutralQuality(), context);
+        EXPECT_EQ(cost.price, points);
+        EXPECT_EQ(cost.percentage, int32_t(classCode));
+    }
+    const int32_t tank = elementCost(kElementVehicle, kMediumTankRow, false, 0, 4, 0, neutralQuality(), context).price;
+    const int32_t truck = elementCost(kElementVehicle, kTruckRow, false, 0, 4, 0, neutralQuality(), context).price;
+    std::printf("medium tank %d points, lorry %d points\n", tank, truck);
+    EXPECT_GT(tank, 2 * truck);
 }
 
 TEST_F(RosterCost, RarityCostFollowsAvailabilityAndSetting) {

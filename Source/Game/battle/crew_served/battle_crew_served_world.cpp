@@ -17,6 +17,8 @@
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
 #include "weapons/blast/explosion.h"
+#include "vehicles/movement/vehicle_trailer.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/crew_served/crew_served_weapons.h"
 #include "weapons/crew_served/deployed_weapon.h"
@@ -159,19 +161,16 @@ bool BattleCrewServedWorld::soldierFrame(const Soldier& soldier, Vec3& position,
 
 Vehicle* BattleCrewServedWorld::soldierVehicle(const Soldier& soldier) const { return soldier.vehicle(); }
 
-bool BattleCrewServedWorld::trailerPose(const Vehicle& vehicle, uint32_t, float towDistance, float, TowedPose& out) const {
-    // The tail lies this share of the vehicle's bounding radius behind its centre.
-    constexpr float kTailShareOfRadius = 0.8f;
-    constexpr float kSmallestTowRadius = 1.0f;
-    const float radius = vehicle.bounds.radius < WorldObject::kUnboundedRadius
-                             ? std::max(vehicle.bounds.radius, kSmallestTowRadius)
-                             : kSmallestTowRadius;
-    const Vec3 forward = Vec3(1.0f, 0.0f, 0.0f).rotatedBy(vehicle.orientation);
-    out.heading = vehicle.heading();
-    out.position = vehicle.WorldObject::position - forward * (kTailShareOfRadius * radius + towDistance);
-    out.position.z = groundHeight(out.position.x, out.position.y);
-    out.pitch = 0.0f;
-    out.roll = 0.0f;
+bool BattleCrewServedWorld::trailerPose(const Vehicle& vehicle, uint32_t dtMs, float towDistance, float currentHeading,
+                                        TowedPose& out) const {
+    // A towed piece swings at most this far off straight behind.
+    constexpr float kTowedSwingDegrees = 7.0f;
+    const TrailerPose pose = vehicleTrailerPose(vehicle, dtMs, towDistance, currentHeading, kTowedSwingDegrees,
+                                                vehicleWorld().executionPhase());
+    out.position = pose.wheelCentre;
+    out.heading = pose.heading;
+    out.pitch = pose.pitch;
+    out.roll = pose.roll;
     out.speed = vehicle.WorldObject::velocity.length();
     return true;
 }

@@ -28,8 +28,8 @@ public:
     float groundHeight(float x, float y) const override;
     bool soldierFrame(const Soldier& soldier, Vec3& position, float& heading) const override;
     Vehicle* soldierVehicle(const Soldier& soldier) const override;
-    // The load rides behind the vehicle at the tow distance past its tail,
-    // facing the way the vehicle faces.
+    // The load rides hitched behind the vehicle's tail, its wheels the tow
+    // distance past the hitch, swinging after the hull as it turns.
     bool trailerPose(const Vehicle& vehicle, uint32_t dtMs, float towDistance, float currentHeading,
                      TowedPose& out) const override;
     uint32_t soldierId(const Soldier& soldier) const override;

@@ -1,8 +1,11 @@
 #include "scenario/forces/element_sources.h"
 
+#include <algorithm>
+
 #include "scenario/forces/organisation_tables.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
+#include "vehicles/rating/vehicle_type_rating.h"
 
 // The soldier types carry no dated schedules yet, so every squad and team type is
 // freely available.
@@ -12,10 +15,10 @@ int32_t TableElementSource::teamAvailability(uint32_t, int32_t, int32_t, uint32_
 // The force table holds no per-branch enable words yet: every nation fields every branch.
 uint32_t TableElementSource::branchEnableWord(uint32_t, uint32_t) const { return 2; }
 
-ElementRatings TableElementSource::rateType(uint32_t kind, uint32_t row, uint32_t, uint32_t, int32_t, int32_t,
-                                            uint32_t) const {
-    // Until the units rate their types, a price follows the men: about six
-    // points a soldier, and a fighting vehicle as much as a platoon of them.
+ElementRatings TableElementSource::rateType(uint32_t kind, uint32_t row, uint32_t, uint32_t, int32_t month,
+                                            int32_t year, uint32_t) const {
+    // Until the units rate their types, a squad's or team's price follows the
+    // men: about six points a soldier.
     ElementRatings r;
     switch (kind) {
         case kElementTeam: r.r1 = 0.07f * float(teamTypeSoldierCount(row)); break;
@@ -25,7 +28,14 @@ ElementRatings TableElementSource::rateType(uint32_t kind, uint32_t row, uint32_
             r.r1 = 0.07f * float(men);
             break;
         }
-        case kElementVehicle: r.r1 = 1.6f, r.r2 = 0.8f; break;
+        case kElementVehicle: {
+            // A negative month or year reads as 0 rather than wrapping round.
+            uint32_t classCode = 100;
+            rateVehicleType(row, uint32_t(std::max(month, 0)), uint32_t(std::max(year, 0)), &r.r1, &r.r2, &r.r3,
+                            &r.r4, &classCode);
+            r.percentage = int32_t(classCode);
+            break;
+        }
         default: break;
     }
     return r;

@@ -25,6 +25,13 @@ struct SmokeDischargerRow {
 };
 constexpr uint32_t kSmokeDischargerRows = 7;
 const SmokeDischargerRow& smokeDischargerRow(uint32_t row);  // row 0 outside
+// A discharger system's charge-store row (0..6; others read row 0): the store
+// key (grenade row) it draws on, and its multiplier and count (it takes at
+// most their product from the store).
+struct ChargeStoreFacts {
+    uint32_t storeKey = 0, multiplier = 0, count = 0;
+};
+ChargeStoreFacts chargeStoreFacts(uint32_t chargeStoreRow);
 
 // Grenade i (0-based) of a salvo of n leaves at this bearing (radians, about
 // the salvo's bearing b): a fan 6 degrees apart centred on b.

@@ -10,6 +10,7 @@
 #include "core/math/random.h"
 #include "core/math/small_math.h"
 #include "engine/models/model_instance.h"
+#include "vehicles/gunnery/vehicle_dischargers.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/object/vehicle_world.h"
 #include "soldiers/soldier.h"
@@ -87,6 +88,12 @@ int32_t chargeStoreRowOfId(uint16_t id) {
 }
 
 uint32_t chargeStoreKeyOf(uint32_t chargeStoreRow) { return kChargeStoreRows[chargeStoreRow < 7 ? chargeStoreRow : 0].storeKey; }
+
+// Kept beside the rows the vehicles take their charges by.
+ChargeStoreFacts chargeStoreFacts(uint32_t chargeStoreRow) {
+    const ChargeStoreRow& r = kChargeStoreRows[chargeStoreRow < 7 ? chargeStoreRow : 0];
+    return {r.storeKey, r.multiplier, r.count};
+}
 
 float ammunitionLoadFactor(uint32_t column) { return kLoadFactors[column < 5 ? column : 4]; }
 
