@@ -20,6 +20,7 @@
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/rating/vehicle_type_rating.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition/ammunition_choice.h"
 #include "weapons/projectile.h"
@@ -384,7 +385,8 @@ uint32_t Vehicle::setAimDelay(CrewStation& s) {
     if (!w) return kReady;
     const float range = (s.aimPoint - WorldObject::position).length();
     const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
-    const float factor = stabilisationRow(w->stabilisationClass()).factors[0];
+    // A better sight and a steadier mount both shorten the aim.
+    const float factor = sightClassFactor(uint32_t(sightClass(true))) * stabilisationRow(stabilisationClass(w)).factors[0];
     const float ms = float(w->aimTime(level, true, true, range, 0.0f)) * (factor > 0.0f ? factor : 1.0f);
     setDelay(s.transition, s.task.target.kind == kTargetAircraft ? 1u : uint32_t(std::max(1.0f, ms)));
     return kAboutToElevate;
@@ -451,7 +453,7 @@ static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
         shot.targetPoint = s.aimPoint;
         shot.target = s.task.target;
         shot.aimPoint = s.aimPoint;
-        shot.spread = w.dispersion(type, range) + v.aimDisturbance(w.stabilisationClass(), weaponDraw01());
+        shot.spread = w.dispersion(type, range) + v.aimDisturbance(v.stabilisationClass(&w), weaponDraw01());
         w.fire(std::move(shot), i == 0);
         v.applyShotRecoil(int32_t(s.task.valueA), massKg, speed, w.family() == WeaponFamily::Mortar);
     }
