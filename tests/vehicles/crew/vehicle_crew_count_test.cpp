@@ -145,4 +145,38 @@ TEST_F(VehicleCrewCount, NoOwnerOrADismountOrdersNobodyOut) {
     EXPECT_EQ(v->condition, 0u) << "its unit is getting out";
 }
 
+// Nobody owns the vehicle and its own crew unit has no men left: it is
+// given up; an owner, a type whose crew does not count apart, a man left in
+// the crew unit or a bail-out under way keep it as it is.
+TEST_F(VehicleCrewCount, AnUnownedVehicleWhoseCrewUnitIsGoneIsGivenUp) {
+    struct Case {
+        const char* name;
+        bool owned, ownCrewType, memberLeft;
+        uint32_t before, after;
+    };
+    const Case cases[] = {
+        {"crew unit empty", false, true, false, 0, 2},
+        {"bailing out and surviving", false, true, false, 1, 2},
+        {"already lost", false, true, false, 2, 2},
+        {"owned", true, true, false, 0, 0},
+        {"no crew of its own", false, false, false, 0, 0},
+        {"a man left", false, true, true, 0, 0},
+    };
+    clockMs = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crew(0);
+        custom.controllerFlag = c.ownCrewType ? 1 : 0;
+        v->crewUnit = &crewTeam;
+        v->ownerUnit = c.owned ? &owner : nullptr;
+        crewTeam.soldiers.clear();
+        if (c.memberLeft) crewTeam.soldiers.push_back(soldiers.back().get());
+        v->condition = c.before;
+        v->bailOutTimer.enabled = 0;
+        v->tick(50);
+        EXPECT_EQ(v->condition, c.after);
+    }
+    crewTeam.soldiers.clear();
+}
+
 }  // namespace

@@ -117,3 +117,12 @@ void Vehicle::bailOutIfCrewTooFew() {
     }
     orderBailOut(giveUp ? 1 : 0, nullptr);
 }
+
+void Vehicle::bailOutIfCrewUnitGone() {
+    if (ownerUnit || !crewUnit || type->controllerFlag == 0 || condition > 1) return;
+    // A replayed turn takes the condition from its records.
+    if (vehicleWorld().phaseReplays()) return;
+    std::vector<Soldier*> members;
+    crewUnit->collectMembers(members, true);
+    if (members.empty()) orderBailOut(1, nullptr);
+}

@@ -112,6 +112,7 @@ void Vehicle::tick(uint32_t dtMs) {
         drainRecoilQueue(now);
         stepLocations(dtMs);
         stepHatches(now);
+        bailOutIfCrewUnitGone();
     }
     for (auto& level : models)
         if (level) level->transformsComputed = false;
