@@ -317,16 +317,7 @@ protected:
         env.mode = 4;
         env.stored = 6;
     }
-    Battle& copyAt(bool hosting) {
-        env.host = hosting;
-        env.client = !hosting;
-        env.side = hosting ? 0 : 1;
-        Battle& b = make(hosting ? kNetworkHostRow : kNetworkClientRow);
-        b.turnStart = 1;
-        b.turnEnd = b.nextMinute = 60000;
-        env.setGameClockRunning(true);
-        return b;
-    }
+    Battle& copyAt(bool hosting) { return makeNetworkCopy(hosting, kPauseNone); }
 };
 
 TEST_F(NetworkTeamSplitTest, ATeamSplitOffTheSquadReachesTheJoiningCopy) {
