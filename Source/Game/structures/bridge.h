@@ -102,7 +102,7 @@ public:
     // The deck height under the point, set into it; false off the deck, on a
     // destroyed bridge, and (without force) for a point nearer the ground below
     // a high deck than the deck.
-    bool deckHeightAt(Vec3& point, bool force) const;
+    bool deckHeightAt(Vec3& point, bool force) const override;
     // The bridge cell whose centre is nearest a deck-local point.
     int32_t cellAtLocal(float x, float y) const;
 

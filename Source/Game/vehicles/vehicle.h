@@ -522,6 +522,11 @@ public:
     // queues the planning task (nothing while it is queued).
     void requestRoute();
     bool isNearWaypoint() const;
+    // Whether the hull stands at the level of its first waypoint: on the deck
+    // of the bridge that the waypoint's cell belongs to, or off every deck for
+    // a ground cell. True without an owner, without waypoints, or when the
+    // first waypoint is not a cell.
+    bool isOnWaypointLevel() const;
     // One drive-path point per key while the route is found; the leg's coarse point goes.
     void appendPathLeg(const std::vector<uint32_t>& keys);
     void finishWaypoint();
@@ -569,7 +574,23 @@ public:
     bool isTileLineClear(int32_t tileX, int32_t tileY) const;
     // Slows for (or gives up behind) the first vehicle in the way; true when the route was given up.
     bool checkVehicleAhead(float* target, bool reversing);
+    // After a move from the start: lifts a hull over impassable ground onto the
+    // deck spanning it, puts one that fell off the deck it started on back on
+    // it (stopped, its route dropped), and one that climbed onto a deck from
+    // below back on the ground under it.
+    void keepDeckLevel(const Vec3& start, bool startedOnDeck, bool gaveUpBehindVehicle);
+    // At rest: settles onto the surface, or moves up to 7.5 m off a spot where
+    // it cannot stand to the best spot in reach (nothing under or on a deck).
+    void settleAtRest(uint32_t elapsedMs);
     void updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float target);
+    // Knocks down the hedge, wall or bocage piece standing at the point (the
+    // exact test first, then the loose one); its breach value, 0 when none
+    // stands there or it is down already.
+    float breachObstacleAt(const Vec3& point, std::set<int32_t>& sounds);
+    // Driving into an obstacle piece: it and the pieces round the hull fall and
+    // the drive loses speed factor. The seconds the ground's drag then counts
+    // (0 when nothing was broken through).
+    float breakThroughObstacles();
     void integrateMotion(uint32_t elapsedMs, bool reversing);
     void advanceTracks(uint32_t elapsedMs, bool reversing);
     void bogTest(Soldier* driver, uint32_t elapsedMs, float turn);

@@ -109,7 +109,7 @@ TEST_F(VehicleVillageDrive, ATankDrivesAlongTheRoadThroughTheVillageToItsWaypoin
 }
 
 // Open ground the tank can stand on all round the point.
-bool tankGroundAround(const Battle& b, const Vec3& p) {
+bool openTankGroundAround(const Battle& b, const Vec3& p) {
     const BattleMap& map = *b.map;
     for (int32_t dy = -6; dy <= 6; ++dy)
         for (int32_t dx = -6; dx <= 6; ++dx) {
@@ -136,7 +136,7 @@ bool housesBetween(const Battle& b, Vec3& from, Vec3& to) {
             const Vec3 along(std::cos(a), std::sin(a), 0.0f);
             from = c - along * 150.0f;
             to = c + along * 150.0f;
-            if (tankGroundAround(b, from) && tankGroundAround(b, to)) return true;
+            if (openTankGroundAround(b, from) && openTankGroundAround(b, to)) return true;
         }
     }
     return false;

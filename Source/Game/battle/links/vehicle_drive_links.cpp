@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "soldiers/soldier.h"
@@ -107,6 +108,7 @@ VehicleBridgeFacts BattleVehicleMoveWorld::bridgeAt(const Vec3& p) const {
         facts.loadClass = b->loadClass();
         facts.deckLength = b->row().length;
         facts.deckWidth = b->row().width;
+        facts.deckHeight = q.z;
         break;
     }
     return facts;
@@ -120,6 +122,8 @@ bool BattleVehicleMoveWorld::bridgeLocal(uint32_t index, const Vec3& p, float& a
         }
     return false;
 }
+
+ObstacleEvents* BattleVehicleMoveWorld::obstacleEvents() { return battle.effects.get(); }
 
 bool BattleVehicleMoveWorld::insideBuilding(const Vec3& p) const {
     for (const Building* b : battle.buildings)

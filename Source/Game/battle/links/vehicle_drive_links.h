@@ -24,6 +24,9 @@ public:
     VehicleBridgeFacts bridgeAt(const Vec3& p) const override;
     bool bridgeLocal(uint32_t index, const Vec3& p, float& along, float& across) const override;
     bool insideBuilding(const Vec3& p) const override;
+    // The battle's effects: a knocked-down piece changes the ground, is
+    // journalled and heard.
+    ObstacleEvents* obstacleEvents() override;
     const MapCell* bridgeCellAt(const Vec3& p) const override;
     bool bridgeRouteKeysAt(bool inside, const MapCell& cell, uint32_t& bridgeKey, uint32_t& tileKey) const override;
     RouteResult findBridgeRoute(const DeckRouteAsk& ask) override;

@@ -55,6 +55,9 @@ public:
     virtual float coverValue() const = 0;
     // The deck's width in metres.
     virtual float width() const { return 0.0f; }
+    // The deck height under the point, set into it; false off the deck (and,
+    // without force, for a point nearer the ground below a high deck).
+    virtual bool deckHeightAt(Vec3& /*point*/, bool /*force*/) const { return false; }
     // Appends the standing spots of the deck cell.
     virtual void appendCellSpots(const MapCell&, std::vector<CellSpot>&) const {}
 };

@@ -39,6 +39,8 @@ constexpr uint32_t kIdleState = 52;
 constexpr float kLeastHullTurn = 0.01745329f;
 // A held driver looks again after this wait.
 constexpr uint32_t kDriverHoldMs = 1;
+// How long a driver rocks his bogged vehicle (or rests) before he tries again.
+constexpr uint32_t kRockTryMs = 800, kRockTrySpreadMs = 1000;
 
 
 int32_t componentLocationOf(const Vehicle& v, int32_t c) {
@@ -355,6 +357,14 @@ uint32_t decideCrewAction(Vehicle& v, CrewStation& s) {
             return crewstate::kIdle;
         }
         if (v.tryChangeSeat(s)) return crewstate::kSeatMove;
+        // The driver of a bogged vehicle works it free: he rocks it forward or
+        // back for a moment, or sits a moment between tries.
+        if (driver && v.mobilityState() == MobilityState::Bogged) {
+            const uint32_t r = std::min(uint32_t(3.0f * weaponDraw01()), 2u);
+            setStationTimer(s, kRockTryMs + std::min(uint32_t(weaponDraw01() * float(kRockTrySpreadMs + 1)),
+                                                     kRockTrySpreadMs));
+            return r == 0 ? crewstate::kRockForward : r == 1 ? crewstate::kRockBack : crewstate::kIdle;
+        }
         const CrewTaskInputs in = gatherCrewTaskInputs(v, s);
         std::vector<CrewTask> candidates;
         collectCrewTasks(v, s, in, candidates);

@@ -168,14 +168,24 @@ VehicleGunneryWorld& vehicleGunneryWorld() { return *installedGunneryWorld; }
 static uint32_t layOnTarget(Vehicle& v, CrewStation& s);
 static uint32_t awaitHullTurn(Vehicle& v, CrewStation& s);
 
+// States 84 and 85: the driver rocks his bogged vehicle forward or back until
+// his try is over, the attempt ends (free, or stuck for good) or the vehicle
+// is no longer bogged and intact.
+static uint32_t rockBoggedVehicle(Vehicle& v, CrewStation& s, uint32_t dtMs) {
+    if (!delayRunning(s.transition) || v.mobilityState() != MobilityState::Bogged || v.condition > 1) return kReady;
+    return v.rockToFree(s.crewState == crewstate::kRockForward, dtMs) ? kReady : s.crewState;
+}
+
 void Vehicle::weaponsStep(uint32_t dtMs) {
     if (dtMs == 0 || condition != uint32_t(VehicleCondition::Intact) || !vehicleWorld().executionPhase()) return;
     stepHullTurn(*this, dtMs);
     reactToThreats(*this, dtMs);
     for (CrewStation& station : stations) {
         if (!station.occupant) continue;
-        station.crewState = station.posture >= kSeatMoveCodes ? advanceSeatMove(station, dtMs)
-                                                              : crewOperateWeapons(station);
+        const bool rocking = station.crewState == crewstate::kRockForward || station.crewState == crewstate::kRockBack;
+        if (station.posture >= kSeatMoveCodes) station.crewState = advanceSeatMove(station, dtMs);
+        else if (rocking && occupantAble(station)) station.crewState = rockBoggedVehicle(*this, station, dtMs);
+        else station.crewState = crewOperateWeapons(station);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "map/obstacles/linear_obstacle.h"
 #include "map/terrain/terrain_types.h"
 #include "units/orders/order_kinds.h"
 #include "units/unit.h"
@@ -30,6 +31,8 @@ constexpr uint32_t kDriveForwardOrderKind = 3;
 constexpr float kPlanningSpeedCap = 2.6821668f;
 constexpr float kFlailSpeedCap = 0.8940556f;
 constexpr int64_t kGiveUpBehindMs = 4000;
+// Breaking through a hedge or wall drags the hull as the ground would over this long.
+constexpr float kBreachDragSeconds = 6.0f;
 
 float wrappedSigned(float a) {
     wrapAngleSigned(a);
@@ -213,6 +216,46 @@ bool Vehicle::checkVehicleAhead(float* target, bool reversing) {
     return false;
 }
 
+// ------------------------------------------------------------------ obstacles
+
+float Vehicle::breachObstacleAt(const Vec3& point, std::set<int32_t>& sounds) {
+    BattleMap* map = currentMap;
+    ObstacleEvents* events = vehicleMoveWorld().obstacleEvents();
+    if (!map || !events) return 0.0f;
+    for (const bool precise : {true, false})
+        for (const std::unique_ptr<LinearObstacle>& piece : map->obstacles)
+            if (piece && piece->containsPoint(point, precise)) return piece->destroy(*events, &sounds);
+    return 0.0f;
+}
+
+float Vehicle::breakThroughObstacles() {
+    BattleMap* map = currentMap;
+    ObstacleEvents* events = vehicleMoveWorld().obstacleEvents();
+    if (!map || !events) return 0.0f;
+    const Vec3 p = WorldObject::position;
+    float deck = 0.0f;
+    if (mapHost() && mapHost()->bridgeDeckAt(p, deck)) return 0.0f;
+    const int32_t x = int32_t(p.x + 0.5f), y = int32_t(p.y + 0.5f);
+    if (!map->tileInside(x, y) || !terrainTypeTable[map->terrainAt(x, y)].obstacleGround) return 0.0f;
+    const LinearObstacle* standing = nullptr;
+    for (const bool precise : {true, false})
+        for (const std::unique_ptr<LinearObstacle>& piece : map->obstacles)
+            if (!standing && piece && piece->containsPoint(p, precise)) standing = piece.get();
+    if (!standing) return 0.0f;
+    std::set<int32_t> sounds;
+    const float value = breachObstacleAt(p, sounds);
+    // A heavy hull shrugs a hedge off better than a light one.
+    const float weight = std::max(totalWeight(), 0.1f);
+    reduceSpeedFactor(value * (0.04f + 0.07f * events->random01()) * std::pow(35.0f / weight, 0.4f));
+    // The hull's flanks and corners take the pieces beside it down with it.
+    const float reach = 0.85f * type->width, h = heading();
+    for (const float degrees : {45.0f, 90.0f, 135.0f, 225.0f, 270.0f, 315.0f}) {
+        const float a = h + degrees * 0.017453292f;
+        breachObstacleAt(p + Vec3(std::cos(a), std::sin(a), 0.0f) * reach, sounds);
+    }
+    return kBreachDragSeconds;
+}
+
 // ------------------------------------------------------------------ speed and motion
 
 void Vehicle::updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float target) {
@@ -235,6 +278,7 @@ void Vehicle::updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float 
             const int32_t c5 = driveCostAt(*map, WorldObject::position, 5);
             const int32_t c3 = driveCostAt(*map, WorldObject::position, 3);
             cost = blendSoftGroundCost(cost, vehicleMobilityRow(type->mobilityClass).softGroundFactor, c5, c3);
+            if (target > 0.0f && cost > 0 && !ask.deep) ask.dragSeconds = breakThroughObstacles();
         }
         ask.groundCost = float(cost);
     }
@@ -334,7 +378,93 @@ bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
         postMobilityRecord(*this);
         return true;
     }
+    // Now and then the hull lurches as the tracks bite and slip.
+    if (b * 250.0f < float(frameMs)) {
+        const float bearing = 6.2831853f * vehicleDraw01(seed2), amount = 0.07f * vehicleDraw01(seed2);
+        sway.addSpin(Quaternion::fromAxisAngle(Vec3(std::sin(bearing), std::cos(bearing), 0.0f), amount));
+    }
     return false;
+}
+
+// ------------------------------------------------------------------ resting and decks
+
+void Vehicle::settleAtRest(uint32_t elapsedMs) {
+    BattleMap* map = currentMap;
+    // Under or on a deck the hull stays as it is: the ground under the deck is
+    // not where a hull on it stands, nor the deck where one under it does.
+    if (!map || vehicleMoveWorld().bridgeAt(WorldObject::position).present) return;
+    Vec3 surface = WorldObject::position;
+    map->placeOnSurface(surface);
+    if (std::fabs(WorldObject::position.z - surface.z) > 0.05f) return integrateMotion(elapsedMs, false);
+    int32_t best = 0;
+    standScore(WorldObject::position, &best, nullptr, false);
+    if (best > 0) return;
+    Vec3 bestPoint = WorldObject::position;
+    const float h = heading();
+    for (float r = 0.75f; r <= 7.5f + 1e-3f && best <= 0; r += 0.75f) {
+        const float angles[4] = {h, h + kDrivePi, h - kDriveHalfPi, h + kDriveHalfPi};
+        for (float a : angles)
+            standScore(WorldObject::position + Vec3(std::cos(a), std::sin(a), 0.0f) * r, &best, &bestPoint, true);
+    }
+    if (best <= 0) return;
+    WorldObject::position = bestPoint;
+    updateBounds();
+    integrateMotion(elapsedMs, false);
+}
+
+void Vehicle::keepDeckLevel(const Vec3& start, bool startedOnDeck, bool gaveUpBehindVehicle) {
+    BattleMap* map = currentMap;
+    if (!map) return;
+    VehicleMoveWorld& world = vehicleMoveWorld();
+    Vec3& p = WorldObject::position;
+    const uint32_t c = mapMobilityClass();
+    const int32_t tx = int32_t(p.x + 0.5f), ty = int32_t(p.y + 0.5f);
+    const bool tileThere = map->tileInside(tx, ty);
+    bool passable = false;
+    if (tileThere) {
+        const MapTile& t = map->tile(tx, ty);
+        const uint32_t k = tileCrossingKind(t, c);
+        passable = k != 1 && k != 2 && tileMovementCost(t, c) < kImpassable;
+    }
+    // Over ground the hull cannot be on, a deck spanning it carries it.
+    if (tileThere && !passable) {
+        const VehicleBridgeFacts spanning = world.bridgeAt(p);
+        if (spanning.present) {
+            p.z = spanning.deckHeight;
+            updateBounds();
+            return;
+        }
+    }
+    if (startedOnDeck) {
+        // Off the side of the deck it was on: back on the deck, stopped, to
+        // plan again. Rolling off a deck's end onto its bank is no fall.
+        if (!(std::fabs(p.z - start.z) > 0.3f) || gaveUpBehindVehicle) return;
+        const VehicleBridgeFacts was = world.bridgeAt(start);
+        float along = 0.0f, across = 0.0f;
+        const float margin = 1.5f;
+        if (was.present && world.bridgeLocal(was.index, p, along, across) &&
+            (along < margin || along > was.deckLength - margin))
+            return;
+        Vec3 back = start;
+        if (!projectOntoBridgeDeck(back, 0.2f)) return;
+        p = back;
+        WorldObject::velocity = Vec3();
+        route.clear();
+        routeCells.clear();
+        updateBounds();
+        return;
+    }
+    // Climbed onto a deck from below: back to the ground under it, or where it
+    // was when that ground is no place for it.
+    if (!world.bridgeCellAt(p) || !(p.z - start.z > 0.5f)) return;
+    if (tileThere && passable) p.z = map->groundHeightAt(p.x, p.y);
+    else p = start;
+    updateBounds();
+    const float sink = sinkDepth();
+    if (sink > 0.0f) {
+        p.z -= sink;
+        updateBounds();
+    }
 }
 
 // ------------------------------------------------------------------ the step
@@ -351,19 +481,19 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
     if (!vehicleWorld().executionPhase() || elapsedMs == 0) return stop();
     BattleMap* map = currentMap;
     if (!map) return stop();
+    // Where the step starts, and whether on a deck: a move that leaves the
+    // deck's level is taken back after it.
+    const Vec3 start = WorldObject::position;
+    const bool startedOnDeck = vehicleMoveWorld().bridgeCellAt(start) != nullptr;
 
     // B. A waypoint within 2 m is reached.
     if (ownerUnit && !ownerUnit->waypoints.empty()) {
         const Waypoint& w0 = ownerUnit->waypoints[0];
         const Vec3 at = ownerUnit->waypointPosition(w0);
         const Vec3 d(at.x - WorldObject::position.x, at.y - WorldObject::position.y, 0.0f);
-        bool arrived = d.dot(d) <= 4.0f;
-        if (arrived && w0.isCell && w0.cell < map->cellGrid.size()) {
-            const bool cellOnBridge = map->cellGrid[w0.cell].isBridgeCell();
-            float deck = 0.0f;
-            const bool onDeck = mapHost() && mapHost()->bridgeDeckAt(WorldObject::position, deck);
-            arrived = cellOnBridge == onDeck;
-        }
+        // Within 2 m of a deck cell's point, but on the ground under the deck
+        // (or on another deck), is not there.
+        const bool arrived = d.dot(d) <= 4.0f && isOnWaypointLevel();
         if (arrived) {
             ownerUnit->arriveAtWaypoint();
             if (ownerUnit->startDelay() != 0) route.clear();
@@ -518,29 +648,7 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
     const Vec3& vel = WorldObject::velocity;
     if (vel.x == 0.0f && vel.y == 0.0f && vel.z == 0.0f && target == 0.0f && steer == 0.0f) {
         // G. At rest: settle, and move off a spot where it cannot stand.
-        Vec3 surface = WorldObject::position;
-        map->placeOnSurface(surface);
-        if (std::fabs(WorldObject::position.z - surface.z) > 0.05f) {
-            integrateMotion(elapsedMs, false);
-        } else {
-            int32_t best = 0;
-            standScore(WorldObject::position, &best, nullptr, false);
-            if (best <= 0) {
-                Vec3 bestPoint = WorldObject::position;
-                const float h = heading();
-                for (float r = 0.75f; r <= 7.5f + 1e-3f && best <= 0; r += 0.75f) {
-                    const float angles[4] = {h, h + kDrivePi, h - kDriveHalfPi, h + kDriveHalfPi};
-                    for (float a : angles)
-                        standScore(WorldObject::position + Vec3(std::cos(a), std::sin(a), 0.0f) * r, &best, &bestPoint,
-                                   true);
-                }
-                if (best > 0) {
-                    WorldObject::position = bestPoint;
-                    updateBounds();
-                    integrateMotion(elapsedMs, false);
-                }
-            }
-        }
+        settleAtRest(elapsedMs);
     } else {
         // H. Moving: turn within the turn rate, give way, change speed, move.
         if (steer != 0.0f) {
@@ -552,9 +660,10 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
             orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, h);
             updateBounds();
         }
-        if (driver) checkVehicleAhead(&target, reversing);
+        const bool gaveUp = driver && checkVehicleAhead(&target, reversing);
         updateSpeed(elapsedMs, reversing, steer, target);
         integrateMotion(elapsedMs, reversing);
+        keepDeckLevel(start, startedOnDeck, gaveUp);
         emitDust(elapsedMs, steer);
         motion.movedThisTick = true;
         bogTest(driver, elapsedMs, steer);

@@ -169,12 +169,41 @@ void Vehicle::settleOnGround(bool rock) {
 
 // ------------------------------------------------------------------ placement
 
+bool projectOntoBridgeDeck(Vec3& point, float share) {
+    BattleMap* map = currentMap;
+    if (!map) return false;
+    // The battle's map answers ground cells under a deck; the deck's own cell
+    // comes from the bridges.
+    const MapCell* cell = vehicleMoveWorld().bridgeCellAt(point);
+    if (!cell) cell = &map->cellAt(point);
+    const CellBridge* bridge = cell->isBridgeCell() ? cell->bridge() : nullptr;
+    if (!bridge) return false;
+    Vec3 centre;
+    cell->position(*map, centre);
+    const float reach = share * bridge->width();
+    float dx = point.x - centre.x, dy = point.y - centre.y;
+    const float length = std::hypot(dx, dy);
+    if (length > 0.0f && std::isfinite(length)) {
+        dx *= reach / length;
+        dy *= reach / length;
+    } else {
+        dx = reach;
+        dy = 0.0f;
+    }
+    Vec3 q(centre.x + dx, centre.y + dy, centre.z);
+    if (!bridge->deckHeightAt(q, true)) return false;
+    point = q;
+    return true;
+}
+
 void Vehicle::placeAt(const Vec3& point, bool force, float h) {
     BattleMap* map = currentMap;
     Vec3 p = point;
     if (map) {
         map->clampInside(p.x, p.y);
-        map->placeOnSurface(p);
+        // On a deck the hull stands within a quarter of the deck's width of its
+        // cell's centre, not wherever on the deck the point fell.
+        if (map->placeOnSurface(p)) projectOntoBridgeDeck(p, 0.25f);
     }
     if (h >= 0.0f) orientation = Quaternion::fromEulerAngles(0.0f, 0.0f, h);
     if (!isStaticType()) {

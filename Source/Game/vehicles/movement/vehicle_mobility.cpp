@@ -119,7 +119,7 @@ SpeedStep speedStep(const DriveFigures& f, const SpeedStepAsk& ask) {
             }
             cost = 600.0f;
         }
-        res = groundDrag(f, cost, dt, &v);
+        res = groundDrag(f, cost, std::max(dt, ask.dragSeconds), &v);
     }
     v -= 1.4f * std::fabs(ask.turn);
     v = std::max(v, std::min(ask.target, 0.5f));

@@ -14,6 +14,7 @@
 
 class BattleMap;
 class MapCell;
+class ObstacleEvents;
 class Vehicle;
 
 // ---- Mobility rows ----
@@ -84,6 +85,7 @@ struct SpeedStepAsk {
     float groundCost = 10.0f;  // after the soft-ground blend; <= 10 no drag
     bool deep = false;      // deep water: no drag
     bool reversing = false;
+    float dragSeconds = 0.0f;  // breaking through an obstacle drags as over this long; 0: seconds
 };
 SpeedStep speedStep(const DriveFigures& f, const SpeedStepAsk& ask);
 
@@ -139,6 +141,7 @@ struct VehicleBridgeFacts {
     uint32_t loadClass = 0;
     float deckLength = 0.0f;
     float deckWidth = 0.0f;
+    float deckHeight = 0.0f;  // the deck's height at the point asked about
 };
 
 // A search over one bridge deck for a vehicle's leg (deck keys in and out).
@@ -168,6 +171,9 @@ public:
     virtual bool insideBuilding(const Vec3&) const { return false; }
     // The ground-cover depth of the battle's ground condition (m).
     virtual float groundCoverDepth() const { return 0.0f; }
+    // What a hedge or wall piece a vehicle knocks down tells the battle; none:
+    // vehicles knock nothing down.
+    virtual ObstacleEvents* obstacleEvents() { return nullptr; }
 
     // ---- Legs over a bridge deck ----
     // The deck cell of the bridge the point stands on (null on the ground).
@@ -202,6 +208,12 @@ VehicleMoveWorld& vehicleMoveWorld();
 // deck (and the 10 bits they are packed into) so that a point off the deck or
 // a deck longer than the field can never spill into the index bits.
 uint32_t bridgeDeckKey(uint32_t bridgeIndex, float along, float across, float deckLength);
+// Moves a point on a bridge deck to the share of the deck's width from the
+// centre of the deck cell holding it, in the direction it lay from that centre
+// (along world x when it lay on the centre), at the deck's height there. False,
+// the point unchanged, when no deck cell holds it or the deck has no height
+// there (a fallen bridge).
+bool projectOntoBridgeDeck(Vec3& point, float share);
 // The route key of the point a vehicle stands on: its deck key, rounded to the
 // nearest whole metre, on a bridge; else the nearest tile's key.
 uint32_t vehicleRouteNodeAt(const Vec3& p);

@@ -157,15 +157,23 @@ bool Vehicle::isNearWaypoint() const {
     const Waypoint& w0 = ownerUnit->waypoints[0];
     const Waypoint& w1 = ownerUnit->waypoints[1];
     if (w0.pauseMs != 0) return false;
-    if (w0.isCell && currentMap && w0.cell < currentMap->cellGrid.size()) {
-        // The waypoint's bridge (0 none) against the one under the hull.
-        const MapCell* deck = vehicleMoveWorld().bridgeCellAt(WorldObject::position);
-        if (currentMap->cellGrid[w0.cell].bridgeIndex != (deck ? deck->bridgeIndex : 0)) return false;
-    }
+    if (!isOnWaypointLevel()) return false;
     const float factor = waypointReverses(w0) != waypointReverses(w1) ? 0.5f : 2.5f;
     const Vec3 at = ownerUnit->waypointPosition(w0);
     const Vec3 d(at.x - WorldObject::position.x, at.y - WorldObject::position.y, at.z - WorldObject::position.z);
     return WorldObject::velocity.length() * factor > d.length() - 0.9f;
+}
+
+bool Vehicle::isOnWaypointLevel() const {
+    if (!ownerUnit || ownerUnit->waypoints.empty()) return true;
+    const Waypoint& w0 = ownerUnit->waypoints[0];
+    const BattleMap* map = currentMap;
+    if (!w0.isCell || !map || w0.cell >= map->cellGrid.size()) return true;
+    // The waypoint's bridge (0 none) against the deck under the hull: a hull on
+    // the ground below a deck is not at a deck cell's level, nor one on a deck
+    // at a ground cell's.
+    const MapCell* deck = vehicleMoveWorld().bridgeCellAt(WorldObject::position);
+    return map->cellGrid[w0.cell].bridgeIndex == (deck ? deck->bridgeIndex : 0);
 }
 
 void Vehicle::finishWaypoint() {
