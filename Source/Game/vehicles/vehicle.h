@@ -340,6 +340,10 @@ public:
     // Wounds the occupants of the location (-1 every station) with the chance.
     void hitCrew(int32_t location, bool scale, Soldier* firer, uint32_t ammunition, float chance);
     void knockOut(int32_t level, Soldier* firer);
+    // The crew is ordered out: mode 0 bails out and may come back (condition
+    // 1), 1 gives the vehicle up and 2 abandons it for good (condition 2).
+    // The bail-out falls due within 30 s, sooner the more urgent.
+    void orderBailOut(uint32_t mode, Soldier* cause);
     void explode(bool fuel, Soldier* firer, const Vec3* point, float energy);
     // Lights the fire from the seed (null: a new seed, posted).
     void startFireSeeded(const int16_t* fireSeed);
@@ -392,7 +396,35 @@ public:
     // are each held by an able, seated soldier.
     bool isMountCrewed(int32_t component, bool skipOperator) const;
     bool hasCarriedLoad() const;
-    // Owned, intact, the driver's station tasked and manned, the unit not held back.
+    // The mount works and its operator is seated and able; a seated loader (or
+    // third man) or a round in the gun lets it fire, and it has a round to fire.
+    bool isMountReady(int32_t component) const;
+    bool hasReadyMount() const;
+    // 0 when the mounts (those not left out) are all small calibre or all not;
+    // else 2 when the ready ones still hold both kinds, 1 when not.
+    int32_t mountMix() const;
+    // Usable, crewed sensor systems while the crew still works the vehicle:
+    // [0] code 102, [2] codes 89..91, [3] code 92; [1] stays clear.
+    void sensorFlags(uint8_t out[4]) const;
+    // How much the mount of the weapon steadies its rate of fire (1 unmounted).
+    float componentRateFactor(const Weapon* weapon) const;
+    // The soldier who leads the crew unit: its leader, else the first listed
+    // soldier who started in one of its teams; null without a crew unit.
+    Soldier* crewUnitLeader(const std::vector<Soldier*>& soldiers) const;
+    // A vehicle its owner has lost is credited, once, to the crew unit's first
+    // listed soldier (when its type counts a crew apart).
+    void creditKnockOut(const std::vector<Soldier*>& soldiers);
+    // The class (system reference) of the first category-7 sight, 0 without
+    // one: of a usable sight, or with `workingOnly` of any that works.
+    int32_t sightClass(bool workingOnly = false) const;
+    // Without a weapon the first usable stabiliser's class; with one the class
+    // of the usable stabiliser its mount depends on; 0 without.
+    uint32_t stabilisationClass(const Weapon* weapon) const;
+    // Owned, intact, the hull's station tasked and held by an able man, its two
+    // further words clear; plannedHeading (when given) = the hull heading that
+    // station has planned (its task's value E).
+    bool hullStationReady(uint32_t* plannedHeading = nullptr) const;
+    // The hull station is ready and the owner unit is not held back.
     bool readyToDriveOff() const;
     // The aim disturbance of a gun of the stabilisation class: none while the
     // vehicle stands still and is not about to drive off; else the larger of
@@ -689,6 +721,21 @@ private:
     void stepLocations(uint32_t dtMs);
     void postSnapshots(bool toolBefore);
     Unit* updateConditionStep();
+
+public:
+    // Whether the crew aboard can still fight and drive the vehicle: a crew
+    // of its own is counted by class, where the drivers lost must be made
+    // good by the commanders, gunners and loaders left. Notes whether a man
+    // of a lesser seat should move up (crewReshuffle) and whether the
+    // commander is missing. The driver seated, when asked, goes to outDriver.
+    bool crewCanDrive(Soldier** outDriver);
+
+private:
+    // An intact vehicle whose crew can no longer work it is given up (a crew
+    // of its own, or on deep ground) or bailed out of.
+    void bailOutIfCrewTooFew();
+    // A vehicle nobody owns whose own crew unit has no men left is given up.
+    void bailOutIfCrewUnitGone();
 
 public:
     // Posts the record while the journal records (stamped now, with the identifier).

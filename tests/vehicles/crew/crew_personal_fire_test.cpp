@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 
 #include "crew_test_fixture.h"
@@ -14,6 +16,7 @@
 #include "soldiers/combat/soldier_firing.h"
 #include "soldiers/combat/target_choice.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "vehicles/crew/crew_poses.h"
 #include "vehicles/gunnery/vehicle_gunnery_world.h"
 #include "weapons/crew_served/crew_served_weapons.h"
 
@@ -51,8 +54,21 @@ struct OneEnemyChoice : TargetChoiceWorld {
         w.ready = w.weapon && w.weapon->isReady(false, false);
         return w;
     }
+    // With no enemy known the team's fire at a place is all there is; the
+    // rider's weapon reaches it when `placeInRange` says so.
+    bool noContacts = false;
+    bool placeInRange = true;
+    mutable uint32_t placeRatings = 0;
+    bool rateWeaponShot(const Soldier&, const ChoiceWeapon& w, const TargetRef& target, bool, int32_t, bool,
+                        float distance, uint32_t& type, float& score) const override {
+        ++placeRatings;
+        if (!w.weapon || !TargetRef::isCellKind(target.kind) || !placeInRange || distance <= 0.0f) return false;
+        type = kPistol45;
+        score = 0.2f;
+        return true;
+    }
     FireResult rateFire(const FireQuery& query, FireChoice& out) const override {
-        if (!query.candidates || query.candidates->empty()) return FireResult::None;
+        if (noContacts || !query.candidates || query.candidates->empty()) return FireResult::None;
         out.target = query.candidates->front();
         out.ammunitionType = kPistol45;
         out.score = score;
@@ -79,6 +95,8 @@ struct OneEnemyCombat : SoldierCombatWorld {
     SoldierAimWorld& aim() override { return aimWorld; }
     SoldierFiringWorld& firing() override { return firingWorld; }
     UniformSource& draws() override { return source; }
+    TargetRef place{kTargetNoneWanted};
+    TargetRef teamTarget(Soldier&) override { return place; }
 };
 
 // Where the enemy stands, in sight; the reports of the shots fired.
@@ -90,6 +108,13 @@ struct EnemyPointWorld : VehicleGunneryWorld {
         return true;
     }
     void playFireSound(const Weapon&, const Vec3&, uint32_t rounds) override { roundsHeard += rounds; }
+    // The place the team fires on, when it is one.
+    Vec3 placeAt;
+    bool cellTargetPoint(const TargetRef& target, Vec3& out) const override {
+        if (!TargetRef::isCellKind(target.kind)) return false;
+        out = placeAt;
+        return true;
+    }
 };
 
 class PersonalFire : public CrewFixture {
@@ -255,6 +280,97 @@ TEST_F(PersonalFire, AnEmptiedWeaponIsLoadedFromHisOwnRounds) {
     runCrew(s, 30000);
     EXPECT_LT(s.occupant->ammunition.count(kPistol45), kCarriedRounds) << "a drum taken from his rounds";
     EXPECT_GT(points.roundsHeard, 3u) << "and fired on";
+}
+
+}  // namespace
+
+namespace {
+
+// The team fires on a place (an area cell) and nobody sees an enemy: a rider
+// whose arc holds that place and whose weapon reaches it joins the fire at
+// the fixed worth of a place; one whose arc or weapon does not, stays quiet.
+struct PlaceCase {
+    const char* name;
+    float placeOffset;  // radians off the hull's heading
+    bool weaponReaches;
+    bool enemySeen;     // the fire choice also takes an enemy in the arc
+    bool fires;
+};
+
+class PersonalFirePlaces : public PersonalFire, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(PersonalFirePlaces, TheTeamsPlaceIsTakenOnlyInsideTheArc) {
+    const PlaceCase& c = GetParam();
+    ASSERT_NE(passenger, kNone);
+    custom.crew[v->stations[passenger].position].modes[0].mayFire = 1;
+    placeEnemy(0.2f, kEnemyRange);
+    combat.choiceWorld.noContacts = !c.enemySeen;
+    combat.choiceWorld.placeInRange = c.weaponReaches;
+    const float h = v->heading() + c.placeOffset;
+    points.placeAt = v->WorldObject::position + Vec3(60.0f * std::cos(h), 60.0f * std::sin(h), 0.0f);
+    combat.place.kind = kTargetAreaCell;
+    combat.place.target = 7;
+    CrewStation& s = armedRider(passenger, kDrum);
+    ASSERT_NE(s.occupant->primaryWeapon, nullptr);
+
+    const std::vector<CrewTask> list = candidates(s);
+    const auto task = std::find_if(list.begin(), list.end(),
+                                   [](const CrewTask& t) { return t.kind == CrewTaskKind::PersonalFire; });
+    if (!c.fires) {
+        EXPECT_EQ(task, list.end());
+    } else {
+        ASSERT_NE(task, list.end());
+        if (c.enemySeen) {
+            EXPECT_EQ(task->target.kind, uint32_t(kTargetSoldier)) << "an enemy seen comes before the place";
+            EXPECT_FLOAT_EQ(task->score, combat.choiceWorld.score);
+        } else {
+            EXPECT_EQ(task->target.kind, uint32_t(kTargetAreaCell));
+            EXPECT_EQ(task->target.target, 7u);
+            EXPECT_FLOAT_EQ(task->score, 0.6552f);
+            EXPECT_EQ(task->ammunition, kPistol45) << "the rounds that reach the place are kept";
+            EXPECT_NEAR((task->aimPoint - points.placeAt).length(), 0.0f, 1e-4f);
+        }
+    }
+
+    // Left to choose and work for ten seconds he fires at it, or not at all.
+    s.crewState = crewstate::kReady;
+    runCrew(s, 10000);
+    const int32_t fired = kDrum - s.occupant->primaryWeapon->roundsLoaded;
+    if (c.fires) EXPECT_GT(fired, 0);
+    else EXPECT_EQ(fired, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PersonalFirePlaces,
+    ::testing::Values(PlaceCase{"place_in_the_arc", 0.3f, true, false, true},
+                      PlaceCase{"place_behind_the_arc", 3.14159265f, true, false, false},
+                      PlaceCase{"weapon_does_not_reach", 0.3f, false, false, false},
+                      PlaceCase{"enemy_seen_first", 0.3f, true, true, true}),
+    [](const ::testing::TestParamInfo<PlaceCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Seen working his own weapon: he shows his aim (3) while he aims, his shot
+// (5) as he fires and his pause (7) between bursts.
+TEST_F(PersonalFire, TheRiderShowsHisAimHisShotAndHisPause) {
+    ASSERT_NE(passenger, kNone);
+    CrewPositionRecord& p = custom.crew[v->stations[passenger].position];
+    p.modes[0].mayFire = 1;
+    p.modes[0].modePose = 9;  // he sits in the open, seen
+    placeEnemy(0.3f, kEnemyRange);
+    CrewStation& s = armedRider(passenger, kDrum);
+    s.crewState = crewstate::kReady;
+    std::map<uint32_t, std::set<int32_t>> shown;
+    for (uint32_t t = 0; t < 10000; t += 50) {
+        clockMs += 50;
+        s.crewState = v->crewOperateWeapons(s);
+        shown[s.crewState].insert(crewPoseFor(*v, s, s.crewState).pose);
+    }
+    EXPECT_EQ(shown[crewstate::kPersonalAim], (std::set<int32_t>{3}));
+    EXPECT_EQ(shown[crewstate::kPersonalShot], (std::set<int32_t>{5}));
+    EXPECT_EQ(shown[crewstate::kPersonalPause], (std::set<int32_t>{7}));
 }
 
 }  // namespace

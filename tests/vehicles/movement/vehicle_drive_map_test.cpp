@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "../vehicle_test_support.h"
 #include "map/battle_map.h"
@@ -258,5 +259,51 @@ TEST_F(VehicleDriveOnMap, AHullOnADeckCoversDeckPositionsOnly) {
     EXPECT_EQ(*alongs.rbegin(), uint32_t(front - 20));
     installVehicleMoveWorld(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// While men board or get out the driver holds: with a unit just aboard
+// (mode 1), a dismount ordered (2) or men climbing out (3) the vehicle rolls
+// to a stop on its route; while the crew is held (2, 3) a waypoint it stands
+// on is not taken as reached either, so the order waits for the transfer.
+struct TransferCase {
+    uint32_t mode;
+    bool drives;
+    bool reachesWaypoint;
+};
+
+class VehicleDriveTransfer : public VehicleDriveOnMap, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(VehicleDriveTransfer, TheTransferModeHoldsTheDriver) {
+    const TransferCase& c = GetParam();
+    finishMap();
+    tank->crewTransferMode = c.mode;
+    driveToward(Vec3(30.0f, 30.0f, 0.0f), Vec3(90.0f, 30.0f, 0.0f), 5.0f);
+    for (int i = 0; i < 20; ++i) tank->driveStep(driver, 50);
+    const float speed = tank->WorldObject::velocity.length();
+    if (c.drives) EXPECT_GT(speed, 5.0f) << "mode " << c.mode;
+    else EXPECT_LT(speed, 5.0f) << "mode " << c.mode << " brakes";
+
+    // Standing on its first waypoint, with a second one to go.
+    Waypoint here = Waypoint::toCell(3, map->cellAt(Vec3(40.0f, 30.0f, 0.0f)).number);
+    here.hasPoint = 1;
+    here.pointX = 40.0f;
+    here.pointY = 30.0f;
+    owner.waypoints = {here, Waypoint::toCell(3, map->cellAt(Vec3(90.0f, 30.0f, 0.0f)).number)};
+    tank->placeAt(Vec3(40.0f, 30.5f, 0.0f), false, 0.0f);
+    tank->WorldObject::velocity = Vec3();
+    tank->driveStep(driver, 50);
+    EXPECT_EQ(owner.waypoints.size(), c.reachesWaypoint ? 1u : 2u) << "mode " << c.mode;
+    owner.waypoints.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VehicleDriveTransfer,
+                         ::testing::Values(TransferCase{0, true, true}, TransferCase{1, false, true},
+                                           TransferCase{2, false, false}, TransferCase{3, false, false}),
+                         [](const ::testing::TestParamInfo<TransferCase>& i) {
+                             return "mode" + std::to_string(i.param.mode);
+                         });
 
 }  // namespace

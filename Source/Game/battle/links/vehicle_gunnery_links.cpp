@@ -103,6 +103,13 @@ bool BattleVehicleGunneryWorld::targetPoint(const TargetRef& target, Vec3& out) 
     return aimPointOf(*c, out);
 }
 
+bool BattleVehicleGunneryWorld::cellTargetPoint(const TargetRef& target, Vec3& out) const {
+    if (!TargetRef::isCellKind(target.kind) || !battle.map || target.target >= battle.map->cellGrid.size())
+        return false;
+    target.aimPoint(*battle.map, out, false, false, true, nullptr, 0);
+    return true;
+}
+
 void BattleVehicleGunneryWorld::launchGrenade(Soldier* thrower, const Vec3& start, const Vec3& velocity,
                                               uint32_t grenadeRow) {
     if (!battle.grenadePool) return;

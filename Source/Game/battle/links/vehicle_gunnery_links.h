@@ -14,6 +14,7 @@ public:
     void collectTargets(const Vehicle& v, std::vector<GunneryTarget>& out) const override;
     bool lineOfSight(const Vec3& from, const Vec3& to) const override;
     bool targetPoint(const TargetRef& target, Vec3& out) const override;
+    bool cellTargetPoint(const TargetRef& target, Vec3& out) const override;
     // A discharger's charges fly as the battle's thrown grenades.
     void launchGrenade(Soldier* thrower, const Vec3& start, const Vec3& velocity, uint32_t grenadeRow) override;
     // The smoke of the battle's obscurants and burning vehicles, as sight sees it.

@@ -40,6 +40,10 @@ uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); 
 // How much a shot's flash and dust show depends on the battle's light.
 float BattleWeaponWorld::ambientLight() const { return battleAmbientLight(battle); }
 
+float BattleWeaponWorld::vehicleRateFactor(const Vehicle& vehicle, const Weapon& weapon) const {
+    return vehicle.componentRateFactor(&weapon);
+}
+
 void BattleWeaponWorld::launchShot(FireRecord&& shot) {
     const Vec3 line = shot.aimPoint - shot.muzzle;
     const float length = line.length();
@@ -136,4 +140,9 @@ void removeBattleWeaponWorld(const BattleWeaponHooks& hooks) {
     if (weaponWorld == hooks.world) weaponWorld = nullptr;
     if (itemServices == hooks.items) itemServices = nullptr;
     if (ammunitionTargetWorld == hooks.targets) ammunitionTargetWorld = nullptr;
+}
+
+uint32_t BattleItemServices::vehicleStabilisationClass(const Vehicle& vehicle, const Item& item) const {
+    const auto* weapon = dynamic_cast<const Weapon*>(&item);
+    return weapon ? vehicle.stabilisationClass(weapon) : 0;
 }

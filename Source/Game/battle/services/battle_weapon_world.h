@@ -24,6 +24,7 @@ public:
     uint32_t gameTimeMs() const override;
     float groundHeight(float x, float y) const override;
     bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;
+    float vehicleRateFactor(const Vehicle& vehicle, const Weapon& weapon) const override;
     bool cellAt(const Vec3& point, uint32_t& cell) const override;
     Vec3 cellPosition(uint32_t cell) const override;
     void launchShot(FireRecord&& shot) override;
@@ -44,6 +45,7 @@ public:
     Soldier* findSoldier(uint32_t id) const override;
     uint32_t vehicleId(const Vehicle& vehicle) const override;
     Vehicle* findVehicle(uint32_t id) const override;
+    uint32_t vehicleStabilisationClass(const Vehicle& vehicle, const Item& item) const override;
 };
 
 // What the test of a round against an area target asks of the battle: whether

@@ -1,7 +1,7 @@
 // A rider firing his own rifle or sub-machine gun from his seat: a seat that
 // gives him a firing arc (the passengers of an open halftrack) and a hatch
 // mode he may fire from let him take an enemy his fire choice finds inside
-// that arc. He aims for his weapon's aiming time, fires a burst, and between
+// that arc, or, seeing none, the place his team fires on. He aims for his weapon's aiming time, fires a burst, and between
 // bursts looks about him again; an emptied weapon he loads from the rounds he
 // carries.
 #include <algorithm>
@@ -34,6 +34,10 @@ constexpr uint32_t kAutomaticCyclicRate = 300;
 constexpr int32_t kRiderBurst = 3;
 // With rounds left the rider waits this long before he looks again.
 constexpr uint32_t kBetweenBurstsMs = 7000;
+// A place fired on without an enemy seen in it: worth more than turning a
+// turret or changing his hatch mode of his own accord, so a rider with nothing
+// better joins his team's fire.
+constexpr float kPlaceFireScore = 0.6552f;
 
 bool delayRunning(const CrewStation& s) {
     const PeriodicTimer& t = s.transition;
@@ -80,9 +84,16 @@ Vec3 riderMuzzle(const Vehicle& v, const Vec3& aim) {
     return here + Vec3(std::cos(bearing) * reach, std::sin(bearing) * reach, kRiderMuzzleHeight);
 }
 
+// Where a target is aimed at now: an enemy where he stands, a place the team
+// fires on at its aim point.
+bool riderTargetPoint(const TargetRef& target, Vec3& out) {
+    if (TargetRef::isCellKind(target.kind)) return vehicleGunneryWorld().cellTargetPoint(target, out);
+    return vehicleGunneryWorld().targetPoint(target, out);
+}
+
 // Where the task's target stands now, seen from over the hull and inside the arc.
 bool targetInReach(const Vehicle& v, const CrewStation& s, Vec3& out) {
-    if (!vehicleGunneryWorld().targetPoint(s.task.target, out)) return false;
+    if (!riderTargetPoint(s.task.target, out)) return false;
     const Vec3 eye = v.WorldObject::position + Vec3(0.0f, 0.0f, kRiderEyeHeight);
     return insideArc(riderArc(v, s), v.WorldObject::position, out) && vehicleGunneryWorld().lineOfSight(eye, out);
 }
@@ -95,6 +106,24 @@ uint32_t reloadFromOwnRounds(Soldier& rider, Weapon& w) {
     if (taken <= 0) return 0;
     w.loadAmmunition(type, taken);
     return std::max(w.reloadTime(rider.level), 1u);
+}
+
+// No enemy his fire choice takes: the place his team fires on (an area or a
+// cell it was given) he fires on too, when it lies inside his seat's arc and
+// his weapon has rounds that can reach it. Their type is kept with the task.
+bool placeInReach(Soldier& rider, const TargetChoiceWorld& world, const TargetRef& target, const RiderArc& arc,
+                  Vec3& outPoint, uint32_t& outType) {
+    if (!TargetRef::isCellKind(target.kind) || !riderTargetPoint(target, outPoint)) return false;
+    if (!insideArc(arc, rider.WorldObject::position, outPoint)) return false;
+    const ChoiceWeapon w = world.weapon(rider, 0, false);
+    if (!w.weapon || !w.ready || w.weapon != rider.primaryWeapon) return false;
+    float score = 0.0f;
+    uint32_t type = 0;
+    const float distance = (outPoint - rider.WorldObject::position).length();
+    if (!world.rateWeaponShot(rider, w, target, false, int32_t(target.kind), false, distance, type, score))
+        return false;
+    outType = type;
+    return true;
 }
 
 }  // namespace
@@ -127,15 +156,21 @@ void addPersonalWeaponTask(Vehicle& v, const CrewStation& s, std::vector<CrewTas
     request.centreHeading = arc.centre;
     request.arcHalfWidth = arc.halfWidth;
     EngagementChoice choice;
-    if (chooseFireTarget(rider, combat->choice(), request, choice) != TargetChoiceResult::Visible) return;
-    if (choice.attackMeans != AttackMeans::Primary) return;
     CrewTask t;
     t.kind = CrewTaskKind::PersonalFire;
-    t.score = choice.choice.score;
-    t.target = choice.choice.target;
-    t.ammunition = choice.choice.ammunitionType;
     t.hatchMode = firingMode(v.type->crew[s.position]);
-    vehicleGunneryWorld().targetPoint(t.target, t.aimPoint);
+    if (chooseFireTarget(rider, combat->choice(), request, choice) == TargetChoiceResult::Visible &&
+        choice.attackMeans == AttackMeans::Primary) {
+        t.score = choice.choice.score;
+        t.target = choice.choice.target;
+        t.ammunition = choice.choice.ammunitionType;
+        riderTargetPoint(t.target, t.aimPoint);
+    } else if (placeInReach(rider, combat->choice(), target, arc, t.aimPoint, t.ammunition)) {
+        t.score = kPlaceFireScore;
+        t.target = target;
+    } else {
+        return;
+    }
     out.push_back(t);
 }
 

@@ -133,7 +133,9 @@ void collectCrewTasks(Vehicle& v, const CrewStation& s, const CrewTaskInputs& in
 // fires (his current one; with anyMode any of the three).
 bool canFirePersonalWeapon(const Vehicle& v, const CrewStation& s, bool anyMode);
 // The rider's fire at the enemy his fire choice takes inside his seat's arc,
-// scored by that choice, in the mode the seat fires from.
+// scored by that choice, else at the place (map-cell target) his team fires
+// on when it lies in the arc and his weapon can reach it (0.6552), in the
+// mode the seat fires from.
 void addPersonalWeaponTask(Vehicle& v, const CrewStation& s, std::vector<CrewTask>& out);
 // Starts the task copied into the station: the rider aims for his weapon's
 // aiming time. Returns the crew state (idle when the target is out of reach).

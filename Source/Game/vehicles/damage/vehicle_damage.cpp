@@ -395,6 +395,31 @@ void Vehicle::knockOut(int32_t level, Soldier* firer) {
     if (isOnDeepTerrain()) hitCrew(-1, false, firer, 0, 999.0f);
 }
 
+void Vehicle::orderBailOut(uint32_t mode, Soldier* cause) {
+    if (condition == uint32_t(VehicleCondition::KnockedOut)) return;
+    // The special object (an ammunition dump) given up is given up for good.
+    if (mode == 1 && isType271()) mode = 2;
+    const uint32_t delay = abandonDelay(mode == 1 ? 2 : 3);
+    const uint32_t now = vehicleNow();
+    const bool dueLater = bailOutTimer.enabled && bailOutTimer.periodMs != 0 && bailOutTimer.dueMs > now + delay;
+    if (condition == 0 || dueLater) {
+        bailOutTimer.enabled = 1;
+        bailOutTimer.setPeriod(delay);
+        bailOutTimer.restartAt(now);
+    }
+    const uint32_t before = condition;
+    if (mode == 0) {
+        if (condition == 0) condition = uint32_t(VehicleCondition::BailingOutSurvives);
+    } else {
+        condition = uint32_t(VehicleCondition::BailingOutLost);
+        if (mode == 2) abandoned = 1;
+    }
+    if (cause && (attackerId == 0 || condition > before)) attackerId = vehicleWorld().soldierId(cause);
+    postConditionRecord();
+    // Men climbing out into deep water are lost with the vehicle.
+    if (isOnDeepTerrain()) hitCrew(-1, false, cause, 0, 999.0f);
+}
+
 void Vehicle::explode(bool fuel, Soldier* firer, const Vec3* point, float energy) {
     const float W = std::clamp(type->weight, 1.0f, 200.0f);
     const float charge = energy / (-0.000160401f * W * W + 0.0703373f * W + 0.96577f);

@@ -12,6 +12,7 @@
 #include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/team/team.h"
+#include "vehicles/crew/crew_poses.h"
 #include "vehicles/crew/crew_tasks.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/gunnery/vehicle_air_defence.h"
@@ -19,6 +20,7 @@
 #include "vehicles/gunnery/vehicle_hull_turn.h"
 #include "vehicles/gunnery/vehicle_threats.h"
 #include "vehicles/object/vehicle_world.h"
+#include "vehicles/rating/vehicle_type_rating.h"
 #include "vehicles/vehicle.h"
 #include "weapons/ammunition/ammunition_choice.h"
 #include "weapons/projectile.h"
@@ -186,6 +188,8 @@ void Vehicle::weaponsStep(uint32_t dtMs) {
         if (station.posture >= kSeatMoveCodes) station.crewState = advanceSeatMove(station, dtMs);
         else if (rocking && occupantAble(station)) station.crewState = rockBoggedVehicle(*this, station, dtMs);
         else station.crewState = crewOperateWeapons(station);
+        // What he shows for it: the exposure test reads the pose kept.
+        if (station.occupant) crewPoseFor(*this, station, station.crewState);
     }
 }
 
@@ -391,7 +395,8 @@ uint32_t Vehicle::setAimDelay(CrewStation& s) {
     if (!w) return kReady;
     const float range = (s.aimPoint - WorldObject::position).length();
     const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
-    const float factor = stabilisationRow(w->stabilisationClass()).factors[0];
+    // A better sight and a steadier mount both shorten the aim.
+    const float factor = sightClassFactor(uint32_t(sightClass(true))) * stabilisationRow(stabilisationClass(w)).factors[0];
     const float ms = float(w->aimTime(level, true, true, range, 0.0f)) * (factor > 0.0f ? factor : 1.0f);
     setDelay(s.transition, s.task.target.kind == kTargetAircraft ? 1u : uint32_t(std::max(1.0f, ms)));
     return kAboutToElevate;
@@ -458,7 +463,7 @@ static int32_t fireBurst(Vehicle& v, CrewStation& s, Weapon& w) {
         shot.targetPoint = s.aimPoint;
         shot.target = s.task.target;
         shot.aimPoint = s.aimPoint;
-        shot.spread = w.dispersion(type, range) + v.aimDisturbance(w.stabilisationClass(), weaponDraw01());
+        shot.spread = w.dispersion(type, range) + v.aimDisturbance(v.stabilisationClass(&w), weaponDraw01());
         w.fire(std::move(shot), i == 0);
         v.applyShotRecoil(int32_t(s.task.valueA), massKg, speed, w.family() == WeaponFamily::Mortar);
     }

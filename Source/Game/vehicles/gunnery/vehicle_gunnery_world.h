@@ -34,6 +34,10 @@ public:
     // Where the target stands now; false once it is no longer there to be shot
     // at (dead, out of action, knocked out).
     virtual bool targetPoint(const TargetRef&, Vec3& /*out*/) const { return false; }
+    // Where a place the team fires on (a map-cell target, kinds 3 to 5) is
+    // aimed at, its aim offset applied; false for any other kind or a cell
+    // the map does not have.
+    virtual bool cellTargetPoint(const TargetRef&, Vec3& /*out*/) const { return false; }
     // The report of `rounds` rounds fired from the weapon at the muzzle: the
     // weapon's firing cue, journalled so the replay sounds it too.
     virtual void playFireSound(const Weapon& weapon, const Vec3& muzzle, uint32_t rounds);

@@ -16,6 +16,7 @@
 #include "map/terrain/terrain_types.h"
 #include "units/orders/order_kinds.h"
 #include "units/unit.h"
+#include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/journal/vehicle_journal.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
@@ -485,9 +486,13 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
     // deck's level is taken back after it.
     const Vec3 start = WorldObject::position;
     const bool startedOnDeck = vehicleMoveWorld().bridgeCellAt(start) != nullptr;
+    // While men board or get out the driver holds: the vehicle rolls to a
+    // stop and its owner's waypoints wait until the transfer is over.
+    const ThreatModeRow& transfer = threatModeRow(crewTransferMode);
+    if (transfer.noDriveOrTraverse || transfer.holdCrew) driver = nullptr;
 
     // B. A waypoint within 2 m is reached.
-    if (ownerUnit && !ownerUnit->waypoints.empty()) {
+    if (ownerUnit && !ownerUnit->waypoints.empty() && !transfer.holdCrew) {
         const Waypoint& w0 = ownerUnit->waypoints[0];
         const Vec3 at = ownerUnit->waypointPosition(w0);
         const Vec3 d(at.x - WorldObject::position.x, at.y - WorldObject::position.y, 0.0f);

@@ -112,6 +112,7 @@ void Vehicle::tick(uint32_t dtMs) {
         drainRecoilQueue(now);
         stepLocations(dtMs);
         stepHatches(now);
+        bailOutIfCrewUnitGone();
     }
     for (auto& level : models)
         if (level) level->transformsComputed = false;
@@ -131,7 +132,9 @@ Unit* Vehicle::updateConditionStep() {
         if (condition == 2) condition = 3;
         else condition = burning ? 3 : 0;
         postConditionRecord();
+        return nullptr;
     }
+    bailOutIfCrewTooFew();
     return nullptr;
 }
 
