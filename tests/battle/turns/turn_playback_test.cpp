@@ -48,7 +48,7 @@ struct ScriptedHost : TurnPlaybackHost {
     static constexpr uint32_t kStepMark = 1000;
     bool logSteps = false;
     uint32_t effectSteps = 0;
-    std::vector<uint32_t> computedStepTimes, effectStepTimes;
+    std::vector<uint32_t> computedStepTimes, effectStepTimes, expiryTimes;
     // The host's steps a live playback is told of.
     HostSteps hostSteps;
     int restores = 0;
@@ -70,6 +70,7 @@ struct ScriptedHost : TurnPlaybackHost {
         effectStepTimes.push_back(clock);
         if (logSteps) turnApplyLog.push_back({kStepMark, clock, 0});
     }
+    void expireEffects() override { expiryTimes.push_back(clock); }
     void finishPlayback(bool end) override { calls.push_back(end ? "finish at end" : "finish"); }
     void restoreTurnStart() override {
         ++restores;
@@ -310,6 +311,10 @@ TEST_F(TurnPlaybackTest, LivePlaybackPlaysEachHostStepAtItsTimeRecordsFirst) {
     EXPECT_EQ(turnApplyLog, (std::vector<TurnLogEntry>{{1, 60100, 61000},
                                                        {ScriptedHost::kStepMark, 60100, 0},
                                                        {ScriptedHost::kStepMark, 60150, 0}}));
+    // Smoke expires by the host's steps, never by this copy's clock, which ran
+    // on past the host's last step: a puff whose life ends at 60500 is still
+    // there when the host pauses at 60150.
+    EXPECT_EQ(host.expiryTimes, (std::vector<uint32_t>{60050, 60100, 60150}));
     EXPECT_EQ(host.clock, 61000u) << "the clock is put back where it stood";
     EXPECT_TRUE(currentEventQueue.empty());
     EXPECT_EQ(host.hostSteps.pending(), 1u) << "the step at 61050 is not due";

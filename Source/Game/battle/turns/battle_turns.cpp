@@ -46,10 +46,12 @@ public:
         if (battle.effects) battle.effects->stepPuffs(stepMs);
     }
     bool takeHostStep(uint32_t upTo, HostSteps::Step& step) override { return battle.hostSteps.take(upTo, step); }
+    void expireEffects() override { battle.removeExpiredEffects(); }
     void finishPlayback(bool reachedTurnEnd) override {
         // The records placed the vehicles; their riders post none while they ride.
         battle.seatRiders();
-        battle.removeExpiredEffects();
+        // The live playback expired its effects at each of the host's steps.
+        if (!battle.playsHostBatches()) battle.removeExpiredEffects();
         if (!reachedTurnEnd) return;
         battleEnv().setGameClockRunning(false);
         if (battleScreenHooks.markSoldiersForRefresh) battleScreenHooks.markSoldiersForRefresh();

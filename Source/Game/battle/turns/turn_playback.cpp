@@ -46,6 +46,10 @@ void playLiveUntil(uint32_t t, TurnPlaybackHost& host) {
         host.setGameTime(step.time);
         applyLiveRecordsUntil(step.time, t);
         if (step.deltaMs > 0) host.stepEffects(step.deltaMs);
+        // Expired by the step's time, never by this copy's own clock, which
+        // runs on past the host's last step until the host's pause comes: a
+        // puff the host still has at its pause must still be here at it.
+        host.expireEffects();
     }
     host.setGameTime(clockBefore);
     applyLiveRecordsUntil(t, t);

@@ -62,6 +62,9 @@ public:
     // replay of a turn at each of the computation's step times, the live
     // playback at each of the host's).
     virtual void stepEffects(uint32_t /*stepMs*/) {}
+    // The live playback, after each of the host's steps: the smoke and flashes
+    // whose life ended by the game time go, as they went there at that step.
+    virtual void expireEffects() {}
     // The live playback: takes the next step of the host's battle at or
     // before upTo, as its batches announced them; false when none is due.
     virtual bool takeHostStep(uint32_t /*upTo*/, HostSteps::Step& /*step*/) { return false; }
