@@ -1,8 +1,8 @@
 // The real game driven with xdotool through a turn of the village battle in
 // turns: in the orders phase a machine-gun team (on a side without one, a
 // rifle squad, which has a gunner of its own) is selected with the
-// next-unit key and ordered with the target key to fire at an enemy it sees,
-// and its target line is drawn; then a rifle squad is selected, Space over the ground
+// next-unit key and ordered with the target key to fire at the nearest enemy
+// it sees, and its target line is drawn; then a rifle squad is selected, Space over the ground
 // opens the command popup, "Move" is chosen and a ground click gives the
 // waypoint, and its path is drawn to that point. The go button ends the
 // phase; the turn is computed and replayed: the team walks toward the end of
@@ -11,6 +11,7 @@
 // each step go to the test output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -49,6 +50,26 @@ std::vector<TeamLine> teamLines(const std::string& out, size_t from) {
         if (end == std::string::npos) break;
         t.contactClass = out.substr(begin, end - begin);
         found.push_back(t);
+    }
+    return found;
+}
+
+// A seen enemy's marker as announced after from: where it is on the screen
+// and on the map; the latest place on the screen of each enemy.
+struct EnemyMarker {
+    int sx = 0, sy = 0;
+    float x = 0, y = 0;
+};
+
+std::vector<EnemyMarker> enemyMarkers(const std::string& out, size_t from) {
+    std::vector<EnemyMarker> found;
+    const std::string key = "screen shown: battle marker enemy unit screen ";
+    for (size_t at = out.find(key, from); at != std::string::npos; at = out.find(key, at + key.size())) {
+        EnemyMarker m;
+        if (std::sscanf(out.c_str() + at + key.size(), "%d %d at %f %f", &m.sx, &m.sy, &m.x, &m.y) != 4) continue;
+        auto same = [&](const EnemyMarker& e) { return e.x == m.x && e.y == m.y; };
+        if (auto it = std::find_if(found.begin(), found.end(), same); it != found.end()) *it = m;
+        else found.push_back(m);
     }
     return found;
 }
@@ -109,12 +130,19 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAFire
     int x = 0, y = 0;
     const size_t selectedAt = game.output().size();
     ASSERT_TRUE(cycleTo(game, gunners->team, x, y)) << game.output().substr(ordersAt);
-    int ex = 0, ey = 0;
     waitFor([] { return false; }, 1);
-    // Where the enemy's marker is once the view went to the gunners.
-    ASSERT_EQ(std::sscanf(lastAnnouncedAfter(game.output(), selectedAt, "battle marker enemy unit screen ").c_str(),
-                          "%d %d", &ex, &ey), 2)
-        << "no enemy seen: " << game.output().substr(ordersAt);
+    // The nearest enemy seen, where its marker is once the view went to the
+    // gunners: a far one may be beyond what their rifles are fired at.
+    const std::vector<EnemyMarker> enemies = enemyMarkers(game.output(), selectedAt);
+    ASSERT_FALSE(enemies.empty()) << "no enemy seen: " << game.output().substr(ordersAt);
+    auto distance = [&](const EnemyMarker& e) { return std::hypot(e.x - gunners->x, e.y - gunners->y); };
+    const EnemyMarker& enemy = *std::min_element(enemies.begin(), enemies.end(), [&](const auto& a, const auto& b) {
+        return distance(a) < distance(b);
+    });
+    const int ex = enemy.sx, ey = enemy.sy;
+    std::printf("%zu enemies seen; the nearest at %.1f %.1f, %.1f m from the firing unit at %.1f %.1f\n",
+                enemies.size(), double(enemy.x), double(enemy.y), double(distance(enemy)), double(gunners->x),
+                double(gunners->y));
     size_t at = game.output().size();
     runCommand("xdotool key t sleep 0.3");
     clickAt(ex, ey);

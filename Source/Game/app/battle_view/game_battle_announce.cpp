@@ -184,9 +184,13 @@ void announceBattleView(GameApp& app) {
         for (const UnitMarkerLayer::ScreenPoint& p : screen->unitMarkers->screenPoints) {
             const int sx = int(p.sx) + screen->x, sy = int(p.sy) + screen->y;
             if (p.member->tag.side != app.files.localSide) {
-                // An enemy the local side sees (only seen enemies have markers).
-                std::snprintf(text, sizeof text, "battle marker enemy %s screen %d %d",
-                              p.member->memberKind == ForceMemberKind::Unit ? "unit" : "object", sx, sy);
+                // An enemy the local side sees (only seen enemies have markers),
+                // and where it stands on the map.
+                Vec3 at;
+                p.member->position(at, false);
+                std::snprintf(text, sizeof text, "battle marker enemy %s screen %d %d at %.1f %.1f",
+                              p.member->memberKind == ForceMemberKind::Unit ? "unit" : "object", sx, sy,
+                              double(at.x), double(at.y));
                 announceLine(text);
                 continue;
             }
