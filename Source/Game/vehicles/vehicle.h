@@ -485,6 +485,10 @@ public:
     float locationWorldElevation(int32_t location, float heading) const;
     // The elevation the location needs to point the muzzle at the occupant's aim point.
     float muzzleElevationGoal(const CrewStation& station, int32_t location) const;
+    // The muzzle elevation goal of the soldier's station at its location (0
+    // when he holds none); outArmoured when the vehicle's contact class is of
+    // the tank or the other armoured groups, whose crews lay slowly up close.
+    float stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) const;
     // The world heading of a location: the hull's plus every traverse up the chain.
     float chainHeading(int32_t location) const;
     // Signed angle from the weapon location's heading to the aim point's bearing.

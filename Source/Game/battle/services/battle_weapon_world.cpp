@@ -81,6 +81,22 @@ bool BattleWeaponWorld::vehiclePosition(const Vehicle& vehicle, Vec3& position) 
     return true;
 }
 
+// The soldier who works the weapon: its holder when he sits in the vehicle,
+// else the man whose task is this weapon, else the man at its mount's
+// operator position.
+bool BattleWeaponWorld::stationMuzzleGoal(const Vehicle& vehicle, const Weapon& weapon, float& elevation,
+                                          bool& armoured) const {
+    const Soldier* gunner = vehicle.stationOf(weapon.owner) ? weapon.owner : nullptr;
+    for (size_t i = 0; !gunner && i < vehicle.stations.size(); ++i)
+        if (vehicle.stations[i].task.weapon == &weapon) gunner = vehicle.stations[i].occupant;
+    for (size_t i = 0; !gunner && vehicle.type && i < vehicle.components.size(); ++i)
+        if (vehicle.components[i].object == &weapon && vehicle.type->components[i].operatorKey.role != 0)
+            if (const CrewStation* station = vehicle.stationForKey(vehicle.type->components[i].operatorKey))
+                gunner = station->occupant;
+    elevation = vehicle.stationMuzzleGoal(gunner, armoured);
+    return true;
+}
+
 bool BattleWeaponWorld::cellAt(const Vec3& p, uint32_t& cell) const {
     BattleMap* map = battle.map;
     if (!map || !(p.x >= 0.0f && p.y >= 0.0f && p.x < map->mapWidth && p.y < map->mapHeight)) return false;

@@ -25,6 +25,8 @@ public:
     float groundHeight(float x, float y) const override;
     bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;
     float vehicleRateFactor(const Vehicle& vehicle, const Weapon& weapon) const override;
+    bool stationMuzzleGoal(const Vehicle& vehicle, const Weapon& weapon, float& elevation,
+                           bool& armoured) const override;
     bool cellAt(const Vec3& point, uint32_t& cell) const override;
     Vec3 cellPosition(uint32_t cell) const override;
     void launchShot(FireRecord&& shot) override;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
+#include "vehicles/damage/armour_tables.h"
 #include "vehicles/vehicle.h"
 
 namespace {
@@ -13,6 +14,8 @@ constexpr float kAimDegToRad = 0.017453292f;
 constexpr float kMuzzleReachShare = 0.6f;
 // Without a muzzle node the shot leaves from this height over the vehicle.
 constexpr float kFallbackMuzzleHeight = 2.0f;
+// The contact-class groups of the tanks and of the other armour.
+constexpr uint32_t kContactGroupTanks = 2, kContactGroupArmour = 3;
 
 int32_t parentLocationOf(const VehicleType& t, int32_t location) {
     if (location <= 0 || uint32_t(location) >= kMaxLocations) return -1;
@@ -81,6 +84,21 @@ float Vehicle::muzzleElevationGoal(const CrewStation& station, int32_t location)
     const float half = std::max(0.0f, r.elevationHalfRange);
     if (half >= kUnlimitedArcDegrees) return goal;
     return std::clamp(goal, (r.elevationCentre - half) * kAimDegToRad, (r.elevationCentre + half) * kAimDegToRad);
+}
+
+float Vehicle::stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) const {
+    const uint32_t group = contactClassGroup(type->contactClass);
+    outArmoured = group == kContactGroupTanks || group == kContactGroupArmour;
+    const CrewStation* station = stationOf(soldier);
+    if (!station) return 0.0f;
+    // The gun rises on the location that elevates: the weapon's own, or the
+    // mount it sits on; a seat in a turret that does not elevate asks that.
+    const size_t component = station->task.valueA;
+    int32_t location = component < components.size() ? locationIndex(type->row, type->components[component].location)
+                                                     : int32_t(station->location);
+    for (int32_t at = location; at > 0; at = parentLocationOf(*type, at))
+        if (type->locations[size_t(at)].elevationHalfRange > 0.0f) return muzzleElevationGoal(*station, at);
+    return muzzleElevationGoal(*station, location);
 }
 
 float Vehicle::chainHeading(int32_t location) const {

@@ -92,8 +92,9 @@ public:
     virtual float groundHeight(float, float) const { return 0.0f; }
     virtual void emitMuzzleDust(const MuzzleDust&) {}
     // The elevation (radians) the weapon's crew station in the vehicle aims its
-    // muzzle at, and whether the vehicle is of kind 2 or 3 (towed or static);
-    // false when the vehicle cannot say.
+    // muzzle at, and whether the vehicle is a tank or other armour (whose
+    // crews take longer to lay on a target close by); false when the vehicle
+    // cannot say.
     virtual bool stationMuzzleGoal(const Vehicle&, const Weapon&, float& /*elevation*/, bool& /*fixedKind*/) const {
         return false;
     }
