@@ -53,7 +53,7 @@ TEST_F(BattleStationLayingTest, AMountedGunsLayingTimeFollowsItsStationsMuzzleGo
     CrewStation* station = nullptr;
     ASSERT_TRUE(mainGunStation(*tank, gun, station)) << "the main gun has a crewman at his station";
     ASSERT_EQ(gun->vehicle, tank);
-    ASSERT_EQ(contactClassGroup(tank->type->contactClass), 2u) << "a tank";
+    ASSERT_EQ(contactClassGroup(tank->kindCode()), 2u) << "a tank";
 
     // The gunner's aim point stands well up a slope ahead of the gun.
     const float h = tank->chainHeading(int32_t(station->location));

@@ -87,7 +87,7 @@ float Vehicle::muzzleElevationGoal(const CrewStation& station, int32_t location)
 }
 
 float Vehicle::stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) const {
-    const uint32_t group = contactClassGroup(type->contactClass);
+    const uint32_t group = contactClassGroup(type->kindCode);
     outArmoured = group == kContactGroupTanks || group == kContactGroupArmour;
     const CrewStation* station = stationOf(soldier);
     if (!station) return 0.0f;
