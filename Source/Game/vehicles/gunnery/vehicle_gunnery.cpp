@@ -402,10 +402,13 @@ uint32_t Vehicle::setAimDelay(CrewStation& s) {
     return kAboutToElevate;
 }
 
+// The gun is raised by the location that elevates: the weapon's own, or the
+// mount it sits on (a tank's gun sits on a weapon location that does not
+// elevate, under the mount that does).
 uint32_t Vehicle::startElevation(CrewStation& s) {
     const size_t m = s.task.valueA;
     if (m >= components.size()) return kReady;
-    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    const int32_t loc = elevatingLocation(locationIndex(type->row, type->components[m].location));
     if (loc <= 0 || size_t(loc) >= locations.size()) return aimStation(s);
     VehicleLocationState& l = locations[size_t(loc)];
     l.elevationLeft = muzzleElevationGoal(s, loc) - l.elevation;
@@ -415,7 +418,7 @@ uint32_t Vehicle::startElevation(CrewStation& s) {
 uint32_t Vehicle::awaitElevation(CrewStation& s) {
     const size_t m = s.task.valueA;
     if (m >= components.size()) return kReady;
-    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    const int32_t loc = elevatingLocation(locationIndex(type->row, type->components[m].location));
     if (loc < 0 || size_t(loc) >= locations.size()) return kReady;
     if (locations[size_t(loc)].elevationLeft != 0.0f) {
         if (!breaksOffForDismount(*this, s)) return kElevating;
