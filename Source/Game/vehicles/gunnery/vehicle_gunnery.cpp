@@ -395,9 +395,13 @@ uint32_t Vehicle::setAimDelay(CrewStation& s) {
     if (!w) return kReady;
     const float range = (s.aimPoint - WorldObject::position).length();
     const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
+    // The laying takes longer the farther the gun must still rise or dip from
+    // its goal to the target's elevation as seen from the muzzle.
+    const Vec3 toTarget = s.aimPoint - stationMuzzle(s);
+    const float elevation = std::atan2(toTarget.z, std::hypot(toTarget.x, toTarget.y));
     // A better sight and a steadier mount both shorten the aim.
     const float factor = sightClassFactor(uint32_t(sightClass(true))) * stabilisationRow(stabilisationClass(w)).factors[0];
-    const float ms = float(w->aimTime(level, true, true, range, 0.0f)) * (factor > 0.0f ? factor : 1.0f);
+    const float ms = float(w->aimTime(level, true, true, range, elevation)) * (factor > 0.0f ? factor : 1.0f);
     setDelay(s.transition, s.task.target.kind == kTargetAircraft ? 1u : uint32_t(std::max(1.0f, ms)));
     return kAboutToElevate;
 }
