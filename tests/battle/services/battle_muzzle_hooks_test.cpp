@@ -273,3 +273,37 @@ TEST_F(BattleMuzzleHooksTest, TheOwnersRoleCoverAndSeatAnswerHowHeHandlesHisWeap
 }
 
 }  // namespace
+
+namespace {
+
+using namespace battletest;
+
+class BattleUpperStoreyTest : public BattleWithDataFixture {};
+
+// A crew-served machine gun inside a house's storey below its roof may fire
+// only from the windows of an upper storey: setting it up there takes two
+// minutes more. A carried rifle, and the gun in the open, ask nothing of it.
+TEST_F(BattleUpperStoreyTest, ACrewServedGunInAStoreyIsSetUpForTheUpperStorey) {
+    Battle& b = make(kStartPlaceholderRow);
+    if (!setUpVillage(b)) GTEST_SKIP() << "no village data";
+    const auto& cells = b.map->cellGrid.cells;
+    uint32_t indoor = uint32_t(cells.size()), open = uint32_t(cells.size());
+    for (uint32_t i = 0; i < cells.size(); ++i) {
+        const MapCell& c = cells[i];
+        if (indoor == cells.size() && c.isStoreyCell() && c.buildingStorey() < c.building->storeyCount()) indoor = i;
+        if (open == cells.size() && !c.isStoreyCell() && c.terrain != 17) open = i;
+    }
+    ASSERT_LT(indoor, cells.size()) << "the village has houses";
+    ASSERT_LT(open, cells.size());
+    auto gun = SmallArms::ofRow(18, 0, 5, nullptr);  // a water-cooled machine gun on its tripod
+    auto rifle = SmallArms::ofRow(kHookRifleRow, 0, 5, nullptr);
+    ASSERT_TRUE(gun->isCrewServed());
+    const WeaponWorld& world = currentWeaponWorld();
+    EXPECT_TRUE(world.cellNeedsUpperStorey(indoor, *gun));
+    EXPECT_FALSE(world.cellNeedsUpperStorey(open, *gun));
+    EXPECT_FALSE(world.cellNeedsUpperStorey(indoor, *rifle));
+    EXPECT_FALSE(world.cellNeedsUpperStorey(uint32_t(cells.size()) + 5, *gun)) << "no such cell";
+    EXPECT_EQ(gun->setupTime(&indoor), gun->setupTime(&open) + 120);
+}
+
+}  // namespace
