@@ -82,12 +82,13 @@ uint32_t BattleWeaponWorld::surfaceClassAt(const Vec3& point) const { return muz
 
 float BattleWeaponWorld::dustAmount(uint32_t surfaceClass) const { return muzzleDustAmountOf(surfaceClass); }
 
+// The puffs are made in every phase, a computed turn's too: their records are
+// what its replay shows. The weapon's growth figure for the smoke is how thick
+// it starts.
 void BattleWeaponWorld::emitMuzzleDust(const MuzzleDust& dust) {
-    if (battle.effects && !battle.phaseRow().noEffects) emitBattleMuzzleDust(*battle.effects, dust);
+    if (battle.effects) emitBattleMuzzleDust(*battle.effects, dust);
 }
 
-// The smoke is part of the battle (it hides what lies behind it) and is made
-// whatever the phase shows; the weapon's growth figure is how thick it starts.
 void BattleWeaponWorld::emitMuzzleSmoke(const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,
                                         float growth) {
     if (battle.effects) emitBattleMuzzleSmoke(*battle.effects, point, velocity, lifeMs, size, growth);
