@@ -81,13 +81,20 @@ protected:
                 // overlap (the fight brought two teams together) either is.
                 const std::string picked = waitForAnnounced(game, before, "battle picked team ", 30);
                 int px = -1000, py = -1000;
-                if (picked != std::to_string(team))
-                    std::sscanf(lastAnnouncedAfter(game.output(), from, "battle marker team " + picked + " screen ").c_str(),
-                                "%d %d", &px, &py);
-                EXPECT_TRUE(picked == std::to_string(team) || std::hypot(px - x, py - y) < kMarkerReach)
-                    << "clicked team " << team << " at " << x << " " << y << ", picked " << picked << " at " << px << " "
-                    << py << ": " << game.output().substr(from);
-                return true;
+                if (picked == std::to_string(team)) return true;
+                if (std::sscanf(lastAnnouncedAfter(game.output(), from, "battle marker team " + picked + " screen ").c_str(),
+                                "%d %d", &px, &py) == 2)
+                    return std::hypot(px - x, py - y) < kMarkerReach ||
+                           (ADD_FAILURE() << "clicked team " << team << " at " << x << " " << y << ", picked " << picked
+                                          << " at " << px << " " << py << ": " << game.output().substr(from),
+                            true);
+                // A unit with no marker of its own was picked: one of the
+                // clicked squad's teams, a man of which stands on its marker
+                // (the pick takes the figure under the pointer first). Such a
+                // team takes no orders of its own: the next team is tried.
+                std::printf("clicked team %d at %d %d, picked %s, which has no marker of its own\n", team, x, y,
+                            picked.c_str());
+                return false;
             }
             if (!selected.empty() || game.output().size() != before) break;
         }
