@@ -6,8 +6,8 @@
 // opens the command popup, "Move" is chosen and a ground click gives the
 // waypoint, and its path is drawn to that point. The go button ends the
 // phase; the turn is computed and replayed: the team walks toward the end of
-// its path in the replay, and the firing unit has fired when the next
-// orders come. Runs as a test of its own (it plays a whole turn); pictures of
+// its path in the replay, and the firing unit has fired by the next orders
+// (or by the ones after, should its target have hidden the whole minute). Runs as a test of its own (it plays a whole turn); pictures of
 // each step go to the test output.
 #include <gtest/gtest.h>
 
@@ -222,22 +222,36 @@ TEST_F(BattleTurnEndToEnd, DISABLED_AMoveFromThePopupIsWalkedInTheReplayAndAFire
     EXPECT_LT(std::hypot(px - mx, py - my), 0.5f * pathLength)
         << "the team walked toward the end of its path: " << game.output().substr(replayAt);
 
-    // The next orders: the firing unit holds fewer rounds than it had.
-    const size_t beforeReplayGo = game.output().size();
-    ASSERT_TRUE(clickGo(game, replayAt));
-    ASSERT_EQ(waitForPhase(game, beforeReplayGo, 120), 1) << game.output().substr(beforeReplayGo);
-    const size_t nextOrdersAt = game.output().rfind("screen shown: battle phase");
-    // The phase's team lines follow its announcement.
-    std::vector<TeamLine> nextTeams;
-    waitFor([&] {
-        nextTeams = teamLines(game.output(), nextOrdersAt);
-        return teamOf(nextTeams, gunners->team) != nullptr || game.hasExited();
-    }, 60);
-    const TeamLine* then = teamOf(nextTeams, gunners->team);
-    ASSERT_NE(then, nullptr) << game.output().substr(nextOrdersAt);
-    const long long before = gunners->rounds, after = then->rounds;
-    std::printf("firing unit %d: %lld rounds, then %lld\n", gunners->team, before, after);
-    EXPECT_LT(after, before) << "the firing unit fired in the turn";
+    // The next orders: the firing unit holds fewer rounds than it had. The
+    // enemy seen at the order may go to ground or behind cover for a whole
+    // minute (the battle differs from run to run), so the order, which has no
+    // time limit, stands for one more turn before the test gives up on it.
+    const long long before = gunners->rounds;
+    long long after = before;
+    size_t replayed = replayAt;
+    for (int minute = 1; minute <= 2 && after >= before; ++minute) {
+        if (minute == 2) {
+            const size_t goAt = game.output().size();
+            ASSERT_TRUE(clickGo(game, game.output().rfind("screen shown: battle phase")));
+            replayed = waitForReplay(game, goAt);
+            ASSERT_NE(replayed, std::string::npos) << game.output().substr(goAt);
+        }
+        const size_t beforeReplayGo = game.output().size();
+        ASSERT_TRUE(clickGo(game, replayed));
+        ASSERT_EQ(waitForPhase(game, beforeReplayGo, 120), 1) << game.output().substr(beforeReplayGo);
+        const size_t nextOrdersAt = game.output().rfind("screen shown: battle phase");
+        // The phase's team lines follow its announcement.
+        std::vector<TeamLine> nextTeams;
+        waitFor([&] {
+            nextTeams = teamLines(game.output(), nextOrdersAt);
+            return teamOf(nextTeams, gunners->team) != nullptr || game.hasExited();
+        }, 60);
+        const TeamLine* then = teamOf(nextTeams, gunners->team);
+        ASSERT_NE(then, nullptr) << game.output().substr(nextOrdersAt);
+        after = then->rounds;
+        std::printf("firing unit %d: %lld rounds, after minute %d %lld\n", gunners->team, before, minute, after);
+    }
+    EXPECT_LT(after, before) << "the firing unit fired at its target";
     EXPECT_FALSE(game.hasExited()) << game.output();
 }
 

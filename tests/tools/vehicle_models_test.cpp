@@ -113,7 +113,7 @@ TEST_F(VehicleModels, ArmourFacesLeanAsTheirPlatesDo) {
                     in.armourModelRow = record.armourModel;
                     in.locationKind = record.kind;
                     in.typeHasTurret = turretLocationIndex(t.row) >= 0;
-                    in.tankContactGroup = contactClassGroup(t.contactClass) == 2;
+                    in.tankContactGroup = contactClassGroup(t.kindCode) == 2;
                     const BoxFaceResult r = findBoxFace(in);
                     if (!r.found || r.face != shot.face) continue;  // a corner or the roof: not a face of the outline
                     faces.insert({r.face, r.subFace});

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "mesh_parts.h"
 #include "soldiers/tables/soldier_tables.h"
+#include "units/tables/contact_classes.h"
 #include "vehicles/damage/armour_penetration.h"
 #include "vehicles/damage/armour_tables.h"
 #include "vehicles/damage/vehicle_hit_types.h"
@@ -45,8 +47,10 @@ VehicleBody bodyOfRow(const VehicleType& t, bool lowDetail) {
     b.height = std::max(1.0f, t.height);
     b.dump = t.row == kAmmoDumpRow;
     b.bunker = !b.dump && t.maxSpeed <= 0.0f;
-    b.truck = t.kindCode == 7;
-    b.jeep = t.kindCode == 6;
+    // The soft vehicles by the contact class they are marked under.
+    const std::string_view kind = contactClassRow(t.kindCode).name;
+    b.truck = kind == "truck";
+    b.jeep = kind == "vehicle";
     b.openTop = t.crewProtectionClass >= 4;
     if (b.dump || b.bunker) b.running = Running::None;
     else if (t.suspensionClass == 5) b.running = Running::HalfTracks;

@@ -489,6 +489,10 @@ public:
     // when he holds none); outArmoured when the vehicle's contact class is of
     // the tank or the other armoured groups, whose crews lay slowly up close.
     float stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) const;
+    // The location that raises a gun sitting at the given location: that one
+    // when it elevates, else the nearest below it (never the hull) that does;
+    // the given location when none does.
+    int32_t elevatingLocation(int32_t location) const;
     // The world heading of a location: the hull's plus every traverse up the chain.
     float chainHeading(int32_t location) const;
     // Signed angle from the weapon location's heading to the aim point's bearing.

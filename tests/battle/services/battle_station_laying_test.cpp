@@ -4,6 +4,7 @@
 // close by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "battle/services/battle_weapon_world.h"
 #include "soldiers/soldier.h"
 #include "vehicles/damage/armour_tables.h"
+#include "vehicles/rating/vehicle_type_rating.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
 
@@ -53,7 +55,7 @@ TEST_F(BattleStationLayingTest, AMountedGunsLayingTimeFollowsItsStationsMuzzleGo
     CrewStation* station = nullptr;
     ASSERT_TRUE(mainGunStation(*tank, gun, station)) << "the main gun has a crewman at his station";
     ASSERT_EQ(gun->vehicle, tank);
-    ASSERT_EQ(contactClassGroup(tank->type->contactClass), 2u) << "a tank";
+    ASSERT_EQ(contactClassGroup(tank->kindCode()), 2u) << "a tank";
 
     // The gunner's aim point stands well up a slope ahead of the gun.
     const float h = tank->chainHeading(int32_t(station->location));
@@ -91,6 +93,55 @@ TEST_F(BattleStationLayingTest, AMountedGunsLayingTimeFollowsItsStationsMuzzleGo
         const uint32_t plain = gun->aimTime(3, false, false, c.range, e);
         const uint32_t laid = gun->aimTime(3, false, true, c.range, e);
         EXPECT_NEAR(double(laid) - double(plain), double(c.layingMs), 2.0) << c.what;
+    }
+    discard();
+}
+
+// The gunner's wait before he lays the gun: his aiming time for the target,
+// with the laying time for what lies between his gun's goal and the target's
+// elevation seen from the muzzle. A target up a slope within the mount's
+// limits costs no laying time; one far above them does.
+TEST_F(BattleStationLayingTest, TheGunnersAimDelayLaysFromTheGoalToTheTargetsElevation) {
+    Battle& b = make(kStartPlaceholderRow);
+    Vehicle* tank = crewedTank(b);
+    if (!tank) GTEST_SKIP() << "no tank in the data";
+    Weapon* gun = nullptr;
+    CrewStation* station = nullptr;
+    ASSERT_TRUE(mainGunStation(*tank, gun, station));
+    size_t component = 0;
+    while (component < tank->components.size() && tank->components[component].object != gun) ++component;
+    station->hasTask = 1;
+    station->task.valueA = uint32_t(component);
+    station->task.weapon = gun;
+    const float factor = sightClassFactor(uint32_t(tank->sightClass(true))) *
+                         stabilisationRow(tank->stabilisationClass(gun)).factors[0];
+    ASSERT_GT(factor, 0.0f);
+
+    struct Case {
+        const char* what;
+        float riseDegrees;  // the target's elevation seen from the muzzle
+        float layingMs;
+    };
+    // The mount reaches from 10 degrees below to 25 above.
+    const Case cases[] = {
+        {"level", 0.0f, 0.0f},
+        {"up a slope, within reach", 27.0f, 0.0f},
+        {"high above the mount's reach", 55.0f, 20000.0f},
+    };
+    const float run = 300.0f;
+    for (const Case& c : cases) {
+        const float h = tank->chainHeading(int32_t(station->location));
+        const Vec3 muzzle = tank->stationMuzzle(*station);
+        station->aimPoint =
+            muzzle + Vec3(std::cos(h) * run, std::sin(h) * run, std::tan(c.riseDegrees * kLayingDegree) * run);
+        const float range = (station->aimPoint - tank->WorldObject::position).length();
+        const float e = c.riseDegrees * kLayingDegree;
+        // Without laying; the aiming time itself varies by up to a fifth either way.
+        const float plain = float(gun->aimTime(station->occupant->level, false, false, range, e));
+        ASSERT_EQ(tank->setAimDelay(*station), 60u) << c.what;
+        const float delay = float(station->transition.periodMs) / factor;
+        EXPECT_GE(delay, plain / 1.2f + c.layingMs - 2.0f) << c.what;
+        EXPECT_LE(delay, plain * 1.2f + c.layingMs + 2.0f) << c.what;
     }
     discard();
 }

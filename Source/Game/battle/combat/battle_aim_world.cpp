@@ -142,6 +142,11 @@ void BattleFiringWorld::fireRounds(Soldier& soldier, int32_t count, bool inBurst
     Weapon* weapon = combatPrimary(soldier);
     if (!weapon) return;
     const WeaponNodeFrame muzzle = aim.muzzleFrame(soldier);
+    // The smoke and flash of the rounds leave the muzzle once per call.
+    if (count > 0) {
+        const Vec3 line = muzzle.found ? muzzle.direction : soldier.aimPoint - muzzle.position;
+        weapon->muzzleEffects(0, muzzle.position, line);
+    }
     for (int32_t i = 0; i < count && weapon->roundsLoaded > 0; ++i) {
         // Within a burst each round is laid again inside the kept errors.
         if (inBurst && i > 0) aimAtTarget(soldier, aim, false, false);

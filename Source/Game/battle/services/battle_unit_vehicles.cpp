@@ -109,7 +109,7 @@ bool BattleUnitEnvironment::vehicleHasAmmunition(const Vehicle* v) const {
     return false;
 }
 
-uint32_t BattleUnitEnvironment::vehicleContactClass(const Vehicle* v) const { return v ? v->type->contactClass : 0; }
+uint32_t BattleUnitEnvironment::vehicleContactClass(const Vehicle* v) const { return v ? v->kindCode() : 0; }
 
 uint32_t BattleUnitEnvironment::soldiersBoarding(const Vehicle* v) const {
     // Men walking to a seat they were given hold one that the seat count does not show.

@@ -1,8 +1,14 @@
 #include "battle/services/battle_weapon_world.h"
 
 #include "battle/battle.h"
+#include "battle/battle_effects.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/phase_table.h"
+#include "battle/services/battle_muzzle_effects.h"
+#include "journal/records/effect/effect_records.h"
 #include "soldiers/combat/soldier_hits.h"
+#include "soldiers/tables/soldier_tables.h"
+#include "vehicles/crew/crew_station.h"
 #include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
 #include "journal/battle_environment.h"
@@ -73,6 +79,66 @@ uint32_t BattleWeaponWorld::gameTimeMs() const { return battleEnv().gameTime(); 
 
 // How much a shot's flash and dust show depends on the battle's light.
 float BattleWeaponWorld::ambientLight() const { return battleAmbientLight(battle); }
+
+// A man braces his weapon on a vehicle that cannot move, or on foot on cover
+// that rises no higher than his posture.
+bool BattleWeaponWorld::ownerIsBraced(const Soldier& owner, uint32_t posture) const {
+    if (const Vehicle* carrier = owner.vehicle()) return carrier->mobilityStatus() == 3;
+    return owner.coverLevel(0.0f) <= posture;
+}
+
+// The vehicle keeps him inside when his station does not expose him; a man
+// aboard without a station rides in the open.
+bool BattleWeaponWorld::ownerKeptInVehicle(const Soldier& owner) const {
+    const Vehicle* carrier = owner.vehicle();
+    if (!carrier) return false;
+    const CrewStation* station = carrier->stationOf(&owner);
+    return station && !station->exposesOccupant(*carrier, false);
+}
+
+bool BattleWeaponWorld::ownerAimsLongRange(const Soldier& owner) const {
+    return soldierRoleRow(owner.role()).marksman != 0;
+}
+
+// Of the crew-served weapons, small arms (machine guns) may fire out of a
+// storey's windows; launchers and mortars need the open.
+bool BattleWeaponWorld::cellNeedsUpperStorey(uint32_t cell, const Weapon& weapon) const {
+    BattleMap* map = battle.map;
+    if (!map || cell >= map->cellGrid.cells.size()) return false;
+    CellWeapon traits;
+    traits.crewServed = weapon.isCrewServed();
+    traits.category = uint32_t(weapon.family());
+    traits.canFireIndoors = weapon.family() == WeaponFamily::SmallArms;
+    return map->cellGrid.cells[cell].canUseWeapon(traits) == 2;
+}
+
+uint32_t BattleWeaponWorld::surfaceClassAt(const Vec3& point) const { return muzzleSurfaceAt(battle, point); }
+
+float BattleWeaponWorld::dustAmount(uint32_t surfaceClass) const { return muzzleDustAmountOf(surfaceClass); }
+
+// The puffs are made in every phase, a computed turn's too: their records are
+// what its replay shows. The weapon's growth figure for the smoke is how thick
+// it starts.
+void BattleWeaponWorld::emitMuzzleDust(const MuzzleDust& dust) {
+    if (battle.effects) emitBattleMuzzleDust(*battle.effects, dust);
+}
+
+void BattleWeaponWorld::emitMuzzleSmoke(const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,
+                                        float growth) {
+    if (battle.effects) emitBattleMuzzleSmoke(*battle.effects, point, velocity, lifeMs, size, growth);
+}
+
+void BattleWeaponWorld::spawnMuzzleFlash(const Vec3& point, const Vec3& direction, float strength, bool large,
+                                         const Soldier* owner) {
+    if (!battle.effects) return;
+    BattleEffects& host = *battle.effects;
+    const uint32_t side = host.compareSideVisibility(owner);
+    const bool allowed = !battle.phaseRow().noEffects;
+    if (large)
+        spawnBattleMuzzleBlast(host, allowed, side, point, direction, strength);
+    else
+        spawnBattleMuzzleFlash(host, allowed, side, point, direction, strength);
+}
 
 float BattleWeaponWorld::vehicleRateFactor(const Vehicle& vehicle, const Weapon& weapon) const {
     return vehicle.componentRateFactor(&weapon);
@@ -183,13 +249,22 @@ bool BattleAmmunitionTargets::pointInBuildingStorey(const Vec3& p) const {
     return false;
 }
 
+namespace {
+// A replayed muzzle blast, shown only to the side that may see it.
+void replayMuzzleBlast(uint8_t side, const Vec3& position, const Vec3& direction, float energy) {
+    if (effectHost && effectShownHere(side)) showBattleMuzzleBlast(*effectHost, position, direction, energy);
+}
+}  // namespace
+
 void installBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (!effectRecordLinks.spawnMuzzleBlast) effectRecordLinks.spawnMuzzleBlast = replayMuzzleBlast;
     if (!weaponWorld) weaponWorld = hooks.world;
     if (!itemServices) itemServices = hooks.items;
     if (!ammunitionTargetWorld) ammunitionTargetWorld = hooks.targets;
 }
 
 void removeBattleWeaponWorld(const BattleWeaponHooks& hooks) {
+    if (effectRecordLinks.spawnMuzzleBlast == replayMuzzleBlast) effectRecordLinks.spawnMuzzleBlast = nullptr;
     if (weaponWorld == hooks.world) weaponWorld = nullptr;
     if (itemServices == hooks.items) itemServices = nullptr;
     if (ammunitionTargetWorld == hooks.targets) ammunitionTargetWorld = nullptr;

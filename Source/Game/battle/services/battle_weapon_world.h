@@ -1,8 +1,8 @@
 // What a weapon asks of its owner and of the battle while the battle exists:
-// where the owning soldier stands and how he is turned, his posture and
-// shelter, the battle's clock, ground and cells, and where a vehicle carrying
-// the weapon stands, and the launch of a fired shot as one of the battle's
-// projectiles. The battle installs it at construction (unless a world was
+// where the owning soldier stands and how he is turned, his posture, shelter
+// and bracing, the battle's clock, ground and cells, and where a vehicle
+// carrying the weapon stands, the launch of a fired shot as one of the
+// battle's projectiles, and the smoke, flash and dust a shot makes. The battle installs it at construction (unless a world was
 // installed before it) and takes it away with it.
 #pragma once
 
@@ -35,6 +35,17 @@ public:
     void launchShot(FireRecord&& shot) override;
     bool ownerTeamServes(const Soldier& owner, const Weapon& weapon) const override;
     float ambientLight() const override;
+    bool ownerIsBraced(const Soldier& owner, uint32_t posture) const override;
+    bool ownerKeptInVehicle(const Soldier& owner) const override;
+    bool ownerAimsLongRange(const Soldier& owner) const override;
+    bool cellNeedsUpperStorey(uint32_t cell, const Weapon& weapon) const override;
+    uint32_t surfaceClassAt(const Vec3& point) const override;
+    float dustAmount(uint32_t surfaceClass) const override;
+    void emitMuzzleDust(const MuzzleDust& dust) override;
+    void emitMuzzleSmoke(const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,
+                         float growth) override;
+    void spawnMuzzleFlash(const Vec3& point, const Vec3& direction, float strength, bool large,
+                          const Soldier* owner) override;
     uint32_t shotsLaunched = 0;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "units/tables/contact_classes.h"
 #include "weapons/penetration.h"
 
 namespace {
@@ -174,14 +175,7 @@ float fireClassFactor(uint32_t fireClass) {
     return fireClass < 4 ? kFactors[fireClass] : 1.0f;
 }
 
-uint32_t contactClassGroup(uint32_t contactClass) {
-    // 1 heavy tank, 2 tank, 3 light tank, 4 tank destroyer: the tanks' group.
-    if (contactClass >= 1 && contactClass <= 4) return 2;
-    if (contactClass == 5 || contactClass == 6) return 3;
-    if (contactClass == 7) return 4;
-    if (contactClass == 8) return 5;
-    return contactClass == 9 ? 6u : 0u;
-}
+uint32_t contactClassGroup(uint32_t contactClass) { return contactClassRow(contactClass).group; }
 
 ArmourPlate defaultPlate() { return fixedPlate(10, 0.0f, 200); }
 ArmourPlate skirtPlate() { return fixedPlate(8, 5.0f, 300); }

@@ -44,7 +44,7 @@ uint32_t faceAfterTurn(uint32_t face, uint32_t sector);
 float faceAdjacency(uint32_t a, uint32_t b);
 // The fire factor of a type's fire class.
 float fireClassFactor(uint32_t fireClass);
-// The group of a contact class (2: the tanks).
+// The group of a row of the contact class table (2: the tanks, 3: other armour).
 uint32_t contactClassGroup(uint32_t contactClass);
 
 // Fixed plates for locations without a row and for the parts in front of the armour.

@@ -480,7 +480,7 @@ bool Vehicle::resolvePlate(bool ricocheted, VehicleIntersection& point, PlateCon
             in.armourPitchDegrees = record.armourPitch;
             in.ricocheted = ricocheted;
             in.typeHasTurret = turretLocationIndex(type->row) >= 0;
-            in.tankContactGroup = contactClassGroup(type->contactClass) == 2;
+            in.tankContactGroup = contactClassGroup(type->kindCode) == 2;
             const BoxFaceResult r = findBoxFace(in);
             ctx.face = r.face;
             ctx.subFace = r.subFace;

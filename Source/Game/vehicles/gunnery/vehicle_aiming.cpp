@@ -87,7 +87,7 @@ float Vehicle::muzzleElevationGoal(const CrewStation& station, int32_t location)
 }
 
 float Vehicle::stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) const {
-    const uint32_t group = contactClassGroup(type->contactClass);
+    const uint32_t group = contactClassGroup(type->kindCode);
     outArmoured = group == kContactGroupTanks || group == kContactGroupArmour;
     const CrewStation* station = stationOf(soldier);
     if (!station) return 0.0f;
@@ -96,9 +96,13 @@ float Vehicle::stationMuzzleGoal(const Soldier* soldier, bool& outArmoured) cons
     const size_t component = station->task.valueA;
     int32_t location = component < components.size() ? locationIndex(type->row, type->components[component].location)
                                                      : int32_t(station->location);
-    for (int32_t at = location; at > 0; at = parentLocationOf(*type, at))
-        if (type->locations[size_t(at)].elevationHalfRange > 0.0f) return muzzleElevationGoal(*station, at);
-    return muzzleElevationGoal(*station, location);
+    return muzzleElevationGoal(*station, elevatingLocation(location));
+}
+
+int32_t Vehicle::elevatingLocation(int32_t location) const {
+    for (int32_t at = location; at > 0 && size_t(at) < locations.size(); at = parentLocationOf(*type, at))
+        if (type->locations[size_t(at)].elevationHalfRange > 0.0f) return at;
+    return location;
 }
 
 float Vehicle::chainHeading(int32_t location) const {

@@ -395,17 +395,24 @@ uint32_t Vehicle::setAimDelay(CrewStation& s) {
     if (!w) return kReady;
     const float range = (s.aimPoint - WorldObject::position).length();
     const uint32_t level = std::min<uint32_t>(s.occupant ? s.occupant->level : 2u, 5u);
+    // The laying takes longer the farther the gun must still rise or dip from
+    // its goal to the target's elevation as seen from the muzzle.
+    const Vec3 toTarget = s.aimPoint - stationMuzzle(s);
+    const float elevation = std::atan2(toTarget.z, std::hypot(toTarget.x, toTarget.y));
     // A better sight and a steadier mount both shorten the aim.
     const float factor = sightClassFactor(uint32_t(sightClass(true))) * stabilisationRow(stabilisationClass(w)).factors[0];
-    const float ms = float(w->aimTime(level, true, true, range, 0.0f)) * (factor > 0.0f ? factor : 1.0f);
+    const float ms = float(w->aimTime(level, true, true, range, elevation)) * (factor > 0.0f ? factor : 1.0f);
     setDelay(s.transition, s.task.target.kind == kTargetAircraft ? 1u : uint32_t(std::max(1.0f, ms)));
     return kAboutToElevate;
 }
 
+// The gun is raised by the location that elevates: the weapon's own, or the
+// mount it sits on (a tank's gun sits on a weapon location that does not
+// elevate, under the mount that does).
 uint32_t Vehicle::startElevation(CrewStation& s) {
     const size_t m = s.task.valueA;
     if (m >= components.size()) return kReady;
-    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    const int32_t loc = elevatingLocation(locationIndex(type->row, type->components[m].location));
     if (loc <= 0 || size_t(loc) >= locations.size()) return aimStation(s);
     VehicleLocationState& l = locations[size_t(loc)];
     l.elevationLeft = muzzleElevationGoal(s, loc) - l.elevation;
@@ -415,7 +422,7 @@ uint32_t Vehicle::startElevation(CrewStation& s) {
 uint32_t Vehicle::awaitElevation(CrewStation& s) {
     const size_t m = s.task.valueA;
     if (m >= components.size()) return kReady;
-    const int32_t loc = locationIndex(type->row, type->components[m].location);
+    const int32_t loc = elevatingLocation(locationIndex(type->row, type->components[m].location));
     if (loc < 0 || size_t(loc) >= locations.size()) return kReady;
     if (locations[size_t(loc)].elevationLeft != 0.0f) {
         if (!breaksOffForDismount(*this, s)) return kElevating;

@@ -181,6 +181,8 @@ struct VehicleType {
     float length = 0, hullLength = 0, width = 0, height = 0;  // m
     float sizeHeight = 0, visibleHeight = 0;  // m
     uint32_t movementValue = 0;
+    // The row of the contact class table the vehicle is marked and named
+    // under (its group 2 holds the tanks); the vehicle reports it as its kind code.
     uint32_t kindCode = 0;
     uint32_t targetClass = 0;
     uint32_t crewTransferValue = 0;
@@ -198,10 +200,9 @@ struct VehicleType {
     std::array<ComponentRecord, kMaxComponents> components{};
     std::array<ArmourPlate, kMaxArmourPlates> plates{};
     uint32_t reactiveArmourValue = 0;  // row of the reactive armour table
-    // The armour plates' hardness class, the contact class (its group 2 holds
-    // the tanks), how readily hits set it off (1 normal), its fuel and its fire class.
+    // The armour plates' hardness class, how readily hits set it off (1
+    // normal), its fuel and its fire class.
     uint32_t nationClass = 0;
-    uint32_t contactClass = 0;
     float vulnerability = 1.0f;
     uint32_t fuelKind = 1;  // 0 diesel, 1 petrol, 2 high octane
     float fuelLoad = 0;

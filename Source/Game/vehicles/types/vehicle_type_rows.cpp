@@ -165,10 +165,11 @@ enum TargetClass : uint32_t {
     kTargetEmplacement = 9,
     kTargetAmmoDump = 10,
 };
-// Contact classes: tanks, assault guns, armoured cars, carriers and
-// half-tracks, soft vehicles, emplacements.
-constexpr uint32_t kContactTank = 2, kContactAssaultGun = 5, kContactArmouredCar = 6, kContactCarrier = 7,
-                   kContactSoft = 8, kContactEmplacement = 9;
+// Kind codes: the rows of the contact class table each pattern is marked and
+// named under ("heavy tank", "tank", "light tank", "sp gun", "light armor",
+// "vehicle", "truck", "defensive", "bunker", "armored_car").
+constexpr uint32_t kKindHeavyTank = 6, kKindTank = 7, kKindLightTank = 8, kKindSpGun = 11, kKindLightArmour = 13,
+                   kKindVehicle = 16, kKindTruck = 17, kKindDefensive = 27, kKindBunker = 30, kKindArmouredCar = 36;
 
 struct RowBuilder {
     VehicleType& t;
@@ -348,8 +349,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         if (heavy) b.armour({100, 10, 100, 25, 80, 80, 25, 25, 110, 80, 80, 40, 100});
         else if (light) b.armour({25, 48, 38, 20, 25, 25, 13, 10, 38, 32, 32, 13, 38});
         else b.armour({51, 56, 51, 45, 38, 38, 19, 13, 76, 51, 51, 25, 89});
-        t.contactClass = kContactTank;
-        t.kindCode = 1;
+        t.kindCode = light ? kKindLightTank : heavy ? kKindHeavyTank : kKindTank;
         t.targetClass = light ? kTargetLightTank : heavy ? kTargetHeavyTank : kTargetMediumTank;
         t.crewProtectionClass = 1;
         t.controllerFlag = 1;
@@ -374,8 +374,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoGunAp, 30}, {kAmmoGunHe, 24}}};
         b.armour({80, 10, 80, 20, 30, 30, 10, 10, 0, 0, 0, 0, 80});
-        t.contactClass = kContactAssaultGun;
-        t.kindCode = 2;
+        t.kindCode = kKindSpGun;
         t.targetClass = kTargetAssaultGun;
         t.controllerFlag = 1;
         break;
@@ -395,8 +394,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoGunHe, 60}}};
         b.armour({25, 30, 25, 30, 13, 13, 0, 10, 0, 0, 0, 0, 13});
-        t.contactClass = kContactAssaultGun;
-        t.kindCode = 3;
+        t.kindCode = kKindSpGun;
         t.targetClass = kTargetArmouredCar;
         t.crewProtectionClass = 4;
         t.controllerFlag = 1;
@@ -420,8 +418,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         t.carried = {{{kAmmoRifleCalibre, 1200}}};
         t.carriedItems[0] = {1, 1, 1};
         b.armour({13, 30, 13, 30, 6, 6, 0, 6});
-        t.contactClass = kContactCarrier;
-        t.kindCode = 4;
+        t.kindCode = kKindLightArmour;
         t.targetClass = kTargetLightArmour;
         t.crewProtectionClass = 5;
         t.crewTransferValue = 1;
@@ -464,8 +461,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemDriveTrain, 0, kHull);
         if (scout) b.armour({12, 30, 12, 30, 6, 6, 0, 6});
         else b.armour({19, 30, 19, 30, 10, 10, 6, 6, 32, 19, 19, 10, 32});
-        t.contactClass = scout ? kContactCarrier : kContactArmouredCar;
-        t.kindCode = 5;
+        t.kindCode = scout ? kKindLightArmour : kKindArmouredCar;
         t.targetClass = scout ? kTargetLightArmour : kTargetArmouredCar;
         t.controllerFlag = 1;
         t.steeredWheelCount = 2;
@@ -484,8 +480,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
             b.seat(kRolePassenger, n, kHull, {kPoseSeated, kPoseSeated, kPoseSeated}, 90.0f);
         b.component(kSystemDriveTrain, 0, kHull);
         t.carried = {{{kAmmoRifleCalibre, jeep ? 300 : 1500}}};
-        t.kindCode = jeep ? 6 : 7;
-        t.contactClass = kContactSoft;
+        t.kindCode = jeep ? kKindVehicle : kKindTruck;
         t.targetClass = kTargetSoft;
         t.crewProtectionClass = 8;
         t.crewTransferValue = 1;
@@ -506,8 +501,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemDriveTrain, 0, kHull);
         t.rack = {{{kAmmoRifleCalibre, 1000}}};
         b.armour({10, 20, 10, 20, 7, 7, 0, 7});
-        t.contactClass = kContactCarrier;
-        t.kindCode = 8;
+        t.kindCode = kKindLightArmour;
         t.targetClass = kTargetLightArmour;
         t.crewProtectionClass = 6;
         t.crewTransferValue = 1;
@@ -526,8 +520,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.component(kSystemHeavyMg, 0, kWeapon0, {kRoleMachinegunner, 0}, {kRoleLoader, 0});
         t.rack = {{{kAmmoHeavyMg, 3000}}};
         b.armour({300, 0, 300, 0, 300, 300, 300, 300});
-        t.contactClass = kContactEmplacement;
-        t.kindCode = 9;
+        t.kindCode = kKindBunker;
         t.targetClass = kTargetEmplacement;
         t.crewProtectionClass = 1;
         break;
@@ -536,7 +529,7 @@ void buildPattern(RowBuilder& b, VehiclePattern pattern) {
         b.dims(2.0f, 3.0f, 3.0f, 2.0f, 1.2f);
         b.mobility(0.0f, 0.0f, 0, 0.0f, 0.0f);
         b.location(LocationKind::Hull, 0, {}, 0, 180.1f, 0, 0, 0, 0);
-        t.kindCode = 10;
+        t.kindCode = kKindDefensive;
         t.targetClass = kTargetAmmoDump;
         break;
     case VehiclePattern::None:
