@@ -64,12 +64,21 @@ public:
             if (const Vehicle* v = s.vehicle(); v && v->isStaticType()) return 0.0f;
         return ::nearMissWeight(s, path);
     }
+    // Seen from where the round passed him, not from where it came down: a
+    // round that missed ends far beyond the men it passed, mostly out of
+    // their sight, and then no near miss would ever press anyone.
     bool seesSoldier(const Soldier& s) const override {
-        return battleSightLine(battle, round.WorldObject::position, kRoundEyeClass, s.WorldObject::position,
-                               kSoldierEyeClass, 0);
+        return battleSightLine(battle, nearestOnPath(s.WorldObject::position), kRoundEyeClass,
+                               s.WorldObject::position, kSoldierEyeClass, 0);
     }
 
 private:
+    Vec3 nearestOnPath(const Vec3& p) const {
+        const Vec3 d = path.to - path.from;
+        const float len2 = d.dot(d);
+        if (!(len2 > 1e-12f)) return path.to;
+        return path.from + d * std::clamp((p - path.from).dot(d) / len2, 0.0f, 1.0f);
+    }
     static constexpr uint32_t kRoundEyeClass = 3, kSoldierEyeClass = 2;
     Battle& battle;
     const Projectile& round;
