@@ -100,6 +100,10 @@ public:
     // A trailing round's exhaust left at a point of its path, moving at the
     // velocity; only the view draws it, nothing of the battle depends on it.
     virtual void leaveExhaust(const Vec3& /*at*/, const Vec3& /*velocity*/) {}
+    // A flight ended: every team of the battle hears of the round's path from
+    // `from` to `to` (launched in launchCell) with the weight.
+    virtual void noticeShot(const class Projectile&, const Vec3& /*from*/, const Vec3& /*to*/, uint32_t /*launchCell*/,
+                            float /*weight*/) {}
 };
 extern ProjectileWorld* projectileWorld;
 
@@ -194,6 +198,12 @@ public:
     void fire(FireRecord& record);
     // The flight is over: the finished flag, the end record, the firer's guiding.
     void endFlight();
+    // The teams the round passed feel it: the path from the launch point to
+    // where it struck (else to its aim point), weighed by the round's mass.
+    // Rounds the firer guides and free-flight rounds tell no one.
+    void alertNearbyUnits();
+    // That weight: 10 m^0.44 for a round of m kg, kept to 1..3.
+    static float alertWeight(float massKg);
     bool isNotFromSide(uint32_t side, uint32_t (*sideOf)(const Soldier&)) const;
     void ignoreVehicle(uint32_t vehicleId) { ignoredVehicle = vehicleId; }
     void stopHere();

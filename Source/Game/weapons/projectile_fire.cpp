@@ -205,6 +205,7 @@ void Projectile::endFlight() {
     if (finished) return;
     if (guidedByFirer && firer) fireWorld().firerStopsGuiding(*firer);
     guidedByFirer = 0;
+    alertNearbyUnits();
     finished = 1;
     beamTail = position;
     // A finished round is no longer drawn: its flame goes with it.
@@ -215,4 +216,15 @@ void Projectile::endFlight() {
         rec.projectileId = idHandle.wide();
         weaponJournal->post(rec);
     }
+}
+
+float Projectile::alertWeight(float massKg) {
+    const float m = std::max(massKg, 0.0f);
+    return std::clamp(10.0f * std::pow(m, 0.44f), 1.0f, 3.0f);
+}
+
+void Projectile::alertNearbyUnits() {
+    if (firerGuided || freeFlight) return;
+    const Vec3 to = hit.kind == ProjectileHit::Stop ? hit.point : aimPoint;
+    fireWorld().noticeShot(*this, launchPoint, to, launchCell, alertWeight(ammo ? ammo->massKg : 0.0f));
 }

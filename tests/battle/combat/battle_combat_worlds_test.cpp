@@ -4,12 +4,14 @@
 // projectiles toward the enemy. The worlds come with the battle and go with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
 #include "battle/battle_test_support.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/phase_table.h"
 #include "battle/services/battle_weapon_world.h"
 #include "engine/world/view_state.h"
 #include "map/battle_map.h"
@@ -507,29 +509,53 @@ TEST_F(BattleCombatTest, AnArmedEnemysThreatIsHisWeaponsReachMoreSoWhenHeAimsAtT
 TEST_F(BattleCombatTest, AHostileRoundPassingCloseAndAHitPutPressureOnTheTeam) {
     Battle& b = start();
     auto team = std::make_unique<Team>();
+    team->tag.side = enemy->tag.side;
     enemy->team = team.get();
     team->soldiers.push_back(enemy.get());
+    ASSERT_EQ(std::count(b.primaryTeams.begin(), b.primaryTeams.end(), team.get()), 1) << "a new team joins the list";
+    // Rounds fly while the turn plays: pressure is stamped with the time then.
+    b.phase = kContinuousRow;
     env.setGameTime(40000);
     const Vec3 chest = combatAimPointOf(*enemy);
-    // A round of the shooter's passing 2 m beside him, and one of his own side's.
-    for (Soldier* firer : {shooter.get(), friendly.get()}) {
-        friendly->tag.side = enemy->tag.side;
-        ASSERT_TRUE(b.spawnProjectile(rifle->defaultAmmunitionType(), chest + Vec3(-20.0f, 2.0f, 0.0f),
-                                      Vec3(760.0f, 0.0f, 0.0f), nullptr, 0, firer, 13, 0.0f, 0.0f));
-        const std::vector<Vec3> before = roundPositionsBeforeMove(b);
-        b.projectiles.back()->WorldObject::position += Vec3(38.0f, 0.0f, 0.0f);
-        std::vector<Vec3> last(before.size(), b.projectiles.back()->WorldObject::position);
-        last.back() = before.back();
-        for (size_t i = 0; i + 1 < b.projectiles.size(); ++i) b.projectiles[i]->velocity = Vec3();
-        carryRoundsThroughSoldiers(b, last, b.combatWorlds->hits);
-        if (firer == shooter.get()) {
-            EXPECT_GT(team->pressureLevel(), 1.0f) << "a near miss tells";
-            EXPECT_EQ(enemy->woundLevel, kWoundNone);
+    // Bursts of three flying past him and spent 20 m beyond.
+    friendly->tag.side = enemy->tag.side;
+    const struct {
+        const char* what;
+        Soldier* firer;
+        float offset;
+        bool presses;
+    } bursts[] = {
+        {"his own side's burst 2 m beside him", friendly.get(), 2.0f, false},
+        {"a hostile burst 13 m off", shooter.get(), 13.0f, false},
+        {"a hostile burst 2 m beside him", shooter.get(), 2.0f, true},
+    };
+    for (const auto& burst : bursts) {
+        const size_t before = team->pressureEvents.events.size();
+        for (int shot = 0; shot < 3; ++shot) {
+            FireRecord fired;
+            fired.firer = burst.firer;
+            fired.muzzle = chest + Vec3(-20.0f, burst.offset, 0.0f);
+            fired.targetPoint = fired.aimPoint = chest + Vec3(20.0f, burst.offset, 0.0f);
+            fired.target.kind = kTargetNothing;
+            fired.weapon = rifle.get();
+            fired.ammunitionType = rifle->defaultAmmunitionType();
+            const size_t launched = b.projectiles.size();
+            b.weaponServices->launchShot(std::move(fired));
+            ASSERT_EQ(b.projectiles.size(), launched + 1) << burst.what;
+            Projectile& round = *b.projectiles.back();
+            // Where the aim error put its end; only the distance from him matters.
+            round.aimPoint = chest + Vec3(20.0f, burst.offset, 0.0f);
+            round.hit.kind = ProjectileHit::Ends;
+            round.resolveHit();
+            ASSERT_TRUE(round.finished) << burst.what;
         }
+        EXPECT_EQ(team->pressureEvents.events.size() - before, burst.presses ? 3u : 0u) << burst.what;
     }
+    EXPECT_GT(team->pressureLevel(), 1.0f) << "a near miss tells";
+    EXPECT_EQ(enemy->woundLevel, kWoundNone);
     const float afterMisses = team->pressureLevel();
     friendly->tag.side = 0;
-    ASSERT_EQ(team->pressureEvents.events.size(), 1u) << "his own side's round passing by does not count";
+    ASSERT_EQ(team->pressureEvents.events.size(), 3u) << "the near misses of one burst";
     // A hit shakes the team by about a third of the full pressure.
     takeHit(*enemy, kWoundLight, shooter.get(), false, b.combatWorlds->hits);
     EXPECT_NEAR(team->pressureLevel() - afterMisses, 33.0f, 33.0f * 0.2f);

@@ -4,6 +4,7 @@
 // pressure of a round passing by.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "units/team/team.h"
 #include "support/test_soldier.h"
 
 namespace {
@@ -298,6 +300,86 @@ TEST(SoldierHitsTest, NearMissPressureByDistanceAndBearing) {
     EXPECT_FLOAT_EQ(nearMissPressure(in), 2.7f);
     in.flame = true;
     EXPECT_FLOAT_EQ(nearMissPressure(in), 27.0f);
+}
+
+// The polynomial a standing man's near-miss weight grows by with the bearing
+// of the round's start off his heading.
+float standingFactor(float a) { return ((-0.092878f * a + 0.43764f) * a + 0.17839f) * a + 1.0f; }
+
+struct NearMissCase {
+    const char* what;
+    Vec3 from, to;  // the round's path; the man stands at the origin facing +x
+    bool moving, flame, outOfAction;
+    float expected;
+};
+
+TEST(SoldierHitsTest, NearMissWeightByDistanceFacingMovementAndFlame) {
+    const float ahead2 = std::atan2(2.0f, 20.0f), ahead5 = std::atan2(5.0f, 20.0f);
+    const float behind2 = 3.14159265f - ahead2;
+    const NearMissCase cases[] = {
+        {"2 m, standing, from ahead", {20, 2, 1}, {-20, 2, 1}, false, false, false, 2.0f * standingFactor(ahead2)},
+        {"5 m, standing, from ahead", {20, 5, 1}, {-20, 5, 1}, false, false, false, 0.9f * standingFactor(ahead5)},
+        {"13 m away", {20, 13, 1}, {-20, 13, 1}, false, false, false, 0.0f},
+        {"2 m, moving towards the source", {20, 2, 1}, {-20, 2, 1}, true, false, false,
+         2.0f * (2.0f * std::cos(ahead2) + 1.0f)},
+        {"2 m, moving away from the source", {-20, 2, 1}, {20, 2, 1}, true, false, false, 2.0f},
+        {"2 m, standing, from behind", {-20, 2, 1}, {20, 2, 1}, false, false, false, 2.0f * standingFactor(behind2)},
+        {"flame, 5 m, standing", {20, 5, 1}, {-20, 5, 1}, false, true, false, 9.0f * standingFactor(ahead5)},
+        {"out of action", {20, 2, 1}, {-20, 2, 1}, false, false, true, 0.0f},
+        {"the path ends 20 m short of him", {40, 0, 1}, {20, 0, 1}, false, false, false, 0.0f},
+    };
+    for (const NearMissCase& c : cases) {
+        std::unique_ptr<Soldier> s = makeTestSoldier(0);
+        s->WorldObject::position = Vec3();
+        s->setHeading(0.0f);
+        s->localCentre = Vec3(0.0f, 0.0f, 1.0f);
+        if (c.moving) s->moveQueue.emplace_back();
+        if (c.outOfAction) s->timeOutOfAction = 5000;
+        EXPECT_NEAR(nearMissWeight(*s, PassingRound{c.from, c.to, c.flame}), c.expected, 1e-4f) << c.what;
+    }
+}
+
+struct BackblastCase {
+    const char* what;
+    int32_t intensity;
+    float distance;
+    bool inStorey, protects;
+    float draw;
+    float expectedWeight;  // of the team's event, one man in action; < 0: none
+    bool wounded;
+};
+
+TEST(SoldierHitsTest, BackblastPressesAndMayWoundOnlyMenOfTheStoreyNearby) {
+    const BackblastCase cases[] = {
+        // 5/8 of 150 = 93.75: 93 casualties' worth, twice that as pressure.
+        {"heavy, 3 m", 2, 3.0f, true, false, 0.5f, 186.0f, false},
+        {"heavy, 3 m, wounded below 0.028", 3, 3.0f, true, false, 0.02f, 186.0f, true},
+        {"heavy behind protecting walls: a third", 2, 3.0f, true, true, 0.5f, 62.0f, false},
+        {"light, 3 m: 50 and a fifth of the chance", 1, 3.0f, true, false, 0.0018f, 62.0f, true},
+        {"light, 3 m, draw above 0.001875", 1, 3.0f, true, false, 0.0019f, 62.0f, false},
+        {"beyond 8 m", 2, 8.5f, true, false, 0.0f, -1.0f, false},
+        {"another storey", 2, 3.0f, false, false, 0.0f, -1.0f, false},
+        {"no back-blast", 0, 3.0f, true, false, 0.0f, -1.0f, false},
+    };
+    for (const BackblastCase& c : cases) {
+        RecordingHitWorld world;
+        world.queued.queue = {c.draw};
+        Team team;
+        std::unique_ptr<Soldier> s = makeTestSoldier(0);
+        s->team = &team;
+        team.soldiers.push_back(s.get());
+        s->WorldObject::position = Vec3(c.distance, 0.0f, 0.0f);
+        applyBackblast(*s, c.intensity, Vec3(), c.inStorey, c.protects, world);
+        if (c.expectedWeight < 0.0f) {
+            EXPECT_TRUE(team.pressureEvents.events.empty()) << c.what;
+        } else {
+            ASSERT_EQ(team.pressureEvents.events.size(), 1u) << c.what;
+            EXPECT_FLOAT_EQ(team.pressureEvents.events.back().weight, c.expectedWeight) << c.what;
+        }
+        EXPECT_EQ(s->woundLevel, c.wounded ? kWoundLight : kWoundNone) << c.what;
+        team.soldiers.clear();
+        s->team = nullptr;
+    }
 }
 
 }  // namespace

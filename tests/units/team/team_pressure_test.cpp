@@ -2,6 +2,10 @@
 // give, the expiry of old events and the movement that keeps it up.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "team_test_support.h"
 
 using namespace teamtest;
@@ -102,6 +106,76 @@ TEST_F(TeamPressureTest, PressureFromFireFallsAgainWhenTheFireStops) {
     }
     EXPECT_EQ(t->pressureEvents.events.size(), 0u);
     EXPECT_FLOAT_EQ(t->pressureLevel(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A round whose weight and sight line the test sets per man.
+class ScriptedFire : public PassingFire {
+public:
+    bool hostile = true;
+    std::map<const Soldier*, float> weights;
+    std::set<const Soldier*> seen;
+    bool isNotFromSide(uint32_t) const override { return hostile; }
+    float nearMissWeight(const Soldier& s) const override {
+        auto it = weights.find(&s);
+        return it == weights.end() ? 0.0f : it->second;
+    }
+    bool seesSoldier(const Soldier& s) const override { return seen.count(&s) != 0; }
+};
+
+struct FirePressureCase {
+    const char* what;
+    bool hostile;
+    std::vector<float> weights;  // per member
+    std::vector<bool> seen;      // per member
+    std::vector<bool> inAction;  // per member
+    float scale;
+    float expectedShare;  // the queued event's weight; < 0: none queued
+};
+
+TEST_F(TeamPressureTest, FirePressureSumsTheMenInSightAndSharesIt) {
+    const FirePressureCase cases[] = {
+        {"weights of men in sight, scaled, shared by four", true, {2.0f, 0.9f, 0.0f, 1.5f}, {true, true, true, true},
+         {true, true, true, true}, 2.0f, (2.0f + 0.9f + 1.5f) * 2.0f / 4.0f},
+        {"own side's round", false, {2.0f, 2.0f}, {true, true}, {true, true}, 1.0f, -1.0f},
+        {"a man out of sight does not count", true, {2.0f, 3.0f}, {true, false}, {true, true}, 1.0f, 2.0f / 2.0f},
+        {"nobody in sight", true, {2.0f, 3.0f}, {false, false}, {true, true}, 1.0f, -1.0f},
+        {"nobody near", true, {0.0f, 0.0f}, {true, true}, {true, true}, 3.0f, -1.0f},
+        {"shared by the men in action only", true, {2.0f, 2.0f, 2.0f}, {true, true, true}, {true, true, false}, 1.0f,
+         6.0f / 2.0f},
+    };
+    for (const FirePressureCase& c : cases) {
+        std::vector<uint32_t> levels(c.weights.size(), 2u);
+        Team* t = teamOfLevels(levels);
+        ScriptedFire fire;
+        fire.hostile = c.hostile;
+        for (size_t i = 0; i < c.weights.size(); ++i) {
+            const Soldier* s = t->soldiers[i];
+            fire.weights[s] = c.weights[i];
+            if (c.seen[i]) fire.seen.insert(s);
+            env.soldiers[t->soldiers[i]].inAction = c.inAction[i];
+        }
+        t->addFirePressure(fire, c.scale);
+        if (c.expectedShare < 0.0f) {
+            EXPECT_TRUE(t->pressureEvents.events.empty()) << c.what;
+        } else {
+            ASSERT_EQ(t->pressureEvents.events.size(), 1u) << c.what;
+            EXPECT_FLOAT_EQ(t->pressureEvents.events.back().weight, c.expectedShare) << c.what;
+        }
+    }
+}
+
+TEST_F(TeamPressureTest, CasualtyPressureIsTwicePerCasualtySharedByTheMen) {
+    Team* t = teamOfLevels({2, 2, 2});
+    t->addCasualtyPressure(0);
+    t->addCasualtyPressure(-4);
+    EXPECT_TRUE(t->pressureEvents.events.empty());
+    t->addCasualtyPressure(6);
+    ASSERT_EQ(t->pressureEvents.events.size(), 1u);
+    EXPECT_FLOAT_EQ(t->pressureEvents.events.back().weight, 12.0f / 3.0f);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ struct FireJournal : WeaponJournal {
 };
 
 struct WindyWorld : ProjectileWorld {
+    struct Notice {
+        Vec3 from, to;
+        uint32_t launchCell;
+        float weight;
+    };
+    std::vector<Notice> notices;
+    void noticeShot(const Projectile&, const Vec3& from, const Vec3& to, uint32_t launchCell, float weight) override {
+        notices.push_back({from, to, launchCell, weight});
+    }
     float windBearing = 0.0f, windSpeed = 0.0f;
     bool mapSize(float& w, float& h) const override {
         w = 1000.0f;
@@ -257,6 +266,51 @@ TEST_F(FireTest, TheMuzzleIsKeptInsideTheMapAndFlameJetsPostTheirFirstRecordAtOn
     p.endFlight();
     EXPECT_TRUE(p.finished);
     EXPECT_EQ(journal.ends.size(), 1u);
+}
+
+TEST_F(FireTest, AnEndedFlightTellsTheTeamsOfItsPathOnce) {
+    struct Case {
+        const char* what;
+        uint32_t hitKind;
+        bool firerGuided, freeFlight;
+        bool told, toHitPoint;
+    };
+    const Case cases[] = {
+        {"struck: launch point to the hit point", ProjectileHit::Stop, false, false, true, true},
+        {"spent: launch point to the aim point", ProjectileHit::Ends, false, false, true, false},
+        {"guided by its firer", ProjectileHit::Stop, true, false, false, false},
+        {"free flight", ProjectileHit::Ends, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        world.notices.clear();
+        Projectile p;
+        FireRecord r = shot(5);
+        p.fire(r);
+        p.launchCell = 417;
+        p.firerGuided = c.firerGuided;
+        p.freeFlight = c.freeFlight;
+        p.hit.kind = c.hitKind;
+        p.hit.point = Vec3(150.0f, 103.0f, 0.5f);
+        p.endFlight();
+        p.endFlight();
+        if (!c.told) {
+            EXPECT_TRUE(world.notices.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(world.notices.size(), 1u) << c.what;
+        const WindyWorld::Notice& n = world.notices[0];
+        EXPECT_EQ(n.from, p.launchPoint) << c.what;
+        EXPECT_EQ(n.to, c.toHitPoint ? p.hit.point : p.aimPoint) << c.what;
+        EXPECT_EQ(n.launchCell, 417u) << c.what;
+        EXPECT_FLOAT_EQ(n.weight, 3.0f) << c.what << ": a 1 kg round weighs the most";
+    }
+}
+
+TEST(ProjectileAlert, WeightGrowsWithTheRoundsMassWithinOneToThree) {
+    const struct {
+        float mass, weight;
+    } cases[] = {{-1.0f, 1.0f}, {0.0f, 1.0f}, {0.001f, 1.0f}, {0.01f, 1.3182567f}, {0.05f, 2.6763740f}, {10.0f, 3.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(Projectile::alertWeight(c.mass), c.weight, 1e-3f) << c.mass << " kg";
 }
 
 TEST_F(FireTest, AFlameJetShedsItsFlameBehindItsHeadAndTheFlameGoesWithTheRound) {

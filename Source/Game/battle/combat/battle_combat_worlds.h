@@ -297,9 +297,10 @@ void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before,
 // dropping what has fallen out of its window first.
 void addTeamPressure(Team& team, float weight, bool perMember, uint32_t nowMs);
 void expireTeamPressure(Team& team, uint32_t nowMs);
-// A hostile round's step from `from` past the battle's soldiers: each team
-// whose men it passed within 12 m takes the pressure of their near misses.
-void addNearMissPressure(Battle& battle, const Projectile& round, const Vec3& from, uint32_t nowMs);
+// A round's flight ended: every team of the battle's list feels its path from
+// `from` to `to` (its men within 12 m of it and in sight of where it ended),
+// times the weight. A flame jet weighs ten times as much.
+void noticeShotByTeams(Battle& battle, const Projectile& round, const Vec3& from, const Vec3& to, float weight);
 
 class BattleCombatWorlds {
 public:

@@ -3,14 +3,16 @@
 // older than the team's window no longer counts.
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "battle/battle.h"
 #include "battle/combat/battle_combat_worlds.h"
+#include "battle/fog/battle_sight_line.h"
+#include "battle/services/battle_world_services.h"
 #include "journal/battle_environment.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/soldier.h"
 #include "units/team/team.h"
+#include "vehicles/vehicle.h"
 #include "weapons/projectile.h"
 
 namespace {
@@ -18,22 +20,6 @@ namespace {
 // A hit on a man shakes his whole team: about a third of the full pressure.
 constexpr float kHitPressure = 33.0f;
 constexpr float kHitPressureSpread = 0.2f;
-constexpr float kNearMissReach = 12.0f;
-
-// The share of the step from `from` to `to` nearest the point (0..1).
-float pressureStepShare(const Vec3& from, const Vec3& to, const Vec3& point) {
-    const Vec3 d = to - from;
-    const float len2 = d.dot(d);
-    if (len2 <= 1e-12f) return 0.0f;
-    return std::clamp((point - from).dot(d) / len2, 0.0f, 1.0f);
-}
-
-float pressureBearingOffset(const Soldier& s, const Vec3& source) {
-    const Vec3 p = s.combatantPosition();
-    float a = std::atan2(source.y - p.y, source.x - p.x) - s.heading();
-    a = std::remainder(a, 6.2831853f);
-    return std::fabs(a);
-}
 
 uint32_t pressureMembersInAction(const Team& team) {
     uint32_t n = 0;
@@ -61,26 +47,55 @@ void addTeamPressure(Team& team, float weight, bool perMember, uint32_t now) {
     team.pressureEvents.lastEventTime = now;
 }
 
-void addNearMissPressure(Battle& battle, const Projectile& round, const Vec3& from, uint32_t now) {
-    const Vec3 to = round.WorldObject::position;
-    const uint32_t side = round.firer ? round.firer->side() : 2u;
-    std::map<Team*, float> sums;
-    for (Soldier* s : battle.primarySoldiers) {
-        if (!s->team || !s->isInAction() || s->isInsideVehicle() || s->side() == side || s == round.firer) continue;
-        Vec3 centre = s->combatantPosition();
-        centre.z += 1.0f;
-        // Each round counts once: at the step that passes him, its end excluded.
-        const float share = pressureStepShare(from, to, centre);
-        if (share >= 1.0f && (to - from).dot(to - from) > 0.0f) continue;
-        const Vec3 nearest = from + (to - from) * share;
-        NearMissInputs in;
-        in.distance = (centre - nearest).length();
-        if (in.distance > kNearMissReach) continue;
-        in.bearingOffset = pressureBearingOffset(*s, round.launchPoint);
-        in.moving = s->isMoving();
-        sums[s->team] += nearMissPressure(in);
+namespace {
+
+// The round's path as the battle's men feel it: the round's firer for the
+// side test, each man's near-miss weight (none for those in a fixed emplacement
+// but from flame), and a sight line from where the round ended to the man.
+class BattlePassingFire : public PassingFire {
+public:
+    BattlePassingFire(Battle& b, const Projectile& r, const Vec3& from, const Vec3& to)
+        : battle(b), round(r), path{from, to, r.flameJet} {}
+    bool isNotFromSide(uint32_t side) const override {
+        return round.isNotFromSide(side, [](const Soldier& s) { return s.side(); });
     }
-    for (const auto& [team, sum] : sums) addTeamPressure(*team, sum, true, now);
+    float nearMissWeight(const Soldier& s) const override {
+        if (!path.flame)
+            if (const Vehicle* v = s.vehicle(); v && v->isStaticType()) return 0.0f;
+        return ::nearMissWeight(s, path);
+    }
+    // Seen from where the round passed him, not from where it came down: a
+    // round that missed ends far beyond the men it passed, mostly out of
+    // their sight, and then no near miss would ever press anyone.
+    bool seesSoldier(const Soldier& s) const override {
+        return battleSightLine(battle, nearestOnPath(s.WorldObject::position), kRoundEyeClass,
+                               s.WorldObject::position, kSoldierEyeClass, 0);
+    }
+
+private:
+    Vec3 nearestOnPath(const Vec3& p) const {
+        const Vec3 d = path.to - path.from;
+        const float len2 = d.dot(d);
+        if (!(len2 > 1e-12f)) return path.to;
+        return path.from + d * std::clamp((p - path.from).dot(d) / len2, 0.0f, 1.0f);
+    }
+    static constexpr uint32_t kRoundEyeClass = 3, kSoldierEyeClass = 2;
+    Battle& battle;
+    const Projectile& round;
+    PassingRound path;
+};
+
+}  // namespace
+
+void noticeShotByTeams(Battle& battle, const Projectile& round, const Vec3& from, const Vec3& to, float weight) {
+    const BattlePassingFire fire(battle, round, from, to);
+    for (Team* team : battle.primaryTeams)
+        if (team) team->addFirePressure(fire, weight);
+}
+
+void BattleProjectileWorld::noticeShot(const Projectile& round, const Vec3& from, const Vec3& to, uint32_t,
+                                       float weight) {
+    noticeShotByTeams(const_cast<Battle&>(battle), round, from, to, weight);
 }
 
 void BattleHitWorld::unitReactsToHit(Soldier& soldier) {

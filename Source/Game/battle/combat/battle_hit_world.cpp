@@ -243,8 +243,7 @@ void carryRoundsThroughSoldiers(Battle& battle, const std::vector<Vec3>& before,
         Projectile& round = *battle.projectiles[i];
         // A round that already stopped this frame has nothing left to carry.
         if (round.velocity.x == 0.0f && round.velocity.y == 0.0f && round.velocity.z == 0.0f) continue;
-        if (carryRoundStepThroughSoldiers(battle, round, before[i], world))
-            addNearMissPressure(battle, round, before[i], now);
+        carryRoundStepThroughSoldiers(battle, round, before[i], world);
     }
 }
 

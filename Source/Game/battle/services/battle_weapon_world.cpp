@@ -6,6 +6,7 @@
 #include "battle/phase_table.h"
 #include "battle/services/battle_muzzle_effects.h"
 #include "journal/records/effect/effect_records.h"
+#include "soldiers/combat/soldier_hits.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "vehicles/crew/crew_station.h"
 #include "core/io/resource_manager.h"
@@ -30,6 +31,39 @@ bool BattleWeaponWorld::ownerFrame(const Soldier& owner, Vec3& position, Quatern
 uint32_t BattleWeaponWorld::postureCode(const Soldier& owner) const { return owner.posture; }
 
 bool BattleWeaponWorld::isSheltered(const Soldier& owner) const { return owner.isSheltered(false); }
+
+namespace {
+
+// The standing building and storey a point is in; false outside any.
+bool storeyOfPoint(const Battle& battle, const Vec3& p, const Building*& building, int32_t& storey) {
+    for (const Building* b : battle.standingBuildings) {
+        if (!b->containsPoint(p.x, p.y)) continue;
+        const int32_t k = b->storeyAtHeight(false, p.z);
+        if (k < 0) continue;
+        building = b;
+        storey = k;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void BattleWeaponWorld::noticeBackBlast(uint32_t intensity, const Vec3& point, const Soldier& firer) {
+    if (intensity == 0 || !battle.combatWorlds) return;
+    const Building* building = nullptr;
+    int32_t storey = 0;
+    if (!storeyOfPoint(battle, firer.WorldObject::position, building, storey)) return;
+    // Walls left whole keep most of the blast off the men inside.
+    const bool protects = size_t(storey) < building->storeys.size() && !building->storeys[size_t(storey)].hasBlownWall;
+    for (Soldier* s : battle.primarySoldiers) {
+        const Building* b = nullptr;
+        int32_t k = 0;
+        const bool sameStorey = !s->vehicle() && storeyOfPoint(battle, s->WorldObject::position, b, k) &&
+                                b == building && k == storey;
+        applyBackblast(*s, int32_t(intensity), point, sameStorey, protects, battle.combatWorlds->hits);
+    }
+}
 
 // A crew-served piece fires only while its owner is on foot and his team has it
 // as its piece with a man still in action to serve it.
@@ -132,6 +166,9 @@ void BattleWeaponWorld::launchShot(FireRecord&& shot) {
             shot.targetCell = uint32_t(shot.target.target);
         }
         for (size_t i = before; i < battle.projectiles.size(); ++i) {
+            // A weapon's shot is no free flight: when it ends, the teams it
+            // passed feel it.
+            battle.projectiles[i]->freeFlight = 0;
             battle.projectiles[i]->hasTargetCell = shot.hasTargetCell;
             battle.projectiles[i]->targetCell = shot.targetCell;
         }

@@ -21,6 +21,9 @@ public:
     bool ownerFrame(const Soldier& owner, Vec3& position, Quaternion& orientation) const override;
     uint32_t postureCode(const Soldier& owner) const override;
     bool isSheltered(const Soldier& owner) const override;
+    // A launcher fired inside a building storey: the men of that storey near
+    // the point behind it feel the blast.
+    void noticeBackBlast(uint32_t intensity, const Vec3& point, const Soldier& firer) override;
     uint32_t gameTimeMs() const override;
     float groundHeight(float x, float y) const override;
     bool vehiclePosition(const Vehicle& vehicle, Vec3& position) const override;

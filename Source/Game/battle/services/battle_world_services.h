@@ -48,6 +48,9 @@ public:
     float cameraZoom() const override;
     // Rockets' trails, for the watching player only: none while a turn is computed.
     void leaveExhaust(const Vec3& at, const Vec3& velocity) override;
+    // A flight ended: the teams it passed feel it (battle/combat/battle_fire_pressure.cpp).
+    void noticeShot(const Projectile& round, const Vec3& from, const Vec3& to, uint32_t launchCell,
+                    float weight) override;
 
     // Thrown grenades: the ground and bridge decks under them, hard ground
     // they bounce on, the buildings they keep to, the thrower, smoke.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
 #include "units/team/team.h"
@@ -140,6 +141,53 @@ float nearMissPressure(const NearMissInputs& in) {
     }
     if (in.flame) p *= 10.0f;
     return p;
+}
+
+namespace {
+
+// The distance from the point to the segment a..b.
+float distanceToSegment(const Vec3& point, const Vec3& a, const Vec3& b) {
+    const Vec3 d = b - a;
+    const float len2 = d.dot(d);
+    float t = 0.0f;
+    if (len2 > 1e-12f) t = std::clamp((point - a).dot(d) / len2, 0.0f, 1.0f);
+    return (point - (a + d * t)).length();
+}
+
+constexpr float kBackblastReach = 8.0f;
+constexpr float kBackblastProtectedShare = 1.0f / 3.0f;
+constexpr float kBackblastWoundChance = 0.0003f;
+
+}  // namespace
+
+float nearMissWeight(const Soldier& soldier, const PassingRound& round) {
+    if (!soldier.isInAction()) return 0.0f;
+    // A man buttoned up in his station does not feel rounds passing outside.
+    if (const Vehicle* v = soldier.vehicle(); v && soldierWorld().vehicleStationShelters(v, soldier)) return 0.0f;
+    // The centre of his bounds where he stands now, whenever they were last set.
+    const Vec3 centre = soldier.localCentre.rotatedBy(soldier.orientation) + soldier.WorldObject::position;
+    NearMissInputs in;
+    in.distance = distanceToSegment(centre, round.from, round.to);
+    if (in.distance > 12.0f) return 0.0f;
+    const Vec3 p = soldier.WorldObject::position;
+    const float a = std::atan2(round.from.y - p.y, round.from.x - p.x) - soldier.heading();
+    in.bearingOffset = std::fabs(std::remainder(a, 6.2831853f));
+    in.moving = soldier.isMoving();
+    in.flame = round.flame;
+    return nearMissPressure(in);
+}
+
+void applyBackblast(Soldier& soldier, int32_t intensity, const Vec3& point, bool inFirersStorey, bool storeyProtects,
+                    SoldierHitWorld& world) {
+    if (intensity == 0 || !soldier.isInAction() || !inFirersStorey) return;
+    const float d = (soldier.WorldObject::position - point).length();
+    if (!(d < kBackblastReach)) return;
+    const bool heavy = intensity >= 2;
+    float v = (kBackblastReach - d) / kBackblastReach * (heavy ? 150.0f : 50.0f);
+    const float chanceFactor = heavy ? 1.0f : 0.2f;
+    if (storeyProtects) v *= kBackblastProtectedShare;
+    if (soldier.team) soldier.team->addCasualtyPressure(int32_t(v));
+    if (world.draws().next01() < chanceFactor * v * kBackblastWoundChance) takeHit(soldier, 1, nullptr, false, world);
 }
 
 void putOutOfAction(Soldier& soldier, OutOfActionCause cause, Soldier* attacker, SoldierHitWorld& world) {

@@ -81,6 +81,17 @@ struct NearMissInputs {
 };
 float nearMissPressure(const NearMissInputs& in);
 
+// A round's path as the men beside it feel it: the segment it flew from its
+// start, and whether it is a flame jet.
+struct PassingRound {
+    Vec3 from, to;
+    bool flame = false;
+};
+// The pressure the round puts on the soldier: 0 out of action or sheltered in
+// a vehicle's station, else by his distance from the path, the bearing of its
+// start against his heading and whether he moves.
+float nearMissWeight(const Soldier& soldier, const PassingRound& round);
+
 // ---- The battle's part ----
 class SoldierHitWorld {
 public:
@@ -108,6 +119,13 @@ public:
     // another fire).
     virtual void startFireAt(const Vec3& /*point*/, bool /*forced*/, float /*sizeFactor*/) {}
 };
+
+// The blast behind a launcher fired inside a building storey: a soldier in
+// action standing in the firer's storey (inFirersStorey) within 8 m of the
+// point feels it as casualty pressure on his team, a third of it behind walls
+// that protect, and may take a light wound. Intensity 0 does nothing.
+void applyBackblast(Soldier& soldier, int32_t intensity, const Vec3& point, bool inFirersStorey, bool storeyProtects,
+                    SoldierHitWorld& world);
 
 // A hit of the severity from the attacker (null: none known).
 void takeHit(Soldier& soldier, uint32_t severity, Soldier* attacker, bool silent, SoldierHitWorld& world);

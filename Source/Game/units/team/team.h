@@ -23,6 +23,19 @@
 #include "units/unit.h"
 #include "units/unit_environment.h"
 
+// A hostile round that flew past, as a team's men feel it. The round, its
+// firer and the sight lines live on floors above; the battle answers.
+class PassingFire {
+public:
+    virtual ~PassingFire() = default;
+    // The round was not fired by the side.
+    virtual bool isNotFromSide(uint32_t side) const = 0;
+    // The pressure the round put on the man (0 and up).
+    virtual float nearMissWeight(const Soldier& soldier) const = 0;
+    // The man is in sight of where the round ended.
+    virtual bool seesSoldier(const Soldier& soldier) const = 0;
+};
+
 class Team : public Unit, public GameTimer {
 public:
     static constexpr uint32_t kTimerCount = 9;
@@ -151,6 +164,11 @@ public:
     // A pressure event of the weight (shared by the members in action when
     // asked); a heavy one halts an advancing squad.
     void addPressure(bool perMember, float weight);
+    // n casualties' worth of pressure, shared by the members in action.
+    void addCasualtyPressure(int32_t n);
+    // A hostile round passed: the near-miss weights of the members in sight
+    // of it, times scale, shared by the members in action.
+    void addFirePressure(const PassingFire& fire, float scale);
     // The jobs the team's timers pace: command to target, the pressure window
     // and its expiry, the pressure record and the home-squad rejoin.
     void runPeriodicJobs();

@@ -150,6 +150,21 @@ void Team::addPressure(bool perMember, float weight) {
     if (!hasOrders()) reactWithSound(kTeamCasualtyCue, true, float(n) * std::sqrt(w) * 0.015f);
 }
 
+void Team::addCasualtyPressure(int32_t n) {
+    if (n >= 1) addPressure(true, 2.0f * float(n));
+}
+
+void Team::addFirePressure(const PassingFire& fire, float scale) {
+    if (!fire.isNotFromSide(tag.side)) return;
+    float sum = 0.0f;
+    for (const Soldier* s : soldiers) {
+        if (!s) continue;
+        const float w = fire.nearMissWeight(*s);
+        if (w > 0.0f && fire.seesSoldier(*s)) sum += w;
+    }
+    if (sum != 0.0f) addPressure(true, sum * scale);
+}
+
 void Team::postPressureRecord() const {
     UnitEnvironment& env = unitEnv();
     if (!env.journalRecording()) return;
