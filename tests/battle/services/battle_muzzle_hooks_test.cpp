@@ -231,6 +231,56 @@ TEST_F(BattleMuzzleHooksTest, AHeavyRoundLiftsDustFromLooseGroundOnly) {
     }
 }
 
+// A shot's dust gives its firer away: by daylight a rifleman firing over a
+// dusty road is seen farther than over a field, and over water least; the
+// weapon keeps the surface of its last shot.
+TEST_F(BattleMuzzleHooksTest, AShotsDustGivesItsFirerAwayByTheSurfaceUnderTheMuzzle) {
+    uint32_t road = kTerrainTypeCount;
+    for (uint32_t t = 0; t < kTerrainTypeCount && road == kTerrainTypeCount; ++t) {
+        const TerrainType& row = terrainTypeTable[t];
+        if (!row.water && !row.buildingFloor && !row.wet && row.roadLike) road = t;
+    }
+    ASSERT_LT(road, kTerrainTypeCount);
+    struct Case {
+        const char* what;
+        uint32_t terrain;
+        uint32_t surface;
+        float dust;
+    };
+    const Case cases[] = {
+        {"over water", kTerrainWater, kMuzzleSurfaceNone, 0.05f},
+        {"over a field", kTerrainDirt, kMuzzleSurfaceGround, 0.27f},
+        {"over a road", road, kMuzzleSurfaceDry, 0.40f},
+    };
+    float lastSignature = 0.0f;
+    float perUnit = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Battle& b = start(c.terrain);
+        ASSERT_NE(b.map, nullptr);
+        auto rifle = arm(kHookRifleRow, 1);
+        const Vec3 muzzle(100.0f, 100.0f, b.map->groundHeightAt(100.0f, 100.0f) + 0.8f);
+        FireRecord shot;
+        shot.firer = shooter.get();
+        shot.muzzle = muzzle;
+        shot.targetPoint = shot.aimPoint = muzzle + Vec3(300.0f, 0.0f, 0.0f);
+        rifle->fire(std::move(shot), true);
+        EXPECT_EQ(rifle->surfaceClass, c.surface) << "the weapon keeps the surface of its shot";
+        const float light = currentWeaponWorld().ambientLight();
+        ASSERT_GT(light, 0.5f) << "by daylight";
+        const float signature = rifle->fireSignature();
+        EXPECT_GT(signature, lastSignature);
+        lastSignature = signature;
+        // The part above the 200 m floor grows with the dust value as the flash's share.
+        const float unit = (signature - 200.0f) / (c.dust * light + 1.0f - 0.82f * light);
+        if (perUnit == 0.0f) perUnit = unit;
+        EXPECT_NEAR(unit, perUnit, perUnit * 1e-4f);
+        rifle.reset();
+        shooter->primaryWeapon = nullptr;
+        discard();
+    }
+}
+
 // The surfaces a blast meets: none lifts dust from water, wet ground less than
 // ordinary ground, a road's loose dirt most.
 TEST(MuzzleSurfaces, DustRisesWithHowLooseTheGroundIs) {

@@ -8,6 +8,7 @@
 #include "weapons/ammunition_table.h"
 #include "weapons/support/support_ammunition.h"
 #include "weapons/support/support_tables.h"
+#include "weapons/tables/weapon_table.h"
 
 TEST(SupportTables, PieceRowsCarryTheirIdsAndTellingFigures) {
     EXPECT_EQ(pieceIdByRow(1), 14u);
@@ -111,4 +112,35 @@ TEST(SupportAmmunition, RangeTablesBuildOnceEachPacedOrAllAtOnce) {
     EXPECT_EQ(precomputeSupportRangeTables(true), 28u);
     EXPECT_EQ(supportRangeTable(3), built);
     resetSupportRangeTables();
+}
+
+// A piece a crew serves on the map is a towed gun of the weapon table that
+// fires the piece's own calibre; the search finds the piece from the gun and
+// nothing from a gun that only fires direct.
+TEST(SupportTables, EveryPieceACrewServesOnTheMapIsATowedGunOfItsOwnCalibre) {
+    uint32_t served = 0;
+    for (uint32_t row = 1; row < kArtilleryPieceRows; ++row) {
+        const ArtilleryPieceRow& piece = artilleryTypeTable[row];
+        if (piece.weaponRow == 0) continue;
+        SCOPED_TRACE(piece.name);
+        ++served;
+        const WeaponRow& gun = weaponTableRow(piece.weaponRow);
+        EXPECT_EQ(gun.rowNumber, piece.weaponRow);
+        EXPECT_TRUE(gun.crewServed) << "a crew serves it";
+        EXPECT_LT(gun.weightKg, 9999.0f) << "it stands on the ground, not on a vehicle";
+        const float calibre = ammunitionTableRow(gun.ammunitionList[0].ammunitionType).calibreMm;
+        EXPECT_FLOAT_EQ(calibre, ammunitionTableRow(piece.basicLoad[0].ammunitionRow).calibreMm);
+        EXPECT_EQ(pieceRowForWeapon(piece.weaponRow), row) << "the first row that names the gun";
+    }
+    EXPECT_GE(served, 7u);
+    struct Case {
+        const char* what;
+        uint32_t weaponRow;
+        bool piece;
+    };
+    for (const Case& c : {Case{"a light infantry gun", 107, true}, Case{"a 105 mm howitzer", 31, true},
+                          Case{"an anti-tank gun", 114, false}, Case{"a rifle", 3, false},
+                          Case{"no weapon", 0, false}, Case{"a row past the table", 100000, false}})
+        EXPECT_EQ(pieceRowForWeapon(c.weaponRow) != 0, c.piece) << c.what;
+    EXPECT_EQ(pieceRowForLauncher(0), 0u);
 }

@@ -151,6 +151,14 @@ TEST_F(SmallArmsTest, CrewAndElevationFiguresFromTheRow) {
     }
 }
 
+// A towed gun a piece of the artillery tables uses can fire missions; an
+// anti-tank gun and a rifle cannot.
+TEST_F(SmallArmsTest, OnlyAGunThatServesAsAnArtilleryPieceIsOne) {
+    const std::pair<uint32_t, bool> cases[] = {{kSmallArmsFieldGun, true}, {107, true}, {114, false},
+                                               {kSmallArmsRifle, false}};
+    for (const auto& [row, piece] : cases) EXPECT_EQ(carried(row)->isArtilleryPiece(), piece) << row;
+}
+
 TEST_F(SmallArmsTest, HandlingAndSetUpNeeds) {
     auto gun = carried(kSmallArmsTripodGun);
     EXPECT_EQ(gun->handlingCode(0, false), 3u);  // carried without its tripod

@@ -33,6 +33,8 @@ constexpr float kMuzzleDustSpeed = 3.0f;
 // The dust a blast lifts from each surface class. Open ground gives a light
 // cloud, a dry road a thick one.
 constexpr float kMuzzleDustBySurface[] = {0.0f, 0.15f, 0.5f, 1.0f};
+// Even a shot over water or a floor shows a little; dry dirt the most.
+constexpr float kShotDustSignatureBySurface[] = {0.05f, 0.15f, 0.27f, 0.40f};
 
 float muzzleSizeFactor(EffectHost& host, float spread) {
     const float u1 = host.random01();
@@ -65,6 +67,11 @@ uint32_t muzzleSurfaceAt(const Battle& battle, const Vec3& p) {
 float muzzleDustAmountOf(uint32_t surfaceClass) {
     constexpr uint32_t n = sizeof(kMuzzleDustBySurface) / sizeof(kMuzzleDustBySurface[0]);
     return surfaceClass < n ? kMuzzleDustBySurface[surfaceClass] : 0.0f;
+}
+
+float shotDustSignatureOf(uint32_t surfaceClass) {
+    constexpr uint32_t n = sizeof(kShotDustSignatureBySurface) / sizeof(kShotDustSignatureBySurface[0]);
+    return kShotDustSignatureBySurface[surfaceClass < n ? surfaceClass : kMuzzleSurfaceGround];
 }
 
 void emitBattleMuzzleSmoke(EffectHost& host, const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,

@@ -28,6 +28,9 @@ uint32_t muzzleSurfaceAt(const Battle& battle, const Vec3& point);
 uint32_t muzzleSurfaceOfTerrain(uint32_t terrainType);
 // The dust a muzzle blast lifts from a surface class (0: none).
 float muzzleDustAmountOf(uint32_t surfaceClass);
+// How much a shot's dust gives its firer away on a surface class, added to the
+// flash in the fire signature by daylight.
+float shotDustSignatureOf(uint32_t surfaceClass);
 
 // A puff of powder smoke leaving the muzzle.
 void emitBattleMuzzleSmoke(EffectHost& host, const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,

@@ -115,6 +115,7 @@ bool BattleWeaponWorld::cellNeedsUpperStorey(uint32_t cell, const Weapon& weapon
 uint32_t BattleWeaponWorld::surfaceClassAt(const Vec3& point) const { return muzzleSurfaceAt(battle, point); }
 
 float BattleWeaponWorld::dustAmount(uint32_t surfaceClass) const { return muzzleDustAmountOf(surfaceClass); }
+float BattleWeaponWorld::dustSignature(uint32_t surfaceClass) const { return shotDustSignatureOf(surfaceClass); }
 
 // The puffs are made in every phase, a computed turn's too: their records are
 // what its replay shows. The weapon's growth figure for the smoke is how thick

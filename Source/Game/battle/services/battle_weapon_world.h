@@ -41,6 +41,7 @@ public:
     bool cellNeedsUpperStorey(uint32_t cell, const Weapon& weapon) const override;
     uint32_t surfaceClassAt(const Vec3& point) const override;
     float dustAmount(uint32_t surfaceClass) const override;
+    float dustSignature(uint32_t surfaceClass) const override;
     void emitMuzzleDust(const MuzzleDust& dust) override;
     void emitMuzzleSmoke(const Vec3& point, const Vec3& velocity, uint32_t lifeMs, float size,
                          float growth) override;

@@ -65,7 +65,13 @@ uint32_t TeamFireControl::crewLevel() const { return crewLevelOf(team_); }
 
 uint32_t TeamFireControl::pieceRow() const {
     const Weapon* w = piece();
-    return w && w->family() == WeaponFamily::Mortar ? pieceRowForMortar(w->tableRow()) : 0;
+    if (!w) return 0;
+    switch (w->family()) {
+        case WeaponFamily::Mortar: return pieceRowForMortar(w->tableRow());
+        case WeaponFamily::Launcher: return pieceRowForLauncher(w->tableRow());
+        case WeaponFamily::SmallArms: return pieceRowForWeapon(w->tableRow());
+    }
+    return 0;
 }
 
 bool TeamFireControl::unavailable() const {

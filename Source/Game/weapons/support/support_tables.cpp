@@ -53,14 +53,19 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
     };
     // Self-propelled mounts of a towed piece carry the suffix after its name.
     auto selfPropelled = [&] { t[size_t(i - 1)].suffixText = kSelfPropelledText; };
+    // The towed gun of the weapon table that a crew can serve on the map as this
+    // piece: only where the gun fires the piece's own rounds.
+    auto servedAs = [&](uint32_t weaponRow) { t[size_t(i - 1)].weaponRow = weaponRow; };
     // United States.
     put(14, 7, 33, 2, 30, 18, 1, 0, 1816, {162, 45}, none, "m2 mortar");
     put(15, 8, 34, 2, 18, 8, 1, 0, 3010, {166, 40}, {167, 10}, "m1 mortar");
     put(16, 9, 35, 2, 20, 5, 1, 0, 4020, {301, 30}, none, "m2 mortar 4.2in");
     put(19, 0, 35, 3, 6, 3, 1, 0, 8790, {290, 40}, none, "m1a1 pack 75mm");
+    servedAs(27);
     put(107, 0, 36, 3, 6, 3, 1, 0, 8790, {290, 40}, none, "m3-t30hmc");
     selfPropelled();
     put(20, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m2a1 howitzer 105mm");
+    servedAs(31);
     put(59, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m2a1 howitzer 105mm");
     put(61, 5, 37, 2.75f, 6, 3, 1, 0, 11155, {299, 35}, {324, 10}, "m7-late");
     selfPropelled();
@@ -95,15 +100,18 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
     put(109, 9, 35, 2, 12, 4, 1, 0, 6050, {173, 30}, none, "grw-42");
     put(18, 7, 33, 2, 25, 15, 1, 0, 1100, {157, 45}, none, "sgrw42");
     put(53, 4, 35, 3, 12, 6, 1, 0, 3550, {293, 40}, none, "leig-18");
+    servedAs(107);
     put(124, 4, 34, 3, 12, 6, 1, 0, 4000, {294, 40}, none, "infantry-gun-37");
     put(35, 1, 37, 3, 8, 4, 1, 0, 11500, {296, 40}, none, "fk38");
     put(108, 0, 36, 3, 6, 3, 1, 0, 6800, {297, 30}, none, "lg-40");
     put(60, 2, 38, 2, 15, 8, 1, 0, 14800, {302, 40}, none, "flak36");
+    servedAs(117);
     put(36, 5, 37, 2.75f, 6, 3, 1, 0, 10675, {300, 35}, {326, 10}, "lefh18");
     put(91, 5, 37, 2.75f, 6, 3, 1, 0, 10675, {300, 35}, {326, 10}, "wespe");
     selfPropelled();
     put(105, 2, 38, 2, 3, 1.5f, 1, 0, 19075, {298, 30}, none, "sk18");
     put(54, 6, 38, 2, 3, 1.5f, 1, 0, 4700, {310, 20}, none, "sig33");
+    servedAs(66);
     put(106, 6, 38, 2, 3, 1.5f, 1, 0, 4700, {310, 20}, none, "grille-h");
     selfPropelled();
     put(37, 5, 38, 2, 4, 2, 1, 0, 13325, {311, 30}, none, "sfh18");
@@ -118,8 +126,10 @@ std::array<ArtilleryPieceRow, kArtilleryPieceRows> buildPieceTable() {
     // Italy.
     put(95, 8, 34, 2, 18, 8, 1, 0, 4050, {170, 40}, none, "m35-81mm");
     put(96, 4, 34, 3, 12, 6, 1, 0, 4000, {295, 40}, none, "breda47-32");
+    servedAs(137);
     put(97, 0, 35, 3, 6, 3, 1, 0, 6500, {291, 40}, none, "cannon65-17");
     put(98, 0, 35, 3, 6, 3, 1, 0, 9560, {290, 40}, none, "obice da 75-18");
+    servedAs(139);
     put(99, 1, 36, 3, 8, 4, 1, 0, 12500, {291, 40}, none, "cannone da 75-27");
     put(100, 2, 38, 2, 15, 8, 1, 0, 17400, {302, 40}, none, "cannone da 90-53");
     put(101, 5, 37, 2.75f, 6, 3, 1, 0, 9200, {300, 35}, none, "obice da 100-17");
@@ -250,6 +260,20 @@ bool batteryNeedsHighLevel(uint32_t artilleryClass, uint32_t row) {
 float linkLevelFactor(uint32_t linkRow) {
     constexpr std::array<float, 5> kFactors = {1.0f, 0.9f, 0.85f, 0.7f, 0.6f};
     return kFactors[linkRow < kFactors.size() ? linkRow : 0];
+}
+
+uint32_t pieceRowForWeapon(uint32_t weaponRow) {
+    if (weaponRow == 0) return 0;
+    for (uint32_t row = 1; row < kArtilleryPieceRows; ++row)
+        if (artilleryTypeTable[row].weaponRow == weaponRow) return row;
+    return 0;
+}
+
+uint32_t pieceRowForLauncher(uint32_t launcherRow) {
+    if (launcherRow == 0) return 0;
+    for (uint32_t row = 1; row < kArtilleryPieceRows; ++row)
+        if (artilleryTypeTable[row].launcherRow == launcherRow) return row;
+    return 0;
 }
 
 uint32_t pieceRowForMortar(uint32_t mortarRow) {

@@ -50,6 +50,10 @@ struct ArtilleryPieceRow {
     uint32_t maxRange = 0;      // m; 0 reaches the whole map
     std::array<BasicLoadEntry, 5> basicLoad{};
     const char* name = "";      // also the silhouette key
+    // The on-map gun or launcher that serves as this piece (0 none); a mortar
+    // is found by its model name (pieceRowForMortar).
+    uint32_t weaponRow = 0;
+    uint32_t launcherRow = 0;
 };
 constexpr uint32_t kArtilleryPieceRows = 64;
 extern const std::array<ArtilleryPieceRow, kArtilleryPieceRows> artilleryTypeTable;
@@ -61,6 +65,10 @@ uint32_t pieceRowById(uint32_t id);
 // The piece row a mortar row serves as (1..63), 0 for a mortar that is no
 // piece of the table (the light one-man tubes): the first row of that name.
 uint32_t pieceRowForMortar(uint32_t mortarRow);
+// The first piece row whose weapon or launcher column holds the row, 0 when
+// none (a gun that only fires direct, a hand-held launcher).
+uint32_t pieceRowForWeapon(uint32_t weaponRow);
+uint32_t pieceRowForLauncher(uint32_t launcherRow);
 // Naval gunfire: rows 17, 18 and 27 to 32.
 bool isShipPieceRow(uint32_t row);
 // Rows whose rounds of one piece follow each other by the ripple interval.

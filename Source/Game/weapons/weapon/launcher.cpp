@@ -10,6 +10,7 @@
 #include "weapons/ballistics/range_table.h"
 #include "weapons/choice/weapon_choice.h"
 #include "weapons/items/equipment_reader.h"
+#include "weapons/support/support_tables.h"
 #include "weapons/weapon/weapon_world.h"
 #include "weapons/weapon_random.h"
 
@@ -199,7 +200,7 @@ bool Launcher::isReady(bool flag, bool strict) const {
     return true;
 }
 
-bool Launcher::isArtilleryPiece() const { return currentWeaponWorld().isArtilleryLauncherRow(row); }
+bool Launcher::isArtilleryPiece() const { return pieceRowForLauncher(row) != 0; }
 
 uint32_t Launcher::loadingClass() const {
     if (roundsLoaded < 1 || !isLauncherAmmunitionType(loadedType)) return 0;

@@ -11,6 +11,7 @@
 #include "weapons/choice/weapon_choice.h"
 #include "weapons/items/equipment_reader.h"
 #include "weapons/vision/sighting.h"
+#include "weapons/support/support_tables.h"
 #include "weapons/weapon/weapon_world.h"
 #include "weapons/weapon_random.h"
 
@@ -257,7 +258,7 @@ bool SmallArms::isAntiAircraftCapable() const {
 
 bool SmallArms::isShortRange() const { return row().maximumRange < 150.0f && !isGunKind(row().weaponKind); }
 
-bool SmallArms::isArtilleryPiece() const { return currentWeaponWorld().isArtilleryRow(weaponRow); }
+bool SmallArms::isArtilleryPiece() const { return pieceRowForWeapon(weaponRow) != 0; }
 
 bool SmallArms::suitsGeneralFire(bool& flag) const {
     flag = false;

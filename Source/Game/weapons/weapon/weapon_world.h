@@ -113,9 +113,6 @@ public:
     // The flash of a shot: a gun's blast (large) or a small arm's flash, of the strength.
     virtual void spawnMuzzleFlash(const Vec3& /*point*/, const Vec3& /*direction*/, float /*strength*/,
                                   bool /*large*/, const Soldier* /*owner*/) {}
-    // The weapon (or launcher) row serves a piece of the artillery tables.
-    virtual bool isArtilleryRow(uint32_t /*weaponRow*/) const { return false; }
-    virtual bool isArtilleryLauncherRow(uint32_t /*launcherRow*/) const { return false; }
     // A vehicle-mounted launcher may fire any round: the vehicle has no route
     // points, no unit with members holds it except while dismounting, and its
     // turret station is not ready.
