@@ -193,7 +193,8 @@ TEST_F(BattleEndTest, CountingCasualtiesCreditsAnAbandonedVehicleToWhoeverPutIts
     Soldier* crewman = addSoldier(1, kWoundGrave, true);
     const uint32_t shooterId = uint32_t(shooter->SoldierIdHandle::id);
     crewman->tag.soldierId = shooterId;
-    Team crew;
+    // Units enter the battle's lists as they are made; the battle deletes them.
+    Team& crew = *new Team();
     crewman->firstTeam = &crew;
     VehicleType lostType = tankType;
     lostType.controllerFlag = 1;
@@ -201,7 +202,7 @@ TEST_F(BattleEndTest, CountingCasualtiesCreditsAnAbandonedVehicleToWhoeverPutIts
     v->crewUnit = &crew;
     Vehicle* owned = addVehicle(1, lostType, 3, CreationState::Ready);
     owned->crewUnit = &crew;
-    Team owner;
+    Team& owner = *new Team();
     owned->ownerUnit = &owner;
     CasualtyCounts sides[2];
     battle->countCasualties(sides, true);
@@ -210,6 +211,7 @@ TEST_F(BattleEndTest, CountingCasualtiesCreditsAnAbandonedVehicleToWhoeverPutIts
     EXPECT_EQ(owned->tag.soldierId, 0u) << "a vehicle its owner still holds is credited by its own knock-out";
     v->crewUnit = owned->crewUnit = nullptr;
     owned->ownerUnit = nullptr;
+    crewman->firstTeam = nullptr;
 }
 
 // ---- The results block ----
