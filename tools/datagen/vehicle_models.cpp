@@ -13,6 +13,7 @@
 #include "vehicles/damage/armour_tables.h"
 #include "vehicles/damage/vehicle_hit_types.h"
 #include "vehicles/model/vehicle_model.h"
+#include "vehicles/movement/vehicle_trailer.h"
 #include "vehicles/types/vehicle_type.h"
 
 namespace fs = std::filesystem;
@@ -380,6 +381,23 @@ void buildLocations(ModelBuild& b) {
                         v.deck, b.turretWidth / 2, plateSlope(t, LocationKind::Turret, kFaceLeft));
             parts.box(Vec3(b.turretX - b.turretLength * 0.25f, b.turretWidth * 0.22f, b.turretTop + 0.12f),
                       Vec3(0.28f, 0.28f, 0.12f));  // the cupola
+            b.add(name, parentName, v.paint, parts, &p);
+        } else if (r.kind == uint32_t(LocationKind::Mount) && t.row == kTowedCarriageRow &&
+                   (r.number == 3 || r.number == 4)) {
+            // The towed trailer: its body and drawbar turn about the hitch
+            // behind the hull (mount 3), its axle and wheels pitch about the
+            // axle (mount 4) as far behind the hitch as the trailer step has it.
+            const float hitch = -trailerHitchShare(t.identifier) * t.hullLength;
+            if (r.number == 3) {
+                p = {hitch, 0.0f, 0.5f};
+                parts.box(Vec3(hitch - 0.6f, 0.0f, 0.5f), Vec3(0.6f, 0.06f, 0.06f));         // drawbar
+                parts.box(Vec3(hitch - 3.0f, 0.0f, 1.05f), Vec3(1.7f, 0.85f, 0.55f));        // the body
+            } else {
+                p = {hitch - kTowedCarriageWheelDistance, 0.0f, 0.45f};
+                for (float side : {1.0f, -1.0f})
+                    parts.box(Vec3(p.x, side * 0.8f, 0.45f), Vec3(0.45f, 0.12f, 0.45f));     // wheels
+                parts.box(Vec3(p.x, 0.0f, 0.45f), Vec3(0.06f, 0.8f, 0.06f));                 // axle
+            }
             b.add(name, parentName, v.paint, parts, &p);
         } else if (r.kind == uint32_t(LocationKind::Mount)) {
             if (t.locations[size_t(parent)].kind == uint32_t(LocationKind::Turret)) {

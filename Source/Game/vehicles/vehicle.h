@@ -63,6 +63,9 @@ struct VehicleLocationState {
     int32_t station = -1;
     uint8_t armed = 0;
     DampedSpring recoil;
+    // The towed carriage: the hull heading it last followed (negative: none
+    // yet, so it starts where it stands).
+    float aimValue = -1.0f;
 };
 
 struct HatchState {
@@ -201,7 +204,7 @@ public:
     bool isVisibleToPlayer() const override { return true; }
     void refreshContactMarker() override {}
     float sightingRange() const override;
-    float weatherSightingRange() const override { return sightingRange(); }
+    float weatherSightingRange() const override;
     // Quiet (standing, no orders): 125, moving 200 and more with the effort; by weight.
     float exposureArea() const override;
     Unit* unit() const override { return ownerUnit; }
@@ -295,6 +298,18 @@ public:
     void setChargeNodes(int32_t count);
     // The level of detail for a viewing distance in metres.
     static int32_t modelLevelForDistance(float metres);
+    // A point and heading given in the location's frame (hull, turret,
+    // mount, weapon: turned by its traverse and raised by its elevation, and
+    // so every location up its chain) in the world, or with local in the
+    // vehicle's own frame. The hull is the vehicle's frame.
+    void locationPointToWorld(bool local, int32_t location, Vec3& point, float& heading) const;
+    // Where a man climbing out through the hatch steps down, in the world,
+    // and his heading: beside the vehicle at the hatch's ground point (behind
+    // a vehicle that cannot move), facing it, with jitter a little off, moved
+    // toward the vehicle while the map does not let him stand there (on the
+    // vehicle's own spot when nothing does). inPlace keeps a mobile vehicle's
+    // point where it is and its heading toward the vehicle.
+    void hatchExitPoint(bool inPlace, int32_t hatch, bool jitter, Vec3& out, float& heading) const;
     // The world position and heading of a station's current seat (the model
     // posed); false without a model.
     bool stationSeatWorld(const CrewStation& station, Vec3& outPosition) const;
@@ -411,9 +426,15 @@ public:
     // The soldier who leads the crew unit: its leader, else the first listed
     // soldier who started in one of its teams; null without a crew unit.
     Soldier* crewUnitLeader(const std::vector<Soldier*>& soldiers) const;
-    // A vehicle its owner has lost is credited, once, to the crew unit's first
-    // listed soldier (when its type counts a crew apart).
+    // A vehicle its owner has lost is credited, once, to whoever put out the
+    // crew unit's first listed soldier who was put out (when its type counts
+    // a crew apart). The battle asks it whenever it counts the casualties.
     void creditKnockOut(const std::vector<Soldier*>& soldiers);
+    // The height above its base at which the vehicle is aimed at from the
+    // viewer's point (its eye at the eye-height class): the middle of what
+    // shows above the cover between them, an emplacement at its loophole at
+    // least; 0.65 of its visible height without a viewer.
+    float visibleHeightFrom(const Vec3* viewer, uint32_t viewerClass) const;
     // The class (system reference) of the first category-7 sight, 0 without
     // one: of a usable sight, or with `workingOnly` of any that works.
     int32_t sightClass(bool workingOnly = false) const;
@@ -442,6 +463,17 @@ public:
     bool isAbandonedFor(uint32_t side) const;
     // No route and no orders.
     bool isQuiet() const;
+    // How far the vehicle is seen: by its size (times factor), through the
+    // concealment; outExtra (when given) gets the fire signature added.
+    float sightingRange(float factor, float* outExtra) const;
+    // How far it is seen through the weather: larger when it drives, through
+    // the concealment's weather form, by the mission's visibility.
+    float weatherSightingRange(float* outExtra) const;
+    // The ground's concealment (which weighs less in the weather form) and,
+    // while it drives, the light and the ground it throws up scale the range;
+    // the crew's recent fire adds its signature (outExtra). A burning vehicle
+    // is seen from everywhere (99999).
+    void concealment(bool weather, float& range, float* outExtra) const;
     int32_t countCrewPositions(bool withCommandSeats, bool withOccupied) const;
     // The station of a crew position key (station 0 when the key names none).
     const CrewStation* stationForKey(CrewPositionKey key) const;
@@ -476,6 +508,9 @@ public:
     // returns the time needed (ms), done when it fits the budget.
     float orderTraverse(int32_t station, int32_t location, int32_t maxMs, uint8_t& outDone, float angle);
     void orderElevation(int32_t location, float elevation);
+    // The towed carriage of its type follows behind the hull on its wheels
+    // (the type's mounts 3 and 4: the carriage's heading and its pitch).
+    void trailerStep(uint32_t dtMs);
     // One round's recoil: impulse queued on the weapon's location, jolt to the hull.
     void applyShotRecoil(int32_t component, float projectileMassKg, float muzzleVelocity, bool mortar);
     // The world heading the location has when it and every location up to the

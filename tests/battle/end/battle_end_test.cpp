@@ -185,6 +185,35 @@ TEST_F(BattleEndTest, LostVehiclesCountByClassWhenTheyCameToTheBattleIntact) {
     EXPECT_EQ(weightedLosses(sides[0]), 1300u);
 }
 
+// A vehicle its crew left is put down, when the casualties are counted, to
+// whoever put its crew out, never to a man of its crew.
+TEST_F(BattleEndTest, CountingCasualtiesCreditsAnAbandonedVehicleToWhoeverPutItsCrewOut) {
+    make(5);
+    Soldier* shooter = addSoldier(0, kWoundNone);
+    Soldier* crewman = addSoldier(1, kWoundGrave, true);
+    const uint32_t shooterId = uint32_t(shooter->SoldierIdHandle::id);
+    crewman->tag.soldierId = shooterId;
+    // Units enter the battle's lists as they are made; the battle deletes them.
+    Team& crew = *new Team();
+    crewman->firstTeam = &crew;
+    VehicleType lostType = tankType;
+    lostType.controllerFlag = 1;
+    Vehicle* v = addVehicle(1, lostType, 3, CreationState::Ready);
+    v->crewUnit = &crew;
+    Vehicle* owned = addVehicle(1, lostType, 3, CreationState::Ready);
+    owned->crewUnit = &crew;
+    Team& owner = *new Team();
+    owned->ownerUnit = &owner;
+    CasualtyCounts sides[2];
+    battle->countCasualties(sides, true);
+    EXPECT_EQ(v->tag.soldierId, shooterId);
+    EXPECT_NE(v->tag.soldierId, uint32_t(crewman->SoldierIdHandle::id));
+    EXPECT_EQ(owned->tag.soldierId, 0u) << "a vehicle its owner still holds is credited by its own knock-out";
+    v->crewUnit = owned->crewUnit = nullptr;
+    owned->ownerUnit = nullptr;
+    crewman->firstTeam = nullptr;
+}
+
 // ---- The results block ----
 
 TEST_F(BattleEndTest, TheResultsBlockRoundTripsBitExactAndRestoresEveryKiller) {

@@ -167,8 +167,13 @@ TEST_F(MountQueries, TheCrewUnitsLeaderAndTheKnockOutCredit) {
     EXPECT_EQ(v->crewUnitLeader({outsider}), nullptr);
 
     custom.controllerFlag = 1;
-    const uint32_t memberId = vehicleWorld().soldierId(member);
-    ASSERT_NE(memberId, 0u);
+    // The credit goes to whoever put the crewman out (his tag's soldier
+    // identifier), never to the crewman himself; an unhurt crewman credits
+    // nobody and the walk goes on to the next of the crew.
+    constexpr uint32_t kKiller = 4711;
+    member->tag.soldierId = 0;
+    later->tag.soldierId = kKiller;
+    outsider->tag.soldierId = 99;
     Team owner;
     v->ownerUnit = &owner;
     v->creditKnockOut(list);
@@ -179,7 +184,11 @@ TEST_F(MountQueries, TheCrewUnitsLeaderAndTheKnockOutCredit) {
     EXPECT_EQ(v->tag.soldierId, 0u) << "no crew counted apart";
     custom.controllerFlag = 1;
     v->creditKnockOut(list);
-    EXPECT_EQ(v->tag.soldierId, memberId);
+    EXPECT_EQ(v->tag.soldierId, kKiller) << "the killer of the first crewman put out, not an outsider's";
+    EXPECT_NE(v->tag.soldierId, vehicleWorld().soldierId(later)) << "not the crewman's own identifier";
+    v->tag.soldierId = 0;
+    v->creditKnockOut({member});
+    EXPECT_EQ(v->tag.soldierId, 0u) << "an unhurt crew credits nobody";
     v->tag.soldierId = 7;
     v->creditKnockOut(list);
     EXPECT_EQ(v->tag.soldierId, 7u) << "credited once";

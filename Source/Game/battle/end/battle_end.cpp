@@ -141,16 +141,11 @@ bool endVehicleCameFromBattle(const Vehicle& v) {
 
 bool endVehicleLost(const Vehicle& v) { return v.condition >= 2 && endVehicleCameFromBattle(v); }
 
-// A vehicle its crew left behind is put down to whoever put the crew out.
+// A vehicle its crew left behind is put down to whoever put the crew out:
+// the vehicle credits itself from the soldiers taken out of the fight.
 void inheritKillersOfAbandonedVehicles(Battle& battle) {
-    for (Vehicle* v : battle.primaryVehicles) {
-        if (v->tag.soldierId != 0 || v->ownerUnit || !v->crewUnit || !v->type) continue;
-        if (!vehicleLossClass(*v->type).inheritsKiller) continue;
-        for (const Soldier* s : battle.secondarySoldiers) {
-            if (endSoldierBelongsTo(*v->crewUnit, *s)) v->tag.soldierId = s->tag.soldierId;
-            if (v->tag.soldierId != 0) break;
-        }
-    }
+    for (Vehicle* v : battle.primaryVehicles)
+        if (v && v->type) v->creditKnockOut(battle.secondarySoldiers);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "battle/battle.h"
 #include "battle/forces/battle_force_maker.h"
 #include "battle/battle_view.h"
+#include "battle/combat/battle_combat_worlds.h"
 #include "battle/fog/battle_sight_line.h"
 #include "battle/fog/fog_of_war.h"
 #include "battle/phase_stage.h"
 #include "battle/phase_table.h"
+#include "battle/services/battle_muzzle_effects.h"
 #include "battle/services/battle_vehicle_riding.h"
 #include "battle/support/team_fire_control.h"
 #include "journal/battle_environment.h"
@@ -18,6 +20,7 @@
 #include "map/cells/cell_spot.h"
 #include "map/cells/map_cell.h"
 #include "map/sight/line_of_sight.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
@@ -228,6 +231,36 @@ bool BattleVehicleWorld::groundPointSees(float x, float y, int32_t eyeClass, con
     const Vec3 point(x, y, map.groundHeightAt(x, y));
     const uint32_t eye = uint32_t(std::max(eyeClass, 0));
     return battleSightLine(battle, point, eye, v.WorldObject::position, eye, 0);
+}
+
+bool BattleVehicleWorld::sightLineClear(const Vec3& from, uint32_t fromClass, const Vec3& to,
+                                        uint32_t toClass) const {
+    return battleSightLine(battle, from, fromClass, to, toClass, 0);
+}
+
+namespace {
+// The light a driving vehicle's dust and movement catch, by the surface class
+// under it (none, damp, open ground, dry road).
+constexpr float kDrivingSurfaceLight[] = {0.0f, 0.5f, 1.3f, 2.0f};
+}  // namespace
+
+float BattleVehicleWorld::terrainConcealmentAt(const Vec3& at) const {
+    if (!battle.map) return 1.0f;
+    const BattleMap& map = *battle.map;
+    if (!(at.x >= 0.0f && at.y >= 0.0f && at.x < map.mapWidth && at.y < map.mapHeight)) return 1.0f;
+    const TerrainType& t = terrainTypeTable[std::min<uint32_t>(map.terrainAt(int32_t(at.x), int32_t(at.y)),
+                                                               kTerrainTypeCount - 1)];
+    return t.vegetationHeight > 0.0f ? std::clamp(t.vegetationSightFactor, 0.0f, 1.0f) : 1.0f;
+}
+
+float BattleVehicleWorld::drivingSignatureAt(const Vec3& at) const {
+    const uint32_t surface = muzzleSurfaceAt(battle, at);
+    const float light = surface < std::size(kDrivingSurfaceLight) ? kDrivingSurfaceLight[surface] : 0.0f;
+    return battleAmbientLight(battle) * light;
+}
+
+float BattleVehicleWorld::soldierFireSignature(const Soldier* s) const {
+    return s ? float(s->recentFireSignature(vehicleNow())) : 0.0f;
 }
 
 namespace {

@@ -145,6 +145,12 @@ public:
     // standing on the ground.
     bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override;
     bool groundPointSees(float x, float y, int32_t eyeClass, const Vehicle& v) override;
+    bool sightLineClear(const Vec3& from, uint32_t fromClass, const Vec3& to, uint32_t toClass) const override;
+    // The vegetation of the cell's terrain hides a vehicle as it hides a gun.
+    float terrainConcealmentAt(const Vec3& at) const override;
+    // The battle's light times the surface's: dust off a dry road shows most.
+    float drivingSignatureAt(const Vec3& at) const override;
+    float soldierFireSignature(const Soldier* s) const override;
 
 private:
     Battle& battle;

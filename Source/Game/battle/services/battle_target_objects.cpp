@@ -40,15 +40,6 @@ T* listed(const void* object, const Lists&... lists) {
 
 uint32_t storedId(uint64_t id) { return id == 0 || id >= kNoId ? kNoObjectId : uint32_t(id); }
 
-// The heights (m) a vehicle is covered to when the sight line to it is
-// blocked at each eye-height class, from the highest class down.
-constexpr uint32_t kCoverClasses[4] = {3, 2, 1, 0};
-constexpr float kCoverHeights[4] = {2.55f, 2.1f, 1.6f, 1.25f};
-// The share of its height a vehicle shows to no one in particular.
-constexpr float kUnseenVisibleShare = 0.65f;
-// A shot at the top of the vehicle is laid this far below it.
-constexpr float kTopMargin = 0.1f;
-
 }  // namespace
 
 BattleTargetObjects::BattleTargetObjects(Battle& b) : battle(b) {
@@ -248,20 +239,7 @@ float BattleTargetObjects::vehicleVisibleHeightFrom(const void* vehicleObject, c
                                                     uint32_t shooterClass) const {
     const Vehicle* v = vehicle(vehicleObject);
     if (!v || !v->type) return 0.0f;
-    const float height = v->type->visibleHeight;
-    if (!shooter) return kUnseenVisibleShare * height;
-    // How high the ground and what stands on it hide the vehicle from the
-    // shooter: the highest eye class at which the sight line is blocked.
-    float covered = 0.0f;
-    for (size_t i = 0; i < 4; ++i)
-        if (!battleSightLine(battle, v->WorldObject::position, kCoverClasses[i], *shooter, shooterClass, 0)) {
-            covered = kCoverHeights[i];
-            break;
-        }
-    const float top = height - kTopMargin;
-    if (covered >= top) return top;
-    // The middle of what shows above the cover.
-    return covered + (top - covered) * 0.5f;
+    return v->visibleHeightFrom(shooter, shooterClass);
 }
 
 uint32_t BattleTargetObjects::vehicleEyeClass(const void* vehicleObject) const {

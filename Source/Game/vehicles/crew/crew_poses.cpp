@@ -97,14 +97,28 @@ CrewPose crewPoseFor(const Vehicle& v, CrewStation& s, uint32_t state) {
     int32_t pose = 1;
     if (posture >= kPostureInHatch && posture <= kPostureInLastHatch) {
         // Standing in a hatch: the pose that hatch gives.
-        const HatchRecord* h = hatchRecord(v, posture - kPostureInHatch);
+        const uint32_t hatch = posture - kPostureInHatch;
+        const HatchRecord* h = hatchRecord(v, hatch);
         pose = h ? int32_t(h->wordA) : 0;
+        // Coming up into it he stands at the hatch, wherever its location has turned.
+        if (pose != s.lastPose && h && hatch < v.hatches.size()) {
+            const HatchState& entry = v.hatches[hatch];
+            out.point = entry.hatchPoint.position;
+            out.heading = entry.hatchPoint.heading;
+            v.locationPointToWorld(true, entry.location, out.point, out.heading);
+            out.hasPoint = true;
+        }
     } else if (posture >= kPostureOutOfHatch && posture <= kPostureOutOfLastHatch) {
         // Climbing out through a hatch: its exit pose; the exit once marked
         // is taken, and whatever he shows next counts as new.
-        const HatchRecord* h = hatchRecord(v, posture - kPostureOutOfHatch);
+        const uint32_t hatch = posture - kPostureOutOfHatch;
+        const HatchRecord* h = hatchRecord(v, hatch);
         pose = h ? int32_t(h->wordB) : 0;
         if (s.wordA != 0) {
+            // Where he steps down on the ground beside the vehicle.
+            v.hatchExitPoint(false, int32_t(hatch), true, out.point, out.heading);
+            out.hasPoint = true;
+            out.pointInWorld = true;
             s.lastPose = -1;
             s.wordA = 0;
         }

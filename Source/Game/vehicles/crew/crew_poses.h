@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/math/vec3.h"
+
 class CrewStation;
 class Vehicle;
 
@@ -20,6 +22,13 @@ struct CrewPose {
     float angle = 0.0f;
     int32_t mode = 0;      // the station's hatch mode
     bool changed = false;  // differs from the pose shown before
+    // Where the pose puts him, when it puts him somewhere: standing up in a
+    // hatch, the hatch's point in the vehicle's frame; climbing out, the
+    // point in the world where he steps down (pointInWorld).
+    bool hasPoint = false;
+    bool pointInWorld = false;
+    Vec3 point;
+    float heading = 0.0f;
 };
 
 // Chooses the pose for the station's occupant in crew state `state`, and

@@ -45,7 +45,9 @@ TrailerPose vehicleTrailerPose(const Vehicle& v, uint32_t dtMs, float wheelDista
     const float swing = maxSwingDegrees * kTrailerDegToRad;
     if (off > swing) g = behind + swing;
     else if (off < -swing) g = behind - swing;
-    wrapAngle(g);
+    // Behind a hull heading past half a turn the sum lies beyond a whole
+    // turn: taken round, not lost.
+    g = wholeTurnHeading(g);
 
     const Vec3 along(std::cos(g), std::sin(g), 0.0f), aside(-std::sin(g), std::cos(g), 0.0f);
     const float hitchDistance = trailerHitchShare(v.type->identifier) * v.type->hullLength;

@@ -76,6 +76,22 @@ public:
     // Whether an eye of the class standing on the ground at (x, y) sees the
     // vehicle's crew at that eye height; false off the map.
     virtual bool groundPointSees(float /*x*/, float /*y*/, int32_t /*eyeClass*/, const Vehicle&) { return false; }
+    // The concealment the ground at the point gives a vehicle (1 in the open,
+    // less among vegetation).
+    virtual float terrainConcealmentAt(const Vec3& /*at*/) const { return 1.0f; }
+    // How much more a driving vehicle shows at the point: the ambient light
+    // times the light factor of the surface under it (0 without a map).
+    virtual float drivingSignatureAt(const Vec3& /*at*/) const { return 0.0f; }
+    // The fire signature of the soldier's recent shots (0 when he has not fired lately).
+    virtual float soldierFireSignature(const Soldier*) const { return 0.0f; }
+    // The mission's visibility for its own weather, as a share of clear weather.
+    virtual float visibilityRatio() const { return 1.0f; }
+    // Whether the sight line between the two points, each seen at its
+    // eye-height class, is clear; always in a world without a map.
+    virtual bool sightLineClear(const Vec3& /*from*/, uint32_t /*fromClass*/, const Vec3& /*to*/,
+                                uint32_t /*toClass*/) const {
+        return true;
+    }
 };
 
 void installVehicleWorld(VehicleWorld* world);

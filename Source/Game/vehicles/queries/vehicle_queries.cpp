@@ -127,6 +127,46 @@ bool Vehicle::isQuiet() const {
     return ownerUnit->waypoints.empty();
 }
 
+namespace {
+// How much the ground's concealment weighs in each form: the weather hides a
+// vehicle whatever it stands on, so the ground weighs more there.
+constexpr float kPlainOpenShare = 0.4f, kWeatherOpenShare = 0.1f;
+// A burning vehicle is seen from everywhere.
+constexpr float kSeenFromEverywhere = 99999.0f;
+}  // namespace
+
+void Vehicle::concealment(bool weather, float& range, float* outExtra) const {
+    if (isBurning()) {
+        range = kSeenFromEverywhere;
+        if (outExtra) *outExtra = kSeenFromEverywhere;
+        return;
+    }
+    const VehicleWorld& world = vehicleWorld();
+    const Vec3& at = WorldObject::position;
+    const float open = weather ? kWeatherOpenShare : kPlainOpenShare;
+    range *= (1.0f - open) * world.terrainConcealmentAt(at) + open;
+    if (!isQuiet()) range *= 1.0f + world.drivingSignatureAt(at);
+    float extra = 0.0f;
+    for (const CrewStation& s : stations)
+        if (s.occupant) extra = std::max(extra, world.soldierFireSignature(s.occupant));
+    if (outExtra) *outExtra = extra;
+    range += extra;
+}
+
+float Vehicle::sightingRange(float factor, float* outExtra) const {
+    float r = std::pow((type->length + type->width) * type->height * 0.043f, 0.4f) * 4500.0f * factor;
+    concealment(false, r, outExtra);
+    return r + 30.0f;
+}
+
+float Vehicle::weatherSightingRange(float* outExtra) const {
+    // A vehicle on the move is heard and its dust is seen from farther off.
+    const float k = isQuiet() ? 2500.0f : 3500.0f;
+    float r = std::sqrt((type->length * type->width + type->height) * 0.089f) * k;
+    concealment(true, r, outExtra);
+    return r * vehicleWorld().visibilityRatio();
+}
+
 float Vehicle::exposureArea() const {
     const bool quiet = isQuiet();
     float base = quiet ? 125.0f : (driveEffort > 0.0f ? 200.0f + 100.0f * driveEffort : 200.0f);

@@ -29,6 +29,19 @@ constexpr uint32_t kStabiliserCategory = 6, kSightCategory = 7;
 // 0.8 degree: the least wobble of a gun on a vehicle that is moving.
 constexpr float kLeastAimWobble = 0.013962634f;
 
+// The heights (m) a vehicle is covered to when the sight line to it is
+// blocked at each eye-height class, from the highest class down.
+constexpr uint32_t kCoverClasses[4] = {3, 2, 1, 0};
+constexpr float kCoverHeights[4] = {2.55f, 2.1f, 1.6f, 1.25f};
+// The share of its height a vehicle shows to no one in particular.
+constexpr float kUnseenVisibleShare = 0.65f;
+// A shot at the top of the vehicle is laid this far below it.
+constexpr float kTopMargin = 0.1f;
+// Where a shot at an emplacement is laid at the least: its loophole, lower in
+// an emplacement mount dug into the ground.
+constexpr float kEmplacementAimHeight = 1.4f, kDugInEmplacementAimHeight = 0.98f;
+constexpr uint32_t kEmplacementTargetClass = 9, kAmmoDumpTargetClass = 10;
+
 bool stationManned(const CrewStation* s) {
     return s && s->occupant && s->posture == kPostureSeated && vehicleWorld().soldierAlive(s->occupant) &&
            vehicleWorld().soldierAction(s->occupant) != 90 && vehicleWorld().soldierAction(s->occupant) != 93;
@@ -204,9 +217,32 @@ void Vehicle::creditKnockOut(const std::vector<Soldier*>& soldiers) {
     if (tag.soldierId != 0 || ownerUnit || !crewUnit || !type->controllerFlag) return;
     for (Soldier* s : soldiers) {
         if (!s || !unitIncludesTeam(*crewUnit, s->firstTeam)) continue;
-        tag.soldierId = vehicleWorld().soldierId(s);
+        // The man who put this crewman out of action put the vehicle out too
+        // (a crewman still unhurt credits nobody and the walk goes on).
+        tag.soldierId = s->tag.soldierId;
         if (tag.soldierId != 0) return;
     }
+}
+
+float Vehicle::visibleHeightFrom(const Vec3* viewer, uint32_t viewerClass) const {
+    const float visible = type->visibleHeight;
+    if (!viewer) return kUnseenVisibleShare * visible;
+    // How high the ground and what stands on it hide the vehicle from the
+    // viewer: the highest eye class at which the sight line is blocked.
+    float covered = 0.0f;
+    for (size_t i = 0; i < std::size(kCoverClasses); ++i)
+        if (!vehicleWorld().sightLineClear(WorldObject::position, kCoverClasses[i], *viewer, viewerClass)) {
+            covered = kCoverHeights[i];
+            break;
+        }
+    const float top = visible - kTopMargin;
+    if (covered >= top) return top;
+    bool dugIn = false;
+    if (isStaticType(&dugIn) &&
+        (type->targetClass == kEmplacementTargetClass || type->targetClass == kAmmoDumpTargetClass))
+        return std::max(covered, dugIn ? kDugInEmplacementAimHeight : kEmplacementAimHeight);
+    // The middle of what shows above the cover.
+    return covered + (top - covered) * 0.5f;
 }
 
 float Vehicle::aimDisturbance(uint32_t stabilisationClass, float randomShare) const {

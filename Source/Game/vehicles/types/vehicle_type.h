@@ -11,6 +11,10 @@
 
 constexpr uint32_t kVehicleTypeRows = 272;
 constexpr uint32_t kAmmoDumpRow = 271;
+// The type that tows a carriage behind it (its mounts 3 and 4), and how far
+// behind its hitch the carriage's wheels stand (m).
+constexpr uint32_t kTowedCarriageRow = 94;
+constexpr float kTowedCarriageWheelDistance = 4.48f;
 constexpr uint32_t kMaxLocations = 14;
 constexpr uint32_t kMaxCrewPositions = 31;
 constexpr uint32_t kMaxHatches = 31;

@@ -566,6 +566,18 @@ void finishArmourAndHits(VehicleType& t, bool openTop) {
     }
 }
 
+// The flame tank tows its fuel trailer: a carriage hitched behind the hull
+// (mount 3) on its axle (mount 4), both free all round and turning at once to
+// whatever the trailer's step asks of them.
+constexpr float kAtOnce = 99999.0f;
+void addTowedCarriage(VehicleType& t) {
+    RowBuilder b{t};
+    while (b.locations < kMaxLocations && t.locations[b.locations].kind != 0) ++b.locations;
+    if (b.locations + 2 > kMaxLocations) return;
+    b.location(LocationKind::Mount, 3, kHull, 0, 180.1f, kAtOnce, 0, 0, 0);
+    b.location(LocationKind::Mount, 4, {uint32_t(LocationKind::Mount), 3}, 0, 180.1f, kAtOnce, 0, 0, 0);
+}
+
 uint32_t nationClassOfShippedRow(uint32_t row) {
     if (row < 88) return 1;
     if (row < 134) return 2;
@@ -602,6 +614,7 @@ void fillShippedVehicleTypes(std::array<VehicleType, kVehicleTypeRows>& table) {
         finishArmourAndHits(t, pattern == VehiclePattern::OpenGun || pattern == VehiclePattern::Halftrack ||
                                    pattern == VehiclePattern::ScoutCar || pattern == VehiclePattern::Carrier);
     }
+    addTowedCarriage(table[kTowedCarriageRow]);
     // A few variants that change what their parent carries.
     table[44].changes.emptyCarried = 1;
     table[44].changes.carriedAdditions[0] = {3, 600};

@@ -110,6 +110,7 @@ void Vehicle::tick(uint32_t dtMs) {
         // A replayed turn shows the shots from their records.
         if (!vehicleWorld().phaseReplays()) weaponsStep(dtMs);
         drainRecoilQueue(now);
+        trailerStep(dtMs);
         stepLocations(dtMs);
         stepHatches(now);
         bailOutIfCrewUnitGone();
