@@ -8,8 +8,6 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
-#include "engine/effects/effect_host.h"
-#include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/obstacles/linear_obstacle.h"
