@@ -1,7 +1,7 @@
 // Flavor objects on the battle map: the scenario's records placed by the map's
 // construction through the battle (refusals, overlaps, the tiles they take over,
 // vineyard rows), the battle's tile lookup, flattening, leaning with the ground,
-// and the same vines on every load.
+// the same vines on every load, and vehicles running them over.
 #include "battle_test_support.h"
 
 #include <cstdlib>
@@ -14,6 +14,8 @@
 #include "map/build/map_block_loader.h"
 #include "map/terrain/terrain_types.h"
 #include "structures/flavor_object.h"
+#include "vehicles/movement/vehicle_mobility.h"
+#include "vehicles/vehicle.h"
 
 using namespace battletest;
 
@@ -397,4 +399,42 @@ TEST_F(FlavorObjects, ANewBattleStartsTheClockAgain) {
     EXPECT_EQ(battle->flavorObjects[0]->flattenedAt, 0);
     EXPECT_EQ(map.tile(7, 7).obstacleClass(), 0u);
     EXPECT_EQ(FlavorObject::counters.made, 2u);
+}
+
+// A vehicle that drives onto a decoration's tiles runs over the one nearest
+// it: in the execution phase it goes flat 750 ms later; a heavy one (obstacle
+// class 3, a shelter) costs the vehicle speed factor by its class's toughness,
+// a light one (a barrel, class 2) costs nothing.
+TEST_F(FlavorObjects, AVehicleRunsOverTheNearestDecorationAndAHeavyOneSlowsIt) {
+    constexpr uint32_t kShelter = 35;
+    make(kContinuousRow);
+    BattleMap& map = build(squaresWith(4, {record(kShelter, 10, 10), record(kBarrel, 24, 10)}));
+    ASSERT_EQ(battle->flavorObjects.size(), 2u);
+    FlavorObject& shelter = *battle->flavorObjects[0];
+    FlavorObject& barrel = *battle->flavorObjects[1];
+    ASSERT_EQ(shelter.obstacleClass(), 3u);
+    env.setGameTime(2000);
+    battle->update(16);
+    VehicleRosterEntry entry;
+    entry.identity.side = 1;
+    // The battle lists the vehicle as it is made, and deletes it with itself.
+    Vehicle* tank = new Vehicle(1, 0, 0, 3, 0, entry, nullptr, false);
+    tank->speedFactor = 1.0f;
+
+    vehicleMoveWorld().runOverFlavorObject(*tank, shelter.position + Vec3(0.4f, 0.3f, 0.0f));
+    EXPECT_EQ(shelter.flattenedAt, 2750);
+    EXPECT_LT(tank->speedFactor, 1.0f);
+    EXPECT_GT(tank->speedFactor, 1.0f - 0.25f / vehicleMobilityRow(tank->type->mobilityClass).obstacleToughness);
+    EXPECT_EQ(barrel.flattenedAt, -1) << "only the nearest";
+    env.setGameTime(2750);
+    battle->update(16);
+    EXPECT_TRUE(shelter.isFlattened());
+    EXPECT_EQ(map.tile(10, 10).obstacleClass(), 0u);
+
+    const float factor = tank->speedFactor;
+    vehicleMoveWorld().runOverFlavorObject(*tank, barrel.position);
+    EXPECT_EQ(barrel.flattenedAt, 3500);
+    EXPECT_EQ(tank->speedFactor, factor) << "a barrel is no obstacle to a tank";
+    vehicleMoveWorld().runOverFlavorObject(*tank, Vec3(60.0f, 60.0f, 0.0f));
+    EXPECT_EQ(tank->speedFactor, factor) << "nothing within 10 m";
 }

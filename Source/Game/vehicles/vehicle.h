@@ -668,6 +668,16 @@ public:
     float breakThroughObstacles();
     void integrateMotion(uint32_t elapsedMs, bool reversing);
     void advanceTracks(uint32_t elapsedMs, bool reversing);
+    // The tracks moved by the amounts (the left first): their textures run on.
+    void scrollTracks(float first, float second);
+    // Tells the journal how far the tracks moved, so that a replay runs them too.
+    void postTrackMotion(float first, float second) const;
+    // Exhaust smoke for the engine's load; puffs once enough has gathered.
+    void emitExhaust(float load);
+    // The ground pressure, counted 2.2 times for the classes that flag it.
+    float effectiveGroundPressure() const;
+    // The chance that the next metre driven bogs the vehicle where it stands.
+    float bogChanceHere(const Soldier* driver) const;
     void bogTest(Soldier* driver, uint32_t elapsedMs, float turn);
     // Dust puffs behind a moving (or turning, or flailing) vehicle.
     void emitDust(uint32_t elapsedMs, float turn);

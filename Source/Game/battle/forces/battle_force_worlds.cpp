@@ -22,6 +22,7 @@
 #include "map/sight/line_of_sight.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "units/id_registry.h"
 #include "units/squad/squad.h"
 #include "units/team/team.h"
@@ -182,6 +183,12 @@ bool BattleVehicleWorld::vehicleActive(const Vehicle* v) const {
 }
 
 bool BattleVehicleWorld::boardingUnderway(const Vehicle& v) const { return soldiersWalkingToSeats(battle, v) > 0; }
+
+uint32_t BattleVehicleWorld::soldierLevel(const Soldier* s) const { return s ? s->level : 0; }
+
+bool BattleVehicleWorld::soldierDrivesByTrade(const Soldier* s) const {
+    return s && soldierRoleRow(s->role()).driver != 0;
+}
 
 BattleVehicleWorld::BattleVehicleWorld(Battle& b) : battle(b) {}
 BattleVehicleWorld::~BattleVehicleWorld() = default;

@@ -141,6 +141,8 @@ public:
     void placeVehicleInList(bool active, Vehicle* v) override;
     bool vehicleActive(const Vehicle* v) const override;
     bool boardingUnderway(const Vehicle& v) const override;
+    uint32_t soldierLevel(const Soldier* s) const override;
+    bool soldierDrivesByTrade(const Soldier* s) const override;
     // The map's cover search from the vehicle's cell, with the threat point
     // standing on the ground.
     bool findWithdrawalCell(const WithdrawalSearch& ask, WithdrawalCell& out) override;

@@ -17,6 +17,7 @@
 #include "structures/fieldworks/ied.h"
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
+#include "vehicles/vehicle.h"
 
 namespace {
 // The network message that arms a charge against anything (body: u16 identifier).
@@ -67,6 +68,16 @@ void BattleFieldWorksHost::fortificationAdded(Fortification* f) {
 
 void BattleFieldWorksHost::addTargetReference(uint32_t side, const Vec3& at) {
     battle.registerTargetReference(std::make_unique<TrpMarker>(side, at).release());
+}
+
+// The decorations hand back the vehicle that runs them over as they were given it.
+void BattleFieldWorksHost::reduceVehicleSpeed(const void* vehicle, float amount) {
+    if (vehicle) static_cast<Vehicle*>(const_cast<void*>(vehicle))->reduceSpeedFactor(amount);
+}
+
+float BattleFieldWorksHost::obstacleToughness(const void* vehicle) const {
+    if (!vehicle) return 1.0f;
+    return vehicleMobilityRow(static_cast<const Vehicle*>(vehicle)->type->mobilityClass).obstacleToughness;
 }
 
 namespace {

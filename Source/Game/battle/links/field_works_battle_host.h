@@ -38,6 +38,10 @@ public:
     void fortificationAdded(Fortification* f) override;
     // A stamped marker becomes a target reference point of its side.
     void addTargetReference(uint32_t side, const Vec3& at) override;
+    // A vehicle that runs over a heavy decoration loses speed factor by its
+    // mobility class's toughness against obstacles.
+    void reduceVehicleSpeed(const void* vehicle, float amount) override;
+    float obstacleToughness(const void* vehicle) const override;
 
     // ---- Who is near (field_works_victims.cpp) ----
     void collectTargetsInRadius(const Vec3& point, float radius, uint32_t side,

@@ -6,11 +6,16 @@
 
 #include "battle/battle.h"
 #include "battle/battle_effects.h"
+#include "battle/fog/fog_of_war.h"
+#include "engine/effects/water_effect.h"
+#include "journal/battle_environment.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "structures/bridge.h"
 #include "structures/building.h"
+#include "structures/flavor_object.h"
 #include "structures/routes/bridge_route_search.h"
 #include "units/team/team.h"
 #include "vehicles/vehicle.h"
@@ -19,6 +24,11 @@ namespace {
 
 // Vehicles at or below this speed stand in the way of a deck search.
 constexpr float kDeckObstacleSpeed = 1.2f;
+// A vehicle runs over the decoration nearest it within this reach (metres).
+constexpr float kRunOverReach = 10.0f;
+constexpr uint32_t kNetworkHostPlayMode = 4;
+// Foam without an owner that both sides see.
+constexpr uint32_t kBothSides = 2;
 
 const Bridge* bridgeOfIndex(const Battle& battle, uint32_t index) {
     for (const Bridge* b : battle.bridges)
@@ -124,6 +134,44 @@ bool BattleVehicleMoveWorld::bridgeLocal(uint32_t index, const Vec3& p, float& a
 }
 
 ObstacleEvents* BattleVehicleMoveWorld::obstacleEvents() { return battle.effects.get(); }
+
+int32_t BattleVehicleMoveWorld::groundCoverClass() const { return battle.groundCoverClass; }
+float BattleVehicleMoveWorld::groundFactor() const { return battle.mission.groundFactor; }
+
+void BattleVehicleMoveWorld::runOverFlavorObject(Vehicle& v, const Vec3& point) {
+    FlavorObject* nearest = nullptr;
+    float nearestDistance = kRunOverReach;
+    for (FlavorObject* f : battle.flavorObjects) {
+        if (!f) continue;
+        const float d = (f->position - point).length();
+        if (d < nearestDistance || (!nearest && d <= nearestDistance)) {
+            nearest = f;
+            nearestDistance = d;
+        }
+    }
+    if (nearest) nearest->runOver(&v);
+}
+
+bool BattleVehicleMoveWorld::shownToViewingSide(const Vehicle& v) const {
+    return isVisibleToViewingSide(battle, const_cast<Vehicle&>(v));
+}
+
+bool BattleVehicleMoveWorld::hidesTrackRecords(const Vehicle& v) const {
+    const BattleEnvironment& env = battleEnv();
+    return env.playMode() == kNetworkHostPlayMode && v.side() == env.localSide() &&
+           !isSpottedByOtherSide(battle, const_cast<Vehicle&>(v));
+}
+
+bool BattleVehicleMoveWorld::submergedAt(const Vec3& p) const {
+    const BattleMap* map = battle.map;
+    if (!map || !currentWaterSquares || !(p.z < currentWaterLevel)) return false;
+    const int32_t x = BattleMap::roundToTile(p.x), y = BattleMap::roundToTile(p.y);
+    return map->tileInside(x, y) && terrainTypeTable[map->terrainAt(x, y)].water;
+}
+
+void BattleVehicleMoveWorld::foamRing(const Vehicle&, const Vec3& centre, float radius, bool ring) {
+    if (waterEffect) spawnFoamRing(*waterEffect, Sphere(centre, radius), Vec3(), ring, nullptr, false, kBothSides);
+}
 
 bool BattleVehicleMoveWorld::insideBuilding(const Vec3& p) const {
     for (const Building* b : battle.buildings)

@@ -237,6 +237,23 @@ constexpr std::array<TerrainType, kTerrainTypeCount> makeTerrainTypeTable() {
     for (uint32_t k : {14u, 28u, 29u, 34u, 35u, 61u, 62u, 75u, 76u, 97u, 104u}) r[k].burns(2);
     for (uint32_t k : {26u, 27u, 32u, 33u, 36u, 37u, 53u, 59u, 60u, 56u, 67u, 74u, 79u, 102u, 103u}) r[k].burns(1);
 
+    // Where vehicles bog: soft open ground as the weather makes it; mud,
+    // marsh and fords always; firm, paved, built and rocky ground never.
+    for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {
+        TerrainType& t = r[k].t;
+        const bool softGround = t.underBridgeTerrain == kTerrainUnderBridgeSoft || k == kTerrainUnderBridgeSoft;
+        t.bogChance = softGround && !t.roadLike && !t.water && !t.wet ? kWeatherDependentBogChance : 0.0f;
+        t.soilKind = softGround ? 2 : 1;
+    }
+    r[2].t.bogChance = 4.0e-4f;    // mud
+    r[3].t.bogChance = 8.0e-4f;    // marsh
+    r[101].t.bogChance = 8.0e-4f;
+    r[100].t.bogChance = 1.5e-3f;  // deep marsh
+    r[77].t.bogChance = 3.0e-4f;   // fords
+    r[105].t.bogChance = 3.0e-4f;
+    for (uint32_t k : {1u, 2u, 3u, 63u, 64u, 68u, 69u, 70u, 71u, 72u, 73u, 100u, 101u}) r[k].t.soilKind = 3;
+    for (uint32_t k : {0u, 77u, 105u}) r[k].t.soilKind = 1;
+
     std::array<TerrainType, kTerrainTypeCount> out{};
     for (uint32_t k = 0; k < kTerrainTypeCount; ++k) {
         out[k] = r[k].t;

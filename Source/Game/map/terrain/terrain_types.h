@@ -72,7 +72,17 @@ struct TerrainType {
     // How readily an impact sets the tile alight: 1 hardly, 2 sometimes, 3
     // always; any other value never burns.
     uint32_t fireClass;
+    // The chance per metre driven that a vehicle bogs down here (before the
+    // weather, the driver and the hull's ground pressure weigh in);
+    // kWeatherDependentBogChance marks ground that is only as soft as the
+    // weather makes it, 0 ground that never bogs a vehicle.
+    float bogChance;
+    // How the soil takes water: 1 light (sand, gravel, rock), 2 loam, 3 heavy
+    // (clay fields, mud, marsh); heavy soil turns to mire soonest.
+    uint32_t soilKind;
 };
+
+inline constexpr float kWeatherDependentBogChance = 0.000201578f;
 
 struct TerrainClass {
     int32_t number;

@@ -113,6 +113,12 @@ void writeVehicleRecordBody(const VehicleRecord& r, Stream& s, const VehicleReco
     case VehicleRecordKind::Steering:
         writeU8(s, uint8_t(std::clamp(std::trunc((r.value + 1.0f) * 127.75f), 0.0f, 255.0f)));
         break;
+    case VehicleRecordKind::TrackMotion:
+        // A tick moves a track far less than a metre: 8 bits over -1..1 m.
+        s.writeQuantized(8, r.pair[0], -1.0f, 1.0f);
+        s.writeQuantized(8, r.pair[1], -1.0f, 1.0f);
+        s.flushBits(2);
+        break;
     case VehicleRecordKind::TrackSpeed:
         s.writeQuantized(7, r.value, -1.01f, 1.01f);
         s.writeQuantized(12, r.velocity.x, -100.0f, 100.0f);
@@ -194,6 +200,11 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
         r.value = (float(b) + 0.5f) / 127.75f - 1.0f;  // the middle of the byte's step
         return true;
     }
+    case VehicleRecordKind::TrackMotion:
+        if (!s.loadBits(2)) return false;
+        r.pair[0] = s.readQuantized(8, -1.0f, 1.0f);
+        r.pair[1] = s.readQuantized(8, -1.0f, 1.0f);
+        return true;
     case VehicleRecordKind::TrackSpeed:
         if (!s.loadBits(5)) return false;
         r.value = s.readQuantized(7, -1.01f, 1.01f);
@@ -248,6 +259,9 @@ void applyVehicleRecord(Vehicle& v, const VehicleRecord& r, uint32_t replayNow) 
         break;
     case VehicleRecordKind::Steering:
         v.steering = r.value;
+        break;
+    case VehicleRecordKind::TrackMotion:
+        v.scrollTracks(r.pair[0], r.pair[1]);
         break;
     case VehicleRecordKind::TrackSpeed:
         v.trackSpeed = r.value;

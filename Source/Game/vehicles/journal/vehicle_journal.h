@@ -18,6 +18,7 @@ enum class VehicleRecordKind : uint8_t {
     Owner = 29,
     Condition = 30,
     Steering = 31,
+    TrackMotion = 32,
     TrackSpeed = 35,
     Tilt = 36,
     Motion = 37,
@@ -36,9 +37,9 @@ enum class VehicleRecordKind : uint8_t {
 };
 
 // The kinds, for tables and fuzzing.
-inline constexpr std::array<VehicleRecordKind, 18> kVehicleRecordKinds = {
+inline constexpr std::array<VehicleRecordKind, 19> kVehicleRecordKinds = {
     VehicleRecordKind::Owner,       VehicleRecordKind::Condition, VehicleRecordKind::Steering,
-    VehicleRecordKind::TrackSpeed,  VehicleRecordKind::Tilt,      VehicleRecordKind::Motion,
+    VehicleRecordKind::TrackMotion, VehicleRecordKind::TrackSpeed,  VehicleRecordKind::Tilt,      VehicleRecordKind::Motion,
     VehicleRecordKind::Orientation, VehicleRecordKind::DriveState, VehicleRecordKind::Charges,
     VehicleRecordKind::Hatch,       VehicleRecordKind::Ammunition, VehicleRecordKind::Exposure,
     VehicleRecordKind::Traverse,    VehicleRecordKind::Elevation, VehicleRecordKind::Recoil,
@@ -55,7 +56,7 @@ struct VehicleRecord {
     uint16_t word16 = 0;     // owner unit, occupant soldier, charge count
     uint32_t word32 = 0;     // hatch start time
     float value = 0.0f;      // steering, track speed, angle, impulse
-    std::array<float, 2> pair{};  // tilt angles
+    std::array<float, 2> pair{};  // tilt angles; how far each track moved
     Vec3 position, velocity;
     Quaternion quaternion, rate;
     AmmoTally tally;

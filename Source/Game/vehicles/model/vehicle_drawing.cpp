@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "core/io/resource_manager.h"
 #include "engine/models/model_instance.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr float kDrawDegToRad = 0.017453292f;
+constexpr int32_t kMaxExhausts = 4;
 // Metres of recoil travel per unit of the recoil spring.
 constexpr float kRecoilTravelPerUnit = 0.06f;
 constexpr float kRecoilTravelLimit = 0.6f;
@@ -83,9 +85,20 @@ void Vehicle::scanModel() {
                 if (type->steeredWheels[k] == number) level->steeredWheels.push_back(w);
         }
     }
+    for (auto& level : models) {
+        level->instance->collectNodes(level->trackNodes[0], "track-left");
+        level->instance->collectNodes(level->trackNodes[1], "track-right");
+    }
     currentModel = 0;
     // Seat points from the seat frames of level 0, by the role's station names.
     MeshInstance& root = *models[0]->instance;
+    // The exhausts: "exhaust", then "exhaust2", "exhaust3", ... on the model at rest.
+    exhausts.clear();
+    for (int32_t n = 1; n <= kMaxExhausts; ++n) {
+        SeatPoint frame;
+        if (!restFrame(root, n == 1 ? "exhaust" : "exhaust" + std::to_string(n), frame)) break;
+        exhausts.push_back(ExhaustPoint{0, frame.position, frame.heading});
+    }
     for (CrewStation& st : stations) {
         for (int32_t nameIndex = 0; nameIndex < 3; ++nameIndex) {
             const std::string joined = crewSeatName(*type, st.position, nameIndex);

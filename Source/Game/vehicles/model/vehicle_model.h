@@ -22,6 +22,8 @@ struct VehicleModelLevel {
     std::vector<std::vector<MeshInstance*>> hatchLeaves;  // per hatch, its leaves
     std::vector<MeshInstance*> smokeCharges;        // in firing order
     std::vector<MeshInstance*> steeredWheels;
+    // The left ("track-left") and right ("track-right") tracks, whose textures run as they move.
+    std::vector<MeshInstance*> trackNodes[2];
     std::vector<std::unique_ptr<MeshInstance>> detached;  // parts taken off, kept
     bool copiedFromNeighbour = false;
     bool transformsComputed = false;

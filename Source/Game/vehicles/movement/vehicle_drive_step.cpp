@@ -8,8 +8,6 @@
 #include <cmath>
 
 #include "core/math/small_math.h"
-#include "engine/effects/effect_host.h"
-#include "engine/effects/particles.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
 #include "map/obstacles/linear_obstacle.h"
@@ -52,13 +50,6 @@ float flatDistance(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, 
 
 bool driveWaypointReverses(const Waypoint& w) { return orderKindRow(w.kind).speedClass == kDriveReverseSpeedClass; }
 
-// A small generator of the vehicle's own: bog tests and rocking draw from it so
-// that a drive does not depend on what else used the C library's generator.
-float vehicleDraw01(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return float(state >> 8) * (1.0f / 16777216.0f);
-}
-
 int32_t driveCostAt(const BattleMap& map, const Vec3& p, uint32_t mapClass) {
     float deck = 0.0f;
     const MapHost* host = mapHost();
@@ -66,14 +57,6 @@ int32_t driveCostAt(const BattleMap& map, const Vec3& p, uint32_t mapClass) {
     const int32_t x = int32_t(p.x + 0.5f), y = int32_t(p.y + 0.5f);
     if (!map.tileInside(x, y)) return terrainTypeTable[20].baseCost[mapClass];
     return tileMovementCost(map.tile(x, y), mapClass);
-}
-
-// The journal hears of every change of the mobility state (bogged, free, immobilised).
-void postMobilityRecord(const Vehicle& v) {
-    VehicleRecord r;
-    r.kind = VehicleRecordKind::DriveState;
-    r.index = uint8_t(v.mobilityState());
-    v.postRecord(r);
 }
 
 }  // namespace
@@ -231,13 +214,19 @@ float Vehicle::breachObstacleAt(const Vec3& point, std::set<int32_t>& sounds) {
 
 float Vehicle::breakThroughObstacles() {
     BattleMap* map = currentMap;
-    ObstacleEvents* events = vehicleMoveWorld().obstacleEvents();
-    if (!map || !events) return 0.0f;
+    if (!map) return 0.0f;
     const Vec3 p = WorldObject::position;
     float deck = 0.0f;
     if (mapHost() && mapHost()->bridgeDeckAt(p, deck)) return 0.0f;
     const int32_t x = int32_t(p.x + 0.5f), y = int32_t(p.y + 0.5f);
-    if (!map->tileInside(x, y) || !terrainTypeTable[map->terrainAt(x, y)].obstacleGround) return 0.0f;
+    if (!map->tileInside(x, y)) return 0.0f;
+    if (!terrainTypeTable[map->terrainAt(x, y)].obstacleGround) {
+        // A decoration on the tile (its obstacle class marks the tile) goes under the tracks.
+        if (map->tile(x, y).obstacleClass() != 0) vehicleMoveWorld().runOverFlavorObject(*this, p);
+        return 0.0f;
+    }
+    ObstacleEvents* events = vehicleMoveWorld().obstacleEvents();
+    if (!events) return 0.0f;
     const LinearObstacle* standing = nullptr;
     for (const bool precise : {true, false})
         for (const std::unique_ptr<LinearObstacle>& piece : map->obstacles)
@@ -285,6 +274,7 @@ void Vehicle::updateSpeed(uint32_t elapsedMs, bool reversing, float turn, float 
     }
     const SpeedStep step = speedStep(f, ask);
     motion.engineLoad = step.engineLoad;
+    if (step.accelerated) emitExhaust(step.engineLoad);
     if (step.jolt > 0.0f)
         sway.addSpin(Quaternion::fromAxisAngle(Vec3(0.0f, 1.0f, 0.0f), step.joltRear ? -step.jolt : step.jolt));
     const float h = heading();
@@ -302,89 +292,6 @@ void Vehicle::integrateMotion(uint32_t elapsedMs, bool reversing) {
     updateBounds();
     settleOnGround(true);
     advanceTracks(elapsedMs, reversing);
-}
-
-void Vehicle::advanceTracks(uint32_t elapsedMs, bool reversing) {
-    const float dt = float(elapsedMs) * 0.001f;
-    const bool pivotClassZero = vehicleMobilityRow(type->mobilityClass).softGroundFactor == 0.0f;
-    motion.lastTracks = trackTravel(condition, WorldObject::velocity.length(), steering, pivotClassZero, dt, reversing);
-    motion.totalTrackTravel[0] += motion.lastTracks.first;
-    motion.totalTrackTravel[1] += motion.lastTracks.second;
-    trackSpeed = dt > 0.0f ? 0.5f * (motion.lastTracks.first + motion.lastTracks.second) / dt : 0.0f;
-}
-
-// ------------------------------------------------------------------ bogging
-
-void Vehicle::bogTest(Soldier* driver, uint32_t elapsedMs, float turn) {
-    BattleMap* map = currentMap;
-    if (!map || mobilityState() != MobilityState::Mobile || type->maxSpeed <= 0.0f || type->power <= 0.0f) return;
-    if (driveEfficiencyShare(driveFigures().efficiency) <= 0.0f) return;
-    if (cachedCell && cachedCell->isBridgeCell()) return;
-    motion.bogDistance += 3.8f * std::fabs(turn) + WorldObject::velocity.length() * float(elapsedMs) * 0.001f;
-    if (motion.bogDistance <= 1.0f) return;
-    motion.bogDistance -= 1.0f;
-    const int32_t x = BattleMap::roundToTile(WorldObject::position.x), y = BattleMap::roundToTile(WorldObject::position.y);
-    if (!map->tileInside(x, y)) return;
-    // Wet ground bogs at the dry-weather rate; firm ground never does.
-    const float chance = terrainTypeTable[map->terrainAt(x, y)].wet ? 3.0f * 3.5e-5f : 0.0f;
-    if (chance <= 0.0f) return;
-    const float skill = driver ? 1.0f : 4.0f;
-    const float pressure = type->groundPressure * (vehicleMobilityRow(type->mobilityClass).pressureFlag == 0 ? 2.2f : 1.0f);
-    if (vehicleDraw01(seed2) < chance * skill * bogPressureFactor(pressure) * 0.8f) {
-        setMobilityState(MobilityState::Bogged);
-        motion.bogDistance = 0.0f;
-        postMobilityRecord(*this);
-    }
-}
-
-void Vehicle::emitDust(uint32_t elapsedMs, float turn) {
-    BattleMap* map = currentMap;
-    if (!map || !effectHost || elapsedMs == 0) return;
-    const float v = WorldObject::velocity.length();
-    const float rate = motion.flailing ? 20.0f : std::fabs(turn) * 5000.0f / float(elapsedMs) + v;
-    if (!(rate > 0.0f)) return;
-    motion.dustAccumulator += float(elapsedMs) * rate * rate;
-    const float h = heading();
-    const Vec3 ahead(std::cos(h), std::sin(h), 0.0f), side(-std::sin(h), std::cos(h), 0.0f);
-    while (motion.dustAccumulator >= 13000.0f) {
-        motion.dustAccumulator -= 13000.0f;
-        Vec3 at = WorldObject::position;
-        if (motion.flailing) {
-            const float sideways = (0.1f + vehicleDraw01(seed2)) * (vehicleDraw01(seed2) < 0.5f ? -1.0f : 1.0f);
-            at = at + ahead * (5.5f + 1.5f * vehicleDraw01(seed2)) + side * sideways;
-        }
-        const int32_t x = BattleMap::roundToTile(at.x), y = BattleMap::roundToTile(at.y);
-        if (!map->tileInside(x, y)) continue;
-        const DustClassRow& dust = dustClassRow(dustClassOfTerrain(map->terrainAt(x, y)));
-        if (!(dust.density > 0.0f)) continue;
-        at.z = map->groundHeightAt(at.x, at.y);
-        float f = 1.0f + 0.2f * vehicleDraw01(seed2);
-        if (vehicleDraw01(seed2) < 0.5f) f = 1.0f / f;
-        float life = f * dust.duration * 12000.0f;
-        if (motion.flailing) life = 2.0f * life + 2000.0f;
-        const float size = dust.duration * (8.0f + 2.0f * vehicleDraw01(seed2));
-        const float opacity = dust.density + 0.1f * vehicleDraw01(seed2);
-        makeMovingPuff(*effectHost, at, 13, uint32_t(life), 1, nullptr, nullptr, false, false, 0, size, opacity);
-    }
-}
-
-bool Vehicle::rockToFree(bool forward, uint32_t frameMs) {
-    if (condition > 1) return false;
-    const float d = float(frameMs) * 0.001f * (forward ? 1.0f : -1.0f);
-    motion.totalTrackTravel[0] += d * (0.5f + vehicleDraw01(seed2));
-    motion.totalTrackTravel[1] += d * (0.5f + vehicleDraw01(seed2));
-    const float a = vehicleDraw01(seed2), b = vehicleDraw01(seed2);
-    if (a < float(frameMs) * 6e-5f) {
-        setMobilityState(b >= 0.9f ? MobilityState::Immobilised : MobilityState::Mobile);
-        postMobilityRecord(*this);
-        return true;
-    }
-    // Now and then the hull lurches as the tracks bite and slip.
-    if (b * 250.0f < float(frameMs)) {
-        const float bearing = 6.2831853f * vehicleDraw01(seed2), amount = 0.07f * vehicleDraw01(seed2);
-        sway.addSpin(Quaternion::fromAxisAngle(Vec3(std::sin(bearing), std::cos(bearing), 0.0f), amount));
-    }
-    return false;
 }
 
 // ------------------------------------------------------------------ resting and decks
@@ -471,6 +378,7 @@ void Vehicle::keepDeckLevel(const Vec3& start, bool startedOnDeck, bool gaveUpBe
 // ------------------------------------------------------------------ the step
 
 void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
+    motion.stepMs = elapsedMs;
     motion.engineLoad = 0.0f;
     motion.movedThisTick = false;
     const auto stop = [this]() { WorldObject::velocity = Vec3(); };

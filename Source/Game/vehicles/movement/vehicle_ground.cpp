@@ -9,6 +9,7 @@
 #include "map/cells/map_cell.h"
 #include "map/terrain/terrain_types.h"
 #include "units/unit.h"
+#include "vehicles/object/vehicle_world.h"
 #include "vehicles/model/vehicle_model.h"
 #include "vehicles/vehicle.h"
 
@@ -68,7 +69,7 @@ float Vehicle::groundSlope(bool deep, const Vec3& p, float* outRise, float draug
     const auto surface = [&](const Vec3& q) {
         float z = map->groundHeightAt(q.x, q.y);
         const float water = currentWaterLevel + draught;
-        if (mapHasWater() && water > z && !deep && tileHasWaterRow(*map, q)) z = water;
+        if (mapHasWater() && water > z && !deep && !motion.restingOnBed && tileHasWaterRow(*map, q)) z = water;
         return z;
     };
     const float front = surface(p + dir * halfLength), back = surface(p - dir * halfLength);
@@ -116,7 +117,25 @@ float Vehicle::sinkDepth() const {
 void Vehicle::settleOnGround(bool rock) {
     BattleMap* map = currentMap;
     if (!map) return;
-    const bool deep = isOnDeepTerrain();
+    motion.restingOnBed = false;
+    bool deep = isOnDeepTerrain();
+    // A wreck in deep water goes down from the moment it was knocked out
+    // until it lies on the bed, with foam rising while it goes.
+    float sunk = 0.0f;
+    if (deep && condition == uint32_t(VehicleCondition::KnockedOut)) {
+        const int64_t since = bailOutTimer.enabled ? msSince(vehicleNow(), bailOutTimer.startMs) : 0;
+        const float depth = wreckSunkDepth(uint32_t(std::clamp<int64_t>(since, 0, INT32_MAX)));
+        const Vec3& at = WorldObject::position;
+        if (depth >= wreckFreeDepth(currentWaterLevel, kDefaultDraught, map->groundHeightAt(at.x, at.y))) {
+            motion.restingOnBed = true;
+            deep = false;
+        } else {
+            sunk = depth;
+            VehicleMoveWorld& world = vehicleMoveWorld();
+            if (world.submergedAt(at))
+                world.foamRing(*this, bounds.centre, bounds.radius, mobilityClassTable[mapMobilityClass()].flagB == 0);
+        }
+    }
     const bool fixed = isStaticType();
     float rise = 0.0f;
     const float pitch = fixed ? 0.0f : terrainPitch(&rise);
@@ -159,12 +178,13 @@ void Vehicle::settleOnGround(bool rock) {
     // A static vehicle stays dug in where its placement put it.
     if (!fixed) map->placeOnSurface(p);
     const float water = currentWaterLevel + kDefaultDraught;
-    if (mapHasWater() && water > p.z && (deep || tileHasWaterRow(*map, p))) p.z = water;
-    p.z += rise;
+    if (mapHasWater() && water > p.z && (deep || (!motion.restingOnBed && tileHasWaterRow(*map, p)))) p.z = water;
+    p.z += rise - sunk;
     WorldObject::position = p;
     const float sink = sinkDepth();
     if (sink > 0.0f) WorldObject::position.z -= sink;
     updateBounds();
+    motion.restingOnBed = false;
 }
 
 // ------------------------------------------------------------------ placement

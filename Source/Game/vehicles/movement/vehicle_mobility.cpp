@@ -200,6 +200,53 @@ float bogPressureFactor(float p) {
     return (0.0011111f * p + 0.038889f) * p + 0.66667f;
 }
 
+float bogTerrainChance(float terrainChance, int32_t coverClass) {
+    if (terrainChance != kWeatherDependentBogChance) return terrainChance;
+    const float weight = coverClass == 3 ? 15.0f : coverClass == 2 ? 7.0f : 3.0f;
+    return weight * 3.5e-5f;
+}
+
+float bogGroundMultiplier(float w, uint32_t soilKind) {
+    if (w > 0.5f) return (1.905f * w - 3.857f) * w + 2.452f;
+    if (w >= 0.35f) return 1.0f;
+    switch (soilKind) {
+        case 1: return (((2.55102f * w - 17.84864f) * w + 20.17602f) * w - 7.841667f) * w + 2.0f;
+        case 2: return (((4702.948f * w - 5148.345f) * w + 2215.297f) * w - 457.7492f) * w + 40.0f;
+        case 3: return (((12675.74f * w - 13296.37f) * w + 5271.61f) * w - 956.873f) * w + 70.0f;
+        default: return 1.0f;
+    }
+}
+
+float bogDriverFactor(bool hasDriver, uint32_t level, bool driverRole) {
+    static constexpr float kByLevel[6] = {4.0f, 2.0f, 1.0f, 0.9f, 0.8f, 0.7f};
+    uint32_t l = hasDriver ? std::min(level, 5u) : 0u;
+    if (hasDriver && l > 0 && !driverRole) --l;
+    return kByLevel[l];
+}
+
+float bogChancePerMetre(float terrainChance, int32_t coverClass, float w, uint32_t soilKind, float driverFactor,
+                        float pressure) {
+    const float chance = bogTerrainChance(terrainChance, coverClass);
+    if (!(chance > 0.0f)) return 0.0f;
+    return chance * bogGroundMultiplier(w, soilKind) * driverFactor * bogPressureFactor(pressure) * 0.8f;
+}
+
+float engineExhaustFactor(uint32_t kind) {
+    static constexpr float kByKind[4] = {0.0f, 0.8f, 0.2f, 1.0f};
+    return kind < 4 ? kByKind[kind] : 0.0f;
+}
+
+float exhaustPuffSize(float accumulator, size_t points) {
+    if (points == 0 || !(accumulator > 0.0f)) return 0.0f;
+    return std::cbrt(accumulator / float(points)) * 0.03f;
+}
+
+float wreckFreeDepth(float waterLevel, float draught, float groundHeight) {
+    return std::max(0.0f, waterLevel + draught - groundHeight);
+}
+
+float wreckSunkDepth(uint32_t ms) { return 0.09f * float(ms) * 0.001f; }
+
 float groundCoverSink(float g, float pressure) { return g > 0.0f ? g * pressure / 7.0f : 0.0f; }
 
 // ------------------------------------------------------------------ route helpers

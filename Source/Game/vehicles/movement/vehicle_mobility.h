@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -107,8 +108,43 @@ const DustClassRow& dustClassRow(uint32_t dustClass);
 uint32_t dustClassOfTerrain(uint32_t terrainRow);
 // The bog test's pressure factor.
 float bogPressureFactor(float effectivePressure);
+// The terrain's bog chance per metre with the weather read in: ground that is
+// as soft as the weather makes it takes the chance of the snow cover class
+// (3 deep, 2 moderate, else light or none).
+float bogTerrainChance(float terrainChance, int32_t groundCoverClass);
+// How the mission's ground factor w (0 sodden .. 1 dry and firm) scales the
+// chance on soil of the kind (1 light, 2 loam, 3 heavy): firm ground halves it
+// at most, sodden heavy soil multiplies it up to 70 times.
+float bogGroundMultiplier(float groundFactor, uint32_t soilKind);
+// The driver's share: a green driver bogs four times as often as a seasoned
+// one, a man who is no driver by trade drives one level below his own; with
+// nobody at the controls the hull drives like the greenest.
+float bogDriverFactor(bool hasDriver, uint32_t level, bool driverRole);
+// The chance that one metre driven bogs the vehicle, every factor taken.
+float bogChancePerMetre(float terrainChance, int32_t groundCoverClass, float groundFactor, uint32_t soilKind,
+                        float driverFactor, float effectivePressure);
+// The exhaust factor of an engine kind (0..3; others none).
+float engineExhaustFactor(uint32_t engineKind);
+// The size of the exhaust puffs the accumulated load would make from each of
+// the points; a puff rises once it reaches kExhaustPuffSize.
+float exhaustPuffSize(float accumulator, size_t points);
+inline constexpr float kExhaustPuffSize = 0.45f;
+// How deep a sinking wreck may go before it rests on the bed: from where
+// the water carries a hull (the water level plus the draught, a negative
+// depth) down to the ground; 0 when the hull already rests on it.
+float wreckFreeDepth(float waterLevel, float draught, float groundHeight);
+// Metres a wreck has sunk the milliseconds after it was knocked out.
+float wreckSunkDepth(uint32_t msSinceKnockedOut);
 // Metres a vehicle sinks into ground cover of the depth.
 float groundCoverSink(float coverDepth, float groundPressure);
+
+// A small generator of the vehicle's own (seeded from the battle's seed with
+// the vehicle): bog tests, rocking and dust draw from it so that a drive does
+// not depend on what else drew from the battle's generators.
+inline float vehicleDraw01(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) * (1.0f / 16777216.0f);
+}
 
 // ---- What a vehicle keeps while it drives ----
 enum class MobilityState : uint32_t { Mobile = 0, Bogged = 1, Immobilised = 2, Halted = 3 };
@@ -124,6 +160,11 @@ struct VehicleMotion {
     bool flailing = false;
     float bogDistance = 0.0f;
     float dustAccumulator = 0.0f;
+    float exhaustAccumulator = 0.0f;
+    uint32_t stepMs = 0;  // game ms of the step under way (the exhaust gathers by it)
+    // Set while a settle finds a sunk wreck on the bed of deep water: the
+    // water then carries nothing, the ground does.
+    bool restingOnBed = false;
     TrackTravel lastTracks;
     float totalTrackTravel[2] = {0.0f, 0.0f};
 };
@@ -174,6 +215,23 @@ public:
     // What a hedge or wall piece a vehicle knocks down tells the battle; none:
     // vehicles knock nothing down.
     virtual ObstacleEvents* obstacleEvents() { return nullptr; }
+    // The battle's ground for the bog test: the snow cover class of its ground
+    // condition (0 none .. 3 deep) and the mission's ground factor, uncapped
+    // (0.5 leaves the chance as the terrain gives it).
+    virtual int32_t groundCoverClass() const { return 0; }
+    virtual float groundFactor() const { return 0.5f; }
+    // The vehicle drives over the decoration standing nearest the point (within
+    // 10 m): it is flattened and may slow the vehicle. None by default.
+    virtual void runOverFlavorObject(Vehicle&, const Vec3& /*point*/) {}
+    // The viewing side sees the vehicle (its exhaust smoke shows).
+    virtual bool shownToViewingSide(const Vehicle&) const { return true; }
+    // A network host keeps a hidden vehicle of its own side quiet: its track
+    // records would tell the other side where it drives.
+    virtual bool hidesTrackRecords(const Vehicle&) const { return false; }
+    // The water's surface covers the point.
+    virtual bool submergedAt(const Vec3&) const { return false; }
+    // Foam rises round the sphere where it meets the water (the owner's side sees it).
+    virtual void foamRing(const Vehicle&, const Vec3& /*centre*/, float /*radius*/, bool /*ring*/) {}
 
     // ---- Legs over a bridge deck ----
     // The deck cell of the bridge the point stands on (null on the ground).

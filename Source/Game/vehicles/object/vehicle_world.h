@@ -53,6 +53,10 @@ public:
     virtual bool soldierIsVehicleCrew(const Soldier*) const { return false; }
     // The soldier's action (90 and 93: surrendering, surrendered).
     virtual int32_t soldierAction(const Soldier*) const { return 0; }
+    // A driver's skill as the bog test weighs it: his level (0..5) and whether
+    // driving is his trade; by default a trained driver of the middle level.
+    virtual uint32_t soldierLevel(const Soldier*) const { return 2; }
+    virtual bool soldierDrivesByTrade(const Soldier*) const { return true; }
     // A soldier takes the weapon a station's mount hands him.
     virtual void soldierTakesWeapon(Soldier*, class Weapon*) {}
     // The vehicle enters the battle's active (true) or removed list.
