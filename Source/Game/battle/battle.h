@@ -76,6 +76,7 @@ struct FireScatter {
     uint32_t started = 0;
 };
 class FlavorObject;
+class AiObjectiveSource;
 class Battle;
 class TrpMarker;
 class PuffSprite;
@@ -588,6 +589,9 @@ public:
     std::optional<uint32_t> lastTintRefreshMs;
     // The mission's objectives as the tint shows them (the game sets it; null: none).
     const ObjectiveTintSource* objectiveTint = nullptr;
+    // The same objectives as the computer player's waiting steps read them
+    // (the game sets it; null: no objective holds a step).
+    const AiObjectiveSource* aiObjectives = nullptr;
     uint8_t flavorObjectsPending = 1;
     PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
     PeriodicTimer viewTimerB{PeriodicTimer::Unlisted{}};
