@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "battle/battle_test_support.h"
+#include "battle/phase_table.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
 #include "soldiers/soldier.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
+#include "units/team/team_states.h"
 #include "units/team/team_world.h"
 
 namespace {
@@ -157,6 +159,35 @@ TEST_F(BattleBreach, TheChargeGoesToTheFirstWallOrObstacleItMayBlowTowardTheWayp
         EXPECT_EQ(b.breachAlongWaypoints(*t, c.charges, c.kits), c.result);
         discard();
     }
+}
+
+// The whole order in a running battle: the team waits its time at the wall,
+// then the charge goes off, the man who carried it has it no more, and the
+// order goes on as a plain move to its cell.
+TEST_F(BattleBreach, ABreachOrderWaitsItsTimeThenBlowsTheWallAndMovesOn) {
+    Battle& b = make(kContinuousRow);
+    ASSERT_EQ(b.phaseRow().kind, 2);
+    ASSERT_NE(giveDirtMap(b), nullptr);
+    b.map->setTerrain(30, 20, kTerrainLowWall);
+    Team* t = rifleTeam(b, 1);
+    ASSERT_TRUE(t && t->soldiers.size() >= 2u);
+    standAndAim(*t, 20.0f, 20.0f, 60.0f);
+    t->waypoints.clear();
+    t->soldiers[1]->gear.count = 2;
+    const uint32_t cell = b.map->cellAt(Vec3(60.0f, 20.4f, 0.0f)).number;
+    env.setGameTime(10000);
+    t->currentOrder.init(12, cell, -1.0f);
+    ASSERT_TRUE(t->executeOrder());
+    EXPECT_EQ(t->state, kTeamStateTimedTask);
+    EXPECT_EQ(t->holdTimer.periodMs, 45000u) << "regular men, no engineer";
+    env.setGameTime(30000);
+    t->update(50);
+    EXPECT_EQ(t->soldiers[1]->gear.count, 2) << "not yet";
+    env.setGameTime(10000 + 45000 + 50);
+    t->update(50);
+    EXPECT_EQ(t->soldiers[1]->gear.count, 1) << "one charge used on the wall";
+    ASSERT_FALSE(t->waypoints.empty());
+    EXPECT_EQ(t->waypoints.front().kind, 1u);
 }
 
 TEST_F(BattleBreach, NoWaypointNoBreach) {
