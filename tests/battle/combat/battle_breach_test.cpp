@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "battle/battle_test_support.h"
 #include "battle/phase_table.h"
 #include "map/battle_map.h"
 #include "map/terrain/terrain_types.h"
+#include "map/build/map_records.h"
 #include "soldiers/soldier.h"
+#include "structures/flavor_object.h"
 #include "units/orders/waypoint.h"
 #include "units/team/team.h"
 #include "units/team/team_states.h"
@@ -188,6 +192,33 @@ TEST_F(BattleBreach, ABreachOrderWaitsItsTimeThenBlowsTheWallAndMovesOn) {
     EXPECT_EQ(t->soldiers[1]->gear.count, 1) << "one charge used on the wall";
     ASSERT_FALSE(t->waypoints.empty());
     EXPECT_EQ(t->waypoints.front().kind, 1u);
+}
+
+// Wire in the way is a light obstacle: blown with a breaching kit, passed
+// over by a team with charges alone.
+TEST_F(BattleBreach, WireInTheWayIsBlownWithAKit) {
+    constexpr int32_t kWireRow = 50;
+    for (bool kits : {true, false}) {
+        SCOPED_TRACE(kits ? "with a kit" : "charges only");
+        Battle& b = make(1);
+        ASSERT_NE(giveDirtMap(b), nullptr);
+        FlavorObjectRecord wire;
+        wire.type = kWireRow;
+        FlavorObject* f = b.createFlavorObject(*b.map, wire, 0, true, 26.5f, 20.0f);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->isBlastableObstacle());
+        // The map marks the ground the wire covers with its obstacle class, as
+        // when it lays out the scenario's objects.
+        std::set<std::pair<int32_t, int32_t>> covered;
+        f->footprint(covered);
+        ASSERT_FALSE(covered.empty());
+        for (const auto& [x, y] : covered) b.map->tile(x, y).setObstacleClass(f->obstacleClass());
+        Team* t = rifleTeam(b, 1);
+        ASSERT_NE(t, nullptr);
+        standAndAim(*t, 20.0f, 20.0f, 60.0f);
+        EXPECT_EQ(b.breachAlongWaypoints(*t, true, kits), kits ? 2u : 0u);
+        discard();
+    }
 }
 
 TEST_F(BattleBreach, NoWaypointNoBreach) {

@@ -38,6 +38,7 @@ bool BattleAiWorld::purchaseBattle() const { return battleEnv().purchaseBattle()
 AiPlanQueues& BattleAiWorld::planQueues() { return player.queues; }
 AiGroup* BattleAiWorld::existingGroup(uint32_t side, uint32_t number) { return player.existingGroup(side, number); }
 BattleMap* BattleAiWorld::map() { return battle.map; }
+TimerQueue* BattleAiWorld::timerQueue() { return &battle.timerQueue; }
 
 bool BattleAiWorld::objectiveHolds(uint32_t side, int32_t index) const {
     if (!battle.aiObjectives || side > 1 || index < 0 || uint32_t(index) >= kAiObjectivesPerSide) return false;
@@ -45,7 +46,6 @@ bool BattleAiWorld::objectiveHolds(uint32_t side, int32_t index) const {
     bool done = false;
     return battle.aiObjectives->objectiveState(side, uint32_t(index), kind, done) && aiObjectiveHolds(kind, done);
 }
-TimerQueue* BattleAiWorld::timerQueue() { return &battle.timerQueue; }
 
 float BattleAiWorld::keptShare(uint32_t side) const {
     uint32_t all = 0, kept = 0;
