@@ -64,4 +64,25 @@ TEST_F(ObjectiveTintTest, NoMissionOrAnIndexOutsideTheTablesTintsNothing) {
     EXPECT_EQ(tint.tintedSquares(2, 0), nullptr);
 }
 
+// The computer player's waiting steps read an objective's kind and done flag
+// from the mission the game holds at the time of asking.
+TEST_F(ObjectiveTintTest, TheTriggersReadKindAndDoneOfTheMissionHeld) {
+    std::unique_ptr<MissionData> mission;
+    const MissionObjectiveTriggers triggers(mission);
+    int32_t kind = -1;
+    bool done = true;
+    EXPECT_FALSE(triggers.objectiveState(0, 0, kind, done)) << "no mission, no objective";
+    mission = std::make_unique<MissionData>();
+    mission->objectives[1][14].kind = 7;
+    mission->objectives[1][14].achieved = 1;
+    ASSERT_TRUE(triggers.objectiveState(1, 14, kind, done));
+    EXPECT_EQ(kind, 7);
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(triggers.objectiveState(0, 14, kind, done));
+    EXPECT_EQ(kind, 0);
+    EXPECT_FALSE(done) << "the other side's slot is its own";
+    EXPECT_FALSE(triggers.objectiveState(1, 15, kind, done));
+    EXPECT_FALSE(triggers.objectiveState(2, 0, kind, done));
+}
+
 }  // namespace

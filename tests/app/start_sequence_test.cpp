@@ -19,6 +19,7 @@
 #include "net/loopback_pair.h"
 #include "app/start_sequence.h"
 #include "battle/battle.h"
+#include "journal/battle_environment.h"
 #include "core/io/stream.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
@@ -395,6 +396,20 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
         }
         app->files.setupData.reset();
     }
+}
+
+// A battle whose set-up was built in memory (a force purchase, a generated
+// battle) tells the battle its forces were bought, so that the computer spreads
+// its own over its zone; the main menu ends that with the set-up data.
+TEST_F(StartSequenceTest, ASetUpBuiltInMemoryIsABoughtBattleUntilTheMainMenu) {
+    EXPECT_FALSE(app->purchaseBattle());
+    EXPECT_FALSE(battleEnv().purchaseBattle());
+    app->prepareSetupData();
+    EXPECT_TRUE(app->purchaseBattle());
+    EXPECT_TRUE(battleEnv().purchaseBattle()) << "the battle asks the game";
+    app->showMainMenu();
+    EXPECT_FALSE(app->purchaseBattle());
+    EXPECT_FALSE(battleEnv().purchaseBattle());
 }
 
 TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStartAndTheHostNever) {

@@ -37,6 +37,7 @@ public:
     std::vector<Sent> sent;
     int briefings = 0, identityScreens = 0, saveScreens = 0;
     bool shadows = false, brightNights = false;
+    bool purchase = false;
 
     uint32_t wallClock() const override { return wall; }
     uint32_t frameDeltaMs() const override { return frameDelta; }
@@ -64,6 +65,7 @@ public:
     void openTurnFileSaveScreen() override { ++saveScreens; }
     bool shadowsSwitch() const override { return shadows; }
     bool brightNightsSwitch() const override { return brightNights; }
+    bool purchaseBattle() const override { return purchase; }
 };
 
 // Installs a TestEnvironment for the test's length and leaves the journal empty.

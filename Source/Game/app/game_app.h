@@ -286,7 +286,13 @@ public:
     void showLoadProgress(Widget* parent, uint32_t side);
     void proceedToForceChoice(bool skipChoice, bool quickBattle, uint32_t groupA, uint32_t groupB,
                               uint32_t battleType);
+    // Starts set-up data built in memory: a force purchase or a generated
+    // battle, whose forces are placed when the game is read.
     void prepareSetupData();
+    // The battle was set up by a force purchase or generated as a quick battle.
+    // It is the set-up-from-memory mark the set-up data carries: set with them,
+    // sent with them in the network set-up and cleared with them by the main menu.
+    bool purchaseBattle() const { return files.setupFromMemory != 0; }
     void showNetworkHostScreen();
     void showPlayerIdentityScreen(const uint32_t* side, void* force);
     void openQuickBattleScreen(Widget* parent);
@@ -381,8 +387,10 @@ public:
     std::unique_ptr<FrontEndHost> frontEndLink;
     // The mission of the battle being set up or played (null outside one).
     std::unique_ptr<MissionData> battleMission;
-    // The mission's objectives as the battle's ground tint shows them.
+    // The mission's objectives as the battle's ground tint shows them, and as the
+    // computer player's waiting steps read them.
     std::unique_ptr<class MissionObjectiveTint> objectiveTint;
+    std::unique_ptr<class MissionObjectiveTriggers> objectiveTriggers;
     // Reads one side's roster of the forces block into the battle; installed by
     // the forces' reader. Without it the rosters are passed over and the sides
     // start empty.

@@ -39,6 +39,7 @@ void GameBattleEnvironment::setLocalSide(uint32_t side) { app.files.localSide = 
 bool GameBattleEnvironment::hasHostConnection() const { return app.session.hostConnection != nullptr; }
 bool GameBattleEnvironment::hasClientConnection() const { return app.session.clientConnection != nullptr; }
 bool GameBattleEnvironment::editorOpen() const { return scenarioEditor != nullptr; }
+bool GameBattleEnvironment::purchaseBattle() const { return app.purchaseBattle(); }
 
 void GameBattleEnvironment::sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) {
     app.session.sendNetMessage(code, payload, urgent);

@@ -30,6 +30,7 @@ public:
     bool hasHostConnection() const override;
     bool hasClientConnection() const override;
     bool editorOpen() const override;
+    bool purchaseBattle() const override;
     void sendNetMessage(uint16_t code, MemoryStream* payload, bool urgent) override;
     uint32_t lagAllowance() const override;
     void setLagAllowance(uint32_t ms) override;

@@ -317,6 +317,8 @@ bool GameApp::createBattle(uint32_t firstPhase) {
     new Battle(firstPhase);  // publishes itself in battleInstance
     if (!objectiveTint) objectiveTint = std::make_unique<MissionObjectiveTint>(battleMission);
     battleInstance->objectiveTint = objectiveTint.get();
+    if (!objectiveTriggers) objectiveTriggers = std::make_unique<MissionObjectiveTriggers>(battleMission);
+    battleInstance->aiObjectives = objectiveTriggers.get();
     return true;
 }
 

@@ -76,6 +76,7 @@ struct FireScatter {
     uint32_t started = 0;
 };
 class FlavorObject;
+class AiObjectiveSource;
 class Battle;
 class TrpMarker;
 class PuffSprite;
@@ -409,6 +410,15 @@ public:
     // The standing building whose footprint holds (x, y); with check only on
     // map tiles of building floor.
     Building* buildingAtGroundPoint(bool check, float x, float y) const;
+    // A breach order's charge (kind 12), set when the unit's time at the
+    // obstacle is up: toward its first waypoint, with demolition charges for
+    // walls and breaching kits for obstacles. The kind of item it took (1 a
+    // charge, 2 a kit), 0 when nothing was there to blow (battle_breach.cpp).
+    uint32_t breachAlongWaypoints(Unit& unit, bool hasCharges, bool hasKits);
+    // Sets off a demolition charge at the first wall (wallsAllowed) or obstacle
+    // between the unit and the point: 0 nothing found, 1 a wall opened with a
+    // charge, 2 anything else.
+    uint32_t blastObstacleOnLine(Unit& unit, const Vec3& target, bool wallsAllowed, bool obstaclesAllowed);
     // The standing building holding the point: near the ground the one over
     // its ground point; else the one holding it at its height, or with
     // preferContaining the last whose footprint holds it at some storey.
@@ -588,6 +598,9 @@ public:
     std::optional<uint32_t> lastTintRefreshMs;
     // The mission's objectives as the tint shows them (the game sets it; null: none).
     const ObjectiveTintSource* objectiveTint = nullptr;
+    // The same objectives as the computer player's waiting steps read them
+    // (the game sets it; null: no objective holds a step).
+    const AiObjectiveSource* aiObjectives = nullptr;
     uint8_t flavorObjectsPending = 1;
     PeriodicTimer viewTimerA{PeriodicTimer::Unlisted{}};
     PeriodicTimer viewTimerB{PeriodicTimer::Unlisted{}};

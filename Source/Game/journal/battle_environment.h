@@ -62,6 +62,10 @@ public:
     virtual bool hasHostConnection() const { return false; }
     virtual bool hasClientConnection() const { return false; }
     virtual bool editorOpen() const { return false; }
+    // The battle was set up by a force purchase or generated as a quick
+    // battle: its forces were bought, not placed by a scenario's author, so
+    // the computer spreads its own over its set-up zone.
+    virtual bool purchaseBattle() const { return false; }
     // Sends a message to the peer; nothing without a connection.
     virtual void sendNetMessage(uint16_t, MemoryStream*, bool) {}
     // The lag allowance (ms) and the lag flag of the network clock control.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/io/resource_manager.h"
 #include "engine/world/camera.h"
@@ -89,6 +90,11 @@ void FlavorObject::updateBounds() {
         bounds = Sphere(position + Vec3(0.0f, 0.0f, r.height * 0.5f),
                         0.5f * std::sqrt(float(r.width * r.width + r.depth * r.depth) + r.height * r.height));
     }
+}
+
+bool FlavorObject::isBlastableObstacle() const {
+    static constexpr uint32_t kBlastable[] = {3, 6, 16, 18, 34, 35, 46, 48, 49, 50, 51, 54};
+    return std::find(std::begin(kBlastable), std::end(kBlastable), type) != std::end(kBlastable);
 }
 
 bool FlavorObject::dropToGround() {

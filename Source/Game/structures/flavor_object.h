@@ -77,6 +77,9 @@ public:
     bool givesCover() const { return flavorTypeRow(type).givesCover != 0; }
     bool blocksSight() const { return flavorTypeRow(type).blocksSight != 0; }
     bool isFieldWork() const { return isFlavorFieldWork(type); }
+    // A light obstacle a breaching charge clears (wire, fences, barricades and
+    // the like), by the object's type.
+    bool isBlastableObstacle() const;
     float spottingRange() const { return float(flavorTypeRow(type).spottingRange); }
     uint32_t spottingClass() const { return uint32_t(flavorTypeRow(type).spottingClass); }
     uint64_t identifier() const { return idHandle.id(); }

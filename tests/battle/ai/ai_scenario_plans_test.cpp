@@ -77,6 +77,68 @@ TEST(AiScenarioPlans, PlanSetsAreDrawnByTheirChances) {
 
 class AiScenarioPlansBattle : public battletest::BattleFixture {};
 
+// Forces bought for the battle ride where the plan's author never put riders:
+// a group that never dismounts gets a step to dismount at, its last of one or
+// two, else the one before the last; a group that dismounts somewhere keeps
+// its plan.
+TEST(AiScenarioPlans, BoughtForcesGetAStepToDismountAt) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> dismounts;
+        std::vector<uint8_t> expected;
+    } const cases[] = {
+        {"no steps", {}, {}},
+        {"one step", {0}, {1}},
+        {"two steps", {0, 0}, {0, 1}},
+        {"three steps", {0, 0, 0}, {0, 1, 0}},
+        {"five steps", {0, 0, 0, 0, 0}, {0, 0, 0, 1, 0}},
+        {"already dismounts", {1, 0, 0}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AiPlanSet set;
+        set.groups.emplace_back();
+        for (uint8_t d : c.dismounts) {
+            AiPlan p;
+            p.reset();
+            p.dismount = d;
+            set.groups.back().push_back(p);
+        }
+        planDismountsForBoughtForces(set);
+        std::vector<uint8_t> got;
+        for (const AiPlan& p : set.groups.back()) got.push_back(p.dismount);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(AiScenarioPlansBattle, OnlyABattleOfBoughtForcesChangesItsPlansDismounts) {
+    for (bool bought : {false, true}) {
+        SCOPED_TRACE(bought ? "bought" : "the author's");
+        env.purchase = bought;
+        AiPlanData data;
+        AiPlanSet set;
+        AiPlan step;
+        step.reset();
+        set.groups.push_back({step, step, step});
+        data.sets[0].push_back(set);
+        MemoryStream block(64);
+        writeAiPlanData(block, data);
+        block.rewind();
+        Battle& b = make(1);
+        ASSERT_TRUE(loadComputerPlans(b, block, 0, 0));
+        ASSERT_NE(b.computerPlayer, nullptr);
+        std::vector<uint8_t> got;
+        AiPlan p;
+        bool removed = false;
+        while (b.computerPlayer->queues.peekNext(0, 0)) {
+            b.computerPlayer->queues.popNext(0, 0, p, removed);
+            got.push_back(p.dismount);
+        }
+        EXPECT_EQ(got, bought ? std::vector<uint8_t>({0, 1, 0}) : std::vector<uint8_t>({0, 0, 0}));
+    }
+    env.purchase = false;
+}
+
 TEST_F(AiScenarioPlansBattle, TheBattleTakesOnePlanSetPerSideOntoItsMap) {
     ScenarioFileParts village;
     if (!aiReadScenarioParts("village farmland", village)) GTEST_SKIP() << "the default data is not built";

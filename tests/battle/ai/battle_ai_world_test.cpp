@@ -6,11 +6,14 @@
 // standing where it was set up, as leaving squads out left their riflemen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "../../vehicles/vehicle_test_support.h"
+#include "battle/ai/ai_group.h"
+#include "battle/ai/ai_objectives.h"
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_world.h"
 #include "battle/battle_test_support.h"
@@ -340,6 +343,71 @@ TEST_F(BattleAiVehicles, AVehicleHasItsSpecialMoveToolWhileTheToolWorks) {
         ADD_FAILURE() << "the tank with a tool was not made with its component";
     }
     type = kept;
+}
+
+// The mission's objectives as the game keeps them: kind and done flag by side
+// and index.
+class FakeAiObjectives : public AiObjectiveSource {
+public:
+    int32_t kind[2][15] = {};
+    bool done[2][15] = {};
+    bool objectiveState(uint32_t side, uint32_t index, int32_t& k, bool& d) const override {
+        if (side > 1 || index >= 15) return false;
+        k = kind[side][index];
+        d = done[side][index];
+        return true;
+    }
+};
+
+// A plan's step that waits on one of its side's objectives stays held while the
+// objective is of a kind a step waits for and not yet done. The battle used to
+// answer "never held", so every such step went on at once.
+TEST_F(BattleAiVehicles, AStepWaitsOnItsSidesObjectiveUntilItIsDone) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        bool done;
+        uint32_t side;
+        int32_t index;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"a trigger objective not yet done", 5, false, 1, 3, true},
+        {"a later trigger kind", 9, false, 1, 3, true},
+        {"done", 5, true, 1, 3, false},
+        {"an exit zone never holds", 4, false, 1, 3, false},
+        {"an occupy objective never holds", 0, false, 1, 3, false},
+        {"the first slot", 6, false, 0, 0, true},
+        {"the last slot", 6, false, 0, 14, true},
+        {"past the table", 6, false, 0, 15, false},
+        {"a negative index", 6, false, 0, -1, false},
+    };
+    Battle& b = make(1);
+    AiPlayer& player = b.ensureComputerPlayer();
+    BattleAiWorld world(b, player);
+    EXPECT_FALSE(world.objectiveHolds(1, 3)) << "without the game's objectives nothing holds";
+    // Whether the forces were bought is the game's word too.
+    EXPECT_FALSE(world.purchaseBattle());
+    env.purchase = true;
+    EXPECT_TRUE(world.purchaseBattle());
+    env.purchase = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeAiObjectives objectives;
+        const uint32_t slot = uint32_t(std::clamp(c.index, 0, 14));
+        objectives.kind[c.side][slot] = c.kind;
+        objectives.done[c.side][slot] = c.done;
+        b.aiObjectives = &objectives;
+        EXPECT_EQ(world.objectiveHolds(c.side, c.index), c.holds);
+        EXPECT_FALSE(world.objectiveHolds(1 - c.side, c.index)) << "the other side's table is its own";
+        // The group's step reads its own side's objective.
+        AiGroup group(world, c.side, 0);
+        group.step.waitsForTrigger = 1;
+        group.step.trigger.isObjective = 1;
+        group.step.trigger.index = c.index;
+        EXPECT_EQ(group.isHeldByTrigger(), c.holds);
+        b.aiObjectives = nullptr;
+    }
 }
 
 }  // namespace

@@ -17,3 +17,11 @@ const std::set<std::pair<uint32_t, uint32_t>>* MissionObjectiveTint::tintedSquar
     if (!isObjectiveVisibleToLocalPlayer(o, side, battleEnv().localSide(), false)) return nullptr;
     return &o.area;
 }
+
+bool MissionObjectiveTriggers::objectiveState(uint32_t side, uint32_t index, int32_t& kind, bool& done) const {
+    if (!mission || side > 1 || index >= 15) return false;
+    const MissionObjective& o = mission->objectives[side][index];
+    kind = o.kind;
+    done = o.achieved != 0;
+    return true;
+}

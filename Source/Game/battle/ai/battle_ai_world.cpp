@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "battle/ai/ai_objectives.h"
 #include "battle/ai/ai_player.h"
 #include "battle/ai/battle_ai_field_works.h"
 #include "battle/battle.h"
@@ -33,10 +34,18 @@ int32_t BattleAiWorld::phaseKind() const { return battle.phaseRow().kind; }
 int32_t BattleAiWorld::phasePlacement() const { return battle.phaseRow().placement; }
 uint32_t BattleAiWorld::missionMinutes() const { return uint32_t(std::max(1, battle.mission.lengthMinutes)); }
 float BattleAiWorld::random01() { return battle.random.fraction(); }
+bool BattleAiWorld::purchaseBattle() const { return battleEnv().purchaseBattle(); }
 AiPlanQueues& BattleAiWorld::planQueues() { return player.queues; }
 AiGroup* BattleAiWorld::existingGroup(uint32_t side, uint32_t number) { return player.existingGroup(side, number); }
 BattleMap* BattleAiWorld::map() { return battle.map; }
 TimerQueue* BattleAiWorld::timerQueue() { return &battle.timerQueue; }
+
+bool BattleAiWorld::objectiveHolds(uint32_t side, int32_t index) const {
+    if (!battle.aiObjectives || side > 1 || index < 0 || uint32_t(index) >= kAiObjectivesPerSide) return false;
+    int32_t kind = 0;
+    bool done = false;
+    return battle.aiObjectives->objectiveState(side, uint32_t(index), kind, done) && aiObjectiveHolds(kind, done);
+}
 
 float BattleAiWorld::keptShare(uint32_t side) const {
     uint32_t all = 0, kept = 0;
@@ -270,6 +279,14 @@ void fitComputerPlansToMap(Battle& battle) {
         for (AiPlanOrder& order : list.orders) moveAiArea(battle.map, order.area, 0, 0);
 }
 
+void planDismountsForBoughtForces(AiPlanSet& set) {
+    for (std::vector<AiPlan>& steps : set.groups) {
+        if (steps.empty()) continue;
+        if (std::any_of(steps.begin(), steps.end(), [](const AiPlan& p) { return p.dismount != 0; })) continue;
+        steps[steps.size() <= 2 ? steps.size() - 1 : steps.size() - 2].dismount = 1;
+    }
+}
+
 bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
     if (block.remaining() == 0) return true;
     AiPlanData data;
@@ -280,6 +297,7 @@ bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy) {
         AiPlanSet set = data.sets[side][size_t(chosen)];
         for (auto& steps : set.groups)
             for (AiPlan& step : steps) moveAiStep(battle.map, step, dx, dy);
+        if (battleEnv().purchaseBattle()) planDismountsForBoughtForces(set);
         battle.ensureComputerPlayer().queues.assign(side, set);
     }
     for (AiOrderList& list : data.orders) {

@@ -24,9 +24,13 @@ public:
     float random01() override;
     AiPlanQueues& planQueues() override;
     AiGroup* existingGroup(uint32_t side, uint32_t number) override;
+    // Through the objectives the game hands the battle; none holds without them.
+    bool objectiveHolds(uint32_t side, int32_t index) const override;
     float keptShare(uint32_t side) const override;
     int32_t opponentEdgeDirection(uint32_t side) const override;
     uint32_t missionMinutes() const override;
+    // The game's word: the forces were bought (a purchase or a quick battle).
+    bool purchaseBattle() const override;
     BattleMap* map() override;
     TimerQueue* timerQueue() override;
     AiBuilding buildingAt(const Vec3& groundPoint) override;
@@ -105,7 +109,12 @@ private:
 // the per-group step queues of the battle's computer player. The block's cells
 // are in world squares and move by (dx, dy) onto the battle's map. An empty
 // block holds no plans (true, nothing made); a damaged one is refused (false).
+// In a battle of bought forces (a purchase or a quick battle, whose riders the
+// plan's author never saw) the same block gives every group that never
+// dismounts a step to dismount at: its last of one or two, else the one before
+// the last.
 bool loadComputerPlans(Battle& battle, Stream& block, int32_t dx, int32_t dy);
+void planDismountsForBoughtForces(AiPlanSet& set);
 // Once the map is built (plans are read before it): the plans' squares off the
 // map go, and a step whose facing square is off the map faces nowhere.
 void fitComputerPlansToMap(Battle& battle);

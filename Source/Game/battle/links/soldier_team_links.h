@@ -284,6 +284,15 @@ public:
     // The last item (or grenade) he took up comes off first.
     Item* soldierPopItem(Soldier* s, bool grenades) override;
 
+    // ---- A breach across the way (team_breach_links.cpp) ----
+    // The best worker's time, stretched by the team's pressure; 0 without a
+    // demolition charge or breaching kit among the men in action. A kind to
+    // consume (1 a charge, 2 a kit) comes off the first man carrying one.
+    uint32_t clearingTime(Team& team, uint32_t consumeKind, bool* hasCharges, bool* hasKits) override;
+    // The battle's charge toward the first waypoint; the kind of item it took.
+    uint32_t breachAlongWaypoints(Team& team, bool hasCharges, bool hasKits) override;
+    uint32_t squadBreachAlongWaypoints(Squad& squad, bool hasCharges, bool hasKits) override;
+
     // ---- A squad's pooling and a team's fatigue (squad_links.cpp) ----
     void soldierTakeAllAmmunition(Soldier* s, AmmoTally& pool) override;
     bool soldierWeaponUsesAmmunition(Soldier* s, uint32_t type, int32_t& loaded) const override;
