@@ -200,8 +200,14 @@ public:
     bool isSheltered() const override { return false; }
     bool isVisibleToPlayer() const override { return true; }
     void refreshContactMarker() override {}
+    // By its size through its concealment (vehicles/queries/vehicle_queries.cpp).
     float sightingRange() const override;
     float weatherSightingRange() const override { return sightingRange(); }
+    // Multiplies the range by what hides the vehicle (the terrain of its cell,
+    // less so in the weather's form) and adds outExtra, the largest signature
+    // of a weapon an occupant fired lately; a fire burning on it shows it from
+    // everywhere (range and outExtra 99999).
+    void concealment(bool weather, float& range, float& outExtra) const;
     // Quiet (standing, no orders): 125, moving 200 and more with the effort; by weight.
     float exposureArea() const override;
     Unit* unit() const override { return ownerUnit; }

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 #include "../vehicle_test_support.h"
+#include "map/battle_map.h"
+#include "map/terrain/terrain_types.h"
+#include "soldiers/object/soldier_world.h"
+#include "soldiers/soldier.h"
+#include "support/test_soldier.h"
+#include "vehicles/crew/crew_station.h"
 
 namespace {
 
@@ -75,6 +84,56 @@ TEST(VehicleQueries, ExposureAreaFollowsMotionAndWeight) {
     EXPECT_FLOAT_EQ(v.exposureArea(), 250.0f);
     t.weight = 3.75f;  // an eighth: the area halves with the 0.3 power of 1/8
     EXPECT_NEAR(v.exposureArea(), 250.0f * std::pow(0.125f, 0.3f), 1e-3f);
+}
+
+// Every weapon an occupant fires shows 250 m.
+struct SignatureWorld : SoldierWorld {
+    float weaponSignature(const Weapon* w) const override { return w ? 250.0f : 0.0f; }
+};
+
+// The vehicle is seen by its size, less far among crops, from farther while
+// a rider's shot is recent, and from everywhere while it burns.
+TEST(VehicleQueries, TheSightingRangeTakesItsCellsTerrainItsRidersShotsAndAFire) {
+    VehicleScene scene;
+    SignatureWorld soldiers;
+    installSoldierWorld(&soldiers);
+    clockMs = 100000;
+    auto v = makeVehicle(kMediumTankRow);
+    v->WorldObject::position = Vec3(20.0f, 20.0f, 0.0f);
+    const VehicleType& t = *v->type;
+    const float bySize = std::pow((t.length + t.width) * t.height * 0.043f, 0.4f) * 4500.0f;
+    auto rider = makeTestSoldier(1);
+    ASSERT_FALSE(v->stations.empty());
+    v->stations[0].occupant = rider.get();
+    struct Case {
+        const char* name;
+        uint32_t terrain;  // of the square under it
+        int32_t firedMsAgo;  // -1 never
+        bool burning;
+        float expected;
+    };
+    // Crops let 0.5 of it be seen; 0.4 of the range is never hidden.
+    const Case cases[] = {
+        {"on bare ground", kTerrainDirt, -1, false, bySize + 30.0f},
+        {"among crops", 68, -1, false, bySize * (0.6f * 0.5f + 0.4f) + 30.0f},
+        {"its rider fired 5 s ago", kTerrainDirt, 5000, false, bySize + 250.0f + 30.0f},
+        {"its rider fired 30 s ago", kTerrainDirt, 30000, false, bySize + 30.0f},
+        {"burning", 68, 5000, true, 99999.0f + 30.0f},
+    };
+    {
+        BattleMap map(1, 1, nullptr);
+        for (const Case& c : cases) {
+            for (int32_t cy = 0; cy < map.cellRows; ++cy)
+                for (int32_t cx = 0; cx < map.cellsPerRow; ++cx) map.fillSquare(cx, cy, c.terrain);
+            rider->lastFiredWeapon = c.firedMsAgo >= 0 ? reinterpret_cast<Weapon*>(rider.get()) : nullptr;
+            rider->lastFireTime = c.firedMsAgo >= 0 ? clockMs - uint32_t(c.firedMsAgo) : 0;
+            v->fireSpots.clear();
+            if (c.burning) v->fireSpots.push_back({clockMs - 1, clockMs + 1000});
+            EXPECT_NEAR(v->sightingRange(), c.expected, 0.05f) << c.name;
+        }
+    }
+    v->stations[0].occupant = nullptr;
+    installSoldierWorld(nullptr);
 }
 
 TEST(VehicleQueries, SeatCounts) {

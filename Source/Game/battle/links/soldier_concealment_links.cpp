@@ -19,13 +19,6 @@ namespace {
 // (the upper storeys and the roof) is above the ground storey.
 constexpr uint32_t kGroundStoreyCells = 1;
 
-// How much of the man the cell's terrain leaves in sight: the sight factor of
-// its vegetation where it grows any, all of him on bare ground.
-float terrainConcealment(const BattleMap& map, const MapCell& cell) {
-    const TerrainType& type = terrainTypeTable[std::min(cell.terrainRow(map), kTerrainTypeCount - 1)];
-    return type.vegetationHeight > 0.0f ? std::clamp(type.vegetationSightFactor, 0.0f, 1.0f) : 1.0f;
-}
-
 // The cover the tile's own cover class gives a man of the posture (0 off the map).
 float tileCoverValue(const BattleMap& map, float x, float y, uint32_t posture) {
     const int32_t tx = BattleMap::roundToTile(x), ty = BattleMap::roundToTile(y);
@@ -50,7 +43,7 @@ void LinkedSoldierWorld::groundConcealment(const Soldier& s, SoldierConcealmentI
         in.upperStoreyCell = upper;
         in.groundStoreyBuildingCell = !upper;
     }
-    in.terrainConcealment = terrainConcealment(*map, cell);
+    in.terrainConcealment = terrainConcealment(cell.terrainRow(*map));
     if (in.onFoot) in.tileCoverValue = tileCoverValue(*map, at.x, at.y, in.posture);
     in.treeConcealment.clear();
     const uint32_t count = std::min<uint32_t>(cell.coverObjectCount, uint32_t(cell.coverObjects.size()));

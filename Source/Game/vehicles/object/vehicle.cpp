@@ -369,11 +369,6 @@ uint32_t Vehicle::sizeClass() const {
     return 1;
 }
 
-float Vehicle::sightingRange() const {
-    const float r = std::pow((type->length + type->width) * type->height * 0.043f, 0.4f) * 4500.0f;
-    return r + 30.0f;
-}
-
 uint32_t Vehicle::carriedItemCount() const {
     return uint32_t(stowedAmmo.total() + reserveAmmo.total() + carriedAmmo.total());
 }

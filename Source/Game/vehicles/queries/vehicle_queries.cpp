@@ -1,11 +1,16 @@
-// What the battle asks a vehicle about its systems, its rounds, its seats and
-// its worth as a target.
+// What the battle asks a vehicle about its systems, its rounds, its seats,
+// its worth as a target and how far it can be seen.
 #include <algorithm>
 #include <cmath>
 
 #include "core/math/random.h"
+#include "map/battle_map.h"
+#include "map/cells/map_cell.h"
+#include "map/terrain/terrain_types.h"
+#include "soldiers/soldier.h"
 #include "soldiers/tables/soldier_tables.h"
 #include "units/unit.h"
+#include "vehicles/crew/crew_station.h"
 #include "vehicles/object/vehicle_world.h"
 #include "vehicles/vehicle.h"
 #include "weapons/weapon/weapon.h"
@@ -175,4 +180,39 @@ int32_t vehicleTypeSeatCount(uint32_t row, int32_t kind) {
         }
     }
     return n;
+}
+
+namespace {
+
+// What a burning vehicle's range and signature become: it is seen from anywhere.
+constexpr float kBurningSightingRange = 99999.0f;
+// The part of the range no terrain hides, in the plain and the weather's form.
+constexpr float kUnhiddenPart = 0.4f;
+constexpr float kUnhiddenPartInWeather = 0.1f;
+
+}  // namespace
+
+void Vehicle::concealment(bool weather, float& range, float& outExtra) const {
+    if (isBurning()) {
+        range = outExtra = kBurningSightingRange;
+        return;
+    }
+    const float k = weather ? kUnhiddenPartInWeather : kUnhiddenPart;
+    if (BattleMap* map = currentMap) {
+        const MapCell& cell = map->cellAt(WorldObject::position);
+        range *= (1.0f - k) * terrainConcealment(cell.terrainRow(*map)) + k;
+    }
+    // A crew or passenger who fired lately gives the vehicle away by his weapon.
+    const uint32_t now = vehicleNow();
+    outExtra = 0.0f;
+    for (const CrewStation& s : stations)
+        if (s.occupant) outExtra = std::max(outExtra, s.occupant->recentFireSignature(now));
+    range += outExtra;
+}
+
+float Vehicle::sightingRange() const {
+    float r = std::pow((type->length + type->width) * type->height * 0.043f, 0.4f) * 4500.0f;
+    float extra = 0.0f;
+    concealment(false, r, extra);
+    return r + 30.0f;
 }
