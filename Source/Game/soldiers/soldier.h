@@ -388,8 +388,8 @@ public:
     Vehicle* vehicle() const;
     // The carrying vehicle's combatant part inside a vehicle, else the soldier's own.
     Combatant* combatantPart();
-    // The last fired weapon's signature for 21000 ms after the shot, else 0.
-    uint32_t recentFireSignature(uint32_t now) const;
+    // The last fired weapon's signature (m) for 21000 ms after the shot, else 0.
+    float recentFireSignature(uint32_t now) const;
     // A changed served object is stored, the animation set goes stale and the team recounts its crews.
     void setServedObject(Soldier* served);
     // Who carries this soldier's ammunition: the team's gunner for a complete

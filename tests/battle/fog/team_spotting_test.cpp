@@ -3,7 +3,9 @@
 // contact, one's own side is known at a look, a lost enemy leaves a report that
 // stays recent for a minute, and a team with nobody left to look forgets. Over
 // a few hundred seeded trials the share of spottings by range, posture,
-// movement and cover follows the detection chance.
+// movement and cover follows the detection chance. The ground under a man
+// (the floor of a wood, the trees of his cell) hides him: the battle tells
+// him what it is, and he is spotted less often there than in the open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +23,11 @@
 #include "map/sky/sky_box.h"
 #include "map/map_random.h"
 #include "map/obstacles/linear_obstacle.h"
+#include "map/obstacles/map_trees.h"
 #include "map/terrain/terrain_types.h"
 #include "map/build/map_records.h"
+#include "soldiers/combat/soldier_concealment.h"
+#include "soldiers/object/soldier_world.h"
 #include "structures/fieldworks/trench.h"
 #include "structures/flavor_object.h"
 #include "support/test_soldier.h"
@@ -40,6 +45,9 @@ constexpr float kSpottingFieldPi = 3.14159265358979f;
 constexpr uint32_t kStoneWallKind = 1, kHedgeKind = 6;
 // The field work that does not itself block sight.
 constexpr int32_t kFoxholeType = 52;
+// The floor of a wood: vegetation 0.3 m high seen through at 0.8, cover class
+// 6 (0.35 standing, 0.6 kneeling and lying).
+constexpr uint32_t kForestFloor = 75;
 
 class TeamSpottingTest : public BattleFixture {
 protected:
@@ -311,6 +319,76 @@ TEST_F(TeamSpottingTest, NearerStandingAndUncoveredEnemiesAreSpottedMoreOften) {
     EXPECT_GT(share(150.0f, 0, 240.0f), share(450.0f, 0, 240.0f));
     EXPECT_GT(share(240.0f, 0, 240.0f), share(240.0f, 2, 240.0f));
     EXPECT_GT(share(240.0f, 2, 240.0f), share(240.0f, 2, 300.0f)) << "the hedge in front of him";
+}
+
+// ---- The ground that hides a man ----
+
+// The battle answers the soldier with the map under him: the concealment of
+// his cell's terrain, the cover of his tile for his posture and the trees of
+// his cell, and open ground where nothing hides him.
+TEST_F(TeamSpottingTest, TheBattleTellsTheSoldierWhatTheGroundUnderHimHides) {
+    const auto ask = [&](uint32_t posture) {
+        SoldierConcealmentInputs in;
+        in.posture = posture;
+        soldierWorld().groundConcealment(*enemy, in);
+        return in;
+    };
+    SoldierConcealmentInputs open = ask(0);
+    EXPECT_FALSE(open.upperStoreyCell);
+    EXPECT_FALSE(open.groundStoreyBuildingCell);
+    EXPECT_EQ(open.terrainConcealment, 1.0f);
+    EXPECT_EQ(open.tileCoverValue, 0.0f);
+    EXPECT_TRUE(open.treeConcealment.empty());
+
+    const Vec3 at = enemy->WorldObject::position;
+    map->fillSquare(int32_t(at.x) / 8, int32_t(at.y) / 8, kForestFloor);
+    MapCell& cell = map->cellAt(at);
+    MapTree tree(0, *map, 0, int32_t(at.x) + 2, int32_t(at.y) + 2);
+    tree.setFallFraction(0.5f);
+    cell.coverObjects[cell.coverObjectCount++] = &tree;
+    const SoldierConcealmentInputs standing = ask(0), lying = ask(2);
+    cell.coverObjectCount--;
+    EXPECT_NEAR(standing.terrainConcealment, 0.8f, 1e-6f);
+    EXPECT_NEAR(standing.tileCoverValue, 0.35f, 1e-6f);
+    EXPECT_NEAR(lying.tileCoverValue, 0.6f, 1e-6f);
+    ASSERT_EQ(standing.treeConcealment.size(), 1u);
+    EXPECT_NEAR(standing.treeConcealment[0], tree.damageFraction(), 1e-6f);
+    EXPECT_LT(tree.damageFraction(), 1.0f);
+    // Standing among the trees: min(0.8, 1 - 0.8 x 0.35) x the tree.
+    EXPECT_NEAR(soldierSightingRange(standing, 1.0f, open.fireSignature), 750.0f * 0.72f * tree.damageFraction() + 15.0f,
+                0.01f);
+}
+
+// A man standing on the floor of a wood is seen from 555 m instead of 765 m:
+// at 300 m, in the same seeded looks, he is spotted less often than in the
+// open, though the low growth does not cross the line of sight to him.
+TEST_F(TeamSpottingTest, AManInAWoodIsSpottedLessOftenThanOneInTheOpenAtTheSameRange) {
+    constexpr int kLooks = 600;
+    enemy->posture = 0;
+    place(*enemy, Vec3(200.0f, 60.0f + 300.0f, 0.0f));
+    const auto spottings = [&]() {
+        battle->resetSightCache(false);
+        int spotted = 0;
+        battle->seedRandom(31u);
+        for (int i = 0; i < kLooks; ++i)
+            if (spotOnce() == SpotResult::Spotted) ++spotted;
+        return spotted;
+    };
+    const float openRange = enemy->sightingRange();
+    const int inOpen = spottings();
+    const Vec3 at = enemy->WorldObject::position;
+    map->fillSquare(int32_t(at.x) / 8, int32_t(at.y) / 8, kForestFloor);
+    map->clearSquareCaches();
+    const float woodRange = enemy->sightingRange();
+    const int inWood = spottings();
+    std::printf("standing at 300 m, %d looks: spotted %d times in the open (seen from %.0f m), %d in a wood (%.0f m)\n",
+                kLooks, inOpen, openRange, inWood, woodRange);
+    EXPECT_NEAR(openRange, 765.0f, 0.01f);
+    EXPECT_NEAR(woodRange, 555.0f, 0.01f);
+    // The same draws for both: every look that makes him out in the wood
+    // makes him out in the open; about a quarter of the open's are lost.
+    EXPECT_LT(float(inWood), 0.85f * float(inOpen));
+    EXPECT_GT(inWood, 0);
 }
 
 // The eyes read the battle's light: on a moonless night an enemy standing

@@ -5,7 +5,8 @@
 // back; a gunner's place and his piece's traverse come from the weapon's own
 // rows, and a piece turned on its mount is manned anew; grenades and weapon
 // parts handed over belong to the man who took them; who plays, the phase and
-// the mission's date are the battle's.
+// the mission's date are the battle's; a house's upper storey hides a man and
+// the rifle he fired shows him by its signature.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +22,13 @@
 #include "engine/engine_test_clock.h"
 #include "map/battle_map.h"
 #include "map/cells/map_cell.h"
+#include "core/time/periodic_timer.h"
+#include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/combat/soldier_hits.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
 #include "soldiers/states/soldier_states.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "structures/building.h"
 #include "units/team/team.h"
 #include "units/team/team_world.h"
@@ -172,6 +176,63 @@ TEST_F(BattleSoldierAnswersTest, NobodyIsSoughtThroughTheFloorOfAHouse) {
     below->WorldObject::position = outside;
     EXPECT_FALSE(soldierWorld().inBuildingStoreyCell(*below));
     EXPECT_EQ(findCasualty(*below, team), nullptr);
+}
+
+// A man upstairs in a house is hidden but for a fifth of his range, one on
+// the ground floor only at long range; the rifle he fired shows him by its own
+// signature for 21 s after the shot.
+TEST_F(BattleSoldierAnswersTest, AHouseHidesAManUpstairsAndHisRifleShowsHimWhenHeFires) {
+    Battle* b = startVillageAt(kAnswersSeed);
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Building* house = battletest::firstTwoStoreyHouse(*b);
+    if (!house) GTEST_SKIP() << "no two-storey house on the village";
+    const Vec3 ground(house->position.x, house->position.y, house->baseHeight() + 0.05f);
+    const Vec3 upstairs = ground + Vec3(0.0f, 0.0f, house->storeyHeight);
+    Team* team = battletest::placeRifleTeam(*b, battletest::rifleTeamSpec(0), 3, ground);
+    ASSERT_NE(team, nullptr);
+    const MapCell& groundCell = b->map->cellAt(ground);
+    const MapCell& upperCell = b->map->cellAt(upstairs);
+    if (!groundCell.isStoreyCell() || !upperCell.isStoreyCell() || &groundCell == &upperCell)
+        GTEST_SKIP() << "the house's middle is no storey cell";
+    Soldier& s = *team->soldiers[0];
+    s.posture = 0;
+    s.state = 0;
+    s.moveQueue.clear();
+    const auto ask = [&s] {
+        SoldierConcealmentInputs in;
+        soldierWorld().groundConcealment(s, in);
+        return in;
+    };
+
+    s.WorldObject::position = upstairs;
+    SoldierConcealmentInputs in = ask();
+    EXPECT_TRUE(in.upperStoreyCell);
+    EXPECT_FALSE(in.groundStoreyBuildingCell);
+    EXPECT_NEAR(s.sightingRange(), 750.0f * 0.2f * soldierLevelValue(s.level, kLevelConcealment) + 15.0f, 0.01f);
+    s.WorldObject::position = ground;
+    in = ask();
+    EXPECT_FALSE(in.upperStoreyCell);
+    EXPECT_TRUE(in.groundStoreyBuildingCell);
+    const float groundRange = s.sightingRange();
+
+    // The signature of a rifle he fires is the weapon's own.
+    Weapon* rifle = soldierWorld().createWeapon(kAnswersRifleRow, s, 5);
+    ASSERT_NE(rifle, nullptr);
+    const float signature = soldierWorld().weaponSignature(rifle);
+    EXPECT_EQ(signature, rifle->fireSignature());
+    EXPECT_GT(signature, 0.0f);
+    env.setGameTime(kAnswersStartMs + 60000);
+    const uint32_t now = periodicTimerNow();
+    ASSERT_EQ(now, kAnswersStartMs + 60000) << "the soldiers read the battle's clock";
+    s.lastFiredWeapon = rifle;
+    struct FireCase {
+        uint32_t msAgo;
+        float added;
+    };
+    for (const FireCase c : {FireCase{5000, signature}, FireCase{21000, signature}, FireCase{30000, 0.0f}}) {
+        s.lastFireTime = now - c.msAgo;
+        EXPECT_NEAR(s.sightingRange(), groundRange + c.added, 0.01f) << "fired " << c.msAgo << " ms ago";
+    }
 }
 
 TEST_F(BattleSoldierAnswersTest, TheSpotBesideACasualtyIsTakenWhileAnotherManStandsOnIt) {

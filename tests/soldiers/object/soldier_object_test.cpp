@@ -38,7 +38,7 @@ public:
         return carrier == &vehicleBody ? vehicle : nullptr;
     }
     Combatant* vehicleCombatant(Vehicle* v) const override { return v == vehicle ? vehicleFighter : nullptr; }
-    uint32_t weaponSignature(const Weapon*) const override { return 7; }
+    float weaponSignature(const Weapon*) const override { return 7.0f; }
 
     struct ListMove {
         bool primary;
@@ -241,12 +241,12 @@ TEST_F(SoldierObjectTest, TimersRegisteredForLifeAndSyncPhasedWithinTheMinute) {
 
 TEST_F(SoldierObjectTest, RecentFireSignatureLastsTwentyOneSeconds) {
     auto s = make(0);
-    EXPECT_EQ(s->recentFireSignature(50000), 0u);  // never fired
+    EXPECT_EQ(s->recentFireSignature(50000), 0.0f);  // never fired
     s->lastFiredWeapon = reinterpret_cast<Weapon*>(s.get());  // only passed to the world
     s->lastFireTime = 10000;
-    EXPECT_EQ(s->recentFireSignature(10000), 7u);
-    EXPECT_EQ(s->recentFireSignature(31000), 7u);
-    EXPECT_EQ(s->recentFireSignature(31001), 0u);
+    EXPECT_EQ(s->recentFireSignature(10000), 7.0f);
+    EXPECT_EQ(s->recentFireSignature(31000), 7.0f);
+    EXPECT_EQ(s->recentFireSignature(31001), 0.0f);
 }
 
 TEST_F(SoldierObjectTest, CombatantPartIsTheVehiclesWhileRiding) {

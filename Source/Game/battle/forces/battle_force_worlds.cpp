@@ -255,9 +255,7 @@ float BattleVehicleWorld::terrainConcealmentAt(const Vec3& at) const {
     if (!battle.map) return 1.0f;
     const BattleMap& map = *battle.map;
     if (!(at.x >= 0.0f && at.y >= 0.0f && at.x < map.mapWidth && at.y < map.mapHeight)) return 1.0f;
-    const TerrainType& t = terrainTypeTable[std::min<uint32_t>(map.terrainAt(int32_t(at.x), int32_t(at.y)),
-                                                               kTerrainTypeCount - 1)];
-    return t.vegetationHeight > 0.0f ? std::clamp(t.vegetationSightFactor, 0.0f, 1.0f) : 1.0f;
+    return terrainConcealment(map.terrainAt(int32_t(at.x), int32_t(at.y)));
 }
 
 float BattleVehicleWorld::drivingSignatureAt(const Vec3& at) const {
@@ -267,7 +265,7 @@ float BattleVehicleWorld::drivingSignatureAt(const Vec3& at) const {
 }
 
 float BattleVehicleWorld::soldierFireSignature(const Soldier* s) const {
-    return s ? float(s->recentFireSignature(vehicleNow())) : 0.0f;
+    return s ? s->recentFireSignature(vehicleNow()) : 0.0f;
 }
 
 namespace {

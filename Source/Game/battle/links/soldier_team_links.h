@@ -119,6 +119,10 @@ public:
     bool weaponIsPistol(const Weapon* w) const override;
     uint32_t weaponFireKind(const Weapon* w) const override;
     uint32_t weaponTableRow(const Weapon* w) const override;
+    // The weapon's own signature as it would fire now (soldier_concealment_links.cpp).
+    float weaponSignature(const Weapon* w) const override;
+    // The cell and tile of the map in play under him (soldier_concealment_links.cpp).
+    void groundConcealment(const Soldier& s, SoldierConcealmentInputs& in) const override;
 
     // ---- What a soldier carries, who owns it, and the piece his gunner lays
     // (soldier_kit_answers.cpp) ----

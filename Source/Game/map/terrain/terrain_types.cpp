@@ -437,6 +437,13 @@ float terrainClassValue(uint32_t terrainClass) {
     return c.groundCover > c.postureCover[2] ? c.groundCover : c.postureCover[2];
 }
 
+float terrainConcealment(uint32_t terrainType) {
+    if (terrainType >= kTerrainTypeCount) return 1.0f;
+    const TerrainType& t = terrainTypeTable[terrainType];
+    if (!(t.vegetationHeight > 0.0f)) return 1.0f;
+    return t.vegetationSightFactor < 0.0f ? 0.0f : t.vegetationSightFactor > 1.0f ? 1.0f : t.vegetationSightFactor;
+}
+
 bool clutterProfileHasCliffFlag(uint32_t profile) {
     switch (profile) {
         case 2: case 4: case 6: case 8: case 14: case 15:

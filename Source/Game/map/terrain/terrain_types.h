@@ -155,6 +155,11 @@ int32_t deriveTerrainCost(const TerrainType& row, uint32_t mobilityClass);
 // of the ground cover and the posture-2 cover. 0 for a row out of range.
 float terrainClassValue(uint32_t terrainClass);
 
+// How much of a man or a vehicle the terrain type leaves in sight (1 all):
+// the sight factor of its vegetation where it grows any, 1 on bare ground.
+// A row out of range reads as bare ground.
+float terrainConcealment(uint32_t terrainType);
+
 // Whether a ground-clutter profile marks cliffs with the alternate cliff type.
 bool clutterProfileHasCliffFlag(uint32_t profile);
 

@@ -1,10 +1,14 @@
 // How far the soldier can be seen, as the sighting code asks every combatant:
-// the range of his posture through his concealment. The ground under him is
-// read as open ground until the map's cover reaches the soldier (terrain
-// concealment 1, no tile cover, no trees), and the weather's range is taken
-// at full visibility; the battle scales it by the mission's ratio.
+// the range of his posture through his concealment. What the soldier knows of
+// himself (training, posture, movement, firing, the signature of the weapon
+// he fired last) is read here; the cover of the ground under him comes from
+// the battle's map through the soldier world. The weather's range is taken at
+// full visibility; the battle scales it by the mission's ratio.
+#include "core/time/periodic_timer.h"
 #include "soldiers/combat/soldier_concealment.h"
+#include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "units/orders/order_kinds.h"
 
 namespace {
 
@@ -13,7 +17,12 @@ SoldierConcealmentInputs soldierSightingInputs(const Soldier& soldier) {
     in.level = soldier.level;
     in.posture = soldier.posture < 3 ? soldier.posture : 0;
     in.moving = soldier.isMoving();
+    if (in.moving) in.speedVisibilityFactor = speedClassRow(soldier.speedClass(false)).visibilityFactor;
+    // A man at his weapon in states 3 and 4 engages: his firing gives his cover away.
+    in.engaging = soldier.isInStandState();
     in.onFoot = !soldier.isInsideVehicle();
+    soldierWorld().groundConcealment(soldier, in);
+    in.fireSignature = soldier.recentFireSignature(periodicTimerNow());
     return in;
 }
 

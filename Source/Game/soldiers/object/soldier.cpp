@@ -170,9 +170,10 @@ Combatant* Soldier::combatantPart() {
     return this;
 }
 
-uint32_t Soldier::recentFireSignature(uint32_t now) const {
-    if (lastFireTime == 0 || !lastFiredWeapon) return 0;
-    if (now - lastFireTime > kRecentFireMs) return 0;
+float Soldier::recentFireSignature(uint32_t now) const {
+    if (lastFireTime == 0 || !lastFiredWeapon) return 0.0f;
+    // A shot stamped after `now` (a clock set back) is not recent either.
+    if (now < lastFireTime || now - lastFireTime > kRecentFireMs) return 0.0f;
     return soldierWorld().weaponSignature(lastFiredWeapon);
 }
 

@@ -26,6 +26,7 @@ class Combatant;
 class GroundHeightField;
 class MapCell;
 class Soldier;
+struct SoldierConcealmentInputs;
 class Team;
 class Unit;
 class Vehicle;
@@ -108,7 +109,8 @@ public:
     virtual void updateSeatPose(Soldier&) {}
 
     // ---- Weapons ----
-    virtual uint32_t weaponSignature(const Weapon*) const { return 0; }
+    // How far the weapon's firing shows (its flash, dust and noise), m.
+    virtual float weaponSignature(const Weapon*) const { return 0.0f; }
     virtual bool weaponCrewServed(const Weapon*) const { return false; }
     virtual bool weaponHasRequiredParts(const Weapon*) const { return true; }
     virtual bool weaponNeedsAssistant(const Weapon*) const { return false; }
@@ -264,6 +266,12 @@ public:
     virtual bool routeNodeTaken(const Vec3& /*point*/, const Soldier& /*exclude*/) const { return false; }
 
     // ---- Map ----
+    // What the ground under the soldier (under his vehicle when he rides)
+    // gives to hide him, written into the cover fields of `in`: whether his
+    // cell is a building's upper or ground storey, the concealment of the
+    // cell's terrain, the cover of the tile under him for `in.posture` and
+    // the trees standing in the cell. Untouched (open ground) without a battle.
+    virtual void groundConcealment(const Soldier&, SoldierConcealmentInputs& /*in*/) const {}
     virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     // The terrain kind of the tile under a point; -1 off the map.
