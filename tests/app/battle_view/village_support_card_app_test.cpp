@@ -45,9 +45,19 @@ TEST_F(VillageSupportCard, TheCardsTellWhatEachBatteryIsDoingAndTheTabStandsOver
     reachOrders();
     mouseX = kShotWidth / 2;
     mouseY = kShotHeight / 2;
+    // The caller: the side's team with the best link to its support (the
+    // battle has run a while, and a team that lost its leader and its radio
+    // man may no longer reach a battery at all).
     Team* team = nullptr;
-    for (Team* t : battle->primaryTeams)
-        if (!team && t && t->tag.side == gameApp->files.localSide && t->isActive()) team = t;
+    uint32_t teamLink = 0;
+    for (Team* t : battle->primaryTeams) {
+        if (!t || t->tag.side != gameApp->files.localSide || !t->isActive()) continue;
+        const uint32_t link = t->bestLinkLevel(false, nullptr, nullptr, false);
+        if (!team || link > teamLink) {
+            team = t;
+            teamLink = link;
+        }
+    }
     ASSERT_NE(team, nullptr);
     std::vector<SupportUnit*> own;
     for (SupportUnit* u : battle->primaryBatteries)
