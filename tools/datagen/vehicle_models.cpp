@@ -351,6 +351,57 @@ void buildHull(ModelBuild& b) {
     hullNode->frames.push_back({"exhaust", frameAt(x0 - 0.05f, W / 2 - 0.4f, zb + 0.6f, kVehPi)});
 }
 
+// The flame tank's trailer. Mount 3, the trailer, turns about the hitch pin
+// behind the hull: it carries the drawbar from the pin to the body's front,
+// the body riding above its wheels, and the axle with its wheels, which keep
+// under the body whichever way it swings. Mount 4 sits on the axle's middle,
+// where the trailer step turns it about the vertical by the ground's pitch
+// under the wheels: it carries only the round hub, which that turn leaves
+// looking the same, so nothing of the running gear slews sideways. With the
+// trailer the hull gets the bracket that holds the pin.
+void buildTowedTrailer(ModelBuild& b, const VehicleType& t, uint32_t number, int seg, MeshParts& parts,
+                       LocationPlace& p) {
+    constexpr float kPinHeight = 0.5f, kWheelRadius = 0.45f, kWheelWidth = 0.24f, kWheelTrack = 0.6f;
+    constexpr float kBodyHalfWidth = 0.85f, kBodyHeight = 1.0f, kClearOfWheels = 0.05f;
+    constexpr float kBarHalf = 0.06f;
+    const float hitch = -trailerHitchShare(t.identifier) * t.hullLength;
+    const float axleX = hitch - kTowedCarriageWheelDistance;
+    const float bodyFront = hitch - 1.25f, bodyRear = axleX - kWheelRadius - 0.1f;
+    const float bodyBottom = 2.0f * kWheelRadius + kClearOfWheels, bodyTop = bodyBottom + kBodyHeight;
+    if (number == 4) {
+        p = {axleX, 0.0f, kWheelRadius};
+        parts.lathe({{0.0f, 0.0f}, {0.1f, 0.0f}, {0.1f, 0.2f}, {0.0f, 0.2f}}, seg,
+                    frameAt(axleX, 0.0f, kWheelRadius - 0.1f, 0.0f));  // hub
+        return;
+    }
+    p = {hitch, 0.0f, kPinHeight};
+    parts.box(Vec3((bodyFront + bodyRear) / 2, 0.0f, (bodyBottom + bodyTop) / 2),
+              Vec3((bodyFront - bodyRear) / 2, kBodyHalfWidth, kBodyHeight / 2));  // the body
+    // The drawbar: from the eye round the pin, rising into the body's front.
+    const float barEnd = bodyFront - 0.3f;
+    slopedSolid(parts,
+                {{hitch + kBarHalf, kPinHeight - kBarHalf},
+                 {hitch + kBarHalf, kPinHeight + kBarHalf},
+                 {barEnd, bodyBottom + kBarHalf},
+                 {barEnd, bodyBottom - kBarHalf}},
+                kPinHeight, kBarHalf, 0.0f);
+    // The axle, its wheels standing on the ground, and the hangers that carry the body on it.
+    parts.box(Vec3(axleX, 0.0f, kWheelRadius), Vec3(0.06f, kWheelTrack, 0.06f));
+    for (float side : {1.0f, -1.0f}) {
+        wheelAt(parts, axleX, side * kWheelTrack, kWheelRadius, kWheelWidth, seg);
+        parts.box(Vec3(axleX, side * (kWheelTrack - 0.2f), (kWheelRadius + bodyBottom) / 2),
+                  Vec3(0.06f, 0.05f, (bodyBottom - kWheelRadius) / 2 + 0.02f));
+    }
+    // On the hull: the bracket from its tail out to the pin, and the pin.
+    const VehicleBody& v = b.body;
+    const float tail = -v.length / 2 + 0.1f, top = std::max(kPinHeight + kBarHalf, v.clearance + 0.12f);
+    MeshParts hook;
+    hook.box(Vec3((tail + hitch) / 2, 0.0f, (kPinHeight - kBarHalf + top) / 2),
+             Vec3((tail - hitch) / 2, 0.1f, (top - kPinHeight + kBarHalf) / 2));
+    hook.lathe({{0.0f, 0.0f}, {0.05f, 0.0f}, {0.05f, 0.3f}, {0.0f, 0.3f}}, seg, frameAt(hitch, 0.0f, kPinHeight - 0.15f, 0.0f));
+    b.add("towhook", "hull", "vehicle dark", hook);
+}
+
 // The location nodes after the hull: turrets, mounts and weapons.
 void buildLocations(ModelBuild& b) {
     const VehicleBody& v = b.body;
@@ -384,20 +435,7 @@ void buildLocations(ModelBuild& b) {
             b.add(name, parentName, v.paint, parts, &p);
         } else if (r.kind == uint32_t(LocationKind::Mount) && t.row == kTowedCarriageRow &&
                    (r.number == 3 || r.number == 4)) {
-            // The towed trailer: its body and drawbar turn about the hitch
-            // behind the hull (mount 3), its axle and wheels pitch about the
-            // axle (mount 4) as far behind the hitch as the trailer step has it.
-            const float hitch = -trailerHitchShare(t.identifier) * t.hullLength;
-            if (r.number == 3) {
-                p = {hitch, 0.0f, 0.5f};
-                parts.box(Vec3(hitch - 0.6f, 0.0f, 0.5f), Vec3(0.6f, 0.06f, 0.06f));         // drawbar
-                parts.box(Vec3(hitch - 3.0f, 0.0f, 1.05f), Vec3(1.7f, 0.85f, 0.55f));        // the body
-            } else {
-                p = {hitch - kTowedCarriageWheelDistance, 0.0f, 0.45f};
-                for (float side : {1.0f, -1.0f})
-                    parts.box(Vec3(p.x, side * 0.8f, 0.45f), Vec3(0.45f, 0.12f, 0.45f));     // wheels
-                parts.box(Vec3(p.x, 0.0f, 0.45f), Vec3(0.06f, 0.8f, 0.06f));                 // axle
-            }
+            buildTowedTrailer(b, t, r.number, seg, parts, p);
             b.add(name, parentName, v.paint, parts, &p);
         } else if (r.kind == uint32_t(LocationKind::Mount)) {
             if (t.locations[size_t(parent)].kind == uint32_t(LocationKind::Turret)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -23,12 +24,14 @@
 #include "soldiers/figure/figure_tables.h"
 #include "soldiers/object/soldier_world.h"
 #include "soldiers/soldier.h"
+#include "soldiers/tables/soldier_tables.h"
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
 #include "units/tables/squad_types.h"
 #include "units/tables/team_types.h"
 #include "units/team/team.h"
 #include "units/unit_environment.h"
+#include "core/math/random.h"
 #include "core/time/periodic_timer.h"
 #include "vehicles/crew/vehicle_dismount.h"
 #include "vehicles/vehicle.h"
@@ -520,6 +523,65 @@ TEST_F(UnitVehiclesTest, MenOrderedOutClimbOutAtTheirSeatsExitPoints) {
         EXPECT_LT(off, 0.7f * 8.0f + 0.05f) << "he stands at his seat's exit point";
         EXPECT_TRUE(outsideHull(*halftrack, s->WorldObject::position)) << "not inside the hull";
     }
+}
+
+// A draw source whose every draw is the middle of the range: the exit
+// point's spread about its hatch comes out as none.
+class MiddleDraws : public BattleDrawSource {
+public:
+    int32_t next() override { return 0x40000000; }
+};
+
+// The driver climbs out through his hatch: he lands where the crew pose puts
+// a man stepping down from it (and steps clear of the hull from there), on the
+// ground inside the map, his back to the halftrack, and the mark of his exit
+// is taken off his seat.
+TEST_F(UnitVehiclesTest, ACrewmanClimbingOutOfTheHalftrackLandsAtHisHatchsExitPoint) {
+    Battle* b = village();
+    if (!b) GTEST_SKIP() << "no village map in the data";
+    Vehicle* halftrack = crewedHalftrack(*b, from + along * 20.0f);
+    ASSERT_NE(halftrack, nullptr);
+    CrewStation* seat = nullptr;
+    for (CrewStation& st : halftrack->stations)
+        if (st.occupant && soldierRoleRow(halftrack->type->crew[st.position].role).driver) seat = &st;
+    ASSERT_NE(seat, nullptr);
+    Soldier* driver = seat->occupant;
+    const int32_t hatch = seatExitHatch(*halftrack, size_t(seat - halftrack->stations.data()));
+    ASSERT_GE(hatch, 0) << "the halftrack's driver has a hatch to climb out of";
+    Vec3 expected;
+    float facing = 0.0f;
+    halftrack->hatchExitPoint(false, hatch, false, expected, facing);
+
+    MiddleDraws middle;
+    BattleDrawSource* battleDraws = installedBattleDrawSource();
+    installBattleDrawSource(&middle);
+    const bool down = setRiderDown(*driver);
+    installBattleDrawSource(battleDraws);
+    ASSERT_TRUE(down);
+
+    const Vec3& at = driver->WorldObject::position;
+    std::printf("driver landed at (%.2f, %.2f, %.2f) facing %.2f; the hatch's exit point (%.2f, %.2f, %.2f) facing %.2f\n",
+                at.x, at.y, at.z, driver->heading(), expected.x, expected.y, expected.z, facing);
+    EXPECT_EQ(driver->carrier, nullptr);
+    EXPECT_EQ(halftrack->stationOf(driver), nullptr);
+    // The climb out ends a step in from the hatch's ground point, against the
+    // hull: from there he steps straight out the way he faces until clear of it.
+    const Vec3 d = at - expected;
+    const float outward = d.x * std::cos(facing) + d.y * std::sin(facing);
+    const float aside = -d.x * std::sin(facing) + d.y * std::cos(facing);
+    std::printf("he stands %.2f m out from the exit point, %.2f m aside\n", outward, aside);
+    EXPECT_NEAR(aside, 0.0f, 0.01f) << "on the line out from the exit point";
+    EXPECT_GE(outward, -0.01f);
+    const Vec3 back(-0.11f * std::cos(facing), -0.11f * std::sin(facing), 0.0f);
+    if (outward > 0.01f) EXPECT_FALSE(outsideHull(*halftrack, at + back)) << "no further out than clear of the hull";
+    EXPECT_NEAR(at.z, b->map->groundHeightAt(at.x, at.y), 0.05f) << "he stands on the ground";
+    EXPECT_TRUE(at.x >= 0.8f && at.y >= 0.8f && at.x <= b->map->mapWidth - 0.8f && at.y <= b->map->mapHeight - 0.8f);
+    EXPECT_TRUE(outsideHull(*halftrack, at)) << "not inside the hull";
+    EXPECT_NEAR(std::remainder(driver->heading() - facing, 6.2831853f), 0.0f, 0.01f);
+    const Vec3 away = at - halftrack->WorldObject::position;
+    EXPECT_GT(away.x * std::cos(driver->heading()) + away.y * std::sin(driver->heading()), 0.0f)
+        << "he faces away from the halftrack";
+    EXPECT_EQ(seat->wordA, 0u) << "the exit mark is taken";
 }
 
 // A squad riding in a vehicle that another unit commands leaves it itself:

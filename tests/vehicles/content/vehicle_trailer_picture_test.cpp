@@ -3,7 +3,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "../vehicle_test_support.h"
 #include "engine/models/mesh_renderer.h"
@@ -38,6 +40,29 @@ TEST_F(VehicleTrailerPicture, TheTrailerSwingsOutBehindTheTurningHull) {
     const float hitch = -0.56f * croc->type->hullLength;
     const Vec3 body(hitch - 3.0f * 0.8660254f, 3.0f * 0.5f, 1.05f);
     EXPECT_NE(colourAt(body), colourAt(Vec3(-4.0f, 20.0f, 3.0f)));
+}
+
+// The trailer step turns the axle's location about the vertical by the
+// ground's pitch under the wheels: the drawn trailer shows no trace of it, its
+// wheels neither slewing sideways nor leaving the body.
+TEST_F(VehicleTrailerPicture, TurningTheAxleLocationLeavesTheWheelsUnderTheBody) {
+    auto croc = makeVehicle(kTowedCarriageRow);
+    if (croc->models.empty()) GTEST_SKIP() << "the default data has no vehicle models";
+    const int32_t axle = locationIndex(kTowedCarriageRow, {uint32_t(LocationKind::Mount), 4});
+    ASSERT_GT(axle, 0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (float turn : {0.0f, 0.35f}) {
+        clearToSky(0.55f, 0.65f, 0.8f);
+        croc->locations[size_t(axle)].traverse = turn;
+        croc->draw(1.0f);
+        flushBatchedNodes();
+        frames.push_back(gltest::readRgb(0, 0, width, height));
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    size_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i] ? 1u : 0u;
+    std::printf("%zu pixels differ with the axle's location turned 0.35 rad\n", differing);
+    EXPECT_LT(differing, 40u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "units/squad/squad.h"
 #include "units/supply/ammo_tally.h"
 #include "units/team/team.h"
+#include "vehicles/crew/crew_poses.h"
 #include "vehicles/crew/vehicle_threat_mode.h"
 #include "vehicles/damage/vehicle_stowage.h"
 #include "vehicles/vehicle.h"
@@ -36,10 +37,17 @@ constexpr float kStandingStill = 0.05f;
 // Men stepping out at one exit make room for each other this far apart.
 constexpr float kRoomAtExit = 0.7f;
 constexpr int32_t kMostStepsAside = 8;
+// Landing over the hull he steps clear of it in steps this long (m).
+constexpr float kStepClear = 0.1f;
+constexpr int32_t kMostStepsClear = 30;
 // The soldier's record keeps the seat he walks to in five bits.
 constexpr size_t kSeatsARecordNames = 31;
 // The soldier's follow-up on arriving where he walked: reach his seat.
 constexpr uint32_t kReachSeatFollowUp = 4;
+// A man climbing out through hatch h has the posture byte 129 + h: hatches
+// past the thirty-one it names are not climbed out of.
+constexpr uint8_t kPostureClimbingOut = 129;
+constexpr size_t kHatchesAPostureNames = 31;
 // An entry of the list is ammunition (kind 0) or a stowed weapon.
 constexpr uint32_t kSupplyAmmunition = 0, kSupplyWeapon = 1;
 
@@ -50,6 +58,16 @@ bool seatIsCrewSeat(const Vehicle& v, const CrewStation& st) {
 bool seatTaken(const CrewStation& st) { return st.occupant && st.occupant->timeOutOfAction == 0; }
 
 float horizontalDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Whether the point lies over the hull's outline (its length and width about
+// its position, turned with its heading).
+bool withinHull(const Vehicle& v, const Vec3& p) {
+    const float h = v.heading();
+    const Vec3 d = p - v.WorldObject::position;
+    const float ahead = d.x * std::cos(h) + d.y * std::sin(h);
+    const float aside = -d.x * std::sin(h) + d.y * std::cos(h);
+    return std::fabs(ahead) <= 0.5f * v.type->hullLength && std::fabs(aside) <= 0.5f * v.type->width;
+}
 
 bool vehicleOfSide(const Vehicle& v, uint32_t side) { return v.side() == side && v.condition == 0; }
 
@@ -171,26 +189,31 @@ bool unitCommandsVehicle(const Vehicle& v, const Unit& u) {
     return squad && squad->containsUnit(v.ownerUnit, false);
 }
 
-bool seatExitPoint(const Vehicle& v, size_t station, SeatExit& out) {
-    if (station >= v.stations.size()) return false;
-    const CrewStation& st = v.stations[station];
-    const Vec3 seat = st.modeSeat(0).position;
+int32_t seatExitHatch(const Vehicle& v, size_t station) {
+    if (station >= v.stations.size()) return -1;
+    const Vec3 seat = v.stations[station].modeSeat(0).position;
     // The seat's own hatch first, else the nearest hatch that has a way out.
-    const HatchState* exit = nullptr;
+    int32_t exit = -1;
     float nearest = 0.0f;
-    for (size_t i = 0; i < v.hatches.size() && i < v.type->hatches.size(); ++i) {
+    for (size_t i = 0; i < v.hatches.size() && i < v.type->hatches.size() && i < kHatchesAPostureNames; ++i) {
         const HatchRecord& r = v.type->hatches[i];
         if (r.kind == 0 || r.kind == 1) continue;
-        if (r.crew.role != 0 && size_t(std::max(0, crewPositionIndex(v.type->row, r.crew, 0))) == station) {
-            exit = &v.hatches[i];
-            break;
-        }
+        if (r.crew.role != 0 && size_t(std::max(0, crewPositionIndex(v.type->row, r.crew, 0))) == station)
+            return int32_t(i);
         const float d = horizontalDistance(v.hatches[i].hatchPoint.position, seat);
-        if (!exit || d < nearest) {
-            exit = &v.hatches[i];
+        if (exit < 0 || d < nearest) {
+            exit = int32_t(i);
             nearest = d;
         }
     }
+    return exit;
+}
+
+bool seatExitPoint(const Vehicle& v, size_t station, SeatExit& out) {
+    if (station >= v.stations.size()) return false;
+    const Vec3 seat = v.stations[station].modeSeat(0).position;
+    const int32_t hatch = seatExitHatch(v, station);
+    const HatchState* exit = hatch >= 0 ? &v.hatches[size_t(hatch)] : nullptr;
     Vec3 local;
     float localHeading = 0.0f;
     if (exit) {
@@ -287,28 +310,58 @@ bool setRiderDown(Soldier& s) {
             place = i;
             break;
         }
+    // Where he lands and which way he faces: through his seat's hatch the
+    // crew pose hands him its exit point (on the ground beside the hull, in
+    // the map, his back to the vehicle); without one, beside his seat.
+    Vec3 at;
+    float facing = 0.0f;
+    bool onSurface = false;
+    const int32_t hatch = seatExitHatch(*v, place);
+    if (hatch >= 0) {
+        CrewStation& st = v->stations[place];
+        st.posture = uint8_t(kPostureClimbingOut + hatch);
+        st.wordA = 1;  // his exit is marked: the pose takes it and clears the mark
+        const CrewPose pose = crewPoseFor(*v, st, st.crewState);
+        if (pose.hasPoint && pose.pointInWorld) {
+            at = pose.point;
+            facing = pose.heading;
+            onSurface = true;
+        }
+    }
+    if (!onSurface) {
+        SeatExit exit;
+        if (!seatExitPoint(*v, place, exit)) {
+            exit.point = v->WorldObject::position;
+            exit.heading = v->heading();
+        }
+        at = exit.point;
+        facing = std::fmod(exit.heading + 3.1415927f, 6.2831853f);
+    }
     // The last man of the owning unit out hands the vehicle on.
     v->removeOccupant(&s, false);
-    SeatExit exit;
-    if (!seatExitPoint(*v, place, exit)) {
-        exit.point = v->WorldObject::position;
-        exit.heading = v->heading();
+    // The climb out ends against the hull (a step in from the hatch's ground
+    // point): he does not stay standing in it, but steps on the way he faces,
+    // away from the hull, until he is clear of it.
+    const Vec3 out(std::cos(facing), std::sin(facing), 0.0f);
+    for (int32_t step = 0; step < kMostStepsClear && withinHull(*v, at); ++step) {
+        at = at + out * kStepClear;
+        onSurface = false;
     }
     // Men of his unit already out at that exit make room: he steps on
-    // outwards, away from the hull, until he has room.
+    // outwards until he has room.
     std::vector<Soldier*> mates;
     if (s.team) s.team->squadOrSelf()->collectMembers(mates, true);
-    const Vec3 out(-std::cos(exit.heading), -std::sin(exit.heading), 0.0f);
-    Vec3 at = exit.point;
     for (int32_t step = 0; step < kMostStepsAside; ++step) {
         const bool crowded = std::any_of(mates.begin(), mates.end(), [&](const Soldier* m) {
             return m && m != &s && !m->carrier && horizontalDistance(m->WorldObject::position, at) < 0.9f * kRoomAtExit;
         });
         if (!crowded) break;
         at = at + out * kRoomAtExit;
+        onSurface = false;
     }
-    teamWorld().placeSoldierAt(&s, Vec3(at.x, at.y, 0.0f), true);
-    teamWorld().setSoldierHeading(&s, std::fmod(exit.heading + 3.1415927f, 6.2831853f));
+    if (!onSurface) at.z = 0.0f;
+    teamWorld().placeSoldierAt(&s, at, !onSurface);
+    teamWorld().setSoldierHeading(&s, facing);
     s.animationSetStale = 1;
     return true;
 }

@@ -47,6 +47,9 @@ struct SeatExit {
     float heading = 0.0f;
 };
 bool seatExitPoint(const Vehicle& v, size_t station, SeatExit& out);
+// The hatch a man of the seat climbs out through: the seat's own, else the
+// one nearest it that has a way out; -1 without one (or for no such station).
+int32_t seatExitHatch(const Vehicle& v, size_t station);
 
 // The team's members in action who are not aboard are given seats: passenger
 // seats first, never one of leftOut, crew seats only when the team's unit
@@ -61,8 +64,9 @@ enum class SeatWalk { Walking, WaitingForVehicle, Seated, GaveUp };
 // when the vehicle is wrecked, he gives up his seat and stays on foot.
 SeatWalk walkToSeat(Soldier& s, Vehicle& v);
 
-// The rider gives up his seat and stands on the ground at its exit point;
-// false (nothing changes) for a soldier on foot.
+// The rider gives up his seat and stands on the ground at its exit point:
+// through a hatch, the point where the crew pose puts a man climbing out of
+// it, facing away from the hull; false (nothing changes) for a soldier on foot.
 bool setRiderDown(Soldier& s);
 
 // The side's intact vehicles and dumps within reach of the point that carry
