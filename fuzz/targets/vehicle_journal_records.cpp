@@ -1,6 +1,8 @@
 // Reads one vehicle journal record (head and body) from arbitrary bytes; the
-// first byte picks the compact form and a fixed time. A record that reads is
-// written back and read again: the second writing must equal the first.
+// first byte picks the compact form, a fixed time and whether the bytes come
+// from a file older than the packed track record. A record that reads is
+// written back in the newest layout and read again: the second writing must
+// equal the first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VehicleRecordForm form;
     form.compact = (data[0] & 1) != 0;
     const bool fixedTime = (data[0] & 2) != 0;
+    if (data[0] & 4) form.dataVersion = kPackedTrackMotionVersion - 1;
+    VehicleRecordForm newest = form;
+    newest.dataVersion = kNewestVehicleRecordLayout;
     MemoryStream in{uint32_t(size)};
     in.write(data + 1, uint32_t(size - 1));
     in.rewind();
@@ -21,13 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!readVehicleRecordHead(r, in, fixedTime, 500) || !readVehicleRecordBody(r, in, form)) return 0;
     MemoryStream first(128);
     if (!writeVehicleRecordHead(r, first, fixedTime)) std::abort();
-    writeVehicleRecordBody(r, first, form);
+    writeVehicleRecordBody(r, first, newest);
     first.rewind();
     VehicleRecord back;
-    if (!readVehicleRecordHead(back, first, fixedTime, 500) || !readVehicleRecordBody(back, first, form)) std::abort();
+    if (!readVehicleRecordHead(back, first, fixedTime, 500) || !readVehicleRecordBody(back, first, newest))
+        std::abort();
     MemoryStream second(128);
     writeVehicleRecordHead(back, second, fixedTime);
-    writeVehicleRecordBody(back, second, form);
+    writeVehicleRecordBody(back, second, newest);
     if (!holdsBytes(second, first.data(), first.size())) std::abort();
     return 0;
 }

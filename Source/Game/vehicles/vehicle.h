@@ -619,6 +619,8 @@ public:
     float terrainPitch(float* outRise) const;
     void settleOnGround(bool rock);
     float sinkDepth() const;
+    // Foam rises round the hull when the water covers its position; false when it does not.
+    bool spawnWaterFoam();
 
     // ---- Placement (vehicles/movement) ----
     // At the point (clamped 4 m into the map, on the ground or a deck); a negative

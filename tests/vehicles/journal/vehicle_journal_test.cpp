@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "../vehicle_test_support.h"
 #include "core/io/stream.h"
@@ -166,6 +167,88 @@ TEST(VehicleJournal, HostileBodiesAreRefused) {
     unknown.rewind();
     VehicleRecord r;
     EXPECT_FALSE(readVehicleRecordHead(r, unknown, true, 0));
+}
+
+// The track record: the newest layout is two 8-bit amounts, the same bytes
+// again after a read and a write; files before the packed form hold two f32,
+// read (clamped to the packed range) at every version below it and never at
+// or after it.
+TEST(VehicleJournal, TrackMotionReadsEveryLayoutAndWritesTheNewest) {
+    VehicleRecord r = sampleRecord(VehicleRecordKind::TrackMotion);
+    r.pair = {0.4f, -0.75f};
+    for (bool compact : {false, true}) {
+        VehicleRecordForm form;
+        form.compact = compact;
+        MemoryStream first(16);
+        writeVehicleRecordBody(r, first, form);
+        ASSERT_EQ(first.size(), 2u);
+        first.rewind();
+        VehicleRecord back;
+        back.kind = VehicleRecordKind::TrackMotion;
+        ASSERT_TRUE(readVehicleRecordBody(back, first, form));
+        EXPECT_NEAR(back.pair[0], 0.4f, 1.0f / 127.0f);
+        EXPECT_NEAR(back.pair[1], -0.75f, 1.0f / 127.0f);
+        MemoryStream second(16);
+        writeVehicleRecordBody(back, second, form);
+        ASSERT_EQ(second.size(), first.size());
+        EXPECT_TRUE(std::equal(first.data(), first.data() + first.size(), second.data())) << "bit-exact";
+    }
+
+    struct Case {
+        const char* what;
+        uint32_t version;
+        float first, second;
+        bool reads;
+        float wantFirst, wantSecond;
+        uint32_t bytesRead;
+    };
+    const Case cases[] = {
+        {"two f32 of an old file", kPackedTrackMotionVersion - 1, 0.25f, -0.5f, true, 0.25f, -0.5f, 8},
+        {"the oldest file", 1, 0.125f, 0.0f, true, 0.125f, 0.0f, 8},
+        {"an unclamped old amount", 8, 1.5f, -3.0f, true, 1.0f, -1.0f, 8},
+        {"no number", 8, NAN, 0.0f, false, 0, 0, 0},
+        {"infinite", 8, 0.0f, INFINITY, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStream s(16);
+        writeF32(s, c.first);
+        writeF32(s, c.second);
+        s.rewind();
+        VehicleRecordForm form;
+        form.dataVersion = c.version;
+        VehicleRecord back;
+        back.kind = VehicleRecordKind::TrackMotion;
+        ASSERT_EQ(readVehicleRecordBody(back, s, form), c.reads);
+        if (!c.reads) continue;
+        EXPECT_EQ(back.pair[0], c.wantFirst);
+        EXPECT_EQ(back.pair[1], c.wantSecond);
+        EXPECT_EQ(8u - s.remaining(), c.bytesRead);
+    }
+    // A file of the first packed version holds the two bytes, not two f32.
+    for (uint32_t version : {kPackedTrackMotionVersion, kPackedTrackMotionVersion + 1}) {
+        MemoryStream s(16);
+        writeVehicleRecordBody(r, s, VehicleRecordForm());
+        writeU16(s, 0xBEEF);  // the next record's bytes stay unread
+        s.rewind();
+        VehicleRecordForm form;
+        form.dataVersion = version;
+        VehicleRecord back;
+        back.kind = VehicleRecordKind::TrackMotion;
+        ASSERT_TRUE(readVehicleRecordBody(back, s, form)) << version;
+        EXPECT_EQ(s.remaining(), 2u) << version;
+        EXPECT_NEAR(back.pair[0], 0.4f, 1.0f / 127.0f) << version;
+    }
+    // Cut short, an old record is refused.
+    MemoryStream cut(8);
+    writeF32(cut, 0.5f);
+    writeU16(cut, 0);
+    cut.rewind();
+    VehicleRecordForm old;
+    old.dataVersion = kPackedTrackMotionVersion - 1;
+    VehicleRecord back;
+    back.kind = VehicleRecordKind::TrackMotion;
+    EXPECT_FALSE(readVehicleRecordBody(back, cut, old));
 }
 
 TEST(VehicleJournal, ReplayRestoresTheRecordedValues) {

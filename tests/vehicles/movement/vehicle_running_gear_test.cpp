@@ -321,40 +321,119 @@ TEST_F(RunningGear, TheTracksPostHowFarTheyRanAndTheRecordRunsThemAgain) {
     EXPECT_EQ(scene.journal.posted.size(), count);
 }
 
-TEST_F(RunningGear, ExhaustGathersWithTheLoadAndPuffsFromEveryPipe) {
-    tank->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
-    tank->exhausts = {ExhaustPoint{0, Vec3(-2.0f, 0.5f, 1.0f), 0.0f}, ExhaustPoint{0, Vec3(-2.0f, -0.5f, 1.0f), 0.0f}};
-    VehicleType engine = *tank->type;
-    engine.fireClass = 3;  // exhaust factor 1
-    engine.power = 400.0f;
-    tank->type = &engine;
-    tank->motion.stepMs = 20;
-    tank->WorldObject::velocity = Vec3(2.0f, 0.0f, 0.0f);
-    // 20 ms x load 0.5 x 400 hp = 4000 a step; two pipes puff once the share
-    // of each reaches 15^3 = 3375.
-    tank->emitExhaust(0.5f);
-    EXPECT_TRUE(effects.puffs.empty());
-    EXPECT_FLOAT_EQ(tank->motion.exhaustAccumulator, 4000.0f);
-    tank->emitExhaust(0.5f);
-    ASSERT_EQ(effects.puffs.size(), 2u);
-    EXPECT_EQ(tank->motion.exhaustAccumulator, 0.0f);
-    ASSERT_EQ(effects.records.size(), 2u) << "the journal carries the puffs";
-    EXPECT_EQ(effects.records[0].sheet, 11u);
-    EXPECT_EQ(effects.records[0].lifeMs, 3500u);
-    EXPECT_NEAR(effects.records[0].maxSize, std::cbrt(4000.0f) * 0.03f, 1e-2f);
+// A tank with two pipes and a 400 hp engine of exhaust factor 1, stepping
+// 20 ms at a time from the clock's present.
+class Exhaust : public RunningGear {
+protected:
+    void SetUp() override {
+        RunningGear::SetUp();
+        tank->placeAt(Vec3(30.0f, 30.0f, 0.0f), false, 0.0f);
+        tank->exhausts = {ExhaustPoint{0, Vec3(-2.0f, 0.5f, 1.0f), 0.0f},
+                          ExhaustPoint{0, Vec3(-2.0f, -0.5f, 1.0f), 0.0f}};
+        engine = *tank->type;
+        engine.fireClass = 3;  // exhaust factor 1
+        engine.power = 400.0f;
+        tank->type = &engine;
+        tank->motion.stepMs = 20;
+        tank->WorldObject::velocity = Vec3(2.0f, 0.0f, 0.0f);
+    }
+    // The steps (counted from 0) in which puffs rose while the clock ran the
+    // count of steps at the loads; forget drops what has gathered before
+    // that step, as reading a saved game does.
+    std::vector<int32_t> puffSteps(int32_t steps, float (*load)(int32_t), int32_t forget = -1) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < steps; ++i) {
+            vehicle_test::clockMs += tank->motion.stepMs;
+            if (i == forget) tank->motion.exhaustAccumulator = 0.0f;
+            const size_t before = effects.puffs.size();
+            tank->emitExhaust(load(i));
+            if (effects.puffs.size() != before) out.push_back(i);
+        }
+        return out;
+    }
+    VehicleType engine;
+};
+
+TEST_F(Exhaust, TheSmokeGathersWithTheLoadAndPuffsFromEveryPipe) {
+    // 20 ms x load 0.5 x 400 hp = 4000 a step; two pipes puff each time the
+    // share of each gathers 15^3 = 3375: every 33.75 ms of the clock.
+    const std::vector<int32_t> steps = puffSteps(270, [](int32_t) { return 0.5f; });
+    EXPECT_NEAR(double(steps.size()), 270.0 * 20.0 / 33.75, 1.0);
+    for (size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i] - steps[i - 1], 1);
+        EXPECT_LE(steps[i] - steps[i - 1], 2) << "a puff at most every other step";
+    }
+    ASSERT_EQ(effects.puffs.size(), 2 * steps.size()) << "one from each pipe";
+    ASSERT_EQ(effects.records.size(), effects.puffs.size()) << "the journal carries the puffs";
+    for (const PuffRecord& r : effects.records) {
+        EXPECT_EQ(r.sheet, 11u);
+        EXPECT_EQ(r.lifeMs, 3500u);
+        // What a step adds (4000) on top of a puff's worth (6750), shared by the pipes.
+        EXPECT_GE(r.maxSize, kExhaustPuffSize - 1e-4f);
+        EXPECT_LE(r.maxSize, std::cbrt((6750.0f + 4000.0f) / 2.0f) * 0.03f + 1e-4f);
+    }
     EXPECT_NEAR(effects.records[0].velocity.x, 1.0f, 0.05f) << "drifting at half the hull's speed";
     EXPECT_NEAR(effects.records[0].position.x, 28.0f, 0.05f) << "behind the hull";
 
+    // Half the load, half the puffs; at full load a step gathers more than a
+    // puff's worth and every step puffs once.
+    const size_t atHalf = steps.size();
+    EXPECT_NEAR(double(puffSteps(270, [](int32_t) { return 0.25f; }).size()), 0.5 * double(atHalf), 1.0);
+    EXPECT_EQ(puffSteps(30, [](int32_t) { return 1.0f; }).size(), 30u);
+
     // Unseen by the viewing side, the smoke gathers and goes without a puff.
     ground.shown = false;
-    tank->emitExhaust(1.0f);
-    EXPECT_EQ(effects.puffs.size(), 2u);
-    EXPECT_EQ(tank->motion.exhaustAccumulator, 0.0f);
-    // An engine kind without exhaust never smokes.
-    engine.fireClass = 0;
+    const size_t shown = effects.puffs.size();
+    EXPECT_TRUE(puffSteps(50, [](int32_t) { return 1.0f; }).empty());
+    EXPECT_EQ(effects.puffs.size(), shown);
+    // An engine kind without exhaust never smokes, nor an idle engine.
     ground.shown = true;
-    for (int i = 0; i < 50; ++i) tank->emitExhaust(1.0f);
-    EXPECT_EQ(effects.puffs.size(), 2u);
+    engine.fireClass = 0;
+    EXPECT_TRUE(puffSteps(50, [](int32_t) { return 1.0f; }).empty());
+    engine.fireClass = 3;
+    EXPECT_TRUE(puffSteps(50, [](int32_t) { return 0.0f; }).empty());
+}
+
+// What has gathered is kept in no saved game: a tank that lost it (as one read
+// back from a saved game does) puffs at the same steps and in the same sizes
+// as the one that kept it, whatever its engine's load did.
+TEST_F(Exhaust, ATankThatForgotWhatGatheredPuffsAsTheOneThatKeptIt) {
+    const auto load = [](int32_t i) { return 0.15f + 0.8f * float((i * 7) % 11) / 11.0f; };
+    const uint32_t from = vehicle_test::clockMs;
+    const std::vector<int32_t> kept = puffSteps(300, load);
+    const std::vector<PuffRecord> keptPuffs = effects.records;
+    ASSERT_GT(kept.size(), 20u);
+    for (int32_t forget : {1, 37, 150}) {
+        SCOPED_TRACE(forget);
+        vehicle_test::clockMs = from;
+        effects.records.clear();
+        tank->motion.exhaustAccumulator = 1234.0f;
+        EXPECT_EQ(puffSteps(300, load, forget), kept);
+        // From the step after the one forgotten the puffs are the same.
+        ASSERT_EQ(effects.records.size(), keptPuffs.size());
+        for (size_t i = 0; i < keptPuffs.size(); ++i) EXPECT_EQ(effects.records[i].maxSize, keptPuffs[i].maxSize);
+    }
+}
+
+// Two tanks of the same engine and load, standing side by side, do not puff in step.
+TEST_F(Exhaust, NeighboursPuffApart) {
+    std::unique_ptr<Vehicle> other = makeVehicle(vehicle_test::kMediumTankRow);
+    ASSERT_NE(other->wireId(), tank->wireId());
+    other->exhausts = tank->exhausts;
+    other->type = &engine;
+    other->motion.stepMs = 20;
+    std::vector<int32_t> mine, theirs;
+    for (int32_t i = 0; i < 40; ++i) {
+        vehicle_test::clockMs += 20;
+        size_t before = effects.puffs.size();
+        tank->emitExhaust(0.25f);
+        if (effects.puffs.size() != before) mine.push_back(i);
+        before = effects.puffs.size();
+        other->emitExhaust(0.25f);
+        if (effects.puffs.size() != before) theirs.push_back(i);
+    }
+    EXPECT_FALSE(mine.empty());
+    EXPECT_NE(mine, theirs);
 }
 
 }  // namespace

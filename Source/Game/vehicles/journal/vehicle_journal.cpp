@@ -201,6 +201,14 @@ bool readVehicleRecordBody(VehicleRecord& r, Stream& s, const VehicleRecordForm&
         return true;
     }
     case VehicleRecordKind::TrackMotion:
+        if (form.dataVersion < kPackedTrackMotionVersion) {
+            float first = 0.0f, second = 0.0f;
+            if (!readF32(s, first) || !readF32(s, second) || !std::isfinite(first) || !std::isfinite(second))
+                return false;
+            // Older writers did not clamp; the packed form holds -1..1 m.
+            r.pair = {std::clamp(first, -1.0f, 1.0f), std::clamp(second, -1.0f, 1.0f)};
+            return true;
+        }
         if (!s.loadBits(2)) return false;
         r.pair[0] = s.readQuantized(8, -1.0f, 1.0f);
         r.pair[1] = s.readQuantized(8, -1.0f, 1.0f);

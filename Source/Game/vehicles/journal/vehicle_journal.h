@@ -62,9 +62,17 @@ struct VehicleRecord {
     AmmoTally tally;
 };
 
-// Whether the compact forms of a network host apply.
+// Files of data versions below this hold the track record's amounts as two
+// f32; from it on they are packed into 8 bits each.
+inline constexpr uint32_t kPackedTrackMotionVersion = 16;
+// Newer than any file: the layouts written now.
+inline constexpr uint32_t kNewestVehicleRecordLayout = UINT32_MAX;
+
+// Whether the compact forms of a network host apply, and the data version of
+// the file read (writers always write the newest layouts).
 struct VehicleRecordForm {
     bool compact = false;
+    uint32_t dataVersion = kNewestVehicleRecordLayout;
     // Terrain height at (x, y) for the compact motion record.
     float (*terrainHeight)(float x, float y) = nullptr;
 };

@@ -578,6 +578,8 @@ void Vehicle::driveStep(Soldier* driver, uint32_t elapsedMs) {
         integrateMotion(elapsedMs, reversing);
         keepDeckLevel(start, startedOnDeck, gaveUp);
         emitDust(elapsedMs, steer);
+        // Wading or swimming, the hull churns the water (the foam is journalled with its ring).
+        spawnWaterFoam();
         motion.movedThisTick = true;
         bogTest(driver, elapsedMs, steer);
     }

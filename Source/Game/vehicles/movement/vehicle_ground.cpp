@@ -114,6 +114,14 @@ float Vehicle::sinkDepth() const {
     return groundCoverSink(g, type->groundPressure);
 }
 
+bool Vehicle::spawnWaterFoam() {
+    VehicleMoveWorld& world = vehicleMoveWorld();
+    if (!world.submergedAt(WorldObject::position)) return false;
+    // The map mobility class's foam byte picks the kind of ring.
+    world.foamRing(*this, bounds.centre, bounds.radius, mobilityClassTable[mapMobilityClass()].flagB == 0);
+    return true;
+}
+
 void Vehicle::settleOnGround(bool rock) {
     BattleMap* map = currentMap;
     if (!map) return;
@@ -131,9 +139,7 @@ void Vehicle::settleOnGround(bool rock) {
             deep = false;
         } else {
             sunk = depth;
-            VehicleMoveWorld& world = vehicleMoveWorld();
-            if (world.submergedAt(at))
-                world.foamRing(*this, bounds.centre, bounds.radius, mobilityClassTable[mapMobilityClass()].flagB == 0);
+            spawnWaterFoam();
         }
     }
     const bool fixed = isStaticType();

@@ -241,6 +241,11 @@ float exhaustPuffSize(float accumulator, size_t points) {
     return std::cbrt(accumulator / float(points)) * 0.03f;
 }
 
+double exhaustPuffWorth(size_t points) {
+    const double edge = double(kExhaustPuffSize) / 0.03;
+    return double(points) * edge * edge * edge;
+}
+
 float wreckFreeDepth(float waterLevel, float draught, float groundHeight) {
     return std::max(0.0f, waterLevel + draught - groundHeight);
 }

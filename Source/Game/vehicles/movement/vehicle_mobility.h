@@ -129,6 +129,8 @@ float engineExhaustFactor(uint32_t engineKind);
 // the points; a puff rises once it reaches kExhaustPuffSize.
 float exhaustPuffSize(float accumulator, size_t points);
 inline constexpr float kExhaustPuffSize = 0.45f;
+// The gathered load at which the puffs of the points reach kExhaustPuffSize.
+double exhaustPuffWorth(size_t points);
 // How deep a sinking wreck may go before it rests on the bed: from where
 // the water carries a hull (the water level plus the draught, a negative
 // depth) down to the ground; 0 when the hull already rests on it.

@@ -22,6 +22,9 @@ constexpr float kTrackScrollFactor = 0.7f;
 constexpr uint32_t kExhaustSheet = 11;
 constexpr uint32_t kExhaustLifeMs = 3500;
 constexpr float kExhaustGrowth = 0.1f;
+// How far each identifier shifts a vehicle's exhaust periods (a prime, so
+// that neighbouring identifiers fall apart).
+constexpr double kExhaustPhasePerIdMs = 977.0;
 
 // The journal hears of every change of the mobility state (bogged, free, immobilised).
 void postMobilityRecord(const Vehicle& v) {
@@ -67,10 +70,23 @@ void Vehicle::postTrackMotion(float first, float second) const {
 
 void Vehicle::emitExhaust(float load) {
     if (exhausts.empty()) return;
-    motion.exhaustAccumulator += float(motion.stepMs) * load * type->power * engineExhaustFactor(type->fireClass);
-    const float size = exhaustPuffSize(motion.exhaustAccumulator, exhausts.size());
-    if (size < kExhaustPuffSize) return;
-    motion.exhaustAccumulator = 0.0f;
+    const uint32_t stepMs = motion.stepMs;
+    const double rate = double(load) * double(type->power) * double(engineExhaustFactor(type->fireClass));
+    if (!(rate > 0.0) || stepMs == 0) return;
+    // How much smoke has gathered is kept in no saved game, so the puffs keep
+    // to the battle clock, which is: at this step's rate a puff's worth
+    // gathers every `period` ms, and the smoke of the step adds to what the
+    // clock says gathered since the last whole period. A battle read back
+    // then puffs when the one never saved does. The vehicle's identifier
+    // shifts its periods, so that a column does not puff in step.
+    const double full = exhaustPuffWorth(exhausts.size());
+    const double period = full / rate;
+    const double end = double(vehicleNow()) + double(wireId()) * kExhaustPhasePerIdMs;
+    const double start = end - double(stepMs);
+    const double gathered = rate * (end - std::floor(start / period) * period);
+    motion.exhaustAccumulator = float(rate * std::fmod(end, period));
+    if (gathered < full) return;
+    const float size = exhaustPuffSize(float(gathered), exhausts.size());
     if (!effectHost || !vehicleMoveWorld().shownToViewingSide(*this)) return;
     // The smoke drifts off with half the hull's speed.
     const Vec3 drift = WorldObject::velocity * 0.5f;

@@ -140,6 +140,29 @@ TEST_F(VehicleRecords, ACutBodyDoesNotRead) {
     }
 }
 
+// A track record of a file before the packed form (two f32 after a u16
+// identifier) reads with the file's data version and turns the tracks of the
+// vehicle it names.
+TEST_F(VehicleRecords, AnOldFilesTrackRecordReadsWithTheFilesVersion) {
+    auto tank = makeRecordsTestVehicle();
+    const uint16_t id = tank->wireId();
+    ASSERT_NE(id, 0u);
+    MemoryStream s(64);
+    writeU8(s, uint8_t(70000 >> 16));  // the time: high byte, low half
+    writeU16(s, uint16_t(70000 & 0xFFFF));
+    writeU16(s, id);  // identifiers of these files are a plain u16
+    writeF32(s, 0.25f);
+    writeF32(s, -0.5f);
+    s.rewind();
+    env.setLoadedDataVersion(kPackedTrackMotionVersion - 1);
+    RecordPtr back(EventJournal::createRecord(s, int32_t(VehicleRecordKind::TrackMotion)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(s.remaining(), 0u);
+    back->apply(back->time, kLargestRecordTime);
+    EXPECT_EQ(tank->motion.totalTrackTravel[0], 0.25f);
+    EXPECT_EQ(tank->motion.totalTrackTravel[1], -0.5f);
+}
+
 class VehiclePosterBattle : public JournalBattle {
 public:
     bool records = true;

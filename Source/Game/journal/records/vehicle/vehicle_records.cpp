@@ -28,6 +28,7 @@ VehicleRecordForm vehicleJournalForm() {
     VehicleRecordForm form;
     form.compact = battleEnv().playMode() == kNetworkHostPlayMode;
     form.terrainHeight = vehicleJournalTerrainHeight;
+    form.dataVersion = battleEnv().loadedDataVersion();
     return form;
 }
 
