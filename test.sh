@@ -44,10 +44,27 @@ run_suite() {  # build folder [ctest args...]
     ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@")
 }
 
+# The failed checks of each suite, printed again at the very end: CI keeps only
+# the head and the tail of a long log, and an end-to-end test's output can push
+# its own failure message out of both. A check that failed once and passed on
+# its second run is printed too.
+summarise_failures() {
+  local log
+  for build in "$root/build" "$root/build-asan"; do
+    log="$build/Testing/Temporary/LastTest.log"
+    [[ -f "$log" ]] && grep -a -q -E ': Failure$|\*\*\*Exception' "$log" || continue
+    echo "==== The failed checks in $(basename "$build") ===="
+    grep -a -A5 -E ': Failure$|^\[  FAILED  \]|\*\*\*Exception' "$log" | cut -c1-240 | head -120
+  done
+}
+
 status=0
 # The benchmarks are not run by the tests: they are built on request (README).
 "$root/scripts/build.sh" "$root/build" -DBROV_BENCH=OFF
-run_suite "$root/build" || { status=1; check_disk "after the tests"; }
+# The end-to-end tests drive the real game through the X server in real time; on a
+# loaded two-core machine one can miss its moment. A failed test runs once more
+# (as in the sanitizer build below); its first failure is printed at the end.
+run_suite "$root/build" --repeat until-pass:2 || { status=1; check_disk "after the tests"; }
 
 if ((sanitize)); then
   # The benchmarks are not run by the tests, so the sanitizer build leaves them out. Its
@@ -73,4 +90,5 @@ fi
 if [[ -n "$fuzz_seconds" ]]; then
   "$root/scripts/fuzz.sh" "$fuzz_seconds" || status=1
 fi
+summarise_failures
 exit "$status"

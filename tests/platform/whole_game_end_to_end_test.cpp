@@ -337,10 +337,12 @@ protected:
         // them: the computation shows no explosion).
         if (missionPlaced)
             for (const Blast& b : blastsAfter(game.output(), replayAt, "battle explosion ")) {
+                // Only those near it are told: the others would bury a failure's message in the log.
                 const float d = std::hypot(b.x - missionX, b.y - missionY);
+                if (d >= kMissionReach) continue;
                 std::printf("turn %d: explosion at %.0f %.0f at %u ms, %.0f m from the mission's target\n", turn, b.x,
                             b.y, b.timeMs, d);
-                if (d < kMissionReach) landings.push_back(b);
+                landings.push_back(b);
             }
         // Told while the turn was computed, before its replay began.
         const std::vector<Blast> computed =
