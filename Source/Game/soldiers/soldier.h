@@ -487,7 +487,10 @@ public:
     // By his posture through his concealment (soldiers/combat/soldier_sighting.cpp).
     float sightingRange() const override;
     float weatherSightingRange() const override;
-    int32_t speedClassCode() const override { return 0; }
+    // His movement's code (still or riding: the standing row's); how far off
+    // he can be heard, by his training and his pace.
+    int32_t speedClassCode() const override;
+    float exposureArea() const override;
     uint32_t carriedItemCount() const override;
     uint32_t exposureLevel() const override;
     uint32_t unitVisionClass() const override { return 0; }

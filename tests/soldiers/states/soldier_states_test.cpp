@@ -370,4 +370,36 @@ TEST_F(SoldierStatesTest, SpeedClassFromRideAndWaypoints) {
     }
 }
 
+// What the sighting code asks of a soldier as a combatant: the code of his pace
+// (a man standing still or riding gives the standing row's) and how far off he
+// is heard, by his training and the pace his team's order sets.
+TEST_F(SoldierStatesTest, HisPaceGivesHisSpeedCodeAndHowFarHeIsHeard) {
+    Team team;
+    soldier->team = &team;
+    soldier->level = 0;  // a recruit: exposure 1.5
+    const int32_t stillCode = int32_t(speedClassRow(0).speedClassCode);
+    EXPECT_EQ(soldier->speedClassCode(), stillCode);
+    EXPECT_NEAR(soldier->exposureArea(), 1.5f * 50.0f * 0.15f, 1e-4f);
+
+    // An order whose pace is class 5 (a quick move): 0.75 of exposure, code 1.
+    uint32_t quick = 0;
+    for (uint32_t kind = 1; kind <= 17 && quick == 0; ++kind)
+        if (orderKindRow(kind).speedClass == 5) quick = kind;
+    ASSERT_NE(quick, 0u);
+    team.waypoints.push_back(Waypoint::toCell(quick, 0));
+    // Ordered but not yet under way: his code is still the standing one.
+    EXPECT_EQ(soldier->speedClassCode(), stillCode);
+    soldier->moveQueue.push_back(MovePoint{Vec3(50.0f, 50.0f, 0.0f)});
+    EXPECT_EQ(soldier->speedClassCode(), 1);
+    EXPECT_NEAR(soldier->exposureArea(), 1.5f * 50.0f * 0.75f, 1e-4f);
+    soldier->level = 5;  // a veteran is heard less: 0.7
+    EXPECT_NEAR(soldier->exposureArea(), 0.7f * 50.0f * 0.75f, 1e-4f);
+
+    // A rider's code is the standing one, however the vehicle goes.
+    WorldObject vehicleBody;
+    soldier->carrier = &vehicleBody;
+    EXPECT_EQ(soldier->speedClassCode(), stillCode);
+    soldier->carrier = nullptr;
+}
+
 }  // namespace

@@ -37,3 +37,12 @@ float Soldier::weatherSightingRange() const {
     float signature = 0.0f;
     return soldierWeatherSightingRange(soldierSightingInputs(*this), 1.0f, signature);
 }
+
+int32_t Soldier::speedClassCode() const {
+    const uint32_t row = carrier || !isMoving() ? 0 : speedClass(false);
+    return int32_t(speedClassRow(row).speedClassCode);
+}
+
+float Soldier::exposureArea() const {
+    return soldierExposureArea(level, speedClassRow(speedClass(false)).exposureFactor);
+}
