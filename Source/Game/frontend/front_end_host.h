@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/io/file_path.h"
+#include "scenario/forces/force_availability.h"
 
 class GameFiles;
 class Font;
@@ -154,6 +155,17 @@ public:
     virtual void showPlayerOptionsScreen() = 0;
     // The editor and the battle are deleted and the main menu shown.
     virtual void abandonGame() = 0;
+
+    // ---- Quick battle ----
+    // The quick battle's settings, kept with the options (kQuickBattleValueCount
+    // values); null when the host keeps none.
+    virtual int32_t* quickBattleSettings() { return nullptr; }
+    // Refreshes which purchase categories each nation offers at the date and
+    // region and answers the result (the plain computation by default).
+    virtual const ForceAvailability& refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                              uint32_t region, bool includeKind8);
+    // Builds the quick battle screen again over the parent of the one closing.
+    virtual void reopenQuickBattleScreen(Widget* /*parent*/) {}
 };
 
 // The installed host, or null.

@@ -101,6 +101,17 @@ void GameFrontEndLink::abandonGame() {
     app.showMainMenu();
 }
 
+int32_t* GameFrontEndLink::quickBattleSettings() { return app.options.quickBattleChoices; }
+
+// The day does not change a monthly schedule; the first of the month stands for it.
+const ForceAvailability& GameFrontEndLink::refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                                    uint32_t region, bool includeKind8) {
+    app.updateForceAvailability(quickBattleRules, year, month, 1, includeKind8, region);
+    return app.forceAvailability;
+}
+
+void GameFrontEndLink::reopenQuickBattleScreen(Widget* parent) { app.openQuickBattleScreen(parent); }
+
 void GameFrontEndLink::startChosenGame(uint32_t playMode) {
     if (playMode == 4 || playMode == 6)
         app.showNetworkHostScreen();
