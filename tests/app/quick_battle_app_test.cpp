@@ -7,6 +7,7 @@
 #include "app/app_test_support.h"
 #include "app/core_system.h"
 #include "app/game_app.h"
+#include "core/io/resource_manager.h"
 #include "frontend/quick_battle/quick_battle_screen.h"
 #include "frontend/shipped_texts.h"
 #include "scenario/forces/organisation_tables.h"
@@ -59,7 +60,11 @@ protected:
         delete appHandler;
         delete coreSystem;
         resetShellState();
-        installOrganisationTables(saved);
+        // The tables are read once, on first use: the shipped ones go back, so
+        // that a later game in this process finds them as it would have read them.
+        ResourceManager resources;
+        resources.scanFolder(FilePath(std::string(BROV_BINARY_DIR) + "/Data", true));
+        if (!loadOrganisationTables(resources)) installOrganisationTables(saved);
     }
     bool needGl() { return apptest::sharedGlContext() != nullptr; }
     // The quick battle settings for the first region (July and August 1943 only).

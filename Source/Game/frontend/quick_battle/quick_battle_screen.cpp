@@ -38,9 +38,10 @@ std::vector<std::string> keyTexts(const char* key) {
     return out;
 }
 
+// A force group's entry: its text with the force names put in.
 std::string groupName(int32_t textIndex) {
-    const std::string& raw = frontEndText("quick battle screen", textIndex);
-    return frontEndHost ? frontEndHost->forceName(raw, 0) : raw;
+    return frontEndHost ? frontEndHost->forceName("quick battle screen", uint32_t(textIndex))
+                        : frontEndText("quick battle screen", textIndex);
 }
 
 // A nation entry's name: the nation's text, or its table name when the texts lack it.
