@@ -2,6 +2,7 @@
 // screen whose force types follow them.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -142,6 +143,50 @@ TEST_F(QuickBattleAvailabilityTest, ADisabledStoredMonthMovesToOneTheRegionCover
     EXPECT_EQ(screen->branchCodes[kUsa].size(), 4u) << "offers at the month shown, not the stored one";
     screen->storeChoices();
     EXPECT_EQ(app->options.quickBattleChoices[qbvalue::kMonth], 7);
+}
+
+// The map-size and environment rows count only when the map is picked for
+// the player; a side the computer buys for has no map preview to choose.
+TEST_F(QuickBattleAvailabilityTest, TheMapChoiceAndThePurchaseMethodShowOnlyTheRowsTheyUse) {
+    if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    chooseMonth(7);
+    int32_t* q = app->options.quickBattleChoices;
+    q[qbvalue::kMapChoice] = 0;
+    q[qbvalue::kPurchaseMethod] = 0;
+    q[qbvalue::kPurchaseMethod + 1] = 1;
+    app->handleCommand(328);
+    QuickBattleScreen* screen = app->quickBattleScreen;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->mapSizeChoice.selector->visible);
+    EXPECT_FALSE(screen->environmentChoice.label->visible);
+    ASSERT_TRUE(screen->mapChoice.selector->select(1, true));
+    EXPECT_TRUE(screen->mapSizeChoice.selector->visible);
+    EXPECT_TRUE(screen->environmentChoice.selector->visible);
+    EXPECT_TRUE(screen->environmentChoice.label->visible);
+    EXPECT_TRUE(screen->previewChoices[0].selector->enabled);
+    EXPECT_FALSE(screen->previewChoices[1].selector->enabled);
+
+    screen->storeChoices();
+    EXPECT_EQ(q[qbvalue::kMapChoice], 1);
+    EXPECT_EQ(q[qbvalue::kFifthValue], 2);
+    EXPECT_EQ(q[qbvalue::kFifthValue + 1], 2);
+    EXPECT_EQ(q[qbvalue::kEquipmentQuality], 5) << "the hidden quality row stays on its typical entry";
+    const std::string preview = texts->text("quick battle screen", 14);
+    const std::string mapSize = texts->text("editor mission description", 7);
+    const std::string defender = texts->text("quick battle screen", 11);
+    int previews = 0, previewsAfterDefender = 0, mapSizes = 0;
+    bool afterDefender = false;
+    for (const auto& [label, value] : screen->description) {
+        if (label == defender) afterDefender = true;
+        if (label == "\t" + preview) {
+            ++previews;
+            if (afterDefender) ++previewsAfterDefender;
+        }
+        if (label == mapSize) ++mapSizes;
+    }
+    EXPECT_EQ(previews, 1) << "only the side that buys its force";
+    EXPECT_EQ(previewsAfterDefender, 0);
+    EXPECT_EQ(mapSizes, 1) << "shown with the automatic map choice";
 }
 
 }  // namespace

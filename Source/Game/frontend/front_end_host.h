@@ -14,6 +14,7 @@
 #include "scenario/forces/force_availability.h"
 
 class GameFiles;
+class MemoryStream;
 class Font;
 class Widget;
 
@@ -166,6 +167,11 @@ public:
                                                               uint32_t region, bool includeKind8);
     // Builds the quick battle screen again over the parent of the one closing.
     virtual void reopenQuickBattleScreen(Widget* /*parent*/) {}
+    // Starts the set-up data of a battle generated in memory (the quick battle's
+    // scenario) and answers the stream it is written into; null without a game.
+    // Such a battle counts as one whose forces were bought: the computer places
+    // its own over its set-up zone.
+    virtual MemoryStream* startGeneratedScenario() { return nullptr; }
 };
 
 // The installed host, or null.

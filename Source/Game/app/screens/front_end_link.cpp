@@ -112,6 +112,11 @@ const ForceAvailability& GameFrontEndLink::refreshForceAvailability(bool quickBa
 
 void GameFrontEndLink::reopenQuickBattleScreen(Widget* parent) { app.openQuickBattleScreen(parent); }
 
+MemoryStream* GameFrontEndLink::startGeneratedScenario() {
+    app.prepareSetupData();
+    return app.files.setupData.get();
+}
+
 void GameFrontEndLink::startChosenGame(uint32_t playMode) {
     if (playMode == 4 || playMode == 6)
         app.showNetworkHostScreen();
