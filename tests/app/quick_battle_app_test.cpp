@@ -133,16 +133,21 @@ TEST_F(QuickBattleAvailabilityTest, AMonthThatOpensACategoryMakesTheRebuiltScree
     EXPECT_EQ(rebuilt->chosenBranchCode(0, kUsa), 4);
 }
 
-TEST_F(QuickBattleAvailabilityTest, ADisabledStoredMonthMovesToOneTheRegionCovers) {
+TEST_F(QuickBattleAvailabilityTest, ADisabledStoredRegionOrMonthMovesToOneTheScreenOffers) {
     if (!needGl()) GTEST_SKIP() << "no OpenGL context";
+    ASSERT_FALSE(isRegionAvailable(1)) << "the second region's content is not installed here";
     chooseMonth(2);  // March: before the first region's campaign
+    app->options.quickBattleChoices[qbvalue::kRegion] = 1;
     app->handleCommand(328);
     QuickBattleScreen* screen = app->quickBattleScreen;
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->date.month, 7) << "the last month the region covers";
+    EXPECT_EQ(screen->regionChoice.selector->current, 0) << "a region without its content gives way";
+    EXPECT_EQ(screen->date.region, 0u);
+    EXPECT_EQ(screen->date.month, 7) << "the last month the first region covers";
     EXPECT_EQ(screen->branchCodes[kUsa].size(), 4u) << "offers at the month shown, not the stored one";
     screen->storeChoices();
     EXPECT_EQ(app->options.quickBattleChoices[qbvalue::kMonth], 7);
+    EXPECT_EQ(app->options.quickBattleChoices[qbvalue::kRegion], 0);
 }
 
 // The map-size and environment rows count only when the map is picked for

@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "battle/battle.h"
 #include "net/net_messages.h"
+#include "scenario/quick_battle_offers.h"
 #include "net/socket.h"
 #include "editor/scenario_editor.h"
 #include "scenario/campaign_script.h"
@@ -101,6 +102,8 @@ void GameFrontEndLink::abandonGame() {
     app.showMainMenu();
 }
 
+// The screens read the options' list with the quick battle's own indices.
+static_assert(kQuickBattleChoiceCount == kQuickBattleValueCount);
 int32_t* GameFrontEndLink::quickBattleSettings() { return app.options.quickBattleChoices; }
 
 // The day does not change a monthly schedule; the first of the month stands for it.

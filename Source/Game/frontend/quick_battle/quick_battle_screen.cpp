@@ -73,9 +73,8 @@ QuickBattleScreen::QuickBattleScreen(Widget* parent)
     const int h = height;
     addScreenLabel(this, 0, h - 145, width, 30, frontEndText("quick battle screen", 0), 0, 27);
 
-    // The region first: it bounds the years and months.
+    // The region comes first: it bounds the years and months.
     settings[qbvalue::kRegion] = std::clamp(settings[qbvalue::kRegion], 0, 1);
-    date = quickBattleDate(settings);
 
     int left = h - 184, right = h - 184;
     mainChoices.push_back(addMainChoice(0, left, "editor mission description", 0, keyTexts("quick battle type"), 1, 0,
@@ -106,7 +105,8 @@ QuickBattleScreen::QuickBattleScreen(Widget* parent)
     yearChoice = addMainChoice(2, right, "editor_mission_data_categories", 3, years, 0, kDateChanged,
                                qbvalue::kYearIndex);
     mainChoices.push_back(yearChoice);
-    const RegionRow& region = regionTable[date.region];
+    // The region as its selector holds it (one whose content is missing has given way).
+    const RegionRow& region = regionTable[size_t(std::clamp(regionChoice.selector->current, 0, 1))];
     for (int32_t y = earliest; y <= latest; ++y)
         if (y < region.startYear || y > region.endYear)
             yearChoice.selector->setItemEnabled(int(y - earliest), false, true);
