@@ -30,7 +30,7 @@
 #include "frontend/front_end_screens.h"
 #include "frontend/load_game/load_game_screen.h"
 #include "scenario/content_modules.h"
-#include "scenario/quick_battle_screen.h"
+#include "frontend/quick_battle/quick_battle_screen.h"
 #include "ui/framed_popup.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"

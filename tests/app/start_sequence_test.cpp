@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "journal/battle_environment.h"
 #include "core/io/stream.h"
 #include "editor/scenario_editor.h"
+#include "frontend/front_end_host.h"
 #include "frontend/front_end_screens.h"
 #include "scenario/campaign_script.h"
 
@@ -402,14 +404,33 @@ TEST_F(StartSequenceTest, ANewEmailGameOpensTheFirstScreenOfTheSideThatPlays) {
 // battle) tells the battle its forces were bought, so that the computer spreads
 // its own over its zone; the main menu ends that with the set-up data.
 TEST_F(StartSequenceTest, ASetUpBuiltInMemoryIsABoughtBattleUntilTheMainMenu) {
-    EXPECT_FALSE(app->purchaseBattle());
-    EXPECT_FALSE(battleEnv().purchaseBattle());
-    app->prepareSetupData();
-    EXPECT_TRUE(app->purchaseBattle());
-    EXPECT_TRUE(battleEnv().purchaseBattle()) << "the battle asks the game";
-    app->showMainMenu();
-    EXPECT_FALSE(app->purchaseBattle());
-    EXPECT_FALSE(battleEnv().purchaseBattle());
+    struct Route {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Route routes[] = {
+        {"force purchase", [&] { app->prepareSetupData(); }},
+        {"quick battle",
+         [&] {
+             // The quick battle writes its scenario into the stream the game starts for it.
+             ASSERT_NE(frontEndHost, nullptr);
+             MemoryStream* stream = frontEndHost->startGeneratedScenario();
+             ASSERT_NE(stream, nullptr);
+             EXPECT_EQ(stream, app->files.setupData.get());
+             EXPECT_EQ(stream->size(), 0u);
+         }},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(app->purchaseBattle());
+        EXPECT_FALSE(battleEnv().purchaseBattle());
+        r.start();
+        EXPECT_TRUE(app->purchaseBattle());
+        EXPECT_TRUE(battleEnv().purchaseBattle()) << "the battle asks the game";
+        app->showMainMenu();
+        EXPECT_FALSE(app->purchaseBattle());
+        EXPECT_FALSE(battleEnv().purchaseBattle());
+    }
 }
 
 TEST_F(StartSequenceTest, ANetworkClientAsksForTheReinforcementTimesOncePerStartAndTheHostNever) {

@@ -34,6 +34,15 @@ constexpr uint32_t kOurFirstGroupRow = 700;
 
 // Branch rows of the lists: 1 infantry, 2 mech infantry, 4 armour, 7 artillery, 9 fortification.
 enum Branch : uint32_t { kInfantry = 1, kMechInfantry = 2, kArmour = 4, kArtillery = 7, kFortification = 9 };
+// The quick battle's codes of the same branches (code 0 is mech infantry where
+// the nation fields it, else special forces).
+enum QuickBranch : uint32_t {
+    kQuickMechInfantry = 0,
+    kQuickInfantry = 12,
+    kQuickArmour = 15,
+    kQuickArtillery = 16,
+    kQuickFortification = 18
+};
 
 // Name texts and kind words of the templates (the unit names of the strings table).
 constexpr uint32_t kRifleText = 1071, kMgText = 1111, kMortarText = 1112, kAtText = 1113, kObserverText = 1116,
@@ -177,6 +186,21 @@ void giveLists(OrganisationTables& t) {
     t.lists[0].entries.push_back(listEntry(50, makeSchedule({{0, 1944, 4}})));
     t.lists[3].entries.push_back(listEntry(312, makeSchedule({{0, 1942, 6}})));
     t.lists[4].entries.push_back(listEntry(364, makeSchedule({{0, 1942, 7}})));
+    // The quick battle reads its own set of lists, by its branch codes: the
+    // same formations again, so that a quick battle offers what a purchase does.
+    const size_t ordinary = t.lists.size();
+    for (size_t i = 0; i < ordinary; ++i) {
+        FormationList quick = t.lists[i];
+        switch (quick.branchCode) {
+            case kInfantry: quick.branchCode = kQuickInfantry; break;
+            case kMechInfantry: quick.branchCode = kQuickMechInfantry; break;
+            case kArmour: quick.branchCode = kQuickArmour; break;
+            case kArtillery: quick.branchCode = kQuickArtillery; break;
+            case kFortification: quick.branchCode = kQuickFortification; break;
+            default: continue;
+        }
+        t.lists.push_back(quick);
+    }
 }
 
 // One crew family per nation block: full crews less one, two and three men.

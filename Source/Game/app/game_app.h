@@ -22,6 +22,7 @@
 #include "battleview/selection/follow_camera.h"
 #include "battleview/selection/selection_set.h"
 #include "scenario/content_modules.h"
+#include "scenario/forces/force_availability.h"
 #include "ui/widget.h"
 
 class Font;
@@ -293,6 +294,15 @@ public:
     // It is the set-up-from-memory mark the set-up data carries: set with them,
     // sent with them in the network set-up and cleared with them by the main menu.
     bool purchaseBattle() const { return files.setupFromMemory != 0; }
+    // Sets which purchase categories each nation offers at the date and region
+    // (forceAvailability), as the purchase screens show them: with quickBattleRules
+    // the quick battle's force types count, without includeKind8 the air lists
+    // offer nothing. Every word is cleared first, so a category no list opens at
+    // the date reads 0.
+    void updateForceAvailability(bool quickBattleRules, int32_t year, int32_t month, int32_t day, bool includeKind8,
+                                 uint32_t region = 0);
+    // The availability word of a nation's purchase category (1..9); 0 outside the table.
+    uint32_t forceCategoryAvailability(uint32_t nation, uint32_t category) const;
     void showNetworkHostScreen();
     void showPlayerIdentityScreen(const uint32_t* side, void* force);
     void openQuickBattleScreen(Widget* parent);
@@ -375,6 +385,9 @@ public:
     LoadProgressScreen* progressScreen = nullptr;
     Widget* progressPanel = nullptr;
     std::unique_ptr<Sound> musicSound;
+    // Per force row and purchase category the availability word the last
+    // refresh set (0 not on offer).
+    ForceAvailability forceAvailability{};
     uint8_t readAsCurrentVersion = 0;
     // The texture mode of the texture loads (0 off, 1, 2): 0 while the sky and icon
     // textures load, else 1.

@@ -11,7 +11,7 @@
 #include "scenario/mission_tables.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
-#include "scenario/quick_battle_screen.h"
+#include "frontend/quick_battle/quick_battle_screen.h"
 
 const CommandOrderRow commandOrderTable[35] = {
     {0, 0, 1},   {1, 1, 1},   {2, 3, 1},   {3, 5, 1},   {4, 7, 1},   {5, 9, 1},   {6, 10, 1},

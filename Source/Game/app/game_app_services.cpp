@@ -15,7 +15,7 @@
 #include "core/text/text_database.h"
 #include "editor/scenario_editor.h"
 #include "frontend/front_end_screens.h"
-#include "scenario/quick_battle_screen.h"
+#include "frontend/quick_battle/quick_battle_screen.h"
 
 const DifficultyRow difficultyTable[6] = {
     {0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1.0f, 80, 1.0f, {0.14f, 0.126f, 0.084f}, 0, 0, 0},
@@ -77,6 +77,16 @@ void GameApp::prepareSetupData() {
     files.setupFromMemory = 1;
     files.setupData = std::make_unique<MemoryStream>(16384);
     files.turnState = 7;
+}
+
+void GameApp::updateForceAvailability(bool quickBattleRules, int32_t year, int32_t month, int32_t day,
+                                      bool includeKind8, uint32_t region) {
+    forceAvailability = ::updateForceAvailability(quickBattleRules, year, month, day, includeKind8, region);
+}
+
+uint32_t GameApp::forceCategoryAvailability(uint32_t nation, uint32_t category) const {
+    if (nation >= kForceRowCount || category < 1 || category > kPurchaseCategories) return 0;
+    return forceAvailability[nation][category - 1];
 }
 
 void GameApp::showNetworkHostScreen() {

@@ -17,7 +17,7 @@
 #include "journal/event_journal.h"
 #include "scenario/campaign_file.h"
 #include "scenario/campaign_script.h"
-#include "scenario/quick_battle_screen.h"
+#include "frontend/quick_battle/quick_battle_screen.h"
 #include "ui/image_button.h"
 #include "ui/text_widgets.h"
 

@@ -8,6 +8,13 @@
 
 FrontEndHost* frontEndHost = nullptr;
 
+const ForceAvailability& FrontEndHost::refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                                 uint32_t region, bool includeKind8) {
+    static ForceAvailability last{};
+    last = updateForceAvailability(quickBattleRules, year, month, 1, includeKind8, region);
+    return last;
+}
+
 const std::string& frontEndText(const char* key, int32_t number) {
     static const std::string none;
     return activeTextDatabase ? activeTextDatabase->lookup(key, number) : none;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/io/file_path.h"
+#include "scenario/forces/force_availability.h"
 
 class GameFiles;
+class MemoryStream;
 class Font;
 class Widget;
 
@@ -154,6 +156,22 @@ public:
     virtual void showPlayerOptionsScreen() = 0;
     // The editor and the battle are deleted and the main menu shown.
     virtual void abandonGame() = 0;
+
+    // ---- Quick battle ----
+    // The quick battle's settings, kept with the options (kQuickBattleValueCount
+    // values); null when the host keeps none.
+    virtual int32_t* quickBattleSettings() { return nullptr; }
+    // Refreshes which purchase categories each nation offers at the date and
+    // region and answers the result (the plain computation by default).
+    virtual const ForceAvailability& refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                              uint32_t region, bool includeKind8);
+    // Builds the quick battle screen again over the parent of the one closing.
+    virtual void reopenQuickBattleScreen(Widget* /*parent*/) {}
+    // Starts the set-up data of a battle generated in memory (the quick battle's
+    // scenario) and answers the stream it is written into; null without a game.
+    // Such a battle counts as one whose forces were bought: the computer places
+    // its own over its set-up zone.
+    virtual MemoryStream* startGeneratedScenario() { return nullptr; }
 };
 
 // The installed host, or null.

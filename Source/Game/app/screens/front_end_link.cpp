@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "battle/battle.h"
 #include "net/net_messages.h"
+#include "scenario/quick_battle_offers.h"
 #include "net/socket.h"
 #include "editor/scenario_editor.h"
 #include "scenario/campaign_script.h"
@@ -99,6 +100,24 @@ void GameFrontEndLink::abandonGame() {
     app.deleteBattle();
     savedName.clear();
     app.showMainMenu();
+}
+
+// The screens read the options' list with the quick battle's own indices.
+static_assert(kQuickBattleChoiceCount == kQuickBattleValueCount);
+int32_t* GameFrontEndLink::quickBattleSettings() { return app.options.quickBattleChoices; }
+
+// The day does not change a monthly schedule; the first of the month stands for it.
+const ForceAvailability& GameFrontEndLink::refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                                    uint32_t region, bool includeKind8) {
+    app.updateForceAvailability(quickBattleRules, year, month, 1, includeKind8, region);
+    return app.forceAvailability;
+}
+
+void GameFrontEndLink::reopenQuickBattleScreen(Widget* parent) { app.openQuickBattleScreen(parent); }
+
+MemoryStream* GameFrontEndLink::startGeneratedScenario() {
+    app.prepareSetupData();
+    return app.files.setupData.get();
 }
 
 void GameFrontEndLink::startChosenGame(uint32_t playMode) {

@@ -52,6 +52,11 @@ public:
     void leaveBattleResults(Widget* resultsWindow) override;
     void showPlayerOptionsScreen() override;
     void abandonGame() override;
+    int32_t* quickBattleSettings() override;
+    const ForceAvailability& refreshForceAvailability(bool quickBattleRules, int32_t year, int32_t month,
+                                                      uint32_t region, bool includeKind8) override;
+    void reopenQuickBattleScreen(Widget* parent) override;
+    MemoryStream* startGeneratedScenario() override;
 
     // The name the running game was last saved under, and whether the running
     // campaign was saved since its last battle.
