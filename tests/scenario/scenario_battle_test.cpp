@@ -23,6 +23,8 @@
 #include "engine/models/model_instance.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
+#include "vehicles/object/vehicle_world.h"
+#include "weapons/crew_served/crew_served_world.h"
 #include "support/gl_test_context.h"
 
 TEST(ScenarioBattle, TheSkyAndTheGroundComeFromTheMission) {
@@ -147,5 +149,27 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
     BattleMap* before = b.map;
     EXPECT_EQ(setUpBattleFromScenario(b, junk, 5, mission), ScenarioBattleResult::NotAScenario);
     EXPECT_EQ(b.map, before);
+    discard();
+}
+
+// The mission's weather sets how far the battle's vehicles and guns are seen
+// through it: a share of clear weather's reach, read by their worlds from the
+// battle, every time the battle is dressed in its mission (a saved battle too).
+TEST_F(ScenarioBattleTest, TheMissionsWeatherLimitsHowFarVehiclesAndGunsAreSeen) {
+    Battle& b = make(kStartPlaceholderRow);
+    resources->setRecordMissing(true);
+    struct Case {
+        int32_t weather;
+        float ratio;
+    };
+    // Clear (20 km), then 1200 m and 200 m of the weather table's rows, then clear again.
+    for (const Case& c : {Case{2, 0.06f}, Case{12, 0.01f}, Case{0, 1.0f}}) {
+        MissionData m;
+        m.weather = c.weather;
+        applyMissionLook(b, m);
+        EXPECT_NEAR(b.visibilityRatio, c.ratio, 1e-6f) << c.weather;
+        EXPECT_NEAR(vehicleWorld().visibilityRatio(), c.ratio, 1e-6f) << c.weather;
+        EXPECT_NEAR(crewServedWorld().visibilityRatio(), c.ratio, 1e-6f) << c.weather;
+    }
     discard();
 }

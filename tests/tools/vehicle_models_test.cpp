@@ -154,7 +154,8 @@ TEST_F(VehicleModels, AClosedHullsCrewSitOnItNotAboveTheGlacis) {
         MeshNode* hull = nodeNamed(root, "hull");
         ASSERT_NE(hull, nullptr);
         for (const NamedFrame& seat : hull->frames) {
-            if (seat.name == "exhaust") continue;
+            // The exhaust and the points on the ground beside the hull are no seats.
+            if (seat.name == "exhaust" || seat.name.rfind("groundpoint", 0) == 0) continue;
             const Vec3 at(seat.frame.m[9], seat.frame.m[10], seat.frame.m[11]);
             ModelNode::Hit below;
             ASSERT_TRUE(hull->lineTest(Line(at + Vec3(0.0f, 0.0f, 10.0f), Vec3(0.0f, 0.0f, -20.0f)), false, below) &&

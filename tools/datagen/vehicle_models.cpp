@@ -564,32 +564,52 @@ void buildSeats(ModelBuild& b) {
     }
 }
 
+// Where a hatch opens: on the location of the crew position it belongs to,
+// over its seat (a turret's hatches in its roof), or for a hatch no one sits
+// under, a door low in the hull's rear, left of the centre line.
+struct HatchPlace {
+    std::string parent = "hull";
+    Vec3 at;
+    bool door = false;
+};
+
+bool hatchPlaceOf(ModelBuild& b, uint32_t h, HatchPlace& out) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    const HatchRecord& rec = t.hatches[h];
+    out = HatchPlace{};
+    out.at = Vec3(-v.length / 2, 0.0f, v.deck);
+    if (rec.crew.role == 0) {
+        out.door = true;
+        out.at = Vec3(-v.length / 2, -v.width / 4, v.clearance + 0.2f);
+        return true;
+    }
+    const int32_t position = crewPositionIndex(t.row, rec.crew, 0);
+    if (position < 0) return false;
+    const int32_t location = locationIndex(t.row, t.crew[size_t(position)].location);
+    out.parent = locationNodeName(t, location);
+    const MeshNode* parent = b.node(out.parent);
+    const std::string seat = crewSeatName(t, position, 0);
+    for (const NamedFrame& f : parent ? parent->frames : std::vector<NamedFrame>{})
+        if (f.name == seat) out.at = Vec3(f.frame.m[9], f.frame.m[10], f.frame.m[11]);
+    out.at.z += 0.02f;
+    if (out.parent == "turret") out.at.z = b.turretTop + (t.crew[size_t(position)].role == 16 ? 0.24f : 0.0f);
+    return true;
+}
+
 // Hatch leaves: plates hinged at their rear edge, on the location of the crew
 // position they belong to (the hull for doors).
 void buildHatches(ModelBuild& b) {
     const VehicleBody& v = b.body;
     const VehicleType& t = *v.type;
     for (uint32_t h = 0; h < hatchCount(t); ++h) {
-        const HatchRecord& rec = t.hatches[h];
-        if (!isMovableHatchKind(rec.kind)) continue;
-        std::string parentName = "hull";
-        Vec3 at(-v.length / 2, 0.0f, v.deck);
-        float half = 0.3f;
-        if (rec.crew.role != 0) {
-            const int32_t position = crewPositionIndex(t.row, rec.crew, 0);
-            if (position < 0) continue;
-            const int32_t location = locationIndex(t.row, t.crew[size_t(position)].location);
-            parentName = locationNodeName(t, location);
-            const MeshNode* parent = b.node(parentName);
-            const std::string seat = crewSeatName(t, position, 0);
-            for (const NamedFrame& f : parent ? parent->frames : std::vector<NamedFrame>{})
-                if (f.name == seat) at = Vec3(f.frame.m[9], f.frame.m[10], f.frame.m[11]);
-            at.z += 0.02f;
-            if (parentName == "turret") at.z = b.turretTop + (t.crew[size_t(position)].role == 16 ? 0.24f : 0.0f);
-        }
+        HatchPlace place;
+        if (!isMovableHatchKind(t.hatches[h].kind) || !hatchPlaceOf(b, h, place)) continue;
+        const Vec3& at = place.at;
+        const float half = 0.3f;
         MeshParts leaf;
         LocationPlace pivot{at.x - half, at.y, at.z};
-        if (rec.crew.role == 0) {
+        if (place.door) {
             // A rear door hinged at its side.
             pivot = {at.x, -v.width / 4 - 0.3f, v.clearance + 0.2f};
             leaf.box(Vec3(at.x - 0.03f, -v.width / 4, v.clearance + 0.2f + (v.deck - v.clearance) / 2),
@@ -597,7 +617,44 @@ void buildHatches(ModelBuild& b) {
         } else {
             leaf.box(Vec3(at.x, at.y, at.z + 0.03f), Vec3(half, half * 0.9f, 0.03f));
         }
-        b.add("hatch" + vehicleNodeSuffix(int32_t(h), 0), parentName, v.paint, leaf, &pivot);
+        b.add("hatch" + vehicleNodeSuffix(int32_t(h), 0), place.parent, v.paint, leaf, &pivot);
+    }
+}
+
+// Every hatch the crew can use has a "hatchpoint" frame in its opening, on the
+// location it opens in, and a "groundpoint" frame on the hull where a man who
+// climbs out of it steps down: on the ground clear of the hull, off the side
+// the hatch lies on (behind the hull for a rear door), facing back to it.
+void buildExitPoints(ModelBuild& b) {
+    const VehicleBody& v = b.body;
+    const VehicleType& t = *v.type;
+    // Far enough out that the step toward the vehicle a man takes as he gets
+    // down still leaves him clear of the tracks, skirts and wheels.
+    constexpr float kGroundOffHull = 1.2f;
+    constexpr float kDoorInset = 0.1f;
+    MeshNode* hull = b.node("hull");
+    if (!hull) return;
+    for (uint32_t h = 0; h < hatchCount(t); ++h) {
+        HatchPlace place;
+        if (t.hatches[h].kind == 0 || t.hatches[h].kind == 1 || !hatchPlaceOf(b, h, place)) continue;
+        MeshNode* opening = b.node(place.parent);
+        if (!opening) continue;
+        const std::string suffix = vehicleNodeSuffix(int32_t(h), 0);
+        Vec3 hatch = place.at, ground;
+        float outward = 0.0f;
+        if (place.door) {
+            hatch.x += kDoorInset;  // standing on the sill
+            ground = Vec3(-v.length / 2 - kGroundOffHull, hatch.y, 0.0f);
+            outward = kVehPi;
+        } else {
+            const float side = hatch.y >= 0.0f ? 1.0f : -1.0f;
+            const float x = std::clamp(hatch.x, -v.length / 2 + 0.3f, v.length / 2 - 0.3f);
+            ground = Vec3(x, side * (v.width / 2 + kGroundOffHull), 0.0f);
+            outward = side * kVehPi / 2;
+        }
+        opening->frames.push_back({"hatchpoint" + suffix, frameAt(hatch.x, hatch.y, hatch.z, outward)});
+        const float back = std::atan2(hatch.y - ground.y, hatch.x - ground.x);
+        hull->frames.push_back({"groundpoint" + suffix, frameAt(ground.x, ground.y, ground.z, back)});
     }
 }
 
@@ -609,6 +666,7 @@ bool writeVehicleModel(const fs::path& folder, const VehicleType& t) {
         buildLocations(b);
         buildSeats(b);
         buildHatches(b);
+        buildExitPoints(b);
         buildOptionalParts(b);
         std::vector<const ModelNode*> list;
         for (const auto& n : b.nodes) list.push_back(n.get());

@@ -668,6 +668,9 @@ public:
     // How readily impacts start fires under the mission's weather and ground
     // (taken from the mission whenever the battle is dressed in it).
     float fireFactor = 1.0f;
+    // How far things are seen through the mission's weather, as a share of
+    // clear weather's reach (set with the fire factor).
+    float visibilityRatio = 1.0f;
     // The reinforcement marks of waiting objects: side and group.
     struct ReinforcementMark {
         uint32_t side;

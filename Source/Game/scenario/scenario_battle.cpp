@@ -79,6 +79,7 @@ BattleMission battleMissionOf(const MissionData& m) {
 void applyMissionLook(Battle& battle, const MissionData& mission) {
     battle.groundCoverClass = groundCoverClass(mission.groundCondition);
     battle.fireFactor = mission.fireFactor();
+    battle.visibilityRatio = mission.visibilityRatio(false);
     battle.buildSky(skySetupForMission(mission));
     // What the battle's view draws by: rain or snow, the fog and the wind.
     BattleWeatherView& weather = battle.view.weather;

@@ -283,8 +283,8 @@ public:
     void describe(std::string& out, int32_t kind, bool shortForm) const;
 
     // ---- Model ----
-    // Loads the six levels of the type's model and finds the location nodes,
-    // hatch leaves and seat frames; without the model the vehicle keeps none.
+    // Loads the six levels of the type's model and finds the location nodes
+    // and seat frames; without the model the vehicle keeps none.
     void scanModel();
     // The optional parts (stowage, command gear, mudguards, skirts) the seed and
     // the type's loss chances take off, the hit boxes hidden, and as many smoke
@@ -303,6 +303,11 @@ public:
     // so every location up its chain) in the world, or with local in the
     // vehicle's own frame. The hull is the vehicle's frame.
     void locationPointToWorld(bool local, int32_t location, Vec3& point, float& heading) const;
+    // A frame of the finest level's model as it is posed now, in the frame of
+    // the location: relative to the location node, whichever way the node has
+    // turned, with the heading of its x axis. False (point and heading zero)
+    // when the model lacks the location's node.
+    bool toLocationFrame(const Matrix4x3& frame, int32_t location, SeatPoint& out) const;
     // Where a man climbing out through the hatch steps down, in the world,
     // and his heading: beside the vehicle at the hatch's ground point (behind
     // a vehicle that cannot move), facing it, with jitter a little off, moved

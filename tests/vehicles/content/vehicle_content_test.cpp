@@ -2,6 +2,7 @@
 // of detail, with the nodes and frames the vehicle code reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,39 @@ class VehicleContent : public DefaultDataSuite {
 protected:
     static std::set<std::string> partsOf(const std::string& model) {
         return DefaultDataSuite::partsOf(model, false, TexturedNodes::WithGeometry);
+    }
+    // The node holding the frame of the name, and the frame; null when no node has it.
+    static const MeshNode* frameHolder(const std::string& model, const std::string& frame, Matrix4x3& out) {
+        auto* root = static_cast<MeshNode*>(ModelCache::of(*resources).loadModel(model, false));
+        if (!root) return nullptr;
+        std::vector<MeshNode*> nodes;
+        root->collectTree(nodes);
+        for (const MeshNode* n : nodes)
+            if (const NamedFrame* f = n->findFrame(frame)) {
+                out = f->frame;
+                return n;
+            }
+        return nullptr;
+    }
+    // Every hatch a man can climb out of has its point in the model and a
+    // point on the ground outside the hull's footprint, held by the hull.
+    static void checkExitPoints(const VehicleType& t, const std::string& model) {
+        for (uint32_t h = 0; h < hatchCount(t); ++h) {
+            if (t.hatches[h].kind == 1) continue;
+            const std::string suffix = vehicleNodeSuffix(int32_t(h), 0);
+            Matrix4x3 hatch, ground;
+            EXPECT_NE(frameHolder(model, "hatchpoint" + suffix, hatch), nullptr) << model << ": hatch " << h;
+            const MeshNode* holder = frameHolder(model, "groundpoint" + suffix, ground);
+            if (!holder) {
+                ADD_FAILURE() << model << ": hatch " << h << " has no ground point";
+                continue;
+            }
+            EXPECT_EQ(holder->name, "hull") << model << ": hatch " << h;
+            const Vec3 at = ground.translation();
+            EXPECT_NEAR(at.z, 0.0f, 1e-4f) << model << ": hatch " << h;
+            EXPECT_TRUE(std::fabs(at.y) > t.width / 2.0f + 0.5f || std::fabs(at.x) > t.hullLength / 2.0f + 0.5f)
+                << model << ": hatch " << h << " steps down at " << at.x << " " << at.y;
+        }
     }
 };
 
@@ -43,6 +77,7 @@ TEST_F(VehicleContent, EveryTypeHasItsModelWithTheNodesItsCodeReads) {
             for (uint32_t h = 0; h < hatchCount(t); ++h)
                 if (isMovableHatchKind(t.hatches[h].kind))
                     EXPECT_TRUE(parts.count("hatch" + vehicleNodeSuffix(int32_t(h), 0))) << name << ": hatch " << h;
+            checkExitPoints(t, name);
         }
     }
 }

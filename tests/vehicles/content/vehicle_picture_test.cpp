@@ -2,9 +2,12 @@
 // with its turret turned and its gun raised and the commander's hatch open, a
 // halftrack with its crew in the open compartment and its rear door open, a
 // truck and an armoured car. The crew are drawn as plain figures at their seats.
+// Then a tank and a halftrack seen from above with where their crews stand in
+// the hatches (red) and step down beside them (yellow) marked.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -98,6 +101,51 @@ TEST_F(VehiclePicture, FourKindsAtTwoLevelsOfDetail) {
     for (const Vec3& p : probes) {
         const uint32_t c = colourAt(p);
         EXPECT_TRUE(c != sky && c != ground) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
+TEST_F(VehiclePicture, HatchAndGroundPointsOfATankAndAHalftrack) {
+    VehicleScene scene;
+    openScene(Vec3(0.0f, -5.0f, 19.0f), Vec3(0.0f, 0.5f, 0.0f), 200.0f);
+    clearToSky(0.55f, 0.68f, 0.82f);
+    gltest::drawGroundQuad(60.0f, 96, 110, 70);
+    const uint32_t rows[2] = {kMediumTankRow, kHalftrackRow};
+    std::vector<std::unique_ptr<Vehicle>> vehicles;
+    std::vector<Vec3> hatchMarks, groundMarks;
+    for (int i = 0; i < 2; ++i) {
+        auto v = makeVehicle(rows[i]);
+        ASSERT_FALSE(v->models.empty()) << rows[i];
+        v->WorldObject::position = Vec3(-4.0f + 8.0f * float(i), 0.0f, 0.0f);
+        v->orientation = Quaternion::fromAxisAngle(Vec3(0, 0, 1), 0.0f);
+        v->currentModel = 0;
+        v->draw(1.0f);
+        for (const HatchState& h : v->hatches) {
+            Vec3 p = h.hatchPoint.position;
+            float heading = h.hatchPoint.heading;
+            v->locationPointToWorld(false, h.location, p, heading);
+            hatchMarks.push_back(p);
+            Vec3 g = h.groundPoint.position;
+            v->locationPointToWorld(false, 0, g, heading);
+            groundMarks.push_back(g);
+        }
+        vehicles.push_back(std::move(v));
+    }
+    flushBatchedNodes();
+    // Drawn over the vehicles: a hatch point lies in the roof or the rear door.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    for (const Vec3& p : hatchMarks) drawBlock(p, Vec3(0.12f, 0.12f, 0.12f), 230, 30, 30);
+    for (const Vec3& g : groundMarks) drawBlock(g + Vec3(0, 0, 0.05f), Vec3(0.15f, 0.15f, 0.05f), 250, 220, 40);
+    writePicture("vehicles", "vehicle_exit_points");
+    EXPECT_EQ(hatchMarks.size(), 5u) << "the tank's four hatches and the halftrack's rear door";
+    // Every ground mark lies on open ground beside its vehicle: just past it,
+    // away from the vehicle, the picture shows the ground.
+    const uint32_t ground = colourAt(Vec3(0.0f, -6.0f, 0.0f));
+    for (size_t k = 0; k < groundMarks.size(); ++k) {
+        const Vec3& g = groundMarks[k];
+        const Vec3 centre = vehicles[k < 4 ? 0 : 1]->WorldObject::position;
+        Vec3 out(g.x - centre.x, g.y - centre.y, 0.0f);
+        out = out * (0.35f / std::hypot(out.x, out.y));
+        EXPECT_EQ(colourAt(g + out), ground) << "ground point " << k;
     }
 }
 

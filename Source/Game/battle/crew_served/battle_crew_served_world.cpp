@@ -263,6 +263,8 @@ void BattleCrewServedWorld::detonateSplinters(const Vec3& at, float massKg, Sold
     detonate(explosion, at, false, false, kPieceSplinters, firer, kNoSide, 0, nullptr, massKg, massKg);
 }
 
+float BattleCrewServedWorld::visibilityRatio() const { return battle.visibilityRatio; }
+
 float BattleCrewServedWorld::groundCoverDepthAt(const Vec3& point) const {
     constexpr uint32_t kDeepCoverTerrain = 4;
     const float depth = soldierWorld().groundCoverDepth();

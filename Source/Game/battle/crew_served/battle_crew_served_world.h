@@ -51,6 +51,8 @@ public:
     // Each cover object in the cell dims the piece by how much sight passes it
     // (the more it is felled, the more), raised to the power.
     float coverFactor(const Vec3& point, float power) const override;
+    // The mission's weather, as the battle was dressed in it.
+    float visibilityRatio() const override;
     // A piece struck hard enough bursts into its own splinters: a detonation
     // of the mass as casing and charge, on no side.
     void detonateSplinters(const Vec3& at, float massKg, Soldier* firer) override;

@@ -264,6 +264,8 @@ float BattleVehicleWorld::drivingSignatureAt(const Vec3& at) const {
     return battleAmbientLight(battle) * light;
 }
 
+float BattleVehicleWorld::visibilityRatio() const { return battle.visibilityRatio; }
+
 float BattleVehicleWorld::soldierFireSignature(const Soldier* s) const {
     return s ? s->recentFireSignature(vehicleNow()) : 0.0f;
 }

@@ -153,6 +153,8 @@ public:
     // The battle's light times the surface's: dust off a dry road shows most.
     float drivingSignatureAt(const Vec3& at) const override;
     float soldierFireSignature(const Soldier* s) const override;
+    // The mission's weather, as the battle was dressed in it.
+    float visibilityRatio() const override;
 
 private:
     Battle& battle;

@@ -24,11 +24,6 @@ bool vehicleResourceHasModel(const std::string& name) {
     return rm && rm->hasModel(name);
 }
 
-MeshInstance* findVehicleNode(MeshInstance& root, const std::string& joined, const std::string& spaced) {
-    if (MeshInstance* n = root.findNode(joined)) return n;
-    return spaced.empty() ? nullptr : root.findNode(spaced);
-}
-
 // A frame of the model at rest, in model space; false when absent.
 bool restFrame(MeshInstance& root, const std::string& name, SeatPoint& out) {
     Matrix4x3 m;
@@ -63,15 +58,6 @@ void Vehicle::scanModel() {
         level->locationNodes.assign(locations.size(), nullptr);
         for (size_t i = 0; i < locations.size(); ++i)
             level->locationNodes[i] = i == 0 ? &root : root.findNode(locationNodeName(*type, int32_t(i)));
-        level->hatchLeaves.assign(hatches.size(), {});
-        for (size_t h = 0; h < hatches.size(); ++h) {
-            const uint32_t leaves = hatchKindRow(type->hatches[h].kind).leaves;
-            for (uint32_t m = 0; m < leaves; ++m) {
-                std::string joined = "hatch", spaced = "hatch";
-                nodeNameSuffix(joined, spaced, int32_t(h), int32_t(m));
-                level->hatchLeaves[h].push_back(findVehicleNode(root, joined, spaced));
-            }
-        }
     }
     // The wheels whose numbers the type steers.
     for (auto& level : models) {

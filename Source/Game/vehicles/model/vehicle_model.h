@@ -2,7 +2,9 @@
 // nodes of its locations, and the node naming every vehicle model follows:
 // location nodes "hull", "turret", "mount", "weapon" with their number, seat
 // frames named by the crew roles' station names, "<location> muzzle",
-// "hatch" leaves, "exhaust", "firespot", "track" and "wheel" groups.
+// "hatch" leaves, "exhaust", "firespot", "track" and "wheel" groups, and the
+// frames "hatchpoint" (where a man stands in a hatch) and "groundpoint" (where
+// he steps down beside the vehicle), numbered by hatch.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 class MeshInstance;
 class Vehicle;
+struct HatchRecord;
+struct SeatPoint;
 struct VehicleType;
 
 constexpr int32_t kVehicleModelLevels = 6;
@@ -42,6 +46,18 @@ std::string locationNodeName(const VehicleType& type, int32_t location);
 std::string crewSeatName(const VehicleType& type, int32_t position, int32_t nameIndex);
 // The same in its spaced form (the name, a blank, the suffix).
 std::string crewSeatSpacedName(const VehicleType& type, int32_t position, int32_t nameIndex);
+
+// The hatch's leaves on every level: the nodes "hatch" with the suffix
+// (hatch, leaf), joined else spaced, as many as the hatch's kind has leaves
+// (none for a kind that does not move); a leaf the model lacks stays null.
+void setupHatchNodes(std::vector<std::unique_ptr<VehicleModelLevel>>& models, int32_t hatch, const HatchRecord& record);
+// The hatch point (ground false) or ground point (ground true) of hatch
+// `index`: the frame "hatchpoint" or "groundpoint" with the hatch's suffix,
+// joined else spaced, in the frame of the location it lies on, whose index is
+// the result. Without the frame a hatch point is zero on the hull; a ground
+// point lies on the ground clear of the hull's side or end nearest the seat
+// (the hull's centre without one), facing back to it.
+int32_t findCrewExitPoint(const Vehicle& vehicle, bool ground, int32_t index, const SeatPoint* seat, SeatPoint& out);
 
 // The steering angle of the steered wheels for a steering value of -1..1.
 constexpr float kFullLockRadians = 0.6632251f;  // 38 degrees

@@ -40,27 +40,6 @@ constexpr ChargeStoreRow kChargeStoreRows[7] = {
 // Persistent grenade identifiers of the charge-store key rows 0..14.
 constexpr uint16_t kChargeStoreIds[15] = {0, 29, 10, 26, 11, 3, 30, 28, 21, 22, 17, 18, 15, 16, 20};
 
-// Without ground-point nodes an exit lies beside the seat, at the first step
-// of 0.1 m that clears the side (width / 2 + 0.8) or an end (hull length / 2 + 0.8).
-SeatPoint groundExitPoint(const SeatPoint& seat, float width, float hullLength) {
-    const float x = seat.position.x, y = seat.position.y;
-    const float sideClear = width / 2.0f + 0.8f, endClear = hullLength / 2.0f + 0.8f;
-    SeatPoint out;
-    for (int32_t step = 1; step <= 100; ++step) {
-        const float d = 0.1f * float(step);
-        const Vec3 tries[4] = {{x, y + d, 0.0f}, {x, y - d, 0.0f}, {x + d, y, 0.0f}, {x - d, y, 0.0f}};
-        for (int32_t k = 0; k < 4; ++k) {
-            const bool clear = k < 2 ? std::fabs(tries[k].y) > sideClear : std::fabs(tries[k].x) > endClear;
-            if (!clear) continue;
-            out.position = tries[k];
-            out.heading = std::atan2(y - tries[k].y, x - tries[k].x);
-            wrapAngle(out.heading);
-            return out;
-        }
-    }
-    return out;
-}
-
 int32_t roundHalfUp(float v) { return int32_t(std::floor(v + 0.5f)); }
 
 void loadVehicleList(AmmoTally& tally, const AmmoLoadList& list, float factor) {
@@ -171,10 +150,9 @@ void Vehicle::setUpModelAndSystems(bool createObjects, uint32_t loadOut, uint32_
     setUpLocations();
     setUpStations();
     setUpComponents(createObjects, loadOut, quality);
-    setUpHatches();
     // The model gives the seats their points, then the hatches theirs.
     scanModel();
-    if (!models.empty()) setUpHatches();
+    setUpHatches();
 }
 
 void Vehicle::setUpLocations() {
@@ -249,21 +227,28 @@ void Vehicle::setUpComponents(bool createObjects, uint32_t loadOut, uint32_t qua
 void Vehicle::setUpHatches() {
     const uint32_t n = hatchCount(*type);
     hatches.assign(n, HatchState{});
+    for (auto& level : models)
+        if (level) level->hatchLeaves.assign(n, {});
     for (uint32_t i = 0; i < n; ++i) {
         const HatchRecord& r = type->hatches[i];
         HatchState& h = hatches[i];
         h.index = int8_t(i);
         h.state = HatchMotion::Closed;
         h.startTime = 0;
-        if (r.kind == 1) continue;
-        if (r.crew.role != 0) {
-            const int32_t st = std::max(0, crewPositionIndex(type->row, r.crew, 0));
-            if (size_t(st) < stations.size()) {
-                h.location = stations[size_t(st)].location;
-                h.hatchPoint = stations[size_t(st)].modeSeat(stations[size_t(st)].mode);
+        if (r.kind != 1) {
+            if (r.crew.role == 0) {
+                // A hatch no one sits under carries its own point on the model.
+                h.location = uint8_t(findCrewExitPoint(*this, false, int32_t(i), nullptr, h.hatchPoint));
+            } else {
+                const int32_t st = std::max(0, crewPositionIndex(type->row, r.crew, 0));
+                if (size_t(st) < stations.size()) {
+                    h.location = stations[size_t(st)].location;
+                    h.hatchPoint = stations[size_t(st)].modeSeat(stations[size_t(st)].mode);
+                }
             }
+            findCrewExitPoint(*this, true, int32_t(i), &h.hatchPoint, h.groundPoint);
         }
-        h.groundPoint = groundExitPoint(h.hatchPoint, type->width, type->hullLength);
+        setupHatchNodes(models, int32_t(i), r);
     }
 }
 
