@@ -23,6 +23,7 @@
 #include "engine/models/model_instance.h"
 #include "scenario/mission_data.h"
 #include "scenario/scenario_battle.h"
+#include "soldiers/object/soldier_world.h"
 #include "vehicles/object/vehicle_world.h"
 #include "weapons/crew_served/crew_served_world.h"
 #include "support/gl_test_context.h"
@@ -155,7 +156,7 @@ TEST_F(ScenarioBattleTest, TheVillageScenarioGivesTheBattleItsMapAndSky) {
 // The mission's weather sets how far the battle's vehicles and guns are seen
 // through it: a share of clear weather's reach, read by their worlds from the
 // battle, every time the battle is dressed in its mission (a saved battle too).
-TEST_F(ScenarioBattleTest, TheMissionsWeatherLimitsHowFarVehiclesAndGunsAreSeen) {
+TEST_F(ScenarioBattleTest, TheMissionsWeatherLimitsHowFarMenVehiclesAndGunsAreSeen) {
     Battle& b = make(kStartPlaceholderRow);
     resources->setRecordMissing(true);
     struct Case {
@@ -170,6 +171,7 @@ TEST_F(ScenarioBattleTest, TheMissionsWeatherLimitsHowFarVehiclesAndGunsAreSeen)
         EXPECT_NEAR(b.visibilityRatio, c.ratio, 1e-6f) << c.weather;
         EXPECT_NEAR(vehicleWorld().visibilityRatio(), c.ratio, 1e-6f) << c.weather;
         EXPECT_NEAR(crewServedWorld().visibilityRatio(), c.ratio, 1e-6f) << c.weather;
+        EXPECT_NEAR(soldierWorld().visibilityRatio(), c.ratio, 1e-6f) << c.weather;
     }
     discard();
 }

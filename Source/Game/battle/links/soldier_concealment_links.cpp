@@ -4,6 +4,7 @@
 // kneels or stands on.
 #include <algorithm>
 
+#include "battle/battle.h"
 #include "battle/links/soldier_team_links.h"
 #include "core/math/shape.h"
 #include "map/battle_map.h"
@@ -32,6 +33,8 @@ float tileCoverValue(const BattleMap& map, float x, float y, uint32_t posture) {
 }  // namespace
 
 float LinkedSoldierWorld::weaponSignature(const Weapon* w) const { return w ? w->fireSignature() : 0.0f; }
+
+float LinkedSoldierWorld::visibilityRatio() const { return battleInstance ? battleInstance->visibilityRatio : 1.0f; }
 
 void LinkedSoldierWorld::groundConcealment(const Soldier& s, SoldierConcealmentInputs& in) const {
     BattleMap* map = currentMap;

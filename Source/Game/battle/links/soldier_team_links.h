@@ -123,6 +123,7 @@ public:
     float weaponSignature(const Weapon* w) const override;
     // The cell and tile of the map in play under him (soldier_concealment_links.cpp).
     void groundConcealment(const Soldier& s, SoldierConcealmentInputs& in) const override;
+    float visibilityRatio() const override;
 
     // ---- What a soldier carries, who owns it, and the piece his gunner lays
     // (soldier_kit_answers.cpp) ----

@@ -2,8 +2,8 @@
 // the range of his posture through his concealment. What the soldier knows of
 // himself (training, posture, movement, firing, the signature of the weapon
 // he fired last) is read here; the cover of the ground under him comes from
-// the battle's map through the soldier world. The weather's range is taken at
-// full visibility; the battle scales it by the mission's ratio.
+// the battle's map through the soldier world, and so does the share of the
+// clear-weather range the mission's weather leaves.
 #include "core/time/periodic_timer.h"
 #include "soldiers/combat/soldier_concealment.h"
 #include "soldiers/object/soldier_world.h"
@@ -35,7 +35,7 @@ float Soldier::sightingRange() const {
 
 float Soldier::weatherSightingRange() const {
     float signature = 0.0f;
-    return soldierWeatherSightingRange(soldierSightingInputs(*this), 1.0f, signature);
+    return soldierWeatherSightingRange(soldierSightingInputs(*this), soldierWorld().visibilityRatio(), signature);
 }
 
 int32_t Soldier::speedClassCode() const {

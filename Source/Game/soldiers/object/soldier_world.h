@@ -272,6 +272,8 @@ public:
     // cell's terrain, the cover of the tile under him for `in.posture` and
     // the trees standing in the cell. Untouched (open ground) without a battle.
     virtual void groundConcealment(const Soldier&, SoldierConcealmentInputs& /*in*/) const {}
+    // The share of the clear-weather range the mission's weather leaves (1: clear).
+    virtual float visibilityRatio() const { return 1.0f; }
     virtual bool buildingAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     virtual bool bridgeAt(float /*x*/, float /*y*/, float /*z*/) const { return false; }
     // The terrain kind of the tile under a point; -1 off the map.
