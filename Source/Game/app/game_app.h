@@ -293,6 +293,14 @@ public:
     // It is the set-up-from-memory mark the set-up data carries: set with them,
     // sent with them in the network set-up and cleared with them by the main menu.
     bool purchaseBattle() const { return files.setupFromMemory != 0; }
+    // The scenario's side exchange: the two sides' set-up zones trade places
+    // and, in a battle of bought forces, so do the computer's plans. The
+    // mission read for a battle sets it from its stored byte; the quick-battle
+    // set-up sets it and writes it with the mission it makes; the network
+    // set-up carries it to the other player.
+    uint8_t exchangeSides = 0;
+    uint8_t sideSwapSetting() const override { return exchangeSides; }
+    void setSideSwapSetting(uint8_t value) override { exchangeSides = value; }
     void showNetworkHostScreen();
     void showPlayerIdentityScreen(const uint32_t* side, void* force);
     void openQuickBattleScreen(Widget* parent);
